@@ -1,0 +1,25 @@
+# k58_library(name DEPS ...): one static library per folder of src/, sources globbed
+# so adding a file needs no edit here.
+function(k58_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(k58_${name} STATIC ${srcs})
+  target_include_directories(k58_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(k58_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# k58_test(name DEPS ...): one GoogleTest executable per library, run through CTest.
+# Every test gets a private support folder and the offscreen Qt platform (support/test_main.cpp).
+function(k58_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(test_${name} ${srcs})
+  target_link_libraries(test_${name} PRIVATE k58_testsupport ${ARG_DEPS} GTest::gtest GTest::gmock)
+  gtest_discover_tests(test_${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
