@@ -1,0 +1,92 @@
+#include "app/cli.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+namespace k58::cli {
+
+namespace {
+std::vector<std::string>& storage() {
+    static std::vector<std::string> args;
+    return args;
+}
+}  // namespace
+
+const std::vector<std::string>& arguments() { return storage(); }
+void setArguments(std::vector<std::string> args) { storage() = std::move(args); }
+
+int indexOf(std::string_view flag) {
+    const auto& args = arguments();
+    for (size_t i = 0; i < args.size(); ++i)
+        if (args[i] == flag) return int(i);
+    return -1;
+}
+
+bool has(std::string_view flag) { return indexOf(flag) >= 0; }
+
+std::optional<std::string> value(std::string_view flag) {
+    const auto& args = arguments();
+    int i = indexOf(flag);
+    if (i < 0 || size_t(i) + 1 >= args.size()) return std::nullopt;
+    return args[size_t(i) + 1];
+}
+
+std::vector<std::string> values(std::string_view flag) {
+    const auto& args = arguments();
+    std::vector<std::string> out;
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == flag) out.push_back(args[i + 1]);
+    return out;
+}
+
+void fail(std::string_view message) {
+    std::fflush(stdout);
+    std::string line = "error: ";
+    line.append(message);
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::exit(1);
+}
+
+void warn(std::string_view message) {
+    std::string line = "warning: ";
+    line.append(message);
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    size_t start = 0;
+    bool negative = false;
+    if (text[0] == '+' || text[0] == '-') {
+        negative = text[0] == '-';
+        start = 1;
+    }
+    if (start == text.size()) return std::nullopt;
+    for (size_t i = start; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    // from_chars takes a leading '-' but not '+'; read the digits and apply the sign.
+    std::string digits(negative ? "-" : "");
+    digits.append(text.substr(start));
+    std::int64_t v = 0;
+    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (ec != std::errc() || ptr != digits.data() + digits.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<double> parseNumber(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    // strtod skips leading spaces; the whole text must be the number.
+    if (text.front() == ' ' || text.front() == '\t' || text.front() == '\n') return std::nullopt;
+    std::string s(text);
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size()) return std::nullopt;
+    return v;
+}
+
+}  // namespace k58::cli

@@ -1,0 +1,43 @@
+#include "app/modes.h"
+
+#include "app/cli.h"
+
+#include <cstdio>
+#include <string>
+
+namespace k58::cli {
+
+namespace {
+
+[[noreturn]] void notInThisBuild(const char* flag) {
+    fail(std::string(flag) + " is not available in this build of K-58 Vela.");
+}
+
+void renderMode(int index) {
+    const auto& args = arguments();
+    if (size_t(index) + 2 >= args.size()) fail("usage: K-58 --render in out [options]");
+    notInThisBuild("--render");
+}
+
+}  // namespace
+
+void runMode(const ModeChoice& choice) {
+    std::string flag = choice.mode->flag;
+    if (flag == "--render") return renderMode(choice.index);
+    notInThisBuild(choice.mode->flag);
+}
+
+void runBatchIfAsked() {
+    if (has("--apply-look")) notInThisBuild("--apply-look");
+}
+
+int runApplication() {
+    std::printf(
+        "K-58 Vela 0.1: a photo editor for photographers and small studios.\n"
+        "The windowed application is not in this build yet.\n"
+        "Command line:\n"
+        "  k58 --render in out [options]   render one photo with an edit\n");
+    return 0;
+}
+
+}  // namespace k58::cli

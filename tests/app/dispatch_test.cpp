@@ -1,0 +1,89 @@
+#include "app/cli.h"
+#include "app/dispatch.h"
+#include "support/run_exe.h"
+
+#include <gtest/gtest.h>
+
+using k58::cli::chooseMode;
+
+namespace {
+std::string chosen(std::vector<std::string> args) {
+    args.insert(args.begin(), "k58");
+    auto c = chooseMode(args);
+    return c ? std::string(c->mode->flag) + "@" + std::to_string(c->index) : "app";
+}
+}  // namespace
+
+TEST(Dispatch, FollowsTheModeTable) {
+    struct Case { std::vector<std::string> args; std::string expected; };
+    const Case cases[] = {
+        {{}, "app"},
+        {{"--bench", "a.jpg", "--render", "in", "out"}, "--render@3"},  // earlier row wins
+        {{"--render"}, "--render@1"},                                   // render checks its own operands
+        {{"--render-video", "only-one"}, "app"},                        // too few operands: passed over
+        {{"--chart-test"}, "app"},
+        {{"--chart-test", "y", "--render-video", "x"}, "--chart-test@1"},
+        {{"--bench-library", "500"}, "--bench-library@1"},
+        {{"--bench-library", "-12"}, "--bench-library@1"},
+        {{"--bench-library", "many"}, "app"},
+        {{"--bench-library"}, "app"},
+        {{"--bench-library", "x", "--bench", "p"}, "--bench@3"},
+        {{"--RENDER", "in", "out"}, "app"},                             // case-sensitive
+        {{"--render=in", "out"}, "app"},                                // whole arguments only
+        {{"a", "--c1-compare", "1", "2", "3", "--c1-compare", "4"}, "--c1-compare@2"},
+        {{"--c1-compare", "1", "2", "3"}, "app"},
+        {{"--list-looks"}, "--list-looks@1"},
+        {{"--library-get", "--backup-now"}, "--backup-now@2"},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(chosen(c.args), c.expected) << joined;
+    }
+}
+
+TEST(Dispatch, TableHoldsTheTwentySevenModes) {
+    EXPECT_EQ(k58::cli::modeTable().size(), 27u);
+    EXPECT_STREQ(k58::cli::modeTable().front().flag, "--render");
+    EXPECT_STREQ(k58::cli::modeTable().back().flag, "--library-set");
+}
+
+TEST(OptionReaders, ValuesAndParseRules) {
+    k58::cli::setArguments({"k58", "--set", "a=1", "--look", "x", "--set", "b=2", "--look", "y", "--set"});
+    EXPECT_EQ(k58::cli::value("--look"), "x");
+    EXPECT_EQ(k58::cli::values("--set"), (std::vector<std::string>{"a=1", "b=2"}));
+    EXPECT_FALSE(k58::cli::value("--missing"));
+    k58::cli::setArguments({"k58", "--flag"});
+    EXPECT_FALSE(k58::cli::value("--flag"));
+
+    EXPECT_EQ(k58::cli::parseInteger("+12"), 12);
+    EXPECT_EQ(k58::cli::parseInteger("-9223372036854775808"), INT64_MIN);
+    for (const char* bad : {"", "+", "1.0", " 1", "9223372036854775808", "0x10"})
+        EXPECT_FALSE(k58::cli::parseInteger(bad)) << bad;
+    EXPECT_EQ(k58::cli::parseNumber("-1.5e2"), -150.0);
+    for (const char* bad : {"", " 1", "1 ", "bright", "1,5"})
+        EXPECT_FALSE(k58::cli::parseNumber(bad)) << bad;
+}
+
+TEST(Executable, ExitsAsTheCommandLineSays) {
+    struct Case { std::vector<std::string> args; int status; std::string err; };
+    const Case cases[] = {
+        {{"--render"}, 1, "error: usage: K-58 --render in out [options]\n"},
+        {{"--render", "in"}, 1, "error: usage: K-58 --render in out [options]\n"},
+        {{"--chart-test"}, 0, ""},  // passed over: the application face
+        {{}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        auto r = k58::test::runProgram(K58_EXE, c.args);
+        std::string joined;
+        for (auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(r.status, c.status) << joined;
+        EXPECT_EQ(r.err, c.err) << joined;
+    }
+}
+
+TEST(Executable, ModesNotYetBuiltFailClearly) {
+    auto r = k58::test::runProgram(K58_EXE, {"--backup-now"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
+}
