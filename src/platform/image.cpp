@@ -1,0 +1,165 @@
+#include "platform/image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include <tbb/blocked_range2d.h>
+#include <tbb/parallel_for.h>
+
+namespace k58 {
+
+struct Image::Buffer {
+    explicit Buffer(std::size_t floats) : size(floats), px(new float[floats]) {}
+    std::size_t size;
+    std::unique_ptr<float[]> px;
+};
+
+namespace {
+
+// A span of a few hundred pixels stays in the first-level cache while every kernel of
+// the chain runs over it.
+constexpr int kSpan = 256;
+constexpr int kRowsPerTile = 8;
+
+}  // namespace
+
+Image Image::blank(Extent extent) {
+    return constant(extent, 0, 0, 0, 0);
+}
+
+Image Image::constant(Extent extent, float r, float g, float b, float a) {
+    Image image;
+    if (extent.empty()) return image;
+    image.extent_ = extent;
+    image.buffer_ = std::make_shared<Buffer>(extent.pixelCount() * 4);
+    float* px = image.buffer_->px.get();
+    const float colour[4] = {r, g, b, a};
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, extent.pixelCount(), 4096),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t i = range.begin(); i != range.end(); ++i)
+                              std::memcpy(px + i * 4, colour, sizeof colour);
+                      });
+    return image;
+}
+
+Image Image::fromPixels(Extent extent, std::vector<float> rgba) {
+    if (rgba.size() != extent.pixelCount() * 4)
+        throw std::invalid_argument("pixel count does not match the image size");
+    Image image;
+    if (extent.empty()) return image;
+    image.extent_ = extent;
+    image.buffer_ = std::make_shared<Buffer>(rgba.size());
+    std::memcpy(image.buffer_->px.get(), rgba.data(), rgba.size() * sizeof(float));
+    return image;
+}
+
+Image Image::applied(ColourKernel kernel) const {
+    Image out = *this;
+    if (!empty() && kernel) out.chain_.push_back(Step{std::move(kernel), {}});
+    return out;
+}
+
+Image Image::applied(PlacedKernel kernel) const {
+    Image out = *this;
+    if (!empty() && kernel) out.chain_.push_back(Step{{}, std::move(kernel)});
+    return out;
+}
+
+Image Image::combined(const Image& other, PairKernel kernel) const {
+    if (empty() || !kernel) return *this;
+    const Image flat = other.flattened();
+    const Extent own = extent_;
+    const Extent theirs = flat.extent();
+    std::shared_ptr<Buffer> keep = flat.buffer_;
+    if (theirs == own) {
+        return applied(PlacedKernel([keep, kernel, own](float* rgba, std::size_t count, SpanStart at) {
+            kernel(rgba, keep->px.get() + (std::size_t(at.y) * own.width + at.x) * 4, count);
+        }));
+    }
+    // Sizes differ: give the kernel transparent black where `other` has no pixels.
+    return applied(PlacedKernel([keep, kernel, theirs](float* rgba, std::size_t count, SpanStart at) {
+        float scratch[kSpan * 4];
+        std::size_t done = 0;
+        while (done < count) {
+            const std::size_t n = std::min<std::size_t>(kSpan, count - done);
+            std::memset(scratch, 0, n * 4 * sizeof(float));
+            const int x0 = at.x + int(done);
+            if (keep && at.y < theirs.height && x0 < theirs.width) {
+                const std::size_t inside = std::min<std::size_t>(n, std::size_t(theirs.width - x0));
+                std::memcpy(scratch, keep->px.get() + (std::size_t(at.y) * theirs.width + x0) * 4,
+                            inside * 4 * sizeof(float));
+            }
+            kernel(rgba + done * 4, scratch, n);
+            done += n;
+        }
+    }));
+}
+
+Image Image::flattened() const {
+    if (chain_.empty()) return *this;
+    Image out;
+    out.extent_ = extent_;
+    out.buffer_ = std::make_shared<Buffer>(extent_.pixelCount() * 4);
+    const float* src = buffer_->px.get();
+    float* dst = out.buffer_->px.get();
+    const int w = extent_.width;
+    const std::vector<Step>& chain = chain_;
+    tbb::parallel_for(tbb::blocked_range2d<int>(0, extent_.height, kRowsPerTile, 0, w, kSpan),
+                      [&](const tbb::blocked_range2d<int>& tile) {
+                          for (int y = tile.rows().begin(); y != tile.rows().end(); ++y) {
+                              for (int x = tile.cols().begin(); x < tile.cols().end(); x += kSpan) {
+                                  const int n = std::min(kSpan, tile.cols().end() - x);
+                                  const std::size_t offset = (std::size_t(y) * w + x) * 4;
+                                  float* span = dst + offset;
+                                  std::memcpy(span, src + offset, std::size_t(n) * 4 * sizeof(float));
+                                  for (const Step& step : chain) {
+                                      if (step.plain)
+                                          step.plain(span, std::size_t(n));
+                                      else
+                                          step.placed(span, std::size_t(n), SpanStart{x, y});
+                                  }
+                              }
+                          }
+                      });
+    return out;
+}
+
+const float* Image::data() const {
+    if (!chain_.empty()) throw std::logic_error("image has pending kernels; flatten it first");
+    return buffer_ ? buffer_->px.get() : nullptr;
+}
+
+std::vector<float> Image::readBack() const {
+    const Image flat = flattened();
+    if (flat.empty()) return {};
+    const float* px = flat.data();
+    return std::vector<float>(px, px + flat.extent_.pixelCount() * 4);
+}
+
+std::array<float, 4> Image::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width() || y >= height()) return {0, 0, 0, 0};
+    std::array<float, 4> out{};
+    const float* src = buffer_->px.get() + (std::size_t(y) * width() + x) * 4;
+    std::memcpy(out.data(), src, sizeof(float) * 4);
+    for (const Step& step : chain_) {
+        if (step.plain)
+            step.plain(out.data(), 1);
+        else
+            step.placed(out.data(), 1, SpanStart{x, y});
+    }
+    return out;
+}
+
+float* Image::mutableData() {
+    if (empty()) return nullptr;
+    if (!chain_.empty()) *this = flattened();
+    if (buffer_.use_count() > 1) {
+        auto copy = std::make_shared<Buffer>(buffer_->size);
+        std::memcpy(copy->px.get(), buffer_->px.get(), buffer_->size * sizeof(float));
+        buffer_ = std::move(copy);
+    }
+    return buffer_->px.get();
+}
+
+}  // namespace k58

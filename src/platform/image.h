@@ -1,0 +1,103 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace k58 {
+
+// Width and height of an image in whole pixels. Images always start at the top-left
+// origin (0, 0); pixel (x, y) covers the square [x, x + 1) × [y, y + 1).
+struct Extent {
+    int width = 0;
+    int height = 0;
+
+    bool empty() const { return width <= 0 || height <= 0; }
+    std::size_t pixelCount() const { return empty() ? 0 : std::size_t(width) * std::size_t(height); }
+    int longEdge() const { return width > height ? width : height; }
+    bool operator==(const Extent&) const = default;
+};
+
+// Where a span handed to a kernel starts: column and row of its first pixel.
+struct SpanStart {
+    int x = 0;
+    int y = 0;
+};
+
+// A colour kernel rewrites a span of `count` RGBA float pixels in place (premultiplied
+// alpha). It sees only the pixels of the span, so it may not read any neighbour. Its
+// parameters are captured when it is made.
+using ColourKernel = std::function<void(float* rgba, std::size_t count)>;
+
+// A colour kernel that also needs to know where its span lies (a vignette, a kernel
+// that reads a second image at the same position).
+using PlacedKernel = std::function<void(float* rgba, std::size_t count, SpanStart at)>;
+
+// A kernel of two images at the same position: rewrites `rgba` from itself and `other`.
+using PairKernel = std::function<void(float* rgba, const float* other, std::size_t count)>;
+
+// The image value: float32 RGBA with premultiplied alpha, in the linear working space,
+// over a pixel buffer that copies share. An image may carry a pending chain of colour
+// kernels: applying one only appends it, and the chain runs in one parallel pass over
+// tiles when pixels are needed (flattened(), a read-back, or any operation that samples
+// other positions). Copies are cheap and never see each other's later changes.
+class Image {
+public:
+    Image() = default;
+
+    // A black, transparent image of the given size (all four channels 0).
+    static Image blank(Extent extent);
+    // An image of one colour (r, g, b, a given premultiplied) at the given size.
+    static Image constant(Extent extent, float r, float g, float b, float a = 1.0f);
+    // Takes width × height × 4 floats in row order, top row first. Throws
+    // std::invalid_argument when the count does not match the size.
+    static Image fromPixels(Extent extent, std::vector<float> rgba);
+
+    Extent extent() const { return extent_; }
+    int width() const { return extent_.width; }
+    int height() const { return extent_.height; }
+    bool empty() const { return extent_.empty(); }
+
+    // Whether colour kernels are waiting to run.
+    bool hasPendingKernels() const { return !chain_.empty(); }
+    std::size_t pendingKernelCount() const { return chain_.size(); }
+
+    // This image with `kernel` appended to its pending chain; no pixel is touched yet.
+    Image applied(ColourKernel kernel) const;
+    Image applied(PlacedKernel kernel) const;
+    // This image with a kernel of itself and `other` at the same position appended.
+    // `other` is flattened now (its chain runs once) and its buffer is kept alive by the
+    // kernel; where `other` is smaller, the pixels outside it see transparent black.
+    Image combined(const Image& other, PairKernel kernel) const;
+
+    // The pixels with every pending kernel run: one read and one write over tiles, in
+    // parallel. Returns this image itself when nothing is pending.
+    Image flattened() const;
+
+    // Read-only pixels of a flattened image (width × height × 4 floats, rows top
+    // first); nullptr for an empty image. Throws std::logic_error when kernels are
+    // pending: call flattened() first.
+    const float* data() const;
+    // The pixels as a new vector (runs the chain when needed).
+    std::vector<float> readBack() const;
+    // One pixel (runs the chain when needed); (0, 0, 0, 0) outside the image.
+    std::array<float, 4> pixel(int x, int y) const;
+
+    // Writable pixels of a flattened image that no other value shares, for operations
+    // that fill a new image. Copies the buffer first when it is shared.
+    float* mutableData();
+
+private:
+    struct Buffer;
+    struct Step {
+        ColourKernel plain;
+        PlacedKernel placed;
+    };
+
+    Extent extent_;
+    std::shared_ptr<Buffer> buffer_;
+    std::vector<Step> chain_;
+};
+
+}  // namespace k58

@@ -1,0 +1,111 @@
+#include "platform/image.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "image_fixtures.h"
+
+namespace k58 {
+namespace {
+
+ColourKernel gain(float k) {
+    return [k](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c) px[i * 4 + c] *= k;
+    };
+}
+
+ColourKernel lift(float d) {
+    return [d](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c) px[i * 4 + c] += d;
+    };
+}
+
+ColourKernel squareRoot() {
+    return [](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c) px[i * 4 + c] = std::sqrt(std::max(px[i * 4 + c], 0.0f));
+    };
+}
+
+TEST(Image, FusedChainGivesTheSamePixelsAsOneStageAtATime) {
+    // 613 columns: rows do not split evenly into spans, so span edges are exercised.
+    const Image source = test::rampImage({613, 37});
+    const std::vector<ColourKernel> stages = {gain(1.7f), lift(-0.1f), squareRoot(), gain(0.5f), lift(0.02f)};
+
+    Image fused = source;
+    Image stepwise = source;
+    for (const ColourKernel& stage : stages) {
+        fused = fused.applied(stage);
+        stepwise = stepwise.applied(stage).flattened();
+        EXPECT_FALSE(stepwise.hasPendingKernels());
+    }
+    EXPECT_EQ(fused.pendingKernelCount(), stages.size());
+    EXPECT_EQ(fused.readBack(), stepwise.readBack());
+    EXPECT_EQ(fused.pixel(600, 30), stepwise.pixel(600, 30));
+}
+
+TEST(Image, ApplyingAKernelLeavesTheOriginalAndItsPixelsAlone) {
+    const Image source = Image::constant({4, 3}, 0.25f, 0.5f, 0.75f);
+    const Image brighter = source.applied(gain(2.0f));
+    EXPECT_FALSE(source.hasPendingKernels());
+    EXPECT_FLOAT_EQ(source.pixel(1, 1)[0], 0.25f);
+    EXPECT_FLOAT_EQ(brighter.pixel(1, 1)[0], 0.5f);
+    EXPECT_FLOAT_EQ(brighter.flattened().data()[2], 1.5f);
+    EXPECT_FLOAT_EQ(source.data()[2], 0.75f);
+}
+
+TEST(Image, PlacedKernelsSeeTheirPosition) {
+    const Image marked = Image::blank({300, 5}).applied(PlacedKernel([](float* px, std::size_t n, SpanStart at) {
+        for (std::size_t i = 0; i < n; ++i) {
+            px[i * 4 + 0] = float(at.x + int(i));
+            px[i * 4 + 1] = float(at.y);
+        }
+    }));
+    const Image flat = marked.flattened();
+    for (int y = 0; y < 5; ++y)
+        for (int x : {0, 255, 256, 299}) {
+            EXPECT_EQ(flat.pixel(x, y)[0], float(x));
+            EXPECT_EQ(flat.pixel(x, y)[1], float(y));
+        }
+}
+
+TEST(Image, CombinedReadsTheOtherImageAtTheSamePositionAndBlackOutsideIt) {
+    const Image base = Image::constant({6, 4}, 1, 1, 1);
+    const Image other = test::rampImage({3, 2}).applied(gain(2.0f));
+    const Image sum = base.combined(other, [](float* px, const float* o, std::size_t n) {
+        for (std::size_t i = 0; i < n * 4; ++i) px[i] += o[i];
+    });
+    const auto inside = sum.pixel(2, 1);
+    const auto expected = other.pixel(2, 1);
+    EXPECT_FLOAT_EQ(inside[0], 1 + expected[0]);
+    EXPECT_FLOAT_EQ(inside[3], 1 + expected[3]);
+    EXPECT_EQ(sum.flattened().pixel(5, 3), (std::array<float, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(sum.flattened().pixel(2, 1), inside);
+}
+
+TEST(Image, MutableDataCopiesASharedBuffer) {
+    Image a = Image::constant({2, 2}, 0.1f, 0.2f, 0.3f);
+    Image b = a;
+    b.mutableData()[0] = 9.0f;
+    EXPECT_FLOAT_EQ(a.data()[0], 0.1f);
+    EXPECT_FLOAT_EQ(b.data()[0], 9.0f);
+}
+
+TEST(Image, DataOfAnImageWithPendingKernelsIsRefused) {
+    const Image pending = Image::constant({2, 2}, 1, 1, 1).applied(gain(0.5f));
+    EXPECT_THROW(pending.data(), std::logic_error);
+    EXPECT_NO_THROW(pending.flattened().data());
+}
+
+TEST(Image, FromPixelsChecksTheCountAndEmptySizesGiveEmptyImages) {
+    EXPECT_THROW(Image::fromPixels({2, 2}, std::vector<float>(15)), std::invalid_argument);
+    EXPECT_TRUE(Image::constant({0, 5}, 1, 1, 1).empty());
+    EXPECT_TRUE(Image::blank({4, 0}).readBack().empty());
+    EXPECT_EQ(Image::constant({3, 2}, 1, 0, 0).readBack().size(), 24u);
+}
+
+}  // namespace
+}  // namespace k58
