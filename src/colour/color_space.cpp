@@ -1,0 +1,89 @@
+#include "colour/color_space.h"
+
+#include <algorithm>
+#include <numbers>
+
+namespace k58::CS {
+
+namespace {
+
+constexpr double degrees = 180.0 / std::numbers::pi;
+
+// Linear sRGB of the black-body white at `kelvin`, scaled to Y = 1.
+Vec3 planckWhite(double kelvin) {
+    const Chromaticity c = planckXY(kelvin);
+    return xyzToSRGB * Vec3{c.x / c.y, 1.0, (1.0 - c.x - c.y) / c.y};
+}
+
+}  // namespace
+
+Vec3 labToLCh(const Vec3& lab) {
+    double h = std::fmod(std::atan2(lab[2], lab[1]) * degrees, 360.0);
+    if (h < 0) h += 360.0;
+    return {lab[0], std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]), h};
+}
+
+Vec3 lchToLab(const Vec3& lch) {
+    const double c = std::max(lch[1], 0.0);
+    const double h = lch[2] / degrees;
+    return {lch[0], c * std::cos(h), c * std::sin(h)};
+}
+
+Vec3 hueTint(double hue, const Vec3& luma) {
+    double h = std::fmod(hue, 360.0);
+    if (h < 0) h += 360.0;
+    const double s = h / 60.0;
+    const double x = 1.0 - std::fabs(std::fmod(s, 2.0) - 1.0);
+    Vec3 rgb;
+    switch (static_cast<int>(s)) {
+        case 0: rgb = {1, x, 0}; break;
+        case 1: rgb = {x, 1, 0}; break;
+        case 2: rgb = {0, 1, x}; break;
+        case 3: rgb = {0, x, 1}; break;
+        case 4: rgb = {x, 0, 1}; break;
+        default: rgb = {1, 0, x}; break;
+    }
+    const double y = dot(luma, rgb);
+    return {rgb[0] - y, rgb[1] - y, rgb[2] - y};
+}
+
+Chromaticity planckXY(double kelvin) {
+    // Written as two comparisons (not std::clamp) so a NaN lands on an end instead of passing through.
+    double t = kelvin > 1667.0 ? kelvin : 1667.0;
+    if (!(t <= 25000.0)) t = 25000.0;
+    const double t2 = t * t, t3 = t2 * t;
+    const double x = t <= 4000.0 ? -2.661239e8 / t3 - 234358.9 / t2 + 877.6956 / t + 0.17991
+                                 : -3.0258469e9 / t3 + 2107037.9 / t2 + 222.6347 / t + 0.24039;
+    const double x2 = x * x, x3 = x2 * x;
+    double y;
+    if (t <= 2222.0)
+        y = -1.1063814 * x3 - 1.3481102 * x2 + 2.18555832 * x - 0.20219683;
+    else if (t <= 4000.0)
+        y = -0.9549476 * x3 - 1.37418593 * x2 + 2.09137015 * x - 0.16748867;
+    else
+        y = 3.081758 * x3 - 5.8733867 * x2 + 3.75112997 * x - 0.37001483;
+    return {x, y};
+}
+
+Vec3 whiteBalanceGains(double asShot, double temp, double tint) {
+    if (temp == 0 && tint == 0) return {1, 1, 1};
+    Vec3 w0 = planckWhite(asShot);
+    Vec3 w1 = planckWhite(asShot * std::exp2(temp / 100.0));
+    // Below about 1900 K the black-body white has no real blue in sRGB; a floor keeps the
+    // ratio positive so its power stays real (such a white gets a very large blue gain).
+    constexpr double floorValue = 1e-4;
+    Vec3 gains;
+    for (int i = 0; i < 3; ++i) {
+        w0[i] = std::max(w0[i], floorValue);
+        w1[i] = std::max(w1[i], floorValue);
+        gains[i] = std::pow(w0[i] / w1[i], 0.77);
+    }
+    gains[1] *= std::exp2(-0.7 * tint / 100.0);
+    const double y = dot(lumaSRGB, gains);
+    for (double& g : gains) g /= y;
+    for (double g : gains)
+        if (!std::isfinite(g) || g <= 0) return {1, 1, 1};
+    return gains;
+}
+
+}  // namespace k58::CS
