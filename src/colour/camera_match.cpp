@@ -1,0 +1,177 @@
+#include "colour/camera_match.h"
+
+#include "platform/files.h"
+#include "platform/json_read.h"
+#include "platform/log.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+namespace k58 {
+
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono;
+
+// The store's date origin, 2001-01-01 00:00:00 UTC, as a Unix time.
+constexpr seconds referenceEpoch{978307200};
+// Far beyond any lattice that fits in memory; keeps n³·4 from overflowing.
+constexpr std::int64_t largestSide = 1024;
+
+// Whole seconds and the fraction kept apart, so dates near now survive the trip through a
+// double to the nanosecond the double can hold.
+double secondsSince2001(system_clock::time_point t) {
+    auto since = duration_cast<nanoseconds>(t.time_since_epoch()) - referenceEpoch;
+    auto whole = floor<seconds>(since);
+    return double(whole.count()) + double((since - whole).count()) / 1e9;
+}
+
+system_clock::time_point fromSecondsSince2001(double value) {
+    double whole = std::floor(value);
+    auto fraction = nanoseconds(std::llround((value - whole) * 1e9));
+    auto since = seconds(std::int64_t(whole)) + fraction;
+    return system_clock::time_point(duration_cast<system_clock::duration>(since + referenceEpoch));
+}
+
+const std::vector<float>& cubeOf(const CameraMatch& m) {
+    static const std::vector<float> empty;
+    return m.cube ? *m.cube : empty;
+}
+
+std::int64_t wholeNumber(const json& object, const char* key) {
+    const json& v = jsonread::member(object, key);
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    if (v.is_number_unsigned()) {
+        auto u = v.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            throw jsonread::JsonDecodeError(std::string("\"") + key + "\" is out of range");
+        return std::int64_t(u);
+    }
+    throw jsonread::JsonDecodeError(std::string("\"") + key + "\" is not a whole number");
+}
+
+void appendNumber(std::string& out, double value) {
+    if (!std::isfinite(value)) throw std::invalid_argument("a camera match holds a non-finite number");
+    out += json(value).dump();
+}
+
+void appendFloat(std::string& out, float value) {
+    if (!std::isfinite(value)) throw std::invalid_argument("a camera match cube holds a non-finite number");
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    (void)ec;
+    out.append(buffer, end);
+}
+
+}  // namespace
+
+bool operator==(const CameraMatch& a, const CameraMatch& b) {
+    return a.camera == b.camera && a.reference == b.reference && a.n == b.n && cubeOf(a) == cubeOf(b) &&
+           a.errorBefore == b.errorBefore && a.errorAfter == b.errorAfter && a.pairs == b.pairs &&
+           a.created == b.created;
+}
+
+json toJson(const CameraMatch& m) {
+    json out = json::object();
+    out["camera"] = m.camera;
+    out["reference"] = m.reference;
+    out["n"] = m.n;
+    out["cube"] = cubeOf(m);
+    out["errorBefore"] = m.errorBefore;
+    out["errorAfter"] = m.errorAfter;
+    out["pairs"] = m.pairs;
+    out["created"] = secondsSince2001(m.created);
+    return out;
+}
+
+CameraMatch fromJson(const json& in, CameraMatch*) {
+    CameraMatch r;
+    r.camera = jsonread::text(in, "camera");
+    r.reference = jsonread::text(in, "reference");
+    r.n = wholeNumber(in, "n");
+    const json& cube = jsonread::member(in, "cube");
+    if (!cube.is_array()) throw jsonread::JsonDecodeError("\"cube\" is not a list");
+    if (r.n < 2 || r.n > largestSide || std::int64_t(cube.size()) != r.n * r.n * r.n * 4)
+        throw jsonread::JsonDecodeError("\"cube\" does not hold n³ entries");
+    std::vector<float> values;
+    values.reserve(cube.size());
+    for (const json& v : cube) {
+        double d = jsonread::number(v);
+        if (std::abs(d) > double(std::numeric_limits<float>::max()))
+            throw jsonread::JsonDecodeError("\"cube\" holds a value out of range");
+        values.push_back(float(d));
+    }
+    r.cube = std::make_shared<const std::vector<float>>(std::move(values));
+    r.errorBefore = jsonread::number(in, "errorBefore");
+    r.errorAfter = jsonread::number(in, "errorAfter");
+    r.pairs = wholeNumber(in, "pairs");
+    double created = jsonread::number(in, "created");
+    // Far outside any clock's range would overflow the time point.
+    if (std::abs(created) > 1e11) throw jsonread::JsonDecodeError("\"created\" is out of range");
+    r.created = fromSecondsSince2001(created);
+    return r;
+}
+
+std::string encodeCameraMatches(const std::vector<CameraMatch>& matches) {
+    std::string out = "[";
+    for (size_t i = 0; i < matches.size(); ++i) {
+        const CameraMatch& m = matches[i];
+        if (i) out += ',';
+        out += "{\"camera\":" + json(m.camera).dump();
+        out += ",\"reference\":" + json(m.reference).dump();
+        out += ",\"n\":" + std::to_string(m.n);
+        out += ",\"cube\":[";
+        const auto& cube = cubeOf(m);
+        for (size_t k = 0; k < cube.size(); ++k) {
+            if (k) out += ',';
+            appendFloat(out, cube[k]);
+        }
+        out += "],\"errorBefore\":";
+        appendNumber(out, m.errorBefore);
+        out += ",\"errorAfter\":";
+        appendNumber(out, m.errorAfter);
+        out += ",\"pairs\":" + std::to_string(m.pairs);
+        out += ",\"created\":";
+        appendNumber(out, secondsSince2001(m.created));
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
+
+std::vector<CameraMatch> decodeCameraMatches(std::string_view text) {
+    json doc = json::parse(text);
+    return jsonread::list(doc, [](const json& item) { return fromJson(item, static_cast<CameraMatch*>(nullptr)); });
+}
+
+std::vector<CameraMatch> CameraMatchStore::all() {
+    static Cache shared(supportDirectory() / fileName);
+    return shared.all();
+}
+
+std::vector<CameraMatch> CameraMatchStore::Cache::all() {
+    std::lock_guard guard(lock_);
+    if (cache_) return *cache_;
+    std::vector<CameraMatch> list;
+    std::error_code ec;
+    if (std::filesystem::exists(file_, ec)) {
+        try {
+            auto text = readFile(file_);
+            if (!text) throw std::runtime_error("unreadable");
+            list = decodeCameraMatches(*text);
+        } catch (const std::exception& e) {
+            logLine(file_.filename().string() + " could not be read (" + e.what() + ")");
+            list.clear();
+            setAsideDamaged(file_);
+        }
+    }
+    cache_ = list;
+    return list;
+}
+
+}  // namespace k58

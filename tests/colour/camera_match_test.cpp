@@ -1,0 +1,159 @@
+#include "colour/camera_match.h"
+
+#include "platform/files.h"
+#include "platform/json_read.h"
+#include "support/temp_dir.h"
+
+#include <cmath>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+using k58::CameraMatch;
+using k58::CameraMatchStore;
+using k58::test::TempDir;
+using nlohmann::json;
+
+namespace {
+
+// A match of side n whose entries are the lattice colours nudged by `shift`.
+CameraMatch makeMatch(std::string camera, int n = 2, float shift = 0.01f) {
+    CameraMatch m;
+    m.camera = std::move(camera);
+    m.reference = "Main body";
+    m.n = n;
+    std::vector<float> cube;
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                cube.push_back(float(r) / float(n - 1) + shift);
+                cube.push_back(float(g) / float(n - 1) * 0.9f);
+                cube.push_back(float(b) / float(n - 1) + 0.1f);
+                cube.push_back(1.0f);
+            }
+    m.cube = std::make_shared<const std::vector<float>>(std::move(cube));
+    m.errorBefore = 7.25;
+    m.errorAfter = 1.5;
+    m.pairs = 3;
+    m.created = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+    return m;
+}
+
+}  // namespace
+
+TEST(CameraMatchJson, RoundTripsEveryFieldExactly) {
+    std::vector<CameraMatch> list{makeMatch("Second body", 3, 0.1f), makeMatch("Pocket camera", 2, 1.0f / 3.0f)};
+    list[1].reference = "ColorChecker";
+    list[1].created += std::chrono::milliseconds(250);
+    auto text = k58::encodeCameraMatches(list);
+    EXPECT_EQ(k58::decodeCameraMatches(text), list);
+    // Through the record's own JSON as well.
+    json one = k58::toJson(list[0]);
+    EXPECT_EQ(k58::fromJson(one, static_cast<CameraMatch*>(nullptr)), list[0]);
+}
+
+TEST(CameraMatchJson, FileIsCompactWithShortestFloatsAndDatesFrom2001) {
+    CameraMatch m = makeMatch("Second_body", 2, 0.1f);
+    m.reference = "Main";
+    m.created = std::chrono::system_clock::time_point(std::chrono::seconds(978307200 + 86400));
+    auto text = k58::encodeCameraMatches({m});
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(text.find(' '), std::string::npos);
+    EXPECT_NE(text.find("\"cube\":[0.1,0,0.1,1,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"created\":86400"), std::string::npos) << text;
+    json doc = json::parse(text);
+    ASSERT_TRUE(doc.is_array());
+    EXPECT_EQ(doc[0].size(), 8u);
+}
+
+TEST(CameraMatchJson, NonFiniteValuesAreNotWritten) {
+    CameraMatch m = makeMatch("Second body");
+    m.errorAfter = std::nan("");
+    EXPECT_ANY_THROW(k58::encodeCameraMatches({m}));
+    m = makeMatch("Second body");
+    auto cube = *m.cube;
+    cube[5] = INFINITY;
+    m.cube = std::make_shared<const std::vector<float>>(cube);
+    EXPECT_ANY_THROW(k58::encodeCameraMatches({m}));
+}
+
+TEST(CameraMatchJson, OneBadObjectMakesTheWholeFileUnreadable) {
+    json good = k58::toJson(makeMatch("Second body"));
+    struct Case {
+        const char* what;
+        std::function<void(json&)> damage;
+    };
+    std::vector<Case> cases{
+        {"lacks pairs", [](json& o) { o.erase("pairs"); }},
+        {"text date", [](json& o) { o["created"] = "2024-05-01T10:00:00Z"; }},
+        {"camera not text", [](json& o) { o["camera"] = 5; }},
+        {"fractional n", [](json& o) { o["n"] = 2.5; }},
+        {"cube too short", [](json& o) { o["cube"].erase(o["cube"].size() - 1); }},
+        {"side below two", [](json& o) { o["n"] = 1; o["cube"] = json::array({0, 0, 0, 1}); }},
+        {"huge side", [](json& o) { o["n"] = 2097152; }},
+        {"cube value not a number", [](json& o) { o["cube"][0] = "0.5"; }},
+        {"cube value beyond float", [](json& o) { o["cube"][0] = 1e300; }},
+    };
+    for (const auto& c : cases) {
+        json bad = good;
+        c.damage(bad);
+        json file = json::array({good, bad});
+        EXPECT_ANY_THROW(k58::decodeCameraMatches(file.dump())) << c.what;
+    }
+    EXPECT_ANY_THROW(k58::decodeCameraMatches("{\"camera\":\"x\"}")) << "not a list";
+    EXPECT_ANY_THROW(k58::decodeCameraMatches("[{\"camera\":")) << "truncated";
+}
+
+TEST(CameraMatchJson, UnknownKeysAndKeyOrderAreIgnored) {
+    json o = k58::toJson(makeMatch("Second body"));
+    o["futureField"] = {1, 2};
+    json reordered = json::object();
+    for (auto it = o.rbegin(); it != o.rend(); ++it) reordered[it.key()] = it.value();
+    auto list = k58::decodeCameraMatches(json::array({reordered}).dump());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0], makeMatch("Second body"));
+}
+
+TEST(CameraMatchStore, MissingFileGivesAnEmptyList) {
+    TempDir dir;
+    CameraMatchStore::Cache store(dir / CameraMatchStore::fileName);
+    EXPECT_TRUE(store.all().empty());
+    EXPECT_FALSE(fs::exists(dir / CameraMatchStore::fileName));
+}
+
+TEST(CameraMatchStore, ReadsTheFileOnceInStoredOrder) {
+    TempDir dir;
+    auto file = dir / CameraMatchStore::fileName;
+    std::vector<CameraMatch> list{makeMatch("B camera"), makeMatch("A camera")};
+    k58::writeFileAtomically(file, k58::encodeCameraMatches(list));
+    CameraMatchStore::Cache store(file);
+    EXPECT_EQ(store.all(), list);
+    fs::remove(file);
+    EXPECT_EQ(store.all(), list) << "served from memory after the first read";
+}
+
+TEST(CameraMatchStore, DamagedFileReadsEmptyAndIsSetAside) {
+    TempDir dir;
+    auto file = dir / CameraMatchStore::fileName;
+    json bad = k58::toJson(makeMatch("Second body"));
+    bad.erase("pairs");
+    std::string text = json::array({k58::toJson(makeMatch("Other body")), bad}).dump();
+    k58::writeFileAtomically(file, text);
+    CameraMatchStore::Cache store(file);
+    EXPECT_TRUE(store.all().empty());
+    EXPECT_FALSE(fs::exists(file));
+    auto aside = dir / "Camera matches.json (damaged)";
+    ASSERT_TRUE(fs::exists(aside));
+    EXPECT_EQ(*k58::readFile(aside), text) << "the user's matches are kept, untouched";
+    // The empty list is what this run keeps.
+    k58::writeFileAtomically(file, k58::encodeCameraMatches({makeMatch("Second body")}));
+    EXPECT_TRUE(store.all().empty());
+}
+
+TEST(CameraMatchStore, SharedStoreLivesInTheSupportFolder) {
+    // The test run's private support folder holds no store.
+    EXPECT_FALSE(fs::exists(k58::supportDirectory() / "Camera matches.json"));
+    EXPECT_TRUE(CameraMatchStore::all().empty());
+}
