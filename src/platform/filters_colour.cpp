@@ -1,0 +1,129 @@
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "platform/filters.h"
+
+namespace k58 {
+namespace {
+
+inline float encodeSRGB(float v) {
+    const float a = std::abs(v);
+    const float e = a <= 0.0031308f ? 12.92f * a : 1.055f * std::pow(a, 1.0f / 2.4f) - 0.055f;
+    return std::copysign(e, v);
+}
+
+inline float decodeSRGB(float v) {
+    const float a = std::abs(v);
+    const float d = a <= 0.04045f ? a / 12.92f : std::pow((a + 0.055f) / 1.055f, 2.4f);
+    return std::copysign(d, v);
+}
+
+// Linear sRGB primaries to linear Display P3 primaries (both D65) and back.
+constexpr float kSRGBToP3[9] = {0.8224621f, 0.1775380f, 0.0f,       0.0331941f, 0.9668058f,
+                                0.0f,       0.0170827f, 0.0723974f, 0.9105199f};
+constexpr float kP3ToSRGB[9] = {1.2249401f,  -0.2249404f, 0.0f,        -0.0420569f, 1.0420571f,
+                                0.0f,        -0.0196376f, -0.0786361f, 1.0982735f};
+
+inline void multiply3(const float* m, float* rgb) {
+    const float r = rgb[0], g = rgb[1], b = rgb[2];
+    rgb[0] = m[0] * r + m[1] * g + m[2] * b;
+    rgb[1] = m[3] * r + m[4] * g + m[5] * b;
+    rgb[2] = m[6] * r + m[7] * g + m[8] * b;
+}
+
+}  // namespace
+
+bool ColourCube::valid() const {
+    return n >= 2 && values.size() == std::size_t(n) * n * n * 4;
+}
+
+std::array<float, 3> ColourCube::sample(float r, float g, float b) const {
+    const float in[3] = {r, g, b};
+    int i[3];
+    float f[3];
+    for (int c = 0; c < 3; ++c) {
+        const float v = std::isnan(in[c]) ? 0.0f : std::clamp(in[c], 0.0f, 1.0f);
+        const float p = v * float(n - 1);
+        i[c] = std::min(int(p), n - 2);
+        f[c] = p - float(i[c]);
+    }
+    const std::size_t sg = std::size_t(n), sb = std::size_t(n) * n;
+    const float* base = values.data() + (std::size_t(i[0]) + sg * i[1] + sb * i[2]) * 4;
+    std::array<float, 3> out{};
+    for (int c = 0; c < 3; ++c) {
+        auto at = [&](std::size_t dr, std::size_t dg, std::size_t db) { return base[(dr + sg * dg + sb * db) * 4 + c]; };
+        const float x00 = at(0, 0, 0) + (at(1, 0, 0) - at(0, 0, 0)) * f[0];
+        const float x10 = at(0, 1, 0) + (at(1, 1, 0) - at(0, 1, 0)) * f[0];
+        const float x01 = at(0, 0, 1) + (at(1, 0, 1) - at(0, 0, 1)) * f[0];
+        const float x11 = at(0, 1, 1) + (at(1, 1, 1) - at(0, 1, 1)) * f[0];
+        const float y0 = x00 + (x10 - x00) * f[1];
+        const float y1 = x01 + (x11 - x01) * f[1];
+        out[c] = y0 + (y1 - y0) * f[2];
+    }
+    return out;
+}
+
+Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace space) {
+    if (!cube.valid()) return image;
+    auto shared = std::make_shared<const ColourCube>(cube);
+    return image.applied(ColourKernel([shared, space](float* px, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            float* p = px + i * 4;
+            const float a = p[3];
+            if (!(a > 0)) {
+                p[0] = p[1] = p[2] = 0;
+                continue;
+            }
+            float rgb[3] = {p[0] / a, p[1] / a, p[2] / a};
+            if (space == CubeSpace::displayP3) multiply3(kSRGBToP3, rgb);
+            if (space != CubeSpace::asIs)
+                for (float& v : rgb) v = encodeSRGB(v);
+            std::array<float, 3> out = shared->sample(rgb[0], rgb[1], rgb[2]);
+            if (space != CubeSpace::asIs)
+                for (float& v : out) v = decodeSRGB(v);
+            if (space == CubeSpace::displayP3) multiply3(kP3ToSRGB, out.data());
+            p[0] = out[0] * a;
+            p[1] = out[1] * a;
+            p[2] = out[2] * a;
+        }
+    }));
+}
+
+Image colourMatrix(const Image& image, Rgba r, Rgba g, Rgba b, Rgba a, Rgba bias) {
+    return image.applied(ColourKernel([r, g, b, a, bias](float* px, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            float* p = px + i * 4;
+            const float alpha = p[3];
+            const float inv = alpha > 0 ? 1.0f / alpha : 0.0f;
+            const float s[4] = {p[0] * inv, p[1] * inv, p[2] * inv, alpha};
+            float o[4];
+            for (int c = 0; c < 4; ++c) {
+                // Each vector holds one output channel's weights for R, G, B and A.
+                const Rgba& w = c == 0 ? r : c == 1 ? g : c == 2 ? b : a;
+                o[c] = w[0] * s[0] + w[1] * s[1] + w[2] * s[2] + w[3] * s[3] + bias[c];
+            }
+            const float outAlpha = std::clamp(o[3], 0.0f, 1.0f);
+            p[0] = o[0] * outAlpha;
+            p[1] = o[1] * outAlpha;
+            p[2] = o[2] * outAlpha;
+            p[3] = outAlpha;
+        }
+    }));
+}
+
+Image linearToSRGBCurve(const Image& image) {
+    return image.applied(ColourKernel([](float* px, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            for (int c = 0; c < 3; ++c) px[i * 4 + c] = encodeSRGB(px[i * 4 + c]);
+    }));
+}
+
+Image sRGBToLinearCurve(const Image& image) {
+    return image.applied(ColourKernel([](float* px, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            for (int c = 0; c < 3; ++c) px[i * 4 + c] = decodeSRGB(px[i * 4 + c]);
+    }));
+}
+
+}  // namespace k58

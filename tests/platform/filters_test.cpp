@@ -1,0 +1,302 @@
+#include "platform/filters.h"
+
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "image_fixtures.h"
+
+namespace k58 {
+namespace {
+
+using test::markedCorners;
+using test::rampImage;
+
+constexpr Rgba kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1}, kWhite{1, 1, 1, 1};
+
+Rgba at(const Image& image, int x, int y) { return image.pixel(x, y); }
+
+void expectNear(const Rgba& got, const Rgba& want, float tolerance, const char* what) {
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], want[c], tolerance) << what << " channel " << c;
+}
+
+// Where the four marked corners of a transformed image should be: the colours found
+// at top left, top right, bottom left and bottom right.
+void expectCorners(const Image& image, Rgba tl, Rgba tr, Rgba bl, Rgba br) {
+    const int r = image.width() - 1, b = image.height() - 1;
+    expectNear(at(image, 0, 0), tl, 1e-5f, "top left");
+    expectNear(at(image, r, 0), tr, 1e-5f, "top right");
+    expectNear(at(image, 0, b), bl, 1e-5f, "bottom left");
+    expectNear(at(image, r, b), br, 1e-5f, "bottom right");
+}
+
+Image dot(Extent extent, int x, int y) {
+    Image image = Image::blank(extent);
+    float* p = image.mutableData() + (std::size_t(y) * extent.width + x) * 4;
+    p[0] = p[1] = p[2] = p[3] = 1.0f;
+    return image;
+}
+
+double channelSum(const Image& image, int c) {
+    double sum = 0;
+    const auto px = image.readBack();
+    for (std::size_t i = c; i < px.size(); i += 4) sum += px[i];
+    return sum;
+}
+
+TEST(Orient, QuarterTurnsAndMirrorsMoveTheCorners) {
+    const Image source = markedCorners({5, 3});
+    struct Case {
+        int turns;
+        bool mirrored;
+        Extent size;
+        Rgba tl, tr, bl, br;
+    };
+    const Case cases[] = {
+        {0, false, {5, 3}, kRed, kGreen, kBlue, kWhite},  {1, false, {3, 5}, kBlue, kRed, kWhite, kGreen},
+        {2, false, {5, 3}, kWhite, kBlue, kGreen, kRed},  {-1, false, {3, 5}, kGreen, kWhite, kRed, kBlue},
+        {4, false, {5, 3}, kRed, kGreen, kBlue, kWhite},  {0, true, {5, 3}, kGreen, kRed, kWhite, kBlue},
+        {1, true, {3, 5}, kWhite, kGreen, kBlue, kRed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "turns " << c.turns << " mirrored " << c.mirrored);
+        const Image turned = oriented(source, c.turns, c.mirrored);
+        EXPECT_EQ(turned.extent(), c.size);
+        expectCorners(turned, c.tl, c.tr, c.bl, c.br);
+    }
+}
+
+TEST(Orient, EveryExifOrientationComesOutUpright) {
+    // Build, for each orientation, the stored pixels a camera would write for an upright
+    // scene, then check that making them upright gives the scene back.
+    const Image scene = markedCorners({4, 2});
+    struct Stored {
+        int orientation;
+        int turns;
+        bool mirrored;  // how the camera's stored rows relate to the scene
+    };
+    const Stored cases[] = {{1, 0, false}, {2, 0, true}, {3, 2, false}, {4, 2, true},
+                            {5, 1, true},  {6, 3, false}, {7, 3, true}, {8, 1, false}};
+    for (const Stored& c : cases) {
+        SCOPED_TRACE(testing::Message() << "orientation " << c.orientation);
+        // Stored = scene mirrored after turning: the inverse of the upright step.
+        Image stored = oriented(scene, c.turns, false);
+        if (c.mirrored) stored = oriented(stored, 0, true);
+        const Image upright = uprightFromExif(stored, c.orientation);
+        EXPECT_EQ(upright.extent(), scene.extent());
+        EXPECT_EQ(upright.readBack(), scene.readBack());
+    }
+}
+
+TEST(Crop, KeepsTheRectangleClippedToTheImage) {
+    const Image source = rampImage({10, 8});
+    const Image part = crop(source, {6, 5, 10, 10});
+    EXPECT_EQ(part.extent(), (Extent{4, 3}));
+    EXPECT_EQ(at(part, 0, 0), at(source, 6, 5));
+    EXPECT_EQ(at(part, 3, 2), at(source, 9, 7));
+    EXPECT_TRUE(crop(source, {20, 0, 5, 5}).empty());
+    EXPECT_TRUE(crop(source, {-5, -5, 5, 5}).empty());
+    EXPECT_EQ(crop(source, {-2, -2, 100, 100}).readBack(), source.readBack());
+}
+
+TEST(GaussianBlur, KeepsFlatAreasAndTheTotalLight) {
+    const Image flat = Image::constant({16, 12}, 0.3f, 0.6f, 0.9f);
+    expectNear(at(gaussianBlur(flat, 3.0), 0, 0), {0.3f, 0.6f, 0.9f, 1}, 1e-5f, "clamped edge");
+    EXPECT_LT(at(gaussianBlur(flat, 3.0, EdgeMode::transparent), 0, 0)[3], 0.5f);
+
+    const Image spread = gaussianBlur(dot({21, 21}, 10, 10), 2.0);
+    EXPECT_NEAR(channelSum(spread, 0), 1.0, 1e-3);
+    EXPECT_NEAR(at(spread, 8, 10)[0], at(spread, 12, 10)[0], 1e-6);
+    EXPECT_NEAR(at(spread, 10, 8)[0], at(spread, 10, 12)[0], 1e-6);
+    EXPECT_GT(at(spread, 10, 10)[0], at(spread, 11, 10)[0]);
+    EXPECT_EQ(gaussianBlur(flat, 0).readBack(), flat.readBack());
+}
+
+TEST(BoxMean, AveragesTheSquareAroundEachPixel) {
+    const Image mean = boxMean(dot({9, 9}, 4, 4), 1);
+    EXPECT_NEAR(at(mean, 3, 3)[0], 1.0 / 9, 1e-6);
+    EXPECT_NEAR(at(mean, 5, 4)[0], 1.0 / 9, 1e-6);
+    EXPECT_NEAR(at(mean, 6, 4)[0], 0.0, 1e-6);
+}
+
+TEST(Morphology, MaximumGrowsADiscAndMinimumShrinksIt) {
+    const Image grown = morphologyMaximum(dot({15, 15}, 7, 7), 3);
+    EXPECT_EQ(at(grown, 10, 7)[0], 1.0f);
+    EXPECT_EQ(at(grown, 7, 4)[0], 1.0f);
+    EXPECT_EQ(at(grown, 11, 7)[0], 0.0f);
+    EXPECT_EQ(at(grown, 10, 10)[0], 0.0f);  // a disc, not a square
+    const Image shrunk = morphologyMinimum(grown, 3);
+    EXPECT_EQ(at(shrunk, 7, 7)[0], 1.0f);
+    EXPECT_EQ(at(shrunk, 8, 7)[0], 0.0f);
+    // The edge takes no part: a flat image stays flat to its border.
+    EXPECT_EQ(at(morphologyMinimum(Image::constant({6, 6}, 1, 1, 1), 2), 0, 0)[0], 1.0f);
+}
+
+TEST(Resample, LanczosKeepsFlatColourAndTheCornersInPlace) {
+    const Image flat = Image::constant({37, 23}, 0.25f, 0.5f, 0.75f);
+    for (Extent size : {Extent{10, 6}, Extent{80, 50}, Extent{37, 5}}) {
+        const Image scaled = resampleLanczos(flat, size);
+        EXPECT_EQ(scaled.extent(), size);
+        expectNear(at(scaled, size.width - 1, size.height / 2), {0.25f, 0.5f, 0.75f, 1}, 1e-5f, "flat");
+    }
+    // A ramp keeps its mean when reduced and its ends stay at their ends.
+    const Image ramp = rampImage({64, 32});
+    const Image small = resampleLanczos(ramp, {16, 8});
+    EXPECT_NEAR(channelSum(small, 0) / (16 * 8), channelSum(ramp, 0) / (64 * 32), 2e-3);
+    EXPECT_LT(at(small, 0, 0)[0], 0.1f);
+    EXPECT_GT(at(small, 15, 0)[0], 0.9f);
+    EXPECT_LT(at(small, 0, 0)[1], 0.15f);
+    EXPECT_GT(at(small, 0, 7)[1], 0.85f);
+    EXPECT_TRUE(resampleLanczos(ramp, {0, 4}).empty());
+}
+
+TEST(Resample, AreaAveragesWholeBlocks) {
+    std::vector<float> px(4 * 4 * 4, 0.0f);
+    for (int i = 0; i < 16; ++i) px[i * 4] = float(i);
+    const Image small = resampleArea(Image::fromPixels({4, 4}, px), {2, 2});
+    EXPECT_FLOAT_EQ(at(small, 0, 0)[0], (0 + 1 + 4 + 5) / 4.0f);
+    EXPECT_FLOAT_EQ(at(small, 1, 1)[0], (10 + 11 + 14 + 15) / 4.0f);
+}
+
+TEST(Resample, FitLongEdgeNeverEnlarges) {
+    EXPECT_EQ(fitLongEdge({4000, 3000}, 300), (Extent{300, 225}));
+    EXPECT_EQ(fitLongEdge({4000, 3000}, 4000), (Extent{4000, 3000}));
+    EXPECT_EQ(fitLongEdge({4000, 3000}, 9000), (Extent{4000, 3000}));
+    EXPECT_EQ(fitLongEdge({3000, 10}, 100), (Extent{100, 1}));
+}
+
+TEST(Warp, WholePixelShiftsAndQuarterTurnsLandExactly) {
+    const Image source = markedCorners({6, 6});
+    const Image shifted = warpAffine(source, Affine::translation(1, 2), {6, 6});
+    EXPECT_EQ(at(shifted, 1, 2), at(source, 0, 0));
+    EXPECT_EQ(at(shifted, 0, 0)[3], 0.0f);  // uncovered: transparent
+    EXPECT_EQ(at(warpAffine(source, Affine::translation(1, 2), {6, 6}, EdgeMode::clamp), 0, 0), at(source, 0, 0));
+
+    // A quarter turn clockwise about the centre is the exact quarter turn.
+    const Affine turn = Affine::translation(3, 3).after(Affine::rotation(std::numbers::pi / 2)).after(
+        Affine::translation(-3, -3));
+    const Image turned = warpAffine(source, turn, {6, 6});
+    const Image exact = oriented(source, 1, false);
+    const auto a = turned.readBack(), b = exact.readBack();
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-4) << "float " << i;
+}
+
+TEST(Warp, PerspectiveFromQuadMapsTheCorners) {
+    const std::array<PointF, 4> square{{{0, 0}, {8, 0}, {8, 8}, {0, 8}}};
+    const std::array<PointF, 4> kite{{{1, 0}, {7, 1}, {8, 8}, {0, 7}}};
+    const Homography h = Homography::fromQuad(square, kite);
+    for (int i = 0; i < 4; ++i) {
+        const PointF p = h.apply(square[i]);
+        EXPECT_NEAR(p.x, kite[i].x, 1e-6);
+        EXPECT_NEAR(p.y, kite[i].y, 1e-6);
+    }
+    // Points in a line give no map: the identity.
+    const std::array<PointF, 4> line{{{0, 0}, {1, 1}, {2, 2}, {3, 3}}};
+    EXPECT_EQ(Homography::fromQuad(line, kite), Homography{});
+
+    const Image source = rampImage({8, 8});
+    const Image same = warpPerspective(source, Homography{}, {8, 8});
+    EXPECT_EQ(same.readBack(), source.readBack());
+    const std::array<PointF, 4> moved{{{2, 1}, {10, 1}, {10, 9}, {2, 9}}};
+    const Image shifted = warpPerspective(source, Homography::fromQuad(square, moved), {8, 8});
+    expectNear(at(shifted, 2, 1), at(source, 0, 0), 1e-4f, "shifted by (2, 1)");
+}
+
+ColourCube identityCube(int n) {
+    ColourCube cube{n, std::vector<float>(std::size_t(n) * n * n * 4)};
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                float* e = &cube.values[(std::size_t(r) + n * (g + std::size_t(n) * b)) * 4];
+                e[0] = r / float(n - 1);
+                e[1] = g / float(n - 1);
+                e[2] = b / float(n - 1);
+                e[3] = 1;
+            }
+    return cube;
+}
+
+TEST(ColourCube, TrilinearLookupClampsAndUsesTheLastCellAtOne) {
+    ColourCube cube = identityCube(5);
+    const auto mid = cube.sample(0.3f, 0.55f, 0.9f);
+    EXPECT_NEAR(mid[0], 0.3f, 1e-6);
+    EXPECT_NEAR(mid[1], 0.55f, 1e-6);
+    EXPECT_NEAR(mid[2], 0.9f, 1e-6);
+    const auto clamped = cube.sample(-1.0f, 2.0f, 1.0f);
+    EXPECT_EQ(clamped, (std::array<float, 3>{0, 1, 1}));
+    // Red fastest: the entry after the first is red index 1.
+    cube.values[4] = 0.7f;
+    EXPECT_NEAR(cube.sample(0.25f, 0, 0)[0], 0.7f, 1e-6);
+    EXPECT_FALSE((ColourCube{3, std::vector<float>(10)}).valid());
+}
+
+TEST(ColourCube, IdentityCubeLeavesPixelsInEverySpace) {
+    const Image source = rampImage({9, 7});
+    for (CubeSpace space : {CubeSpace::asIs, CubeSpace::sRGB, CubeSpace::displayP3}) {
+        const Image looked = applyColourCube(source, identityCube(17), space);
+        EXPECT_TRUE(looked.hasPendingKernels());
+        const auto a = looked.readBack(), b = source.readBack();
+        for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 2e-3) << "space " << int(space);
+    }
+    // Premultiplied input: a half-transparent pixel keeps its alpha and its colour.
+    const Image half = Image::constant({1, 1}, 0.2f, 0.1f, 0.05f, 0.5f);
+    expectNear(at(applyColourCube(half, identityCube(9), CubeSpace::sRGB), 0, 0), {0.2f, 0.1f, 0.05f, 0.5f}, 1e-4f,
+               "premultiplied");
+    EXPECT_EQ(applyColourCube(source, ColourCube{}, CubeSpace::sRGB).pendingKernelCount(), 0u);
+}
+
+TEST(ColourMatrix, WeighsChannelsAndAddsTheBias) {
+    const Image source = Image::constant({2, 2}, 0.2f, 0.4f, 0.6f);
+    const Image swapped = colourMatrix(source, {0, 0, 1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}, {0.1f, 0, 0, 0});
+    expectNear(at(swapped, 1, 1), {0.7f, 0.4f, 0.2f, 1}, 1e-6f, "swap");
+}
+
+TEST(TransferCurve, RoundTripsAndKeepsTheSign) {
+    const Image source = Image::fromPixels({2, 1}, {0.18f, -0.5f, 2.0f, 1.0f, 0.001f, 1.0f, 0.0f, 1.0f});
+    const Image encoded = linearToSRGBCurve(source);
+    EXPECT_NEAR(at(encoded, 0, 0)[0], 0.4614f, 1e-3);
+    EXPECT_LT(at(encoded, 0, 0)[1], 0.0f);
+    const auto back = sRGBToLinearCurve(encoded).readBack();
+    const auto orig = source.readBack();
+    for (std::size_t i = 0; i < back.size(); ++i) EXPECT_NEAR(back[i], orig[i], 1e-5);
+}
+
+TEST(Compositing, PremultipliedBlendsOfOnePixel) {
+    const Image bottom = Image::constant({3, 2}, 0.2f, 0.4f, 0.8f, 1.0f);
+    const Image top = Image::constant({3, 2}, 0.5f, 0.0f, 0.0f, 0.5f);  // half-transparent red
+    const Image mask = Image::constant({3, 2}, 0.25f, 0.25f, 0.25f);
+    struct Case {
+        const char* name;
+        Image result;
+        Rgba want;
+    };
+    const Case cases[] = {
+        {"source over", sourceOver(top, bottom), {0.6f, 0.2f, 0.4f, 1.0f}},
+        {"multiply", multiplyCompositing(top, bottom), {0.1f + 0.1f, 0.2f, 0.4f, 1.0f}},
+        {"addition", additionCompositing(top, bottom), {0.7f, 0.4f, 0.8f, 1.5f}},
+        {"difference", differenceBlend(top, bottom), {0.5f, 0.4f, 0.8f, 1.0f}},
+        {"mask", blendWithMask(top, bottom, mask), {0.275f, 0.3f, 0.6f, 0.875f}},
+    };
+    for (const Case& c : cases) expectNear(at(c.result, 2, 1), c.want, 1e-6f, c.name);
+    // A smaller top leaves the background alone outside it.
+    const Image corner = sourceOver(Image::constant({1, 1}, 1, 1, 1), bottom);
+    expectNear(at(corner, 0, 0), {1, 1, 1, 1}, 0, "inside");
+    expectNear(at(corner, 2, 1), {0.2f, 0.4f, 0.8f, 1}, 0, "outside");
+}
+
+TEST(Generators, GradientsRunBetweenTheirEnds) {
+    const Image linear = linearGradient({10, 1}, {0.5, 0}, {0, 0, 0, 1}, {9.5, 0}, {1, 1, 1, 1});
+    EXPECT_EQ(linear.extent(), (Extent{10, 1}));
+    EXPECT_NEAR(at(linear, 0, 0)[0], 0.0, 1e-6);
+    EXPECT_NEAR(at(linear, 9, 0)[0], 1.0, 1e-6);
+    EXPECT_NEAR(at(linear, 3, 0)[0], 3.0 / 9, 1e-6);
+    const Image radial = radialGradient({21, 21}, {10.5, 10.5}, 2, kWhite, 10, {0, 0, 0, 1});
+    EXPECT_EQ(at(radial, 10, 10)[0], 1.0f);
+    EXPECT_EQ(at(radial, 0, 0)[0], 0.0f);
+    EXPECT_NEAR(at(radial, 16, 10)[0], 1.0 - (6.0 - 2) / 8, 1e-6);
+}
+
+}  // namespace
+}  // namespace k58
