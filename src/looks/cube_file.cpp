@@ -1,0 +1,346 @@
+#include "looks/cube_file.h"
+
+#include "platform/error.h"
+#include "platform/files.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace k58::LookLibrary {
+
+namespace {
+
+bool isValidUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        size_t len;
+        std::uint32_t cp;
+        if (c < 0x80) { ++i; continue; }
+        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
+        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
+        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
+        else return false;
+        if (i + len > s.size()) return false;
+        for (size_t k = 1; k < len; ++k) {
+            auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string latin1ToUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + s.size() / 8);
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out.push_back(ch);
+        } else {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// Length of the line break starting at i (CR LF counts as one), or 0.
+size_t breakLength(std::string_view s, size_t i) {
+    char c = s[i];
+    if (c == '\n' || c == '\v' || c == '\f') return 1;
+    if (c == '\r') return (i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
+    auto u = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+    if (u(0) == 0xC2 && u(1) == 0x85) return 2;                                     // next line
+    if (u(0) == 0xE2 && u(1) == 0x80 && (u(2) == 0xA8 || u(2) == 0xA9)) return 3;  // line, paragraph separator
+    return 0;
+}
+
+// Non-empty lines of UTF-8 text, split at every kind of line break.
+std::vector<std::string_view> splitLines(std::string_view s) {
+    std::vector<std::string_view> lines;
+    size_t start = 0, i = 0;
+    while (i < s.size()) {
+        size_t len = breakLength(s, i);
+        if (len == 0) { ++i; continue; }
+        if (i > start) lines.push_back(s.substr(start, i - start));
+        i += len;
+        start = i;
+    }
+    if (start < s.size()) lines.push_back(s.substr(start));
+    return lines;
+}
+
+// Length of the horizontal white space character at i, or 0.
+size_t spaceLengthAt(std::string_view s, size_t i) {
+    auto u = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+    if (u(0) == ' ' || u(0) == '\t') return 1;
+    if (u(0) == 0xC2 && u(1) == 0xA0) return 2;                                         // no-break space
+    if (u(0) == 0xE1 && u(1) == 0x9A && u(2) == 0x80) return 3;                         // ogham space
+    if (u(0) == 0xE2 && u(1) == 0x80 && ((u(2) >= 0x80 && u(2) <= 0x8A) || u(2) == 0xAF)) return 3;
+    if (u(0) == 0xE2 && u(1) == 0x81 && u(2) == 0x9F) return 3;                         // medium maths space
+    if (u(0) == 0xE3 && u(1) == 0x80 && u(2) == 0x80) return 3;                         // ideographic space
+    return 0;
+}
+
+std::string_view trimSpaces(std::string_view s) {
+    size_t b = 0;
+    while (b < s.size()) {
+        size_t len = spaceLengthAt(s, b);
+        if (len == 0) break;
+        b += len;
+    }
+    s.remove_prefix(b);
+    // From the end: the multi-byte spaces end in a continuation byte, so test each form.
+    for (;;) {
+        if (s.empty()) break;
+        bool cut = false;
+        for (size_t len : {size_t(1), size_t(2), size_t(3)}) {
+            if (s.size() >= len && spaceLengthAt(s, s.size() - len) == len) {
+                s.remove_suffix(len);
+                cut = true;
+                break;
+            }
+        }
+        if (!cut) break;
+    }
+    return s;
+}
+
+std::vector<std::string_view> splitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        if (i > start) fields.push_back(line.substr(start, i - start));
+    }
+    return fields;
+}
+
+// A whole field as a float, as the usual text-to-float conversion reads it (an optional
+// sign, decimal digits, exponent; "inf" and "nan" too). Out-of-range magnitudes become
+// infinity or zero.
+std::optional<float> parseFloat(std::string_view field) {
+    if (!field.empty() && field[0] == '+') {
+        field.remove_prefix(1);
+        if (field.empty() || field[0] == '-' || field[0] == '+') return std::nullopt;
+    }
+    if (field.empty()) return std::nullopt;
+    float value = 0;
+    auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (end != field.data() + field.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        bool negative = field[0] == '-';
+        bool tiny = field.find("e-") != std::string_view::npos || field.find("E-") != std::string_view::npos;
+        float magnitude = tiny ? 0.0f : std::numeric_limits<float>::infinity();
+        return negative ? -magnitude : magnitude;
+    }
+    if (ec != std::errc()) return std::nullopt;
+    return value;
+}
+
+long long parseInteger(std::string_view field) {
+    if (!field.empty() && field[0] == '+') field.remove_prefix(1);
+    if (field.empty() || field[0] == '+') return 0;
+    long long value = 0;
+    auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (ec != std::errc() || end != field.data() + field.size()) return 0;
+    return value;
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+std::string fileNameOf(const std::filesystem::path& file) { return file.filename().string(); }
+
+std::string_view withoutBom(std::string_view s) {
+    if (startsWith(s, "\xEF\xBB\xBF")) s.remove_prefix(3);
+    return s;
+}
+
+}  // namespace
+
+CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
+    std::string converted;
+    std::string_view text = raw;
+    if (!isValidUtf8(raw)) {
+        converted = latin1ToUtf8(raw);
+        text = converted;
+    }
+    text = withoutBom(text);
+    auto invalid = [&]() { return QuillfernError(fileName + " isn't a valid 3D .cube file."); };
+
+    long long size = 0;
+    float domainMin = 0, domainMax = 1;
+    std::vector<float> values;
+    bool finite = true;
+    // No declared size can match more values than this; stop before memory runs away.
+    constexpr long long maxValues = 4LL * maxCubeSize * maxCubeSize * maxCubeSize;
+
+    for (std::string_view line : splitLines(text)) {
+        line = trimSpaces(line);
+        if (line.empty() || startsWith(line, "#") || startsWith(line, "TITLE")) continue;
+        auto fields = splitFields(line);
+        if (fields.empty()) continue;
+        if (startsWith(line, "LUT_1D_SIZE")) {
+            throw QuillfernError(fileName + " is a 1D LUT. K-58 needs a 3D .cube.");
+        }
+        if (startsWith(line, "LUT_3D_SIZE")) {
+            size = parseInteger(fields.back());
+            if (size >= 2 && size <= maxCubeSize) {
+                // Reserve once, but never more than the rest of the text could fill:
+                // every data line takes at least six characters.
+                long long wanted = 4 * size * size * size;
+                long long possible = 4 * (static_cast<long long>(text.size()) / 6 + 1);
+                auto room = static_cast<size_t>(std::min(wanted, possible));
+                if (room > values.capacity()) values.reserve(room);
+            }
+            continue;
+        }
+        if (startsWith(line, "DOMAIN_MIN")) {
+            domainMin = parseFloat(fields.back()).value_or(0.0f);
+            continue;
+        }
+        if (startsWith(line, "DOMAIN_MAX")) {
+            domainMax = parseFloat(fields.back()).value_or(1.0f);
+            continue;
+        }
+        if (fields.size() < 3) continue;
+        auto r = parseFloat(fields[0]);
+        if (!r) continue;
+        auto g = parseFloat(fields[1]);
+        if (!g) continue;
+        auto b = parseFloat(fields[2]);
+        if (!b) continue;
+        if (!std::isfinite(*r) || !std::isfinite(*g) || !std::isfinite(*b)) finite = false;
+        if (static_cast<long long>(values.size()) >= maxValues) throw invalid();
+        values.insert(values.end(), {*r, *g, *b, 1.0f});
+    }
+
+    if (size < 2 || size > maxCubeSize) throw invalid();
+    if (static_cast<long long>(values.size()) != 4 * size * size * size) throw invalid();
+    // Infinite or missing numbers, or a domain of no width, cannot make a colour table.
+    if (!finite || !std::isfinite(domainMin) || !std::isfinite(domainMax)) throw invalid();
+    if (!(domainMin == 0.0f && domainMax == 1.0f)) {
+        if (domainMin == domainMax) throw invalid();
+        float width = domainMax - domainMin;
+        for (size_t i = 0; i < values.size(); i += 4) {
+            for (size_t c = 0; c < 3; ++c) {
+                float v = (values[i + c] - domainMin) / width;
+                if (!std::isfinite(v)) throw invalid();
+                values[i + c] = v;
+            }
+        }
+    }
+    return CubeData{static_cast<int>(size), std::move(values)};
+}
+
+CubeData parseCube(const std::filesystem::path& file) {
+    auto bytes = readFile(file);
+    std::string name = fileNameOf(file);
+    if (!bytes) throw QuillfernError("Couldn't read " + name + ".");
+    return parseCubeText(*bytes, name);
+}
+
+std::string cubeText(const std::vector<float>& values, int n, std::string_view title) {
+    // Quotes would end the title early and a line break would end the TITLE line, so
+    // quotes become apostrophes and each run of line breaks one space.
+    std::string cleanTitle;
+    for (size_t i = 0; i < title.size();) {
+        size_t len = breakLength(title, i);
+        if (len > 0) {
+            while (i < title.size() && (len = breakLength(title, i)) > 0) i += len;
+            cleanTitle.push_back(' ');
+            continue;
+        }
+        cleanTitle.push_back(title[i] == '"' ? '\'' : title[i]);
+        ++i;
+    }
+    std::string out;
+    size_t count = n > 0 ? size_t(n) * size_t(n) * size_t(n) : 0;
+    out.reserve(count * 28 + 128 + cleanTitle.size());
+    out += "TITLE \"" + cleanTitle + "\"\n";
+    out += "# Made with K-58\n";
+    out += "LUT_3D_SIZE " + std::to_string(n) + "\n";
+    out += "DOMAIN_MIN 0.0 0.0 0.0\n";
+    out += "DOMAIN_MAX 1.0 1.0 1.0\n";
+    char buf[64];
+    for (size_t e = 0; e < count && e * 4 + 2 < values.size(); ++e) {
+        for (int c = 0; c < 3; ++c) {
+            auto res = std::to_chars(buf, buf + sizeof buf, double(values[e * 4 + c]), std::chars_format::fixed, 6);
+            out.append(buf, res.ptr);
+            out.push_back(c < 2 ? ' ' : '\n');
+        }
+    }
+    return out;
+}
+
+void writeCube(const std::vector<float>& values, int n, std::string_view title, const std::filesystem::path& file) {
+    writeFileAtomically(file, cubeText(values, n, title));
+}
+
+std::optional<std::string> cubeTitle(const std::filesystem::path& file) {
+    auto bytes = readFile(file);
+    if (!bytes || !isValidUtf8(*bytes)) return std::nullopt;
+    auto lines = splitLines(withoutBom(*bytes));
+    size_t limit = std::min<size_t>(lines.size(), 20);
+    for (size_t i = 0; i < limit; ++i) {
+        std::string_view line = lines[i];
+        if (!startsWith(line, "TITLE")) continue;
+        line = trimSpaces(line.substr(5));
+        while (!line.empty() && line.front() == '"') line.remove_prefix(1);
+        while (!line.empty() && line.back() == '"') line.remove_suffix(1);
+        if (!line.empty()) return std::string(line);
+    }
+    return std::nullopt;
+}
+
+bool isMono(const std::vector<float>& values) {
+    float largest = 0;
+    for (size_t i = 0; i + 2 < values.size(); i += 4) {
+        float r = values[i], g = values[i + 1], b = values[i + 2];
+        float spread = std::max({r, g, b}) - std::min({r, g, b});
+        largest = std::max(largest, spread);
+    }
+    return largest < 0.12f;
+}
+
+std::array<double, 3> sampleCube(const float* values, int n, const std::array<double, 3>& rgb) {
+    int index[3];
+    double t[3];
+    for (int c = 0; c < 3; ++c) {
+        double v = rgb[c];
+        v = v > 0 ? (v < 1 ? v : 1) : 0;  // NaN falls to 0
+        double x = v * (n - 1);
+        int i = std::min(static_cast<int>(x), n - 2);
+        index[c] = i;
+        t[c] = x - i;
+    }
+    auto at = [&](int i, int j, int k, int c) {
+        return double(values[((size_t(k) * n + j) * n + i) * 4 + c]);
+    };
+    std::array<double, 3> out{};
+    const int i = index[0], j = index[1], k = index[2];
+    for (int c = 0; c < 3; ++c) {
+        double c00 = at(i, j, k, c) * (1 - t[0]) + at(i + 1, j, k, c) * t[0];
+        double c10 = at(i, j + 1, k, c) * (1 - t[0]) + at(i + 1, j + 1, k, c) * t[0];
+        double c01 = at(i, j, k + 1, c) * (1 - t[0]) + at(i + 1, j, k + 1, c) * t[0];
+        double c11 = at(i, j + 1, k + 1, c) * (1 - t[0]) + at(i + 1, j + 1, k + 1, c) * t[0];
+        double c0 = c00 * (1 - t[1]) + c10 * t[1];
+        double c1 = c01 * (1 - t[1]) + c11 * t[1];
+        out[c] = c0 * (1 - t[2]) + c1 * t[2];
+    }
+    return out;
+}
+
+}  // namespace k58::LookLibrary

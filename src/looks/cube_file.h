@@ -1,0 +1,50 @@
+#pragma once
+// Reading and writing 3-D `.cube` colour tables, the format looks are stored and
+// exchanged in. Cube data in memory is n³ RGBA floats, red index fastest, then green,
+// then blue, alpha 1.
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace k58::LookLibrary {
+
+struct CubeData {
+    int size = 0;               // points per axis
+    std::vector<float> values;  // size³ × 4
+    friend bool operator==(const CubeData&, const CubeData&) = default;
+};
+
+// The largest cube the reader accepts: a 256-point table is already 268 MB in memory,
+// and anything a size line claims beyond it is refused before room is reserved.
+inline constexpr int maxCubeSize = 256;
+
+// Reads a `.cube` file. Throws QuillfernError with "Couldn't read <file>.",
+// "<file> is a 1D LUT. K-58 needs a 3D .cube." or "<file> isn't a valid 3D .cube file.".
+CubeData parseCube(const std::filesystem::path& file);
+
+// The same on text already read; `fileName` is only used in the messages. Bytes that
+// are not valid UTF-8 are taken as ISO Latin 1.
+CubeData parseCubeText(std::string_view text, const std::string& fileName);
+
+// Writes the values (at least n³ × 4) as a `.cube` file, atomically. Throws
+// QuillfernError when the file cannot be written; an earlier file stays intact.
+void writeCube(const std::vector<float>& values, int n, std::string_view title, const std::filesystem::path& file);
+
+// The text writeCube writes.
+std::string cubeText(const std::vector<float>& values, int n, std::string_view title);
+
+// The TITLE among the file's first 20 non-empty lines, or none.
+std::optional<std::string> cubeTitle(const std::filesystem::path& file);
+
+// Whether every entry is grey within 0.12 (an empty cube counts as grey).
+bool isMono(const std::vector<float>& values);
+
+// Trilinear sample of an n-point cube (n ≥ 2, values holding n³ × 4 floats) at a colour;
+// each channel is clamped to 0…1 first (NaN counts as 0), so a channel at 1 uses the
+// last cell with fraction 1.
+std::array<double, 3> sampleCube(const float* values, int n, const std::array<double, 3>& rgb);
+
+}  // namespace k58::LookLibrary

@@ -1,0 +1,264 @@
+#include "looks/cube_file.h"
+
+#include "platform/error.h"
+#include "platform/files.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace k58;
+using k58::test::TempDir;
+
+namespace {
+
+// An n-point identity cube's data lines, red fastest.
+std::string identityRows(int n, const std::string& eol = "\n") {
+    std::ostringstream out;
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r)
+                out << double(r) / (n - 1) << ' ' << double(g) / (n - 1) << ' ' << double(b) / (n - 1) << eol;
+    return out.str();
+}
+
+std::vector<float> identityValues(int n) {
+    std::vector<float> v;
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r)
+                v.insert(v.end(), {float(double(r) / (n - 1)), float(double(g) / (n - 1)), float(double(b) / (n - 1)), 1.0f});
+    return v;
+}
+
+std::string messageOf(const std::string& text, const std::string& name = "look.cube") {
+    try {
+        LookLibrary::parseCubeText(text, name);
+    } catch (const QuillfernError& e) {
+        return e.message();
+    }
+    return "(no error)";
+}
+
+const std::string kInvalid = "look.cube isn't a valid 3D .cube file.";
+
+}  // namespace
+
+TEST(CubeFiles, WrittenCubeReadsBackEqual) {
+    TempDir dir;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> micro(0, 1'500'000);
+    for (int n : {2, 5, 17}) {
+        std::vector<float> values;
+        for (int e = 0; e < n * n * n; ++e) {
+            for (int c = 0; c < 3; ++c) values.push_back(float(micro(random) / 1e6));
+            values.push_back(1.0f);
+        }
+        auto file = dir / ("cube" + std::to_string(n) + ".cube");
+        LookLibrary::writeCube(values, n, "Round Trip", file);
+        auto read = LookLibrary::parseCube(file);
+        EXPECT_EQ(read.size, n);
+        EXPECT_EQ(read.values, values) << "size " << n;
+        EXPECT_EQ(LookLibrary::cubeTitle(file), "Round Trip");
+    }
+}
+
+TEST(CubeFiles, WriterFormatsHeaderAndSixDecimalRows) {
+    std::vector<float> values(8 * 4, 0.5f);
+    std::string text = LookLibrary::cubeText(values, 2, "Half");
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[0], "TITLE \"Half\"");
+    EXPECT_EQ(lines[1], "# Made with K-58");
+    EXPECT_EQ(lines[2], "LUT_3D_SIZE 2");
+    EXPECT_EQ(lines[3], "DOMAIN_MIN 0.0 0.0 0.0");
+    EXPECT_EQ(lines[4], "DOMAIN_MAX 1.0 1.0 1.0");
+    for (size_t i = 5; i < 13; ++i) EXPECT_EQ(lines[i], "0.500000 0.500000 0.500000");
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(text.back(), '\n');
+}
+
+TEST(CubeFiles, TitleQuotesBecomeApostrophesAndLineBreaksSpaces) {
+    TempDir dir;
+    auto values = identityValues(2);
+    auto quoted = dir / "quoted.cube";
+    LookLibrary::writeCube(values, 2, "The \"Best\" Look", quoted);
+    EXPECT_EQ(LookLibrary::cubeTitle(quoted), "The 'Best' Look");
+
+    // A name with a line break must not break the TITLE line: the file stays valid.
+    auto broken = dir / "broken.cube";
+    LookLibrary::writeCube(values, 2, "Two\r\nLines\nHere", broken);
+    EXPECT_EQ(LookLibrary::cubeTitle(broken), "Two Lines Here");
+    auto read = LookLibrary::parseCube(broken);
+    EXPECT_EQ(read.values, values);
+    EXPECT_EQ(LookLibrary::cubeText(values, 2, "A\nB").substr(0, 12), "TITLE \"A B\"\n");
+}
+
+TEST(CubeFiles, ReadsFilesFromOtherTools) {
+    const std::string rows = identityRows(2);
+    const auto expected = identityValues(2);
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    std::vector<Case> cases = {
+        {"plain", "LUT_3D_SIZE 2\n" + rows},
+        {"windows line ends", "TITLE \"x\"\r\nLUT_3D_SIZE 2\r\n" + identityRows(2, "\r\n")},
+        {"old mac line ends", "LUT_3D_SIZE 2\r" + identityRows(2, "\r")},
+        {"comments and title after the data", "LUT_3D_SIZE 2\n" + rows + "# end\nTITLE \"late\"\n"},
+        {"keywords in any order", "DOMAIN_MAX 1 1 1\n" + rows + "DOMAIN_MIN 0 0 0\nLUT_3D_SIZE 2\n"},
+        {"leading spaces and tabs", " \t LUT_3D_SIZE 2\n  # note\n" + rows},
+        {"later size line wins", "LUT_3D_SIZE 33\nLUT_3D_SIZE 2\n" + rows},
+        {"blank lines", "\n\nLUT_3D_SIZE 2\n\n\n" + rows + "\n\n"},
+        {"other keywords ignored", "LUT_3D_INPUT_RANGE 0 1\nLUT_3D_SIZE 2\n" + rows},
+        {"byte order mark", "\xEF\xBB\xBFLUT_3D_SIZE 2\n" + rows},
+        {"latin-1 title", "TITLE \"Caf\xE9\"\nLUT_3D_SIZE 2\n" + rows},
+        {"utf-8 comment", "# caf\xC3\xA9 \xE2\x80\x94 look\nLUT_3D_SIZE 2\n" + rows},
+        {"explicit plus signs", "LUT_3D_SIZE +2\n" + rows},
+        {"unicode line separators", "LUT_3D_SIZE 2\xE2\x80\xA8" + identityRows(2, "\xE2\x80\xA9")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LookLibrary::CubeData cube;
+        ASSERT_NO_THROW(cube = LookLibrary::parseCubeText(c.text, "look.cube"));
+        EXPECT_EQ(cube.size, 2);
+        EXPECT_EQ(cube.values, expected);
+    }
+}
+
+TEST(CubeFiles, FourNumberRowsKeepThreeAndAlphaOne) {
+    std::string text = "LUT_3D_SIZE 2\n";
+    for (int i = 0; i < 8; ++i) text += "0.1 0.2 0.3 0.9\n";
+    auto cube = LookLibrary::parseCubeText(text, "look.cube");
+    ASSERT_EQ(cube.values.size(), 32u);
+    for (size_t i = 0; i < 32; i += 4) {
+        EXPECT_FLOAT_EQ(cube.values[i], 0.1f);
+        EXPECT_FLOAT_EQ(cube.values[i + 2], 0.3f);
+        EXPECT_EQ(cube.values[i + 3], 1.0f);
+    }
+}
+
+TEST(CubeFiles, DomainIsRemappedUsingItsLastNumber) {
+    std::string rows;
+    for (int i = 0; i < 8; ++i) rows += "2 1 0.5\n";
+    for (const char* maxLine : {"DOMAIN_MAX 2 2 2\n", "DOMAIN_MAX 1 1 2\n"}) {
+        auto cube = LookLibrary::parseCubeText(std::string("LUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\n") + maxLine + rows, "x.cube");
+        EXPECT_FLOAT_EQ(cube.values[0], 1.0f) << maxLine;
+        EXPECT_FLOAT_EQ(cube.values[1], 0.5f) << maxLine;
+        EXPECT_FLOAT_EQ(cube.values[2], 0.25f) << maxLine;
+        EXPECT_EQ(cube.values[3], 1.0f);
+    }
+    auto shifted = LookLibrary::parseCubeText("LUT_3D_SIZE 2\nDOMAIN_MIN -1 -1 -1\nDOMAIN_MAX 1 1 1\n" + rows, "x.cube");
+    EXPECT_FLOAT_EQ(shifted.values[0], 1.5f);
+}
+
+TEST(CubeFiles, RefusesBadFilesWithTheirMessage) {
+    const std::string rows2 = identityRows(2);
+    std::string oneShort = identityRows(33);
+    oneShort.erase(oneShort.rfind('\n', oneShort.size() - 2) + 1);
+    std::string truncated = "LUT_3D_SIZE 2\n" + rows2;
+    truncated.resize(truncated.size() - 4);  // the last row cut off mid-number
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {"1-D table", "TITLE \"x\"\nLUT_1D_SIZE 1024\n0 0 0\n", "look.cube is a 1D LUT. K-58 needs a 3D .cube."},
+        {"empty file", "", kInvalid},
+        {"no size line", rows2, kInvalid},
+        {"size below 2", "LUT_3D_SIZE 1\n0 0 0\n", kInvalid},
+        {"size not a number", "LUT_3D_SIZE two\n" + rows2, kInvalid},
+        {"size line without value", "LUT_3D_SIZE\n" + rows2, kInvalid},
+        {"one row short of 33", "LUT_3D_SIZE 33\n" + oneShort, kInvalid},
+        {"one row too many", "LUT_3D_SIZE 2\n" + rows2 + "0 0 0\n", kInvalid},
+        {"rows of words", "LUT_3D_SIZE 2\n" + std::string(8 * 10, 'x'), kInvalid},
+        {"a row with a non-number", "LUT_3D_SIZE 2\n0 zero 0\n" + rows2.substr(rows2.find('\n') + 1), kInvalid},
+        {"truncated", truncated, kInvalid},
+        {"size over the limit", "LUT_3D_SIZE 257\n" + rows2, kInvalid},
+        {"huge size", "LUT_3D_SIZE 4000000000\n" + rows2, kInvalid},
+        {"size past 64 bits", "LUT_3D_SIZE 99999999999999999999999\n" + rows2, kInvalid},
+        {"negative size", "LUT_3D_SIZE -2\n" + rows2, kInvalid},
+        {"domain of no width", "LUT_3D_SIZE 2\nDOMAIN_MIN 0.5 0.5 0.5\nDOMAIN_MAX 0.5 0.5 0.5\n" + rows2, kInvalid},
+        {"infinite value", "LUT_3D_SIZE 2\n1e99 0 0\n" + rows2.substr(rows2.find('\n') + 1), kInvalid},
+        {"nan value", "LUT_3D_SIZE 2\nnan 0 0\n" + rows2.substr(rows2.find('\n') + 1), kInvalid},
+    };
+    for (const auto& c : cases) EXPECT_EQ(messageOf(c.text), c.message) << c.what;
+}
+
+TEST(CubeFiles, UnreadableFileNamesTheFile) {
+    TempDir dir;
+    try {
+        LookLibrary::parseCube(dir / "Missing Look.cube");
+        FAIL() << "expected an error";
+    } catch (const QuillfernError& e) {
+        EXPECT_EQ(e.message(), "Couldn't read Missing Look.cube.");
+    }
+    writeFileAtomically(dir / "Bad.cube", "nothing here");
+    try {
+        LookLibrary::parseCube(dir / "Bad.cube");
+        FAIL() << "expected an error";
+    } catch (const QuillfernError& e) {
+        EXPECT_EQ(e.message(), "Bad.cube isn't a valid 3D .cube file.");
+    }
+}
+
+TEST(CubeFiles, FailedWriteKeepsTheEarlierFile) {
+    TempDir dir;
+    auto values = identityValues(2);
+    EXPECT_THROW(LookLibrary::writeCube(values, 2, "x", dir / "no" / "\0bad"), std::exception);
+    auto blocker = dir / "file";
+    writeFileAtomically(blocker, "keep");
+    EXPECT_THROW(LookLibrary::writeCube(values, 2, "x", blocker / "look.cube"), QuillfernError);
+    EXPECT_EQ(*readFile(blocker), "keep");
+}
+
+TEST(CubeFiles, TitleComesFromTheFirstTwentyLines) {
+    TempDir dir;
+    auto write = [&](const std::string& name, const std::string& text) {
+        writeFileAtomically(dir / name, text);
+        return LookLibrary::cubeTitle(dir / name);
+    };
+    EXPECT_EQ(write("a.cube", "# c\nTITLE   \"Spaced\"  \nLUT_3D_SIZE 2\n"), "Spaced");
+    EXPECT_EQ(write("b.cube", "  TITLE \"Indented\"\n"), std::nullopt);
+    EXPECT_EQ(write("c.cube", "TITLE \"\"\nTITLE Bare Words\n"), "Bare Words");
+    std::string late;
+    for (int i = 0; i < 20; ++i) late += "# line\n\n";
+    EXPECT_EQ(write("d.cube", late + "TITLE \"Too late\"\n"), std::nullopt);
+    EXPECT_EQ(write("e.cube", "TITLE \"Caf\xE9\"\n"), std::nullopt);  // not UTF-8
+    EXPECT_EQ(write("f.cube", "TITLE \"Windows\"\r\nLUT_3D_SIZE 2\r\n"), "Windows");
+    EXPECT_EQ(LookLibrary::cubeTitle(dir / "missing.cube"), std::nullopt);
+}
+
+TEST(CubeFiles, MonoTestUsesLargestSpread) {
+    auto cubeWith = [](float spread) {
+        std::vector<float> v = {0.2f, 0.2f, 0.2f, 1, 0.5f, 0.5f, 0.5f, 1};
+        v.insert(v.end(), {0.3f, 0.3f + spread, 0.3f, 1});
+        return v;
+    };
+    EXPECT_TRUE(LookLibrary::isMono({}));
+    EXPECT_TRUE(LookLibrary::isMono(cubeWith(0)));
+    EXPECT_TRUE(LookLibrary::isMono(cubeWith(0.119f)));
+    EXPECT_FALSE(LookLibrary::isMono(cubeWith(0.12f)));
+    EXPECT_FALSE(LookLibrary::isMono(identityValues(2)));
+}
+
+TEST(CubeFiles, SamplingAtOneUsesTheLastCell) {
+    auto cube = identityValues(3);
+    auto top = LookLibrary::sampleCube(cube.data(), 3, {1.0, 1.0, 1.0});
+    EXPECT_DOUBLE_EQ(top[0], 1.0);
+    auto mid = LookLibrary::sampleCube(cube.data(), 3, {0.25, 0.6, 0.9});
+    EXPECT_NEAR(mid[0], 0.25, 1e-7);
+    EXPECT_NEAR(mid[1], 0.6, 1e-7);
+    EXPECT_NEAR(mid[2], 0.9, 1e-7);
+    auto outside = LookLibrary::sampleCube(cube.data(), 3, {-2.0, 7.0, std::nan("")});
+    EXPECT_DOUBLE_EQ(outside[0], 0.0);
+    EXPECT_DOUBLE_EQ(outside[1], 1.0);
+    EXPECT_DOUBLE_EQ(outside[2], 0.0);
+}
