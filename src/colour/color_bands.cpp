@@ -1,0 +1,58 @@
+#include "colour/color_bands.h"
+
+#include <cmath>
+
+namespace k58 {
+
+namespace {
+
+double positiveModulo360(double x) {
+    const double r = std::fmod(x, 360.0);
+    return r < 0 ? r + 360.0 : r;
+}
+
+}  // namespace
+
+const std::array<double, 8>& bandHues() {
+    static const std::array<double, 8> hues = [] {
+        const Vec3 colours[8] = {{1, 0, 0}, {1, 0.5, 0}, {1, 1, 0},   {0, 1, 0},
+                                 {0, 1, 1}, {0, 0, 1},   {0.5, 0, 1}, {1, 0, 1}};
+        std::array<double, 8> out{};
+        for (int i = 0; i < 8; ++i) out[i] = encodedToLCh(colours[i], Mat3::identity())[2];
+        return out;
+    }();
+    return hues;
+}
+
+BandWeights bandWeights(double hue) {
+    const auto& b = bandHues();
+    BandWeights w{};
+    for (int i = 0; i < 8; ++i) {
+        const double d = positiveModulo360(hue - b[i] + 180) - 180;
+        if (d < 0) {
+            const double g = positiveModulo360(b[i] - b[(i + 7) % 8]);
+            w[i] = smoothstep(d / g + 1);
+        } else {
+            const double g = positiveModulo360(b[(i + 1) % 8] - b[i]);
+            w[i] = 1 - smoothstep(d / g);
+        }
+    }
+    return w;
+}
+
+double skinLikeness(const Vec3& lch) {
+    const double l = lch[0], c = lch[1];
+    const double dh = wrapHue(lch[2] - 58) / 20;
+    return smoothstep((l - 0.25) / 0.2) * (1 - smoothstep((c - 0.16) / (0.24 - 0.16))) *
+           smoothstep((c - 0.015) / 0.035) * std::exp(-dh * dh);
+}
+
+Vec3 encodedToLCh(const Vec3& encoded, const Mat3& toSRGB) {
+    return CS::labToLCh(CS::toOKLab(toSRGB * CS::toLinear(encoded)));
+}
+
+Vec3 lchToEncoded(const Vec3& lch, const Mat3& fromSRGB) {
+    return CS::toEncoded(fromSRGB * CS::fromOKLab(CS::lchToLab(lch)));
+}
+
+}  // namespace k58
