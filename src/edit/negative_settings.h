@@ -1,0 +1,25 @@
+#pragma once
+// The film-negative conversion of an edit: inverts a scanned negative into a positive at the
+// start of the render.
+#include <array>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace k58 {
+
+struct NegativeSettings {
+    bool enabled = false;
+    bool mono = false;                          // one density for all channels
+    std::array<double, 3> base{1, 1, 1};        // clear film per channel; (1, 1, 1) = not measured
+    std::array<double, 3> dmax{6, 6, 6};        // density in stops that maps to white, per channel
+    double contrast = 6.5;                      // output range in stops from base to dmax
+
+    friend bool operator==(const NegativeSettings&, const NegativeSettings&) = default;
+};
+
+// Strict: every key required; "base" and "dmax" must hold exactly three numbers, since the
+// conversion reads all three channels.
+nlohmann::json toJson(const NegativeSettings&);
+NegativeSettings fromJson(const nlohmann::json&, NegativeSettings*);
+
+}  // namespace k58
