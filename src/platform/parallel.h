@@ -1,0 +1,16 @@
+#pragma once
+// Concurrent-perform loops: run a function once per index on a worker pool and return when
+// every iteration has finished.
+#include <cstddef>
+#include <functional>
+
+namespace k58 {
+
+// Calls fn(i) for every i in 0…count − 1, spread over the pool, each index its own task (the
+// loops this serves have a few dozen heavy iterations, such as one slice of a colour cube).
+// maxConcurrency > 0 caps the number of threads taking part; 1 runs every iteration on the
+// calling thread in ascending order. An exception thrown by fn reaches the caller once the
+// loop has stopped.
+void parallelFor(std::size_t count, const std::function<void(std::size_t)>& fn, int maxConcurrency = 0);
+
+}  // namespace k58
