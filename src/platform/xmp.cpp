@@ -1,0 +1,221 @@
+#include "platform/xmp.h"
+
+#include "platform/log.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
+#include <exiv2/exiv2.hpp>
+
+namespace k58 {
+namespace {
+
+void lockUnlock(void* data, bool lock) {
+    auto* m = static_cast<std::recursive_mutex*>(data);
+    if (lock)
+        m->lock();
+    else
+        m->unlock();
+}
+
+void logExiv2(int level, const char* message) {
+    if (level < Exiv2::LogMsg::error || !message) return;
+    std::string text = message;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    logLine("Exiv2: " + text);
+}
+
+// "xmp:Rating" → "Xmp.xmp.Rating"; empty for a path without a prefix.
+std::string keyOf(std::string_view path) {
+    auto colon = path.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 == path.size()) return {};
+    return "Xmp." + std::string(path.substr(0, colon)) + "." + std::string(path.substr(colon + 1));
+}
+
+bool isArray(const Exiv2::Value& v) {
+    auto type = v.typeId();
+    if (type == Exiv2::xmpBag || type == Exiv2::xmpSeq || type == Exiv2::xmpAlt) return true;
+    if (const auto* x = dynamic_cast<const Exiv2::XmpValue*>(&v)) return x->xmpArrayType() != Exiv2::XmpValue::xaNone;
+    return false;
+}
+
+// Items of an array written out by Exiv2 as separate properties: "KEY[n]" for each item.
+// Returns the item number for "KEY[n]" exactly, 0 for anything else.
+long itemNumber(const std::string& key, const std::string& base) {
+    if (key.size() < base.size() + 3 || key.compare(0, base.size(), base) != 0 || key[base.size()] != '[') return 0;
+    if (key.back() != ']') return 0;
+    std::string digits = key.substr(base.size() + 1, key.size() - base.size() - 2);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    return std::strtol(digits.c_str(), nullptr, 10);
+}
+
+// Whether `key` is the property `base` itself or one of its items or qualifiers.
+bool belongsTo(const std::string& key, const std::string& base) {
+    if (key.compare(0, base.size(), base) != 0) return false;
+    return key.size() == base.size() || key[base.size()] == '[' || key[base.size()] == '/';
+}
+
+}  // namespace
+
+std::recursive_mutex& xmpToolkitLock() {
+    // Never destroyed: the toolkit may take the lock until the process ends.
+    static auto* lock = new std::recursive_mutex();
+    return *lock;
+}
+
+void initXmpToolkit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::lock_guard guard(xmpToolkitLock());
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::error);
+        Exiv2::LogMsg::setHandler(logExiv2);
+        try {
+            if (!Exiv2::XmpParser::initialize(lockUnlock, &xmpToolkitLock())) logLine("couldn't start the XMP toolkit");
+        } catch (...) {
+            logLine("couldn't start the XMP toolkit");
+        }
+    });
+}
+
+struct XmpMetadata::Impl {
+    Exiv2::XmpData data;
+};
+
+XmpMetadata::XmpMetadata() : impl_(std::make_unique<Impl>()) {}
+XmpMetadata::~XmpMetadata() = default;
+XmpMetadata::XmpMetadata(const XmpMetadata& other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
+XmpMetadata& XmpMetadata::operator=(const XmpMetadata& other) {
+    if (this != &other) impl_ = std::make_unique<Impl>(*other.impl_);
+    return *this;
+}
+XmpMetadata::XmpMetadata(XmpMetadata&&) noexcept = default;
+XmpMetadata& XmpMetadata::operator=(XmpMetadata&&) noexcept = default;
+
+std::optional<XmpMetadata> XmpMetadata::parse(std::string_view packet) {
+    initXmpToolkit();
+    if (packet.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::nullopt;
+    std::lock_guard guard(xmpToolkitLock());
+    try {
+        XmpMetadata out;
+        if (Exiv2::XmpParser::decode(out.impl_->data, std::string(packet)) != 0) return std::nullopt;
+        return out;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<XmpMetadata> XmpMetadata::fromImageFile(const std::filesystem::path& file) {
+    initXmpToolkit();
+    std::lock_guard guard(xmpToolkitLock());
+    try {
+        auto image = Exiv2::ImageFactory::open(file.string());
+        if (!image.get()) return std::nullopt;
+        image->readMetadata();
+        XmpMetadata out;
+        out.impl_->data = image->xmpData();
+        return out;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool XmpMetadata::empty() const { return impl_->data.empty(); }
+
+std::optional<std::string> XmpMetadata::text(std::string_view path) const {
+    std::lock_guard guard(xmpToolkitLock());  // keys look their prefixes up in the shared registry
+    try {
+        auto key = keyOf(path);
+        if (key.empty()) return std::nullopt;
+        auto it = impl_->data.findKey(Exiv2::XmpKey(key));
+        if (it == impl_->data.end() || isArray(it->value()) || it->typeId() == Exiv2::langAlt) return std::nullopt;
+        return it->toString();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::vector<std::string>> XmpMetadata::textItems(std::string_view path) const {
+    std::lock_guard guard(xmpToolkitLock());  // keys look their prefixes up in the shared registry
+    try {
+        auto key = keyOf(path);
+        if (key.empty()) return std::nullopt;
+        auto it = impl_->data.findKey(Exiv2::XmpKey(key));
+        if (it == impl_->data.end() || !isArray(it->value())) return std::nullopt;
+        std::vector<std::string> items;
+        if (it->typeId() != Exiv2::xmpText) {
+            // Simple items, held in one array value.
+            for (long i = 0; i < it->count(); ++i) items.push_back(it->toString(i));
+            return items;
+        }
+        // Items with structure or qualifiers come as "KEY[n]" beside the array's own entry;
+        // "KEY[n]" exists only for an item that has a text value (rdf:value included).
+        std::vector<std::pair<long, std::string>> numbered;
+        for (const auto& datum : impl_->data)
+            if (long n = itemNumber(datum.key(), key); n > 0 && !isArray(datum.value()))
+                numbered.emplace_back(n, datum.toString());
+        std::stable_sort(numbered.begin(), numbered.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        for (auto& [n, text] : numbered) items.push_back(std::move(text));
+        return items;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void XmpMetadata::remove(std::string_view path) {
+    std::lock_guard guard(xmpToolkitLock());  // keys look their prefixes up in the shared registry
+    try {
+        auto key = keyOf(path);
+        if (key.empty()) return;
+        auto& data = impl_->data;
+        for (auto it = data.begin(); it != data.end();) {
+            if (belongsTo(it->key(), key))
+                it = data.erase(it);
+            else
+                ++it;
+        }
+    } catch (...) {
+    }
+}
+
+void XmpMetadata::setText(std::string_view path, std::string_view value) {
+    std::lock_guard guard(xmpToolkitLock());  // keys look their prefixes up in the shared registry
+    try {
+        auto key = keyOf(path);
+        if (key.empty()) return;
+        Exiv2::XmpKey xmpKey(key);  // throws for an unknown prefix, before anything is removed
+        remove(path);
+        Exiv2::XmpTextValue v(std::string{value});
+        impl_->data.add(xmpKey, &v);
+    } catch (...) {
+    }
+}
+
+void XmpMetadata::setBag(std::string_view path, const std::vector<std::string>& items) {
+    std::lock_guard guard(xmpToolkitLock());  // keys look their prefixes up in the shared registry
+    try {
+        auto key = keyOf(path);
+        if (key.empty()) return;
+        Exiv2::XmpKey xmpKey(key);
+        remove(path);
+        Exiv2::XmpArrayValue v(Exiv2::xmpBag);
+        for (const auto& item : items) v.read(item);
+        impl_->data.add(xmpKey, &v);
+    } catch (...) {
+    }
+}
+
+std::optional<std::string> XmpMetadata::serialise() const {
+    initXmpToolkit();
+    std::lock_guard guard(xmpToolkitLock());
+    try {
+        std::string packet;
+        if (Exiv2::XmpParser::encode(packet, impl_->data, Exiv2::XmpParser::omitPacketWrapper) != 0) return std::nullopt;
+        return packet;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace k58

@@ -1,0 +1,64 @@
+#pragma once
+// XMP metadata through Exiv2: parse a packet, read and change properties by their prefixed
+// path ("xmp:Rating", "dc:subject"), write a packet, read what an image file carries.
+// Nothing here throws: Exiv2 throws on malformed packets and files, and every call into it
+// is caught, so a damaged sidecar or photo only reads as absent.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace k58 {
+
+// Initialises Exiv2's XMP toolkit once per process, safely from any thread, with a lock for
+// its namespace registry. Call before any thread uses Exiv2's XMP side (every function here
+// does so itself). Also routes Exiv2's error messages to "K-58: " log lines.
+void initXmpToolkit();
+
+// Exiv2's bundled XMP toolkit keeps one namespace registry that parsing and serialising both
+// change, and it races when packets are read on two threads at once. Every function here
+// holds this lock around its Exiv2 work; other code that reads or writes metadata through
+// Exiv2 (which parses the XMP inside image files) should hold it too.
+std::recursive_mutex& xmpToolkitLock();
+
+class XmpMetadata {
+public:
+    XmpMetadata();  // no properties
+    ~XmpMetadata();
+    XmpMetadata(const XmpMetadata&);
+    XmpMetadata& operator=(const XmpMetadata&);
+    XmpMetadata(XmpMetadata&&) noexcept;
+    XmpMetadata& operator=(XmpMetadata&&) noexcept;
+
+    // The properties of an XMP packet; none when the text is empty or is not XMP.
+    static std::optional<XmpMetadata> parse(std::string_view packet);
+    // The XMP embedded in an image file (the first image); none when the file cannot be
+    // opened as an image. A file without XMP gives an empty set.
+    static std::optional<XmpMetadata> fromImageFile(const std::filesystem::path& file);
+
+    bool empty() const;
+
+    // A simple text property; none when absent or not simple text.
+    std::optional<std::string> text(std::string_view path) const;
+    // The text items of an array property (a bag, sequence or alternative), in order; an item
+    // that is a structure with an rdf:value gives that value, other structured items are left
+    // out. None when the property is absent or is not an array.
+    std::optional<std::vector<std::string>> textItems(std::string_view path) const;
+
+    // Each replaces the whole property, qualifiers and items included.
+    void setText(std::string_view path, std::string_view value);
+    void setBag(std::string_view path, const std::vector<std::string>& items);
+    void remove(std::string_view path);
+
+    // The properties as an XMP packet (without the packet wrapper); none when it fails.
+    std::optional<std::string> serialise() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace k58
