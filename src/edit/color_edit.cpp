@@ -37,19 +37,6 @@ std::vector<T> listFromJson(const json& j) {
     return jr::list(j, [](const json& e) { return decodeJson<T>(e); });
 }
 
-// Reads `key` into the field through `read` when it is present and readable; anything
-// else leaves the field at its default. `read` assigns only after it has succeeded.
-template <class Read>
-void readTolerantly(const json& object, const char* key, Read&& read) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return;
-    try {
-        read(*it);
-    } catch (const jr::JsonDecodeError&) {
-    } catch (const json::exception&) {
-    }
-}
-
 }  // namespace
 
 // ---- Enumerations --------------------------------------------------------------------
@@ -127,6 +114,16 @@ bool ColorEdit::isNeutral() const {
 }
 
 // ---- JSON ----------------------------------------------------------------------------
+
+void readTolerantly(const json& object, const char* key, const std::function<void(const json&)>& read) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return;
+    try {
+        read(*it);
+    } catch (const jr::JsonDecodeError&) {
+    } catch (const json::exception&) {
+    }
+}
 
 json toJson(PinRange r) { return std::string(rawValue(r)); }
 PinRange fromJson(const json& j, PinRange*) { return jr::enumFromName<PinRange>(j, EnumNames<PinRange>::raw); }

@@ -10,6 +10,7 @@
 // HueShift and LUTLayer are strict. Failures throw jsonread::JsonDecodeError.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -191,5 +192,11 @@ nlohmann::json toJson(const LUTLayer&);
 LUTLayer fromJson(const nlohmann::json&, LUTLayer*);  // strict
 nlohmann::json toJson(const ColorEdit&);
 ColorEdit fromJson(const nlohmann::json&, ColorEdit*);  // tolerant per key; fails only on a non-object
+
+// Per-key tolerance, shared by the records that read that way: runs `read` on the member
+// `key` when it is present and not null, and swallows a decoding failure, so the field
+// `read` would have set keeps its default. `read` should assign only once it has succeeded.
+void readTolerantly(const nlohmann::json& object, const char* key,
+                    const std::function<void(const nlohmann::json&)>& read);
 
 }  // namespace k58
