@@ -1,0 +1,129 @@
+#include "engine/engine.h"
+
+#include "platform/filters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace k58 {
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+// The smallest whole-pixel rectangle holding r.
+RectI integral(double x, double y, double w, double h) {
+    int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    int x1 = int(std::ceil(x + w)), y1 = int(std::ceil(y + h));
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// A y-up rectangle of a frame of height H as a top-left pixel rectangle.
+RectI integralTopLeft(const Rect& r, double frameHeight) {
+    double topY = frameHeight - (r.origin.y + r.size.height);
+    return integral(r.origin.x, topY, r.size.width, r.size.height);
+}
+
+bool insideQuad(const std::array<Point, 4>& q, Point p) {
+    for (int i = 0; i < 4; ++i) {
+        const Point& a = q[size_t(i)];
+        const Point& b = q[size_t((i + 1) % 4)];
+        double cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+        if (cross < -0.000001) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Image Engine::orient(const Image& image, std::int64_t turns, bool flipped) {
+    int q = int(turns & 3);
+    if (q == 0 && !flipped) return image;
+    return oriented(image, q, flipped);
+}
+
+std::array<Point, 4> Engine::perspectiveQuad(Size f, double vertical, double horizontal) {
+    double v = vertical / 100 * 0.3, h = horizontal / 100 * 0.3;
+    double W = f.width, H = f.height;
+    return {Point{0, 0}, Point{W, -h * H / 2}, Point{W + v * W / 2, H + h * H / 2}, Point{-v * W / 2, H}};
+}
+
+Rect Engine::perspectiveFrame(Size f, double vertical, double horizontal) {
+    if (vertical == 0 && horizontal == 0) return {{0, 0}, f};
+    auto q = perspectiveQuad(f, vertical, horizontal);
+    double cx = (q[0].x + q[1].x + q[2].x + q[3].x) / 4;
+    double cy = (q[0].y + q[1].y + q[2].y + q[3].y) / 4;
+    double lo = 0, hi = 1.5;
+    for (int i = 0; i < 30; ++i) {
+        double s = (lo + hi) / 2;
+        double w = s * f.width / 2, h = s * f.height / 2;
+        bool fits = insideQuad(q, {cx - w, cy - h}) && insideQuad(q, {cx + w, cy - h}) &&
+                    insideQuad(q, {cx + w, cy + h}) && insideQuad(q, {cx - w, cy + h});
+        (fits ? lo : hi) = s;
+    }
+    return {{cx - lo * f.width / 2, cy - lo * f.height / 2}, {lo * f.width, lo * f.height}};
+}
+
+Image Engine::perspective(const Image& image, const CropSettings& crop) {
+    if (crop.vertical == 0 && crop.horizontal == 0) return image;
+    Size f{double(image.width()), double(image.height())};
+    auto q = perspectiveQuad(f, crop.vertical, crop.horizontal);
+    Rect frame = perspectiveFrame(f, crop.vertical, crop.horizontal);
+    RectI keep = integralTopLeft(frame, f.height);
+    if (keep.width <= 0 || keep.height <= 0) return image;
+    // Corners of the source (top-left pixel space) to the quadrilateral turned top-left,
+    // then moved so the kept rectangle starts at the origin.
+    auto toTopLeft = [&](Point p) { return PointF{p.x - keep.x, (f.height - p.y) - keep.y}; };
+    std::array<PointF, 4> from{PointF{0, f.height}, PointF{f.width, f.height}, PointF{f.width, 0}, PointF{0, 0}};
+    std::array<PointF, 4> to{toTopLeft(q[0]), toTopLeft(q[1]), toTopLeft(q[2]), toTopLeft(q[3])};
+    return warpPerspective(image, Homography::fromQuad(from, to), Extent{keep.width, keep.height},
+                           EdgeMode::transparent);
+}
+
+Rect Engine::straightenedFrame(Size f, double angle) {
+    double t = std::fabs(angle) * pi / 180;
+    double s = std::sin(t), c = std::cos(t);
+    double w = f.width, h = f.height;
+    double k = std::min(h / (w * s + h * c), w / (w * c + h * s));
+    return {{(w - k * w) / 2, (h - k * h) / 2}, {k * w, k * h}};
+}
+
+Image Engine::straighten(const Image& image, double angle) {
+    if (angle == 0) return image;
+    Size f{double(image.width()), double(image.height())};
+    RectI keep = integralTopLeft(straightenedFrame(f, angle), f.height);
+    if (keep.width <= 0 || keep.height <= 0) return image;
+    // Positive angles turn anticlockwise on screen; our rotation turns clockwise (y down).
+    Affine map = Affine::translation(-keep.x, -keep.y)
+                     .after(Affine::translation(f.width / 2, f.height / 2))
+                     .after(Affine::rotation(-angle * pi / 180))
+                     .after(Affine::translation(-f.width / 2, -f.height / 2));
+    return warpAffine(image, map, Extent{keep.width, keep.height}, EdgeMode::clamp);
+}
+
+Image Engine::crop(const Image& image, const Rect& rect) {
+    if (rect == Rect{{0, 0}, {1, 1}}) return image;
+    double W = image.width(), H = image.height();
+    RectI r = integral(rect.origin.x * W, rect.origin.y * H, rect.size.width * W, rect.size.height * H);
+    int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+    int x1 = std::min(r.x + r.width, image.width()), y1 = std::min(r.y + r.height, image.height());
+    if (x1 <= x0 || y1 <= y0) return Image();
+    return k58::crop(image, RectI{x0, y0, x1 - x0, y1 - y0});
+}
+
+Image Engine::letterbox(const Image& image, double aspect) {
+    if (image.empty() || !(aspect > 0) || !std::isfinite(aspect)) return image;
+    int w = image.width(), h = image.height();
+    Extent canvas = aspect < double(w) / double(h) ? Extent{w, int(std::lround(w / aspect))}
+                                                   : Extent{int(std::lround(h * aspect)), h};
+    int dx = int(std::lround((canvas.width - w) / 2.0)), dy = int(std::lround((canvas.height - h) / 2.0));
+    Image black = Image::constant(canvas, 0, 0, 0, 1);
+    Image placed = warpAffine(image, Affine::translation(dx, dy), canvas, EdgeMode::transparent);
+    return sourceOver(placed, black);
+}
+
+Image Engine::orientPerspectiveStraighten(const Image& image, const CropSettings& crop) {
+    return straighten(perspective(orient(image, crop.quarterTurns, crop.flipped), crop), crop.angle);
+}
+
+}  // namespace k58

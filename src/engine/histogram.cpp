@@ -1,0 +1,126 @@
+#include "engine/histogram.h"
+
+#include "colour/color_space.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace k58 {
+
+namespace {
+
+float clamp01(float v) {
+    if (!(v > 0)) return 0;  // NaN too
+    return v > 1 ? 1 : v;
+}
+
+// Halves away from zero.
+double roundAway(double v) { return std::round(v); }
+
+double clampLoHi(double v, double lo, double hi) { return v < lo ? lo : std::min(v, hi); }
+
+}  // namespace
+
+Histogram histogramOfPixels(const float* rgba, std::size_t n) {
+    Histogram h;
+    if (n == 0) return h;
+    std::array<std::size_t, 192> counts{};
+    std::size_t high = 0, low = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* p = rgba + 4 * i;
+        float c[3] = {clamp01(p[0]), clamp01(p[1]), clamp01(p[2])};
+        for (int ch = 0; ch < 3; ++ch) counts[size_t(ch) * 64 + std::min(int(64 * c[ch]), 63)]++;
+        float m = std::max({c[0], c[1], c[2]});
+        if (m > 0.996f) ++high;
+        if (m < 0.004f) ++low;
+    }
+    double top = double(*std::max_element(counts.begin(), counts.end()));
+    if (top < 1) top = 1;
+    for (int i = 0; i < 64; ++i) {
+        h.r[size_t(i)] = float(std::min(counts[size_t(i)] / top, 1.0));
+        h.g[size_t(i)] = float(std::min(counts[64 + size_t(i)] / top, 1.0));
+        h.b[size_t(i)] = float(std::min(counts[128 + size_t(i)] / top, 1.0));
+    }
+    h.clipHigh = double(high) / double(n);
+    h.clipLow = double(low) / double(n);
+    return h;
+}
+
+AutoLight autoLightOfPixels(const float* rgba, std::size_t n, bool isRAW) {
+    AutoLight a;
+    if (n == 0) return a;
+    std::vector<float> lum(n);
+    double logSum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* p = rgba + 4 * i;
+        float l = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+        if (!(l > 0)) l = 0;
+        lum[i] = l;
+        logSum += std::log(std::max(double(l), 0.0001));
+    }
+    double mean = std::exp(logSum / double(n));
+    double e = std::log2(0.16 / std::max(mean, 0.0001));
+    e = std::clamp(e, -2.5, 2.5) * 0.85;
+    double k = std::exp2(e);
+    std::sort(lum.begin(), lum.end());
+    auto percentile = [&](double q) {
+        std::size_t idx = std::min(n - 1, std::size_t(std::floor(double(n) * q)));
+        return double(lum[idx]);
+    };
+    std::size_t over = 0;
+    for (float l : lum)
+        if (k * l > 0.95) ++over;
+    double s = double(over) / double(n);
+    if (s > 0.004) a.highlights = -roundAway(clampLoHi(1500 * s, 20, 85));
+    double sh = k * percentile(0.05);
+    if (sh < 0.02) a.shadows = roundAway(clampLoHi(14 * std::log2(0.02 / std::max(sh, 0.0001)), 10, 40));
+    double wh = k * percentile(0.998);
+    if (wh < 0.8) a.whites = roundAway(std::min(150 * (0.8 - wh), 40.0));
+    double bl = k * percentile(0.002);
+    if (bl > 0.01) a.blacks = -roundAway(std::min(400 * (bl - 0.01), 40.0));
+    double x = isRAW ? e / 0.64 : e;
+    a.exposure = roundAway(20 * x) / 20;
+    return a;
+}
+
+std::pair<double, double> autoWhiteBalanceOfPixels(const float* rgba, std::size_t n, double asShot) {
+    double sr = 0, sg = 0, sb = 0;
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* p = rgba + 4 * i;
+        double r = p[0], g = p[1], b = p[2];
+        double y = CS::lumaSRGB[0] * r + CS::lumaSRGB[1] * g + CS::lumaSRGB[2] * b;
+        double m = std::max({r, g, b});
+        if (y > 0.04 && y < 0.85 && m < 0.98) {
+            sr += r;
+            sg += g;
+            sb += b;
+            ++used;
+        }
+    }
+    if (used <= 50) return {0, 0};
+    double mr = sr / double(used), mg = sg / double(used), mb = sb / double(used);
+    double my = CS::lumaSRGB[0] * mr + CS::lumaSRGB[1] * mg + CS::lumaSRGB[2] * mb;
+    double t[3] = {my / mr, my / mg, my / mb};
+    double best = INFINITY;
+    int bestT = 0, bestF = 0;
+    for (int T = -100; T <= 100; T += 2) {
+        for (int F = -100; F <= 100; F += 4) {
+            auto g = CS::whiteBalanceGains(asShot, T, F);
+            double d = 0;
+            for (int c = 0; c < 3; ++c) {
+                double l = std::log(g[size_t(c)] / t[c]);
+                d += l * l;
+            }
+            if (d < best) {
+                best = d;
+                bestT = T;
+                bestF = F;
+            }
+        }
+    }
+    return {roundAway(0.7 * bestT), roundAway(0.7 * bestF)};
+}
+
+}  // namespace k58

@@ -1,0 +1,31 @@
+#pragma once
+// Measurements of a rendered image taken on the CPU from a small read-back: the
+// histogram beside the photo and the automatic light and white-balance corrections.
+// The pixel functions take read-back RGBA floats; the engine wraps them with the
+// read-back at the right size and colour space.
+#include <array>
+#include <cstddef>
+#include <utility>
+
+namespace k58 {
+
+struct Histogram {
+    std::array<float, 64> r{}, g{}, b{};
+    double clipHigh = 0;  // share of pixels whose largest channel is above 0.996
+    double clipLow = 0;   // share of pixels whose largest channel is below 0.004
+    bool operator==(const Histogram&) const = default;
+};
+
+struct AutoLight {
+    double exposure = 0, highlights = 0, shadows = 0, whites = 0, blacks = 0;
+    bool operator==(const AutoLight&) const = default;
+};
+
+// Display-encoded RGBA (alpha ignored). A channel that is not a number counts as 0.
+Histogram histogramOfPixels(const float* rgba, std::size_t pixelCount);
+// Scene-linear RGBA.
+AutoLight autoLightOfPixels(const float* rgba, std::size_t pixelCount, bool isRAW);
+// Scene-linear RGBA; (temp, tint) slider values, (0, 0) with too few usable pixels.
+std::pair<double, double> autoWhiteBalanceOfPixels(const float* rgba, std::size_t pixelCount, double asShot);
+
+}  // namespace k58

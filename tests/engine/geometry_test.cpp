@@ -1,0 +1,121 @@
+#include "engine/engine.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace k58;
+
+namespace {
+// A w × h image whose pixel (x, y) holds (x, y, 0, 1): every pixel says where it came from.
+Image marked(int w, int h) {
+    std::vector<float> px(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            p[0] = float(x);
+            p[1] = float(y);
+            p[2] = 0;
+            p[3] = 1;
+        }
+    return Image::fromPixels({w, h}, std::move(px));
+}
+std::pair<float, float> origin(const Image& img, int x, int y) {
+    auto p = img.pixel(x, y);
+    return {p[0], p[1]};
+}
+using P = std::pair<float, float>;
+}  // namespace
+
+TEST(Orient, QuarterTurnsAndFlipLandEveryCorner) {
+    Image src = marked(3, 2);
+    struct Case { std::int64_t turns; bool flip; Extent size; P topLeft, topRight, bottomLeft; };
+    const Case cases[] = {
+        {0, false, {3, 2}, {0, 0}, {2, 0}, {0, 1}},
+        {4, false, {3, 2}, {0, 0}, {2, 0}, {0, 1}},
+        {1, false, {2, 3}, {0, 1}, {0, 0}, {2, 1}},   // clockwise: old bottom-left comes to the top-left
+        {-1, false, {2, 3}, {2, 0}, {2, 1}, {0, 0}},  // same as three turns
+        {3, false, {2, 3}, {2, 0}, {2, 1}, {0, 0}},
+        {2, false, {3, 2}, {2, 1}, {0, 1}, {2, 0}},
+        {0, true, {3, 2}, {2, 0}, {0, 0}, {2, 1}},    // mirror left to right
+        {1, true, {2, 3}, {2, 1}, {2, 0}, {0, 1}},    // mirrored first, then turned
+    };
+    for (const auto& c : cases) {
+        Image out = Engine::orient(src, c.turns, c.flip);
+        SCOPED_TRACE(testing::Message() << "turns " << c.turns << " flip " << c.flip);
+        EXPECT_EQ(out.extent(), c.size);
+        EXPECT_EQ(origin(out, 0, 0), c.topLeft);
+        EXPECT_EQ(origin(out, out.width() - 1, 0), c.topRight);
+        EXPECT_EQ(origin(out, 0, out.height() - 1), c.bottomLeft);
+    }
+}
+
+TEST(Crop, UnitRectanglesFromTheTopLeft) {
+    Image src = marked(10, 8);
+    Image q = Engine::crop(src, Rect{{0, 0}, {0.5, 0.5}});
+    EXPECT_EQ(q.extent(), (Extent{5, 4}));
+    EXPECT_EQ(origin(q, 0, 0), (P{0, 0}));
+    EXPECT_EQ(origin(q, 4, 3), (P{4, 3}));
+    // Edges move outwards to whole pixels; a rectangle beyond the frame is clipped.
+    Image r = Engine::crop(src, Rect{{0.25, 0.3}, {0.9, 0.9}});
+    EXPECT_EQ(r.extent(), (Extent{8, 6}));
+    EXPECT_EQ(origin(r, 0, 0), (P{2, 2}));
+    EXPECT_TRUE(Engine::crop(src, Rect{{2, 2}, {0.5, 0.5}}).empty());
+    EXPECT_EQ(Engine::crop(src, Rect{{0, 0}, {1, 1}}).extent(), src.extent());
+}
+
+TEST(Straighten, FrameAndTurn) {
+    Rect f = Engine::straightenedFrame({1000, 1000}, 45);
+    EXPECT_NEAR(f.size.width, 707.1, 0.1);
+    EXPECT_NEAR(f.origin.x, (1000 - f.size.width) / 2, 1e-9);
+    Image src = marked(40, 20);
+    EXPECT_EQ(Engine::straighten(src, 0).extent(), src.extent());
+    Image turned = Engine::straighten(src, 10);
+    Rect kept = Engine::straightenedFrame({40, 20}, 10);
+    EXPECT_EQ(turned.width(), int(std::ceil(kept.origin.x + kept.size.width)) - int(std::floor(kept.origin.x)));
+    // The centre stays where it was.
+    auto [cx, cy] = origin(turned, turned.width() / 2, turned.height() / 2);
+    EXPECT_NEAR(cx, 20, 1.5);
+    EXPECT_NEAR(cy, 10, 1.5);
+    // Positive angles turn the picture anticlockwise, so the left end of the middle row
+    // now shows what lay above it.
+    auto [lx, ly] = origin(turned, 0, turned.height() / 2);
+    EXPECT_LT(ly, cy);
+    (void)lx;
+}
+
+TEST(Perspective, KeystoneFrames) {
+    auto q = Engine::perspectiveQuad({1000, 800}, -100, 0);
+    EXPECT_NEAR(q[2].x, 850, 1e-9);
+    EXPECT_NEAR(q[3].x, 150, 1e-9);
+    Rect f = Engine::perspectiveFrame({1000, 800}, -100, 0);
+    EXPECT_NEAR(f.origin.x, 130.43, 0.01);
+    EXPECT_NEAR(f.origin.y, 104.35, 0.01);
+    EXPECT_NEAR(f.size.width, 739.13, 0.01);
+    EXPECT_NEAR(f.size.height, 591.30, 0.01);
+    Rect wide = Engine::perspectiveFrame({1000, 800}, 100, 0);
+    EXPECT_NEAR(wide.size.width, 1000, 1e-5);
+    EXPECT_EQ(Engine::perspectiveFrame({1000, 800}, 0, 0), (Rect{{0, 0}, {1000, 800}}));
+
+    Image src = marked(100, 80);
+    CropSettings crop;
+    EXPECT_EQ(Engine::perspective(src, crop).extent(), src.extent());
+    crop.vertical = -100;
+    Image out = Engine::perspective(src, crop);
+    EXPECT_EQ(out.extent(), (Extent{74, 60}));
+    // A narrowed top pulls the picture's middle up: the kept frame's centre shows what lay
+    // below the source's centre (the quadrilateral's diagonals cross at 70/170 of its height).
+    auto [cx, cy] = origin(out, out.width() / 2, out.height() / 2);
+    EXPECT_NEAR(cx, 50, 1.5);
+    EXPECT_GT(cy, 42);
+}
+
+TEST(Letterbox, PadsBackToTheFrameAspect) {
+    Image square = Image::constant({100, 100}, 1, 1, 1, 1);
+    Image out = Engine::letterbox(square, 1.5);
+    EXPECT_EQ(out.extent(), (Extent{150, 100}));
+    EXPECT_EQ(out.pixel(10, 50), (std::array<float, 4>{0, 0, 0, 1}));
+    EXPECT_EQ(out.pixel(25, 50), (std::array<float, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(out.pixel(24, 50), (std::array<float, 4>{0, 0, 0, 1}));
+    EXPECT_EQ(Engine::letterbox(square, 1.0).extent(), square.extent());
+    EXPECT_EQ(Engine::letterbox(square, 0.5).extent(), (Extent{100, 200}));
+}
