@@ -1,0 +1,34 @@
+#pragma once
+// Small per-colour steps shared by the layer kinds, dials and blend modes of layered looks.
+// Colours are sRGB-encoded triples; header-only so the inner loops of a cube bake inline.
+#include <cmath>
+#include <numbers>
+
+#include "colour/color_space.h"
+
+namespace k58::looks {
+
+// t limited to 0…1 (NaN counts as 0, so it can never reach an index), then t²(3 − 2t).
+inline double clamp01(double v) { return v > 0 ? (v < 1 ? v : 1.0) : 0.0; }
+inline double smoothstep(double t) {
+    t = clamp01(t);
+    return t * t * (3 - 2 * t);
+}
+inline Vec3 clamp01(const Vec3& c) { return {clamp01(c[0]), clamp01(c[1]), clamp01(c[2])}; }
+
+// Hue in degrees brought into 0…360.
+inline double wrapDegrees(double h) {
+    h = std::fmod(h, 360.0);
+    return h < 0 ? h + 360.0 : h;
+}
+inline double hueOf(double a, double b) { return wrapDegrees(std::atan2(b, a) * 180.0 / std::numbers::pi); }
+
+// An encoded colour, clamped to 0…1, in OKLab; and an OKLab colour back to encoded
+// (sign-keeping, not clamped).
+inline Vec3 clampedToOKLab(const Vec3& encoded) { return CS::toOKLab(CS::toLinear(clamp01(encoded))); }
+inline Vec3 okLabToEncoded(const Vec3& lab) { return CS::toEncoded(CS::fromOKLab(lab)); }
+
+// Rec. 709 luma of encoded values as they are.
+inline double encodedLuma(const Vec3& c) { return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]; }
+
+}  // namespace k58::looks
