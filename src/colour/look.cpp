@@ -1,0 +1,49 @@
+#include "colour/look.h"
+
+#include "platform/json_read.h"
+
+#include <nlohmann/json.hpp>
+
+namespace k58 {
+
+namespace {
+
+using nlohmann::json;
+
+json fieldJson(double v) { return v; }
+json fieldJson(bool v) { return v; }
+template <class E>
+json fieldJson(E e) { return toJson(e); }
+
+void readField(const json& v, double& out) { out = jsonread::number(v); }
+void readField(const json& v, bool& out) { out = jsonread::boolean(v); }
+template <class E>
+void readField(const json& v, E& out) { out = decodeJson<E>(v); }
+
+}  // namespace
+
+json toJson(const FilmPreset& p) {
+    json out = json::object();
+#define K58_WRITE(type, name, fallback) out[#name] = fieldJson(p.name);
+    K58_FILM_PRESET_FIELDS(K58_WRITE)
+#undef K58_WRITE
+    return out;
+}
+
+FilmPreset fromJson(const json& in, FilmPreset*) {
+    if (!in.is_object()) throw jsonread::JsonDecodeError("expected an object");
+    FilmPreset p;
+#define K58_READ(type, name, fallback)                                                            \
+    if (const json* v = jsonread::optionalMember(in, #name)) {                                    \
+        try {                                                                                     \
+            readField(*v, p.name);                                                                \
+        } catch (const jsonread::JsonDecodeError& e) {                                            \
+            throw jsonread::JsonDecodeError(std::string("\"") + #name + "\": " + e.what());       \
+        }                                                                                         \
+    }
+    K58_FILM_PRESET_FIELDS(K58_READ)
+#undef K58_READ
+    return p;
+}
+
+}  // namespace k58

@@ -1,0 +1,116 @@
+#pragma once
+// A look: a colour cube with its names, its group and an optional film preset, as the look
+// library builds it from the built-in looks or from a folder in My Looks; and the film
+// preset, the 48 film settings a look copies into a photo's recipe.
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "edit/enums.h"
+#include "edit/film_stock.h"
+
+namespace k58 {
+
+// The film preset's fields in their fixed order: type, name (also the JSON key and the
+// recipe field it writes), default when a stored preset lacks the key. One table drives
+// the record, its JSON and applying it, so the three cannot drift apart.
+#define K58_FILM_PRESET_FIELDS(X)                    \
+    X(FilmFormat, format, FilmFormat::f35)           \
+    X(double, grain, 18)                             \
+    X(double, grainSize, 35)                         \
+    X(double, grainColor, 0)                         \
+    X(double, halation, 12)                          \
+    X(double, bloom, 0)                              \
+    X(double, vignette, 20)                          \
+    X(GrainType, grainType, GrainType::particle)     \
+    X(double, grainTone, 70)                         \
+    X(double, grainSoftness, 15)                     \
+    X(double, dissolve, 0)                           \
+    X(double, halationSize, 40)                      \
+    X(bool, halationProtect, false)                  \
+    X(double, halationHue, 30)                       \
+    X(double, grainFocus, 0)                         \
+    X(double, colorUnity, 0)                         \
+    X(double, density, 0)                            \
+    X(DyeResponse, dye, DyeResponse::none)           \
+    X(Paper, paper, Paper::none)                     \
+    X(double, rolloff, 0)                            \
+    X(double, paperTone, 0)                          \
+    X(double, push, 0)                               \
+    X(CrossProcess, crossProcess, CrossProcess::none) \
+    X(double, crossAmount, 70)                       \
+    X(double, expired, 0)                            \
+    X(Scanner, scanner, Scanner::none)               \
+    X(double, filmExposure, 0)                       \
+    X(double, grainDensity, 0)                       \
+    X(bool, grainLayers, false)                      \
+    X(double, shadowGrade, 2)                        \
+    X(double, highlightGrade, 2)                     \
+    X(Toning, toning, Toning::none)                  \
+    X(double, toningAmount, 60)                      \
+    X(double, toneShadowHue, 230)                    \
+    X(double, toneHighlightHue, 55)                  \
+    X(double, dust, 0)                               \
+    X(double, scratches, 0)                          \
+    X(bool, dustLight, true)                         \
+    X(double, halationRange, 50)                     \
+    X(double, halationFalloff, 50)                   \
+    X(bool, halationNoBacking, false)                \
+    X(double, edgeEffect, 0)                         \
+    X(double, colorSeparation, 0)                    \
+    X(FilmStock, stock, FilmStock::none)             \
+    X(double, stockAmount, 60)                       \
+    X(double, printerRed, 0)                         \
+    X(double, printerGreen, 0)                       \
+    X(double, printerBlue, 0)
+
+struct FilmPreset {
+#define K58_FILM_PRESET_MEMBER(type, name, fallback) type name = fallback;
+    K58_FILM_PRESET_FIELDS(K58_FILM_PRESET_MEMBER)
+#undef K58_FILM_PRESET_MEMBER
+
+    friend bool operator==(const FilmPreset&, const FilmPreset&) = default;
+};
+
+// All 48 keys, always.
+nlohmann::json toJson(const FilmPreset& preset);
+// A missing or null key takes its default; a value of the wrong kind or an unknown
+// stored name fails the whole read (jsonread::JsonDecodeError). Other keys are ignored.
+FilmPreset fromJson(const nlohmann::json& json, FilmPreset* /*tag*/);
+
+struct Look {
+    std::string id;              // unique; user looks are "my-" plus 8 lower-case hex digits
+    std::string name;
+    std::string group;           // "My Looks" for the user's own
+    std::string lightroomGroup;  // the group when written as a Lightroom profile
+    std::string note;
+    std::optional<std::filesystem::path> profileURL;  // a built-in look's ready-made profile
+    int dimension = 0;                                // cube points per axis
+    // dimension³ RGBA entries, red index fastest, then green, then blue; alpha 1. Shared and
+    // immutable: looks are copied often and a 33³ cube is over half a megabyte.
+    std::shared_ptr<const std::vector<float>> cube = std::make_shared<const std::vector<float>>();
+    bool isMono = false;  // the cube renders black and white
+    bool isMine = false;  // the user's own look
+    std::optional<std::filesystem::path> folder;  // the user look's folder in My Looks
+    std::optional<FilmPreset> film;
+    std::string version = "1.0";
+    std::string shelf;
+    bool favourite = false;
+    int order = 0;
+
+    // A look is its id: two looks with one id are the same look whatever else they hold.
+    friend bool operator==(const Look& a, const Look& b) { return a.id == b.id; }
+};
+
+}  // namespace k58
+
+template <>
+struct std::hash<k58::Look> {
+    std::size_t operator()(const k58::Look& look) const noexcept { return std::hash<std::string>{}(look.id); }
+};
