@@ -14,8 +14,12 @@ bool CubeSampler::isValid() const {
 }
 
 Vec3 CubeSampler::sample(const Vec3& colour) const {
+    if (!isValid()) return {clamp01(colour[0]), clamp01(colour[1]), clamp01(colour[2])};
+    return sampleCube(cube.data(), n, colour);
+}
+
+Vec3 sampleCube(const float* cube, std::int64_t n, const Vec3& colour) {
     const Vec3 c = {clamp01(colour[0]), clamp01(colour[1]), clamp01(colour[2])};
-    if (!isValid()) return c;
     const double top = static_cast<double>(n - 1);
     std::int64_t i[3];
     double f[3];
@@ -25,7 +29,7 @@ Vec3 CubeSampler::sample(const Vec3& colour) const {
         if (i[k] > n - 2) i[k] = n - 2;
         f[k] = p - static_cast<double>(i[k]);
     }
-    const float* base = cube.data() + cubeIndex(n, i[0], i[1], i[2]);
+    const float* base = cube + cubeIndex(n, i[0], i[1], i[2]);
     const std::size_t dr = 4, dg = static_cast<std::size_t>(4 * n), db = static_cast<std::size_t>(4 * n * n);
     Vec3 out;
     for (int ch = 0; ch < 3; ++ch) {

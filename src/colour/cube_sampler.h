@@ -27,6 +27,10 @@ constexpr std::size_t cubeIndex(std::int64_t n, std::int64_t r, std::int64_t g, 
     return static_cast<std::size_t>(4 * (r + n * (g + n * b)));
 }
 
+// The trilinear lookup on raw cube data of n points a side (4 · n³ floats, checked by the
+// caller); CubeSampler::sample and every other CPU reader of a cube share it.
+Vec3 sampleCube(const float* cube, std::int64_t n, const Vec3& colour);
+
 // A cube ready for lookup; immutable once made and read from many threads.
 struct CubeSampler {
     std::vector<float> cube;
