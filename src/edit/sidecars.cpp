@@ -1,0 +1,123 @@
+#include "edit/sidecars.h"
+
+#include "edit/photo_url.h"
+#include "edit/prefs.h"
+#include "platform/defaults_store.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/xmp.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include <QUrl>
+
+namespace fs = std::filesystem;
+
+namespace k58 {
+namespace {
+
+// Extensions of the camera raw formats (DNG among them).
+bool isCameraRaw(const fs::path& file) {
+    static constexpr std::array<std::string_view, 38> raw{
+        "3fr", "ari", "arw", "bay", "cap", "cr2", "cr3", "crw", "dcr", "dcs", "dng", "drf", "eip",
+        "erf", "fff", "gpr", "iiq", "k25", "kdc", "mdc", "mef", "mos", "mrw", "nef", "nrw", "orf",
+        "pef", "ptx", "pxn", "raf", "raw", "rw2", "rwl", "sr2", "srf", "srw", "x3f", "mfw"};
+    std::string ext = file.extension().string();
+    if (ext.size() < 2) return false;
+    ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return std::find(raw.begin(), raw.end(), ext) != raw.end();
+}
+
+fs::path localFile(const QUrl& photo) { return fs::path(fileOnly(photo).toLocalFile().toStdString()); }
+
+std::string lowerExtension(const fs::path& file) {
+    std::string ext = file.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+// An optional sign, then decimal digits; none for anything else.
+std::optional<long long> parseInteger(const std::string& text) {
+    std::string_view s = text;
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    long long value = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+bool Sidecars::enabled() { return Prefs::shared().boolean("writeSidecars").value_or(true); }
+
+bool Sidecars::applies(const QUrl& photo) {
+    if (!photo.isLocalFile()) return false;
+    fs::path file = localFile(photo);
+    return isCameraRaw(file) && lowerExtension(file) != "dng" && copyNumber(photo) == 0;
+}
+
+fs::path Sidecars::file(const QUrl& photo) { return localFile(photo).replace_extension("xmp"); }
+
+void Sidecars::write(const QUrl& photo, const PhotoMeta& meta) {
+    if (!enabled() || !applies(photo)) return;
+    fs::path sidecar = file(photo);
+    XmpMetadata xmp;
+    if (auto bytes = readFile(sidecar)) {
+        if (auto parsed = XmpMetadata::parse(*bytes)) {
+            xmp = std::move(*parsed);
+        } else if (bytes->find_first_not_of(" \t\r\n") != std::string::npos) {
+            // Another program's sidecar we cannot read may still hold its work: keep it aside
+            // rather than write over it. If it cannot be moved, leave it and write nothing.
+            if (!setAsideDamaged(sidecar)) return;
+        }
+    }
+    xmp.setText("xmp:Rating", std::to_string(meta.flag == -1 ? -1 : meta.rating));
+    auto label = fromRawValue<ColourLabel>(meta.label);
+    if (label && *label != ColourLabel::none)
+        xmp.setText("xmp:Label", title(*label));
+    else
+        xmp.remove("xmp:Label");
+    if (!meta.keywords.empty())
+        xmp.setBag("dc:subject", meta.keywords);
+    else
+        xmp.remove("dc:subject");
+    auto packet = xmp.serialise();
+    if (!packet) return;
+    try {
+        writeFileAtomically(sidecar, *packet);
+    } catch (const std::exception& e) {
+        logLine(std::string("couldn't write the sidecar: ") + e.what());
+    }
+}
+
+std::optional<PhotoMeta> Sidecars::read(const QUrl& photo) {
+    std::optional<XmpMetadata> source;
+    if (applies(photo))
+        if (auto bytes = readFile(file(photo))) source = XmpMetadata::parse(*bytes);
+    if (!source && photo.isLocalFile()) source = XmpMetadata::fromImageFile(localFile(photo));
+    if (!source) return std::nullopt;
+
+    PhotoMeta meta;
+    if (auto rating = parseInteger(source->text("xmp:Rating").value_or(""))) {
+        if (*rating < 0)
+            meta.flag = -1;
+        else
+            meta.rating = int(std::min<long long>(*rating, 5));
+    }
+    meta.label = std::string(rawValue(colourLabelFromXmp(source->text("xmp:Label").value_or(""))));
+    meta.keywords = source->textItems("dc:subject").value_or(std::vector<std::string>{});
+
+    if (meta.rating != 0 || meta.flag == -1 || !meta.keywords.empty() || !meta.label.empty()) return meta;
+    return std::nullopt;
+}
+
+}  // namespace k58

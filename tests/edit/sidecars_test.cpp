@@ -1,0 +1,198 @@
+#include "edit/prefs.h"
+#include "edit/sidecars.h"
+#include "platform/defaults_store.h"
+#include "platform/files.h"
+#include "platform/xmp.h"
+#include "support/raw_fixture.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+#include <exiv2/exiv2.hpp>
+
+namespace fs = std::filesystem;
+using namespace k58;
+using k58::test::TempDir;
+using Items = std::vector<std::string>;
+
+namespace {
+
+QUrl url(const fs::path& p, const char* fragment = nullptr) {
+    QUrl u = QUrl::fromLocalFile(QString::fromStdString(p.string()));
+    if (fragment) u.setFragment(fragment);
+    return u;
+}
+
+std::string packet(const std::string& attributes, const std::string& body = {}) {
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+           "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
+           "xmlns:dc='http://purl.org/dc/elements/1.1/' "
+           "xmlns:crs='http://ns.adobe.com/camera-raw-settings/1.0/' " +
+           attributes + ">" + body + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
+PhotoMeta meta(int rating, int flag, Items keywords, std::string label) {
+    return PhotoMeta{rating, flag, std::move(keywords), "", std::move(label)};
+}
+
+// Read with Exiv2 itself, not through our layer.
+Exiv2::XmpData exiv2Read(const fs::path& file) {
+    initXmpToolkit();
+    std::lock_guard guard(xmpToolkitLock());
+    Exiv2::XmpData data;
+    EXPECT_EQ(Exiv2::XmpParser::decode(data, readFile(file).value_or("")), 0);
+    return data;
+}
+
+struct SwitchGuard {
+    ~SwitchGuard() { Prefs::shared().remove("writeSidecars"); }
+};
+
+}  // namespace
+
+TEST(Sidecars, AppliesOnlyToRawFilesThatAreNotDngNorVirtualCopies) {
+    struct Case { const char* name; const char* fragment; bool applies; };
+    for (Case c : {Case{"IMG_0042.CR3", nullptr, true}, {"IMG_0042.arw", nullptr, true}, {"a.NEF", "other", true},
+                   {"IMG_0042.DNG", nullptr, false}, {"IMG_0042.dng", nullptr, false}, {"IMG_0042.JPG", nullptr, false},
+                   {"IMG_0042", nullptr, false}, {"IMG_0042.CR3", "copy-1", false}, {"IMG_0042.CR3", "copy-0", true}})
+        EXPECT_EQ(Sidecars::applies(url(fs::path("/photos") / c.name, c.fragment)), c.applies)
+            << c.name << (c.fragment ? std::string("#") + c.fragment : "");
+    EXPECT_EQ(Sidecars::file(url("/photos/IMG_0042.ARW")), fs::path("/photos/IMG_0042.xmp"));
+    EXPECT_EQ(Sidecars::file(url("/photos/IMG_0042.ARW", "copy-2")), fs::path("/photos/IMG_0042.xmp"));
+}
+
+TEST(Sidecars, SwitchIsOnUnlessABoolSaysOff) {
+    SwitchGuard restore;
+    Prefs::shared().remove("writeSidecars");
+    EXPECT_TRUE(Sidecars::enabled());
+    Prefs::shared().set("writeSidecars", 0);  // a number is not the switch
+    EXPECT_TRUE(Sidecars::enabled());
+    Prefs::shared().set("writeSidecars", false);
+    EXPECT_FALSE(Sidecars::enabled());
+}
+
+TEST(Sidecars, WrittenSidecarReadsBackByExiv2AndByOurReader) {
+    TempDir dir;
+    auto photo = url(dir / "IMG_0042.CR3");
+    Sidecars::write(photo, meta(3, 1, {"beach", "sunset"}, "green"));
+    ASSERT_TRUE(fs::exists(dir / "IMG_0042.xmp"));
+
+    auto data = exiv2Read(dir / "IMG_0042.xmp");
+    EXPECT_EQ(data["Xmp.xmp.Rating"].toString(), "3");
+    EXPECT_EQ(data["Xmp.xmp.Label"].toString(), "Green");
+    auto subject = data.findKey(Exiv2::XmpKey("Xmp.dc.subject"));
+    ASSERT_NE(subject, data.end());
+    EXPECT_EQ(subject->typeId(), Exiv2::xmpBag);
+    ASSERT_EQ(subject->count(), 2);
+    EXPECT_EQ(subject->toString(0), "beach");
+    EXPECT_EQ(subject->toString(1), "sunset");
+
+    // A pick is not written, so it reads back without a flag.
+    EXPECT_EQ(Sidecars::read(photo), meta(3, 0, {"beach", "sunset"}, "green"));
+}
+
+TEST(Sidecars, NothingIsWrittenWhenSwitchedOffOrNotApplicable) {
+    SwitchGuard restore;
+    TempDir dir;
+    Prefs::shared().set("writeSidecars", false);
+    Sidecars::write(url(dir / "IMG_0042.CR3"), meta(3, 0, {}, ""));
+    EXPECT_FALSE(fs::exists(dir / "IMG_0042.xmp"));
+    Prefs::shared().remove("writeSidecars");
+    for (const char* name : {"a.DNG", "b.JPG"}) Sidecars::write(url(dir / name), meta(3, 0, {}, ""));
+    Sidecars::write(url(dir / "c.NEF", "copy-1"), meta(3, 0, {}, ""));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(Sidecars, RejectIsWrittenAsMinusOne) {
+    TempDir dir;
+    auto photo = url(dir / "IMG_0042.ARW");
+    Sidecars::write(photo, meta(4, -1, {}, ""));
+    EXPECT_EQ(exiv2Read(dir / "IMG_0042.xmp")["Xmp.xmp.Rating"].toString(), "-1");
+    EXPECT_EQ(Sidecars::read(photo), meta(0, -1, {}, ""));
+}
+
+TEST(Sidecars, OtherEditorsPropertiesSurviveAndClearedMarksAreRemoved) {
+    TempDir dir;
+    writeFileAtomically(dir / "IMG_0042.xmp",
+                        packet("xmp:CreatorTool='Other Raw Editor' crs:Exposure2012='+0.50' xmp:Label='Red'",
+                               "<dc:subject><rdf:Bag><rdf:li>old</rdf:li></rdf:Bag></dc:subject>"));
+    Sidecars::write(url(dir / "IMG_0042.ARW"), meta(2, 0, {}, ""));
+    auto data = exiv2Read(dir / "IMG_0042.xmp");
+    EXPECT_EQ(data["Xmp.xmp.CreatorTool"].toString(), "Other Raw Editor");
+    EXPECT_EQ(data["Xmp.crs.Exposure2012"].toString(), "+0.50");
+    EXPECT_EQ(data["Xmp.xmp.Rating"].toString(), "2");
+    EXPECT_EQ(data.findKey(Exiv2::XmpKey("Xmp.xmp.Label")), data.end());
+    EXPECT_EQ(data.findKey(Exiv2::XmpKey("Xmp.dc.subject")), data.end());
+}
+
+TEST(Sidecars, ReadingRatingsAndLabels) {
+    struct Case { std::string attributes; std::optional<PhotoMeta> expected; };
+    const std::vector<Case> cases{
+        {"xmp:Rating='7'", meta(5, 0, {}, "")},
+        {"xmp:Rating='+2'", meta(2, 0, {}, "")},
+        {"xmp:Rating='-3'", meta(0, -1, {}, "")},
+        {"xmp:Rating='two'", std::nullopt},
+        {"xmp:Rating='2.5'", std::nullopt},
+        {"xmp:Rating=''", std::nullopt},
+        {"xmp:Rating='0'", std::nullopt},
+        {"xmp:Rating='0' xmp:Label='PURPLE'", meta(0, 0, {}, "purple")},
+        {"xmp:Rating='1' xmp:Label='Orange'", meta(1, 0, {}, "")},
+        {"xmp:Label='Orange'", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        writeFileAtomically(dir / "IMG_0042.xmp", packet(c.attributes));
+        EXPECT_EQ(Sidecars::read(url(dir / "IMG_0042.RAF")), c.expected) << c.attributes;
+    }
+}
+
+TEST(Sidecars, KeywordsComeFromTextItemsInOrder) {
+    TempDir dir;
+    writeFileAtomically(dir / "IMG_0042.xmp",
+                        packet("", "<dc:subject><rdf:Bag><rdf:li>z</rdf:li><rdf:li rdf:parseType='Resource'>"
+                                   "<rdf:value>y</rdf:value><xmp:Note>q</xmp:Note></rdf:li><rdf:li>x</rdf:li>"
+                                   "</rdf:Bag></dc:subject>"));
+    EXPECT_EQ(Sidecars::read(url(dir / "IMG_0042.ORF")), meta(0, 0, {"z", "y", "x"}, ""));
+}
+
+TEST(Sidecars, PhotosOwnXmpIsReadWithoutASidecar) {
+    TempDir dir;
+    test::writeTinyTiff(dir / "IMG_0042.NEF", packet("xmp:Rating='4' xmp:Label='Blue'"));
+    test::writeTinyTiff(dir / "IMG_0043.DNG", packet("xmp:Rating='2'"));
+    test::writeTinyTiff(dir / "IMG_0044.JPG", packet("xmp:Rating='1'"));
+    test::writeTinyTiff(dir / "IMG_0045.NEF");
+    EXPECT_EQ(Sidecars::read(url(dir / "IMG_0042.NEF")), meta(4, 0, {}, "blue"));
+    EXPECT_EQ(Sidecars::read(url(dir / "IMG_0043.DNG")), meta(2, 0, {}, ""));
+    EXPECT_EQ(Sidecars::read(url(dir / "IMG_0044.JPG")), meta(1, 0, {}, ""));
+    EXPECT_EQ(Sidecars::read(url(dir / "IMG_0045.NEF")), std::nullopt);
+    EXPECT_EQ(Sidecars::read(url(dir / "missing.NEF")), std::nullopt);
+
+    // A virtual copy reads the raw file's own metadata, not the sidecar.
+    writeFileAtomically(dir / "IMG_0042.xmp", packet("xmp:Rating='1'"));
+    EXPECT_EQ(Sidecars::read(url(dir / "IMG_0042.NEF", "copy-1")), meta(4, 0, {}, "blue"));
+    EXPECT_EQ(Sidecars::read(url(dir / "IMG_0042.NEF")), meta(1, 0, {}, ""));
+}
+
+TEST(Sidecars, DamagedSidecarIsIgnoredAndKeptAsideWhenWrittenOver) {
+    TempDir dir;
+    test::writeTinyTiff(dir / "IMG_0042.NEF", packet("xmp:Rating='4'"));
+    for (std::string bad : {"<x:xmpmeta <broken", "", "\xff\xfe garbage"}) {
+        writeFileAtomically(dir / "IMG_0042.xmp", bad);
+        EXPECT_EQ(Sidecars::read(url(dir / "IMG_0042.NEF")), meta(4, 0, {}, "")) << "falls back to the photo";
+    }
+    writeFileAtomically(dir / "IMG_0042.xmp", "<x:xmpmeta <broken");
+    Sidecars::write(url(dir / "IMG_0042.NEF"), meta(2, 0, {}, ""));
+    EXPECT_EQ(readFile(dir / "IMG_0042.xmp (damaged)"), "<x:xmpmeta <broken");
+    EXPECT_EQ(Sidecars::read(url(dir / "IMG_0042.NEF")), meta(2, 0, {}, ""));
+}
+
+TEST(Sidecars, FailedWriteLeavesWhatIsThere) {
+    TempDir dir;
+    // Something that is not a file stands where the sidecar would go: the write fails quietly.
+    fs::create_directories(dir / "IMG_0042.xmp");
+    writeFileAtomically(dir / "IMG_0042.xmp" / "keep", "x");
+    Sidecars::write(url(dir / "IMG_0042.NEF"), meta(5, 0, {}, ""));
+    EXPECT_TRUE(fs::is_directory(dir / "IMG_0042.xmp"));
+    EXPECT_EQ(readFile(dir / "IMG_0042.xmp" / "keep"), "x");
+}
