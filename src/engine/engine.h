@@ -7,11 +7,26 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "edit/sub_records.h"
+#include "engine/histogram.h"
 #include "platform/image.h"
 
 namespace k58 {
+
+// The colour spaces pixels are read back or written in. `linear` is the working space
+// itself (linear, sRGB primaries, values beyond 0…1 kept); the others are display-encoded.
+enum class PixelSpace { linear, sRGB, displayP3, adobeRGB };
+
+// Pixels read back from an image: width × height × 4 floats, rows top first.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<float> rgba;
+};
 
 class Engine {
 public:
@@ -49,6 +64,24 @@ public:
     static Image letterbox(const Image& image, double aspect);
     // orient → perspective → straighten with the crop's settings, as masks are fitted too.
     static Image orientPerspectiveStraighten(const Image& image, const CropSettings& crop);
+
+    // ---- off-screen rendering (render_ops.cpp) ----
+
+    // Renders the image once into memory, so later renders start from pixels. Throws
+    // QuillfernError("Couldn't prepare a preview of this photo.") for an empty image.
+    static Image bake(const Image& image);
+    // The image converted from the working space to `space` (a colour kernel; alpha kept).
+    static Image inSpace(const Image& image, PixelSpace space);
+    // The image scaled down (Lanczos) so its long edge is at most `longEdge`, read back in
+    // `space`; none when empty or too large to address.
+    static std::optional<Pixels> pixels(const Image& image, double longEdge, PixelSpace space = PixelSpace::linear);
+    // OKLab of every pixel of a 200-pixel read-back in sRGB, clamped to 0…1 first.
+    static std::vector<std::array<double, 3>> labSamples(const Image& image);
+
+    // ---- measurements (histogram.cpp) ----
+    static Histogram histogram(const Image& image);
+    static AutoLight autoLight(const Image& image, bool isRAW);
+    static std::pair<double, double> autoWhiteBalance(const Image& image, double asShot);
 
 private:
     static std::atomic<bool> interactive_;

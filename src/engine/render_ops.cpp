@@ -1,0 +1,102 @@
+#include "colour/color_space.h"
+#include "engine/engine.h"
+#include "platform/error.h"
+#include "platform/filters.h"
+
+#include <cmath>
+#include <limits>
+
+namespace k58 {
+
+namespace {
+
+double adobeEncode(double v) { return std::copysign(std::pow(std::fabs(v), 1 / 2.19921875), v); }
+
+Mat3 matrixFor(PixelSpace space) {
+    switch (space) {
+    case PixelSpace::displayP3: return CS::srgbToP3;
+    case PixelSpace::adobeRGB: return CS::srgbToAdobe;
+    default: return Mat3::identity();
+    }
+}
+
+}  // namespace
+
+Image Engine::bake(const Image& image) {
+    if (image.empty()) throw QuillfernError("Couldn't prepare a preview of this photo.");
+    return image.flattened();
+}
+
+Image Engine::inSpace(const Image& image, PixelSpace space) {
+    if (space == PixelSpace::linear) return image;
+    const Mat3 m = matrixFor(space);
+    const bool adobe = space == PixelSpace::adobeRGB;
+    const bool convert = space != PixelSpace::sRGB;
+    return image.applied([m, adobe, convert](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, px += 4) {
+            const float a = px[3];
+            if (a <= 0) continue;
+            Vec3 c{px[0] / a, px[1] / a, px[2] / a};
+            if (convert) c = m * c;
+            for (int k = 0; k < 3; ++k) {
+                double e = adobe ? adobeEncode(c[size_t(k)]) : CS::toEncoded(c[size_t(k)]);
+                px[k] = float(e * a);
+            }
+        }
+    });
+}
+
+std::optional<Pixels> Engine::pixels(const Image& image, double longEdge, PixelSpace space) {
+    if (image.empty()) return std::nullopt;
+    Extent size = image.extent();
+    const double s = longEdge / std::max(size.longEdge(), 1);
+    Image scaled = image;
+    if (s < 1) {
+        Extent target{int(std::floor(s * size.width)), int(std::floor(s * size.height))};
+        if (target.empty()) return std::nullopt;
+        scaled = resampleLanczos(image, target);
+    }
+    const Extent e = scaled.extent();
+    if (e.empty()) return std::nullopt;
+    if (std::size_t(e.width) > std::numeric_limits<std::size_t>::max() / 4 / std::size_t(e.height)) return std::nullopt;
+    Pixels out;
+    out.width = e.width;
+    out.height = e.height;
+    out.rgba = inSpace(scaled, space).readBack();
+    return out;
+}
+
+std::vector<std::array<double, 3>> Engine::labSamples(const Image& image) {
+    std::vector<std::array<double, 3>> out;
+    auto px = pixels(image, 200, PixelSpace::sRGB);
+    if (!px) return out;
+    const std::size_t n = std::size_t(px->width) * std::size_t(px->height);
+    out.reserve(n);
+    auto clamp01 = [](float v) { return v > 0 ? (v < 1 ? double(v) : 1.0) : 0.0; };
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* p = &px->rgba[4 * i];
+        Vec3 lin = CS::toLinear(Vec3{clamp01(p[0]), clamp01(p[1]), clamp01(p[2])});
+        out.push_back(CS::toOKLab(lin));
+    }
+    return out;
+}
+
+Histogram Engine::histogram(const Image& image) {
+    auto px = pixels(image, 320, PixelSpace::displayP3);
+    if (!px) return {};
+    return histogramOfPixels(px->rgba.data(), std::size_t(px->width) * std::size_t(px->height));
+}
+
+AutoLight Engine::autoLight(const Image& image, bool isRAW) {
+    auto px = pixels(image, 300, PixelSpace::linear);
+    if (!px) return {};
+    return autoLightOfPixels(px->rgba.data(), std::size_t(px->width) * std::size_t(px->height), isRAW);
+}
+
+std::pair<double, double> Engine::autoWhiteBalance(const Image& image, double asShot) {
+    auto px = pixels(image, 300, PixelSpace::linear);
+    if (!px) return {0, 0};
+    return autoWhiteBalanceOfPixels(px->rgba.data(), std::size_t(px->width) * std::size_t(px->height), asShot);
+}
+
+}  // namespace k58
