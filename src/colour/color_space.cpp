@@ -30,6 +30,7 @@ Vec3 lchToLab(const Vec3& lch) {
 }
 
 Vec3 hueTint(double hue, const Vec3& luma) {
+    if (!std::isfinite(hue)) return {0, 0, 0};  // no hue, no tint (and no cast of a NaN below)
     double h = std::fmod(hue, 360.0);
     if (h < 0) h += 360.0;
     const double s = h / 60.0;

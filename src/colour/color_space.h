@@ -130,7 +130,8 @@ inline Vec3 fromOKLab(const Vec3& lab) {
 Vec3 labToLCh(const Vec3& lab);
 Vec3 lchToLab(const Vec3& lch);
 
-// A zero-luma tint towards the fully saturated HSV colour of `hue` (degrees, finite).
+// A zero-luma tint towards the fully saturated HSV colour of `hue` (degrees); none for a
+// hue that is not finite.
 Vec3 hueTint(double hue, const Vec3& luma);
 
 // Black-body chromaticity (Kim et al. 2002 cubic spline), temperature clamped to 1667…25000 K.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace k58 {
@@ -101,6 +102,8 @@ TEST(ColorSpace, HueTintPointsAtTheHueWithZeroLuma) {
         const double yc = dot(CS::lumaSRGB, c.rgb);
         expectNear(t, {c.rgb[0] - yc, c.rgb[1] - yc, c.rgb[2] - yc}, 1e-12, "sector");
     }
+    EXPECT_EQ(CS::hueTint(std::nan(""), CS::lumaSRGB), (Vec3{0, 0, 0}));
+    EXPECT_EQ(CS::hueTint(std::numeric_limits<double>::infinity(), CS::lumaSRGB), (Vec3{0, 0, 0}));
     for (double h = -400; h < 800; h += 7.3) {
         // Zero up to the rounding of the stored weights, which sum to 1 only to ten decimals.
         EXPECT_NEAR(dot(CS::lumaSRGB, CS::hueTint(h, CS::lumaSRGB)), 0, 1e-9) << h;
