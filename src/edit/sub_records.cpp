@@ -3,50 +3,15 @@
 #include <cmath>
 #include <limits>
 
-#include <nlohmann/json.hpp>
-
-#include "platform/json_read.h"
+#include "edit/record_json.h"
 
 namespace k58 {
 
 using nlohmann::json;
 namespace jr = jsonread;
 
-namespace {
-
-// A whole number within a signed 64-bit integer (3.0 counts), never narrowed silently.
-std::int64_t integer64(const json& value) {
-    if (value.is_number_unsigned()) {
-        auto u = value.get<std::uint64_t>();
-        if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            throw jr::JsonDecodeError("number out of range");
-        return std::int64_t(u);
-    }
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_number_float()) {
-        double d = value.get<double>();
-        // 2^63 itself does not fit, so the upper bound is exclusive.
-        if (!std::isfinite(d) || d != std::floor(d) || d < -9223372036854775808.0 ||
-            d >= 9223372036854775808.0)
-            throw jr::JsonDecodeError("expected a whole number");
-        return std::int64_t(d);
-    }
-    throw jr::JsonDecodeError("expected a whole number");
-}
-
-template <class T>
-json listJson(const std::vector<T>& items) {
-    json out = json::array();
-    for (const auto& item : items) out.push_back(toJson(item));
-    return out;
-}
-
-template <class T>
-std::vector<T> listFromJson(const json& j) {
-    return jr::list(j, [](const json& e) { return decodeJson<T>(e); });
-}
-
-}  // namespace
+using recordjson::listFromJson;
+using recordjson::listJson;
 
 // Geometry
 
@@ -163,7 +128,7 @@ CropSettings fromJson(const json& j, CropSettings*) {
     c.rect = decodeJson<Rect>(jr::member(j, "rect"));
     c.angle = jr::number(j, "angle");
     c.letterbox = jr::boolean(j, "letterbox");
-    c.quarterTurns = integer64(jr::member(j, "quarterTurns"));
+    c.quarterTurns = recordjson::integer64(jr::member(j, "quarterTurns"));
     c.flipped = jr::boolean(j, "flipped");
     c.ratioFlipped = jr::boolean(j, "ratioFlipped");
     c.vertical = jr::number(j, "vertical");
@@ -209,5 +174,29 @@ BrushLayer fromJson(const json& j, BrushLayer*) {
     b.warmth = jr::number(j, "warmth");
     return b;
 }
+
+namespace recordjson {
+
+// A whole number within a signed 64-bit integer (3.0 counts), never narrowed silently.
+std::int64_t integer64(const nlohmann::json& value) {
+    if (value.is_number_unsigned()) {
+        auto u = value.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            throw jsonread::JsonDecodeError("number out of range");
+        return std::int64_t(u);
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        double d = value.get<double>();
+        // 2^63 itself does not fit, so the upper bound is exclusive.
+        if (!std::isfinite(d) || d != std::floor(d) || d < -9223372036854775808.0 ||
+            d >= 9223372036854775808.0)
+            throw jsonread::JsonDecodeError("expected a whole number");
+        return std::int64_t(d);
+    }
+    throw jsonread::JsonDecodeError("expected a whole number");
+}
+
+}  // namespace recordjson
 
 }  // namespace k58

@@ -1,0 +1,225 @@
+#include "edit/edit_keys.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "edit/look_recipe.h"
+#include "platform/json_read.h"
+
+using namespace k58;
+using nlohmann::json;
+
+namespace {
+
+MaskLayer layerWith(MaskPart::Kind kind, bool enabled = true) {
+    MaskLayer m;
+    m.enabled = enabled;
+    m.parts.push_back(MaskPart(kind));
+    return m;
+}
+
+ColorEdit colourWithPin() {
+    ColorEdit c;
+    auto pin = ColorPin::at({0.6, 0.1, 40});
+    pin.dH = 10;
+    c.pins.push_back(pin);
+    return c;
+}
+
+}  // namespace
+
+TEST(ColorKey, FollowsOnlyColourFields) {
+    const auto base = EditSettings().colorKey();
+    EditSettings unrelated;
+    unrelated.exposure = 1.5;
+    unrelated.crop.angle = 3;
+    unrelated.grain = 40;
+    unrelated.filmOn = true;
+    unrelated.masks.push_back(layerWith(MaskPart::Kind::sky));
+    unrelated.lookTarget = LookTarget::subject;
+    EXPECT_EQ(unrelated.colorKey(), base);
+
+    std::vector<EditSettings> related(6);
+    related[0].lookID = "look";
+    related[1].strength = 90;
+    related[2].mixer[6].sat = 4;
+    related[3].cameraMatch = "Body";
+    related[4].printerGreen = 2;
+    related[5].colour = colourWithPin();
+    for (const auto& s : related) EXPECT_FALSE(s.colorKey() == base);
+}
+
+TEST(DecodeKey, CarriesWhiteBalanceOnlyForRawSources) {
+    EditSettings s;
+    s.temp = 20;
+    s.tint = -5;
+    s.exposure = 0.7;
+    s.noiseReduction = 30;
+    s.negative.enabled = true;
+    auto plain = s.decodeKey(false);
+    EXPECT_EQ(plain, (DecodeKey{30, true, 0, 0, 0, true}));
+    auto raw = s.decodeKey(true);
+    EXPECT_EQ(raw, (DecodeKey{30, true, 20, -5, 0.7, true}));
+    EXPECT_FALSE(EditSettings().decodeKey(true).flat);
+}
+
+TEST(MaskNeeds, SubjectAndSky) {
+    EXPECT_FALSE(EditSettings().needsMask());
+    EXPECT_FALSE(EditSettings().needsSky());
+
+    EditSettings s;
+    s.lookTarget = LookTarget::subject;
+    EXPECT_FALSE(s.needsMask()) << "a look target without a look needs no mask";
+    s.lookTarget = LookTarget::background;
+    s.lookID = "look";
+    EXPECT_TRUE(s.needsMask());
+
+    EditSettings halo;
+    halo.halationProtect = true;
+    EXPECT_TRUE(halo.needsMask()) << "the default halation 12 counts even with film off";
+    halo.halation = 0;
+    EXPECT_FALSE(halo.needsMask());
+
+    EditSettings light;
+    light.backgroundLight = std::nan("");
+    EXPECT_TRUE(light.needsMask());
+
+    EditSettings layers;
+    layers.masks.push_back(layerWith(MaskPart::Kind::subject, false));
+    EXPECT_FALSE(layers.needsMask());
+    layers.masks[0].enabled = true;
+    EXPECT_TRUE(layers.needsMask());
+
+    EditSettings sky;
+    sky.masks.push_back(layerWith(MaskPart::Kind::sky));
+    EXPECT_TRUE(sky.needsSky());
+    EXPECT_FALSE(sky.needsMask());
+    EditSettings skyLight;
+    skyLight.skySaturation = -10;
+    EXPECT_TRUE(skyLight.needsSky());
+}
+
+TEST(LookFree, TakesOutLookAndFilmColourOnly) {
+    EditSettings s;
+    s.lookID = "look";
+    s.lookTarget = LookTarget::subject;
+    s.stock = FilmStock::portrait160;
+    s.crossProcess = CrossProcess::slideAsNegative;
+    s.colour = colourWithPin();
+    s.exposure = 1;
+    s.crop.quarterTurns = 1;
+    s.grain = 44;
+    s.stockAmount = 80;
+    s.printerRed = 3;
+    s.curve.red = {{0, 0.2}, {1, 1}};
+    auto free = s.lookFree();
+    EXPECT_FALSE(free.lookID);
+    EXPECT_EQ(free.lookTarget, LookTarget::all);
+    EXPECT_EQ(free.stock, FilmStock::none);
+    EXPECT_EQ(free.crossProcess, CrossProcess::none);
+    EXPECT_TRUE(free.colour.pins.empty());
+    EXPECT_TRUE(free.curve.isNeutral());
+    EXPECT_EQ(free.printerRed, 0);
+    EXPECT_EQ(free.exposure, 1);
+    EXPECT_EQ(free.crop.quarterTurns, 1);
+    EXPECT_EQ(free.grain, 44);
+    EXPECT_EQ(free.stockAmount, 80);
+    EXPECT_TRUE(EditSettings().lookFree() == EditSettings());
+}
+
+TEST(FilmSections, BypassingTakesTheFilmOut) {
+    EXPECT_EQ(EditSettings::filmKeys().size(), 34u);
+    EXPECT_EQ(EditSettings::filmSections().size(), 7u);
+    EXPECT_TRUE(EditSettings::isFilmKey(&EditSettings::scratches));
+    EXPECT_FALSE(EditSettings::isFilmKey(&EditSettings::toneShadowHue));
+    EXPECT_FALSE(EditSettings::isFilmKey(&EditSettings::postVignette));
+    EXPECT_FALSE(EditSettings::isFilmKey(&EditSettings::warmth));
+
+    EditSettings s;
+    s.filmExposure = 1;
+    s.dust = 30;
+    s.stock = FilmStock::chrome50;
+    s.stockAmount = 40;
+    s.paper = Paper::matte;
+    s.shadowGrade = 4;
+    s.toningAmount = 20;
+    s.crossProcess = CrossProcess::negativeAsSlide;
+    s.exposure = 0.5;
+    auto off = s.bypassing(EditSettings::filmSections());
+    EXPECT_EQ(off.grain, 0) << "the default grain must not show while film is off";
+    EXPECT_EQ(off.halation, 0);
+    EXPECT_EQ(off.vignette, 0);
+    EXPECT_EQ(off.filmExposure, 0);
+    EXPECT_EQ(off.dust, 0);
+    EXPECT_EQ(off.stock, FilmStock::none);
+    EXPECT_EQ(off.stockAmount, 40);
+    EXPECT_EQ(off.paper, Paper::none);
+    EXPECT_EQ(off.shadowGrade, 2);
+    EXPECT_EQ(off.toningAmount, 20);
+    EXPECT_EQ(off.crossProcess, CrossProcess::none);
+    EXPECT_EQ(off.exposure, 0.5);
+    EXPECT_EQ(off.colorKey(), s.bypassing({"filmcolour", "lab", "print", "fexposure"}).colorKey());
+}
+
+TEST(FilmSections, AdjustSectionsAndUnknownIds) {
+    EditSettings s;
+    s.exposure = 1;
+    s.temp = 10;
+    s.gradeBlending = 70;
+    s.gradeShadows = {10, 20};
+    s.sharpening = 60;
+    s.noiseReduction = 20;
+    s.lensCorrection = false;
+    s.removeCA = true;
+    s.caRed = 5;
+    auto off = s.bypassing({"light", "color", "grading", "detail", "lens", "nonsense"});
+    EXPECT_EQ(off.exposure, 0);
+    EXPECT_EQ(off.temp, 0);
+    EXPECT_EQ(off.gradeShadows, GradeWheel{});
+    EXPECT_EQ(off.gradeBlending, 70);
+    EXPECT_EQ(off.sharpening, 0);
+    EXPECT_EQ(off.noiseReduction, 0);
+    EXPECT_FALSE(off.lensCorrection);
+    EXPECT_FALSE(off.removeCA);
+    EXPECT_EQ(off.caRed, 5);
+    EXPECT_TRUE(s.bypassing({}) == s);
+}
+
+TEST(LookRecipe, ReadsAndWritesTheLookFields) {
+    EditSettings source;
+    source.strength = 80;
+    source.fade = 10;
+    source.mixer[1].lum = 5;
+    source.lookID = "kept";
+    auto recipe = LookRecipe(source);
+    EXPECT_FALSE(recipe.colour) << "a neutral Colour tab travels as no colour";
+    EXPECT_FALSE(toJson(recipe).contains("colour"));
+
+    EditSettings target;
+    target.colour = colourWithPin();
+    target.exposure = 2;
+    target.lookTarget = LookTarget::subject;
+    recipe.apply(target);
+    EXPECT_EQ(target.strength, 80);
+    EXPECT_EQ(target.mixer[1].lum, 5);
+    EXPECT_TRUE(target.colour == ColorEdit{});
+    EXPECT_EQ(target.exposure, 2);
+    EXPECT_EQ(target.lookTarget, LookTarget::subject);
+    EXPECT_FALSE(target.lookID);
+
+    source.colour = colourWithPin();
+    auto coloured = LookRecipe(source);
+    ASSERT_TRUE(coloured.colour);
+    EXPECT_EQ(decodeJson<LookRecipe>(json::parse(toJson(coloured).dump())), coloured);
+}
+
+TEST(LookRecipe, StrictOutsideAnEdit) {
+    auto j = toJson(LookRecipe{});
+    EXPECT_EQ(decodeJson<LookRecipe>(j), LookRecipe{});
+    j["colour"] = nullptr;
+    EXPECT_FALSE(decodeJson<LookRecipe>(j).colour);
+    j.erase("gradeBlending");
+    EXPECT_THROW(decodeJson<LookRecipe>(j), jsonread::JsonDecodeError);
+}
