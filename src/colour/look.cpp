@@ -1,6 +1,9 @@
 #include "colour/look.h"
 
+#include "edit/edit_settings.h"
 #include "platform/json_read.h"
+
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -44,6 +47,14 @@ FilmPreset fromJson(const json& in, FilmPreset*) {
     K58_FILM_PRESET_FIELDS(K58_READ)
 #undef K58_READ
     return p;
+}
+
+void FilmPreset::apply(EditSettings& settings) const {
+#define K58_APPLY(type, name, fallback)                                                \
+    static_assert(std::is_same_v<decltype(settings.name), type>, #name " differs in type"); \
+    settings.name = name;
+    K58_FILM_PRESET_FIELDS(K58_APPLY)
+#undef K58_APPLY
 }
 
 }  // namespace k58

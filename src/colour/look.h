@@ -17,6 +17,8 @@
 
 namespace k58 {
 
+struct EditSettings;
+
 // The film preset's fields in their fixed order: type, name (also the JSON key and the
 // recipe field it writes), default when a stored preset lacks the key. One table drives
 // the record, its JSON and applying it, so the three cannot drift apart.
@@ -76,6 +78,11 @@ struct FilmPreset {
 #undef K58_FILM_PRESET_MEMBER
 
     friend bool operator==(const FilmPreset&, const FilmPreset&) = default;
+
+    // Writes the 48 fields into the recipe fields of the same names. Nothing else changes;
+    // in particular filmOn stays as it was, so a preset on an edit with film off prepares
+    // the values without showing them.
+    void apply(EditSettings& settings) const;
 };
 
 // All 48 keys, always.

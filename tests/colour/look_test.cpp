@@ -1,5 +1,6 @@
 #include "colour/look.h"
 
+#include "edit/edit_settings.h"
 #include "platform/json_read.h"
 
 #include <unordered_set>
@@ -124,4 +125,43 @@ TEST(Look, DefaultsOfTheUserFields) {
     // Copies share the one cube.
     Look copy = look;
     EXPECT_EQ(copy.cube.get(), look.cube.get());
+}
+
+TEST(FilmPreset, ApplyingWritesTheFilmFieldsAndLeavesFilmOffAndTheRest) {
+    FilmPreset p;
+    p.grain = 44;
+    p.dustLight = false;
+    p.stock = k58::FilmStock::mono400;
+    p.stockAmount = 85;
+    p.printerRed = 3;
+    p.dye = k58::DyeResponse::negative;
+    p.format = k58::FilmFormat::f120;
+
+    k58::EditSettings edit;
+    edit.exposure = 0.7;
+    edit.lookID = "velvet";
+    edit.filmOn = false;
+    k58::EditSettings before = edit;
+    p.apply(edit);
+    EXPECT_FALSE(edit.filmOn) << "film stays off";
+    EXPECT_EQ(edit.grain, 44);
+    EXPECT_FALSE(edit.dustLight);
+    EXPECT_EQ(edit.stock, k58::FilmStock::mono400);
+    EXPECT_EQ(edit.stockAmount, 85);
+    EXPECT_EQ(edit.printerRed, 3);
+    EXPECT_EQ(edit.dye, k58::DyeResponse::negative);
+    EXPECT_EQ(edit.format, k58::FilmFormat::f120);
+
+    // Writing the before-values of the 48 fields back restores the whole recipe: nothing
+    // outside them moved.
+    FilmPreset old;
+#define K58_COPY_BACK(type, name, fallback) old.name = before.name;
+    K58_FILM_PRESET_FIELDS(K58_COPY_BACK)
+#undef K58_COPY_BACK
+    old.apply(edit);
+    EXPECT_EQ(edit, before);
+
+    edit.filmOn = true;
+    p.apply(edit);
+    EXPECT_TRUE(edit.filmOn) << "film stays on";
 }
