@@ -1,0 +1,207 @@
+#include "platform/icc.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include <lcms2.h>
+#include <tbb/parallel_for.h>
+
+#include "platform/icc_internal.h"
+
+namespace k58 {
+namespace {
+
+struct ProfileCloser {
+    void operator()(void* p) const { cmsCloseProfile(p); }
+};
+using Profile = std::unique_ptr<void, ProfileCloser>;
+
+struct TransformCloser {
+    void operator()(void* t) const { cmsDeleteTransform(t); }
+};
+using Transform = std::unique_ptr<void, TransformCloser>;
+
+const char* descriptionOf(ColourSpace space) {
+    switch (space) {
+    case ColourSpace::sRGB: return "sRGB IEC61966-2.1";
+    case ColourSpace::displayP3: return "Display P3";
+    case ColourSpace::adobeRGB: return "Adobe RGB (1998)";
+    case ColourSpace::linearSRGB: return "Linear sRGB";
+    }
+    return "";
+}
+
+// `linearLight` keeps the primaries but drops the transfer curve (for conversions).
+Profile makeProfile(ColourSpace space, bool linearLight = false) {
+    const cmsCIExyY d65{0.3127, 0.3290, 1.0};
+    cmsCIExyYTRIPLE primaries;
+    switch (space) {
+    case ColourSpace::displayP3: primaries = {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}}; break;
+    case ColourSpace::adobeRGB: primaries = {{0.640, 0.330, 1.0}, {0.210, 0.710, 1.0}, {0.150, 0.060, 1.0}}; break;
+    default: primaries = {{0.640, 0.330, 1.0}, {0.300, 0.600, 1.0}, {0.150, 0.060, 1.0}}; break;
+    }
+    cmsToneCurve* curve = nullptr;
+    if (space == ColourSpace::linearSRGB || linearLight) {
+        curve = cmsBuildGamma(nullptr, 1.0);
+    } else if (space == ColourSpace::adobeRGB) {
+        curve = cmsBuildGamma(nullptr, 563.0 / 256.0);
+    } else {
+        const double srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+        curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
+    }
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    Profile profile(cmsCreateRGBProfile(&d65, &primaries, curves));
+    cmsFreeToneCurve(curve);
+    cmsMLU* desc = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(desc, "en", "US", descriptionOf(space));
+    cmsWriteTag(profile.get(), cmsSigProfileDescriptionTag, desc);
+    cmsMLUfree(desc);
+    cmsMLU* copyright = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(copyright, "en", "US", "No copyright, use freely");
+    cmsWriteTag(profile.get(), cmsSigCopyrightTag, copyright);
+    cmsMLUfree(copyright);
+    return profile;
+}
+
+std::vector<std::uint8_t> saveProfile(ColourSpace space) {
+    Profile profile = makeProfile(space);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile.get(), nullptr, &size);
+    std::vector<std::uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile.get(), bytes.data(), &size);
+    return bytes;
+}
+
+Profile openRGBProfile(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < 132) return nullptr;
+    Profile p(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
+    if (p && cmsGetColorSpace(p.get()) != cmsSigRgbData) return nullptr;
+    return p;
+}
+
+// The sRGB transfer curve removed, as a table over every sample value.
+const std::vector<float>& srgbDecodeTable(detail::SampleDepth depth) {
+    static const std::array<std::vector<float>, 2> tables = [] {
+        std::array<std::vector<float>, 2> t;
+        for (int k = 0; k < 2; ++k) {
+            const int n = k == 0 ? 256 : 65536;
+            t[k].resize(n);
+            for (int i = 0; i < n; ++i) {
+                const double c = double(i) / (n - 1);
+                t[k][i] = float(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+            }
+        }
+        return t;
+    }();
+    return tables[depth == detail::SampleDepth::eight ? 0 : 1];
+}
+
+}  // namespace
+
+const std::vector<std::uint8_t>& iccProfile(ColourSpace space) {
+    static const std::array<std::vector<std::uint8_t>, 4> profiles = {
+        saveProfile(ColourSpace::sRGB), saveProfile(ColourSpace::displayP3), saveProfile(ColourSpace::adobeRGB),
+        saveProfile(ColourSpace::linearSRGB)};
+    return profiles[std::size_t(space)];
+}
+
+std::string iccDescription(const std::vector<std::uint8_t>& bytes) {
+    Profile p(bytes.size() >= 132 ? cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())) : nullptr);
+    if (!p) return {};
+    char text[256] = {};
+    const cmsUInt32Number n = cmsGetProfileInfoASCII(p.get(), cmsInfoDescription, "en", "US", text, sizeof text);
+    return n ? std::string(text) : std::string();
+}
+
+namespace detail {
+
+void toWorkingSpace(const std::vector<std::uint8_t>& profileBytes, SampleDepth depth, const void* src, float* dst,
+                    std::size_t count, std::size_t rowPixels) {
+    if (rowPixels == 0 || count == 0) return;
+    const std::size_t rows = count / rowPixels;
+    const bool eight = depth == SampleDepth::eight;
+    Profile in = openRGBProfile(profileBytes);
+    Transform transform;
+    if (in) {
+        Profile linear = openRGBProfile(iccProfile(ColourSpace::linearSRGB));
+        // Float to float keeps lcms unbounded, so colours outside sRGB come out below 0
+        // or above 1 instead of clipped. No cache: one transform serves every row thread.
+        transform.reset(cmsCreateTransform(in.get(), TYPE_RGBA_FLT, linear.get(), TYPE_RGBA_FLT,
+                                           INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+    }
+    const std::vector<float>& table = srgbDecodeTable(depth);
+    const float scale = eight ? 1.0f / 255.0f : 1.0f / 65535.0f;
+    tbb::parallel_for(std::size_t(0), rows, [&](std::size_t y) {
+        float* out = dst + y * rowPixels * 4;
+        const std::size_t first = y * rowPixels * 4;
+        auto sample = [&](std::size_t i) -> unsigned {
+            return eight ? static_cast<const std::uint8_t*>(src)[first + i]
+                         : static_cast<const std::uint16_t*>(src)[first + i];
+        };
+        if (transform) {
+            for (std::size_t i = 0; i < rowPixels * 4; ++i) out[i] = float(sample(i)) * scale;
+            cmsDoTransform(transform.get(), out, out, cmsUInt32Number(rowPixels));
+        } else {
+            for (std::size_t i = 0; i < rowPixels * 4; ++i)
+                if (i % 4 != 3) out[i] = table[sample(i)];
+        }
+        for (std::size_t x = 0; x < rowPixels; ++x) {
+            const float a = float(sample(x * 4 + 3)) * scale;
+            out[x * 4 + 0] *= a;
+            out[x * 4 + 1] *= a;
+            out[x * 4 + 2] *= a;
+            out[x * 4 + 3] = a;
+        }
+    });
+}
+
+void fromWorkingSpace(ColourSpace space, SampleDepth depth, const float* src, void* dst, std::size_t count,
+                      std::size_t rowPixels) {
+    if (rowPixels == 0 || count == 0) return;
+    const std::size_t rows = count / rowPixels;
+    const bool eight = depth == SampleDepth::eight;
+    // Change primaries in linear light, float to float so nothing clips yet; clip to the
+    // output gamut, then apply its transfer curve ourselves.
+    Profile linear = openRGBProfile(iccProfile(ColourSpace::linearSRGB));
+    Profile target = makeProfile(space, true);
+    Transform transform(cmsCreateTransform(linear.get(), TYPE_RGB_FLT, target.get(), TYPE_RGB_FLT,
+                                           INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+    auto encode = [space](float v) -> float {
+        if (space == ColourSpace::linearSRGB) return v;
+        if (space == ColourSpace::adobeRGB) return std::pow(v, 256.0f / 563.0f);
+        return v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+    };
+    const float top = eight ? 255.0f : 65535.0f;
+    tbb::parallel_for(std::size_t(0), rows, [&](std::size_t y) {
+        std::vector<float> rgb(rowPixels * 3);
+        const float* in = src + y * rowPixels * 4;
+        for (std::size_t x = 0; x < rowPixels; ++x) {
+            const float a = std::clamp(in[x * 4 + 3], 0.0f, 1.0f);
+            const float inv = a > 0 ? 1.0f / a : 0.0f;
+            for (int c = 0; c < 3; ++c) {
+                const float v = in[x * 4 + c] * inv;
+                rgb[x * 3 + c] = std::isfinite(v) ? v : 0.0f;
+            }
+        }
+        cmsDoTransform(transform.get(), rgb.data(), rgb.data(), cmsUInt32Number(rowPixels));
+        for (std::size_t x = 0; x < rowPixels; ++x) {
+            const std::size_t o = (y * rowPixels + x) * 4;
+            float values[4];
+            for (int c = 0; c < 3; ++c) values[c] = encode(std::clamp(rgb[x * 3 + c], 0.0f, 1.0f));
+            values[3] = std::clamp(in[x * 4 + 3], 0.0f, 1.0f);
+            for (int c = 0; c < 4; ++c) {
+                const long q = std::lround(values[c] * top);
+                if (eight)
+                    static_cast<std::uint8_t*>(dst)[o + c] = std::uint8_t(q);
+                else
+                    static_cast<std::uint16_t*>(dst)[o + c] = std::uint16_t(q);
+            }
+        }
+    });
+}
+
+}  // namespace detail
+}  // namespace k58

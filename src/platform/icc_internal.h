@@ -1,0 +1,25 @@
+#pragma once
+// Colour conversions between file pixels and the working space, for the codec sources.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/icc.h"
+
+namespace k58::detail {
+
+// Interleaved RGBA samples of 8 or 16 bits (alpha straight, not premultiplied).
+enum class SampleDepth { eight, sixteen };
+
+// Converts `count` RGBA pixels encoded in the colour space of `profile` (sRGB when the
+// profile is empty, unreadable or not RGB) into working-space floats: linear sRGB
+// primaries, unbounded, alpha premultiplied. Rows in parallel.
+void toWorkingSpace(const std::vector<std::uint8_t>& profile, SampleDepth depth, const void* src, float* dst,
+                    std::size_t count, std::size_t rowPixels);
+
+// The reverse for writing: working-space floats (premultiplied) to `space`, clamped,
+// as RGBA 8- or 16-bit samples with straight alpha.
+void fromWorkingSpace(ColourSpace space, SampleDepth depth, const float* src, void* dst, std::size_t count,
+                      std::size_t rowPixels);
+
+}  // namespace k58::detail
