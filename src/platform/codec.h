@@ -1,0 +1,100 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/icc.h"
+#include "platform/image.h"
+#include "platform/metadata.h"
+
+// Reading image files into the working space (linear light, sRGB primaries, float RGBA
+// with premultiplied alpha, unbounded so wider gamuts survive as values outside 0…1)
+// and writing images out. Every decode failure throws QuillfernError with the sentence
+// "K-58 can't open “NAME”.".
+
+namespace k58 {
+
+enum class ImageFormat { jpeg, png, tiff, heic };
+
+// "JPEG", "PNG", "TIFF (16-bit)", "HEIC": the names used in messages.
+std::string formatName(ImageFormat format);
+
+// ---- ordinary images (codec_image.cpp, codec_jpeg.cpp, codec_png.cpp, codec_tiff.cpp, codec_heic.cpp) ----
+
+// Decodes a JPEG, PNG, TIFF (8 or 16 bits) or HEIC file, recognised by its first bytes,
+// not its name. The embedded ICC profile (or HEIC colour information) is honoured, sRGB
+// assumed without one; the EXIF orientation is applied, so the result is upright.
+Image readImage(const std::filesystem::path& path);
+
+// What the header of an ordinary image says, without decoding its pixels.
+struct ImageFileInfo {
+    ImageFormat format = ImageFormat::jpeg;
+    Extent storedSize;    // as stored, before the orientation is applied
+    int orientation = 1;  // EXIF orientation 1…8
+    bool isFloat = false;  // floating-point samples
+    bool operator==(const ImageFileInfo&) const = default;
+};
+
+// None when the file is not one of the four formats or cannot be read.
+std::optional<ImageFileInfo> readImageInfo(const std::filesystem::path& path);
+
+// How an image is written.
+struct WriteOptions {
+    ImageFormat format = ImageFormat::jpeg;
+    ColourSpace colourSpace = ColourSpace::sRGB;  // converted to and embedded as ICC
+    double quality = 0.9;  // 0…1; JPEG and HEIC (TIFF and PNG are lossless)
+    Metadata metadata;     // copied into the file; orientation set to 1
+};
+
+// Writes the image (upright, as it stands) with an embedded ICC profile: JPEG, PNG and
+// HEIC with 8 bits per channel, TIFF with 16. PNG and TIFF keep an alpha channel when
+// the image has transparent pixels. The file is written under a temporary name
+// (".UUID.ext" in the same folder) and renamed into place, so a failed write leaves an
+// existing file at `path` untouched. Throws QuillfernError: "Can't write a JPEG file
+// there." (and the other formats' names) when the file cannot be created, "Saving the
+// export failed." when encoding or finishing fails, and a sentence naming the file when
+// it cannot be moved into place.
+void writeImage(const Image& image, const std::filesystem::path& path, const WriteOptions& options);
+
+// ---- camera raw and DNG (codec_raw.cpp) ----
+
+// Whether the file name's extension (any case) is a camera raw format, DNG included.
+bool isRawFileName(const std::filesystem::path& path);
+
+// What the raw decoder reports about a raw file before developing it.
+struct RawInfo {
+    Extent nativeSize;              // as the sensor records it, before orientation
+    int orientation = 1;            // EXIF orientation 1…8
+    double neutralTemperature = 5500;  // as-shot white balance, kelvin
+    double neutralTint = 0;            // as-shot tint; D65 daylight is about +10
+    bool lensCorrectionSupported = false;
+    std::string make;
+    std::string model;
+    bool operator==(const RawInfo&) const = default;
+};
+
+// None when the raw decoder cannot open the file.
+std::optional<RawInfo> readRawInfo(const std::filesystem::path& path);
+
+// The raw development knobs.
+struct RawDecodeOptions {
+    // Develop at most this long edge: at or below half the native long edge the
+    // decoder works at half size (2 × 2 binning), and the result is then reduced with
+    // a Lanczos filter to the edge asked for. Never enlarges.
+    std::optional<int> maxLongEdge;
+    std::optional<double> neutralTemperature;  // kelvin, 2000…50000; none = as shot
+    std::optional<double> neutralTint;         // −150…150, higher renders more magenta; none = as shot
+    double exposure = 0;                 // stops, applied in linear light (not clipped)
+    double luminanceNoiseReduction = 0;  // 0…1; 0 = none
+    double colourNoiseReduction = 0;     // 0…1; 0 = none
+    bool boost = true;            // the base contrast curve; false develops flat
+    bool lensCorrection = false;  // honoured only where RawInfo says it is supported
+    bool operator==(const RawDecodeOptions&) const = default;
+};
+
+// Develops a raw file into the working space, upright. Highlights above the sensor's
+// white point are clipped before white balance; values above 1 appear only through a
+// positive exposure.
+Image readRaw(const std::filesystem::path& path, const RawDecodeOptions& options);
+
+}  // namespace k58

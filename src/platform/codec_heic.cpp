@@ -1,0 +1,197 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include <libheif/heif.h>
+
+#include "platform/codec_internal.h"
+#include "platform/metadata_internal.h"
+
+namespace k58::detail {
+namespace {
+
+struct ContextFree {
+    void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HandleFree {
+    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+struct ImageFree {
+    void operator()(heif_image* i) const { heif_image_release(i); }
+};
+struct EncoderFree {
+    void operator()(heif_encoder* e) const { heif_encoder_release(e); }
+};
+struct OptionsFree {
+    void operator()(heif_encoding_options* o) const { heif_encoding_options_free(o); }
+};
+using Context = std::unique_ptr<heif_context, ContextFree>;
+using Handle = std::unique_ptr<heif_image_handle, HandleFree>;
+using HeifImage = std::unique_ptr<heif_image, ImageFree>;
+using Encoder = std::unique_ptr<heif_encoder, EncoderFree>;
+using Options = std::unique_ptr<heif_encoding_options, OptionsFree>;
+
+bool ok(const heif_error& e) { return e.code == heif_error_Ok; }
+
+Handle primary(heif_context* ctx) {
+    heif_image_handle* h = nullptr;
+    if (!ok(heif_context_get_primary_image_handle(ctx, &h))) return nullptr;
+    return Handle(h);
+}
+
+// The colour profile of the primary image: its ICC, or for colour information given as
+// code points (as phones write it) the matching profile of ours.
+std::vector<std::uint8_t> colourProfile(const heif_image_handle* handle) {
+    std::vector<std::uint8_t> icc;
+    const std::size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+    if (size > 0) {
+        icc.resize(size);
+        if (!ok(heif_image_handle_get_raw_color_profile(handle, icc.data()))) icc.clear();
+        return icc;
+    }
+    heif_color_profile_nclx* nclx = nullptr;
+    if (ok(heif_image_handle_get_nclx_color_profile(handle, &nclx)) && nclx) {
+        if (nclx->color_primaries == heif_color_primaries_SMPTE_EG_432_1) icc = iccProfile(ColourSpace::displayP3);
+        heif_nclx_color_profile_free(nclx);
+    }
+    return icc;
+}
+
+}  // namespace
+
+FilePixels decodeHeic(const std::filesystem::path& path) {
+    Context ctx(heif_context_alloc());
+    if (!ctx || !ok(heif_context_read_from_file(ctx.get(), path.c_str(), nullptr))) throwCannotOpen(path);
+    Handle handle = primary(ctx.get());
+    if (!handle) throwCannotOpen(path);
+    // The decoder applies the file's rotation and mirror boxes itself.
+    const int w = heif_image_handle_get_width(handle.get());
+    const int h = heif_image_handle_get_height(handle.get());
+    checkDecodeSize(path, std::uint64_t(std::max(w, 0)), std::uint64_t(std::max(h, 0)));
+    const int bits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
+    const bool deep = bits > 8;
+
+    heif_image* raw = nullptr;
+    if (!ok(heif_decode_image(handle.get(), &raw, heif_colorspace_RGB,
+                              deep ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA, nullptr)))
+        throwCannotOpen(path);
+    HeifImage image(raw);
+    int stride = 0;
+    const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (!plane || heif_image_get_width(image.get(), heif_channel_interleaved) != w ||
+        heif_image_get_height(image.get(), heif_channel_interleaved) != h)
+        throwCannotOpen(path);
+
+    FilePixels out;
+    out.size = {w, h};
+    out.icc = colourProfile(handle.get());
+    const std::size_t count = out.size.pixelCount();
+    if (deep) {
+        const int planeBits = std::clamp(heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved), 9, 16);
+        out.depth = SampleDepth::sixteen;
+        out.sixteen.resize(count * 4);
+        for (int y = 0; y < h; ++y) {
+            const auto* row = reinterpret_cast<const std::uint16_t*>(plane + std::size_t(y) * stride);
+            for (int i = 0; i < w * 4; ++i) {
+                // Stretch n-bit codes over 16 bits, so the top code becomes 65535.
+                const unsigned v = row[i];
+                out.sixteen[std::size_t(y) * w * 4 + i] =
+                    std::uint16_t((v << (16 - planeBits)) | (v >> (2 * planeBits - 16)));
+            }
+        }
+    } else {
+        out.eight.resize(count * 4);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(out.eight.data() + std::size_t(y) * w * 4, plane + std::size_t(y) * stride, std::size_t(w) * 4);
+    }
+    return out;
+}
+
+std::optional<ImageFileInfo> heicInfo(const std::filesystem::path& path) {
+    Context ctx(heif_context_alloc());
+    if (!ctx || !ok(heif_context_read_from_file(ctx.get(), path.c_str(), nullptr))) return std::nullopt;
+    Handle handle = primary(ctx.get());
+    if (!handle) return std::nullopt;
+    // Sizes come already turned by the file's rotation, so the orientation is upright.
+    return ImageFileInfo{ImageFormat::heic,
+                         {heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get())}, 1,
+                         false};
+}
+
+bool readHeifMetadata(const std::filesystem::path& path, Metadata& out) {
+    if (!isHeif(path)) return false;
+    Context ctx(heif_context_alloc());
+    if (!ctx || !ok(heif_context_read_from_file(ctx.get(), path.c_str(), nullptr))) return true;
+    Handle handle = primary(ctx.get());
+    if (!handle) return true;
+    const int n = heif_image_handle_get_number_of_metadata_blocks(handle.get(), nullptr);
+    std::vector<heif_item_id> ids(std::size_t(std::max(n, 0)));
+    heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), nullptr, ids.data(), n);
+    const ExivGuard guard;
+    for (heif_item_id id : ids) {
+        const std::size_t size = heif_image_handle_get_metadata_size(handle.get(), id);
+        std::vector<std::uint8_t> block(size);
+        if (size == 0 || !ok(heif_image_handle_get_metadata(handle.get(), id, block.data()))) continue;
+        const std::string type = heif_image_handle_get_metadata_type(handle.get(), id);
+        const std::string content = heif_image_handle_get_metadata_content_type(handle.get(), id);
+        try {
+            if (type == "Exif" && size > 4) {
+                // A four-byte offset to the TIFF header comes first.
+                const std::uint32_t skip = (std::uint32_t(block[0]) << 24) | (std::uint32_t(block[1]) << 16) |
+                                           (std::uint32_t(block[2]) << 8) | block[3];
+                if (std::uint64_t(skip) + 4 < size)
+                    Exiv2::ExifParser::decode(out.data().exif, block.data() + 4 + skip, uint32_t(size - 4 - skip));
+            } else if (type == "mime" && content == "application/rdf+xml") {
+                Exiv2::XmpParser::decode(out.data().xmp, std::string(block.begin(), block.end()));
+            }
+        } catch (const std::exception&) {
+            out = Metadata();
+        }
+    }
+    return true;
+}
+
+bool encodeHeic(const OutputPixels& pixels, const std::filesystem::path& path, double quality,
+                const Metadata& metadata) {
+    Context ctx(heif_context_alloc());
+    if (!ctx) return false;
+    heif_encoder* rawEncoder = nullptr;
+    if (!ok(heif_context_get_encoder_for_format(ctx.get(), heif_compression_HEVC, &rawEncoder))) return false;
+    Encoder encoder(rawEncoder);
+    heif_encoder_set_lossy_quality(encoder.get(), std::clamp(int(std::lround(quality * 100)), 0, 100));
+
+    const int w = pixels.size.width, h = pixels.size.height;
+    const int channels = pixels.hasAlpha ? 4 : 3;
+    heif_image* raw = nullptr;
+    if (!ok(heif_image_create(w, h, heif_colorspace_RGB,
+                              pixels.hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &raw)))
+        return false;
+    HeifImage image(raw);
+    if (!ok(heif_image_add_plane(image.get(), heif_channel_interleaved, w, h, 8))) return false;
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    if (!plane) return false;
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = plane + std::size_t(y) * stride;
+        const std::uint8_t* src = pixels.eight.data() + std::size_t(y) * w * 4;
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c) row[x * channels + c] = src[x * 4 + c];
+    }
+    if (pixels.icc && !pixels.icc->empty())
+        heif_image_set_raw_color_profile(image.get(), "prof", pixels.icc->data(), pixels.icc->size());
+
+    Options options(heif_encoding_options_alloc());
+    heif_image_handle* rawHandle = nullptr;
+    if (!ok(heif_context_encode_image(ctx.get(), image.get(), encoder.get(), options.get(), &rawHandle))) return false;
+    Handle handle(rawHandle);
+    const std::string exif = exifBlob(metadata);
+    if (!exif.empty() && !ok(heif_context_add_exif_metadata(ctx.get(), handle.get(), exif.data(), int(exif.size()))))
+        return false;
+    const std::string xmp = xmpPacket(metadata);
+    if (!xmp.empty() && !ok(heif_context_add_XMP_metadata(ctx.get(), handle.get(), xmp.data(), int(xmp.size()))))
+        return false;
+    return ok(heif_context_write_to_file(ctx.get(), path.c_str()));
+}
+
+}  // namespace k58::detail

@@ -1,0 +1,178 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/codec_internal.h"
+#include "platform/error.h"
+#include "platform/filters.h"
+#include "platform/metadata_internal.h"
+#include "platform/uuid.h"
+
+namespace k58 {
+
+std::string formatName(ImageFormat format) {
+    switch (format) {
+    case ImageFormat::jpeg: return "JPEG";
+    case ImageFormat::png: return "PNG";
+    case ImageFormat::tiff: return "TIFF (16-bit)";
+    case ImageFormat::heic: return "HEIC";
+    }
+    return "image";
+}
+
+namespace detail {
+
+void throwCannotOpen(const std::filesystem::path& path) {
+    throw QuillfernError("K-58 can't open \u201c" + path.filename().string() + "\u201d.");
+}
+
+void checkDecodeSize(const std::filesystem::path& path, std::uint64_t width, std::uint64_t height) {
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels)
+        throwCannotOpen(path);
+}
+
+Image toImage(FilePixels&& pixels) {
+    Image image = Image::blank(pixels.size);
+    const std::size_t count = pixels.size.pixelCount();
+    const void* src = pixels.depth == SampleDepth::eight ? static_cast<const void*>(pixels.eight.data())
+                                                        : static_cast<const void*>(pixels.sixteen.data());
+    toWorkingSpace(pixels.icc, pixels.depth, src, image.mutableData(), count, std::size_t(pixels.size.width));
+    return uprightFromExif(image, pixels.orientation);
+}
+
+}  // namespace detail
+
+namespace {
+
+enum class Sniffed { jpeg, png, tiff, heic, unknown };
+
+Sniffed sniff(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[16] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const std::streamsize n = in.gcount();
+    if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return Sniffed::jpeg;
+    if (n >= 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return Sniffed::png;
+    if (n >= 4 && (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0)) return Sniffed::tiff;
+    if (n >= 12 && std::memcmp(head + 4, "ftyp", 4) == 0) {
+        const std::string brand(reinterpret_cast<char*>(head + 8), 4);
+        for (const char* b : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"})
+            if (brand == b) return Sniffed::heic;
+    }
+    return Sniffed::unknown;
+}
+
+}  // namespace
+
+Image readImage(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) detail::throwCannotOpen(path);
+    switch (sniff(path)) {
+    case Sniffed::jpeg: return detail::toImage(detail::decodeJpeg(path));
+    case Sniffed::png: return detail::toImage(detail::decodePng(path));
+    case Sniffed::tiff: return detail::toImage(detail::decodeTiff(path));
+    case Sniffed::heic: return detail::toImage(detail::decodeHeic(path));
+    case Sniffed::unknown: break;
+    }
+    detail::throwCannotOpen(path);
+}
+
+std::optional<ImageFileInfo> readImageInfo(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    try {
+        switch (sniff(path)) {
+        case Sniffed::jpeg: return detail::jpegInfo(path);
+        case Sniffed::png: return detail::pngInfo(path);
+        case Sniffed::tiff: return detail::tiffInfo(path);
+        case Sniffed::heic: return detail::heicInfo(path);
+        case Sniffed::unknown: break;
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+bool fileSync(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+detail::OutputPixels outputPixels(const Image& image, const WriteOptions& options) {
+    const Image flat = image.flattened();
+    detail::OutputPixels out;
+    out.size = flat.extent();
+    out.depth = options.format == ImageFormat::tiff ? detail::SampleDepth::sixteen : detail::SampleDepth::eight;
+    out.icc = &iccProfile(options.colourSpace);
+    const std::size_t count = out.size.pixelCount();
+    const float* px = flat.data();
+    for (std::size_t i = 0; i < count && !out.hasAlpha; ++i) out.hasAlpha = px[i * 4 + 3] < 1.0f;
+    if (out.depth == detail::SampleDepth::eight) {
+        out.eight.resize(count * 4);
+        detail::fromWorkingSpace(options.colourSpace, out.depth, px, out.eight.data(), count, std::size_t(out.size.width));
+    } else {
+        out.sixteen.resize(count * 4);
+        detail::fromWorkingSpace(options.colourSpace, out.depth, px, out.sixteen.data(), count,
+                                 std::size_t(out.size.width));
+    }
+    return out;
+}
+
+}  // namespace
+
+void writeImage(const Image& image, const std::filesystem::path& path, const WriteOptions& options) {
+    const std::string cannotWrite = "Can't write a " + formatName(options.format) + " file there.";
+    const std::string failed = "Saving the export failed.";
+    if (image.empty()) throw QuillfernError(failed);
+
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const std::filesystem::path temp = folder / ("." + Uuid::random().text() + path.extension().string());
+    {
+        // Claim the temporary name; a folder we cannot write to fails here.
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) throw QuillfernError(cannotWrite);
+        ::close(fd);
+    }
+    auto discard = [&] {
+        std::error_code ec;
+        std::filesystem::remove(temp, ec);
+    };
+
+    bool ok = false;
+    try {
+        const detail::OutputPixels pixels = outputPixels(image, options);
+        const Metadata metadata = detail::forWriting(options.metadata, pixels.size);
+        switch (options.format) {
+        case ImageFormat::jpeg: ok = detail::encodeJpeg(pixels, temp, options.quality); break;
+        case ImageFormat::png: ok = detail::encodePng(pixels, temp); break;
+        case ImageFormat::tiff: ok = detail::encodeTiff(pixels, temp); break;
+        case ImageFormat::heic: ok = detail::encodeHeic(pixels, temp, options.quality, metadata); break;
+        }
+        if (ok && options.format != ImageFormat::heic && !metadata.empty()) detail::embedMetadata(temp, metadata);
+        ok = ok && fileSync(temp);
+    } catch (const std::exception&) {
+        // Exiv2 and the encoders report trouble by throwing; the export simply failed.
+        ok = false;
+    }
+    if (!ok) {
+        discard();
+        throw QuillfernError(failed);
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        discard();
+        throw QuillfernError("Couldn't move the saved file into place as \u201c" + path.filename().string() + "\u201d.");
+    }
+}
+
+}  // namespace k58

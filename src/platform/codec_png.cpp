@@ -1,0 +1,140 @@
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+
+#include <png.h>
+
+#include "platform/codec_internal.h"
+
+namespace k58::detail {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+void quiet(png_structp, png_const_charp) {}
+
+[[noreturn]] void fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+}  // namespace
+
+FilePixels decodePng(const std::filesystem::path& path) {
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) throwCannotOpen(path);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
+    if (!png) throwCannotOpen(path);
+    png_infop info = png_create_info_struct(png);
+    FilePixels out;
+    std::vector<png_bytep> rows;
+    volatile bool failed = false;
+    if (setjmp(png_jmpbuf(png))) {
+        failed = true;
+    } else if (!info) {
+        failed = true;
+    } else {
+        png_init_io(png, file.get());
+        // Refuse absurd sizes before any row is allocated.
+        png_set_user_limits(png, kMaxSide, kMaxSide);
+        png_read_info(png, info);
+        const png_uint_32 w = png_get_image_width(png, info);
+        const png_uint_32 h = png_get_image_height(png, info);
+        const int depth = png_get_bit_depth(png, info);
+        const int colour = png_get_color_type(png, info);
+        if (std::uint64_t(w) * h == 0 || std::uint64_t(w) * h > kMaxPixels) {
+            failed = true;
+        } else {
+            png_charp name = nullptr;
+            int compression = 0;
+            png_bytep profile = nullptr;
+            png_uint_32 profileSize = 0;
+            if (png_get_iCCP(png, info, &name, &compression, &profile, &profileSize) && profile)
+                out.icc.assign(profile, profile + profileSize);
+            png_set_expand(png);  // palette and low-depth grey to 8 bits, tRNS to alpha
+            if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+            const bool sixteen = depth == 16;
+            if (sixteen) png_set_swap(png);  // native byte order
+            png_set_filler(png, sixteen ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
+            png_set_interlace_handling(png);
+            png_read_update_info(png, info);
+            out.size = {int(w), int(h)};
+            out.depth = sixteen ? SampleDepth::sixteen : SampleDepth::eight;
+            rows.resize(h);
+            if (sixteen) {
+                out.sixteen.resize(std::size_t(w) * h * 4);
+                for (png_uint_32 y = 0; y < h; ++y)
+                    rows[y] = reinterpret_cast<png_bytep>(out.sixteen.data() + std::size_t(y) * w * 4);
+            } else {
+                out.eight.resize(std::size_t(w) * h * 4);
+                for (png_uint_32 y = 0; y < h; ++y) rows[y] = out.eight.data() + std::size_t(y) * w * 4;
+            }
+            png_read_image(png, rows.data());
+            png_read_end(png, nullptr);
+        }
+    }
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (failed) throwCannotOpen(path);
+    out.orientation = readMetadata(path).orientation();
+    return out;
+}
+
+std::optional<ImageFileInfo> pngInfo(const std::filesystem::path& path) {
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) return std::nullopt;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
+    if (!png) return std::nullopt;
+    png_infop info = png_create_info_struct(png);
+    std::optional<ImageFileInfo> out;
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, file.get());
+        png_read_info(png, info);
+        out = ImageFileInfo{ImageFormat::png,
+                            {int(png_get_image_width(png, info)), int(png_get_image_height(png, info))}, 1, false};
+    }
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (out) out->orientation = readMetadata(path).orientation();
+    return out;
+}
+
+bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path) {
+    File file(std::fopen(path.c_str(), "wb"));
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    volatile bool ok = false;
+    std::vector<std::uint8_t> rgb;
+    std::vector<png_bytep> rows;
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, file.get());
+        const int w = pixels.size.width, h = pixels.size.height;
+        png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8,
+                     pixels.hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (pixels.icc && !pixels.icc->empty())
+            png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, pixels.icc->data(),
+                         png_uint_32(pixels.icc->size()));
+        rows.resize(std::size_t(h));
+        if (pixels.hasAlpha) {
+            for (int y = 0; y < h; ++y)
+                rows[y] = const_cast<png_bytep>(pixels.eight.data() + std::size_t(y) * w * 4);
+        } else {
+            rgb.resize(std::size_t(w) * h * 3);
+            for (std::size_t i = 0; i < std::size_t(w) * h; ++i)
+                for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = pixels.eight[i * 4 + c];
+            for (int y = 0; y < h; ++y) rows[y] = rgb.data() + std::size_t(y) * w * 3;
+        }
+        png_write_info(png, info);
+        png_write_image(png, rows.data());
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    std::FILE* f = file.release();
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace k58::detail

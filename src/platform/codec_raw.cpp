@@ -1,0 +1,303 @@
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <memory>
+#include <set>
+
+#include <libraw/libraw.h>
+#include <tbb/parallel_for.h>
+
+#include "platform/codec_internal.h"
+#include "platform/filters.h"
+
+namespace k58 {
+namespace {
+
+// ---- white balance as temperature and tint ----
+// Temperatures follow the Planckian locus (the Kim et al. cubic fit); tint is the
+// distance of the white from it in CIE 1960 uv, times 3000, positive on the green side:
+// assuming a greener white renders the picture more magenta, as raw developers' tint
+// sliders do. Daylight (D65) sits a little above the locus, at about +10.
+
+constexpr double kTintScale = 3000.0;
+
+struct Xy {
+    double x, y;
+};
+struct Uv {
+    double u, v;
+};
+
+Uv toUv(Xy p) {
+    const double d = -2 * p.x + 12 * p.y + 3;
+    return {4 * p.x / d, 6 * p.y / d};
+}
+
+Xy toXy(Uv p) {
+    const double d = 2 * p.u - 8 * p.v + 4;
+    return {3 * p.u / d, 2 * p.v / d};
+}
+
+Xy planckian(double kelvin) {
+    const double t = std::clamp(kelvin, 1667.0, 50000.0);
+    const double t2 = t * t, t3 = t2 * t;
+    const double x = t <= 4000 ? -0.2661239e9 / t3 - 0.2343589e6 / t2 + 0.8776956e3 / t + 0.179910
+                               : -3.0258469e9 / t3 + 2.1070379e6 / t2 + 0.2226347e3 / t + 0.240390;
+    const double x2 = x * x, x3 = x2 * x;
+    double y;
+    if (t <= 2222)
+        y = -1.1063814 * x3 - 1.34811020 * x2 + 2.18555832 * x - 0.20219683;
+    else if (t <= 4000)
+        y = -0.9549476 * x3 - 1.37418593 * x2 + 2.09137015 * x - 0.16748867;
+    else
+        y = 3.0817580 * x3 - 5.87338670 * x2 + 3.75112997 * x - 0.37001483;
+    return {x, y};
+}
+
+// The locus point at a temperature and the unit normal there (towards green, +v side).
+void locusFrame(double kelvin, Uv& point, Uv& normal) {
+    point = toUv(planckian(kelvin));
+    const Uv ahead = toUv(planckian(kelvin * 1.001));
+    const double du = ahead.u - point.u, dv = ahead.v - point.v;
+    const double len = std::hypot(du, dv);
+    normal = len > 0 ? Uv{-dv / len, du / len} : Uv{0, 1};
+    if (normal.v < 0) normal = {-normal.u, -normal.v};
+}
+
+Xy fromTemperatureTint(double kelvin, double tint) {
+    Uv p, n;
+    locusFrame(kelvin, p, n);
+    const double duv = tint / kTintScale;
+    return toXy({p.u + n.u * duv, p.v + n.v * duv});
+}
+
+void toTemperatureTint(Xy white, double& kelvin, double& tint) {
+    const Uv w = toUv(white);
+    auto distance = [&](double mired) {
+        const Uv p = toUv(planckian(1e6 / mired));
+        return std::hypot(w.u - p.u, w.v - p.v);
+    };
+    // Coarse scan in mireds, then a narrowing search around the best.
+    double best = 20;
+    for (double m = 20; m <= 600; m += 2)
+        if (distance(m) < distance(best)) best = m;
+    double lo = std::max(20.0, best - 2), hi = std::min(600.0, best + 2);
+    for (int i = 0; i < 60; ++i) {
+        const double a = lo + (hi - lo) / 3, b = hi - (hi - lo) / 3;
+        if (distance(a) < distance(b))
+            hi = b;
+        else
+            lo = a;
+    }
+    kelvin = 1e6 / ((lo + hi) / 2);
+    Uv p, n;
+    locusFrame(kelvin, p, n);
+    tint = ((w.u - p.u) * n.u + (w.v - p.v) * n.v) * kTintScale;
+}
+
+using Matrix3 = std::array<std::array<double, 3>, 3>;
+
+bool invert(const Matrix3& m, Matrix3& out) {
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    if (!std::isfinite(det) || std::abs(det) < 1e-12) return false;
+    out[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det;
+    out[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det;
+    out[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det;
+    out[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) / det;
+    out[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det;
+    out[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det;
+    out[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det;
+    out[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det;
+    out[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
+    return true;
+}
+
+// XYZ to camera RGB, as the decoder knows it for this camera; false when unknown. A
+// DNG carries its own matrices (preferring the one calibrated for daylight); other
+// files use the decoder's table.
+bool cameraMatrix(const LibRaw& raw, Matrix3& xyzToCamera) {
+    auto take = [&](const float (*m)[3]) {
+        double sum = 0;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                xyzToCamera[r][c] = m[r][c];
+                sum += std::abs(m[r][c]);
+            }
+        return sum > 0 && std::isfinite(sum);
+    };
+    const libraw_colordata_t& colour = raw.imgdata.color;
+    int order[2] = {0, 1};
+    if (colour.dng_color[1].illuminant == 21 || colour.dng_color[1].illuminant == 23) std::swap(order[0], order[1]);
+    for (int i : order)
+        if (take(colour.dng_color[i].colormatrix)) return true;
+    return take(colour.cam_xyz);
+}
+
+// The as-shot white as temperature and tint, from the camera's multipliers.
+bool asShotWhite(const LibRaw& raw, double& kelvin, double& tint) {
+    Matrix3 toCamera, toXyz;
+    if (!cameraMatrix(raw, toCamera) || !invert(toCamera, toXyz)) return false;
+    const float* mul = raw.imgdata.color.cam_mul;
+    if (!(mul[0] > 0 && mul[1] > 0 && mul[2] > 0)) return false;
+    const double neutral[3] = {1.0 / mul[0], 1.0 / mul[1], 1.0 / mul[2]};
+    double xyz[3];
+    for (int r = 0; r < 3; ++r) xyz[r] = toXyz[r][0] * neutral[0] + toXyz[r][1] * neutral[1] + toXyz[r][2] * neutral[2];
+    const double sum = xyz[0] + xyz[1] + xyz[2];
+    if (!(sum > 0)) return false;
+    toTemperatureTint({xyz[0] / sum, xyz[1] / sum}, kelvin, tint);
+    return std::isfinite(kelvin) && std::isfinite(tint);
+}
+
+// Camera multipliers that make the white of (kelvin, tint) neutral.
+bool multipliersFor(const LibRaw& raw, double kelvin, double tint, float out[4]) {
+    Matrix3 toCamera;
+    if (!cameraMatrix(raw, toCamera)) return false;
+    const Xy w = fromTemperatureTint(kelvin, tint);
+    const double xyz[3] = {w.x / w.y, 1.0, (1 - w.x - w.y) / w.y};
+    double cam[3];
+    for (int r = 0; r < 3; ++r)
+        cam[r] = toCamera[r][0] * xyz[0] + toCamera[r][1] * xyz[1] + toCamera[r][2] * xyz[2];
+    if (!(cam[0] > 0 && cam[1] > 0 && cam[2] > 0)) return false;
+    out[0] = float(cam[1] / cam[0]);
+    out[1] = 1.0f;
+    out[2] = float(cam[1] / cam[2]);
+    out[3] = 1.0f;
+    return true;
+}
+
+int exifFromFlip(int flip) {
+    // The decoder's flip code (bit 4 transposes, 2 flips rows, 1 flips columns).
+    switch (flip) {
+    case 1: return 2;
+    case 2: return 4;
+    case 3: return 3;
+    case 4: return 5;
+    case 5: return 8;
+    case 6: return 6;
+    case 7: return 7;
+    default: return 1;
+    }
+}
+
+std::unique_ptr<LibRaw> openRaw(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+    auto raw = std::make_unique<LibRaw>(0);
+    if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS) return nullptr;
+    if (raw->imgdata.sizes.width == 0 || raw->imgdata.sizes.height == 0) return nullptr;
+    return raw;
+}
+
+// The gentle base contrast a raw developer puts on by default: an S-curve on the
+// display-encoded value, blended in at 30 %. Values above 1 pass unchanged.
+void baseContrast(float* px, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        for (int c = 0; c < 3; ++c) {
+            float& v = px[i * 4 + c];
+            if (!(v > 0) || v >= 1) continue;
+            const float e = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f;
+            const float s = e * e * (3 - 2 * e);
+            const float b = e + 0.3f * (s - e);
+            v = b <= 0.04045f ? b / 12.92f : std::pow((b + 0.055f) / 1.055f, 2.4f);
+        }
+}
+
+}  // namespace
+
+bool isRawFileName(const std::filesystem::path& path) {
+    static const std::set<std::string> extensions = {
+        "3fr", "ari", "arw", "bay", "cr2", "cr3", "crw", "dcr", "dng", "erf", "fff", "gpr", "iiq", "k25", "kdc",
+        "mef", "mos", "mrw", "nef", "nrw", "orf", "pef", "ptx", "raf", "raw", "rw2", "rwl", "sr2", "srf", "srw", "x3f"};
+    std::string ext = path.extension().string();
+    if (ext.size() < 2) return false;
+    ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return extensions.count(ext) > 0;
+}
+
+std::optional<RawInfo> readRawInfo(const std::filesystem::path& path) {
+    auto raw = openRaw(path);
+    if (!raw) return std::nullopt;
+    RawInfo info;
+    info.nativeSize = {raw->imgdata.sizes.width, raw->imgdata.sizes.height};
+    info.orientation = exifFromFlip(raw->imgdata.sizes.flip);
+    double kelvin = 5500, tint = 0;
+    if (asShotWhite(*raw, kelvin, tint)) {
+        info.neutralTemperature = kelvin;
+        info.neutralTint = tint;
+    }
+    info.lensCorrectionSupported = false;  // the decoder has no lens profiles
+    info.make = raw->imgdata.idata.make;
+    info.model = raw->imgdata.idata.model;
+    return info;
+}
+
+Image readRaw(const std::filesystem::path& path, const RawDecodeOptions& options) {
+    auto raw = openRaw(path);
+    if (!raw) detail::throwCannotOpen(path);
+    const Extent native{raw->imgdata.sizes.width, raw->imgdata.sizes.height};
+    detail::checkDecodeSize(path, std::uint64_t(native.width), std::uint64_t(native.height));
+
+    libraw_output_params_t& p = raw->imgdata.params;
+    p.output_color = 1;  // sRGB primaries
+    p.output_bps = 16;
+    p.gamm[0] = 1.0;  // linear light
+    p.gamm[1] = 1.0;
+    p.no_auto_bright = 1;
+    p.use_camera_matrix = 1;
+    p.highlight = 0;
+    p.use_camera_wb = 1;
+    if (options.maxLongEdge && *options.maxLongEdge > 0 && *options.maxLongEdge * 2 <= native.longEdge())
+        p.half_size = 1;
+    if (options.neutralTemperature || options.neutralTint) {
+        double kelvin = 5500, tint = 0;
+        asShotWhite(*raw, kelvin, tint);
+        kelvin = std::clamp(options.neutralTemperature.value_or(kelvin), 2000.0, 50000.0);
+        tint = std::clamp(options.neutralTint.value_or(tint), -150.0, 150.0);
+        float mul[4];
+        if (multipliersFor(*raw, kelvin, tint, mul)) {
+            p.use_camera_wb = 0;
+            std::copy(mul, mul + 4, p.user_mul);
+        }
+    }
+    if (options.luminanceNoiseReduction > 0)
+        p.threshold = float(std::min(options.luminanceNoiseReduction, 1.0) * 800.0);
+    if (options.colourNoiseReduction > 0) p.fbdd_noiserd = options.colourNoiseReduction > 0.5 ? 2 : 1;
+
+    if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS) detail::throwCannotOpen(path);
+    int err = 0;
+    libraw_processed_image_t* processed = raw->dcraw_make_mem_image(&err);
+    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> keep(
+        processed, [](libraw_processed_image_t* m) { LibRaw::dcraw_clear_mem(m); });
+    if (!processed || err != LIBRAW_SUCCESS || processed->type != LIBRAW_IMAGE_BITMAP || processed->bits != 16 ||
+        (processed->colors != 3 && processed->colors != 1) || processed->width == 0 || processed->height == 0)
+        detail::throwCannotOpen(path);
+
+    // The decoder has turned the pixels upright already.
+    const Extent size{int(processed->width), int(processed->height)};
+    Image image = Image::blank(size);
+    float* dst = image.mutableData();
+    const auto* src = reinterpret_cast<const std::uint16_t*>(processed->data);
+    const int colours = processed->colors;
+    const float gain = float(std::exp2(options.exposure)) / 65535.0f;
+    tbb::parallel_for(0, size.height, [&](int y) {
+        for (int x = 0; x < size.width; ++x) {
+            const std::uint16_t* s = src + (std::size_t(y) * size.width + x) * colours;
+            float* d = dst + (std::size_t(y) * size.width + x) * 4;
+            for (int c = 0; c < 3; ++c) d[c] = float(s[colours == 3 ? c : 0]) * gain;
+            d[3] = 1.0f;
+        }
+    });
+    keep.reset();
+    raw.reset();
+
+    if (options.boost) image = image.applied(ColourKernel(baseContrast));
+    if (options.maxLongEdge && *options.maxLongEdge > 0 && *options.maxLongEdge < image.extent().longEdge())
+        image = resampleLanczos(image, fitLongEdge(image.extent(), *options.maxLongEdge));
+    return image.flattened();
+}
+
+}  // namespace k58

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include "platform/codec.h"
+#include "platform/error.h"
+#include "platform/filters.h"
+#include "support/dng_writer.h"
+#include "support/temp_dir.h"
+
+namespace k58 {
+namespace {
+
+using test::DngSpec;
+using test::TempDir;
+using test::writeDng;
+
+RawDecodeOptions flat() {
+    RawDecodeOptions o;
+    o.boost = false;
+    return o;
+}
+
+// The middle of a quadrant, away from the demosaicing at the block edges.
+Rgba centre(const Image& image, int quadrant) {
+    const int x = (quadrant % 2) ? image.width() * 3 / 4 : image.width() / 4;
+    const int y = (quadrant / 2) ? image.height() * 3 / 4 : image.height() / 4;
+    return image.pixel(x, y);
+}
+
+void expectColour(const Rgba& got, const std::array<double, 3>& want, double tolerance, const std::string& what) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], tolerance) << what << " channel " << c;
+    EXPECT_EQ(got[3], 1.0f) << what;
+}
+
+TEST(RawDecode, TheDecoderOpensOurDngAndReportsItsFacts) {
+    TempDir dir;
+    DngSpec spec;
+    spec.orientation = 6;
+    writeDng(dir / "a.dng", spec);
+    const auto info = readRawInfo(dir / "a.dng");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->nativeSize, (Extent{64, 48}));
+    EXPECT_EQ(info->orientation, 6);
+    EXPECT_EQ(info->make, "K58");
+    EXPECT_FALSE(info->lensCorrectionSupported);
+
+    // A camera that sees linear sRGB and records white as white was shot in D65 light.
+    spec.asShotNeutral = {1, 1, 1};
+    writeDng(dir / "d65.dng", spec);
+    const auto daylight = readRawInfo(dir / "d65.dng");
+    ASSERT_TRUE(daylight);
+    EXPECT_NEAR(daylight->neutralTemperature, 6504, 60);
+    EXPECT_NEAR(daylight->neutralTint, 9.5, 2);  // D65 lies just on the green side of the locus
+    // Less red in the camera's white means bluer light: a higher temperature.
+    EXPECT_GT(info->neutralTemperature, daylight->neutralTemperature + 500);
+}
+
+TEST(RawDecode, DevelopsTheKnownColoursWithTheAsShotWhiteBalance) {
+    TempDir dir;
+    const DngSpec spec;
+    writeDng(dir / "a.dng", spec);
+    const Image image = readRaw(dir / "a.dng", flat());
+    ASSERT_EQ(image.extent(), (Extent{64, 48}));
+    for (int q = 0; q < 4; ++q) expectColour(centre(image, q), spec.quadrants[q], 0.02, "quadrant " + std::to_string(q));
+}
+
+TEST(RawDecode, TurnsThePhotoUprightFromItsOrientation) {
+    TempDir dir;
+    DngSpec spec;
+    spec.orientation = 6;  // stored turned: a quarter turn clockwise makes it upright
+    writeDng(dir / "turned.dng", spec);
+    const Image image = readRaw(dir / "turned.dng", flat());
+    ASSERT_EQ(image.extent(), (Extent{48, 64}));
+    // The stored top-left (red) quadrant is now at the top right, bottom left (blue) at
+    // the top left.
+    expectColour(centre(image, 1), spec.quadrants[0], 0.02, "red at top right");
+    expectColour(centre(image, 0), spec.quadrants[2], 0.02, "blue at top left");
+}
+
+TEST(RawDecode, DevelopmentKnobsDoWhatTheySay) {
+    TempDir dir;
+    const DngSpec spec;
+    writeDng(dir / "a.dng", spec);
+    const Image base = readRaw(dir / "a.dng", flat());
+    const Rgba grey = centre(base, 3);
+
+    RawDecodeOptions brighter = flat();
+    brighter.exposure = 1;
+    const Rgba lifted = centre(readRaw(dir / "a.dng", brighter), 3);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(lifted[c], grey[c] * 2, 0.01) << c;
+
+    // Asking for the as-shot temperature and tint changes nothing.
+    const RawInfo info = *readRawInfo(dir / "a.dng");
+    RawDecodeOptions same = flat();
+    same.neutralTemperature = info.neutralTemperature;
+    same.neutralTint = info.neutralTint;
+    const Rgba unchanged = centre(readRaw(dir / "a.dng", same), 3);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(unchanged[c] / unchanged[1], grey[c] / grey[1], 0.01) << c;
+
+    // A higher neutral temperature renders warmer: more red against blue.
+    RawDecodeOptions warmer = flat();
+    warmer.neutralTemperature = info.neutralTemperature * 2;
+    const Rgba warm = centre(readRaw(dir / "a.dng", warmer), 3);
+    EXPECT_GT(warm[0] / warm[2], grey[0] / grey[2] * 1.1);
+
+    // Tint towards magenta: less green against red and blue.
+    RawDecodeOptions magenta = flat();
+    magenta.neutralTint = info.neutralTint + 40;
+    const Rgba tinted = centre(readRaw(dir / "a.dng", magenta), 3);
+    EXPECT_LT(tinted[1] / (tinted[0] + tinted[2]), grey[1] / (grey[0] + grey[2]));
+
+    // The base contrast darkens shadows and lifts highlights around the middle.
+    const Rgba boosted = centre(readRaw(dir / "a.dng", RawDecodeOptions{}), 2);
+    EXPECT_GT(boosted[2], centre(base, 2)[2]);
+    EXPECT_LT(boosted[0], centre(base, 2)[0]);
+
+    RawDecodeOptions quiet = flat();
+    quiet.luminanceNoiseReduction = 1;
+    quiet.colourNoiseReduction = 1;
+    expectColour(centre(readRaw(dir / "a.dng", quiet), 3), spec.quadrants[3], 0.03, "denoised grey");
+}
+
+TEST(RawDecode, AMaximumLongEdgeDevelopsSmaller) {
+    TempDir dir;
+    DngSpec spec;
+    spec.orientation = 8;
+    writeDng(dir / "a.dng", spec);
+    struct Case {
+        int maxLongEdge;
+        Extent size;
+    };
+    for (const Case& c : {Case{20, {15, 20}}, Case{32, {36, 48}}, Case{40, {30, 40}}, Case{64, {48, 64}},
+                          Case{1000, {48, 64}}}) {
+        SCOPED_TRACE(c.maxLongEdge);
+        RawDecodeOptions o = flat();
+        o.maxLongEdge = c.maxLongEdge;
+        const Image image = readRaw(dir / "a.dng", o);
+        if (c.maxLongEdge == 32) {
+            EXPECT_EQ(image.extent(), (Extent{24, 32}));
+            continue;
+        }
+        EXPECT_EQ(image.extent(), c.size);
+        // Orientation 8: the stored top-left (red) quadrant ends up at the bottom left.
+        expectColour(centre(image, 2), spec.quadrants[0], 0.04, "red");
+    }
+}
+
+TEST(RawDecode, FileNamesSayWhatIsRaw) {
+    struct Case {
+        const char* name;
+        bool raw;
+    };
+    for (const Case& c : {Case{"a.dng", true}, Case{"B.DNG", true}, Case{"c.Cr3", true}, Case{"d.nef", true},
+                          Case{"e.jpg", false}, Case{"f.dng.jpg", false}, Case{"dng", false}, Case{"g.", false}})
+        EXPECT_EQ(isRawFileName(c.name), c.raw) << c.name;
+}
+
+}  // namespace
+}  // namespace k58

@@ -1,0 +1,313 @@
+#include "platform/codec.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "image_fixtures.h"
+#include "platform/error.h"
+#include "platform/filters.h"
+#include "platform/metadata_internal.h"
+#include "support/temp_dir.h"
+
+namespace k58 {
+namespace {
+
+using test::TempDir;
+
+// Four flat 8 × 8 blocks (red, green, blue, grey) so lossy codecs keep the colours.
+Image blocks() {
+    const Rgba colours[4] = {{0.8f, 0.05f, 0.05f, 1}, {0.05f, 0.8f, 0.05f, 1}, {0.05f, 0.05f, 0.8f, 1},
+                             {0.2f, 0.2f, 0.2f, 1}};
+    Image image = Image::blank({16, 16});
+    float* px = image.mutableData();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const Rgba& c = colours[(y >= 8 ? 2 : 0) + (x >= 8 ? 1 : 0)];
+            std::copy(c.begin(), c.end(), px + (y * 16 + x) * 4);
+        }
+    return image;
+}
+
+// A wider image, 24 × 16, with the same blocks stretched: shows turns in its size.
+Image wideBlocks() { return resampleArea(blocks(), {24, 16}); }
+
+Metadata sampleMetadata() {
+    Metadata m;
+    m.setText("Exif.Image.Model", "Test Camera");
+    m.setText("Exif.Photo.FNumber", "28/10");
+    m.setText("Exif.Image.Orientation", "6");  // the writer makes it 1: pixels are upright
+    m.appendText("Iptc.Application2.Keywords", "harbour");
+    m.appendText("Iptc.Application2.Keywords", "dusk");
+    m.setText("Xmp.dc.title", "Quay");
+    return m;
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// libvips' own view of a file's header, a reader that shares no code with ours.
+std::string vipsHeader(const std::filesystem::path& path) {
+    return run("timeout 20 vipsheader -a '" + path.string() + "' 2>&1");
+}
+
+// ImageMagick's view: it also reads the EXIF that Exiv2 puts in PNG and TIFF files.
+std::string magickHeader(const std::filesystem::path& path) {
+    return run("timeout 20 /usr/bin/identify -verbose '" + path.string() + "' 2>&1");
+}
+
+std::size_t filesIn(const std::filesystem::path& folder) {
+    std::size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator(folder); it != std::filesystem::directory_iterator(); ++it) ++n;
+    return n;
+}
+
+struct FormatCase {
+    ImageFormat format;
+    const char* extension;
+    float tolerance;  // per channel, linear light
+};
+const FormatCase kFormats[] = {{ImageFormat::jpeg, ".jpg", 0.04f},
+                               {ImageFormat::png, ".png", 0.01f},
+                               {ImageFormat::tiff, ".tif", 0.001f},
+                               {ImageFormat::heic, ".heic", 0.06f}};
+
+TEST(Codec, EveryFormatRoundTripsSizeColourProfileAndMetadata) {
+    TempDir dir;
+    const Image source = wideBlocks();
+    for (const FormatCase& f : kFormats) {
+        SCOPED_TRACE(formatName(f.format));
+        for (ColourSpace space : {ColourSpace::sRGB, ColourSpace::displayP3, ColourSpace::adobeRGB}) {
+            SCOPED_TRACE(int(space));
+            const auto path = dir / (std::string("out") + std::to_string(int(space)) + f.extension);
+            WriteOptions options;
+            options.format = f.format;
+            options.colourSpace = space;
+            options.quality = 0.95;
+            options.metadata = sampleMetadata();
+            ASSERT_NO_THROW(writeImage(source, path, options));
+
+            const Image back = readImage(path);
+            ASSERT_EQ(back.extent(), source.extent());
+            for (auto [x, y] : {std::pair{3, 3}, std::pair{20, 3}, std::pair{3, 12}, std::pair{20, 12}})
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(back.pixel(x, y)[c], source.pixel(x, y)[c], f.tolerance) << x << "," << y << " ch " << c;
+
+            const Metadata meta = readMetadata(path);
+            EXPECT_EQ(meta.text("Exif.Image.Model").value_or(""), "Test Camera");
+            EXPECT_NEAR(meta.number("Exif.Photo.FNumber").value_or(0), 2.8, 1e-9);
+            EXPECT_EQ(meta.orientation(), 1);
+            const auto info = readImageInfo(path);
+            ASSERT_TRUE(info);
+            EXPECT_EQ(info->format, f.format);
+            EXPECT_EQ(info->storedSize, source.extent());
+            EXPECT_EQ(info->orientation, 1);
+            if (f.format != ImageFormat::heic) {
+                EXPECT_EQ(meta.text("Iptc.Application2.Keywords").value_or(""), "harbour");
+                EXPECT_EQ(meta.text("Xmp.dc.title").value_or(""), "lang=\"x-default\" Quay");
+            }
+
+            // Another reader agrees: libvips for JPEG and HEIC, ImageMagick for PNG and TIFF.
+            const bool magick = f.format == ImageFormat::png || f.format == ImageFormat::tiff;
+            const std::string header = magick ? magickHeader(path) : vipsHeader(path);
+            EXPECT_NE(header.find("24x16"), std::string::npos) << header;
+            EXPECT_NE(header.find("Test Camera"), std::string::npos) << header;
+            if (magick) {
+                EXPECT_NE(header.find("icc:description: " + iccDescription(iccProfile(space))), std::string::npos)
+                    << header;
+                EXPECT_NE(header.find("Keyword[2,25]: dusk"), std::string::npos) << header;
+            } else {
+                EXPECT_NE(header.find("icc-profile-data"), std::string::npos) << header;
+            }
+        }
+    }
+}
+
+TEST(Codec, WrittenFilesCarryTheProfileOfTheirColourSpace) {
+    TempDir dir;
+    // Pure Display P3 red lies outside sRGB: in linear sRGB it has negative green and
+    // blue. Written as P3 it is (255, 0, 0); read back it is the same colour.
+    const Image p3Red = Image::constant({4, 4}, 1.2249401f, -0.0420569f, -0.0196376f);
+    WriteOptions options;
+    options.format = ImageFormat::png;
+    options.colourSpace = ColourSpace::displayP3;
+    writeImage(p3Red, dir / "red.png", options);
+    EXPECT_NE(vipsHeader(dir / "red.png").find("icc-profile-data"), std::string::npos);
+    const auto px = readImage(dir / "red.png").pixel(1, 1);
+    EXPECT_NEAR(px[0], 1.2249f, 0.01f);
+    EXPECT_NEAR(px[1], -0.0421f, 0.01f);
+    EXPECT_NEAR(px[2], -0.0196f, 0.01f);
+    // The same colour in sRGB is clipped to the sRGB gamut.
+    options.colourSpace = ColourSpace::sRGB;
+    writeImage(p3Red, dir / "clipped.png", options);
+    EXPECT_GE(readImage(dir / "clipped.png").pixel(1, 1)[1], 0.0f);
+}
+
+TEST(Codec, IccProfilesNameTheirSpaces) {
+    EXPECT_EQ(iccDescription(iccProfile(ColourSpace::sRGB)), "sRGB IEC61966-2.1");
+    EXPECT_EQ(iccDescription(iccProfile(ColourSpace::displayP3)), "Display P3");
+    EXPECT_EQ(iccDescription(iccProfile(ColourSpace::adobeRGB)), "Adobe RGB (1998)");
+    EXPECT_EQ(iccDescription({1, 2, 3}), "");
+    EXPECT_NE(iccProfile(ColourSpace::sRGB), iccProfile(ColourSpace::displayP3));
+}
+
+TEST(Codec, TransparencySurvivesPngAndTiff) {
+    TempDir dir;
+    Image image = blocks();
+    float* px = image.mutableData();
+    for (int i = 0; i < 4; ++i) px[i] *= 0.5f;  // pixel (0, 0): half transparent, premultiplied
+    for (auto [format, name] : {std::pair{ImageFormat::png, "a.png"}, std::pair{ImageFormat::tiff, "a.tif"}}) {
+        WriteOptions options;
+        options.format = format;
+        writeImage(image, dir / name, options);
+        const auto back = readImage(dir / name).pixel(0, 0);
+        EXPECT_NEAR(back[3], 0.5f, 0.003f) << name;
+        EXPECT_NEAR(back[0], 0.4f, 0.01f) << name;  // still premultiplied
+        EXPECT_EQ(readImage(dir / name).pixel(15, 15)[3], 1.0f) << name;
+    }
+}
+
+TEST(Codec, StoredOrientationIsAppliedOnReading) {
+    TempDir dir;
+    const Image source = wideBlocks();
+    const Rgba red = source.pixel(2, 2);
+    for (auto [format, ext] : {std::pair{ImageFormat::jpeg, ".jpg"}, std::pair{ImageFormat::png, ".png"},
+                               std::pair{ImageFormat::tiff, ".tif"}}) {
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(testing::Message() << formatName(format) << " orientation " << orientation);
+            const auto path = dir / ("o" + std::to_string(orientation) + ext);
+            WriteOptions options;
+            options.format = format;
+            options.quality = 1.0;
+            writeImage(source, path, options);
+            Metadata m = readMetadata(path);
+            m.setText("Exif.Image.Orientation", std::to_string(orientation));
+            detail::embedMetadata(path, m);
+
+            const Image upright = readImage(path);
+            const Image expected = uprightFromExif(source, orientation);
+            ASSERT_EQ(upright.extent(), expected.extent());
+            // The red block is wherever the orientation puts it.
+            for (auto [x, y] : {std::pair{1, 1}, std::pair{upright.width() - 2, 1}, std::pair{1, upright.height() - 2},
+                                std::pair{upright.width() - 2, upright.height() - 2}}) {
+                const bool isRed = expected.pixel(x, y) == red;
+                EXPECT_EQ(upright.pixel(x, y)[0] > 0.5f, isRed) << x << "," << y;
+            }
+            EXPECT_EQ(readImageInfo(path)->orientation, orientation);
+        }
+    }
+}
+
+TEST(Codec, AFailedWriteLeavesTheExistingFileAndNoTemporary) {
+    TempDir dir;
+    const auto path = dir / "keep.jpg";
+    {
+        std::ofstream(path) << "precious";
+    }
+    WriteOptions options;
+    try {
+        writeImage(Image(), path, options);
+        FAIL() << "an empty image was written";
+    } catch (const QuillfernError& e) {
+        EXPECT_STREQ(e.what(), "Saving the export failed.");
+    }
+    std::ifstream in(path);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "precious");
+    EXPECT_EQ(filesIn(dir.path()), 1u);
+
+    try {
+        options.format = ImageFormat::tiff;
+        writeImage(blocks(), dir / "missing folder" / "x.tif", options);
+        FAIL() << "wrote into a folder that does not exist";
+    } catch (const QuillfernError& e) {
+        EXPECT_STREQ(e.what(), "Can't write a TIFF (16-bit) file there.");
+    }
+
+    // A successful write replaces the file and leaves nothing else behind.
+    options.format = ImageFormat::jpeg;
+    writeImage(blocks(), path, options);
+    EXPECT_EQ(readImage(path).extent(), (Extent{16, 16}));
+    EXPECT_EQ(filesIn(dir.path()), 1u);
+}
+
+TEST(Codec, DecodeFailuresSayWhichFileInOneSentence) {
+    TempDir dir;
+    // A real JPEG to cut short.
+    WriteOptions options;
+    writeImage(resampleLanczos(test::rampImage({64, 64}), {128, 128}), dir / "whole.jpg", options);
+    const std::string whole = *[&] {
+        std::ifstream in(dir / "whole.jpg", std::ios::binary);
+        return std::optional<std::string>(std::string(std::istreambuf_iterator<char>(in), {}));
+    }();
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return dir / name;
+    };
+    // A PNG whose header claims zero width.
+    std::string zeroPng("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\0\0\0\0\x01\x08\x02\0\0\0\0\0\0\0", 33);
+    struct Case {
+        std::filesystem::path path;
+        bool raw;
+    };
+    const Case cases[] = {
+        {dir / "missing.jpg", false},
+        {write("cut.jpg", whole.substr(0, whole.size() / 2)), false},
+        {write("notes.dng", "these are not pixels\n"), true},
+        {write("notes.dng", "these are not pixels\n"), false},
+        {write("empty.png", ""), false},
+        {write("zero.png", zeroPng), false},
+        {write("text.tif", "II*\0garbage"), false},
+        {write("header.jpg", whole.substr(0, 200)), false},
+        {dir / "missing.dng", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        try {
+            if (c.raw)
+                readRaw(c.path, {});
+            else
+                readImage(c.path);
+            ADD_FAILURE() << "decoded";
+        } catch (const QuillfernError& e) {
+            EXPECT_EQ(std::string(e.what()), "K-58 can't open \u201c" + c.path.filename().string() + "\u201d.");
+        }
+    }
+    EXPECT_FALSE(readRawInfo(dir / "notes.dng"));
+    EXPECT_FALSE(readImageInfo(dir / "missing.jpg"));
+    EXPECT_FALSE(readImageInfo(dir / "notes.dng"));
+}
+
+TEST(Metadata, MalformedOrMissingReadsAsEmptyAndValuesKeepTheirTypes) {
+    TempDir dir;
+    std::ofstream(dir / "junk.jpg", std::ios::binary) << std::string("\xff\xd8\xff\xe1\x00\x10""Exif\0\0II*\0\xff\xff", 20);
+    EXPECT_TRUE(readMetadata(dir / "junk.jpg").empty());
+    EXPECT_TRUE(readMetadata(dir / "none.jpg").empty());
+
+    Metadata m;
+    EXPECT_TRUE(m.setText("Exif.Photo.ExposureTime", "1/250"));
+    EXPECT_NEAR(*m.number("Exif.Photo.ExposureTime"), 0.004, 1e-12);
+    EXPECT_TRUE(m.setText("Exif.Photo.ISOSpeedRatings", "400"));
+    EXPECT_EQ(m.integers("Exif.Photo.ISOSpeedRatings"), (std::vector<long>{400}));
+    EXPECT_FALSE(m.setText("Nonsense.Key", "x"));
+    EXPECT_FALSE(m.setText("Exif.NoSuchGroup.Tag", "x"));
+    EXPECT_FALSE(m.number("Exif.Image.Model"));
+    m.setText("Exif.GPSInfo.GPSLatitudeRef", "N");
+    m.eraseWithPrefix("Exif.GPSInfo.");
+    EXPECT_FALSE(m.text("Exif.GPSInfo.GPSLatitudeRef"));
+    EXPECT_TRUE(m.has(MetadataFamily::exif));
+    m.erase(MetadataFamily::exif);
+    EXPECT_TRUE(m.empty());
+}
+
+}  // namespace
+}  // namespace k58

@@ -1,0 +1,26 @@
+#pragma once
+#include <array>
+#include <filesystem>
+
+namespace k58::test {
+
+// A small synthetic DNG for raw-decoding tests: an RGGB Bayer mosaic of four flat
+// quadrants whose developed colours are known, a camera whose colour space is linear
+// sRGB, a 12-bit range with a black level, and an as-shot white balance.
+struct DngSpec {
+    int width = 64;
+    int height = 48;
+    int orientation = 1;  // EXIF orientation of the stored mosaic
+    // What a neutral surface records in camera red, green and blue (relative).
+    std::array<double, 3> asShotNeutral{0.5, 1.0, 0.8};
+    // Developed linear colours of the quadrants: top left, top right, bottom left,
+    // bottom right, as they read with the as-shot white balance.
+    std::array<std::array<double, 3>, 4> quadrants{{{0.6, 0.1, 0.1}, {0.1, 0.6, 0.1}, {0.1, 0.1, 0.6}, {0.4, 0.4, 0.4}}};
+    int blackLevel = 256;
+    int whiteLevel = 4095;
+};
+
+// Writes the DNG; throws std::runtime_error when libtiff cannot.
+void writeDng(const std::filesystem::path& path, const DngSpec& spec = {});
+
+}  // namespace k58::test
