@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "edit/edit_settings.h"
+
 #include "platform/json_read.h"
 
 namespace k58 {
@@ -88,6 +90,21 @@ bool LayerAdjust::isNeutral() const {
     if (std::any_of(colour.pins.begin(), colour.pins.end(), [](const ColorPin& p) { return p.enabled && p.isMoved(); }))
         return false;
     return colour.curves.isNeutral() && !colour.harmony.isActive() && colour.skinEven == 0;
+}
+
+EditSettings LayerAdjust::colourSettings() const {
+    EditSettings s;
+    s.contrast = contrast;
+    s.saturation = saturation;
+    s.vibrance = vibrance;
+    s.curve = curve;
+    // 30 degrees of layer hue is a full band hue shift of 100.
+    if (hue != 0) s.mixer.assign(8, MixerBand{hue / 30 * 100, 0, 0});
+    if (tintAmount > 0) s.gradeShadows = s.gradeMidtones = s.gradeHighlights = GradeWheel{tintHue, tintAmount};
+    s.colour.pins = colour.pins;
+    s.colour.curves = colour.curves;
+    s.colour.keepNeutrals = colour.keepNeutrals;
+    return s;
 }
 
 bool MaskLayer::uses(Kind k) const {

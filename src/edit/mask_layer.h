@@ -25,6 +25,8 @@
 
 namespace k58 {
 
+struct EditSettings;  // edit/edit_settings.h
+
 // One part of a mask layer. Every part stores every field whatever its kind; each kind
 // reads only its own.
 struct MaskPart {
@@ -104,6 +106,11 @@ struct LayerAdjust {
     // Whether the adjustments change nothing. The wash hue without an amount, and the colour
     // edit's look layers, smoothing, keepNeutrals and skin target, do not count.
     bool isNeutral() const;
+    // A default recipe carrying only what the layer changes in colour, for baking into the
+    // layer's colour cube: contrast, saturation, vibrance, the tone curves, the hue turn as
+    // mixer bands, the wash as grading wheels, and the colour edit's pins, hue curves and
+    // keepNeutrals. The rest (exposure, light, white balance, detail) is applied outside.
+    EditSettings colourSettings() const;
 
     friend bool operator==(const LayerAdjust&, const LayerAdjust&) = default;
 };

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "edit/edit_settings.h"
 #include "platform/json_read.h"
 
 using namespace k58;
@@ -261,6 +262,51 @@ TEST(LayerAdjust, NeutralityIgnoresWhatChangesNothing) {
         c.change(a);
         EXPECT_EQ(a.isNeutral(), c.neutral) << c.what;
     }
+}
+
+TEST(LayerAdjust, ColourSettingsCarryOnlyTheColourChanges) {
+    LayerAdjust a;
+    a.exposure = 1;
+    a.temp = 30;
+    a.clarity = 20;
+    a.contrast = 15;
+    a.saturation = -10;
+    a.vibrance = 5;
+    a.hue = 15;
+    a.tintHue = 200;
+    a.tintAmount = 20;
+    a.curve.blue = {{0, 0.1}, {1, 0.9}};
+    a.colour.pins.push_back(ColorPin::at({0.5, 0.1, 30}));
+    a.colour.curves.hueSat = {{0.2, 0.3}};
+    a.colour.keepNeutrals = false;
+    a.colour.harmony = {HarmonyScheme::triadic, 55, 60, true, {{30, 8, 20}}};
+    a.colour.skinEven = 40;
+    a.colour.layers.push_back({Uuid::random(), "warm", 50});
+
+    EditSettings s = a.colourSettings();
+    const EditSettings& d = EditSettings::defaults();
+    EXPECT_EQ(s.exposure, d.exposure);
+    EXPECT_EQ(s.temp, d.temp);
+    EXPECT_EQ(s.contrast, 15);
+    EXPECT_EQ(s.saturation, -10);
+    EXPECT_EQ(s.vibrance, 5);
+    EXPECT_EQ(s.curve, a.curve);
+    EXPECT_EQ(s.mixer, std::vector<MixerBand>(8, MixerBand{50, 0, 0}));
+    for (const GradeWheel& w : {s.gradeShadows, s.gradeMidtones, s.gradeHighlights}) EXPECT_EQ(w, (GradeWheel{200, 20}));
+    EXPECT_EQ(s.colour.pins, a.colour.pins);
+    EXPECT_EQ(s.colour.curves, a.colour.curves);
+    EXPECT_FALSE(s.colour.keepNeutrals);
+    EXPECT_EQ(s.colour.harmony, Harmony());
+    EXPECT_EQ(s.colour.skinEven, 0);
+    EXPECT_TRUE(s.colour.layers.empty());
+    EXPECT_TRUE(s.masks.empty());
+
+    LayerAdjust plain;
+    plain.tintHue = 120;
+    EditSettings p = plain.colourSettings();
+    EXPECT_EQ(p.mixer, d.mixer) << "no hue turn keeps the default mixer";
+    EXPECT_EQ(p.gradeMidtones, d.gradeMidtones) << "no wash amount keeps the default wheels";
+    EXPECT_EQ(p, d);
 }
 
 // ---- Auxiliary-mask needs ------------------------------------------------------------
