@@ -7,15 +7,54 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "edit/sub_records.h"
 #include "engine/histogram.h"
+#include "engine/source_info.h"
 #include "platform/image.h"
+#include "platform/uuid.h"
+
+class QUrl;
 
 namespace k58 {
+
+struct DecodeKey;
+struct EditSettings;
+struct ColourCube;
+struct Look;
+struct Palette;
+
+// The optional stage groups of a render.
+struct RenderStage {
+    std::uint8_t raw = 7;
+    static constexpr std::uint8_t crop = 1;     // the crop rectangle, letterbox, post-crop vignette
+    static constexpr std::uint8_t effects = 2;  // film effects (and the post-crop vignette)
+    static constexpr std::uint8_t detail = 4;   // noise reduction and sharpening
+    bool contains(std::uint8_t option) const { return (raw & option) != 0; }
+    bool operator==(const RenderStage&) const = default;
+};
+
+// The baked colour cubes of one edit: the whole grade, and the grade without the look for a
+// look aimed at the subject or the background. Empty when nothing changes.
+struct Cubes {
+    std::shared_ptr<const ColourCube> full;
+    std::shared_ptr<const ColourCube> base;
+};
+
+// What a render is given besides the image, the recipe and its cubes.
+struct ProcessOptions {
+    std::optional<Image> mask;  // the subject mask in the source frame, any resolution
+    std::optional<Image> sky;   // the sky mask, likewise
+    RenderStage stage;
+    bool clipping = false;      // paint clipped highlights and shadows in warning colours
+    bool brushOverlay = false;  // show the brush mask in red
+    std::shared_ptr<const ColourCube> rangeCube;  // a colour selection to keep, the rest dark
+    std::optional<Uuid> maskOverlay;
+};
 
 // The colour spaces pixels are read back or written in. `linear` is the working space
 // itself (linear, sRGB primaries, values beyond 0…1 kept); the others are display-encoded.
@@ -65,6 +104,30 @@ public:
     // orient → perspective → straighten with the crop's settings, as masks are fitted too.
     static Image orientPerspectiveStraighten(const Image& image, const CropSettings& crop);
 
+    // ---- decoding (decode.cpp) ----
+
+    // Whether the file is a camera raw file, by its extension alone (DNG counts).
+    static bool isRAW(const QUrl& url);
+    // Decodes a photo upright, at most `maxLongEdge` for raw development; raw files are
+    // developed with the key's options. Throws QuillfernError("K-58 can't open “NAME”.").
+    static Image decode(const QUrl& url, std::optional<int> maxLongEdge, const DecodeKey& options, double time = 0);
+    // Scaled down (Lanczos) so its longer side is at most longEdge; never enlarged.
+    static Image scaled(const Image& image, double longEdge);
+    // decode, scaled and baked into memory: the preview proxy.
+    static Image makeProxy(const QUrl& url, int longEdge, const DecodeKey& options, double time = 0);
+
+    // ---- the render (process.cpp, cubes.cpp) ----
+
+    // The finished image of an edit: every stage in its fixed order, each only when its
+    // settings are not neutral; the grade arrives baked in `cubes`.
+    static Image process(const Image& image, const EditSettings& settings, const Cubes& cubes, const SourceInfo& info,
+                         const std::optional<DecodeKey>& decoded, const ProcessOptions& options = {});
+    // Bakes the edit's 33-point cubes in the Display P3 domain; none where the grade is the
+    // identity. `base` only for a look aimed at the subject or the background.
+    static Cubes cubes(const EditSettings& settings, const Look* look, const Palette* palette);
+    // Looks every pixel up in a Display P3 cube; unchanged without one.
+    static Image applyCube(const Image& image, const std::shared_ptr<const ColourCube>& cube);
+
     // ---- off-screen rendering (render_ops.cpp) ----
 
     // Renders the image once into memory, so later renders start from pixels. Throws
@@ -77,6 +140,15 @@ public:
     static std::optional<Pixels> pixels(const Image& image, double longEdge, PixelSpace space = PixelSpace::linear);
     // OKLab of every pixel of a 200-pixel read-back in sRGB, clamped to 0…1 first.
     static std::vector<std::array<double, 3>> labSamples(const Image& image);
+
+    // ---- tone (tone.cpp) ----
+
+    // Highlights and shadows (fractions, −1…1) judged by local brightness, and the soft
+    // roll-off above 0.85 of raw and HDR sources.
+    static Image tone(const Image& image, double highlights, double shadows, bool rolloff, double unit);
+    // Grey local brightness: luminance at an eighth of the size, blurred, brought back
+    // with an edge-preserving upsample.
+    static Image brightnessMap(const Image& image, double unit);
 
     // ---- measurements (histogram.cpp) ----
     static Histogram histogram(const Image& image);

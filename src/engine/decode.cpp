@@ -1,0 +1,56 @@
+#include "edit/edit_keys.h"
+#include "edit/photo_url.h"
+#include "engine/engine.h"
+#include "platform/codec.h"
+#include "platform/error.h"
+#include "platform/filters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace k58 {
+
+bool Engine::isRAW(const QUrl& url) { return isRawFileName(url.toLocalFile().toStdString()); }
+
+Image Engine::decode(const QUrl& url, std::optional<int> maxLongEdge, const DecodeKey& options, double time) {
+    (void)time;  // frames of clips come with video support
+    const QUrl file = fileOnly(url);
+    const std::filesystem::path path = file.toLocalFile().toStdString();
+    const std::string name = path.filename().string();
+    Image img;
+    if (isRawFileName(path)) {
+        if (auto raw = readRawInfo(path)) {
+            RawDecodeOptions o;
+            if (maxLongEdge && *maxLongEdge < raw->nativeSize.longEdge()) o.maxLongEdge = *maxLongEdge;
+            if (raw->lensCorrectionSupported) o.lensCorrection = options.lensCorrection;
+            if (options.noiseReduction > 0) {
+                o.luminanceNoiseReduction = std::min(options.noiseReduction / 100, 1.0);
+                o.colourNoiseReduction = std::min(options.noiseReduction / 160 + 0.4, 1.0);
+            }
+            if (options.temp != 0)
+                o.neutralTemperature = std::clamp(raw->neutralTemperature * std::exp2(options.temp / 100), 2000.0, 50000.0);
+            if (options.tint != 0) o.neutralTint = std::clamp(raw->neutralTint + options.tint, -150.0, 150.0);
+            o.exposure = options.exposure;
+            o.boost = !options.flat;
+            try {
+                img = readRaw(path, o);
+            } catch (const QuillfernError&) {
+                img = Image();  // tried once more as an ordinary image below
+            }
+        }
+    }
+    if (img.empty()) img = readImage(path);  // throws "K-58 can't open “NAME”."
+    if (img.empty()) throw QuillfernError("K-58 can't open \u201C" + name + "\u201D.");
+    return img;
+}
+
+Image Engine::scaled(const Image& image, double longEdge) {
+    if (!(longEdge < image.extent().longEdge())) return image;
+    return resampleLanczos(image, fitLongEdge(image.extent(), longEdge));
+}
+
+Image Engine::makeProxy(const QUrl& url, int longEdge, const DecodeKey& options, double time) {
+    return bake(scaled(decode(url, longEdge, options, time), longEdge));
+}
+
+}  // namespace k58

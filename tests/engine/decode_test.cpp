@@ -1,0 +1,121 @@
+#include "edit/edit_keys.h"
+#include "engine/engine.h"
+#include "platform/codec.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/metadata.h"
+#include "support/dng_writer.h"
+#include "support/temp_dir.h"
+
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace k58;
+using k58::test::TempDir;
+
+namespace {
+QUrl urlOf(const std::filesystem::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+
+Image gradient(int w, int h) {
+    std::vector<float> px(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            p[0] = float(x) / float(w);
+            p[1] = float(y) / float(h);
+            p[2] = 0.25f;
+            p[3] = 1;
+        }
+    return Image::fromPixels({w, h}, std::move(px));
+}
+}  // namespace
+
+TEST(SourceInfo, SeedIsTheFileNameHash) {
+    EXPECT_EQ(SourceInfo::seedOf(""), 805);
+    EXPECT_EQ(SourceInfo::seedOf("DSC00001.ARW"), SourceInfo::seedOf("DSC00001.ARW"));
+    EXPECT_NE(SourceInfo::seedOf("Größe.jpg"), SourceInfo::seedOf("Grosse.jpg"));
+    QUrl copy = urlOf("/photos/a.jpg");
+    copy.setFragment("copy-2");
+    EXPECT_EQ(SourceInfo::read(copy).seed, SourceInfo::seedOf("a.jpg"));
+    EXPECT_EQ(SourceInfo::read(copy).url, urlOf("/photos/a.jpg"));
+}
+
+TEST(SourceInfo, CameraLineFromMetadata) {
+    Metadata md;
+    EXPECT_EQ(SourceInfo::cameraLine(md), "");
+    ASSERT_TRUE(md.setText("Exif.Image.Model", "  Vela X1  "));
+    EXPECT_EQ(SourceInfo::cameraLine(md), "Vela X1");
+    md.setText("Exif.Photo.LensModel", "35mm F1.4");
+    md.setText("Exif.Photo.FocalLength", "354/10");
+    md.setText("Exif.Photo.FNumber", "283/100");
+    md.setText("Exif.Photo.ExposureTime", "1/250");
+    md.setText("Exif.Photo.ISOSpeedRatings", "200");
+    EXPECT_EQ(SourceInfo::cameraLine(md), "Vela X1 · 35mm F1.4 · 35 mm · ƒ/2.8 · 1/250 s · ISO 200");
+    md.setText("Exif.Photo.ExposureTime", "5/2");
+    md.setText("Exif.Photo.FNumber", "8/1");
+    EXPECT_EQ(SourceInfo::cameraLine(md), "Vela X1 · 35mm F1.4 · 35 mm · ƒ/8 · 2.5 s · ISO 200");
+}
+
+TEST(SourceInfo, OrdinaryPhotoAndRawFacts) {
+    TempDir dir;
+    WriteOptions o;
+    o.metadata.setText("Exif.Image.Model", " Vela X1 ");
+    writeImage(gradient(40, 30), dir / "p.jpg", o);
+    SourceInfo jpg = SourceInfo::read(urlOf(dir / "p.jpg"));
+    EXPECT_FALSE(jpg.isRAW);
+    EXPECT_EQ(jpg.pixelSize, (Size{40, 30}));
+    EXPECT_EQ(jpg.model, "Vela X1");
+    EXPECT_EQ(jpg.asShotKelvin, 5500);
+
+    test::DngSpec spec;
+    spec.orientation = 6;
+    test::writeDng(dir / "r.dng", spec);
+    SourceInfo raw = SourceInfo::read(urlOf(dir / "r.dng"));
+    EXPECT_TRUE(raw.isRAW);
+    EXPECT_EQ(raw.pixelSize, (Size{48, 64}));  // turned upright
+    EXPECT_FALSE(raw.isHDR);
+
+    // A raw name the decoder cannot open keeps the defaults.
+    writeFileAtomically(dir / "broken.NEF", "not a raw file");
+    SourceInfo broken = SourceInfo::read(urlOf(dir / "broken.NEF"));
+    EXPECT_TRUE(broken.isRAW);
+    EXPECT_EQ(broken.asShotKelvin, 5500);
+    EXPECT_EQ(broken.pixelSize, (Size{0, 0}));
+}
+
+TEST(Decode, FailuresNameTheFile) {
+    TempDir dir;
+    writeFileAtomically(dir / "notes.dng", "this is text");
+    writeImage(gradient(32, 24), dir / "whole.jpg", WriteOptions{});
+    auto bytes = *readFile(dir / "whole.jpg");
+    writeFileAtomically(dir / "cut.jpg", bytes.substr(0, bytes.size() / 3));
+    writeFileAtomically(dir / "empty.png", "");
+    const char* names[] = {"missing.jpg", "notes.dng", "cut.jpg", "empty.png"};
+    for (const char* name : names) {
+        try {
+            Engine::decode(urlOf(dir / name), std::nullopt, DecodeKey{});
+            ADD_FAILURE() << name << " decoded";
+        } catch (const QuillfernError& e) {
+            EXPECT_EQ(e.message(), std::string("K-58 can't open \u201C") + name + "\u201D.") << name;
+        }
+    }
+}
+
+TEST(Decode, RawDevelopsUprightAndProxiesScale) {
+    TempDir dir;
+    test::DngSpec spec;
+    spec.orientation = 6;
+    test::writeDng(dir / "r.dng", spec);
+    Image full = Engine::decode(urlOf(dir / "r.dng"), std::nullopt, DecodeKey{});
+    EXPECT_EQ(full.extent(), (Extent{48, 64}));
+    Image proxy = Engine::makeProxy(urlOf(dir / "r.dng"), 32, DecodeKey{});
+    EXPECT_EQ(proxy.extent().longEdge(), 32);
+    EXPECT_FALSE(proxy.hasPendingKernels());
+    // Brighter decode exposure doubles linear light.
+    DecodeKey brighter;
+    brighter.exposure = 1;
+    Image bright = Engine::decode(urlOf(dir / "r.dng"), std::nullopt, brighter);
+    auto a = full.pixel(10, 50), b = bright.pixel(10, 50);
+    EXPECT_NEAR(b[1] / a[1], 2.0, 0.05);
+    EXPECT_EQ(Engine::scaled(full, 1000).extent(), full.extent());
+}
