@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -27,6 +28,9 @@ struct EditSettings;
 struct ColourCube;
 struct Look;
 struct Palette;
+struct ExportOptions;
+struct ExportMetadata;
+struct Watermark;
 
 // The optional stage groups of a render.
 struct RenderStage {
@@ -127,6 +131,20 @@ public:
     static Cubes cubes(const EditSettings& settings, const Look* look, const Palette* palette);
     // Looks every pixel up in a Display P3 cube; unchanged without one.
     static Image applyCube(const Image& image, const std::shared_ptr<const ColourCube>& cube);
+
+    // ---- export (export.cpp) ----
+
+    // Renders one photo with its recipe and look and writes it as options say: decoded only
+    // as large as the output needs, the full render, output sharpening, watermark, the
+    // output colour space with its ICC profile, the source's metadata carried over, written
+    // under a temporary name in the destination folder and moved into place, so a failed
+    // export leaves an existing file at `to` untouched. (`export` is a C++ keyword.)
+    // Throws QuillfernError: the decoder's sentence, "Rendering the export failed.",
+    // "Can't write a JPEG file there." (and its kin), "Saving the export failed.".
+    static void exportPhoto(const QUrl& source, const EditSettings& settings, const Look* look,
+                            const ExportOptions& options, const std::filesystem::path& to,
+                            std::optional<PixelSpace> colorSpaceOverride = std::nullopt, double time = 0,
+                            const Watermark* watermark = nullptr, const ExportMetadata* metadata = nullptr);
 
     // ---- off-screen rendering (render_ops.cpp) ----
 
