@@ -110,8 +110,11 @@ Extent fitLongEdge(Extent extent, double longEdge) {
     if (extent.empty()) return extent;
     const int current = extent.longEdge();
     if (!(longEdge < current)) return extent;
-    const double s = std::max(longEdge, 1.0) / current;
-    return Extent{std::max(1, int(std::floor(extent.width * s))), std::max(1, int(std::floor(extent.height * s)))};
+    const int target = std::max(1, int(std::floor(longEdge)));
+    const double s = double(target) / current;
+    // The long side is the edge asked for exactly; only the short side is rounded down.
+    const int shortSide = std::max(1, int(std::floor((extent.width < extent.height ? extent.width : extent.height) * s + 1e-9)));
+    return extent.width >= extent.height ? Extent{target, shortSide} : Extent{shortSide, target};
 }
 
 }  // namespace k58

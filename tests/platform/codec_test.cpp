@@ -1,7 +1,11 @@
 #include "platform/codec.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <type_traits>
+
+#include <tiffio.h>
 
 #include <gtest/gtest.h>
 
@@ -307,6 +311,110 @@ TEST(Metadata, MalformedOrMissingReadsAsEmptyAndValuesKeepTheirTypes) {
     EXPECT_TRUE(m.has(MetadataFamily::exif));
     m.erase(MetadataFamily::exif);
     EXPECT_TRUE(m.empty());
+}
+
+}  // namespace
+}  // namespace k58
+
+namespace k58 {
+namespace {
+
+// A TIFF laid out as other programs write them: 8 or 16 bits, grey or RGB, with or
+// without alpha (straight or premultiplied), in strips or tiles.
+struct TiffLayout {
+    const char* name;
+    int bits;
+    int channels;
+    bool tiled;
+    uint16_t alphaKind;  // EXTRASAMPLE_UNASSALPHA or EXTRASAMPLE_ASSOCALPHA when there is alpha
+};
+
+void writeTiff(const std::filesystem::path& path, const TiffLayout& layout) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    const uint32_t w = 32, h = 32;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(layout.bits));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(layout.channels));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.channels >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    const bool alpha = layout.channels == 2 || layout.channels == 4;
+    if (alpha) {
+        const uint16_t extra[1] = {layout.alphaKind};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
+    }
+    const double top = layout.bits == 8 ? 255 : 65535;
+    // Left half: sRGB-encoded 0.5 (linear 0.214) in every colour channel; right half: full.
+    // Alpha 0.5 over the bottom half.
+    auto sample = [&](uint32_t x, uint32_t y, int c) {
+        const bool isAlpha = alpha && c == layout.channels - 1;
+        const double a = y >= h / 2 ? 0.5 : 1.0;
+        if (isAlpha) return a * top;
+        const double v = x < w / 2 ? 0.5 : 1.0;
+        return (layout.alphaKind == EXTRASAMPLE_ASSOCALPHA && alpha ? v * a : v) * top;
+    };
+    auto fill = [&](auto* buffer, uint32_t x0, uint32_t y0, uint32_t bw, uint32_t bh) {
+        for (uint32_t y = 0; y < bh; ++y)
+            for (uint32_t x = 0; x < bw; ++x)
+                for (int c = 0; c < layout.channels; ++c)
+                    buffer[(y * bw + x) * layout.channels + c] =
+                        std::remove_pointer_t<decltype(buffer)>(std::lround(sample(x0 + x, y0 + y, c)));
+    };
+    auto write = [&](auto* buffer) {
+        if (layout.tiled) {
+            TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16u);
+            TIFFSetField(tif, TIFFTAG_TILELENGTH, 16u);
+            for (uint32_t ty = 0; ty < h; ty += 16)
+                for (uint32_t tx = 0; tx < w; tx += 16) {
+                    fill(buffer, tx, ty, 16, 16);
+                    TIFFWriteTile(tif, buffer, tx, ty, 0, 0);
+                }
+        } else {
+            for (uint32_t y = 0; y < h; ++y) {
+                fill(buffer, 0, y, w, 1);
+                TIFFWriteScanline(tif, buffer, y, 0);
+            }
+        }
+    };
+    if (layout.bits == 8) {
+        std::vector<uint8_t> buffer(16 * 16 * 4 + w * 4);
+        write(buffer.data());
+    } else {
+        std::vector<uint16_t> buffer(16 * 16 * 4 + w * 4);
+        write(buffer.data());
+    }
+    TIFFClose(tif);
+}
+
+TEST(Codec, TiffsOfEveryCommonLayoutRead) {
+    TempDir dir;
+    const TiffLayout layouts[] = {
+        {"rgb8", 8, 3, false, 0},
+        {"rgb16", 16, 3, false, 0},
+        {"grey8", 8, 1, false, 0},
+        {"grey16 tiled", 16, 1, true, 0},
+        {"rgba8 tiled", 8, 4, true, EXTRASAMPLE_UNASSALPHA},
+        {"rgba16 premultiplied", 16, 4, false, EXTRASAMPLE_ASSOCALPHA},
+        {"grey alpha8", 8, 2, false, EXTRASAMPLE_UNASSALPHA},
+    };
+    for (const TiffLayout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const auto path = dir / (std::string(layout.name) + ".tif");
+        writeTiff(path, layout);
+        const Image image = readImage(path);
+        ASSERT_EQ(image.extent(), (Extent{32, 32}));
+        const bool alpha = layout.channels == 2 || layout.channels == 4;
+        const float a = alpha ? 0.5f : 1.0f;
+        const float half = 0.2140f;  // sRGB 0.5 in linear light
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(image.pixel(3, 3)[c], half, 0.003f);
+            EXPECT_NEAR(image.pixel(28, 3)[c], 1.0f, 0.001f);
+            EXPECT_NEAR(image.pixel(28, 28)[c], a, 0.003f);  // premultiplied
+            EXPECT_NEAR(image.pixel(3, 28)[c], half * a, 0.005f);
+        }
+        EXPECT_NEAR(image.pixel(3, 28)[3], a, 0.003f);
+    }
 }
 
 }  // namespace
