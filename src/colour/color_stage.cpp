@@ -251,4 +251,39 @@ double ColorStage::weight(const ColorPin& p, const Vec3& lch, double core) {
     return 0;
 }
 
+std::vector<HueShift> harmonyShifts(const std::vector<PaletteColor>& palette, HarmonyScheme scheme, double key,
+                                    bool protectSkin) {
+    const std::vector<double> hues = targets(scheme, key);
+    std::vector<HueShift> out;
+    if (hues.empty()) return out;
+    for (const PaletteColor& colour : palette) {
+        const auto [l, c, h] = colour.lch;
+        if (!(c > 0.03)) continue;
+        double nearest = delta(hues[0] - h);
+        for (std::size_t i = 1; i < hues.size(); ++i) {
+            const double d = delta(hues[i] - h);
+            if (std::fabs(d) < std::fabs(nearest)) nearest = d;
+        }
+        double shift = std::clamp(nearest, -70.0, 70.0);
+        if (protectSkin) shift *= 1 - 0.75 * skinTest(l, c, h);
+        out.push_back({h, shift, std::clamp(1.6 * colour.spread[2], 18.0, 50.0)});
+    }
+    return out;
+}
+
+std::optional<double> harmonyKeyHue(const std::vector<PaletteColor>& palette) {
+    std::optional<double> hue;
+    double best = 0;
+    for (const PaletteColor& colour : palette) {
+        const double c = colour.lch[1];
+        if (!(c > 0.03)) continue;
+        const double score = colour.share * c;
+        if (!hue || score > best) {
+            hue = colour.lch[2];
+            best = score;
+        }
+    }
+    return hue;
+}
+
 }  // namespace k58

@@ -10,6 +10,7 @@
 
 #include "colour/color_space.h"
 #include "colour/curve_1d.h"
+#include "colour/palette_extractor.h"
 #include "edit/color_edit.h"
 
 namespace k58 {
@@ -89,5 +90,17 @@ Vec3 ColorStage::gamutMap(const Vec3& lab, const ToLinear& toLinear) {
     }
     return {l, lo * lab[1], lo * lab[2]};
 }
+
+// The harmony's moves measured on the photo's palette: each colourful family (chroma above
+// 0.03), in palette order, turns toward the nearest of the scheme's hues around `key` by at
+// most 70°, skin-like families three quarters less with protectSkin; its reach follows its
+// hue spread. The colour actions store the result in Harmony::shifts, so the edit renders
+// the same on any photo. Empty for HarmonyScheme::none.
+std::vector<HueShift> harmonyShifts(const std::vector<PaletteColor>& palette, HarmonyScheme scheme, double key,
+                                    bool protectSkin);
+
+// The hue of the photo's most prominent colourful family (largest share × chroma among
+// chroma above 0.03; the first of equals); none when no family is colourful.
+std::optional<double> harmonyKeyHue(const std::vector<PaletteColor>& palette);
 
 }  // namespace k58

@@ -354,3 +354,50 @@ TEST(HueCurveEvaluator, PassesThroughItsPointsAndStaysInRange) {
     EXPECT_EQ(HueCurveEvaluator({}, true)(0.3), 0);
     EXPECT_EQ(HueCurveEvaluator({{0.4, 0.25}}, true)(0.9), 0.25);
 }
+
+namespace {
+
+PaletteColor family(double l, double c, double h, double share, double hueSpread = 20) {
+    PaletteColor p;
+    p.lch = {l, c, h};
+    p.lab = lchToLab(l, c, h);
+    p.share = share;
+    p.spread = {0.05, 0.02, hueSpread};
+    return p;
+}
+
+}  // namespace
+
+TEST(Harmony, ShiftsFromThePalette) {
+    // Complementary around 30: targets 30 and 210; a family at 100 is 70° from 30.
+    const std::vector<PaletteColor> palette{family(0.6, 0.1, 100, 0.5), family(0.5, 0.02, 300, 0.3),
+                                            family(0.7, 0.08, 200, 0.2, 40)};
+    const auto shifts = harmonyShifts(palette, HarmonyScheme::complementary, 30, false);
+    ASSERT_EQ(shifts.size(), 2u) << "the near-grey family gets no move";
+    EXPECT_DOUBLE_EQ(shifts[0].hue, 100);
+    EXPECT_NEAR(shifts[0].shift, -70, 1e-12);
+    EXPECT_DOUBLE_EQ(shifts[0].width, 32);
+    EXPECT_NEAR(shifts[1].shift, 10, 1e-12);
+    EXPECT_DOUBLE_EQ(shifts[1].width, 50);
+
+    // A move beyond 70° is limited; the narrowest reach is 18°.
+    const auto far = harmonyShifts({family(0.6, 0.1, 120, 1, 2)}, HarmonyScheme::complementary, 30, false);
+    EXPECT_DOUBLE_EQ(far[0].shift, -70);
+    EXPECT_DOUBLE_EQ(far[0].width, 18);
+
+    // Skin-like families move a quarter as far with protectSkin.
+    const std::vector<PaletteColor> skin{family(0.7, 0.1, 58, 1)};
+    const double free = harmonyShifts(skin, HarmonyScheme::analogous, 100, false)[0].shift;
+    const double kept = harmonyShifts(skin, HarmonyScheme::analogous, 100, true)[0].shift;
+    EXPECT_NEAR(free, 10, 1e-12);
+    EXPECT_NEAR(kept, free * 0.25, 1e-3);
+
+    EXPECT_TRUE(harmonyShifts(palette, HarmonyScheme::none, 30, true).empty());
+}
+
+TEST(Harmony, KeyHueIsTheMostProminentColourfulFamily) {
+    EXPECT_FALSE(harmonyKeyHue({family(0.5, 0.03, 40, 0.9), family(0.5, 0.01, 200, 0.1)}));
+    EXPECT_FALSE(harmonyKeyHue({}));
+    EXPECT_EQ(harmonyKeyHue({family(0.5, 0.05, 40, 0.6), family(0.5, 0.2, 250, 0.3), family(0.5, 0.1, 120, 0.6)}), 250);
+    EXPECT_EQ(harmonyKeyHue({family(0.5, 0.1, 40, 0.5), family(0.5, 0.1, 250, 0.5)}), 40);
+}
