@@ -76,6 +76,18 @@ bool EditSettings::needsSky() const {
     return std::any_of(masks.begin(), masks.end(), [](const MaskLayer& m) { return m.uses(MaskPart::Kind::sky); });
 }
 
+bool EditSettings::needsInstances() const {
+    return std::any_of(masks.begin(), masks.end(), [](const MaskLayer& m) { return m.needsInstances(); });
+}
+
+bool EditSettings::needsPeople() const {
+    return std::any_of(masks.begin(), masks.end(), [](const MaskLayer& m) { return m.uses(MaskPart::Kind::people); });
+}
+
+bool EditSettings::needsDepth() const {
+    return std::any_of(masks.begin(), masks.end(), [](const MaskLayer& m) { return m.uses(MaskPart::Kind::depth); });
+}
+
 EditSettings EditSettings::lookFree() const {
     EditSettings s = *this;
     s.lookID.reset();

@@ -192,6 +192,11 @@ struct EditSettings {
     DecodeKey decodeKey(bool raw) const;
     bool needsMask() const;  // the automatic subject mask must be computed
     bool needsSky() const;   // the sky mask must be computed
+    // Auxiliary masks the enabled mask layers need: subject instances (a subject part with
+    // chosen instances), the people mask, the depth map.
+    bool needsInstances() const;
+    bool needsPeople() const;
+    bool needsDepth() const;
     // The recipe with its look and film colour taken out.
     EditSettings lookFree() const;
     // A copy with every field of the named inspector sections switched off; unknown ids are

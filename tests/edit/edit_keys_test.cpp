@@ -101,6 +101,22 @@ TEST(MaskNeeds, SubjectAndSky) {
     EXPECT_TRUE(skyLight.needsSky());
 }
 
+TEST(MaskNeeds, AuxiliaryMasksOfEnabledLayers) {
+    EditSettings s;
+    EXPECT_FALSE(s.needsPeople() || s.needsDepth() || s.needsInstances());
+    s.masks.push_back(layerWith(MaskPart::Kind::people, false));
+    s.masks.push_back(layerWith(MaskPart::Kind::depth));
+    s.masks.push_back(layerWith(MaskPart::Kind::subject));
+    EXPECT_FALSE(s.needsPeople()) << "a disabled layer needs nothing";
+    EXPECT_TRUE(s.needsDepth());
+    EXPECT_FALSE(s.needsInstances()) << "a subject part without chosen instances";
+    EXPECT_TRUE(s.needsMask());
+    s.masks[0].enabled = true;
+    EXPECT_TRUE(s.needsPeople());
+    s.masks[2].parts[0].instances = {1};
+    EXPECT_TRUE(s.needsInstances());
+}
+
 TEST(LookFree, TakesOutLookAndFilmColourOnly) {
     EditSettings s;
     s.lookID = "look";
