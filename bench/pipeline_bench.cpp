@@ -1,0 +1,69 @@
+// Compiling and baking the whole grade of a heavy recipe into a 33³ render cube: film on
+// with a stock, paper and toning, curves, wheels, the mixer and four colour pins with
+// smoothing (so the bake runs twice, with and without the Colour tab).
+#include "colour/color_pipeline.h"
+#include "edit/edit_settings.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace k58;
+
+EditSettings heavyRecipe() {
+    EditSettings s;
+    s.filmOn = true;
+    s.contrast = 25;
+    s.whites = -10;
+    s.blacks = 8;
+    s.vibrance = 20;
+    s.saturation = -5;
+    s.warmth = 15;
+    s.fade = 10;
+    s.curve.master = {{0, 0.03}, {0.3, 0.27}, {0.7, 0.74}, {1, 0.97}};
+    s.curve.blue = {{0, 0.05}, {1, 0.95}};
+    s.gradeShadows = {210, 30};
+    s.gradeMidtones = {40, 15};
+    s.gradeHighlights = {55, 25};
+    s.mixer[0] = {10, -15, 0};
+    s.mixer[3] = {-20, -30, 5};
+    s.mixer[5] = {5, 10, -10};
+    s.density = 30;
+    s.dye = DyeResponse::negative;
+    s.colorSeparation = 20;
+    s.stock = FilmStock::portrait400;
+    s.paper = Paper::matte;
+    s.rolloff = 30;
+    s.toning = Toning::split;
+    s.printerRed = 2;
+    s.printerBlue = -1;
+    for (int i = 0; i < 4; ++i) {
+        ColorPin pin = ColorPin::at({0.35 + 0.12 * i, 0.04 + 0.03 * i, 30.0 + 80 * i});
+        pin.dH = 12;
+        pin.dC = 0.02;
+        pin.dL = 0.03;
+        pin.gather = 20;
+        s.colour.pins.push_back(pin);
+    }
+    s.colour.smoothing = 40;
+    return s;
+}
+
+void bakeHeavyGrade(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));  // 0: all cores
+    const EditSettings recipe = heavyRecipe();
+    const ColorPipeline::Sources noStores{};  // no camera matches or looks to read from disk
+    for (auto _ : state) {
+        const ColorPipeline pipeline(recipe, nullptr, LUTDomain::displayP3, false, true, nullptr, noStores);
+        std::vector<float> cube = LUTBuilder::bake(pipeline, 33, threads);
+        benchmark::DoNotOptimize(cube.data());
+    }
+}
+
+}  // namespace
+
+// threads:1 is one thread, threads:0 all cores.
+BENCHMARK(bakeHeavyGrade)->Arg(1)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(bakeHeavyGrade)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Repetitions(5)->ReportAggregatesOnly(true);

@@ -1,0 +1,25 @@
+#pragma once
+// Small per-colour arithmetic shared by the colour pipeline's stages (color_pipeline.cpp)
+// and its stage operations (pipeline_ops.cpp). Kept in its own namespace so the operators
+// on Vec3 cannot meet anyone else's; bring them in with `using namespace pipeline_ops`.
+#include "colour/color_space.h"
+#include "colour/curve_1d.h"
+
+namespace k58::pipeline_ops {
+
+inline double clamp01(double x) { return x > 0 ? (x < 1 ? x : 1.0) : 0.0; }
+inline Vec3 clamp01(const Vec3& c) { return {clamp01(c[0]), clamp01(c[1]), clamp01(c[2])}; }
+
+inline Vec3 operator+(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+inline Vec3 operator-(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+inline Vec3 operator*(const Vec3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
+
+// Each channel through the same curve.
+inline Vec3 throughCurve(const Curve1D& curve, const Vec3& c) {
+    return {curve.value(c[0]), curve.value(c[1]), curve.value(c[2])};
+}
+
+// A hue in degrees brought into 0…360.
+double positiveHue(double h);
+
+}  // namespace k58::pipeline_ops
