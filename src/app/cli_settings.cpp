@@ -1,0 +1,145 @@
+#include "app/cli_settings.h"
+
+#include "app/cli.h"
+#include "platform/files.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace k58::cli {
+
+using nlohmann::json;
+
+namespace {
+
+// "KEY=VALUE" split at the first "=", both pieces non-empty.
+std::optional<std::pair<std::string, std::string>> keyAndValue(const std::string& text) {
+    const auto eq = text.find('=');
+    if (eq == std::string::npos) return std::nullopt;
+    std::string key = text.substr(0, eq), value = text.substr(eq + 1);
+    if (key.empty() || value.empty()) return std::nullopt;
+    return std::pair{std::move(key), std::move(value)};
+}
+
+std::vector<std::string> dottedPath(const std::string& key) {
+    std::vector<std::string> path;
+    size_t start = 0;
+    while (start <= key.size()) {
+        const size_t dot = std::min(key.find('.', start), key.size());
+        if (dot > start) path.push_back(key.substr(start, dot - start));
+        start = dot + 1;
+    }
+    return path;
+}
+
+// A text stays a text; otherwise a number, then exactly true or false, else the text.
+json newValue(const json* current, const std::string& value) {
+    if (current && current->is_string()) return value;
+    if (auto n = parseNumber(value)) return *n;
+    if (value == "true") return true;
+    if (value == "false") return false;
+    return value;
+}
+
+// The writer refuses what JSON cannot hold, as the platform's serialiser does.
+bool serialisable(const json& value) {
+    if (value.is_number_float()) return std::isfinite(value.get<double>());
+    if (value.is_structured())
+        for (const auto& item : value)
+            if (!serialisable(item)) return false;
+    return true;
+}
+
+}  // namespace
+
+FilmPreset filmValues(const EditSettings& edit) {
+    FilmPreset p;
+#define K58_COPY_FILM_FIELD(type, name, fallback) p.name = edit.name;
+    K58_FILM_PRESET_FIELDS(K58_COPY_FILM_FIELD)
+#undef K58_COPY_FILM_FIELD
+    return p;
+}
+
+EditSettings applySetList(const EditSettings& edit, const std::vector<std::string>& sets) {
+    if (sets.empty()) return edit;
+    json object;
+    try {
+        object = json::parse(edit.json(false));
+    } catch (const json::exception&) {
+        return edit;
+    }
+    if (!object.is_object()) return edit;
+
+    for (const std::string& text : sets) {
+        auto kv = keyAndValue(text);
+        if (!kv) continue;
+        const auto path = dottedPath(kv->first);
+        if (path.empty()) continue;
+        if (path.size() == 1) {
+            const json* current = object.contains(path[0]) ? &object[path[0]] : nullptr;
+            object[path[0]] = newValue(current, kv->second);
+            continue;
+        }
+        // Two levels at most; deeper pieces are not used.
+        auto outer = object.find(path[0]);
+        const json* current = nullptr;
+        if (outer != object.end() && outer->is_object() && outer->contains(path[1])) current = &(*outer)[path[1]];
+        json value = newValue(current, kv->second);
+        if (outer != object.end() && outer->is_object()) (*outer)[path[1]] = std::move(value);
+    }
+
+    std::optional<EditSettings> decoded;
+    if (serialisable(object)) decoded = EditSettings::decode(object.dump());
+    if (!decoded) {
+        warn("--set values didn't apply; check names and values");
+        return edit;
+    }
+    for (const std::string& text : sets)
+        if (text.rfind("filmOn=", 0) == 0) return *decoded;
+    if (!(filmValues(*decoded) == filmValues(edit))) decoded->filmOn = true;
+    return *decoded;
+}
+
+EditSettings cliSettings(const LookReader& looks) {
+    EditSettings edit;
+    if (auto path = value("--settings")) {
+        // A missing, unreadable or undecodable file leaves the defaults.
+        if (auto data = readFile(*path))
+            if (auto read = EditSettings::decode(*data)) edit = *read;
+    }
+    if (auto id = value("--look")) {
+        edit.lookID = *id;
+        if (has("--film") && looks) {
+            try {
+                for (const Look& look : looks()) {
+                    if (look.id != *id) continue;
+                    if (look.film) {
+                        look.film->apply(edit);
+                        edit.filmOn = true;
+                    }
+                    break;
+                }
+            } catch (const std::exception&) {
+                // Without the built-in looks the edit stays as it is.
+            }
+        }
+    }
+    return applySetList(edit, values("--set"));
+}
+
+std::optional<ExportFormat> outputFormat(const std::optional<std::string>& text) {
+    return text ? exportFormatFromRaw(*text) : std::nullopt;
+}
+
+std::optional<ExportColorSpace> outputColorSpace(const std::optional<std::string>& text) {
+    return text ? exportColorSpaceFromRaw(*text) : std::nullopt;
+}
+
+const Look* lookByEdit(const std::vector<Look>& looks, const EditSettings& edit) {
+    if (!edit.lookID || edit.lookID->empty()) return nullptr;
+    for (const Look& look : looks)
+        if (look.id == *edit.lookID) return &look;
+    return nullptr;
+}
+
+}  // namespace k58::cli
