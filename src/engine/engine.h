@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "edit/edit_keys.h"
 #include "edit/sub_records.h"
 #include "engine/histogram.h"
 #include "engine/source_info.h"

@@ -1,0 +1,180 @@
+// The render engine's costs against their floors: a preview render of a 1600-pixel proxy
+// against one plain copy of its pixels, and a 24-megapixel JPEG export against decoding and
+// encoding that JPEG alone, with the export's peak memory.
+#include "edit/edit_settings.h"
+#include "engine/engine.h"
+#include "colour/look.h"
+#include "engine/export_options.h"
+#include "platform/codec.h"
+
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+
+#include <QUrl>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace k58;
+
+Image syntheticPhoto(int w, int h) {
+    std::vector<float> px(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            const float u = float(x) / float(w), v = float(y) / float(h);
+            p[0] = 0.05f + 0.8f * u * u;
+            p[1] = 0.1f + 0.6f * v;
+            p[2] = 0.2f + 0.3f * std::sin(20 * u * v);
+            p[3] = 1;
+        }
+    return Image::fromPixels({w, h}, std::move(px));
+}
+
+// A typical grade: curves, wheels, saturation and a look's cube.
+EditSettings typicalGrade() {
+    EditSettings s;
+    s.contrast = 15;
+    s.saturation = 10;
+    s.curve.master = {{0, 0}, {0.25, 0.2}, {0.75, 0.82}, {1, 1}};
+    s.gradeShadows = {200, 20};
+    s.gradeHighlights = {40, 15};
+    return s;
+}
+
+Look warmLook() {
+    Look look;
+    look.id = "bench-warm";
+    look.name = "Bench Warm";
+    look.dimension = 17;
+    std::vector<float> cube(17 * 17 * 17 * 4);
+    for (int b = 0; b < 17; ++b)
+        for (int g = 0; g < 17; ++g)
+            for (int r = 0; r < 17; ++r) {
+                float* e = &cube[size_t(((b * 17 + g) * 17 + r) * 4)];
+                e[0] = std::min(1.0f, r / 16.0f * 1.05f);
+                e[1] = g / 16.0f;
+                e[2] = b / 16.0f * 0.92f;
+                e[3] = 1;
+            }
+    look.cube = std::make_shared<const std::vector<float>>(std::move(cube));
+    return look;
+}
+
+std::filesystem::path scratch() {
+    auto dir = std::filesystem::temp_directory_path() / "k58-bench";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+long peakRssKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void previewRender(benchmark::State& state) {
+    const Image proxy = syntheticPhoto(1600, 1067);
+    EditSettings s = typicalGrade();
+    Look look = warmLook();
+    s.lookID = look.id;
+    const Cubes cubes = Engine::cubes(s, &look, nullptr);
+    SourceInfo info;
+    for (auto _ : state) {
+        Image out = Engine::process(proxy, s, cubes, info, std::nullopt).flattened();
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void plainCopy(benchmark::State& state) {
+    const Image proxy = syntheticPhoto(1600, 1067);
+    const float* src = proxy.data();
+    const size_t n = size_t(proxy.width()) * size_t(proxy.height()) * 4;
+    std::vector<float> dst(n);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src, n * sizeof(float));
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+std::filesystem::path bigJpeg() {
+    auto path = scratch() / "24mp.jpg";
+    if (!std::filesystem::exists(path)) writeImage(syntheticPhoto(6000, 4000), path, WriteOptions{});
+    return path;
+}
+
+void exportJpeg(benchmark::State& state) {
+    const auto in = bigJpeg();
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(in.string()));
+    EditSettings s = typicalGrade();
+    ExportOptions o;
+    long peak = 0;
+    for (auto _ : state) {
+        resetPeakRss();
+        Engine::exportPhoto(url, s, nullptr, o, scratch() / "export.jpg");
+        peak = std::max(peak, peakRssKb());
+    }
+    state.counters["peak_MB"] = double(peak) / 1024;
+}
+
+// libjpeg-turbo alone: decode to 8-bit RGB, encode again at the export's quality.
+void jpegCodecFloor(benchmark::State& state) {
+    const auto in = bigJpeg();
+    for (auto _ : state) {
+        FILE* f = std::fopen(in.c_str(), "rb");
+        jpeg_decompress_struct d{};
+        jpeg_error_mgr e{};
+        d.err = jpeg_std_error(&e);
+        jpeg_create_decompress(&d);
+        jpeg_stdio_src(&d, f);
+        jpeg_read_header(&d, TRUE);
+        d.out_color_space = JCS_RGB;
+        jpeg_start_decompress(&d);
+        const size_t stride = size_t(d.output_width) * 3;
+        std::vector<unsigned char> rgb(stride * d.output_height);
+        while (d.output_scanline < d.output_height) {
+            JSAMPROW row = rgb.data() + stride * d.output_scanline;
+            jpeg_read_scanlines(&d, &row, 1);
+        }
+        const unsigned w = d.output_width, h = d.output_height;
+        jpeg_finish_decompress(&d);
+        jpeg_destroy_decompress(&d);
+        std::fclose(f);
+
+        FILE* out = std::fopen((scratch() / "floor.jpg").c_str(), "wb");
+        jpeg_compress_struct c{};
+        c.err = jpeg_std_error(&e);
+        jpeg_create_compress(&c);
+        jpeg_stdio_dest(&c, out);
+        c.image_width = w;
+        c.image_height = h;
+        c.input_components = 3;
+        c.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&c);
+        jpeg_set_quality(&c, 92, TRUE);
+        jpeg_start_compress(&c, TRUE);
+        while (c.next_scanline < c.image_height) {
+            JSAMPROW row = rgb.data() + stride * c.next_scanline;
+            jpeg_write_scanlines(&c, &row, 1);
+        }
+        jpeg_finish_compress(&c);
+        jpeg_destroy_compress(&c);
+        std::fclose(out);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(previewRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(plainCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(exportJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(jpegCodecFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

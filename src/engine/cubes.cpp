@@ -1,0 +1,36 @@
+#include "colour/color_pipeline.h"
+#include "colour/lut_builder.h"
+#include "edit/edit_settings.h"
+#include "edit/look_recipe.h"
+#include "engine/engine.h"
+#include "platform/filters.h"
+
+namespace k58 {
+
+namespace {
+
+constexpr int renderCubeSize = 33;
+
+std::shared_ptr<const ColourCube> baked(const ColorPipeline& pipeline) {
+    if (pipeline.isIdentity()) return nullptr;
+    auto cube = std::make_shared<ColourCube>();
+    cube->n = renderCubeSize;
+    cube->values = LUTBuilder::bake(pipeline, renderCubeSize);
+    return cube;
+}
+
+}  // namespace
+
+Cubes Engine::cubes(const EditSettings& settings, const Look* look, const Palette* palette) {
+    Cubes out;
+    out.full = baked(ColorPipeline(settings, look, LUTDomain::displayP3, false, true, palette));
+    if (settings.lookTarget != LookTarget::all && look) {
+        EditSettings base = settings;
+        base.lookID.reset();
+        LookRecipe{}.apply(base);
+        out.base = baked(ColorPipeline(base, nullptr, LUTDomain::displayP3, false, true, palette));
+    }
+    return out;
+}
+
+}  // namespace k58

@@ -1,0 +1,122 @@
+// Export of one still: decoded only as large as the output needs, rendered through the
+// whole pipeline, converted and written under a temporary name, then moved into place.
+#include "colour/palette.h"
+#include "edit/edit_keys.h"
+#include "edit/edit_settings.h"
+#include "engine/engine.h"
+#include "engine/export_options.h"
+#include "platform/codec.h"
+#include "platform/error.h"
+#include "platform/metadata.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QUrl>
+
+namespace k58 {
+
+namespace {
+
+ImageFormat imageFormat(ExportFormat f) {
+    switch (f) {
+    case ExportFormat::jpeg: return ImageFormat::jpeg;
+    case ExportFormat::heic: return ImageFormat::heic;
+    case ExportFormat::tiff: return ImageFormat::tiff;
+    case ExportFormat::png: return ImageFormat::png;
+    }
+    return ImageFormat::jpeg;
+}
+
+ColourSpace colourSpace(ExportColorSpace c) {
+    switch (c) {
+    case ExportColorSpace::sRGB: return ColourSpace::sRGB;
+    case ExportColorSpace::displayP3: return ColourSpace::displayP3;
+    case ExportColorSpace::adobeRGB: return ColourSpace::adobeRGB;
+    }
+    return ColourSpace::sRGB;
+}
+
+ColourSpace colourSpace(PixelSpace p) {
+    switch (p) {
+    case PixelSpace::displayP3: return ColourSpace::displayP3;
+    case PixelSpace::adobeRGB: return ColourSpace::adobeRGB;
+    case PixelSpace::linear: return ColourSpace::linearSRGB;
+    case PixelSpace::sRGB: return ColourSpace::sRGB;
+    }
+    return ColourSpace::sRGB;
+}
+
+// The long edge to decode at so the cropped, straightened frame reaches the output's long
+// edge, never more than the source's own.
+double decodeLongEdge(const SourceInfo& info, const CropSettings& crop, int outputLongEdge) {
+    Size size = info.pixelSize;
+    if (crop.quarterTurns % 2 != 0) std::swap(size.width, size.height);
+    const Rect r = Engine::perspectiveFrame(size, crop.vertical, crop.horizontal);
+    const Rect s = Engine::straightenedFrame(r.size, crop.angle);
+    const double needed = std::max({s.size.width * crop.rect.size.width, s.size.height * crop.rect.size.height, 1.0});
+    const double f = std::min(outputLongEdge / needed, 1.0);
+    return std::max(info.pixelSize.width, info.pixelSize.height) * f;
+}
+
+// What of the source's metadata an export carries: EXIF (with GPS) and IPTC, upright, with
+// the software named. XMP stays behind.
+Metadata carriedMetadata(const QUrl& source) {
+    Metadata md = readMetadata(source.toLocalFile().toStdString());
+    if (md.empty()) return md;
+    md.erase(MetadataFamily::xmp);
+    md.setText("Exif.Image.Orientation", "1");
+    md.setText("Exif.Image.Software", "K-58");
+    return md;
+}
+
+}  // namespace
+
+void Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const Look* look,
+                         const ExportOptions& options, const std::filesystem::path& to,
+                         std::optional<PixelSpace> colorSpaceOverride, double time, const Watermark* watermark,
+                         const ExportMetadata* metadata) {
+    (void)watermark;
+    (void)metadata;
+    const EditSettings recipe = settings.filmOn ? settings : settings.bypassing(EditSettings::filmSections());
+    const SourceInfo info = SourceInfo::read(source).at(time);
+    const DecodeKey key = recipe.decodeKey(info.isRAW);
+    const std::optional<DecodeKey> decodedKey = info.isRAW ? std::optional<DecodeKey>(key) : std::nullopt;
+
+    Image decoded;
+    if (!options.longEdge) {
+        decoded = decode(source, std::nullopt, key, time);
+    } else {
+        // Sources that give no size decode whole and are scaled after the render.
+        const double e = info.pixelSize.width > 0 ? decodeLongEdge(info, recipe.crop, *options.longEdge) : 0;
+        if (e >= 1) {
+            const int edge = int(std::lround(e));
+            decoded = scaled(decode(source, edge, key, time), edge);
+        } else {
+            decoded = decode(source, std::nullopt, key, time);
+        }
+    }
+
+    std::optional<Palette> palette;
+    if (recipe.colorUnity > 0) {
+        EditSettings lookFree = recipe;
+        lookFree.lookID.reset();
+        ProcessOptions sampling;
+        sampling.stage = RenderStage{RenderStage::crop};
+        palette = Palette::analyse(labSamples(process(decoded, lookFree, Cubes{}, info, decodedKey, sampling)));
+    }
+    const Cubes graded = cubes(recipe, look, palette ? &*palette : nullptr);
+    Image finished = process(decoded, recipe, graded, info, decodedKey, ProcessOptions{});
+    if (options.longEdge && finished.extent().longEdge() > *options.longEdge)
+        finished = scaled(finished, *options.longEdge);
+    if (finished.empty()) throw QuillfernError("Rendering the export failed.");
+
+    WriteOptions w;
+    w.format = imageFormat(options.format);
+    w.colourSpace = colorSpaceOverride ? colourSpace(*colorSpaceOverride) : colourSpace(options.colorSpace);
+    w.quality = options.quality;
+    w.metadata = carriedMetadata(source);
+    writeImage(finished, to, w);
+}
+
+}  // namespace k58

@@ -1,0 +1,210 @@
+#include "edit/edit_keys.h"
+#include "edit/edit_settings.h"
+#include "engine/engine.h"
+#include "engine/export_options.h"
+#include "platform/codec.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/metadata.h"
+#include "support/dng_writer.h"
+#include "support/other_reader.h"
+#include "support/temp_dir.h"
+
+#include <QUrl>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace k58;
+using k58::test::TempDir;
+
+namespace {
+
+QUrl urlOf(const std::filesystem::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+
+// A smooth picture (sharpening leaves it alone) with marked corners: red top left, green top
+// right, blue bottom left, white bottom right, each a 6-pixel square.
+Image marked(int w, int h) {
+    std::vector<float> px(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            float v = 0.2f + 0.3f * float(x) / float(w);
+            float c[3] = {v, v, v};
+            bool left = x < 6, right = x >= w - 6, top = y < 6, bottom = y >= h - 6;
+            if (left && top) c[0] = 0.8f, c[1] = c[2] = 0.05f;
+            if (right && top) c[1] = 0.8f, c[0] = c[2] = 0.05f;
+            if (left && bottom) c[2] = 0.8f, c[0] = c[1] = 0.05f;
+            if (right && bottom) c[0] = c[1] = c[2] = 0.9f;
+            p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 1;
+        }
+    return Image::fromPixels({w, h}, std::move(px));
+}
+
+std::filesystem::path writeSource(const TempDir& dir, const std::string& name, const Image& img) {
+    WriteOptions o;
+    o.format = ImageFormat::png;
+    o.metadata.setText("Exif.Image.Model", "Vela X1");
+    writeImage(img, dir / name, o);
+    return dir / name;
+}
+
+enum Corner { red, green, blue, white, other };
+Corner cornerColour(const Image& img, int x, int y) {
+    auto p = img.pixel(x, y);
+    if (p[0] > 0.5f && p[1] < 0.2f) return red;
+    if (p[1] > 0.5f && p[0] < 0.2f) return green;
+    if (p[2] > 0.5f && p[0] < 0.2f) return blue;
+    if (p[0] > 0.7f && p[1] > 0.7f && p[2] > 0.7f) return white;
+    return other;
+}
+
+}  // namespace
+
+TEST(Export, DefaultRecipeGivesThePhotoBack) {
+    TempDir dir;
+    // Smooth, so the default sharpening has nothing to bite on.
+    std::vector<float> px(64 * 48 * 4);
+    for (size_t i = 0; i < 64 * 48; ++i) {
+        const float x = float(i % 64) / 64, y = float(i / 64) / 48;
+        px[4 * i] = 0.1f + 0.6f * x, px[4 * i + 1] = 0.2f + 0.5f * y, px[4 * i + 2] = 0.4f, px[4 * i + 3] = 1;
+    }
+    auto in = writeSource(dir, "in.png", Image::fromPixels({64, 48}, std::move(px)));
+    ExportOptions o;
+    o.format = ExportFormat::png;
+    Engine::exportPhoto(urlOf(in), EditSettings(), nullptr, o, dir / "out.png");
+    Image original = readImage(in), out = readImage(dir / "out.png");
+    ASSERT_EQ(out.extent(), original.extent());
+    auto a = Engine::pixels(original, 1000, PixelSpace::sRGB)->rgba;
+    auto b = Engine::pixels(out, 1000, PixelSpace::sRGB)->rgba;
+    float worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
+    EXPECT_LE(worst, 1.0f / 255 + 1e-6f);
+}
+
+TEST(Export, GeometryLandsEveryCorner) {
+    TempDir dir;
+    auto in = writeSource(dir, "in.png", marked(60, 40));
+    struct Case { std::int64_t turns; bool flip; Extent size; Corner topLeft, topRight, bottomLeft; };
+    const Case cases[] = {
+        {1, false, {40, 60}, blue, red, white},
+        {0, true, {60, 40}, green, red, white},
+        {2, false, {60, 40}, white, blue, green},
+    };
+    ExportOptions o;
+    o.format = ExportFormat::png;
+    for (const auto& c : cases) {
+        EditSettings s;
+        s.crop.quarterTurns = c.turns;
+        s.crop.flipped = c.flip;
+        Engine::exportPhoto(urlOf(in), s, nullptr, o, dir / "out.png");
+        Image out = readImage(dir / "out.png");
+        SCOPED_TRACE(testing::Message() << "turns " << c.turns << " flip " << c.flip);
+        EXPECT_EQ(out.extent(), c.size);
+        EXPECT_EQ(cornerColour(out, 1, 1), c.topLeft);
+        EXPECT_EQ(cornerColour(out, out.width() - 2, 1), c.topRight);
+        EXPECT_EQ(cornerColour(out, 1, out.height() - 2), c.bottomLeft);
+    }
+    // The crop keeps its rectangle from the top left; a long edge limits the output.
+    EditSettings s;
+    s.crop.rect = Rect{{0, 0}, {0.5, 1}};
+    o.longEdge = 20;
+    Engine::exportPhoto(urlOf(in), s, nullptr, o, dir / "half.png");
+    Image half = readImage(dir / "half.png");
+    EXPECT_EQ(half.extent().longEdge(), 20);
+    EXPECT_EQ(cornerColour(half, 0, 0), red);
+}
+
+TEST(Export, EveryFormatOpensInAnotherReader) {
+    TempDir dir;
+    auto in = writeSource(dir, "in.png", marked(64, 48));
+    test::DngSpec spec;
+    spec.orientation = 6;
+    test::writeDng(dir / "raw.dng", spec);
+    struct Case { ExportFormat format; ExportColorSpace space; const char* loader; const char* profile; };
+    const Case cases[] = {
+        {ExportFormat::jpeg, ExportColorSpace::sRGB, "jpegload", "sRGB"},
+        {ExportFormat::heic, ExportColorSpace::displayP3, "heifload", ""},  // ImageMagick reads no HEIC profile
+        {ExportFormat::tiff, ExportColorSpace::adobeRGB, "tiffload", "Adobe RGB"},
+        {ExportFormat::png, ExportColorSpace::sRGB, "pngload", "sRGB"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& source : {in, dir / "raw.dng"}) {
+            ExportOptions o;
+            o.format = c.format;
+            o.colorSpace = c.space;
+            auto out = dir / (std::string("out.") + ext(c.format));
+            Engine::exportPhoto(urlOf(source), EditSettings(), nullptr, o, out);
+            auto h = test::vipsHeader(out);
+            const bool raw = source.extension() == ".dng";
+            SCOPED_TRACE(source.filename().string() + " -> " + out.filename().string());
+            EXPECT_EQ(h["width"], raw ? "48" : "64");  // the raw is stored turned: exported upright
+            EXPECT_EQ(h["height"], raw ? "64" : "48");
+            EXPECT_EQ(h["vips-loader"], c.loader);
+            EXPECT_NE(h["icc-profile-data"], "");
+            if (h.count("orientation")) EXPECT_EQ(h["orientation"], "1");
+            if (*c.profile) EXPECT_NE(test::identifyProperty(out, "icc:description").find(c.profile), std::string::npos);
+            if (!raw && (c.format == ExportFormat::jpeg || c.format == ExportFormat::heic))
+                EXPECT_EQ(h["exif-ifd0-Model"].rfind("Vela X1", 0), 0u);
+            if (!raw && c.format == ExportFormat::tiff) EXPECT_EQ(test::identifyProperty(out, "tiff:model"), "Vela X1");
+        }
+    }
+}
+
+TEST(Export, FailuresLeaveTheDestinationAlone) {
+    TempDir dir;
+    auto in = writeSource(dir, "in.png", marked(32, 24));
+    writeFileAtomically(dir / "keep.jpg", "precious");
+    ExportOptions o;
+    try {
+        Engine::exportPhoto(urlOf(dir / "missing.jpg"), EditSettings(), nullptr, o, dir / "keep.jpg");
+        ADD_FAILURE() << "exported a missing photo";
+    } catch (const QuillfernError& e) {
+        EXPECT_EQ(e.message(), "K-58 can't open \u201Cmissing.jpg\u201D.");
+    }
+    EXPECT_EQ(*readFile(dir / "keep.jpg"), "precious");
+    // A destination that cannot be replaced (a folder) fails and leaves no temporary file.
+    std::filesystem::create_directories(dir / "folder.jpg" / "inside");
+    EXPECT_THROW(Engine::exportPhoto(urlOf(in), EditSettings(), nullptr, o, dir / "folder.jpg"), QuillfernError);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.jpg" / "inside"));
+    int leftovers = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path().filename().string().front() == '.') ++leftovers;
+    EXPECT_EQ(leftovers, 0);
+    EXPECT_THROW(Engine::exportPhoto(urlOf(in), EditSettings(), nullptr, o, dir / "no" / "such" / "x.jpg"),
+                 QuillfernError);
+}
+
+TEST(Process, ExposureDoublesLinearLightAndFilmOffHidesFilm) {
+    Image grey = Image::constant({32, 32}, 0.2f, 0.2f, 0.2f, 1);
+    SourceInfo info;
+    EditSettings s;
+    s.sharpening = 0;
+    s.exposure = 1;
+    Image out = Engine::process(grey, s, Cubes{}, info, std::nullopt);
+    EXPECT_NEAR(out.pixel(5, 5)[0], 0.4f, 1e-6);
+    EXPECT_NEAR(out.pixel(5, 5)[1], 0.4f, 1e-6);
+    // White balance at the as-shot values adds nothing.
+    s.exposure = 0;
+    EXPECT_EQ(Engine::process(grey, s, Cubes{}, info, std::nullopt).pixel(5, 5)[0], 0.2f);
+    // A raw decoded with the recipe's own exposure gets no more gain.
+    info.isRAW = true;
+    s.exposure = 1;
+    DecodeKey key;
+    key.exposure = 1;
+    EXPECT_NEAR(Engine::process(grey, s, Cubes{}, info, key).pixel(5, 5)[0], 0.2f, 1e-6);
+}
+
+TEST(Process, ClippingAndLetterbox) {
+    Image img = Image::constant({30, 20}, 0.995f, 0.5f, 0.5f, 1);
+    EditSettings s;
+    s.sharpening = 0;
+    ProcessOptions o;
+    o.clipping = true;
+    auto p = Engine::process(img, s, Cubes{}, SourceInfo{}, std::nullopt, o).pixel(3, 3);
+    EXPECT_EQ(p[0], 1.0f);
+    EXPECT_EQ(p[1], 0.1f);
+    s.crop.rect = Rect{{0, 0}, {20.0 / 30.0, 1}};
+    s.crop.letterbox = true;
+    Image boxed = Engine::process(img, s, Cubes{}, SourceInfo{}, std::nullopt);
+    EXPECT_EQ(boxed.extent(), (Extent{30, 20}));  // a square crop padded back to 3:2
+}
