@@ -191,6 +191,38 @@ TEST(ColorPipeline, EachSettingFillsItsStage) {
     }
 }
 
+TEST(ColorPipeline, SettingsThatChangeNothingLeaveTheirStageOut) {
+    const Look look = lookOf("warm", warmLook);
+    const struct {
+        const char* name;
+        Edit edit;
+        bool withLook;
+    } cases[] = {
+        {"a look at strength 0", [](EditSettings& s) { s.strength = 0; s.skin = 50; }, true},
+        {"toning at amount 0", [](EditSettings& s) { s.toning = Toning::gold; s.toningAmount = 0; }, false},
+        {"cross processing at amount 0", [](EditSettings& s) { s.crossProcess = CrossProcess::slideAsNegative; s.crossAmount = 0; }, false},
+        {"a stock at amount 0", [](EditSettings& s) { s.stock = FilmStock::mono100; s.stockAmount = 0; }, false},
+        {"no stock at full amount", [](EditSettings& s) { s.stockAmount = 100; }, false},
+        {"a look layer at amount 0", [](EditSettings& s) { s.colour.layers = {{Uuid::random(), "warm", 0}}; }, false},
+        {"a look layer whose look is gone", [](EditSettings& s) { s.colour.layers = {{Uuid::random(), "gone", 80}}; }, false},
+        {"a camera match nobody stored", [](EditSettings& s) { s.cameraMatch = "Unknown body"; }, false},
+        {"grade wheels with a hue but no strength", [](EditSettings& s) { s.gradeMidtones.hue = 120; s.gradeBalance = 40; s.gradeBlending = 90; }, false},
+        {"split-toning hues without toning", [](EditSettings& s) { s.toneShadowHue = 10; s.toneHighlightHue = 300; }, false},
+        {"film exposure and push at 0 with separation 0", [](EditSettings& s) { s.filmExposure = 0; s.push = 0; s.colorSeparation = 0; }, false},
+        {"colour unity without a palette", [](EditSettings& s) { s.colorUnity = 80; }, false},
+        {"a disabled moved pin", [](EditSettings& s) {
+             ColorPin p = ColorPin::at({0.5, 0.1, 10}); p.dH = 30; p.enabled = false; s.colour.pins = {p}; }, false},
+        {"other sections: exposure, white balance, detail, grain", [](EditSettings& s) {
+             s.exposure = 1.5; s.temp = 30; s.tint = -10; s.highlights = 40; s.shadows = -30; s.sharpening = 80;
+             s.clarity = 30; s.grain = 60; s.halation = 50; s.vignette = 40; }, false},
+    };
+    for (const auto& c : cases) {
+        const ColorPipeline p = compile(filmEdit(c.edit), LUTDomain::displayP3, c.withLook ? &look : nullptr);
+        EXPECT_TRUE(p.isIdentity()) << c.name;
+        for (const Vec3& colour : sampleColours()) ASSERT_EQ(p.apply(colour), colour) << c.name;
+    }
+}
+
 TEST(ColorPipeline, FilmSettingsNeedTheFilmSwitch) {
     const Edit film[] = {
         [](EditSettings& s) { s.paper = Paper::glossy; },
