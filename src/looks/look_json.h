@@ -1,6 +1,8 @@
 #pragma once
 // Readers shared by the forgiving JSON of layered looks: each key is read on its own and
 // falls back to its default when it is missing, null or of the wrong form.
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -24,10 +26,10 @@ auto tryRead(const nlohmann::json& object, const char* key, F&& read) -> std::op
     if (it == object.end() || it->is_null()) return std::nullopt;
     try {
         return read(*it);
-    } catch (const jsonread::JsonDecodeError&) {
-        return std::nullopt;
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return std::nullopt;  // a decoding error of any reader: the key falls back
     }
 }
 
