@@ -36,7 +36,7 @@ void checkDecodeSize(const std::filesystem::path& path, std::uint64_t width, std
 }
 
 Image toImage(FilePixels&& pixels) {
-    Image image = Image::blank(pixels.size);
+    Image image = Image::uninitialised(pixels.size);
     const std::size_t count = pixels.size.pixelCount();
     const void* src = pixels.depth == SampleDepth::eight ? static_cast<const void*>(pixels.eight.data())
                                                         : static_cast<const void*>(pixels.sixteen.data());

@@ -278,7 +278,7 @@ Image readRaw(const std::filesystem::path& path, const RawDecodeOptions& options
 
     // The decoder has turned the pixels upright already.
     const Extent size{int(processed->width), int(processed->height)};
-    Image image = Image::blank(size);
+    Image image = Image::uninitialised(size);
     float* dst = image.mutableData();
     const auto* src = reinterpret_cast<const std::uint16_t*>(processed->data);
     const int colours = processed->colors;

@@ -10,7 +10,7 @@ namespace {
 
 template <typename WeightAt>
 Image fill(Extent extent, Rgba c0, Rgba c1, WeightAt weightAt) {
-    Image image = Image::blank(extent);
+    Image image = Image::uninitialised(extent);
     if (image.empty()) return image;
     float* px = image.mutableData();
     tbb::parallel_for(0, extent.height, [&](int y) {

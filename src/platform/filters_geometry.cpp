@@ -17,7 +17,7 @@ Image crop(const Image& image, RectI rect) {
     if (x1 <= x0 || y1 <= y0) return Image();
     if (x0 == 0 && y0 == 0 && x1 == image.width() && y1 == image.height()) return image;
     const Image flat = image.flattened();
-    Image out = Image::blank({x1 - x0, y1 - y0});
+    Image out = Image::uninitialised({x1 - x0, y1 - y0});
     float* dst = out.mutableData();
     const float* src = flat.data();
     const std::size_t rowFloats = std::size_t(x1 - x0) * 4;
@@ -34,7 +34,7 @@ Image oriented(const Image& image, int quarterTurns, bool mirrored) {
     const int w = image.width();
     const int h = image.height();
     const Extent out = (turns % 2) ? Extent{h, w} : Extent{w, h};
-    Image result = Image::blank(out);
+    Image result = Image::uninitialised(out);
     float* dst = result.mutableData();
     const float* src = flat.data();
     tbb::parallel_for(0, out.height, [&](int y) {

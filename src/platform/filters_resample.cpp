@@ -80,7 +80,7 @@ Image resampleLanczos(const Image& image, Extent out) {
         }
     });
 
-    Image result = Image::blank(out);
+    Image result = Image::uninitialised(out);
     float* dst = result.mutableData();
     const std::size_t rowFloats = std::size_t(out.width) * 4;
     tbb::parallel_for(0, out.height, [&](int y) {

@@ -28,6 +28,14 @@ Image Image::blank(Extent extent) {
     return constant(extent, 0, 0, 0, 0);
 }
 
+Image Image::uninitialised(Extent extent) {
+    Image image;
+    if (extent.empty()) return image;
+    image.extent_ = extent;
+    image.buffer_ = std::make_shared<Buffer>(extent.pixelCount() * 4);
+    return image;
+}
+
 Image Image::constant(Extent extent, float r, float g, float b, float a) {
     Image image;
     if (extent.empty()) return image;

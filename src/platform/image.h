@@ -48,6 +48,8 @@ public:
 
     // A black, transparent image of the given size (all four channels 0).
     static Image blank(Extent extent);
+    // An image whose pixels are not set, for operations that write every pixel next.
+    static Image uninitialised(Extent extent);
     // An image of one colour (r, g, b, a given premultiplied) at the given size.
     static Image constant(Extent extent, float r, float g, float b, float a = 1.0f);
     // Takes width × height × 4 floats in row order, top row first. Throws

@@ -300,3 +300,68 @@ TEST(Generators, GradientsRunBetweenTheirEnds) {
 
 }  // namespace
 }  // namespace k58
+
+namespace k58 {
+namespace {
+
+// A ramp down the rows, tall enough that the filters work on it in several bands.
+Image rowRamp(int height) {
+    std::vector<float> px(std::size_t(8) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < 8; ++x)
+            for (int c = 0; c < 4; ++c) px[(std::size_t(y) * 8 + x) * 4 + c] = c == 3 ? 1.0f : float(y);
+    return Image::fromPixels({8, height}, std::move(px));
+}
+
+TEST(Neighbourhoods, TallImagesShowNoSeamsBetweenBands) {
+    const Image ramp = rowRamp(200);
+    const Image blurred = gaussianBlur(ramp, 3.0);
+    const Image mean = boxMean(ramp, 4);
+    const Image grown = morphologyMaximum(ramp, 5);
+    const Image shrunk = morphologyMinimum(ramp, 5);
+    // Away from the top and bottom edges a blur keeps a linear ramp, and the largest value
+    // within radius r lies r rows further down.
+    for (int y = 12; y < 188; ++y) {
+        ASSERT_NEAR(blurred.pixel(4, y)[0], float(y), 1e-3) << "row " << y;
+        ASSERT_NEAR(mean.pixel(4, y)[0], float(y), 1e-3) << "row " << y;
+        ASSERT_EQ(grown.pixel(4, y)[0], float(y + 5)) << "row " << y;
+        ASSERT_EQ(shrunk.pixel(4, y)[0], float(y - 5)) << "row " << y;
+    }
+    EXPECT_EQ(grown.pixel(4, 199)[0], 199.0f);
+    EXPECT_EQ(shrunk.pixel(4, 0)[0], 0.0f);
+}
+
+}  // namespace
+}  // namespace k58
+
+namespace k58 {
+namespace {
+
+TEST(GaussianBlur, WideBlursFollowTheGaussianProfile) {
+    // Wide blurs take a faster road; the spread of one bright pixel must still be the
+    // Gaussian of the sigma asked for.
+    for (double sigma : {4.0, 9.0, 16.0}) {
+        SCOPED_TRACE(sigma);
+        const int size = int(sigma * 10) + 1, mid = size / 2;
+        Image one = Image::blank({size, size});
+        float* p = one.mutableData() + (std::size_t(mid) * size + mid) * 4;
+        p[0] = p[1] = p[2] = p[3] = 1.0f;
+        const Image spread = gaussianBlur(one, sigma);
+        const double peak = 1.0 / (2 * std::numbers::pi * sigma * sigma);
+        EXPECT_NEAR(spread.pixel(mid, mid)[0], peak, peak * 0.08);
+        const int d = int(sigma);
+        EXPECT_NEAR(spread.pixel(mid + d, mid)[0], peak * std::exp(-0.5 * d * d / (sigma * sigma)), peak * 0.06);
+        EXPECT_NEAR(spread.pixel(mid, mid - 2 * d)[0], peak * std::exp(-2.0 * d * d / (sigma * sigma)), peak * 0.05);
+        double sum = 0;
+        for (float v : spread.readBack()) sum += v;
+        EXPECT_NEAR(sum / 4, 1.0, 0.01);
+    }
+    const Image flat = Image::constant({90, 70}, 0.3f, 0.6f, 0.9f);
+    const Image wide = gaussianBlur(flat, 20);
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{89, 69}, std::pair{45, 35}})
+        EXPECT_NEAR(wide.pixel(x, y)[1], 0.6f, 1e-4f);
+    EXPECT_LT(gaussianBlur(flat, 20, EdgeMode::transparent).pixel(0, 0)[3], 0.5f);
+}
+
+}  // namespace
+}  // namespace k58
