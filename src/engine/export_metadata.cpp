@@ -1,0 +1,85 @@
+#include "engine/export_metadata.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/json_read.h"
+#include "platform/metadata_internal.h"
+
+namespace k58 {
+
+namespace {
+
+// IPTC Core keeps the rights usage terms and the creator's contact details in XMP; the
+// IIM datasets have no place for them.
+constexpr const char* usageKey = "Xmp.xmpRights.UsageTerms";
+constexpr const char* contactKey = "Xmp.iptc.CreatorContactInfo";
+constexpr const char* webKey = "Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiUrlWork";
+constexpr const char* emailKey = "Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiEmailWork";
+
+void setOne(Metadata& to, const char* key, const std::string& value) {
+    to.erase(key);
+    to.setText(key, value);
+}
+
+void setContact(Metadata& to, const std::string& website, const std::string& email) {
+    to.eraseWithPrefix(contactKey);
+    try {
+        const detail::ExivGuard guard;
+        Exiv2::XmpData& xmp = to.data().xmp;
+        Exiv2::XmpTextValue parent;
+        parent.setXmpStruct();
+        xmp.add(Exiv2::XmpKey(contactKey), &parent);
+        if (!website.empty()) xmp[webKey] = website;
+        if (!email.empty()) xmp[emailKey] = email;
+    } catch (const std::exception&) {
+        to.eraseWithPrefix(contactKey);
+    }
+}
+
+}  // namespace
+
+bool ExportMetadata::empty() const {
+    return creator.empty() && copyright.empty() && website.empty() && email.empty() && usage.empty() &&
+           keywords.empty() && caption.empty();
+}
+
+void ExportMetadata::apply(Metadata& to) const {
+    if (!creator.empty()) {
+        setOne(to, "Iptc.Application2.Byline", creator);
+        setOne(to, "Exif.Image.Artist", creator);
+    }
+    if (!copyright.empty()) {
+        setOne(to, "Iptc.Application2.Copyright", copyright);
+        setOne(to, "Exif.Image.Copyright", copyright);
+    }
+    if (!usage.empty()) setOne(to, usageKey, usage);
+    if (!website.empty() || !email.empty()) setContact(to, website, email);
+    if (!keywords.empty()) {
+        to.erase("Iptc.Application2.Keywords");
+        for (const std::string& k : keywords) to.appendText("Iptc.Application2.Keywords", k);
+    }
+    if (!caption.empty()) {
+        setOne(to, "Iptc.Application2.Caption", caption);
+        setOne(to, "Exif.Image.ImageDescription", caption);
+    }
+}
+
+nlohmann::json toJson(const ExportMetadata& m) {
+    return {{"creator", m.creator}, {"copyright", m.copyright}, {"website", m.website}, {"email", m.email},
+            {"usage", m.usage},     {"keywords", m.keywords},   {"caption", m.caption}};
+}
+
+ExportMetadata exportMetadataFromJson(const nlohmann::json& value) {
+    using namespace jsonread;
+    ExportMetadata m;
+    m.creator = text(value, "creator");
+    m.copyright = text(value, "copyright");
+    m.website = text(value, "website");
+    m.email = text(value, "email");
+    m.usage = text(value, "usage");
+    m.keywords = list(member(value, "keywords"), [](const json& v) { return text(v); });
+    m.caption = text(value, "caption");
+    return m;
+}
+
+}  // namespace k58

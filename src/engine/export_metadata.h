@@ -1,0 +1,37 @@
+#pragma once
+// The author, rights, contact, keyword and caption fields an export writes into a file.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/metadata.h"
+
+namespace k58 {
+
+// All fields empty means "nothing to write".
+struct ExportMetadata {
+    std::string creator;
+    std::string copyright;  // "{year}" already replaced
+    std::string website;
+    std::string email;
+    std::string usage;  // rights usage terms
+    std::vector<std::string> keywords;
+    std::string caption;
+
+    bool empty() const;
+    bool operator==(const ExportMetadata&) const = default;
+
+    // Writes every non-empty field into the file's metadata, replacing values under the
+    // same keys and leaving every other entry alone: creator as IPTC by-line and TIFF
+    // artist, copyright as IPTC copyright notice and TIFF copyright, usage as the IPTC
+    // rights usage terms, website and e-mail as the IPTC creator's contact info,
+    // keywords as IPTC keywords, caption as IPTC caption and TIFF image description.
+    void apply(Metadata& to) const;
+};
+
+nlohmann::json toJson(const ExportMetadata& metadata);
+// Strict: every key present with the right type (throws jsonread::JsonDecodeError).
+ExportMetadata exportMetadataFromJson(const nlohmann::json& value);
+
+}  // namespace k58
