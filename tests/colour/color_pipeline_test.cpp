@@ -710,3 +710,24 @@ TEST(LUTBuilder, RangeCubeShowsThePinsReach) {
     const double w = ColorStage::weight(pin, CS::labToLCh(p.prePinLab(c)), (1 - pin.softness / 100) * 0.95);
     EXPECT_EQ(cube[cubeIndex(n, 4, 2, 1)], float(CS::toEncoded(w)));
 }
+
+TEST(LUTBuilder, NoNumberThatIsNotANumberReachesACube) {
+    // Recipes carrying NaN (possible in memory, for instance from a blend) still bake cubes
+    // of real numbers in 0…1, with or without the smoothed Colour tab.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Edit edits[] = {
+        [nan](EditSettings& s) { s.contrast = nan; },
+        [nan](EditSettings& s) { s.gradeShadows = {nan, 40}; s.warmth = nan; },
+        [nan](EditSettings& s) { s.stock = FilmStock::vivid100; s.stockAmount = 100; s.paperTone = nan; s.expired = nan; },
+        [nan](EditSettings& s) {
+            ColorPin p = ColorPin::at({0.5, 0.1, 30});
+            p.dH = nan;
+            s.colour.pins = {p};
+            s.colour.smoothing = 50;
+        },
+    };
+    for (const Edit& edit : edits) {
+        const std::vector<float> cube = LUTBuilder::bake(compile(filmEdit(edit), LUTDomain::displayP3), 9);
+        for (float v : cube) ASSERT_TRUE(v >= 0 && v <= 1);
+    }
+}
