@@ -247,12 +247,26 @@ TEST(Codec, AFailedWriteLeavesTheExistingFileAndNoTemporary) {
 TEST(Codec, DecodeFailuresSayWhichFileInOneSentence) {
     TempDir dir;
     // A real JPEG to cut short.
-    WriteOptions options;
-    writeImage(resampleLanczos(test::rampImage({64, 64}), {128, 128}), dir / "whole.jpg", options);
-    const std::string whole = *[&] {
-        std::ifstream in(dir / "whole.jpg", std::ios::binary);
-        return std::optional<std::string>(std::string(std::istreambuf_iterator<char>(in), {}));
-    }();
+    // Real files of each format to cut short.
+    auto wholeFile = [&](ImageFormat format, const std::string& name) {
+        WriteOptions options;
+        options.format = format;
+        writeImage(resampleLanczos(test::rampImage({64, 64}), {128, 128}), dir / name, options);
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string whole = wholeFile(ImageFormat::jpeg, "whole.jpg");
+    const std::string png = wholeFile(ImageFormat::png, "whole.png");
+    const std::string tiff = wholeFile(ImageFormat::tiff, "whole.tif");
+    const std::string heic = wholeFile(ImageFormat::heic, "whole.heic");
+    // A JPEG header that claims 65500 × 65500 pixels: refused before anything is allocated.
+    std::string huge = whole;
+    for (std::size_t i = 0; i + 8 < huge.size(); ++i)
+        if (std::uint8_t(huge[i]) == 0xFF && std::uint8_t(huge[i + 1]) == 0xC0) {
+            huge[i + 5] = huge[i + 7] = char(0xFF);
+            huge[i + 6] = huge[i + 8] = char(0xDC);
+            break;
+        }
     auto write = [&](const std::string& name, const std::string& bytes) {
         std::ofstream(dir / name, std::ios::binary) << bytes;
         return dir / name;
@@ -272,6 +286,10 @@ TEST(Codec, DecodeFailuresSayWhichFileInOneSentence) {
         {write("zero.png", zeroPng), false},
         {write("text.tif", "II*\0garbage"), false},
         {write("header.jpg", whole.substr(0, 200)), false},
+        {write("cut.png", png.substr(0, png.size() / 2)), false},
+        {write("cut.tif", tiff.substr(0, tiff.size() / 2)), false},
+        {write("cut.heic", heic.substr(0, heic.size() / 2)), false},
+        {write("huge.jpg", huge), false},
         {dir / "missing.dng", true},
     };
     for (const Case& c : cases) {
