@@ -3,36 +3,20 @@
 #include <cstring>
 #include <memory>
 
-#include <libheif/heif.h>
 
 #include "platform/codec_internal.h"
+#include "platform/heif_internal.h"
 #include "platform/metadata_internal.h"
 
 namespace k58::detail {
 namespace {
 
-struct ContextFree {
-    void operator()(heif_context* c) const { heif_context_free(c); }
-};
-struct HandleFree {
-    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
-};
-struct ImageFree {
-    void operator()(heif_image* i) const { heif_image_release(i); }
-};
-struct EncoderFree {
-    void operator()(heif_encoder* e) const { heif_encoder_release(e); }
-};
-struct OptionsFree {
-    void operator()(heif_encoding_options* o) const { heif_encoding_options_free(o); }
-};
-using Context = std::unique_ptr<heif_context, ContextFree>;
-using Handle = std::unique_ptr<heif_image_handle, HandleFree>;
-using HeifImage = std::unique_ptr<heif_image, ImageFree>;
-using Encoder = std::unique_ptr<heif_encoder, EncoderFree>;
-using Options = std::unique_ptr<heif_encoding_options, OptionsFree>;
+using Context = HeifContext;
+using Handle = HeifHandle;
+using Encoder = HeifEncoder;
+using Options = HeifOptions;
 
-bool ok(const heif_error& e) { return e.code == heif_error_Ok; }
+bool ok(const heif_error& e) { return heifOk(e); }
 
 Handle primary(heif_context* ctx) {
     heif_image_handle* h = nullptr;
