@@ -30,6 +30,8 @@ struct LayerGroup {
 
 // Finds a look by id; called only while an evaluator is being prepared.
 using LookResolver = std::function<std::optional<Look>(const std::string&)>;
+// The shared look registry as a resolver: the default wherever a resolver may be left out.
+LookResolver registryLooks();
 
 struct LookStack {
     std::string name = "Look";
@@ -57,7 +59,7 @@ struct LookStack {
 
     class Evaluator;
     // An n³ RGBA cube of the stack (red fastest), every output clamped to 0…1.
-    std::vector<float> bake(int size, const LookResolver& looks) const;
+    std::vector<float> bake(int size, const LookResolver& looks = registryLooks()) const;
 
     friend bool operator==(const LookStack&, const LookStack&);
 };

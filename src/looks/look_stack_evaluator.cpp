@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "colour/color_pipeline.h"
+#include "colour/look_registry.h"
 #include "colour/lut_builder.h"
 #include "edit/edit_settings.h"
 #include "looks/colour_steps.h"
@@ -135,6 +136,10 @@ inline void layOver(Vec3& x, const Prepared& p) {
 }
 
 }  // namespace
+
+LookResolver registryLooks() {
+    return [](const std::string& id) { return LookRegistry::shared().look(id); };
+}
 
 std::optional<Prepared> LookStack::Evaluator::prepare(const LookLayer& layer, const LookResolver& looks) {
     if (!layer.enabled || layer.amount == 0) return std::nullopt;

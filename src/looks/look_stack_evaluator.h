@@ -32,7 +32,7 @@ public:
     using Node = std::variant<Prepared, Group>;
 
     // The resolver is called only here, never by apply().
-    Evaluator(const LookStack& stack, const LookResolver& looks);
+    explicit Evaluator(const LookStack& stack, const LookResolver& looks = registryLooks());
 
     // A layer's prepared form, or none when it has no effect or cannot be built.
     static std::optional<Prepared> prepare(const LookLayer& layer, const LookResolver& looks);
