@@ -1,7 +1,9 @@
 #include "edit/edit_store.h"
 
+#include "edit/edit_settings.h"
 #include "edit/photo_url.h"
 #include "platform/files.h"
+#include "platform/log.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -27,6 +29,58 @@ std::filesystem::path EditStore::file(const QUrl& photo) {
     std::string key = LibraryStore::key(photo);
     QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(key), QCryptographicHash::Sha256);
     return folder() / (digest.left(12).toHex().toStdString() + ".json");
+}
+
+std::filesystem::path EditStore::lastGoodFile(const QUrl& photo) {
+    auto dir = folder() / "Last good";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return dir / file(photo).filename();
+}
+
+namespace {
+
+std::string photoName(const QUrl& photo) { return fileOnly(photo).fileName().toStdString(); }
+
+std::optional<EditSettings> decodeStored(const std::optional<std::string>& bytes) {
+    if (!bytes || bytes->empty()) return std::nullopt;
+    return EditSettings::decode(*bytes);
+}
+
+}  // namespace
+
+std::optional<EditSettings> EditStore::load(const QUrl& photo) {
+    auto bytes = readFile(file(photo));
+    if (!bytes) return std::nullopt;
+    if (auto edit = decodeStored(bytes)) return edit;
+    auto good = decodeStored(readFile(lastGoodFile(photo)));
+    if (good) logLine("the edit file for " + photoName(photo) + " was damaged; opened its last good copy");
+    return good;
+}
+
+void EditStore::save(const EditSettings& edit, const QUrl& photo) {
+    auto path = file(photo);
+    if (edit == EditSettings::defaults()) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        return;
+    }
+    std::string data = edit.json(true);
+    if (data.empty() || !EditSettings::decode(data)) {
+        logLine("an edit for " + photoName(photo) + " couldn't be written; the saved one is kept");
+        return;
+    }
+    // An edit file that no longer reads may be one a newer version wrote, its last good copy
+    // too: keep it aside instead of writing over it.
+    if (auto old = readFile(path); old && !old->empty() && !EditSettings::decode(*old)) setAsideDamaged(path);
+    try {
+        writeFileAtomically(path, data);
+    } catch (const std::exception&) {
+    }
+    try {
+        writeFileAtomically(lastGoodFile(photo), data);
+    } catch (const std::exception&) {
+    }
 }
 
 }  // namespace k58

@@ -1,11 +1,14 @@
 #pragma once
 // Where a photo's edit lives, and the catalogue key it is found by.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 class QUrl;
 
 namespace k58 {
+
+struct EditSettings;
 
 struct LibraryStore {
     // The catalogue key of a photo: its standardised file path, followed by "#copy-N" for
@@ -19,6 +22,17 @@ struct EditStore {
     // The photo's edit file: "Edits/<24 hex digits>.json", the digits being the first 12 bytes
     // of the SHA-256 of the photo's catalogue key. Does not touch the file.
     static std::filesystem::path file(const QUrl& photo);
+    // The copy written after every successful save: "Edits/Last good/<same name>".
+    static std::filesystem::path lastGoodFile(const QUrl& photo);
+
+    // The photo's stored edit; none when it has no edit file. An edit file that is empty or
+    // does not decode opens as its last good copy (with a log line); none when that fails too.
+    static std::optional<EditSettings> load(const QUrl& photo);
+    // Stores the edit: the default edit deletes the edit file (its last good copy stays);
+    // any other is written, after it has been read back as a check, to the edit file and its
+    // last good copy. Never throws; an edit that does not read back is logged and the saved
+    // one kept.
+    static void save(const EditSettings& edit, const QUrl& photo);
 };
 
 }  // namespace k58

@@ -1,3 +1,4 @@
+#include "edit/edit_settings.h"
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
 #include "platform/files.h"
@@ -43,4 +44,68 @@ TEST(EditStoreFile, NamedByTheHashOfTheKeyInTheEditsFolder) {
     EXPECT_EQ(EditStore::file(QUrl::fromLocalFile("/photos/x/../IMG_0001.ARW")),
               EditStore::file(QUrl::fromLocalFile("/photos/IMG_0001.ARW")));
     EXPECT_TRUE(fs::is_directory(edits));
+}
+
+namespace {
+// A photo of its own per test, so its edit files are its own.
+QUrl freshPhoto(const char* name) {
+    static int n = 0;
+    return QUrl::fromLocalFile(QString::fromStdString("/edit-store-test/" + std::to_string(++n) + "/" + name));
+}
+EditSettings edited(double exposure) {
+    EditSettings s;
+    s.exposure = exposure;
+    return s;
+}
+}  // namespace
+
+TEST(EditStore, SavedEditLoadsBackAndItsLastGoodCopyMatches) {
+    auto photo = freshPhoto("IMG_0001.ARW");
+    EXPECT_EQ(EditStore::load(photo), std::nullopt) << "never edited";
+    EditStore::save(edited(0.5), photo);
+    EXPECT_EQ(EditStore::load(photo), edited(0.5));
+    EXPECT_EQ(readFile(EditStore::file(photo)), readFile(EditStore::lastGoodFile(photo)));
+    EXPECT_EQ(EditStore::lastGoodFile(photo).parent_path(), supportDirectory() / "Edits" / "Last good");
+    EXPECT_EQ(*readFile(EditStore::file(photo)), edited(0.5).json(true));
+}
+
+TEST(EditStore, TheDefaultEditDeletesTheFileButNotItsLastGoodCopy) {
+    auto photo = freshPhoto("IMG_0002.ARW");
+    EditStore::save(EditSettings(), photo);
+    EXPECT_FALSE(fs::exists(EditStore::file(photo)));
+    EditStore::save(edited(1), photo);
+    EditStore::save(EditSettings(), photo);
+    EXPECT_FALSE(fs::exists(EditStore::file(photo)));
+    EXPECT_TRUE(fs::exists(EditStore::lastGoodFile(photo)));
+    EXPECT_EQ(EditStore::load(photo), std::nullopt);
+}
+
+TEST(EditStore, DamagedEditFileOpensAsItsLastGoodCopy) {
+    for (std::string bad : {"", "[1, 2]", "{broken", "{\"format\": \"f45\"}"}) {
+        auto photo = freshPhoto("IMG_0003.ARW");
+        EditStore::save(edited(0.25), photo);
+        writeFileAtomically(EditStore::file(photo), bad);
+        EXPECT_EQ(EditStore::load(photo), edited(0.25)) << bad;
+        EXPECT_EQ(readFile(EditStore::file(photo)), bad) << "loading never writes";
+
+        writeFileAtomically(EditStore::lastGoodFile(photo), "{broken too");
+        EXPECT_EQ(EditStore::load(photo), std::nullopt) << "both damaged";
+    }
+}
+
+TEST(EditStore, UnreadableEditFileGivesNothingEvenWithALastGoodCopy) {
+    auto photo = freshPhoto("IMG_0004.ARW");
+    EditStore::save(edited(0.25), photo);
+    fs::remove(EditStore::file(photo));
+    EXPECT_EQ(EditStore::load(photo), std::nullopt);
+}
+
+TEST(EditStore, AnEditThatCannotBeReadIsSetAsideBeforeASave) {
+    auto photo = freshPhoto("IMG_0005.ARW");
+    writeFileAtomically(EditStore::file(photo), "{\"format\": \"from a newer version\"}");
+    EditStore::save(edited(2), photo);
+    EXPECT_EQ(EditStore::load(photo), edited(2));
+    auto aside = EditStore::file(photo);
+    aside += " (damaged)";
+    EXPECT_EQ(readFile(aside), "{\"format\": \"from a newer version\"}");
 }
