@@ -2,13 +2,13 @@
 
 #include "edit/photo_url.h"
 #include "edit/prefs.h"
+#include "platform/codec.h"
 #include "platform/defaults_store.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/xmp.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 
 #include <QUrl>
@@ -17,19 +17,6 @@ namespace fs = std::filesystem;
 
 namespace k58 {
 namespace {
-
-// Extensions of the camera raw formats (DNG among them).
-bool isCameraRaw(const fs::path& file) {
-    static constexpr std::array<std::string_view, 38> raw{
-        "3fr", "ari", "arw", "bay", "cap", "cr2", "cr3", "crw", "dcr", "dcs", "dng", "drf", "eip",
-        "erf", "fff", "gpr", "iiq", "k25", "kdc", "mdc", "mef", "mos", "mrw", "nef", "nrw", "orf",
-        "pef", "ptx", "pxn", "raf", "raw", "rw2", "rwl", "sr2", "srf", "srw", "x3f", "mfw"};
-    std::string ext = file.extension().string();
-    if (ext.size() < 2) return false;
-    ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return std::find(raw.begin(), raw.end(), ext) != raw.end();
-}
 
 fs::path localFile(const QUrl& photo) { return fs::path(fileOnly(photo).toLocalFile().toStdString()); }
 
@@ -62,7 +49,7 @@ bool Sidecars::enabled() { return Prefs::shared().boolean("writeSidecars").value
 bool Sidecars::applies(const QUrl& photo) {
     if (!photo.isLocalFile()) return false;
     fs::path file = localFile(photo);
-    return isCameraRaw(file) && lowerExtension(file) != "dng" && copyNumber(photo) == 0;
+    return isRawFileName(file) && lowerExtension(file) != "dng" && copyNumber(photo) == 0;
 }
 
 fs::path Sidecars::file(const QUrl& photo) { return localFile(photo).replace_extension("xmp"); }
