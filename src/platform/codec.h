@@ -21,9 +21,10 @@ std::string formatName(ImageFormat format);
 
 // ---- ordinary images (codec_image.cpp, codec_jpeg.cpp, codec_png.cpp, codec_tiff.cpp, codec_heic.cpp) ----
 
-// Decodes a JPEG, PNG, TIFF (8 or 16 bits) or HEIC file, recognised by its first bytes,
-// not its name. The embedded ICC profile (or HEIC colour information) is honoured, sRGB
-// assumed without one; the EXIF orientation is applied, so the result is upright.
+// Decodes a JPEG, PNG, TIFF (8 or 16 bits, or 32-bit float) or HEIC file, recognised by
+// its first bytes, not its name. The embedded ICC profile (or HEIC colour information) is
+// honoured; without one, integer samples are taken as sRGB and float samples as linear
+// sRGB. The EXIF orientation is applied, so the result is upright.
 Image readImage(const std::filesystem::path& path);
 
 // What the header of an ordinary image says, without decoding its pixels.

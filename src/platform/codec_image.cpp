@@ -38,8 +38,9 @@ void checkDecodeSize(const std::filesystem::path& path, std::uint64_t width, std
 Image toImage(FilePixels&& pixels) {
     Image image = Image::uninitialised(pixels.size);
     const std::size_t count = pixels.size.pixelCount();
-    const void* src = pixels.depth == SampleDepth::eight ? static_cast<const void*>(pixels.eight.data())
-                                                        : static_cast<const void*>(pixels.sixteen.data());
+    const void* src = pixels.depth == SampleDepth::eight     ? static_cast<const void*>(pixels.eight.data())
+                      : pixels.depth == SampleDepth::sixteen ? static_cast<const void*>(pixels.sixteen.data())
+                                                             : static_cast<const void*>(pixels.floats.data());
     toWorkingSpace(pixels.icc, pixels.depth, src, image.mutableData(), count, std::size_t(pixels.size.width));
     return uprightFromExif(image, pixels.orientation);
 }

@@ -21,12 +21,13 @@ constexpr int kMaxSide = 65535;
 void checkDecodeSize(const std::filesystem::path& path, std::uint64_t width, std::uint64_t height);
 
 // Samples as a file stores them, before colour conversion: interleaved RGBA (alpha
-// straight), 8 or 16 bits, rows top first.
+// straight), 8 or 16 bits or 32-bit floats, rows top first.
 struct FilePixels {
     Extent size;
     SampleDepth depth = SampleDepth::eight;
     std::vector<std::uint8_t> eight;
     std::vector<std::uint16_t> sixteen;
+    std::vector<float> floats;
     std::vector<std::uint8_t> icc;  // embedded profile; empty for none
     int orientation = 1;            // to apply after decoding
 };

@@ -130,6 +130,20 @@ FilePixels decodeTiff(const std::filesystem::path& path) {
         }
         return out;
     }
+    if ((grey || rgb) && planar == PLANARCONFIG_CONTIG && format == SAMPLEFORMAT_IEEEFP && bps == 32) {
+        std::vector<float> samples;
+        if (!readContiguous(tif.get(), int(w), int(h), spp, samples)) throwCannotOpen(path);
+        out.depth = SampleDepth::floating;
+        out.floats.resize(count * 4);
+        spreadToRGBA<float>(samples.data(), out.floats.data(), count, spp, grey, 1.0f);
+        if (associated)
+            for (std::size_t i = 0; i < count; ++i) {
+                float* p = &out.floats[i * 4];
+                if (p[3] > 0)
+                    for (int c = 0; c < 3; ++c) p[c] /= p[3];
+            }
+        return out;
+    }
     // Any other layout libtiff can turn into 8-bit RGBA (palette, YCbCr, planes, CMYK).
     if (photometric == PHOTOMETRIC_SEPARATED) out.icc.clear();
     std::vector<uint32_t> raster(count);

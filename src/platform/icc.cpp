@@ -132,24 +132,32 @@ void toWorkingSpace(const std::vector<std::uint8_t>& profileBytes, SampleDepth d
         transform.reset(cmsCreateTransform(in.get(), TYPE_RGBA_FLT, linear.get(), TYPE_RGBA_FLT,
                                            INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
     }
-    const std::vector<float>& table = srgbDecodeTable(depth);
-    const float scale = eight ? 1.0f / 255.0f : 1.0f / 65535.0f;
+    const bool floating = depth == SampleDepth::floating;
+    const std::vector<float>& table = srgbDecodeTable(floating ? SampleDepth::sixteen : depth);
+    const float scale = eight ? 1.0f / 255.0f : floating ? 1.0f : 1.0f / 65535.0f;
     tbb::parallel_for(std::size_t(0), rows, [&](std::size_t y) {
         float* out = dst + y * rowPixels * 4;
         const std::size_t first = y * rowPixels * 4;
-        auto sample = [&](std::size_t i) -> unsigned {
-            return eight ? static_cast<const std::uint8_t*>(src)[first + i]
-                         : static_cast<const std::uint16_t*>(src)[first + i];
+        auto sample = [&](std::size_t i) -> float {
+            if (floating) {
+                const float v = static_cast<const float*>(src)[first + i];
+                return std::isfinite(v) ? v : 0.0f;
+            }
+            return eight ? float(static_cast<const std::uint8_t*>(src)[first + i])
+                         : float(static_cast<const std::uint16_t*>(src)[first + i]);
         };
         if (transform) {
-            for (std::size_t i = 0; i < rowPixels * 4; ++i) out[i] = float(sample(i)) * scale;
+            for (std::size_t i = 0; i < rowPixels * 4; ++i) out[i] = sample(i) * scale;
             cmsDoTransform(transform.get(), out, out, cmsUInt32Number(rowPixels));
+        } else if (floating) {
+            // Float samples without a profile are taken as linear light already.
+            for (std::size_t i = 0; i < rowPixels * 4; ++i) out[i] = sample(i);
         } else {
             for (std::size_t i = 0; i < rowPixels * 4; ++i)
-                if (i % 4 != 3) out[i] = table[sample(i)];
+                if (i % 4 != 3) out[i] = table[std::size_t(sample(i))];
         }
         for (std::size_t x = 0; x < rowPixels; ++x) {
-            const float a = float(sample(x * 4 + 3)) * scale;
+            const float a = std::clamp(sample(x * 4 + 3) * scale, 0.0f, 1.0f);
             out[x * 4 + 0] *= a;
             out[x * 4 + 1] *= a;
             out[x * 4 + 2] *= a;
@@ -160,7 +168,7 @@ void toWorkingSpace(const std::vector<std::uint8_t>& profileBytes, SampleDepth d
 
 void fromWorkingSpace(ColourSpace space, SampleDepth depth, const float* src, void* dst, std::size_t count,
                       std::size_t rowPixels) {
-    if (rowPixels == 0 || count == 0) return;
+    if (rowPixels == 0 || count == 0 || depth == SampleDepth::floating) return;
     const std::size_t rows = count / rowPixels;
     const bool eight = depth == SampleDepth::eight;
     // Change primaries in linear light, float to float so nothing clips yet; clip to the

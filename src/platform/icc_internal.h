@@ -8,17 +8,19 @@
 
 namespace k58::detail {
 
-// Interleaved RGBA samples of 8 or 16 bits (alpha straight, not premultiplied).
-enum class SampleDepth { eight, sixteen };
+// Interleaved RGBA samples of 8 or 16 bits, or 32-bit floats (alpha straight, not
+// premultiplied).
+enum class SampleDepth { eight, sixteen, floating };
 
 // Converts `count` RGBA pixels encoded in the colour space of `profile` (sRGB when the
-// profile is empty, unreadable or not RGB) into working-space floats: linear sRGB
-// primaries, unbounded, alpha premultiplied. Rows in parallel.
+// profile is empty, unreadable or not RGB; for float samples, linear sRGB) into
+// working-space floats: linear sRGB primaries, unbounded, alpha premultiplied. Rows in
+// parallel.
 void toWorkingSpace(const std::vector<std::uint8_t>& profile, SampleDepth depth, const void* src, float* dst,
                     std::size_t count, std::size_t rowPixels);
 
 // The reverse for writing: working-space floats (premultiplied) to `space`, clamped,
-// as RGBA 8- or 16-bit samples with straight alpha.
+// as RGBA 8- or 16-bit samples with straight alpha (not float).
 void fromWorkingSpace(ColourSpace space, SampleDepth depth, const float* src, void* dst, std::size_t count,
                       std::size_t rowPixels);
 

@@ -354,6 +354,7 @@ void writeTiff(const std::filesystem::path& path, const TiffLayout& layout) {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(layout.bits));
+    if (layout.bits == 32) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(layout.channels));
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.channels >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
@@ -362,14 +363,15 @@ void writeTiff(const std::filesystem::path& path, const TiffLayout& layout) {
         const uint16_t extra[1] = {layout.alphaKind};
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
     }
-    const double top = layout.bits == 8 ? 255 : 65535;
+    const double top = layout.bits == 8 ? 255 : layout.bits == 16 ? 65535 : 1;
     // Left half: sRGB-encoded 0.5 (linear 0.214) in every colour channel; right half: full.
     // Alpha 0.5 over the bottom half.
     auto sample = [&](uint32_t x, uint32_t y, int c) {
         const bool isAlpha = alpha && c == layout.channels - 1;
         const double a = y >= h / 2 ? 0.5 : 1.0;
         if (isAlpha) return a * top;
-        const double v = x < w / 2 ? 0.5 : 1.0;
+        // Float samples are linear light: store the linear value of sRGB 0.5.
+        const double v = x < w / 2 ? (layout.bits == 32 ? 0.2140 : 0.5) : 1.0;
         return (layout.alphaKind == EXTRASAMPLE_ASSOCALPHA && alpha ? v * a : v) * top;
     };
     auto fill = [&](auto* buffer, uint32_t x0, uint32_t y0, uint32_t bw, uint32_t bh) {
@@ -377,7 +379,8 @@ void writeTiff(const std::filesystem::path& path, const TiffLayout& layout) {
             for (uint32_t x = 0; x < bw; ++x)
                 for (int c = 0; c < layout.channels; ++c)
                     buffer[(y * bw + x) * layout.channels + c] =
-                        std::remove_pointer_t<decltype(buffer)>(std::lround(sample(x0 + x, y0 + y, c)));
+                        layout.bits == 32 ? std::remove_pointer_t<decltype(buffer)>(sample(x0 + x, y0 + y, c))
+                                          : std::remove_pointer_t<decltype(buffer)>(std::lround(sample(x0 + x, y0 + y, c)));
     };
     auto write = [&](auto* buffer) {
         if (layout.tiled) {
@@ -398,8 +401,11 @@ void writeTiff(const std::filesystem::path& path, const TiffLayout& layout) {
     if (layout.bits == 8) {
         std::vector<uint8_t> buffer(16 * 16 * 4 + w * 4);
         write(buffer.data());
-    } else {
+    } else if (layout.bits == 16) {
         std::vector<uint16_t> buffer(16 * 16 * 4 + w * 4);
+        write(buffer.data());
+    } else {
+        std::vector<float> buffer(16 * 16 * 4 + w * 4);
         write(buffer.data());
     }
     TIFFClose(tif);
@@ -415,6 +421,8 @@ TEST(Codec, TiffsOfEveryCommonLayoutRead) {
         {"rgba8 tiled", 8, 4, true, EXTRASAMPLE_UNASSALPHA},
         {"rgba16 premultiplied", 16, 4, false, EXTRASAMPLE_ASSOCALPHA},
         {"grey alpha8", 8, 2, false, EXTRASAMPLE_UNASSALPHA},
+        {"rgb float", 32, 3, false, 0},
+        {"rgba float tiled", 32, 4, true, EXTRASAMPLE_UNASSALPHA},
     };
     for (const TiffLayout& layout : layouts) {
         SCOPED_TRACE(layout.name);
@@ -422,6 +430,7 @@ TEST(Codec, TiffsOfEveryCommonLayoutRead) {
         writeTiff(path, layout);
         const Image image = readImage(path);
         ASSERT_EQ(image.extent(), (Extent{32, 32}));
+        EXPECT_EQ(readImageInfo(path)->isFloat, layout.bits == 32);
         const bool alpha = layout.channels == 2 || layout.channels == 4;
         const float a = alpha ? 0.5f : 1.0f;
         const float half = 0.2140f;  // sRGB 0.5 in linear light
