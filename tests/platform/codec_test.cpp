@@ -5,6 +5,7 @@
 #include <fstream>
 #include <type_traits>
 
+#include <png.h>
 #include <tiffio.h>
 
 #include <gtest/gtest.h>
@@ -441,6 +442,85 @@ TEST(Codec, TiffsOfEveryCommonLayoutRead) {
             EXPECT_NEAR(image.pixel(3, 28)[c], half * a, 0.005f);
         }
         EXPECT_NEAR(image.pixel(3, 28)[3], a, 0.003f);
+    }
+}
+
+}  // namespace
+}  // namespace k58
+
+namespace k58 {
+namespace {
+
+// PNGs as other programs write them: 16-bit colour, palettes with transparency, grey.
+struct PngLayout {
+    const char* name;
+    int colourType;
+    int bits;
+};
+
+void writePng(const std::filesystem::path& path, const PngLayout& layout) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    const int w = 8, h = 8;
+    png_set_IHDR(png, info, w, h, layout.bits, layout.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (layout.colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_color palette[2] = {{128, 128, 128}, {255, 255, 255}};
+        png_set_PLTE(png, info, palette, 2);
+        png_byte alpha[1] = {128};  // entry 0 half transparent
+        png_set_tRNS(png, info, alpha, 1, nullptr);
+    }
+    png_write_info(png, info);
+    if (layout.bits == 16) png_set_swap(png);
+    const int channels = layout.colourType == PNG_COLOR_TYPE_RGB ? 3 : layout.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+    std::vector<std::uint16_t> row16(w * channels);
+    std::vector<std::uint8_t> row8(w * channels);
+    for (int y = 0; y < h; ++y) {
+        // Left half: sRGB 0.5 (palette entry 0, half transparent); right half: white.
+        // Grey with alpha is half transparent on the bottom half.
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const bool alpha = layout.colourType == PNG_COLOR_TYPE_GRAY_ALPHA && c == 1;
+                const double v = alpha ? (y >= h / 2 ? 0.5 : 1.0) : (x < w / 2 ? 0.5 : 1.0);
+                if (layout.colourType == PNG_COLOR_TYPE_PALETTE)
+                    row8[x] = x < w / 2 ? 0 : 1;
+                else if (layout.bits == 16)
+                    row16[x * channels + c] = std::uint16_t(std::lround(v * 65535));
+                else
+                    row8[x * channels + c] = std::uint8_t(std::lround(v * 255));
+            }
+        png_write_row(png, layout.bits == 16 ? reinterpret_cast<png_bytep>(row16.data()) : row8.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+TEST(Codec, PngsOfEveryCommonLayoutRead) {
+    TempDir dir;
+    const PngLayout layouts[] = {{"rgb16", PNG_COLOR_TYPE_RGB, 16},
+                                 {"grey8", PNG_COLOR_TYPE_GRAY, 8},
+                                 {"grey alpha16", PNG_COLOR_TYPE_GRAY_ALPHA, 16},
+                                 {"palette", PNG_COLOR_TYPE_PALETTE, 8}};
+    const float half = 0.2140f, halfOfPalette = 0.2158f;  // sRGB 0.5 and 128/255 in linear light
+    for (const PngLayout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const auto path = dir / (std::string(layout.name) + ".png");
+        writePng(path, layout);
+        const Image image = readImage(path);
+        ASSERT_EQ(image.extent(), (Extent{8, 8}));
+        const bool palette = layout.colourType == PNG_COLOR_TYPE_PALETTE;
+        const bool greyAlpha = layout.colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
+        const float leftAlpha = palette ? 128 / 255.0f : 1.0f;
+        const auto topLeft = image.pixel(1, 1);
+        EXPECT_NEAR(topLeft[3], leftAlpha, 0.002f);
+        EXPECT_NEAR(topLeft[0], (palette ? halfOfPalette : half) * leftAlpha, 0.003f);
+        EXPECT_NEAR(image.pixel(6, 1)[1], 1.0f, 0.001f);
+        EXPECT_NEAR(image.pixel(6, 6)[3], greyAlpha ? 0.5f : 1.0f, 0.002f);
+        EXPECT_NEAR(image.pixel(6, 6)[2], greyAlpha ? 0.5f : 1.0f, 0.002f);
     }
 }
 
