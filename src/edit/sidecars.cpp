@@ -1,5 +1,6 @@
 #include "edit/sidecars.h"
 
+#include "edit/edit_store.h"
 #include "edit/photo_url.h"
 #include "edit/prefs.h"
 #include "platform/codec.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 
 #include <QUrl>
 
@@ -105,6 +107,21 @@ std::optional<PhotoMeta> Sidecars::read(const QUrl& photo) {
 
     if (meta.rating != 0 || meta.flag == -1 || !meta.keywords.empty() || !meta.label.empty()) return meta;
     return std::nullopt;
+}
+
+std::vector<std::pair<std::string, PhotoMeta>> Sidecars::importable(
+    const std::vector<QUrl>& photos, const std::function<bool(const std::string& key)>& known) {
+    std::vector<std::pair<std::string, PhotoMeta>> out;
+    std::set<std::string> taken;
+    for (const QUrl& photo : photos) {
+        std::string key = LibraryStore::key(photo);
+        if (taken.count(key) || known(key)) continue;
+        if (auto meta = read(photo)) {
+            taken.insert(key);
+            out.emplace_back(std::move(key), std::move(*meta));
+        }
+    }
+    return out;
 }
 
 }  // namespace k58

@@ -2,7 +2,11 @@
 // XMP sidecars: ratings, reject flags, colour labels and keywords mirrored beside camera raw
 // photos, so other raw editors see them and a catalogue can be rebuilt from the folders.
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "edit/photo_meta.h"
 
@@ -23,6 +27,13 @@ struct Sidecars {
     // What the sidecar says, or, without a readable sidecar, what the photo's own XMP says;
     // none when neither marks the photo.
     static std::optional<PhotoMeta> read(const QUrl& photo);
+
+    // The catalogue entries that importing these photos adds, in order: for each photo whose
+    // key (LibraryStore::key) the catalogue does not know yet, what read() finds. The
+    // catalogue wins over files; a key is taken once per batch. The caller adds the entries
+    // and, when there are any, saves the catalogue once.
+    static std::vector<std::pair<std::string, PhotoMeta>> importable(
+        const std::vector<QUrl>& photos, const std::function<bool(const std::string& key)>& known);
 };
 
 }  // namespace k58

@@ -196,3 +196,19 @@ TEST(Sidecars, FailedWriteLeavesWhatIsThere) {
     EXPECT_TRUE(fs::is_directory(dir / "IMG_0042.xmp"));
     EXPECT_EQ(readFile(dir / "IMG_0042.xmp" / "keep"), "x");
 }
+
+TEST(Sidecars, ImportOnlyAddsPhotosTheCatalogueDoesNotKnow) {
+    TempDir dir;
+    writeFileAtomically(dir / "A.NEF", "");
+    writeFileAtomically(dir / "A.xmp", packet("xmp:Rating='3'"));
+    writeFileAtomically(dir / "B.NEF", "");
+    writeFileAtomically(dir / "B.xmp", packet("xmp:Rating='4'"));
+    writeFileAtomically(dir / "C.NEF", "");  // nothing to find
+    std::string knownKey = (dir / "B.NEF").string();
+    auto found = Sidecars::importable({url(dir / "A.NEF"), url(dir / "B.NEF"), url(dir / "C.NEF"), url(dir / "A.NEF")},
+                                      [&](const std::string& key) { return key == knownKey; });
+    ASSERT_EQ(found.size(), 1u) << "the known photo is skipped, the repeated one taken once";
+    EXPECT_EQ(found[0].first, (dir / "A.NEF").string());
+    EXPECT_EQ(found[0].second, meta(3, 0, {}, ""));
+    EXPECT_TRUE(Sidecars::importable({url(dir / "C.NEF")}, [](const std::string&) { return false; }).empty());
+}
