@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <atomic>
+#include <thread>
 #include <type_traits>
 
 #include <png.h>
@@ -522,6 +524,39 @@ TEST(Codec, PngsOfEveryCommonLayoutRead) {
         EXPECT_NEAR(image.pixel(6, 6)[3], greyAlpha ? 0.5f : 1.0f, 0.002f);
         EXPECT_NEAR(image.pixel(6, 6)[2], greyAlpha ? 0.5f : 1.0f, 0.002f);
     }
+}
+
+}  // namespace
+}  // namespace k58
+
+namespace k58 {
+namespace {
+
+TEST(Codec, FilesAreReadAndWrittenOnManyThreadsAtOnce) {
+    // Renders and exports run side by side; Exiv2's XMP side must not trip over itself.
+    TempDir dir;
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                const auto path = dir / ("t" + std::to_string(t) + "_" + std::to_string(round) + (t % 2 ? ".jpg" : ".png"));
+                WriteOptions options;
+                options.format = t % 2 ? ImageFormat::jpeg : ImageFormat::png;
+                options.metadata = sampleMetadata();
+                options.metadata.setText("Xmp.dc.title", "thread " + std::to_string(t));
+                try {
+                    writeImage(blocks(), path, options);
+                    const Metadata m = readMetadata(path);
+                    if (readImage(path).extent() == Extent{16, 16} &&
+                        m.text("Xmp.dc.title").value_or("").find("thread " + std::to_string(t)) != std::string::npos)
+                        ++good;
+                } catch (const std::exception&) {
+                }
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(good.load(), 24);
 }
 
 }  // namespace
