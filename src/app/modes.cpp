@@ -1,6 +1,7 @@
 #include "app/modes.h"
 
 #include "app/cli.h"
+#include "app/mode_bodies.h"
 
 #include <cstdio>
 #include <string>
@@ -13,7 +14,7 @@ namespace {
     fail(std::string(flag) + " is not available in this build of K-58 Vela.");
 }
 
-void renderMode(int index) {
+void renderStub(int index) {
     const auto& args = arguments();
     if (size_t(index) + 2 >= args.size()) fail("usage: K-58 --render in out [options]");
     notInThisBuild("--render");
@@ -22,8 +23,9 @@ void renderMode(int index) {
 }  // namespace
 
 void runMode(const ModeChoice& choice) {
-    std::string flag = choice.mode->flag;
-    if (flag == "--render") return renderMode(choice.index);
+    const std::string flag = choice.mode->flag;
+    if (flag == "--render") return renderStub(choice.index);
+    if (flag == "--bench-live") return benchLiveMode(choice.index);
     notInThisBuild(choice.mode->flag);
 }
 
@@ -36,7 +38,7 @@ int runApplication() {
         "K-58 Vela 0.1: a photo editor for photographers and small studios.\n"
         "The windowed application is not in this build yet.\n"
         "Command line:\n"
-        "  k58 --render in out [options]   render one photo with an edit\n");
+        "  k58 --bench-live photo [--long PIXELS]   time the renderer, stage by stage\n");
     return 0;
 }
 

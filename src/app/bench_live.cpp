@@ -1,0 +1,234 @@
+// "--bench-live photo [--long N]": what the render engine costs per preview frame, case by
+// case, on frozen preview pixels.
+#include "app/cli.h"
+#include "app/mode_bodies.h"
+#include "edit/edit_keys.h"
+#include "edit/edit_settings.h"
+#include "engine/engine.h"
+#include "platform/parallel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QUrl>
+
+namespace k58::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Change = std::function<void(EditSettings&, int)>;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The label padded to 58 characters (not bytes: the labels hold "…"), then the figure.
+void printLine(const std::string& label, double ms) {
+    size_t characters = 0;
+    for (unsigned char c : label)
+        if ((c & 0xC0) != 0x80) ++characters;
+    std::string padded = label + std::string(characters < 58 ? 58 - characters : 0, ' ');
+    std::printf("%s %6.1f ms\n", padded.c_str(), ms);
+}
+
+// The one frame every timed draw goes into: 8-bit BGRA, the preview's size.
+struct Frame {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> bgra;
+};
+
+// Runs the picture's pending work and writes it, display-encoded, into the frame.
+void draw(const Image& picture, Frame& frame) {
+    const Image shown = Engine::inSpace(picture, PixelSpace::displayP3).flattened();
+    const float* src = shown.data();
+    if (!src) return;
+    const int w = std::min(frame.width, shown.width()), h = std::min(frame.height, shown.height());
+    const size_t bands = size_t(std::max(1, h / 32));
+    parallelFor(bands, [&](size_t band) {
+        const int y0 = int(band * size_t(h) / bands), y1 = int((band + 1) * size_t(h) / bands);
+        for (int y = y0; y < y1; ++y) {
+            const float* in = src + size_t(y) * size_t(shown.width()) * 4;
+            std::uint8_t* out = frame.bgra.data() + size_t(y) * size_t(frame.width) * 4;
+            for (int x = 0; x < w; ++x, in += 4, out += 4) {
+                auto q = [](float v) { return std::uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+                out[0] = q(in[2]);
+                out[1] = q(in[1]);
+                out[2] = q(in[0]);
+                out[3] = q(in[3]);
+            }
+        }
+    });
+}
+
+}  // namespace
+
+void benchLiveMode(int index) {
+    const std::string path = arguments()[size_t(index) + 1];
+    double longEdge = 2000;
+    if (auto text = value("--long"))
+        if (auto n = parseNumber(*text)) {
+            if (!std::isfinite(*n) || *n < 1) fail("--long needs a long edge of at least 1 pixel.");
+            longEdge = *n;
+        }
+
+    Engine engine;
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(std::filesystem::absolute(path).string()));
+    const SourceInfo info = SourceInfo::read(url);
+    const DecodeKey decodeKey = EditSettings().decodeKey(info.isRAW);
+    const std::optional<DecodeKey> decoded = info.isRAW ? std::optional<DecodeKey>(decodeKey) : std::nullopt;
+    const Image preview = Engine::bake(Engine::scaled(Engine::makeProxy(url, 2400, decodeKey, 0), longEdge));
+
+    Frame frame{preview.width(), preview.height(), {}};
+    frame.bgra.assign(size_t(frame.width) * size_t(frame.height) * 4, 0);
+    std::printf("preview %d\u00d7%d\n", preview.width(), preview.height());
+
+    ProcessOptions everyStage;
+    everyStage.stage = RenderStage{7};
+    auto picture = [&](const EditSettings& edit, const Cubes& cubes) {
+        return Engine::process(preview, edit, cubes, info, decoded, everyStage);
+    };
+
+    // avg: the draw alone; the cubes and the picture are made untimed.
+    auto drawTime = [&](const EditSettings& edit) {
+        const Cubes cubes = Engine::cubes(edit, nullptr, nullptr);
+        const Image built = picture(edit, cubes);
+        const auto start = Clock::now();
+        draw(built, frame);
+        return millisecondsSince(start);
+    };
+    // This engine keeps no intermediates between draws, so the cache flag changes nothing.
+    auto avg = [&](const std::string& label, bool /*cached*/, const Change& change) {
+        double sum = 0;
+        for (int i = 0; i < 12; ++i) {
+            EditSettings edit;
+            change(edit, i);
+            const double ms = drawTime(edit);
+            if (i >= 2) sum += ms;
+        }
+        printLine(label, sum / 10);
+    };
+    // live: the whole road from a changed recipe to a drawn frame.
+    auto live = [&](const std::string& label, bool dragging, const Change& change) {
+        Engine::setInteractive(dragging);
+        double total = 0;
+        for (int i = 0; i < 14; ++i) {
+            const auto start = Clock::now();
+            EditSettings edit;
+            change(edit, i);
+            const Cubes cubes = Engine::cubes(edit, nullptr, nullptr);
+            const Image frozen = picture(edit, cubes).flattened();
+            (void)Engine::histogram(frozen);
+            draw(frozen, frame);
+            if (i >= 2) total += millisecondsSince(start);
+        }
+        Engine::setInteractive(false);
+        printLine("LIVE " + label, total / 12);
+    };
+    auto textureOff = [](EditSettings& e) { e.sharpening = e.grain = e.halation = e.vignette = 0; };
+    auto shadowsAndClarity = [](EditSettings& e) {
+        e.shadows = 20;
+        e.clarity = 15;
+    };
+
+    std::puts("# avg lines: mean ms of the draw alone (the picture's last colour pass into an 8-bit BGRA\n"
+              "# frame), over 10 frames after 2 warm-up frames. Cube baking and building the picture are\n"
+              "# not timed; this engine runs blurs, grain and other neighbourhood stages while building\n"
+              "# the picture on the CPU, so their cost shows in the LIVE lines. \"cached\" changes nothing\n"
+              "# here: the engine keeps no intermediates between draws.");
+    avg("defaults (grain, halation, vignette, sharpening)", false, [](EditSettings& e, int i) { e.grain = 18 + i % 2; });
+    avg("nothing in the texture stage", false, [&](EditSettings& e, int i) {
+        textureOff(e);
+        e.exposure = i;
+    });
+    avg("\u2026plus particle grain", false, [](EditSettings& e, int i) {
+        e.sharpening = e.halation = e.vignette = 0;
+        e.grain = 18 + i % 2;
+    });
+    avg("\u2026plus classic grain", false, [](EditSettings& e, int i) {
+        e.sharpening = e.halation = e.vignette = 0;
+        e.grain = 18 + i % 2;
+        e.grainType = GrainType::classic;
+    });
+    avg("\u2026plus halation", false, [](EditSettings& e, int i) {
+        e.sharpening = e.grain = e.vignette = 0;
+        e.halation = 12 + i % 2;
+    });
+    avg("\u2026plus sharpening", false, [](EditSettings& e, int i) {
+        e.grain = e.halation = e.vignette = 0;
+        e.sharpening = 25 + i % 2;
+    });
+    avg("\u2026plus shadows (tone map)", false, [&](EditSettings& e, int i) {
+        textureOff(e);
+        e.shadows = 20 + i % 2;
+    });
+    avg("\u2026plus clarity", false, [&](EditSettings& e, int i) {
+        textureOff(e);
+        e.clarity = 20 + i % 2;
+    });
+    Engine::setInteractive(true);
+    avg("defaults, while dragging (quicker particle grain)", false, [](EditSettings& e, int i) { e.grain = 18 + i; });
+    avg("defaults + shadows + clarity, dragging exposure", false, [&](EditSettings& e, int i) {
+        shadowsAndClarity(e);
+        e.exposure = i;
+    });
+    avg("defaults + shadows + clarity, dragging grain, cached", true, [&](EditSettings& e, int i) {
+        shadowsAndClarity(e);
+        e.grain = 18 + i;
+    });
+    avg("defaults + shadows + clarity, dragging saturation, cached", true, [&](EditSettings& e, int i) {
+        shadowsAndClarity(e);
+        e.saturation = i;
+    });
+    Engine::setInteractive(false);
+
+    std::puts("# LIVE lines: mean ms from a changed recipe to a drawn frame (cubes, picture, frozen\n"
+              "# pixels, histogram, draw), over 12 frames after 2 warm-up frames.");
+    live("defaults, one-off change (not dragging)", false, [](EditSettings& e, int i) { e.exposure = i / 10.0; });
+    live("defaults, dragging exposure", true, [](EditSettings& e, int i) { e.exposure = i / 10.0; });
+    live("defaults + shadows + clarity, dragging exposure", true, [&](EditSettings& e, int i) {
+        shadowsAndClarity(e);
+        e.exposure = i / 10.0;
+    });
+    live("defaults + shadows + clarity, dragging saturation", true, [&](EditSettings& e, int i) {
+        shadowsAndClarity(e);
+        e.saturation = i;
+    });
+    live("defaults + shadows + clarity, dragging grain", true, [&](EditSettings& e, int i) {
+        shadowsAndClarity(e);
+        e.grain = 18 + i;
+    });
+    live("defaults + shadows + clarity, dragging halation", true, [&](EditSettings& e, int i) {
+        shadowsAndClarity(e);
+        e.halation = 12 + i;
+    });
+
+    std::puts("# colour table: mean ms of baking one edit's colour cubes. histogram: mean ms of the\n"
+              "# histogram of the finished picture, which runs its pending colour pass again each time.");
+    {
+        const auto start = Clock::now();
+        for (int k = 0; k < 10; ++k) {
+            EditSettings edit;
+            edit.saturation = k;
+            (void)Engine::cubes(edit, nullptr, nullptr);
+        }
+        printLine("colour table", millisecondsSince(start) / 10);
+    }
+    {
+        const EditSettings edit;
+        const Image finished = picture(edit, Engine::cubes(edit, nullptr, nullptr));
+        const auto start = Clock::now();
+        for (int k = 0; k < 5; ++k) (void)Engine::histogram(finished);
+        printLine("histogram of the finished picture (renders it again)", millisecondsSince(start) / 5);
+    }
+}
+
+}  // namespace k58::cli

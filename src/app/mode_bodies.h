@@ -1,0 +1,12 @@
+#pragma once
+// The bodies of the command-line modes that this build runs. Each is given the index of
+// its flag and ends the run: it returns after printing its result (status 0) or ends the
+// process through fail().
+
+namespace k58::cli {
+
+void renderMode(int index);
+void benchLiveMode(int index);
+void listLooksMode();
+
+}  // namespace k58::cli

@@ -1,0 +1,24 @@
+#pragma once
+// Small photos for runs of the executable, and what came out of them.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/run_exe.h"
+
+namespace k58::test {
+
+inline RunResult runK58(const std::vector<std::string>& args, int seconds = 60) {
+    return runProgram(K58_EXE, args, seconds);
+}
+
+// A 48 × 32 JPEG with a colour gradient.
+void writeTestJPEG(const std::filesystem::path& path, int width = 48, int height = 32);
+
+// The files in a folder, hidden ones included, by name.
+std::vector<std::string> folderNames(const std::filesystem::path& folder);
+
+// Mean of the red, green and blue samples of an image file as decoded (linear, 0…1).
+double meanLevel(const std::filesystem::path& path);
+
+}  // namespace k58::test

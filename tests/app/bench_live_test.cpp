@@ -1,0 +1,91 @@
+#include "app_fixtures.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using k58::test::runK58;
+
+namespace {
+
+struct BenchOutput {
+    std::vector<std::string> figures;  // every line but the notes that begin with "#"
+    std::vector<std::string> notes;
+};
+
+BenchOutput split(const std::string& out) {
+    BenchOutput b;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) (line.rfind("# ", 0) == 0 ? b.notes : b.figures).push_back(line);
+    return b;
+}
+
+size_t characters(const std::string& text) {
+    size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(BenchLive, PrintsThePreviewAndOneAlignedFigurePerCase) {
+    k58::test::TempDir dir;
+    k58::test::writeTestJPEG(dir / "photo.jpg", 48, 32);
+    const auto r = runK58({"--bench-live", (dir / "photo.jpg").string(), "--long", "24"}, 120);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto b = split(r.out);
+    ASSERT_EQ(b.figures.size(), 21u) << r.out;
+    EXPECT_EQ(b.figures[0], "preview 24\u00d716");
+    EXPECT_FALSE(b.notes.empty()) << "the figures are explained";
+    const std::string firsts[] = {"defaults (grain, halation, vignette, sharpening)",
+                                  "LIVE defaults, one-off change (not dragging)", "colour table",
+                                  "histogram of the finished picture (renders it again)"};
+    EXPECT_EQ(b.figures[1].rfind(firsts[0], 0), 0u);
+    EXPECT_EQ(b.figures[13].rfind(firsts[1], 0), 0u);
+    EXPECT_EQ(b.figures[19].rfind(firsts[2], 0), 0u);
+    EXPECT_EQ(b.figures[20].rfind(firsts[3], 0), 0u);
+    for (size_t i = 1; i < b.figures.size(); ++i) {
+        const std::string& line = b.figures[i];
+        // Label padded to 58 characters, a space, six characters of figure, " ms".
+        EXPECT_EQ(characters(line), 58u + 1 + 6 + 3) << line;
+        ASSERT_GE(line.size(), 10u);
+        EXPECT_EQ(line.substr(line.size() - 3), " ms") << line;
+        EXPECT_NO_THROW((void)std::stod(line.substr(line.size() - 9, 6))) << line;
+    }
+}
+
+TEST(BenchLive, PreviewSizeFollowsTheLongOption) {
+    k58::test::TempDir dir;
+    k58::test::writeTestJPEG(dir / "small.jpg", 40, 30);
+    k58::test::writeTestJPEG(dir / "wide.jpg", 2500, 20);
+    struct Case { std::string photo; std::vector<std::string> options; std::string preview; };
+    const Case cases[] = {
+        {"small.jpg", {}, "preview 40\u00d730"},                    // 2000 by default, never enlarged
+        {"small.jpg", {"--long", "abc"}, "preview 40\u00d730"},
+        {"small.jpg", {"--long", "20.0"}, "preview 20\u00d715"},
+        {"wide.jpg", {"--long", "3000"}, "preview 2400\u00d719"},  // no more than the proxy
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--bench-live", (dir / c.photo).string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto r = runK58(args, 300);
+        ASSERT_EQ(r.status, 0) << c.photo << r.err;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.preview) << c.photo;
+    }
+}
+
+TEST(BenchLive, UnreadablePhotoOrSizeEndsWithAnError) {
+    k58::test::TempDir dir;
+    std::ofstream(dir / "junk.jpg") << "junk";
+    k58::test::writeTestJPEG(dir / "photo.jpg");
+    auto r = runK58({"--bench-live", (dir / "junk.jpg").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: K-58 can't open “junk.jpg”.\n");
+    r = runK58({"--bench-live", (dir / "photo.jpg").string(), "--long", "0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: --long needs a long edge of at least 1 pixel.\n");
+}
