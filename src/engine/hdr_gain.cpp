@@ -124,7 +124,8 @@ Image gain(const Image& decoded, const EditSettings& settings, Extent output, do
     geometry = Engine::perspective(geometry, c);
     geometry = Engine::straighten(geometry, c.angle);
     geometry = Engine::crop(geometry, c.rect);
-    if (geometry.empty() || output.empty()) return Image::blank(output);
+    // Nothing left of the source: no area is brighter than SDR.
+    if (geometry.empty() || output.empty()) return Image::constant(output, 1, 1, 1, 1);
 
     Image g = geometry.applied(Kernels::hdrGain(float(std::exp2(stops))));
     if (g.extent() != output) {
@@ -346,6 +347,9 @@ Metadata withAppleMaker(const Metadata& properties, Extent size, double stops) {
         else
             ++it;
     }
+    // HEIF carries no IPTC block: its fields (keywords, caption, by-line, rights) go
+    // along as their XMP equivalents.
+    if (!out.data().iptc.empty()) Exiv2::copyIptcToXmp(out.data().iptc, out.data().xmp);
     const Bytes note = appleMakerNote(appleMaker(stops));
     Exiv2::DataValue value(Exiv2::undefined);
     value.read(note.data(), long(note.size()));

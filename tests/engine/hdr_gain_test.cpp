@@ -126,6 +126,7 @@ TEST(HdrGainImage, FollowsTheGeometryAndIsScaledToTheOutput) {
     EditSettings settings;
     const Image decoded = grey({40, 20}, 2.0f);
     const Image same = HDRGain::gain(decoded, settings, {40, 20}, 2);
+    ASSERT_FALSE(same.empty());
     EXPECT_EQ(same.extent(), (Extent{40, 20}));
     EXPECT_NEAR(same.pixel(5, 5)[0], 1.81f, 0.01);
 
@@ -139,6 +140,12 @@ TEST(HdrGainImage, FollowsTheGeometryAndIsScaledToTheOutput) {
     const Image turned = HDRGain::gain(decoded, settings, {20, 20}, 2);
     EXPECT_EQ(turned.extent(), (Extent{20, 20}));
     EXPECT_NEAR(turned.pixel(10, 10)[3], 1.0f, 1e-6);
+
+    // A crop outside the frame leaves nothing: no area may be brighter than SDR.
+    settings.crop.rect = {{2, 2}, {1, 1}};
+    const Image none = HDRGain::gain(decoded, settings, {8, 4}, 2);
+    ASSERT_EQ(none.extent(), (Extent{8, 4}));
+    EXPECT_EQ(none.pixel(3, 2), (std::array<float, 4>{1, 1, 1, 1}));
 }
 
 TEST(HdrGainMPF, SegmentLayout) {
@@ -318,6 +325,7 @@ TEST(HdrGainHEIC, PrimaryWithMakerNoteAndAGainMapImage) {
     const Image gain = HDRGain::gain(grey({64, 48}, 3.0f), EditSettings{}, sdr.extent(), 3);
     Metadata meta;
     ASSERT_TRUE(meta.setText("Exif.Image.Artist", "Test Studio"));
+    ASSERT_TRUE(meta.appendText("Iptc.Application2.Keywords", "beach"));
     HDRGain::writeAppleHEIC(sdr, ColourSpace::displayP3, gain, 3, meta, 0.8, path);
 
     EXPECT_EQ(readImage(path).extent(), (Extent{64, 48}));
@@ -336,6 +344,7 @@ TEST(HdrGainHEIC, PrimaryWithMakerNoteAndAGainMapImage) {
     const std::string exif = metadataOf(primary.get(), "Exif");
     EXPECT_NE(exif.find(std::string("Apple iOS\0\0\1MM", 14)), std::string::npos);
     EXPECT_NE(exif.find("Test Studio"), std::string::npos);
+    EXPECT_NE(metadataOf(primary.get(), "mime").find("beach"), std::string::npos);
 
     ASSERT_EQ(heif_context_get_image_handle(ctx.get(), mapId, &raw).code, heif_error_Ok);
     std::unique_ptr<heif_image_handle, HandleFree> map(raw);
