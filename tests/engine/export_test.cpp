@@ -141,11 +141,18 @@ TEST(Export, EveryFormatOpensInAnotherReader) {
             EXPECT_EQ(h["height"], raw ? "64" : "48");
             EXPECT_EQ(h["vips-loader"], c.loader);
             EXPECT_NE(h["icc-profile-data"], "");
-            if (h.count("orientation")) EXPECT_EQ(h["orientation"], "1");
-            if (*c.profile) EXPECT_NE(test::identifyProperty(out, "icc:description").find(c.profile), std::string::npos);
-            if (!raw && (c.format == ExportFormat::jpeg || c.format == ExportFormat::heic))
+            if (h.count("orientation")) {
+                EXPECT_EQ(h["orientation"], "1");
+            }
+            if (*c.profile) {
+                EXPECT_NE(test::identifyProperty(out, "icc:description").find(c.profile), std::string::npos);
+            }
+            if (!raw && (c.format == ExportFormat::jpeg || c.format == ExportFormat::heic)) {
                 EXPECT_EQ(h["exif-ifd0-Model"].rfind("Vela X1", 0), 0u);
-            if (!raw && c.format == ExportFormat::tiff) EXPECT_EQ(test::identifyProperty(out, "tiff:model"), "Vela X1");
+            }
+            if (!raw && c.format == ExportFormat::tiff) {
+                EXPECT_EQ(test::identifyProperty(out, "tiff:model"), "Vela X1");
+            }
         }
     }
 }
