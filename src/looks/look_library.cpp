@@ -1,0 +1,384 @@
+#include "looks/look_library.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <system_error>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include "colour/lut_builder.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/json_read.h"
+#include "platform/log.h"
+#include "platform/uuid.h"
+
+namespace fs = std::filesystem;
+
+namespace k58::LookLibrary {
+
+using nlohmann::json;
+namespace jr = jsonread;
+
+namespace {
+
+template <class T>
+T decode(const json& j) {
+    return fromJson(j, static_cast<T*>(nullptr));
+}
+
+// A present, non-null member read with `read`; none when absent or null.
+template <class F>
+auto optionalKey(const json& object, const char* key, F&& read) -> std::optional<decltype(read(object))> {
+    const json* value = jr::optionalMember(object, key);
+    if (!value) return std::nullopt;
+    return read(*value);
+}
+
+std::optional<json> readJsonFile(const fs::path& file) {
+    auto bytes = readFile(file);
+    if (!bytes) return std::nullopt;
+    json j = json::parse(*bytes, nullptr, /*allow_exceptions*/ false);
+    if (j.is_discarded()) return std::nullopt;
+    return j;
+}
+
+std::optional<SavedEntry> readEntry(const fs::path& folder) {
+    auto j = readJsonFile(folder / "look.json");
+    if (!j) return std::nullopt;
+    try {
+        return decode<SavedEntry>(*j);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::shared_ptr<const std::vector<float>> shared(std::vector<float> values) {
+    return std::make_shared<const std::vector<float>>(std::move(values));
+}
+
+Look userLook(const SavedEntry& e, CubeData cube, const fs::path& folder) {
+    Look look;
+    look.id = e.id;
+    look.name = e.name;
+    look.group = myLooksGroup;
+    look.lightroomGroup = myLooksLightroomGroup;
+    look.note = e.note;
+    look.dimension = cube.size;
+    look.isMono = isMono(cube.values);
+    look.cube = shared(std::move(cube.values));
+    look.isMine = true;
+    look.folder = folder;
+    look.film = e.film;
+    look.version = e.version.value_or("1.0");
+    look.shelf = e.shelf.value_or("");
+    look.favourite = e.favourite.value_or(false);
+    look.order = e.order.value_or(0);
+    return look;
+}
+
+// A text fit to be one folder name inside another: no separators, not "." or "..".
+bool isPlainName(const std::string& s) {
+    return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos && s.find('\0') == std::string::npos;
+}
+
+std::string freshID() {
+    std::string text = Uuid::random().text().substr(0, 8);
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return "my-" + text;
+}
+
+// A new id whose folder is not taken yet.
+std::string unusedID() {
+    for (;;) {
+        std::string id = freshID();
+        std::error_code ec;
+        if (!fs::exists(myLooksDirectory() / id, ec)) return id;
+    }
+}
+
+}  // namespace
+
+json toJson(const SavedEntry& e) {
+    json j{{"id", e.id}, {"name", e.name}, {"note", e.note}, {"created", isoDate(e.created)}};
+    if (e.film) j["film"] = toJson(*e.film);
+    if (e.source) j["source"] = *e.source;
+    if (e.recipe) j["recipe"] = toJson(*e.recipe);
+    if (e.version) j["version"] = *e.version;
+    if (e.changelog) {
+        json list = json::array();
+        for (const auto& c : *e.changelog) list.push_back(toJson(c));
+        j["changelog"] = list;
+    }
+    if (e.shelf) j["shelf"] = *e.shelf;
+    if (e.favourite) j["favourite"] = *e.favourite;
+    if (e.order) j["order"] = *e.order;
+    if (e.stack) j["stack"] = toJson(*e.stack);
+    return j;
+}
+
+SavedEntry fromJson(const json& j, SavedEntry*) {
+    SavedEntry e;
+    e.id = jr::text(j, "id");
+    e.name = jr::text(j, "name");
+    e.note = jr::text(j, "note");
+    auto created = parseIsoDate(jr::text(j, "created"));
+    if (!created) throw jr::JsonDecodeError("expected an ISO 8601 date");
+    e.created = *created;
+    e.film = optionalKey(j, "film", decode<FilmPreset>);
+    e.source = optionalKey(j, "source", [](const json& v) { return jr::text(v); });
+    e.recipe = optionalKey(j, "recipe", decode<LookRecipe>);
+    e.version = optionalKey(j, "version", [](const json& v) { return jr::text(v); });
+    e.changelog = optionalKey(j, "changelog", [](const json& v) { return jr::list(v, decode<LookChange>); });
+    e.shelf = optionalKey(j, "shelf", [](const json& v) { return jr::text(v); });
+    e.favourite = optionalKey(j, "favourite", [](const json& v) { return jr::boolean(v); });
+    e.order = optionalKey(j, "order", [](const json& v) { return jr::integer(v); });
+    e.stack = optionalKey(j, "stack", decode<LookStack>);
+    return e;
+}
+
+fs::path supportDirectory() { return k58::supportDirectory(); }
+
+fs::path myLooksDirectory() {
+    fs::path dir = supportDirectory() / "My Looks";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return dir;
+}
+
+std::optional<fs::path> directory() {
+    if (const char* env = std::getenv("QUILLFERN_LOOKS"); env && *env) return fs::path(env);
+    std::error_code ec;
+    fs::path exe = fs::canonical("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    fs::path folder = exe.parent_path();
+    // Installed: <prefix>/bin/k58 with the looks in <prefix>/share/k58/Looks.
+    if (fs::path installed = folder.parent_path() / "share" / "k58" / "Looks"; fs::exists(installed / "looks.json", ec))
+        return installed;
+    for (int i = 0; i < 6 && !folder.empty(); ++i) {
+        for (const char* sub : {"Resources/Looks", "resources/Looks"}) {
+            fs::path candidate = folder / sub;
+            if (fs::exists(candidate / "looks.json", ec)) return candidate;
+        }
+        if (folder == folder.parent_path()) break;
+        folder = folder.parent_path();
+    }
+    return std::nullopt;
+}
+
+std::vector<Look> builtIn() {
+    auto dir = directory();
+    if (!dir) throw QuillfernError("Couldn't find the Looks folder.");
+    auto j = readJsonFile(*dir / "looks.json");
+    if (!j) throw QuillfernError("Couldn't read looks.json.");
+    struct Entry {
+        std::string id, name, group, lightroomGroup, note, cube, profile;
+        std::optional<FilmPreset> film;
+    };
+    std::vector<Entry> entries;
+    try {
+        entries = jr::list(*j, [](const json& e) {
+            return Entry{jr::text(e, "id"),   jr::text(e, "name"), jr::text(e, "group"),   jr::text(e, "lightroomGroup"),
+                         jr::text(e, "note"), jr::text(e, "cube"), jr::text(e, "profile"), optionalKey(e, "film", decode<FilmPreset>)};
+        });
+    } catch (const jr::JsonDecodeError&) {
+        throw QuillfernError("Couldn't read looks.json.");
+    }
+    std::vector<Look> looks;
+    looks.reserve(entries.size());
+    for (auto& e : entries) {
+        CubeData cube = parseCube(*dir / e.cube);
+        Look look;
+        look.id = e.id;
+        look.name = e.name;
+        look.group = e.group;
+        look.lightroomGroup = e.lightroomGroup;
+        look.note = e.note;
+        look.profileURL = *dir / e.profile;
+        look.dimension = cube.size;
+        look.isMono = isMono(cube.values);
+        look.cube = shared(std::move(cube.values));
+        look.film = e.film;
+        looks.push_back(std::move(look));
+    }
+    return looks;
+}
+
+std::vector<Look> mine() {
+    struct Found {
+        Look look;
+        LookDate created;
+    };
+    std::vector<Found> found;
+    std::error_code ec;
+    fs::directory_iterator it(myLooksDirectory(), ec);
+    if (ec) return {};
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::path folder = it->path();
+        if (!it->is_directory(ec)) continue;
+        auto entry = readEntry(folder);
+        if (!entry) continue;
+        CubeData cube;
+        try {
+            cube = parseCube(folder / "look.cube");
+        } catch (const QuillfernError&) {
+            continue;
+        }
+        found.push_back({userLook(*entry, std::move(cube), folder), entry->created});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        if (a.look.order != b.look.order) return a.look.order < b.look.order;
+        return a.created < b.created;
+    });
+    std::vector<Look> looks;
+    looks.reserve(found.size());
+    for (auto& f : found) looks.push_back(std::move(f.look));
+    return looks;
+}
+
+std::vector<Look> load() {
+    std::vector<Look> looks = builtIn();
+    std::vector<Look> own = mine();
+    looks.insert(looks.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+    return looks;
+}
+
+std::optional<SavedEntry> entry(const Look& look) {
+    if (!look.folder) return std::nullopt;
+    return readEntry(*look.folder);
+}
+
+void archive(const fs::path& folder, const std::string& version) {
+    // The version comes from a file; keep it to one folder name inside "versions".
+    std::string name = version;
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::replace(name.begin(), name.end(), '\0', '_');
+    if (!isPlainName(name)) name = "_";
+    const fs::path target = folder / "versions" / name;
+    std::error_code ec;
+    if (fs::exists(target, ec) || ec) return;
+    fs::create_directories(target, ec);
+    if (ec) return;
+    for (const char* file : {"look.cube", "base.cube", "look.json"}) {
+        if (fs::exists(folder / file, ec)) fs::copy_file(folder / file, target / file, ec);
+    }
+}
+
+Look save(const std::string& name, const std::string& note, const std::vector<float>& cube, int n,
+          const std::optional<FilmPreset>& film, const std::optional<std::string>& source,
+          const std::optional<CubeValues>& base, const std::optional<LookRecipe>& recipe,
+          const std::optional<Look>& replacing, const std::string& change, const std::optional<LookStack>& stack) {
+    const std::string id = replacing ? replacing->id : unusedID();
+    fs::path folder;
+    if (replacing && replacing->folder) {
+        folder = *replacing->folder;
+    } else {
+        // The folder name plays no part in reading; an id that is no plain name (a look
+        // from elsewhere) must not lead outside My Looks, so it gets a folder of its own.
+        folder = myLooksDirectory() / (isPlainName(id) ? id : unusedID());
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw QuillfernError("Couldn't make the folder for " + name + ": " + ec.message() + ".");
+
+    const LookDate now = lookDateNow();
+    std::string version = "1.0";
+    std::vector<LookChange> changelog{{"1.0", now, "First version"}};
+    std::optional<SavedEntry> previous;
+    if (replacing && replacing->folder) {
+        previous = readEntry(folder);
+        // A record that is there but unreadable is the user's history: keep it aside
+        // rather than write over it.
+        if (!previous && fs::exists(folder / "look.json", ec)) setAsideDamaged(folder / "look.json");
+    }
+    if (previous) {
+        const std::string old = previous->version.value_or("1.0");
+        archive(folder, old);
+        version = LookChange::next(old);
+        changelog = previous->changelog.value_or(std::vector<LookChange>{{old, previous->created, "First version"}});
+        changelog.push_back({version, now, change});
+    }
+
+    writeCube(cube, n, name, folder / "look.cube");
+    if (base) writeCube(base->values, base->size, name + " (base)", folder / "base.cube");
+
+    SavedEntry e;
+    e.id = id;
+    e.name = name;
+    e.note = note;
+    e.created = previous ? previous->created : now;
+    e.film = film;
+    e.source = source;
+    e.recipe = recipe;
+    e.version = version;
+    e.changelog = changelog;
+    if (previous) {
+        e.shelf = previous->shelf;
+        e.favourite = previous->favourite;
+        e.order = previous->order;
+    }
+    e.stack = stack;
+    writeJsonAtomically(folder / "look.json", toJson(e));
+
+    CubeData data{n, cube};
+    return userLook(e, std::move(data), folder);
+}
+
+Look importCube(const fs::path& file) {
+    CubeData cube = parseCube(file);
+    if (cube.size >= 66) {
+        const int n = cube.size;
+        const std::vector<float>& source = cube.values;
+        cube.values = LUTBuilder::bake(33, [&](const Vec3& c) { return sampleCube(source.data(), n, c); });
+        cube.size = 33;
+    }
+    const std::string fileName = file.filename().string();
+    const std::string name = cubeTitle(file).value_or(file.stem().string());
+    return save(name, "Imported from " + fileName, cube.values, cube.size, std::nullopt, fileName,
+                CubeValues{cube.values, cube.size}, LookRecipe(), std::nullopt, "Updated", std::nullopt);
+}
+
+std::optional<std::pair<Look, LookRecipe>> editable(const Look& look) {
+    if (!look.folder) return std::nullopt;
+    CubeData cube;
+    try {
+        cube = parseCube(*look.folder / "base.cube");
+    } catch (const QuillfernError&) {
+        return std::nullopt;
+    }
+    auto saved = readEntry(*look.folder);
+    LookRecipe recipe = saved && saved->recipe ? *saved->recipe : LookRecipe();
+    Look base;
+    base.id = "edit-base:" + look.id;
+    base.name = look.name;
+    base.group = look.group;
+    base.lightroomGroup = look.lightroomGroup;
+    base.note = look.note;
+    base.dimension = cube.size;
+    base.isMono = isMono(cube.values);
+    base.cube = shared(std::move(cube.values));
+    base.isMine = true;
+    return std::make_pair(std::move(base), std::move(recipe));
+}
+
+void remove(const Look& look) {
+    if (!look.folder) return;
+    // Without the data folder the Trash cannot be set up there, and Qt then moves the
+    // item into "files" under the current folder instead; make sure it exists.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    QString inTrash;
+    if (!QFile::moveToTrash(QString::fromStdString(look.folder->string()), &inTrash))
+        throw QuillfernError("Couldn't move " + look.name + " to the Trash.");
+    if (!QDir::isAbsolutePath(inTrash)) logLine("moved " + look.folder->string() + " to " + inTrash.toStdString());
+}
+
+}  // namespace k58::LookLibrary
