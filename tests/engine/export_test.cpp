@@ -215,3 +215,31 @@ TEST(Process, ClippingAndLetterbox) {
     Image boxed = Engine::process(img, s, Cubes{}, SourceInfo{}, std::nullopt);
     EXPECT_EQ(boxed.extent(), (Extent{30, 20}));  // a square crop padded back to 3:2
 }
+
+TEST(Process, NoiseReductionSmoothsNoiseButKeepsEdges) {
+    std::vector<float> px(40 * 20 * 4);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) {
+            float v = (x < 20 ? 0.2f : 0.8f) + (((x * 7 + y * 13) % 5) - 2) * 0.004f;
+            float* p = &px[(size_t(y) * 40 + size_t(x)) * 4];
+            p[0] = p[1] = p[2] = v;
+            p[3] = 1;
+        }
+    Image img = Image::fromPixels({40, 20}, std::move(px));
+    EditSettings s;
+    s.sharpening = 0;
+    s.noiseReduction = 100;
+    Image out = Engine::process(img, s, Cubes{}, SourceInfo{}, std::nullopt);
+    auto spread = [](const Image& im, int x0) {
+        float lo = 9, hi = -9;
+        for (int y = 3; y < 17; ++y)
+            for (int x = x0; x < x0 + 10; ++x) lo = std::min(lo, im.pixel(x, y)[0]), hi = std::max(hi, im.pixel(x, y)[0]);
+        return hi - lo;
+    };
+    EXPECT_LT(spread(out, 4), spread(img, 4) * 0.6f);
+    EXPECT_NEAR(out.pixel(18, 10)[0], 0.2f, 0.02f);  // the edge stays put
+    EXPECT_NEAR(out.pixel(21, 10)[0], 0.8f, 0.02f);
+    SourceInfo raw;
+    raw.isRAW = true;  // raw files are denoised by the decoder instead
+    EXPECT_EQ(Engine::process(img, s, Cubes{}, raw, DecodeKey{}).pixel(4, 4), img.pixel(4, 4));
+}
