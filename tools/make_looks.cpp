@@ -58,12 +58,12 @@ bool isSafeId(const std::string& id) {
 // The readers ignore keys they do not know, so a misspelt key in a recipe would silently do
 // nothing. Every object key of `given` must therefore name a member of `known` at the same
 // place (lists replace the default whole and are not walked).
-void checkKeys(const json& given, const json& known, const std::string& where) {
+void checkKeys(const json& given, const json& known, const std::string& look, const std::string& where) {
     if (!given.is_object() || !known.is_object()) return;
     for (auto it = given.begin(); it != given.end(); ++it) {
         const auto found = known.find(it.key());
-        if (found == known.end()) fail(where + " has an unknown key \"" + it.key() + "\".");
-        checkKeys(it.value(), *found, where + "." + it.key());
+        if (found == known.end()) fail(look + " has an unknown key \"" + it.key() + "\" in " + where + ".");
+        checkKeys(it.value(), *found, look, where + "." + it.key());
     }
 }
 
@@ -86,13 +86,13 @@ Recipe readRecipe(const json& j, std::size_t index) {
     const json* settings = optionalMember(j, "settings");
     const json fragment = settings ? *settings : json::object();
     if (!fragment.is_object()) fail(look + " has settings that are not an object.");
-    checkKeys(fragment, toJson(EditSettings::defaults()), look + " settings");
+    checkKeys(fragment, toJson(EditSettings::defaults()), look, "settings");
     const std::optional<EditSettings> decoded = EditSettings::decode(fragment.dump());
     if (!decoded) fail(look + " has settings that don't read as an edit.");
     r.settings = *decoded;
 
     if (const json* film = optionalMember(j, "film")) {
-        checkKeys(*film, toJson(FilmPreset{}), look + " film");
+        checkKeys(*film, toJson(FilmPreset{}), look, "film");
         try {
             r.film = fromJson(*film, static_cast<FilmPreset*>(nullptr));
         } catch (const std::exception& e) {
