@@ -11,10 +11,12 @@ using nlohmann::json;
 
 namespace {
 
-std::array<double, 3> triple(const json& value) {
+// The conversion reads all three channels, but stored lists of another length exist (hand
+// edits, older writers): missing channels take the default's, extra ones are dropped, so
+// the whole edit still opens.
+std::array<double, 3> triple(const json& value, const std::array<double, 3>& fallback) {
     auto v = jr::numbers(value);
-    if (v.size() != 3) throw jr::JsonDecodeError("expected three numbers");
-    return {v[0], v[1], v[2]};
+    return {v.size() > 0 ? v[0] : fallback[0], v.size() > 1 ? v[1] : fallback[1], v.size() > 2 ? v[2] : fallback[2]};
 }
 
 json tripleJson(const std::array<double, 3>& v) { return json::array({v[0], v[1], v[2]}); }
@@ -33,8 +35,8 @@ NegativeSettings fromJson(const json& j, NegativeSettings*) {
     NegativeSettings n;
     n.enabled = jr::boolean(j, "enabled");
     n.mono = jr::boolean(j, "mono");
-    n.base = triple(jr::member(j, "base"));
-    n.dmax = triple(jr::member(j, "dmax"));
+    n.base = triple(jr::member(j, "base"), NegativeSettings{}.base);
+    n.dmax = triple(jr::member(j, "dmax"), NegativeSettings{}.dmax);
     n.contrast = jr::number(j, "contrast");
     return n;
 }

@@ -35,8 +35,15 @@ TEST(NegativeSettings, DefaultsAndStrictReading) {
     auto missing = toJson(n);
     missing.erase("contrast");
     EXPECT_THROW(decodeJson<NegativeSettings>(missing), JsonDecodeError);
-    // The conversion reads three channels, so any other count is damage, not data.
-    for (const char* bad : {"[1, 1]", "[1, 1, 1, 1]", "[1, \"1\", 1]", "{}"}) {
+    // The conversion reads three channels: a shorter list takes the default's missing
+    // channels and a longer one loses its extras, so the edit still opens.
+    struct Case { const char* stored; std::array<double, 3> read; };
+    for (const Case& c : {Case{"[]", {6, 6, 6}}, Case{"[2, 3]", {2, 3, 6}}, Case{"[1, 2, 3, 4]", {1, 2, 3}}}) {
+        auto shortList = toJson(n);
+        shortList["dmax"] = json::parse(c.stored);
+        EXPECT_EQ(decodeJson<NegativeSettings>(shortList).dmax, c.read) << c.stored;
+    }
+    for (const char* bad : {"[1, \"1\", 1]", "{}", "7"}) {
         auto broken = toJson(n);
         broken["dmax"] = json::parse(bad);
         EXPECT_THROW(decodeJson<NegativeSettings>(broken), JsonDecodeError) << bad;
