@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "colour/lut_builder.h"
 #include "edit/edit_settings.h"
 #include "looks/cube_file.h"
+#include "looks/look_library.h"
 #include "platform/files.h"
 
 namespace k58 {
@@ -147,6 +149,30 @@ TEST(BuiltinLooks, EveryCubeIsWhatItsRecipeBakesToday) {
         for (std::size_t k = 0; k < baked.size(); ++k)
             worst = std::max(worst, std::fabs(double(baked[k]) - double(stored.values[k])));
         EXPECT_LE(worst, 1e-6) << "rebuild resources/Looks with k58_make_looks";
+    }
+}
+
+// The library itself, pointed at the folder as `make run` and the tests point it.
+TEST(BuiltinLooks, LibraryLoadsTheFolder) {
+    const char* before = std::getenv("QUILLFERN_LOOKS");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv("QUILLFERN_LOOKS", looksFolder().c_str(), 1);
+    std::vector<Look> looks;
+    EXPECT_NO_THROW(looks = LookLibrary::builtIn());
+    if (saved) setenv("QUILLFERN_LOOKS", saved->c_str(), 1);
+    else unsetenv("QUILLFERN_LOOKS");
+
+    ASSERT_EQ(looks.size(), entries().size());
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        const Look& look = looks[i];
+        const json& e = entries()[i];
+        SCOPED_TRACE(look.id);
+        EXPECT_EQ(look.id, e.at("id"));
+        EXPECT_EQ(look.name, e.at("name"));
+        EXPECT_EQ(look.dimension, 33);
+        EXPECT_FALSE(look.isMine);
+        EXPECT_EQ(look.film.has_value(), e.contains("film"));
+        EXPECT_EQ(look.profileURL, looksFolder() / e.at("profile").get<std::string>());
     }
 }
 
