@@ -73,9 +73,10 @@ std::vector<std::uint8_t> ultraHDR(const std::vector<std::uint8_t>& sdrJPEG, con
 // metadata at `quality` (0…1); `gain` is the image of gain().
 //
 // HEIC: the SDR picture as the primary image with the Apple maker-note values, and the
-// gain map at half size as a second, non-primary image carrying the HDRGainMap XMP
-// (libheif cannot attach an auxiliary image of a chosen type). Throws QuillfernError
-// "Can't write an HEIC file there." or "Saving the HDR HEIC failed.".
+// gain map at half size as its auxiliary image of Apple's gain-map type carrying the
+// HDRGainMap XMP (should that rewrite of libheif's boxes not read back, the map stays a
+// second image). Written atomically. Throws QuillfernError "Can't write an HEIC file
+// there." or "Saving the HDR HEIC failed."; errors of the file write pass through.
 void writeAppleHEIC(const Image& sdr, ColourSpace space, const Image& gain, double stops, const Metadata& properties,
                     double quality, const std::filesystem::path& to);
 // Ultra HDR JPEG, written atomically. Throws QuillfernError "Saving the JPEG failed." or

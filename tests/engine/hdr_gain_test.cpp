@@ -318,7 +318,7 @@ std::string metadataOf(heif_image_handle* h, const char* type) {
 }
 }  // namespace
 
-TEST(HdrGainHEIC, PrimaryWithMakerNoteAndAGainMapImage) {
+TEST(HdrGainHEIC, PrimaryWithMakerNoteAndAnAuxiliaryGainMap) {
     test::TempDir dir;
     const auto path = dir / "photo.heic";
     const Image sdr = Image::constant({64, 48}, 0.3f, 0.4f, 0.5f);
@@ -329,31 +329,51 @@ TEST(HdrGainHEIC, PrimaryWithMakerNoteAndAGainMapImage) {
     HDRGain::writeAppleHEIC(sdr, ColourSpace::displayP3, gain, 3, meta, 0.8, path);
 
     EXPECT_EQ(readImage(path).extent(), (Extent{64, 48}));
+    const auto identify = test::runProgram("identify", {"-format", "%w %h\\n", path.string()}, 20);
+    EXPECT_EQ(identify.status, 0) << identify.err;
+    EXPECT_EQ(identify.out, "64 48\n");
+
     std::unique_ptr<heif_context, CtxFree> ctx(heif_context_alloc());
     ASSERT_EQ(heif_context_read_from_file(ctx.get(), path.c_str(), nullptr).code, heif_error_Ok);
-    ASSERT_EQ(heif_context_get_number_of_top_level_images(ctx.get()), 2);
-    heif_item_id ids[2] = {};
-    heif_context_get_list_of_top_level_image_IDs(ctx.get(), ids, 2);
-    heif_item_id primaryId = 0;
-    heif_context_get_primary_image_ID(ctx.get(), &primaryId);
-    const heif_item_id mapId = ids[0] == primaryId ? ids[1] : ids[0];
-
+    // The gain map hangs off the primary, so it is not a picture of its own.
+    EXPECT_EQ(heif_context_get_number_of_top_level_images(ctx.get()), 1);
     heif_image_handle* raw = nullptr;
-    ASSERT_EQ(heif_context_get_image_handle(ctx.get(), primaryId, &raw).code, heif_error_Ok);
+    ASSERT_EQ(heif_context_get_primary_image_handle(ctx.get(), &raw).code, heif_error_Ok);
     std::unique_ptr<heif_image_handle, HandleFree> primary(raw);
+    EXPECT_EQ(heif_image_handle_get_width(primary.get()), 64);
     const std::string exif = metadataOf(primary.get(), "Exif");
     EXPECT_NE(exif.find(std::string("Apple iOS\0\0\1MM", 14)), std::string::npos);
     EXPECT_NE(exif.find("Test Studio"), std::string::npos);
     EXPECT_NE(metadataOf(primary.get(), "mime").find("beach"), std::string::npos);
 
-    ASSERT_EQ(heif_context_get_image_handle(ctx.get(), mapId, &raw).code, heif_error_Ok);
+    ASSERT_EQ(heif_image_handle_get_number_of_auxiliary_images(primary.get(), 0), 1);
+    heif_item_id auxId = 0;
+    heif_image_handle_get_list_of_auxiliary_image_IDs(primary.get(), 0, &auxId, 1);
+    ASSERT_EQ(heif_image_handle_get_auxiliary_image_handle(primary.get(), auxId, &raw).code, heif_error_Ok);
     std::unique_ptr<heif_image_handle, HandleFree> map(raw);
+    const char* type = nullptr;
+    ASSERT_EQ(heif_image_handle_get_auxiliary_type(map.get(), &type).code, heif_error_Ok);
+    EXPECT_STREQ(type, "urn:com:apple:photo:2020:aux:hdrgainmap");
+    heif_image_handle_free_auxiliary_types(map.get(), &type);
     EXPECT_EQ(heif_image_handle_get_width(map.get()), 32);
     EXPECT_EQ(heif_image_handle_get_height(map.get()), 24);
     const std::string xmp = metadataOf(map.get(), "mime");
     EXPECT_NE(xmp.find("xmlns:HDRGainMap=\"http://ns.apple.com/HDRGainMap/1.0/\""), std::string::npos);
     EXPECT_NE(xmp.find("<HDRGainMap:HDRGainMapVersion>65536<"), std::string::npos);
     EXPECT_NE(xmp.find("<HDRGainMap:HDRGainMapHeadroom>3<"), std::string::npos);
+
+    // The map decodes to the gain encoded against 2^2.27: g of a luma-3 pixel at H = 8.
+    heif_image* decoded = nullptr;
+    ASSERT_EQ(heif_decode_image(map.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code,
+              heif_error_Ok);
+    int stride = 0;
+    const std::uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+    ASSERT_NE(plane, nullptr);
+    float px[4] = {3, 3, 3, 1};
+    Kernels::hdrGain(8)(px, 1);
+    Kernels::gainToApple(float(std::exp2(2.27)))(px, 1);
+    EXPECT_NEAR(plane[12 * stride + 16 * 3], px[0] * 255, 3);
+    heif_image_release(decoded);
 }
 
 TEST(HdrGainHEIC, UnwritableFolderIsReported) {
