@@ -314,7 +314,7 @@ TEST(Codec, DecodeFailuresSayWhichFileInOneSentence) {
 
 TEST(Metadata, MalformedOrMissingReadsAsEmptyAndValuesKeepTheirTypes) {
     TempDir dir;
-    std::ofstream(dir / "junk.jpg", std::ios::binary) << std::string("\xff\xd8\xff\xe1\x00\x10""Exif\0\0II*\0\xff\xff", 20);
+    std::ofstream(dir / "junk.jpg", std::ios::binary) << std::string("\xff\xd8\xff\xe1\x00\x10""Exif\0\0II*\0\xff\xff", 18);
     EXPECT_TRUE(readMetadata(dir / "junk.jpg").empty());
     EXPECT_TRUE(readMetadata(dir / "none.jpg").empty());
 
