@@ -15,10 +15,14 @@
 // lattice point.
 namespace {
 std::atomic<long> allocationCount{0};
+// Allocations made by this thread: pool workers finishing earlier work elsewhere in the
+// process cannot disturb it.
+thread_local long threadAllocationCount = 0;
 }
 
 void* operator new(std::size_t size) {
     allocationCount.fetch_add(1, std::memory_order_relaxed);
+    ++threadAllocationCount;
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
@@ -109,9 +113,14 @@ TEST(LUTBuilder, BakeAllocatesNothingPerLatticePoint) {
         const std::vector<float> cube = LUTBuilder::bake(n, heavyGrade, threads);
         return allocationCount.load() - before;
     };
+    auto ownAllocationsOf = [](int n) {
+        const long before = threadAllocationCount;
+        const std::vector<float> cube = LUTBuilder::bake(n, heavyGrade, 1);
+        return threadAllocationCount - before;
+    };
     allocationsOf(9, 0);  // let the pool start its workers
     // On one thread the count is the same for 9³ and 33³ points: the buffer and the slice task.
-    const long small = allocationsOf(9, 1), large = allocationsOf(33, 1);
+    const long small = ownAllocationsOf(9), large = ownAllocationsOf(33);
     EXPECT_EQ(small, large);
     EXPECT_LE(large, 4);
     // On all cores the pool's own bookkeeping may add a little, never one per point or row.
