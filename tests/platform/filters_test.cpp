@@ -365,3 +365,23 @@ TEST(GaussianBlur, WideBlursFollowTheGaussianProfile) {
 
 }  // namespace
 }  // namespace k58
+
+namespace k58 {
+namespace {
+
+TEST(TransferCurve, MatchesTheFormulaAcrossTheRange) {
+    std::vector<float> px;
+    std::vector<double> expected;
+    for (int i = -20; i <= 1200; ++i) {
+        const double v = i / 1000.0 + (i % 7) * 1e-5;
+        const double a = std::abs(v);
+        const double e = a <= 0.0031308 ? 12.92 * a : 1.055 * std::pow(a, 1 / 2.4) - 0.055;
+        px.insert(px.end(), {float(v), float(v), float(v), 1.0f});
+        expected.push_back(std::copysign(e, v));
+    }
+    const auto encoded = linearToSRGBCurve(Image::fromPixels({int(expected.size()), 1}, px)).readBack();
+    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_NEAR(encoded[i * 4], expected[i], 2e-6) << px[i * 4];
+}
+
+}  // namespace
+}  // namespace k58
