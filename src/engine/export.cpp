@@ -4,7 +4,11 @@
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "engine/export_metadata.h"
 #include "engine/export_options.h"
+#include "engine/hdr_gain.h"
+#include "engine/output_sharpen.h"
+#include "engine/watermark.h"
 #include "platform/codec.h"
 #include "platform/error.h"
 #include "platform/metadata.h"
@@ -76,8 +80,6 @@ void Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
                          const ExportOptions& options, const std::filesystem::path& to,
                          std::optional<PixelSpace> colorSpaceOverride, double time, const Watermark* watermark,
                          const ExportMetadata* metadata) {
-    (void)watermark;
-    (void)metadata;
     const EditSettings recipe = settings.filmOn ? settings : settings.bypassing(EditSettings::filmSections());
     const SourceInfo info = SourceInfo::read(source).at(time);
     const DecodeKey key = recipe.decodeKey(info.isRAW);
@@ -111,11 +113,27 @@ void Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
         finished = scaled(finished, *options.longEdge);
     if (finished.empty()) throw QuillfernError("Rendering the export failed.");
 
+    if (options.sharpenFor && *options.sharpenFor != OutputSharpen::off)
+        finished = outputSharpened(finished, *options.sharpenFor, options.sharpenAmount.value_or(SharpenAmount::standard));
+    if (watermark && watermark->enabled && !watermark->text.empty()) finished = watermarked(finished, *watermark);
+
     WriteOptions w;
     w.format = imageFormat(options.format);
     w.colourSpace = colorSpaceOverride ? colourSpace(*colorSpaceOverride) : colourSpace(options.colorSpace);
     w.quality = options.quality;
     w.metadata = carriedMetadata(source);
+    if (metadata) metadata->apply(w.metadata);
+
+    // Both writers go through a temporary name in the destination's folder and a rename.
+    if (options.hdr.value_or(false) && canBeHDR(options.format) && !info.isVideo) {
+        const double stops = options.hdrStops.value_or(2);
+        const Image gain = HDRGain::gain(decoded, recipe, finished.extent(), stops);
+        if (options.format == ExportFormat::heic)
+            HDRGain::writeAppleHEIC(finished, w.colourSpace, gain, stops, w.metadata, options.quality, to);
+        else
+            HDRGain::writeUltraHDRJPEG(finished, w.colourSpace, gain, stops, w.metadata, options.quality, to);
+        return;
+    }
     writeImage(finished, to, w);
 }
 

@@ -243,3 +243,23 @@ TEST(Process, NoiseReductionSmoothsNoiseButKeepsEdges) {
     raw.isRAW = true;  // raw files are denoised by the decoder instead
     EXPECT_EQ(Engine::process(img, s, Cubes{}, raw, DecodeKey{}).pixel(4, 4), img.pixel(4, 4));
 }
+
+TEST(Export, HDRGainMapsOnlyForJpegAndHeic) {
+    TempDir dir;
+    // Bright highlights, so the gain map has something to say.
+    auto in = writeSource(dir, "in.png", Image::constant({48, 32}, 0.9f, 0.9f, 0.9f, 1));
+    ExportOptions o;
+    o.hdr = true;
+    for (ExportFormat f : {ExportFormat::jpeg, ExportFormat::heic, ExportFormat::png}) {
+        o.format = f;
+        auto out = dir / (std::string("hdr.") + ext(f));
+        Engine::exportPhoto(urlOf(in), EditSettings(), nullptr, o, out);
+        auto h = test::vipsHeader(out);
+        EXPECT_EQ(h["width"], "48") << ext(f);
+        EXPECT_EQ(h["height"], "32") << ext(f);
+    }
+    // The Ultra HDR JPEG carries its gain map after the primary; a PNG has none.
+    const std::string jpeg = *readFile(dir / "hdr.jpg");
+    EXPECT_NE(jpeg.find("hdrgm:Version"), std::string::npos);
+    EXPECT_EQ(readFile(dir / "hdr.png")->find("hdrgm"), std::string::npos);
+}
