@@ -1,7 +1,9 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/icc.h"
 #include "platform/image.h"
@@ -33,6 +35,7 @@ struct ImageFileInfo {
     Extent storedSize;    // as stored, before the orientation is applied
     int orientation = 1;  // EXIF orientation 1…8
     bool isFloat = false;  // floating-point samples
+    std::vector<std::uint8_t> icc;  // the embedded colour profile; empty when none
     bool operator==(const ImageFileInfo&) const = default;
 };
 

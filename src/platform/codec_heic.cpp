@@ -100,7 +100,7 @@ std::optional<ImageFileInfo> heicInfo(const std::filesystem::path& path) {
     // Sizes come already turned by the file's rotation, so the orientation is upright.
     return ImageFileInfo{ImageFormat::heic,
                          {heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get())}, 1,
-                         false};
+                         false, colourProfile(handle.get())};
 }
 
 bool readHeifMetadata(const std::filesystem::path& path, Metadata& out) {

@@ -97,8 +97,13 @@ std::optional<ImageFileInfo> jpegInfo(const std::filesystem::path& path) {
     if (!setjmp(err.jump)) {
         jpeg_create_decompress(&info);
         jpeg_stdio_src(&info, file.get());
+        jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
         jpeg_read_header(&info, TRUE);
-        out = ImageFileInfo{ImageFormat::jpeg, {int(info.image_width), int(info.image_height)}, 1, false};
+        out = ImageFileInfo{ImageFormat::jpeg, {int(info.image_width), int(info.image_height)}, 1, false, {}};
+        JOCTET* icc = nullptr;
+        unsigned int iccSize = 0;
+        if (jpeg_read_icc_profile(&info, &icc, &iccSize)) out->icc.assign(icc, icc + iccSize);
+        std::free(icc);
     }
     jpeg_destroy_decompress(&info);
     if (out) out->orientation = readMetadata(path).orientation();

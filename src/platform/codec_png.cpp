@@ -92,7 +92,13 @@ std::optional<ImageFileInfo> pngInfo(const std::filesystem::path& path) {
         png_init_io(png, file.get());
         png_read_info(png, info);
         out = ImageFileInfo{ImageFormat::png,
-                            {int(png_get_image_width(png, info)), int(png_get_image_height(png, info))}, 1, false};
+                            {int(png_get_image_width(png, info)), int(png_get_image_height(png, info))}, 1, false, {}};
+        png_charp name = nullptr;
+        int compression = 0;
+        png_bytep profile = nullptr;
+        png_uint_32 profileSize = 0;
+        if (png_get_iCCP(png, info, &name, &compression, &profile, &profileSize) && profile)
+            out->icc.assign(profile, profile + profileSize);
     }
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (out) out->orientation = readMetadata(path).orientation();

@@ -170,8 +170,13 @@ std::optional<ImageFileInfo> tiffInfo(const std::filesystem::path& path) {
     TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &format);
-    return ImageFileInfo{ImageFormat::tiff, {int(w), int(h)}, orientation >= 1 && orientation <= 8 ? orientation : 1,
-                         format == SAMPLEFORMAT_IEEEFP};
+    ImageFileInfo info{ImageFormat::tiff, {int(w), int(h)}, orientation >= 1 && orientation <= 8 ? orientation : 1,
+                       format == SAMPLEFORMAT_IEEEFP, {}};
+    uint32_t iccSize = 0;
+    void* icc = nullptr;
+    if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc)
+        info.icc.assign(static_cast<std::uint8_t*>(icc), static_cast<std::uint8_t*>(icc) + iccSize);
+    return info;
 }
 
 bool encodeTiff(const OutputPixels& pixels, const std::filesystem::path& path) {

@@ -117,6 +117,7 @@ TEST(Codec, EveryFormatRoundTripsSizeColourProfileAndMetadata) {
             EXPECT_EQ(info->format, f.format);
             EXPECT_EQ(info->storedSize, source.extent());
             EXPECT_EQ(info->orientation, 1);
+            EXPECT_EQ(iccDescription(info->icc), iccDescription(iccProfile(space)));
             if (f.format != ImageFormat::heic) {
                 EXPECT_EQ(meta.text("Iptc.Application2.Keywords").value_or(""), "harbour");
                 EXPECT_EQ(meta.text("Xmp.dc.title").value_or(""), "lang=\"x-default\" Quay");
