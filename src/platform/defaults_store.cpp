@@ -66,7 +66,10 @@ json encode(const DefaultsValue& v) {
 
 DefaultsValue decode(const json& j) {
     if (!j.is_object() || j.size() != 1) throw BadFile{};
-    const auto& [kind, v] = *j.items().begin();
+    // Bind to the object's own entry: items() iterates through a temporary proxy.
+    const auto entry = j.begin();
+    const std::string& kind = entry.key();
+    const json& v = entry.value();
     if (kind == "bool" && v.is_boolean()) return v.get<bool>();
     if (kind == "number") {
         if (v.is_number()) return v.get<double>();
