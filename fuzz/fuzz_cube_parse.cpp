@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the `.cube` reader. Every input must end in a table or in one
 // of the reader's own errors: no crash, no overflow, no runaway allocation.
 //
-// The reader is compiled into this target (rather than linked from the looks library)
-// so that it carries the fuzzer's coverage instrumentation.
+// The fuzz targets link the colour, edit and platform libraries only, so the reader, which
+// lives in the looks library, is compiled into this target.
 #include "looks/cube_file.cpp"
 
 #include <cstddef>
