@@ -14,18 +14,13 @@ namespace {
     fail(std::string(flag) + " is not available in this build of K-58 Vela.");
 }
 
-void renderStub(int index) {
-    const auto& args = arguments();
-    if (size_t(index) + 2 >= args.size()) fail("usage: K-58 --render in out [options]");
-    notInThisBuild("--render");
-}
-
 }  // namespace
 
 void runMode(const ModeChoice& choice) {
     const std::string flag = choice.mode->flag;
-    if (flag == "--render") return renderStub(choice.index);
+    if (flag == "--render") return renderMode(choice.index);
     if (flag == "--bench-live") return benchLiveMode(choice.index);
+    if (flag == "--list-looks") return listLooksMode();
     notInThisBuild(choice.mode->flag);
 }
 
@@ -38,6 +33,11 @@ int runApplication() {
         "K-58 Vela 0.1: a photo editor for photographers and small studios.\n"
         "The windowed application is not in this build yet.\n"
         "Command line:\n"
+        "  k58 --render in out [options]   render one photo with an edit and a look\n"
+        "      options: --settings FILE, --look ID, --film, --set KEY=VALUE (repeatable),\n"
+        "               --cube FILE, --format jpeg|heic|tiff|png, --space sRGB|displayP3|adobeRGB,\n"
+        "               --long PIXELS, --time SECONDS\n"
+        "  k58 --list-looks [--tsv]        list the looks as JSON or tab-separated lines\n"
         "  k58 --bench-live photo [--long PIXELS]   time the renderer, stage by stage\n");
     return 0;
 }

@@ -12,6 +12,13 @@ inline RunResult runK58(const std::vector<std::string>& args, int seconds = 60) 
     return runProgram(K58_EXE, args, seconds);
 }
 
+// The words of a command line, for failure messages.
+inline std::string joined(const std::vector<std::string>& args) {
+    std::string s;
+    for (const auto& a : args) s += a + " ";
+    return s;
+}
+
 // A 48 × 32 JPEG with a colour gradient.
 void writeTestJPEG(const std::filesystem::path& path, int width = 48, int height = 32);
 

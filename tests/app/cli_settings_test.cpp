@@ -1,5 +1,6 @@
 #include "app/cli.h"
 #include "app/cli_settings.h"
+#include "app_fixtures.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 using namespace k58;
 using k58::cli::cliSettings;
+using k58::test::joined;
 
 namespace {
 
@@ -22,12 +24,6 @@ std::pair<EditSettings, std::string> settingsFor(std::vector<std::string> args,
     testing::internal::CaptureStderr();
     EditSettings edit = cliSettings(looks);
     return {edit, testing::internal::GetCapturedStderr()};
-}
-
-std::string joined(const std::vector<std::string>& args) {
-    std::string s;
-    for (const auto& a : args) s += a + " ";
-    return s;
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+// "--render in out [options]": one photo, the run's edit and a look, written by the export.
+#include "app/cli.h"
+#include "app/cli_settings.h"
+#include "app/library_looks.h"
+#include "app/mode_bodies.h"
+#include "engine/engine.h"
+#include "engine/export_options.h"
+#include "looks/cube_file.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include <QString>
+#include <QUrl>
+
+namespace k58::cli {
+
+namespace {
+
+[[noreturn]] void notInThisBuild(const char* option) {
+    fail(std::string("The render option ") + option + " is not available in this build of K-58 Vela.");
+}
+
+Look cubeLook(const std::filesystem::path& file) {
+    LookLibrary::CubeData data = LookLibrary::parseCube(file);
+    Look look;
+    look.id = "cube";
+    look.name = "Cube";
+    look.dimension = data.size;
+    look.isMono = LookLibrary::isMono(data.values);
+    look.cube = std::make_shared<const std::vector<float>>(std::move(data.values));
+    look.isMine = true;
+    return look;
+}
+
+QUrl fileURL(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    if (ec) p = path;
+    return QUrl::fromLocalFile(QString::fromStdString(p.string()));
+}
+
+}  // namespace
+
+void renderMode(int index) {
+    const auto& args = arguments();
+    if (size_t(index) + 2 >= args.size()) fail("usage: K-58 --render in out [options]");
+    const std::string in = args[size_t(index) + 1], out = args[size_t(index) + 2];
+
+    const std::vector<Look> looks = libraryLooks();
+    EditSettings edit = cliSettings(libraryLooks);
+    std::optional<Look> look;
+    if (const Look* byEdit = lookByEdit(looks, edit)) look = *byEdit;
+
+    if (auto cube = value("--cube")) {
+        look = cubeLook(*cube);
+        edit.lookID = "cube";
+    }
+    // The film calibration and grade matching runs are not part of this build.
+    if (has("--evaluate-cube") && has("--against")) notInThisBuild("--evaluate-cube");
+    if (has("--calibrate-list")) notInThisBuild("--calibrate-list");
+    if (has("--calibrate")) notInThisBuild("--calibrate");
+    if (has("--match")) notInThisBuild("--match");
+
+    ExportOptions options;
+    options.format = outputFormat(value("--format")).value_or(ExportFormat::jpeg);
+    options.colorSpace = outputColorSpace(value("--space")).value_or(ExportColorSpace::sRGB);
+    if (auto text = value("--long"))
+        if (auto n = parseInteger(*text)) {
+            // No picture has an edge of no pixels; anything beyond int's range is full size anyway.
+            if (*n < 1) fail("--long needs a long edge of at least 1 pixel.");
+            options.longEdge = int(std::min<std::int64_t>(*n, std::numeric_limits<int>::max()));
+        }
+
+    const auto start = std::chrono::steady_clock::now();
+    Engine engine;
+    const QUrl source = fileURL(in);
+    std::filesystem::path target = std::filesystem::absolute(out);
+    double time = 0;
+    if (auto text = value("--time"))
+        if (auto t = parseNumber(*text)) time = *t;
+
+    Engine::exportPhoto(source, edit, look ? &*look : nullptr, options, target, std::nullopt, time);
+
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("rendered %s in %.2fs\n", look ? look->name.c_str() : "no look", seconds);
+}
+
+}  // namespace k58::cli

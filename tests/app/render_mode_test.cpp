@@ -1,0 +1,206 @@
+#include "app_fixtures.h"
+#include "looks/cube_file.h"
+#include "platform/codec.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+
+using namespace k58;
+using k58::test::joined;
+using k58::test::runK58;
+
+namespace {
+
+// A cube that swaps red and blue: a valid 3-D look.
+void writeSwapCube(const std::filesystem::path& path) {
+    const int n = 2;
+    std::vector<float> v;
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) v.insert(v.end(), {float(b), float(g), float(r), 1.0f});
+    LookLibrary::writeCube(v, n, "Swap", path);
+}
+
+class RenderMode : public testing::Test {
+protected:
+    void SetUp() override {
+        photo = dir / "photo.jpg";
+        test::writeTestJPEG(photo);
+        writeSwapCube(dir / "swap.cube");
+        std::ofstream(dir / "oneD.cube") << "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n";
+        std::ofstream(dir / "bright.json") << R"({"exposure": 1.5, "filmOn": false})";
+    }
+    test::TempDir dir;
+    std::filesystem::path photo;
+};
+
+}  // namespace
+
+TEST_F(RenderMode, EachOptionShapesTheOutput) {
+    struct Case {
+        std::vector<std::string> options;
+        ImageFormat format;
+        int width, height;
+        std::string lookName;
+    };
+    const Case cases[] = {
+        {{}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--format", "png"}, ImageFormat::png, 48, 32, "no look"},
+        {{"--format", "tiff"}, ImageFormat::tiff, 48, 32, "no look"},
+        {{"--format", "heic"}, ImageFormat::heic, 48, 32, "no look"},
+        {{"--format", "PNG"}, ImageFormat::jpeg, 48, 32, "no look"},  // raw values only
+        {{"--format"}, ImageFormat::jpeg, 48, 32, "no look"},         // no value: the default
+        {{"--long", "24"}, ImageFormat::jpeg, 24, 16, "no look"},
+        {{"--long", "+24"}, ImageFormat::jpeg, 24, 16, "no look"},
+        {{"--long", "1.5"}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--long", "big"}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--long", "4000"}, ImageFormat::jpeg, 48, 32, "no look"},   // never enlarged
+        {{"--long", "99999999999"}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--space", "displayP3", "--format", "png"}, ImageFormat::png, 48, 32, "no look"},
+        {{"--space", "adobeRGB"}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--space", "P3"}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--time", "2.5"}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--time", "soon"}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--look", "no-such-look"}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--cube", "CUBE"}, ImageFormat::jpeg, 48, 32, "Cube"},
+        {{"--look", "no-such-look", "--cube", "CUBE"}, ImageFormat::jpeg, 48, 32, "Cube"},
+        {{"--set", "exposure=1", "--set", "contrast=20"}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--settings", "SETTINGS"}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--evaluate-cube", "CUBE"}, ImageFormat::jpeg, 48, 32, "no look"},  // without --against: passed over
+        // Options may stand before the mode flag.
+        {{"--long", "12", "--format", "tiff"}, ImageFormat::tiff, 12, 8, "no look"},
+    };
+    const std::regex success("rendered (.+) in [0-9]+\\.[0-9]{2}s\n");
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto out = dir / ("out-" + std::to_string(n++) + ".jpg");  // the name's extension never matters
+        std::vector<std::string> args{"--render", photo.string(), out.string()};
+        for (auto o : c.options) {
+            if (o == "CUBE") o = (dir / "swap.cube").string();
+            if (o == "SETTINGS") o = (dir / "bright.json").string();
+            args.push_back(o);
+        }
+        if (c.options.size() == 4 && c.options[0] == "--long" && c.options[1] == "12")
+            args = {"--long", "12", "--format", "tiff", "--render", photo.string(), out.string()};
+        const auto r = runK58(args);
+        ASSERT_EQ(r.status, 0) << joined(args) << r.err;
+        EXPECT_EQ(r.err, "") << joined(args);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(r.out, m, success)) << joined(args) << r.out;
+        EXPECT_EQ(m[1], c.lookName) << joined(args);
+        const auto info = readImageInfo(out);
+        ASSERT_TRUE(info) << joined(args);
+        EXPECT_EQ(info->format, c.format) << joined(args);
+        EXPECT_EQ(info->storedSize, (Extent{c.width, c.height})) << joined(args);
+    }
+}
+
+TEST_F(RenderMode, TheEditReachesThePixels) {
+    auto render = [&](const std::string& name, std::vector<std::string> options) {
+        std::vector<std::string> args{"--render", photo.string(), (dir / name).string()};
+        args.insert(args.end(), options.begin(), options.end());
+        const auto r = runK58(args);
+        EXPECT_EQ(r.status, 0) << joined(args) << r.err;
+        return test::meanLevel(dir / name);
+    };
+    const double plain = render("plain.png", {"--format", "png"});
+    EXPECT_GT(render("set.png", {"--format", "png", "--set", "exposure=1.5"}), plain * 1.5);
+    EXPECT_GT(render("file.png", {"--format", "png", "--settings", (dir / "bright.json").string()}), plain * 1.5);
+    // A patch that cannot apply warns and renders the edit before it.
+    const auto r = runK58({"--render", photo.string(), (dir / "warned.png").string(), "--format", "png", "--set",
+                           "exposure=bright"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "warning: --set values didn't apply; check names and values\n");
+    EXPECT_NEAR(test::meanLevel(dir / "warned.png"), plain, 1e-3);
+    // The cube look swaps red and blue.
+    ASSERT_EQ(runK58({"--render", photo.string(), (dir / "swap.png").string(), "--format", "png", "--cube",
+                      (dir / "swap.cube").string()})
+                  .status,
+              0);
+    const auto before = readImage(dir / "plain.png").pixel(40, 4), after = readImage(dir / "swap.png").pixel(40, 4);
+    EXPECT_GT(before[0], before[2]);
+    EXPECT_LT(after[0], after[2]);
+}
+
+TEST_F(RenderMode, FailuresEndWithOneErrorLineAndNoFile) {
+    std::ofstream(dir / "junk.jpg") << "not a photo";
+    std::filesystem::create_directory(dir / "folder");
+    const std::string keep = (dir / "keep.jpg").string();
+    std::ofstream(keep) << "earlier output";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;  // exact, or a prefix when it ends in "*"
+    };
+    const std::string p = photo.string(), out = (dir / "out.jpg").string();
+    const Case cases[] = {
+        {{"--render", (dir / "junk.jpg").string(), out}, "error: K-58 can't open “junk.jpg”.\n"},
+        {{"--render", (dir / "missing.jpg").string(), out}, "error: K-58 can't open “missing.jpg”.\n"},
+        {{"--render", (dir / "junk.jpg").string(), keep}, "error: K-58 can't open “junk.jpg”.\n"},
+        {{"--render", p, (dir / "no-folder" / "out.jpg").string()}, "error: Can't write a JPEG file there.\n"},
+        {{"--render", p, (dir / "keep.jpg" / "out.png").string(), "--format", "png"},
+         "error: Can't write a PNG file there.\n"},
+        {{"--render", p, (dir / "folder").string()}, "error: *"},
+        {{"--render", p, out, "--cube", (dir / "oneD.cube").string()},
+         "error: oneD.cube is a 1D LUT. K-58 needs a 3D .cube.\n"},
+        {{"--render", p, out, "--cube", (dir / "junk.jpg").string()}, "error: junk.jpg isn't a valid 3D .cube file.\n"},
+        {{"--render", p, out, "--cube", (dir / "none.cube").string()}, "error: Couldn't read none.cube.\n"},
+        {{"--render", p, out, "--long", "0"}, "error: --long needs a long edge of at least 1 pixel.\n"},
+        {{"--render", p, out, "--long", "-5"}, "error: --long needs a long edge of at least 1 pixel.\n"},
+        // Film calibration and grade matching are not in this build.
+        {{"--render", p, out, "--calibrate", p},
+         "error: The render option --calibrate is not available in this build of K-58 Vela.\n"},
+        {{"--render", p, out, "--calibrate-list", "pairs.txt"},
+         "error: The render option --calibrate-list is not available in this build of K-58 Vela.\n"},
+        {{"--render", p, out, "--match", p},
+         "error: The render option --match is not available in this build of K-58 Vela.\n"},
+        {{"--render", p, out, "--evaluate-cube", "c.cube", "--against", p},
+         "error: The render option --evaluate-cube is not available in this build of K-58 Vela.\n"},
+        // The render comes first among the modes.
+        {{"--bench-live", p, "--render", (dir / "junk.jpg").string(), out}, "error: K-58 can't open “junk.jpg”.\n"},
+    };
+    const auto before = test::folderNames(dir.path());
+    for (const auto& c : cases) {
+        const auto r = runK58(c.args);
+        EXPECT_EQ(r.status, 1) << joined(c.args);
+        EXPECT_EQ(r.out, "") << joined(c.args);
+        if (c.err.back() == '*') {
+            EXPECT_EQ(r.err.rfind(c.err.substr(0, c.err.size() - 1), 0), 0u) << joined(c.args) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        } else {
+            EXPECT_EQ(r.err, c.err) << joined(c.args);
+        }
+        // Nothing new in the folder, no half-written file, the earlier output intact.
+        EXPECT_EQ(test::folderNames(dir.path()), before) << joined(c.args);
+        EXPECT_TRUE(test::folderNames(dir / "folder").empty()) << joined(c.args);
+    }
+    std::ifstream in(keep);
+    std::string kept((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(kept, "earlier output");
+}
+
+TEST_F(RenderMode, NeedsTheBuiltInLooksEvenWithoutALook) {
+    const std::string kept = std::getenv("QUILLFERN_LOOKS") ? std::getenv("QUILLFERN_LOOKS") : "";
+    setenv("QUILLFERN_LOOKS", (dir / "no-looks").c_str(), 1);
+    const auto r = runK58({"--render", photo.string(), (dir / "out.jpg").string()});
+    setenv("QUILLFERN_LOOKS", kept.c_str(), 1);
+    EXPECT_EQ(r.status, 1);
+    // The library's own sentence, on one line.
+    EXPECT_EQ(r.err.rfind("error: Couldn't ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.jpg"));
+}
+
+TEST_F(RenderMode, ABuiltInLookByItsId) {
+    const auto out = dir / "look.jpg";
+    const auto r = runK58({"--render", photo.string(), out.string(), "--look", "golden-hour-400"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("rendered Golden Hour 400 in ", 0), 0u) << r.out;
+    // The look changes the colours of the plain render.
+    ASSERT_EQ(runK58({"--render", photo.string(), (dir / "plain.jpg").string()}).status, 0);
+    EXPECT_GT(std::abs(test::meanLevel(out) - test::meanLevel(dir / "plain.jpg")), 1e-3);
+}
