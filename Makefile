@@ -15,8 +15,12 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Renders the bundled sample with a built-in look and its film character.
+LOOK ?= golden-hour-400
 run: build
-	$(BUILD)/src/app/k58
+	@mkdir -p out
+	QUILLFERN_LOOKS="$(CURDIR)/resources/Looks" $(BUILD)/src/app/k58 --render samples/sample.jpg "out/sample-$(LOOK).jpg" --look "$(LOOK)" --film
+	@echo "wrote $(CURDIR)/out/sample-$(LOOK).jpg"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
