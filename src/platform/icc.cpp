@@ -199,7 +199,8 @@ void fromWorkingSpace(ColourSpace space, SampleDepth depth, const float* src, vo
             const std::size_t o = (y * rowPixels + x) * 4;
             float values[4];
             for (int c = 0; c < 3; ++c) values[c] = encode(std::clamp(rgb[x * 3 + c], 0.0f, 1.0f));
-            values[3] = std::clamp(in[x * 4 + 3], 0.0f, 1.0f);
+            const float alpha = in[x * 4 + 3];
+            values[3] = alpha > 0 ? std::min(alpha, 1.0f) : 0.0f;  // NaN too: never cast it to an integer
             for (int c = 0; c < 4; ++c) {
                 const long q = std::lround(values[c] * top);
                 if (eight)

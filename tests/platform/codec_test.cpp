@@ -335,6 +335,23 @@ TEST(Metadata, MalformedOrMissingReadsAsEmptyAndValuesKeepTheirTypes) {
     EXPECT_TRUE(m.empty());
 }
 
+TEST(Codec, NotANumberIsWrittenAsZero) {
+    TempDir dir;
+    Image image = blocks();
+    float* px = image.mutableData();
+    px[0] = std::nanf("");  // red of pixel (0, 0)
+    px[7] = std::nanf("");  // alpha of pixel (1, 0)
+    for (auto [format, name] : {std::pair{ImageFormat::png, "n.png"}, std::pair{ImageFormat::tiff, "n.tif"}}) {
+        WriteOptions options;
+        options.format = format;
+        writeImage(image, dir / name, options);
+        const Image back = readImage(dir / name);
+        EXPECT_NEAR(back.pixel(0, 0)[0], 0.0f, 1e-4f) << name;
+        const float alpha = back.pixel(1, 0)[3];
+        EXPECT_TRUE(alpha >= 0 && alpha <= 1) << name;
+    }
+}
+
 }  // namespace
 }  // namespace k58
 
