@@ -1,5 +1,5 @@
 // The committed built-in looks folder (resources/Looks) against its recipes
-// (resources/looks/recipes.json): the folder reads as the look library reads it, and every
+// (resources/look-recipes/recipes.json): the folder reads as the look library reads it, and every
 // cube is what baking its recipe gives today, so neither can drift from the other unseen.
 // After a deliberate change, rebuild the folder with the k58_make_looks tool.
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ const json& entries() {
 }
 
 const json& recipes() {
-    static const json book = readJson(fs::path(K58_SOURCE_DIR) / "resources" / "looks" / "recipes.json");
+    static const json book = readJson(fs::path(K58_SOURCE_DIR) / "resources" / "look-recipes" / "recipes.json");
     return book;
 }
 
