@@ -64,11 +64,14 @@ void listLooksMode() {
         std::fputs(lookListTSV(looks).c_str(), stdout);
         return;
     }
+    std::string text;
     try {
-        std::puts(lookListJSON(looks).c_str());
+        text = lookListJSON(looks);
     } catch (const nlohmann::json::exception&) {
-        // Text that cannot be written as JSON prints nothing.
+        // Nothing printed must not pass for an empty library.
+        fail("The look list couldn't be written as JSON.");
     }
+    std::puts(text.c_str());
 }
 
 }  // namespace k58::cli

@@ -11,6 +11,7 @@
 namespace k58::cli {
 
 nlohmann::json lookRecords(const std::vector<Look>& looks);
+// Throws nlohmann::json::exception for text that is not UTF-8.
 std::string lookListJSON(const std::vector<Look>& looks);
 // id, name and group (or "My Looks") per line, tabs and line feeds in texts made spaces.
 std::string lookListTSV(const std::vector<Look>& looks);

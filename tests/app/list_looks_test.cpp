@@ -58,6 +58,13 @@ TEST(LookList, JSONRecordsKeepTheTextsAndSortTheKeys) {
     EXPECT_EQ(parsed[1]["group"], "Somewhere");  // the record keeps the look's own group
 }
 
+TEST(LookList, TextThatIsNotUTF8CannotBeWrittenAsJSON) {
+    auto looks = sampleLooks();
+    looks[1].name = "Caf\xe9";
+    EXPECT_THROW((void)cli::lookListJSON(looks), nlohmann::json::exception);
+    EXPECT_EQ(cli::lookListTSV(looks), "golden\tGolden Hour Warm\tColour Film\nmy-0a1b2c3d\tCaf\xe9\tMy Looks\n");
+}
+
 TEST(LookList, TheExecutableListsTheBuiltInLooks) {
     const auto json = test::runK58({"--list-looks"});
     ASSERT_EQ(json.status, 0) << json.err;
