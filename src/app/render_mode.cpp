@@ -38,12 +38,15 @@ Look cubeLook(const std::filesystem::path& file) {
     return look;
 }
 
-QUrl fileURL(const std::string& path) {
+// Relative paths are taken against the working directory; an empty one stays empty and
+// fails where it is used, with the reader's or writer's sentence.
+std::filesystem::path absolutePath(const std::string& path) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(path, ec);
-    if (ec) p = path;
-    return QUrl::fromLocalFile(QString::fromStdString(p.string()));
+    return ec ? std::filesystem::path(path) : p;
 }
+
+QUrl fileURL(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(absolutePath(path).string())); }
 
 }  // namespace
 
@@ -80,7 +83,7 @@ void renderMode(int index) {
     const auto start = std::chrono::steady_clock::now();
     Engine engine;
     const QUrl source = fileURL(in);
-    std::filesystem::path target = std::filesystem::absolute(out);
+    const std::filesystem::path target = absolutePath(out);
     double time = 0;
     if (auto text = value("--time"))
         if (auto t = parseNumber(*text)) time = *t;

@@ -145,6 +145,8 @@ TEST_F(RenderMode, FailuresEndWithOneErrorLineAndNoFile) {
         {{"--render", p, (dir / "keep.jpg" / "out.png").string(), "--format", "png"},
          "error: Can't write a PNG file there.\n"},
         {{"--render", p, (dir / "folder").string()}, "error: *"},
+        {{"--render", p, ""}, "error: *"},
+        {{"--render", "", out}, "error: K-58 can't open “”.\n"},
         {{"--render", p, out, "--cube", (dir / "oneD.cube").string()},
          "error: oneD.cube is a 1D LUT. K-58 needs a 3D .cube.\n"},
         {{"--render", p, out, "--cube", (dir / "junk.jpg").string()}, "error: junk.jpg isn't a valid 3D .cube file.\n"},
