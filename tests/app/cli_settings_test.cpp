@@ -64,6 +64,7 @@ TEST(SetOption, PatchesTheRecipeByItsRules) {
         // Two levels: the entry inside a nested record.
         {{"--set", "crop.angle=5"}, [](EditSettings& e) { e.crop.angle = 5; }},
         {{"--set", "crop.flipped=true"}, [](EditSettings& e) { e.crop.flipped = true; }},
+        {{"--set", "crop.quarterTurns=1"}, [](EditSettings& e) { e.crop.quarterTurns = 1; }},  // whole-number field
         // Pieces after the second are not used: crop.rect becomes a number and cannot be read.
         {{"--set", "crop.rect.x=0.5"}, [](EditSettings&) {}, true},
         // The first piece is not a record: the value is dropped.
