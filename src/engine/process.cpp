@@ -88,7 +88,7 @@ Image unsharpMask(const Image& img, double radius, double intensity) {
 Image noiseReduced(const Image& image, double level, double sharpness) {
     const Image src = image.flattened();
     const int w = src.width(), h = src.height();
-    Image out = Image::blank(src.extent());
+    Image out = Image::uninitialised(src.extent());  // every pixel is written below
     const float* in = src.data();
     float* dst = out.mutableData();
     const float inv = float(1 / (2 * level * level));

@@ -38,7 +38,7 @@ Image edgePreservingUpsample(const Image& small, const Image& smallGuide, const 
                              double lumaSigma) {
     const Image s = small.flattened(), sg = smallGuide.flattened(), g = guide.flattened();
     const int sw = s.width(), sh = s.height(), w = g.width(), h = g.height();
-    Image out = Image::blank(g.extent());
+    Image out = Image::uninitialised(g.extent());  // every pixel is written below
     float* dst = out.mutableData();
     const float* sp = s.data();
     const float* sgp = sg.data();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #include <tbb/blocked_range2d.h>
@@ -9,8 +10,63 @@
 
 namespace k58 {
 
+namespace {
+
+// Recently freed pixel buffers, kept for the next image of the same size: a fresh
+// buffer costs a page fault per 4 KB on first touch, which outweighs a light pass over
+// the pixels. Only preview-sized buffers are kept, and only a few, so an idle editor
+// holds little.
+class BufferPool {
+public:
+    static BufferPool& shared() {
+        static BufferPool* pool = new BufferPool;  // never destroyed: buffers die after main
+        return *pool;
+    }
+
+    std::unique_ptr<float[]> take(std::size_t floats) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (std::size_t i = 0; i < kept_.size(); ++i) {
+                if (kept_[i].size != floats) continue;
+                std::unique_ptr<float[]> px = std::move(kept_[i].px);
+                held_ -= floats;
+                kept_.erase(kept_.begin() + std::ptrdiff_t(i));
+                return px;
+            }
+        }
+        return std::unique_ptr<float[]>(new float[floats]);
+    }
+
+    void give(std::unique_ptr<float[]> px, std::size_t floats) {
+        if (!px || floats > kMaxFloats) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        // The oldest go first when the pool is full.
+        while (!kept_.empty() && held_ + floats > kMaxFloats) {
+            held_ -= kept_.front().size;
+            kept_.erase(kept_.begin());
+        }
+        kept_.push_back(Kept{floats, std::move(px)});
+        held_ += floats;
+    }
+
+private:
+    static constexpr std::size_t kMaxFloats = std::size_t(128) << 20 >> 2;  // 128 MB
+    struct Kept {
+        std::size_t size;
+        std::unique_ptr<float[]> px;
+    };
+    std::mutex mutex_;
+    std::vector<Kept> kept_;
+    std::size_t held_ = 0;
+};
+
+}  // namespace
+
 struct Image::Buffer {
-    explicit Buffer(std::size_t floats) : size(floats), px(new float[floats]) {}
+    explicit Buffer(std::size_t floats) : size(floats), px(BufferPool::shared().take(floats)) {}
+    ~Buffer() { BufferPool::shared().give(std::move(px), size); }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
     std::size_t size;
     std::unique_ptr<float[]> px;
 };
