@@ -206,3 +206,27 @@ TEST_F(RenderMode, ABuiltInLookByItsId) {
     ASSERT_EQ(runK58({"--render", photo.string(), (dir / "plain.jpg").string()}).status, 0);
     EXPECT_GT(std::abs(test::meanLevel(out) - test::meanLevel(dir / "plain.jpg")), 1e-3);
 }
+
+TEST_F(RenderMode, ColourTabLookLayersFindTheirBuiltInLooks) {
+    // A Colour-tab layer names a built-in look by id; the render must find it.
+    std::ofstream(dir / "layer.json")
+        << R"({"colour": {"layers": [{"id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "lookID": "silver-400", "amount": 100}]}})";
+    auto plain = runK58({"--render", photo.string(), (dir / "plain.png").string(), "--format", "png"});
+    auto layered = runK58({"--render", photo.string(), (dir / "layered.png").string(), "--format", "png",
+                           "--settings", (dir / "layer.json").string()});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(layered.status, 0) << layered.err;
+    // The black-and-white look takes the colour out.
+    const Image a = readImage(dir / "plain.png"), b = readImage(dir / "layered.png");
+    auto spread = [](const Image& img) {
+        float worst = 0;
+        for (int y = 0; y < img.height(); y += 4)
+            for (int x = 0; x < img.width(); x += 4) {
+                auto p = img.pixel(x, y);
+                worst = std::max(worst, std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}));
+            }
+        return worst;
+    };
+    EXPECT_GT(spread(a), 0.05f);
+    EXPECT_LT(spread(b), spread(a) * 0.5f);
+}
