@@ -8,6 +8,7 @@
 #include "looks/cube_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -86,7 +87,7 @@ void renderMode(int index) {
     const std::filesystem::path target = absolutePath(out);
     double time = 0;
     if (auto text = value("--time"))
-        if (auto t = parseNumber(*text)) time = *t;
+        if (auto t = parseNumber(*text); t && std::isfinite(*t)) time = *t;  // "nan" and "inf" are no time
 
     Engine::exportPhoto(source, edit, look ? &*look : nullptr, options, target, std::nullopt, time);
 
