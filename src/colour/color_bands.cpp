@@ -18,7 +18,8 @@ const std::array<double, 8>& bandHues() {
         const Vec3 colours[8] = {{1, 0, 0}, {1, 0.5, 0}, {1, 1, 0},   {0, 1, 0},
                                  {0, 1, 1}, {0, 0, 1},   {0.5, 0, 1}, {1, 0, 1}};
         std::array<double, 8> out{};
-        for (int i = 0; i < 8; ++i) out[i] = encodedToLCh(colours[i], Mat3::identity())[2];
+        // Exact curves here: these are constants, worked out once.
+        for (int i = 0; i < 8; ++i) out[i] = CS::labToLCh(CS::toOKLab(CS::toLinear(colours[i])))[2];
         return out;
     }();
     return hues;
@@ -48,11 +49,11 @@ double skinLikeness(const Vec3& lch) {
 }
 
 Vec3 encodedToLCh(const Vec3& encoded, const Mat3& toSRGB) {
-    return CS::labToLCh(CS::toOKLab(toSRGB * CS::toLinear(encoded)));
+    return CS::labToLCh(CS::toOKLabFast(toSRGB * CS::toLinearFast(encoded)));
 }
 
 Vec3 lchToEncoded(const Vec3& lch, const Mat3& fromSRGB) {
-    return CS::toEncoded(fromSRGB * CS::fromOKLab(CS::lchToLab(lch)));
+    return CS::toEncodedFast(fromSRGB * CS::fromOKLab(CS::lchToLab(lch)));
 }
 
 }  // namespace k58

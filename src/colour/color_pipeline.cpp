@@ -206,15 +206,15 @@ ColorPipeline::ColorPipeline(const EditSettings& settings, const Look* lookArg, 
 
 Vec3 ColorPipeline::toCube(const Vec3& c) const {
     if (domain == LUTDomain::sRGB) return c;
-    return CS::toEncoded(toSRGB * CS::toLinear(c));
+    return CS::toEncodedFast(toSRGB * CS::toLinearFast(c));
 }
 
 Vec3 ColorPipeline::fromCube(const Vec3& c) const {
     if (domain == LUTDomain::sRGB) return c;
-    return CS::toEncoded(fromSRGB * CS::toLinear(c));
+    return CS::toEncodedFast(fromSRGB * CS::toLinearFast(c));
 }
 
-Vec3 ColorPipeline::toLab(const Vec3& c) const { return CS::toOKLab(toSRGB * CS::toLinear(c)); }
+Vec3 ColorPipeline::toLab(const Vec3& c) const { return CS::toOKLabFast(toSRGB * CS::toLinearFast(c)); }
 
 double ColorPipeline::luma(const Vec3& c) const { return dot(k58::luma(domain), c); }
 
@@ -258,11 +258,11 @@ Vec3 ColorPipeline::apply(const Vec3& colour, ColourPart part) const {
     if (filmSaturation != 1) {
         Vec3 lch = CS::labToLCh(toLab(c));
         lch[1] = std::max(lch[1] * filmSaturation, 0.0);
-        c = CS::toEncoded(fromSRGB * CS::fromOKLab(CS::lchToLab(lch)));
+        c = CS::toEncodedFast(fromSRGB * CS::fromOKLab(CS::lchToLab(lch)));
     }
     if (warmGains) {
-        const Vec3 lin = CS::toLinear(c);
-        c = CS::toEncoded(Vec3{lin[0] * (*warmGains)[0], lin[1] * (*warmGains)[1], lin[2] * (*warmGains)[2]});
+        const Vec3 lin = CS::toLinearFast(c);
+        c = CS::toEncodedFast(Vec3{lin[0] * (*warmGains)[0], lin[1] * (*warmGains)[1], lin[2] * (*warmGains)[2]});
     }
     if (fadeBlack > 0)
         for (double& x : c) x = fadeBlack + x * (fadeWhite - fadeBlack);
@@ -311,7 +311,7 @@ Vec3 ColorPipeline::apply(const Vec3& colour, ColourPart part) const {
         // A colour the tab leaves (nearly) alone is not sent through OKLab and back.
         if (dot(d, d) > 1e-10) {
             const auto toLinear = [this](const Vec3& l) { return fromSRGB * CS::fromOKLab(l); };
-            c = CS::toEncoded(toLinear(ColorStage::gamutMap(moved, toLinear)));
+            c = CS::toEncodedFast(toLinear(ColorStage::gamutMap(moved, toLinear)));
         }
     }
     for (double& x : c) x = std::isnan(x) ? 0.0 : clamp01(x);

@@ -4,7 +4,9 @@
 // derived matrices are computed at compile time from the stored ones, so there is no
 // first-use initialisation to race on.
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace k58 {
 
@@ -115,11 +117,95 @@ inline double toEncoded(double x) {
 inline Vec3 toLinear(const Vec3& c) { return {toLinear(c[0]), toLinear(c[1]), toLinear(c[2])}; }
 inline Vec3 toEncoded(const Vec3& c) { return {toEncoded(c[0]), toEncoded(c[1]), toEncoded(c[2])}; }
 
+// The same curves, the cube root and OKLab for the colour grade's per-colour work, which
+// calls them dozens of times per lattice point: a table guess refined by one Halley step
+// instead of std::pow and std::cbrt. They agree with the exact forms to within a couple of
+// units in the last place; zero, subnormal, huge and non-finite inputs take the exact path.
+namespace fastpow {
+
+constexpr double ipow(double x, int n) {
+    double r = 1;
+    for (; n > 0; n >>= 1, x *= x)
+        if (n & 1) r *= x;
+    return r;
+}
+
+// The y ≥ 1 with y^n = a, for a ≥ 1: Newton's method from above, only at compile time.
+constexpr double nthRoot(double a, int n) {
+    double y = a;
+    for (int i = 0; i < 4000; ++i) {
+        const double next = y - (ipow(y, n) - a) / (n * ipow(y, n - 1));
+        if (!(next < y)) break;
+        y = next;
+    }
+    return y;
+}
+
+// x^(P/N) over the mantissa [1, 2) in 128 steps, and 2^(r/N) for the remainder of the exponent.
+template <int P, int N>
+struct Tables {
+    static constexpr int steps = 128;
+    static constexpr std::array<double, steps + 1> mantissa = [] {
+        std::array<double, steps + 1> t{};
+        for (int j = 0; j <= steps; ++j) t[j] = nthRoot(ipow(1.0 + j / double(steps), P), N);
+        return t;
+    }();
+    static constexpr std::array<double, N> octave = [] {
+        std::array<double, N> t{};
+        for (int r = 0; r < N; ++r) t[r] = nthRoot(ipow(2.0, r), N);
+        return t;
+    }();
+};
+
+// x^(P/N) for x > 0.
+template <int P, int N>
+inline double power(double x) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    const int e = static_cast<int>(bits >> 52) - 1023;  // a set sign bit lands far above 200
+    if (e < -200 || e > 200) return std::pow(x, double(P) / N);
+    using T = Tables<P, N>;
+    const double m = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
+    const int j = static_cast<int>((bits >> 45) & 127);
+    const double f = (m - 1.0) * T::steps - j;
+    double y = T::mantissa[j] + f * (T::mantissa[j + 1] - T::mantissa[j]);
+    const double a = ipow(m, P), yn = ipow(y, N);
+    y *= ((N - 1) * yn + (N + 1) * a) / ((N + 1) * yn + (N - 1) * a);
+    const int ep = e * P;
+    int q = ep / N, r = ep % N;
+    if (r < 0) {
+        r += N;
+        --q;
+    }
+    return y * (std::bit_cast<double>(static_cast<std::uint64_t>(q + 1023) << 52) * T::octave[r]);
+}
+
+// t^2.4 as t² · t^0.4: the flatter root keeps the table guess close.
+inline double linearPart(double t) { return t * t * power<2, 5>(t); }
+
+}  // namespace fastpow
+inline double toLinearFast(double x) {
+    const double v = std::fabs(x);
+    const double r = v <= 0.04045 ? v / 12.92 : fastpow::linearPart((v + 0.055) / 1.055);
+    return std::copysign(r, x);
+}
+inline double toEncodedFast(double x) {
+    const double v = std::fabs(x);
+    const double r = v <= 0.0031308 ? 12.92 * v : 1.055 * fastpow::power<5, 12>(v) - 0.055;
+    return std::copysign(r, x);
+}
+inline double cbrtFast(double x) { return x == 0 ? x : std::copysign(fastpow::power<1, 3>(std::fabs(x)), x); }
+inline Vec3 toLinearFast(const Vec3& c) { return {toLinearFast(c[0]), toLinearFast(c[1]), toLinearFast(c[2])}; }
+inline Vec3 toEncodedFast(const Vec3& c) { return {toEncodedFast(c[0]), toEncodedFast(c[1]), toEncodedFast(c[2])}; }
+
 // Linear sRGB → OKLab (L, a, b) and back. Negative LMS values take negative cube roots, so
 // out-of-gamut colours survive the round trip.
 inline Vec3 toOKLab(const Vec3& rgb) {
     const Vec3 lms = okM1 * rgb;
     return okM2 * Vec3{std::cbrt(lms[0]), std::cbrt(lms[1]), std::cbrt(lms[2])};
+}
+inline Vec3 toOKLabFast(const Vec3& rgb) {
+    const Vec3 lms = okM1 * rgb;
+    return okM2 * Vec3{cbrtFast(lms[0]), cbrtFast(lms[1]), cbrtFast(lms[2])};
 }
 inline Vec3 fromOKLab(const Vec3& lab) {
     const Vec3 l = okM2inv * lab;

@@ -35,7 +35,7 @@ double smin(double a, double b, double k) { return -smax(-a, -b, k); }
 // Stops relative to mid grey of an encoded channel; black, negative values and values that
 // are not numbers count as the floor.
 double stops(double encoded) {
-    const double v = CS::toLinear(encoded);
+    const double v = CS::toLinearFast(encoded);
     return std::log2((v > floorLinear ? v : floorLinear) / midGrey);
 }
 
@@ -132,7 +132,7 @@ Vec3 FilmResponse::apply(const Vec3& rgb) const {
         double l = d[i] > 6 ? 11.52 : midGrey * std::exp2(d[i]);
         // A negative's print rolls off softly towards 1.
         if (kind == Kind::negative && l > 0.8) l = l + curveWeight * (0.8 + 0.2 * std::tanh((l - 0.8) / 0.2) - l);
-        out[i] = CS::toEncoded(black[i] + l * (1 - black[i]));
+        out[i] = CS::toEncodedFast(black[i] + l * (1 - black[i]));
     }
     return out;
 }
@@ -145,7 +145,7 @@ Vec3 FilmResponse::printerLights(const Vec3& rgb, const Vec3& points) {
         double l = stops(rgb[i]);
         const double w = smoothstep((l + 8) / 3.8) * (1 - smoothstep((l - 1.2) / (2.7 - 1.2)));
         l = l + (q / 12) * w;  // twelve points make one stop
-        out[i] = CS::toEncoded(midGrey * std::exp2(l));
+        out[i] = CS::toEncodedFast(midGrey * std::exp2(l));
     }
     return out;
 }

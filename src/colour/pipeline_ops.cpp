@@ -46,14 +46,14 @@ Vec3 ColorPipeline::unify(const Vec3& c, const Palette& p) const {
 
 Vec3 ColorPipeline::protectSkin(const Vec3& original, const Vec3& graded) const {
     // Both colours are already in sRGB cube space, so no matrix on the way to OKLab.
-    const Vec3 before = CS::labToLCh(CS::toOKLab(CS::toLinear(original)));
+    const Vec3 before = CS::labToLCh(CS::toOKLabFast(CS::toLinearFast(original)));
     const double k = skin * skinLikeness(before);
     if (k <= 0.001) return graded;
-    const Vec3 after = CS::labToLCh(CS::toOKLab(CS::toLinear(graded)));
+    const Vec3 after = CS::labToLCh(CS::toOKLabFast(CS::toLinearFast(graded)));
     // Skin keeps its hue and chroma under the look; the look's lightness stays.
     const double h = positiveHue(after[2] + k * wrapHue(before[2] - after[2]));
     const double chroma = std::max(after[1] + k * (before[1] - after[1]), 0.0);
-    return CS::toEncoded(CS::fromOKLab(CS::lchToLab({after[0], chroma, h})));
+    return CS::toEncodedFast(CS::fromOKLab(CS::lchToLab({after[0], chroma, h})));
 }
 
 Vec3 ColorPipeline::deepen(const Vec3& c) const {
@@ -97,8 +97,8 @@ Vec3 ColorPipeline::stocked(const FilmStockProfile& p, const Vec3& c0) const {
         if (p.highlightTint.strength > 0)
             c = c + CS::hueTint(p.highlightTint.hue, lw) * (l * l * p.highlightTint.strength);
     } else {
-        const double y = std::max(dot(*p.mono, toSRGB * CS::toLinear(c0)), 0.0);
-        const double e = CS::toEncoded(y);
+        const double y = std::max(dot(*p.mono, toSRGB * CS::toLinearFast(c0)), 0.0);
+        const double e = CS::toEncodedFast(y);
         c = {e, e, e};
     }
     if (stockCurve) c = throughCurve(*stockCurve, c);
