@@ -2,9 +2,9 @@
 // Baking colour cubes: evaluating a per-colour function at every lattice point of a cube (the
 // format of cube_sampler.h), the Colour tab's smoothing, and the Lightroom profile table.
 //
-// Bakes are slice-parallel over the blue index into one preallocated buffer; each slice writes
-// only its own entries and the function is evaluated on exactly the same inputs whatever the
-// schedule, so a cube is bit-for-bit the same on one thread or on all cores. Nothing is
+// Bakes are row-parallel (one task per green and blue index) into one preallocated buffer;
+// each row writes only its own entries and the function is evaluated on exactly the same
+// inputs whatever the schedule, so a cube is bit-for-bit the same on one thread or on all cores. Nothing is
 // allocated per lattice point.
 //
 // The colour pipeline's own bake is a thin wrapper over bakeSmoothed, written next to the
@@ -37,26 +37,43 @@ inline constexpr int maxSize = 256;
 // filtering (cubes that leave the program go through sanitiseForExport first).
 // maxConcurrency caps the threads (1: the calling thread only; 0: all cores).
 // Throws std::invalid_argument for n outside 2…maxSize.
+namespace detail {
+
+// One row of a cube (fixed green and blue, red running) written through f.
+template <ColourFunction F>
+void bakeRow(float* cube, std::size_t side, std::size_t row, const F& f) {
+    const double top = static_cast<double>(side - 1);
+    const std::size_t g = row % side, b = row / side;
+    float* e = cube + 4 * side * row;
+    const double gv = static_cast<double>(g) / top, bv = static_cast<double>(b) / top;
+    for (std::size_t r = 0; r < side; ++r, e += 4) {
+        const Vec3 out = f(Vec3{static_cast<double>(r) / top, gv, bv});
+        e[0] = static_cast<float>(out[0]);
+        e[1] = static_cast<float>(out[1]);
+        e[2] = static_cast<float>(out[2]);
+    }
+}
+
+inline std::size_t checkedSide(int n) {
+    if (n < 2 || n > maxSize) throw std::invalid_argument("cube size out of range");
+    return static_cast<std::size_t>(n);
+}
+
+}  // namespace detail
+
+// A cube of n points a side whose entry (r, g, b) holds f(r/(n − 1), g/(n − 1), b/(n − 1)) as
+// the nearest floats, alpha 1. Values are stored as f returns them: no clamping and no NaN
+// filtering (cubes that leave the program go through sanitiseForExport first).
+// maxConcurrency caps the threads (1: the calling thread only; 0: all cores).
+// Throws std::invalid_argument for n outside 2…maxSize.
+// The work is split by rows (n² of them) rather than slices, so the last round of a few
+// dozen slices over eight cores does not leave most of them idle.
 template <ColourFunction F>
 std::vector<float> bake(int n, const F& f, int maxConcurrency = 0) {
-    if (n < 2 || n > maxSize) throw std::invalid_argument("cube size out of range");
-    const std::size_t side = static_cast<std::size_t>(n);
+    const std::size_t side = detail::checkedSide(n);
     std::vector<float> cube(4 * side * side * side, 1.0f);
-    const double top = static_cast<double>(n - 1);
     float* data = cube.data();
-    parallelFor(side, [&](std::size_t b) {
-        float* e = data + 4 * side * side * b;
-        const double bv = static_cast<double>(b) / top;
-        for (std::size_t g = 0; g < side; ++g) {
-            const double gv = static_cast<double>(g) / top;
-            for (std::size_t r = 0; r < side; ++r, e += 4) {
-                const Vec3 out = f(Vec3{static_cast<double>(r) / top, gv, bv});
-                e[0] = static_cast<float>(out[0]);
-                e[1] = static_cast<float>(out[1]);
-                e[2] = static_cast<float>(out[2]);
-            }
-        }
-    }, maxConcurrency);
+    parallelFor(side * side, [&](std::size_t row) { detail::bakeRow(data, side, row, f); }, maxConcurrency);
     return cube;
 }
 
@@ -74,9 +91,17 @@ std::vector<float> combineSmoothed(std::vector<float> full, const std::vector<fl
 template <ColourFunction All, ColourFunction Base>
 std::vector<float> bakeSmoothed(int n, const All& all, const Base& withoutColourStage, double smoothing,
                                 int maxConcurrency = 0) {
-    std::vector<float> full = bake(n, all, maxConcurrency);
-    if (!(smoothing > 0)) return full;
-    return combineSmoothed(std::move(full), bake(n, withoutColourStage, maxConcurrency), n, smoothing);
+    if (!(smoothing > 0)) return bake(n, all, maxConcurrency);
+    // Both cubes in one parallel loop, so neither waits on the other's last rows.
+    const std::size_t side = detail::checkedSide(n), rows = side * side;
+    std::vector<float> full(4 * side * side * side, 1.0f), base(full.size(), 1.0f);
+    float* fullData = full.data();
+    float* baseData = base.data();
+    parallelFor(2 * rows, [&](std::size_t task) {
+        if (task < rows) detail::bakeRow(fullData, side, task, all);
+        else detail::bakeRow(baseData, side, task - rows, withoutColourStage);
+    }, maxConcurrency);
+    return combineSmoothed(std::move(full), base, n, smoothing);
 }
 
 // Makes a cube safe to write out of the program (.cube files, look packs, Lightroom tables):

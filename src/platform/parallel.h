@@ -7,7 +7,8 @@
 namespace k58 {
 
 // Calls fn(i) for every i in 0…count − 1, spread over the pool, each index its own task (the
-// loops this serves have a few dozen heavy iterations, such as one slice of a colour cube).
+// loops this serves have from a few dozen to a few thousand iterations of tens of
+// microseconds or more, such as one row or slice of a colour cube).
 // maxConcurrency > 0 caps the number of threads taking part; 1 runs every iteration on the
 // calling thread in ascending order. An exception thrown by fn reaches the caller once the
 // loop has stopped.
