@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "platform/filters.h"
@@ -36,15 +37,18 @@ struct CurveTable {
     }
 };
 
-inline float encodeSRGB(float v) {
+const CurveTable& encodeTable() {
     static const CurveTable table(encodeSRGBExact);
-    return table(v, encodeSRGBExact);
+    return table;
 }
 
-inline float decodeSRGB(float v) {
+const CurveTable& decodeTable() {
     static const CurveTable table(decodeSRGBExact);
-    return table(v, decodeSRGBExact);
+    return table;
 }
+
+inline float encodeSRGB(float v) { return encodeTable()(v, encodeSRGBExact); }
+inline float decodeSRGB(float v) { return decodeTable()(v, decodeSRGBExact); }
 
 // Linear sRGB primaries to linear Display P3 primaries (both D65) and back.
 constexpr float kSRGBToP3[9] = {0.8224621f, 0.1775380f, 0.0f,       0.0331941f, 0.9668058f,
@@ -91,10 +95,56 @@ std::array<float, 3> ColourCube::sample(float r, float g, float b) const {
     return out;
 }
 
+namespace {
+
+using Lanes = float __attribute__((vector_size(16)));
+
+inline Lanes lanesAt(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The trilinear lookup of ColourCube::sample with the four channels of an entry in one
+// vector; the same operations in the same order, so the same results.
+inline void sampleCube(const float* values, int n, const float* rgb, float* out) {
+    int i[3];
+    float f[3];
+    for (int c = 0; c < 3; ++c) {
+        const float v = std::isnan(rgb[c]) ? 0.0f : std::clamp(rgb[c], 0.0f, 1.0f);
+        const float p = v * float(n - 1);
+        i[c] = std::min(int(p), n - 2);
+        f[c] = p - float(i[c]);
+    }
+    const std::size_t sg = std::size_t(n) * 4, sb = std::size_t(n) * n * 4;
+    const float* base = values + (std::size_t(i[0]) + std::size_t(n) * i[1] + std::size_t(n) * n * i[2]) * 4;
+    const Lanes f0 = {f[0], f[0], f[0], f[0]}, f1 = {f[1], f[1], f[1], f[1]}, f2 = {f[2], f[2], f[2], f[2]};
+    auto lerp = [](Lanes a, Lanes b, Lanes t) { return a + (b - a) * t; };
+    const Lanes x00 = lerp(lanesAt(base), lanesAt(base + 4), f0);
+    const Lanes x10 = lerp(lanesAt(base + sg), lanesAt(base + sg + 4), f0);
+    const Lanes x01 = lerp(lanesAt(base + sb), lanesAt(base + sb + 4), f0);
+    const Lanes x11 = lerp(lanesAt(base + sb + sg), lanesAt(base + sb + sg + 4), f0);
+    const Lanes y0 = lerp(x00, x10, f1);
+    const Lanes y1 = lerp(x01, x11, f1);
+    const Lanes r = lerp(y0, y1, f2);
+    out[0] = r[0];
+    out[1] = r[1];
+    out[2] = r[2];
+}
+
+}  // namespace
+
 Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace space) {
     if (!cube.valid()) return image;
     auto shared = std::make_shared<const ColourCube>(cube);
+    encodeSRGB(0.5f);  // build the curve tables now, not inside the first span
+    decodeSRGB(0.5f);
     return image.applied(ColourKernel([shared, space](float* px, std::size_t count) {
+        const float* values = shared->values.data();
+        const int n = shared->n;
+        const bool p3 = space == CubeSpace::displayP3, curved = space != CubeSpace::asIs;
+        const CurveTable& encode = encodeTable();
+        const CurveTable& decode = decodeTable();
         for (std::size_t i = 0; i < count; ++i) {
             float* p = px + i * 4;
             const float a = p[3];
@@ -103,13 +153,14 @@ Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace spac
                 continue;
             }
             float rgb[3] = {p[0] / a, p[1] / a, p[2] / a};
-            if (space == CubeSpace::displayP3) multiply3(kSRGBToP3, rgb);
-            if (space != CubeSpace::asIs)
-                for (float& v : rgb) v = encodeSRGB(v);
-            std::array<float, 3> out = shared->sample(rgb[0], rgb[1], rgb[2]);
-            if (space != CubeSpace::asIs)
-                for (float& v : out) v = decodeSRGB(v);
-            if (space == CubeSpace::displayP3) multiply3(kP3ToSRGB, out.data());
+            if (p3) multiply3(kSRGBToP3, rgb);
+            if (curved)
+                for (float& v : rgb) v = encode(v, encodeSRGBExact);
+            float out[3];
+            sampleCube(values, n, rgb, out);
+            if (curved)
+                for (float& v : out) v = decode(v, decodeSRGBExact);
+            if (p3) multiply3(kP3ToSRGB, out);
             p[0] = out[0] * a;
             p[1] = out[1] * a;
             p[2] = out[2] * a;
