@@ -218,7 +218,7 @@ Vec3 ColorPipeline::toLab(const Vec3& c) const { return CS::toOKLabFast(toSRGB *
 
 double ColorPipeline::luma(const Vec3& c) const { return dot(k58::luma(domain), c); }
 
-Vec3 ColorPipeline::apply(const Vec3& colour, ColourPart part) const {
+Vec3 ColorPipeline::beforeColourStage(const Vec3& colour) const {
     Vec3 c = colour;
 
     if (inputMatch) {
@@ -304,18 +304,38 @@ Vec3 ColorPipeline::apply(const Vec3& colour, ColourPart part) const {
         const Vec3 t = q > 0 ? Vec3{0.03, 0.012, -0.032} : Vec3{-0.03, 0.006, 0.036};
         c = c + t * w;
     }
-    if (colourStage && part != ColourPart::withoutColourStage) {
-        const Vec3 lab = toLab(c);
-        const Vec3 moved = colourStage->apply(lab, part == ColourPart::all);
-        const Vec3 d = moved - lab;
-        // A colour the tab leaves (nearly) alone is not sent through OKLab and back.
-        if (dot(d, d) > 1e-10) {
-            const auto toLinear = [this](const Vec3& l) { return fromSRGB * CS::fromOKLab(l); };
-            c = CS::toEncodedFast(toLinear(ColorStage::gamutMap(moved, toLinear)));
-        }
-    }
+    return c;
+}
+
+Vec3 ColorPipeline::throughColourStage(const Vec3& c, bool withPins) const {
+    const Vec3 lab = toLab(c);
+    const Vec3 moved = colourStage->apply(lab, withPins);
+    const Vec3 d = moved - lab;
+    // A colour the tab leaves (nearly) alone is not sent through OKLab and back.
+    if (!(dot(d, d) > 1e-10)) return c;
+    const auto toLinear = [this](const Vec3& l) { return fromSRGB * CS::fromOKLab(l); };
+    return CS::toEncodedFast(toLinear(ColorStage::gamutMap(moved, toLinear)));
+}
+
+namespace {
+
+Vec3 finished(Vec3 c) {
     for (double& x : c) x = std::isnan(x) ? 0.0 : clamp01(x);
     return c;
+}
+
+}  // namespace
+
+Vec3 ColorPipeline::apply(const Vec3& colour, ColourPart part) const {
+    const Vec3 c = beforeColourStage(colour);
+    if (!colourStage || part == ColourPart::withoutColourStage) return finished(c);
+    return finished(throughColourStage(c, part == ColourPart::all));
+}
+
+std::pair<Vec3, Vec3> ColorPipeline::applyWithAndWithoutColourStage(const Vec3& colour) const {
+    const Vec3 c = beforeColourStage(colour);
+    const Vec3 base = finished(c);
+    return {colourStage ? finished(throughColourStage(c, true)) : base, base};
 }
 
 Vec3 ColorPipeline::prePinLab(const Vec3& colour) const { return toLab(apply(colour, ColourPart::withoutPins)); }
@@ -334,10 +354,11 @@ bool ColorPipeline::isIdentity() const {
 namespace LUTBuilder {
 
 std::vector<float> bake(const ColorPipeline& pipeline, int n, int maxConcurrency) {
-    return bakeSmoothed(
-        n, [&](const Vec3& c) { return pipeline.apply(c, ColourPart::all); },
-        [&](const Vec3& c) { return pipeline.apply(c, ColourPart::withoutColourStage); },
-        pipeline.colourStage ? pipeline.smoothing : 0.0, maxConcurrency);
+    if (!pipeline.colourStage || !(pipeline.smoothing > 0))
+        return bake(n, [&](const Vec3& c) { return pipeline.apply(c, ColourPart::all); }, maxConcurrency);
+    return bakeSmoothedTogether(
+        n, [&](const Vec3& c) { return pipeline.applyWithAndWithoutColourStage(c); }, pipeline.smoothing,
+        maxConcurrency);
 }
 
 std::vector<float> rangeCube(const ColorPipeline& pipeline, const ColorPin& pin, int n, int maxConcurrency) {

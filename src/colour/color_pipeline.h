@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "colour/camera_match.h"
@@ -124,6 +125,10 @@ struct ColorPipeline {
     // channel of the result in 0…1 (NaN becomes 0).
     Vec3 apply(const Vec3& colour, ColourPart part = ColourPart::all) const;
 
+    // apply(colour, all) and apply(colour, withoutColourStage) together, the stages before
+    // the Colour tab worked out once.
+    std::pair<Vec3, Vec3> applyWithAndWithoutColourStage(const Vec3& colour) const;
+
     // The OKLab colour the Colour tab's pins are placed on: the grade without the pins.
     Vec3 prePinLab(const Vec3& colour) const;
 
@@ -142,6 +147,8 @@ struct ColorPipeline {
     Vec3 toned(const Vec3& c) const;
 
 private:
+    Vec3 beforeColourStage(const Vec3& colour) const;  // unclamped
+    Vec3 throughColourStage(const Vec3& c, bool withPins) const;
     Vec3 toCube(const Vec3& c) const;
     Vec3 fromCube(const Vec3& c) const;
     Vec3 toLCh(const Vec3& c) const;

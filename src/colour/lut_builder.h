@@ -13,6 +13,7 @@
 //         [&](const Vec3& c) { return pipeline.apply(c, ColourPart::all); },
 //         [&](const Vec3& c) { return pipeline.apply(c, ColourPart::withoutColourStage); },
 //         pipeline.colourStage ? pipeline.smoothing : 0.0);
+// (written with bakeSmoothedTogether, so the stages before the Colour tab run once per point).
 #include "colour/color_space.h"
 #include "platform/parallel.h"
 
@@ -100,6 +101,29 @@ std::vector<float> bakeSmoothed(int n, const All& all, const Base& withoutColour
     parallelFor(2 * rows, [&](std::size_t task) {
         if (task < rows) detail::bakeRow(fullData, side, task, all);
         else detail::bakeRow(baseData, side, task - rows, withoutColourStage);
+    }, maxConcurrency);
+    return combineSmoothed(std::move(full), base, n, smoothing);
+}
+
+// bakeSmoothed with one function giving both colours of a lattice point at once, as a pair
+// (the whole grade, the grade before the Colour tab), for grades whose two evaluations share
+// most of their work. Requires smoothing > 0.
+template <class Both>
+std::vector<float> bakeSmoothedTogether(int n, const Both& both, double smoothing, int maxConcurrency = 0) {
+    const std::size_t side = detail::checkedSide(n), rows = side * side;
+    std::vector<float> full(4 * side * side * side, 1.0f), base(full.size(), 1.0f);
+    const double top = static_cast<double>(side - 1);
+    parallelFor(rows, [&](std::size_t row) {
+        const double gv = static_cast<double>(row % side) / top, bv = static_cast<double>(row / side) / top;
+        float* f = full.data() + 4 * side * row;
+        float* b = base.data() + 4 * side * row;
+        for (std::size_t r = 0; r < side; ++r, f += 4, b += 4) {
+            const auto [all, before] = both(Vec3{static_cast<double>(r) / top, gv, bv});
+            for (int c = 0; c < 3; ++c) {
+                f[c] = static_cast<float>(all[c]);
+                b[c] = static_cast<float>(before[c]);
+            }
+        }
     }, maxConcurrency);
     return combineSmoothed(std::move(full), base, n, smoothing);
 }
