@@ -1,0 +1,345 @@
+#include "platform/video.h"
+
+#include "platform/error.h"
+#include "platform/filters.h"
+#include "platform/parallel.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+namespace k58 {
+
+namespace {
+
+// Larger frames are refused rather than trusting a hostile header: the working copy takes
+// 16 bytes a pixel.
+constexpr std::int64_t kMaxSide = 65535;
+constexpr std::int64_t kMaxPixels = 400'000'000;
+
+constexpr std::string_view kMovieExtensions[] = {
+    "3g2", "3gp", "asf", "avi", "dv",  "f4v", "flv", "m2t", "m2ts", "m2v", "m4v", "mj2", "mkv",
+    "mov", "mp4", "mpeg", "mpg", "mts", "mxf", "ogv", "qt",  "ts",  "vob", "webm", "wmv",
+};
+
+void quietLibraries() {
+    // FFmpeg's own lines would only repeat, less readably, what our sentence says.
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+}
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ScalerFreer {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using ScalerPtr = std::unique_ptr<SwsContext, ScalerFreer>;
+
+// Opens a local file only: the name goes through the file protocol, so a name such as
+// "rtmp:x.mov" is never taken for an address, and nothing the file says can make FFmpeg
+// open a network stream or another protocol.
+FormatPtr openClip(const std::filesystem::path& path) {
+    quietLibraries();
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec || !std::filesystem::is_regular_file(absolute, ec)) return nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVFormatContext* raw = nullptr;
+    const std::string url = "file:" + absolute.string();
+    const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) return nullptr;
+    FormatPtr fmt(raw);
+    if (avformat_find_stream_info(fmt.get(), nullptr) < 0) return nullptr;
+    return fmt;
+}
+
+// The clip's picture track: the first video stream that is not a cover picture; −1 for none.
+int videoStream(const AVFormatContext* fmt) {
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVStream* st = fmt->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return int(i);
+    }
+    return -1;
+}
+
+// Quarter turns clockwise that make the track upright, from its display matrix.
+int uprightTurns(const AVStream* st) {
+    const std::uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!matrix) return 0;
+    const double anticlockwise = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    if (!std::isfinite(anticlockwise)) return 0;
+    const long turns = std::lround(-anticlockwise / 90.0) % 4;
+    return int(turns < 0 ? turns + 4 : turns);
+}
+
+double frameRate(const AVStream* st) {
+    for (AVRational r : {st->avg_frame_rate, st->r_frame_rate})
+        if (r.num > 0 && r.den > 0) return av_q2d(r);
+    return 24;
+}
+
+std::string codecName(AVCodecID id) {
+    switch (id) {
+        case AV_CODEC_ID_H264: return "H.264";
+        case AV_CODEC_ID_HEVC: return "HEVC";
+        case AV_CODEC_ID_PRORES: return "ProRes";
+        case AV_CODEC_ID_MPEG4: return "MPEG-4";
+        case AV_CODEC_ID_MPEG2VIDEO: return "MPEG-2";
+        case AV_CODEC_ID_MJPEG: return "Motion JPEG";
+        case AV_CODEC_ID_AV1: return "AV1";
+        case AV_CODEC_ID_VP9: return "VP9";
+        case AV_CODEC_ID_VP8: return "VP8";
+        case AV_CODEC_ID_DNXHD: return "DNxHD";
+        default: break;
+    }
+    std::string name = avcodec_get_name(id);
+    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+std::string fpsText(double fps) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g fps", std::round(fps * 100) / 100);
+    return buf;
+}
+
+Extent storedSize(const AVCodecParameters* par) {
+    if (par->width <= 0 || par->height <= 0 || par->width > kMaxSide || par->height > kMaxSide ||
+        std::int64_t(par->width) * par->height > kMaxPixels)
+        return {};
+    return {par->width, par->height};
+}
+
+// The sRGB curve taken off every 16-bit code value.
+const std::array<float, 65536>& linearTable() {
+    static const std::array<float, 65536> table = [] {
+        std::array<float, 65536> t{};
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const double v = double(i) / 65535.0;
+            t[i] = float(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        }
+        return t;
+    }();
+    return table;
+}
+
+int swsColourspace(AVColorSpace space, int height) {
+    switch (space) {
+        case AVCOL_SPC_BT709: return SWS_CS_ITU709;
+        case AVCOL_SPC_FCC: return SWS_CS_FCC;
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
+        case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
+        default: break;
+    }
+    // Untagged clips follow the usual convention: HD matrices above standard definition.
+    return height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+}
+
+bool fullRangeFormat(AVPixelFormat f) {
+    return f == AV_PIX_FMT_YUVJ420P || f == AV_PIX_FMT_YUVJ422P || f == AV_PIX_FMT_YUVJ444P ||
+           f == AV_PIX_FMT_YUVJ440P || f == AV_PIX_FMT_YUVJ411P;
+}
+
+// The decoded frame as an upright working-space image, or an empty image when it cannot be
+// converted.
+Image toWorkingImage(const AVFrame* frame, int turns) {
+    const AVPixelFormat format = AVPixelFormat(frame->format);
+    const int w = frame->width, h = frame->height;
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || std::int64_t(w) * h > kMaxPixels) return {};
+    ScalerPtr sws(sws_getContext(w, h, format, w, h, AV_PIX_FMT_RGBA64, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                 nullptr, nullptr, nullptr));
+    if (!sws) return {};
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    if (desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB)) {
+        const int srcRange = (frame->color_range == AVCOL_RANGE_JPEG || fullRangeFormat(format)) ? 1 : 0;
+        sws_setColorspaceDetails(sws.get(), sws_getCoefficients(swsColourspace(frame->colorspace, h)), srcRange,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    }
+    std::vector<std::uint16_t> rgba(std::size_t(w) * std::size_t(h) * 4);
+    std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(rgba.data()), nullptr, nullptr, nullptr};
+    int dstStride[4] = {w * 8, 0, 0, 0};
+    if (sws_scale(sws.get(), frame->data, frame->linesize, 0, h, dst, dstStride) != h) return {};
+
+    const bool swap = turns % 2 != 0;
+    const Extent out = swap ? Extent{h, w} : Extent{w, h};
+    Image image = Image::uninitialised(out);
+    float* px = image.mutableData();
+    const auto& lin = linearTable();
+    // Stored pixel (x, y) lands where `turns` quarter turns clockwise take it.
+    parallelFor(std::size_t(h), [&](std::size_t row) {
+        const int y = int(row);
+        const std::uint16_t* s = rgba.data() + std::size_t(y) * std::size_t(w) * 4;
+        for (int x = 0; x < w; ++x, s += 4) {
+            int ox = x, oy = y;
+            switch (turns) {
+                case 1: ox = h - 1 - y; oy = x; break;
+                case 2: ox = w - 1 - x; oy = h - 1 - y; break;
+                case 3: ox = y; oy = w - 1 - x; break;
+                default: break;
+            }
+            float* d = px + (std::size_t(oy) * std::size_t(out.width) + std::size_t(ox)) * 4;
+            const float a = float(s[3]) / 65535.0f;
+            d[0] = lin[s[0]] * a;
+            d[1] = lin[s[1]] * a;
+            d[2] = lin[s[2]] * a;
+            d[3] = a;
+        }
+    });
+    return image;
+}
+
+// Decodes from the keyframe at or before `target` (in stream ticks) and keeps the last frame
+// whose time is at or before it; the first frame when every frame is later.
+FramePtr frameAt(AVFormatContext* fmt, AVCodecContext* codec, int index, std::int64_t target, std::int64_t start) {
+    PacketPtr packet(av_packet_alloc());
+    FramePtr decoded(av_frame_alloc());
+    FramePtr best;
+    if (!packet || !decoded) return nullptr;
+    bool fromStart = target <= start;
+    if (av_seek_frame(fmt, index, target, AVSEEK_FLAG_BACKWARD) < 0) {
+        av_seek_frame(fmt, index, start, AVSEEK_FLAG_BACKWARD);
+        fromStart = true;
+    }
+    avcodec_flush_buffers(codec);
+
+    enum class Step { more, done, restart };
+    // Takes every frame the decoder has ready.
+    auto drain = [&]() -> Step {
+        while (avcodec_receive_frame(codec, decoded.get()) >= 0) {
+            std::int64_t ts = decoded->best_effort_timestamp;
+            if (ts == AV_NOPTS_VALUE) ts = decoded->pts;
+            if (best && ts != AV_NOPTS_VALUE && ts > target) return Step::done;
+            // The seek landed past the time asked for: decode again from the start.
+            if (!best && !fromStart && ts != AV_NOPTS_VALUE && ts > target) return Step::restart;
+            if (!best) best.reset(av_frame_alloc());
+            if (!best) return Step::done;
+            av_frame_unref(best.get());
+            av_frame_move_ref(best.get(), decoded.get());
+            if (ts != AV_NOPTS_VALUE && ts > target) return Step::done;  // every frame is later
+        }
+        return Step::more;
+    };
+
+    for (;;) {
+        const int read = av_read_frame(fmt, packet.get());
+        if (read < 0) break;
+        if (packet->stream_index != index) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        // A damaged packet is skipped; the frames around it may still decode.
+        avcodec_send_packet(codec, packet.get());
+        av_packet_unref(packet.get());
+        const Step step = drain();
+        if (step == Step::done) return best;
+        if (step == Step::restart) {
+            fromStart = true;
+            av_seek_frame(fmt, index, start, AVSEEK_FLAG_BACKWARD);
+            avcodec_flush_buffers(codec);
+        }
+    }
+    // The end of the clip: what the decoder still holds.
+    avcodec_send_packet(codec, nullptr);
+    drain();
+    return best;
+}
+
+}  // namespace
+
+bool Video::isVideo(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    if (ext.size() < 2) return false;
+    ext.erase(0, 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return std::find(std::begin(kMovieExtensions), std::end(kMovieExtensions), ext) != std::end(kMovieExtensions);
+}
+
+ClipInfo Video::info(const std::filesystem::path& path) {
+    ClipInfo info;
+    FormatPtr fmt = openClip(path);
+    if (!fmt) return info;
+    if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) info.duration = double(fmt->duration) / AV_TIME_BASE;
+    const int index = videoStream(fmt.get());
+    if (index < 0) return info;
+    const AVStream* st = fmt->streams[index];
+    if (info.duration == 0 && st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        info.duration = double(st->duration) * av_q2d(st->time_base);
+    info.fps = frameRate(st);
+    const Extent stored = storedSize(st->codecpar);
+    info.pixelSize = uprightTurns(st) % 2 != 0 ? Extent{stored.height, stored.width} : stored;
+
+    info.summary = codecName(st->codecpar->codec_id);
+    if (!info.pixelSize.empty())
+        info.summary += " · " + std::to_string(info.pixelSize.width) + "×" + std::to_string(info.pixelSize.height);
+    info.summary += " · " + fpsText(info.fps);
+    return info;
+}
+
+Image Video::frame(const std::filesystem::path& path, double time, std::optional<int> maxLongEdge) {
+    const auto fail = [&]() -> QuillfernError {
+        return QuillfernError("K-58 can't read a frame of \u201C" + path.filename().string() + "\u201D.");
+    };
+    FormatPtr fmt = openClip(path);
+    if (!fmt) throw fail();
+    const int index = videoStream(fmt.get());
+    if (index < 0) throw fail();
+    AVStream* st = fmt->streams[index];
+    if (storedSize(st->codecpar).empty()) throw fail();
+    const AVCodec* decoder = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!decoder) throw fail();
+    CodecPtr codec(avcodec_alloc_context3(decoder));
+    if (!codec || avcodec_parameters_to_context(codec.get(), st->codecpar) < 0) throw fail();
+    codec->pkt_timebase = st->time_base;
+    codec->thread_count = 0;
+    if (avcodec_open2(codec.get(), decoder, nullptr) < 0) throw fail();
+
+    // Times before the start read the first frame; past the end, the last.
+    if (!(time > 0)) time = 0;
+    time = std::min(time, 1e7);
+    const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    const std::int64_t target = start + av_rescale_q(std::llround(time * 1e6), AVRational{1, 1000000}, st->time_base);
+
+    FramePtr picked = frameAt(fmt.get(), codec.get(), index, target, start);
+    if (!picked) throw fail();
+    Image image = toWorkingImage(picked.get(), uprightTurns(st));
+    if (image.empty()) throw fail();
+    if (maxLongEdge && *maxLongEdge >= 1 && *maxLongEdge < image.extent().longEdge())
+        image = resampleLanczos(image, fitLongEdge(image.extent(), *maxLongEdge));
+    return image;
+}
+
+}  // namespace k58

@@ -1,0 +1,187 @@
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/video.h"
+#include "support/clip_writer.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+using namespace k58;
+using k58::test::ClipSpec;
+using k58::test::clipColour;
+using k58::test::Rgb8;
+using k58::test::TempDir;
+
+namespace {
+
+// A pixel of a working-space image back in sRGB code values.
+std::array<double, 3> encoded(const Image& image, int x, int y) {
+    const auto p = image.pixel(x, y);
+    std::array<double, 3> out{};
+    for (int k = 0; k < 3; ++k) {
+        const double v = p[std::size_t(k)] / (p[3] > 0 ? p[3] : 1);
+        out[std::size_t(k)] = 255 * (v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
+    }
+    return out;
+}
+
+double worstDifference(const std::array<double, 3>& a, const Rgb8& b) {
+    double worst = 0;
+    for (int k = 0; k < 3; ++k) worst = std::max(worst, std::fabs(a[std::size_t(k)] - b[std::size_t(k)]));
+    return worst;
+}
+
+// The frame of the default clip whose colour the centre of `image` shows.
+int frameShown(const Image& image, int frames = 12) {
+    const auto c = encoded(image, image.width() / 2, image.height() / 2);
+    int best = -1;
+    double bestDiff = 1e9;
+    for (int i = 0; i < frames; ++i)
+        if (double d = worstDifference(c, clipColour(i)); d < bestDiff) bestDiff = d, best = i;
+    return best;
+}
+
+std::string cannotRead(const std::string& name) { return "K-58 can't read a frame of \u201C" + name + "\u201D."; }
+
+}  // namespace
+
+TEST(Video, MovieExtensionsInAnyCase) {
+    for (const char* name : {"clip.mov", "CLIP.MOV", "a.Mp4", "b.m4v", "c.avi", "d.MKV", "e.mts", "f.m2ts", "g.webm",
+                             "h.mxf", "/photos/Trip 2024/i.MoV"})
+        EXPECT_TRUE(Video::isVideo(name)) << name;
+    for (const char* name : {"a.jpg", "a.dng", "a.mov.jpg", "mov", ".mov", "", "a.", "a.movie"})
+        EXPECT_FALSE(Video::isVideo(name)) << name;
+}
+
+TEST(Video, FactsOfAClip) {
+    TempDir dir;
+    test::writeClip(dir / "clip.mp4");
+    const ClipInfo info = Video::info(dir / "clip.mp4");
+    EXPECT_EQ(info.pixelSize, (Extent{64, 48}));
+    EXPECT_DOUBLE_EQ(info.fps, 24);
+    EXPECT_NEAR(info.duration, 0.5, 0.01);
+    EXPECT_EQ(info.summary, "MPEG-4 · 64×48 · 24 fps");
+
+    ClipSpec fast;
+    fast.fps = 30;
+    fast.frames = 15;
+    fast.codec = "ffv1";
+    test::writeClip(dir / "fast.mkv", fast);
+    const ClipInfo f = Video::info(dir / "fast.mkv");
+    EXPECT_DOUBLE_EQ(f.fps, 30);
+    EXPECT_NEAR(f.duration, 0.5, 0.04);
+    EXPECT_EQ(f.summary, "FFV1 · 64×48 · 30 fps");
+}
+
+TEST(Video, UnreadableClipsGiveDefaultFacts) {
+    TempDir dir;
+    writeFileAtomically(dir / "broken.mov", std::string(4096, 'x'));
+    for (const auto& p : {dir / "missing.mp4", dir / "broken.mov", dir.path()}) {
+        const ClipInfo info = Video::info(p);
+        EXPECT_EQ(info, ClipInfo{}) << p;
+        EXPECT_DOUBLE_EQ(info.fps, 24);
+    }
+}
+
+TEST(Video, FrameAtATimeIsTheLastFrameStartingByThen) {
+    TempDir dir;
+    test::writeClip(dir / "clip.mp4");
+    struct Case { double time; int frame; };
+    const Case cases[] = {
+        {0, 0}, {0.02, 0}, {1.0 / 24, 1}, {0.2, 4}, {0.25, 6}, {0.3, 7}, {7.0 / 24, 7}, {11.0 / 24, 11}, {0.49, 11},
+        {0.1, 2},  // asked after a later one: every read seeks afresh
+        // Before the start the first frame, past the end the last.
+        {-1, 0}, {0.5, 11}, {5, 11}, {std::nan(""), 0}, {1e300, 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "time " << c.time);
+        const Image frame = Video::frame(dir / "clip.mp4", c.time);
+        ASSERT_EQ(frame.extent(), (Extent{64, 48}));
+        EXPECT_EQ(frameShown(frame), c.frame);
+        EXPECT_LE(worstDifference(encoded(frame, 32, 24), clipColour(c.frame)), 4);
+        EXPECT_FLOAT_EQ(frame.pixel(5, 5)[3], 1);
+    }
+}
+
+TEST(Video, LosslessFramesKeepTheirColour) {
+    TempDir dir;
+    ClipSpec spec;
+    spec.codec = "ffv1";
+    spec.colours = {{0, 0, 0}, {255, 255, 255}, {128, 128, 128}, {200, 40, 90}};
+    spec.frames = 4;
+    test::writeClip(dir / "lossless.mkv", spec);
+    for (int i = 0; i < spec.frames; ++i) {
+        const Image frame = Video::frame(dir / "lossless.mkv", i / 24.0);
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        // Only the 4:2:0 studio-range round trip stands between written and read colour.
+        EXPECT_LE(worstDifference(encoded(frame, 10, 10), spec.colours[std::size_t(i)]), 1.5);
+    }
+    // Black and white are the ends of the working range, linear in between.
+    EXPECT_NEAR(Video::frame(dir / "lossless.mkv", 0).pixel(3, 3)[0], 0, 0.002);
+    EXPECT_NEAR(Video::frame(dir / "lossless.mkv", 1 / 24.0).pixel(3, 3)[1], 1, 0.01);
+    EXPECT_NEAR(Video::frame(dir / "lossless.mkv", 2 / 24.0).pixel(3, 3)[2], 0.2158, 0.01);
+}
+
+TEST(Video, FrameScaledToTheLongEdge) {
+    TempDir dir;
+    test::writeClip(dir / "clip.mov");
+    EXPECT_EQ(Video::frame(dir / "clip.mov", 0.25, 32).extent(), (Extent{32, 24}));
+    EXPECT_EQ(Video::frame(dir / "clip.mov", 0.25, 64).extent(), (Extent{64, 48}));
+    EXPECT_EQ(Video::frame(dir / "clip.mov", 0.25, 500).extent(), (Extent{64, 48}));
+    EXPECT_EQ(frameShown(Video::frame(dir / "clip.mov", 0.25, 32)), 6);
+}
+
+TEST(Video, RotatedTrackIsUpright) {
+    TempDir dir;
+    struct Case { int rotation; Extent size; int markX, markY; };
+    const Case cases[] = {
+        {0, {64, 48}, 4, 4}, {90, {48, 64}, 43, 4}, {180, {64, 48}, 59, 43}, {270, {48, 64}, 4, 59},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rotation " << c.rotation);
+        ClipSpec spec;
+        spec.rotation = c.rotation;
+        spec.markTopLeft = true;
+        const auto path = dir / ("turned" + std::to_string(c.rotation) + ".mp4");
+        test::writeClip(path, spec);
+        EXPECT_EQ(Video::info(path).pixelSize, c.size);
+        const Image frame = Video::frame(path, 0);
+        ASSERT_EQ(frame.extent(), c.size);
+        EXPECT_LE(worstDifference(encoded(frame, c.markX, c.markY), {255, 255, 255}), 4);
+        EXPECT_EQ(frameShown(frame), 0);
+    }
+}
+
+TEST(Video, UnreadableClipThrowsTheSentence) {
+    TempDir dir;
+    test::writeClip(dir / "whole.mp4");
+    const std::string whole = readFile(dir / "whole.mp4").value_or("");
+    writeFileAtomically(dir / "cut.mp4", whole.substr(0, whole.size() / 3));
+    writeFileAtomically(dir / "noise.mp4", std::string(5000, '\x47'));
+    writeFileAtomically(dir / "empty.mov", "");
+    for (const char* name : {"missing.mp4", "cut.mp4", "noise.mp4", "empty.mov"}) {
+        SCOPED_TRACE(name);
+        try {
+            Video::frame(dir / name, 0.1);
+            ADD_FAILURE() << "a frame was read";
+        } catch (const QuillfernError& e) {
+            EXPECT_EQ(e.message(), cannotRead(name));
+        }
+    }
+}
+
+TEST(Video, NameThatLooksLikeAnAddressIsAFile) {
+    TempDir dir;
+    test::writeClip(dir / "clip.mp4");
+    std::filesystem::copy_file(dir / "clip.mp4", dir / "http:clip.mp4");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const ClipInfo info = Video::info("http:clip.mp4");
+    const Image frame = Video::frame("http:clip.mp4", 0.25);
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(info.pixelSize, (Extent{64, 48}));
+    EXPECT_EQ(frameShown(frame), 6);
+}

@@ -1,0 +1,134 @@
+#include "support/clip_writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <memory>
+#include <stdexcept>
+
+namespace k58::test {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error("writing the test clip: " + what); }
+
+struct Output {
+    AVFormatContext* fmt = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVFrame* yuv = nullptr;
+    AVFrame* rgb = nullptr;
+    AVPacket* packet = nullptr;
+    SwsContext* sws = nullptr;
+    ~Output() {
+        sws_freeContext(sws);
+        av_packet_free(&packet);
+        av_frame_free(&rgb);
+        av_frame_free(&yuv);
+        avcodec_free_context(&codec);
+        if (fmt) {
+            if (fmt->pb) avio_closep(&fmt->pb);
+            avformat_free_context(fmt);
+        }
+    }
+};
+
+void writePackets(Output& o, AVStream* st, const AVFrame* frame) {
+    if (avcodec_send_frame(o.codec, frame) < 0) fail("the encoder refused a frame");
+    while (avcodec_receive_packet(o.codec, o.packet) >= 0) {
+        av_packet_rescale_ts(o.packet, o.codec->time_base, st->time_base);
+        o.packet->stream_index = st->index;
+        if (av_interleaved_write_frame(o.fmt, o.packet) < 0) fail("the muxer refused a packet");
+    }
+}
+
+}  // namespace
+
+Rgb8 clipColour(int index) {
+    return {std::uint8_t(30 + (index * 17) % 200), std::uint8_t(220 - (index * 13) % 180),
+            std::uint8_t(60 + (index * 71) % 160)};
+}
+
+void writeClip(const std::filesystem::path& path, const ClipSpec& spec) {
+    av_log_set_level(AV_LOG_FATAL);
+    Output o;
+    const std::string name = path.string();
+    if (avformat_alloc_output_context2(&o.fmt, nullptr, nullptr, name.c_str()) < 0 || !o.fmt) fail("no container");
+    const AVCodec* encoder = avcodec_find_encoder_by_name(spec.codec.c_str());
+    if (!encoder) fail("no encoder " + spec.codec);
+    AVStream* st = avformat_new_stream(o.fmt, nullptr);
+    o.codec = avcodec_alloc_context3(encoder);
+    if (!st || !o.codec) fail("out of memory");
+
+    o.codec->width = spec.width;
+    o.codec->height = spec.height;
+    o.codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    o.codec->time_base = AVRational{1, spec.fps};
+    o.codec->framerate = AVRational{spec.fps, 1};
+    o.codec->gop_size = spec.keyframeInterval;
+    o.codec->max_b_frames = 0;
+    o.codec->colorspace = AVCOL_SPC_BT709;
+    o.codec->color_range = AVCOL_RANGE_MPEG;
+    o.codec->color_primaries = AVCOL_PRI_BT709;
+    o.codec->color_trc = AVCOL_TRC_BT709;
+    // Near-lossless, so flat colours come back within a few code values.
+    o.codec->flags |= AV_CODEC_FLAG_QSCALE;
+    o.codec->global_quality = FF_QP2LAMBDA * 2;
+    if (o.fmt->oformat->flags & AVFMT_GLOBALHEADER) o.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(o.codec, encoder, nullptr) < 0) fail("the encoder would not open");
+    if (avcodec_parameters_from_context(st->codecpar, o.codec) < 0) fail("no stream parameters");
+    st->time_base = o.codec->time_base;
+    st->avg_frame_rate = AVRational{spec.fps, 1};
+    if (spec.rotation != 0) {
+        auto* matrix = reinterpret_cast<std::int32_t*>(
+            av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, sizeof(std::int32_t) * 9));
+        if (!matrix) fail("no display matrix");
+        av_display_rotation_set(matrix, double(spec.rotation));  // this setter counts clockwise
+    }
+
+    if (!(o.fmt->oformat->flags & AVFMT_NOFILE) && avio_open(&o.fmt->pb, name.c_str(), AVIO_FLAG_WRITE) < 0)
+        fail("cannot create the file");
+    if (avformat_write_header(o.fmt, nullptr) < 0) fail("the header was refused");
+
+    o.yuv = av_frame_alloc();
+    o.rgb = av_frame_alloc();
+    o.packet = av_packet_alloc();
+    if (!o.yuv || !o.rgb || !o.packet) fail("out of memory");
+    o.yuv->format = AV_PIX_FMT_YUV420P;
+    o.rgb->format = AV_PIX_FMT_RGB24;
+    for (AVFrame* f : {o.yuv, o.rgb}) {
+        f->width = spec.width;
+        f->height = spec.height;
+        if (av_frame_get_buffer(f, 0) < 0) fail("no frame buffer");
+    }
+    o.sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height, AV_PIX_FMT_YUV420P,
+                           SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (!o.sws) fail("no colour converter");
+    sws_setColorspaceDetails(o.sws, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                             1 << 16, 1 << 16);
+
+    for (int i = 0; i < spec.frames; ++i) {
+        const Rgb8 c = i < int(spec.colours.size()) ? spec.colours[std::size_t(i)] : clipColour(i);
+        if (av_frame_make_writable(o.yuv) < 0) fail("frame not writable");
+        for (int y = 0; y < spec.height; ++y) {
+            std::uint8_t* row = o.rgb->data[0] + std::ptrdiff_t(y) * o.rgb->linesize[0];
+            for (int x = 0; x < spec.width; ++x) {
+                const bool mark = spec.markTopLeft && x < 16 && y < 16;
+                for (int k = 0; k < 3; ++k) row[x * 3 + k] = mark ? 255 : c[std::size_t(k)];
+            }
+        }
+        sws_scale(o.sws, o.rgb->data, o.rgb->linesize, 0, spec.height, o.yuv->data, o.yuv->linesize);
+        o.yuv->pts = i;
+        o.yuv->colorspace = AVCOL_SPC_BT709;
+        o.yuv->color_range = AVCOL_RANGE_MPEG;
+        writePackets(o, st, o.yuv);
+    }
+    writePackets(o, st, nullptr);
+    if (av_write_trailer(o.fmt) < 0) fail("the trailer was refused");
+}
+
+}  // namespace k58::test

@@ -1,0 +1,34 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace k58::test {
+
+using Rgb8 = std::array<std::uint8_t, 3>;
+
+// The sRGB-encoded colour of frame `index` in a clip made with the default colours: far
+// enough from its neighbours that a lossy codec cannot blur one into the next.
+Rgb8 clipColour(int index);
+
+// A short synthetic clip: every frame one flat colour, optionally with a white square in its
+// stored top-left corner so that a rotation can be seen.
+struct ClipSpec {
+    int width = 64;
+    int height = 48;
+    int fps = 24;
+    int frames = 12;
+    std::vector<Rgb8> colours;  // one per frame; empty: clipColour(i)
+    bool markTopLeft = false;   // a white 16 × 16 square at the stored top-left corner
+    int rotation = 0;           // degrees clockwise a player turns the stored frames (0, 90, 180, 270)
+    std::string codec = "mpeg4";  // any encoder of yuv420p: "mpeg4", "ffv1"
+    int keyframeInterval = 5;
+};
+
+// Writes the clip in the container its extension names (.mp4, .mov, .mkv); throws
+// std::runtime_error when FFmpeg cannot.
+void writeClip(const std::filesystem::path& path, const ClipSpec& spec = {});
+
+}  // namespace k58::test
