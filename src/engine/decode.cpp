@@ -4,6 +4,7 @@
 #include "platform/codec.h"
 #include "platform/error.h"
 #include "platform/filters.h"
+#include "platform/video.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,9 +14,9 @@ namespace k58 {
 bool Engine::isRAW(const QUrl& url) { return isRawFileName(url.toLocalFile().toStdString()); }
 
 Image Engine::decode(const QUrl& url, std::optional<int> maxLongEdge, const DecodeKey& options, double time) {
-    (void)time;  // frames of clips come with video support
     const QUrl file = fileOnly(url);
     const std::filesystem::path path = file.toLocalFile().toStdString();
+    if (Video::isVideo(path)) return Video::frame(path, time, maxLongEdge);
     const std::string name = path.filename().string();
     Image img;
     if (isRawFileName(path)) {

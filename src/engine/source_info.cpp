@@ -3,6 +3,7 @@
 #include "edit/photo_url.h"
 #include "platform/codec.h"
 #include "platform/metadata.h"
+#include "platform/video.h"
 
 #include <cmath>
 #include <cstdio>
@@ -63,6 +64,16 @@ SourceInfo SourceInfo::read(const QUrl& given) {
     SourceInfo info;
     info.url = fileOnly(given);
     const std::filesystem::path path = info.url.toLocalFile().toStdString();
+    if (Video::isVideo(path)) {
+        const ClipInfo clip = Video::info(path);
+        info.pixelSize = Size{double(clip.pixelSize.width), double(clip.pixelSize.height)};
+        info.camera = clip.summary;
+        info.seed = seedOf(path.filename().string());
+        info.isVideo = true;
+        info.fps = clip.fps;
+        info.duration = clip.duration;
+        return info;
+    }
     info.isRAW = isRawFileName(path);
     if (info.isRAW) {
         if (auto raw = readRawInfo(path)) {
