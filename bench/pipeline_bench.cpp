@@ -2,6 +2,7 @@
 // with a stock, paper and toning, curves, wheels, the mixer and four colour pins with
 // smoothing (so the bake runs twice, with and without the Colour tab).
 #include "colour/color_pipeline.h"
+#include "colour/lut_builder.h"
 #include "edit/edit_settings.h"
 
 #include <benchmark/benchmark.h>
@@ -60,6 +61,29 @@ void bakeHeavyGrade(benchmark::State& state) {
     }
 }
 
+// The parts of the bake that do not scale with the cores: compiling the recipe, and the
+// smoothing of the Colour tab's change.
+void compileHeavyGrade(benchmark::State& state) {
+    const EditSettings recipe = heavyRecipe();
+    const ColorPipeline::Sources noStores{};
+    for (auto _ : state) {
+        const ColorPipeline pipeline(recipe, nullptr, LUTDomain::displayP3, false, true, nullptr, noStores);
+        benchmark::DoNotOptimize(&pipeline);
+    }
+}
+
+void smoothHeavyGrade(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    const ColorPipeline pipeline(heavyRecipe(), nullptr, LUTDomain::displayP3, false, true, nullptr, {});
+    const std::vector<float> full = LUTBuilder::bake(33, [&](const Vec3& c) { return pipeline.apply(c); });
+    const std::vector<float> base =
+        LUTBuilder::bake(33, [&](const Vec3& c) { return pipeline.apply(c, ColourPart::withoutColourStage); });
+    for (auto _ : state) {
+        std::vector<float> cube = LUTBuilder::combineSmoothed(full, base, 33, pipeline.smoothing, threads);
+        benchmark::DoNotOptimize(cube.data());
+    }
+}
+
 }  // namespace
 
 // threads:1 is one thread, threads:0 all cores.
@@ -67,3 +91,6 @@ BENCHMARK(bakeHeavyGrade)->Arg(1)->ArgName("threads")->Unit(benchmark::kMillisec
     ->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(bakeHeavyGrade)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(compileHeavyGrade)->Unit(benchmark::kMillisecond);
+BENCHMARK(smoothHeavyGrade)->Arg(1)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(smoothHeavyGrade)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();

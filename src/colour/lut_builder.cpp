@@ -19,7 +19,7 @@ double clamp01(double v) { return v > 0 ? (v < 1 ? v : 1.0) : 0.0; }
 
 }  // namespace
 
-void smooth(std::vector<float>& cube, int n, double sigma) {
+void smooth(std::vector<float>& cube, int n, double sigma, int maxConcurrency) {
     if (!(sigma > 0.05) || !std::isfinite(sigma) || !holdsCube(cube, n)) return;
     const int radius = static_cast<int>(std::ceil(2.5 * sigma));
     std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
@@ -31,42 +31,53 @@ void smooth(std::vector<float>& cube, int n, double sigma) {
     }
     for (float& w : kernel) w /= sum;
 
+    // Each line along an axis is blurred in place from a copy of itself: lines along one axis
+    // are disjoint, so no second cube is needed, and each entry is summed in the same order
+    // whatever the schedule.
     const std::size_t side = static_cast<std::size_t>(n);
-    const std::size_t strides[3] = {1, side, side * side};  // in entries: red, green, blue
-    std::vector<float> out(cube.size());
+    float* data = cube.data();
     for (int axis = 0; axis < 3; ++axis) {
-        const std::size_t stride = strides[axis];
-        for (std::size_t entry = 0; entry < side * side * side; ++entry) {
-            const int coord = static_cast<int>((entry / stride) % side);
-            const std::size_t rowStart = entry - static_cast<std::size_t>(coord) * stride;
-            float acc[3] = {0, 0, 0};
-            for (int k = -radius; k <= radius; ++k) {
-                const int at = std::clamp(coord + k, 0, n - 1);
-                const float* src = cube.data() + 4 * (rowStart + static_cast<std::size_t>(at) * stride);
-                const float w = kernel[static_cast<std::size_t>(k + radius)];
-                acc[0] += w * src[0];
-                acc[1] += w * src[1];
-                acc[2] += w * src[2];
+        // Stride along the axis in entries (red, green, blue), and where line `l` of the n²
+        // lines along it starts.
+        const std::size_t stride = axis == 0 ? 1 : axis == 1 ? side : side * side;
+        const auto lineStart = [&](std::size_t l) {
+            return axis == 0 ? l * side : axis == 1 ? l % side + side * side * (l / side) : l;
+        };
+        parallelFor(side, [&](std::size_t plane) {
+            float line[3 * maxSize];
+            for (std::size_t l = plane * side; l < (plane + 1) * side; ++l) {
+                float* first = data + 4 * lineStart(l);
+                for (std::size_t i = 0; i < side; ++i)
+                    for (std::size_t c = 0; c < 3; ++c) line[3 * i + c] = first[4 * i * stride + c];
+                for (int coord = 0; coord < n; ++coord) {
+                    float acc[3] = {0, 0, 0};
+                    for (int k = -radius; k <= radius; ++k) {
+                        const float* e = line + 3 * std::clamp(coord + k, 0, n - 1);
+                        const float w = kernel[static_cast<std::size_t>(k + radius)];
+                        acc[0] += w * e[0];
+                        acc[1] += w * e[1];
+                        acc[2] += w * e[2];
+                    }
+                    float* dst = first + 4 * static_cast<std::size_t>(coord) * stride;
+                    dst[0] = acc[0];
+                    dst[1] = acc[1];
+                    dst[2] = acc[2];
+                }
             }
-            float* dst = out.data() + 4 * entry;
-            dst[0] = acc[0];
-            dst[1] = acc[1];
-            dst[2] = acc[2];
-            dst[3] = cube[4 * entry + 3];
-        }
-        cube.swap(out);
+        }, maxConcurrency);
     }
 }
 
-std::vector<float> combineSmoothed(std::vector<float> full, const std::vector<float>& base, int n, double smoothing) {
+std::vector<float> combineSmoothed(std::vector<float> full, const std::vector<float>& base, int n, double smoothing,
+                                   int maxConcurrency) {
     if (!(smoothing > 0) || !holdsCube(full, n) || base.size() != full.size()) return full;
-    std::vector<float> diff = full;
-    for (std::size_t i = 0; i < diff.size(); i += 4)
-        for (std::size_t c = 0; c < 3; ++c) diff[i + c] = full[i + c] - base[i + c];
-    smooth(diff, n, smoothing * 2.4 * (n - 1) / 32.0);
+    // The Colour tab's change is worked out, smoothed and added back in full's own buffer.
+    for (std::size_t i = 0; i < full.size(); i += 4)
+        for (std::size_t c = 0; c < 3; ++c) full[i + c] = full[i + c] - base[i + c];
+    smooth(full, n, smoothing * 2.4 * (n - 1) / 32.0, maxConcurrency);
     for (std::size_t i = 0; i < full.size(); i += 4)
         for (std::size_t c = 0; c < 3; ++c) {
-            float v = base[i + c] + diff[i + c];
+            float v = base[i + c] + full[i + c];
             if (v <= 0) v = 0;
             if (v > 1) v = 1;
             full[i + c] = v;

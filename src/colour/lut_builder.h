@@ -81,13 +81,15 @@ std::vector<float> bake(int n, const F& f, int maxConcurrency = 0) {
 // Separable Gaussian blur of R, G, B over the lattice, in place: radius ⌈2.5σ⌉, float weights
 // normalised to their float sum, passes along red, green, blue with the edge entry repeated
 // outward; alpha carried. σ in lattice steps; σ ≤ 0.05 (or not finite) leaves the cube alone,
-// as does data that is not 4 · n³ floats.
-void smooth(std::vector<float>& cube, int n, double sigma);
+// as does data that is not 4 · n³ floats. maxConcurrency as for bake; the result is the same
+// on any number of threads.
+void smooth(std::vector<float>& cube, int n, double sigma, int maxConcurrency = 0);
 
 // Combines a whole-grade bake with a bake of everything before the Colour tab, smoothing the
 // Colour tab's contribution (full − base) by σ = smoothing · 2.4 · (n − 1)/32 and clamping the
 // result to 0…1. smoothing ≤ 0 bakes `all` alone, unclamped.
-std::vector<float> combineSmoothed(std::vector<float> full, const std::vector<float>& base, int n, double smoothing);
+std::vector<float> combineSmoothed(std::vector<float> full, const std::vector<float>& base, int n, double smoothing,
+                                   int maxConcurrency = 0);
 
 template <ColourFunction All, ColourFunction Base>
 std::vector<float> bakeSmoothed(int n, const All& all, const Base& withoutColourStage, double smoothing,
@@ -102,7 +104,7 @@ std::vector<float> bakeSmoothed(int n, const All& all, const Base& withoutColour
         if (task < rows) detail::bakeRow(fullData, side, task, all);
         else detail::bakeRow(baseData, side, task - rows, withoutColourStage);
     }, maxConcurrency);
-    return combineSmoothed(std::move(full), base, n, smoothing);
+    return combineSmoothed(std::move(full), base, n, smoothing, maxConcurrency);
 }
 
 // bakeSmoothed with one function giving both colours of a lattice point at once, as a pair
@@ -125,7 +127,7 @@ std::vector<float> bakeSmoothedTogether(int n, const Both& both, double smoothin
             }
         }
     }, maxConcurrency);
-    return combineSmoothed(std::move(full), base, n, smoothing);
+    return combineSmoothed(std::move(full), base, n, smoothing, maxConcurrency);
 }
 
 // Makes a cube safe to write out of the program (.cube files, look packs, Lightroom tables):
