@@ -73,12 +73,7 @@ Image clippingShown(const Image& img) {
 }
 
 Image unsharpMask(const Image& img, double radius, double intensity) {
-    const Image base = img.flattened();
-    const float k = float(intensity);
-    return base.combined(gaussianBlur(base, radius, EdgeMode::clamp), [k](float* px, const float* blur, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, px += 4, blur += 4)
-            for (int c = 0; c < 3; ++c) px[c] += k * (px[c] - blur[c]);
-    });
+    return unsharpMasked(img, radius, float(intensity), EdgeMode::clamp);
 }
 
 // Noise reduction of a non-raw photo: each pixel averaged with those of its 5×5

@@ -99,6 +99,12 @@ Extent fitLongEdge(Extent extent, double longEdge);
 // Gaussian blur with standard deviation `sigma` in pixels; sigma ≤ 0 returns the image.
 Image gaussianBlur(const Image& image, double sigma, EdgeMode edges = EdgeMode::clamp);
 
+// Unsharp masking: colour + amount · (colour − gaussianBlur(colour, sigma)) on red,
+// green and blue, alpha kept. The same as combining the image with its blur, but the
+// pending chain, the blur and the mix run band by band, so neither the flattened image
+// nor its blur is ever held whole.
+Image unsharpMasked(const Image& image, double sigma, float amount, EdgeMode edges = EdgeMode::clamp);
+
 // The mean of the (2·radius + 1)² square around each pixel; radius ≤ 0 returns the
 // image.
 Image boxMean(const Image& image, int radius, EdgeMode edges = EdgeMode::clamp);

@@ -189,6 +189,27 @@ Image Image::flattened() const {
     return out;
 }
 
+void Image::flattenRows(int y0, int y1, float* dst) const {
+    if (empty()) return;
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, height());
+    const int w = width();
+    const float* src = buffer_->px.get();
+    for (int y = y0; y < y1; ++y) {
+        for (int x = 0; x < w; x += kSpan) {
+            const int n = std::min(kSpan, w - x);
+            float* span = dst + (std::size_t(y - y0) * w + x) * 4;
+            std::memcpy(span, src + (std::size_t(y) * w + x) * 4, std::size_t(n) * 4 * sizeof(float));
+            for (const Step& step : chain_) {
+                if (step.plain)
+                    step.plain(span, std::size_t(n));
+                else
+                    step.placed(span, std::size_t(n), SpanStart{x, y});
+            }
+        }
+    }
+}
+
 const float* Image::data() const {
     if (!chain_.empty()) throw std::logic_error("image has pending kernels; flatten it first");
     return buffer_ ? buffer_->px.get() : nullptr;

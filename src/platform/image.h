@@ -77,6 +77,10 @@ public:
     // parallel. Returns this image itself when nothing is pending.
     Image flattened() const;
 
+    // Rows [y0, y1) with every pending kernel run, written to `dst` (width × 4 floats a
+    // row): for filters that work band by band and need no full-size copy.
+    void flattenRows(int y0, int y1, float* dst) const;
+
     // Read-only pixels of a flattened image (width × height × 4 floats, rows top
     // first); nullptr for an empty image. Throws std::logic_error when kernels are
     // pending: call flattened() first.
