@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <thread>
 
 using namespace k58;
 using k58::test::ClipSpec;
@@ -184,4 +185,27 @@ TEST(Video, NameThatLooksLikeAnAddressIsAFile) {
     std::filesystem::current_path(previous);
     EXPECT_EQ(info.pixelSize, (Extent{64, 48}));
     EXPECT_EQ(frameShown(frame), 6);
+}
+
+TEST(Video, ClipWithoutPictureHasNoFrames) {
+    TempDir dir;
+    ClipSpec spec;
+    spec.soundOnly = true;
+    test::writeClip(dir / "sound.mkv", spec);
+    const ClipInfo info = Video::info(dir / "sound.mkv");
+    EXPECT_EQ(info.pixelSize, (Extent{0, 0}));
+    EXPECT_DOUBLE_EQ(info.fps, 24);
+    EXPECT_NEAR(info.duration, 0.5, 0.03);
+    EXPECT_THROW(Video::frame(dir / "sound.mkv", 0), QuillfernError);
+}
+
+TEST(Video, FramesReadAtOnceFromManyThreads) {
+    TempDir dir;
+    test::writeClip(dir / "clip.mp4");
+    std::array<int, 12> shown{};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 12; ++i)
+        threads.emplace_back([&, i] { shown[std::size_t(i)] = frameShown(Video::frame(dir / "clip.mp4", i / 24.0, 32)); });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(shown[std::size_t(i)], i);
 }

@@ -8,6 +8,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -53,11 +54,50 @@ Rgb8 clipColour(int index) {
             std::uint8_t(60 + (index * 71) % 160)};
 }
 
+namespace {
+
+void writeSilence(Output& o, const std::string& name, const ClipSpec& spec) {
+    constexpr int rate = 48000, chunk = 1024;
+    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+    AVStream* st = avformat_new_stream(o.fmt, nullptr);
+    o.codec = encoder ? avcodec_alloc_context3(encoder) : nullptr;
+    if (!st || !o.codec) fail("no sound encoder");
+    o.codec->sample_fmt = AV_SAMPLE_FMT_S16;
+    o.codec->sample_rate = rate;
+    av_channel_layout_default(&o.codec->ch_layout, 1);
+    o.codec->time_base = AVRational{1, rate};
+    if (avcodec_open2(o.codec, encoder, nullptr) < 0) fail("the sound encoder would not open");
+    if (avcodec_parameters_from_context(st->codecpar, o.codec) < 0) fail("no stream parameters");
+    st->time_base = o.codec->time_base;
+    if (avio_open(&o.fmt->pb, name.c_str(), AVIO_FLAG_WRITE) < 0) fail("cannot create the file");
+    if (avformat_write_header(o.fmt, nullptr) < 0) fail("the header was refused");
+    o.yuv = av_frame_alloc();
+    o.packet = av_packet_alloc();
+    if (!o.yuv || !o.packet) fail("out of memory");
+    const int total = rate * spec.frames / spec.fps;
+    for (int done = 0; done < total; done += chunk) {
+        av_frame_unref(o.yuv);
+        o.yuv->format = AV_SAMPLE_FMT_S16;
+        o.yuv->sample_rate = rate;
+        o.yuv->nb_samples = std::min(chunk, total - done);
+        av_channel_layout_default(&o.yuv->ch_layout, 1);
+        if (av_frame_get_buffer(o.yuv, 0) < 0) fail("no sound buffer");
+        std::fill_n(o.yuv->data[0], o.yuv->nb_samples * 2, std::uint8_t(0));
+        o.yuv->pts = done;
+        writePackets(o, st, o.yuv);
+    }
+    writePackets(o, st, nullptr);
+    if (av_write_trailer(o.fmt) < 0) fail("the trailer was refused");
+}
+
+}  // namespace
+
 void writeClip(const std::filesystem::path& path, const ClipSpec& spec) {
     av_log_set_level(AV_LOG_FATAL);
     Output o;
     const std::string name = path.string();
     if (avformat_alloc_output_context2(&o.fmt, nullptr, nullptr, name.c_str()) < 0 || !o.fmt) fail("no container");
+    if (spec.soundOnly) return writeSilence(o, name, spec);
     const AVCodec* encoder = avcodec_find_encoder_by_name(spec.codec.c_str());
     if (!encoder) fail("no encoder " + spec.codec);
     AVStream* st = avformat_new_stream(o.fmt, nullptr);

@@ -25,6 +25,7 @@ struct ClipSpec {
     int rotation = 0;           // degrees clockwise a player turns the stored frames (0, 90, 180, 270)
     std::string codec = "mpeg4";  // any encoder of yuv420p: "mpeg4", "ffv1"
     int keyframeInterval = 5;
+    bool soundOnly = false;  // no picture: a silent sound track of the same length instead
 };
 
 // Writes the clip in the container its extension names (.mp4, .mov, .mkv); throws
