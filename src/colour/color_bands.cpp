@@ -7,7 +7,7 @@ namespace k58 {
 namespace {
 
 double positiveModulo360(double x) {
-    const double r = std::fmod(x, 360.0);
+    const double r = CS::fmod360(x);
     return r < 0 ? r + 360.0 : r;
 }
 
@@ -25,18 +25,35 @@ const std::array<double, 8>& bandHues() {
     return hues;
 }
 
+namespace {
+
+// Each band's distance in hue to the band before it and to the one after it.
+struct BandGaps {
+    std::array<double, 8> before{}, after{};
+};
+
+const BandGaps& bandGaps() {
+    static const BandGaps gaps = [] {
+        const auto& b = bandHues();
+        BandGaps out;
+        for (int i = 0; i < 8; ++i) {
+            out.before[i] = positiveModulo360(b[i] - b[(i + 7) % 8]);
+            out.after[i] = positiveModulo360(b[(i + 1) % 8] - b[i]);
+        }
+        return out;
+    }();
+    return gaps;
+}
+
+}  // namespace
+
 BandWeights bandWeights(double hue) {
     const auto& b = bandHues();
+    const BandGaps& gaps = bandGaps();
     BandWeights w{};
     for (int i = 0; i < 8; ++i) {
         const double d = positiveModulo360(hue - b[i] + 180) - 180;
-        if (d < 0) {
-            const double g = positiveModulo360(b[i] - b[(i + 7) % 8]);
-            w[i] = smoothstep(d / g + 1);
-        } else {
-            const double g = positiveModulo360(b[(i + 1) % 8] - b[i]);
-            w[i] = 1 - smoothstep(d / g);
-        }
+        w[i] = d < 0 ? smoothstep(d / gaps.before[i] + 1) : 1 - smoothstep(d / gaps.after[i]);
     }
     return w;
 }

@@ -227,7 +227,14 @@ Vec3 ColorPipeline::beforeColourStage(const Vec3& colour) const {
         c = fromCube(o + (inputMatch->sample(k) - k));
     }
     if (tone) c = throughCurve(*tone, c);
-    if (vibrance != 0 || saturation != 0) c = vibranceSaturation(c);
+    // Density straight after vibrance (nothing between them moving the colour) shares its trip to OKLCh.
+    const bool deepenNext = density > 0 && !(unity > 0 && palette) && !look && layers.empty();
+    if (vibrance != 0 || saturation != 0) {
+        const Vec3 lch = vibranceSaturationLCh(toLCh(c));
+        c = fromLCh(deepenNext ? deepenLCh(lch) : lch);
+    } else if (deepenNext) {
+        c = deepen(c);
+    }
     if (unity > 0 && palette) c = unify(c, *palette);
     if (look) {
         const Vec3 o = toCube(c);
@@ -236,7 +243,7 @@ Vec3 ColorPipeline::beforeColourStage(const Vec3& colour) const {
         c = fromCube(m);
     }
     for (const Layer& layer : layers) c = fromCube(throughCube(layer.cube, layer.isMono, layer.amount, toCube(c)));
-    if (density > 0) c = deepen(c);
+    if (density > 0 && !deepenNext) c = deepen(c);
     if (film) c = film->apply(c);
     if (cross) {
         const Vec3 curved{cross->red.value(c[0]), cross->green.value(c[1]), cross->blue.value(c[2])};
@@ -278,8 +285,13 @@ Vec3 ColorPipeline::beforeColourStage(const Vec3& colour) const {
         const double wh = std::pow(l, p) * grade[2].weight;
         c = c + grade[0].tint * ws + grade[1].tint * wm + grade[2].tint * wh;
     }
-    if (mixer) c = mix(*mixer, c);
-    if (stock) c = stocked(*stock, c);
+    if (mixer) {
+        const Vec3 lch = mixLCh(*mixer, toLCh(c));
+        c = fromLCh(lch);
+        if (stock) c = stocked(*stock, c, &lch);
+    } else if (stock) {
+        c = stocked(*stock, c);
+    }
     if (printer) c = FilmResponse::printerLights(c, *printer);
     if (paper) c = throughCurve(*paper, c);
     if (rolloff > 0) {

@@ -147,6 +147,13 @@ struct ColorPipeline {
     Vec3 toned(const Vec3& c) const;
 
 private:
+    // The same stages on a colour already in OKLCh, giving OKLCh, so that neighbouring
+    // stages share one trip there and back. stocked takes c0's OKLCh when known.
+    Vec3 vibranceSaturationLCh(const Vec3& lch) const;
+    Vec3 deepenLCh(const Vec3& lch) const;
+    Vec3 mixLCh(std::span<const Vec3> bands, const Vec3& lch) const;
+    Vec3 stocked(const FilmStockProfile& profile, const Vec3& c0, const Vec3* lch0) const;
+
     Vec3 beforeColourStage(const Vec3& colour) const;  // unclamped
     Vec3 throughColourStage(const Vec3& c, bool withPins) const;
     Vec3 toCube(const Vec3& c) const;

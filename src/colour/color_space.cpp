@@ -18,7 +18,7 @@ Vec3 planckWhite(double kelvin) {
 }  // namespace
 
 Vec3 labToLCh(const Vec3& lab) {
-    double h = std::fmod(std::atan2(lab[2], lab[1]) * degrees, 360.0);
+    double h = fmod360(std::atan2(lab[2], lab[1]) * degrees);
     if (h < 0) h += 360.0;
     return {lab[0], std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]), h};
 }

@@ -197,6 +197,15 @@ inline double cbrtFast(double x) { return x == 0 ? x : std::copysign(fastpow::po
 inline Vec3 toLinearFast(const Vec3& c) { return {toLinearFast(c[0]), toLinearFast(c[1]), toLinearFast(c[2])}; }
 inline Vec3 toEncodedFast(const Vec3& c) { return {toEncodedFast(c[0]), toEncodedFast(c[1]), toEncodedFast(c[2])}; }
 
+// std::fmod(x, 360.0) to the bit, without the library call for the hues (and hue
+// differences) the grade meets, which lie within two turns of 0.
+inline double fmod360(double x) {
+    if (x > -360.0 && x < 360.0) return x;
+    if (x >= 360.0 && x < 720.0) return x - 360.0;    // exact: within a factor of two of 360
+    if (x > -720.0 && x < -360.0) return x + 360.0;   // (−360 itself keeps the library's −0)
+    return std::fmod(x, 360.0);
+}
+
 // Linear sRGB → OKLab (L, a, b) and back. Negative LMS values take negative cube roots, so
 // out-of-gamut colours survive the round trip.
 inline Vec3 toOKLab(const Vec3& rgb) {

@@ -14,13 +14,13 @@ constexpr double radians = std::numbers::pi / 180.0;
 
 // A hue in 0…360.
 double wrap(double x) {
-    const double r = std::fmod(x, 360.0);
+    const double r = CS::fmod360(x);
     return r < 0 ? r + 360.0 : r;
 }
 
 // A hue difference in −180…180.
 double delta(double d) {
-    double r = std::fmod(d, 360.0);
+    double r = CS::fmod360(d);
     if (r > 180) r -= 360;
     else if (r < -180) r += 360;
     return r;

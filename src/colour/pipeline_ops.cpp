@@ -11,19 +11,20 @@ namespace k58 {
 using namespace pipeline_ops;
 
 double pipeline_ops::positiveHue(double h) {
-    const double r = std::fmod(h, 360.0);
+    const double r = CS::fmod360(h);
     return r < 0 ? r + 360.0 : r;
 }
 
 Vec3 ColorPipeline::toLCh(const Vec3& c) const { return encodedToLCh(c, toSRGB); }
 Vec3 ColorPipeline::fromLCh(const Vec3& lch) const { return lchToEncoded(lch, fromSRGB); }
 
-Vec3 ColorPipeline::vibranceSaturation(const Vec3& c) const {
-    const Vec3 lch = toLCh(c);
+Vec3 ColorPipeline::vibranceSaturation(const Vec3& c) const { return fromLCh(vibranceSaturationLCh(toLCh(c))); }
+
+Vec3 ColorPipeline::vibranceSaturationLCh(const Vec3& lch) const {
     double chroma = lch[1] * (1 + saturation);
     // Vibrance works mostly on dull colours, and 60 % less on skin.
     if (vibrance != 0) chroma *= 1 + vibrance * (1 - smoothstep(lch[1] / 0.2)) * (1 - 0.6 * skinLikeness(lch));
-    return fromLCh({lch[0], std::max(chroma, 0.0), lch[2]});
+    return {lch[0], std::max(chroma, 0.0), lch[2]};
 }
 
 Vec3 ColorPipeline::unify(const Vec3& c, const Palette& p) const {
@@ -56,16 +57,18 @@ Vec3 ColorPipeline::protectSkin(const Vec3& original, const Vec3& graded) const 
     return CS::toEncodedFast(CS::fromOKLab(CS::lchToLab({after[0], chroma, h})));
 }
 
-Vec3 ColorPipeline::deepen(const Vec3& c) const {
-    const Vec3 lch = toLCh(c);
+Vec3 ColorPipeline::deepen(const Vec3& c) const { return fromLCh(deepenLCh(toLCh(c))); }
+
+Vec3 ColorPipeline::deepenLCh(const Vec3& lch) const {
     // Saturated colours get denser (darker), the more so the lighter they are.
     const double chroma = std::max((1 + 0.12 * density) * lch[1], 0.0);
     const double l = lch[0] + (0.4 * lch[0] + 0.6) * (-0.45 * density * lch[1]);
-    return fromLCh({l, chroma, lch[2]});
+    return {l, chroma, lch[2]};
 }
 
-Vec3 ColorPipeline::mix(std::span<const Vec3> bands, const Vec3& c) const {
-    const Vec3 lch = toLCh(c);
+Vec3 ColorPipeline::mix(std::span<const Vec3> bands, const Vec3& c) const { return fromLCh(mixLCh(bands, toLCh(c))); }
+
+Vec3 ColorPipeline::mixLCh(std::span<const Vec3> bands, const Vec3& lch) const {
     const BandWeights w = bandWeights(lch[2]);
     const std::size_t count = std::min(w.size(), bands.size());
     double dh = 0, ds = 0, dl = 0;
@@ -78,18 +81,18 @@ Vec3 ColorPipeline::mix(std::span<const Vec3> bands, const Vec3& c) const {
     const double r = smoothstep(lch[1] / 0.04);  // greys are not shifted
     const double h = positiveHue(lch[2] + r * dh * 30);
     const double chroma = std::max((1 + r * ds) * lch[1], 0.0);
-    return fromLCh({lch[0] + r * dl * 0.15, chroma, h});
+    return {lch[0] + r * dl * 0.15, chroma, h};
 }
 
-Vec3 ColorPipeline::stocked(const FilmStockProfile& p, const Vec3& c0) const {
+Vec3 ColorPipeline::stocked(const FilmStockProfile& p, const Vec3& c0) const { return stocked(p, c0, nullptr); }
+
+Vec3 ColorPipeline::stocked(const FilmStockProfile& p, const Vec3& c0, const Vec3* lch0) const {
     Vec3 c;
     if (!p.mono) {
-        c = mix(p.bands, c0);
-        if (p.saturation != 1) {
-            Vec3 lch = toLCh(c);
-            lch[1] = std::max(lch[1] * p.saturation, 0.0);
-            c = fromLCh(lch);
-        }
+        // The mix and the saturation both work in OKLCh: one trip there and back.
+        Vec3 lch = mixLCh(p.bands, lch0 ? *lch0 : toLCh(c0));
+        if (p.saturation != 1) lch[1] = std::max(lch[1] * p.saturation, 0.0);
+        c = fromLCh(lch);
         const Vec3& lw = k58::luma(domain);
         const double l = clamp01(luma(c));
         if (p.shadowTint.strength > 0)
