@@ -113,8 +113,9 @@ public:
 
     // Whether the file is a camera raw file, by its extension alone (DNG counts).
     static bool isRAW(const QUrl& url);
-    // Decodes a photo upright, at most `maxLongEdge` for raw development; raw files are
-    // developed with the key's options. Throws QuillfernError("K-58 can't open “NAME”.").
+    // Decodes a photo upright, at most `maxLongEdge` for raw development (raw files are
+    // developed with the key's options), or a clip's frame at `time` scaled to that edge.
+    // Throws QuillfernError: "K-58 can't open “NAME”." or "K-58 can't read a frame of “NAME”.".
     static Image decode(const QUrl& url, std::optional<int> maxLongEdge, const DecodeKey& options, double time = 0);
     // Scaled down (Lanczos) so its longer side is at most longEdge; never enlarged.
     static Image scaled(const Image& image, double longEdge);
