@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include <lcms2.h>
 #include <tbb/parallel_for.h>
@@ -99,6 +101,73 @@ const std::vector<float>& srgbDecodeTable(detail::SampleDepth depth) {
     return tables[depth == detail::SampleDepth::eight ? 0 : 1];
 }
 
+// Pseudo-random sample codes below `levels` for checking a shortcut against lcms.
+std::vector<std::uint32_t> probeCodes(std::size_t count, std::uint32_t levels) {
+    std::vector<std::uint32_t> codes(count);
+    std::uint32_t state = 0x9E3779B9u;
+    for (std::uint32_t& c : codes) {
+        state = state * 1664525u + 1013904223u;
+        c = (state >> 8) % levels;
+    }
+    return codes;
+}
+
+// When each output channel of the RGBA float transform depends on its own input channel
+// alone (a profile with the working primaries, sRGB ones above all), the transform of
+// every sample value, one table per channel; lcms evaluates the curves with a double pow
+// per sample, which dominates decoding otherwise. Empty when the channels mix.
+std::array<std::vector<float>, 3> separableTables(void* transform, std::uint32_t levels, float scale) {
+    std::array<std::vector<float>, 3> tables;
+    std::vector<float> ramp(std::size_t(levels) * 4);
+    for (std::uint32_t i = 0; i < levels; ++i)
+        for (int c = 0; c < 4; ++c) ramp[std::size_t(i) * 4 + c] = float(i) * scale;
+    cmsDoTransform(transform, ramp.data(), ramp.data(), levels);
+    for (int c = 0; c < 3; ++c) {
+        tables[c].resize(levels);
+        for (std::uint32_t i = 0; i < levels; ++i) tables[c][i] = ramp[std::size_t(i) * 4 + c];
+    }
+    const std::size_t probes = 1024;
+    const std::vector<std::uint32_t> codes = probeCodes(probes * 3, levels);
+    std::vector<float> mixed(probes * 4);
+    for (std::size_t i = 0; i < probes; ++i) {
+        for (int c = 0; c < 3; ++c) mixed[i * 4 + c] = float(codes[i * 3 + c]) * scale;
+        mixed[i * 4 + 3] = 1;
+    }
+    cmsDoTransform(transform, mixed.data(), mixed.data(), cmsUInt32Number(probes));
+    for (std::size_t i = 0; i < probes; ++i)
+        for (int c = 0; c < 3; ++c) {
+            const float expected = tables[c][codes[i * 3 + c]];
+            // Only float rounding of a nearly diagonal matrix may separate the two.
+            if (!(std::abs(mixed[i * 4 + c] - expected) <= 1e-6f * std::max(1.0f, std::abs(expected))))
+                return {};
+        }
+    return tables;
+}
+
+// A float RGB transform between two linear-light profiles is a 3 × 3 matrix; read it off
+// the unit vectors and confirm it on in- and out-of-range colours. Empty when it is not
+// one (then lcms does the work).
+std::optional<std::array<float, 9>> linearMatrix(void* transform) {
+    float unit[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    cmsDoTransform(transform, unit, unit, 3);
+    std::array<float, 9> m;  // row major: output channel r, input channel c at r * 3 + c
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) m[std::size_t(r * 3 + c)] = unit[c * 3 + r];
+    const std::size_t probes = 256;
+    const std::vector<std::uint32_t> codes = probeCodes(probes * 3, 4001);
+    std::vector<float> rgb(probes * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = float(codes[i]) / 2000.0f - 0.5f;  // −0.5 … 1.5
+    std::vector<float> out = rgb;
+    cmsDoTransform(transform, out.data(), out.data(), cmsUInt32Number(probes));
+    for (std::size_t i = 0; i < probes; ++i)
+        for (int r = 0; r < 3; ++r) {
+            const float* v = &rgb[i * 3];
+            const float expected = m[std::size_t(r * 3)] * v[0] + m[std::size_t(r * 3 + 1)] * v[1] + m[std::size_t(r * 3 + 2)] * v[2];
+            if (!(std::abs(out[i * 3 + r] - expected) <= 1e-6f * std::max(1.0f, std::abs(expected)))) return std::nullopt;
+        }
+    return m;
+}
+
 }  // namespace
 
 const std::vector<std::uint8_t>& iccProfile(ColourSpace space) {
@@ -135,6 +204,11 @@ void toWorkingSpace(const std::vector<std::uint8_t>& profileBytes, SampleDepth d
     const bool floating = depth == SampleDepth::floating;
     const std::vector<float>& table = srgbDecodeTable(floating ? SampleDepth::sixteen : depth);
     const float scale = eight ? 1.0f / 255.0f : floating ? 1.0f : 1.0f / 65535.0f;
+    // Tabulating 16-bit samples costs 65536 transforms, worth it for large images only.
+    std::array<std::vector<float>, 3> tables;
+    if (transform && !floating && (eight || count >= 16 * 65536))
+        tables = separableTables(transform.get(), eight ? 256u : 65536u, scale);
+    const bool tabulated = !tables[0].empty();
     tbb::parallel_for(std::size_t(0), rows, [&](std::size_t y) {
         float* out = dst + y * rowPixels * 4;
         const std::size_t first = y * rowPixels * 4;
@@ -146,7 +220,10 @@ void toWorkingSpace(const std::vector<std::uint8_t>& profileBytes, SampleDepth d
             return eight ? float(static_cast<const std::uint8_t*>(src)[first + i])
                          : float(static_cast<const std::uint16_t*>(src)[first + i]);
         };
-        if (transform) {
+        if (tabulated) {
+            for (std::size_t x = 0; x < rowPixels; ++x)
+                for (int c = 0; c < 3; ++c) out[x * 4 + c] = tables[c][std::size_t(sample(x * 4 + c))];
+        } else if (transform) {
             for (std::size_t i = 0; i < rowPixels * 4; ++i) out[i] = sample(i) * scale;
             cmsDoTransform(transform.get(), out, out, cmsUInt32Number(rowPixels));
         } else if (floating) {
@@ -177,6 +254,7 @@ void fromWorkingSpace(ColourSpace space, SampleDepth depth, const float* src, vo
     Profile target = makeProfile(space, true);
     Transform transform(cmsCreateTransform(linear.get(), TYPE_RGB_FLT, target.get(), TYPE_RGB_FLT,
                                            INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+    const std::optional<std::array<float, 9>> matrix = linearMatrix(transform.get());
     auto encode = [space](float v) -> float {
         if (space == ColourSpace::linearSRGB) return v;
         if (space == ColourSpace::adobeRGB) return std::pow(v, 256.0f / 563.0f);
@@ -194,7 +272,18 @@ void fromWorkingSpace(ColourSpace space, SampleDepth depth, const float* src, vo
                 rgb[x * 3 + c] = std::isfinite(v) ? v : 0.0f;
             }
         }
-        cmsDoTransform(transform.get(), rgb.data(), rgb.data(), cmsUInt32Number(rowPixels));
+        if (matrix) {
+            const std::array<float, 9>& m = *matrix;
+            for (std::size_t x = 0; x < rowPixels; ++x) {
+                float* v = &rgb[x * 3];
+                const float r = v[0], g = v[1], b = v[2];
+                v[0] = m[0] * r + m[1] * g + m[2] * b;
+                v[1] = m[3] * r + m[4] * g + m[5] * b;
+                v[2] = m[6] * r + m[7] * g + m[8] * b;
+            }
+        } else {
+            cmsDoTransform(transform.get(), rgb.data(), rgb.data(), cmsUInt32Number(rowPixels));
+        }
         for (std::size_t x = 0; x < rowPixels; ++x) {
             const std::size_t o = (y * rowPixels + x) * 4;
             float values[4];
