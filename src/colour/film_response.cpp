@@ -89,10 +89,23 @@ std::optional<FilmResponse> FilmResponse::make(DyeResponse dye, double filmExpos
             r.black = {0.0006, 0.0006, 0.0008};
             break;
     }
+    r.mid = r.midOf(r.curves());
+    if (r.neutral) r.neutralMid = r.midOf(*r.neutral);
     return r;
 }
 
-Vec3 FilmResponse::rendered(const Vec3& e, const Curves& c) const {
+double FilmResponse::negativeCurve(double x, const Curves& c, int i) const {
+    return smin(smax(x + c.exposure - c.toe[i], 0, knee), c.shoulder[i] - c.toe[i], knee);
+}
+
+Vec3 FilmResponse::midOf(const Curves& c) const {
+    Vec3 out{};
+    if (kind == Kind::negative)
+        for (int i = 0; i < 3; ++i) out[i] = negativeCurve(0, c, i);
+    return out;
+}
+
+Vec3 FilmResponse::rendered(const Vec3& e, const Curves& c, const Vec3& mid) const {
     const double k = knee;
     const double x0 = c.exposure;
     Vec3 out{};
@@ -100,8 +113,7 @@ Vec3 FilmResponse::rendered(const Vec3& e, const Curves& c) const {
         if (kind == Kind::negative) {
             // Measured from the curve's own value at mid grey, so mid grey stays at 0 stops
             // and exposure only moves it along the curve.
-            auto d = [&](double x) { return smin(smax(x + x0 - c.toe[i], 0, k), c.shoulder[i] - c.toe[i], k); };
-            out[i] = c.gamma[i] * (d(e[i]) - d(0));
+            out[i] = c.gamma[i] * (negativeCurve(e[i], c, i) - mid[i]);
         } else {
             out[i] = smin(smax(c.gamma[i] * (e[i] + x0), c.toe[i], k), c.shoulder[i], k);
         }
@@ -120,11 +132,11 @@ Vec3 FilmResponse::rendered(const Vec3& e, const Curves& c) const {
 
 Vec3 FilmResponse::apply(const Vec3& rgb) const {
     const Vec3 e{stops(rgb[0]), stops(rgb[1]), stops(rgb[2])};
-    Vec3 d = rendered(e, Curves{gamma, toe, shoulder, exposure, separation});
+    Vec3 d = rendered(e, curves(), mid);
     if (neutral) {
         // What exposure, push and separation change relative to the plain curve survives in
         // full; the plain curve's own shape comes in by curveWeight.
-        const Vec3 n = rendered(e, *neutral);
+        const Vec3 n = rendered(e, *neutral, neutralMid);
         for (int i = 0; i < 3; ++i) d[i] = e[i] + (d[i] - n[i]) + curveWeight * (n[i] - e[i]);
     }
     Vec3 out{};

@@ -36,6 +36,10 @@ struct FilmResponse {
     double separation = 0;   // colour-separation strength, 0…1
     // The plain curve the response is measured against; only for the no-dye response.
     std::optional<Curves> neutral;
+    // Worked out by make() from the fields above, so apply() does not repeat them for every
+    // colour: a negative curve's own value at mid grey, for the curves and for `neutral`.
+    Vec3 mid{};
+    Vec3 neutralMid{};
 
     friend bool operator==(const FilmResponse&, const FilmResponse&) = default;
 
@@ -54,7 +58,11 @@ struct FilmResponse {
     static Vec3 printerLights(const Vec3& rgb, const Vec3& points);
 
 private:
-    Vec3 rendered(const Vec3& logExposure, const Curves& curves) const;
+    Curves curves() const { return {gamma, toe, shoulder, exposure, separation}; }
+    // A negative curve before it is measured from mid grey.
+    double negativeCurve(double x, const Curves& curves, int channel) const;
+    Vec3 midOf(const Curves& curves) const;
+    Vec3 rendered(const Vec3& logExposure, const Curves& curves, const Vec3& mid) const;
 };
 
 }  // namespace k58
