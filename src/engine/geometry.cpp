@@ -104,10 +104,14 @@ Image Engine::straighten(const Image& image, double angle) {
 Image Engine::crop(const Image& image, const Rect& rect) {
     if (rect == Rect{{0, 0}, {1, 1}}) return image;
     double W = image.width(), H = image.height();
-    RectI r = integral(rect.origin.x * W, rect.origin.y * H, rect.size.width * W, rect.size.height * H);
-    int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
-    int x1 = std::min(r.x + r.width, image.width()), y1 = std::min(r.y + r.height, image.height());
-    if (x1 <= x0 || y1 <= y0) return Image();
+    // A stored rectangle may hold any finite numbers: clip to the frame while still in
+    // doubles, so no edge beyond int's range is ever converted.
+    const double x = rect.origin.x * W, y = rect.origin.y * H;
+    const double left = std::max(std::floor(x), 0.0), top = std::max(std::floor(y), 0.0);
+    const double right = std::min(std::ceil(x + rect.size.width * W), W);
+    const double bottom = std::min(std::ceil(y + rect.size.height * H), H);
+    if (!(right > left) || !(bottom > top)) return Image();  // NaN too
+    const int x0 = int(left), y0 = int(top), x1 = int(right), y1 = int(bottom);
     return k58::crop(image, RectI{x0, y0, x1 - x0, y1 - y0});
 }
 

@@ -64,6 +64,26 @@ TEST(Crop, UnitRectanglesFromTheTopLeft) {
     EXPECT_EQ(Engine::crop(src, Rect{{0, 0}, {1, 1}}).extent(), src.extent());
 }
 
+TEST(Crop, HugeStoredRectanglesClipToTheFrame) {
+    // Stored edits carry any finite numbers; pixel edges far beyond int's range still clip.
+    Image src = marked(10, 8);
+    const struct {
+        Rect rect;
+        Extent want;
+    } cases[] = {
+        {Rect{{0, 0}, {1e20, 1e20}}, Extent{10, 8}},
+        {Rect{{-1e20, -1e20}, {2e20, 2e20}}, Extent{10, 8}},
+        {Rect{{-1e20, 0}, {1e20, 0.5}}, Extent{0, 0}},
+        {Rect{{0.5, 0}, {1e300, 0.5}}, Extent{5, 4}},
+        {Rect{{1e20, 1e20}, {1, 1}}, Extent{0, 0}},
+    };
+    for (const auto& c : cases) {
+        const Image out = Engine::crop(src, c.rect);
+        EXPECT_EQ(out.extent(), c.want) << c.rect.origin.x << " " << c.rect.size.width;
+    }
+    EXPECT_EQ(origin(Engine::crop(src, Rect{{0.5, 0}, {1e300, 0.5}}), 0, 0), (P{5, 0}));
+}
+
 TEST(Straighten, FrameAndTurn) {
     Rect f = Engine::straightenedFrame({1000, 1000}, 45);
     EXPECT_NEAR(f.size.width, 707.1, 0.1);
