@@ -1,9 +1,13 @@
 #include "platform/image.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <mutex>
 #include <stdexcept>
+
+#include <sys/mman.h>
 
 #include <tbb/blocked_range2d.h>
 #include <tbb/parallel_for.h>
@@ -11,6 +15,28 @@
 namespace k58 {
 
 namespace {
+
+struct FreeFloats {
+    void operator()(float* p) const { std::free(p); }
+};
+using Floats = std::unique_ptr<float[], FreeFloats>;
+
+// Large buffers go on 2 MB pages where the system allows it: first touch then faults once
+// per 2 MB instead of once per 4 KB, which otherwise costs more than a pass of work.
+Floats allocateFloats(std::size_t floats) {
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    const std::size_t bytes = std::max<std::size_t>(floats, 1) * sizeof(float);
+    if (bytes >= 2 * kHuge) {
+        const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+        if (void* p = std::aligned_alloc(kHuge, rounded)) {
+            ::madvise(p, rounded, MADV_HUGEPAGE);  // only a hint; plain pages work too
+            return Floats(static_cast<float*>(p));
+        }
+    }
+    void* p = std::malloc(bytes);
+    if (!p) throw std::bad_alloc();
+    return Floats(static_cast<float*>(p));
+}
 
 // Recently freed pixel buffers, kept for the next image of the same size: a fresh
 // buffer costs a page fault per 4 KB on first touch, which outweighs a light pass over
@@ -23,21 +49,21 @@ public:
         return *pool;
     }
 
-    std::unique_ptr<float[]> take(std::size_t floats) {
+    Floats take(std::size_t floats) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             for (std::size_t i = 0; i < kept_.size(); ++i) {
                 if (kept_[i].size != floats) continue;
-                std::unique_ptr<float[]> px = std::move(kept_[i].px);
+                Floats px = std::move(kept_[i].px);
                 held_ -= floats;
                 kept_.erase(kept_.begin() + std::ptrdiff_t(i));
                 return px;
             }
         }
-        return std::unique_ptr<float[]>(new float[floats]);
+        return allocateFloats(floats);
     }
 
-    void give(std::unique_ptr<float[]> px, std::size_t floats) {
+    void give(Floats px, std::size_t floats) {
         if (!px || floats > kMaxFloats) return;
         std::lock_guard<std::mutex> lock(mutex_);
         // The oldest go first when the pool is full.
@@ -53,7 +79,7 @@ private:
     static constexpr std::size_t kMaxFloats = std::size_t(128) << 20 >> 2;  // 128 MB
     struct Kept {
         std::size_t size;
-        std::unique_ptr<float[]> px;
+        Floats px;
     };
     std::mutex mutex_;
     std::vector<Kept> kept_;
@@ -68,7 +94,7 @@ struct Image::Buffer {
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
     std::size_t size;
-    std::unique_ptr<float[]> px;
+    Floats px;
 };
 
 namespace {
