@@ -35,6 +35,9 @@ double smin(double a, double b, double k) { return -smax(-a, -b, k); }
 // Stops relative to mid grey of an encoded channel; black, negative values and values that
 // are not numbers count as the floor.
 double stops(double encoded) {
+    // Above the curve's linear foot the power comes out of the log: 2.4 · log2 of the base.
+    static const double logMidGrey = std::log2(midGrey);
+    if (encoded > 0.04045 && encoded < 1e30) return 2.4 * std::log2((encoded + 0.055) / 1.055) - logMidGrey;
     const double v = CS::toLinearFast(encoded);
     return std::log2((v > floorLinear ? v : floorLinear) / midGrey);
 }
