@@ -83,24 +83,26 @@ Image unsharpMasked(const Image& image, double sigma, float amount, EdgeMode edg
     tbb::parallel_for(0, (h + chunkRows - 1) / chunkRows, [&](int chunk) {
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
         const int s0 = std::max(0, y0 - radius), s1 = std::min(h, y1 + radius);
-        std::vector<float> scratch;
+        // Scratch rows as images: their buffers come from the pool, unfilled.
+        Image scratch;
         cv::Mat source;
         if (pending) {
-            scratch.resize(std::size_t(s1 - s0) * w * 4);
-            image.flattenRows(s0, s1, scratch.data());
-            source = cv::Mat(s1 - s0, w, CV_32FC4, scratch.data());
+            scratch = Image::uninitialised({w, s1 - s0});
+            image.flattenRows(s0, s1, scratch.mutableData());
+            source = detail::matView(scratch);
         } else {
             source = cv::Mat(s1 - s0, w, CV_32FC4, const_cast<float*>(flat) + std::size_t(s0) * w * 4);
         }
-        std::vector<float> blurred(std::size_t(bandRows) * w * 4);
+        Image band = Image::uninitialised({w, bandRows});
+        float* blurred = band.mutableData();
         for (int b0 = y0; b0 < y1; b0 += bandRows) {
             const int b1 = std::min(y1, b0 + bandRows);
-            cv::Mat blurView(b1 - b0, w, CV_32FC4, blurred.data());
+            cv::Mat blurView(b1 - b0, w, CV_32FC4, blurred);
             // A view of the band inside `source`: OpenCV reads the halo rows from the parent
             // and extrapolates only at the image's true edges.
             cv::GaussianBlur(source.rowRange(b0 - s0, b1 - s0), blurView, kernel, sigma, sigma, border);
             const float* base = source.ptr<float>(b0 - s0);
-            sharpenRows(out + std::size_t(b0) * w * 4, base, blurred.data(), std::size_t(b1 - b0) * w, amount);
+            sharpenRows(out + std::size_t(b0) * w * 4, base, blurred, std::size_t(b1 - b0) * w, amount);
         }
     });
     return target.image;
