@@ -60,7 +60,16 @@ std::optional<EditSettings> EditStore::load(const QUrl& photo) {
 
 void EditStore::save(const EditSettings& edit, const QUrl& photo) {
     auto path = file(photo);
+    // An edit file that no longer reads may be one a newer version wrote, its last good copy
+    // too: keep it aside instead of writing over it or removing it.
+    // False when such a file is there and could not be moved.
+    auto setAsideUnreadable = [&path] {
+        if (auto old = readFile(path); old && !old->empty() && !EditSettings::decode(*old))
+            return setAsideDamaged(path).has_value();
+        return true;
+    };
     if (edit == EditSettings::defaults()) {
+        if (!setAsideUnreadable()) return;
         std::error_code ec;
         std::filesystem::remove(path, ec);
         return;
@@ -70,9 +79,7 @@ void EditStore::save(const EditSettings& edit, const QUrl& photo) {
         logLine("an edit for " + photoName(photo) + " couldn't be written; the saved one is kept");
         return;
     }
-    // An edit file that no longer reads may be one a newer version wrote, its last good copy
-    // too: keep it aside instead of writing over it.
-    if (auto old = readFile(path); old && !old->empty() && !EditSettings::decode(*old)) setAsideDamaged(path);
+    setAsideUnreadable();
     try {
         writeFileAtomically(path, data);
     } catch (const std::exception&) {

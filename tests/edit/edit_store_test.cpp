@@ -109,3 +109,16 @@ TEST(EditStore, AnEditThatCannotBeReadIsSetAsideBeforeASave) {
     aside += " (damaged)";
     EXPECT_EQ(readFile(aside), "{\"format\": \"from a newer version\"}");
 }
+
+TEST(EditStore, AnEditThatCannotBeReadIsSetAsideBeforeTheDefaultEditRemovesIt) {
+    // Pasting only default parts onto a photo whose edit file a newer version wrote saves the
+    // default edit: the file must go aside, not vanish.
+    auto photo = freshPhoto("IMG_0006.ARW");
+    const std::string newer = "{\"format\": \"from a newer version\"}";
+    writeFileAtomically(EditStore::file(photo), newer);
+    EditStore::save(EditSettings(), photo);
+    EXPECT_FALSE(fs::exists(EditStore::file(photo)));
+    auto aside = EditStore::file(photo);
+    aside += " (damaged)";
+    EXPECT_EQ(readFile(aside), newer);
+}
