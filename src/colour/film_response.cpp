@@ -42,6 +42,15 @@ double stops(double encoded) {
     return std::log2((v > floorLinear ? v : floorLinear) / midGrey);
 }
 
+// The encoded channel `l` stops from mid grey; above the curve's linear foot the curve's
+// power goes into the exponent, one exp2 for both.
+double encodedOfStops(double l) {
+    static const double logMidGrey = std::log2(midGrey);
+    static const double foot = std::log2(0.0031308 / midGrey);
+    if (l > foot && l < 1000) return 1.055 * std::exp2((l + logMidGrey) / 2.4) - 0.055;
+    return CS::toEncodedFast(midGrey * std::exp2(l));
+}
+
 Vec3 scaled(double f, const Vec3& v) { return {f * v[0], f * v[1], f * v[2]}; }
 
 constexpr Vec3 negativeToe{-6.3, -5.7, -6.0};
@@ -160,7 +169,7 @@ Vec3 FilmResponse::printerLights(const Vec3& rgb, const Vec3& points) {
         double l = stops(rgb[i]);
         const double w = smoothstep((l + 8) / 3.8) * (1 - smoothstep((l - 1.2) / (2.7 - 1.2)));
         l = l + (q / 12) * w;  // twelve points make one stop
-        out[i] = CS::toEncodedFast(midGrey * std::exp2(l));
+        out[i] = encodedOfStops(l);
     }
     return out;
 }
