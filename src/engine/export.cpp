@@ -113,6 +113,9 @@ void Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
         finished = scaled(finished, *options.longEdge);
     if (finished.empty()) throw QuillfernError("Rendering the export failed.");
 
+    const bool hdr = options.hdr.value_or(false) && canBeHDR(options.format) && !info.isVideo;
+    if (!hdr) decoded = Image();  // only the gain map reads the source again; free it now
+
     if (options.sharpenFor && *options.sharpenFor != OutputSharpen::off)
         finished = outputSharpened(finished, *options.sharpenFor, options.sharpenAmount.value_or(SharpenAmount::standard));
     if (watermark && watermark->enabled && !watermark->text.empty()) finished = watermarked(finished, *watermark);
@@ -125,7 +128,7 @@ void Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
     if (metadata) metadata->apply(w.metadata);
 
     // Both writers go through a temporary name in the destination's folder and a rename.
-    if (options.hdr.value_or(false) && canBeHDR(options.format) && !info.isVideo) {
+    if (hdr) {
         const double stops = options.hdrStops.value_or(2);
         const Image gain = HDRGain::gain(decoded, recipe, finished.extent(), stops);
         if (options.format == ExportFormat::heic)

@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
+
 #include "platform/codec_internal.h"
 #include "platform/error.h"
 #include "platform/filters.h"
@@ -116,7 +119,13 @@ detail::OutputPixels outputPixels(const Image& image, const WriteOptions& option
     out.icc = &iccProfile(options.colourSpace);
     const std::size_t count = out.size.pixelCount();
     const float* px = flat.data();
-    for (std::size_t i = 0; i < count && !out.hasAlpha; ++i) out.hasAlpha = px[i * 4 + 3] < 1.0f;
+    out.hasAlpha = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, count, 1 << 16), false,
+        [px](const tbb::blocked_range<std::size_t>& r, bool found) {
+            for (std::size_t i = r.begin(); i != r.end() && !found; ++i) found = px[i * 4 + 3] < 1.0f;
+            return found;
+        },
+        [](bool a, bool b) { return a || b; });
     if (out.depth == detail::SampleDepth::eight) {
         out.eight.resize(count * 4);
         detail::fromWorkingSpace(options.colourSpace, out.depth, px, out.eight.data(), count, std::size_t(out.size.width));
