@@ -162,7 +162,10 @@ template <int P, int N>
 inline double power(double x) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
     const int e = static_cast<int>(bits >> 52) - 1023;  // a set sign bit lands far above 200
-    if (e < -200 || e > 200) return std::pow(x, double(P) / N);
+    if (e < -200 || e > 200) {
+        if constexpr (P == 1 && N == 3) return std::cbrt(x);
+        else return std::pow(x, double(P) / N);
+    }
     using T = Tables<P, N>;
     const double m = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
     const int j = static_cast<int>((bits >> 45) & 127);
