@@ -127,9 +127,13 @@ detail::OutputPixels outputPixels(const Image& image, const WriteOptions& option
         },
         [](bool a, bool b) { return a || b; });
     if (out.depth == detail::SampleDepth::eight) {
+        out.eight.reserve(count * 4);
+        adviseLargePages(out.eight.data(), out.eight.capacity());
         out.eight.resize(count * 4);
         detail::fromWorkingSpace(options.colourSpace, out.depth, px, out.eight.data(), count, std::size_t(out.size.width));
     } else {
+        out.sixteen.reserve(count * 4);
+        adviseLargePages(out.sixteen.data(), out.sixteen.capacity() * sizeof(std::uint16_t));
         out.sixteen.resize(count * 4);
         detail::fromWorkingSpace(options.colourSpace, out.depth, px, out.sixteen.data(), count,
                                  std::size_t(out.size.width));

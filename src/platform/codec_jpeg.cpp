@@ -71,6 +71,8 @@ FilePixels decodeJpeg(const std::filesystem::path& path) {
             info.out_color_space = JCS_EXT_RGBA;
             jpeg_start_decompress(&info);
             out.size = {int(info.output_width), int(info.output_height)};
+            out.eight.reserve(out.size.pixelCount() * 4);
+            adviseLargePages(out.eight.data(), out.eight.capacity());
             out.eight.resize(out.size.pixelCount() * 4);
             while (info.output_scanline < info.output_height) {
                 JSAMPROW row = out.eight.data() + std::size_t(info.output_scanline) * out.size.width * 4;

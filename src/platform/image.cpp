@@ -1,6 +1,7 @@
 #include "platform/image.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,6 +14,13 @@
 #include <tbb/parallel_for.h>
 
 namespace k58 {
+
+void adviseLargePages(void* data, std::size_t bytes) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (data && end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 namespace {
 
@@ -29,7 +37,7 @@ Floats allocateFloats(std::size_t floats) {
     if (bytes >= 2 * kHuge) {
         const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
         if (void* p = std::aligned_alloc(kHuge, rounded)) {
-            ::madvise(p, rounded, MADV_HUGEPAGE);  // only a hint; plain pages work too
+            adviseLargePages(p, rounded);
             return Floats(static_cast<float*>(p));
         }
     }

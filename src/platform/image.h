@@ -106,4 +106,9 @@ private:
     std::vector<Step> chain_;
 };
 
+// Asks for 2 MB pages over the whole 2 MB blocks inside [data, data + bytes), for a large
+// buffer about to be filled: first-touch page faults otherwise cost more than filling it.
+// Only a hint; a no-op for small buffers.
+void adviseLargePages(void* data, std::size_t bytes);
+
 }  // namespace k58
