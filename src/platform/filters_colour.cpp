@@ -145,25 +145,45 @@ Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace spac
         const bool p3 = space == CubeSpace::displayP3, curved = space != CubeSpace::asIs;
         const CurveTable& encode = encodeTable();
         const CurveTable& decode = decodeTable();
-        for (std::size_t i = 0; i < count; ++i) {
-            float* p = px + i * 4;
-            const float a = p[3];
-            if (!(a > 0)) {
-                p[0] = p[1] = p[2] = 0;
-                continue;
+        // Each step runs over a block of pixels before the next, so the independent lookups
+        // of neighbouring pixels overlap instead of waiting on one pixel's chain.
+        constexpr std::size_t kBlock = 64;
+        float rgb[kBlock][3];
+        float out[kBlock][3];
+        for (std::size_t start = 0; start < count; start += kBlock) {
+            float* block = px + start * 4;
+            const std::size_t m = std::min(kBlock, count - start);
+            for (std::size_t i = 0; i < m; ++i) {
+                const float* p = block + i * 4;
+                const float a = p[3];
+                if (!(a > 0)) {
+                    rgb[i][0] = rgb[i][1] = rgb[i][2] = 0;
+                    continue;
+                }
+                rgb[i][0] = p[0] / a;
+                rgb[i][1] = p[1] / a;
+                rgb[i][2] = p[2] / a;
+                if (p3) multiply3(kSRGBToP3, rgb[i]);
             }
-            float rgb[3] = {p[0] / a, p[1] / a, p[2] / a};
-            if (p3) multiply3(kSRGBToP3, rgb);
             if (curved)
-                for (float& v : rgb) v = encode(v, encodeSRGBExact);
-            float out[3];
-            sampleCube(values, n, rgb, out);
+                for (std::size_t i = 0; i < m; ++i)
+                    for (float& v : rgb[i]) v = encode(v, encodeSRGBExact);
+            for (std::size_t i = 0; i < m; ++i) sampleCube(values, n, rgb[i], out[i]);
             if (curved)
-                for (float& v : out) v = decode(v, decodeSRGBExact);
-            if (p3) multiply3(kP3ToSRGB, out);
-            p[0] = out[0] * a;
-            p[1] = out[1] * a;
-            p[2] = out[2] * a;
+                for (std::size_t i = 0; i < m; ++i)
+                    for (float& v : out[i]) v = decode(v, decodeSRGBExact);
+            for (std::size_t i = 0; i < m; ++i) {
+                float* p = block + i * 4;
+                const float a = p[3];
+                if (!(a > 0)) {
+                    p[0] = p[1] = p[2] = 0;
+                    continue;
+                }
+                if (p3) multiply3(kP3ToSRGB, out[i]);
+                p[0] = out[i][0] * a;
+                p[1] = out[i][1] * a;
+                p[2] = out[i][2] * a;
+            }
         }
     }));
 }
