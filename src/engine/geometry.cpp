@@ -11,11 +11,14 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-// The smallest whole-pixel rectangle holding r.
+// The smallest whole-pixel rectangle holding r; an empty one when an edge is no number or
+// lies beyond what int holds (a stored correction far outside the sliders' range).
 RectI integral(double x, double y, double w, double h) {
-    int x0 = int(std::floor(x)), y0 = int(std::floor(y));
-    int x1 = int(std::ceil(x + w)), y1 = int(std::ceil(y + h));
-    return {x0, y0, x1 - x0, y1 - y0};
+    const double x0 = std::floor(x), y0 = std::floor(y), x1 = std::ceil(x + w), y1 = std::ceil(y + h);
+    constexpr double limit = 1 << 30;  // differences of two edges still fit
+    for (double v : {x0, y0, x1, y1})
+        if (!(std::fabs(v) < limit)) return {0, 0, 0, 0};
+    return {int(x0), int(y0), int(x1) - int(x0), int(y1) - int(y0)};
 }
 
 // A y-up rectangle of a frame of height H as a top-left pixel rectangle.

@@ -104,6 +104,18 @@ TEST(Straighten, FrameAndTurn) {
     (void)lx;
 }
 
+TEST(Perspective, CorrectionsFarBeyondTheSlidersLeaveThePicture) {
+    // Stored edits carry any finite numbers; a keystone so strong that the frame is no
+    // number must not turn into pixel edges.
+    Image src = marked(4000, 3);  // wide enough for the keystone's corners to overflow
+    for (auto [vertical, horizontal] : {std::pair{1e308, 0.0}, {-1e308, 0.0}, {1e308, -1e308}}) {
+        CropSettings crop;
+        crop.vertical = vertical;
+        crop.horizontal = horizontal;
+        EXPECT_EQ(Engine::perspective(src, crop).extent(), src.extent()) << vertical << " " << horizontal;
+    }
+}
+
 TEST(Perspective, KeystoneFrames) {
     auto q = Engine::perspectiveQuad({1000, 800}, -100, 0);
     EXPECT_NEAR(q[2].x, 850, 1e-9);
