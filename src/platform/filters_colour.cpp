@@ -160,9 +160,15 @@ Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace spac
                     rgb[i][0] = rgb[i][1] = rgb[i][2] = 0;
                     continue;
                 }
-                rgb[i][0] = p[0] / a;
-                rgb[i][1] = p[1] / a;
-                rgb[i][2] = p[2] / a;
+                if (a == 1) {  // opaque: dividing by one changes nothing, so skip it
+                    rgb[i][0] = p[0];
+                    rgb[i][1] = p[1];
+                    rgb[i][2] = p[2];
+                } else {
+                    rgb[i][0] = p[0] / a;
+                    rgb[i][1] = p[1] / a;
+                    rgb[i][2] = p[2] / a;
+                }
                 if (p3) multiply3(kSRGBToP3, rgb[i]);
             }
             if (curved)
