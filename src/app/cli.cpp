@@ -1,5 +1,7 @@
 #include "app/cli.h"
 
+#include "platform/text_number.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -57,25 +59,7 @@ void warn(std::string_view message) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-std::optional<std::int64_t> parseInteger(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    size_t start = 0;
-    bool negative = false;
-    if (text[0] == '+' || text[0] == '-') {
-        negative = text[0] == '-';
-        start = 1;
-    }
-    if (start == text.size()) return std::nullopt;
-    for (size_t i = start; i < text.size(); ++i)
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    // from_chars takes a leading '-' but not '+'; read the digits and apply the sign.
-    std::string digits(negative ? "-" : "");
-    digits.append(text.substr(start));
-    std::int64_t v = 0;
-    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (ec != std::errc() || ptr != digits.data() + digits.size()) return std::nullopt;
-    return v;
-}
+std::optional<std::int64_t> parseInteger(std::string_view text) { return parseDecimalInteger(text); }
 
 std::optional<double> parseNumber(std::string_view text) {
     if (text.empty()) return std::nullopt;

@@ -7,10 +7,10 @@
 #include "platform/defaults_store.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/text_number.h"
 #include "platform/xmp.h"
 
 #include <algorithm>
-#include <charconv>
 #include <set>
 
 #include <QUrl>
@@ -30,19 +30,6 @@ std::string lowerExtension(const fs::path& file) {
 }
 
 // An optional sign, then decimal digits; none for anything else.
-std::optional<long long> parseInteger(const std::string& text) {
-    std::string_view s = text;
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-    long long value = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return negative ? -value : value;
-}
 
 }  // namespace
 
@@ -96,11 +83,11 @@ std::optional<PhotoMeta> Sidecars::read(const QUrl& photo) {
     if (!source) return std::nullopt;
 
     PhotoMeta meta;
-    if (auto rating = parseInteger(source->text("xmp:Rating").value_or(""))) {
+    if (auto rating = parseDecimalInteger(source->text("xmp:Rating").value_or(""))) {
         if (*rating < 0)
             meta.flag = -1;
         else
-            meta.rating = int(std::min<long long>(*rating, 5));
+            meta.rating = int(std::min<std::int64_t>(*rating, 5));
     }
     meta.label = std::string(rawValue(colourLabelFromXmp(source->text("xmp:Label").value_or(""))));
     meta.keywords = source->textItems("dc:subject").value_or(std::vector<std::string>{});

@@ -37,3 +37,17 @@ TEST(Uuid, TextRoundTripsAndRejectsMalformed) {
         EXPECT_FALSE(k58::Uuid::parse(bad)) << bad;
     EXPECT_NE(k58::Uuid::random(), u);
 }
+
+#include "platform/text_number.h"
+
+TEST(DecimalIntegers, SignDigitsAndTheWholeRange) {
+    struct Case { const char* text; std::optional<std::int64_t> value; };
+    const Case cases[] = {
+        {"0", 0}, {"+12", 12}, {"-7", -7}, {"0042", 42},
+        {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt}, {"-9223372036854775809", std::nullopt},
+        {"", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
+        {"1.0", std::nullopt}, {"0x10", std::nullopt}, {"++1", std::nullopt}, {"\xd9\xa1", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(k58::parseDecimalInteger(c.text), c.value) << c.text;
+}
