@@ -79,7 +79,10 @@ void EditStore::save(const EditSettings& edit, const QUrl& photo) {
         logLine("an edit for " + photoName(photo) + " couldn't be written; the saved one is kept");
         return;
     }
-    setAsideUnreadable();
+    if (!setAsideUnreadable()) {
+        logLine("the unreadable edit of " + photoName(photo) + " couldn't be set aside; it is kept and the new edit is not saved");
+        return;
+    }
     try {
         writeFileAtomically(path, data);
     } catch (const std::exception&) {

@@ -298,7 +298,8 @@ Look save(const std::string& name, const std::string& note, const std::vector<fl
         previous = readEntry(folder);
         // A record that is there but unreadable is the user's history: keep it aside
         // rather than write over it.
-        if (!previous && fs::exists(folder / "look.json", ec)) setAsideDamaged(folder / "look.json");
+        if (!previous && fs::exists(folder / "look.json", ec) && !setAsideDamaged(folder / "look.json"))
+            throw QuillfernError("Couldn't keep the unreadable record of " + name + " aside, so nothing was saved.");
     }
     if (previous) {
         const std::string old = previous->version.value_or("1.0");

@@ -110,7 +110,7 @@ Extent fitLongEdge(Extent extent, double longEdge) {
     if (extent.empty()) return extent;
     const int current = extent.longEdge();
     if (!(longEdge < current)) return extent;
-    const int target = std::max(1, int(std::floor(longEdge)));
+    const int target = longEdge < 1 ? 1 : int(std::floor(longEdge));  // clamped before the cast: NaN is caught above
     const double s = double(target) / current;
     // The long side is the edge asked for exactly; only the short side is rounded down.
     const int shortSide = std::max(1, int(std::floor((extent.width < extent.height ? extent.width : extent.height) * s + 1e-9)));
