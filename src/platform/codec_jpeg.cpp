@@ -9,18 +9,13 @@
 #include <jerror.h>
 
 #include "platform/codec_internal.h"
+#include "platform/jpeg_internal.h"
 
 namespace k58::detail {
 namespace {
 
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-void onError(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
-}
+using ErrorManager = detail::JpegErrorManager;
+constexpr auto onError = detail::jpegErrorJump;
 
 void onMessage(j_common_ptr info, int level) {
     // A file that ends early decodes as grey below the cut with only a warning; that

@@ -9,19 +9,14 @@
 #include <jpeglib.h>
 
 #include "platform/icc_internal.h"
+#include "platform/jpeg_internal.h"
 #include "platform/metadata_internal.h"
 
 namespace k58 {
 namespace {
 
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-void onError(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
-}
+using ErrorManager = detail::JpegErrorManager;
+constexpr auto onError = detail::jpegErrorJump;
 
 void silence(j_common_ptr) {}
 
