@@ -1,6 +1,8 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Paths inside the checkout count as relative, so ccache reuses objects across clones.
+export CCACHE_BASEDIR := $(CURDIR)
 
 .PHONY: deps configure build run test bench clean
 
