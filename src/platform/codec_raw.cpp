@@ -10,6 +10,7 @@
 
 #include "platform/codec_internal.h"
 #include "platform/filters.h"
+#include "platform/planckian.h"
 
 namespace k58 {
 namespace {
@@ -40,18 +41,7 @@ Xy toXy(Uv p) {
 }
 
 Xy planckian(double kelvin) {
-    const double t = std::clamp(kelvin, 1667.0, 50000.0);
-    const double t2 = t * t, t3 = t2 * t;
-    const double x = t <= 4000 ? -0.2661239e9 / t3 - 0.2343589e6 / t2 + 0.8776956e3 / t + 0.179910
-                               : -3.0258469e9 / t3 + 2.1070379e6 / t2 + 0.2226347e3 / t + 0.240390;
-    const double x2 = x * x, x3 = x2 * x;
-    double y;
-    if (t <= 2222)
-        y = -1.1063814 * x3 - 1.34811020 * x2 + 2.18555832 * x - 0.20219683;
-    else if (t <= 4000)
-        y = -0.9549476 * x3 - 1.37418593 * x2 + 2.09137015 * x - 0.16748867;
-    else
-        y = 3.0817580 * x3 - 5.87338670 * x2 + 3.75112997 * x - 0.37001483;
+    const auto [x, y] = planckianLocusXY(std::clamp(kelvin, 1667.0, 50000.0));
     return {x, y};
 }
 
