@@ -1,0 +1,150 @@
+#include "library/known_photo.h"
+
+#include "edit/photo_url.h"
+#include "engine/engine.h"
+#include "platform/json_read.h"
+#include "platform/metadata.h"
+#include "platform/video.h"
+
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include <QUrl>
+
+namespace k58 {
+namespace {
+
+std::string trimmed(std::string s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const auto last = s.find_last_not_of(" \t");
+    return s.substr(first, last - first + 1);
+}
+
+// Two digits, four digits: the fixed fields of the EXIF date form.
+std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count) {
+    if (at + count > text.size()) return std::nullopt;
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<Date> parseExifDate(std::string_view text) {
+    // "yyyy:MM:dd HH:mm:ss": exactly 19 characters.
+    if (text.size() != 19 || text[4] != ':' || text[7] != ':' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
+        return std::nullopt;
+    auto y = digits(text, 0, 4), mo = digits(text, 5, 2), d = digits(text, 8, 2);
+    auto h = digits(text, 11, 2), mi = digits(text, 14, 2), s = digits(text, 17, 2);
+    if (!y || !mo || !d || !h || !mi || !s) return std::nullopt;
+    return Date::fromLocal(*y, *mo, *d, *h, *mi, *s);
+}
+
+KnownPhoto KnownPhoto::read(const QUrl& photo) {
+    KnownPhoto facts;
+    const std::filesystem::path file = fileOnly(photo).toLocalFile().toStdString();
+    facts.video = Video::isVideo(file);
+    facts.raw = Engine::isRAW(photo);
+
+    std::optional<Date> created;
+    struct statx sx {};
+    if (!file.empty() && ::statx(AT_FDCWD, file.c_str(), AT_STATX_SYNC_AS_STAT, STATX_SIZE | STATX_BTIME, &sx) == 0) {
+        if (sx.stx_mask & STATX_SIZE) facts.size = std::int64_t(sx.stx_size);
+        // Not every file system records when a file was made; then there is no creation date.
+        if (sx.stx_mask & STATX_BTIME)
+            created = Date::fromUnixTime(double(sx.stx_btime.tv_sec) + sx.stx_btime.tv_nsec * 1e-9);
+    }
+
+    // A clip carries no image properties to read.
+    if (!facts.video && !file.empty()) {
+        const Metadata meta = readMetadata(file);
+        if (!meta.empty()) {
+            std::string camera;
+            for (const char* key : {"Exif.Image.Make", "Exif.Image.Model"})
+                if (auto part = meta.text(key)) camera += (camera.empty() ? "" : " ") + *part;
+            facts.camera = trimmed(camera);
+            facts.lens = meta.text("Exif.Photo.LensModel").value_or("");
+            if (auto iso = meta.integers("Exif.Photo.ISOSpeedRatings"); !iso.empty()) facts.iso = iso.front();
+            if (auto when = meta.text("Exif.Photo.DateTimeOriginal")) facts.taken = parseExifDate(*when);
+        }
+    }
+    if (!facts.taken) facts.taken = created;
+    return facts;
+}
+
+namespace {
+
+using nlohmann::json;
+
+// Each reader gives none for a value of another kind, so the member keeps its default.
+std::optional<std::string> textOf(const json& j) {
+    if (j.is_string()) return j.get<std::string>();
+    return std::nullopt;
+}
+std::optional<bool> boolOf(const json& j) {
+    if (j.is_boolean()) return j.get<bool>();
+    return std::nullopt;
+}
+std::optional<std::int64_t> integerOf(const json& j) {
+    if (j.is_number_integer()) {
+        if (j.is_number_unsigned() && j.get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return std::nullopt;
+        return j.get<std::int64_t>();
+    }
+    if (j.is_number_float()) {
+        const double v = j.get<double>();
+        if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.2e18) return std::int64_t(v);
+    }
+    return std::nullopt;
+}
+std::optional<Date> dateOf(const json& j) {
+    if (j.is_number()) {
+        const double v = j.get<double>();
+        if (std::isfinite(v)) return Date{v};
+    }
+    return std::nullopt;
+}
+
+template <class Read>
+auto memberOf(const json& object, const char* key, Read read) -> decltype(read(object)) {
+    auto it = object.find(key);
+    if (it == object.end()) return std::nullopt;
+    return read(*it);
+}
+
+}  // namespace
+
+json toJson(const KnownPhoto& p) {
+    json j = json::object();
+    j["added"] = p.added.sinceReference;
+    if (p.taken) j["taken"] = p.taken->sinceReference;
+    j["camera"] = p.camera;
+    j["lens"] = p.lens;
+    j["iso"] = p.iso;
+    j["video"] = p.video;
+    j["raw"] = p.raw;
+    j["size"] = p.size;
+    return j;
+}
+
+KnownPhoto fromJson(const json& j, KnownPhoto*) {
+    if (!j.is_object()) throw jsonread::JsonDecodeError("a photo's facts are not an object");
+    KnownPhoto p;
+    if (auto v = memberOf(j, "added", dateOf)) p.added = *v;
+    p.taken = memberOf(j, "taken", dateOf);
+    if (auto v = memberOf(j, "camera", textOf)) p.camera = std::move(*v);
+    if (auto v = memberOf(j, "lens", textOf)) p.lens = std::move(*v);
+    if (auto v = memberOf(j, "iso", integerOf)) p.iso = *v;
+    if (auto v = memberOf(j, "video", boolOf)) p.video = *v;
+    if (auto v = memberOf(j, "raw", boolOf)) p.raw = *v;
+    if (auto v = memberOf(j, "size", integerOf)) p.size = *v;
+    return p;
+}
+
+}  // namespace k58
