@@ -86,10 +86,11 @@ void previewRender(benchmark::State& state) {
     EditSettings s = typicalGrade();
     Look look = warmLook();
     s.lookID = look.id;
-    const Cubes cubes = Engine::cubes(s, &look, nullptr);
+    const Engine engine;
+    const Cubes cubes = engine.cubes(s, &look, nullptr);
     SourceInfo info;
     for (auto _ : state) {
-        Image out = Engine::process(proxy, s, cubes, info, std::nullopt).flattened();
+        Image out = engine.process(proxy, s, cubes, info, std::nullopt)->flattened();
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -120,7 +121,7 @@ void exportJpeg(benchmark::State& state) {
     long peak = 0;
     for (auto _ : state) {
         resetPeakRss();
-        Engine::exportPhoto(url, s, nullptr, o, scratch() / "export.jpg");
+        Engine().exportPhoto(url, s, nullptr, o, scratch() / "export.jpg");
         peak = std::max(peak, peakRssKb());
     }
     state.counters["peak_MB"] = double(peak) / 1024;

@@ -5,6 +5,7 @@
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "engine/stage_runner.h"
 #include "platform/parallel.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ void benchLiveMode(int index) {
             longEdge = *n;
         }
 
-    Engine engine;
+    const Engine engine;
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(std::filesystem::absolute(path).string()));
     const SourceInfo info = SourceInfo::read(url);
     const DecodeKey decodeKey = EditSettings().decodeKey(info.isRAW);
@@ -91,47 +92,82 @@ void benchLiveMode(int index) {
     frame.bgra.assign(size_t(frame.width) * size_t(frame.height) * 4, 0);
     std::printf("preview %d\u00d7%d\n", preview.width(), preview.height());
 
-    ProcessOptions everyStage;
-    everyStage.stage = RenderStage{7};
-    auto picture = [&](const EditSettings& edit, const Cubes& cubes) {
-        return Engine::process(preview, edit, cubes, info, decoded, everyStage);
+    auto picture = [&](const EditSettings& edit, const Cubes& cubes, bool dragging, StageLog* log = nullptr) {
+        ProcessOptions everyStage;
+        everyStage.stage = RenderStage{7};
+        everyStage.interactive = dragging;
+        everyStage.log = log;
+        return *engine.process(preview, edit, cubes, info, decoded, everyStage);
     };
 
     // avg: the draw alone; the cubes and the picture are made untimed.
-    auto drawTime = [&](const EditSettings& edit) {
-        const Cubes cubes = Engine::cubes(edit, nullptr, nullptr);
-        const Image built = picture(edit, cubes);
+    auto drawTime = [&](const EditSettings& edit, bool dragging) {
+        const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
+        const Image built = picture(edit, cubes, dragging);
         const auto start = Clock::now();
         draw(built, frame);
         return millisecondsSince(start);
     };
-    // This engine keeps no intermediates between draws, so the cache flag changes nothing.
-    auto avg = [&](const std::string& label, bool /*cached*/, const Change& change) {
+    // This engine keeps no intermediates between draws, so a case's cache flag (in its
+    // label) changes nothing; `dragging` asks for the quicker grain of a live render.
+    auto avg = [&](const std::string& label, bool dragging, const Change& change) {
         double sum = 0;
         for (int i = 0; i < 12; ++i) {
             EditSettings edit;
             change(edit, i);
-            const double ms = drawTime(edit);
+            const double ms = drawTime(edit, dragging);
             if (i >= 2) sum += ms;
         }
         printLine(label, sum / 10);
     };
     // live: the whole road from a changed recipe to a drawn frame.
     auto live = [&](const std::string& label, bool dragging, const Change& change) {
-        Engine::setInteractive(dragging);
         double total = 0;
         for (int i = 0; i < 14; ++i) {
             const auto start = Clock::now();
             EditSettings edit;
             change(edit, i);
-            const Cubes cubes = Engine::cubes(edit, nullptr, nullptr);
-            const Image frozen = picture(edit, cubes).flattened();
+            const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
+            const Image frozen = picture(edit, cubes, dragging).flattened();
             (void)Engine::histogram(frozen);
             draw(frozen, frame);
             if (i >= 2) total += millisecondsSince(start);
         }
-        Engine::setInteractive(false);
         printLine("LIVE " + label, total / 12);
+    };
+    // The share of each stage (and of the cubes, histogram and draw) in one live frame.
+    auto shares = [&](const std::string& label, const Change& change) {
+        std::vector<std::pair<std::string, double>> parts;
+        auto add = [&parts](const std::string& name, double ms) {
+            auto it = std::find_if(parts.begin(), parts.end(), [&](const auto& p) { return p.first == name; });
+            if (it == parts.end()) parts.emplace_back(name, ms);
+            else it->second += ms;
+        };
+        for (int i = 0; i < 14; ++i) {
+            EditSettings edit;
+            change(edit, i);
+            auto start = Clock::now();
+            const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
+            const double cubeMs = millisecondsSince(start);
+            StageLog log;
+            const Image frozen = picture(edit, cubes, true, &log);
+            start = Clock::now();
+            (void)Engine::histogram(frozen);
+            const double histogramMs = millisecondsSince(start);
+            start = Clock::now();
+            draw(frozen, frame);
+            const double drawMs = millisecondsSince(start);
+            if (i < 2) continue;
+            add("colour cubes baked", cubeMs);
+            for (const auto& entry : log.stages) add(std::string(entry.stage), entry.milliseconds);
+            add("histogram", histogramMs);
+            add("draw", drawMs);
+        }
+        double total = 0;
+        for (const auto& p : parts) total += p.second / 12;
+        std::printf("# shares of one live frame, %s: %.1f ms\n", label.c_str(), total);
+        for (const auto& [name, ms] : parts)
+            std::printf("#   %-40s %6.1f ms %4.0f %%\n", name.c_str(), ms / 12, total > 0 ? ms / 12 / total * 100 : 0.0);
     };
     auto textureOff = [](EditSettings& e) { e.sharpening = e.grain = e.halation = e.vignette = 0; };
     auto shadowsAndClarity = [](EditSettings& e) {
@@ -174,9 +210,8 @@ void benchLiveMode(int index) {
         textureOff(e);
         e.clarity = 20 + i % 2;
     });
-    Engine::setInteractive(true);
-    avg("defaults, while dragging (quicker particle grain)", false, [](EditSettings& e, int i) { e.grain = 18 + i; });
-    avg("defaults + shadows + clarity, dragging exposure", false, [&](EditSettings& e, int i) {
+    avg("defaults, while dragging (quicker particle grain)", true, [](EditSettings& e, int i) { e.grain = 18 + i; });
+    avg("defaults + shadows + clarity, dragging exposure", true, [&](EditSettings& e, int i) {
         shadowsAndClarity(e);
         e.exposure = i;
     });
@@ -188,7 +223,6 @@ void benchLiveMode(int index) {
         shadowsAndClarity(e);
         e.saturation = i;
     });
-    Engine::setInteractive(false);
 
     std::puts("# LIVE lines: mean ms from a changed recipe to a drawn frame (cubes, picture, frozen\n"
               "# pixels, histogram, draw), over 12 frames after 2 warm-up frames.");
@@ -211,6 +245,20 @@ void benchLiveMode(int index) {
         e.halation = 12 + i;
     });
 
+    std::puts("# shares: each stage of a live frame while dragging exposure, with its pending colour\n"
+              "# work run at its end so the time is its own (which adds a pass or two over the frame).");
+    shares("defaults + shadows + clarity", [&](EditSettings& e, int i) {
+        shadowsAndClarity(e);
+        e.exposure = i / 10.0;
+    });
+    shares("film on (a stock, grain, halation, bloom, dust)", [&](EditSettings& e, int i) {
+        e.filmOn = true;
+        e.stock = FilmStock::portrait400;
+        e.bloom = 20;
+        e.dust = 30;
+        e.exposure = i / 10.0;
+    });
+
     std::puts("# colour table: mean ms of baking one edit's colour cubes. histogram: mean ms of the\n"
               "# histogram of the finished picture, which runs its pending colour pass again each time.");
     {
@@ -218,13 +266,13 @@ void benchLiveMode(int index) {
         for (int k = 0; k < 10; ++k) {
             EditSettings edit;
             edit.saturation = k;
-            (void)Engine::cubes(edit, nullptr, nullptr);
+            (void)engine.cubes(edit, nullptr, nullptr);
         }
         printLine("colour table", millisecondsSince(start) / 10);
     }
     {
         const EditSettings edit;
-        const Image finished = picture(edit, Engine::cubes(edit, nullptr, nullptr));
+        const Image finished = picture(edit, engine.cubes(edit, nullptr, nullptr), false);
         const auto start = Clock::now();
         for (int k = 0; k < 5; ++k) (void)Engine::histogram(finished);
         printLine("histogram of the finished picture (renders it again)", millisecondsSince(start) / 5);

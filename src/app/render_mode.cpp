@@ -3,6 +3,7 @@
 #include "app/cli_settings.h"
 #include "app/library_looks.h"
 #include "app/mode_bodies.h"
+#include "colour/look_registry.h"
 #include "engine/engine.h"
 #include "engine/export_options.h"
 #include "looks/cube_file.h"
@@ -83,13 +84,14 @@ void renderMode(int index) {
 
     const auto start = std::chrono::steady_clock::now();
     Engine engine;
+    engine.lookRegistry().update(looks);  // look layers find their looks without reading the library again
     const QUrl source = fileURL(in);
     const std::filesystem::path target = absolutePath(out);
     double time = 0;
     if (auto text = value("--time"))
         if (auto t = parseNumber(*text); t && std::isfinite(*t)) time = *t;  // "nan" and "inf" are no time
 
-    Engine::exportPhoto(source, edit, look ? &*look : nullptr, options, target, std::nullopt, time);
+    engine.exportPhoto(source, edit, look ? &*look : nullptr, options, target, std::nullopt, time);
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("rendered %s in %.2fs\n", look ? look->name.c_str() : "no look", seconds);

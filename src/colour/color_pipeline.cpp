@@ -69,7 +69,7 @@ Vec3 throughCube(const CubeSampler& cube, bool isMono, double amount, const Vec3
 
 }  // namespace
 
-ColorPipeline::Sources ColorPipeline::Sources::shared() {
+ColourSources ColourSources::shared() {
     return {[] { return CameraMatchStore::all(); },
             [](const std::string& id) { return LookRegistry::shared().look(id); }};
 }

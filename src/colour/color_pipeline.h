@@ -17,6 +17,7 @@
 #include "colour/camera_match.h"
 #include "colour/color_space.h"
 #include "colour/color_stage.h"
+#include "colour/colour_sources.h"
 #include "colour/cube_sampler.h"
 #include "colour/curve_1d.h"
 #include "colour/film_response.h"
@@ -60,12 +61,8 @@ struct ColorPipeline {
     };
 
     // Where compiling finds the stored camera matches and the looks of look layers. The
-    // defaults are the shared stores; tests hand in their own.
-    struct Sources {
-        std::function<std::vector<CameraMatch>()> cameraMatches;
-        std::function<std::optional<Look>(const std::string& id)> look;
-        static Sources shared();
-    };
+    // defaults are the shared stores; an engine passes its own, tests theirs.
+    using Sources = ColourSources;
 
     LUTDomain domain = LUTDomain::displayP3;
     std::optional<Curve1D> tone;  // contrast, whites and blacks

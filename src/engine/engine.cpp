@@ -1,12 +1,33 @@
 #include "engine/engine.h"
 
+#include "colour/camera_match.h"
+#include "colour/colour_sources.h"
+#include "colour/look_registry.h"
+#include "looks/look_library.h"
+#include "platform/files.h"
+
 namespace k58 {
 
-std::atomic<bool> Engine::interactive_{false};
+struct Engine::State {
+    LookRegistry looks{LookRegistry::Library{LookLibrary::builtIn, LookLibrary::mine}};
+    CameraMatchStore::Cache cameraMatches{supportDirectory() / CameraMatchStore::fileName};
+    ColourSources sources;
+};
 
-Engine::Engine() = default;
+Engine::Engine() : Engine(ColourSources{}) {}
 
-bool Engine::interactive() { return interactive_.load(std::memory_order_relaxed); }
-void Engine::setInteractive(bool value) { interactive_.store(value, std::memory_order_relaxed); }
+Engine::Engine(ColourSources sources) : state_(std::make_unique<State>()) {
+    // The state outlives every copy of these functions: the engine neither moves nor copies.
+    State* state = state_.get();
+    if (!sources.look) sources.look = [state](const std::string& id) { return state->looks.look(id); };
+    if (!sources.cameraMatches) sources.cameraMatches = [state] { return state->cameraMatches.all(); };
+    state_->sources = std::move(sources);
+}
+
+Engine::~Engine() = default;
+
+LookRegistry& Engine::lookRegistry() const { return state_->looks; }
+
+const ColourSources& Engine::sources() const { return state_->sources; }
 
 }  // namespace k58

@@ -1,15 +1,17 @@
 #pragma once
-// The render engine: one per window model, command-line run or automation run, shared by
-// every render of its owner and safe to use from several threads at once.
-//
-// The render stages are static functions of values, one family per source file
-// (geometry.cpp, decode.cpp, ...); `process` reads as the fixed stage order.
+// The render engine: one per window model, command-line run or automation run. It owns its
+// bounded, lock-guarded caches and the sources its colour work reads (a look registry and
+// the camera matches), and is shared by every render of its owner, from several threads at
+// once. Operations that need none of that are static functions of values, one family per
+// source file (geometry.cpp, decode.cpp, ...); `process` reads as the fixed stage order.
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "platform/image.h"
 #include "platform/uuid.h"
 
+class QImage;
 class QUrl;
 
 namespace k58 {
@@ -32,6 +35,9 @@ struct Palette;
 struct ExportOptions;
 struct ExportMetadata;
 struct Watermark;
+struct ColourSources;
+struct StageLog;
+class LookRegistry;
 
 // The optional stage groups of a render.
 struct RenderStage {
@@ -55,10 +61,12 @@ struct ProcessOptions {
     std::optional<Image> mask;  // the subject mask in the source frame, any resolution
     std::optional<Image> sky;   // the sky mask, likewise
     RenderStage stage;
+    bool interactive = false;   // a live render while a control is held: grain takes its quicker form
     bool clipping = false;      // paint clipped highlights and shadows in warning colours
     bool brushOverlay = false;  // show the brush mask in red
     std::shared_ptr<const ColourCube> rangeCube;  // a colour selection to keep, the rest dark
     std::optional<Uuid> maskOverlay;
+    StageLog* log = nullptr;    // when given, each stage's time (and non-finite output) is noted
 };
 
 // The colour spaces pixels are read back or written in. `linear` is the working space
@@ -72,15 +80,28 @@ struct Pixels {
     std::vector<float> rgba;
 };
 
+// Look tiles by look id; "" holds the photo without any look. 8-bit Display P3.
+using LookTiles = std::map<std::string, QImage>;
+
 class Engine {
 public:
+    // Looks of look layers from a registry of its own over the look library; camera matches
+    // from the support folder.
     Engine();
+    // The given sources; one left empty takes the default above.
+    explicit Engine(ColourSources sources);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
 
     // The long edge at which every size-dependent effect is tuned.
     static constexpr double referenceLongEdge = 1600;
-    // True while a control is being dragged: grain picks its cheaper form.
-    static bool interactive();
-    static void setInteractive(bool value);
+
+    // ---- what the engine owns ----
+
+    // The looks its edits' look layers are found in; the app model hands it each new list.
+    LookRegistry& lookRegistry() const;
+    const ColourSources& sources() const;
 
     // ---- geometry (geometry.cpp) ----
     // Frames and quadrilaterals have the origin at the bottom left and y up, as the crop
@@ -125,12 +146,14 @@ public:
     // ---- the render (process.cpp, cubes.cpp) ----
 
     // The finished image of an edit: every stage in its fixed order, each only when its
-    // settings are not neutral; the grade arrives baked in `cubes`.
-    static Image process(const Image& image, const EditSettings& settings, const Cubes& cubes, const SourceInfo& info,
-                         const std::optional<DecodeKey>& decoded, const ProcessOptions& options = {});
+    // settings are not neutral; the grade arrives baked in `cubes`. The stop token is
+    // checked between stages: a stopped render returns nothing.
+    std::optional<Image> process(const Image& image, const EditSettings& settings, const Cubes& cubes,
+                                 const SourceInfo& info, const std::optional<DecodeKey>& decoded,
+                                 const ProcessOptions& options = {}, std::stop_token stop = {}) const;
     // Bakes the edit's 33-point cubes in the Display P3 domain; none where the grade is the
     // identity. `base` only for a look aimed at the subject or the background.
-    static Cubes cubes(const EditSettings& settings, const Look* look, const Palette* palette);
+    Cubes cubes(const EditSettings& settings, const Look* look, const Palette* palette) const;
     // Looks every pixel up in a Display P3 cube; unchanged without one.
     static Image applyCube(const Image& image, const std::shared_ptr<const ColourCube>& cube);
 
@@ -143,10 +166,11 @@ public:
     // export leaves an existing file at `to` untouched. (`export` is a C++ keyword.)
     // Throws QuillfernError: the decoder's sentence, "Rendering the export failed.",
     // "Can't write a JPEG file there." (and its kin), "Saving the export failed.".
-    static void exportPhoto(const QUrl& source, const EditSettings& settings, const Look* look,
-                            const ExportOptions& options, const std::filesystem::path& to,
-                            std::optional<PixelSpace> colorSpaceOverride = std::nullopt, double time = 0,
-                            const Watermark* watermark = nullptr, const ExportMetadata* metadata = nullptr);
+    // A stopped export returns false and writes nothing.
+    bool exportPhoto(const QUrl& source, const EditSettings& settings, const Look* look, const ExportOptions& options,
+                     const std::filesystem::path& to, std::optional<PixelSpace> colorSpaceOverride = std::nullopt,
+                     double time = 0, const Watermark* watermark = nullptr, const ExportMetadata* metadata = nullptr,
+                     std::stop_token stop = {}) const;
 
     // ---- off-screen rendering (render_ops.cpp) ----
 
@@ -176,7 +200,8 @@ public:
     static std::pair<double, double> autoWhiteBalance(const Image& image, double asShot);
 
 private:
-    static std::atomic<bool> interactive_;
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace k58

@@ -76,10 +76,10 @@ Metadata carriedMetadata(const QUrl& source) {
 
 }  // namespace
 
-void Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const Look* look,
+bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const Look* look,
                          const ExportOptions& options, const std::filesystem::path& to,
                          std::optional<PixelSpace> colorSpaceOverride, double time, const Watermark* watermark,
-                         const ExportMetadata* metadata) {
+                         const ExportMetadata* metadata, std::stop_token stop) const {
     const EditSettings recipe = settings.filmOn ? settings : settings.bypassing(EditSettings::filmSections());
     const SourceInfo info = SourceInfo::read(source).at(time);
     const DecodeKey key = recipe.decodeKey(info.isRAW);
@@ -105,10 +105,15 @@ void Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
         lookFree.lookID.reset();
         ProcessOptions sampling;
         sampling.stage = RenderStage{RenderStage::crop};
-        palette = Palette::analyse(labSamples(process(decoded, lookFree, Cubes{}, info, decodedKey, sampling)));
+        auto sampled = process(decoded, lookFree, Cubes{}, info, decodedKey, sampling, stop);
+        if (!sampled) return false;
+        palette = Palette::analyse(labSamples(*sampled));
     }
+    if (stop.stop_requested()) return false;
     const Cubes graded = cubes(recipe, look, palette ? &*palette : nullptr);
-    Image finished = process(decoded, recipe, graded, info, decodedKey, ProcessOptions{});
+    auto rendered = process(decoded, recipe, graded, info, decodedKey, ProcessOptions{}, stop);
+    if (!rendered) return false;
+    Image finished = std::move(*rendered);
     if (options.longEdge && finished.extent().longEdge() > *options.longEdge)
         finished = scaled(finished, *options.longEdge);
     if (finished.empty()) throw QuillfernError("Rendering the export failed.");
@@ -127,6 +132,7 @@ void Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
     w.metadata = carriedMetadata(source);
     if (metadata) metadata->apply(w.metadata);
 
+    if (stop.stop_requested()) return false;
     // Both writers go through a temporary name in the destination's folder and a rename.
     if (hdr) {
         const double stops = options.hdrStops.value_or(2);
@@ -135,9 +141,10 @@ void Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
             HDRGain::writeAppleHEIC(finished, w.colourSpace, gain, stops, w.metadata, options.quality, to);
         else
             HDRGain::writeUltraHDRJPEG(finished, w.colourSpace, gain, stops, w.metadata, options.quality, to);
-        return;
+        return true;
     }
     writeImage(finished, to, w);
+    return true;
 }
 
 }  // namespace k58

@@ -1,5 +1,7 @@
 #include "engine/engine.h"
+#include "engine/geometry.h"
 
+#include "edit/edit_settings.h"
 #include "platform/filters.h"
 
 #include <algorithm>
@@ -131,6 +133,22 @@ Image Engine::letterbox(const Image& image, double aspect) {
 
 Image Engine::orientPerspectiveStraighten(const Image& image, const CropSettings& crop) {
     return straighten(perspective(orient(image, crop.quarterTurns, crop.flipped), crop), crop.angle);
+}
+
+bool geometryActive(const CropSettings& c) {
+    return (c.quarterTurns & 3) != 0 || c.flipped || c.vertical != 0 || c.horizontal != 0 || c.angle != 0;
+}
+
+bool cropActive(const CropSettings& c) { return !(c.rect == Rect{{0, 0}, {1, 1}}); }
+
+bool letterboxActive(const EditSettings& s) { return s.crop.letterbox; }
+
+Image fittedMask(const Image& mask, Extent source, const CropSettings& crop, bool cropOn, Extent working) {
+    Image m = mask.extent() == source ? mask : resampleArea(mask, source);
+    m = Engine::orientPerspectiveStraighten(m, crop);
+    if (cropOn) m = Engine::crop(m, crop.rect);
+    if (m.extent() != working) m = resampleArea(m, working);
+    return m;
 }
 
 }  // namespace k58

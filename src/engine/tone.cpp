@@ -1,6 +1,9 @@
 // Highlights, shadows and the soft roll-off of raw and HDR sources, in scene-linear light,
 // judged against an edge-preserving map of local brightness.
 #include "engine/engine.h"
+#include "engine/tone.h"
+
+#include "edit/edit_settings.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
 
@@ -120,6 +123,10 @@ Image Engine::tone(const Image& image, double highlights, double shadows, bool r
     // The image is its own map: only the roll-off can change anything.
     if (!rolloff) return image;
     return image.applied([toneSpan](float* px, std::size_t n) { toneSpan(px, px, n); });
+}
+
+bool toneActive(const EditSettings& s, const SourceInfo& info) {
+    return s.highlights != 0 || s.shadows != 0 || info.isRAW || info.isHDR;
 }
 
 }  // namespace k58

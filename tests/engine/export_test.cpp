@@ -71,7 +71,7 @@ TEST(Export, DefaultRecipeGivesThePhotoBack) {
     auto in = writeSource(dir, "in.png", Image::fromPixels({64, 48}, std::move(px)));
     ExportOptions o;
     o.format = ExportFormat::png;
-    Engine::exportPhoto(urlOf(in), EditSettings(), nullptr, o, dir / "out.png");
+    Engine().exportPhoto(urlOf(in), EditSettings(), nullptr, o, dir / "out.png");
     Image original = readImage(in), out = readImage(dir / "out.png");
     ASSERT_EQ(out.extent(), original.extent());
     auto a = Engine::pixels(original, 1000, PixelSpace::sRGB)->rgba;
@@ -96,7 +96,7 @@ TEST(Export, GeometryLandsEveryCorner) {
         EditSettings s;
         s.crop.quarterTurns = c.turns;
         s.crop.flipped = c.flip;
-        Engine::exportPhoto(urlOf(in), s, nullptr, o, dir / "out.png");
+        Engine().exportPhoto(urlOf(in), s, nullptr, o, dir / "out.png");
         Image out = readImage(dir / "out.png");
         SCOPED_TRACE(testing::Message() << "turns " << c.turns << " flip " << c.flip);
         EXPECT_EQ(out.extent(), c.size);
@@ -108,7 +108,7 @@ TEST(Export, GeometryLandsEveryCorner) {
     EditSettings s;
     s.crop.rect = Rect{{0, 0}, {0.5, 1}};
     o.longEdge = 20;
-    Engine::exportPhoto(urlOf(in), s, nullptr, o, dir / "half.png");
+    Engine().exportPhoto(urlOf(in), s, nullptr, o, dir / "half.png");
     Image half = readImage(dir / "half.png");
     EXPECT_EQ(half.extent().longEdge(), 20);
     EXPECT_EQ(cornerColour(half, 0, 0), red);
@@ -133,7 +133,7 @@ TEST(Export, EveryFormatOpensInAnotherReader) {
             o.format = c.format;
             o.colorSpace = c.space;
             auto out = dir / (std::string("out.") + ext(c.format));
-            Engine::exportPhoto(urlOf(source), EditSettings(), nullptr, o, out);
+            Engine().exportPhoto(urlOf(source), EditSettings(), nullptr, o, out);
             auto h = test::vipsHeader(out);
             const bool raw = source.extension() == ".dng";
             SCOPED_TRACE(source.filename().string() + " -> " + out.filename().string());
@@ -163,7 +163,7 @@ TEST(Export, FailuresLeaveTheDestinationAlone) {
     writeFileAtomically(dir / "keep.jpg", "precious");
     ExportOptions o;
     try {
-        Engine::exportPhoto(urlOf(dir / "missing.jpg"), EditSettings(), nullptr, o, dir / "keep.jpg");
+        Engine().exportPhoto(urlOf(dir / "missing.jpg"), EditSettings(), nullptr, o, dir / "keep.jpg");
         ADD_FAILURE() << "exported a missing photo";
     } catch (const QuillfernError& e) {
         EXPECT_EQ(e.message(), "K-58 can't open \u201Cmissing.jpg\u201D.");
@@ -171,77 +171,14 @@ TEST(Export, FailuresLeaveTheDestinationAlone) {
     EXPECT_EQ(*readFile(dir / "keep.jpg"), "precious");
     // A destination that cannot be replaced (a folder) fails and leaves no temporary file.
     std::filesystem::create_directories(dir / "folder.jpg" / "inside");
-    EXPECT_THROW(Engine::exportPhoto(urlOf(in), EditSettings(), nullptr, o, dir / "folder.jpg"), QuillfernError);
+    EXPECT_THROW(Engine().exportPhoto(urlOf(in), EditSettings(), nullptr, o, dir / "folder.jpg"), QuillfernError);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.jpg" / "inside"));
     int leftovers = 0;
     for (auto& e : std::filesystem::directory_iterator(dir.path()))
         if (e.path().filename().string().front() == '.') ++leftovers;
     EXPECT_EQ(leftovers, 0);
-    EXPECT_THROW(Engine::exportPhoto(urlOf(in), EditSettings(), nullptr, o, dir / "no" / "such" / "x.jpg"),
+    EXPECT_THROW(Engine().exportPhoto(urlOf(in), EditSettings(), nullptr, o, dir / "no" / "such" / "x.jpg"),
                  QuillfernError);
-}
-
-TEST(Process, ExposureDoublesLinearLightAndFilmOffHidesFilm) {
-    Image grey = Image::constant({32, 32}, 0.2f, 0.2f, 0.2f, 1);
-    SourceInfo info;
-    EditSettings s;
-    s.sharpening = 0;
-    s.exposure = 1;
-    Image out = Engine::process(grey, s, Cubes{}, info, std::nullopt);
-    EXPECT_NEAR(out.pixel(5, 5)[0], 0.4f, 1e-6);
-    EXPECT_NEAR(out.pixel(5, 5)[1], 0.4f, 1e-6);
-    // White balance at the as-shot values adds nothing.
-    s.exposure = 0;
-    EXPECT_EQ(Engine::process(grey, s, Cubes{}, info, std::nullopt).pixel(5, 5)[0], 0.2f);
-    // A raw decoded with the recipe's own exposure gets no more gain.
-    info.isRAW = true;
-    s.exposure = 1;
-    DecodeKey key;
-    key.exposure = 1;
-    EXPECT_NEAR(Engine::process(grey, s, Cubes{}, info, key).pixel(5, 5)[0], 0.2f, 1e-6);
-}
-
-TEST(Process, ClippingAndLetterbox) {
-    Image img = Image::constant({30, 20}, 0.995f, 0.5f, 0.5f, 1);
-    EditSettings s;
-    s.sharpening = 0;
-    ProcessOptions o;
-    o.clipping = true;
-    auto p = Engine::process(img, s, Cubes{}, SourceInfo{}, std::nullopt, o).pixel(3, 3);
-    EXPECT_EQ(p[0], 1.0f);
-    EXPECT_EQ(p[1], 0.1f);
-    s.crop.rect = Rect{{0, 0}, {20.0 / 30.0, 1}};
-    s.crop.letterbox = true;
-    Image boxed = Engine::process(img, s, Cubes{}, SourceInfo{}, std::nullopt);
-    EXPECT_EQ(boxed.extent(), (Extent{30, 20}));  // a square crop padded back to 3:2
-}
-
-TEST(Process, NoiseReductionSmoothsNoiseButKeepsEdges) {
-    std::vector<float> px(40 * 20 * 4);
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 40; ++x) {
-            float v = (x < 20 ? 0.2f : 0.8f) + (((x * 7 + y * 13) % 5) - 2) * 0.004f;
-            float* p = &px[(size_t(y) * 40 + size_t(x)) * 4];
-            p[0] = p[1] = p[2] = v;
-            p[3] = 1;
-        }
-    Image img = Image::fromPixels({40, 20}, std::move(px));
-    EditSettings s;
-    s.sharpening = 0;
-    s.noiseReduction = 100;
-    Image out = Engine::process(img, s, Cubes{}, SourceInfo{}, std::nullopt);
-    auto spread = [](const Image& im, int x0) {
-        float lo = 9, hi = -9;
-        for (int y = 3; y < 17; ++y)
-            for (int x = x0; x < x0 + 10; ++x) lo = std::min(lo, im.pixel(x, y)[0]), hi = std::max(hi, im.pixel(x, y)[0]);
-        return hi - lo;
-    };
-    EXPECT_LT(spread(out, 4), spread(img, 4) * 0.6f);
-    EXPECT_NEAR(out.pixel(18, 10)[0], 0.2f, 0.02f);  // the edge stays put
-    EXPECT_NEAR(out.pixel(21, 10)[0], 0.8f, 0.02f);
-    SourceInfo raw;
-    raw.isRAW = true;  // raw files are denoised by the decoder instead
-    EXPECT_EQ(Engine::process(img, s, Cubes{}, raw, DecodeKey{}).pixel(4, 4), img.pixel(4, 4));
 }
 
 TEST(Export, HDRGainMapsOnlyForJpegAndHeic) {
@@ -253,7 +190,7 @@ TEST(Export, HDRGainMapsOnlyForJpegAndHeic) {
     for (ExportFormat f : {ExportFormat::jpeg, ExportFormat::heic, ExportFormat::png}) {
         o.format = f;
         auto out = dir / (std::string("hdr.") + ext(f));
-        Engine::exportPhoto(urlOf(in), EditSettings(), nullptr, o, out);
+        Engine().exportPhoto(urlOf(in), EditSettings(), nullptr, o, out);
         auto h = test::vipsHeader(out);
         EXPECT_EQ(h["width"], "48") << ext(f);
         EXPECT_EQ(h["height"], "32") << ext(f);

@@ -122,13 +122,13 @@ TEST(VideoExport, FrameAtTheTimeWrittenAsJPEG) {
     ExportOptions o;
     o.format = ExportFormat::jpeg;
     o.quality = 1;
-    Engine::exportPhoto(urlOf(dir / "clip.mp4"), EditSettings(), nullptr, o, dir / "frame.jpg", std::nullopt, 0.3);
+    Engine().exportPhoto(urlOf(dir / "clip.mp4"), EditSettings(), nullptr, o, dir / "frame.jpg", std::nullopt, 0.3);
     const Image out = readImage(dir / "frame.jpg");
     ASSERT_EQ(out.extent(), (Extent{64, 48}));
     EXPECT_LE(offBy(out, 32, 24, clipColour(7)), 5);
 
     o.longEdge = 32;
-    Engine::exportPhoto(urlOf(dir / "clip.mp4"), EditSettings(), nullptr, o, dir / "small.jpg", std::nullopt, 0.05);
+    Engine().exportPhoto(urlOf(dir / "clip.mp4"), EditSettings(), nullptr, o, dir / "small.jpg", std::nullopt, 0.05);
     const Image small = readImage(dir / "small.jpg");
     EXPECT_EQ(small.extent(), (Extent{32, 24}));
     EXPECT_LE(offBy(small, 16, 12, clipColour(1)), 5);

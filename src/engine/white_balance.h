@@ -1,0 +1,25 @@
+#pragma once
+// White balance and exposure of a render as one gain per channel.
+#include <array>
+#include <optional>
+
+#include "platform/image.h"
+
+namespace k58 {
+
+struct DecodeKey;
+struct EditSettings;
+struct SourceInfo;
+
+// The gains of the recipe's temperature, tint and exposure. A raw decoder has already
+// applied the decode key's share, so for a raw source only the remainder is left.
+std::array<double, 3> whiteBalanceGains(const EditSettings& settings, const SourceInfo& info,
+                                        const std::optional<DecodeKey>& decoded);
+
+// Whether the gains change anything: all but exactly 1, 1, 1.
+bool gainsActive(const std::array<double, 3>& gains);
+
+// Red, green and blue multiplied by their gains (premultiplied values scale alike).
+Image gained(const Image& image, const std::array<double, 3>& gains);
+
+}  // namespace k58

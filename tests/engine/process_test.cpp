@@ -1,0 +1,213 @@
+#include "edit/edit_keys.h"
+#include "edit/edit_settings.h"
+#include "engine/engine.h"
+#include "engine/stage_runner.h"
+#include "platform/filters.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <stop_token>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+using namespace k58;
+
+namespace {
+
+// The finished picture of one render on a fresh engine (never stopped, so always there).
+Image rendered(const Image& image, const EditSettings& settings, const Cubes& cubes, const SourceInfo& info,
+               const std::optional<DecodeKey>& decoded, const ProcessOptions& options = {}) {
+    const Engine engine;
+    return engine.process(image, settings, cubes, info, decoded, options).value();
+}
+
+}  // namespace
+
+TEST(Process, ExposureDoublesLinearLightAndFilmOffHidesFilm) {
+    Image grey = Image::constant({32, 32}, 0.2f, 0.2f, 0.2f, 1);
+    SourceInfo info;
+    EditSettings s;
+    s.sharpening = 0;
+    s.exposure = 1;
+    Image out = rendered(grey, s, Cubes{}, info, std::nullopt);
+    EXPECT_NEAR(out.pixel(5, 5)[0], 0.4f, 1e-6);
+    EXPECT_NEAR(out.pixel(5, 5)[1], 0.4f, 1e-6);
+    // White balance at the as-shot values adds nothing.
+    s.exposure = 0;
+    EXPECT_EQ(rendered(grey, s, Cubes{}, info, std::nullopt).pixel(5, 5)[0], 0.2f);
+    // A raw decoded with the recipe's own exposure gets no more gain.
+    info.isRAW = true;
+    s.exposure = 1;
+    DecodeKey key;
+    key.exposure = 1;
+    EXPECT_NEAR(rendered(grey, s, Cubes{}, info, key).pixel(5, 5)[0], 0.2f, 1e-6);
+}
+
+TEST(Process, ClippingAndLetterbox) {
+    Image img = Image::constant({30, 20}, 0.995f, 0.5f, 0.5f, 1);
+    EditSettings s;
+    s.sharpening = 0;
+    ProcessOptions o;
+    o.clipping = true;
+    auto p = rendered(img, s, Cubes{}, SourceInfo{}, std::nullopt, o).pixel(3, 3);
+    EXPECT_EQ(p[0], 1.0f);
+    EXPECT_EQ(p[1], 0.1f);
+    s.crop.rect = Rect{{0, 0}, {20.0 / 30.0, 1}};
+    s.crop.letterbox = true;
+    Image boxed = rendered(img, s, Cubes{}, SourceInfo{}, std::nullopt);
+    EXPECT_EQ(boxed.extent(), (Extent{30, 20}));  // a square crop padded back to 3:2
+}
+
+TEST(Process, NoiseReductionSmoothsNoiseButKeepsEdges) {
+    std::vector<float> px(40 * 20 * 4);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) {
+            float v = (x < 20 ? 0.2f : 0.8f) + (((x * 7 + y * 13) % 5) - 2) * 0.004f;
+            float* p = &px[(size_t(y) * 40 + size_t(x)) * 4];
+            p[0] = p[1] = p[2] = v;
+            p[3] = 1;
+        }
+    Image img = Image::fromPixels({40, 20}, std::move(px));
+    EditSettings s;
+    s.sharpening = 0;
+    s.noiseReduction = 100;
+    Image out = rendered(img, s, Cubes{}, SourceInfo{}, std::nullopt);
+    auto spread = [](const Image& im, int x0) {
+        float lo = 9, hi = -9;
+        for (int y = 3; y < 17; ++y)
+            for (int x = x0; x < x0 + 10; ++x) lo = std::min(lo, im.pixel(x, y)[0]), hi = std::max(hi, im.pixel(x, y)[0]);
+        return hi - lo;
+    };
+    EXPECT_LT(spread(out, 4), spread(img, 4) * 0.6f);
+    EXPECT_NEAR(out.pixel(18, 10)[0], 0.2f, 0.02f);  // the edge stays put
+    EXPECT_NEAR(out.pixel(21, 10)[0], 0.8f, 0.02f);
+    SourceInfo raw;
+    raw.isRAW = true;  // raw files are denoised by the decoder instead
+    EXPECT_EQ(rendered(img, s, Cubes{}, raw, DecodeKey{}).pixel(4, 4), img.pixel(4, 4));
+}
+
+namespace {
+
+// A smooth picture with a little of everything: a gradient in each channel.
+Image gradient(int w, int h) {
+    std::vector<float> px(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            p[0] = 0.05f + 0.9f * float(x) / float(w);
+            p[1] = 0.1f + 0.7f * float(y) / float(h);
+            p[2] = 0.3f;
+            p[3] = 1;
+        }
+    return Image::fromPixels({w, h}, std::move(px));
+}
+
+// Exposure, shadows, noise reduction and sharpening: four stages that each do work.
+EditSettings busyRecipe() {
+    EditSettings s;
+    s.exposure = 0.5;
+    s.shadows = 30;
+    s.noiseReduction = 40;
+    s.sharpening = 50;
+    return s;
+}
+
+std::vector<std::string_view> namesOf(const StageLog& log) {
+    std::vector<std::string_view> names;
+    for (const auto& entry : log.stages) names.push_back(entry.stage);
+    return names;
+}
+
+}  // namespace
+
+TEST(Process, NeutralRecipeGivesThePicturesOwnPixelsBack) {
+    const Image photo = gradient(40, 30);
+    EditSettings neutral;
+    neutral.sharpening = 0;  // the one detail default that does something
+    StageLog log;
+    ProcessOptions o;
+    o.log = &log;
+    for (const bool filmOn : {false, true}) {
+        neutral.filmOn = filmOn;
+        if (filmOn) neutral = neutral.bypassing(EditSettings::filmSections());
+        const Image out = rendered(photo, neutral, Cubes{}, SourceInfo{}, std::nullopt, o);
+        EXPECT_EQ(out.pendingKernelCount(), 0u) << "no colour work is waiting";
+        EXPECT_EQ(out.data(), photo.data()) << "no pass over the pixels: the same buffer comes back";
+    }
+    EXPECT_TRUE(log.stages.empty()) << "no stage ran";
+}
+
+TEST(Process, StagesRunInTheirOrderAndEachIsTimed) {
+    StageLog log;
+    ProcessOptions o;
+    o.clipping = true;
+    o.log = &log;
+    EditSettings s = busyRecipe();
+    s.crop.rect = Rect{{0.1, 0.1}, {0.8, 0.8}};
+    (void)rendered(gradient(40, 30), s, Cubes{}, SourceInfo{}, std::nullopt, o);
+    const std::vector<std::string_view> expected{"crop",  "white balance and exposure", "tone", "noise reduction",
+                                                 "sharpening", "clipping"};
+    EXPECT_EQ(namesOf(log), expected);
+    for (const auto& entry : log.stages) EXPECT_GE(entry.milliseconds, 0) << entry.stage;
+}
+
+TEST(Process, ARenderStoppedFromAnotherThreadStopsWithinOneStageAndGivesNothing) {
+    const Engine engine;
+    std::stop_source stop;
+    StageLog log;
+    std::vector<std::string_view> ran;
+    log.afterStage = [&](std::string_view stage) {
+        ran.push_back(stage);
+        // The first stage is under way when another thread cancels the render.
+        if (ran.size() == 1) std::jthread([&stop] { stop.request_stop(); }).join();
+    };
+    ProcessOptions o;
+    o.log = &log;
+    const auto out = engine.process(gradient(40, 30), busyRecipe(), Cubes{}, SourceInfo{}, std::nullopt, o,
+                                    stop.get_token());
+    EXPECT_FALSE(out.has_value());
+    EXPECT_EQ(ran.size(), 1u) << "no stage starts after the stop";
+
+    // Stopped before it starts: nothing at all runs.
+    ran.clear();
+    EXPECT_FALSE(engine.process(gradient(8, 8), busyRecipe(), Cubes{}, SourceInfo{}, std::nullopt, o, stop.get_token()));
+    EXPECT_TRUE(ran.empty());
+}
+
+TEST(Process, TheStageThatBringsInANonFinitePixelIsNamed) {
+    StageLog log;
+    log.checkFinite = true;
+    ProcessOptions o;
+    o.log = &log;
+    EditSettings s;
+    s.sharpening = 0;
+    s.exposure = 200;  // a gain beyond what a float holds
+    s.shadows = 10;
+    (void)rendered(gradient(16, 16), s, Cubes{}, SourceInfo{}, std::nullopt, o);
+    EXPECT_EQ(log.nonFinite, std::vector<std::string_view>{"white balance and exposure"});
+
+    // A source that already holds one blames no stage.
+    std::vector<float> px(16 * 4, 0.3f);
+    px[5] = std::nanf("");
+    StageLog quiet;
+    quiet.checkFinite = true;
+    o.log = &quiet;
+    s.exposure = 1;
+    (void)rendered(Image::fromPixels({4, 4}, std::move(px)), s, Cubes{}, SourceInfo{}, std::nullopt, o);
+    EXPECT_TRUE(quiet.nonFinite.empty());
+}
+
+TEST(Process, RendersOnOneEngineFromSeveralThreadsAgree) {
+    const Engine engine;
+    const Image photo = gradient(64, 48);
+    const EditSettings s = busyRecipe();
+    const std::vector<float> expected = engine.process(photo, s, Cubes{}, SourceInfo{}, std::nullopt)->readBack();
+    std::vector<std::vector<float>> results(4);
+    {
+        std::vector<std::jthread> threads;
+        for (auto& r : results)
+            threads.emplace_back([&] { r = engine.process(photo, s, Cubes{}, SourceInfo{}, std::nullopt)->readBack(); });
+    }
+    for (const auto& r : results) EXPECT_EQ(r, expected);
+}
