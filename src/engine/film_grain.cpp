@@ -1,0 +1,478 @@
+#include "engine/film_grain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <tbb/parallel_for.h>
+
+#include "edit/edit_settings.h"
+#include "engine/film_maths.h"
+#include "engine/film_sampling.h"
+#include "engine/particle_field.h"
+#include "engine/source_info.h"
+#include "engine/stage_context.h"
+#include "platform/filters.h"
+
+namespace k58 {
+
+using film::clamp01;
+using film::mix;
+using film::smoothstep;
+using film::Tap;
+using film::bilinearTaps;
+
+namespace {
+
+template <typename Fn>
+void eachRow(int rows, Fn fn) {
+    tbb::parallel_for(tbb::blocked_range<int>(0, rows, 4), [&](const tbb::blocked_range<int>& r) {
+        for (int y = r.begin(); y != r.end(); ++y) fn(y);
+    });
+}
+
+// How many rows beyond a band a Gaussian blur of `sigma` reads, with the reduced copy a
+// wide blur works on.
+int blurReach(double sigma) {
+    if (!(sigma > 0)) return 0;
+    return int(std::ceil(3 * sigma)) + 2 * int(std::ceil(sigma / 3)) + 2;
+}
+
+// A uniform value in [0, 1) for each whole position and channel of the endless random plane.
+float randomAt(std::int64_t x, std::int64_t y, int channel) {
+    std::uint32_t h = std::uint32_t(x) * 0x8da6b343u ^ std::uint32_t(y) * 0xd8163841u ^ std::uint32_t(channel) * 0xcb1ab31fu;
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return float(h >> 8) * 0x1.0p-24f;
+}
+
+// The noise model's table, by grain type.
+struct NoiseType {
+    float fineWeight, midWeight, ratio, clump, speck;
+};
+NoiseType noiseType(GrainType type) {
+    switch (type) {
+    case GrainType::fine: return {1.0f, 0.3f, 1.8f, 0.15f, 0.1f};
+    case GrainType::coarse: return {0.75f, 0.8f, 2.4f, 0.5f, 0.4f};
+    default: return {0.9f, 0.5f, 2.0f, 0.3f, 0.25f};
+    }
+}
+
+// Fine and mid octaves with clumping and rare specks where the fine noise is extreme.
+Image grainField(const Image& f, const Image& m, const Image& c, const NoiseType& t, float clump) {
+    Image out = Image::uninitialised(f.extent());
+    float* o = out.mutableData();
+    const float *fp = f.data(), *mp = m.data(), *cp = c.data();
+    const std::size_t n = f.extent().pixelCount();
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            for (int k = 0; k < 3; ++k) {
+                const std::size_t j = i * 4 + std::size_t(k);
+                const float nf = fp[j] - 0.5f, nm = mp[j] - 0.5f;
+                const float cl = 1 + (cp[j] - 0.5f) * 2 * clump;
+                const float g = (nf * t.fineWeight + nm * t.midWeight) * cl +
+                                t.speck * 0.6f * (smoothstep(0.46f, 0.5f, nf) - smoothstep(0.46f, 0.5f, -nf));
+                o[j] = g + 0.5f;
+            }
+            o[i * 4 + 3] = 1;
+        }
+    });
+    return out;
+}
+
+// Grain softened where the picture is out of focus.
+Image focusMixed(const Image& g, const Image& soft, const Image& sharp, float focus, float gain) {
+    Image out = Image::uninitialised(g.extent());
+    float* o = out.mutableData();
+    const float *gp = g.data(), *sp = soft.data(), *mp = sharp.data();
+    const std::size_t n = g.extent().pixelCount();
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            const float t = focus * (1 - clamp01(mp[i * 4]));
+            for (int k = 0; k < 3; ++k) {
+                const float sg = 0.5f + (sp[i * 4 + k] - 0.5f) * gain;
+                o[i * 4 + k] = mix(gp[i * 4 + k], sg, t);
+            }
+            o[i * 4 + 3] = 1;
+        }
+    });
+    return out;
+}
+
+Image rows(const Image& image, int y0, int y1) { return crop(image, RectI{0, y0, image.width(), y1 - y0}); }
+
+float encode(float v) { return std::pow(std::max(v, 0.0f), 1 / 2.2f); }
+
+// The grain kernel over `n` pixels; every pointer holds n RGBA pixels.
+void applyGrain(const float* img, const float* low, const float* fine, const float* coarse, float* out, std::size_t n,
+                ToneRange range, const GrainApply& p) {
+    const float span = std::max(range.hi - range.lo, 0.05f);
+    const float slide = p.slide ? 1.0f : 0.0f, layers = p.layers ? 1.0f : 0.0f;
+    const float colourMix = std::max(p.color, layers * 0.7f);
+    for (std::size_t i = 0; i < n; ++i, img += 4, low += 4, fine += 4, coarse += 4, out += 4) {
+        float e[3], le[3];
+        for (int k = 0; k < 3; ++k) e[k] = encode(img[k]);
+        if (low == img || p.dissolve == 0) {
+            le[0] = e[0], le[1] = e[1], le[2] = e[2];
+        } else {
+            for (int k = 0; k < 3; ++k) le[k] = encode(low[k]);
+        }
+        const float y = film::luma(e[0], e[1], e[2]);
+        const float rel = clamp01((y - range.lo) / span);
+        const float filmW = std::max(smoothstep(0, 0.16f, rel) * (1.3f - 0.95f * rel), 0.12f);
+        const float even = 0.25f + 0.75f * clamp01(4 * y * (1 - y));
+        float w = mix(even, filmW, p.tone);
+        const float thin = mix(1 - rel, rel, slide);
+        const float dw = p.density * smoothstep(0.1f, 0.95f, thin);
+        float gcn[3], nv[3];
+        const float norm = 1 / std::sqrt(std::max((1 - dw) * (1 - dw) + dw * dw, 0.5f));
+        for (int k = 0; k < 3; ++k) {
+            gcn[k] = (coarse[k] - 0.5f) * p.coarseGain;
+            nv[k] = mix(fine[k] - 0.5f, gcn[k], dw) * norm;
+        }
+        const float layered[3] = {mix(fine[0] - 0.5f, gcn[0], 0.4f) * 1.0f, (fine[1] - 0.5f) * 0.85f, gcn[2] * 1.25f};
+        for (int k = 0; k < 3; ++k) nv[k] = mix(nv[k], layered[k], layers);
+        w *= 1 + p.density * (0.85f * thin - 0.3f);
+        const float mono = (nv[0] + nv[1] + nv[2]) * 0.577f;
+        const float t = smoothstep(0.25f, 0.8f, y);
+        const float tint[3] = {mix(0.92f, 1.06f, t), 1.0f, mix(1.08f, 0.86f, t)};
+        const float keep = std::clamp(1 + 3 * mono, 0.0f, 2.0f);
+        for (int k = 0; k < 3; ++k) {
+            const float g = mix(mono, nv[k] * tint[k], colourMix);
+            const float base = mix(e[k], le[k] + (e[k] - le[k]) * keep, p.dissolve);
+            out[k] = std::pow(std::max(base + g * p.amount * w, 0.0f), 2.2f);
+        }
+        out[3] = img[3];
+    }
+}
+
+}  // namespace
+
+GrainPlan grainPlan(const EditSettings& s, double unit) {
+    GrainPlan p;
+    const double under = std::max(-s.filmExposure, 0.0), over = std::max(s.filmExposure, 0.0);
+    p.strength = (1 + 0.32 * under - 0.06 * over) * (1 + 0.35 * std::max(s.push, 0.0) + 0.006 * s.expired);
+    p.s0 = (1 + 0.08 * under) * (s.push > 0 ? 1 + 0.1 * s.push : 1) * grainScale(s.format) *
+           (0.3 + 0.9 * s.grainSize / 100) * unit;
+    p.s = std::max(p.s0, 1.0);
+    p.focus = s.grainFocus / 100;
+    p.softness = s.grainSoftness / 100;
+    p.slide = s.dye == DyeResponse::slide;
+    p.mono = s.grainColor == 0 && !s.grainLayers;
+    return p;
+}
+
+Image grainNoise(Extent area, double scale, double offset, double soft, int y0, int y1) {
+    const int W = area.width, H = area.height;
+    y0 = std::clamp(y0, 0, std::max(H, 0));
+    y1 = std::clamp(y1, y0, std::max(H, 0));
+    if (area.empty() || y1 <= y0) return {};
+    const double k = std::max(scale, 1e-3);
+    const int cw = int(std::ceil(W / k)) + 4, ch = int(std::ceil(H / k)) + 4;
+    const std::int64_t ox = std::llround(offset), oy = std::llround(offset * 0.73);
+    const double sigma = k * soft;
+    const int m = blurReach(sigma);
+    const int ww = W + 2 * m, wh = (y1 - y0) + 2 * m;
+    const std::vector<Tap> cols = bilinearTaps(-m, ww, 1 / k, cw);
+    const std::vector<Tap> rowTaps = bilinearTaps(y0 - m, wh, 1 / k, ch);
+    // The random values of the grid rows this band reads.
+    const int jlo = rowTaps.front().lo, jhi = rowTaps.back().hi;
+    std::vector<float> grid(std::size_t(jhi - jlo + 1) * std::size_t(cw) * 3);
+    eachRow(jhi - jlo + 1, [&](int j) {
+        float* g = grid.data() + std::size_t(j) * std::size_t(cw) * 3;
+        for (int i = 0; i < cw; ++i)
+            for (int c = 0; c < 3; ++c) g[i * 3 + c] = randomAt(ox + i, oy + jlo + j, c);
+    });
+    Image up = Image::uninitialised({ww, wh});
+    float* px = up.mutableData();
+    eachRow(wh, [&](int y) {
+        const Tap t = rowTaps[std::size_t(y)];
+        const float* top = grid.data() + std::size_t(t.lo - jlo) * std::size_t(cw) * 3;
+        const float* bottom = grid.data() + std::size_t(t.hi - jlo) * std::size_t(cw) * 3;
+        float* o = px + std::size_t(y) * std::size_t(ww) * 4;
+        for (int x = 0; x < ww; ++x, o += 4) {
+            const Tap c = cols[std::size_t(x)];
+            for (int ch3 = 0; ch3 < 3; ++ch3) {
+                const float a = mix(top[c.lo * 3 + ch3], top[c.hi * 3 + ch3], c.f);
+                const float b = mix(bottom[c.lo * 3 + ch3], bottom[c.hi * 3 + ch3], c.f);
+                o[ch3] = mix(a, b, t.f);
+            }
+            o[3] = 1;
+        }
+    });
+    return crop(gaussianBlur(up, sigma, EdgeMode::clamp), RectI{m, m, W, y1 - y0});
+}
+
+Image stretchedRows(const Image& source, Extent target, int y0, int y1) {
+    y0 = std::clamp(y0, 0, std::max(target.height, 0));
+    y1 = std::clamp(y1, y0, std::max(target.height, 0));
+    if (source.empty() || target.empty() || y1 <= y0) return {};
+    const Image src = source.flattened();
+    const int sw = src.width(), sh = src.height(), tw = target.width;
+    const std::vector<Tap> cols = bilinearTaps(0, tw, double(sw) / tw, sw);
+    const std::vector<Tap> rowTaps = bilinearTaps(y0, y1 - y0, double(sh) / target.height, sh);
+    Image out = Image::uninitialised({tw, y1 - y0});
+    float* px = out.mutableData();
+    const float* sp = src.data();
+    eachRow(y1 - y0, [&](int y) {
+        const Tap t = rowTaps[std::size_t(y)];
+        const float* top = sp + std::size_t(t.lo) * std::size_t(sw) * 4;
+        const float* bottom = sp + std::size_t(t.hi) * std::size_t(sw) * 4;
+        float* o = px + std::size_t(y) * std::size_t(tw) * 4;
+        for (int x = 0; x < tw; ++x, o += 4) {
+            const Tap c = cols[std::size_t(x)];
+            for (int k = 0; k < 4; ++k)
+                o[k] = mix(mix(top[c.lo * 4 + k], top[c.hi * 4 + k], c.f), mix(bottom[c.lo * 4 + k], bottom[c.hi * 4 + k], c.f),
+                           t.f);
+        }
+    });
+    return out;
+}
+
+namespace {
+
+Image displayLuma(const Image& image) {
+    return image.applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, px += 4) {
+            const float y = film::luma(encode(px[0]), encode(px[1]), encode(px[2]));
+            px[0] = px[1] = px[2] = y;
+            px[3] = 1;
+        }
+    });
+}
+
+Image scaledDown(const Image& image, double longEdge) {
+    if (image.extent().longEdge() <= longEdge) return image;
+    return resampleLanczos(image, fitLongEdge(image.extent(), longEdge));
+}
+
+}  // namespace
+
+ToneRange toneRange(const Image& image) {
+    if (image.empty()) return {};
+    const Image v = gaussianBlur(displayLuma(scaledDown(image, 200)), 2, EdgeMode::clamp);
+    const float* px = v.data();
+    ToneRange r{px[0], px[0]};
+    for (std::size_t i = 0; i < v.extent().pixelCount(); ++i) {
+        r.lo = std::min(r.lo, px[i * 4]);
+        r.hi = std::max(r.hi, px[i * 4]);
+    }
+    return r;
+}
+
+Image sharpnessMapSmall(const Image& image) {
+    if (image.empty()) return {};
+    const Image small = scaledDown(image, 900).flattened();
+    const Image blurred = gaussianBlur(small, 1.2, EdgeMode::clamp);
+    const Image detail = small.combined(blurred, [](float* px, const float* b, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, px += 4, b += 4) {
+            const float d = film::luma(std::fabs(encode(px[0]) - encode(b[0])), std::fabs(encode(px[1]) - encode(b[1])),
+                                       std::fabs(encode(px[2]) - encode(b[2])));
+            px[0] = px[1] = px[2] = d;
+            px[3] = 1;
+        }
+    });
+    const Image v = gaussianBlur(detail, 5, EdgeMode::clamp);
+    const Image tiny = scaledDown(v, 24).flattened();
+    float top = 0;
+    for (std::size_t i = 0; i < tiny.extent().pixelCount(); ++i) top = std::max(top, tiny.data()[i * 4]);
+    const float M = std::max(top, 0.003f);
+    const float lo = 0.12f * M, hi = 0.6f * M;
+    return v.applied([lo, hi](float* px, std::size_t n) {
+                for (std::size_t i = 0; i < n; ++i, px += 4) px[0] = px[1] = px[2] = smoothstep(lo, hi, px[0]);
+            })
+        .flattened();
+}
+
+Image sharpnessMap(const Image& image) {
+    return stretchedRows(sharpnessMapSmall(image), image.extent(), 0, image.height());
+}
+
+Image grainApplied(const Image& image, const Image& low, const Image& fine, const Image& coarse, ToneRange range,
+                   const GrainApply& p) {
+    const Extent e = image.extent();
+    if (e.empty() || low.extent() != e || fine.extent() != e || coarse.extent() != e) return image;
+    const Image img = image.flattened(), lo = low.flattened(), f = fine.flattened(), c = coarse.flattened();
+    Image out = Image::uninitialised(e);
+    float* o = out.mutableData();
+    const std::size_t w = std::size_t(e.width);
+    eachRow(e.height, [&](int y) {
+        const std::size_t at = std::size_t(y) * w * 4;
+        applyGrain(img.data() + at, lo.data() + at, f.data() + at, c.data() + at, o + at, w, range, p);
+    });
+    return out;
+}
+
+namespace {
+
+// The noise model's fine and coarse fields for any band of rows.
+class NoiseFields {
+public:
+    NoiseFields(const EditSettings& s, const GrainPlan& plan, Extent area, double seed, const Image& sharpSmall)
+        : type_(noiseType(s.grainType)), plan_(plan), area_(area), seed_(seed), sharpSmall_(sharpSmall),
+          separate_(s.grainDensity > 0 || s.grainLayers) {
+        const double soft = plan.softness > 0 ? plan.softness * plan.s : 0;
+        const double focus = sharpSmall.empty() ? 0 : 1.6 * plan.s;
+        margin_ = blurReach(soft) + blurReach(focus);
+    }
+    bool separate() const { return separate_; }
+
+    // Fine and coarse fields of rows [a, b).
+    std::pair<Image, Image> rows(int a, int b) const {
+        const int A = std::max(0, a - margin_), B = std::min(area_.height, b + margin_);
+        const double s = plan_.s, ratio = type_.ratio;
+        auto noise = [&](double scale, double offset, double soft) { return grainNoise(area_, scale, offset, soft, A, B); };
+        const Image clump = noise(s * 2.8, seed_ + 9001, 0.5);
+        Image fine = grainField(noise(s, seed_, 0.3), noise(s * ratio, seed_ + 4096, 0.4), clump, type_, type_.clump);
+        Image coarse;
+        if (separate_)
+            coarse = grainField(noise(s * 1.75, seed_ + 13001, 0.35), noise(s * 1.75 * ratio, seed_ + 17003, 0.45), clump,
+                                type_, std::min(type_.clump * 1.6f, 0.8f));
+        if (plan_.softness > 0) {
+            fine = gaussianBlur(fine, plan_.softness * s * 0.6, EdgeMode::clamp);
+            if (separate_) coarse = gaussianBlur(coarse, plan_.softness * s, EdgeMode::clamp);
+        }
+        if (!sharpSmall_.empty()) {
+            const Image sharp = stretchedRows(sharpSmall_, area_, A, B);
+            const float focus = float(plan_.focus);
+            fine = focusMixed(fine, gaussianBlur(fine, s * 1.3, EdgeMode::clamp), sharp, focus, 1.7f);
+            if (separate_) coarse = focusMixed(coarse, gaussianBlur(coarse, s * 1.6, EdgeMode::clamp), sharp, focus, 1.7f);
+        }
+        fine = crop(fine, RectI{0, a - A, area_.width, b - a});
+        coarse = separate_ ? crop(coarse, RectI{0, a - A, area_.width, b - a}) : fine;
+        return {fine, coarse};
+    }
+
+    // The coarse field's spread measured against the fine one's in the 96-pixel window at
+    // the centre of the picture.
+    float coarseGain() const {
+        if (!separate_) return 1;
+        const int x0 = std::max(0, area_.width / 2 - 48), y0 = std::max(0, area_.height / 2 - 48);
+        const int x1 = std::min(area_.width, x0 + 96), y1 = std::min(area_.height, y0 + 96);
+        const auto [fine, coarse] = rows(y0, y1);
+        auto spread = [&](const Image& f) {
+            double sum = 0;
+            for (int y = 0; y < y1 - y0; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const double d = f.data()[(std::size_t(y) * std::size_t(area_.width) + std::size_t(x)) * 4] - 0.5;
+                    sum += d * d;
+                }
+            return std::sqrt(sum / std::max((x1 - x0) * (y1 - y0), 1));
+        };
+        const double sc = spread(coarse);
+        if (sc <= 0.0001) return 1;
+        return float(std::clamp(spread(fine) / sc, 0.5, 3.0));
+    }
+
+private:
+    NoiseType type_;
+    GrainPlan plan_;
+    Extent area_;
+    double seed_;
+    Image sharpSmall_;
+    bool separate_;
+    int margin_ = 0;
+};
+
+}  // namespace
+
+Image grain(const Image& image, const EditSettings& settings, double unit, double seed, bool interactive,
+            ParticleFieldCache* cache) {
+    if (image.empty()) return image;
+    const GrainPlan plan = grainPlan(settings, unit);
+    const Image flat = image.flattened();
+    const Extent E = flat.extent();
+    const int W = E.width, H = E.height;
+    const ToneRange range = toneRange(flat);
+    const Image sharpSmall = plan.focus > 0 ? sharpnessMapSmall(flat) : Image();
+
+    GrainApply p;
+    p.amount = float(plan.strength * settings.grain / 100 * 0.5 * (1 + 0.8 * plan.softness));
+    p.color = float(settings.grainColor / 100);
+    p.dissolve = float(settings.dissolve / 100);
+    p.density = float(settings.grainDensity / 100);
+    p.slide = plan.slide;
+    p.layers = settings.grainLayers;
+
+    const bool particle = settings.grainType == GrainType::particle;
+    ParticleOptions po;
+    po.size = plan.s0;
+    po.softness = plan.softness;
+    po.focus = plan.focus;
+    po.seed = seed;
+    po.mono = plan.mono;
+    po.slide = plan.slide;
+    po.interactive = interactive;
+    const Image* sharp = sharpSmall.empty() ? nullptr : &sharpSmall;
+    std::optional<NoiseFields> noise;
+    Image wholeField;
+    if (particle) {
+        p.tone = float(settings.grainTone / 100 * 0.45);
+        if (interactive && cache) {
+            // While a control is dragged the field is made once for the whole picture and kept.
+            const ParticleKey key{{0, 0, double(W), double(H)}, plan.s0, plan.softness, plan.focus, seed, plan.mono,
+                                  plan.slide};
+            if (std::optional<Image> kept = cache->find(key)) {
+                wholeField = *kept;
+            } else {
+                wholeField = particleField(flat, sharp, po);
+                if (W <= 16383 && H <= 16383) cache->store(key, wholeField);
+            }
+        }
+    } else {
+        p.tone = float(settings.grainTone / 100);
+        noise.emplace(settings, plan, E, seed, sharpSmall);
+        p.coarseGain = noise->coarseGain();
+    }
+
+    const bool dissolving = p.dissolve > 0;
+    const double lowSigma = plan.s * 0.7;
+    const int lowMargin = blurReach(lowSigma);
+    const int bandRows = std::max(32, int((1 << 20) / W));
+    Image out = Image::uninitialised(E);
+    float* o = out.mutableData();
+    const std::size_t w = std::size_t(W);
+    for (int a = 0; a < H; a += bandRows) {
+        const int b = std::min(H, a + bandRows);
+        const std::size_t first = std::size_t(a) * w * 4;
+        // Fields of this band: rows of the kept field, or made for these rows alone.
+        Image fine, coarse;
+        const float *fineRows, *coarseRows;
+        if (!wholeField.empty()) {
+            fineRows = coarseRows = wholeField.data() + first;
+        } else {
+            if (particle)
+                fine = coarse = particleFieldRows(flat, sharp, po, a, b);
+            else
+                std::tie(fine, coarse) = noise->rows(a, b);
+            fineRows = fine.data();
+            coarseRows = coarse.data();
+        }
+        const float* imageRows = flat.data() + first;
+        Image low;
+        const float* lowRows = imageRows;
+        if (dissolving) {
+            const int A = std::max(0, a - lowMargin), B = std::min(H, b + lowMargin);
+            low = rows(gaussianBlur(rows(flat, A, B), lowSigma, EdgeMode::clamp), a - A, b - A);
+            lowRows = low.data();
+        }
+        eachRow(b - a, [&](int y) {
+            const std::size_t at = std::size_t(y) * w * 4;
+            applyGrain(imageRows + at, lowRows + at, fineRows + at, coarseRows + at, o + first + at, w, range, p);
+        });
+    }
+    return out;
+}
+
+bool grainActive(const EditSettings& settings) { return settings.grain > 0 || settings.dissolve > 0; }
+
+Image grainStage(const Image& image, const EditSettings& settings, const StageContext& context) {
+    const double seed = context.info ? context.info->seed : 0;
+    return grain(image, settings, context.unit, seed, context.interactive, context.particles);
+}
+
+}  // namespace k58

@@ -1,0 +1,83 @@
+#pragma once
+// Film grain that behaves like film rather than added noise: its size follows the format,
+// push processing and under-exposure; its strength follows each pixel's tone differently
+// for negative and slide film; it can be coarser where the film is thin, differ per dye
+// layer, dissolve fine detail and soften where the picture is out of focus. Two models make
+// the grain field (centred on 0.5): scattered discs (particle_field.h) and octaves of
+// smoothed random noise; one kernel lays the field onto the picture.
+//
+// The stage works through the picture in bands of rows, each computed with enough rows
+// around it for its blurs to be exact, so no full-size noise or field is ever held.
+#include <array>
+
+#include "platform/image.h"
+
+namespace k58 {
+
+struct EditSettings;
+struct StageContext;
+class ParticleFieldCache;
+
+// The quantities every grain render starts from.
+struct GrainPlan {
+    double strength = 1;  // from under-exposure, over-exposure, push and expiry
+    double s0 = 0;        // grain size in pixels of this picture
+    double s = 1;         // the same, at least one pixel
+    double softness = 0;  // fractions of the sliders
+    double focus = 0;
+    bool slide = false;
+    bool mono = false;  // no colour and no dye layers: one grain for all channels
+};
+GrainPlan grainPlan(const EditSettings& settings, double unit);
+
+// Rows [y0, y1) of a smooth random RGB field over `area` (values 0…1 around 0.5, alpha 1):
+// a grid of uniform random values, one per `scale` pixels, taken at (offset, offset × 0.73)
+// of an endless random plane, enlarged bilinearly and blurred with sigma scale × soft.
+// Equal offsets give equal noise, and any band of rows equals the same rows of the whole.
+Image grainNoise(Extent area, double scale, double offset, double soft, int y0, int y1);
+
+// The darkest and brightest smoothed display luminance of the picture (judged on a
+// 200-pixel copy); `lo` and `hi` of a flat picture are equal.
+struct ToneRange {
+    float lo = 0;
+    float hi = 1;
+};
+ToneRange toneRange(const Image& image);
+
+// Where the picture is in focus: 1 where it holds fine detail, 0 where it is blurred,
+// judged on a copy of at most 900 pixels; the map is returned at that size (grey).
+Image sharpnessMapSmall(const Image& image);
+// The same map stretched over the picture's extent.
+Image sharpnessMap(const Image& image);
+
+// Rows [y0, y1) of `source` stretched bilinearly over `target` (pixel centres aligned, edges
+// clamped), as an enlarging or reducing resize would sample it.
+Image stretchedRows(const Image& source, Extent target, int y0, int y1);
+
+// The kernel that lays grain fields on the picture.
+struct GrainApply {
+    float amount = 0;      // grain strength
+    float color = 0;       // colour of the grain, 0…1
+    float tone = 0;        // 0 even over all tones, 1 as film responds
+    float dissolve = 0;    // 0…1
+    float density = 0;     // coarse grain where the film is thin, 0…1
+    bool slide = false;    // thin in the highlights instead of the shadows
+    bool layers = false;   // each dye layer its own grain
+    float coarseGain = 1;  // the coarse field's spread relative to the fine one
+};
+// `low` is the blurred picture dissolve pulls detail towards; fine and coarse are fields
+// over the same extent (the coarse one may be the fine one). Works in display encoding.
+Image grainApplied(const Image& image, const Image& low, const Image& fine, const Image& coarse, ToneRange range,
+                   const GrainApply& p);
+
+// The grained picture; the particle model keeps its field in `cache`, but only for an
+// interactive render. Deterministic for a seed: the same picture and recipe give the same
+// pixels in every render.
+Image grain(const Image& image, const EditSettings& settings, double unit, double seed, bool interactive,
+            ParticleFieldCache* cache);
+
+// The render stage: on while grain or dissolve is above 0.
+bool grainActive(const EditSettings& settings);
+Image grainStage(const Image& image, const EditSettings& settings, const StageContext& context);
+
+}  // namespace k58

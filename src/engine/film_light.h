@@ -1,0 +1,55 @@
+#pragma once
+// What film and lenses do with light, after the grade: halation (a red to orange glow
+// around bright light, taken from the scene before tone), bloom (a soft glow of the
+// brightest parts and a slight overall softening), the edge effect (extra local contrast
+// along real edges) and the film vignette. Sizes are tuned at the reference long edge and
+// scaled by `unit`; halation and the edge effect also by the film format.
+//
+// Wide blurs run on reduced copies (an area reduction, the rest of the blur there) that
+// the final kernel reads back bilinearly, so their cost stops growing with the radius and
+// no full-size blurred copy is made. Up to a sigma of 6 pixels the blurs are exact
+// Gaussians; beyond, a reduced blur is within about a hundredth of the full-size Gaussian
+// on smooth glows, its variance matched (the reduction and the read-back are counted in).
+#include "platform/image.h"
+
+namespace k58 {
+
+struct EditSettings;
+struct StageContext;
+
+// Halation of `image` from light of `scene` (the picture before tone; the image itself when
+// null). Amount, size, hue, range and falloff are fractions (slider / 100); `noBacking` is
+// film without an anti-halation layer (lower threshold, stronger and wider glow). Where
+// `protect` (a mask, white inside) is full, the glow keeps a tenth of its source.
+Image halation(const Image& image, const Image* scene, double amount, double size, double hue, double range,
+               double falloff, bool noBacking, double formatScale, double unit, const Image* protect);
+
+// The glow's light threshold in scene-linear values: 2^((0.5 − range) × 1.6) × 0.55, with
+// range clamped to 0…1, lowered to 60 % without the anti-halation backing.
+double halationThreshold(double range, bool noBacking);
+
+// Glow of the light above 0.3 of luma blurred wide, over a slightly softened picture.
+Image bloom(const Image& image, double amount, double unit);
+
+// Extra contrast along real edges: a slight softening, then each pixel lifted or lowered
+// by its log luminance against the neighbourhood's, gated so noise and deep shadows stay.
+Image edgeEffect(const Image& image, double amount, double unit, double formatScale);
+
+// Darkening (a negative amount brightens) outside a circle at the centre of radius 0.3 of
+// the diagonal, over a smooth band whose width is the falloff (0.65) × twice the radius:
+// colour × max(1 − amount · smoothstep(radius, radius · (1 + 2 · falloff), distance), 0).
+Image filmVignette(const Image& image, double amount);
+
+// The render stages. Halation takes the scene image the tone stage began with and, when
+// the recipe protects the subject, its mask (either may be null).
+bool halationActive(const EditSettings& settings);
+Image halationStage(const Image& image, const EditSettings& settings, const StageContext& context, const Image* scene,
+                    const Image* subjectMask);
+bool bloomActive(const EditSettings& settings);
+Image bloomStage(const Image& image, const EditSettings& settings, const StageContext& context);
+bool edgeEffectActive(const EditSettings& settings);
+Image edgeEffectStage(const Image& image, const EditSettings& settings, const StageContext& context);
+bool filmVignetteActive(const EditSettings& settings);
+Image filmVignetteStage(const Image& image, const EditSettings& settings, const StageContext& context);
+
+}  // namespace k58

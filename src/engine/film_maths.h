@@ -1,0 +1,28 @@
+#pragma once
+// Small per-pixel helpers shared by the film stages' kernels, written as a shading
+// language has them, so each kernel reads like its formula.
+#include <algorithm>
+#include <cmath>
+
+namespace k58::film {
+
+inline float clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
+inline float mix(float a, float b, float t) { return a + (b - a) * t; }
+inline float fract(float x) { return x - std::floor(x); }
+
+inline float smoothstep(float lo, float hi, float x) {
+    const float t = clamp01((x - lo) / (hi - lo));
+    return t * t * (3 - 2 * t);
+}
+
+// Rec. 709 luma.
+inline float luma(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
+
+// Screen-like addition of light: mostly where there is room below 1.
+// `k` is 1 or 2, the power of the room left.
+inline float addLight(float a, float glow, int k) {
+    const float room = 1 - clamp01(a);
+    return a + std::max(glow, 0.0f) * (k == 2 ? room * room : room);
+}
+
+}  // namespace k58::film

@@ -1,0 +1,75 @@
+#pragma once
+// Particle grain: discs scattered by a Poisson process whose density follows each pixel's
+// tone, sampled six times around every pixel, supersampled where the grain is finer than a
+// pixel. The field is costly, so while a control is dragged the last few fields are kept.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/image.h"
+
+namespace k58 {
+
+// What one particle field depends on besides the picture's colours (which a live drag
+// reuses from the field it already has).
+struct ParticleKey {
+    std::array<double, 4> frame{};  // min x, min y, width, height of the picture
+    double size = 0;
+    double softness = 0;
+    double focus = 0;
+    double seed = 0;
+    bool mono = false;
+    bool slide = false;
+    bool operator==(const ParticleKey&) const = default;  // −0 equals 0
+};
+
+// The fields of interactive renders: at most three, emptied whole before a fourth is
+// stored. The lock is held only to look up, store or empty, never while a field is made;
+// two renders that miss at once both make the field and the later store wins.
+class ParticleFieldCache {
+public:
+    static constexpr std::size_t capacity = 3;
+
+    std::optional<Image> find(const ParticleKey& key) const;
+    void store(const ParticleKey& key, const Image& field);
+    // Called when a drag ends: the fields of the drag are of no more use.
+    void clear();
+    std::size_t size() const;
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::pair<ParticleKey, Image>> kept_;
+};
+
+struct ParticleOptions {
+    double size = 1;      // grain size in pixels
+    double softness = 0;  // 0…1
+    double focus = 0;     // 0…1: how much grain softens where the picture is blurred
+    double seed = 0;
+    bool mono = true;
+    bool slide = false;
+    bool interactive = false;  // cheaper supersampling while a control is dragged
+};
+
+// How many times finer than the picture the discs are drawn: enough that a disc covers
+// about a pixel, at most 3 (1.25 while dragging); 1 when the grain is large enough.
+double particleSupersampling(double size, bool interactive);
+
+// Rows [y0, y1) of the particle field of `image` (values around 0.5, alpha 1). `sharp` is
+// the sharpness map at any size (stretched over the picture), or null for all in focus.
+// Any band of rows equals the same rows of the whole field.
+Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOptions& options, int y0, int y1);
+Image particleField(const Image& image, const Image* sharp, const ParticleOptions& options);
+
+// The hashes that place the discs: a value in [0, 1) of a point, and a pair of them.
+float particleHash(float x, float y);
+std::array<float, 2> particleHash2(float x, float y);
+// Whether point (x, y) lies in one of the random discs of radius about r whose expected
+// covered share is u (the 3 × 3 cells around it, each with a Poisson number of discs).
+bool particleCovered(float x, float y, float u, float r, float seed, float density);
+
+}  // namespace k58
