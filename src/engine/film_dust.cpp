@@ -224,11 +224,17 @@ Image filmDust(const Image& image, const EditSettings& settings, double seed, st
     std::shared_ptr<const DustMask> mask = cache ? cache->mask(key) : DustCache::draw(key);
     if (!mask) return image;
 
+    return dustApplied(image, std::move(mask), settings.dustLight);
+}
+
+Image dustApplied(const Image& image, std::shared_ptr<const DustMask> mask, bool light) {
+    if (image.empty() || !mask || mask->width < 2 || mask->height < 2 ||
+        mask->grey.size() < std::size_t(mask->width) * std::size_t(mask->height))
+        return image;
     // The mask stretched over the picture, read bilinearly: column weights once, rows per span.
     const int W = image.width(), H = image.height(), mw = mask->width, mh = mask->height;
     auto columns = std::make_shared<const std::vector<film::Tap>>(film::bilinearTaps(0, W, double(mw) / W, mw));
     auto rows = std::make_shared<const std::vector<film::Tap>>(film::bilinearTaps(0, H, double(mh) / H, mh));
-    const bool light = settings.dustLight;
     return image.applied(PlacedKernel([mask, columns, rows, light, mw](float* px, std::size_t n, SpanStart at) {
         const film::Tap r = (*rows)[std::size_t(at.y)];
         const std::uint8_t* top = mask->grey.data() + std::size_t(r.lo) * std::size_t(mw);

@@ -96,6 +96,9 @@ private:
 Image filmDust(const Image& image, const EditSettings& settings, double seed, std::optional<int> frame,
                DustCache* cache);
 
+// The kernel alone: `mask` stretched over the picture (bilinearly) and laid on it.
+Image dustApplied(const Image& image, std::shared_ptr<const DustMask> mask, bool light);
+
 // The render stage: on while the recipe has dust or scratches above 0; the seed and, for a
 // video, the frame come from the source's facts, the mask cache from the context.
 bool filmDustActive(const EditSettings& settings);

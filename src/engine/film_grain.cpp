@@ -380,6 +380,14 @@ private:
 
 }  // namespace
 
+std::pair<Image, Image> noiseGrainRows(const EditSettings& settings, Extent area, double unit, double seed,
+                                       const Image& sharpSmall, int y0, int y1) {
+    y0 = std::clamp(y0, 0, std::max(area.height, 0));
+    y1 = std::clamp(y1, y0, std::max(area.height, 0));
+    if (area.empty() || y1 <= y0) return {};
+    return NoiseFields(settings, grainPlan(settings, unit), area, seed, sharpSmall).rows(y0, y1);
+}
+
 Image grain(const Image& image, const EditSettings& settings, double unit, double seed, bool interactive,
             ParticleFieldCache* cache) {
     if (image.empty()) return image;

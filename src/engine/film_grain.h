@@ -9,6 +9,7 @@
 // The stage works through the picture in bands of rows, each computed with enough rows
 // around it for its blurs to be exact, so no full-size noise or field is ever held.
 #include <array>
+#include <utility>
 
 #include "platform/image.h"
 
@@ -53,6 +54,12 @@ Image sharpnessMap(const Image& image);
 // Rows [y0, y1) of `source` stretched bilinearly over `target` (pixel centres aligned, edges
 // clamped), as an enlarging or reducing resize would sample it.
 Image stretchedRows(const Image& source, Extent target, int y0, int y1);
+
+// Rows [y0, y1) of the noise model's fine and coarse fields over `area` (the coarse one is
+// the fine one unless grain density or dye layers ask for its own); `sharpSmall` is the
+// sharpness map (any size) or empty when focus is 0. Any band equals the rows of the whole.
+std::pair<Image, Image> noiseGrainRows(const EditSettings& settings, Extent area, double unit, double seed,
+                                       const Image& sharpSmall, int y0, int y1);
 
 // The kernel that lays grain fields on the picture.
 struct GrainApply {

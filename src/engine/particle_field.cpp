@@ -8,6 +8,7 @@
 
 #include "engine/film_grain.h"
 #include "engine/film_maths.h"
+#include "engine/film_sampling.h"
 #include "platform/filters.h"
 
 namespace k58 {
@@ -67,52 +68,87 @@ namespace {
 
 constexpr int kSamples = 6;
 
-// The discs of the cells near a set of sample points, for one coverage: which of the
-// samples (bits of `wanted`) lie inside a disc of any of the 3 × 3 cells around each.
-// Cells shared by several samples are walked once, which gives what walking them per
-// sample would.
-unsigned coveredSamples(const float* sx, const float* sy, unsigned wanted, float u, float r, float seed,
-                        float density) {
-    const float cs = 1.5f * r;
-    const float mean = -std::log(1 - u) * cs * cs / (3.3536f * r * r) * density;
-    const float e0 = std::exp(-mean);
-    int cx[kSamples], cy[kSamples];
-    int x0 = 1 << 30, x1 = -(1 << 30), y0 = 1 << 30, y1 = -(1 << 30);
-    for (int m = 0; m < kSamples; ++m) {
-        if (!(wanted >> m & 1u)) continue;
-        cx[m] = int(std::floor(sx[m] / cs));
-        cy[m] = int(std::floor(sy[m] / cs));
-        x0 = std::min(x0, cx[m]), x1 = std::max(x1, cx[m]);
-        y0 = std::min(y0, cy[m]), y1 = std::max(y1, cy[m]);
-    }
-    unsigned covered = 0;
-    for (int j = y0 - 1; j <= y1 + 1; ++j)
-        for (int i = x0 - 1; i <= x1 + 1; ++i) {
-            unsigned near = 0;
-            for (int m = 0; m < kSamples; ++m)
-                if ((wanted & ~covered) >> m & 1u && std::abs(i - cx[m]) <= 1 && std::abs(j - cy[m]) <= 1) near |= 1u << m;
-            if (!near) continue;
-            const float kx = float(i) + seed, ky = float(j) + 0.37f * seed;
-            const float h = particleHash(kx, ky);
-            float pk = e0, cdf = e0;
-            for (int k = 0; k < 9 && near; ++k) {
-                if (h <= cdf) break;
-                const auto o = particleHash2(kx * 1.618f + 17.31f * k, ky * 1.618f + 7.93f * k);
-                const float ccx = (float(i) + o[0]) * cs, ccy = (float(j) + o[1]) * cs;
-                const float rad = r * (0.55f + 0.9f * particleHash(kx * 2.13f + 3.71f * k, ky * 2.13f + 1.7f));
-                for (int m = 0; m < kSamples; ++m) {
-                    if (!(near >> m & 1u)) continue;
-                    const float dx = sx[m] - ccx, dy = sy[m] - ccy;
-                    if (dx * dx + dy * dy < rad * rad) covered |= 1u << m, near &= ~(1u << m);
-                }
-                pk = pk * mean / float(k + 1);
-                cdf += pk;
-            }
-        }
-    return covered;
+// The Poisson walk of one cell: disc k exists while the cell's uniform h lies above the
+// cumulative probability of k discs; its centre and radius come from the cell's key.
+struct Disc {
+    float x, y, radius2;
+};
+Disc discOf(int i, int j, float kx, float ky, float cs, float r, int k) {
+    const auto o = particleHash2(kx * 1.618f + 17.31f * float(k), ky * 1.618f + 7.93f * float(k));
+    const float rad = r * (0.55f + 0.9f * particleHash(kx * 2.13f + 3.71f * float(k), ky * 2.13f + 1.7f));
+    return {(float(i) + o[0]) * cs, (float(j) + o[1]) * cs, rad * rad};
 }
 
-int popcount(unsigned v) { return __builtin_popcount(v); }
+// The cumulative Poisson probabilities of 0…8 discs in a cell for one coverage.
+struct Walk {
+    float cdf[9];
+    Walk(float L, float r, float density) {
+        const float cs = 1.5f * r;
+        const float mean = L * cs * cs / (3.3536f * r * r) * density;
+        float pk = std::exp(-mean);
+        cdf[0] = pk;
+        for (int k = 1; k < 9; ++k) {
+            pk = pk * mean / float(k);
+            cdf[k] = cdf[k - 1] + pk;
+        }
+    }
+};
+
+// The cells of a few rows of one channel's disc grid, each key hashed once and its first
+// discs remembered, since neighbouring pixels and samples visit the same cells.
+class CellGrid {
+public:
+    CellGrid(float r, float seed, float x0, float x1, float y0, float y1) : r_(r), cs_(1.5f * r), seed_(seed) {
+        i0_ = int(std::floor(x0 / cs_)) - 2, j0_ = int(std::floor(y0 / cs_)) - 2;
+        nx_ = int(std::floor(x1 / cs_)) + 2 - i0_ + 1, ny_ = int(std::floor(y1 / cs_)) + 2 - j0_ + 1;
+        cells_.resize(std::size_t(nx_) * std::size_t(ny_));
+    }
+    float cellSize() const { return cs_; }
+
+    // Whether (x, y) lies in a disc of the 3 × 3 cells around it.
+    bool covered(float x, float y, const Walk& w) {
+        const int ci = int(std::floor(x / cs_)), cj = int(std::floor(y / cs_));
+        for (int j = cj - 1; j <= cj + 1; ++j)
+            for (int i = ci - 1; i <= ci + 1; ++i) {
+                Cell& c = cell(i, j);
+                for (int k = 0; k < 9 && c.h > w.cdf[k]; ++k) {
+                    const Disc d = disc(c, i, j, k);
+                    const float dx = x - d.x, dy = y - d.y;
+                    if (dx * dx + dy * dy < d.radius2) return true;
+                }
+            }
+        return false;
+    }
+
+private:
+    static constexpr int kKept = 4;
+    struct Cell {
+        float h = -1;
+        int kept = 0;
+        Disc discs[kKept];
+    };
+    Cell& cell(int i, int j) {
+        const int a = i - i0_, b = j - j0_;
+        Cell* c = &spare_;
+        if (a >= 0 && b >= 0 && a < nx_ && b < ny_) {
+            c = &cells_[std::size_t(b) * std::size_t(nx_) + std::size_t(a)];
+        } else {
+            spare_ = Cell();  // outside the rows this grid was made for: not remembered
+        }
+        if (c->h < 0) c->h = particleHash(float(i) + seed_, float(j) + 0.37f * seed_);
+        return *c;
+    }
+    Disc disc(Cell& c, int i, int j, int k) {
+        if (k < c.kept) return c.discs[k];
+        const Disc d = discOf(i, j, float(i) + seed_, float(j) + 0.37f * seed_, cs_, r_, k);
+        if (k == c.kept && k < kKept) c.discs[c.kept++] = d;
+        return d;
+    }
+    float r_, cs_, seed_;
+    int i0_ = 0, j0_ = 0, nx_ = 0, ny_ = 0;
+    std::vector<Cell> cells_;
+    Cell spare_;
+};
 
 double lanczos3(double x) {
     x = std::fabs(x);
@@ -155,8 +191,8 @@ Taps lanczosTaps(int start, int outCount, double k) {
 }  // namespace
 
 bool particleCovered(float x, float y, float u, float r, float seed, float density) {
-    const float sx[kSamples] = {x}, sy[kSamples] = {y};
-    return coveredSamples(sx, sy, 1u, u, r, seed, density) != 0;
+    CellGrid grid(r, seed, x, x, y, y);
+    return grid.covered(x, y, Walk(-std::log(1 - u), r, density));
 }
 
 double particleSupersampling(double size, bool interactive) {
@@ -188,59 +224,91 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     const float tp = o.slide ? 1.45f : 0.62f;
     const float clump = 0.35f, gain = 0.62f;
     const bool mono = o.mono;
-    const float radii[3] = {r, 0.9f * r, 1.25f * r};
+    const float radii[3] = {r, 0.9f * r, 1.25f * r};  // the blue (yellow-dye) layer coarsest
 
     const Image clumps = grainNoise(R, r0 * k * 5, o.seed + 9001, 0.6, Y0, Y1);
-    const Image colours = fine ? stretchedRows(flat, R, Y0, Y1) : crop(flat, RectI{0, Y0, E.width, Y1 - Y0});
     const Image sharpRows = sharp && !sharp->empty() ? stretchedRows(*sharp, R, Y0, Y1) : Image();
-    float sampleRadius[kSamples], sampleAngle[kSamples];
-    for (int m = 0; m < kSamples; ++m) {
-        const float q = (m + 0.5f) / kSamples;
-        sampleRadius[m] = std::sqrt(-2 * std::log(1 - 0.96f * q));
-        sampleAngle[m] = m * 2.39996f;
-    }
-
     const int rw = R.width, rh = Y1 - Y0;
+
+    // The share each pixel's tone asks to be covered (u) and −ln(1 − u), worked out once per
+    // picture pixel and read bilinearly on the fine grid: the power curves and logarithms
+    // cost far more than the reading.
+    const std::vector<film::Tap> colTaps = film::bilinearTaps(0, rw, double(E.width) / rw, E.width);
+    const std::vector<film::Tap> rowTaps = film::bilinearTaps(Y0, rh, double(E.height) / R.height, E.height);
+    const int ea = rowTaps.front().lo, eb = rowTaps.back().hi + 1;
+    const int channels = mono ? 1 : 3;
+    const std::size_t stride = std::size_t(channels) * 2;
+    std::vector<float> cover(std::size_t(eb - ea) * std::size_t(E.width) * stride);
+    tbb::parallel_for(tbb::blocked_range<int>(ea, eb, 4), [&](const tbb::blocked_range<int>& range) {
+        for (int y = range.begin(); y != range.end(); ++y) {
+            const float* src = flat.data() + std::size_t(y) * std::size_t(E.width) * 4;
+            float* dst = cover.data() + std::size_t(y - ea) * std::size_t(E.width) * stride;
+            for (int x = 0; x < E.width; ++x, src += 4, dst += stride) {
+                if (mono) {
+                    float g[3];
+                    for (int c = 0; c < 3; ++c) g[c] = std::pow(std::max(src[c], 0.0f), 1 / 2.2f);
+                    const float u = std::clamp(std::pow(film::luma(g[0], g[1], g[2]), tp), 0.012f, 0.988f);
+                    dst[0] = u, dst[1] = -std::log(1 - u);
+                } else {
+                    for (int c = 0; c < 3; ++c) {
+                        const float u = std::clamp(std::pow(std::max(src[c], 0.0f), tp / 2.2f), 0.012f, 0.988f);
+                        dst[c * 2] = u, dst[c * 2 + 1] = -std::log(1 - u);
+                    }
+                }
+            }
+        }
+    });
+
+    float sampleRadius[kSamples];
+    for (int m = 0; m < kSamples; ++m) sampleRadius[m] = std::sqrt(-2 * std::log(1 - 0.96f * (m + 0.5f) / kSamples));
+    const float stepCos = std::cos(2.39996f), stepSin = std::sin(2.39996f);
+    const float reach = spread * (1 + 2.5f * focus) * sampleRadius[kSamples - 1] + 1;
+
     Image field = Image::uninitialised({rw, rh});
     float* out = field.mutableData();
-    const float* cp = colours.data();
     const float* clp = clumps.data();
     const float* shp = sharpRows.empty() ? nullptr : sharpRows.data();
-    tbb::parallel_for(tbb::blocked_range<int>(0, rh, 2), [&](const tbb::blocked_range<int>& range) {
+    tbb::parallel_for(tbb::blocked_range<int>(0, rh, 32), [&](const tbb::blocked_range<int>& range) {
+        // Each run of rows keeps the cells it visits, one grid per channel.
+        const float top = float(Y0 + range.begin()) - reach, bottom = float(Y0 + range.end()) + reach;
+        std::vector<CellGrid> grids;
+        for (int c = 0; c < channels; ++c) grids.emplace_back(radii[c], seeds[c], -reach, float(rw) + reach, top, bottom);
+        float u[3], L[3];
         for (int yy = range.begin(); yy != range.end(); ++yy) {
             const float dy = float(Y0 + yy) + 0.5f;
+            const film::Tap ty = rowTaps[std::size_t(yy)];
+            const float* c0 = cover.data() + std::size_t(ty.lo - ea) * std::size_t(E.width) * stride;
+            const float* c1 = cover.data() + std::size_t(ty.hi - ea) * std::size_t(E.width) * stride;
             for (int x = 0; x < rw; ++x) {
                 const std::size_t at = (std::size_t(yy) * std::size_t(rw) + std::size_t(x)) * 4;
                 const float dx = float(x) + 0.5f;
-                float g[3], e[3];
-                for (int c = 0; c < 3; ++c) {
-                    g[c] = std::pow(std::max(cp[at + c], 0.0f), 1 / 2.2f);
-                    e[c] = std::clamp(std::pow(g[c], tp), 0.012f, 0.988f);
+                const film::Tap tx = colTaps[std::size_t(x)];
+                for (std::size_t q = 0; q < stride; ++q) {
+                    const std::size_t lo = std::size_t(tx.lo) * stride + q, hi = std::size_t(tx.hi) * stride + q;
+                    const float v = mix(mix(c0[lo], c0[hi], tx.f), mix(c1[lo], c1[hi], tx.f), ty.f);
+                    (q % 2 ? L : u)[q / 2] = v;
                 }
-                const float y = std::clamp(std::pow(film::luma(g[0], g[1], g[2]), tp), 0.012f, 0.988f);
                 const float sharpness = shp ? clamp01(shp[at]) : 1.0f;
                 const float sig = spread * (1 + 2.5f * focus * (1 - sharpness));
-                float dens[3];
-                for (int c = 0; c < 3; ++c) dens[c] = std::max(1 + (clp[at + c] - 0.5f) * 2 * clump, 0.2f);
                 const float a0 = particleHash(dx * 0.731f + seeds[0], dy * 0.731f + seeds[1]) * 6.2832f;
                 float sx[kSamples], sy[kSamples];
+                float ca = std::cos(a0), sa = std::sin(a0);
                 for (int m = 0; m < kSamples; ++m) {
-                    const float rr = sig * sampleRadius[m], angle = a0 + sampleAngle[m];
-                    sx[m] = dx + rr * std::cos(angle);
-                    sy[m] = dy + rr * std::sin(angle);
+                    sx[m] = dx + sig * sampleRadius[m] * ca;
+                    sy[m] = dy + sig * sampleRadius[m] * sa;
+                    const float nc = ca * stepCos - sa * stepSin;
+                    sa = sa * stepCos + ca * stepSin;
+                    ca = nc;
                 }
                 float* px = out + at;
-                const unsigned all = (1u << kSamples) - 1;
-                if (mono) {
-                    const float sum = float(popcount(coveredSamples(sx, sy, all, y, r, seeds[0], dens[0])));
-                    const float n = sum / kSamples - y;
-                    px[0] = px[1] = px[2] = n * 0.577f * gain + 0.5f;
-                } else {
-                    for (int c = 0; c < 3; ++c) {
-                        const float sum = float(popcount(coveredSamples(sx, sy, all, e[c], radii[c], seeds[c], dens[c])));
-                        px[c] = (sum / kSamples - e[c]) * gain + 0.5f;
-                    }
+                for (int c = 0; c < channels; ++c) {
+                    const float dens = std::max(1 + (clp[at + std::size_t(c)] - 0.5f) * 2 * clump, 0.2f);
+                    const Walk walk(L[c], radii[c], dens);
+                    int sum = 0;
+                    for (int m = 0; m < kSamples; ++m) sum += grids[std::size_t(c)].covered(sx[m], sy[m], walk);
+                    px[c] = (float(sum) / kSamples - u[c]) * (mono ? 0.577f : 1.0f) * gain + 0.5f;
                 }
+                if (mono) px[1] = px[2] = px[0];
                 px[3] = 1;
             }
         }
@@ -250,7 +318,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     // Back to the picture's size with a Lanczos-3 reduction, the fine grid's edges extended.
     const int W = E.width, h = y1 - y0;
     const Taps cols = lanczosTaps(0, W, k);
-    const Taps rowTaps = lanczosTaps(y0, h, k);
+    const Taps downRows = lanczosTaps(y0, h, k);
     Image across = Image::uninitialised({W, rh});
     float* ap = across.mutableData();
     tbb::parallel_for(tbb::blocked_range<int>(0, rh, 4), [&](const tbb::blocked_range<int>& range) {
@@ -274,9 +342,9 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
         std::vector<float> acc(std::size_t(W) * 3);
         for (int y = range.begin(); y != range.end(); ++y) {
             std::fill(acc.begin(), acc.end(), 0.0f);
-            const float* w = rowTaps.weights.data() + rowTaps.at[std::size_t(y)];
-            for (int q = 0; q < rowTaps.count[std::size_t(y)]; ++q) {
-                const int Y = std::clamp(rowTaps.first[std::size_t(y)] + q, 0, R.height - 1);
+            const float* w = downRows.weights.data() + downRows.at[std::size_t(y)];
+            for (int q = 0; q < downRows.count[std::size_t(y)]; ++q) {
+                const int Y = std::clamp(downRows.first[std::size_t(y)] + q, 0, R.height - 1);
                 const float* src = ap + std::size_t(std::clamp(Y - Y0, 0, rh - 1)) * std::size_t(W) * 4;
                 for (int x = 0; x < W; ++x)
                     for (int c = 0; c < 3; ++c) acc[std::size_t(x) * 3 + std::size_t(c)] += w[q] * src[x * 4 + c];

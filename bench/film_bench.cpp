@@ -1,0 +1,143 @@
+// The film stages one by one, on a 1600-pixel preview proxy and on a 24-megapixel frame:
+// halation, bloom, edge effect, film vignette, grain (particle and noise models, the
+// particle field kept or made while dragging) and dust. Each case renders the stage's
+// result into memory, as the next stage or the encoder would.
+#include "edit/edit_settings.h"
+#include "engine/film_dust.h"
+#include "engine/film_grain.h"
+#include "engine/film_light.h"
+#include "engine/particle_field.h"
+#include "engine/source_info.h"
+#include "engine/stage_context.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+using namespace k58;
+
+Image photo(int w, int h) {
+    std::vector<float> px(std::size_t(w) * std::size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = &px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+            const float u = float(x) / float(w), v = float(y) / float(h);
+            const float bright = (std::hypot(u - 0.7f, v - 0.3f) < 0.05f) ? 3.0f : 1.0f;  // a light to glow
+            p[0] = (0.05f + 0.8f * u * u) * bright;
+            p[1] = (0.1f + 0.6f * v) * bright;
+            p[2] = (0.2f + 0.3f * std::sin(20 * u * v)) * bright;
+            p[3] = 1;
+        }
+    return Image::fromPixels({w, h}, std::move(px));
+}
+
+// One photo of each size, made once for all cases.
+const Image& frame(int size) {
+    static std::map<int, Image> made;
+    auto it = made.find(size);
+    if (it == made.end()) it = made.emplace(size, size == 0 ? photo(1600, 1067) : photo(6000, 4000)).first;
+    return it->second;
+}
+
+EditSettings film() {
+    EditSettings s;  // the film defaults: grain 18 particle, halation 12, vignette 20
+    s.filmOn = true;
+    s.bloom = 30;
+    s.edgeEffect = 40;
+    s.dust = 30;
+    s.scratches = 20;
+    return s;
+}
+
+// state.range(0): 0 for the 1600-pixel proxy, 1 for 24 megapixels.
+StageContext contextFor(const Image& img, bool interactive = false) {
+    StageContext c;
+    c.working = img.extent();
+    c.unit = img.extent().longEdge() / 1600.0;
+    c.interactive = interactive;
+    return c;
+}
+
+template <typename Fn>
+void run(benchmark::State& state, Fn stage) {
+    const Image& img = frame(int(state.range(0)));
+    const StageContext ctx = contextFor(img);
+    for (auto _ : state) {
+        Image out = stage(img, ctx).flattened();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["Mpx"] = double(img.extent().pixelCount()) / 1e6;
+}
+
+void halation(benchmark::State& state) {
+    run(state, [](const Image& img, const StageContext& c) { return halationStage(img, film(), c, &img, nullptr); });
+}
+void bloom(benchmark::State& state) {
+    run(state, [](const Image& img, const StageContext& c) { return bloomStage(img, film(), c); });
+}
+void edgeEffect(benchmark::State& state) {
+    run(state, [](const Image& img, const StageContext& c) { return edgeEffectStage(img, film(), c); });
+}
+void vignette(benchmark::State& state) {
+    run(state, [](const Image& img, const StageContext& c) { return filmVignetteStage(img, film(), c); });
+}
+void grainParticle(benchmark::State& state) {
+    run(state, [](const Image& img, const StageContext& c) { return grainStage(img, film(), c); });
+}
+void grainClassic(benchmark::State& state) {
+    EditSettings s = film();
+    s.grainType = GrainType::classic;
+    s.grainDensity = 30;
+    run(state, [s](const Image& img, const StageContext& c) { return grainStage(img, s, c); });
+}
+void dust(benchmark::State& state) {
+    DustCache cache;
+    SourceInfo info;
+    info.seed = 1234;
+    run(state, [&](const Image& img, StageContext c) {
+        c.dust = &cache;
+        c.info = &info;
+        return filmDustStage(img, film(), c);
+    });
+}
+// Drawing one dust mask (what a new key costs once).
+void dustMaskDraw(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(DustCache::draw(DustKey{7, 7, 100, 100, 1500}));
+}
+
+// While dragging on the proxy: the particle field kept from the last frame, or made anew.
+void grainLiveKept(benchmark::State& state) {
+    const Image& img = frame(0);
+    ParticleFieldCache cache;
+    StageContext c = contextFor(img, true);
+    c.particles = &cache;
+    grainStage(img, film(), c);
+    for (auto _ : state) benchmark::DoNotOptimize(grainStage(img, film(), c).data());
+}
+void grainLiveNew(benchmark::State& state) {
+    const Image& img = frame(0);
+    ParticleFieldCache cache;
+    StageContext c = contextFor(img, true);
+    c.particles = &cache;
+    for (auto _ : state) {
+        cache.clear();
+        benchmark::DoNotOptimize(grainStage(img, film(), c).data());
+    }
+}
+
+}  // namespace
+
+#define FILM_CASE(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(3)
+FILM_CASE(halation);
+FILM_CASE(bloom);
+FILM_CASE(edgeEffect);
+FILM_CASE(vignette);
+FILM_CASE(grainParticle);
+FILM_CASE(grainClassic);
+FILM_CASE(dust);
+BENCHMARK(dustMaskDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(grainLiveKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(grainLiveNew)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

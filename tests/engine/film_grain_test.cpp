@@ -1,0 +1,310 @@
+#include "engine/film_grain.h"
+#include "engine/particle_field.h"
+
+#include "edit/edit_settings.h"
+#include "engine/source_info.h"
+#include "engine/stage_context.h"
+#include "platform/filters.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace k58;
+
+namespace {
+
+Image flat(Extent e, float v) { return Image::constant(e, v, v, v, 1); }
+
+// A picture with detail everywhere: a soft diagonal ramp with a fine checker on top.
+Image detailed(Extent e) {
+    std::vector<float> px(e.pixelCount() * 4);
+    for (int y = 0; y < e.height; ++y)
+        for (int x = 0; x < e.width; ++x) {
+            float* p = &px[(std::size_t(y) * std::size_t(e.width) + std::size_t(x)) * 4];
+            const float ramp = 0.03f + 0.6f * float(x + y) / float(e.width + e.height);
+            const float check = ((x / 2 + y / 2) % 2) ? 1.08f : 0.92f;
+            p[0] = ramp * check, p[1] = ramp * 0.9f * check, p[2] = ramp * 0.8f;
+            p[3] = 1;
+        }
+    return Image::fromPixels(e, std::move(px));
+}
+
+EditSettings grainy(GrainType type) {
+    EditSettings s = EditSettings().bypassing(EditSettings::filmSections());
+    s.filmOn = true;
+    s.grain = 60;
+    s.grainType = type;
+    return s;
+}
+
+double meanRed(const Image& img) {
+    const std::vector<float> px = img.readBack();
+    double sum = 0;
+    for (std::size_t i = 0; i < px.size(); i += 4) sum += px[i];
+    return sum / double(px.size() / 4);
+}
+
+Image rowsOf(const Image& img, int y0, int y1) { return crop(img, RectI{0, y0, img.width(), y1 - y0}); }
+
+}  // namespace
+
+TEST(FilmGrain, SizeAndStrengthFollowExposurePushExpiryAndFormat) {
+    struct Case {
+        double filmExposure, push, expired;
+        FilmFormat format;
+        double grainSize, unit;
+        double strength, s0;
+    };
+    const Case cases[] = {
+        {0, 0, 0, FilmFormat::f35, 35, 1, 1, 0.615},
+        {-2, 0, 0, FilmFormat::f35, 35, 1, 1.64, 0.615 * 1.16},
+        {1, 0, 0, FilmFormat::f35, 35, 1, 0.94, 0.615},
+        {0, 2, 0, FilmFormat::f35, 100, 1, 1.7, 1.2 * 1.2},
+        {0, -1, 0, FilmFormat::f120, 0, 2, 1, 0.3 * 0.58 * 2},
+        {0, 0, 50, FilmFormat::f45, 50, 3.75, 1.3, 0.75 * 0.32 * 3.75},
+    };
+    for (const Case& c : cases) {
+        EditSettings s;
+        s.filmExposure = c.filmExposure, s.push = c.push, s.expired = c.expired;
+        s.format = c.format, s.grainSize = c.grainSize;
+        const GrainPlan p = grainPlan(s, c.unit);
+        EXPECT_NEAR(p.strength, c.strength, 1e-12) << c.filmExposure << " " << c.push << " " << c.expired;
+        EXPECT_NEAR(p.s0, c.s0, 1e-12);
+        EXPECT_EQ(p.s, std::max(c.s0, 1.0));
+    }
+}
+
+TEST(FilmGrain, NoiseIsStableCentredAndTheSameInEveryBand) {
+    const Extent e{120, 90};
+    const Image whole = grainNoise(e, 3.2, 517, 0.4, 0, 90);
+    EXPECT_EQ(whole.extent(), e);
+    EXPECT_EQ(whole.readBack(), grainNoise(e, 3.2, 517, 0.4, 0, 90).readBack());
+    EXPECT_NE(whole.readBack(), grainNoise(e, 3.2, 518, 0.4, 0, 90).readBack());
+    EXPECT_NEAR(meanRed(whole), 0.5, 0.03);
+    for (float v : whole.readBack()) {
+        EXPECT_GE(v, 0.0f);
+        EXPECT_LE(v, 1.0f);
+    }
+    const Image band = grainNoise(e, 3.2, 517, 0.4, 37, 61);
+    EXPECT_EQ(band.readBack(), rowsOf(whole, 37, 61).readBack());
+}
+
+TEST(FilmGrain, ToneRangeAndSharpnessMap) {
+    const ToneRange same = toneRange(flat({300, 200}, 0.18f));
+    EXPECT_NEAR(same.lo, same.hi, 1e-6);
+    EXPECT_NEAR(same.lo, std::pow(0.18, 1 / 2.2), 1e-4);
+    const ToneRange ramp = toneRange(detailed({400, 300}));
+    EXPECT_LT(ramp.lo, 0.25f);
+    EXPECT_GT(ramp.hi, 0.65f);
+
+    // Fine detail on the left, the same picture blurred on the right.
+    const Image sharp = detailed({200, 100});
+    const Image soft = gaussianBlur(sharp, 4);
+    std::vector<float> px = sharp.readBack();
+    const std::vector<float> blurred = soft.readBack();
+    for (int y = 0; y < 100; ++y)
+        for (int x = 100; x < 200; ++x)
+            for (int c = 0; c < 3; ++c) px[(std::size_t(y) * 200 + std::size_t(x)) * 4 + std::size_t(c)] =
+                blurred[(std::size_t(y) * 200 + std::size_t(x)) * 4 + std::size_t(c)];
+    const Image map = sharpnessMap(Image::fromPixels({200, 100}, std::move(px)));
+    EXPECT_EQ(map.extent(), (Extent{200, 100}));
+    EXPECT_GT(map.pixel(30, 50)[0], 0.9f);
+    EXPECT_LT(map.pixel(170, 50)[0], 0.1f);
+}
+
+TEST(FilmGrain, ApplyKernelFollowsToneDensityAndDissolve) {
+    const Extent e{8, 8};
+    const float lin = 0.18f;
+    const double enc = std::pow(0.18, 1 / 2.2);
+    const ToneRange range{0, 1};
+    auto field = [&](float r, float g, float b) { return Image::constant(e, r, g, b, 1); };
+    const Image img = flat(e, lin);
+    struct Case {
+        const char* what;
+        GrainApply p;
+        Image fine, coarse;
+        double expected;  // red of the result, display encoded
+    };
+    const double even = 0.25 + 0.75 * std::clamp(4 * enc * (1 - enc), 0.0, 1.0);
+    const double rel = enc;
+    const double rise = std::clamp(rel / 0.16, 0.0, 1.0);
+    const double filmW = std::max(rise * rise * (3 - 2 * rise) * (1.3 - 0.95 * rel), 0.12);
+    const double monoN = 0.1 * 3 * 0.577;
+    std::vector<Case> cases;
+    {
+        GrainApply p;
+        p.amount = 0.1f;
+        cases.push_back({"no grain in a flat field", p, field(0.5f, 0.5f, 0.5f), field(0.5f, 0.5f, 0.5f), enc});
+        cases.push_back({"even tone response", p, field(0.6f, 0.6f, 0.6f), field(0.6f, 0.6f, 0.6f), enc + monoN * 0.1 * even});
+        p.tone = 1;
+        cases.push_back({"film tone response", p, field(0.6f, 0.6f, 0.6f), field(0.6f, 0.6f, 0.6f), enc + monoN * 0.1 * filmW});
+        p.tone = 0;
+        p.density = 1;  // a negative is thin in the shadows: thin = 1 − rel
+        const double thin = 1 - rel, dw = std::clamp((thin - 0.1) / 0.85, 0.0, 1.0);
+        const double dws = dw * dw * (3 - 2 * dw);
+        const double n = (0.1 + (0.2 - 0.1) * dws) / std::sqrt(std::max((1 - dws) * (1 - dws) + dws * dws, 0.5));
+        cases.push_back({"coarse grain where the film is thin", p, field(0.6f, 0.6f, 0.6f), field(0.7f, 0.7f, 0.7f),
+                         enc + n * 3 * 0.577 * 0.1 * even * (1 + (0.85 * thin - 0.3))});
+    }
+    for (const Case& c : cases) {
+        const Image out = grainApplied(img, img, c.fine, c.coarse, range, c.p);
+        EXPECT_NEAR(std::pow(out.pixel(3, 3)[0], 1 / 2.2), c.expected, 2e-5) << c.what;
+        EXPECT_EQ(out.pixel(3, 3)[3], 1.0f);
+    }
+    // Dissolve: where the grain is dark (mono < 0) detail is pulled towards the blurred copy.
+    GrainApply d;
+    d.dissolve = 1;
+    const Image low = flat(e, 0.05f);
+    const Image dark = grainApplied(img, low, field(0.4f, 0.4f, 0.4f), field(0.4f, 0.4f, 0.4f), range, d);
+    const double le = std::pow(0.05, 1 / 2.2), keep = std::clamp(1 + 3 * (-0.1 * 3 * 0.577), 0.0, 2.0);
+    EXPECT_NEAR(std::pow(dark.pixel(3, 3)[0], 1 / 2.2), le + (enc - le) * keep, 2e-5);
+    // A flat picture uses the least range (0.05) and stays finite.
+    const Image flatRange = grainApplied(img, img, field(0.6f, 0.6f, 0.6f), field(0.6f, 0.6f, 0.6f), {0.3f, 0.3f}, d);
+    EXPECT_TRUE(std::isfinite(flatRange.pixel(0, 0)[0]));
+}
+
+TEST(FilmGrain, SameSeedSameGrainInEveryModel) {
+    const Image img = detailed({96, 64});
+    for (GrainType type : {GrainType::particle, GrainType::fine, GrainType::classic, GrainType::coarse}) {
+        EditSettings s = grainy(type);
+        s.grainDensity = 40;
+        s.grainSoftness = 30;
+        const Image a = grain(img, s, 0.3, 1234, false, nullptr);
+        const Image b = grain(img, s, 0.3, 1234, false, nullptr);
+        EXPECT_EQ(a.readBack(), b.readBack()) << int(type);
+        EXPECT_NE(a.readBack(), grain(img, s, 0.3, 1235, false, nullptr).readBack()) << int(type);
+        EXPECT_NE(a.readBack(), img.readBack());
+        for (float v : a.readBack()) EXPECT_TRUE(std::isfinite(v));
+    }
+}
+
+TEST(FilmGrain, NoiseFieldsOfABandEqualTheRowsOfTheWhole) {
+    EditSettings s = grainy(GrainType::coarse);
+    s.grainSoftness = 80;
+    s.grainDensity = 50;
+    s.grainFocus = 60;
+    const Image img = detailed({160, 120});
+    const Image sharp = sharpnessMapSmall(img);
+    const auto [fine, coarse] = noiseGrainRows(s, img.extent(), 1, 77, sharp, 0, 120);
+    const auto [bandFine, bandCoarse] = noiseGrainRows(s, img.extent(), 1, 77, sharp, 50, 83);
+    EXPECT_EQ(bandFine.readBack(), rowsOf(fine, 50, 83).readBack());
+    EXPECT_EQ(bandCoarse.readBack(), rowsOf(coarse, 50, 83).readBack());
+    EXPECT_NE(fine.readBack(), coarse.readBack());
+}
+
+TEST(FilmGrain, DissolveAloneLeavesAFlatPictureAndGrainsNothing) {
+    EditSettings s = grainy(GrainType::classic);
+    s.grain = 0;
+    s.dissolve = 80;
+    EXPECT_TRUE(grainActive(s));
+    const std::vector<float> out = grain(flat({64, 48}, 0.3f), s, 0.2, 9, false, nullptr).readBack();
+    for (std::size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], i % 4 == 3 ? 1.0f : 0.3f, 1e-5);
+    EXPECT_NE(grain(detailed({64, 48}), s, 0.2, 9, false, nullptr).readBack(), detailed({64, 48}).readBack());
+    s.dissolve = 0;
+    EXPECT_FALSE(grainActive(s));
+    EXPECT_FALSE(grainActive(EditSettings().bypassing(EditSettings::filmSections())));
+}
+
+TEST(ParticleGrain, DiscsCoverTheShareAskedFor) {
+    // The Poisson disc model is built so that the covered share of the plane is u.
+    for (float u : {0.1f, 0.5f, 0.85f}) {
+        int covered = 0, n = 0;
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 150; ++x, ++n) covered += particleCovered(x * 1.37f + 0.1f, y * 1.41f + 0.2f, u, 0.85f, 314, 1);
+        EXPECT_NEAR(double(covered) / n, u, 0.03) << u;
+    }
+    EXPECT_FLOAT_EQ(particleHash(3.5f, 7.25f), particleHash(3.5f, 7.25f));
+    const auto h = particleHash2(11.0f, 2.5f);
+    EXPECT_GE(h[0], 0.0f);
+    EXPECT_LT(h[1], 1.0f);
+}
+
+TEST(ParticleGrain, SupersamplingAndFieldMean) {
+    struct Case {
+        double size;
+        bool interactive;
+        double k;
+    };
+    for (const Case& c : {Case{0.2, false, 3}, Case{0.2, true, 1.25}, Case{1, false, 1.7}, Case{2, false, 1},
+                          Case{0.01, false, 3}}) {
+        EXPECT_NEAR(particleSupersampling(c.size, c.interactive), c.k, 1e-12) << c.size;
+    }
+    // A field of a flat grey picture averages to 0.5 (as many grains as the tone asks).
+    ParticleOptions o;
+    o.size = 0.2;  // tiny grain, drawn three times finer
+    o.seed = 42;
+    const Image img = flat({90, 60}, 0.18f);
+    const Image field = particleField(img, nullptr, o);
+    EXPECT_EQ(field.extent(), img.extent());
+    EXPECT_NEAR(meanRed(field), 0.5, 0.02);
+    // Any band equals the rows of the whole field, supersampled or not.
+    EXPECT_EQ(particleFieldRows(img, nullptr, o, 21, 40).readBack(), rowsOf(field, 21, 40).readBack());
+    o.size = 3;
+    o.mono = false;
+    const Image coarse = particleField(detailed({90, 60}), nullptr, o);
+    EXPECT_EQ(particleFieldRows(detailed({90, 60}), nullptr, o, 7, 33).readBack(), rowsOf(coarse, 7, 33).readBack());
+}
+
+TEST(ParticleGrain, FieldsAreKeptOnlyForInteractiveRendersAtMostThree) {
+    ParticleFieldCache cache;
+    const Image img = detailed({80, 60});
+    EditSettings s = grainy(GrainType::particle);
+    const Image still = grain(img, s, 0.2, 5, false, &cache);
+    EXPECT_EQ(cache.size(), 0u);
+    const Image live = grain(img, s, 0.2, 5, true, &cache);
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(grain(img, s, 0.2, 5, true, &cache).readBack(), live.readBack());
+    EXPECT_EQ(cache.size(), 1u);
+    // A drag that changes only another slider reuses the kept field even though the picture moved.
+    const Image brighter = img.applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n * 4; ++i) px[i] *= 1.01f;
+    });
+    grain(brighter, s, 0.2, 5, true, &cache);
+    EXPECT_EQ(cache.size(), 1u);
+    for (double size : {10.0, 20.0, 30.0}) {
+        s.grainSize = size;
+        grain(img, s, 0.2, 5, true, &cache);
+        EXPECT_LE(cache.size(), 3u);
+    }
+    EXPECT_EQ(cache.size(), 1u);  // the fourth key emptied the three before it
+    cache.clear();
+    EXPECT_EQ(cache.size(), 0u);
+
+    // The store rule by itself, from several threads at once.
+    ParticleFieldCache shared;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                ParticleKey key;
+                key.seed = t * 100 + i;
+                shared.store(key, img);
+                shared.find(key);
+                EXPECT_LE(shared.size(), 3u);
+            }
+        });
+    for (auto& th : threads) th.join();
+    ParticleKey zero, negativeZero;
+    negativeZero.size = -0.0;
+    EXPECT_EQ(zero, negativeZero);
+}
+
+TEST(FilmGrain, StageReadsSeedAndInteractivityFromTheContext) {
+    ParticleFieldCache cache;
+    SourceInfo info;
+    info.seed = 321;
+    StageContext ctx;
+    ctx.info = &info;
+    ctx.unit = 0.2;
+    ctx.interactive = true;
+    ctx.particles = &cache;
+    const Image img = detailed({64, 48});
+    const EditSettings s = grainy(GrainType::particle);
+    const Image out = grainStage(img, s, ctx);
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(out.readBack(), grain(img, s, 0.2, 321, true, nullptr).readBack());
+    ctx.info = nullptr;
+    ctx.particles = nullptr;
+    EXPECT_EQ(grainStage(img, s, ctx).readBack(), grain(img, s, 0.2, 0, true, nullptr).readBack());
+}

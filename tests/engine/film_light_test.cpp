@@ -1,0 +1,238 @@
+#include "engine/film_light.h"
+
+#include "edit/edit_settings.h"
+#include "engine/stage_context.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace k58;
+
+namespace {
+
+Image flat(Extent e, float v) { return Image::constant(e, v, v, v, 1); }
+
+// A black picture with a bright square at its centre.
+Image spot(Extent e, int half, float v) {
+    std::vector<float> px(e.pixelCount() * 4, 0.0f);
+    for (int y = 0; y < e.height; ++y)
+        for (int x = 0; x < e.width; ++x) {
+            float* p = &px[(std::size_t(y) * std::size_t(e.width) + std::size_t(x)) * 4];
+            const bool in = std::abs(x - e.width / 2) < half && std::abs(y - e.height / 2) < half;
+            p[0] = p[1] = p[2] = in ? v : 0.0f;
+            p[3] = 1;
+        }
+    return Image::fromPixels(e, std::move(px));
+}
+
+double channelSum(const Image& img, int c) {
+    const std::vector<float> px = img.readBack();
+    double s = 0;
+    for (std::size_t i = 0; i < px.size(); i += 4) s += px[i + std::size_t(c)];
+    return s;
+}
+
+double smooth(double lo, double hi, double x) {
+    const double t = std::clamp((x - lo) / (hi - lo), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+// The glow weights of the three planes summed per channel, for falloff 0.5, no backing off.
+struct GlowSums {
+    double r, g, b;
+};
+GlowSums glowSums(double amount, double hue) {
+    const double Ft = 0.45, Fm = 0.4, Fw = 0.3;
+    const double G = (1.5 - 1.15 * hue) * amount, B = (1.6 - 1.3 * hue) * amount;
+    return {(Ft + Fm + Fw) * amount, Ft / 0.45 * G * 0.13 + Fm / 0.4 * G * 0.075 + Fw / 0.3 * G * 0.03,
+            Ft / 0.45 * B * 0.05 + Fm / 0.4 * B * 0.015};
+}
+
+}  // namespace
+
+TEST(FilmLight, HalationThresholdFollowsTheRange) {
+    struct Case {
+        double range;
+        bool noBacking;
+        double expected;
+    };
+    const Case cases[] = {
+        {1, false, std::exp2(-0.8) * 0.55},        // ≈ 0.316
+        {0, false, std::exp2(0.8) * 0.55},         // ≈ 0.958
+        {-0.5, false, std::exp2(0.8) * 0.55},      // below 0 counts as 0
+        {0.5, false, 0.55},
+        {0.5, true, 0.55 * 0.6},
+        {3, false, std::exp2(-0.8) * 0.55},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(halationThreshold(c.range, c.noBacking), c.expected, 1e-12) << "range " << c.range;
+    EXPECT_NEAR(halationThreshold(1, false), 0.316, 0.001);
+    EXPECT_NEAR(halationThreshold(0, false), 0.958, 0.001);
+}
+
+TEST(FilmLight, HalationAddsNothingBelowTheKnee) {
+    // Range 0.5: t = 0.55, knee = 0.25, so luma below 0.3 gives no glow, near-white boost or not.
+    const Image img = flat({48, 32}, 0.29f);
+    const Image out = halation(img, nullptr, 1, 0.4, 0.3, 0.5, 0.5, false, 1, 1, nullptr);
+    EXPECT_EQ(out.readBack(), img.readBack());
+}
+
+TEST(FilmLight, HalationOfAFlatSceneAddsTheWeightedGlowWhereThereIsRoom) {
+    // A flat scene blurs to itself, so each channel gains source × (sum of its weights),
+    // scaled by (1 − a)² of the picture it lands on.
+    struct Case {
+        float scene, picture;
+        double amount, hue;
+        bool protect;
+    };
+    const Case cases[] = {
+        {0.9f, 0.2f, 0.5, 0.0, false},
+        {1.5f, 0.5f, 1.0, 1.0, false},  // clipped light halates more (near-white boost)
+        {1.5f, 0.5f, 1.0, 0.3, true},   // a full protection mask keeps a tenth
+        {0.9f, 1.2f, 0.8, 0.5, false},  // no room above 1: nothing added
+    };
+    const Extent e{40, 30};
+    for (const Case& c : cases) {
+        const Image scene = flat(e, c.scene), picture = flat(e, c.picture), mask = flat(e, 1);
+        const Image out = halation(picture, &scene, c.amount, 0.4, c.hue, 0.5, 0.5, false, 1, 1, c.protect ? &mask : nullptr);
+        const double t = 0.55, knee = 0.25 / 0.55 * 0.55;
+        const double y = c.scene, over = y - t + knee;
+        double v = std::min(std::max(over * over / (4 * knee + 0.00001), y - t), 6.0);
+        v *= 1 + 1.5 * smooth(0.97, 1.0, c.scene) + 2.5 * smooth(1.0, 1.8, c.scene);
+        if (c.protect) v *= 0.1;
+        const GlowSums w = glowSums(c.amount, c.hue);
+        const double room = std::pow(1 - std::clamp(double(c.picture), 0.0, 1.0), 2);
+        const auto px = out.pixel(20, 15);
+        EXPECT_NEAR(px[0], c.picture + v * w.r * room, 1e-4) << c.scene << " on " << c.picture;
+        EXPECT_NEAR(px[1], c.picture + v * w.g * room, 1e-4);
+        EXPECT_NEAR(px[2], c.picture + v * w.b * room, 1e-4);
+        EXPECT_EQ(px[3], 1.0f);
+    }
+}
+
+TEST(FilmLight, HalationGlowsOrangeAroundLightAndKeepsItsEnergyOnLargePictures) {
+    // On black the picture has all the room, so the added light sums to the source's sum
+    // times the weights: true of the exact blurs of a preview and of the reduced blurs of a
+    // large export alike.
+    struct Case {
+        Extent extent;
+        double unit;
+    };
+    for (const Case& c : {Case{{320, 240}, 0.2}, Case{{1600, 1200}, 2.5}}) {
+        const int half = int(12 * c.unit) + 2;
+        const Image light = spot(c.extent, half, 2.0f);
+        const Image black = flat(c.extent, 0);
+        const Image out = halation(black, &light, 1, 0.4, 0, 0.5, 0.5, false, 1, c.unit, nullptr);
+        const double lo = 2.0;  // min channel of the spot: full near-white boost
+        const double y = 2.0, over = y - 0.55 + 0.25;
+        double v = std::min(std::max(over * over / (1 + 0.00001), y - 0.55), 6.0);
+        v *= 1 + 1.5 * smooth(0.97, 1.0, lo) + 2.5 * smooth(1.0, 1.8, lo);
+        const double source = v * double(2 * half - 1) * double(2 * half - 1);
+        const GlowSums w = glowSums(1, 0);
+        // The widest plane reaches past the frame's edges; most of it stays in.
+        EXPECT_NEAR(channelSum(out, 0) / (source * w.r), 1.0, 0.1) << c.unit;
+        EXPECT_NEAR(channelSum(out, 1) / (source * w.g), 1.0, 0.1) << c.unit;
+        const auto centre = out.pixel(c.extent.width / 2, c.extent.height / 2);
+        EXPECT_GT(centre[0], centre[1]);
+        EXPECT_GT(centre[1], centre[2]);
+        // Symmetric about the light.
+        const int dx = half * 3;
+        const float left = out.pixel(c.extent.width / 2 - dx, c.extent.height / 2)[0];
+        const float right = out.pixel(c.extent.width / 2 + dx, c.extent.height / 2)[0];
+        EXPECT_GT(left, 0.0f);
+        EXPECT_NEAR(left / right, 1.0, 0.05) << c.unit;
+    }
+}
+
+TEST(FilmLight, BloomGlowsLightAboveAThirdAndSoftens) {
+    struct Case {
+        float value;
+        double amount;
+    };
+    // Flat pictures: the softening changes nothing, the glow of light above 0.3 is added
+    // where there is room below 1.
+    for (const Case& c : {Case{0.2f, 1}, Case{0.8f, 0.5}, Case{0.8f, 1}, Case{1.5f, 1}}) {
+        const Image out = bloom(flat({48, 36}, c.value), c.amount, 0.1);
+        const double k = smooth(0.3, 1.0, c.value);
+        const double glow = std::min(double(c.value), 4.0) * k * c.amount * 0.7;
+        const double expected = c.value + glow * (1 - std::clamp(double(c.value), 0.0, 1.0));
+        EXPECT_NEAR(out.pixel(24, 18)[0], expected, 1e-5) << c.value << " at " << c.amount;
+    }
+    // Amount 0 leaves the picture as it is, without a pass over it.
+    const Image img = spot({48, 36}, 6, 2);
+    const Image same = bloom(img, 0, 1);
+    EXPECT_EQ(same.pendingKernelCount(), img.pendingKernelCount());
+    EXPECT_EQ(same.readBack(), img.readBack());
+    // A bright spot spreads light into the dark around it.
+    EXPECT_GT(bloom(img, 1, 0.2).pixel(24 + 10, 18)[0], 0.0f);
+}
+
+TEST(FilmLight, EdgeEffectLiftsRealEdgesOnly) {
+    // A step from 0.1 to 0.4: the bright side brightens and the dark side darkens next to
+    // it; far from the edge, and on a flat picture, nothing moves.
+    std::vector<float> px(96 * 32 * 4);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 96; ++x) {
+            float* p = &px[(std::size_t(y) * 96 + std::size_t(x)) * 4];
+            p[0] = p[1] = p[2] = x < 48 ? 0.1f : 0.4f;
+            p[3] = 1;
+        }
+    const Image step = Image::fromPixels({96, 32}, std::move(px));
+    const Image out = edgeEffect(step, 1, 1, 1);
+    EXPECT_GT(out.pixel(50, 16)[0], 0.4f);
+    EXPECT_LT(out.pixel(45, 16)[0], 0.1f);
+    EXPECT_NEAR(out.pixel(4, 16)[0], 0.1f, 1e-6);
+    EXPECT_NEAR(out.pixel(92, 16)[0], 0.4f, 1e-6);
+    for (float v : edgeEffect(flat({32, 32}, 0.3f), 1, 1, 1).readBack()) EXPECT_NEAR(v, v == 1.0f ? 1.0f : 0.3f, 1e-6);
+    // Deep shadows (log luma below −5.55) are left alone.
+    const Image deep = edgeEffect(spot({64, 64}, 8, 0.001f), 1, 1, 1);
+    EXPECT_NEAR(deep.pixel(32, 32)[0], 0.001f, 1e-7);
+    // The boost is 2^(a · 0.32) at most.
+    EXPECT_LT(out.pixel(50, 16)[0], 0.4f * std::exp2(0.32f) + 1e-5f);
+}
+
+TEST(FilmLight, VignetteDarkensOutsideThreeTenthsOfTheDiagonal) {
+    const Extent e{300, 200};
+    const double diag = std::hypot(300.0, 200.0);
+    struct Case {
+        double amount;
+        int x, y;
+    };
+    const Case cases[] = {{0.2, 0, 0}, {1, 0, 0}, {-0.5, 0, 0}, {1, 299, 100}, {3, 0, 0}, {1, 150, 100}, {1, 200, 130}};
+    for (const Case& c : cases) {
+        const Image out = filmVignette(flat(e, 0.5f), c.amount);
+        const double d = std::hypot(c.x + 0.5 - 150, c.y + 0.5 - 100);
+        const double g = std::max(1 - c.amount * smooth(0.3 * diag, 0.3 * diag * 2.3, d), 0.0);
+        EXPECT_NEAR(out.pixel(c.x, c.y)[0], 0.5 * g, 1e-5) << c.amount << " at " << c.x << "," << c.y;
+    }
+    // Inside the radius the picture is untouched, bit for bit.
+    EXPECT_EQ(filmVignette(flat(e, 0.37f), 1).pixel(150, 100)[0], 0.37f);
+}
+
+TEST(FilmLight, StagesAreOffForNeutralSettingsAndCostNothing) {
+    const EditSettings neutral = EditSettings().bypassing(EditSettings::filmSections());
+    EXPECT_FALSE(halationActive(neutral));
+    EXPECT_FALSE(bloomActive(neutral));
+    EXPECT_FALSE(edgeEffectActive(neutral));
+    EXPECT_FALSE(filmVignetteActive(neutral));
+    struct Case {
+        double EditSettings::*field;
+        bool (*active)(const EditSettings&);
+    };
+    for (const Case& c : {Case{&EditSettings::halation, halationActive}, Case{&EditSettings::bloom, bloomActive},
+                          Case{&EditSettings::edgeEffect, edgeEffectActive}, Case{&EditSettings::vignette, filmVignetteActive}}) {
+        EditSettings s = neutral;
+        s.*c.field = 10;
+        EXPECT_TRUE(c.active(s));
+        s.*c.field = -10;  // a hand-edited recipe
+        EXPECT_FALSE(c.active(s));
+    }
+    // Called anyway at zero, the cheap ones hand the picture back with nothing appended.
+    const Image img = flat({16, 16}, 0.4f);
+    EXPECT_EQ(filmVignette(img, 0).pendingKernelCount(), 0u);
+    EXPECT_EQ(edgeEffect(img, 0, 1, 1).pendingKernelCount(), 0u);
+    StageContext ctx;
+    EditSettings s = neutral;
+    s.vignette = 20;
+    EXPECT_NE(filmVignetteStage(img, s, ctx).pixel(0, 0)[0], 0.4f);
+}
