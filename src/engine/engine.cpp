@@ -1,5 +1,9 @@
 #include "engine/engine.h"
 
+#include "engine/film_dust.h"
+#include "engine/particle_field.h"
+#include "engine/stage_context.h"
+
 #include "colour/camera_match.h"
 #include "colour/colour_sources.h"
 #include "colour/look_registry.h"
@@ -12,6 +16,8 @@ struct Engine::State {
     LookRegistry looks{LookRegistry::Library{LookLibrary::builtIn, LookLibrary::mine}};
     CameraMatchStore::Cache cameraMatches{supportDirectory() / CameraMatchStore::fileName};
     ColourSources sources;
+    DustCache dust;
+    ParticleFieldCache particles;
 };
 
 Engine::Engine() : Engine(ColourSources{}) {}
@@ -29,5 +35,12 @@ Engine::~Engine() = default;
 LookRegistry& Engine::lookRegistry() const { return state_->looks; }
 
 const ColourSources& Engine::sources() const { return state_->sources; }
+
+void Engine::endInteractive() const { state_->particles.clear(); }
+
+void Engine::filmCaches(StageContext& context) const {
+    context.dust = &state_->dust;
+    context.particles = &state_->particles;
+}
 
 }  // namespace k58

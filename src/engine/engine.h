@@ -28,6 +28,7 @@ class QUrl;
 namespace k58 {
 
 struct DecodeKey;
+struct StageContext;
 struct EditSettings;
 struct ColourCube;
 struct Look;
@@ -199,9 +200,15 @@ public:
     static AutoLight autoLight(const Image& image, bool isRAW);
     static std::pair<double, double> autoWhiteBalance(const Image& image, double asShot);
 
+    // ---- caches of the film stages (engine.cpp) ----
+    // A drag of a control has ended: the particle fields kept for its live renders go.
+    void endInteractive() const;
+
 private:
     struct State;
     std::unique_ptr<State> state_;
+    // Points the context at the engine's dust and particle-field caches.
+    void filmCaches(StageContext& context) const;
 };
 
 }  // namespace k58

@@ -5,6 +5,9 @@
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "engine/film_dust.h"
+#include "engine/film_grain.h"
+#include "engine/film_light.h"
 #include "engine/geometry.h"
 #include "engine/local_light.h"
 #include "engine/masked_look.h"
@@ -34,7 +37,6 @@ std::optional<Image> Engine::process(const Image& input, const EditSettings& giv
     const bool cropOn = options.stage.contains(RenderStage::crop);
     const bool effects = options.stage.contains(RenderStage::effects);
     const bool detail = options.stage.contains(RenderStage::detail);
-    (void)effects;
 
     const Extent source = input.extent();
     StageContext ctx;
@@ -43,6 +45,7 @@ std::optional<Image> Engine::process(const Image& input, const EditSettings& giv
     ctx.info = &info;
     ctx.interactive = options.interactive;
     ctx.stop = stop;
+    filmCaches(ctx);
 
     Image img = input;
     StageRunner run(img, stop, options.log);
@@ -79,7 +82,7 @@ std::optional<Image> Engine::process(const Image& input, const EditSettings& giv
     run("sky light", sky && skyLightActive(s), [&] { return skyLight(img, *sky, s); });
     // brush: not built yet
     // portrait retouching: comes with portrait retouching
-    [[maybe_unused]] const Image scene = img;  // halation spreads the light of the scene as it enters tone
+    const Image scene = img;  // halation spreads the light of the scene as it enters tone
     run("tone", toneActive(s, info), [&] {
         return tone(img, s.highlights / 100, s.shadows / 100, info.isRAW || info.isHDR, ctx.unit);
     });
@@ -93,9 +96,13 @@ std::optional<Image> Engine::process(const Image& input, const EditSettings& giv
     // mask layers: come with mask layers
     run("sharpening", detail && sharpeningActive(s), [&] { return sharpened(img, s); });
     // post-crop vignette: not built yet
-    // halation, bloom, edge effect and vignette: not built yet
-    // grain: not built yet
-    // dust and scratches: not built yet
+    run("halation", effects && halationActive(s),
+        [&] { return halationStage(img, s, ctx, &scene, subject ? &*subject : nullptr); });
+    run("bloom", effects && bloomActive(s), [&] { return bloomStage(img, s, ctx); });
+    run("edge effect", effects && edgeEffectActive(s), [&] { return edgeEffectStage(img, s, ctx); });
+    run("vignette", effects && filmVignetteActive(s), [&] { return filmVignetteStage(img, s, ctx); });
+    run("grain", effects && grainActive(s), [&] { return grainStage(img, s, ctx); });
+    run("dust and scratches", effects && filmDustActive(s), [&] { return filmDustStage(img, s, ctx); });
     // mask overlay: comes with mask layers
     // brush overlay: not built yet
     run("range overlay", options.rangeCube != nullptr, [&] { return rangeShown(img, preLook, *options.rangeCube); });
