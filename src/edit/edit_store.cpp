@@ -1,6 +1,7 @@
 #include "edit/edit_store.h"
 
 #include "edit/edit_settings.h"
+#include "edit/edit_sidecar.h"
 #include "edit/photo_url.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -72,6 +73,7 @@ void EditStore::save(const EditSettings& edit, const QUrl& photo) {
         if (!setAsideUnreadable()) return;
         std::error_code ec;
         std::filesystem::remove(path, ec);
+        if (EditSidecar::enabled()) EditSidecar::write(edit, photo);
         return;
     }
     std::string data = edit.json(true);
@@ -83,14 +85,15 @@ void EditStore::save(const EditSettings& edit, const QUrl& photo) {
         logLine("the unreadable edit of " + photoName(photo) + " couldn't be set aside; it is kept and the new edit is not saved");
         return;
     }
-    try {
-        writeFileAtomically(path, data);
-    } catch (const std::exception&) {
+    // Each copy is written whole or not at all; a failure keeps the one before, and says so.
+    for (const auto& target : {path, lastGoodFile(photo)}) {
+        try {
+            writeFileAtomically(target, data);
+        } catch (const std::exception& e) {
+            logLine("the edit for " + photoName(photo) + " couldn't be saved: " + e.what());
+        }
     }
-    try {
-        writeFileAtomically(lastGoodFile(photo), data);
-    } catch (const std::exception&) {
-    }
+    if (EditSidecar::enabled()) EditSidecar::write(edit, photo);
 }
 
 }  // namespace k58

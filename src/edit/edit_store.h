@@ -30,8 +30,10 @@ struct EditStore {
     static std::optional<EditSettings> load(const QUrl& photo);
     // Stores the edit: the default edit deletes the edit file (its last good copy stays);
     // any other is written, after it has been read back as a check, to the edit file and its
-    // last good copy. Never throws; an edit that does not read back is logged and the saved
-    // one kept.
+    // last good copy. Then, while edits are kept next to photos (EditSidecar::enabled), the
+    // same edit goes to the sidecar beside the photo. Never throws; an edit that does not
+    // read back is logged and the saved one kept (the sidecar untouched), and a failed write
+    // is logged.
     static void save(const EditSettings& edit, const QUrl& photo);
 };
 

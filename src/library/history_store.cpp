@@ -1,0 +1,68 @@
+#include "library/history_store.h"
+
+#include "edit/edit_settings.h"
+#include "edit/edit_store.h"
+#include "platform/files.h"
+#include "platform/log.h"
+
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+
+namespace k58 {
+
+fs::path HistoryStore::file(const QUrl& photo) {
+    fs::path edit = EditStore::file(photo);
+    return edit.replace_extension("history.json");
+}
+
+namespace {
+
+bool isHistory(const std::string& bytes) {
+    const auto first = bytes.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && bytes[first] == '[' && nlohmann::json::accept(bytes);
+}
+
+}  // namespace
+
+void HistoryStore::save(const std::vector<EditSettings>& steps, const QUrl& photo) {
+    const fs::path path = file(photo);
+    if (auto old = readFile(path); old && !old->empty() && !isHistory(*old)) {
+        if (!setAsideDamaged(path)) return;
+    }
+    if (steps.empty()) {
+        std::error_code ec;
+        fs::remove(path, ec);
+        return;
+    }
+    std::string data = "[";
+    const std::size_t from = steps.size() > limit ? steps.size() - limit : 0;
+    for (std::size_t i = from; i < steps.size(); ++i) {
+        std::string step = steps[i].json(false);
+        if (step.empty()) continue;
+        if (data.size() > 1) data += ',';
+        data += step;
+    }
+    data += ']';
+    try {
+        writeFileAtomically(path, data);
+    } catch (const std::exception& e) {
+        logLine(std::string("an edit history couldn't be saved: ") + e.what());
+    }
+}
+
+std::vector<EditSettings> HistoryStore::load(const QUrl& photo) {
+    std::vector<EditSettings> steps;
+    auto bytes = readFile(file(photo));
+    if (!bytes) return steps;
+    const auto parsed = nlohmann::json::parse(*bytes, nullptr, false);
+    if (!parsed.is_array()) return steps;
+    steps.reserve(parsed.size());
+    for (const auto& element : parsed) {
+        if (!element.is_object()) continue;
+        if (auto step = EditSettings::decode(element.dump())) steps.push_back(std::move(*step));
+    }
+    return steps;
+}
+
+}  // namespace k58
