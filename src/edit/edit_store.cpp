@@ -26,11 +26,12 @@ std::filesystem::path EditStore::folder() {
     return dir;
 }
 
-std::filesystem::path EditStore::file(const QUrl& photo) {
-    std::string key = LibraryStore::key(photo);
-    QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(key), QCryptographicHash::Sha256);
-    return folder() / (digest.left(12).toHex().toStdString() + ".json");
+std::string EditStore::fileName(std::string_view key) {
+    QByteArray digest = QCryptographicHash::hash(QByteArrayView(key.data(), qsizetype(key.size())), QCryptographicHash::Sha256);
+    return digest.left(12).toHex().toStdString() + ".json";
 }
+
+std::filesystem::path EditStore::file(const QUrl& photo) { return folder() / fileName(LibraryStore::key(photo)); }
 
 std::filesystem::path EditStore::lastGoodFile(const QUrl& photo) {
     auto dir = folder() / "Last good";

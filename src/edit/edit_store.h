@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class QUrl;
 
@@ -22,6 +23,8 @@ struct EditStore {
     // The photo's edit file: "Edits/<24 hex digits>.json", the digits being the first 12 bytes
     // of the SHA-256 of the photo's catalogue key. Does not touch the file.
     static std::filesystem::path file(const QUrl& photo);
+    // The name of that file for a catalogue key ("<24 hex digits>.json").
+    static std::string fileName(std::string_view key);
     // The copy written after every successful save: "Edits/Last good/<same name>".
     static std::filesystem::path lastGoodFile(const QUrl& photo);
 

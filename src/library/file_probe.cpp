@@ -1,0 +1,142 @@
+#include "library/file_probe.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace k58::probe {
+namespace {
+
+// Detached helpers that take jobs in turn. A new helper starts whenever more jobs wait than
+// helpers are idle, up to a bound, so a helper stuck in the kernel delays no one else.
+class Pool {
+public:
+    void post(std::function<void()> job) {
+        std::lock_guard guard(lock_);
+        jobs_.push_back(std::move(job));
+        if (jobs_.size() > idle_ && threads_ < kMaxThreads) {
+            ++threads_;
+            std::thread([this] { run(); }).detach();
+        } else {
+            ready_.notify_one();
+        }
+    }
+
+private:
+    static constexpr std::size_t kMaxThreads = 32;
+
+    void run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock guard(lock_);
+                ++idle_;
+                ready_.wait(guard, [this] { return !jobs_.empty(); });
+                --idle_;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    std::size_t idle_ = 0;
+    std::size_t threads_ = 0;
+};
+
+// Never destroyed: helpers may still be inside a call when the process ends.
+Pool& pool() {
+    static Pool* p = new Pool;
+    return *p;
+}
+
+struct Request {
+    explicit Request(std::vector<fs::path> p, bool stop) : paths(std::move(p)), results(paths.size()), stopAtFirst(stop) {
+        for (auto& r : results) r.store(Presence::unknown, std::memory_order_relaxed);
+    }
+    const std::vector<fs::path> paths;
+    std::vector<std::atomic<Presence>> results;
+    const bool stopAtFirst;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> over{false};  // the caller stopped waiting, or one was found
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t answered = 0;  // under lock
+    bool found = false;        // under lock
+};
+
+void work(const std::shared_ptr<Request>& r) {
+    for (;;) {
+        if (r->over.load()) return;
+        const std::size_t i = r->next.fetch_add(1);
+        if (i >= r->paths.size()) return;
+        struct stat st {};
+        const Presence p = ::stat(r->paths[i].c_str(), &st) == 0 ? Presence::present : Presence::absent;
+        r->results[i].store(p);
+        std::lock_guard guard(r->lock);
+        ++r->answered;
+        if (p == Presence::present && r->stopAtFirst) {
+            r->found = true;
+            r->over.store(true);
+        }
+        if (r->found || r->answered == r->paths.size()) r->changed.notify_all();
+    }
+}
+
+std::shared_ptr<Request> ask(const std::vector<fs::path>& paths, milliseconds budget, bool stopAtFirst) {
+    auto r = std::make_shared<Request>(paths, stopAtFirst);
+    // A helper per few dozen paths, so one stalled path holds back little of the rest.
+    const std::size_t helpers = std::min<std::size_t>(8, (paths.size() + 31) / 32);
+    for (std::size_t h = 0; h < helpers; ++h) pool().post([r] { work(r); });
+    std::unique_lock guard(r->lock);
+    r->changed.wait_for(guard, budget, [&] { return r->found || r->answered == r->paths.size(); });
+    r->over.store(true);
+    return r;
+}
+
+}  // namespace
+
+std::vector<Presence> presence(const std::vector<fs::path>& paths, milliseconds budget) {
+    if (paths.empty()) return {};
+    auto r = ask(paths, budget, false);
+    std::vector<Presence> out;
+    out.reserve(paths.size());
+    for (const auto& p : r->results) out.push_back(p.load());
+    return out;
+}
+
+Presence any(const std::vector<fs::path>& paths, milliseconds budget) {
+    if (paths.empty()) return Presence::absent;
+    auto r = ask(paths, budget, true);
+    std::lock_guard guard(r->lock);
+    if (r->found) return Presence::present;
+    return r->answered == paths.size() ? Presence::absent : Presence::unknown;
+}
+
+bool runWithin(milliseconds budget, std::function<void()> job) {
+    struct State {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+    };
+    auto state = std::make_shared<State>();
+    pool().post([state, job = std::move(job)] {
+        job();
+        std::lock_guard guard(state->lock);
+        state->finished = true;
+        state->done.notify_all();
+    });
+    std::unique_lock guard(state->lock);
+    return state->done.wait_for(guard, budget, [&] { return state->finished; });
+}
+
+}  // namespace k58::probe

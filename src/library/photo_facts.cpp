@@ -1,0 +1,34 @@
+#include "library/photo_facts.h"
+
+#include "edit/edit_store.h"
+#include "platform/parallel.h"
+
+#include <algorithm>
+
+namespace k58 {
+
+std::vector<QUrl> newPhotos(const std::vector<QUrl>& photos, const std::function<bool(const std::string& key)>& isKnown) {
+    std::vector<QUrl> out;
+    for (const QUrl& url : photos)
+        if (!isKnown(LibraryStore::key(url))) out.push_back(url);
+    return out;
+}
+
+std::size_t readFacts(const std::vector<QUrl>& photos, const std::function<void(std::vector<KnownPair>&&)>& publish,
+                      std::stop_token stop, std::size_t batchSize) {
+    batchSize = std::max<std::size_t>(batchSize, 1);
+    std::size_t published = 0;
+    for (std::size_t start = 0; start < photos.size() && !stop.stop_requested(); start += batchSize) {
+        const std::size_t count = std::min(batchSize, photos.size() - start);
+        std::vector<KnownPair> batch(count);
+        parallelFor(count, [&](std::size_t i) {
+            const QUrl& url = photos[start + i];
+            batch[i] = {LibraryStore::key(url), KnownPhoto::read(url)};
+        });
+        published += count;
+        publish(std::move(batch));
+    }
+    return published;
+}
+
+}  // namespace k58

@@ -1,0 +1,140 @@
+#include "library/photo_library.h"
+
+#include "edit/edit_keys.h"
+#include "edit/edit_settings.h"
+#include "edit/photo_url.h"
+#include "engine/engine.h"
+#include "platform/codec.h"
+#include "platform/video.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include <QColorSpace>
+#include <QImage>
+
+namespace fs = std::filesystem;
+
+namespace k58 {
+namespace {
+
+// Still images the codecs read, by lower-case extension.
+constexpr std::array<std::string_view, 10> kImageExtensions{"jpg", "jpeg", "jpe", "jfif", "png",
+                                                            "tif", "tiff", "heic", "heif", "hif"};
+
+bool isImageFileName(const fs::path& file) {
+    std::string ext = file.extension().string();
+    if (ext.size() < 2) return false;
+    ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return std::find(kImageExtensions.begin(), kImageExtensions.end(), ext) != kImageExtensions.end();
+}
+
+bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+// The file manager's order of two case-folded names: runs of digits compare by their value,
+// everything else character by character.
+int compareNames(const std::u32string& a, const std::u32string& b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            std::size_t ie = i, je = j;
+            while (ie < a.size() && isDigit(a[ie])) ++ie;
+            while (je < b.size() && isDigit(b[je])) ++je;
+            std::size_t is = i, js = j;  // leading zeros do not count
+            while (is + 1 < ie && a[is] == U'0') ++is;
+            while (js + 1 < je && b[js] == U'0') ++js;
+            if (ie - is != je - js) return ie - is < je - js ? -1 : 1;
+            for (; is < ie; ++is, ++js)
+                if (a[is] != b[js]) return a[is] < b[js] ? -1 : 1;
+            i = ie;
+            j = je;
+            continue;
+        }
+        if (a[i] != b[j]) return a[i] < b[j] ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+std::optional<QImage> toQImage(const Image& image, double maxPixel) {
+    auto px = Engine::pixels(image, maxPixel, PixelSpace::displayP3);
+    if (!px) return std::nullopt;
+    QImage out(px->width, px->height, QImage::Format_RGBA8888_Premultiplied);
+    if (out.isNull()) return std::nullopt;
+    for (int y = 0; y < px->height; ++y) {
+        uchar* row = out.scanLine(y);
+        const float* src = px->rgba.data() + std::size_t(y) * std::size_t(px->width) * 4;
+        for (int i = 0; i < px->width * 4; ++i) {
+            const float v = src[i];
+            row[i] = uchar(v > 0 ? (v < 1 ? std::lround(v * 255) : 255) : 0);
+        }
+    }
+    out.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    return out;
+}
+
+}  // namespace
+
+bool PhotoLibrary::isPhoto(const fs::path& file) {
+    return isImageFileName(file) || isRawFileName(file) || Video::isVideo(file);
+}
+
+bool PhotoLibrary::isPhoto(const QUrl& photo) { return isPhoto(fs::path(fileOnly(photo).toLocalFile().toStdString())); }
+
+std::vector<PhotoItem> PhotoLibrary::photos(const fs::path& folder) {
+    struct Entry {
+        fs::path path;
+        std::u32string order;
+    };
+    std::vector<Entry> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        const std::string name = path.filename().string();
+        if (name.empty() || name[0] == '.' || !isPhoto(path)) continue;
+        std::error_code typeError;
+        if (it->is_directory(typeError)) continue;
+        entries.push_back({path, QString::fromStdString(name).toCaseFolded().toStdU32String()});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return compareNames(a.order, b.order) < 0; });
+    std::vector<PhotoItem> out;
+    out.reserve(entries.size());
+    for (const auto& e : entries) out.push_back({QUrl::fromLocalFile(QString::fromStdString(e.path.string()))});
+    return out;
+}
+
+std::optional<QImage> PhotoLibrary::quickThumbnail(const QUrl& photo, int maxPixel) {
+    if (maxPixel < 1) return std::nullopt;
+    try {
+        return toQImage(Engine::decode(photo, maxPixel, DecodeKey{}, 0), maxPixel);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QImage> PhotoLibrary::editedThumbnail(const QUrl& photo, const EditSettings& settings, const Look* look,
+                                                    Engine&, double maxPixel) {
+    if (!(maxPixel >= 1)) return std::nullopt;
+    try {
+        const SourceInfo info = SourceInfo::read(photo);
+        const DecodeKey key = settings.decodeKey(info.isRAW);
+        const Image decoded = Engine::decode(photo, int(std::ceil(2 * maxPixel)), key, 0);
+        const Image working = Engine::scaled(decoded, 1.5 * maxPixel);
+        ProcessOptions options;
+        options.stage.raw = RenderStage::crop | RenderStage::effects;
+        const Image rendered = Engine::process(working, settings, Engine::cubes(settings, look, nullptr), info,
+                                               info.isRAW ? std::optional(key) : std::nullopt, options);
+        return toQImage(rendered, maxPixel);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace k58

@@ -1,0 +1,44 @@
+#pragma once
+// The library's view of files on disk: which files are photos, the photos of a folder in the
+// order the library shows them, and thumbnails. No state; safe from any thread. Listing and
+// thumbnails touch the disk and belong on a worker, not the window's thread.
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "library/photo_item.h"
+
+class QImage;
+
+namespace k58 {
+
+struct EditSettings;
+struct Look;
+class Engine;
+
+struct PhotoLibrary {
+    // Whether the library shows this file, by its extension alone (any case): a still image
+    // our codecs read (JPEG, PNG, TIFF, HEIC and HEIF), a camera raw file or a video clip.
+    static bool isPhoto(const std::filesystem::path& file);
+    static bool isPhoto(const QUrl& photo);
+
+    // The photos directly inside a folder (hidden files and sub-folders left out), sorted by
+    // name as a file manager sorts them: without regard to case, runs of digits as numbers
+    // (IMG_2 before IMG_10); names that compare equal keep the listing's order. Empty when
+    // the folder cannot be listed.
+    static std::vector<PhotoItem> photos(const std::filesystem::path& folder);
+
+    // A quick picture of the file, its edit ignored: upright, long edge at most `maxPixel`,
+    // 8-bit premultiplied RGBA in Display P3; a clip gives its first frame. None when the
+    // file cannot be read.
+    static std::optional<QImage> quickThumbnail(const QUrl& photo, int maxPixel);
+
+    // The photo rendered with an edit and look through the engine: decoded at twice the
+    // long edge, worked on at 1.5 times it without noise reduction and sharpening, then
+    // brought down to at most `maxPixel`; 8-bit premultiplied RGBA in Display P3. None when
+    // the photo cannot be decoded.
+    static std::optional<QImage> editedThumbnail(const QUrl& photo, const EditSettings& settings, const Look* look,
+                                                 Engine& engine, double maxPixel);
+};
+
+}  // namespace k58

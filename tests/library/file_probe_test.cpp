@@ -1,0 +1,41 @@
+#include "library/file_probe.h"
+
+#include "platform/files.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace k58;
+using namespace std::chrono_literals;
+
+TEST(FileProbe, AnswersForEveryPathInOrder) {
+    test::TempDir dir;
+    writeFileAtomically(dir / "a.jpg", "x");
+    std::vector<std::filesystem::path> paths;
+    std::vector<Presence> expected;
+    for (int i = 0; i < 300; ++i) {
+        paths.push_back(i % 3 == 0 ? dir / "a.jpg" : dir / ("missing" + std::to_string(i)));
+        expected.push_back(i % 3 == 0 ? Presence::present : Presence::absent);
+    }
+    EXPECT_EQ(probe::presence(paths, 10s), expected);
+    EXPECT_EQ(probe::any(paths, 10s), Presence::present);
+    EXPECT_EQ(probe::any({dir / "x", dir / "y"}, 10s), Presence::absent);
+    EXPECT_EQ(probe::any({}, 10s), Presence::absent);
+    EXPECT_TRUE(probe::presence({}, 10s).empty());
+}
+
+TEST(FileProbe, AStalledCallLeavesTheCallerAndOtherChecksFree) {
+    // Stands in for a stat() that a disconnected share never answers.
+    std::promise<void> release;
+    std::shared_future<void> stalled = release.get_future().share();
+    EXPECT_EQ(probe::within<int>(20ms, [stalled] { stalled.wait(); return 1; }), std::nullopt);
+    EXPECT_FALSE(probe::runWithin(20ms, [stalled] { stalled.wait(); }));
+
+    test::TempDir dir;
+    writeFileAtomically(dir / "b.jpg", "x");
+    EXPECT_EQ(probe::presence({dir / "b.jpg"}, 10s), std::vector{Presence::present}) << "the pool grew past the stalled helpers";
+    EXPECT_EQ(probe::within<int>(10s, [] { return 7; }), 7);
+    release.set_value();
+}

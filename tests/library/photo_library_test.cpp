@@ -1,0 +1,104 @@
+#include "library/photo_library.h"
+
+#include "edit/edit_settings.h"
+#include "engine/engine.h"
+#include "platform/codec.h"
+#include "platform/files.h"
+#include "platform/metadata_internal.h"
+#include "support/clip_writer.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QColorSpace>
+#include <QImage>
+
+namespace fs = std::filesystem;
+using namespace k58;
+
+namespace {
+
+QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+
+std::vector<std::string> names(const std::vector<PhotoItem>& items) {
+    std::vector<std::string> out;
+    for (const auto& i : items) out.push_back(i.name());
+    return out;
+}
+
+void touch(const fs::path& p) { writeFileAtomically(p, "x"); }
+
+}  // namespace
+
+TEST(PhotoItem, NameAndIdentity) {
+    QUrl photo = QUrl::fromLocalFile("/shoot/IMG_0042.CR3"), copy = photo;
+    copy.setFragment("copy-1");
+    EXPECT_EQ(PhotoItem{photo}.name(), "IMG_0042.CR3");
+    EXPECT_EQ(PhotoItem{copy}.name(), "IMG_0042.CR3 (2)");
+    copy.setFragment("copy-2");
+    EXPECT_EQ(PhotoItem{copy}.name(), "IMG_0042.CR3 (3)");
+    EXPECT_NE(PhotoItem{photo}, PhotoItem{copy});
+    EXPECT_EQ(PhotoItem{photo}, PhotoItem{QUrl::fromLocalFile("/shoot/IMG_0042.CR3")});
+    EXPECT_EQ(std::hash<PhotoItem>{}(PhotoItem{photo}), std::hash<PhotoItem>{}(PhotoItem{QUrl::fromLocalFile("/shoot/IMG_0042.CR3")}));
+}
+
+TEST(PhotoLibrary, WhichFilesArePhotos) {
+    for (const char* yes : {"photo.heic", "photo.dng", "clip.mp4", "a.JPG", "b.cr3", "c.MOV", "d.tiff", "e.png", "f.NEF"})
+        EXPECT_TRUE(PhotoLibrary::isPhoto(fs::path(yes))) << yes;
+    for (const char* no : {"readme.md", "noextension", "photo.jpg.xmp", "IMG.CR3.k58", ".jpg", "x.cube"})
+        EXPECT_FALSE(PhotoLibrary::isPhoto(fs::path(no))) << no;
+    QUrl copy = QUrl::fromLocalFile("/p/a.ARW");
+    copy.setFragment("copy-2");
+    EXPECT_TRUE(PhotoLibrary::isPhoto(copy));
+}
+
+TEST(PhotoLibrary, ListsAFoldersPhotosInFileManagerOrder) {
+    test::TempDir dir;
+    for (const char* f : {"c.MOV", "notes.txt", ".hidden.jpg", "b.cr3", "a.JPG", "IMG_10.JPG", "IMG_9.JPG", "IMG_2.jpg",
+                          "img_1.jpg", "a.JPG.xmp"})
+        touch(dir / f);
+    fs::create_directories(dir / "sub");
+    touch(dir / "sub" / "inner.jpg");
+    fs::create_directories(dir / "folder.jpg");
+    EXPECT_EQ(names(PhotoLibrary::photos(dir.path())),
+              (std::vector<std::string>{"a.JPG", "b.cr3", "c.MOV", "img_1.jpg", "IMG_2.jpg", "IMG_9.JPG", "IMG_10.JPG"}));
+    EXPECT_TRUE(PhotoLibrary::photos(dir / "missing").empty());
+    EXPECT_EQ(PhotoLibrary::photos(dir.path()).front().url, urlOf(dir / "a.JPG"));
+}
+
+TEST(PhotoLibrary, QuickThumbnailIsUprightAndBounded) {
+    test::TempDir dir;
+    writeImage(Image::constant({80, 40}, 0.5f, 0.5f, 0.5f), dir / "turned.jpg", {});
+    Metadata turned;
+    turned.setText("Exif.Image.Orientation", "6");  // a quarter turn: stored 80 × 40 shows 40 × 80
+    detail::embedMetadata(dir / "turned.jpg", turned);
+    auto thumb = PhotoLibrary::quickThumbnail(urlOf(dir / "turned.jpg"), 20);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->size(), QSize(10, 20));
+    EXPECT_EQ(thumb->format(), QImage::Format_RGBA8888_Premultiplied);
+    EXPECT_EQ(thumb->colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+    EXPECT_EQ(PhotoLibrary::quickThumbnail(urlOf(dir / "turned.jpg"), 500)->size(), QSize(40, 80)) << "never enlarged";
+
+    test::writeClip(dir / "clip.mp4", {});
+    auto frame = PhotoLibrary::quickThumbnail(urlOf(dir / "clip.mp4"), 32);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width(), 32);
+
+    writeFileAtomically(dir / "broken.jpg", "not a picture");
+    EXPECT_FALSE(PhotoLibrary::quickThumbnail(urlOf(dir / "broken.jpg"), 20));
+    EXPECT_FALSE(PhotoLibrary::quickThumbnail(urlOf(dir / "gone.jpg"), 20));
+}
+
+TEST(PhotoLibrary, EditedThumbnailCarriesTheEdit) {
+    test::TempDir dir;
+    writeImage(Image::constant({120, 60}, 0.18f, 0.18f, 0.18f), dir / "grey.png", WriteOptions{.format = ImageFormat::png, .metadata = {}});
+    Engine engine;
+    EditSettings brighter;
+    brighter.exposure = 1;
+    auto plain = PhotoLibrary::editedThumbnail(urlOf(dir / "grey.png"), EditSettings(), nullptr, engine, 40);
+    auto edited = PhotoLibrary::editedThumbnail(urlOf(dir / "grey.png"), brighter, nullptr, engine, 40);
+    ASSERT_TRUE(plain && edited);
+    EXPECT_EQ(edited->size(), QSize(40, 20));
+    EXPECT_GT(qRed(edited->pixel(20, 10)), qRed(plain->pixel(20, 10)) + 20) << "a stop brighter";
+    EXPECT_FALSE(PhotoLibrary::editedThumbnail(urlOf(dir / "gone.png"), brighter, nullptr, engine, 40));
+}
