@@ -8,5 +8,6 @@ namespace k58::cli {
 void renderMode(int index);
 void benchLiveMode(int index);
 void listLooksMode();
+void backupNowMode();
 
 }  // namespace k58::cli
