@@ -120,7 +120,7 @@ std::optional<QImage> PhotoLibrary::quickThumbnail(const QUrl& photo, int maxPix
 }
 
 std::optional<QImage> PhotoLibrary::editedThumbnail(const QUrl& photo, const EditSettings& settings, const Look* look,
-                                                    Engine&, double maxPixel) {
+                                                    const Engine& engine, double maxPixel) {
     if (!(maxPixel >= 1)) return std::nullopt;
     try {
         const SourceInfo info = SourceInfo::read(photo);
@@ -129,9 +129,10 @@ std::optional<QImage> PhotoLibrary::editedThumbnail(const QUrl& photo, const Edi
         const Image working = Engine::scaled(decoded, 1.5 * maxPixel);
         ProcessOptions options;
         options.stage.raw = RenderStage::crop | RenderStage::effects;
-        const Image rendered = Engine::process(working, settings, Engine::cubes(settings, look, nullptr), info,
-                                               info.isRAW ? std::optional(key) : std::nullopt, options);
-        return toQImage(rendered, maxPixel);
+        const auto rendered = engine.process(working, settings, engine.cubes(settings, look, nullptr), info,
+                                             info.isRAW ? std::optional(key) : std::nullopt, options);
+        if (!rendered) return std::nullopt;
+        return toQImage(*rendered, maxPixel);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -38,7 +38,7 @@ struct PhotoLibrary {
     // brought down to at most `maxPixel`; 8-bit premultiplied RGBA in Display P3. None when
     // the photo cannot be decoded.
     static std::optional<QImage> editedThumbnail(const QUrl& photo, const EditSettings& settings, const Look* look,
-                                                 Engine& engine, double maxPixel);
+                                                 const Engine& engine, double maxPixel);
 };
 
 }  // namespace k58

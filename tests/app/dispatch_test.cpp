@@ -83,7 +83,7 @@ TEST(Executable, ExitsAsTheCommandLineSays) {
 }
 
 TEST(Executable, ModesNotYetBuiltFailClearly) {
-    auto r = k58::test::runProgram(K58_EXE, {"--backup-now"});
+    auto r = k58::test::runProgram(K58_EXE, {"--guided-test"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
 }
