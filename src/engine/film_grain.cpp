@@ -440,7 +440,10 @@ Image grain(const Image& image, const EditSettings& settings, double unit, doubl
     const bool dissolving = p.dissolve > 0;
     const double lowSigma = plan.s * 0.7;
     const int lowMargin = blurReach(lowSigma);
-    const int bandRows = std::max(32, int((1 << 20) / W));
+    // Bands of about a million pixels (of the supersampled grid for particles), so their
+    // buffers come back from the pool instead of fresh memory.
+    const double finer = particle && wholeField.empty() ? std::pow(particleSupersampling(plan.s0, interactive), 2) : 1;
+    const int bandRows = std::max(16, int((1 << 20) / (W * finer)));
     Image out = Image::uninitialised(E);
     float* o = out.mutableData();
     const std::size_t w = std::size_t(W);

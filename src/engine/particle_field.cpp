@@ -94,25 +94,38 @@ struct Walk {
     }
 };
 
-// The cells of a few rows of one channel's disc grid, each key hashed once and its first
-// discs remembered, since neighbouring pixels and samples visit the same cells.
+// The cells of a few rows of one channel's disc grid: every cell's Poisson uniform worked
+// out up front, its first discs when first asked for, since neighbouring pixels and samples
+// visit the same cells many times. The arrays are kept per thread from one run to the next.
 class CellGrid {
 public:
-    CellGrid(float r, float seed, float x0, float x1, float y0, float y1) : r_(r), cs_(1.5f * r), seed_(seed) {
+    CellGrid(int slot, float r, float seed, float x0, float x1, float y0, float y1)
+        : r_(r), cs_(1.5f * r), seed_(seed), store_(scratch(slot)) {
         i0_ = int(std::floor(x0 / cs_)) - 2, j0_ = int(std::floor(y0 / cs_)) - 2;
         nx_ = int(std::floor(x1 / cs_)) + 2 - i0_ + 1, ny_ = int(std::floor(y1 / cs_)) + 2 - j0_ + 1;
-        cells_.resize(std::size_t(nx_) * std::size_t(ny_));
+        const std::size_t n = std::size_t(nx_) * std::size_t(ny_);
+        store_.h.resize(n);
+        store_.kept.assign(n, 0);
+        store_.discs.resize(n * kKept);
+        for (int b = 0; b < ny_; ++b) {
+            float* h = store_.h.data() + std::size_t(b) * std::size_t(nx_);
+            const float ky = float(j0_ + b) + 0.37f * seed_;
+            for (int a = 0; a < nx_; ++a) h[a] = particleHash(float(i0_ + a) + seed_, ky);
+        }
     }
-    float cellSize() const { return cs_; }
 
     // Whether (x, y) lies in a disc of the 3 × 3 cells around it.
     bool covered(float x, float y, const Walk& w) {
         const int ci = int(std::floor(x / cs_)), cj = int(std::floor(y / cs_));
-        for (int j = cj - 1; j <= cj + 1; ++j)
-            for (int i = ci - 1; i <= ci + 1; ++i) {
-                Cell& c = cell(i, j);
-                for (int k = 0; k < 9 && c.h > w.cdf[k]; ++k) {
-                    const Disc d = disc(c, i, j, k);
+        const int a0 = ci - 1 - i0_, b0 = cj - 1 - j0_;
+        const bool inside = a0 >= 0 && b0 >= 0 && a0 + 2 < nx_ && b0 + 2 < ny_;
+        for (int dj = 0; dj < 3; ++dj)
+            for (int di = 0; di < 3; ++di) {
+                const int i = ci - 1 + di, j = cj - 1 + dj;
+                const std::size_t at = inside ? std::size_t(b0 + dj) * std::size_t(nx_) + std::size_t(a0 + di) : 0;
+                const float h = inside ? store_.h[at] : particleHash(float(i) + seed_, float(j) + 0.37f * seed_);
+                for (int k = 0; k < 9 && h > w.cdf[k]; ++k) {
+                    const Disc d = inside ? disc(at, i, j, k) : discOf(i, j, float(i) + seed_, float(j) + 0.37f * seed_, cs_, r_, k);
                     const float dx = x - d.x, dy = y - d.y;
                     if (dx * dx + dy * dy < d.radius2) return true;
                 }
@@ -120,34 +133,61 @@ public:
         return false;
     }
 
-private:
-    static constexpr int kKept = 4;
-    struct Cell {
-        float h = -1;
-        int kept = 0;
-        Disc discs[kKept];
-    };
-    Cell& cell(int i, int j) {
-        const int a = i - i0_, b = j - j0_;
-        Cell* c = &spare_;
-        if (a >= 0 && b >= 0 && a < nx_ && b < ny_) {
-            c = &cells_[std::size_t(b) * std::size_t(nx_) + std::size_t(a)];
-        } else {
-            spare_ = Cell();  // outside the rows this grid was made for: not remembered
+    // How many of the six points lie in a disc. Each cell near any of them is walked once
+    // and its discs tested against every point not yet covered: a disc reaches at most
+    // 1.45 r from its centre, less than a cell, so no disc beyond a point's own 3 × 3 cells
+    // can cover it, and the count is the one the points would give one by one.
+    int coveredCount(const float* sx, const float* sy, const Walk& w) {
+        int i0 = 1 << 30, i1 = -(1 << 30), j0 = 1 << 30, j1 = -(1 << 30);
+        for (int m = 0; m < kSamples; ++m) {
+            const int ci = int(std::floor(sx[m] / cs_)), cj = int(std::floor(sy[m] / cs_));
+            i0 = std::min(i0, ci), i1 = std::max(i1, ci), j0 = std::min(j0, cj), j1 = std::max(j1, cj);
         }
-        if (c->h < 0) c->h = particleHash(float(i) + seed_, float(j) + 0.37f * seed_);
-        return *c;
+        --i0, ++i1, --j0, ++j1;
+        if (i0 < i0_ || j0 < j0_ || i1 >= i0_ + nx_ || j1 >= j0_ + ny_) {
+            int n = 0;
+            for (int m = 0; m < kSamples; ++m) n += covered(sx[m], sy[m], w);
+            return n;
+        }
+        unsigned open = (1u << kSamples) - 1;
+        for (int j = j0; j <= j1 && open; ++j) {
+            const std::size_t row = std::size_t(j - j0_) * std::size_t(nx_);
+            for (int i = i0; i <= i1 && open; ++i) {
+                const std::size_t at = row + std::size_t(i - i0_);
+                const float h = store_.h[at];
+                for (int k = 0; k < 9 && h > w.cdf[k] && open; ++k) {
+                    const Disc d = disc(at, i, j, k);
+                    for (int m = 0; m < kSamples; ++m) {
+                        const float dx = sx[m] - d.x, dy = sy[m] - d.y;
+                        if (dx * dx + dy * dy < d.radius2) open &= ~(1u << m);
+                    }
+                }
+            }
+        }
+        return kSamples - __builtin_popcount(open);
     }
-    Disc disc(Cell& c, int i, int j, int k) {
-        if (k < c.kept) return c.discs[k];
+
+private:
+    static constexpr int kKept = 3;
+    struct Store {
+        std::vector<float> h;
+        std::vector<std::uint8_t> kept;
+        std::vector<Disc> discs;
+    };
+    static Store& scratch(int slot) {
+        thread_local Store stores[3];
+        return stores[slot];
+    }
+    Disc disc(std::size_t at, int i, int j, int k) {
+        std::uint8_t& kept = store_.kept[at];
+        if (k < kept) return store_.discs[at * kKept + std::size_t(k)];
         const Disc d = discOf(i, j, float(i) + seed_, float(j) + 0.37f * seed_, cs_, r_, k);
-        if (k == c.kept && k < kKept) c.discs[c.kept++] = d;
+        if (k == kept && k < kKept) store_.discs[at * kKept + std::size_t(kept++)] = d;
         return d;
     }
     float r_, cs_, seed_;
+    Store& store_;
     int i0_ = 0, j0_ = 0, nx_ = 0, ny_ = 0;
-    std::vector<Cell> cells_;
-    Cell spare_;
 };
 
 double lanczos3(double x) {
@@ -191,7 +231,7 @@ Taps lanczosTaps(int start, int outCount, double k) {
 }  // namespace
 
 bool particleCovered(float x, float y, float u, float r, float seed, float density) {
-    CellGrid grid(r, seed, x, x, y, y);
+    CellGrid grid(0, r, seed, x, x, y, y);
     return grid.covered(x, y, Walk(-std::log(1 - u), r, density));
 }
 
@@ -264,21 +304,28 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     const float stepCos = std::cos(2.39996f), stepSin = std::sin(2.39996f);
     const float reach = spread * (1 + 2.5f * focus) * sampleRadius[kSamples - 1] + 1;
 
-    Image field = Image::uninitialised({rw, rh});
-    float* out = field.mutableData();
+    // Without supersampling the fine rows are the field; with it each fine row is reduced
+    // across as soon as it is made, so the fine grid is never held whole.
+    const int W = E.width;
+    const Taps cols = fine ? lanczosTaps(0, W, k) : Taps();
+    Image across = Image::uninitialised({W, rh});
+    float* ap = across.mutableData();
     const float* clp = clumps.data();
     const float* shp = sharpRows.empty() ? nullptr : sharpRows.data();
     tbb::parallel_for(tbb::blocked_range<int>(0, rh, 32), [&](const tbb::blocked_range<int>& range) {
         // Each run of rows keeps the cells it visits, one grid per channel.
         const float top = float(Y0 + range.begin()) - reach, bottom = float(Y0 + range.end()) + reach;
         std::vector<CellGrid> grids;
-        for (int c = 0; c < channels; ++c) grids.emplace_back(radii[c], seeds[c], -reach, float(rw) + reach, top, bottom);
+        for (int c = 0; c < channels; ++c) grids.emplace_back(c, radii[c], seeds[c], -reach, float(rw) + reach, top, bottom);
+        thread_local std::vector<float> fineRow;
+        fineRow.resize(std::size_t(rw) * 4);
         float u[3], L[3];
         for (int yy = range.begin(); yy != range.end(); ++yy) {
             const float dy = float(Y0 + yy) + 0.5f;
             const film::Tap ty = rowTaps[std::size_t(yy)];
             const float* c0 = cover.data() + std::size_t(ty.lo - ea) * std::size_t(E.width) * stride;
             const float* c1 = cover.data() + std::size_t(ty.hi - ea) * std::size_t(E.width) * stride;
+            float* row = fine ? fineRow.data() : ap + std::size_t(yy) * std::size_t(W) * 4;
             for (int x = 0; x < rw; ++x) {
                 const std::size_t at = (std::size_t(yy) * std::size_t(rw) + std::size_t(x)) * 4;
                 const float dx = float(x) + 0.5f;
@@ -300,42 +347,33 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                     sa = sa * stepCos + ca * stepSin;
                     ca = nc;
                 }
-                float* px = out + at;
+                float* px = row + std::size_t(x) * 4;
                 for (int c = 0; c < channels; ++c) {
                     const float dens = std::max(1 + (clp[at + std::size_t(c)] - 0.5f) * 2 * clump, 0.2f);
-                    const Walk walk(L[c], radii[c], dens);
-                    int sum = 0;
-                    for (int m = 0; m < kSamples; ++m) sum += grids[std::size_t(c)].covered(sx[m], sy[m], walk);
+                    const int sum = grids[std::size_t(c)].coveredCount(sx, sy, Walk(L[c], radii[c], dens));
                     px[c] = (float(sum) / kSamples - u[c]) * (mono ? 0.577f : 1.0f) * gain + 0.5f;
                 }
                 if (mono) px[1] = px[2] = px[0];
                 px[3] = 1;
             }
-        }
-    });
-    if (!fine) return field;
-
-    // Back to the picture's size with a Lanczos-3 reduction, the fine grid's edges extended.
-    const int W = E.width, h = y1 - y0;
-    const Taps cols = lanczosTaps(0, W, k);
-    const Taps downRows = lanczosTaps(y0, h, k);
-    Image across = Image::uninitialised({W, rh});
-    float* ap = across.mutableData();
-    tbb::parallel_for(tbb::blocked_range<int>(0, rh, 4), [&](const tbb::blocked_range<int>& range) {
-        for (int yy = range.begin(); yy != range.end(); ++yy) {
-            const float* src = out + std::size_t(yy) * std::size_t(rw) * 4;
+            if (!fine) continue;
             float* dst = ap + std::size_t(yy) * std::size_t(W) * 4;
             for (int x = 0; x < W; ++x) {
                 const float* w = cols.weights.data() + cols.at[std::size_t(x)];
                 float acc[3] = {0, 0, 0};
                 for (int q = 0; q < cols.count[std::size_t(x)]; ++q) {
-                    const int X = std::clamp(cols.first[std::size_t(x)] + q, 0, rw - 1);
-                    for (int c = 0; c < 3; ++c) acc[c] += w[q] * src[std::size_t(X) * 4 + std::size_t(c)];
+                    const float* f = row + std::size_t(std::clamp(cols.first[std::size_t(x)] + q, 0, rw - 1)) * 4;
+                    acc[0] += w[q] * f[0], acc[1] += w[q] * f[1], acc[2] += w[q] * f[2];
                 }
                 dst[x * 4 + 0] = acc[0], dst[x * 4 + 1] = acc[1], dst[x * 4 + 2] = acc[2], dst[x * 4 + 3] = 1;
             }
         }
     });
+    if (!fine) return across;
+
+    // Then down, the fine grid's edges extended.
+    const int h = y1 - y0;
+    const Taps downRows = lanczosTaps(y0, h, k);
     Image result = Image::uninitialised({W, h});
     float* rp = result.mutableData();
     tbb::parallel_for(tbb::blocked_range<int>(0, h, 2), [&](const tbb::blocked_range<int>& range) {
