@@ -2,6 +2,7 @@
 
 #include "edit/photo_url.h"
 #include "engine/engine.h"
+#include "platform/exif_facts.h"
 #include "platform/json_read.h"
 #include "platform/metadata.h"
 #include "platform/video.h"
@@ -64,15 +65,28 @@ KnownPhoto KnownPhoto::read(const QUrl& photo) {
 
     // A clip carries no image properties to read.
     if (!facts.video && !file.empty()) {
-        const Metadata meta = readMetadata(file);
-        if (!meta.empty()) {
+        // JPEG and TIFF-based files through the reader that runs alongside others; the rest
+        // (HEIF, CR3, RAF, PNG) through Exiv2.
+        std::optional<ExifFacts> exif = readExifFacts(file);
+        if (!exif) {
+            const Metadata meta = readMetadata(file);
+            if (!meta.empty()) {
+                exif.emplace();
+                exif->make = meta.text("Exif.Image.Make");
+                exif->model = meta.text("Exif.Image.Model");
+                exif->lens = meta.text("Exif.Photo.LensModel");
+                for (long v : meta.integers("Exif.Photo.ISOSpeedRatings")) exif->iso.push_back(v);
+                exif->taken = meta.text("Exif.Photo.DateTimeOriginal");
+            }
+        }
+        if (exif) {
             std::string camera;
-            for (const char* key : {"Exif.Image.Make", "Exif.Image.Model"})
-                if (auto part = meta.text(key)) camera += (camera.empty() ? "" : " ") + *part;
+            for (const auto& part : {exif->make, exif->model})
+                if (part) camera += (camera.empty() ? "" : " ") + *part;
             facts.camera = trimmed(camera);
-            facts.lens = meta.text("Exif.Photo.LensModel").value_or("");
-            if (auto iso = meta.integers("Exif.Photo.ISOSpeedRatings"); !iso.empty()) facts.iso = iso.front();
-            if (auto when = meta.text("Exif.Photo.DateTimeOriginal")) facts.taken = parseExifDate(*when);
+            facts.lens = exif->lens.value_or("");
+            if (!exif->iso.empty()) facts.iso = exif->iso.front();
+            if (exif->taken) facts.taken = parseExifDate(*exif->taken);
         }
     }
     if (!facts.taken) facts.taken = created;
