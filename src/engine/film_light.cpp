@@ -22,19 +22,34 @@ using film::Stretched;
 
 namespace {
 
+// Block means of a picture, kept so that wider blurs can reduce further from them.
+struct Blocks {
+    Image means;
+    int factor = 1;
+};
+
 // A Gaussian blur with the edges extended, read back over the picture by the kernel that
-// uses it. Up to sigma 6 it is the exact blur at full size; beyond, the picture is reduced by
-// f = ⌊sigma / 3⌋ with an area average and blurred there by what is left of the variance
-// once the reduction's (f² − 1) / 12 and the bilinear read-back's f² / 6 are taken off.
-std::shared_ptr<const Stretched> blurredView(const Image& flat, double sigma) {
-    const Extent e = flat.extent();
-    const int f = int(sigma / 3.0);
+// uses it. Up to sigma 6 it is the exact blur at full size; beyond, the picture is reduced to
+// the means of f × f blocks (f about sigma / 3; a multiple of the factor of `base` when it is
+// given, so the reduction starts from it) and blurred there by what is left of the variance
+// once the block mean's (f² − 1) / 12 and the bilinear read-back's f² / 6 are taken off.
+// A reduced blur reads a pending picture band by band and never holds it whole.
+std::shared_ptr<const Stretched> blurredView(const Image& image, double sigma, const Blocks* base = nullptr,
+                                             Blocks* made = nullptr) {
+    const Extent e = image.extent();
+    int f = int(sigma / 3.0);
     if (sigma <= 6 || f < 2 || e.width < 2 * f || e.height < 2 * f)
-        return std::make_shared<const Stretched>(gaussianBlur(flat, sigma, EdgeMode::clamp), e);
+        return std::make_shared<const Stretched>(gaussianBlur(image, sigma, EdgeMode::clamp), e);
+    Image means;
+    if (base && base->factor > 1 && f >= base->factor) {
+        f = f / base->factor * base->factor;
+        means = film::blockMeans(base->means, f / base->factor);
+    } else {
+        means = film::blockMeans(image, f);
+    }
+    if (made) *made = {means, f};
     const double rest = std::max(sigma * sigma - (double(f) * f - 1) / 12.0 - double(f) * f / 6.0, 0.0);
-    const Extent small{(e.width + f - 1) / f, (e.height + f - 1) / f};
-    return std::make_shared<const Stretched>(gaussianBlur(resampleArea(flat, small), std::sqrt(rest) / f, EdgeMode::clamp),
-                                             e);
+    return std::make_shared<const Stretched>(gaussianBlur(means, std::sqrt(rest) / f, EdgeMode::clamp), e, f);
 }
 
 // Runs `fn(px, count, at)` over pieces of a span no longer than the samplers' scratch.
@@ -101,10 +116,16 @@ Image halation(const Image& image, const Image* scene, double amount, double siz
     // 6. Three planes, blurred from the light with its edges extended.
     const double r = (size * 1.5 + 0.45) * unit * formatScale;
     const double k[3] = {noBacking ? 4.0 : 3.0, noBacking ? 14.0 : 9.0, noBacking ? 40.0 : 24.0};
-    const Image flat = source.flattened();
-    auto tight = blurredView(flat, r * k[0]);
-    auto mid = blurredView(flat, r * k[1]);
-    auto wide = blurredView(flat, r * k[2]);
+    // The light is run once: whole when the tight plane is an exact blur, otherwise only into
+    // the block means the wider planes then reduce further.
+    if (r * k[0] <= 6) source = source.flattened();
+    Blocks blocks;
+    auto tight = blurredView(source, r * k[0], nullptr, &blocks);
+    Blocks* base = blocks.factor > 1 ? &blocks : nullptr;
+    Blocks midBlocks;
+    auto mid = blurredView(source, r * k[1], base, base ? nullptr : &midBlocks);
+    if (!base && midBlocks.factor > 1) base = &midBlocks;
+    auto wide = blurredView(source, r * k[2], base);
 
     // 7–8. The planes mixed to colour and added where there is room below 1.
     const float wr[3] = {float(Ft * a), float(Fm * a), float(Fw * a)};
@@ -142,7 +163,7 @@ Image bloom(const Image& image, double amount, double unit) {
         }
     });
     // 2–4. The wide glow and the slight softening, read back in one kernel.
-    auto glow = blurredView(bright.flattened(), unit * 28);
+    auto glow = blurredView(bright, unit * 28);
     auto soft = blurredView(flat, unit * 2.5);
     const float gain = float(amount * 0.7), blend = float(amount * 0.35);
     return flat.applied(PlacedKernel([glow, soft, gain, blend](float* rgba, std::size_t count, SpanStart start) {
@@ -163,19 +184,10 @@ Image edgeEffect(const Image& image, double amount, double unit, double formatSc
     if (image.empty()) return image;
     const float a = float(std::isnan(amount) ? 0 : std::clamp(amount, 0.0, 1.0));
     if (a == 0) return image;
-    // 1. A slight softening.
-    const Image flat = image.flattened();
-    auto blurred = blurredView(flat, std::max(unit * 0.34 * formatScale, 0.3));
-    const float soften = a * 0.85f;
-    const Image softened = flat.applied(PlacedKernel([blurred, soften](float* rgba, std::size_t count, SpanStart start) {
-                                  inPieces(rgba, count, start, [&](float* px, std::size_t n, SpanStart at) {
-                                      float s[kMaxSpan * 4];
-                                      const float* pb = blurred->row(at.y, at.x, n, s);
-                                      for (std::size_t i = 0; i < n; ++i, px += 4)
-                                          for (int c = 0; c < 3; ++c) px[c] = mix(px[c], pb[i * 4 + c], soften);
-                                  });
-                              }))
-                               .flattened();
+    // 1. A slight softening: the image mixed a × 0.85 of the way to its blur, made band by
+    // band (an unsharp mask of negative amount) so the blur is never held whole.
+    const Image softened = unsharpMasked(image, std::max(unit * 0.34 * formatScale, 0.3), -a * 0.85f,
+                                         EdgeMode::clamp);
     // 2–3. Log luminance and its neighbourhood mean.
     auto logLuma = [](const float* px) {
         return std::log(luma(std::max(px[0], 0.0f), std::max(px[1], 0.0f), std::max(px[2], 0.0f)) + 0.003f);
@@ -186,7 +198,7 @@ Image edgeEffect(const Image& image, double amount, double unit, double formatSc
             px[3] = 1;
         }
     });
-    auto mean = blurredView(l.flattened(), unit * 2.6 * formatScale);
+    auto mean = blurredView(l, unit * 2.6 * formatScale);
     // 4. The boost: stops of difference, only real edges, deep shadows untouched.
     const float k = a * 0.32f;
     return softened.applied(PlacedKernel([mean, k, logLuma](float* rgba, std::size_t count, SpanStart start) {

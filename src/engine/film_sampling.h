@@ -40,6 +40,15 @@ public:
             rows_ = bilinearTaps(0, target.height, double(source_.height()) / target.height, source_.height());
         }
     }
+    // Block means of `factor` × `factor` target pixels (blockMeans) read back over the
+    // target: target pixel x has its centre at (x + 0.5) / factor − 0.5 in the source.
+    Stretched(const Image& blocks, Extent target, int factor) : source_(blocks.flattened()), target_(target) {
+        same_ = factor == 1 && source_.extent() == target;
+        if (!same_ && !source_.empty()) {
+            cols_ = bilinearTaps(0, target.width, 1.0 / factor, source_.width());
+            rows_ = bilinearTaps(0, target.height, 1.0 / factor, source_.height());
+        }
+    }
     bool empty() const { return source_.empty(); }
 
     // RGBA of target pixels x0 … x0 + n − 1 of row y: a pointer into the source when it has
@@ -68,6 +77,11 @@ private:
     bool same_ = true;
     std::vector<Tap> cols_, rows_;
 };
+
+// The means of `factor` × `factor` blocks of the image, ⌈w / factor⌉ × ⌈h / factor⌉; blocks
+// cut by the right or bottom edge average what they hold. A pending image is run band by
+// band, so it is never held whole.
+Image blockMeans(const Image& image, int factor);
 
 // Spans handed to kernels are at most this long; longer ones are cut.
 constexpr std::size_t kMaxSpan = 256;
