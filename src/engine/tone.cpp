@@ -110,10 +110,10 @@ Image Engine::tone(const Image& image, double highlights, double shadows, bool r
             const float gain = std::exp2(e2 - e);
             for (int k = 0; k < 3; ++k) {
                 float v = c[k] * gain;
+                // Roll-off is on or off, so the mix with the rolled value is a choice.
                 if (roll > 0) {
                     const float o = std::max(v - 0.85f, 0.0f);
-                    const float rolled = std::min(v, 0.85f) + 0.15f * (1 - std::exp(-o / 0.15f));
-                    v = v + (rolled - v) * roll;
+                    v = std::min(v, 0.85f) + 0.15f * (1 - std::exp(-o / 0.15f));
                 }
                 c[k] = v;
             }
