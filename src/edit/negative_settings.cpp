@@ -12,10 +12,15 @@ using nlohmann::json;
 namespace {
 
 // The conversion reads all three channels, but stored lists of another length exist (hand
-// edits, older writers): missing channels take the default's, extra ones are dropped, so
-// the whole edit still opens.
+// edits, older writers): missing channels take the default's, extra ones are dropped. A
+// list holding anything but numbers is of the wrong type and takes the default whole.
 std::array<double, 3> triple(const json& value, const std::array<double, 3>& fallback) {
-    auto v = jr::numbers(value);
+    std::vector<double> v;
+    try {
+        v = jr::numbers(value);
+    } catch (const jr::JsonDecodeError&) {
+        return fallback;
+    }
     return {v.size() > 0 ? v[0] : fallback[0], v.size() > 1 ? v[1] : fallback[1], v.size() > 2 ? v[2] : fallback[2]};
 }
 
@@ -32,12 +37,18 @@ json toJson(const NegativeSettings& n) {
 }
 
 NegativeSettings fromJson(const json& j, NegativeSettings*) {
+    if (!j.is_object()) throw jr::JsonDecodeError("expected an object");
     NegativeSettings n;
-    n.enabled = jr::boolean(j, "enabled");
-    n.mono = jr::boolean(j, "mono");
-    n.base = triple(jr::member(j, "base"), NegativeSettings{}.base);
-    n.dmax = triple(jr::member(j, "dmax"), NegativeSettings{}.dmax);
-    n.contrast = jr::number(j, "contrast");
+    auto it = j.find("enabled");
+    if (it != j.end() && it->is_boolean()) n.enabled = it->get<bool>();
+    it = j.find("mono");
+    if (it != j.end() && it->is_boolean()) n.mono = it->get<bool>();
+    it = j.find("base");
+    if (it != j.end()) n.base = triple(*it, n.base);
+    it = j.find("dmax");
+    if (it != j.end()) n.dmax = triple(*it, n.dmax);
+    it = j.find("contrast");
+    if (it != j.end() && it->is_number()) n.contrast = it->get<double>();
     return n;
 }
 

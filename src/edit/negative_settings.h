@@ -17,8 +17,9 @@ struct NegativeSettings {
     friend bool operator==(const NegativeSettings&, const NegativeSettings&) = default;
 };
 
-// Strict: every key required; "base" and "dmax" must hold exactly three numbers, since the
-// conversion reads all three channels.
+// Read key by key: a key that is missing, null or of the wrong type takes its default;
+// only a value that is not an object fails. Lists of another length than three are padded
+// with the default's channels or cut.
 nlohmann::json toJson(const NegativeSettings&);
 NegativeSettings fromJson(const nlohmann::json&, NegativeSettings*);
 

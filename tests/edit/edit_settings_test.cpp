@@ -361,7 +361,7 @@ TEST(EditSettingsDecode, DamagedInputReadsAsNothing) {
         R"({"format": "f45"})",
         R"({"mixer": [{"hue": 0, "sat": 0}]})",
         R"({"curve": {"master": [[0, 0, 1]]}})",
-        R"({"negative": {"base": [1, "1", 1]}})",
+        R"({"negative": []})",
         R"({"spots": [3]})",
         R"({"masks": {"a": 1}})",
         R"({"crop": {"quarterTurns": 1.5}})",
@@ -371,10 +371,15 @@ TEST(EditSettingsDecode, DamagedInputReadsAsNothing) {
         "{\"lookID\": \"\xff\xfe\"}",
     };
     for (const char* text : damaged) EXPECT_FALSE(decodeText(text)) << text;
-    // A film-base list of another length is padded with the default channels, not damage.
+    // A film-base list of another length is padded with the default channels, and one that
+    // is no list of numbers takes the default: neither is damage.
     auto shortBase = EditSettings::decode(R"({"negative": {"base": [0.8, 0.5]}})");
     ASSERT_TRUE(shortBase);
     EXPECT_EQ(shortBase->negative.base, (std::array<double, 3>{0.8, 0.5, 1}));
+    auto oddBase = EditSettings::decode(R"({"negative": {"enabled": true, "base": [1, "1", 1]}})");
+    ASSERT_TRUE(oddBase);
+    EXPECT_TRUE(oddBase->negative.enabled);
+    EXPECT_EQ(oddBase->negative.base, NegativeSettings{}.base);
     // Deep nesting anywhere in the input is read without running out of stack.
     std::string deep = "{\"unknown\": " + std::string(200000, '[') + std::string(200000, ']') + "}";
     EXPECT_TRUE(decodeText(deep));

@@ -21,7 +21,7 @@ TEST(FilmStock, StoredUnderCaseNames) {
     EXPECT_THROW(decodeJson<FilmStock>(json(1)), JsonDecodeError);
 }
 
-TEST(NegativeSettings, DefaultsAndStrictReading) {
+TEST(NegativeSettings, DefaultsAndReadingKeyByKey) {
     NegativeSettings n;
     EXPECT_FALSE(n.enabled);
     EXPECT_EQ(n.base, (std::array<double, 3>{1, 1, 1}));
@@ -32,22 +32,22 @@ TEST(NegativeSettings, DefaultsAndStrictReading) {
     n.base = {0.8, 0.5, 0.3};
     EXPECT_EQ(decodeJson<NegativeSettings>(json::parse(toJson(n).dump())), n);
 
-    auto missing = toJson(n);
-    missing.erase("contrast");
-    EXPECT_THROW(decodeJson<NegativeSettings>(missing), JsonDecodeError);
+    // A missing, null or mistyped key takes its default; the others are still read.
+    auto partial = decodeJson<NegativeSettings>(
+        json::parse(R"({"enabled": true, "mono": "yes", "base": null, "dmax": [1, "1", 1], "odd": 2})"));
+    NegativeSettings expected;
+    expected.enabled = true;
+    EXPECT_EQ(partial, expected);
     // The conversion reads three channels: a shorter list takes the default's missing
-    // channels and a longer one loses its extras, so the edit still opens.
+    // channels and a longer one loses its extras.
     struct Case { const char* stored; std::array<double, 3> read; };
-    for (const Case& c : {Case{"[]", {6, 6, 6}}, Case{"[2, 3]", {2, 3, 6}}, Case{"[1, 2, 3, 4]", {1, 2, 3}}}) {
-        auto shortList = toJson(n);
-        shortList["dmax"] = json::parse(c.stored);
-        EXPECT_EQ(decodeJson<NegativeSettings>(shortList).dmax, c.read) << c.stored;
+    for (const Case& c : {Case{"[]", {6, 6, 6}}, Case{"[2, 3]", {2, 3, 6}}, Case{"[1, 2, 3, 4]", {1, 2, 3}},
+                          Case{"{}", {6, 6, 6}}, Case{"7", {6, 6, 6}}}) {
+        auto stored = toJson(n);
+        stored["dmax"] = json::parse(c.stored);
+        EXPECT_EQ(decodeJson<NegativeSettings>(stored).dmax, c.read) << c.stored;
     }
-    for (const char* bad : {"[1, \"1\", 1]", "{}", "7"}) {
-        auto broken = toJson(n);
-        broken["dmax"] = json::parse(bad);
-        EXPECT_THROW(decodeJson<NegativeSettings>(broken), JsonDecodeError) << bad;
-    }
+    for (const char* bad : {"[]", "3", "null"}) EXPECT_THROW(decodeJson<NegativeSettings>(json::parse(bad)), JsonDecodeError) << bad;
 }
 
 TEST(PortraitSettings, EachKeyReadOnItsOwn) {
