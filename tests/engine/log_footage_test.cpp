@@ -1,0 +1,137 @@
+#include "engine/log_footage.h"
+
+#include "edit/edit_settings.h"
+#include "engine/source_info.h"
+#include "engine/stage_context.h"
+#include "synthetic_image.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace k58;
+using k58::test::imageOf;
+
+namespace {
+
+constexpr LogProfile kLogProfiles[] = {LogProfile::slog3, LogProfile::appleLog, LogProfile::vlog, LogProfile::canonLog3,
+                                       LogProfile::fLog,  LogProfile::fLog2,    LogProfile::nLog};
+
+// The working value whose sRGB encoding is the code value.
+float workingOf(double code) {
+    return float(code <= 0.04045 ? code / 12.92 : std::pow((code + 0.055) / 1.055, 2.4));
+}
+
+}  // namespace
+
+TEST(LogFootage, EveryDecodeUndoesItsEncode) {
+    for (LogProfile p : kLogProfiles) {
+        for (double x = -0.01; x <= 16; x = x < 0.02 ? x + 0.0005 : x * 1.07) {
+            // The F-Log curves switch at slightly different points going each way.
+            if (p == LogProfile::fLog && x > 0.0008 && x < 0.001) continue;
+            const double back = logToLinear(logEncode(x, p), p);
+            // N-Log holds values below its toe at the toe.
+            const double expected = p == LogProfile::nLog ? std::max(x, -0.0075) : x;
+            EXPECT_NEAR(back, expected, 1e-5 * std::max(std::fabs(expected), 0.01)) << label(p) << " at " << x;
+        }
+    }
+    EXPECT_EQ(logEncode(0.3, LogProfile::none), 0.3);
+    EXPECT_EQ(logToLinear(0.3, LogProfile::none), 0.3);
+    // S-Log3 at code 0.41 (10-bit 423.16).
+    EXPECT_NEAR(logToLinear(0.41, LogProfile::slog3), 0.1853, 1e-4);
+}
+
+TEST(LogFootage, FilmicShoulder) {
+    struct Case { double in, out; };
+    for (const Case& c : {Case{0.18, 0.18}, Case{0.09, 0.18 * std::exp2(-1.12)}, Case{0.18 * std::exp2(0.4), 0.18 * std::exp2(0.4)},
+                          Case{0, 0}, Case{-0.2, -0.2}})
+        EXPECT_NEAR(logFilmic(c.in), c.out, 1e-9) << c.in;
+    double previous = 0;
+    for (double x = 0.2; x < 1e6; x *= 1.5) {
+        const double y = logFilmic(x);
+        EXPECT_GE(y, previous) << x;
+        EXPECT_LE(y, 0.18 * std::exp2(2.47)) << x;
+        previous = y;
+    }
+}
+
+TEST(LogFootage, GamutMatrices) {
+    const auto id = logGamutMatrix(LogProfile::none);
+    EXPECT_EQ(id, (std::array<double, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+    for (LogProfile p : {LogProfile::fLog, LogProfile::fLog2, LogProfile::nLog})
+        EXPECT_EQ(logGamutMatrix(p), logGamutMatrix(LogProfile::appleLog)) << label(p);
+    // Every camera gamut is white at D65: equal channels stay (nearly) equal.
+    for (LogProfile p : kLogProfiles) {
+        const auto m = logGamutMatrix(p);
+        for (int row = 0; row < 3; ++row) EXPECT_NEAR(m[3 * row] + m[3 * row + 1] + m[3 * row + 2], 1, 2e-3) << label(p) << row;
+    }
+    // The primaries of sRGB give its own matrix.
+    const auto srgb = rgbToXYZ({0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, {0.3127, 0.3290});
+    const double expected[9] = {0.4124, 0.3576, 0.1805, 0.2126, 0.7152, 0.0722, 0.0193, 0.1192, 0.9505};
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(srgb[i], expected[i], 2e-4) << i;
+}
+
+TEST(LogFootage, DecodesAPictureIntoTheWorkingSpace) {
+    const Image plain = Image::constant({4, 2}, 0.3f, 0.3f, 0.3f, 1).flattened();
+    EXPECT_TRUE(k58::test::untouched(plain, logToDisplay(plain, LogProfile::none)));
+    for (LogProfile p : kLogProfiles) {
+        // Mid grey and one stop below, encoded as the camera would, come back through the shoulder.
+        for (double x : {0.18, 0.09}) {
+            const float v = workingOf(logEncode(x, p));
+            const auto out = logToDisplay(Image::constant({2, 2}, v, v, v, 1), p).pixel(1, 1);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(out[c] / logFilmic(x), 1, 5e-3) << label(p) << " " << x;
+            EXPECT_EQ(out[3], 1);
+        }
+    }
+    EditSettings s;
+    StageContext context;
+    EXPECT_FALSE(logFootageActive(s));
+    EXPECT_TRUE(k58::test::untouched(plain, logFootageStage(plain, s, context)));
+    s.logProfile = LogProfile::vlog;
+    EXPECT_TRUE(logFootageActive(s));
+    EXPECT_NE(logFootageStage(plain, s, context).pixel(0, 0)[0], 0.3f);
+}
+
+TEST(FrameEffects, WobbleIsARepeatableSmoothDrift) {
+    // Values worked out by hand from the hash and the eased blocks of five frames.
+    struct Case { std::int64_t frame; double salt, value; };
+    const Case cases[] = {{0, 1.7, -0.35384},   {10, 3.1, -0.485989},       {-1, 5.3, -0.2730872177597268},
+                          {-5, 5.3, 0.5726195}, {7, 9.1, -0.0901669199671166}, {123456, 1.7, 0.22993827203438455}};
+    for (const Case& c : cases) EXPECT_NEAR(wobble(c.frame, c.salt), c.value, 1e-12) << c.frame;
+    for (std::int64_t f = -50; f < 500; ++f) {
+        const double w = wobble(f, 3.1);
+        EXPECT_EQ(w, wobble(f, 3.1));
+        EXPECT_GE(w, -1);
+        EXPECT_LE(w, 1);
+    }
+}
+
+TEST(FrameEffects, WeaveAndFlickerOnlyForVideo) {
+    // A picture that says where each pixel came from.
+    const Image marked = imageOf(200, 100, [](int x, int y) -> std::array<float, 3> { return {float(x), float(y), 0}; });
+    EXPECT_TRUE(k58::test::untouched(marked, weave(marked, 0, 12)));
+    const int frame = 12;
+    const Image woven = weave(marked, 1, frame);
+    EXPECT_EQ(woven.extent(), marked.extent());
+    // The centre moves by the shift (up on screen for a positive dy); the turn is tiny.
+    const double dx = 0.0012 * wobble(frame, 1.7) * 200, dy = 0.0028 * wobble(frame, 5.3) * 100;
+    const auto centre = woven.pixel(100, 50);
+    EXPECT_NEAR(centre[0], 100 - dx, 0.05);
+    EXPECT_NEAR(centre[1], 50 + dy, 0.05);
+
+    EditSettings s;
+    s.gateWeave = 100;
+    s.flicker = 100;
+    SourceInfo photo, video;
+    video.isVideo = true;
+    video.frame = frame;
+    StageContext context;
+    context.info = &photo;
+    EXPECT_TRUE(gateWeaveActive(s));
+    EXPECT_TRUE(k58::test::untouched(marked, gateWeaveStage(marked, s, context)));
+    EXPECT_EQ(flickerGain(s, photo), 1);
+    context.info = &video;
+    EXPECT_EQ(gateWeaveStage(marked, s, context).pixel(100, 50), centre);
+    EXPECT_DOUBLE_EQ(flickerGain(s, video), std::exp2(0.07 * wobble(frame, 3.1)));
+    s.flicker = 0;
+    EXPECT_EQ(flickerGain(s, video), 1);
+}
