@@ -5,14 +5,19 @@
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "engine/chromatic_aberration.h"
+#include "engine/defringe.h"
 #include "engine/film_dust.h"
 #include "engine/film_grain.h"
 #include "engine/film_light.h"
 #include "engine/geometry.h"
 #include "engine/local_light.h"
+#include "engine/log_footage.h"
 #include "engine/masked_look.h"
+#include "engine/negative.h"
 #include "engine/noise_reduction.h"
 #include "engine/overlays.h"
+#include "engine/post_crop_vignette.h"
 #include "engine/sharpening.h"
 #include "engine/stage_context.h"
 #include "engine/stage_runner.h"
@@ -50,14 +55,14 @@ std::optional<Image> Engine::process(const Image& input, const EditSettings& giv
     Image img = input;
     StageRunner run(img, stop, options.log);
 
-    // negative conversion: not built yet
+    run("negative conversion", photo && negativeActive(s), [&] { return negativeStage(img, s, ctx); });
     // lens profile: comes with the lens profiles
-    // lateral chromatic aberration: not built yet
-    // defringe: not built yet
-    // log footage: not built yet
+    run("lateral chromatic aberration", photo && lateralCAActive(s), [&] { return lateralCAStage(img, s, ctx); });
+    run("defringe", photo && defringeActive(s), [&] { return defringeStage(img, s, ctx); });
+    run("log footage", logFootageActive(s), [&] { return logFootageStage(img, s, ctx); });
     // object removal: comes with object removal
     // retouch spots: comes with retouching
-    // gate weave: not built yet
+    run("gate weave", !photo && gateWeaveActive(s), [&] { return gateWeaveStage(img, s, ctx); });
     run("geometry", geometryActive(s.crop), [&] { return orientPerspectiveStraighten(img, s.crop); });
     const Extent straightened = img.extent();
     run("crop", cropOn && cropActive(s.crop), [&] { return crop(img, s.crop.rect); });
@@ -75,8 +80,8 @@ std::optional<Image> Engine::process(const Image& input, const EditSettings& giv
         if (fitSubject) subject = fittedMask(*maskIn, source, s.crop, cropOn, working);
         if (fitSky) sky = fittedMask(*skyIn, source, s.crop, cropOn, working);
     });
-    // flicker of a clip's exposure: not built yet
-    const auto gains = whiteBalanceGains(s, info, decoded);
+    auto gains = whiteBalanceGains(s, info, decoded);
+    for (double& g : gains) g *= flickerGain(s, info);  // a clip's flicker; exactly 1 otherwise
     run("white balance and exposure", gainsActive(gains), [&] { return gained(img, gains); });
     run("subject and background light", subject && subjectLightActive(s), [&] { return subjectLight(img, *subject, s); });
     run("sky light", sky && skyLightActive(s), [&] { return skyLight(img, *sky, s); });
@@ -95,7 +100,8 @@ std::optional<Image> Engine::process(const Image& input, const EditSettings& giv
         [&] { return maskedLook(img, applyCube(preLook, cubes.base), *subject, s.lookTarget); });
     // mask layers: come with mask layers
     run("sharpening", detail && sharpeningActive(s), [&] { return sharpened(img, s); });
-    // post-crop vignette: not built yet
+    run("post-crop vignette", (cropOn || effects) && postCropVignetteActive(s),
+        [&] { return postCropVignetteStage(img, s, ctx); });
     run("halation", effects && halationActive(s),
         [&] { return halationStage(img, s, ctx, &scene, subject ? &*subject : nullptr); });
     run("bloom", effects && bloomActive(s), [&] { return bloomStage(img, s, ctx); });
