@@ -130,7 +130,7 @@ void grainLiveNew(benchmark::State& state) {
 
 }  // namespace
 
-#define FILM_CASE(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(3)
+#define FILM_CASE(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(1)
 FILM_CASE(halation);
 FILM_CASE(bloom);
 FILM_CASE(edgeEffect);

@@ -152,7 +152,24 @@ void applyGrain(const float* img, const float* low, const float* fine, const flo
 
 }  // namespace
 
-GrainPlan grainPlan(const EditSettings& s, double unit) {
+namespace {
+
+// The grain fields within their sliders' ranges.
+EditSettings withinSliders(const EditSettings& given) {
+    EditSettings s = given;
+    for (double EditSettings::*f : {&EditSettings::grain, &EditSettings::grainSize, &EditSettings::grainColor,
+                                    &EditSettings::grainTone, &EditSettings::grainSoftness, &EditSettings::grainDensity,
+                                    &EditSettings::grainFocus, &EditSettings::dissolve, &EditSettings::expired})
+        s.*f = film::slider(s.*f);
+    s.filmExposure = film::slider(s.filmExposure, -2, 3);
+    s.push = film::slider(s.push, -2, 3);
+    return s;
+}
+
+}  // namespace
+
+GrainPlan grainPlan(const EditSettings& given, double unit) {
+    const EditSettings s = withinSliders(given);
     GrainPlan p;
     const double under = std::max(-s.filmExposure, 0.0), over = std::max(s.filmExposure, 0.0);
     p.strength = (1 + 0.32 * under - 0.06 * over) * (1 + 0.35 * std::max(s.push, 0.0) + 0.006 * s.expired);
@@ -380,17 +397,19 @@ private:
 
 }  // namespace
 
-std::pair<Image, Image> noiseGrainRows(const EditSettings& settings, Extent area, double unit, double seed,
+std::pair<Image, Image> noiseGrainRows(const EditSettings& given, Extent area, double unit, double seed,
                                        const Image& sharpSmall, int y0, int y1) {
+    const EditSettings settings = withinSliders(given);
     y0 = std::clamp(y0, 0, std::max(area.height, 0));
     y1 = std::clamp(y1, y0, std::max(area.height, 0));
     if (area.empty() || y1 <= y0) return {};
     return NoiseFields(settings, grainPlan(settings, unit), area, seed, sharpSmall).rows(y0, y1);
 }
 
-Image grain(const Image& image, const EditSettings& settings, double unit, double seed, bool interactive,
+Image grain(const Image& image, const EditSettings& given, double unit, double seed, bool interactive,
             ParticleFieldCache* cache) {
     if (image.empty()) return image;
+    const EditSettings settings = withinSliders(given);
     const GrainPlan plan = grainPlan(settings, unit);
     const Image flat = image.flattened();
     const Extent E = flat.extent();

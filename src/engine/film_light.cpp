@@ -70,7 +70,9 @@ double halationThreshold(double range, bool noBacking) {
 Image halation(const Image& image, const Image* scene, double amount, double size, double hue, double range,
                double falloff, bool noBacking, double formatScale, double unit, const Image* protect) {
     const Extent E = image.extent();
-    if (E.empty()) return image;
+    if (E.empty() || !std::isfinite(unit) || !std::isfinite(formatScale)) return image;
+    size = film::slider(size, 0, 1);  // a hand-edited recipe may hold any number
+    amount = film::slider(amount, 0, 10);
     // 1. Threshold and knee.
     const float t = float(halationThreshold(std::isnan(range) ? 0 : range, noBacking));
     const float knee = t * 0.25f / 0.55f;
@@ -152,7 +154,8 @@ Image halation(const Image& image, const Image* scene, double amount, double siz
 }
 
 Image bloom(const Image& image, double amount, double unit) {
-    if (image.empty() || !(amount > 0)) return image;
+    if (image.empty() || !(amount > 0) || !std::isfinite(unit)) return image;
+    amount = std::min(amount, 10.0);
     const Image flat = image.flattened();
     // 1. Bright pass, colour kept: luma from 0.3 to 1 fades the light in.
     const Image bright = flat.applied([](float* px, std::size_t n) {
@@ -181,8 +184,8 @@ Image bloom(const Image& image, double amount, double unit) {
 }
 
 Image edgeEffect(const Image& image, double amount, double unit, double formatScale) {
-    if (image.empty()) return image;
-    const float a = float(std::isnan(amount) ? 0 : std::clamp(amount, 0.0, 1.0));
+    if (image.empty() || !std::isfinite(unit) || !std::isfinite(formatScale)) return image;
+    const float a = float(film::slider(amount, 0, 1));
     if (a == 0) return image;
     // 1. A slight softening: the image mixed a × 0.85 of the way to its blur, made band by
     // band (an unsharp mask of negative amount) so the blur is never held whole.

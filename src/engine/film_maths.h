@@ -15,6 +15,10 @@ inline float smoothstep(float lo, float hi, float x) {
     return t * t * (3 - 2 * t);
 }
 
+// A recipe value brought within its slider's range, so a hand-edited recipe cannot ask for
+// blurs or windows of absurd size; no number at all counts as `lo`.
+inline double slider(double v, double lo = 0, double hi = 100) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); }
+
 // Rec. 709 luma.
 inline float luma(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
 

@@ -157,10 +157,12 @@ public:
                 const float h = store_.h[at];
                 for (int k = 0; k < 9 && h > w.cdf[k] && open; ++k) {
                     const Disc d = disc(at, i, j, k);
+                    unsigned hit = 0;  // branch-free, so the six tests vectorise
                     for (int m = 0; m < kSamples; ++m) {
                         const float dx = sx[m] - d.x, dy = sy[m] - d.y;
-                        if (dx * dx + dy * dy < d.radius2) open &= ~(1u << m);
+                        hit |= unsigned(dx * dx + dy * dy < d.radius2) << m;
                     }
+                    open &= ~hit;
                 }
             }
         }
@@ -278,11 +280,15 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     const int ea = rowTaps.front().lo, eb = rowTaps.back().hi + 1;
     const int channels = mono ? 1 : 3;
     const std::size_t stride = std::size_t(channels) * 2;
-    std::vector<float> cover(std::size_t(eb - ea) * std::size_t(E.width) * stride);
+    // In an image buffer, which comes back from the pool unfilled: a vector of this size would
+    // be fresh, zeroed memory for every band.
+    Image coverBuffer = Image::uninitialised(
+        {int((std::size_t(E.width) * stride + 3) / 4), eb - ea});
+    float* const cover = coverBuffer.mutableData();
     tbb::parallel_for(tbb::blocked_range<int>(ea, eb, 4), [&](const tbb::blocked_range<int>& range) {
         for (int y = range.begin(); y != range.end(); ++y) {
             const float* src = flat.data() + std::size_t(y) * std::size_t(E.width) * 4;
-            float* dst = cover.data() + std::size_t(y - ea) * std::size_t(E.width) * stride;
+            float* dst = cover + std::size_t(y - ea) * std::size_t(E.width) * stride;
             for (int x = 0; x < E.width; ++x, src += 4, dst += stride) {
                 if (mono) {
                     float g[3];
@@ -323,8 +329,8 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
         for (int yy = range.begin(); yy != range.end(); ++yy) {
             const float dy = float(Y0 + yy) + 0.5f;
             const film::Tap ty = rowTaps[std::size_t(yy)];
-            const float* c0 = cover.data() + std::size_t(ty.lo - ea) * std::size_t(E.width) * stride;
-            const float* c1 = cover.data() + std::size_t(ty.hi - ea) * std::size_t(E.width) * stride;
+            const float* c0 = cover + std::size_t(ty.lo - ea) * std::size_t(E.width) * stride;
+            const float* c1 = cover + std::size_t(ty.hi - ea) * std::size_t(E.width) * stride;
             float* row = fine ? fineRow.data() : ap + std::size_t(yy) * std::size_t(W) * 4;
             for (int x = 0; x < rw; ++x) {
                 const std::size_t at = (std::size_t(yy) * std::size_t(rw) + std::size_t(x)) * 4;

@@ -3,6 +3,7 @@
 #include "engine/stage_runner.h"
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string_view>
 
@@ -78,4 +79,29 @@ TEST(FilmStagesInTheRender, RunInOrderWithFilmOnAndNotAtAllWithFilmOff) {
     // Without the effects group none of them runs.
     names = stagesRun(engine, s, RenderStage{5});
     for (const char* f : film) EXPECT_FALSE(has(names, f)) << f;
+}
+
+TEST(FilmStagesInTheRender, AHandEditedRecipeWithAbsurdNumbersStillRenders) {
+    // Far outside every slider: no stage may overflow its sizes, hang or leave non-finite
+    // pixels; the amounts count as their sliders' ends.
+    const Engine engine;
+    EditSettings s;
+    s.filmOn = true;
+    s.sharpening = 0;
+    for (double v : {1e300, -1e300}) {
+        for (double EditSettings::*f : {&EditSettings::grain, &EditSettings::grainSize, &EditSettings::grainSoftness,
+                                        &EditSettings::grainFocus, &EditSettings::grainDensity, &EditSettings::dissolve,
+                                        &EditSettings::push, &EditSettings::filmExposure, &EditSettings::halationSize,
+                                        &EditSettings::bloom, &EditSettings::edgeEffect, &EditSettings::dust,
+                                        &EditSettings::scratches})
+            s.*f = v;
+        s.halation = 50;
+        s.vignette = 50;
+        for (GrainType type : {GrainType::particle, GrainType::classic}) {
+            s.grainType = type;
+            Image out;
+            stagesRun(engine, s, RenderStage{7}, &out);
+            for (float p : out.readBack()) ASSERT_TRUE(std::isfinite(p)) << v;
+        }
+    }
 }
