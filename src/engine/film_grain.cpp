@@ -7,6 +7,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include "colour/color_space.h"
 #include "edit/edit_settings.h"
 #include "engine/film_maths.h"
 #include "engine/film_sampling.h"
@@ -105,7 +106,11 @@ Image focusMixed(const Image& g, const Image& soft, const Image& sharp, float fo
 
 Image rows(const Image& image, int y0, int y1) { return crop(image, RectI{0, y0, image.width(), y1 - y0}); }
 
-float encode(float v) { return std::pow(std::max(v, 0.0f), 1 / 2.2f); }
+// Display encoding, power 1/2.2 of the light clamped at 0, and back; through the colour
+// code's table-and-Halley powers (2.2 = 11/5), exact to float precision and several times
+// quicker than std::pow, which the grain kernel would otherwise call nine times a pixel.
+float encode(float v) { return v > 0 ? float(CS::fastpow::power<5, 11>(double(v))) : 0.0f; }
+float decode(float v) { return v > 0 ? float(CS::fastpow::power<11, 5>(double(v))) : 0.0f; }
 
 // The grain kernel over `n` pixels; every pointer holds n RGBA pixels.
 void applyGrain(const float* img, const float* low, const float* fine, const float* coarse, float* out, std::size_t n,
@@ -144,7 +149,7 @@ void applyGrain(const float* img, const float* low, const float* fine, const flo
         for (int k = 0; k < 3; ++k) {
             const float g = mix(mono, nv[k] * tint[k], colourMix);
             const float base = mix(e[k], le[k] + (e[k] - le[k]) * keep, p.dissolve);
-            out[k] = std::pow(std::max(base + g * p.amount * w, 0.0f), 2.2f);
+            out[k] = decode(base + g * p.amount * w);
         }
         out[3] = img[3];
     }
