@@ -12,13 +12,6 @@
 
 namespace k58 {
 
-std::string LibraryStore::key(const QUrl& photo) {
-    QString path = QDir::cleanPath(fileOnly(photo).toLocalFile());
-    std::string key = path.toStdString();
-    if (long long n = copyNumber(photo); n >= 1) key += "#copy-" + std::to_string(n);
-    return key;
-}
-
 std::filesystem::path EditStore::folder() {
     auto dir = supportDirectory() / "Edits";
     std::error_code ec;

@@ -13,8 +13,12 @@ struct EditSettings;
 
 struct LibraryStore {
     // The catalogue key of a photo: its standardised file path, followed by "#copy-N" for
-    // virtual copy N (N ≥ 1).
+    // virtual copy N (N ≥ 1). Memoised per URL; safe from any thread.
     static std::string key(const QUrl& photo);
+    // The photo a key names: the file URL of its path, carrying copy N for a "#copy-N" suffix
+    // of N ≥ 1. Any other "#copy-" suffix ("#copy-0", "#copy--3", "#copy-x") names the file
+    // itself; "#copy-" followed by a folder is part of the path.
+    static QUrl url(std::string_view key);
 };
 
 struct EditStore {
