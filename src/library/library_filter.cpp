@@ -1,0 +1,135 @@
+#include "library/library_filter.h"
+
+#include "edit/edit_store.h"
+#include "edit/photo_url.h"
+#include "library/library_data.h"
+#include "platform/codec.h"
+#include "platform/video.h"
+
+#include <numeric>
+
+namespace k58 {
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+    auto first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    auto last = s.find_last_not_of(" \t");
+    return s.substr(first, last - first + 1);
+}
+
+constexpr std::uint8_t rawBit = 1, videoBit = 2;
+
+// Joins a photo's texts so one containment test covers them all; the separator cannot be
+// typed, so no match runs across two texts.
+constexpr QChar separator(0x1F);
+
+}  // namespace
+
+QString shownName(const QUrl& photo) {
+    QString name = fileOnly(photo).fileName();
+    if (long long n = copyNumber(photo); n >= 1) name += QStringLiteral(" (%1)").arg(n + 1);
+    return name;
+}
+
+void VisiblePhotos::setPhotos(std::vector<QUrl> photos) {
+    photos_ = std::move(photos);
+    keys_.clear();
+    kinds_.clear();
+    keys_.reserve(photos_.size());
+    kinds_.reserve(photos_.size());
+    for (const QUrl& url : photos_) {
+        keys_.push_back(LibraryStore::key(url));
+        std::filesystem::path file = fileOnly(url).toLocalFile().toStdString();
+        kinds_.push_back(std::uint8_t((isRawFileName(file) ? rawBit : 0) | (Video::isVideo(file) ? videoBit : 0)));
+    }
+    all_.resize(photos_.size());
+    std::iota(all_.begin(), all_.end(), 0);
+    marksRevision_.reset();
+    textsRevision_.reset();
+    stamp_.reset();
+}
+
+void VisiblePhotos::refreshMarks(std::int64_t revision, const LibraryData& library, const VisibleContext& context) {
+    if (marksRevision_ == revision) return;
+    marks_.resize(photos_.size());
+    for (std::size_t i = 0; i < photos_.size(); ++i) {
+        Marks& m = marks_[i];
+        auto it = library.meta.find(keys_[i]);
+        if (it == library.meta.end()) {
+            m = Marks{};
+        } else {
+            m.rating = it->second.rating;
+            m.flag = it->second.flag;
+            m.label = fromRawValue<ColourLabel>(it->second.label).value_or(ColourLabel::none);
+        }
+        m.edited = context.edited && context.edited(i);
+        auto cull = context.cull ? context.cull(i) : std::nullopt;
+        m.notBest = cull && !cull->best;
+        m.blurry = cull && cull->blurry;
+    }
+    marksRevision_ = revision;
+}
+
+void VisiblePhotos::refreshTexts(const LibraryData& library) {
+    if (textsRevision_ == marksRevision_) return;
+    texts_.resize(photos_.size());
+    for (std::size_t i = 0; i < photos_.size(); ++i) {
+        QString text = shownName(photos_[i]);
+        if (auto known = library.known.find(keys_[i]); known != library.known.end()) {
+            text += separator + QString::fromStdString(known->second.camera);
+            text += separator + QString::fromStdString(known->second.lens);
+            if (known->second.iso >= 1) text += separator + QStringLiteral("ISO ") + QString::number(known->second.iso);
+        }
+        if (marks_[i].label != ColourLabel::none) text += separator + QString::fromUtf8(title(marks_[i].label).data());
+        if (auto meta = library.meta.find(keys_[i]); meta != library.meta.end())
+            for (const auto& keyword : meta->second.keywords) text += separator + QString::fromStdString(keyword);
+        texts_[i] = std::move(text);
+    }
+    textsRevision_ = marksRevision_;
+}
+
+const std::vector<int>& VisiblePhotos::indices(std::int64_t revision, const LibraryFilter& f, std::string_view search,
+                                               const LibraryData& library, const VisibleContext& context) {
+    std::string_view q = trimmed(search);
+    if (!f.isActive() && q.empty()) return all_;
+    VisibleStamp stamp{revision, f, std::string(q)};
+    if (stamp_ == stamp) return visible_;
+
+    refreshMarks(revision, library, context);
+    QString needle;
+    if (!q.empty()) {
+        refreshTexts(library);
+        needle = QString::fromUtf8(q.data(), qsizetype(q.size()));
+    }
+    visible_.clear();
+    for (std::size_t i = 0; i < photos_.size(); ++i) {
+        const Marks& m = marks_[i];
+        if (m.rating < f.minRating) continue;
+        if (f.label && m.label != *f.label) continue;
+        switch (f.flag) {
+            case FlagFilter::all: break;
+            case FlagFilter::picks: if (m.flag != 1) continue; break;
+            case FlagFilter::notRejected: if (m.flag == -1) continue; break;
+            case FlagFilter::rejected: if (m.flag != -1) continue; break;
+        }
+        if (f.editedOnly && !m.edited) continue;
+        if (f.bestOnly && m.notBest) continue;
+        if (f.hideBlurry && m.blurry) continue;
+        switch (f.kind) {
+            case KindFilter::all: break;
+            case KindFilter::raw: if (!(kinds_[i] & rawBit)) continue; break;
+            case KindFilter::photos: if (kinds_[i] & videoBit) continue; break;
+            case KindFilter::videos: if (!(kinds_[i] & videoBit)) continue; break;
+        }
+        // The search index is asked only for photos whose own texts do not match.
+        if (!q.empty() && !texts_[i].contains(needle, Qt::CaseInsensitive) &&
+            !(context.contentMatches && context.contentMatches(i, needle)))
+            continue;
+        visible_.push_back(int(i));
+    }
+    stamp_ = std::move(stamp);
+    return visible_;
+}
+
+}  // namespace k58

@@ -1,0 +1,117 @@
+#pragma once
+// The library's filter and the list of photos that pass it: what the grid and the strip show,
+// and what stepping, culling and prefetching walk through.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QString>
+#include <QUrl>
+
+#include "edit/enums.h"
+#include "edit/photo_meta.h"
+
+namespace k58 {
+
+struct LibraryData;
+
+enum class FlagFilter : std::uint8_t { all, picks, notRejected, rejected };
+enum class KindFilter : std::uint8_t { all, raw, photos, videos };
+
+template <> struct EnumNames<FlagFilter> {
+    static constexpr std::array<const char*, 4> raw{"all", "picks", "notRejected", "rejected"};
+    static constexpr std::array<const char*, 4> label{"All", "Picks", "Not rejected", "Rejected"};
+};
+template <> struct EnumNames<KindFilter> {
+    static constexpr std::array<const char*, 4> raw{"all", "raw", "photos", "videos"};
+    static constexpr std::array<const char*, 4> label{"Everything", "RAW only", "Photos", "Videos"};
+};
+
+constexpr std::string_view title(FlagFilter f) { return label(f); }
+constexpr std::string_view title(KindFilter k) { return label(k); }
+
+struct LibraryFilter {
+    std::int64_t minRating = 0;
+    FlagFilter flag = FlagFilter::all;
+    bool editedOnly = false;
+    KindFilter kind = KindFilter::all;
+    bool bestOnly = false;    // hide photos their culling marked as not the best of their stack
+    bool hideBlurry = false;  // hide photos their culling marked as blurred
+    std::optional<ColourLabel> label;
+
+    // Whether the filter hides anything.
+    bool isActive() const { return *this != LibraryFilter{}; }
+    friend bool operator==(const LibraryFilter&, const LibraryFilter&) = default;
+};
+
+// The key the visible list is memoised under.
+struct VisibleStamp {
+    std::int64_t revision = 0;
+    LibraryFilter filter;
+    std::string search;  // trimmed
+    friend bool operator==(const VisibleStamp&, const VisibleStamp&) = default;
+};
+
+// What the filter reads of a photo's culling result.
+struct CullMarks {
+    bool best = true;     // the best of its stack
+    bool blurry = false;  // judged blurred
+};
+
+// What the visible list reads beyond the photos and the catalogue, by index into the photos;
+// any of them may be left empty (no photo edited, none analysed, no search index).
+struct VisibleContext {
+    std::function<bool(std::size_t)> edited;
+    std::function<std::optional<CullMarks>(std::size_t)> cull;
+    std::function<bool(std::size_t, const QString& search)> contentMatches;
+};
+
+// The name a photo is shown by: its file name, followed by " (N + 1)" for virtual copy N.
+QString shownName(const QUrl& photo);
+
+// The visible list of one photo list. The photos are given once per list; the facts that only
+// change with the list (keys, kinds, names) are worked out then, the marks once per revision,
+// so a change of the filter alone is one pass over plain values.
+class VisiblePhotos {
+public:
+    void setPhotos(std::vector<QUrl> photos);
+    const std::vector<QUrl>& photos() const { return photos_; }
+
+    // The indices of the photos that pass the filter and the search text (spaces and tabs at
+    // its ends removed), ascending. Every index for a neutral filter and an empty search;
+    // otherwise memoised under (revision, filter, search): the caller raises the revision
+    // whenever the photos' marks, edits or culling results may have changed. The catalogue is
+    // read only when the stamp changed. The list stays valid until the next call.
+    const std::vector<int>& indices(std::int64_t revision, const LibraryFilter& filter, std::string_view search,
+                                    const LibraryData& library, const VisibleContext& context = {});
+
+private:
+    struct Marks {
+        int rating = 0;
+        int flag = 0;
+        ColourLabel label = ColourLabel::none;
+        bool edited = false;
+        bool notBest = false;
+        bool blurry = false;
+    };
+    void refreshMarks(std::int64_t revision, const LibraryData& library, const VisibleContext& context);
+    void refreshTexts(const LibraryData& library);
+
+    std::vector<QUrl> photos_;
+    std::vector<std::string> keys_;
+    std::vector<std::uint8_t> kinds_;  // bit 0 raw, bit 1 video
+    std::vector<int> all_;
+
+    std::optional<std::int64_t> marksRevision_;
+    std::vector<Marks> marks_;
+    std::optional<std::int64_t> textsRevision_;
+    std::vector<QString> texts_;  // each photo's searchable texts, joined
+
+    std::optional<VisibleStamp> stamp_;
+    std::vector<int> visible_;
+};
+
+}  // namespace k58
