@@ -29,8 +29,6 @@ std::string lowerExtension(const fs::path& file) {
     return ext;
 }
 
-// An optional sign, then decimal digits; none for anything else.
-
 }  // namespace
 
 bool Sidecars::enabled() { return Prefs::shared().boolean("writeSidecars").value_or(true); }
@@ -45,6 +43,10 @@ fs::path Sidecars::file(const QUrl& photo) { return localFile(photo).replace_ext
 
 void Sidecars::write(const QUrl& photo, const PhotoMeta& meta) {
     if (!enabled() || !applies(photo)) return;
+    // A photo that is not there (a drive not connected) gets no sidecar, and no folders are
+    // made for one.
+    std::error_code ec;
+    if (!fs::exists(localFile(photo), ec)) return;
     fs::path sidecar = file(photo);
     XmpMetadata xmp;
     if (auto bytes = readFile(sidecar)) {
@@ -56,7 +58,13 @@ void Sidecars::write(const QUrl& photo, const PhotoMeta& meta) {
             if (!setAsideDamaged(sidecar)) return;
         }
     }
+    // Other raw editors read a reject as the rating -1; the stars it keeps in the catalogue go
+    // in a property of our own, so reading the sidecar back loses nothing.
     xmp.setText("xmp:Rating", std::to_string(meta.flag == -1 ? -1 : meta.rating));
+    if (meta.flag == -1 && meta.rating != 0)
+        xmp.setText("k58:Rating", std::to_string(meta.rating));
+    else
+        xmp.remove("k58:Rating");
     auto label = fromRawValue<ColourLabel>(meta.label);
     if (label && *label != ColourLabel::none)
         xmp.setText("xmp:Label", title(*label));
@@ -84,9 +92,11 @@ std::optional<PhotoMeta> Sidecars::read(const QUrl& photo) {
 
     PhotoMeta meta;
     if (auto rating = parseDecimalInteger(source->text("xmp:Rating").value_or(""))) {
-        if (*rating < 0)
+        if (*rating < 0) {
             meta.flag = -1;
-        else
+            auto stars = parseDecimalInteger(source->text("k58:Rating").value_or(""));
+            if (stars && *stars > 0) meta.rating = int(std::min<std::int64_t>(*stars, 5));
+        } else
             meta.rating = int(std::min<std::int64_t>(*rating, 5));
     }
     meta.label = std::string(rawValue(colourLabelFromXmp(source->text("xmp:Label").value_or(""))));

@@ -73,6 +73,7 @@ void initXmpToolkit() {
         Exiv2::LogMsg::setHandler(logExiv2);
         try {
             if (!Exiv2::XmpParser::initialize(lockUnlock, &xmpToolkitLock())) logLine("couldn't start the XMP toolkit");
+            Exiv2::XmpProperties::registerNs(xmpNamespace, "k58");
         } catch (...) {
             logLine("couldn't start the XMP toolkit");
         }
@@ -83,7 +84,8 @@ struct XmpMetadata::Impl {
     Exiv2::XmpData data;
 };
 
-XmpMetadata::XmpMetadata() : impl_(std::make_unique<Impl>()) {}
+// The toolkit is started first, so our own "k58:" properties can be set on a new document.
+XmpMetadata::XmpMetadata() : impl_(std::make_unique<Impl>()) { initXmpToolkit(); }
 XmpMetadata::~XmpMetadata() = default;
 XmpMetadata::XmpMetadata(const XmpMetadata& other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
 XmpMetadata& XmpMetadata::operator=(const XmpMetadata& other) {

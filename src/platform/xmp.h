@@ -13,6 +13,9 @@
 
 namespace k58 {
 
+// The namespace of the program's own XMP properties, under the prefix "k58".
+inline constexpr const char* xmpNamespace = "http://k58-vela.invalid/xmp/1.0/";
+
 // Initialises Exiv2's XMP toolkit once per process, safely from any thread, with a lock for
 // its namespace registry. Call before any thread uses Exiv2's XMP side (every function here
 // does so itself). Also routes Exiv2's error messages to "K-58: " log lines.

@@ -75,6 +75,7 @@ TEST(Sidecars, SwitchIsOnUnlessABoolSaysOff) {
 TEST(Sidecars, WrittenSidecarReadsBackByExiv2AndByOurReader) {
     TempDir dir;
     auto photo = url(dir / "IMG_0042.CR3");
+    writeFileAtomically(dir / "IMG_0042.CR3", "");
     Sidecars::write(photo, meta(3, 1, {"beach", "sunset"}, "green"));
     ASSERT_TRUE(fs::exists(dir / "IMG_0042.xmp"));
 
@@ -104,16 +105,29 @@ TEST(Sidecars, NothingIsWrittenWhenSwitchedOffOrNotApplicable) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-TEST(Sidecars, RejectIsWrittenAsMinusOne) {
+TEST(Sidecars, RejectIsWrittenAsMinusOneAndKeepsItsStars) {
     TempDir dir;
     auto photo = url(dir / "IMG_0042.ARW");
+    writeFileAtomically(dir / "IMG_0042.ARW", "");
     Sidecars::write(photo, meta(4, -1, {}, ""));
     EXPECT_EQ(exiv2Read(dir / "IMG_0042.xmp")["Xmp.xmp.Rating"].toString(), "-1");
-    EXPECT_EQ(Sidecars::read(photo), meta(0, -1, {}, ""));
+    EXPECT_EQ(Sidecars::read(photo), meta(4, -1, {}, ""));
+    // Taken back, the reject leaves no stars of its own behind.
+    Sidecars::write(photo, meta(2, 0, {}, ""));
+    auto data = exiv2Read(dir / "IMG_0042.xmp");
+    EXPECT_EQ(data.findKey(Exiv2::XmpKey("Xmp.k58.Rating")), data.end());
+    EXPECT_EQ(Sidecars::read(photo), meta(2, 0, {}, ""));
+}
+
+TEST(Sidecars, APhotoThatIsNotThereGetsNoSidecarNorFolder) {
+    TempDir dir;
+    Sidecars::write(url(dir / "Card" / "DCIM" / "IMG_0042.ARW"), meta(4, 0, {}, ""));
+    EXPECT_FALSE(fs::exists(dir / "Card"));
 }
 
 TEST(Sidecars, OtherEditorsPropertiesSurviveAndClearedMarksAreRemoved) {
     TempDir dir;
+    writeFileAtomically(dir / "IMG_0042.ARW", "");
     writeFileAtomically(dir / "IMG_0042.xmp",
                         packet("xmp:CreatorTool='Other Raw Editor' crs:Exposure2012='+0.50' xmp:Label='Red'",
                                "<dc:subject><rdf:Bag><rdf:li>old</rdf:li></rdf:Bag></dc:subject>"));
@@ -190,6 +204,7 @@ TEST(Sidecars, DamagedSidecarIsIgnoredAndKeptAsideWhenWrittenOver) {
 TEST(Sidecars, FailedWriteLeavesWhatIsThere) {
     TempDir dir;
     // Something that is not a file stands where the sidecar would go: the write fails quietly.
+    writeFileAtomically(dir / "IMG_0042.NEF", "");
     fs::create_directories(dir / "IMG_0042.xmp");
     writeFileAtomically(dir / "IMG_0042.xmp" / "keep", "x");
     Sidecars::write(url(dir / "IMG_0042.NEF"), meta(5, 0, {}, ""));

@@ -1,0 +1,70 @@
+#pragma once
+// Marking the photos the user works on: ratings, pick and reject flags, colour labels and
+// collections. Each operation is one named step of the library undo history and one commit
+// of the catalogue; ratings, flags and labels then rewrite the targets' XMP sidecars. The
+// window's model supplies the targets and shows the message.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QUrl>
+
+#include "edit/photo_meta.h"
+#include "library/library_undo.h"
+
+namespace k58 {
+
+class CatalogueStore;
+
+// The photos a rating, flag, label or caption applies to: the selection when it holds two or
+// more photos (in its own order), else the open photo, else none.
+std::vector<QUrl> ratingTargets(const std::vector<QUrl>& selection, const std::optional<QUrl>& current);
+// The photos a collection operation applies to: the selection when it holds any, else the
+// open photo, else none.
+std::vector<QUrl> collectionTargets(const std::vector<QUrl>& selection, const std::optional<QUrl>& current);
+
+struct MarkOutcome {
+    std::string message;         // the toast
+    bool singleTarget = false;   // with auto-advance on, the model steps to the next photo
+};
+
+// Rates the targets n stars (0 clears); a target that already has n stars (n ≥ 1) loses
+// them. Nothing happens without targets.
+std::optional<MarkOutcome> setRating(CatalogueStore& store, LibraryHistory& history, const std::vector<QUrl>& targets,
+                                     int n, const SidecarWriter& sidecars = xmpSidecarWriter());
+// Flags the targets: 1 pick, -1 reject, anything else unflags. A reject keeps its stars.
+std::optional<MarkOutcome> setFlag(CatalogueStore& store, LibraryHistory& history, const std::vector<QUrl>& targets,
+                                   int flag, const SidecarWriter& sidecars = xmpSidecarWriter());
+// Labels the targets; choosing the label every target already has, or none, clears it.
+std::optional<MarkOutcome> setLabel(CatalogueStore& store, LibraryHistory& history, const std::vector<QUrl>& targets,
+                                    ColourLabel label, const SidecarWriter& sidecars = xmpSidecarWriter());
+
+// Makes (or replaces) the collection of the targets under the name trimmed of spaces and tabs;
+// none for a blank name, which changes nothing.
+std::optional<std::string> newCollection(CatalogueStore& store, LibraryHistory& history, const std::string& name,
+                                         const std::vector<QUrl>& targets);
+// Adds the targets to the collection (made when missing); the name is taken as it is.
+std::string addToCollection(CatalogueStore& store, LibraryHistory& history, const std::string& name,
+                            const std::vector<QUrl>& targets);
+// Deletes the collection; the model forgets it as the open collection.
+void deleteCollection(CatalogueStore& store, LibraryHistory& history, const std::string& name);
+
+// Colour labels in menus and the filter bar.
+inline constexpr std::array<ColourLabel, 5> colourLabels{ColourLabel::red, ColourLabel::yellow, ColourLabel::green,
+                                                        ColourLabel::blue, ColourLabel::purple};
+struct LabelColour {
+    double red, green, blue;  // sRGB, opacity 1
+};
+// The dot's colour; none (clear) for no label.
+std::optional<LabelColour> displayColour(ColourLabel label);
+// The key of the "Colour Label" menu item: '6' to '9' for red to blue.
+std::optional<char> menuKey(ColourLabel label);
+// "Red  (6)", "Purple", "None".
+std::string labelMenuTitle(ColourLabel label);
+// The label filter after a click on a colour of the filter bar: the active colour clears it.
+std::optional<ColourLabel> labelFilterAfterClick(const std::optional<ColourLabel>& current, ColourLabel clicked);
+// "Show every label" on the active colour, else "Only photos labelled red".
+std::string labelFilterTooltip(const std::optional<ColourLabel>& current, ColourLabel label);
+
+}  // namespace k58
