@@ -9,5 +9,8 @@ void renderMode(int index);
 void benchLiveMode(int index);
 void listLooksMode();
 void backupNowMode();
+void benchLibraryMode(int index);
+void libraryGetMode(int index);
+void librarySetMode(int index);
 
 }  // namespace k58::cli

@@ -22,6 +22,9 @@ void runMode(const ModeChoice& choice) {
     if (flag == "--bench-live") return benchLiveMode(choice.index);
     if (flag == "--list-looks") return listLooksMode();
     if (flag == "--backup-now") return backupNowMode();
+    if (flag == "--bench-library") return benchLibraryMode(choice.index);
+    if (flag == "--library-get") return libraryGetMode(choice.index);
+    if (flag == "--library-set") return librarySetMode(choice.index);
     notInThisBuild(choice.mode->flag);
 }
 
@@ -40,7 +43,10 @@ int runApplication() {
         "               --long PIXELS, --time SECONDS\n"
         "  k58 --list-looks [--tsv]        list the looks as JSON or tab-separated lines\n"
         "  k58 --bench-live photo [--long PIXELS]   time the renderer, stage by stage\n"
-        "  k58 --backup-now                make the day's library backup now\n");
+        "  k58 --backup-now                make the day's library backup now\n"
+        "  k58 --library-get photo ...     print the rating, flag and keywords of photos\n"
+        "  k58 --library-set photo rating flag [keyword,keyword]   set them for one photo\n"
+        "  k58 --bench-library N           time the catalogue with N synthetic photos\n");
     return 0;
 }
 

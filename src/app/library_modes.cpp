@@ -1,0 +1,196 @@
+// "--library-get", "--library-set" and "--bench-library": the catalogue from the command line.
+#include "app/cli.h"
+#include "app/mode_bodies.h"
+
+#include "edit/edit_store.h"
+#include "edit/sidecars.h"
+#include "library/catalogue_store.h"
+#include "library/known_photo.h"
+#include "library/library_backup.h"
+#include "library/photo_library.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include <QDir>
+#include <QImage>
+#include <QUrl>
+
+namespace fs = std::filesystem;
+
+namespace k58::cli {
+namespace {
+
+// A path as written, relative ones taken against the current folder.
+QUrl photoUrl(const std::string& path) {
+    return QUrl::fromLocalFile(QDir::current().absoluteFilePath(QString::fromStdString(path)));
+}
+
+std::string trimmed(const std::string& s) {
+    auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+std::vector<std::string> keywordList(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        if (auto part = trimmed(text.substr(start, end - start)); !part.empty()) out.push_back(std::move(part));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::int64_t clampedInteger(const std::string& text, std::int64_t low, std::int64_t high) {
+    return std::clamp<std::int64_t>(parseInteger(text).value_or(0), low, high);
+}
+
+using Clock = std::chrono::steady_clock;
+
+std::string ms(Clock::time_point start) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    return text;
+}
+
+}  // namespace
+
+void libraryGetMode(int index) {
+    CatalogueStore store;
+    const auto& args = arguments();
+    for (std::size_t i = std::size_t(index) + 1; i < args.size(); ++i) {
+        const std::string& path = args[i];
+        if (path.rfind("--", 0) == 0) continue;
+        PhotoMeta m = store.meta(LibraryStore::key(photoUrl(path)));
+        std::string keywords;
+        for (const auto& k : m.keywords) keywords += (keywords.empty() ? "" : ", ") + k;
+        std::printf("%s\t%d\t%d\t%s\n", path.c_str(), m.rating, m.flag, keywords.c_str());
+    }
+}
+
+void librarySetMode(int index) {
+    const auto& args = arguments();
+    const auto at = std::size_t(index);
+    const QUrl photo = photoUrl(args[at + 1]);
+    const std::string key = LibraryStore::key(photo);
+    const std::optional<std::string> keywords = at + 4 < args.size() ? std::optional(args[at + 4]) : std::nullopt;
+
+    CatalogueStore store;
+    bool known = store.read([&](const LibraryData& d) { return d.known.count(key) > 0; });
+    std::optional<KnownPhoto> facts;
+    if (!known) facts = KnownPhoto::read(photo);
+    PhotoMeta meta;
+    store.commit([&](CatalogueEdit& e) {
+        meta = e.meta(key);
+        meta.rating = int(clampedInteger(args[at + 2], 0, 5));
+        meta.flag = int(clampedInteger(args[at + 3], -1, 1));
+        if (keywords) meta.keywords = keywordList(*keywords);
+        e.setMeta(key, meta);
+        if (facts) e.known().emplace(key, *facts);
+    });
+    store.flush();
+    Sidecars::write(photo, meta);
+}
+
+void benchLibraryMode(int index) {
+    const std::int64_t count = parseInteger(arguments()[std::size_t(index) + 1]).value_or(0);
+    if (count < 0) fail("--bench-library needs a number of photos of 0 or more.");
+    const auto n = std::size_t(count);
+
+    // The synthetic catalogue lives in a folder of its own, so the user's stays as it was.
+    std::string folder = (fs::temp_directory_path() / "k58-bench-library-XXXXXX").string();
+    if (!mkdtemp(folder.data())) fail("Couldn't make a folder for the benchmark's catalogue.");
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } cleanup{folder};
+    const fs::path file = fs::path(folder) / "Library.json";
+
+    std::vector<QUrl> photos;
+    photos.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        char path[96];
+        std::snprintf(path, sizeof path, "/Volumes/Photos/2026/2026-11-%zu/DSC%05zu.ARW", 10 + i % 20, i);
+        photos.push_back(QUrl::fromLocalFile(QString::fromLatin1(path)));
+    }
+
+    auto start = Clock::now();
+    std::vector<std::string> keys;
+    keys.reserve(n);
+    for (const QUrl& photo : photos) keys.push_back(LibraryStore::key(photo));
+    std::printf("key() \u00D7 %zu: %s\n", n, ms(start).c_str());
+    std::fflush(stdout);
+
+    LibraryData data;
+    const Date now = Date::now();
+    for (std::size_t i = 0; i < n; ++i) {
+        KnownPhoto facts;
+        facts.camera = "SONY ILCE-7M4";
+        facts.lens = "FE 35mm F1.4 GM";
+        facts.iso = 100 + std::int64_t(photos[i].toLocalFile().size() % 64) * 100;
+        facts.taken = now;
+        facts.raw = true;
+        data.known.emplace(keys[i], std::move(facts));
+        if (keys[i].ends_with("3.ARW")) data.meta.emplace(keys[i], PhotoMeta{3, 1, {"beach"}, "", ""});
+    }
+
+    CatalogueStore store(file);
+    start = Clock::now();
+    store.replace(std::move(data));
+    store.flush();
+    std::string took = ms(start);
+    std::error_code ec;
+    auto size = fs::file_size(file, ec);
+    std::printf("save: %s, %llu bytes\n", took.c_str(), ec ? 0ULL : static_cast<unsigned long long>(size));
+    std::fflush(stdout);
+
+    start = Clock::now();
+    store.reload();
+    std::size_t loaded = store.read([](const LibraryData& d) { return d.known.size(); });
+    std::printf("load: %s, %zu photos\n", ms(start).c_str(), loaded);
+    std::fflush(stdout);
+
+    auto filter = [&] {
+        return store.read([&](const LibraryData& d) {
+            std::size_t kept = 0;
+            for (const QUrl& photo : photos)
+                if (auto it = d.meta.find(LibraryStore::key(photo)); it != d.meta.end() && it->second.rating >= 3) ++kept;
+            return kept;
+        });
+    };
+    start = Clock::now();
+    std::size_t kept = filter();
+    std::printf("filter by key \u00D7 %zu: %s (%zu)\n", n, ms(start).c_str(), kept);
+    start = Clock::now();
+    filter();
+    std::printf("filter again (keys cached): %s\n", ms(start).c_str());
+    std::fflush(stdout);
+
+    // What the application does after each change: one commit, the write left to the worker.
+    start = Clock::now();
+    store.commit([&](CatalogueEdit& e) { e.setMeta("/Volumes/Photos/bench.ARW", PhotoMeta{5, 0, {}, "", ""}); });
+    std::printf("save as seen by the app (background): %s\n", ms(start).c_str());
+    store.flush();
+
+    if (auto thumb = value("--thumb")) {
+        start = Clock::now();
+        PhotoLibrary::quickThumbnail(QUrl::fromLocalFile(QString::fromStdString(*thumb)), 240);
+        std::printf("thumbnail from the file: %s\n", ms(start).c_str());
+        std::fflush(stdout);
+    }
+
+    start = Clock::now();
+    auto backup = LibraryBackup::daily(Date::now());
+    std::printf("daily backup: %s \u2192 %s\n", ms(start).c_str(), backup ? backup->filename().c_str() : "none");
+}
+
+}  // namespace k58::cli

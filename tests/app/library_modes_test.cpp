@@ -1,0 +1,137 @@
+#include "app_fixtures.h"
+
+#include "edit/edit_store.h"
+#include "edit/sidecars.h"
+#include "library/catalogue_file.h"
+#include "platform/files.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <QUrl>
+
+namespace fs = std::filesystem;
+using namespace k58;
+using k58::test::runK58;
+using k58::test::TempDir;
+
+namespace {
+
+// Each test's runs of the executable get a support folder of their own.
+struct Support {
+    TempDir dir;
+    std::string before = std::getenv("QUILLFERN_SUPPORT") ? std::getenv("QUILLFERN_SUPPORT") : "";
+    Support() { setenv("QUILLFERN_SUPPORT", dir.path().c_str(), 1); }
+    ~Support() { setenv("QUILLFERN_SUPPORT", before.c_str(), 1); }
+    fs::path library() const { return dir / "Library.json"; }
+    LibraryData catalogue() const { return readCatalogue(readFile(library()).value_or("")).data; }
+};
+
+std::string get(const std::vector<std::string>& paths) {
+    std::vector<std::string> args{"--library-get"};
+    args.insert(args.end(), paths.begin(), paths.end());
+    auto r = runK58(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+void set(std::vector<std::string> operands) {
+    operands.insert(operands.begin(), "--library-set");
+    auto r = runK58(operands);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+
+TEST(LibraryModes, SetClampsWhatItIsGivenAndGetPrintsIt) {
+    struct Case {
+        const char* rating;
+        const char* flag;
+        const char* line;  // rating and flag columns as printed
+    };
+    for (Case c : {Case{"7", "5", "5\t1"}, {"-2", "-9", "0\t-1"}, {"three", "x", "0\t0"}, {"3", "0", "3\t0"}}) {
+        Support support;
+        set({"/p/IMG_1.CR3", c.rating, c.flag});
+        EXPECT_EQ(get({"/p/IMG_1.CR3"}), std::string("/p/IMG_1.CR3\t") + c.line + "\t\n") << c.rating << " " << c.flag;
+    }
+}
+
+TEST(LibraryModes, KeywordsAreTrimmedReplacedOrKept) {
+    Support support;
+    set({"/p/a.ARW", "2", "1", " sunset, beach ,, "});
+    EXPECT_EQ(get({"/p/a.ARW"}), "/p/a.ARW\t2\t1\tsunset, beach\n");
+    set({"/p/a.ARW", "4", "1"});
+    EXPECT_EQ(get({"/p/a.ARW"}), "/p/a.ARW\t4\t1\tsunset, beach\n") << "no keywords operand keeps them";
+    set({"/p/a.ARW", "4", "1", ","});
+    EXPECT_EQ(get({"/p/a.ARW"}), "/p/a.ARW\t4\t1\t\n");
+}
+
+TEST(LibraryModes, SetKeepsTheCaptionAndLabelAndRecordsTheFacts) {
+    Support support;
+    LibraryData before;
+    before.meta["/p/a.ARW"] = PhotoMeta{1, 0, {"old"}, "On the pier", "red"};
+    writeFileAtomically(support.library(), encodeCatalogue(before));
+    set({"/p/a.ARW", "5", "0", "new"});
+    LibraryData after = support.catalogue();
+    EXPECT_EQ(after.meta.at("/p/a.ARW"), (PhotoMeta{5, 0, {"new"}, "On the pier", "red"}));
+    ASSERT_TRUE(after.known.count("/p/a.ARW"));
+    EXPECT_TRUE(after.known.at("/p/a.ARW").raw);
+}
+
+TEST(LibraryModes, GetPrintsDefaultsSkipsOptionsAndTakesRelativePaths) {
+    Support support;
+    EXPECT_EQ(get({"/p/never.jpg", "--tsv"}), "/p/never.jpg\t0\t0\t\n");
+    EXPECT_EQ(get({}), "");
+    set({"rel/x.CR3", "3", "1"});
+    EXPECT_EQ(get({"./rel/../rel/x.CR3"}), "./rel/../rel/x.CR3\t3\t1\t\n");
+}
+
+TEST(LibraryModes, SetWritesTheSidecarOfARawFileOnly) {
+    Support support;
+    TempDir photos;
+    writeFileAtomically(photos / "IMG_1.CR3", "");
+    writeFileAtomically(photos / "IMG_2.JPG", "");
+    set({(photos / "IMG_1.CR3").string(), "4", "-1", "beach"});
+    set({(photos / "IMG_2.JPG").string(), "4", "0", "beach"});
+    ASSERT_TRUE(fs::exists(photos / "IMG_1.xmp"));
+    QUrl raw = QUrl::fromLocalFile(QString::fromStdString((photos / "IMG_1.CR3").string()));
+    EXPECT_EQ(Sidecars::read(raw), (PhotoMeta{4, -1, {"beach"}, "", ""})) << "a reject keeps its stars";
+    EXPECT_FALSE(fs::exists(photos / "IMG_2.xmp"));
+}
+
+TEST(LibraryModes, ADamagedCatalogueIsKeptAsideBySet) {
+    Support support;
+    const std::string damaged = R"({"meta": {"/p/a.ARW": {"rating": 4}, "/p/b.ARW": 7})";
+    writeFileAtomically(support.library(), damaged);
+    auto r = runK58({"--library-set", "/p/c.ARW", "1", "0"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("K-58: Library.json did not read whole"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(support.dir / "Library.json (damaged)"), damaged);
+    LibraryData after = support.catalogue();
+    EXPECT_EQ(after.meta.size(), 2u) << "what could be read, and the new photo";
+    EXPECT_EQ(after.meta.at("/p/a.ARW").rating, 4);
+}
+
+TEST(LibraryModes, BenchLibraryPrintsEveryLine) {
+    Support support;
+    auto r = runK58({"--bench-library", "25"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : {"key() \u00D7 25: ", "save: ", "load: ", "filter by key \u00D7 25: ", "filter again (keys cached): ",
+                             "save as seen by the app (background): ", "daily backup: "})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    EXPECT_NE(r.out.find(", 25 photos\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" (3)\n"), std::string::npos) << "photos 3, 13 and 23 carry three stars\n" << r.out;
+    EXPECT_FALSE(fs::exists(support.library())) << "the user's catalogue is left alone";
+
+    auto none = runK58({"--bench-library", "0", "--thumb"});
+    ASSERT_EQ(none.status, 0) << none.err;
+    EXPECT_NE(none.out.find("load: "), std::string::npos);
+    EXPECT_NE(none.out.find(", 0 photos\n"), std::string::npos) << none.out;
+    EXPECT_EQ(none.out.find("thumbnail"), std::string::npos);
+
+    auto negative = runK58({"--bench-library", "-3"});
+    EXPECT_EQ(negative.status, 1);
+}
