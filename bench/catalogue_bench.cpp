@@ -1,0 +1,124 @@
+// The catalogue at the size of a large library: reading "Library.json" against parsing the
+// same text with nlohmann/json alone, writing it, and changing the library filter.
+#include "edit/edit_store.h"
+#include "library/catalogue_file.h"
+#include "library/catalogue_store.h"
+#include "library/library_filter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include <QUrl>
+
+using namespace k58;
+
+namespace {
+
+struct Library {
+    std::vector<QUrl> photos;
+    LibraryData data;
+    std::string text;
+};
+
+// The photos of the command line's library benchmark: 20 day folders, one photo in ten rated.
+const Library& library(std::size_t n) {
+    static std::map<std::size_t, Library> made;
+    auto [it, fresh] = made.try_emplace(n);
+    if (!fresh) return it->second;
+    Library& lib = it->second;
+    for (std::size_t i = 0; i < n; ++i) {
+        char path[96];
+        std::snprintf(path, sizeof path, "/Volumes/Photos/2026/2026-11-%zu/DSC%05zu.ARW", 10 + i % 20, i);
+        lib.photos.push_back(QUrl::fromLocalFile(path));
+        std::string key = LibraryStore::key(lib.photos.back());
+        lib.data.known.emplace(key, KnownPhoto{Date{790000000.0 + double(i)}, Date{789000000.5 + double(i)}, "SONY ILCE-7M4",
+                                               "FE 35mm F1.4 GM", std::int64_t(100 + (i % 64) * 100), false, true,
+                                               std::int64_t(24000000 + i)});
+        if (key.ends_with("3.ARW")) lib.data.meta.emplace(key, PhotoMeta{3, 1, {"beach"}, "", ""});
+    }
+    lib.text = encodeCatalogue(lib.data);
+    return lib;
+}
+
+void BM_ParseWithNlohmannAlone(benchmark::State& state) {
+    const Library& lib = library(std::size_t(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(lib.text));
+    state.SetBytesProcessed(std::int64_t(state.iterations() * lib.text.size()));
+}
+BENCHMARK(BM_ParseWithNlohmannAlone)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadCatalogue(benchmark::State& state) {
+    const Library& lib = library(std::size_t(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(readCatalogue(lib.text));
+    state.SetBytesProcessed(std::int64_t(state.iterations() * lib.text.size()));
+}
+BENCHMARK(BM_ReadCatalogue)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeCatalogue(benchmark::State& state) {
+    const Library& lib = library(std::size_t(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(encodeCatalogue(lib.data));
+}
+BENCHMARK(BM_EncodeCatalogue)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One rating changed and the file written at once: the members that did not change are not
+// encoded again.
+void BM_WriteAfterOneRating(benchmark::State& state) {
+    const Library& lib = library(std::size_t(state.range(0)));
+    auto dir = std::filesystem::temp_directory_path() / "k58-library-bench";
+    std::filesystem::create_directories(dir);
+    {
+        CatalogueStore store(dir / "Library.json", std::chrono::hours(1));
+        store.replace(lib.data);
+        store.flush();
+        int rating = 0;
+        for (auto _ : state) {
+            store.commit([&](CatalogueEdit& e) { e.setMeta("/Volumes/Photos/x.ARW", PhotoMeta{++rating % 6, 0, {}, "", ""}); });
+            store.flush();
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_WriteAfterOneRating)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The filter changes, the catalogue does not: one pass over the photos' marks.
+void BM_FilterChange(benchmark::State& state) {
+    const Library& lib = library(std::size_t(state.range(0)));
+    VisiblePhotos visible;
+    visible.setPhotos(lib.photos);
+    LibraryFilter threeStars, picks;
+    threeStars.minRating = 3;
+    picks.flag = FlagFilter::picks;
+    visible.indices(1, threeStars, "", lib.data);
+    bool flip = false;
+    for (auto _ : state) benchmark::DoNotOptimize(visible.indices(1, (flip = !flip) ? picks : threeStars, "", lib.data).size());
+}
+BENCHMARK(BM_FilterChange)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A rating changed: the marks of every photo are looked up again, then the pass.
+void BM_FilterAfterACatalogueChange(benchmark::State& state) {
+    const Library& lib = library(std::size_t(state.range(0)));
+    VisiblePhotos visible;
+    visible.setPhotos(lib.photos);
+    LibraryFilter threeStars;
+    threeStars.minRating = 3;
+    std::int64_t revision = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(visible.indices(++revision, threeStars, "", lib.data).size());
+}
+BENCHMARK(BM_FilterAfterACatalogueChange)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A search typed: each photo's texts against the search text.
+void BM_SearchChange(benchmark::State& state) {
+    const Library& lib = library(std::size_t(state.range(0)));
+    VisiblePhotos visible;
+    visible.setPhotos(lib.photos);
+    visible.indices(1, {}, "x", lib.data);
+    bool flip = false;
+    for (auto _ : state) benchmark::DoNotOptimize(visible.indices(1, {}, (flip = !flip) ? "beach" : "iso 400", lib.data).size());
+}
+BENCHMARK(BM_SearchChange)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
