@@ -1,0 +1,186 @@
+// Texture, clarity and dehaze. The maps are one-channel planes; the wide ones are blurred on
+// reduced copies and read back bilinearly inside the one colour kernel that applies all
+// three, so the stage adds a single kernel to the picture's chain.
+#include "engine/presence.h"
+
+#include "edit/edit_settings.h"
+#include "engine/stage_context.h"
+#include "platform/plane.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace k58 {
+
+namespace {
+
+constexpr float kAir = 0.95f;               // the airlight of the haze model
+constexpr float kHazeGrey = kAir * 0.82f;   // what negative dehaze blends towards
+constexpr std::size_t kChunk = 256;         // pixels worked on at once inside a span
+
+inline float lumaOf(const float* p) {
+    return 0.2126f * std::max(p[0], 0.0f) + 0.7152f * std::max(p[1], 0.0f) + 0.0722f * std::max(p[2], 0.0f);
+}
+
+inline float logLuma(const float* p) { return std::log(lumaOf(p) + 0.003f); }
+
+// The reduction that keeps a wide blur's reduced sigma near 3 pixels (and none for narrow
+// blurs), as the image blur does.
+int reductionFor(double sigma) { return std::max(1, int(sigma / 3.0)); }
+
+// Dehaze: a haze map from the dark channel, then the haze model inverted (amount > 0), or a
+// blend towards a haze grey (amount < 0), which needs no map.
+struct Dehaze {
+    float amount = 0;
+    Upsampler haze;
+
+    void apply(float* rgba, std::size_t n, int x0, int y) const {
+        if (amount < 0) {
+            const float t = -amount * 0.45f;
+            for (std::size_t i = 0; i < n; ++i, rgba += 4)
+                for (int k = 0; k < 3; ++k) rgba[k] += (kHazeGrey - rgba[k]) * t;
+            return;
+        }
+        float h[kChunk];
+        haze.row(y, x0, n, h);
+        for (std::size_t i = 0; i < n; ++i, rgba += 4) {
+            const float amountHere = std::clamp(h[i] / kAir, 0.0f, 1.0f) * amount * 0.95f;
+            const float t = std::max(1 - amountHere, 0.12f);
+            const float lift = kAir * (1 - t), inv = 1 / t;
+            for (int k = 0; k < 3; ++k) rgba[k] = std::max((rgba[k] - lift) * inv, -0.02f);
+        }
+    }
+};
+
+// The haze map: the dark channel max(min(R, G, B), 0), its local minimum over a disc of
+// max(0.006·L, 2), blurred with σ 0.02·L. Large pictures take the minimum over blocks
+// first and the rest on the reduced map, whose disc is cut by the block's own reach.
+Upsampler hazeMap(const float* px, Extent e) {
+    const double L = e.longEdge();
+    const double radius = std::max(0.006 * L, 2.0);
+    const int f = std::max(1, int(radius / 3));
+    const int w = e.width;
+    const RowSource dark = [px, w](int y0, int y1, float* dst) {
+        const float* p = px + std::size_t(y0) * std::size_t(w) * 4;
+        const std::size_t n = std::size_t(y1 - y0) * std::size_t(w);
+        for (std::size_t i = 0; i < n; ++i, p += 4) dst[i] = std::max(std::min({p[0], p[1], p[2]}), 0.0f);
+    };
+    Plane map = f > 1 ? reducedMinimum(e, f, dark) : planeOf(e, dark);
+    const int r = f > 1 ? std::max(1, int(std::lround(radius / f - 0.5))) : int(std::lround(radius));
+    map = gaussianBlur(morphologyMinimum(map, r), reducedSigma(0.02 * L, f));
+    return Upsampler(std::move(map), f, e);
+}
+
+// Multiplies red, green and blue by e^(amount·d·w): d the band (a log-luminance difference,
+// held within ±1.5), w the tone weight, which with `midtones` 1 peaks at mid-tones of a
+// display-like encoding and falls to 0 at black and white, and with 0 is 1 everywhere.
+inline void detailBand(float* p, float band, float amount, float midtones) {
+    const float v = std::pow(std::clamp(lumaOf(p), 0.0f, 1.0f), 0.4545f);
+    const float peak = std::clamp(4 * v * (1 - v) * 1.15f, 0.0f, 1.0f);
+    const float weight = 1 + (peak - 1) * midtones;
+    const float gain = std::exp(amount * std::clamp(band, -1.5f, 1.5f) * weight);
+    p[0] *= gain;
+    p[1] *= gain;
+    p[2] *= gain;
+}
+
+// What the applying kernel reads, shared by every copy of the kernel.
+struct Maps {
+    bool dehazing = false;
+    Dehaze dehaze;
+    float clarity = 0;
+    Upsampler clarityCoarse;
+    float texture = 0;
+    Plane textureFine;
+    Upsampler textureCoarse;
+};
+
+void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) {
+    float coarse[kChunk];
+    for (std::size_t done = 0; done < count; done += kChunk) {
+        const std::size_t n = std::min(kChunk, count - done);
+        float* p = rgba + done * 4;
+        const int x0 = at.x + int(done);
+        if (m.dehazing) m.dehaze.apply(p, n, x0, at.y);
+        if (m.clarity != 0) {
+            // The fine band of clarity is the log luminance of the pixel itself.
+            m.clarityCoarse.row(at.y, x0, n, coarse);
+            for (std::size_t i = 0; i < n; ++i) {
+                float* q = p + i * 4;
+                detailBand(q, logLuma(q) - coarse[i], m.clarity, 1);
+            }
+        }
+        if (m.texture != 0) {
+            m.textureCoarse.row(at.y, x0, n, coarse);
+            const float* fine = m.textureFine.row(at.y) + x0;
+            for (std::size_t i = 0; i < n; ++i) detailBand(p + i * 4, fine[i] - coarse[i], m.texture, 0.4f);
+        }
+    }
+}
+
+}  // namespace
+
+bool presenceActive(const EditSettings& settings) {
+    return settings.texture != 0 || settings.clarity != 0 || settings.dehaze != 0;
+}
+
+Image presence(const Image& image, const EditSettings& settings, const StageContext&) {
+    if (!presenceActive(settings)) return image;
+    return presence(image, settings.texture, settings.clarity, settings.dehaze);
+}
+
+Image presence(const Image& image, double texture, double clarity, double dehaze) {
+    if (image.empty() || !(texture != 0 || clarity != 0 || dehaze != 0)) return image;
+    const Image flat = image.flattened();
+    const Extent e = flat.extent();
+    const double L = e.longEdge();
+    const float* px = flat.data();
+    const int w = e.width;
+
+    auto maps = std::make_shared<Maps>();
+    maps->dehazing = dehaze != 0;
+    maps->dehaze.amount = float(dehaze / 100);
+    if (dehaze > 0) maps->dehaze.haze = hazeMap(px, e);
+    maps->clarity = float(clarity / 100 * 0.6);
+    maps->texture = float(texture / 100 * 0.9);
+
+    if (clarity != 0 || texture != 0) {
+        // The log luminance of the dehazed picture, made row by row where a map needs it.
+        const Maps* m = maps.get();
+        const RowSource logLuminance = [px, w, m](int y0, int y1, float* dst) {
+            float span[kChunk * 4];
+            for (int y = y0; y < y1; ++y)
+                for (int x = 0; x < w; x += int(kChunk)) {
+                    const std::size_t n = std::min<std::size_t>(kChunk, std::size_t(w - x));
+                    std::memcpy(span, px + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4, n * 4 * sizeof(float));
+                    if (m->dehazing) m->dehaze.apply(span, n, x, y);
+                    float* out = dst + std::size_t(y - y0) * std::size_t(w) + std::size_t(x);
+                    for (std::size_t i = 0; i < n; ++i) out[i] = logLuma(span + i * 4);
+                }
+        };
+        const double fineSigma = std::max(0.0006 * L, 0.5);
+        if (texture != 0) maps->textureFine = gaussianBlur(e, fineSigma, logLuminance);
+        // A wide coarse band from the fine one where it exists, which is a quarter of the
+        // reading: Gaussians compose, so blurring the fine band by √(σ² − σfine²) gives
+        // the log luminance blurred by σ. Narrow ones, which are not reduced, blur the log
+        // luminance itself: tiny discrete Gaussians compose only roughly.
+        const auto coarse = [&](double sigma) {
+            const double rest = std::sqrt(std::max(sigma * sigma - fineSigma * fineSigma, 0.0));
+            const bool fromFine = !maps->textureFine.empty() && reductionFor(rest) > 1;
+            const double s = fromFine ? rest : sigma;
+            const int f = reductionFor(s);
+            Plane small = fromFine ? reducedMean(maps->textureFine, f)
+                                   : (f > 1 ? reducedMean(e, f, logLuminance) : planeOf(e, logLuminance));
+            return Upsampler(gaussianBlur(small, reducedSigma(s, f)), f, e);
+        };
+        if (clarity != 0) maps->clarityCoarse = coarse(std::max(0.018 * L, 0.5));
+        if (texture != 0) maps->textureCoarse = coarse(std::max(0.004 * L, 0.5));
+    }
+
+    std::shared_ptr<const Maps> shared = std::move(maps);
+    return flat.applied(PlacedKernel([shared](float* rgba, std::size_t n, SpanStart at) { applyPresence(*shared, rgba, n, at); }));
+}
+
+}  // namespace k58

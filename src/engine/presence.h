@@ -1,0 +1,30 @@
+#pragma once
+// Presence: local contrast at two scales (clarity, texture) and haze taken out or put in
+// (dehaze), every size relative to the picture's long side so previews and exports agree.
+#include "platform/image.h"
+
+namespace k58 {
+
+struct EditSettings;
+struct StageContext;
+
+// Whether the edit's texture, clarity or dehaze is not 0.
+bool presenceActive(const EditSettings& settings);
+
+// The stage in the render: the picture unchanged (the same value, no pass over the
+// pixels) unless presenceActive.
+Image presence(const Image& image, const EditSettings& settings, const StageContext& context);
+
+// Texture, clarity and dehaze as slider values (−100…100, 0 = off), in this order of work:
+// dehaze by a dark-channel haze map, then the clarity band, then the texture band, both
+// bands taken from one log-luminance picture of the dehazed image. Each band multiplies
+// red, green and blue alike, so colours keep their ratios. Every slider at 0 returns the
+// image itself.
+//
+// The haze map and the coarse bands are wide blurs (up to 2 % of the long side); they are
+// made on reduced copies and read back bilinearly, so a full-size export costs about what
+// a preview does per pixel. On pictures of a few hundred pixels every map is made at full
+// size, exactly as the blurs are defined.
+Image presence(const Image& image, double texture, double clarity, double dehaze);
+
+}  // namespace k58

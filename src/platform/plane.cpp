@@ -1,0 +1,208 @@
+#include "platform/plane.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <opencv2/imgproc.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+namespace k58 {
+
+namespace {
+
+cv::Mat matView(const Plane& plane) {
+    return cv::Mat(plane.height(), plane.width(), CV_32FC1, const_cast<float*>(plane.data()));
+}
+
+// Bands of rows in parallel; OpenCV reads rows beyond a band's view from the whole plane,
+// so the bands join without seams (as the colour filters do).
+template <typename Fn>
+void inStrips(const cv::Mat& source, cv::Mat& target, int halo, Fn fn) {
+    const int kRows = std::max(32, 4 * halo);
+    const int rows = target.rows;
+    tbb::parallel_for(0, (rows + kRows - 1) / kRows, [&](int strip) {
+        const int y0 = strip * kRows, y1 = std::min(rows, y0 + kRows);
+        cv::Mat out = target.rowRange(y0, y1);
+        fn(source.rowRange(y0, y1), out);
+    });
+}
+
+int radiusFor(double sigma) { return std::max(1, int(std::ceil(sigma * 3.0))); }
+
+template <typename Combine>
+Plane reduced(Extent extent, int factor, const RowSource& source, float start, Combine combine, bool mean) {
+    if (extent.empty()) return {};
+    factor = std::max(factor, 1);
+    const int w = extent.width, h = extent.height;
+    const Extent small{(w + factor - 1) / factor, (h + factor - 1) / factor};
+    Plane out = Plane::uninitialised(small);
+    tbb::parallel_for(tbb::blocked_range<int>(0, small.height), [&](const tbb::blocked_range<int>& rows) {
+        std::vector<float> scratch(std::size_t(factor) * std::size_t(w));
+        for (int ry = rows.begin(); ry != rows.end(); ++ry) {
+            const int y0 = ry * factor, y1 = std::min(h, y0 + factor);
+            source(y0, y1, scratch.data());
+            float* dst = out.row(ry);
+            for (int rx = 0; rx < small.width; ++rx) {
+                const int x0 = rx * factor, x1 = std::min(w, x0 + factor);
+                float acc = start;
+                for (int y = 0; y < y1 - y0; ++y) {
+                    const float* p = scratch.data() + std::size_t(y) * std::size_t(w);
+                    for (int x = x0; x < x1; ++x) acc = combine(acc, p[x]);
+                }
+                dst[rx] = mean ? acc / float((x1 - x0) * (y1 - y0)) : acc;
+            }
+        }
+    });
+    return out;
+}
+
+RowSource rowsOf(const Plane& plane) {
+    return [&plane](int y0, int y1, float* dst) {
+        std::memcpy(dst, plane.row(y0), std::size_t(y1 - y0) * std::size_t(plane.width()) * sizeof(float));
+    };
+}
+
+}  // namespace
+
+Plane Plane::uninitialised(Extent extent) {
+    Plane plane;
+    if (extent.empty()) return plane;
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    const std::size_t bytes = extent.pixelCount() * sizeof(float);
+    float* raw = nullptr;
+    // Large planes on 2 MB pages, as large images are: first touch faults far less often.
+    if (bytes >= 2 * kHuge) {
+        const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+        raw = static_cast<float*>(std::aligned_alloc(kHuge, rounded));
+        if (raw) adviseLargePages(raw, rounded);
+    }
+    if (!raw) raw = static_cast<float*>(std::malloc(bytes));
+    if (!raw) throw std::bad_alloc();
+    plane.extent_ = extent;
+    plane.values_ = std::shared_ptr<float[]>(raw, [](float* p) { std::free(p); });
+    return plane;
+}
+
+float Plane::at(int x, int y) const {
+    if (empty()) return 0;
+    x = std::clamp(x, 0, width() - 1);
+    y = std::clamp(y, 0, height() - 1);
+    return row(y)[x];
+}
+
+Plane planeOf(Extent extent, const RowSource& source) {
+    Plane out = Plane::uninitialised(extent);
+    if (out.empty()) return out;
+    constexpr int kRows = 16;
+    tbb::parallel_for(0, (extent.height + kRows - 1) / kRows, [&](int band) {
+        const int y0 = band * kRows, y1 = std::min(extent.height, y0 + kRows);
+        source(y0, y1, out.row(y0));
+    });
+    return out;
+}
+
+Plane reducedMean(Extent extent, int factor, const RowSource& source) {
+    return reduced(extent, factor, source, 0.0f, [](float a, float v) { return a + v; }, true);
+}
+
+Plane reducedMinimum(Extent extent, int factor, const RowSource& source) {
+    return reduced(extent, factor, source, INFINITY, [](float a, float v) { return std::min(a, v); }, false);
+}
+
+Plane reducedMean(const Plane& plane, int factor) {
+    if (factor <= 1) return plane;
+    return reducedMean(plane.extent(), factor, rowsOf(plane));
+}
+
+Plane gaussianBlur(const Plane& plane, double sigma) {
+    if (plane.empty() || !(sigma > 0)) return plane;
+    Plane out = Plane::uninitialised(plane.extent());
+    const int radius = radiusFor(sigma);
+    const cv::Size kernel(2 * radius + 1, 2 * radius + 1);
+    cv::Mat target = matView(out);
+    inStrips(matView(plane), target, radius, [&](const cv::Mat& src, cv::Mat& dst) {
+        cv::GaussianBlur(src, dst, kernel, sigma, sigma, cv::BORDER_REPLICATE);
+    });
+    return out;
+}
+
+Plane gaussianBlur(Extent extent, double sigma, const RowSource& source) {
+    if (extent.empty()) return {};
+    if (!(sigma > 0)) return planeOf(extent, source);
+    const int w = extent.width, h = extent.height;
+    const int radius = radiusFor(sigma);
+    const cv::Size kernel(2 * radius + 1, 2 * radius + 1);
+    Plane out = Plane::uninitialised(extent);
+    // Each chunk makes its rows and `radius` rows each side (the only rows made twice).
+    const int concurrency = std::max(1, tbb::this_task_arena::max_concurrency());
+    const int chunkRows = std::max({(h + 4 * concurrency - 1) / (4 * concurrency), 8 * radius, 16});
+    tbb::parallel_for(0, (h + chunkRows - 1) / chunkRows, [&](int chunk) {
+        const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
+        const int s0 = std::max(0, y0 - radius), s1 = std::min(h, y1 + radius);
+        std::vector<float> scratch(std::size_t(s1 - s0) * std::size_t(w));
+        source(s0, s1, scratch.data());
+        const cv::Mat rows(s1 - s0, w, CV_32FC1, scratch.data());
+        cv::Mat dst(y1 - y0, w, CV_32FC1, out.row(y0));
+        // A view of the chunk inside its halo: OpenCV reads the halo from the parent and
+        // extrapolates only at the picture's true edges.
+        cv::GaussianBlur(rows.rowRange(y0 - s0, y1 - s0), dst, kernel, sigma, sigma, cv::BORDER_REPLICATE);
+    });
+    return out;
+}
+
+Plane morphologyMinimum(const Plane& plane, int radius) {
+    if (plane.empty() || radius <= 0) return plane;
+    Plane out = Plane::uninitialised(plane.extent());
+    const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * radius + 1, 2 * radius + 1));
+    cv::Mat target = matView(out);
+    // A replicated edge never wins a minimum the inside would not: the edge takes no part.
+    inStrips(matView(plane), target, radius, [&](const cv::Mat& src, cv::Mat& dst) {
+        cv::erode(src, dst, disc, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    });
+    return out;
+}
+
+double reducedSigma(double sigma, int factor) {
+    if (factor <= 1) return sigma;
+    const double f = factor;
+    const double rest = sigma * sigma - (f * f - 1) / 12.0 - f * f / 6.0;
+    return rest > 0 ? std::sqrt(rest) / f : 0.0;
+}
+
+Upsampler::Upsampler(Plane reduced, int factor, Extent full) : reduced_(std::move(reduced)), factor_(std::max(factor, 1)) {
+    if (reduced_.empty()) return;
+    const int rw = reduced_.width();
+    column_.resize(std::size_t(std::max(full.width, 0)));
+    weight_.resize(column_.size());
+    for (int x = 0; x < full.width; ++x) {
+        const double fx = std::clamp((x + 0.5) / factor_ - 0.5, 0.0, double(rw - 1));
+        const int i = std::min(int(fx), std::max(rw - 2, 0));
+        column_[std::size_t(x)] = i;
+        weight_[std::size_t(x)] = rw > 1 ? float(fx - i) : 0.0f;
+    }
+}
+
+void Upsampler::row(int y, int x0, std::size_t n, float* out) const {
+    const int rw = reduced_.width(), rh = reduced_.height();
+    const double fy = std::clamp((y + 0.5) / factor_ - 0.5, 0.0, double(rh - 1));
+    const int j = std::min(int(fy), std::max(rh - 2, 0));
+    const float wy = rh > 1 ? float(fy - j) : 0.0f;
+    const float* top = reduced_.row(j);
+    const float* bottom = reduced_.row(std::min(j + 1, rh - 1));
+    const int right = rw > 1 ? 1 : 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t x = std::size_t(x0) + k;
+        const int i = column_[x];
+        const float wx = weight_[x];
+        const float t = top[i] + (top[i + right] - top[i]) * wx;
+        const float b = bottom[i] + (bottom[i + right] - bottom[i]) * wx;
+        out[k] = t + (b - t) * wy;
+    }
+}
+
+}  // namespace k58

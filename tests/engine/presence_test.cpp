@@ -1,0 +1,211 @@
+#include "edit/edit_settings.h"
+#include "engine/presence.h"
+#include "engine/stage_context.h"
+#include "platform/filters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+using namespace k58;
+
+namespace {
+
+Image uniform(float r, float g, float b, Extent e = {40, 30}) { return Image::constant(e, r, g, b, 1); }
+
+// A scene with detail at every scale: soft gradients, a hard edge, fine ripples and a hazy
+// bright top, all inside 0…1.
+Image scene(int w, int h) {
+    std::vector<float> px(std::size_t(w) * std::size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float u = (x + 0.5f) / float(w), v = (y + 0.5f) / float(h);
+            const float ripple = 0.04f * std::sin(u * 180) * std::sin(v * 140);
+            const float edge = u > 0.55f ? 0.25f : 0.0f;
+            const float haze = 0.35f * (1 - v);
+            float* p = &px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+            p[0] = std::clamp(0.12f + 0.3f * u + edge + haze + ripple, 0.0f, 1.0f);
+            p[1] = std::clamp(0.15f + 0.2f * v + edge * 0.8f + haze + ripple, 0.0f, 1.0f);
+            p[2] = std::clamp(0.2f + 0.1f * u * v + haze + ripple * 0.5f, 0.0f, 1.0f);
+            p[3] = 1;
+        }
+    return Image::fromPixels({w, h}, std::move(px));
+}
+
+// The stage as its maths defines it, every map at full size with exact blurs: the measure
+// the fast path is held to.
+std::vector<float> reference(const Image& image, double texture, double clarity, double dehaze) {
+    std::vector<float> px = image.readBack();
+    const int w = image.width(), h = image.height();
+    const double L = std::max(w, h);
+    auto luma = [](const float* p) {
+        return 0.2126f * std::max(p[0], 0.0f) + 0.7152f * std::max(p[1], 0.0f) + 0.0722f * std::max(p[2], 0.0f);
+    };
+    auto blur = [](const cv::Mat& m, double sigma) {
+        cv::Mat out;
+        const int r = std::max(1, int(std::ceil(sigma * 3)));
+        cv::GaussianBlur(m, out, cv::Size(2 * r + 1, 2 * r + 1), sigma, sigma, cv::BORDER_REPLICATE);
+        return out;
+    };
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    if (dehaze > 0) {
+        cv::Mat dark(h, w, CV_32F);
+        for (std::size_t i = 0; i < n; ++i)
+            dark.ptr<float>()[i] = std::max(std::min({px[4 * i], px[4 * i + 1], px[4 * i + 2]}), 0.0f);
+        const int r = int(std::lround(std::max(0.006 * L, 2.0)));
+        cv::Mat minimum;
+        cv::erode(dark, minimum, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * r + 1, 2 * r + 1)),
+                  cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+        const cv::Mat haze = blur(minimum, 0.02 * L);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float hh = std::clamp(haze.ptr<float>()[i] / 0.95f, 0.0f, 1.0f) * float(dehaze / 100) * 0.95f;
+            const float t = std::max(1 - hh, 0.12f);
+            for (int k = 0; k < 3; ++k) px[4 * i + k] = std::max((px[4 * i + k] - 0.95f * (1 - t)) / t, -0.02f);
+        }
+    } else if (dehaze < 0) {
+        for (std::size_t i = 0; i < n; ++i)
+            for (int k = 0; k < 3; ++k) px[4 * i + k] += (0.779f - px[4 * i + k]) * float(-dehaze / 100 * 0.45);
+    }
+    cv::Mat l(h, w, CV_32F);
+    for (std::size_t i = 0; i < n; ++i) l.ptr<float>()[i] = std::log(luma(&px[4 * i]) + 0.003f);
+    auto band = [&](const cv::Mat& fine, const cv::Mat& coarse, double amount, float midtones) {
+        for (std::size_t i = 0; i < n; ++i) {
+            float* p = &px[4 * i];
+            const float v = std::pow(std::clamp(luma(p), 0.0f, 1.0f), 0.4545f);
+            const float wt = 1 + (std::clamp(4 * v * (1 - v) * 1.15f, 0.0f, 1.0f) - 1) * midtones;
+            const float d = std::clamp(fine.ptr<float>()[i] - coarse.ptr<float>()[i], -1.5f, 1.5f);
+            const float g = std::exp(float(amount) * d * wt);
+            for (int k = 0; k < 3; ++k) p[k] *= g;
+        }
+    };
+    if (clarity != 0) band(l, blur(l, std::max(0.018 * L, 0.5)), clarity / 100 * 0.6, 1);
+    if (texture != 0)
+        band(blur(l, std::max(0.0006 * L, 0.5)), blur(l, std::max(0.004 * L, 0.5)), texture / 100 * 0.9, 0.4f);
+    return px;
+}
+
+float largestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    float worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
+    return worst;
+}
+
+}  // namespace
+
+TEST(Presence, NeutralSlidersLeaveThePictureAsItIs) {
+    const Image input = uniform(0.3f, 0.4f, 0.5f).applied([](float* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) p[4 * i] *= 2;
+    });
+    EditSettings s;
+    EXPECT_FALSE(presenceActive(s));
+    const Image out = presence(input, s, StageContext{});
+    // The same value: the same buffer, no kernel added, nothing run.
+    EXPECT_EQ(out.pendingKernelCount(), input.pendingKernelCount());
+    EXPECT_EQ(out.pixel(3, 3), input.pixel(3, 3));
+    s.clarity = 1;
+    EXPECT_TRUE(presenceActive(s));
+}
+
+TEST(Presence, UniformPicturesFollowTheHazeModel) {
+    struct Case {
+        const char* what;
+        Rgba in;
+        double dehaze;
+        Rgba out;
+    };
+    const float grey = 0.95f * 0.82f;
+    const Case cases[] = {
+        {"haze map 0.5 halves the transmission", {0.5f, 0.5f, 0.5f, 1}, 100, {0.05f, 0.05f, 0.05f, 1}},
+        {"half the amount", {0.5f, 0.5f, 0.5f, 1}, 50, {(0.5f - 0.95f * 0.25f) / 0.75f, 0, 0, 1}},
+        {"the airlight holds transmission at 0.12", {1, 1, 1, 1}, 100, {(1 - 0.836f) / 0.12f, 0, 0, 1}},
+        {"the dark channel decides, per channel inverted", {0.95f, 0.95f, 0.7f, 1}, 100,
+         {(0.95f - 0.95f * 0.7f) / 0.3f, (0.95f - 0.95f * 0.7f) / 0.3f, (0.7f - 0.95f * 0.7f) / 0.3f, 1}},
+        {"negative dehaze blends 45 % towards 0.779", {0.2f, 0.2f, 0.2f, 1}, -100, {0.2f + (grey - 0.2f) * 0.45f, 0, 0, 1}},
+        {"a third of that at -33", {0.9f, 0.5f, 0.1f, 1}, -33,
+         {0.9f + (grey - 0.9f) * 0.1485f, 0.5f + (grey - 0.5f) * 0.1485f, 0.1f + (grey - 0.1f) * 0.1485f, 1}},
+    };
+    for (const Case& c : cases) {
+        const Rgba got = presence(uniform(c.in[0], c.in[1], c.in[2]), 0, 0, c.dehaze).pixel(7, 9);
+        const bool grey3 = c.out[1] == 0 && c.out[2] == 0;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], grey3 ? c.out[0] : c.out[k], 2e-5) << c.what << " channel " << k;
+        EXPECT_EQ(got[3], 1.0f) << c.what;
+    }
+}
+
+TEST(Presence, DehazeNeverPushesAChannelBelowTheFloor) {
+    // White all round, one pixel without blue: its haze map stays high while its blue is 0.
+    Image img = Image::constant({101, 101}, 1, 1, 1, 1);
+    img.mutableData()[(50 * 101 + 50) * 4 + 2] = 0;
+    const Rgba p = presence(img, 0, 0, 100).pixel(50, 50);
+    EXPECT_FLOAT_EQ(p[2], -0.02f);
+    EXPECT_GT(p[0], 1.0f);
+}
+
+TEST(Presence, BandsChangeNothingOnFlatAreasAndSpareBlackAndWhite) {
+    for (double clarity : {100.0, -100.0}) {
+        const Rgba flat = presence(uniform(0.3f, 0.2f, 0.1f), 100, clarity, 0).pixel(20, 15);
+        EXPECT_NEAR(flat[0], 0.3f, 1e-5);
+        EXPECT_NEAR(flat[2], 0.1f, 1e-5);
+    }
+    // Left half white, right half mid-grey: the white side keeps its value under clarity
+    // (tone weight 0 at white), the grey side next to the edge changes.
+    // 600 pixels across, so texture's fine and coarse blurs differ.
+    std::vector<float> px(600 * 32 * 4);
+    for (int i = 0; i < 600 * 32; ++i) {
+        const float v = (i % 600) < 300 ? 1.0f : 0.18f;
+        px[4 * i] = px[4 * i + 1] = px[4 * i + 2] = v;
+        px[4 * i + 3] = 1;
+    }
+    const Image edge = Image::fromPixels({600, 32}, std::move(px));
+    const Image out = presence(edge, 0, 100, 0);
+    EXPECT_FLOAT_EQ(out.pixel(299, 16)[0], 1.0f);
+    EXPECT_LT(out.pixel(300, 16)[0], 0.18f * 0.99f);  // darkened beside the bright side
+    // Texture's tone weight never falls below 0.6: softening dims white beside the edge too.
+    const Image soft = presence(edge, -100, 0, 0);
+    EXPECT_LT(soft.pixel(299, 16)[0], 1.0f);
+    EXPECT_GT(soft.pixel(300, 16)[0], 0.18f);
+}
+
+TEST(Presence, MatchesTheExactMathsWithinTheReductionsTolerance) {
+    struct Case {
+        const char* what;
+        int w, h;
+        double texture, clarity, dehaze;
+        float tolerance;
+    };
+    // Small pictures make every map at full size (exact up to rounding); large ones blur
+    // reduced copies.
+    const Case cases[] = {
+        {"small, all three", 160, 120, 70, 70, 60, 2e-5f},
+        {"small, negative", 160, 120, -80, -50, -60, 2e-5f},
+        {"reduced clarity and texture", 1400, 900, 70, 70, 0, 0.005f},
+        {"reduced dehaze", 1400, 900, 0, 0, 60, 0.005f},
+        {"reduced, all three at full strength", 1400, 900, 100, 100, 100, 0.02f},
+    };
+    for (const Case& c : cases) {
+        const Image img = scene(c.w, c.h);
+        const std::vector<float> got = presence(img, c.texture, c.clarity, c.dehaze).readBack();
+        const std::vector<float> want = reference(img, c.texture, c.clarity, c.dehaze);
+        EXPECT_LT(largestDifference(got, want), c.tolerance) << c.what;
+    }
+}
+
+TEST(Presence, TheEffectScalesWithTheLongSide) {
+    // The same scene at two sizes gets proportionally the same effect: compare both
+    // reduced to the smaller size.
+    const Image small = scene(400, 300), large = scene(1600, 1200);
+    const Image a = presence(small, 60, 60, 40);
+    const Image b = resampleArea(presence(large, 60, 60, 40), small.extent());
+    const Image plainLarge = resampleArea(large, small.extent());
+    const std::vector<float> pa = a.readBack(), pb = b.readBack(), ps = small.readBack(), pl = plainLarge.readBack();
+    double changeA = 0, changeB = 0, mismatch = 0;
+    for (std::size_t i = 0; i < pa.size(); i += 4) {
+        changeA += std::fabs(pa[i + 1] - ps[i + 1]);
+        changeB += std::fabs(pb[i + 1] - pl[i + 1]);
+        mismatch += std::fabs((pa[i + 1] - ps[i + 1]) - (pb[i + 1] - pl[i + 1]));
+    }
+    EXPECT_GT(changeA, 0);
+    EXPECT_NEAR(changeB / changeA, 1.0, 0.1);
+    EXPECT_LT(mismatch / changeA, 0.25);
+}
