@@ -34,6 +34,18 @@ void inStrips(const cv::Mat& source, cv::Mat& target, int halo, Fn fn) {
 
 int radiusFor(double sigma) { return std::max(1, int(std::ceil(sigma * 3.0))); }
 
+// Rows a worker fills before reducing or blurring them: kept per thread and grown, never
+// zero-filled, so repeated renders neither clear nor fault in fresh pages for them.
+float* scratchRows(std::size_t floats) {
+    thread_local std::unique_ptr<float[]> rows;
+    thread_local std::size_t held = 0;
+    if (held < floats) {
+        rows.reset(new float[floats]);
+        held = floats;
+    }
+    return rows.get();
+}
+
 template <typename Combine>
 Plane reduced(Extent extent, int factor, const RowSource& source, float start, Combine combine, bool mean) {
     if (extent.empty()) return {};
@@ -42,16 +54,16 @@ Plane reduced(Extent extent, int factor, const RowSource& source, float start, C
     const Extent small{(w + factor - 1) / factor, (h + factor - 1) / factor};
     Plane out = Plane::uninitialised(small);
     tbb::parallel_for(tbb::blocked_range<int>(0, small.height), [&](const tbb::blocked_range<int>& rows) {
-        std::vector<float> scratch(std::size_t(factor) * std::size_t(w));
+        float* scratch = scratchRows(std::size_t(factor) * std::size_t(w));
         for (int ry = rows.begin(); ry != rows.end(); ++ry) {
             const int y0 = ry * factor, y1 = std::min(h, y0 + factor);
-            source(y0, y1, scratch.data());
+            source(y0, y1, scratch);
             float* dst = out.row(ry);
             for (int rx = 0; rx < small.width; ++rx) {
                 const int x0 = rx * factor, x1 = std::min(w, x0 + factor);
                 float acc = start;
                 for (int y = 0; y < y1 - y0; ++y) {
-                    const float* p = scratch.data() + std::size_t(y) * std::size_t(w);
+                    const float* p = scratch + std::size_t(y) * std::size_t(w);
                     for (int x = x0; x < x1; ++x) acc = combine(acc, p[x]);
                 }
                 dst[rx] = mean ? acc / float((x1 - x0) * (y1 - y0)) : acc;
@@ -144,9 +156,9 @@ Plane gaussianBlur(Extent extent, double sigma, const RowSource& source) {
     tbb::parallel_for(0, (h + chunkRows - 1) / chunkRows, [&](int chunk) {
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
         const int s0 = std::max(0, y0 - radius), s1 = std::min(h, y1 + radius);
-        std::vector<float> scratch(std::size_t(s1 - s0) * std::size_t(w));
-        source(s0, s1, scratch.data());
-        const cv::Mat rows(s1 - s0, w, CV_32FC1, scratch.data());
+        float* scratch = scratchRows(std::size_t(s1 - s0) * std::size_t(w));
+        source(s0, s1, scratch);
+        const cv::Mat rows(s1 - s0, w, CV_32FC1, scratch);
         cv::Mat dst(y1 - y0, w, CV_32FC1, out.row(y0));
         // A view of the chunk inside its halo: OpenCV reads the halo from the parent and
         // extrapolates only at the picture's true edges.

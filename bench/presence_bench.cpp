@@ -1,0 +1,84 @@
+// Texture, clarity and dehaze at preview size (1600 px) and on a 24-megapixel export, each
+// alone and all three, against one plain copy of the same pixels. The stage's maps are
+// built and its kernel run to finished pixels; beside them the floors: a plain copy, and one
+// trivial colour kernel run into a new image (what any colour stage costs at least).
+#include "engine/presence.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace k58;
+
+Image photo(int w, int h) {
+    std::vector<float> px(std::size_t(w) * std::size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = &px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+            const float u = float(x) / float(w), v = float(y) / float(h);
+            const float ripple = 0.05f * std::sin(float(x) * 0.7f) * std::sin(float(y) * 0.9f);
+            p[0] = 0.05f + 0.8f * u * u + ripple;
+            p[1] = 0.1f + 0.6f * v + ripple;
+            p[2] = 0.2f + 0.3f * std::sin(20 * u * v);
+            p[3] = 1;
+        }
+    return Image::fromPixels({w, h}, std::move(px));
+}
+
+const Image& picture(int longEdge) {
+    static const Image preview = photo(1600, 1067);
+    static const Image full = photo(6000, 4000);
+    return longEdge == 1600 ? preview : full;
+}
+
+// Args: long edge, then which sliders: 1 clarity, 2 texture, 4 dehaze.
+void presenceStage(benchmark::State& state) {
+    const Image& source = picture(int(state.range(0)));
+    const int which = int(state.range(1));
+    const double clarity = which & 1 ? 70 : 0, texture = which & 2 ? 70 : 0, dehaze = which & 4 ? 60 : 0;
+    for (auto _ : state) {
+        Image out = presence(source, texture, clarity, dehaze).flattened();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetLabel(which == 1 ? "clarity" : which == 2 ? "texture" : which == 4 ? "dehaze" : "all three");
+}
+
+void plainCopyOf(benchmark::State& state) {
+    const Image& source = picture(int(state.range(0)));
+    const std::size_t n = source.extent().pixelCount() * 4;
+    std::vector<float> dst(n);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), source.data(), n * sizeof(float));
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The floor of any colour stage: one kernel that only scales, run into a new image.
+void oneKernelOf(benchmark::State& state) {
+    const Image& source = picture(int(state.range(0)));
+    for (auto _ : state) {
+        Image out = source.applied([](float* p, std::size_t n) {
+                              for (std::size_t i = 0; i < n * 4; ++i) p[i] *= 0.5f;
+                          }).flattened();
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(presenceStage)
+    ->ArgsProduct({{1600}, {1, 2, 4, 7}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(presenceStage)
+    ->ArgsProduct({{6000}, {1, 2, 4, 7}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(plainCopyOf)->Arg(1600)->Arg(6000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(oneKernelOf)->Arg(1600)->Arg(6000)->Unit(benchmark::kMillisecond)->UseRealTime();

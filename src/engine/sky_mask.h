@@ -1,0 +1,25 @@
+#pragma once
+// Finding the sky of a photo by its pixels: sky-coloured, smooth pixels near the top seed
+// two flood fills on a 320-pixel read-back; the grey mask (white = sky) stays at that size
+// and its users scale it to the photo.
+#include <optional>
+
+#include "platform/image.h"
+
+namespace k58 {
+
+// Whether the photo may show sky at all. There is no scene classifier here, so this only
+// turns away what cannot be a scene with a sky in it: a featureless frame (one flat colour
+// or grey, whose brightness varies by less than 1 % of the range). Everything else is left
+// to the pixel analysis.
+bool hasSky(const Image& image);
+
+// The sky mask of the photo at the read-back size (long side 320), or none when hasSky says
+// no or the pixel analysis finds too little sky. `subjects`, when given, is the combined
+// mask of the photo's foreground subjects (any size): they are cut out of the sky.
+std::optional<Image> skyMask(const Image& image, const Image* subjects = nullptr);
+
+// The pixel analysis of skyMask alone, without asking hasSky.
+std::optional<Image> findSky(const Image& image, const Image* subjects = nullptr);
+
+}  // namespace k58
