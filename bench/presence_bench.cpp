@@ -29,10 +29,14 @@ Image photo(int w, int h) {
     return Image::fromPixels({w, h}, std::move(px));
 }
 
+// Each size made once, when first asked for.
 const Image& picture(int longEdge) {
-    static const Image preview = photo(1600, 1067);
+    if (longEdge == 1600) {
+        static const Image preview = photo(1600, 1067);
+        return preview;
+    }
     static const Image full = photo(6000, 4000);
-    return longEdge == 1600 ? preview : full;
+    return full;
 }
 
 // Args: long edge, then which sliders: 1 clarity, 2 texture, 4 dehaze.

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QString>
+#include <QUrl>
+
 namespace k58::cli {
 
 namespace {
@@ -42,6 +45,14 @@ std::vector<std::string> values(std::string_view flag) {
         if (args[i] == flag) out.push_back(args[i + 1]);
     return out;
 }
+
+std::filesystem::path absolutePath(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? std::filesystem::path(path) : p;
+}
+
+QUrl fileURL(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(absolutePath(path).string())); }
 
 void fail(std::string_view message) {
     std::fflush(stdout);

@@ -2,10 +2,13 @@
 // The command line's shared layer: the process arguments read once, option readers, the
 // one fatal exit, and the parse rules every mode applies to option values.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QUrl;
 
 namespace k58::cli {
 
@@ -21,6 +24,12 @@ std::vector<std::string> values(std::string_view flag);
 bool has(std::string_view flag);
 // Position of the first occurrence of flag, or -1.
 int indexOf(std::string_view flag);
+
+// A path from the command line made absolute against the working directory; an empty one
+// stays empty (it fails where it is used, with the reader's or writer's sentence).
+std::filesystem::path absolutePath(const std::string& path);
+// The file URL of such a path.
+QUrl fileURL(const std::string& path);
 
 // Writes "error: MESSAGE" to standard error and ends the process with status 1.
 [[noreturn]] void fail(std::string_view message);

@@ -8,6 +8,9 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include <algorithm>
+#include <cstring>
+
 namespace k58::cli {
 
 void writePNG(const QImage& image, const std::string& path) {
@@ -28,6 +31,30 @@ void writePNG(const QImage& image, const std::string& path) {
     QImageWriter writer(&file, "png");
     // Failures after the file exists go unnoticed, as with any debug picture.
     writer.write(picture);
+}
+
+Image sideBySide(const std::vector<Image>& pictures) {
+    constexpr int kGap = 8;
+    int width = 0, height = 0;
+    for (const Image& p : pictures) {
+        if (p.empty()) continue;
+        width += (width ? kGap : 0) + p.width();
+        height = std::max(height, p.height());
+    }
+    Image strip = Image::blank({width, height});
+    if (strip.empty()) return strip;
+    float* out = strip.mutableData();
+    int left = 0;
+    for (const Image& p : pictures) {
+        if (p.empty()) continue;
+        const Image flat = p.flattened();
+        const int top = height - p.height();
+        for (int y = 0; y < p.height(); ++y)
+            std::memcpy(out + (std::size_t(top + y) * std::size_t(width) + std::size_t(left)) * 4,
+                        flat.data() + std::size_t(y) * std::size_t(p.width()) * 4, std::size_t(p.width()) * 4 * sizeof(float));
+        left += p.width() + kGap;
+    }
+    return strip;
 }
 
 }  // namespace k58::cli

@@ -1,6 +1,9 @@
 #pragma once
 // Picture files of the developer modes, opened side by side in a viewer.
 #include <string>
+#include <vector>
+
+#include "platform/image.h"
 
 class QImage;
 
@@ -11,5 +14,9 @@ namespace k58::cli {
 // written as it stands. A file that cannot be created ends the run: "error: can't write
 // PATH", status 1.
 void writePNG(const QImage& image, const std::string& path);
+
+// The pictures laid out left to right in one image, 8 pixels apart, bottoms aligned, over
+// a transparent ground.
+Image sideBySide(const std::vector<Image>& pictures);
 
 }  // namespace k58::cli

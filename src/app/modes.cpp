@@ -19,6 +19,7 @@ namespace {
 void runMode(const ModeChoice& choice) {
     const std::string flag = choice.mode->flag;
     if (flag == "--render") return renderMode(choice.index);
+    if (flag == "--presence-test") return presenceTestMode(choice.index);
     if (flag == "--bench-live") return benchLiveMode(choice.index);
     if (flag == "--list-looks") return listLooksMode();
     if (flag == "--backup-now") return backupNowMode();
@@ -43,6 +44,7 @@ int runApplication() {
         "               --long PIXELS, --time SECONDS\n"
         "  k58 --list-looks [--tsv]        list the looks as JSON or tab-separated lines\n"
         "  k58 --bench-live photo [--long PIXELS]   time the renderer, stage by stage\n"
+        "  k58 --presence-test photo out.png        clarity, texture and dehaze side by side\n"
         "  k58 --backup-now                make the day's library backup now\n"
         "  k58 --library-get photo ...     print the rating, flag and keywords of photos\n"
         "  k58 --library-set photo rating flag [keyword,keyword]   set them for one photo\n"

@@ -40,16 +40,6 @@ Look cubeLook(const std::filesystem::path& file) {
     return look;
 }
 
-// Relative paths are taken against the working directory; an empty one stays empty and
-// fails where it is used, with the reader's or writer's sentence.
-std::filesystem::path absolutePath(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::absolute(path, ec);
-    return ec ? std::filesystem::path(path) : p;
-}
-
-QUrl fileURL(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(absolutePath(path).string())); }
-
 }  // namespace
 
 void renderMode(int index) {

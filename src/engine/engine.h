@@ -178,6 +178,9 @@ public:
     // Renders the image once into memory, so later renders start from pixels. Throws
     // QuillfernError("Couldn't prepare a preview of this photo.") for an empty image.
     static Image bake(const Image& image);
+    // The finished picture as an 8-bit Display P3 bitmap (premultiplied RGBA); none when the
+    // image is empty or too large for a bitmap.
+    static std::optional<QImage> render(const Image& image);
     // The image converted from the working space to `space` (a colour kernel; alpha kept).
     static Image inSpace(const Image& image, PixelSpace space);
     // The image scaled down (Lanczos) so its long edge is at most `longEdge`, read back in

@@ -4,6 +4,7 @@
 #include "engine/presence.h"
 
 #include "edit/edit_settings.h"
+#include "engine/fast_math.h"
 #include "engine/stage_context.h"
 #include "platform/plane.h"
 
@@ -23,8 +24,6 @@ constexpr std::size_t kChunk = 256;         // pixels worked on at once inside a
 inline float lumaOf(const float* p) {
     return 0.2126f * std::max(p[0], 0.0f) + 0.7152f * std::max(p[1], 0.0f) + 0.0722f * std::max(p[2], 0.0f);
 }
-
-inline float logLuma(const float* p) { return std::log(lumaOf(p) + 0.003f); }
 
 // The reduction that keeps a wide blur's reduced sigma near 3 pixels (and none for narrow
 // blurs), as the image blur does.
@@ -73,17 +72,31 @@ Upsampler hazeMap(const float* px, Extent e) {
     return Upsampler(std::move(map), f, e);
 }
 
-// Multiplies red, green and blue by e^(amount·d·w): d the band (a log-luminance difference,
-// held within ±1.5), w the tone weight, which with `midtones` 1 peaks at mid-tones of a
-// display-like encoding and falls to 0 at black and white, and with 0 is 1 everywhere.
-inline void detailBand(float* p, float band, float amount, float midtones) {
-    const float v = std::pow(std::clamp(lumaOf(p), 0.0f, 1.0f), 0.4545f);
-    const float peak = std::clamp(4 * v * (1 - v) * 1.15f, 0.0f, 1.0f);
-    const float weight = 1 + (peak - 1) * midtones;
-    const float gain = std::exp(amount * std::clamp(band, -1.5f, 1.5f) * weight);
-    p[0] *= gain;
-    p[1] *= gain;
-    p[2] *= gain;
+// The gain e^(amount·d·w) of a detail band for a chunk of pixels of luma y (of max(rgb, 0)):
+// d the band (a log-luminance difference, held within ±1.5), w the tone weight, which with
+// `midtones` 1 peaks at mid-tones of a display-like encoding and falls to 0 at black and
+// white, and with 0 is 1 everywhere. Whole chunks, so the loop vectorises.
+// Built for wide vector units too, picked when the process starts.
+[[gnu::target_clones("avx2", "default")]] void bandGains(const float* __restrict y, const float* __restrict band,
+                                                         float amount, float midtones, float* __restrict gain) {
+    for (std::size_t i = 0; i < kChunk; ++i) {
+        const float v = fastmath::powUnit(std::min(y[i], 1.0f), 0.4545f);
+        const float peak = std::min(std::max(4 * v * (1 - v) * 1.15f, 0.0f), 1.0f);
+        const float weight = 1 + (peak - 1) * midtones;
+        gain[i] = fastmath::exp(amount * std::min(std::max(band[i], -1.5f), 1.5f) * weight);
+    }
+}
+
+// The log luminance ln(y + 0.003) of a chunk of lumas, less `minus` (the coarse map, or 0).
+[[gnu::target_clones("avx2", "default")]] void logLumas(const float* __restrict y, const float* __restrict minus,
+                                                        float* __restrict out) {
+    for (std::size_t i = 0; i < kChunk; ++i) out[i] = fastmath::log(y[i] + 0.003f) - minus[i];
+}
+
+// The lumas of up to a chunk of pixels; the rest of the chunk is filled with mid grey.
+void lumasOf(const float* rgba, std::size_t n, float* y) {
+    for (std::size_t i = 0; i < n; ++i) y[i] = lumaOf(rgba + i * 4);
+    std::fill(y + n, y + kChunk, 0.5f);
 }
 
 // What the applying kernel reads, shared by every copy of the kernel.
@@ -97,25 +110,41 @@ struct Maps {
     Upsampler textureCoarse;
 };
 
+// Both bands multiply red, green and blue alike, so the colours keep their ratios and the
+// luma the texture band weighs by is the clarity-lit luma times the clarity gain.
 void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) {
-    float coarse[kChunk];
+    alignas(64) float y[kChunk], band[kChunk], coarse[kChunk], gain[kChunk], total[kChunk];
     for (std::size_t done = 0; done < count; done += kChunk) {
         const std::size_t n = std::min(kChunk, count - done);
         float* p = rgba + done * 4;
         const int x0 = at.x + int(done);
         if (m.dehazing) m.dehaze.apply(p, n, x0, at.y);
+        if (m.clarity == 0 && m.texture == 0) continue;
+        lumasOf(p, n, y);  // a short chunk's tail is worked out and dropped
+        std::fill(total, total + kChunk, 1.0f);
         if (m.clarity != 0) {
             // The fine band of clarity is the log luminance of the pixel itself.
             m.clarityCoarse.row(at.y, x0, n, coarse);
-            for (std::size_t i = 0; i < n; ++i) {
-                float* q = p + i * 4;
-                detailBand(q, logLuma(q) - coarse[i], m.clarity, 1);
+            std::fill(coarse + n, coarse + kChunk, 0.0f);
+            logLumas(y, coarse, band);
+            bandGains(y, band, m.clarity, 1, gain);
+            for (std::size_t i = 0; i < kChunk; ++i) {
+                y[i] *= gain[i];
+                total[i] = gain[i];
             }
         }
         if (m.texture != 0) {
             m.textureCoarse.row(at.y, x0, n, coarse);
             const float* fine = m.textureFine.row(at.y) + x0;
-            for (std::size_t i = 0; i < n; ++i) detailBand(p + i * 4, fine[i] - coarse[i], m.texture, 0.4f);
+            for (std::size_t i = 0; i < n; ++i) band[i] = fine[i] - coarse[i];
+            std::fill(band + n, band + kChunk, 0.0f);
+            bandGains(y, band, m.texture, 0.4f, gain);
+            for (std::size_t i = 0; i < kChunk; ++i) total[i] *= gain[i];
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            p[4 * i] *= total[i];
+            p[4 * i + 1] *= total[i];
+            p[4 * i + 2] *= total[i];
         }
     }
 }
@@ -150,14 +179,20 @@ Image presence(const Image& image, double texture, double clarity, double dehaze
         // The log luminance of the dehazed picture, made row by row where a map needs it.
         const Maps* m = maps.get();
         const RowSource logLuminance = [px, w, m](int y0, int y1, float* dst) {
-            float span[kChunk * 4];
+            alignas(64) float span[kChunk * 4], lumas[kChunk], logs[kChunk];
+            static constexpr float none[kChunk] = {};
             for (int y = y0; y < y1; ++y)
                 for (int x = 0; x < w; x += int(kChunk)) {
                     const std::size_t n = std::min<std::size_t>(kChunk, std::size_t(w - x));
-                    std::memcpy(span, px + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4, n * 4 * sizeof(float));
-                    if (m->dehazing) m->dehaze.apply(span, n, x, y);
-                    float* out = dst + std::size_t(y - y0) * std::size_t(w) + std::size_t(x);
-                    for (std::size_t i = 0; i < n; ++i) out[i] = logLuma(span + i * 4);
+                    const float* from = px + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
+                    if (m->dehazing) {
+                        std::memcpy(span, from, n * 4 * sizeof(float));
+                        m->dehaze.apply(span, n, x, y);
+                        from = span;
+                    }
+                    lumasOf(from, n, lumas);
+                    logLumas(lumas, none, logs);
+                    std::memcpy(dst + std::size_t(y - y0) * std::size_t(w) + std::size_t(x), logs, n * sizeof(float));
                 }
         };
         const double fineSigma = std::max(0.0006 * L, 0.5);

@@ -3,8 +3,12 @@
 #include "platform/error.h"
 #include "platform/filters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include <QColorSpace>
+#include <QImage>
 
 namespace k58 {
 
@@ -25,6 +29,22 @@ Mat3 matrixFor(PixelSpace space) {
 Image Engine::bake(const Image& image) {
     if (image.empty()) throw QuillfernError("Couldn't prepare a preview of this photo.");
     return image.flattened();
+}
+
+std::optional<QImage> Engine::render(const Image& image) {
+    if (image.empty()) return std::nullopt;
+    QImage bitmap(image.width(), image.height(), QImage::Format_RGBA8888_Premultiplied);
+    if (bitmap.isNull()) return std::nullopt;
+    const Image shown = inSpace(image, PixelSpace::displayP3).flattened();
+    const float* px = shown.data();
+    const std::size_t w = std::size_t(image.width());
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* row = bitmap.scanLine(y);
+        const float* in = px + std::size_t(y) * w * 4;
+        for (std::size_t i = 0; i < w * 4; ++i) row[i] = uchar(std::lround(std::clamp(in[i], 0.0f, 1.0f) * 255.0f));
+    }
+    bitmap.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    return bitmap;
 }
 
 Image Engine::inSpace(const Image& image, PixelSpace space) {

@@ -207,13 +207,19 @@ void Upsampler::row(int y, int x0, std::size_t n, float* out) const {
     const float* top = reduced_.row(j);
     const float* bottom = reduced_.row(std::min(j + 1, rh - 1));
     const int right = rw > 1 ? 1 : 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t x = std::size_t(x0) + k;
-        const int i = column_[x];
-        const float wx = weight_[x];
-        const float t = top[i] + (top[i + right] - top[i]) * wx;
-        const float b = bottom[i] + (bottom[i + right] - bottom[i]) * wx;
-        out[k] = t + (b - t) * wy;
+    // Between the two rows first, over just the reduced columns this stretch reads (a
+    // factor fewer than its pixels), then along the row.
+    constexpr std::size_t kStretch = 256;
+    float between[kStretch + 2];
+    for (std::size_t done = 0; done < n; done += kStretch) {
+        const std::size_t m = std::min(kStretch, n - done);
+        const std::size_t first = std::size_t(x0) + done;
+        const int c0 = column_[first], c1 = column_[first + m - 1] + right;
+        for (int c = c0; c <= c1; ++c) between[c - c0] = top[c] + (bottom[c] - top[c]) * wy;
+        for (std::size_t k = 0; k < m; ++k) {
+            const int i = column_[first + k] - c0;
+            out[done + k] = between[i] + (between[i + right] - between[i]) * weight_[first + k];
+        }
     }
 }
 

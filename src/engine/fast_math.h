@@ -1,0 +1,39 @@
+#pragma once
+// Branch-free natural logarithm and exponential in single precision for per-pixel loops:
+// plain arithmetic and bit moves that the compiler can vectorise, where the library's
+// calls stay one pixel at a time. Relative error below 1e-6 over the ranges stated.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace k58::fastmath {
+
+// ln x for positive, normal x (1.2e-38 and up); absolute error below 2e-7.
+inline float log(float x) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+    const float e = float(int(bits >> 23) - 127);
+    const float m = std::bit_cast<float>((bits & 0x007FFFFFu) | 0x3F800000u);  // 1 ≤ m < 2
+    // ln m = ln 1.5 + 2·atanh(t) with t = (m − 1.5) / (m + 1.5), |t| ≤ 0.2: no select on the
+    // mantissa, so the loop stays straight and vectorises.
+    const float t = (m - 1.5f) / (m + 1.5f), t2 = t * t;
+    const float series = t * (2.0f + t2 * (0.666666667f + t2 * (0.4f + t2 * (0.285714286f + t2 * 0.222222222f))));
+    return series + (0.405465108f + e * 0.693147181f);
+}
+
+// e^x for x within −87…88; callers keep it there (a clamp here would stop the loop from
+// vectorising).
+inline float exp(float x) {
+    const float z = x * 1.44269504f;  // in powers of two
+    const float n = float(int(z + std::copysign(0.5f, z)));
+    const float f = (z - n) * 0.693147181f;  // |f| ≤ ln 2 / 2
+    const float p =
+        1.0f + f * (1.0f + f * (0.5f + f * (0.166666667f + f * (0.0416666667f + f * (0.00833333333f + f * 0.00138888889f)))));
+    return std::bit_cast<float>(std::bit_cast<std::int32_t>(p) + (int(n) << 23));
+}
+
+// x^y for x in 0…1 and moderate y > 0; x below 1e-30 counts as 1e-30 (so 0 gives a
+// number too small to matter rather than exactly 0).
+inline float powUnit(float x, float y) { return exp(y * log(std::max(x, 1e-30f))); }
+
+}  // namespace k58::fastmath
