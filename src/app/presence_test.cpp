@@ -37,11 +37,11 @@ void presenceTestMode(int index) {
     const auto render = [&](const std::function<void(EditSettings&)>& change) {
         EditSettings s;
         change(s);
-        const Cubes cubes = Engine::cubes(s, nullptr, nullptr);
+        const Cubes cubes = engine.cubes(s, nullptr, nullptr);
         ProcessOptions options;
         options.stage.raw = 7;
-        const Image done = Engine::process(picture, s, cubes, info, info.isRAW ? std::optional(key) : std::nullopt, options);
-        return Engine::scaled(done, 520);
+        const auto done = engine.process(picture, s, cubes, info, info.isRAW ? std::optional(key) : std::nullopt, options);
+        return done ? Engine::scaled(*done, 520) : Image();
     };
     const std::vector<Image> panels{
         render([](EditSettings&) {}),

@@ -2,6 +2,8 @@
 
 #include "colour/color_space.h"
 #include "edit/edit_settings.h"
+#include "engine/geometry.h"
+#include "engine/stage_context.h"
 #include "platform/filters.h"
 
 #include <algorithm>
@@ -100,6 +102,18 @@ Image brushMask(const BrushLayer& layer, Extent size, BrushCache* cache) {
 bool brushActive(const EditSettings& settings) {
     const BrushLayer& b = settings.brush;
     return !b.strokes.empty() && (b.exposure != 0 || b.saturation != 0 || b.warmth != 0);
+}
+
+bool brushMaskNeeded(const EditSettings& settings, bool overlay) {
+    return !settings.brush.strokes.empty() && (overlay || brushActive(settings));
+}
+
+Image brushStage(const Image& image, const EditSettings& settings, const StageContext& context,
+                 std::optional<Image>* shown) {
+    const Image drawn = brushMask(settings.brush, context.source, context.brush);
+    const Image mask = fittedMask(drawn, context.source, settings.crop, context.cropped, context.working);
+    if (shown) *shown = mask;
+    return brushActive(settings) ? brushLight(image, settings.brush, mask) : image;
 }
 
 Image brushLight(const Image& image, const BrushLayer& layer, const Image& mask) {

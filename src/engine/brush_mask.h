@@ -10,6 +10,7 @@
 namespace k58 {
 
 struct EditSettings;
+struct StageContext;
 
 // The last brush mask an engine drew, so that re-rendering with the same strokes, feather
 // and size draws nothing. The lock is held only to compare and to store, never while a
@@ -39,6 +40,16 @@ Image brushMask(const BrushLayer& layer, Extent size, BrushCache* cache);
 // Whether the edit's brush changes the picture: it has strokes and an exposure, saturation
 // or warmth that is not 0.
 bool brushActive(const EditSettings& settings);
+
+// Whether the render draws the brush mask: the brush has strokes and either adjusts the
+// picture or is shown (`overlay`).
+bool brushMaskNeeded(const EditSettings& settings, bool overlay);
+
+// The brush in the render: its mask drawn at the source's size (through the context's
+// cache), fitted to the working frame and, when brushActive, the adjustment blended in
+// through it. `shown`, when given, receives the fitted mask for the overlay.
+Image brushStage(const Image& image, const EditSettings& settings, const StageContext& context,
+                 std::optional<Image>* shown);
 
 // The brush's adjustment (exposure, warmth as a white-balance shift, saturation) blended
 // into the picture through `mask`, which lies in the picture's frame.

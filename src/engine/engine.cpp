@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 
+#include "engine/brush_mask.h"
 #include "engine/film_dust.h"
 #include "engine/particle_field.h"
 #include "engine/stage_context.h"
@@ -18,6 +19,7 @@ struct Engine::State {
     ColourSources sources;
     DustCache dust;
     ParticleFieldCache particles;
+    BrushCache brush;
 };
 
 Engine::Engine() : Engine(ColourSources{}) {}
@@ -41,6 +43,7 @@ void Engine::endInteractive() const { state_->particles.clear(); }
 void Engine::filmCaches(StageContext& context) const {
     context.dust = &state_->dust;
     context.particles = &state_->particles;
+    context.brush = &state_->brush;
 }
 
 }  // namespace k58

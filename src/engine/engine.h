@@ -210,7 +210,7 @@ public:
 private:
     struct State;
     std::unique_ptr<State> state_;
-    // Points the context at the engine's dust and particle-field caches.
+    // Points the context at the engine's dust, particle-field and brush caches.
     void filmCaches(StageContext& context) const;
 };
 

@@ -8,6 +8,7 @@
 #include "engine/export_options.h"
 #include "engine/hdr_gain.h"
 #include "engine/output_sharpen.h"
+#include "engine/sky_mask.h"
 #include "engine/watermark.h"
 #include "platform/codec.h"
 #include "platform/error.h"
@@ -111,7 +112,10 @@ bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
     }
     if (stop.stop_requested()) return false;
     const Cubes graded = cubes(recipe, look, palette ? &*palette : nullptr);
-    auto rendered = process(decoded, recipe, graded, info, decodedKey, ProcessOptions{}, stop);
+    // The found masks the recipe needs: so far the sky (the subject's finder comes later).
+    ProcessOptions rendering;
+    if (recipe.needsSky() && !info.isVideo) rendering.sky = skyMask(decoded);
+    auto rendered = process(decoded, recipe, graded, info, decodedKey, rendering, stop);
     if (!rendered) return false;
     Image finished = std::move(*rendered);
     if (options.longEdge && finished.extent().longEdge() > *options.longEdge)

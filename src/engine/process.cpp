@@ -4,6 +4,7 @@
 // cancelled. Stages of features still to come are named where they will run.
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
+#include "engine/brush_mask.h"
 #include "engine/engine.h"
 #include "engine/chromatic_aberration.h"
 #include "engine/defringe.h"
@@ -18,6 +19,7 @@
 #include "engine/noise_reduction.h"
 #include "engine/overlays.h"
 #include "engine/post_crop_vignette.h"
+#include "engine/presence.h"
 #include "engine/sharpening.h"
 #include "engine/stage_context.h"
 #include "engine/stage_runner.h"
@@ -45,7 +47,8 @@ std::optional<Image> Engine::process(const Image& input, const EditSettings& giv
 
     const Extent source = input.extent();
     StageContext ctx;
-    ctx.working = ctx.uncropped = source;
+    ctx.source = ctx.working = ctx.uncropped = source;
+    ctx.cropped = cropOn;
     ctx.unit = source.longEdge() / referenceLongEdge;
     ctx.info = &info;
     ctx.interactive = options.interactive;
@@ -85,13 +88,15 @@ std::optional<Image> Engine::process(const Image& input, const EditSettings& giv
     run("white balance and exposure", gainsActive(gains), [&] { return gained(img, gains); });
     run("subject and background light", subject && subjectLightActive(s), [&] { return subjectLight(img, *subject, s); });
     run("sky light", sky && skyLightActive(s), [&] { return skyLight(img, *sky, s); });
-    // brush: not built yet
+    std::optional<Image> brushShown;  // the fitted brush mask, when the overlay shows it
+    run("brush", brushMaskNeeded(s, options.brushOverlay),
+        [&] { return brushStage(img, s, ctx, options.brushOverlay ? &brushShown : nullptr); });
     // portrait retouching: comes with portrait retouching
     const Image scene = img;  // halation spreads the light of the scene as it enters tone
     run("tone", toneActive(s, info), [&] {
         return tone(img, s.highlights / 100, s.shadows / 100, info.isRAW || info.isHDR, ctx.unit);
     });
-    // texture, clarity and dehaze: not built yet
+    run("texture, clarity and dehaze", presenceActive(s), [&] { return presence(img, s, ctx); });
     run("noise reduction", detail && noiseReductionActive(s, info),
         [&] { return noiseReduced(img, s.noiseReduction / 100 * 0.04, 0.45); });
     const Image preLook = img;
@@ -110,7 +115,7 @@ std::optional<Image> Engine::process(const Image& input, const EditSettings& giv
     run("grain", effects && grainActive(s), [&] { return grainStage(img, s, ctx); });
     run("dust and scratches", effects && filmDustActive(s), [&] { return filmDustStage(img, s, ctx); });
     // mask overlay: comes with mask layers
-    // brush overlay: not built yet
+    run("brush overlay", brushShown.has_value(), [&] { return brushOverlaid(img, *brushShown); });
     run("range overlay", options.rangeCube != nullptr, [&] { return rangeShown(img, preLook, *options.rangeCube); });
     run("clipping", options.clipping, [&] { return clippingShown(img); });
     run("letterbox", cropOn && letterboxActive(s),

@@ -15,6 +15,8 @@ class MaskCubeCache;
 class ParticleFieldCache;
 
 struct StageContext {
+    Extent source;                // the input image's frame, in which masks are drawn
+    bool cropped = false;         // whether the render applies the crop rectangle
     Extent working;               // the frame after geometry and crop
     Extent uncropped;             // the frame after geometry, before the crop
     double unit = 1;              // working long edge / the reference long edge (1600)

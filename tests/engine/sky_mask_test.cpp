@@ -1,3 +1,6 @@
+#include "edit/edit_settings.h"
+#include "engine/engine.h"
+#include "engine/export_options.h"
 #include "engine/sky_mask.h"
 #include "platform/codec.h"
 #include "support/temp_dir.h"
@@ -6,6 +9,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
+
+#include <QUrl>
 
 using namespace k58;
 
@@ -114,4 +119,23 @@ TEST(SkyMask, TheDebugFolderReceivesTheMask) {
     ASSERT_EQ(written.extent(), mask->extent());
     // Written as the mask's own values (grey levels), not re-encoded.
     EXPECT_NEAR(written.pixel(10, 10)[0], 1, 0.01);
+}
+
+TEST(SkyMask, AnExportWithSkyLightFindsTheSkyAndBrightensOnlyIt) {
+    test::TempDir dir;
+    WriteOptions png;
+    png.format = ImageFormat::png;
+    writeImage(skyOverGround(480, 300, 0.45), dir / "scene.png", png);
+    const QUrl source = QUrl::fromLocalFile(QString::fromStdString((dir / "scene.png").string()));
+    const Engine engine;
+    EditSettings s;
+    s.sharpening = 0;
+    ExportOptions o;
+    o.format = ExportFormat::png;
+    ASSERT_TRUE(engine.exportPhoto(source, s, nullptr, o, dir / "plain.png"));
+    s.skyLight = 60;
+    ASSERT_TRUE(engine.exportPhoto(source, s, nullptr, o, dir / "lit.png"));
+    const Image plain = readImage(dir / "plain.png"), lit = readImage(dir / "lit.png");
+    EXPECT_GT(lit.pixel(240, 40)[0], plain.pixel(240, 40)[0] * 1.5f);  // sky (blue is already full)
+    EXPECT_NEAR(lit.pixel(240, 260)[1], plain.pixel(240, 260)[1], 0.01f);  // ground
 }
