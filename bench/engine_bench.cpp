@@ -6,6 +6,7 @@
 #include "colour/look.h"
 #include "engine/export_options.h"
 #include "platform/codec.h"
+#include "synthetic_photo.h"
 
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
@@ -20,20 +21,7 @@
 namespace {
 
 using namespace k58;
-
-Image syntheticPhoto(int w, int h) {
-    std::vector<float> px(size_t(w) * size_t(h) * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            float* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
-            const float u = float(x) / float(w), v = float(y) / float(h);
-            p[0] = 0.05f + 0.8f * u * u;
-            p[1] = 0.1f + 0.6f * v;
-            p[2] = 0.2f + 0.3f * std::sin(20 * u * v);
-            p[3] = 1;
-        }
-    return Image::fromPixels({w, h}, std::move(px));
-}
+using bench::syntheticPhoto;
 
 // A typical grade: curves, wheels, saturation and a look's cube.
 EditSettings typicalGrade() {

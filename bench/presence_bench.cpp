@@ -3,6 +3,7 @@
 // built and its kernel run to finished pixels; beside them the floors: a plain copy, and one
 // trivial colour kernel run into a new image (what any colour stage costs at least).
 #include "engine/presence.h"
+#include "synthetic_photo.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,28 +15,13 @@ namespace {
 
 using namespace k58;
 
-Image photo(int w, int h) {
-    std::vector<float> px(std::size_t(w) * std::size_t(h) * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            float* p = &px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
-            const float u = float(x) / float(w), v = float(y) / float(h);
-            const float ripple = 0.05f * std::sin(float(x) * 0.7f) * std::sin(float(y) * 0.9f);
-            p[0] = 0.05f + 0.8f * u * u + ripple;
-            p[1] = 0.1f + 0.6f * v + ripple;
-            p[2] = 0.2f + 0.3f * std::sin(20 * u * v);
-            p[3] = 1;
-        }
-    return Image::fromPixels({w, h}, std::move(px));
-}
-
 // Each size made once, when first asked for.
 const Image& picture(int longEdge) {
     if (longEdge == 1600) {
-        static const Image preview = photo(1600, 1067);
+        static const Image preview = bench::syntheticPhoto(1600, 1067);
         return preview;
     }
-    static const Image full = photo(6000, 4000);
+    static const Image full = bench::syntheticPhoto(6000, 4000);
     return full;
 }
 

@@ -7,6 +7,8 @@
 #include <new>
 
 #include <opencv2/imgproc.hpp>
+
+#include "platform/filters_internal.h"
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -17,19 +19,6 @@ namespace {
 
 cv::Mat matView(const Plane& plane) {
     return cv::Mat(plane.height(), plane.width(), CV_32FC1, const_cast<float*>(plane.data()));
-}
-
-// Bands of rows in parallel; OpenCV reads rows beyond a band's view from the whole plane,
-// so the bands join without seams (as the colour filters do).
-template <typename Fn>
-void inStrips(const cv::Mat& source, cv::Mat& target, int halo, Fn fn) {
-    const int kRows = std::max(32, 4 * halo);
-    const int rows = target.rows;
-    tbb::parallel_for(0, (rows + kRows - 1) / kRows, [&](int strip) {
-        const int y0 = strip * kRows, y1 = std::min(rows, y0 + kRows);
-        cv::Mat out = target.rowRange(y0, y1);
-        fn(source.rowRange(y0, y1), out);
-    });
 }
 
 int radiusFor(double sigma) { return std::max(1, int(std::ceil(sigma * 3.0))); }
@@ -137,7 +126,7 @@ Plane gaussianBlur(const Plane& plane, double sigma) {
     const int radius = radiusFor(sigma);
     const cv::Size kernel(2 * radius + 1, 2 * radius + 1);
     cv::Mat target = matView(out);
-    inStrips(matView(plane), target, radius, [&](const cv::Mat& src, cv::Mat& dst) {
+    detail::inStrips(matView(plane), target, radius, [&](const cv::Mat& src, cv::Mat& dst) {
         cv::GaussianBlur(src, dst, kernel, sigma, sigma, cv::BORDER_REPLICATE);
     });
     return out;
@@ -173,7 +162,7 @@ Plane morphologyMinimum(const Plane& plane, int radius) {
     const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * radius + 1, 2 * radius + 1));
     cv::Mat target = matView(out);
     // A replicated edge never wins a minimum the inside would not: the edge takes no part.
-    inStrips(matView(plane), target, radius, [&](const cv::Mat& src, cv::Mat& dst) {
+    detail::inStrips(matView(plane), target, radius, [&](const cv::Mat& src, cv::Mat& dst) {
         cv::erode(src, dst, disc, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
     });
     return out;
