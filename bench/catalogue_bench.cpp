@@ -19,7 +19,7 @@ using namespace k58;
 namespace {
 
 struct Library {
-    std::vector<QUrl> photos;
+    std::vector<PhotoItem> photos;
     LibraryData data;
     std::string text;
 };
@@ -33,8 +33,8 @@ const Library& library(std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         char path[96];
         std::snprintf(path, sizeof path, "/Volumes/Photos/2026/2026-11-%zu/DSC%05zu.ARW", 10 + i % 20, i);
-        lib.photos.push_back(QUrl::fromLocalFile(path));
-        std::string key = LibraryStore::key(lib.photos.back());
+        lib.photos.push_back(PhotoItem{QUrl::fromLocalFile(path)});
+        std::string key = LibraryStore::key(lib.photos.back().url);
         lib.data.known.emplace(key, KnownPhoto{Date{790000000.0 + double(i)}, Date{789000000.5 + double(i)}, "SONY ILCE-7M4",
                                                "FE 35mm F1.4 GM", std::int64_t(100 + (i % 64) * 100), false, true,
                                                std::int64_t(24000000 + i)});
@@ -109,6 +109,27 @@ void BM_FilterAfterACatalogueChange(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(visible.indices(++revision, threeStars, "", lib.data).size());
 }
 BENCHMARK(BM_FilterAfterACatalogueChange)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One photo rated, the commit taken into the visible list as it happens, then the pass.
+void BM_FilterAfterOneRating(benchmark::State& state) {
+    const Library& lib = library(std::size_t(state.range(0)));
+    LibraryData data = lib.data;
+    VisiblePhotos visible;
+    visible.setPhotos(lib.photos);
+    LibraryFilter threeStars;
+    threeStars.minRating = 3;
+    std::int64_t revision = 1;
+    visible.indices(revision, threeStars, "", data);
+    const std::string key = LibraryStore::key(lib.photos[7].url);
+    CatalogueChange change;
+    change.meta[key] = std::nullopt;
+    for (auto _ : state) {
+        data.meta[key].rating = int(revision % 6);
+        visible.applyChange(change, ++revision, data);
+        benchmark::DoNotOptimize(visible.indices(revision, threeStars, "", data).size());
+    }
+}
+BENCHMARK(BM_FilterAfterOneRating)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A search typed: each photo's texts against the search text.
 void BM_SearchChange(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
+#include "library/catalogue_store.h"
 #include "library/library_data.h"
 #include "platform/codec.h"
 #include "platform/video.h"
@@ -26,43 +27,47 @@ constexpr QChar separator(0x1F);
 
 }  // namespace
 
-QString shownName(const QUrl& photo) {
-    QString name = fileOnly(photo).fileName();
-    if (long long n = copyNumber(photo); n >= 1) name += QStringLiteral(" (%1)").arg(n + 1);
-    return name;
-}
-
-void VisiblePhotos::setPhotos(std::vector<QUrl> photos) {
-    photos_ = std::move(photos);
+void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos) {
+    names_.clear();
     keys_.clear();
     kinds_.clear();
-    keys_.reserve(photos_.size());
-    kinds_.reserve(photos_.size());
-    for (const QUrl& url : photos_) {
-        keys_.push_back(LibraryStore::key(url));
-        std::filesystem::path file = fileOnly(url).toLocalFile().toStdString();
+    indicesOfKey_.clear();
+    names_.reserve(photos.size());
+    keys_.reserve(photos.size());
+    kinds_.reserve(photos.size());
+    for (const PhotoItem& item : photos) {
+        names_.push_back(QString::fromStdString(item.name()));
+        keys_.push_back(LibraryStore::key(item.url));
+        std::filesystem::path file = fileOnly(item.url).toLocalFile().toStdString();
         kinds_.push_back(std::uint8_t((isRawFileName(file) ? rawBit : 0) | (Video::isVideo(file) ? videoBit : 0)));
     }
-    all_.resize(photos_.size());
+    all_.resize(photos.size());
     std::iota(all_.begin(), all_.end(), 0);
     marksRevision_.reset();
     textsRevision_.reset();
     stamp_.reset();
 }
 
+void VisiblePhotos::readMeta(std::size_t i, const LibraryData& library) {
+    Marks& m = marks_[i];
+    auto it = library.meta.find(keys_[i]);
+    if (it == library.meta.end()) {
+        m.rating = 0;
+        m.flag = 0;
+        m.label = ColourLabel::none;
+    } else {
+        m.rating = it->second.rating;
+        m.flag = it->second.flag;
+        m.label = fromRawValue<ColourLabel>(it->second.label).value_or(ColourLabel::none);
+    }
+}
+
 void VisiblePhotos::refreshMarks(std::int64_t revision, const LibraryData& library, const VisibleContext& context) {
     if (marksRevision_ == revision) return;
-    marks_.resize(photos_.size());
-    for (std::size_t i = 0; i < photos_.size(); ++i) {
+    marks_.resize(keys_.size());
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
         Marks& m = marks_[i];
-        auto it = library.meta.find(keys_[i]);
-        if (it == library.meta.end()) {
-            m = Marks{};
-        } else {
-            m.rating = it->second.rating;
-            m.flag = it->second.flag;
-            m.label = fromRawValue<ColourLabel>(it->second.label).value_or(ColourLabel::none);
-        }
+        readMeta(i, library);
         m.edited = context.edited && context.edited(i);
         auto cull = context.cull ? context.cull(i) : std::nullopt;
         m.notBest = cull && !cull->best;
@@ -71,11 +76,23 @@ void VisiblePhotos::refreshMarks(std::int64_t revision, const LibraryData& libra
     marksRevision_ = revision;
 }
 
+void VisiblePhotos::applyChange(const CatalogueChange& change, std::int64_t revision, const LibraryData& library) {
+    if (!marksRevision_ || change.replaced) return;
+    if (indicesOfKey_.empty() && !keys_.empty())
+        for (std::size_t i = 0; i < keys_.size(); ++i) indicesOfKey_[keys_[i]].push_back(i);
+    for (const auto& entry : change.meta)
+        if (auto it = indicesOfKey_.find(entry.first); it != indicesOfKey_.end())
+            for (std::size_t i : it->second) readMeta(i, library);
+    // The search texts follow the marks and facts; they are made again when next searched.
+    textsRevision_.reset();
+    marksRevision_ = revision;
+}
+
 void VisiblePhotos::refreshTexts(const LibraryData& library) {
     if (textsRevision_ == marksRevision_) return;
-    texts_.resize(photos_.size());
-    for (std::size_t i = 0; i < photos_.size(); ++i) {
-        QString text = shownName(photos_[i]);
+    texts_.resize(keys_.size());
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        QString text = names_[i];
         if (auto known = library.known.find(keys_[i]); known != library.known.end()) {
             text += separator + QString::fromStdString(known->second.camera);
             text += separator + QString::fromStdString(known->second.lens);
@@ -103,7 +120,7 @@ const std::vector<int>& VisiblePhotos::indices(std::int64_t revision, const Libr
         needle = QString::fromUtf8(q.data(), qsizetype(q.size()));
     }
     visible_.clear();
-    for (std::size_t i = 0; i < photos_.size(); ++i) {
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
         const Marks& m = marks_[i];
         if (m.rating < f.minRating) continue;
         if (f.label && m.label != *f.label) continue;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <QString>
@@ -13,9 +14,11 @@
 
 #include "edit/enums.h"
 #include "edit/photo_meta.h"
+#include "library/photo_item.h"
 
 namespace k58 {
 
+struct CatalogueChange;
 struct LibraryData;
 
 enum class FlagFilter : std::uint8_t { all, picks, notRejected, rejected };
@@ -69,16 +72,13 @@ struct VisibleContext {
     std::function<bool(std::size_t, const QString& search)> contentMatches;
 };
 
-// The name a photo is shown by: its file name, followed by " (N + 1)" for virtual copy N.
-QString shownName(const QUrl& photo);
-
 // The visible list of one photo list. The photos are given once per list; the facts that only
 // change with the list (keys, kinds, names) are worked out then, the marks once per revision,
 // so a change of the filter alone is one pass over plain values.
 class VisiblePhotos {
 public:
-    void setPhotos(std::vector<QUrl> photos);
-    const std::vector<QUrl>& photos() const { return photos_; }
+    void setPhotos(const std::vector<PhotoItem>& photos);
+    std::size_t size() const { return keys_.size(); }
 
     // The indices of the photos that pass the filter and the search text (spaces and tabs at
     // its ends removed), ascending. Every index for a neutral filter and an empty search;
@@ -87,6 +87,11 @@ public:
     // read only when the stamp changed. The list stays valid until the next call.
     const std::vector<int>& indices(std::int64_t revision, const LibraryFilter& filter, std::string_view search,
                                     const LibraryData& library, const VisibleContext& context = {});
+
+    // Takes a commit of the catalogue into the marks at once, for the photos it touched, and
+    // counts them as read at `revision`: the next indices() at that revision is only the pass.
+    // A commit that replaced the catalogue is left to the next indices(), which reads it all.
+    void applyChange(const CatalogueChange& change, std::int64_t revision, const LibraryData& library);
 
 private:
     struct Marks {
@@ -98,10 +103,12 @@ private:
         bool blurry = false;
     };
     void refreshMarks(std::int64_t revision, const LibraryData& library, const VisibleContext& context);
+    void readMeta(std::size_t i, const LibraryData& library);
     void refreshTexts(const LibraryData& library);
 
-    std::vector<QUrl> photos_;
+    std::vector<QString> names_;
     std::vector<std::string> keys_;
+    std::unordered_map<std::string, std::vector<std::size_t>> indicesOfKey_;  // made when first needed
     std::vector<std::uint8_t> kinds_;  // bit 0 raw, bit 1 video
     std::vector<int> all_;
 

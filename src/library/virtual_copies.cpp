@@ -64,27 +64,27 @@ bool removeVirtualCopy(CatalogueStore& store, const QUrl& copy, const CopyExists
     return true;
 }
 
-std::vector<QUrl> withVirtualCopies(const std::vector<QUrl>& photos, const LibraryData& library,
-                                    const CopyExists& exists) {
-    std::vector<QUrl> out;
+std::vector<PhotoItem> withVirtualCopies(const std::vector<PhotoItem>& photos, const LibraryData& library,
+                                         const CopyExists& exists) {
+    std::vector<PhotoItem> out;
     out.reserve(photos.size());
-    for (const QUrl& photo : photos) {
+    for (const PhotoItem& photo : photos) {
         out.push_back(photo);
-        if (copyNumber(photo) >= 1) continue;
-        const long long m = counterOf(library, LibraryStore::key(photo));
+        if (copyNumber(photo.url) >= 1) continue;
+        const long long m = counterOf(library, LibraryStore::key(photo.url));
         for (long long j = 1; j <= m; ++j) {
-            QUrl copy = withCopy(photo, j);
-            if (exists(copy)) out.push_back(std::move(copy));
+            QUrl copy = withCopy(photo.url, j);
+            if (exists(copy)) out.push_back(PhotoItem{std::move(copy)});
         }
     }
     return out;
 }
 
-std::size_t copyInsertionIndex(const std::vector<QUrl>& photos, std::size_t current) {
+std::size_t copyInsertionIndex(const std::vector<PhotoItem>& photos, std::size_t current) {
     if (current >= photos.size()) return photos.size();
-    const QUrl file = fileOnly(photos[current]);
+    const QUrl file = fileOnly(photos[current].url);
     std::size_t i = current + 1;
-    while (i < photos.size() && fileOnly(photos[i]) == file) ++i;
+    while (i < photos.size() && fileOnly(photos[i].url) == file) ++i;
     return i;
 }
 

@@ -12,13 +12,16 @@
 
 #include <QUrl>
 
+#include "library/photo_item.h"
+
 namespace k58 {
 
 class CatalogueStore;
 struct EditSettings;
 struct LibraryData;
 
-// Whether a virtual copy exists: by default, whether its edit file does.
+// Whether a virtual copy exists: by default, whether its edit file does (for long lists, an
+// EditedIndex snapshot answers without a file check per copy).
 using CopyExists = std::function<bool(const QUrl& copy)>;
 CopyExists editFileExists();
 
@@ -39,11 +42,11 @@ NewCopy makeVirtualCopy(CatalogueStore& store, const QUrl& open, const EditSetti
 bool removeVirtualCopy(CatalogueStore& store, const QUrl& copy, const CopyExists& exists = editFileExists());
 
 // The photos with each photo's existing virtual copies right after it, in number order.
-std::vector<QUrl> withVirtualCopies(const std::vector<QUrl>& photos, const LibraryData& library,
-                                    const CopyExists& exists = editFileExists());
+std::vector<PhotoItem> withVirtualCopies(const std::vector<PhotoItem>& photos, const LibraryData& library,
+                                         const CopyExists& exists = editFileExists());
 
 // Where a new copy of the photo at `current` goes: after it and every following photo of the
 // same file.
-std::size_t copyInsertionIndex(const std::vector<QUrl>& photos, std::size_t current);
+std::size_t copyInsertionIndex(const std::vector<PhotoItem>& photos, std::size_t current);
 
 }  // namespace k58

@@ -1,3 +1,4 @@
+#include "library/catalogue_store.h"
 #include "library/library_data.h"
 #include "library/library_filter.h"
 
@@ -13,9 +14,9 @@ using namespace k58;
 namespace {
 
 struct Fixture {
-    std::vector<QUrl> photos{QUrl::fromLocalFile("/p/a.ARW"), QUrl::fromLocalFile("/p/b.JPG"),
-                             QUrl::fromLocalFile("/p/c.MOV"), withCopy(QUrl::fromLocalFile("/p/d.jpg"), 1),
-                             QUrl::fromLocalFile("/p/e.heic")};
+    std::vector<PhotoItem> photos{{QUrl::fromLocalFile("/p/a.ARW")}, {QUrl::fromLocalFile("/p/b.JPG")},
+                                  {QUrl::fromLocalFile("/p/c.MOV")}, {withCopy(QUrl::fromLocalFile("/p/d.jpg"), 1)},
+                                  {QUrl::fromLocalFile("/p/e.heic")}};
     LibraryData library;
     std::set<std::size_t> edited{1, 3};
     int contentCalls = 0;
@@ -103,6 +104,16 @@ TEST(VisiblePhotos, AreMemoisedUntilTheRevisionOrTheStampChanges) {
     fx.library.meta["/p/a.ARW"].rating = 1;
     EXPECT_EQ(visible.indices(1, filter, "", fx.library, fx.context), (std::vector<int>{0, 3})) << "same stamp";
     EXPECT_EQ(visible.indices(2, filter, "", fx.library, fx.context), (std::vector<int>{3}));
+
+    // A commit taken in as it happens: the photos it names are read again, and the next read
+    // at the new revision is only the pass.
+    fx.library.meta["/p/d.jpg#copy-1"].rating = 2;
+    fx.library.meta["/p/b.JPG"].rating = 4;  // not part of the commit below
+    CatalogueChange change;
+    change.meta["/p/d.jpg#copy-1"] = PhotoMeta{5, 0, {}, "", "blue"};
+    visible.applyChange(change, 3, fx.library);
+    EXPECT_EQ(visible.indices(3, filter, "", fx.library, fx.context), std::vector<int>{});
+    EXPECT_EQ(visible.indices(4, filter, "", fx.library, fx.context), std::vector<int>{1}) << "a new revision reads all";
 
     LibraryFilter other = filter;
     other.label = ColourLabel::red;

@@ -26,7 +26,12 @@ struct Copies {
     QUrl photo = QUrl::fromLocalFile(QString::fromStdString((dir / "IMG_0042.CR3").string()));
     std::string key = LibraryStore::key(photo);
 
-    std::vector<QUrl> listed() { return store.read([&](const LibraryData& d) { return withVirtualCopies({photo}, d); }); }
+    std::vector<QUrl> listed() {
+        std::vector<QUrl> urls;
+        for (const PhotoItem& item : store.read([&](const LibraryData& d) { return withVirtualCopies({PhotoItem{photo}}, d); }))
+            urls.push_back(item.url);
+        return urls;
+    }
     std::int64_t counter() {
         return store.read([&](const LibraryData& d) { return d.copies.count(key) ? d.copies.at(key) : 0; });
     }
@@ -85,7 +90,7 @@ TEST(VirtualCopies, ANewCopyNeverTakesTheNumberOfOneThatExists) {
 
 TEST(VirtualCopies, GoAfterThePhotosLastListedCopy) {
     QUrl a = QUrl::fromLocalFile("/p/a.ARW"), b = QUrl::fromLocalFile("/p/b.ARW");
-    std::vector<QUrl> photos{a, withCopy(a, 1), withCopy(a, 3), b};
+    std::vector<PhotoItem> photos{{a}, {withCopy(a, 1)}, {withCopy(a, 3)}, {b}};
     EXPECT_EQ(copyInsertionIndex(photos, 0), 3u);
     EXPECT_EQ(copyInsertionIndex(photos, 1), 3u);
     EXPECT_EQ(copyInsertionIndex(photos, 3), 4u);
