@@ -255,6 +255,8 @@ void readTexts(json& v, std::vector<std::string>& field, bool& lossy) {
     }
 }
 
+}  // namespace
+
 PhotoMeta photoMetaFromJson(json& object, bool& lossy) {
     PhotoMeta m;
     for (auto& [name, v] : object.items()) {
@@ -306,6 +308,8 @@ SmartRules smartRulesFromJson(json& object, bool& lossy) {
     }
     return r;
 }
+
+namespace {
 
 int memberIndex(std::string_view name) {
     for (int i = 0; i < catalogueMemberCount; ++i)

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "library/library_data.h"
 
 namespace k58 {
@@ -41,5 +43,12 @@ std::string encodeCatalogue(const LibraryData& data);
 void writeJson(JsonWriter& out, const PhotoMeta& meta);
 void writeJson(JsonWriter& out, const KnownPhoto& known);
 void writeJson(JsonWriter& out, const SmartRules& rules);
+
+// The records read from their objects member by member: a member missing or null keeps its
+// default, one of the wrong type or unknown is passed over and sets `lossy`. Texts are moved
+// out of `object`. `decodeTime` stands for a missing "added".
+PhotoMeta photoMetaFromJson(nlohmann::json& object, bool& lossy);
+KnownPhoto knownPhotoFromJson(nlohmann::json& object, Date decodeTime, bool& lossy);
+SmartRules smartRulesFromJson(nlohmann::json& object, bool& lossy);
 
 }  // namespace k58

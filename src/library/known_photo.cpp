@@ -2,6 +2,8 @@
 
 #include "edit/photo_url.h"
 #include "engine/engine.h"
+#include "library/catalogue_file.h"
+#include "library/json_writer.h"
 #include "platform/exif_facts.h"
 #include "platform/json_read.h"
 #include "platform/metadata.h"
@@ -93,72 +95,18 @@ KnownPhoto KnownPhoto::read(const QUrl& photo) {
     return facts;
 }
 
-namespace {
-
-using nlohmann::json;
-
-// Each reader gives none for a value of another kind, so the member keeps its default.
-std::optional<std::string> textOf(const json& j) {
-    if (j.is_string()) return j.get<std::string>();
-    return std::nullopt;
-}
-std::optional<bool> boolOf(const json& j) {
-    if (j.is_boolean()) return j.get<bool>();
-    return std::nullopt;
-}
-std::optional<std::int64_t> integerOf(const json& j) {
-    if (j.is_number_integer()) {
-        if (j.is_number_unsigned() && j.get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return std::nullopt;
-        return j.get<std::int64_t>();
-    }
-    if (j.is_number_float()) {
-        const double v = j.get<double>();
-        if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.2e18) return std::int64_t(v);
-    }
-    return std::nullopt;
-}
-std::optional<Date> dateOf(const json& j) {
-    if (j.is_number()) {
-        const double v = j.get<double>();
-        if (std::isfinite(v)) return Date{v};
-    }
-    return std::nullopt;
+// The catalogue's own record form; the reader there is tolerant member by member.
+nlohmann::json toJson(const KnownPhoto& p) {
+    JsonWriter out(false);
+    writeJson(out, p);
+    return nlohmann::json::parse(out.take());
 }
 
-template <class Read>
-auto memberOf(const json& object, const char* key, Read read) -> decltype(read(object)) {
-    auto it = object.find(key);
-    if (it == object.end()) return std::nullopt;
-    return read(*it);
-}
-
-}  // namespace
-
-json toJson(const KnownPhoto& p) {
-    json j = json::object();
-    j["added"] = p.added.sinceReference;
-    if (p.taken) j["taken"] = p.taken->sinceReference;
-    j["camera"] = p.camera;
-    j["lens"] = p.lens;
-    j["iso"] = p.iso;
-    j["video"] = p.video;
-    j["raw"] = p.raw;
-    j["size"] = p.size;
-    return j;
-}
-
-KnownPhoto fromJson(const json& j, KnownPhoto*) {
+KnownPhoto fromJson(const nlohmann::json& j, KnownPhoto*) {
     if (!j.is_object()) throw jsonread::JsonDecodeError("a photo's facts are not an object");
-    KnownPhoto p;
-    if (auto v = memberOf(j, "added", dateOf)) p.added = *v;
-    p.taken = memberOf(j, "taken", dateOf);
-    if (auto v = memberOf(j, "camera", textOf)) p.camera = std::move(*v);
-    if (auto v = memberOf(j, "lens", textOf)) p.lens = std::move(*v);
-    if (auto v = memberOf(j, "iso", integerOf)) p.iso = *v;
-    if (auto v = memberOf(j, "video", boolOf)) p.video = *v;
-    if (auto v = memberOf(j, "raw", boolOf)) p.raw = *v;
-    if (auto v = memberOf(j, "size", integerOf)) p.size = *v;
-    return p;
+    nlohmann::json copy = j;
+    bool lossy = false;
+    return knownPhotoFromJson(copy, Date::now(), lossy);
 }
 
 }  // namespace k58
