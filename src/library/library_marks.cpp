@@ -1,6 +1,7 @@
 #include "library/library_marks.h"
 
 #include "edit/edit_store.h"
+#include "edit/sidecars.h"
 #include "library/catalogue_store.h"
 
 #include <algorithm>
@@ -88,6 +89,22 @@ std::optional<MarkOutcome> setLabel(CatalogueStore& store, LibraryHistory& histo
     return mark(store, history, targets, clearing ? "Clearing the label" : "Label",
                 clearing ? "Label cleared" : std::string(title(label)) + " label", sidecars,
                 [&](PhotoMeta& m) { m.label = raw; });
+}
+
+std::size_t importSidecars(CatalogueStore& store, const std::vector<QUrl>& photos) {
+    auto found = store.read([&](const LibraryData& d) {
+        return Sidecars::importable(photos, [&](const std::string& key) { return d.meta.count(key) > 0; });
+    });
+    if (found.empty()) return 0;
+    std::size_t added = 0;
+    store.commit([&](CatalogueEdit& e) {
+        for (auto& [key, meta] : found)
+            if (!e.data().meta.count(key)) {
+                e.setMeta(key, std::move(meta));
+                ++added;
+            }
+    });
+    return added;
 }
 
 std::optional<std::string> newCollection(CatalogueStore& store, LibraryHistory& history, const std::string& name,

@@ -40,6 +40,11 @@ std::optional<MarkOutcome> setFlag(CatalogueStore& store, LibraryHistory& histor
 std::optional<MarkOutcome> setLabel(CatalogueStore& store, LibraryHistory& history, const std::vector<QUrl>& targets,
                                     ColourLabel label, const SidecarWriter& sidecars = xmpSidecarWriter());
 
+// Takes the marks of XMP sidecars (or of the photos' own XMP) into the catalogue for the
+// photos it has no marks for yet, in one commit that is not an undo step; the catalogue wins
+// over the files. Returns how many photos gained marks.
+std::size_t importSidecars(CatalogueStore& store, const std::vector<QUrl>& photos);
+
 // Makes (or replaces) the collection of the targets under the name trimmed of spaces and tabs;
 // none for a blank name, which changes nothing.
 std::optional<std::string> newCollection(CatalogueStore& store, LibraryHistory& history, const std::string& name,

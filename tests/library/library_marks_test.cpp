@@ -2,6 +2,8 @@
 #include "library/library_marks.h"
 
 #include "edit/edit_store.h"
+#include "edit/sidecars.h"
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -149,4 +151,18 @@ TEST(Collections, MadeExtendedAndDeletedAsSteps) {
     EXPECT_TRUE(members("Beach").empty());
     m.history.undo(m.store, m.writer);
     EXPECT_EQ(members("Beach"), (std::vector<std::string>{key("a"), key("b")}));
+}
+
+TEST(Sidecars, ImportedOnlyForPhotosWithoutMarks) {
+    Marks m;
+    TempDir photos;
+    auto at = [&](const char* name) { return QUrl::fromLocalFile(QString::fromStdString((photos / name).string())); };
+    for (const char* name : {"A.NEF", "B.NEF", "C.NEF"}) writeFileAtomically(photos / name, "");
+    Sidecars::write(at("A.NEF"), PhotoMeta{3, -1, {"dune"}, "", "green"});
+    Sidecars::write(at("B.NEF"), PhotoMeta{5, 0, {}, "", ""});
+    m.store.commit([&](CatalogueEdit& e) { e.setMeta(LibraryStore::key(at("B.NEF")), PhotoMeta{1, 0, {}, "", ""}); });
+    EXPECT_EQ(importSidecars(m.store, {at("A.NEF"), at("B.NEF"), at("C.NEF")}), 1u);
+    EXPECT_EQ(m.store.meta(LibraryStore::key(at("A.NEF"))), (PhotoMeta{3, -1, {"dune"}, "", "green"}));
+    EXPECT_EQ(m.store.meta(LibraryStore::key(at("B.NEF"))).rating, 1) << "the catalogue wins";
+    EXPECT_TRUE(m.history.undoSteps().empty());
 }
