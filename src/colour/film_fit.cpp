@@ -1,0 +1,229 @@
+#include "colour/film_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "colour/cube_sampler.h"
+#include "colour/lut_builder.h"
+#include "platform/parallel.h"
+
+namespace k58::FilmCalibration {
+
+namespace {
+
+constexpr int kBins = 24;
+constexpr std::size_t kMinBinCount = 6;
+constexpr std::size_t kMinCurvePoints = 4;
+constexpr double kSigma = 0.09;
+constexpr double kPrior = 3;
+
+double clamp01(double v) { return v > 0 ? (v < 1 ? v : 1.0) : 0.0; }
+
+double medianOf(std::vector<double> values) {
+    if (values.empty()) return 0;
+    const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), mid, values.end());
+    return *mid;
+}
+
+// The tone curve of one channel from the film values binned by the affine prediction;
+// none with fewer than four well-filled bins.
+std::optional<Curve1D> channelCurve(const std::vector<ColourPair>& pairs, const std::vector<Vec3>& affine, int c) {
+    std::array<std::vector<double>, kBins> bins;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const double q = affine[k][c] * kBins;
+        // The integer part, limited to the bins (the clamp first keeps the cast defined).
+        const int bin = std::clamp(static_cast<int>(std::clamp(q, -1.0, double(kBins))), 0, kBins - 1);
+        bins[bin].push_back(pairs[k].film[c]);
+    }
+    std::vector<double> xs, ys, weights;
+    for (int j = 0; j < kBins; ++j) {
+        if (bins[j].size() < kMinBinCount) continue;
+        xs.push_back((j + 0.5) / kBins);
+        weights.push_back(static_cast<double>(bins[j].size()));
+        ys.push_back(medianOf(std::move(bins[j])));
+    }
+    if (xs.size() < kMinCurvePoints) return std::nullopt;
+    ys = GlobalModel::isotonic(ys, weights);
+
+    const std::size_t last = xs.size() - 1;
+    const double y0 = ys[0] - xs[0] * (ys[1] - ys[0]) / std::max(xs[1] - xs[0], 0.001);
+    const double y1 =
+        ys[last] + (ys[last] - ys[last - 1]) / std::max(xs[last] - xs[last - 1], 0.001) * (1 - xs[last]);
+    std::vector<std::pair<double, double>> points;
+    points.reserve(xs.size() + 2);
+    points.emplace_back(0.0, clamp01(y0));
+    for (std::size_t i = 0; i < xs.size(); ++i) points.emplace_back(xs[i], ys[i]);
+    points.emplace_back(1.0, clamp01(y1));
+    return Curve1D(Curve1D::monotone(std::move(points)));
+}
+
+}  // namespace
+
+std::optional<std::array<double, 4>> GlobalModel::solve4(const std::array<std::array<double, 4>, 4>& matrix,
+                                                         const std::array<double, 4>& rhs) {
+    std::array<std::array<double, 5>, 4> a;
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) a[r][c] = matrix[r][c];
+        a[r][4] = rhs[r];
+    }
+    for (int i = 0; i < 4; ++i) {
+        int pivot = i;
+        for (int r = i + 1; r < 4; ++r)
+            if (std::fabs(a[r][i]) > std::fabs(a[pivot][i])) pivot = r;
+        if (!(std::fabs(a[pivot][i]) > 1e-12)) return std::nullopt;
+        std::swap(a[pivot], a[i]);
+        for (int j = 0; j < 4; ++j) {
+            if (j == i) continue;
+            const double factor = a[j][i] / a[i][i];
+            for (int c = i; c < 5; ++c) a[j][c] -= factor * a[i][c];
+        }
+    }
+    return std::array<double, 4>{a[0][4] / a[0][0], a[1][4] / a[1][1], a[2][4] / a[2][2], a[3][4] / a[3][3]};
+}
+
+std::vector<double> GlobalModel::isotonic(const std::vector<double>& values, const std::vector<double>& weights) {
+    struct Block {
+        double mean, weight;
+        std::size_t count;
+    };
+    std::vector<Block> blocks;
+    blocks.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        blocks.push_back({values[i], i < weights.size() ? weights[i] : 1.0, 1});
+        while (blocks.size() > 1 && blocks.back().mean < blocks[blocks.size() - 2].mean) {
+            const Block top = blocks.back();
+            blocks.pop_back();
+            Block& below = blocks.back();
+            const double weight = below.weight + top.weight;
+            below.mean = weight > 0 ? (below.mean * below.weight + top.mean * top.weight) / weight
+                                    : (below.mean + top.mean) / 2;
+            below.weight = weight;
+            below.count += top.count;
+        }
+    }
+    std::vector<double> out;
+    out.reserve(values.size());
+    for (const Block& b : blocks) out.insert(out.end(), b.count, b.mean);
+    return out;
+}
+
+GlobalModel GlobalModel::fit(const std::vector<ColourPair>& pairs) {
+    std::array<std::array<double, 4>, 4> normal{};
+    std::array<std::array<double, 4>, 3> rhs{};
+    for (const ColourPair& p : pairs) {
+        const std::array<double, 4> x{p.digital[0], p.digital[1], p.digital[2], 1};
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c) normal[r][c] += x[r] * x[c];
+            for (int ch = 0; ch < 3; ++ch) rhs[ch][r] += p.film[ch] * x[r];
+        }
+    }
+    for (int i = 0; i < 4; ++i) normal[i][i] += 0.001;  // ridge
+
+    GlobalModel model;
+    std::array<Vec3, 3> rows{Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}};
+    for (int ch = 0; ch < 3; ++ch) {
+        if (const auto beta = solve4(normal, rhs[ch])) {
+            rows[ch] = {(*beta)[0], (*beta)[1], (*beta)[2]};
+            model.offset[ch] = (*beta)[3];
+        }
+    }
+    model.matrix = Mat3::fromRows(rows[0], rows[1], rows[2]);
+
+    std::vector<Vec3> affine;
+    affine.reserve(pairs.size());
+    for (const ColourPair& p : pairs) {
+        const Vec3 v = model.matrix * p.digital;
+        affine.push_back({v[0] + model.offset[0], v[1] + model.offset[1], v[2] + model.offset[2]});
+    }
+    for (int ch = 0; ch < 3; ++ch) model.curves[ch] = channelCurve(pairs, affine, ch);
+    return model;
+}
+
+Vec3 GlobalModel::apply(const Vec3& digital) const {
+    Vec3 v = matrix * digital;
+    for (int c = 0; c < 3; ++c) {
+        v[c] += offset[c];
+        if (curves[c]) v[c] = curves[c]->value(v[c]);
+    }
+    return v;
+}
+
+Vec3 Residual::sample(const Vec3& colour) const {
+    const auto need = static_cast<std::size_t>(4 * n * n * n);
+    if (n < 2 || grid.size() != need) return {0, 0, 0};
+    return sampleCube(grid.data(), n, colour);
+}
+
+Residual residualGrid(const std::vector<ColourPair>& pairs, const GlobalModel& model) {
+    std::vector<Vec3> residuals;
+    residuals.reserve(pairs.size());
+    for (const ColourPair& p : pairs) {
+        const Vec3 m = model.apply(p.digital);
+        residuals.push_back({p.film[0] - m[0], p.film[1] - m[1], p.film[2] - m[2]});
+    }
+    Residual out;
+    const std::int64_t n = out.n;
+    out.grid.assign(static_cast<std::size_t>(4 * n * n * n), 0.0f);
+    const double cutoff = 9 * kSigma * kSigma;
+    const double twoSigma2 = 2 * kSigma * kSigma;
+    const double top = static_cast<double>(n - 1);
+    float* grid = out.grid.data();
+    parallelFor(static_cast<std::size_t>(n), [&](std::size_t slice) {
+        const auto b = static_cast<std::int64_t>(slice);
+        for (std::int64_t g = 0; g < n; ++g)
+            for (std::int64_t r = 0; r < n; ++r) {
+                const Vec3 p{static_cast<double>(r) / top, static_cast<double>(g) / top, static_cast<double>(b) / top};
+                double weight = 0;
+                Vec3 sum{0, 0, 0};
+                for (std::size_t k = 0; k < pairs.size(); ++k) {
+                    const Vec3& d = pairs[k].digital;
+                    const double dr = d[0] - p[0], dg = d[1] - p[1], db = d[2] - p[2];
+                    const double s = dr * dr + dg * dg + db * db;
+                    if (s > cutoff) continue;
+                    const double w = std::exp(-s / twoSigma2);
+                    weight += w;
+                    for (int c = 0; c < 3; ++c) sum[c] += w * residuals[k][c];
+                }
+                float* e = grid + cubeIndex(n, r, g, b);
+                for (int c = 0; c < 3; ++c) e[c] = static_cast<float>(sum[c] / (weight + kPrior));
+            }
+    });
+    return out;
+}
+
+std::vector<float> lookCube(const GlobalModel& model, const Residual& residual) {
+    return LUTBuilder::bake(33, [&](const Vec3& c) {
+        const Vec3 m = model.apply(c), r = residual.sample(c);
+        return Vec3{clamp01(m[0] + r[0]), clamp01(m[1] + r[1]), clamp01(m[2] + r[2])};
+    });
+}
+
+double colourError(const std::vector<ColourPair>& pairs, const std::vector<Vec3>& predicted) {
+    const std::size_t count = std::min(pairs.size(), predicted.size());
+    if (count == 0) return 0;
+    double sum = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const Vec3 a = CS::toOKLab(CS::toLinear(predicted[k]));
+        const Vec3 b = CS::toOKLab(CS::toLinear(pairs[k].film));
+        const double dl = a[0] - b[0], da = a[1] - b[1], db = a[2] - b[2];
+        sum += std::sqrt(dl * dl + da * da + db * db);
+    }
+    return sum / static_cast<double>(count) * 100;
+}
+
+double medianLuma(const std::vector<Vec3>& encoded) {
+    std::vector<double> lumas;
+    lumas.reserve(encoded.size());
+    for (const Vec3& c : encoded) lumas.push_back(dot(CS::toLinear(c), CS::lumaSRGB));
+    return medianOf(std::move(lumas));
+}
+
+Vec3 exposed(const Vec3& encoded, double gain) {
+    const Vec3 lin = CS::toLinear(encoded);
+    const Vec3 out = CS::toEncoded(Vec3{lin[0] * gain, lin[1] * gain, lin[2] * gain});
+    return {clamp01(out[0]), clamp01(out[1]), clamp01(out[2])};
+}
+
+}  // namespace k58::FilmCalibration

@@ -1,0 +1,107 @@
+#include "colour/cube_sampler.h"
+#include "engine/film_calibration.h"
+#include "looks/cube_file.h"
+#include "platform/error.h"
+
+#include <exception>
+
+namespace k58::FilmCalibration {
+
+namespace {
+
+// A look needs this many colour pairs; scoring one needs more than minScorePairs.
+constexpr std::size_t kMinFitPairs = 200;
+constexpr std::size_t kMinScorePairs = 100;
+
+// A failed alignment counts as no pairs.
+std::vector<ColourPair> pairsOf(const Image& digital, const Image& film) {
+    try {
+        return alignedPairs(digital, film);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::vector<Vec3> digitalColours(const std::vector<ColourPair>& pairs) {
+    std::vector<Vec3> out;
+    out.reserve(pairs.size());
+    for (const ColourPair& p : pairs) out.push_back(p.digital);
+    return out;
+}
+
+std::vector<Vec3> filmColours(const std::vector<ColourPair>& pairs) {
+    std::vector<Vec3> out;
+    out.reserve(pairs.size());
+    for (const ColourPair& p : pairs) out.push_back(p.film);
+    return out;
+}
+
+}  // namespace
+
+Result fit(const std::vector<ColourPair>& pairs, bool aligned) {
+    const GlobalModel model = GlobalModel::fit(pairs);
+    const Residual residual = residualGrid(pairs, model);
+    Result result;
+    result.cube = lookCube(model, residual);
+    result.samples = std::int64_t(pairs.size());
+    const std::vector<Vec3> digital = digitalColours(pairs);
+    result.errorBefore = colourError(pairs, digital);
+    std::vector<Vec3> looked;
+    looked.reserve(pairs.size());
+    for (const Vec3& d : digital) looked.push_back(sampleCube(result.cube.data(), 33, d));
+    result.errorAfter = colourError(pairs, looked);
+    result.aligned = aligned;
+    result.mono = LookLibrary::isMono(result.cube);
+    return result;
+}
+
+Result calibrate(const Image& digital, const Image& film) {
+    const std::vector<ColourPair> pairs = pairsOf(digital, film);
+    if (pairs.size() < kMinFitPairs) throw QuillfernError(lineUpFailure);
+    return fit(pairs, true);
+}
+
+Result calibrate(const std::vector<std::pair<Image, Image>>& images, bool normaliseExposure) {
+    std::vector<ColourPair> pooled;
+    for (const auto& [digital, film] : images) {
+        std::vector<ColourPair> pairs = pairsOf(digital, film);
+        if (pairs.empty()) continue;
+        if (normaliseExposure) {
+            // Even out each scan's exposure against its photo by their median lumas.
+            const double yd = medianLuma(digitalColours(pairs)), yf = medianLuma(filmColours(pairs));
+            const double gain = yf > 0.0001 ? yd / yf : 1;
+            for (ColourPair& p : pairs) p.film = exposed(p.film, gain);
+        }
+        pooled.insert(pooled.end(), pairs.begin(), pairs.end());
+    }
+    if (pooled.size() < kMinFitPairs) throw QuillfernError(lineUpFailure);
+    return fit(pooled, true);
+}
+
+std::optional<Scores> evaluate(const std::vector<float>& cube, int n, const Image& digital, const Image& film) {
+    const CubeSampler sampler{cube, n};
+    if (!sampler.isValid()) return std::nullopt;
+    const std::vector<ColourPair> pairs = pairsOf(digital, film);
+    if (pairs.size() <= kMinScorePairs) return std::nullopt;
+
+    const std::vector<Vec3> plain = digitalColours(pairs);
+    std::vector<Vec3> looked;
+    looked.reserve(pairs.size());
+    for (const Vec3& d : plain) looked.push_back(sampler.sample(d));
+    const double filmLuma = medianLuma(filmColours(pairs));
+    // The error of predictions, with their exposure first brought to the film's when matched.
+    auto err = [&](const std::vector<Vec3>& mapped, bool matched) {
+        double gain = 1;
+        if (matched) {
+            const double y = medianLuma(mapped);
+            gain = y > 0.0001 ? filmLuma / y : 1;
+        }
+        std::vector<Vec3> predicted;
+        predicted.reserve(mapped.size());
+        for (const Vec3& m : mapped) predicted.push_back(exposed(m, gain));
+        return colourError(pairs, predicted);
+    };
+    return Scores{err(plain, false), err(looked, false), err(plain, true), err(looked, true)};
+}
+
+}  // namespace k58::FilmCalibration
