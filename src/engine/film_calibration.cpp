@@ -110,8 +110,8 @@ cv::Mat greyOf(const Image& image) {
 cv::Mat reduced(const cv::Mat& grey, double s) {
     if (s >= 1) return grey;
     cv::Mat out;
-    cv::resize(grey, out, cv::Size(std::max(1, int(std::lround(grey.cols * s))), std::max(1, int(std::lround(grey.rows * s)))),
-               0, 0, cv::INTER_AREA);
+    const cv::Size size(std::max(1, int(std::lround(grey.cols * s))), std::max(1, int(std::lround(grey.rows * s))));
+    cv::resize(grey, out, size, 0, 0, cv::INTER_AREA);
     return out;
 }
 
@@ -187,7 +187,8 @@ bool wellFormed(const EdgeMap& m) {
 }
 
 // place() with the big map's tables made once for every template tried against it.
-Placement placeWith(const EdgeMap& small, const EdgeMap& big, const WindowTables& tables, std::optional<Around> around) {
+Placement placeWith(const EdgeMap& small, const EdgeMap& big, const WindowTables& tables,
+                    std::optional<Around> around) {
     Placement best;
     const int w = small.width, h = small.height, bw = big.width, bh = big.height;
     if (!wellFormed(small) || !wellFormed(big) || w > bw || h > bh) return best;
@@ -350,7 +351,8 @@ std::vector<ColourPair> samplePairs(const Image& digital, const Image& film) {
             if (!(std::max({dp[0], dp[1], dp[2]}) < 0.985f && std::min({dp[0], dp[1], dp[2]}) > 0.01f)) continue;
             const Vec3 fc{fp[0] / alpha, fp[1] / alpha, fp[2] / alpha};
             if (!(std::max({fc[0], fc[1], fc[2]}) < 0.985 && std::min({fc[0], fc[1], fc[2]}) > 0.005)) continue;
-            const double texture = distance(at(d, x + 3, y), at(d, x - 3, y)) + distance(at(d, x, y + 3), at(d, x, y - 3));
+            const double texture =
+                distance(at(d, x + 3, y), at(d, x - 3, y)) + distance(at(d, x, y + 3), at(d, x, y - 3));
             samples.push_back({texture, {{dp[0], dp[1], dp[2]}, fc}});
         }
     if (samples.empty()) return {};

@@ -22,17 +22,11 @@ std::vector<ColourPair> pairsOf(const Image& digital, const Image& film) {
     }
 }
 
-std::vector<Vec3> digitalColours(const std::vector<ColourPair>& pairs) {
+// One side of the pairs: &ColourPair::digital or &ColourPair::film.
+std::vector<Vec3> colours(const std::vector<ColourPair>& pairs, Vec3 ColourPair::*side) {
     std::vector<Vec3> out;
     out.reserve(pairs.size());
-    for (const ColourPair& p : pairs) out.push_back(p.digital);
-    return out;
-}
-
-std::vector<Vec3> filmColours(const std::vector<ColourPair>& pairs) {
-    std::vector<Vec3> out;
-    out.reserve(pairs.size());
-    for (const ColourPair& p : pairs) out.push_back(p.film);
+    for (const ColourPair& p : pairs) out.push_back(p.*side);
     return out;
 }
 
@@ -44,7 +38,7 @@ Result fit(const std::vector<ColourPair>& pairs, bool aligned) {
     Result result;
     result.cube = lookCube(model, residual);
     result.samples = std::int64_t(pairs.size());
-    const std::vector<Vec3> digital = digitalColours(pairs);
+    const std::vector<Vec3> digital = colours(pairs, &ColourPair::digital);
     result.errorBefore = colourError(pairs, digital);
     std::vector<Vec3> looked;
     looked.reserve(pairs.size());
@@ -68,7 +62,8 @@ Result calibrate(const std::vector<std::pair<Image, Image>>& images, bool normal
         if (pairs.empty()) continue;
         if (normaliseExposure) {
             // Even out each scan's exposure against its photo by their median lumas.
-            const double yd = medianLuma(digitalColours(pairs)), yf = medianLuma(filmColours(pairs));
+            const double yd = medianLuma(colours(pairs, &ColourPair::digital));
+            const double yf = medianLuma(colours(pairs, &ColourPair::film));
             const double gain = yf > 0.0001 ? yd / yf : 1;
             for (ColourPair& p : pairs) p.film = exposed(p.film, gain);
         }
@@ -84,11 +79,11 @@ std::optional<Scores> evaluate(const std::vector<float>& cube, int n, const Imag
     const std::vector<ColourPair> pairs = pairsOf(digital, film);
     if (pairs.size() <= kMinScorePairs) return std::nullopt;
 
-    const std::vector<Vec3> plain = digitalColours(pairs);
+    const std::vector<Vec3> plain = colours(pairs, &ColourPair::digital);
     std::vector<Vec3> looked;
     looked.reserve(pairs.size());
     for (const Vec3& d : plain) looked.push_back(sampler.sample(d));
-    const double filmLuma = medianLuma(filmColours(pairs));
+    const double filmLuma = medianLuma(colours(pairs, &ColourPair::film));
     // The error of predictions, with their exposure first brought to the film's when matched.
     auto err = [&](const std::vector<Vec3>& mapped, bool matched) {
         double gain = 1;

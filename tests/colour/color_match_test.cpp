@@ -1,5 +1,7 @@
 #include "colour/color_match.h"
 
+#include "support/cube_checks.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -33,7 +35,8 @@ double distance(const Mat2& x, const Mat2& y) {
 
 void expectNear(const Mat2& m, const Mat2& expected, double tolerance, const std::string& what) {
     for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j) EXPECT_NEAR(m[i][j], expected[i][j], tolerance) << what << " [" << i << "][" << j << "]";
+        for (int j = 0; j < 2; ++j)
+            EXPECT_NEAR(m[i][j], expected[i][j], tolerance) << what << " [" << i << "][" << j << "]";
 }
 
 }  // namespace
@@ -193,8 +196,9 @@ TEST(ColorMatch, ACastPhotoTakesTheReferencesStatistics) {
         // With the lightness left alone the bands hold the same colours in both clouds, so
         // the overall tint goes too. (Where the lightness moves, colours change bands and
         // the band shifts need not add up to the overall tint.)
-        if (cast.lift == 0 && cast.contrast == 1)
+        if (cast.lift == 0 && cast.contrast == 1) {
             EXPECT_LT(distance(o.meanAB, r.meanAB), 0.15 * distance(s.meanAB, r.meanAB)) << cast.what;
+        }
 
         // Keeping the brightness leaves the source's mean lightness.
         const ColorMatch kept(source, reference, true);
@@ -209,15 +213,7 @@ TEST(ColorMatch, CubeStaysInRangeWithOpaqueEntries) {
     // lattice colours out of gamut; the cube clamps them.
     std::vector<Vec3> dull;
     for (const Vec3& c : cloud(500, 2)) dull.push_back({0.4 * c[0], 0.3 * c[1], 0.3 * c[2]});
-    const auto cube = ColorMatch(dull, cloud(500, 4), false).cube(9);
-    ASSERT_EQ(cube.size(), 4u * 9 * 9 * 9);
-    for (std::size_t i = 0; i < cube.size(); i += 4) {
-        for (int c = 0; c < 3; ++c) {
-            EXPECT_GE(cube[i + c], 0);
-            EXPECT_LE(cube[i + c], 1);
-        }
-        EXPECT_EQ(cube[i + 3], 1);
-    }
+    ASSERT_NO_FATAL_FAILURE(test::expectCubeInRange(ColorMatch(dull, cloud(500, 4), false).cube(9), 9));
     // The identity transfer bakes the identity cube.
     const auto same = cloud(300, 8);
     const auto identity = ColorMatch(same, same, false).cube(5);

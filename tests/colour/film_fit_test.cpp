@@ -1,6 +1,7 @@
 #include "colour/film_fit.h"
 
 #include "colour/cube_sampler.h"
+#include "support/cube_checks.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -168,15 +169,7 @@ TEST(FilmFit, LookCubeIsClampedAndOpaque) {
     GlobalModel bright;
     bright.matrix = Mat3::fromRows({1.6, 0, 0}, {0, 1.6, 0}, {0, 0, 1.6});
     bright.offset = {-0.2, -0.2, -0.2};
-    const auto cube = lookCube(bright, residualGrid({}, bright));
-    ASSERT_EQ(cube.size(), 4u * 33 * 33 * 33);
-    for (std::size_t i = 0; i < cube.size(); i += 4) {
-        for (int c = 0; c < 3; ++c) {
-            ASSERT_GE(cube[i + c], 0);
-            ASSERT_LE(cube[i + c], 1);
-        }
-        ASSERT_EQ(cube[i + 3], 1);
-    }
+    ASSERT_NO_FATAL_FAILURE(test::expectCubeInRange(lookCube(bright, residualGrid({}, bright)), 33));
 }
 
 TEST(FilmFit, ErrorMeasureAndMedianLuma) {

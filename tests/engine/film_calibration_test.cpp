@@ -4,6 +4,7 @@
 #include "platform/codec.h"
 #include "platform/error.h"
 #include "platform/filters.h"
+#include "support/cube_checks.h"
 #include "support/temp_dir.h"
 #include "synthetic_image.h"
 #include "synthetic_scan.h"
@@ -48,17 +49,6 @@ EdgeMap window(const EdgeMap& big, int x, int y, int w, int h) {
 // The look's colours baked as a cube in the sRGB domain.
 std::vector<float> cubeOf(const FilmLook& look, int n) {
     return LUTBuilder::bake(n, [&](const Vec3& c) { return look(c); });
-}
-
-void expectCubeInRange(const std::vector<float>& cube) {
-    ASSERT_EQ(cube.size(), 4u * 33 * 33 * 33);
-    for (std::size_t i = 0; i < cube.size(); i += 4) {
-        for (int c = 0; c < 3; ++c) {
-            ASSERT_GE(cube[i + c], 0);
-            ASSERT_LE(cube[i + c], 1);
-        }
-        ASSERT_EQ(cube[i + 3], 1);
-    }
 }
 
 }  // namespace
@@ -150,7 +140,8 @@ TEST(FilmCalibration, SamplesComeFromFlatCoveredUnclippedPlaces) {
         EXPECT_NEAR(p.film[2], CS::toEncoded(0.6), 1e-3);
     }
     // No pair from a photo too small, or a film that covers nothing.
-    EXPECT_TRUE(samplePairs(Image::constant({8, 8}, 0.3f, 0.3f, 0.3f), Image::constant({8, 8}, 0.3f, 0.3f, 0.3f)).empty());
+    const Image tiny = Image::constant({8, 8}, 0.3f, 0.3f, 0.3f);
+    EXPECT_TRUE(samplePairs(tiny, tiny).empty());
     EXPECT_TRUE(samplePairs(photo, Image::blank({120, 90})).empty());
 
     // A photo of many colours: no 12 × 12 × 12 colour cell holds more than 30 pairs.
@@ -195,7 +186,7 @@ TEST_P(FilmCalibrationOfAScan, LooksFittedToSyntheticScans) {
     EXPECT_FALSE(r.mono);
     EXPECT_GT(r.errorBefore, 2);
     EXPECT_LT(r.errorAfter, 0.2 * r.errorBefore);
-    expectCubeInRange(r.cube);
+    ASSERT_NO_FATAL_FAILURE(test::expectCubeInRange(r.cube, 33));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, FilmCalibrationOfAScan,
@@ -221,7 +212,8 @@ TEST(FilmCalibration, AScanOfAnotherSceneCannotBeLinedUp) {
             calibrate(c.photo, scan);
             ADD_FAILURE() << c.what << ": no error";
         } catch (const QuillfernError& e) {
-            EXPECT_EQ(e.message(), "Couldn't line the scan up with this photo. Use a scan of the same scene.") << c.what;
+            EXPECT_EQ(e.message(), "Couldn't line the scan up with this photo. Use a scan of the same scene.")
+                << c.what;
         }
     }
     EXPECT_THROW(calibrate(std::vector<std::pair<Image, Image>>{}, true), QuillfernError);
@@ -284,7 +276,7 @@ TEST(FilmCalibration, FitOfColourPairs) {
     EXPECT_EQ(identical.errorBefore, 0);
     EXPECT_LT(identical.errorAfter, 0.3);
     EXPECT_FALSE(identical.mono);
-    expectCubeInRange(identical.cube);
+    ASSERT_NO_FATAL_FAILURE(test::expectCubeInRange(identical.cube, 33));
 
     const Result mono = fit(grey, true);
     EXPECT_TRUE(mono.mono);

@@ -57,8 +57,8 @@ Image syntheticScan(const Image& photo, const FilmLook& look, const ScanGeometry
     const double inset = g.keystone * w;
     const Extent out{int(std::lround(w * g.scale)), int(std::lround(h * g.scale))};
     // The photo's (keystoned) quadrilateral lands on the scan's frame.
-    const std::array<PointF, 4> from{PointF{left + inset, top}, PointF{left + w - inset, top}, PointF{left + w, top + h},
-                                     PointF{left, top + h}};
+    const std::array<PointF, 4> from{PointF{left + inset, top}, PointF{left + w - inset, top},
+                                     PointF{left + w, top + h}, PointF{left, top + h}};
     const std::array<PointF, 4> to{PointF{0, 0}, PointF{double(out.width), 0},
                                    PointF{double(out.width), double(out.height)}, PointF{0, double(out.height)}};
     const Image framed = warpPerspective(photo, Homography::fromQuad(from, to), out, EdgeMode::clamp).flattened();
