@@ -39,6 +39,7 @@ struct EdgeMap {
 struct Match {
     Rect rect{{0, 0}, {1, 1}};
     float score = -1;
+    friend bool operator==(const Match&, const Match&) = default;
 };
 
 struct Placement {
@@ -53,6 +54,7 @@ struct Around {
     int x = 0;
     int y = 0;
     int radius = 0;
+    friend bool operator==(const Around&, const Around&) = default;
 };
 
 struct AlignedPair {
@@ -69,6 +71,7 @@ struct Result {
     double errorAfter = 0;     // the same through the cube
     bool aligned = false;      // the pairs came from a trusted alignment
     bool mono = false;         // the cube renders black and white
+    friend bool operator==(const Result&, const Result&) = default;
 };
 
 // How well a look reproduces a scan, with and without the exposures evened out.
