@@ -6,14 +6,25 @@
 #include "synthetic_photo.h"
 
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <vector>
 
 namespace {
 
 using namespace k58;
+
+// CPU time of every thread of the process: on a shared machine the work done, where the
+// wall time also counts the waits for a core.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // Each size made once, when first asked for.
 const Image& picture(int longEdge) {
@@ -25,15 +36,20 @@ const Image& picture(int longEdge) {
     return full;
 }
 
-// Args: long edge, then which sliders: 1 clarity, 2 texture, 4 dehaze.
+// Args: long edge, which sliders (1 clarity, 2 texture, 4 dehaze), and threads (0 all, 1
+// one: the work itself, which a busy machine cannot inflate by queueing).
 void presenceStage(benchmark::State& state) {
     const Image& source = picture(int(state.range(0)));
     const int which = int(state.range(1));
+    std::optional<tbb::global_control> one;
+    if (state.range(2) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
     const double clarity = which & 1 ? 70 : 0, texture = which & 2 ? 70 : 0, dehaze = which & 4 ? 60 : 0;
+    const double cpu0 = processCpuMs();
     for (auto _ : state) {
         Image out = presence(source, texture, clarity, dehaze).flattened();
         benchmark::DoNotOptimize(out.data());
     }
+    state.counters["cpu_ms_all_threads"] = (processCpuMs() - cpu0) / double(state.iterations());
     state.SetLabel(which == 1 ? "clarity" : which == 2 ? "texture" : which == 4 ? "dehaze" : "all three");
 }
 
@@ -51,24 +67,28 @@ void plainCopyOf(benchmark::State& state) {
 // The floor of any colour stage: one kernel that only scales, run into a new image.
 void oneKernelOf(benchmark::State& state) {
     const Image& source = picture(int(state.range(0)));
+    std::optional<tbb::global_control> one;
+    if (state.range(1) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
+    const double cpu0 = processCpuMs();
     for (auto _ : state) {
         Image out = source.applied([](float* p, std::size_t n) {
                               for (std::size_t i = 0; i < n * 4; ++i) p[i] *= 0.5f;
                           }).flattened();
         benchmark::DoNotOptimize(out.data());
     }
+    state.counters["cpu_ms_all_threads"] = (processCpuMs() - cpu0) / double(state.iterations());
 }
 
 }  // namespace
 
 BENCHMARK(presenceStage)
-    ->ArgsProduct({{1600}, {1, 2, 4, 7}})
+    ->ArgsProduct({{1600}, {1, 2, 4, 7}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(presenceStage)
-    ->ArgsProduct({{6000}, {1, 2, 4, 7}})
+    ->ArgsProduct({{6000}, {1, 2, 4, 7}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
 BENCHMARK(plainCopyOf)->Arg(1600)->Arg(6000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(oneKernelOf)->Arg(1600)->Arg(6000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(oneKernelOf)->ArgsProduct({{1600, 6000}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include <opencv2/imgproc.hpp>
@@ -73,19 +73,13 @@ RowSource rowsOf(const Plane& plane) {
 Plane Plane::uninitialised(Extent extent) {
     Plane plane;
     if (extent.empty()) return plane;
-    constexpr std::size_t kHuge = std::size_t(2) << 20;
-    const std::size_t bytes = extent.pixelCount() * sizeof(float);
-    float* raw = nullptr;
-    // Large planes on 2 MB pages, as large images are: first touch faults far less often.
-    if (bytes >= 2 * kHuge) {
-        const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-        raw = static_cast<float*>(std::aligned_alloc(kHuge, rounded));
-        if (raw) adviseLargePages(raw, rounded);
-    }
-    if (!raw) raw = static_cast<float*>(std::malloc(bytes));
-    if (!raw) throw std::bad_alloc();
+    // Four values to a pixel of a one-row image: large planes then come on 2 MB pages and
+    // from the pool of recently freed buffers, as images do, instead of fresh pages.
+    const std::size_t pixels = (extent.pixelCount() + 3) / 4;
+    if (pixels > std::size_t(std::numeric_limits<int>::max())) throw std::bad_alloc();
+    plane.store_ = Image::uninitialised({int(pixels), 1});
+    plane.values_ = plane.store_.mutableData();
     plane.extent_ = extent;
-    plane.values_ = std::shared_ptr<float[]>(raw, [](float* p) { std::free(p); });
     return plane;
 }
 

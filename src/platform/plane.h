@@ -25,16 +25,17 @@ public:
 
     // Rows top first, `width` values each. Planes share their values when copied:
     // write only into a plane you just made.
-    float* data() { return values_.get(); }
-    const float* data() const { return values_.get(); }
-    float* row(int y) { return values_.get() + std::size_t(y) * std::size_t(extent_.width); }
-    const float* row(int y) const { return values_.get() + std::size_t(y) * std::size_t(extent_.width); }
+    float* data() { return values_; }
+    const float* data() const { return values_; }
+    float* row(int y) { return values_ + std::size_t(y) * std::size_t(extent_.width); }
+    const float* row(int y) const { return values_ + std::size_t(y) * std::size_t(extent_.width); }
     // The value at (x, y), the position clamped into the plane; 0 for an empty plane.
     float at(int x, int y) const;
 
 private:
     Extent extent_;
-    std::shared_ptr<float[]> values_;
+    Image store_;  // owns the values: pixel buffers come from and go back to the images' pool
+    float* values_ = nullptr;
 };
 
 // Fills rows [y0, y1) of a one-channel picture into dst, `width` floats a row. Called from
