@@ -1,0 +1,247 @@
+#include "platform/tasks.h"
+
+#include "platform/error.h"
+#include "platform/log.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
+
+namespace k58 {
+
+TaskHandle TaskHandle::make() {
+    TaskHandle handle;
+    handle.flag_ = std::make_shared<std::atomic<bool>>(false);
+    return handle;
+}
+
+void TaskHandle::cancel() const {
+    if (flag_) flag_->store(true);
+}
+
+bool TaskHandle::isCancelled() const { return !flag_ || flag_->load(); }
+
+Generation::Generation() : value_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
+
+std::uint64_t Generation::current() const { return value_->load(); }
+
+std::uint64_t Generation::raise() { return value_->fetch_add(1) + 1; }
+
+TaskHandle Scheduler::delay(Millis wait, std::function<void()> fn) {
+    TaskHandle task = TaskHandle::make();
+    delay(task, wait, std::move(fn));
+    return task;
+}
+
+void Scheduler::delay(const TaskHandle& task, Millis wait, std::function<void()> fn) {
+    after(wait, [task, fn = std::move(fn)] {
+        if (!task.isCancelled()) fn();
+    });
+}
+
+std::string Scheduler::errorSentence(std::exception_ptr error, const std::string& fallback) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const QuillfernError& e) {
+        return e.message();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+namespace {
+
+// The application's scheduler. Main-thread work goes through the Qt event loop; the
+// worker pool is a few threads of our own, user-initiated jobs taken before utility ones.
+class QtScheduler final : public Scheduler {
+public:
+    QtScheduler() {
+        unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        // Each job parallelises inside (decodes, renders); a few at once is enough, and
+        // a burst of photo steps must queue rather than develop many raws together.
+        int count = int(std::clamp(cores / 2, 2u, 4u));
+        for (int i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+        for (auto& t : threads_) t.detach();  // the pool lives as long as the process
+    }
+
+    MonotonicClock::time_point now() const override { return MonotonicClock::now(); }
+
+    void post(std::function<void()> fn) override {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) {
+            logLine("main-thread work dropped: no application object");
+            return;
+        }
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    }
+
+    void detach(TaskPriority priority, std::function<void()> fn) override {
+        {
+            std::lock_guard guard(lock_);
+            (priority == TaskPriority::userInitiated ? user_ : utility_).push_back(std::move(fn));
+        }
+        wake_.notify_one();
+    }
+
+    void after(Millis delay, std::function<void()> fn) override {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) {
+            logLine("delayed work dropped: no application object");
+            return;
+        }
+        QTimer::singleShot(std::max<Millis::rep>(0, delay.count()), Qt::PreciseTimer, app, std::move(fn));
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock guard(lock_);
+                wake_.wait(guard, [this] { return !user_.empty() || !utility_.empty(); });
+                auto& queue = !user_.empty() ? user_ : utility_;
+                job = std::move(queue.front());
+                queue.pop_front();
+            }
+            try {
+                job();
+            } catch (const std::exception& e) {
+                logLine(std::string("background job failed: ") + e.what());
+            } catch (...) {
+                logLine("background job failed");
+            }
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> user_;
+    std::deque<std::function<void()>> utility_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+Scheduler& Scheduler::application() {
+    static QtScheduler* scheduler = new QtScheduler();  // never destroyed: its threads outlive main
+    return *scheduler;
+}
+
+// ---- ManualScheduler ----
+
+ManualScheduler::ManualScheduler() : now_(MonotonicClock::time_point{}) {}
+
+MonotonicClock::time_point ManualScheduler::now() const {
+    std::lock_guard guard(lock_);
+    return now_;
+}
+
+void ManualScheduler::post(std::function<void()> fn) {
+    std::lock_guard guard(lock_);
+    posts_.push_back(std::move(fn));
+}
+
+void ManualScheduler::detach(TaskPriority priority, std::function<void()> fn) {
+    std::lock_guard guard(lock_);
+    (priority == TaskPriority::userInitiated ? userWork_ : utilityWork_).push_back(std::move(fn));
+}
+
+void ManualScheduler::after(Millis delay, std::function<void()> fn) {
+    std::lock_guard guard(lock_);
+    timers_.push_back({now_ + std::max(delay, Millis(0)), order_++, std::move(fn)});
+}
+
+int ManualScheduler::runPosted() {
+    int count = 0;
+    for (;;) {
+        std::function<void()> fn;
+        {
+            std::lock_guard guard(lock_);
+            if (posts_.empty()) return count;
+            fn = std::move(posts_.front());
+            posts_.pop_front();
+        }
+        fn();
+        ++count;
+    }
+}
+
+bool ManualScheduler::runNextWorker() {
+    std::function<void()> fn;
+    {
+        std::lock_guard guard(lock_);
+        auto& queue = !userWork_.empty() ? userWork_ : utilityWork_;
+        if (queue.empty()) return false;
+        fn = std::move(queue.front());
+        queue.pop_front();
+    }
+    fn();
+    return true;
+}
+
+void ManualScheduler::settle() {
+    for (;;) {
+        int ran = runPosted();
+        if (runNextWorker()) continue;
+        if (ran == 0 && pendingPosts() == 0) return;
+    }
+}
+
+void ManualScheduler::advance(Millis by, bool withWorkers) {
+    MonotonicClock::time_point end;
+    {
+        std::lock_guard guard(lock_);
+        end = now_ + by;
+    }
+    for (;;) {
+        if (withWorkers) settle();
+        else runPosted();
+        std::function<void()> fn;
+        {
+            std::lock_guard guard(lock_);
+            auto next = std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
+                return a.due != b.due ? a.due < b.due : a.order < b.order;
+            });
+            if (next == timers_.end() || next->due > end) {
+                now_ = end;
+                break;
+            }
+            now_ = std::max(now_, next->due);
+            fn = std::move(next->fn);
+            timers_.erase(next);
+        }
+        fn();
+    }
+    if (withWorkers) settle();
+    else runPosted();
+}
+
+std::size_t ManualScheduler::pendingPosts() const {
+    std::lock_guard guard(lock_);
+    return posts_.size();
+}
+
+std::size_t ManualScheduler::pendingWorkers() const {
+    std::lock_guard guard(lock_);
+    return userWork_.size() + utilityWork_.size();
+}
+
+std::size_t ManualScheduler::pendingDelays() const {
+    std::lock_guard guard(lock_);
+    return timers_.size();
+}
+
+std::optional<Millis> ManualScheduler::nextDelay() const {
+    std::lock_guard guard(lock_);
+    if (timers_.empty()) return std::nullopt;
+    auto due = std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
+                   return a.due < b.due;
+               })->due;
+    return std::chrono::duration_cast<Millis>(due - now_);
+}
+
+}  // namespace k58
