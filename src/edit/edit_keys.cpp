@@ -153,6 +153,58 @@ EditSettings EditSettings::bypassing(const std::set<std::string>& sections) cons
     return s;
 }
 
+bool EditSettings::isChanged(std::string_view id) const {
+    const EditSettings& d = defaults();
+    const EditSettings& s = *this;
+    // Plain != on doubles: a NaN differs from everything, the default included.
+    if (id == "light")
+        return s.exposure != d.exposure || s.contrast != d.contrast || s.highlights != d.highlights ||
+               s.shadows != d.shadows || s.whites != d.whites || s.blacks != d.blacks;
+    if (id == "color") return s.temp != d.temp || s.tint != d.tint || s.vibrance != d.vibrance || s.saturation != d.saturation;
+    if (id == "presence") return s.texture != d.texture || s.clarity != d.clarity || s.dehaze != d.dehaze;
+    if (id == "curve") return !(s.curve == d.curve);
+    if (id == "grading")
+        return !(s.gradeShadows == d.gradeShadows) || !(s.gradeMidtones == d.gradeMidtones) ||
+               !(s.gradeHighlights == d.gradeHighlights) || s.gradeBalance != d.gradeBalance ||
+               s.gradeBlending != d.gradeBlending;
+    if (id == "mixer") return !(s.mixer == d.mixer);
+    if (id == "detail") return s.sharpening != d.sharpening || s.noiseReduction != d.noiseReduction;
+    if (id == "lens")
+        return s.lensCorrection != d.lensCorrection || s.removeCA != d.removeCA ||
+               s.defringePurple != d.defringePurple || s.defringeGreen != d.defringeGreen;
+    if (id == "vignette")
+        return s.postVignette != d.postVignette || s.vignetteMidpoint != d.vignetteMidpoint ||
+               s.vignetteRoundness != d.vignetteRoundness || s.vignetteFeather != d.vignetteFeather;
+    if (id == "retouch") return !s.spots.empty() || !s.removals.empty();
+    if (id == "portrait")
+        return s.portrait.smoothing != d.portrait.smoothing || s.portrait.texture != d.portrait.texture ||
+               s.portrait.eyes != d.portrait.eyes || s.portrait.underEyes != d.portrait.underEyes ||
+               s.portrait.teeth != d.portrait.teeth;
+    if (id == "fexposure") return s.format != d.format || s.filmExposure != d.filmExposure;
+    if (id == "grain")
+        return s.grain != d.grain || s.grainSize != d.grainSize || s.grainColor != d.grainColor ||
+               s.grainTone != d.grainTone || s.grainSoftness != d.grainSoftness || s.dissolve != d.dissolve ||
+               s.grainDensity != d.grainDensity || s.grainType != d.grainType || s.grainFocus != d.grainFocus ||
+               s.grainLayers != d.grainLayers;
+    if (id == "dust") return s.dust != d.dust || s.scratches != d.scratches;
+    if (id == "glow")
+        return s.halation != d.halation || s.halationSize != d.halationSize || s.halationHue != d.halationHue ||
+               s.bloom != d.bloom || s.vignette != d.vignette || s.halationProtect != d.halationProtect ||
+               s.halationRange != d.halationRange || s.halationFalloff != d.halationFalloff ||
+               s.halationNoBacking != d.halationNoBacking;
+    if (id == "filmcolour")
+        return s.colorUnity != d.colorUnity || s.density != d.density || s.dye != d.dye ||
+               s.colorSeparation != d.colorSeparation || s.stock != d.stock;
+    if (id == "lab")
+        return s.push != d.push || s.crossProcess != d.crossProcess || s.expired != d.expired ||
+               s.scanner != d.scanner || s.edgeEffect != d.edgeEffect;
+    if (id == "print")
+        return s.paper != d.paper || s.rolloff != d.rolloff || s.paperTone != d.paperTone ||
+               s.shadowGrade != d.shadowGrade || s.highlightGrade != d.highlightGrade || s.toning != d.toning ||
+               s.printerRed != d.printerRed || s.printerGreen != d.printerGreen || s.printerBlue != d.printerBlue;
+    return false;
+}
+
 const std::array<double EditSettings::*, 34>& EditSettings::filmKeys() {
     using E = EditSettings;
     static const std::array<double E::*, 34> keys{

@@ -202,6 +202,9 @@ struct EditSettings {
     // A copy with every field of the named inspector sections switched off; unknown ids are
     // ignored.
     EditSettings bypassing(const std::set<std::string>& sections) const;
+    // Whether the fields of an inspector section differ from the default recipe; false for
+    // ids no section rule knows. Numbers compare exactly, so a NaN always counts as changed.
+    bool isChanged(std::string_view section) const;
 
     // The number fields whose sliders are film controls: moving one turns filmOn on.
     static const std::array<double EditSettings::*, 34>& filmKeys();

@@ -4,6 +4,7 @@
 #include "edit/edit_settings.h"
 #include "platform/files.h"
 #include "platform/json_read.h"
+#include "platform/list_store.h"
 #include "platform/log.h"
 
 #include <cinttypes>
@@ -34,10 +35,6 @@ EditPreset makeBuiltIn(const char* name, std::set<EditGroup> groups, const EditS
     return p;
 }
 
-std::vector<EditPreset> decodeFile(const std::string& bytes) {
-    json j = json::parse(bytes);
-    return jsonread::list(j, [](const json& e) { return decodeJson<EditPreset>(e); });
-}
 
 }  // namespace
 
@@ -141,32 +138,15 @@ void PresetStore::save(const std::vector<EditPreset>& presets) {
     json out = json::array();
     for (const auto& p : presets)
         if (!p.builtIn) out.push_back(toJson(p));
-    fs::path path = file();
-    // A file that did not read at start (damaged, or from a newer version) still holds the
-    // user's presets: keep it aside rather than replace it with what is in memory.
-    if (auto bytes = readFile(path)) {
-        try {
-            decodeFile(*bytes);
-        } catch (...) {
-            if (!setAsideDamaged(path)) return;
-        }
-    }
-    try {
-        writeJsonAtomically(path, out);
-    } catch (const std::exception& e) {
-        logLine(std::string("couldn't save the presets: ") + e.what());
-    }
+    // A file whose presets did not all read at start still holds the user's: it is set
+    // aside before the presets in memory replace it.
+    saveStoreList(file(), out, [](const json& e) { decodeJson<EditPreset>(e); }, "presets");
 }
 
 std::vector<EditPreset> PresetStore::load() {
-    auto bytes = readFile(file());
-    if (!bytes) return {};
-    try {
-        return decodeFile(*bytes);
-    } catch (...) {
-        logLine("couldn't read " + file().string() + "; it is kept and no presets of yours are shown");
-        return {};
-    }
+    std::vector<EditPreset> out;
+    readStoreList(file(), [&out](const json& e) { out.push_back(decodeJson<EditPreset>(e)); }, "presets");
+    return out;
 }
 
 std::vector<EditPreset> PresetStore::all() {

@@ -44,10 +44,11 @@ EditPreset fromJson(const nlohmann::json&, EditPreset*);  // throws jsonread::Js
 struct PresetStore {
     static std::filesystem::path file();  // "Presets.json" in the support folder
     // Writes the user's presets (built-ins are dropped) atomically. Reports nothing: a failed
-    // write leaves the old file. A file there that does not read is set aside first.
+    // write leaves the old file. A file there that does not read whole is set aside first.
     static void save(const std::vector<EditPreset>& presets);
-    // The user's presets in file order; empty when the file is missing, unreadable or does
-    // not decode as a whole.
+    // The user's presets in file order, read one by one: a preset that does not decode is
+    // left out (and logged), the others are kept; none when the file is missing or is not a
+    // JSON list.
     static std::vector<EditPreset> load();
     // The list the app holds: the built-ins, then the user's presets.
     static std::vector<EditPreset> all();

@@ -188,30 +188,38 @@ TEST_F(PresetStoreTest, DeletingABuiltInLeavesTheFileAsItWas) {
     EXPECT_EQ(PresetStore::all().size(), 9u) << "the built-in is back on the next start";
 }
 
-TEST_F(PresetStoreTest, AFileThatDoesNotReadGivesNoPresetsAndIsKeptAside) {
-    auto without = [](const char* key) {
-        json o = json::parse(kGoodObject);
-        o.erase(key);
-        return json::array({json::parse(kGoodObject), o}).dump();
+TEST_F(PresetStoreTest, ABadEntryLosesOnlyItselfAndTheFileIsKeptAsideBeforeTheNextSave) {
+    json good = json::parse(kGoodObject);
+    auto bad = [&](const char* key, std::optional<json> value) {
+        json o = good;
+        o["name"] = "Other";
+        if (value) o[key] = *value;
+        else o.erase(key);
+        return o;
     };
-    auto with = [](const char* key, json value) {
-        json o = json::parse(kGoodObject);
-        o[key] = value;
-        return json::array({o}).dump();
-    };
-    const std::vector<std::string> damaged{
-        "", "not json", "{}", json::array({1}).dump(), without("builtIn"), without("id"),
-        with("groups", json::array({"Light"})), with("settingsJSON", "%%%"), with("settingsJSON", "eyJ"),
-        with("id", "not-a-uuid"), with("name", 3), with("builtIn", "false")};
-    for (const auto& bytes : damaged) {
+    // Files that are not a list at all give no presets of the user's.
+    const std::vector<std::string> unreadable{"", "not json", "{}"};
+    // Lists with one good preset and one that does not decode keep the good one.
+    const std::vector<json> badEntries{
+        json(1), bad("builtIn", std::nullopt), bad("id", std::nullopt), bad("groups", json::array({"Light"})),
+        bad("settingsJSON", "%%%"), bad("settingsJSON", "eyJ"), bad("id", "not-a-uuid"), bad("name", 3),
+        bad("builtIn", "false")};
+    std::vector<std::pair<std::string, std::size_t>> cases;
+    for (const auto& bytes : unreadable) cases.push_back({bytes, 0});
+    for (const auto& entry : badEntries) cases.push_back({json::array({good, entry}).dump(), 1});
+    for (const auto& [bytes, kept] : cases) {
         clean();
         writeFileAtomically(PresetStore::file(), bytes);
-        EXPECT_TRUE(PresetStore::load().empty()) << bytes;
-        EXPECT_EQ(PresetStore::all().size(), 8u) << "the built-ins are there all the same";
+        auto loaded = PresetStore::load();
+        ASSERT_EQ(loaded.size(), kept) << bytes;
+        if (kept) EXPECT_EQ(loaded[0].name, good["name"].get<std::string>());
+        EXPECT_EQ(PresetStore::all().size(), 8u + kept) << "the built-ins are there all the same";
+        EXPECT_EQ(readFile(PresetStore::file()), bytes) << "reading never rewrites the file";
         auto mine = userPreset("New", {EditGroup::light});
-        PresetStore::save({mine});
+        loaded.push_back(mine);
+        PresetStore::save(loaded);
         EXPECT_EQ(readFile(supportDirectory() / "Presets.json (damaged)"), bytes) << "the unreadable file is kept";
-        EXPECT_EQ(PresetStore::load(), std::vector<EditPreset>{mine});
+        EXPECT_EQ(PresetStore::load(), loaded);
     }
 }
 

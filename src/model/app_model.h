@@ -1,0 +1,281 @@
+#pragma once
+// The window's model: the one owner of a main window's state, confined to the main thread.
+// Views read its properties, connect to the change group they show and write through its
+// setters and operations; they keep no copy of what it holds.
+//
+// The stored state is the table of app_model_state.h: every row has a getter `name()` and
+// a setter `setName(value)`. Writing an observed row notifies its change group, equal value
+// or not; writing a plain row notifies nobody. Rows with a handler run it inside the write,
+// after the new value is stored, and only then notify. Derived flags (canUndo, menuFlags,
+// changedSections, ...) are written only when their value changes.
+//
+// Members are defined one file per feature: construction and preferences here
+// (app_model.cpp, window_prefs.cpp), commit and undo (undo.cpp), the edit's change
+// handling (settings_change.cpp), derived state and toasts (derived.cpp), whole-edit
+// operations (edit_ops.cpp), automatic corrections (auto_adjust.cpp), copy, paste and sync
+// (clipboard.cpp), presets (presets.cpp), view toggles (view_toggles.cpp), brush input
+// (brush.cpp), the render side's entry points (render_requests.cpp).
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/app_model_state.h"
+
+namespace k58 {
+
+class DefaultsStore;
+class Engine;
+
+// What a model is built on: the scheduler of its background work and delays, and the user
+// defaults its window choices live in. The application passes its own; tests pass a
+// hand-driven scheduler and a private defaults file.
+struct ModelEnvironment {
+    Scheduler* scheduler = nullptr;  // none: Scheduler::application()
+    DefaultsStore* defaults = nullptr;  // none: Prefs::shared()
+};
+
+// A scroll-wheel event as the brush sizing reads it (from QWheelEvent in the photo view).
+struct BrushScroll {
+    double dx = 0;  // horizontal scrolling delta
+    double dy = 0;  // vertical scrolling delta
+    bool precise = false;   // pixel deltas from a trackpad, not wheel notches
+    bool momentum = false;  // the scroll continues after the fingers left the pad
+    bool inverted = false;  // the direction is inverted from the device ("natural" scrolling)
+};
+
+// How often the model asked the render side and its neighbours for work, and with what.
+// The entry points count themselves, so tests and the self-test can check what a change
+// set off without rendering anything.
+struct ModelRequests {
+    int render = 0;
+    int zoomRender = 0;
+    int redecode = 0;
+    int lookThumbs = 0;
+    double lookThumbsDelay = -1;
+    int palette = 0;
+    double paletteDelay = -1;
+    int layerMasks = 0;
+    int volumeRender = 0;
+    int stripThumbs = 0;
+    int refreshDisplay = 0;
+    int snapshotThumbs = 0;
+    int fullBase = 0;
+    int videoFrame = 0;
+    int sessionSaves = 0;
+    std::string lastAutoSnapshot;  // "Before " and the change's name
+};
+
+class AppModel : public QObject {
+    Q_OBJECT
+
+public:
+    // Every row of the state, in table order.
+    enum class Prop : std::uint16_t {
+#define K58_MODEL_PROP(name, setter, type, init, kind, group, handler) name,
+        K58_MODEL_ROWS(K58_MODEL_PROP)
+#undef K58_MODEL_PROP
+        count
+    };
+    static ChangeGroup groupOf(Prop prop);
+    static std::string_view nameOf(Prop prop);
+    static bool isObserved(Prop prop) { return groupOf(prop) != ChangeGroup::none; }
+
+    explicit AppModel(ModelEnvironment environment = {}, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // The most recently constructed model that still exists; none in a command-line run.
+    static AppModel* current();
+
+    // ---- stored state (app_model_state.h) ----
+#define K58_MODEL_ACCESSORS(name, setter, type, init, kind, group, handler) \
+    const type& name() const { return state_.name; }                        \
+    void setter(type value);
+    K58_MODEL_ROWS(K58_MODEL_ACCESSORS)
+#undef K58_MODEL_ACCESSORS
+
+    const AppModelState& state() const { return state_; }
+    Scheduler& scheduler() const { return *scheduler_; }
+    DefaultsStore& defaults() const { return *defaults_; }
+    const std::shared_ptr<Engine>& engine() const { return engine_; }
+    // The identity of the current photo load.
+    LoadToken loadToken() const { return loadToken_; }
+    const LoadTokens& loadTokens() const { return loadTokens_; }
+    const ModelRequests& requests() const { return requests_; }
+    // A photo's stored edit; the default edit when it has none that reads.
+    static EditSettings storedEdit(const QUrl& photo);
+
+    // ---- the inspector's sections ----
+    // The 18 section ids in inspector order; the last seven are the Film tab's.
+    static const std::vector<std::string>& sectionKeys();
+    // The eleven ids of the other tabs.
+    static const std::set<std::string>& adjustSectionKeys();
+
+    // ---- edit commit and undo (undo.cpp) ----
+    // Closes the pending edit step: repairs values that cannot be stored, records the last
+    // committed edit as an undo step (at most 300) and stores the edit.
+    void commit();
+    void undo();
+    void redo();
+    void refreshUndoFlags();
+    // The debounced commit: 450 ms after the last call.
+    void scheduleCommit();
+    // Stores the open photo's edit and keeps editedURLs.
+    void persist();
+    static constexpr std::size_t undoLimit = 300;
+    static constexpr Millis commitDelay{450};
+
+    // ---- derived state, menu flags and toasts (derived.cpp) ----
+    std::optional<QUrl> currentURL() const;
+    // The look of an id: the look being edited first, then the list.
+    std::optional<Look> look(const std::optional<std::string>& id) const;
+    std::optional<SourceInfo> frameInfo() const;
+    std::optional<DecodeKey> proxyDecoded() const;
+    Size frameSize() const;
+    std::string temperatureLabel() const;
+    bool lookIsShaped() const;
+    void refreshMenuFlags();
+    void openEditedSections();
+    void showToast(const std::string& message);
+    static constexpr Millis toastDuration{3500};
+
+    // ---- whole-edit operations (edit_ops.cpp): each one undo step ----
+    // Commits, runs the change on a copy of the edit, writes it back, commits again.
+    void apply(const std::function<void(EditSettings&)>& change);
+    void resetAll();
+    void rotate(int turns);
+    void flip();
+    void swapCropOrientation();
+    void setCropRatio(CropRatio ratio);
+    void resetCrop();
+    void toggleQuick(const std::string& key);
+
+    // ---- automatic corrections (auto_adjust.cpp) ----
+    void autoLight();
+    void autoWhiteBalance();
+
+    // ---- copy, paste and sync (clipboard.cpp) ----
+    void copyEdit(const GroupSet& groups);
+    void pasteEdit(const std::optional<std::vector<QUrl>>& targets = std::nullopt);
+    void sync(const GroupSet& groups);
+    // Called by commit(): forwards what this commit changed to the other selected photos.
+    void autoSyncChange(const EditSettings& previous);
+
+    // ---- presets (presets.cpp) ----
+    void applyPreset(const EditPreset& preset);
+    void savePreset(const std::string& name, const GroupSet& groups);
+    void deletePreset(const EditPreset& preset);
+
+    // ---- view toggles, zoom entry and playback stepping (view_toggles.cpp) ----
+    double fitZoomScale() const;
+    bool zoomedIn() const;
+    void toggleZoomHere();
+    void toggleZoom(std::optional<Point> at = std::nullopt);
+    void enterZoom(Point at, Size offset, double scale);
+    void toggleCrop();
+    void toggleClipping();
+    void togglePlay();
+    void stepFrame(int frames);
+    void seekVideo(double time);
+    // The backing scale of the main screen (2 without one); the window sets it.
+    void setBackingScale(double scale) { backingScale_ = scale; }
+
+    // ---- subject and sky masks on demand (masks.cpp) ----
+    void ensureMask();
+    void ensureSky();
+
+    // ---- brush input (brush.cpp) ----
+    static constexpr double brushMin = 0.1;
+    static constexpr double brushMax = 30;
+    void brushPaint(Point at, bool newStroke);
+    bool scrollBrushSize(const BrushScroll& event);
+    bool brushPainting() const;
+    // The mask part selected in the Masks tab, if any.
+    std::optional<MaskPart> selectedPart() const;
+    bool photoToolTakesDrags() const;
+    double brushRadius(double viewWidth) const;
+    std::optional<Point> sourcePoint(Point view) const;
+
+    // ---- what the render side and the neighbouring features provide (render_requests.cpp) ----
+    // Each entry counts itself in requests(); the features that own them fill them in.
+    void requestRender();
+    void requestZoomRender();
+    void scheduleRedecode();
+    void refreshLookThumbs(double delaySeconds);
+    void refreshPalette(double delaySeconds);
+    void ensureLayerMasks();
+    void ensureFullBase(std::function<void()> then);
+    void clampZoomCenter();
+    void refreshStripThumbs(const std::vector<QUrl>& urls);
+    void refreshDisplay();
+    void requestVolumeRender();
+    void refreshSnapshotThumbs();
+    void autoSnapshot(const std::string& before);
+    void loadVideoFrame();
+    void play();
+    // The pausing steps of a playing clip: pause, keep the time, stop, load that frame.
+    void pausePlayback();
+    void stopPlayback();
+    void saveSession();
+    void leaveLookEditing();
+    bool displayIsCurrent() const;
+
+Q_SIGNALS:
+    // One signal per change group; the argument names the row written.
+    void photosChanged(AppModel::Prop prop);
+    void editChanged(AppModel::Prop prop);
+    void windowChanged(AppModel::Prop prop);
+    void messagesChanged(AppModel::Prop prop);
+    void photoViewChanged(AppModel::Prop prop);
+    void renderingChanged(AppModel::Prop prop);
+    void masksChanged(AppModel::Prop prop);
+    void looksChanged(AppModel::Prop prop);
+    void colourChanged(AppModel::Prop prop);
+    void snapshotsChanged(AppModel::Prop prop);
+    void libraryChanged(AppModel::Prop prop);
+    void studioChanged(AppModel::Prop prop);
+    void videoChanged(AppModel::Prop prop);
+    void sheetsChanged(AppModel::Prop prop);
+
+private:
+    void notify(Prop prop);
+    void readWindowPreferences();
+    void loadStores();
+    void settingsDidChange(const EditSettings& old);
+    // The library's own history, which one Undo and one Redo share with the edit's.
+    bool hasLibraryUndo() const;
+    bool hasLibraryRedo() const;
+    bool libraryUndoIsNext() const;
+    void undoLibrary();
+    void redoLibrary();
+    void onDragEnded();
+
+    // The row handlers of the table.
+#define K58_MODEL_HANDLER_no(name, type)
+#define K58_MODEL_HANDLER_now(name, type) void name##Written();
+#define K58_MODEL_HANDLER_old(name, type) void name##Written(const type& old);
+#define K58_MODEL_HANDLER(name, setter, type, init, kind, group, handler) K58_MODEL_HANDLER_##handler(name, type)
+    K58_MODEL_ROWS(K58_MODEL_HANDLER)
+#undef K58_MODEL_HANDLER
+#undef K58_MODEL_HANDLER_old
+#undef K58_MODEL_HANDLER_now
+#undef K58_MODEL_HANDLER_no
+
+    AppModelState state_;
+    Scheduler* scheduler_;
+    DefaultsStore* defaults_;
+    std::shared_ptr<Engine> engine_;
+    LoadTokens loadTokens_;
+    LoadToken loadToken_;
+    ModelRequests requests_;
+    double backingScale_ = 2;
+
+    static QPointer<AppModel> current_;
+};
+
+}  // namespace k58

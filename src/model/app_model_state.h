@@ -1,0 +1,440 @@
+#pragma once
+// The stored state of the window's model, one table per feature section.
+//
+// Each row is X(name, setter, type, initial, kind, group, handler):
+//   kind     obs: every write notifies the change group, equal value or not;
+//            plain: a working field (cache, task handle, token, busy flag) that notifies nobody;
+//   group    the change group an obs row notifies (ignored for plain rows);
+//   handler  no: plain storage; now: AppModel::<name>Written() runs after each write;
+//            old: AppModel::<name>Written(old) runs after each write with the value before.
+// From each table come a plain struct with equality (the section's state), the getter and
+// setter of every row, its id in AppModel::Prop and its change group. Values the model reads
+// at construction (user defaults, stores) hold their fallback here.
+//
+// Types that contain commas are named below, since a macro argument cannot hold one.
+#include <chrono>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <QImage>
+#include <QUrl>
+
+#include "colour/camera_match.h"
+#include "colour/grade_snapshot.h"
+#include "colour/look.h"
+#include "colour/palette.h"
+#include "colour/palette_extractor.h"
+#include "edit/edit_group.h"
+#include "edit/portrait_settings.h"
+#include "edit/presets.h"
+#include "engine/histogram.h"
+#include "engine/source_info.h"
+#include "model/model_types.h"
+#include "model/pending_library.h"
+#include "platform/tasks.h"
+
+namespace k58 {
+
+using UrlSet = std::set<QUrl>;
+using UrlImageMap = std::map<QUrl, QImage>;
+using IdImageMap = std::map<Uuid, QImage>;
+using LookImageMap = std::map<std::string, QImage>;
+using SectionSet = std::set<std::string>;
+using GroupSet = std::set<EditGroup>;
+using WallTime = std::chrono::system_clock::time_point;
+using Colour3 = std::array<double, 3>;
+
+// The inspector sections open when a window starts.
+inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette", "snapshots", "quick", "grain", "glow"};
+
+// ---- 1. photos, selection and the open photo ----
+#define K58_MODEL_PHOTOS(X)                                                                       \
+    X(photos, setPhotos, std::vector<PhotoItem>, {}, obs, photos, now)                            \
+    X(currentIndex, setCurrentIndex, std::optional<int>, std::nullopt, obs, photos, no)          \
+    X(selection, setSelection, UrlSet, {}, obs, photos, no)                                       \
+    X(stripThumbs, setStripThumbs, UrlImageMap, {}, obs, photos, no)                              \
+    X(editedURLs, setEditedURLs, UrlSet, {}, obs, photos, now)                                    \
+    X(info, setInfo, std::optional<SourceInfo>, std::nullopt, obs, photos, no)                    \
+    X(hasPhoto, setHasPhoto, bool, false, obs, photos, no)                                        \
+    X(isLoading, setIsLoading, bool, false, obs, photos, no)                                      \
+    X(proxy, setProxy, ImageRef, nullptr, plain, none, no)                                        \
+    X(proxyKey, setProxyKey, std::optional<DecodeKey>, std::nullopt, plain, none, no)             \
+    X(original, setOriginal, ImageRef, nullptr, obs, photos, no)                                  \
+    X(instantPreview, setInstantPreview, bool, false, obs, photos, no)                            \
+    X(proxyCache, setProxyCache, std::vector<ProxyCacheEntry>, {}, plain, none, no)               \
+    X(prefetchTask, setPrefetchTask, TaskHandle, {}, plain, none, no)                             \
+    X(lastStep, setLastStep, int, 1, plain, none, no)                                             \
+    X(isOfflineCopy, setIsOfflineCopy, bool, false, obs, photos, no)                              \
+    X(errorMessage, setErrorMessage, std::optional<std::string>, std::nullopt, obs, photos, no)   \
+    X(thumbQueue, setThumbQueue, std::vector<QUrl>, {}, plain, none, no)                          \
+    X(thumbWanted, setThumbWanted, UrlSet, {}, plain, none, no)                                   \
+    X(thumbOrder, setThumbOrder, std::vector<QUrl>, {}, plain, none, no)                          \
+    X(thumbWorkers, setThumbWorkers, int, 0, plain, none, no)                                     \
+    X(thumbGeneration, setThumbGeneration, int, 0, plain, none, no)
+// Added with the library: previewCache.
+
+// ---- 2. the current edit, its history and the clipboard ----
+#define K58_MODEL_EDIT(X)                                                                         \
+    X(settings, setSettings, EditSettings, {}, obs, edit, old)                                    \
+    X(committed, setCommitted, EditSettings, {}, plain, none, no)                                 \
+    X(applyingHistory, setApplyingHistory, bool, false, plain, none, no)                          \
+    X(commitTask, setCommitTask, TaskHandle, {}, plain, none, no)                                 \
+    X(decodeTask, setDecodeTask, TaskHandle, {}, plain, none, no)                                 \
+    X(undoStack, setUndoStack, std::vector<EditSettings>, {}, obs, edit, now)                     \
+    X(redoStack, setRedoStack, std::vector<EditSettings>, {}, obs, edit, now)                     \
+    X(lastEditTime, setLastEditTime, WallTime, WallTime::min(), plain, none, no)                  \
+    X(lastUndoWasLibrary, setLastUndoWasLibrary, bool, false, plain, none, no)                    \
+    X(clipboard, setClipboard, std::optional<EditSettings>, std::nullopt, obs, edit, no)          \
+    X(clipboardGroups, setClipboardGroups, GroupSet, everythingButCrop(), obs, edit, no)          \
+    X(groupSheet, setGroupSheet, std::optional<GroupSheetMode>, std::nullopt, obs, edit, no)      \
+    X(autoSync, setAutoSync, bool, false, obs, edit, no)                                          \
+    X(presets, setPresets, std::vector<EditPreset>, {}, obs, edit, no)                            \
+    X(previewSettings, setPreviewSettings, std::optional<EditSettings>, std::nullopt, obs, edit, old) \
+    X(afterAutoAction, setAfterAutoAction, std::optional<AutoAction>, std::nullopt, plain, none, no) \
+    X(bypassed, setBypassed, SectionSet, {}, obs, edit, old)
+// Added with the library: libraryUndo, libraryRedo (LibraryUndoStep).
+
+// ---- 3. inspector, workspace and window choices ----
+#define K58_MODEL_WINDOW(X)                                                                       \
+    X(tab, setTab, PanelTab, PanelTab::looks, obs, window, old)                                   \
+    X(editSections, setEditSections, SectionSet, kInitialEditSections, obs, window, no)           \
+    X(panelMode, setPanelMode, Workspace, Workspace::edit, obs, window, no)                       \
+    X(quickKeys, setQuickKeys, std::vector<std::string>, {}, obs, window, now)                    \
+    X(showingFindControl, setShowingFindControl, bool, false, obs, window, no)                    \
+    X(surround, setSurround, Surround, Surround::dark, obs, window, now)                          \
+    X(mat, setMat, PhotoMat, PhotoMat::none, obs, window, now)                                    \
+    X(largeText, setLargeText, bool, false, obs, window, now)                                     \
+    X(showUI, setShowUI, bool, true, obs, window, no)                                             \
+    X(showSidebar, setShowSidebar, bool, true, obs, window, now)                                  \
+    X(showStrip, setShowStrip, bool, true, obs, window, now)                                      \
+    X(panelWidth, setPanelWidth, double, 330, obs, window, now)                                   \
+    X(layout, setLayout, WindowLayout, WindowLayout::standard, obs, window, now)                  \
+    X(appearance, setAppearance, Appearance, Appearance::system, obs, window, now)                \
+    X(lookWidth, setLookWidth, double, 268, obs, window, now)                                     \
+    X(showLookColumn, setShowLookColumn, bool, true, obs, window, now)                            \
+    X(dialBank, setDialBank, std::string, "Light", obs, window, now)                              \
+    X(compactShowsLook, setCompactShowsLook, bool, true, obs, window, now)                        \
+    X(autoAdvance, setAutoAdvance, bool, false, obs, window, now)                                 \
+    X(showSnapshots, setShowSnapshots, bool, true, obs, window, now)
+
+// ---- 4. messages and derived flags stored as state ----
+#define K58_MODEL_MESSAGES(X)                                                                     \
+    X(toast, setToast, std::optional<std::string>, std::nullopt, obs, messages, no)               \
+    X(toastTask, setToastTask, TaskHandle, {}, plain, none, no)                                   \
+    X(canUndo, setCanUndo, bool, false, obs, messages, no)                                        \
+    X(canRedo, setCanRedo, bool, false, obs, messages, no)                                        \
+    X(menuFlags, setMenuFlags, MenuFlags, {}, obs, messages, no)                                  \
+    X(lookPick, setLookPick, LookPick, {}, obs, messages, no)                                     \
+    X(changedSections, setChangedSections, SectionSet, {}, obs, messages, no)                     \
+    X(filmIsOn, setFilmIsOn, bool, false, obs, messages, no)
+
+// ---- 5. the photo view: zoom, crop, compare and scopes ----
+#define K58_MODEL_PHOTO_VIEW(X)                                                                   \
+    X(zoom, setZoom, ZoomMode, ZoomMode::fit, obs, photoView, no)                                 \
+    X(zoomCenter, setZoomCenter, Point, (Point{0.5, 0.5}), obs, photoView, no)                    \
+    X(zoomImage, setZoomImage, QImage, {}, obs, photoView, no)                                    \
+    X(zoomImageRect, setZoomImageRect, Rect, (Rect{{0, 0}, {0, 0}}), obs, photoView, no)          \
+    X(zoomViewport, setZoomViewport, Size, (Size{1600, 1000}), obs, photoView, old)               \
+    X(zoomScale, setZoomScale, double, 1, obs, photoView, no)                                     \
+    X(isPreparingZoom, setIsPreparingZoom, bool, false, obs, photoView, no)                       \
+    X(cropMode, setCropMode, bool, false, obs, photoView, no)                                     \
+    X(cropGuide, setCropGuide, CropGuide, CropGuide::thirds, obs, photoView, no)                  \
+    X(levelMode, setLevelMode, bool, false, obs, photoView, no)                                   \
+    X(compare, setCompare, bool, false, obs, photoView, now)                                      \
+    X(compareMode, setCompareMode, CompareMode, CompareMode::original, obs, photoView, old)       \
+    X(compareLayout, setCompareLayout, CompareLayout, CompareLayout::split, obs, photoView, now)  \
+    X(compareSnapshotID, setCompareSnapshotID, std::optional<Uuid>, std::nullopt, obs, photoView, no) \
+    X(showingBefore, setShowingBefore, bool, false, obs, photoView, no)                           \
+    X(split, setSplit, double, 0.5, obs, photoView, no)                                           \
+    X(peekOriginal, setPeekOriginal, bool, false, obs, photoView, no)                             \
+    X(showClipping, setShowClipping, bool, false, obs, photoView, no)                             \
+    X(histogram, setHistogram, std::optional<Histogram>, std::nullopt, obs, photoView, no)        \
+    X(scopeKind, setScopeKind, ScopeKind, ScopeKind::histogram, obs, photoView, no)               \
+    X(scopeImage, setScopeImage, QImage, {}, obs, photoView, no)                                  \
+    X(showDust, setShowDust, bool, false, obs, photoView, old)                                    \
+    X(dustLevel, setDustLevel, double, 50, obs, photoView, now)                                   \
+    X(surveyURLs, setSurveyURLs, std::vector<QUrl>, {}, obs, photoView, no)                       \
+    X(surveyImages, setSurveyImages, UrlImageMap, {}, obs, photoView, no)                         \
+    X(referencePhoto, setReferencePhoto, std::optional<QUrl>, std::nullopt, obs, photoView, no)   \
+    X(referenceImage, setReferenceImage, QImage, {}, obs, photoView, no)
+
+// ---- 6. rendering, caches and tasks ----
+#define K58_MODEL_RENDERING(X)                                                                    \
+    X(display, setDisplay, ImageRef, nullptr, obs, rendering, now)                                \
+    X(renderCount, setRenderCount, int, 0, obs, rendering, no)                                    \
+    X(baseGeneration, setBaseGeneration, int, 0, plain, none, no)                                 \
+    X(rendering, setRendering, bool, false, plain, none, no)                                      \
+    X(renderAgain, setRenderAgain, bool, false, plain, none, no)                                  \
+    X(zoomRendering, setZoomRendering, bool, false, plain, none, no)                              \
+    X(zoomAgain, setZoomAgain, bool, false, plain, none, no)                                      \
+    X(rangeCacheKey, setRangeCacheKey, std::optional<std::string>, std::nullopt, plain, none, no) \
+    X(rangeCacheData, setRangeCacheData, std::optional<std::vector<float>>, std::nullopt, plain, none, no) \
+    X(fullBase, setFullBase, ImageRef, nullptr, plain, none, no)                                  \
+    X(fullBaseKey, setFullBaseKey, std::optional<DecodeKey>, std::nullopt, plain, none, no)       \
+    X(palette, setPalette, std::optional<Palette>, std::nullopt, plain, none, no)                 \
+    X(paletteTask, setPaletteTask, TaskHandle, {}, plain, none, no)                               \
+    X(lookThumbs, setLookThumbs, LookImageMap, {}, obs, rendering, no)                            \
+    X(lookThumbTask, setLookThumbTask, TaskHandle, {}, plain, none, no)                           \
+    X(previewLookID, setPreviewLookID, std::optional<std::string>, std::nullopt, obs, rendering, no) \
+    X(hoverTask, setHoverTask, TaskHandle, {}, plain, none, no)                                   \
+    X(hoverTarget, setHoverTarget, std::optional<std::string>, std::nullopt, plain, none, no)
+// Added with the preview render: displayBase, displayRendered, cubeKey, cube, originalKey, onRendered.
+
+// ---- 7. masks, brushes, retouching and pickers ----
+#define K58_MODEL_MASKS(X)                                                                        \
+    X(subjectMask, setSubjectMask, ImageRef, nullptr, obs, masks, no)                             \
+    X(maskLoading, setMaskLoading, bool, false, obs, masks, no)                                   \
+    X(maskFailed, setMaskFailed, bool, false, plain, none, no)                                    \
+    X(skyMask, setSkyMask, ImageRef, nullptr, obs, masks, no)                                     \
+    X(skyLoading, setSkyLoading, bool, false, obs, masks, no)                                     \
+    X(skyFailed, setSkyFailed, bool, false, plain, none, no)                                      \
+    X(subjectInstances, setSubjectInstances, std::vector<ImageRef>, {}, obs, masks, no)           \
+    X(peopleMask, setPeopleMask, ImageRef, nullptr, obs, masks, no)                               \
+    X(peopleLoading, setPeopleLoading, bool, false, obs, masks, no)                               \
+    X(peopleFailed, setPeopleFailed, bool, false, plain, none, no)                                \
+    X(depthMask, setDepthMask, ImageRef, nullptr, obs, masks, no)                                 \
+    X(depthChecked, setDepthChecked, bool, false, plain, none, no)                                \
+    X(selectedMaskID, setSelectedMaskID, std::optional<Uuid>, std::nullopt, obs, masks, old)      \
+    X(selectedPartID, setSelectedPartID, std::optional<Uuid>, std::nullopt, obs, masks, no)       \
+    X(showMaskOverlay, setShowMaskOverlay, bool, true, obs, masks, old)                           \
+    X(maskPainting, setMaskPainting, bool, false, obs, masks, no)                                 \
+    X(maskErase, setMaskErase, bool, false, obs, masks, no)                                       \
+    X(maskBrushSize, setMaskBrushSize, double, 5, obs, masks, no)                                 \
+    X(brushMode, setBrushMode, bool, false, obs, masks, old)                                      \
+    X(brushErase, setBrushErase, bool, false, obs, masks, no)                                     \
+    X(brushSize, setBrushSize, double, 6, obs, masks, no)                                         \
+    X(retouchMode, setRetouchMode, bool, false, obs, masks, old)                                  \
+    X(retouchHeal, setRetouchHeal, bool, true, obs, masks, no)                                    \
+    X(retouchSoften, setRetouchSoften, bool, false, obs, masks, no)                               \
+    X(retouchRemove, setRetouchRemove, bool, false, obs, masks, no)                               \
+    X(retouchSize, setRetouchSize, double, 1.5, obs, masks, no)                                   \
+    X(retouchFeather, setRetouchFeather, double, 50, obs, masks, no)                              \
+    X(selectedSpot, setSelectedSpot, std::optional<Uuid>, std::nullopt, obs, masks, no)           \
+    X(selectedRemoval, setSelectedRemoval, std::optional<Uuid>, std::nullopt, obs, masks, no)     \
+    X(faceShapes, setFaceShapes, std::optional<std::vector<FaceShape>>, std::nullopt, obs, masks, no) \
+    X(findingFaces, setFindingFaces, bool, false, plain, none, no)                                \
+    X(pickingWhite, setPickingWhite, bool, false, obs, masks, no)                                 \
+    X(pickingFilmBase, setPickingFilmBase, bool, false, obs, masks, no)                           \
+    X(looksNegative, setLooksNegative, bool, false, obs, masks, no)
+
+// ---- 8. looks, look editing and the look tools ----
+#define K58_MODEL_LOOKS(X)                                                                        \
+    X(looks, setLooks, std::vector<Look>, {}, obs, looks, now)                                    \
+    X(editingLook, setEditingLook, std::optional<Look>, std::nullopt, obs, looks, no)             \
+    X(editingBase, setEditingBase, std::optional<Look>, std::nullopt, plain, none, no)            \
+    X(editingBackup, setEditingBackup, std::optional<EditSettings>, std::nullopt, plain, none, no) \
+    X(versionsLook, setVersionsLook, std::optional<Look>, std::nullopt, obs, looks, no)           \
+    X(builderRequest, setBuilderRequest, int, 0, obs, looks, no)                                  \
+    X(savingLook, setSavingLook, bool, false, obs, looks, no)                                     \
+    X(exportingLUTs, setExportingLUTs, bool, false, obs, looks, no)                               \
+    X(learningStyle, setLearningStyle, bool, false, obs, looks, no)                               \
+    X(matchingShoot, setMatchingShoot, bool, false, obs, looks, no)                               \
+    X(matching, setMatching, bool, false, obs, looks, no)                                         \
+    X(calibrating, setCalibrating, bool, false, obs, looks, no)                                   \
+    X(packPreselect, setPackPreselect, std::optional<std::string>, std::nullopt, obs, looks, no)  \
+    X(stressRunning, setStressRunning, std::optional<double>, std::nullopt, obs, looks, no)
+// Added with their subsystems: builder, lightroomHandoff, inspectingLUT, stressResults.
+
+// ---- 9. the Colour tab and the colour volume ----
+#define K58_MODEL_COLOUR(X)                                                                       \
+    X(pinTool, setPinTool, PinTool, PinTool::move, obs, colour, no)                               \
+    X(colourTarget, setColourTarget, std::optional<Uuid>, std::nullopt, obs, colour, old)         \
+    X(soloPinID, setSoloPinID, std::optional<Uuid>, std::nullopt, obs, colour, old)               \
+    X(selectedPinID, setSelectedPinID, std::optional<Uuid>, std::nullopt, obs, colour, old)       \
+    X(showRange, setShowRange, bool, false, obs, colour, old)                                     \
+    X(hueCurveKind, setHueCurveKind, HueCurveKind, HueCurveKind::hueHue, obs, colour, no)         \
+    X(curveHistograms, setCurveHistograms, std::vector<std::vector<double>>, (std::vector<std::vector<double>>(3)), obs, colour, no) \
+    X(cloudProgress, setCloudProgress, std::optional<double>, std::nullopt, obs, colour, no)      \
+    X(cloudVersion, setCloudVersion, int, 0, obs, colour, no)                                     \
+    X(cloudWorking, setCloudWorking, bool, false, plain, none, no)                                \
+    X(cloudAgain, setCloudAgain, bool, false, plain, none, no)                                    \
+    X(cloudInputKey, setCloudInputKey, std::optional<EditSettings>, std::nullopt, plain, none, no) \
+    X(cloudPreKey, setCloudPreKey, std::optional<ColorKey>, std::nullopt, plain, none, no)        \
+    X(cloudPreCube, setCloudPreCube, std::optional<std::vector<float>>, std::nullopt, plain, none, no) \
+    X(colorPalette, setColorPalette, std::vector<PaletteColor>, {}, obs, colour, no)              \
+    X(paletteNow, setPaletteNow, std::vector<Colour3>, {}, obs, colour, no)                       \
+    X(showReference, setShowReference, bool, true, obs, colour, now)                              \
+    X(volumeExpanded, setVolumeExpanded, bool, false, obs, colour, no)                            \
+    X(volumeCamera, setVolumeCamera, VolumeCamera, {}, obs, colour, old)                          \
+    X(volumeSize, setVolumeSize, Size, (Size{300, 300}), obs, colour, no)                         \
+    X(volumeImage, setVolumeImage, QImage, {}, obs, colour, no)                                   \
+    X(volumeGPUActive, setVolumeGPUActive, bool, false, plain, none, no)                          \
+    X(volumeGPUFrames, setVolumeGPUFrames, int, 0, obs, colour, no)                               \
+    X(volumeWorking, setVolumeWorking, bool, false, plain, none, no)                              \
+    X(volumeAgain, setVolumeAgain, bool, false, plain, none, no)                                  \
+    X(showBeforeCloud, setShowBeforeCloud, bool, true, obs, colour, old)                          \
+    X(gamutWall, setGamutWall, GamutWall, GamutWall::none, obs, colour, no)                       \
+    X(gamutOutside, setGamutOutside, std::optional<double>, std::nullopt, obs, colour, no)        \
+    X(lassoMode, setLassoMode, bool, false, obs, colour, no)                                      \
+    X(lassoIndices, setLassoIndices, std::optional<std::vector<int>>, std::nullopt, obs, colour, no) \
+    X(lassoRange, setLassoRange, std::optional<std::vector<float>>, std::nullopt, obs, colour, no) \
+    X(hoverCloudIndex, setHoverCloudIndex, std::optional<int>, std::nullopt, obs, colour, no)     \
+    X(hoverSampleIndex, setHoverSampleIndex, std::optional<int>, std::nullopt, obs, colour, no)
+// Added with the colour views: cloud, cloudInputImage, referenceCloud, gamutHull.
+
+// ---- 10. snapshots, mixing and matching ----
+#define K58_MODEL_SNAPSHOTS(X)                                                                    \
+    X(snapshots, setSnapshots, std::vector<GradeSnapshot>, {}, obs, snapshots, no)                \
+    X(snapshotThumbs, setSnapshotThumbs, IdImageMap, {}, obs, snapshots, no)                      \
+    X(currentThumb, setCurrentThumb, QImage, {}, obs, snapshots, no)                              \
+    X(renamingSnapshot, setRenamingSnapshot, std::optional<GradeSnapshot>, std::nullopt, obs, snapshots, no) \
+    X(mixing, setMixing, std::optional<GradeSnapshot>, std::nullopt, obs, snapshots, no)          \
+    X(mixAmount, setMixAmount, double, 0, obs, snapshots, no)                                     \
+    X(mixGroups, setMixGroups, std::optional<GroupSet>, std::nullopt, obs, snapshots, no)         \
+    X(mixBase, setMixBase, std::optional<EditSettings>, std::nullopt, plain, none, no)            \
+    X(cameraMatchList, setCameraMatchList, std::vector<CameraMatch>, {}, obs, snapshots, no)      \
+    X(matchingCameras, setMatchingCameras, bool, false, obs, snapshots, no)                       \
+    X(lastCameraMatch, setLastCameraMatch, std::optional<CameraMatch>, std::nullopt, obs, snapshots, no)
+// Added with calibration and matching: matchSession.
+
+// ---- 11. library, import and export ----
+#define K58_MODEL_LIBRARY(X)                                                                      \
+    X(searchText, setSearchText, std::string, {}, obs, library, no)                               \
+    X(filterRevision, setFilterRevision, int, 0, obs, library, no)                                \
+    X(gridMode, setGridMode, bool, false, obs, library, no)                                       \
+    X(gridSize, setGridSize, double, 170, obs, library, no)                                       \
+    X(gridColumns, setGridColumns, int, 4, plain, none, no)                                       \
+    X(openCollectionName, setOpenCollectionName, std::optional<std::string>, std::nullopt, obs, library, no) \
+    X(culling, setCulling, bool, false, obs, library, no)                                         \
+    X(cullProgress, setCullProgress, double, 0, obs, library, no)                                 \
+    X(searchIndexProgress, setSearchIndexProgress, std::optional<Progress>, std::nullopt, obs, library, no) \
+    X(searchIndexRunning, setSearchIndexRunning, bool, false, plain, none, no)                    \
+    X(importing, setImporting, bool, false, obs, library, no)                                     \
+    X(importProgress, setImportProgress, std::optional<Progress>, std::nullopt, obs, library, no) \
+    X(watchedFolder, setWatchedFolder, std::optional<QUrl>, std::nullopt, obs, library, no)       \
+    X(watchApplyEdit, setWatchApplyEdit, bool, true, obs, library, no)                            \
+    X(watchFollow, setWatchFollow, bool, true, obs, library, no)                                  \
+    X(exportRequest, setExportRequest, std::optional<ExportRequest>, std::nullopt, obs, library, no) \
+    X(exportRunning, setExportRunning, bool, false, plain, none, no)                              \
+    X(exportProgress, setExportProgress, std::optional<Progress>, std::nullopt, obs, library, no) \
+    X(showingQueue, setShowingQueue, bool, false, obs, library, no)                               \
+    X(lastClientPicks, setLastClientPicks, std::optional<std::string>, std::nullopt, obs, library, no) \
+    X(lastDelivery, setLastDelivery, std::optional<QUrl>, std::nullopt, obs, library, no)         \
+    X(offlineProgress, setOfflineProgress, std::optional<double>, std::nullopt, obs, library, no)
+// Added with their subsystems: librarySource, library, libraryFilter, visibleCache,
+// calendarCache, cull, faceGroups, importRules, watcher, exportPresets, exportJobs,
+// pendingExports, pendingDeliveries.
+
+// ---- 12. studio, retail, projects, merges, print and proofing ----
+#define K58_MODEL_STUDIO(X)                                                                       \
+    X(ghostImage, setGhostImage, QImage, {}, obs, studio, no)                                     \
+    X(retailProgress, setRetailProgress, std::optional<double>, std::nullopt, obs, studio, no)    \
+    X(consistencyRunning, setConsistencyRunning, std::optional<double>, std::nullopt, obs, studio, no) \
+    X(lintSearching, setLintSearching, bool, false, obs, studio, no)                              \
+    X(liveReference, setLiveReference, std::optional<QUrl>, std::nullopt, obs, studio, no)        \
+    X(liveCheckGeneration, setLiveCheckGeneration, int, 0, plain, none, no)                       \
+    X(projectProgress, setProjectProgress, std::optional<double>, std::nullopt, obs, studio, no)  \
+    X(showingMerge, setShowingMerge, std::optional<MergeKind>, std::nullopt, obs, studio, no)     \
+    X(mergeProgress, setMergeProgress, std::optional<double>, std::nullopt, obs, studio, no)      \
+    X(proofing, setProofing, bool, false, obs, studio, old)                                       \
+    X(proofSheet, setProofSheet, std::optional<ProofKind>, std::nullopt, obs, studio, no)         \
+    X(printing, setPrinting, std::optional<double>, std::nullopt, obs, studio, no)
+// Added with their subsystems: cameraBrowser, shotList, overlay, retailSpecList, consistency,
+// consistencyReference, lintCandidates, liveCheck, liveReferenceMeasure, project,
+// projectChanges, projectComments, projectTimer, proof.
+
+// ---- 13. video ----
+#define K58_MODEL_VIDEO(X)                                                                        \
+    X(videoTime, setVideoTime, double, 0, obs, video, no)                                         \
+    X(isPlaying, setIsPlaying, bool, false, obs, video, no)                                       \
+    X(videoThumbs, setVideoThumbs, std::vector<QImage>, {}, obs, video, no)                       \
+    X(videoExportFraction, setVideoExportFraction, std::optional<double>, std::nullopt, obs, video, no) \
+    X(seekLoading, setSeekLoading, bool, false, plain, none, no)                                  \
+    X(seekAgain, setSeekAgain, bool, false, plain, none, no)
+// Added with the player: player, playerGrade, timeObserver, endObserver.
+
+// ---- 14. sheet flags: true while the sheet or panel is shown ----
+#define K58_MODEL_SHEETS(X)                                                                       \
+    X(showingPackSheet, setShowingPackSheet, bool, false, obs, sheets, no)                        \
+    X(showingPromoSheet, setShowingPromoSheet, bool, false, obs, sheets, no)                      \
+    X(showingCameraMatch, setShowingCameraMatch, bool, false, obs, sheets, no)                    \
+    X(showingStressTest, setShowingStressTest, bool, false, obs, sheets, no)                      \
+    X(showingVariations, setShowingVariations, bool, false, obs, sheets, no)                      \
+    X(showingBlend, setShowingBlend, bool, false, obs, sheets, no)                                \
+    X(showingChartCalibration, setShowingChartCalibration, bool, false, obs, sheets, no)          \
+    X(showingCameraLUTs, setShowingCameraLUTs, bool, false, obs, sheets, no)                      \
+    X(showingLensProfile, setShowingLensProfile, bool, false, obs, sheets, no)                    \
+    X(showingPhotosLibrary, setShowingPhotosLibrary, bool, false, obs, sheets, no)                \
+    X(showingMissingFolders, setShowingMissingFolders, bool, false, obs, sheets, no)              \
+    X(showingImportRules, setShowingImportRules, bool, false, obs, sheets, no)                    \
+    X(showingDeliver, setShowingDeliver, bool, false, obs, sheets, no)                            \
+    X(showingPrint, setShowingPrint, bool, false, obs, sheets, no)                                \
+    X(showingCamera, setShowingCamera, bool, false, obs, sheets, no)                              \
+    X(showingShotList, setShowingShotList, bool, false, obs, sheets, no)                          \
+    X(showingSets, setShowingSets, bool, false, obs, sheets, no)                                  \
+    X(showingRetail, setShowingRetail, bool, false, obs, sheets, no)                              \
+    X(showingConsistency, setShowingConsistency, bool, false, obs, sheets, no)                    \
+    X(showingLint, setShowingLint, bool, false, obs, sheets, no)                                  \
+    X(showingGhost, setShowingGhost, bool, false, obs, sheets, no)                                \
+    X(showingColourways, setShowingColourways, bool, false, obs, sheets, no)                      \
+    X(showingProject, setShowingProject, bool, false, obs, sheets, no)                            \
+    X(showingNewProject, setShowingNewProject, bool, false, obs, sheets, no)                      \
+    X(showingAutomation, setShowingAutomation, bool, false, obs, sheets, no)                      \
+    X(showingWhatsNew, setShowingWhatsNew, bool, false, obs, sheets, no)                          \
+    X(showingPalette, setShowingPalette, bool, false, obs, sheets, no)                            \
+    X(showingHistory, setShowingHistory, bool, false, obs, sheets, no)                            \
+    X(showingShortcuts, setShowingShortcuts, bool, false, obs, sheets, no)
+
+// Every section, in order. The section struct of each is named in the first column.
+#define K58_MODEL_SECTIONS(S)                  \
+    S(PhotosState, K58_MODEL_PHOTOS)           \
+    S(EditState, K58_MODEL_EDIT)               \
+    S(WindowState, K58_MODEL_WINDOW)           \
+    S(MessagesState, K58_MODEL_MESSAGES)       \
+    S(PhotoViewState, K58_MODEL_PHOTO_VIEW)    \
+    S(RenderingState, K58_MODEL_RENDERING)     \
+    S(MasksState, K58_MODEL_MASKS)             \
+    S(LooksState, K58_MODEL_LOOKS)             \
+    S(ColourState, K58_MODEL_COLOUR)           \
+    S(SnapshotsState, K58_MODEL_SNAPSHOTS)     \
+    S(LibraryState, K58_MODEL_LIBRARY)         \
+    S(StudioState, K58_MODEL_STUDIO)           \
+    S(VideoState, K58_MODEL_VIDEO)             \
+    S(SheetsState, K58_MODEL_SHEETS)
+
+// Every row of every section.
+#define K58_MODEL_ROWS(X)     \
+    K58_MODEL_PHOTOS(X)       \
+    K58_MODEL_EDIT(X)         \
+    K58_MODEL_WINDOW(X)       \
+    K58_MODEL_MESSAGES(X)     \
+    K58_MODEL_PHOTO_VIEW(X)   \
+    K58_MODEL_RENDERING(X)    \
+    K58_MODEL_MASKS(X)        \
+    K58_MODEL_LOOKS(X)        \
+    K58_MODEL_COLOUR(X)       \
+    K58_MODEL_SNAPSHOTS(X)    \
+    K58_MODEL_LIBRARY(X)      \
+    K58_MODEL_STUDIO(X)       \
+    K58_MODEL_VIDEO(X)        \
+    K58_MODEL_SHEETS(X)
+
+// The change groups a view connects to.
+enum class ChangeGroup : std::uint8_t {
+    photos, edit, window, messages, photoView, rendering, masks, looks, colour, snapshots, library, studio, video,
+    sheets, none
+};
+
+// The section structs: plain values with their defaults and equality.
+#define K58_MODEL_FIELD(name, setter, type, init, kind, group, handler) type name = init;
+#define K58_MODEL_SECTION_STRUCT(Struct, TABLE)                        \
+    struct Struct {                                                    \
+        TABLE(K58_MODEL_FIELD)                                         \
+        friend bool operator==(const Struct&, const Struct&) = default; \
+    };
+K58_MODEL_SECTIONS(K58_MODEL_SECTION_STRUCT)
+#undef K58_MODEL_SECTION_STRUCT
+#undef K58_MODEL_FIELD
+
+// The whole stored state: every section, so each field is reached by its own name.
+#define K58_MODEL_SECTION_BASE(Struct, TABLE) Struct,
+struct AppModelState : K58_MODEL_SECTIONS(K58_MODEL_SECTION_BASE) std::monostate {
+    friend bool operator==(const AppModelState&, const AppModelState&) = default;
+};
+#undef K58_MODEL_SECTION_BASE
+
+}  // namespace k58

@@ -1,0 +1,51 @@
+#include "model/engine_calls.h"
+
+#include "edit/edit_settings.h"
+#include "engine/engine.h"
+#include "engine/subject_mask.h"
+
+namespace k58::engine_calls {
+
+bool isRAW(const QUrl& url) { return Engine::isRAW(url); }
+
+Rect perspectiveFrame(Size frame, double vertical, double horizontal) {
+    return Engine::perspectiveFrame(frame, vertical, horizontal);
+}
+
+Rect straightenedFrame(Size frame, double angle) { return Engine::straightenedFrame(frame, angle); }
+
+Image makeProxy(Engine&, const QUrl& url, int longEdge, const DecodeKey& key, double time) {
+    return Engine::makeProxy(url, longEdge, key, time);
+}
+
+Image measuringRender(Engine&, const Image& proxy, const EditSettings& settings, const SourceInfo& info,
+                      const std::optional<DecodeKey>& decoded) {
+    ProcessOptions options;
+    options.stage.raw = 0;
+    return Engine::process(proxy, settings, Cubes{}, info, decoded, options);
+}
+
+AutoLight autoLight(Engine&, const Image& image, bool isRAW) { return Engine::autoLight(image, isRAW); }
+
+Image scaled(Engine&, const Image& image, double longEdge) { return Engine::scaled(image, longEdge); }
+
+Image bake(Engine&, const Image& image) { return Engine::bake(image); }
+
+std::optional<std::pair<Image, std::vector<Image>>> subjectMasks(Engine&, const Image& proxy) {
+    auto found = k58::subjectMasks(proxy);
+    if (!found) return std::nullopt;
+    return std::make_pair(std::move(found->all), std::move(found->instances));
+}
+
+// The sky finder comes with the engine's sky stage.
+std::optional<Image> skyMask(Engine&, const Image&) { return std::nullopt; }
+
+Image guidedRefine(Engine&, const Image& mask, const Image& guide, double radius, double eps) {
+    return k58::guidedRefine(mask, guide, radius, eps);
+}
+
+std::pair<double, double> autoWhiteBalance(Engine&, const Image& image, double asShotKelvin) {
+    return Engine::autoWhiteBalance(image, asShotKelvin);
+}
+
+}  // namespace k58::engine_calls

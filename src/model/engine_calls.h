@@ -1,0 +1,43 @@
+#pragma once
+// The model's few calls into the render engine, in one place, so a change of the engine's
+// interface touches only this file.
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QUrl>
+
+#include "edit/edit_keys.h"
+#include "edit/sub_records.h"
+#include "engine/histogram.h"
+#include "engine/source_info.h"
+#include "platform/image.h"
+
+namespace k58 {
+
+class Engine;
+struct EditSettings;
+
+namespace engine_calls {
+
+bool isRAW(const QUrl& url);
+Rect perspectiveFrame(Size frame, double vertical, double horizontal);
+Rect straightenedFrame(Size frame, double angle);
+// The proxy of a photo: decoded at most `longEdge` long, scaled and baked.
+Image makeProxy(Engine& engine, const QUrl& url, int longEdge, const DecodeKey& key, double time);
+// The picture the automatic corrections measure: the recipe on the proxy without its colour
+// cubes, masks or optional stages, over the whole frame.
+Image measuringRender(Engine& engine, const Image& proxy, const EditSettings& settings, const SourceInfo& info,
+                      const std::optional<DecodeKey>& decoded);
+AutoLight autoLight(Engine& engine, const Image& image, bool isRAW);
+Image scaled(Engine& engine, const Image& image, double longEdge);
+// Renders an image graph once into memory; throws QuillfernError for an empty image.
+Image bake(Engine& engine, const Image& image);
+// The subjects of the proxy: every subject together and one mask per subject.
+std::optional<std::pair<Image, std::vector<Image>>> subjectMasks(Engine& engine, const Image& proxy);
+std::optional<Image> skyMask(Engine& engine, const Image& proxy);
+Image guidedRefine(Engine& engine, const Image& mask, const Image& guide, double radius, double eps);
+std::pair<double, double> autoWhiteBalance(Engine& engine, const Image& image, double asShotKelvin);
+
+}  // namespace engine_calls
+}  // namespace k58

@@ -1,0 +1,96 @@
+// The subject and sky masks an edit needs, computed once per photo on demand, off the
+// main thread, and published only while the photo they were made for is still open.
+#include "model/app_model.h"
+
+#include "model/engine_calls.h"
+
+namespace k58 {
+
+namespace {
+
+struct SubjectResult {
+    ImageRef mask;
+    std::vector<ImageRef> instances;
+};
+
+}  // namespace
+
+void AppModel::ensureMask() {
+    if (subjectMask() || maskLoading() || maskFailed() || !proxy()) return;
+    setMaskLoading(true);
+    auto engine = engine_;
+    ImageRef source = proxy();
+    LoadToken token = loadToken_;
+    QPointer<AppModel> self(this);
+    scheduler_->run<SubjectResult>(
+        TaskPriority::userInitiated,
+        [engine, source] {
+            SubjectResult result;
+            auto found = engine_calls::subjectMasks(*engine, *source);
+            if (!found) return result;
+            for (auto& instance : found->second) result.instances.push_back(std::make_shared<const Image>(instance));
+            try {
+                Image refined = engine_calls::guidedRefine(*engine, found->first, *source, 0.005, 0.0012);
+                result.mask = std::make_shared<const Image>(engine_calls::bake(*engine, refined));
+            } catch (const std::exception&) {
+                // No mask, but the instances still go out.
+            }
+            return result;
+        },
+        [self, token](TaskResult<SubjectResult> done) {
+            if (!self || self->loadToken_ != token) return;
+            SubjectResult result = done.value.value_or(SubjectResult{});
+            self->setMaskLoading(false);
+            self->setSubjectMask(result.mask);
+            self->setSubjectInstances(result.instances);
+            self->setBaseGeneration(self->baseGeneration() + 1);
+            if (result.mask) {
+                if (!self->snapshots().empty()) {
+                    self->setSnapshotThumbs({});
+                    self->refreshSnapshotThumbs();
+                }
+            } else {
+                self->setMaskFailed(true);
+                self->showToast("Couldn't find a clear subject in this photo.");
+            }
+            self->requestRender();
+            if (self->zoom() == ZoomMode::actual) self->requestZoomRender();
+        });
+}
+
+void AppModel::ensureSky() {
+    if (skyMask() || skyLoading() || skyFailed() || !proxy()) return;
+    setSkyLoading(true);
+    auto engine = engine_;
+    ImageRef source = proxy();
+    LoadToken token = loadToken_;
+    QPointer<AppModel> self(this);
+    scheduler_->run<ImageRef>(
+        TaskPriority::userInitiated,
+        [engine, source]() -> ImageRef {
+            auto found = engine_calls::skyMask(*engine, *source);
+            if (!found) return nullptr;
+            Image guide = engine_calls::scaled(*engine, *source, 1024);
+            try {
+                Image refined = engine_calls::guidedRefine(*engine, *found, guide, 0.012, 0.0012);
+                return std::make_shared<const Image>(engine_calls::bake(*engine, refined));
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+        },
+        [self, token](TaskResult<ImageRef> done) {
+            if (!self || self->loadToken_ != token) return;
+            ImageRef mask = done.value.value_or(nullptr);
+            self->setSkyLoading(false);
+            self->setSkyMask(mask);
+            self->setBaseGeneration(self->baseGeneration() + 1);
+            if (!mask) {
+                self->setSkyFailed(true);
+                self->showToast("Couldn't find any sky in this photo.");
+            }
+            self->requestRender();
+            if (self->zoom() == ZoomMode::actual) self->requestZoomRender();
+        });
+}
+
+}  // namespace k58

@@ -1,0 +1,166 @@
+#pragma once
+// The small value types of the window's model: the view-state enumerations, the records the
+// menus and the Looks tab observe, and the few records other parts of the window hand it.
+// Enumerations follow edit/enums.h: EnumNames<E> holds the stored names, so rawValue,
+// fromRawValue and allCases work for them too.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QUrl>
+
+#include "edit/edit_keys.h"
+#include "edit/edit_settings.h"
+#include "edit/enums.h"
+#include "platform/image.h"
+#include "platform/uuid.h"
+
+namespace k58 {
+
+// The inspector tab. Stored and passed on the command line by its raw value.
+enum class PanelTab : std::uint8_t { looks, edit, masks, colour, film };
+template <> struct EnumNames<PanelTab> {
+    static constexpr std::array<const char*, 5> raw{"Looks", "Edit", "Masks", "Colour", "Film"};
+    static constexpr std::array<const char*, 5> label{"Looks", "Edit", "Masks", "Colour", "Film"};
+};
+
+// The photo view's zoom: the whole frame fitted, or 100 %.
+enum class ZoomMode : std::uint8_t { fit, actual };
+
+// What the before side of a comparison shows.
+enum class CompareMode : std::uint8_t { original, withoutColour, withoutMasks, snapshot };
+template <> struct EnumNames<CompareMode> {
+    static constexpr std::array<const char*, 4> raw{"original", "withoutColour", "withoutMasks", "snapshot"};
+    static constexpr std::array<const char*, 4> label{"Original", "Without the Colour tab", "Without masks",
+                                                      "A snapshot"};
+    static constexpr std::array<const char*, 4> shortLabel{"Before", "No Colour tab", "No masks", "Snapshot"};
+};
+constexpr std::string_view title(CompareMode m) { return label(m); }
+constexpr std::string_view shortTitle(CompareMode m) { return EnumNames<CompareMode>::shortLabel[std::size_t(m)]; }
+
+// The window choices kept in the user defaults by their raw values (the case names).
+enum class Surround : std::uint8_t { dark, black, grey };
+enum class PhotoMat : std::uint8_t { none, white, black, grey };
+enum class CompareLayout : std::uint8_t { split, splitHorizontal, sideBySide, toggle };
+enum class WindowLayout : std::uint8_t { standard, dials, spread, compact };
+enum class Appearance : std::uint8_t { system, light, dark };
+
+template <> struct EnumNames<Surround> {
+    static constexpr std::array<const char*, 3> raw{"dark", "black", "grey"};
+    static constexpr std::array<const char*, 3> label{"Dark", "Black", "Grey"};
+};
+template <> struct EnumNames<PhotoMat> {
+    static constexpr std::array<const char*, 4> raw{"none", "white", "black", "grey"};
+    static constexpr std::array<const char*, 4> label{"None", "White", "Black", "Grey"};
+};
+template <> struct EnumNames<CompareLayout> {
+    static constexpr std::array<const char*, 4> raw{"split", "splitHorizontal", "sideBySide", "toggle"};
+    static constexpr std::array<const char*, 4> label{"Split", "Split horizontally", "Side by side", "Toggle"};
+};
+template <> struct EnumNames<WindowLayout> {
+    static constexpr std::array<const char*, 4> raw{"standard", "dials", "spread", "compact"};
+    static constexpr std::array<const char*, 4> label{"Standard", "Dials", "Spread", "Compact"};
+};
+template <> struct EnumNames<Appearance> {
+    static constexpr std::array<const char*, 3> raw{"system", "light", "dark"};
+    static constexpr std::array<const char*, 3> label{"System", "Light", "Dark"};
+};
+
+// The composition guide drawn in crop mode, and the scope beside the photo.
+enum class CropGuide : std::uint8_t { thirds, grid, golden, spiral, diagonal, none };
+enum class ScopeKind : std::uint8_t { histogram, waveform, parade, vectorscope };
+template <> struct EnumNames<CropGuide> {
+    static constexpr std::array<const char*, 6> raw{"thirds", "grid", "golden", "spiral", "diagonal", "none"};
+    static constexpr std::array<const char*, 6> label{"Thirds", "Grid", "Golden ratio", "Spiral", "Diagonal", "None"};
+};
+template <> struct EnumNames<ScopeKind> {
+    static constexpr std::array<const char*, 4> raw{"histogram", "waveform", "parade", "vectorscope"};
+    static constexpr std::array<const char*, 4> label{"Histogram", "Waveform", "Parade", "Vectorscope"};
+};
+
+// The workspace the window shows.
+enum class Workspace : std::uint8_t { library, edit, looks, shoot, output };
+template <> struct EnumNames<Workspace> {
+    static constexpr std::array<const char*, 5> raw{"library", "edit", "looks", "shoot", "output"};
+    static constexpr std::array<const char*, 5> label{"Library", "Edit", "Looks", "Shoot", "Output"};
+};
+
+// The edit-groups sheet being shown.
+enum class GroupSheetMode : std::uint8_t { copy, sync, preset };
+
+// The colour volume's view and the gamut drawn as a wall in it.
+enum class VolumeMode : std::uint8_t { orbit, top, side, slice };
+enum class GamutWall : std::uint8_t { none, sRGB, displayP3, adobeRGB, print };
+struct VolumeCamera {
+    double yaw = -0.65;
+    double pitch = 0.42;
+    double zoom = 1;
+    VolumeMode mode = VolumeMode::orbit;
+    double sliceHue = 58;
+    friend bool operator==(const VolumeCamera&, const VolumeCamera&) = default;
+};
+
+// The merge under way or shown, and the client-proof sheet's output.
+enum class MergeKind : std::uint8_t { hdr, panorama, focus };
+enum class ProofKind : std::uint8_t { contactSheet, webGallery };
+
+// Progress of a counted job.
+struct Progress {
+    int done = 0;
+    int total = 0;
+    friend bool operator==(const Progress&, const Progress&) = default;
+};
+
+// A request to show the export sheet: a fresh id each time and the photos to export.
+struct ExportRequest {
+    Uuid id = Uuid::random();
+    std::vector<QUrl> urls;
+    friend bool operator==(const ExportRequest&, const ExportRequest&) = default;
+};
+
+// The few facts the menus enable their items by.
+struct MenuFlags {
+    bool colourIsDefault = true;
+    bool lookExportable = false;
+    bool lookIsMine = false;
+    friend bool operator==(const MenuFlags&, const MenuFlags&) = default;
+};
+
+// The look choice the Looks tab shows.
+struct LookPick {
+    std::optional<std::string> id;
+    double strength = 100;
+    bool shaped = false;
+    friend bool operator==(const LookPick&, const LookPick&) = default;
+};
+
+// The edit as the last automatic change left it, with that change's name.
+struct AutoAction {
+    EditSettings settings;
+    std::string kind;
+    friend bool operator==(const AutoAction&, const AutoAction&) = default;
+};
+
+// An image the model holds and views draw. Shared and never changed once made, so a
+// write of a new picture is a new pointer; equality is identity.
+using ImageRef = std::shared_ptr<const Image>;
+
+// A recently decoded proxy, kept for quick switching back.
+struct ProxyCacheEntry {
+    QUrl url;
+    DecodeKey key;
+    ImageRef image;
+    friend bool operator==(const ProxyCacheEntry&, const ProxyCacheEntry&) = default;
+};
+
+// Interface-wide flags outside the model, set by it: larger panel text, a grey surround.
+struct UIScale {
+    static bool largeText;
+    static bool greySurround;
+};
+
+}  // namespace k58

@@ -1,0 +1,172 @@
+// The generated setters of the model's stored state, the change-group table and the row
+// handlers that keep neighbouring state in step (render requests, filter revision, ...).
+#include "model/app_model.h"
+
+#include "colour/look_registry.h"
+
+#include <array>
+
+namespace k58 {
+
+namespace {
+
+struct RowFacts {
+    std::string_view name;
+    ChangeGroup group;
+};
+
+#define K58_MODEL_GROUP_obs(group) ChangeGroup::group
+#define K58_MODEL_GROUP_plain(group) ChangeGroup::none
+#define K58_MODEL_FACTS(name, setter, type, init, kind, group, handler) RowFacts{#name, K58_MODEL_GROUP_##kind(group)},
+constexpr std::array<RowFacts, std::size_t(AppModel::Prop::count)> kRows{K58_MODEL_ROWS(K58_MODEL_FACTS)};
+#undef K58_MODEL_FACTS
+#undef K58_MODEL_GROUP_plain
+#undef K58_MODEL_GROUP_obs
+
+}  // namespace
+
+ChangeGroup AppModel::groupOf(Prop prop) { return kRows[std::size_t(prop)].group; }
+
+std::string_view AppModel::nameOf(Prop prop) { return kRows[std::size_t(prop)].name; }
+
+void AppModel::notify(Prop prop) {
+    switch (groupOf(prop)) {
+        case ChangeGroup::photos: Q_EMIT photosChanged(prop); break;
+        case ChangeGroup::edit: Q_EMIT editChanged(prop); break;
+        case ChangeGroup::window: Q_EMIT windowChanged(prop); break;
+        case ChangeGroup::messages: Q_EMIT messagesChanged(prop); break;
+        case ChangeGroup::photoView: Q_EMIT photoViewChanged(prop); break;
+        case ChangeGroup::rendering: Q_EMIT renderingChanged(prop); break;
+        case ChangeGroup::masks: Q_EMIT masksChanged(prop); break;
+        case ChangeGroup::looks: Q_EMIT looksChanged(prop); break;
+        case ChangeGroup::colour: Q_EMIT colourChanged(prop); break;
+        case ChangeGroup::snapshots: Q_EMIT snapshotsChanged(prop); break;
+        case ChangeGroup::library: Q_EMIT libraryChanged(prop); break;
+        case ChangeGroup::studio: Q_EMIT studioChanged(prop); break;
+        case ChangeGroup::video: Q_EMIT videoChanged(prop); break;
+        case ChangeGroup::sheets: Q_EMIT sheetsChanged(prop); break;
+        case ChangeGroup::none: break;
+    }
+}
+
+// Each setter stores, runs the row's handler, then notifies (observed rows only).
+#define K58_MODEL_KEEP_no(name, type)
+#define K58_MODEL_KEEP_now(name, type)
+#define K58_MODEL_KEEP_old(name, type) type old = state_.name;
+#define K58_MODEL_RUN_no(name)
+#define K58_MODEL_RUN_now(name) name##Written();
+#define K58_MODEL_RUN_old(name) name##Written(old);
+#define K58_MODEL_NOTIFY_obs(name) notify(Prop::name);
+#define K58_MODEL_NOTIFY_plain(name)
+#define K58_MODEL_SETTER(name, setter, type, init, kind, group, handler) \
+    void AppModel::setter(type value) {                                   \
+        K58_MODEL_KEEP_##handler(name, type)                              \
+        state_.name = std::move(value);                                   \
+        K58_MODEL_RUN_##handler(name)                                     \
+        K58_MODEL_NOTIFY_##kind(name)                                     \
+    }
+K58_MODEL_ROWS(K58_MODEL_SETTER)
+#undef K58_MODEL_SETTER
+
+// ---- handlers of rows whose writes keep other state in step ----
+
+void AppModel::photosWritten() { setFilterRevision(filterRevision() + 1); }
+void AppModel::editedURLsWritten() { setFilterRevision(filterRevision() + 1); }
+
+void AppModel::displayWritten() {
+    bool has = display() != nullptr;
+    if (hasPhoto() != has) setHasPhoto(has);
+}
+
+void AppModel::undoStackWritten() { refreshUndoFlags(); }
+void AppModel::redoStackWritten() { refreshUndoFlags(); }
+
+void AppModel::looksWritten() {
+    LookRegistry::shared().update(looks());
+    refreshMenuFlags();
+}
+
+void AppModel::tabWritten(const PanelTab& old) {
+    if (old == tab()) return;
+    // The Colour tab's own upkeep (colour model) and the column shown for the tab (window
+    // frame) come with those features; a hover preview of a snapshot ends with the tab.
+    if (tab() != PanelTab::colour && previewSettings()) setPreviewSettings(std::nullopt);
+}
+
+void AppModel::previewSettingsWritten(const std::optional<EditSettings>& old) {
+    if (old != previewSettings()) requestRender();
+}
+
+void AppModel::bypassedWritten(const SectionSet& old) {
+    if (old != bypassed()) requestRender();
+}
+
+void AppModel::zoomViewportWritten(const Size& old) {
+    if (!(old == zoomViewport())) requestRender();
+}
+
+void AppModel::compareWritten() {
+    if (compare() && compareMode() != CompareMode::original) requestRender();
+}
+
+void AppModel::compareModeWritten(const CompareMode& old) {
+    if (old != compareMode()) requestRender();
+}
+
+void AppModel::brushModeWritten(const bool& old) {
+    if (old == brushMode()) return;
+    requestRender();
+    if (zoom() == ZoomMode::actual) requestZoomRender();
+}
+
+void AppModel::retouchModeWritten(const bool& old) {
+    if (old != retouchMode()) requestRender();
+}
+
+void AppModel::showDustWritten(const bool& old) {
+    if (old != showDust()) requestRender();
+}
+
+void AppModel::dustLevelWritten() {
+    if (showDust()) requestRender();
+}
+
+void AppModel::proofingWritten(const bool& old) {
+    if (old != proofing()) requestRender();
+}
+
+void AppModel::showRangeWritten(const bool& old) {
+    if (old != showRange()) requestRender();
+}
+
+void AppModel::selectedMaskIDWritten(const std::optional<Uuid>& old) {
+    if (!showMaskOverlay() || old == selectedMaskID()) return;
+    requestRender();
+    if (zoom() == ZoomMode::actual) requestZoomRender();
+}
+
+void AppModel::soloPinIDWritten(const std::optional<Uuid>& old) {
+    if (old != soloPinID()) requestRender();
+}
+
+void AppModel::selectedPinIDWritten(const std::optional<Uuid>& old) {
+    if (showRange() && old != selectedPinID()) requestRender();
+}
+
+void AppModel::colourTargetWritten(const std::optional<Uuid>& old) {
+    if (old == colourTarget()) return;
+    setSelectedPinID(std::nullopt);
+    setSoloPinID(std::nullopt);
+}
+
+void AppModel::volumeCameraWritten(const VolumeCamera& old) {
+    if (!(old == volumeCamera())) requestVolumeRender();
+}
+
+void AppModel::showBeforeCloudWritten(const bool& old) {
+    if (old != showBeforeCloud()) requestVolumeRender();
+}
+
+void AppModel::showReferenceWritten() { requestVolumeRender(); }
+
+}  // namespace k58

@@ -1,0 +1,57 @@
+// The write path of the current edit: every view, menu and operation changes the photo's
+// edit by writing `settings`, and a changed value sets off the reactions here.
+#include "model/app_model.h"
+
+namespace k58 {
+
+namespace {
+
+// The decode options a raw photo is developed with.
+bool rawDecodeFieldsDiffer(const EditSettings& a, const EditSettings& b) {
+    // Plain inequality: a NaN on either side counts as a change.
+    return a.noiseReduction != b.noiseReduction || a.lensCorrection != b.lensCorrection || a.temp != b.temp ||
+           a.tint != b.tint || a.exposure != b.exposure || a.negative.enabled != b.negative.enabled;
+}
+
+// What the look thumbnails and the palette are rendered from: light, white balance, crop.
+bool thumbnailInputsDiffer(const EditSettings& a, const EditSettings& b) {
+    std::array<double, 5> before{a.exposure, a.temp, a.tint, a.highlights, a.shadows};
+    std::array<double, 5> after{b.exposure, b.temp, b.tint, b.highlights, b.shadows};
+    return before != after || !(a.crop == b.crop);
+}
+
+}  // namespace
+
+// Observers hear of every write; the reactions run only when the recipe changed.
+void AppModel::settingsWritten(const EditSettings& old) {
+    if (settings() == old) return;
+    settingsDidChange(old);
+    refreshUndoFlags();
+    refreshMenuFlags();
+}
+
+void AppModel::settingsDidChange(const EditSettings& old) {
+    const EditSettings& now = settings();
+    if (!applyingHistory()) scheduleCommit();
+    // Moving or resizing the crop rectangle in crop mode only needs the commit: the
+    // overlay draws the rectangle, and the picture under it stays uncropped.
+    if (cropMode()) {
+        EditSettings moved = old;
+        moved.crop.rect = now.crop.rect;
+        if (moved == now) return;
+    }
+    requestRender();
+    if (info() && info()->isRAW && rawDecodeFieldsDiffer(old, now)) scheduleRedecode();
+    // A playing clip takes the new edit through its grade (the player comes with playback).
+    bool video = info() && info()->isVideo;
+    if (now.needsMask() && !subjectMask() && !video) ensureMask();
+    if (now.needsSky() && !skyMask() && !video) ensureSky();
+    ensureLayerMasks();
+    if (zoom() == ZoomMode::actual) requestZoomRender();
+    if (thumbnailInputsDiffer(old, now)) {
+        refreshLookThumbs(0.6);
+        refreshPalette(0.6);
+    }
+}
+
+}  // namespace k58

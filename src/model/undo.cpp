@@ -1,0 +1,113 @@
+// Edit commit and undo: discrete undo steps out of a continuously changing edit, and the
+// choice between the open photo's history and the library's.
+#include "model/app_model.h"
+
+#include "edit/edit_store.h"
+
+namespace k58 {
+
+void AppModel::commit() {
+    commitTask().cancel();
+    // A value that cannot be stored (a NaN from a broken control) is repaired before it can
+    // enter the history or the edit file.
+    if (auto repaired = settings().repairedIfNeeded()) {
+        setApplyingHistory(true);
+        setSettings(std::move(*repaired));
+        setApplyingHistory(false);
+    }
+    if (settings() == committed()) return;
+    autoSyncChange(committed());
+    auto stack = undoStack();
+    stack.push_back(committed());
+    if (stack.size() > undoLimit) stack.erase(stack.begin());
+    setUndoStack(std::move(stack));
+    setRedoStack({});
+    setLastEditTime(std::chrono::system_clock::now());
+    setCommitted(settings());
+    refreshUndoFlags();
+    persist();
+}
+
+void AppModel::undo() {
+    if (libraryUndoIsNext()) {
+        undoLibrary();
+        return;
+    }
+    if (undoStack().empty() && settings() == committed() && hasLibraryUndo()) {
+        undoLibrary();
+        return;
+    }
+    setLastUndoWasLibrary(false);
+    commit();
+    if (undoStack().empty()) return;
+    auto stack = undoStack();
+    EditSettings previous = std::move(stack.back());
+    stack.pop_back();
+    setUndoStack(std::move(stack));
+    auto redo = redoStack();
+    redo.push_back(settings());
+    setRedoStack(std::move(redo));
+    setApplyingHistory(true);
+    setSettings(previous);
+    setApplyingHistory(false);
+    setCommitted(std::move(previous));
+    refreshUndoFlags();
+    persist();
+}
+
+void AppModel::redo() {
+    if (hasLibraryRedo() && (lastUndoWasLibrary() || redoStack().empty())) {
+        redoLibrary();
+        return;
+    }
+    if (redoStack().empty()) return;
+    auto redo = redoStack();
+    EditSettings next = std::move(redo.back());
+    redo.pop_back();
+    setRedoStack(std::move(redo));
+    // No commit first: a change still pending becomes this undo step as it stands.
+    auto stack = undoStack();
+    stack.push_back(settings());
+    setUndoStack(std::move(stack));
+    setApplyingHistory(true);
+    setSettings(next);
+    setApplyingHistory(false);
+    setCommitted(std::move(next));
+    refreshUndoFlags();
+    persist();
+}
+
+void AppModel::refreshUndoFlags() {
+    bool undo = !undoStack().empty() || !(settings() == committed()) || hasLibraryUndo();
+    bool redo = !redoStack().empty() || hasLibraryRedo();
+    if (canUndo() != undo) setCanUndo(undo);
+    if (canRedo() != redo) setCanRedo(redo);
+}
+
+void AppModel::scheduleCommit() {
+    commitTask().cancel();
+    QPointer<AppModel> self(this);
+    setCommitTask(scheduler_->delay(commitDelay, [self] {
+        if (self) self->commit();
+    }));
+}
+
+void AppModel::persist() {
+    auto url = currentURL();
+    if (!url) return;
+    EditStore::save(settings(), *url);
+    auto edited = editedURLs();
+    if (settings() == EditSettings::defaults()) edited.erase(*url);
+    else edited.insert(*url);
+    setEditedURLs(std::move(edited));
+}
+
+// ---- the library's history (its steps come with the catalogue) ----
+
+bool AppModel::hasLibraryUndo() const { return false; }
+bool AppModel::hasLibraryRedo() const { return false; }
+bool AppModel::libraryUndoIsNext() const { return false; }
+void AppModel::undoLibrary() {}
+void AppModel::redoLibrary() {}
+
+}  // namespace k58

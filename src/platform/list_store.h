@@ -1,0 +1,34 @@
+#pragma once
+// Stores that hold one JSON list of records ("Presets.json", "Export presets.json",
+// "Import rules.json", "Retailer presets.json", ...): read entry by entry, so one record
+// that does not decode loses only itself, and saved without replacing a file that still
+// holds records this run could not read.
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace k58 {
+
+// Decodes one entry into the caller's list; throws when the entry does not decode.
+using StoreEntryReader = std::function<void(const nlohmann::json& entry)>;
+
+struct StoreListRead {
+    int read = 0;      // entries decoded
+    int skipped = 0;   // entries that did not decode (each logged once)
+    bool damaged = false;  // the file exists but is not a readable JSON list, or skipped > 0
+};
+
+// Reads the store at `file`: nothing when it is missing; a file that is not a JSON list
+// gives no entries. Each failure is logged as a "K-58: " line naming `what`; the file is
+// left where it is (saveStoreList sets it aside before replacing it).
+StoreListRead readStoreList(const std::filesystem::path& file, const StoreEntryReader& readOne, std::string_view what);
+
+// Writes `list` (a JSON array) to `file` atomically. A file already there that does not read
+// whole with `readOne` (damaged, or with records from a newer version) is first set aside
+// as "NAME (damaged)"; when that fails nothing is written. Failures are logged, not thrown.
+void saveStoreList(const std::filesystem::path& file, const nlohmann::json& list, const StoreEntryReader& readOne,
+                   std::string_view what);
+
+}  // namespace k58

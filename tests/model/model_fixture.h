@@ -1,0 +1,48 @@
+#pragma once
+// A model on a hand-driven scheduler, with its own defaults file and a small built-in looks
+// folder made by our own code; and a recorder of the change notices it sends.
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model/app_model.h"
+#include "platform/defaults_store.h"
+#include "support/temp_dir.h"
+
+namespace k58::test {
+
+// Records every change notice of a model, in order.
+class ChangeLog : public QObject {
+public:
+    explicit ChangeLog(AppModel& model);
+    std::vector<AppModel::Prop> props;
+    int count(AppModel::Prop p) const;
+    void clear() { props.clear(); }
+};
+
+// A small looks folder of our own: "warm" (with a film preset) and "cool", two-point cubes.
+const std::filesystem::path& testLooksFolder();
+
+class ModelTest : public ::testing::Test {
+protected:
+    ModelTest();
+    ~ModelTest() override;
+
+    // A new model on this test's scheduler and defaults (the last one made is `model`).
+    AppModel& makeModel();
+    // An open still photo of the given size: facts, a proxy and a shown picture, as a
+    // finished load leaves them (no file behind it unless the test writes one).
+    void openFakePhoto(Size pixels = {6000, 4000}, bool raw = false, std::vector<QUrl> more = {});
+    QUrl photoURL(const std::string& name) const;
+
+    TempDir dir;
+    ManualScheduler scheduler;
+    std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<AppModel> model;
+};
+
+// A flat grey image of the given size.
+Image greyImage(Extent e, float value);
+
+}  // namespace k58::test

@@ -1,0 +1,291 @@
+// The stored state of a fresh model, the window choices it reads back from the user
+// defaults, and the notification rules of its properties.
+#include "model_fixture.h"
+
+#include "edit/presets.h"
+#include "model/slider_hover.h"
+#include "platform/files.h"
+
+#include <cmath>
+
+using namespace k58;
+using namespace k58::test;
+using P = AppModel::Prop;
+
+namespace {
+
+class StateTest : public ModelTest {};
+
+}  // namespace
+
+TEST_F(StateTest, AFreshModelHasNoPhotoAndTheDocumentedFirstValues) {
+    AppModel& m = makeModel();
+    EXPECT_FALSE(m.currentIndex());
+    EXPECT_FALSE(m.hasPhoto());
+    EXPECT_TRUE(m.photos().empty());
+    EXPECT_EQ(m.settings(), EditSettings());
+    EXPECT_EQ(m.committed(), EditSettings());
+    EXPECT_TRUE(m.undoStack().empty());
+    EXPECT_TRUE(m.redoStack().empty());
+    EXPECT_FALSE(m.canUndo());
+    EXPECT_FALSE(m.canRedo());
+    EXPECT_EQ(m.clipboardGroups(), everythingButCrop()) << "a paste without a choice leaves the crop alone";
+    EXPECT_EQ(m.zoomCenter(), (Point{0.5, 0.5}));
+    EXPECT_EQ(m.split(), 0.5);
+    EXPECT_EQ(m.zoomScale(), 1);
+    EXPECT_EQ(m.zoomViewport(), (Size{1600, 1000}));
+    EXPECT_EQ(m.panelMode(), Workspace::edit);
+    EXPECT_EQ(m.tab(), PanelTab::looks);
+    EXPECT_EQ(m.zoom(), ZoomMode::fit);
+    EXPECT_TRUE(m.showUI());
+    EXPECT_TRUE(m.retouchHeal());
+    EXPECT_EQ(m.editSections(),
+              (SectionSet{"light", "color", "pins", "palette", "snapshots", "quick", "grain", "glow"}));
+    EXPECT_TRUE(m.showBeforeCloud());
+    EXPECT_TRUE(m.showReference());
+    EXPECT_TRUE(m.watchApplyEdit());
+    EXPECT_TRUE(m.watchFollow());
+    EXPECT_EQ(m.volumeCamera(), (VolumeCamera{-0.65, 0.42, 1, VolumeMode::orbit, 58}));
+    EXPECT_EQ(m.volumeSize(), (Size{300, 300}));
+    EXPECT_EQ(m.curveHistograms(), std::vector<std::vector<double>>(3));
+    EXPECT_EQ(m.gridSize(), 170);
+    EXPECT_EQ(m.gridColumns(), 4);
+    EXPECT_EQ(m.menuFlags(), MenuFlags{});
+    EXPECT_EQ(m.lookPick(), (LookPick{std::nullopt, 100, false}));
+    EXPECT_TRUE(static_cast<const SheetsState&>(m.state()) == SheetsState{}) << "every sheet flag starts false";
+    ASSERT_EQ(m.presets().size(), EditPreset::builtIns().size()) << "no presets of the user's yet";
+    EXPECT_EQ(m.presets()[0].name, "Brighten the subject");
+    ASSERT_EQ(m.looks().size(), 2u);
+    EXPECT_EQ(m.looks()[0].id, "warm");
+    EXPECT_FALSE(m.errorMessage());
+    EXPECT_EQ(AppModel::current(), &m);
+}
+
+TEST_F(StateTest, MissingBuiltInLooksLeaveNoLooksAndSayWhy) {
+    setenv("QUILLFERN_LOOKS", (dir / "no such folder").c_str(), 1);
+    AppModel& m = makeModel();
+    EXPECT_TRUE(m.looks().empty());
+    ASSERT_TRUE(m.errorMessage()) << "the look library's sentence is shown";
+    EXPECT_FALSE(m.errorMessage()->empty());
+}
+
+// The window choices of the user defaults: each key with nothing stored, with a value of the
+// wrong kind, and with usable values, and what the model starts with.
+TEST_F(StateTest, WindowChoicesReadBackWithTheirFallbacks) {
+    struct Case {
+        const char* key;
+        std::optional<DefaultsValue> stored;
+        std::function<bool(const AppModel&)> holds;
+        const char* what;
+    };
+    const std::vector<Case> cases{
+        {"showMaskOverlay", {}, [](auto& m) { return m.showMaskOverlay(); }, "absent: true"},
+        {"showMaskOverlay", DefaultsValue("false"), [](auto& m) { return m.showMaskOverlay(); }, "a string: true"},
+        {"showMaskOverlay", DefaultsValue(0), [](auto& m) { return m.showMaskOverlay(); }, "a number: true"},
+        {"showMaskOverlay", DefaultsValue(false), [](auto& m) { return !m.showMaskOverlay(); }, "a bool is taken"},
+        {"showSidebar", DefaultsValue("no"), [](auto& m) { return m.showSidebar(); }, "a string: true"},
+        {"showStrip", DefaultsValue(false), [](auto& m) { return !m.showStrip(); }, "false is taken"},
+        {"showLookColumn", {}, [](auto& m) { return m.showLookColumn(); }, "absent: true"},
+        {"compactShowsLook", DefaultsValue(1), [](auto& m) { return m.compactShowsLook(); }, "a number: true"},
+        {"snapshotsOpen", DefaultsValue(false), [](auto& m) { return !m.showSnapshots(); }, "under its own key"},
+        {"largePanelText", {}, [](auto& m) { return !m.largeText(); }, "absent: false"},
+        {"largePanelText", DefaultsValue("true"), [](auto& m) { return !m.largeText(); }, "a string: false"},
+        {"largePanelText", DefaultsValue(true), [](auto& m) { return m.largeText() && UIScale::largeText; }, "on"},
+        {"autoAdvance", DefaultsValue(true), [](auto& m) { return m.autoAdvance(); }, "on"},
+        {"panelWidth", {}, [](auto& m) { return m.panelWidth() == 330; }, "absent"},
+        {"panelWidth", DefaultsValue(0), [](auto& m) { return m.panelWidth() == 330; }, "zero"},
+        {"panelWidth", DefaultsValue(-20), [](auto& m) { return m.panelWidth() == 330; }, "negative"},
+        {"panelWidth", DefaultsValue("400"), [](auto& m) { return m.panelWidth() == 330; }, "a string"},
+        {"panelWidth", DefaultsValue(412.5), [](auto& m) { return m.panelWidth() == 412.5; }, "taken"},
+        {"panelWidth", DefaultsValue(std::nan("")), [](auto& m) { return m.panelWidth() == 330; }, "not a number"},
+        {"lookWidth", DefaultsValue(-1), [](auto& m) { return m.lookWidth() == 268; }, "negative"},
+        {"lookWidth", DefaultsValue(300), [](auto& m) { return m.lookWidth() == 300; }, "taken"},
+        {"surround", DefaultsValue("Grey"), [](auto& m) { return m.surround() == Surround::dark; }, "capitalised"},
+        {"surround", DefaultsValue("grey"),
+         [](auto& m) { return m.surround() == Surround::grey && UIScale::greySurround; }, "grey"},
+        {"surround", DefaultsValue(true), [](auto& m) { return m.surround() == Surround::dark; }, "a bool"},
+        {"mat", DefaultsValue("white"), [](auto& m) { return m.mat() == PhotoMat::white; }, "white"},
+        {"mat", DefaultsValue("cream"), [](auto& m) { return m.mat() == PhotoMat::none; }, "unknown"},
+        {"compareLayout", DefaultsValue("sideBySide"),
+         [](auto& m) { return m.compareLayout() == CompareLayout::sideBySide; }, "taken"},
+        {"layout", DefaultsValue("grid"), [](auto& m) { return m.layout() == WindowLayout::standard; }, "unknown"},
+        {"layout", DefaultsValue("compact"), [](auto& m) { return m.layout() == WindowLayout::compact; }, "taken"},
+        {"appearance", DefaultsValue("Dark"), [](auto& m) { return m.appearance() == Appearance::system; }, "capital"},
+        {"dialBank", {}, [](auto& m) { return m.dialBank() == "Light"; }, "absent"},
+        {"dialBank", DefaultsValue("Anything at all"), [](auto& m) { return m.dialBank() == "Anything at all"; },
+         "unchecked"},
+        {"quickKeys", {}, [](auto& m) { return m.quickKeys().empty(); }, "absent"},
+        {"quickKeys", DefaultsValue(",,,"), [](auto& m) { return m.quickKeys().empty(); }, "only commas"},
+        {"quickKeys", DefaultsValue("exposure,,contrast"),
+         [](auto& m) { return m.quickKeys() == std::vector<std::string>{"exposure", "contrast"}; }, "doubled comma"},
+        {"quickKeys", DefaultsValue(" exposure,contrast,"),
+         [](auto& m) { return m.quickKeys() == std::vector<std::string>{" exposure", "contrast"}; }, "kept blank"},
+    };
+    for (const auto& c : cases) {
+        defaults = std::make_unique<DefaultsStore>(dir / (std::string(c.key) + c.what + ".json"));
+        UIScale::largeText = UIScale::greySurround = false;
+        if (c.stored) defaults->set(c.key, *c.stored);
+        AppModel& m = makeModel();
+        EXPECT_TRUE(c.holds(m)) << c.key << ": " << c.what;
+        if (std::string(c.key) != "largePanelText") EXPECT_FALSE(UIScale::largeText) << c.key;
+        if (std::string(c.key) != "surround") EXPECT_FALSE(UIScale::greySurround) << c.key;
+    }
+}
+
+TEST_F(StateTest, ADamagedDefaultsFileGivesTheFallbacksAndIsKept) {
+    writeFileAtomically(dir / "damaged.json", "{\"panelWidth\": 500, \"layout\": ");
+    defaults = std::make_unique<DefaultsStore>(dir / "damaged.json");
+    AppModel& m = makeModel();
+    EXPECT_EQ(m.panelWidth(), 330);
+    EXPECT_EQ(m.layout(), WindowLayout::standard);
+    EXPECT_TRUE(m.showSidebar());
+    m.setPanelWidth(360);
+    EXPECT_TRUE(readFile(dir / "damaged.json (damaged)")) << "the unreadable file is set aside before a write";
+    EXPECT_EQ(DefaultsStore(dir / "damaged.json").number("panelWidth"), 360);
+}
+
+// Every persisted choice writes its key on each write, in its stored form; the overlay
+// choice only when it changes.
+TEST_F(StateTest, WindowChoicesAreWrittenUnderTheirKeys) {
+    AppModel& m = makeModel();
+    m.setSurround(Surround::grey);
+    EXPECT_EQ(defaults->text("surround"), "grey");
+    EXPECT_TRUE(UIScale::greySurround);
+    defaults->remove("surround");
+    m.setSurround(Surround::grey);
+    EXPECT_EQ(defaults->text("surround"), "grey") << "an equal write still writes";
+    m.setSurround(Surround::black);
+    EXPECT_FALSE(UIScale::greySurround);
+    m.setLargeText(true);
+    EXPECT_EQ(defaults->boolean("largePanelText"), true);
+    EXPECT_TRUE(UIScale::largeText);
+    m.setLargeText(false);
+    m.setShowSnapshots(false);
+    EXPECT_EQ(defaults->boolean("snapshotsOpen"), false);
+    EXPECT_FALSE(defaults->object("showSnapshots"));
+    m.setPanelWidth(412.5);
+    EXPECT_EQ(defaults->number("panelWidth"), 412.5);
+    m.setAppearance(Appearance::dark);
+    EXPECT_EQ(defaults->text("appearance"), "dark");
+    m.setCompareLayout(CompareLayout::splitHorizontal);
+    EXPECT_EQ(defaults->text("compareLayout"), "splitHorizontal");
+    m.setDialBank("Colour");
+    EXPECT_EQ(defaults->text("dialBank"), "Colour");
+
+    int renders = m.requests().render;
+    m.setShowMaskOverlay(true);  // already on
+    EXPECT_FALSE(defaults->object("showMaskOverlay"));
+    EXPECT_EQ(m.requests().render, renders);
+    m.setShowMaskOverlay(false);
+    EXPECT_EQ(defaults->boolean("showMaskOverlay"), false);
+    EXPECT_EQ(m.requests().render, renders + 1);
+
+    // What was written is what the next window starts with.
+    AppModel& next = makeModel();
+    EXPECT_EQ(next.surround(), Surround::black);
+    EXPECT_EQ(next.panelWidth(), 412.5);
+    EXPECT_EQ(next.appearance(), Appearance::dark);
+    EXPECT_FALSE(next.showSnapshots());
+    EXPECT_FALSE(next.showMaskOverlay());
+}
+
+TEST_F(StateTest, QuickKeysToggleAndPersistAsOneJoinedString) {
+    AppModel& m = makeModel();
+    m.setEditSections({});
+    m.toggleQuick("exposure");
+    EXPECT_EQ(defaults->text("quickKeys"), "exposure");
+    EXPECT_TRUE(m.editSections().count("quick")) << "the Quick section opens to show the new control";
+    m.toggleQuick("contrast");
+    EXPECT_EQ(defaults->text("quickKeys"), "exposure,contrast");
+    m.setEditSections({});
+    m.toggleQuick("exposure");
+    EXPECT_EQ(defaults->text("quickKeys"), "contrast");
+    EXPECT_TRUE(m.editSections().empty()) << "removing a key leaves the sections alone";
+    m.setQuickKeys({"a", "b", "a"});
+    m.toggleQuick("a");
+    EXPECT_EQ(m.quickKeys(), (std::vector<std::string>{"b", "a"})) << "only the first occurrence goes";
+    m.setQuickKeys({});
+    EXPECT_EQ(defaults->text("quickKeys"), "");
+}
+
+TEST_F(StateTest, ObservedWritesNotifyEvenWhenEqualAndPlainOnesNever) {
+    AppModel& m = makeModel();
+    ChangeLog log(m);
+    m.setCompare(false);
+    m.setCompare(false);
+    m.setSplit(0.5);
+    EXPECT_EQ(log.count(P::compare), 2);
+    EXPECT_EQ(log.count(P::split), 1);
+    log.clear();
+    m.setRendering(true);
+    m.setBaseGeneration(3);
+    m.setCommitted(EditSettings());
+    m.setProxyCache({});
+    EXPECT_TRUE(log.props.empty());
+    // Each row belongs to the group its table names.
+    EXPECT_EQ(AppModel::groupOf(P::settings), ChangeGroup::edit);
+    EXPECT_EQ(AppModel::groupOf(P::showingPrint), ChangeGroup::sheets);
+    EXPECT_EQ(AppModel::groupOf(P::proxy), ChangeGroup::none);
+    EXPECT_EQ(AppModel::nameOf(P::zoomViewport), "zoomViewport");
+    QObject::connect(&m, &AppModel::photoViewChanged, [&](P p) {
+        EXPECT_EQ(p, P::zoomScale);
+        EXPECT_EQ(m.zoomScale(), 2) << "a view reads the new value when notified";
+    });
+    m.setZoomScale(2);
+}
+
+TEST_F(StateTest, DisplayKeepsHasPhotoAndTheFourSourcesRaiseTheFilterRevision) {
+    AppModel& m = makeModel();
+    ChangeLog log(m);
+    auto image = std::make_shared<const Image>(greyImage({4, 4}, 0.5f));
+    m.setDisplay(image);
+    EXPECT_TRUE(m.hasPhoto());
+    m.setDisplay(image);
+    EXPECT_EQ(log.count(P::hasPhoto), 1) << "hasPhoto is written only when it changes";
+    m.setDisplay(nullptr);
+    EXPECT_FALSE(m.hasPhoto());
+    int revision = m.filterRevision();
+    m.setPhotos(m.photos());
+    m.setEditedURLs(m.editedURLs());
+    EXPECT_EQ(m.filterRevision(), revision + 2) << "every write counts, equal or not";
+}
+
+TEST_F(StateTest, ASecondModelBecomesCurrentAndTakesTheDragEndedCallback) {
+    AppModel& first = makeModel();
+    auto second = std::make_unique<AppModel>(ModelEnvironment{&scheduler, defaults.get()});
+    EXPECT_EQ(AppModel::current(), second.get());
+    int firstRenders = first.requests().render;
+    second->setTab(PanelTab::masks);
+    int before = second->requests().render;
+    SliderHover::shared().beginDrag();
+    SliderHover::shared().endDrag();
+    EXPECT_EQ(second->requests().render, before + 1) << "Masks tab with the overlay on";
+    EXPECT_EQ(first.requests().render, firstRenders);
+    second->setShowMaskOverlay(false);
+    EXPECT_EQ(second->requests().render, before + 2) << "the overlay switch itself renders once";
+    EditSettings noGrain = second->settings();
+    noGrain.grain = 0;
+    second->setSettings(noGrain);
+    before = second->requests().render;
+    SliderHover::shared().beginDrag();
+    SliderHover::shared().endDrag();
+    EXPECT_EQ(second->requests().render, before) << "overlay off and no particle grain: nothing";
+    second.reset();
+    EXPECT_EQ(AppModel::current(), nullptr) << "a destroyed model is not current";
+    SliderHover::shared().beginDrag();
+    SliderHover::shared().endDrag();  // must not reach the destroyed model
+}
+
+TEST_F(StateTest, EnumerationsKeepTheirCaseSensitiveRawValues) {
+    EXPECT_EQ(fromRawValue<PanelTab>("Colour"), PanelTab::colour);
+    EXPECT_FALSE(fromRawValue<PanelTab>("colour"));
+    EXPECT_EQ(fromRawValue<CompareMode>("original"), CompareMode::original);
+    EXPECT_FALSE(fromRawValue<CompareMode>("Original"));
+    std::vector<std::string> titles, shorts;
+    for (auto c : allCases<CompareMode>()) {
+        titles.emplace_back(title(c));
+        shorts.emplace_back(shortTitle(c));
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Original", "Without the Colour tab", "Without masks", "A snapshot"}));
+    EXPECT_EQ(shorts, (std::vector<std::string>{"Before", "No Colour tab", "No masks", "Snapshot"}));
+}
