@@ -17,7 +17,8 @@ void AppModel::commit() {
     }
     if (settings() == committed()) return;
     autoSyncChange(committed());
-    auto stack = undoStack();
+    // The stacks are taken out and put back rather than copied: they hold up to 300 edits.
+    auto stack = std::exchange(state_.undoStack, {});
     stack.push_back(committed());
     if (stack.size() > undoLimit) stack.erase(stack.begin());
     setUndoStack(std::move(stack));
@@ -40,11 +41,11 @@ void AppModel::undo() {
     setLastUndoWasLibrary(false);
     commit();
     if (undoStack().empty()) return;
-    auto stack = undoStack();
+    auto stack = std::exchange(state_.undoStack, {});
     EditSettings previous = std::move(stack.back());
     stack.pop_back();
     setUndoStack(std::move(stack));
-    auto redo = redoStack();
+    auto redo = std::exchange(state_.redoStack, {});
     redo.push_back(settings());
     setRedoStack(std::move(redo));
     setApplyingHistory(true);
@@ -61,12 +62,12 @@ void AppModel::redo() {
         return;
     }
     if (redoStack().empty()) return;
-    auto redo = redoStack();
+    auto redo = std::exchange(state_.redoStack, {});
     EditSettings next = std::move(redo.back());
     redo.pop_back();
     setRedoStack(std::move(redo));
     // No commit first: a change still pending becomes this undo step as it stands.
-    auto stack = undoStack();
+    auto stack = std::exchange(state_.undoStack, {});
     stack.push_back(settings());
     setUndoStack(std::move(stack));
     setApplyingHistory(true);

@@ -1,0 +1,356 @@
+// Writing the edit: what a change sets off, the debounced commit, the undo history and the
+// operations that make one undo step at once.
+#include "model_fixture.h"
+
+#include "edit/edit_store.h"
+
+#include <cmath>
+
+using namespace k58;
+using namespace k58::test;
+using namespace std::chrono_literals;
+using P = AppModel::Prop;
+
+namespace {
+
+class EditingTest : public ModelTest {
+protected:
+    // Writes the edit with one change made on a copy, as a slider does.
+    void change(const std::function<void(EditSettings&)>& f) {
+        EditSettings s = model->settings();
+        f(s);
+        model->setSettings(s);
+    }
+};
+
+struct Reaction {
+    int render = 0, redecode = 0, zoomRender = 0, thumbs = 0, palette = 0, commitsScheduled = 0;
+    friend bool operator==(const Reaction&, const Reaction&) = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Reaction& r) {
+    return o << "render " << r.render << ", redecode " << r.redecode << ", zoom " << r.zoomRender << ", thumbs "
+             << r.thumbs << ", palette " << r.palette << ", commit " << r.commitsScheduled;
+}
+
+}  // namespace
+
+// One row per kind of change: the photo, the view state, the change, and what it sets off.
+TEST_F(EditingTest, AChangeOfTheEditSetsOffOnlyWhatItNeeds) {
+    struct Case {
+        const char* what;
+        bool raw;
+        bool cropMode;
+        bool zoomed;
+        std::function<void(EditSettings&)> edit;
+        Reaction expected;
+    };
+    auto crop = [](EditSettings& s) { s.crop.rect = {{0.1, 0.1}, {0.5, 0.5}}; };
+    const std::vector<Case> cases{
+        {"exposure on a raw photo", true, false, false, [](auto& s) { s.exposure = 0.5; }, {1, 1, 0, 1, 1, 1}},
+        {"exposure on a JPEG", false, false, false, [](auto& s) { s.exposure = 0.5; }, {1, 0, 0, 1, 1, 1}},
+        {"highlights on a raw photo", true, false, false, [](auto& s) { s.highlights = -20; }, {1, 0, 0, 1, 1, 1}},
+        {"noise reduction on a raw photo", true, false, false, [](auto& s) { s.noiseReduction = 30; },
+         {1, 1, 0, 0, 0, 1}},
+        {"the negative switch on a raw photo", true, false, false, [](auto& s) { s.negative.enabled = true; },
+         {1, 1, 0, 0, 0, 1}},
+        {"a NaN temperature on a raw photo", true, false, false, [](auto& s) { s.temp = std::nan(""); },
+         {1, 1, 0, 1, 1, 1}},
+        {"the look", false, false, false, [](auto& s) { s.lookID = "warm"; }, {1, 0, 0, 0, 0, 1}},
+        {"contrast while zoomed in", false, false, true, [](auto& s) { s.contrast = 10; }, {1, 0, 1, 0, 0, 1}},
+        {"the crop rectangle in crop mode", false, true, false, crop, {0, 0, 0, 0, 0, 1}},
+        {"the crop rectangle outside crop mode", false, false, false, crop, {1, 0, 0, 1, 1, 1}},
+        {"the straighten angle in crop mode", false, true, false, [](auto& s) { s.crop.angle = 2; },
+         {1, 0, 0, 1, 1, 1}},
+        {"nothing (an equal edit)", true, false, true, [](auto&) {}, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        makeModel();
+        openFakePhoto({6000, 4000}, c.raw);
+        model->setCropMode(c.cropMode);
+        model->setZoom(c.zoomed ? ZoomMode::actual : ZoomMode::fit);
+        ModelRequests before = model->requests();
+        std::size_t delays = scheduler.pendingDelays();
+        change(c.edit);
+        const ModelRequests& after = model->requests();
+        Reaction got{after.render - before.render,         after.redecode - before.redecode,
+                     after.zoomRender - before.zoomRender, after.lookThumbs - before.lookThumbs,
+                     after.palette - before.palette,       int(scheduler.pendingDelays() - delays)};
+        EXPECT_EQ(got, c.expected) << c.what;
+        if (got.thumbs) EXPECT_EQ(after.lookThumbsDelay, 0.6) << c.what;
+    }
+}
+
+TEST_F(EditingTest, AnEqualEditNotifiesButRecomputesNothing) {
+    makeModel();
+    openFakePhoto();
+    ChangeLog log(*model);
+    model->setSettings(model->settings());
+    EXPECT_EQ(log.count(P::settings), 1);
+    EXPECT_EQ(log.props.size(), 1u) << "no flag is rewritten";
+    change([](auto& s) { s.exposure = 1; });
+    EXPECT_EQ(log.count(P::canUndo), 1) << "a pending change can be undone";
+    EXPECT_EQ(log.count(P::changedSections), 1) << "light is now changed";
+    EXPECT_EQ(log.count(P::menuFlags), 0);
+    EXPECT_EQ(log.count(P::lookPick), 0);
+    EXPECT_EQ(log.count(P::filmIsOn), 0);
+    change([](auto& s) { s.exposure = 1.5; });
+    EXPECT_EQ(log.count(P::changedSections), 1) << "still the same sections";
+}
+
+TEST_F(EditingTest, TheCommitFollowsTheLastChangeBy450Milliseconds) {
+    makeModel();
+    openFakePhoto();
+    for (int i = 1; i <= 10; ++i) {
+        change([i](auto& s) { s.exposure = i / 10.0; });
+        scheduler.advance(100ms);
+    }
+    EXPECT_TRUE(model->undoStack().empty()) << "a burst of changes 100 ms apart is still one edit";
+    scheduler.advance(349ms);
+    EXPECT_TRUE(model->undoStack().empty());
+    scheduler.advance(1ms);
+    ASSERT_EQ(model->undoStack().size(), 1u);
+    EXPECT_EQ(model->undoStack()[0].exposure, 0);
+    EXPECT_EQ(model->committed().exposure, 1.0);
+    ASSERT_TRUE(EditStore::load(*model->currentURL())) << "the committed edit is on disk";
+    EXPECT_EQ(EditStore::load(*model->currentURL())->exposure, 1.0);
+    EXPECT_TRUE(model->editedURLs().count(*model->currentURL()));
+
+    change([](auto& s) { s.contrast = 5; });
+    scheduler.advance(500ms);
+    change([](auto& s) { s.contrast = 6; });
+    scheduler.advance(500ms);
+    EXPECT_EQ(model->undoStack().size(), 3u) << "a pause of 500 ms between two changes makes two steps";
+}
+
+TEST_F(EditingTest, UndoAndRedoWalkTheHistory) {
+    makeModel();
+    openFakePhoto();
+    change([](auto& s) { s.exposure = 1; });
+    model->commit();
+    change([](auto& s) { s.exposure = 2; });
+    // Undo right after a change commits it first and undoes it in the same call.
+    model->undo();
+    EXPECT_EQ(model->settings().exposure, 1);
+    EXPECT_TRUE(model->canRedo());
+    model->redo();
+    EXPECT_EQ(model->settings().exposure, 2);
+    model->undo();
+    model->undo();
+    EXPECT_EQ(model->settings(), EditSettings());
+    EXPECT_TRUE(model->canUndo() == false && model->canRedo());
+    model->undo();  // nothing left: changes nothing
+    EXPECT_EQ(model->settings(), EditSettings());
+    EXPECT_EQ(EditStore::load(*model->currentURL()), std::nullopt) << "back at the defaults, no edit file";
+    EXPECT_FALSE(model->editedURLs().count(*model->currentURL()));
+    // A new step clears what could be redone.
+    change([](auto& s) { s.contrast = 20; });
+    model->commit();
+    EXPECT_TRUE(model->redoStack().empty());
+    EXPECT_FALSE(model->canRedo());
+    // Undo and redo schedule no commit of their own.
+    std::size_t delays = scheduler.pendingDelays();
+    model->undo();
+    model->redo();
+    EXPECT_EQ(scheduler.pendingDelays(), delays);
+}
+
+TEST_F(EditingTest, RedoWithAPendingChangeKeepsThatChangeAsAStep) {
+    makeModel();
+    openFakePhoto();
+    change([](auto& s) { s.exposure = 1; });
+    model->commit();
+    model->undo();
+    change([](auto& s) { s.contrast = 7; });  // pending
+    model->redo();
+    EXPECT_EQ(model->settings().exposure, 1);
+    model->undo();
+    EXPECT_EQ(model->settings().contrast, 7) << "the undo returns to the pending edit, not to the committed one";
+    scheduler.advance(1s);
+    EXPECT_EQ(model->settings().contrast, 7) << "the pending debounce finds nothing left to commit";
+}
+
+TEST_F(EditingTest, TheHistoryKeepsTheLatest300Steps) {
+    makeModel();  // no photo: the steps are recorded without being stored
+    for (int i = 1; i <= 301; ++i) {
+        change([i](auto& s) { s.exposure = i; });
+        model->commit();
+    }
+    ASSERT_EQ(model->undoStack().size(), AppModel::undoLimit);
+    EXPECT_EQ(model->undoStack().front().exposure, 1) << "the defaults' step was dropped";
+    for (int i = 0; i < 300; ++i) model->undo();
+    EXPECT_EQ(model->settings().exposure, 1);
+    EXPECT_FALSE(model->canUndo());
+}
+
+TEST_F(EditingTest, NonFiniteValuesAreRepairedBeforeAStepIsRecorded) {
+    makeModel();
+    openFakePhoto();
+    change([](auto& s) {
+        s.exposure = std::nan("");
+        s.contrast = 12;
+    });
+    int renders = model->requests().render;
+    model->commit();
+    EXPECT_EQ(model->settings().exposure, 0) << "the default stands in for the NaN";
+    EXPECT_EQ(model->settings().contrast, 12);
+    EXPECT_EQ(model->requests().render, renders + 1) << "the repaired edit is shown";
+    ASSERT_EQ(model->undoStack().size(), 1u);
+    EXPECT_EQ(model->committed(), model->settings());
+    auto stored = EditStore::load(*model->currentURL());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->exposure, 0);
+    scheduler.advance(1s);
+    EXPECT_EQ(model->undoStack().size(), 1u) << "the repair schedules no second commit";
+
+    // A NaN alone, repaired back to the committed edit, records nothing.
+    change([](auto& s) { s.shadows = std::nan(""); });
+    model->commit();
+    EXPECT_EQ(model->undoStack().size(), 1u);
+    EXPECT_FALSE(model->canUndo() && model->undoStack().empty());
+}
+
+TEST_F(EditingTest, ApplyIsOneStepAfterWhateverWasPending) {
+    makeModel();
+    openFakePhoto();
+    change([](auto& s) { s.exposure = 0.3; });  // a slider moved just before
+    model->apply([](EditSettings& s) {
+        s.exposure = 0.35;
+        s.contrast = 12;
+    });
+    ASSERT_EQ(model->undoStack().size(), 2u);
+    model->undo();
+    EXPECT_EQ(model->settings().exposure, 0.3);
+    EXPECT_EQ(model->settings().contrast, 0);
+    int renders = model->requests().render;
+    model->redo();
+    model->apply([](EditSettings&) {});
+    EXPECT_EQ(model->undoStack().size(), 2u) << "a change that changes nothing adds no step";
+    EXPECT_EQ(model->requests().render, renders + 1) << "only the redo rendered";
+}
+
+TEST_F(EditingTest, WholeEditOperations) {
+    makeModel();
+    openFakePhoto();
+    // Rotation: quarter turns modulo 4, whole frame, original ratio, the angle kept.
+    model->apply([](EditSettings& s) {
+        s.crop.angle = 3;
+        s.crop.rect = {{0.1, 0.2}, {0.5, 0.6}};
+        s.crop.ratio = CropRatio::square;
+    });
+    model->rotate(-1);
+    EXPECT_EQ(model->settings().crop.quarterTurns, 3);
+    EXPECT_EQ(model->settings().crop.rect, (Rect{{0, 0}, {1, 1}}));
+    EXPECT_EQ(model->settings().crop.ratio, CropRatio::original);
+    EXPECT_EQ(model->settings().crop.angle, 3);
+    EXPECT_EQ(model->requests().lookThumbsDelay, 0.2);
+    for (int i = 0; i < 3; ++i) model->rotate(1);
+    EXPECT_EQ(model->settings().crop.quarterTurns, 2);
+    model->rotate(2);
+    EXPECT_EQ(model->settings().crop.quarterTurns, 0);
+
+    // Flip mirrors the rectangle about the frame's vertical centre line.
+    model->apply([](EditSettings& s) { s.crop.rect = {{0.1, 0.2}, {0.5, 0.6}}; });
+    std::size_t steps = model->undoStack().size();
+    model->flip();
+    EXPECT_NEAR(model->settings().crop.rect.origin.x, 0.4, 1e-12);
+    EXPECT_EQ(model->settings().crop.rect.origin.y, 0.2);
+    EXPECT_TRUE(model->settings().crop.flipped);
+    model->flip();
+    EXPECT_NEAR(model->settings().crop.rect.origin.x, 0.1, 1e-12);
+    EXPECT_FALSE(model->settings().crop.flipped);
+    EXPECT_EQ(model->undoStack().size(), steps + 2);
+
+    // Reset: everything back, one step, an automatic snapshot first.
+    model->apply([](EditSettings& s) {
+        s.lookID = "warm";
+        s.masks.push_back(MaskLayer{});
+        s.exposure = 1;
+    });
+    EditSettings before = model->settings();
+    steps = model->undoStack().size();
+    model->resetAll();
+    EXPECT_EQ(model->settings(), EditSettings());
+    EXPECT_EQ(model->undoStack().size(), steps + 1);
+    EXPECT_EQ(model->requests().lastAutoSnapshot, "Before Reset");
+    ASSERT_TRUE(model->afterAutoAction());
+    EXPECT_EQ(model->afterAutoAction()->kind, "Reset");
+    model->undo();
+    EXPECT_EQ(model->settings(), before);
+}
+
+TEST_F(EditingTest, RotateAndFlipNeedAnOpenPhoto) {
+    makeModel();
+    model->rotate(1);
+    model->flip();
+    EXPECT_EQ(model->settings(), EditSettings());
+    EXPECT_TRUE(model->undoStack().empty());
+}
+
+// Crop ratios on a 6000 × 4000 frame: the largest rectangle of the aspect, centred.
+TEST_F(EditingTest, CropRatiosCentreTheLargestRectangle) {
+    struct Case {
+        CropRatio ratio;
+        bool flipped;
+        Rect expected;
+    };
+    const std::vector<Case> cases{
+        {CropRatio::square, false, {{1.0 / 6, 0}, {2.0 / 3, 1}}},
+        {CropRatio::square, true, {{1.0 / 6, 0}, {2.0 / 3, 1}}},
+        {CropRatio::sixteenNine, false, {{0, 0.078125}, {1, 0.84375}}},
+        {CropRatio::fourFive, false, {{0.7 / 3, 0}, {1.6 / 3, 1}}},
+        {CropRatio::fourFive, true, {{1.0 / 12, 0}, {10.0 / 12, 1}}},
+        {CropRatio::original, true, {{0, 0}, {1, 1}}},
+    };
+    for (const auto& c : cases) {
+        makeModel();
+        openFakePhoto({6000, 4000});
+        model->apply([&](EditSettings& s) { s.crop.ratioFlipped = c.flipped; });
+        model->setCropRatio(c.ratio);
+        const Rect& r = model->settings().crop.rect;
+        EXPECT_NEAR(r.origin.x, c.expected.origin.x, 1e-9) << rawValue(c.ratio) << c.flipped;
+        EXPECT_NEAR(r.origin.y, c.expected.origin.y, 1e-9) << rawValue(c.ratio) << c.flipped;
+        EXPECT_NEAR(r.size.width, c.expected.size.width, 1e-9) << rawValue(c.ratio) << c.flipped;
+        EXPECT_NEAR(r.size.height, c.expected.size.height, 1e-9) << rawValue(c.ratio) << c.flipped;
+        EXPECT_EQ(model->settings().crop.ratio, c.ratio);
+    }
+}
+
+TEST_F(EditingTest, SwappingTheCropOrientationInvertsTheAspect) {
+    makeModel();
+    openFakePhoto({6000, 4000});
+    model->setCropRatio(CropRatio::fourFive);
+    std::size_t steps = model->undoStack().size();
+    model->swapCropOrientation();
+    const auto& crop = model->settings().crop;
+    EXPECT_TRUE(crop.ratioFlipped);
+    EXPECT_EQ(crop.ratio, CropRatio::fourFive);
+    EXPECT_NEAR(crop.rect.size.width * 6000 / (crop.rect.size.height * 4000), 1.25, 1e-9);
+    EXPECT_EQ(model->undoStack().size(), steps + 2) << "the flag, then the new rectangle";
+
+    model->setCropRatio(CropRatio::free);
+    Rect kept = model->settings().crop.rect;
+    steps = model->undoStack().size();
+    model->swapCropOrientation();
+    EXPECT_EQ(model->settings().crop.rect, kept) << "free has no aspect: only the flag changes";
+    EXPECT_EQ(model->undoStack().size(), steps + 1);
+}
+
+TEST_F(EditingTest, HoverPreviewsRenderOnChangeAndNeverTouchTheEdit) {
+    makeModel();
+    openFakePhoto();
+    int renders = model->requests().render;
+    model->setPreviewSettings(model->settings());  // none to a value: a change
+    model->setPreviewSettings(model->settings());  // equal: none
+    model->setPreviewSettings(std::nullopt);
+    model->setPreviewSettings(std::nullopt);
+    model->setZoom(ZoomMode::actual);
+    int zooms = model->requests().zoomRender;
+    EditSettings other;
+    other.exposure = 2;
+    model->setPreviewSettings(other);
+    EXPECT_EQ(model->requests().render, renders + 3);
+    EXPECT_EQ(model->requests().zoomRender, zooms) << "the zoomed view is not redrawn for a preview";
+    EXPECT_EQ(model->settings(), EditSettings());
+    EXPECT_FALSE(model->canUndo());
+}
