@@ -185,6 +185,26 @@ public:
     // The backing scale of the main screen (2 without one); the window sets it.
     void setBackingScale(double scale) { backingScale_ = scale; }
 
+    // ---- opening and selecting photos (photos.cpp) ----
+    // Opens the photo at an index: leaves the previous one, saves its edit, reads this one's.
+    void select(int index);
+    // Shows a photo with a given edit: resets the per-photo state, installs the edit and the
+    // photo's stored history, shows a placeholder and decodes the proxy in the background.
+    void load(const QUrl& url, const EditSettings& edit);
+    // The strip's and grid's click: command toggles membership, shift selects a range.
+    void click(int index, bool command, bool shift);
+    // Moves through the visible photos, clamped at both ends.
+    void stepPhoto(int step);
+    // Closes the open photo's pending step and stores its history and strip thumbnail.
+    void saveCurrent();
+    // The indices of the photos the library filter and search let through, in strip order.
+    std::vector<int> visibleIndices() const;
+    // The proxy's long edge: 0.85 of the largest screen's long edge, within 2400…4096.
+    int proxyLongEdge() const;
+    // The largest attached screen's long edge in pixels (0: none); the window sets it.
+    void setLargestScreenEdge(double pixels) { largestScreenEdge_ = pixels; }
+    static constexpr std::size_t proxyCacheSize = 4;
+
     // ---- subject and sky masks on demand (masks.cpp) ----
     void ensureMask();
     void ensureSky();
@@ -223,7 +243,18 @@ public:
     void stopPlayback();
     void saveSession();
     void leaveLookEditing();
+    void leaveMatch();
+    void resetColourState(const QUrl& url);
+    // A ready picture of the photo with this edit while its proxy decodes, if one is at hand.
+    ImageRef instantStandIn(const QUrl& url, const EditSettings& edit) const;
+    void prefetchNeighbours();
+    // Publishes the shown preview as the photo's strip thumbnail; false when it cannot.
+    bool storeStripThumbFromDisplay(const QUrl& url);
+    // Whether the photo looks like a scanned negative that its edit does not convert yet.
+    bool looksLikeNegative(const Image& proxy) const;
     bool displayIsCurrent() const;
+    // Drops the display base and raises baseGeneration, so a base made before is not used.
+    void dropDisplayBase();
 
 Q_SIGNALS:
     // One signal per change group; the argument names the row written.
@@ -243,6 +274,8 @@ Q_SIGNALS:
     void sheetsChanged(AppModel::Prop prop);
 
 private:
+    struct ProxyResult;
+    void publishProxy(const QUrl& url, ProxyResult&& result);
     void notify(Prop prop);
     void readWindowPreferences();
     void loadStores();
@@ -274,6 +307,7 @@ private:
     LoadToken loadToken_;
     ModelRequests requests_;
     double backingScale_ = 2;
+    double largestScreenEdge_ = 0;
 
     static QPointer<AppModel> current_;
 };

@@ -18,11 +18,12 @@ Image makeProxy(Engine&, const QUrl& url, int longEdge, const DecodeKey& key, do
     return Engine::makeProxy(url, longEdge, key, time);
 }
 
-Image measuringRender(Engine&, const Image& proxy, const EditSettings& settings, const SourceInfo& info,
+Image measuringRender(Engine& engine, const Image& proxy, const EditSettings& settings, const SourceInfo& info,
                       const std::optional<DecodeKey>& decoded) {
     ProcessOptions options;
     options.stage.raw = 0;
-    return Engine::process(proxy, settings, Cubes{}, info, decoded, options);
+    // Never stopped, so there is always a picture.
+    return engine.process(proxy, settings, Cubes{}, info, decoded, options).value_or(proxy);
 }
 
 AutoLight autoLight(Engine&, const Image& image, bool isRAW) { return Engine::autoLight(image, isRAW); }

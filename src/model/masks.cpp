@@ -43,7 +43,7 @@ void AppModel::ensureMask() {
             self->setMaskLoading(false);
             self->setSubjectMask(result.mask);
             self->setSubjectInstances(result.instances);
-            self->setBaseGeneration(self->baseGeneration() + 1);
+            self->dropDisplayBase();
             if (result.mask) {
                 if (!self->snapshots().empty()) {
                     self->setSnapshotThumbs({});
@@ -83,7 +83,7 @@ void AppModel::ensureSky() {
             ImageRef mask = done.value.value_or(nullptr);
             self->setSkyLoading(false);
             self->setSkyMask(mask);
-            self->setBaseGeneration(self->baseGeneration() + 1);
+            self->dropDisplayBase();
             if (!mask) {
                 self->setSkyFailed(true);
                 self->showToast("Couldn't find any sky in this photo.");

@@ -3,6 +3,7 @@
 #include "model/app_model.h"
 
 #include "colour/look_registry.h"
+#include "engine/engine.h"
 
 #include <array>
 
@@ -83,6 +84,7 @@ void AppModel::redoStackWritten() { refreshUndoFlags(); }
 
 void AppModel::looksWritten() {
     LookRegistry::shared().update(looks());
+    engine_->lookRegistry().update(looks());
     refreshMenuFlags();
 }
 

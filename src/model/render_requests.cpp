@@ -67,6 +67,20 @@ void AppModel::saveSession() { ++requests_.sessionSaves; }
 
 void AppModel::leaveLookEditing() {}
 
+void AppModel::leaveMatch() {}
+
+void AppModel::resetColourState(const QUrl&) {}
+
+ImageRef AppModel::instantStandIn(const QUrl&, const EditSettings&) const { return nullptr; }
+
+void AppModel::prefetchNeighbours() {}
+
+bool AppModel::storeStripThumbFromDisplay(const QUrl&) { return false; }
+
+bool AppModel::looksLikeNegative(const Image&) const { return false; }
+
 bool AppModel::displayIsCurrent() const { return false; }
+
+void AppModel::dropDisplayBase() { setBaseGeneration(baseGeneration() + 1); }
 
 }  // namespace k58

@@ -1,0 +1,202 @@
+// Auto light and white balance on the open photo's proxy, and the subject and sky masks
+// computed on demand in the background.
+#include "model_fixture.h"
+
+#include "engine/engine.h"
+#include "engine/subject_mask.h"
+#include "model/engine_calls.h"
+
+#include <cmath>
+#include <random>
+
+using namespace k58;
+using namespace k58::test;
+using P = AppModel::Prop;
+
+namespace {
+
+class AutoTest : public ModelTest {
+protected:
+    // A proxy with some light and colour in it: a warm gradient.
+    void openGradient(bool raw) {
+        openFakePhoto({600, 400}, raw);
+        std::vector<float> px;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x) {
+                float v = 0.02f + 0.5f * float(x) / 60;
+                px.insert(px.end(), {v * 1.3f, v, v * 0.7f, 1});
+            }
+        model->setProxy(std::make_shared<const Image>(Image::fromPixels({60, 40}, px)));
+    }
+};
+
+// A photo of a bright object on a plain dark background, or of even noise.
+Image objectOnPlainBackground() {
+    std::vector<float> px;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            bool inside = x > 55 && x < 105 && y > 35 && y < 90;
+            if (inside) px.insert(px.end(), {0.8f, 0.15f, 0.1f, 1});
+            else px.insert(px.end(), {0.05f, 0.06f, 0.08f, 1});
+        }
+    return Image::fromPixels({160, 120}, px);
+}
+
+Image evenNoise() {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(0.2f, 0.3f);
+    std::vector<float> px;
+    for (int i = 0; i < 160 * 120; ++i) {
+        float v = u(rng);
+        px.insert(px.end(), {v, v, v, 1});
+    }
+    return Image::fromPixels({160, 120}, px);
+}
+
+}  // namespace
+
+TEST_F(AutoTest, AutoLightReplacesTheFiveLightValuesAsOneStep) {
+    makeModel();
+    model->autoLight();
+    model->autoWhiteBalance();
+    EXPECT_TRUE(model->undoStack().empty()) << "no photo: nothing";
+    EXPECT_FALSE(model->afterAutoAction());
+    openGradient(false);
+    model->apply([](EditSettings& s) {
+        s.contrast = 15;
+        s.temp = 7;
+        s.exposure = 1.5;  // replaced, not added to
+    });
+    EditSettings slider = model->settings();
+    slider.saturation = 10;
+    model->setSettings(slider);  // a slider moved just before
+    model->autoLight();
+    const EditSettings& s = model->settings();
+    EXPECT_EQ(s.contrast, 15);
+    EXPECT_EQ(s.temp, 7);
+    EXPECT_EQ(s.saturation, 10);
+    EXPECT_NEAR(std::remainder(s.exposure, 0.05), 0, 1e-9) << s.exposure;
+    EXPECT_NE(s.exposure, 1.5);
+    EXPECT_EQ(model->requests().lastAutoSnapshot, "Before Auto Light");
+    ASSERT_TRUE(model->afterAutoAction());
+    EXPECT_EQ(model->afterAutoAction()->kind, "Auto Light");
+    EXPECT_EQ(model->afterAutoAction()->settings, model->settings());
+    std::size_t steps = model->undoStack().size();
+    model->autoLight();
+    EXPECT_EQ(model->undoStack().size(), steps) << "measured without the light values: the same again";
+    model->undo();
+    EXPECT_EQ(model->settings(), slider) << "one undo returns to the slider change";
+    model->undo();
+    EXPECT_EQ(model->settings().saturation, 0) << "and the next removes it";
+}
+
+TEST_F(AutoTest, AutoWhiteBalanceMeasuresAgainstTheAsShotTemperature) {
+    for (bool raw : {false, true}) {
+        makeModel();
+        openGradient(raw);
+        model->apply([](EditSettings& s) {
+            s.exposure = 0.3;
+            s.temp = 40;
+        });
+        EditSettings measuring = model->settings();
+        measuring.temp = measuring.tint = 0;
+        Image image = engine_calls::measuringRender(*model->engine(), *model->proxy(), measuring, *model->info(),
+                                                    model->proxyDecoded());
+        auto expected = engine_calls::autoWhiteBalance(*model->engine(), image, raw ? 5000 : 5500);
+        model->autoWhiteBalance();
+        EXPECT_EQ(model->settings().temp, expected.first) << raw;
+        EXPECT_EQ(model->settings().tint, expected.second) << raw;
+        EXPECT_EQ(model->settings().exposure, 0.3) << "the light is left alone";
+        EXPECT_EQ(std::round(model->settings().temp), model->settings().temp);
+        EXPECT_EQ(model->afterAutoAction()->kind, "Auto White Balance");
+    }
+}
+
+class MaskTest : public ModelTest {
+protected:
+    void openWith(const Image& proxy) {
+        openFakePhoto({1600, 1200});
+        model->setProxy(std::make_shared<const Image>(proxy));
+    }
+};
+
+TEST_F(MaskTest, TheClassicalSubjectFinderFindsAnObjectAndNothingInNoise) {
+    auto found = subjectMasks(objectOnPlainBackground());
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->instances.size(), 1u);
+    EXPECT_EQ(found->all.extent(), (Extent{160, 120}));
+    EXPECT_GT(found->all.pixel(80, 60)[0], 0.9f);
+    EXPECT_LT(found->all.pixel(10, 10)[0], 0.1f);
+    EXPECT_FALSE(subjectMasks(evenNoise()));
+    EXPECT_FALSE(subjectMasks(greyImage({64, 64}, 0.3f)));
+    // Refined against the photo, the mask keeps the object's edge.
+    Image refined = guidedRefine(found->all, objectOnPlainBackground(), 0.005, 0.0012);
+    EXPECT_EQ(refined.extent(), (Extent{160, 120}));
+    EXPECT_GT(refined.pixel(80, 60)[0], 0.9f);
+    EXPECT_LT(refined.pixel(30, 60)[0], 0.1f);
+}
+
+TEST_F(MaskTest, ASubjectMaskIsComputedOnceInTheBackgroundAndPublished) {
+    makeModel();
+    model->ensureMask();
+    EXPECT_FALSE(model->maskLoading()) << "no proxy yet: nothing starts";
+    openWith(objectOnPlainBackground());
+    model->ensureMask();
+    EXPECT_TRUE(model->maskLoading());
+    model->ensureMask();
+    EXPECT_EQ(scheduler.pendingWorkers(), 1u) << "a second call while it runs starts nothing";
+    int renders = model->requests().render;
+    scheduler.settle();
+    EXPECT_FALSE(model->maskLoading());
+    ASSERT_TRUE(model->subjectMask());
+    EXPECT_EQ(model->subjectInstances().size(), 1u);
+    EXPECT_EQ(model->requests().render, renders + 1);
+    EXPECT_FALSE(model->toast());
+}
+
+TEST_F(MaskTest, NoSubjectShowsItsToastOnceAndIsNotTriedAgain) {
+    makeModel();
+    openWith(evenNoise());
+    model->ensureMask();
+    scheduler.settle();
+    EXPECT_FALSE(model->subjectMask());
+    EXPECT_TRUE(model->maskFailed());
+    EXPECT_EQ(model->toast(), "Couldn't find a clear subject in this photo.");
+    model->setToast(std::nullopt);
+    // An edit that needs the subject asks again; a failed photo does not try again.
+    model->apply([](EditSettings& s) { s.subjectLight = 20; });
+    scheduler.settle();
+    EXPECT_FALSE(model->toast());
+    EXPECT_FALSE(model->maskLoading());
+}
+
+TEST_F(MaskTest, AnEditThatNeedsTheSubjectStartsItButNotOnAClip) {
+    makeModel();
+    openWith(objectOnPlainBackground());
+    model->apply([](EditSettings& s) { s.subjectLight = 20; });
+    EXPECT_TRUE(model->maskLoading());
+    scheduler.settle();
+    EXPECT_TRUE(model->subjectMask());
+
+    makeModel();
+    openWith(objectOnPlainBackground());
+    SourceInfo clip = *model->info();
+    clip.isVideo = true;
+    model->setInfo(clip);
+    model->apply([](EditSettings& s) { s.subjectLight = 20; });
+    EXPECT_FALSE(model->maskLoading());
+}
+
+TEST_F(MaskTest, AMaskFinishedForAnotherPhotoIsDropped) {
+    makeModel();
+    openWith(objectOnPlainBackground());
+    model->ensureMask();
+    // Another photo opens while the mask is computed: the late result touches nothing.
+    model->load(photoURL("other.jpg"), EditSettings());
+    ASSERT_TRUE(scheduler.runNextWorker());  // the mask finishes first
+    scheduler.runPosted();
+    EXPECT_FALSE(model->subjectMask());
+    EXPECT_FALSE(model->maskLoading()) << "the new photo's flags stay as its load set them";
+    EXPECT_FALSE(model->maskFailed());
+    EXPECT_FALSE(model->toast());
+}

@@ -1,0 +1,257 @@
+// Opening and selecting photos of a folder made by our own writers: every format the
+// library shows, edits that survive switching away and back, stale decodes that never reach
+// the photo shown, and the strip's click and step rules.
+#include "model_fixture.h"
+
+#include "edit/edit_store.h"
+#include "platform/codec.h"
+#include "platform/files.h"
+#include "support/dng_writer.h"
+
+#include <filesystem>
+
+using namespace k58;
+using namespace k58::test;
+using namespace std::chrono_literals;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PhotosTest : public ModelTest {
+protected:
+    // A folder of five photos in five formats, each 96 × 64 (the DNG its own size).
+    void makeFolder() {
+        std::vector<float> px;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x) px.insert(px.end(), {x / 96.0f, y / 64.0f, 0.3f, 1});
+        Image image = Image::fromPixels({96, 64}, px);
+        const std::vector<std::pair<std::string, ImageFormat>> files{
+            {"a.jpg", ImageFormat::jpeg}, {"b.png", ImageFormat::png}, {"c.tif", ImageFormat::tiff},
+            {"d.heic", ImageFormat::heic}};
+        for (const auto& [name, format] : files) {
+            WriteOptions options;
+            options.format = format;
+            writeImage(image, dir / name, options);
+        }
+        writeDng(dir / "e.dng");
+        std::vector<PhotoItem> items;
+        for (const char* name : {"a.jpg", "b.png", "c.tif", "d.heic", "e.dng"}) items.push_back({photoURL(name)});
+        model->setPhotos(items);
+    }
+    // Opens a photo and lets its decode finish.
+    void open(int i) {
+        model->select(i);
+        scheduler.settle();
+    }
+    QUrl url(int i) const { return model->photos()[std::size_t(i)].url; }
+};
+
+}  // namespace
+
+TEST_F(PhotosTest, EveryFormatOpensAndItsEditComesBackAfterSwitchingAway) {
+    makeModel();
+    makeFolder();
+    for (int i = 0; i < 5; ++i) {
+        open(i);
+        ASSERT_TRUE(model->info()) << i;
+        ASSERT_TRUE(model->proxy()) << i;
+        EXPECT_FALSE(model->isLoading());
+        EXPECT_FALSE(model->errorMessage()) << *model->errorMessage();
+        EXPECT_EQ(model->info()->isRAW, i == 4);
+        EXPECT_EQ(model->selection(), UrlSet{url(i)});
+        EXPECT_EQ(model->proxyDecoded().has_value(), i == 4) << "only a raw proxy reports its decode";
+        model->apply([i](EditSettings& s) { s.exposure = (i + 1) / 10.0; });
+        model->apply([](EditSettings& s) { s.contrast = 5; });
+    }
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(fs::exists(EditStore::file(url(i)))) << i;
+        EXPECT_TRUE(fs::exists(EditStore::lastGoodFile(url(i)))) << i;
+        EXPECT_TRUE(model->editedURLs().count(url(i)));
+    }
+    for (int i = 0; i < 5; ++i) {
+        open(i);
+        EXPECT_EQ(model->settings().exposure, (i + 1) / 10.0) << i;
+        EXPECT_EQ(model->settings().contrast, 5) << i;
+        EXPECT_EQ(model->committed(), model->settings()) << "opening is not an edit";
+        EXPECT_FALSE(model->canRedo());
+    }
+}
+
+TEST_F(PhotosTest, APendingEditIsSavedWhenThePhotoIsLeft) {
+    makeModel();
+    makeFolder();
+    open(0);
+    EditSettings s = model->settings();
+    s.exposure = 0.8;
+    model->setSettings(s);  // a slider, not yet committed
+    open(1);
+    EXPECT_EQ(AppModel::storedEdit(url(0)).exposure, 0.8);
+    open(0);
+    EXPECT_EQ(model->settings().exposure, 0.8);
+    scheduler.advance(1s);
+    EXPECT_EQ(model->settings().exposure, 0.8);
+}
+
+TEST_F(PhotosTest, ADecodeFinishedForAPhotoNoLongerShownTouchesNothing) {
+    makeModel();
+    makeFolder();
+    open(1);
+    model->apply([](EditSettings& s) { s.exposure = 1; });
+    model->select(0);
+    ASSERT_TRUE(scheduler.runNextWorker());  // A's decode finishes; its result waits for the main thread
+    model->select(1);                        // meanwhile the user goes back to B
+    EditSettings b = model->settings();
+    scheduler.runPosted();                   // A's result arrives late
+    EXPECT_FALSE(model->info()) << "nothing of A is shown";
+    EXPECT_TRUE(model->isLoading()) << "B is still loading";
+    EXPECT_EQ(model->settings(), b);
+    EXPECT_EQ(model->settings().exposure, 1);
+    scheduler.settle();
+    ASSERT_TRUE(model->info());
+    EXPECT_EQ(model->info()->url, url(1));
+    EXPECT_EQ(model->settings(), b);
+}
+
+TEST_F(PhotosTest, SteppingQuicklyDecodesOnlyThePhotoLandedOn) {
+    makeModel();
+    makeFolder();
+    for (int i = 0; i < 5; ++i) model->select(i);
+    EXPECT_EQ(scheduler.pendingWorkers(), 5u) << "the decodes queue on the bounded pool";
+    scheduler.settle();
+    ASSERT_TRUE(model->info());
+    EXPECT_EQ(model->info()->url, url(4));
+    EXPECT_EQ(model->proxyCache().size(), 1u) << "the four skipped photos were never decoded";
+}
+
+TEST_F(PhotosTest, AReopenedPhotoReusesItsProxyWhileTheDecodeKeyHolds) {
+    makeModel();
+    makeFolder();
+    open(4);
+    ImageRef first = model->proxy();
+    open(0);
+    open(4);
+    EXPECT_EQ(model->proxy(), first) << "from the proxy cache";
+    model->apply([](EditSettings& s) { s.temp = 20; });  // a raw decode setting
+    open(0);
+    open(4);
+    EXPECT_NE(model->proxy(), first) << "a changed decode key decodes again";
+    open(0);
+    for (int i = 1; i < 5; ++i) open(i);
+    EXPECT_EQ(model->proxyCache().size(), AppModel::proxyCacheSize);
+}
+
+TEST_F(PhotosTest, ADamagedEditFileOpensItsLastGoodCopy) {
+    makeModel();
+    makeFolder();
+    open(0);
+    model->apply([](EditSettings& s) { s.exposure = 0.6; });
+    open(1);
+    writeFileAtomically(EditStore::file(url(0)), "{ this is not an edit");
+    open(0);
+    EXPECT_EQ(model->settings().exposure, 0.6) << "the user's edit, not the defaults";
+}
+
+TEST_F(PhotosTest, APhotoThatDoesNotDecodeSaysSo) {
+    makeModel();
+    writeFileAtomically(dir / "broken.jpg", "not a jpeg at all");
+    model->setPhotos({{photoURL("broken.jpg")}});
+    model->setDisplay(std::make_shared<const Image>(greyImage({4, 4}, 0.5f)));
+    open(0);
+    EXPECT_FALSE(model->isLoading());
+    EXPECT_FALSE(model->display());
+    ASSERT_TRUE(model->errorMessage());
+    EXPECT_EQ(model->errorMessage(), model->toast());
+    EXPECT_NE(model->errorMessage()->find("broken.jpg"), std::string::npos) << *model->errorMessage();
+}
+
+TEST_F(PhotosTest, ALearntCameraMatchAppliesOnlyToAPhotoNeverEdited) {
+    makeModel();
+    makeFolder();
+    CameraMatch match;
+    match.camera = "Unknown camera";  // what a file without make and model is called
+    model->setCameraMatchList({match});
+    open(0);
+    EXPECT_EQ(model->settings().cameraMatch, "Unknown camera");
+    EXPECT_FALSE(model->canUndo()) << "part of opening, not an edit";
+    EditStore::save([] {
+        EditSettings s;
+        s.exposure = 1;
+        return s;
+    }(), url(1));
+    open(1);
+    EXPECT_FALSE(model->settings().cameraMatch);
+}
+
+TEST_F(PhotosTest, OpeningResetsThePerPhotoState) {
+    makeModel();
+    makeFolder();
+    open(0);
+    model->setZoom(ZoomMode::actual);
+    model->setCropMode(true);
+    model->setCompare(true);
+    model->setBypassed({"light"});
+    model->setBrushMode(true);
+    model->setSelectedMaskID(Uuid::random());
+    model->apply([](EditSettings& s) { s.exposure = 1; });
+    model->undo();
+    EXPECT_TRUE(model->canRedo());
+    open(1);
+    EXPECT_EQ(model->zoom(), ZoomMode::fit);
+    EXPECT_FALSE(model->cropMode());
+    EXPECT_FALSE(model->compare());
+    EXPECT_TRUE(model->bypassed().empty());
+    EXPECT_FALSE(model->brushMode());
+    EXPECT_FALSE(model->selectedMaskID());
+    EXPECT_FALSE(model->canRedo());
+    EXPECT_FALSE(model->afterAutoAction());
+}
+
+TEST_F(PhotosTest, ClickRules) {
+    makeModel();
+    makeFolder();
+    model->click(2, false, true);
+    EXPECT_EQ(model->currentIndex(), 2) << "shift with no open photo opens the photo";
+    scheduler.settle();
+    model->click(4, false, true);
+    EXPECT_EQ(model->selection(), (UrlSet{url(2), url(3), url(4)}));
+    EXPECT_EQ(model->currentIndex(), 2) << "a range keeps the open photo";
+    model->click(0, false, true);
+    EXPECT_EQ(model->selection(), (UrlSet{url(0), url(1), url(2)}));
+    model->click(1, true, false);
+    EXPECT_EQ(model->selection(), (UrlSet{url(0), url(2)}));
+    model->click(0, true, false);
+    model->click(2, true, false);
+    EXPECT_EQ(model->selection(), UrlSet{url(2)}) << "the only selected photo stays selected";
+    model->click(4, true, false);
+    EXPECT_EQ(model->selection(), (UrlSet{url(2), url(4)}));
+    EXPECT_EQ(model->currentIndex(), 2) << "command clicks open nothing";
+    int saves = model->requests().sessionSaves;
+    model->select(2);
+    EXPECT_EQ(model->selection(), (UrlSet{url(2), url(4)})) << "the open photo again: nothing at all";
+    EXPECT_EQ(model->requests().sessionSaves, saves);
+    model->select(9);
+    EXPECT_EQ(model->currentIndex(), 2);
+}
+
+TEST_F(PhotosTest, SteppingThroughThePhotosStopsAtTheEnds) {
+    makeModel();
+    model->stepPhoto(1);
+    EXPECT_FALSE(model->currentIndex()) << "nothing to step through";
+    makeFolder();
+    model->stepPhoto(-1);
+    EXPECT_EQ(model->currentIndex(), 4) << "backwards from no photo: the last";
+    EXPECT_EQ(model->lastStep(), -1);
+    model->stepPhoto(1);
+    EXPECT_EQ(model->currentIndex(), 4) << "no wrap-around";
+    EXPECT_EQ(model->lastStep(), 1);
+    model->stepPhoto(-2);
+    EXPECT_EQ(model->currentIndex(), 2);
+    model->setSelection({url(0), url(1), url(2)});
+    model->stepPhoto(-10);
+    EXPECT_EQ(model->currentIndex(), 0);
+    EXPECT_EQ(model->selection(), UrlSet{url(0)}) << "a step replaces a multiple selection";
+    model->stepPhoto(0);
+    EXPECT_EQ(model->lastStep(), -1) << "a step of 0 leaves the direction";
+    EXPECT_EQ(model->currentIndex(), 0);
+}
