@@ -33,8 +33,9 @@
 #include "edit/presets.h"
 #include "engine/histogram.h"
 #include "engine/source_info.h"
+#include "library/library_source.h"
+#include "library/photo_item.h"
 #include "model/model_types.h"
-#include "model/pending_library.h"
 #include "platform/tasks.h"
 
 namespace k58 {
@@ -293,6 +294,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
 
 // ---- 11. library, import and export ----
 #define K58_MODEL_LIBRARY(X)                                                                      \
+    X(librarySource, setLibrarySource, std::optional<LibrarySource>, std::nullopt, obs, library, now) \
     X(searchText, setSearchText, std::string, {}, obs, library, no)                               \
     X(filterRevision, setFilterRevision, int, 0, obs, library, no)                                \
     X(gridMode, setGridMode, bool, false, obs, library, no)                                       \
@@ -315,7 +317,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(lastClientPicks, setLastClientPicks, std::optional<std::string>, std::nullopt, obs, library, no) \
     X(lastDelivery, setLastDelivery, std::optional<QUrl>, std::nullopt, obs, library, no)         \
     X(offlineProgress, setOfflineProgress, std::optional<double>, std::nullopt, obs, library, no)
-// Added with their subsystems: librarySource, library, libraryFilter, visibleCache,
+// Added with their subsystems: library, libraryFilter, visibleCache,
 // calendarCache, cull, faceGroups, importRules, watcher, exportPresets, exportJobs,
 // pendingExports, pendingDeliveries.
 

@@ -171,4 +171,7 @@ void AppModel::showBeforeCloudWritten(const bool& old) {
 
 void AppModel::showReferenceWritten() { requestVolumeRender(); }
 
+// The session remembers what the library shows on every write, equal or not.
+void AppModel::librarySourceWritten() { saveSession(); }
+
 }  // namespace k58

@@ -91,6 +91,11 @@ TEST_F(PhotosTest, APendingEditIsSavedWhenThePhotoIsLeft) {
     EXPECT_EQ(model->settings().exposure, 0.8);
     scheduler.advance(1s);
     EXPECT_EQ(model->settings().exposure, 0.8);
+    // The photo's history came back with it.
+    ASSERT_EQ(model->undoStack().size(), 1u);
+    EXPECT_TRUE(model->canUndo());
+    model->undo();
+    EXPECT_EQ(model->settings().exposure, 0);
 }
 
 TEST_F(PhotosTest, ADecodeFinishedForAPhotoNoLongerShownTouchesNothing) {
