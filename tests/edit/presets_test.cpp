@@ -212,7 +212,9 @@ TEST_F(PresetStoreTest, ABadEntryLosesOnlyItselfAndTheFileIsKeptAsideBeforeTheNe
         writeFileAtomically(PresetStore::file(), bytes);
         auto loaded = PresetStore::load();
         ASSERT_EQ(loaded.size(), kept) << bytes;
-        if (kept) EXPECT_EQ(loaded[0].name, good["name"].get<std::string>());
+        if (kept) {
+            EXPECT_EQ(loaded[0].name, good["name"].get<std::string>());
+        }
         EXPECT_EQ(PresetStore::all().size(), 8u + kept) << "the built-ins are there all the same";
         EXPECT_EQ(readFile(PresetStore::file()), bytes) << "reading never rewrites the file";
         auto mine = userPreset("New", {EditGroup::light});
