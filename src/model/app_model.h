@@ -185,6 +185,13 @@ public:
     // The backing scale of the main screen (2 without one); the window sets it.
     void setBackingScale(double scale) { backingScale_ = scale; }
 
+    // ---- bringing photos into the window (library.cpp) ----
+    // Whatever the user handed over: one folder shows its photos, one photo its folder with it
+    // open, anything else is filtered down to photos, raw files and clips.
+    void open(const std::vector<QUrl>& urls);
+    // Installs a photo list for a library source and opens the start photo (or the first).
+    void present(std::vector<PhotoItem> list, const std::optional<QUrl>& start, const LibrarySource& source);
+
     // ---- opening and selecting photos (photos.cpp) ----
     // Opens the photo at an index: leaves the previous one, saves its edit, reads this one's.
     void select(int index);
@@ -242,6 +249,11 @@ public:
     void pausePlayback();
     void stopPlayback();
     void saveSession();
+    void rememberFolder(const std::string& path);
+    void resetThumbs();
+    void loadStripThumbnails(const std::vector<QUrl>& urls);
+    void indexPhotos(const std::vector<QUrl>& urls);
+    void stopWatching();
     void leaveLookEditing();
     void leaveMatch();
     void resetColourState(const QUrl& url);
@@ -250,8 +262,7 @@ public:
     void prefetchNeighbours();
     // Publishes the shown preview as the photo's strip thumbnail; false when it cannot.
     bool storeStripThumbFromDisplay(const QUrl& url);
-    // Whether the photo looks like a scanned negative that its edit does not convert yet.
-    bool looksLikeNegative(const Image& proxy) const;
+
     bool displayIsCurrent() const;
     // Drops the display base and raises baseGeneration, so a base made before is not used.
     void dropDisplayBase();

@@ -2,6 +2,7 @@
 
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "engine/negative.h"
 #include "engine/subject_mask.h"
 
 namespace k58::engine_calls {
@@ -40,6 +41,8 @@ std::optional<std::pair<Image, std::vector<Image>>> subjectMasks(Engine&, const 
 
 // The sky finder comes with the engine's sky stage.
 std::optional<Image> skyMask(Engine&, const Image&) { return std::nullopt; }
+
+bool looksLikeNegative(Engine&, const Image& image) { return k58::looksLikeNegative(image); }
 
 Image guidedRefine(Engine&, const Image& mask, const Image& guide, double radius, double eps) {
     return k58::guidedRefine(mask, guide, radius, eps);

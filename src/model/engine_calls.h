@@ -36,6 +36,8 @@ Image bake(Engine& engine, const Image& image);
 // The subjects of the proxy: every subject together and one mask per subject.
 std::optional<std::pair<Image, std::vector<Image>>> subjectMasks(Engine& engine, const Image& proxy);
 std::optional<Image> skyMask(Engine& engine, const Image& proxy);
+// Whether a picture looks like a scanned film negative.
+bool looksLikeNegative(Engine& engine, const Image& image);
 Image guidedRefine(Engine& engine, const Image& mask, const Image& guide, double radius, double eps);
 std::pair<double, double> autoWhiteBalance(Engine& engine, const Image& image, double asShotKelvin);
 

@@ -183,7 +183,7 @@ void AppModel::publishProxy(const QUrl& url, ProxyResult&& result) {
     setInfo(result.facts);
     setProxy(result.proxy);
     bool video = result.facts.isVideo;
-    setLooksNegative(!video && !settings().negative.enabled && looksLikeNegative(*result.proxy));
+    setLooksNegative(!video && !settings().negative.enabled && engine_calls::looksLikeNegative(*engine_, *result.proxy));
     dropDisplayBase();
     setProxyKey(result.key);
     setIsOfflineCopy(result.offline);

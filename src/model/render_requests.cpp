@@ -65,6 +65,19 @@ void AppModel::stopPlayback() {
 
 void AppModel::saveSession() { ++requests_.sessionSaves; }
 
+void AppModel::rememberFolder(const std::string&) {}
+
+void AppModel::resetThumbs() {
+    setStripThumbs({});
+    setThumbGeneration(thumbGeneration() + 1);
+}
+
+void AppModel::loadStripThumbnails(const std::vector<QUrl>&) { ++requests_.stripThumbs; }
+
+void AppModel::indexPhotos(const std::vector<QUrl>&) {}
+
+void AppModel::stopWatching() { setWatchedFolder(std::nullopt); }
+
 void AppModel::leaveLookEditing() {}
 
 void AppModel::leaveMatch() {}
@@ -77,7 +90,6 @@ void AppModel::prefetchNeighbours() {}
 
 bool AppModel::storeStripThumbFromDisplay(const QUrl&) { return false; }
 
-bool AppModel::looksLikeNegative(const Image&) const { return false; }
 
 bool AppModel::displayIsCurrent() const { return false; }
 

@@ -77,7 +77,9 @@ TEST_F(EditingTest, AChangeOfTheEditSetsOffOnlyWhatItNeeds) {
                      after.zoomRender - before.zoomRender, after.lookThumbs - before.lookThumbs,
                      after.palette - before.palette,       int(scheduler.pendingDelays() - delays)};
         EXPECT_EQ(got, c.expected) << c.what;
-        if (got.thumbs) EXPECT_EQ(after.lookThumbsDelay, 0.6) << c.what;
+        if (got.thumbs) {
+            EXPECT_EQ(after.lookThumbsDelay, 0.6) << c.what;
+        }
     }
 }
 

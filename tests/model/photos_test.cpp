@@ -260,3 +260,67 @@ TEST_F(PhotosTest, SteppingThroughThePhotosStopsAtTheEnds) {
     EXPECT_EQ(model->lastStep(), -1) << "a step of 0 leaves the direction";
     EXPECT_EQ(model->currentIndex(), 0);
 }
+
+TEST_F(PhotosTest, OpeningAFolderOrAPhotoShowsItsFolder) {
+    makeModel();
+    makeFolder();
+    model->open({QUrl::fromLocalFile(QString::fromStdString(dir.path().string()))});
+    scheduler.settle();
+    ASSERT_EQ(model->photos().size(), 5u);
+    ASSERT_TRUE(model->librarySource());
+    EXPECT_EQ(model->librarySource()->kind, LibrarySource::Kind::folder);
+    EXPECT_EQ(model->currentIndex(), 0) << "the first photo opens";
+    EXPECT_TRUE(model->selection().count(url(0)));
+
+    // One photo, written with a dot-dot segment: its folder, with that photo open.
+    QUrl roundabout = QUrl::fromLocalFile(QString::fromStdString((dir.path() / "sub" / ".." / "c.tif").string()));
+    model->open({roundabout});
+    EXPECT_EQ(model->photos().size(), 5u);
+    EXPECT_EQ(model->currentIndex(), 2);
+    EXPECT_EQ(model->librarySource()->kind, LibrarySource::Kind::folder);
+
+    // A photo the listing leaves out (hidden) shows alone, as a list of files.
+    writeFileAtomically(dir / ".hidden.jpg", *readFile(dir / "a.jpg"));
+    model->open({photoURL(".hidden.jpg")});
+    ASSERT_EQ(model->photos().size(), 1u);
+    EXPECT_EQ(model->librarySource()->kind, LibrarySource::Kind::files);
+    scheduler.settle();
+}
+
+TEST_F(PhotosTest, OpeningSeveralThingsKeepsOnlyThePhotos) {
+    makeModel();
+    makeFolder();
+    fs::create_directories(dir / "empty");
+    writeFileAtomically(dir / "notes.txt", "hello");
+    model->open({QUrl::fromLocalFile(QString::fromStdString((dir / "empty").string()))});
+    EXPECT_EQ(model->toast(), "No photos found there.");
+    EXPECT_EQ(model->photos().size(), 5u) << "the list stays";
+    model->open({photoURL("notes.txt"), photoURL("a.jpg"), QUrl::fromLocalFile(QString::fromStdString(dir.path().string())),
+                 photoURL("b.png")});
+    ASSERT_EQ(model->photos().size(), 2u) << "the folder among several items is dropped";
+    EXPECT_EQ(model->photos()[0].url, photoURL("a.jpg"));
+    EXPECT_EQ(model->librarySource()->kind, LibrarySource::Kind::files);
+    model->setToast(std::nullopt);
+    model->open({});
+    EXPECT_EQ(model->toast(), "No photos found there.");
+    scheduler.settle();
+}
+
+TEST_F(PhotosTest, PresentingAnEmptyListChangesNothing) {
+    makeModel();
+    makeFolder();
+    open(1);
+    model->present({}, std::nullopt, LibrarySource::all());
+    EXPECT_EQ(model->toast(), "No photos in the library yet. Open a folder or import a card.");
+    model->present({}, std::nullopt, LibrarySource::collection("Trip"));
+    EXPECT_EQ(model->toast(), "Nothing in \u201CTrip\u201D.");
+    EXPECT_EQ(model->currentIndex(), 1);
+    EXPECT_EQ(model->photos().size(), 5u);
+    int saves = model->requests().sessionSaves;
+    model->present({{url(3)}, {url(4)}}, url(4), LibrarySource::collection("Trip"));
+    EXPECT_EQ(model->openCollectionName(), "Trip");
+    EXPECT_EQ(model->currentIndex(), 1) << "the start photo of the new list";
+    EXPECT_EQ(model->selection(), UrlSet{url(1)});
+    EXPECT_GE(model->requests().sessionSaves, saves + 2) << "the source, then the open photo";
+    scheduler.settle();
+}

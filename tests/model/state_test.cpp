@@ -127,8 +127,12 @@ TEST_F(StateTest, WindowChoicesReadBackWithTheirFallbacks) {
         if (c.stored) defaults->set(c.key, *c.stored);
         AppModel& m = makeModel();
         EXPECT_TRUE(c.holds(m)) << c.key << ": " << c.what;
-        if (std::string(c.key) != "largePanelText") EXPECT_FALSE(UIScale::largeText) << c.key;
-        if (std::string(c.key) != "surround") EXPECT_FALSE(UIScale::greySurround) << c.key;
+        if (std::string(c.key) != "largePanelText") {
+            EXPECT_FALSE(UIScale::largeText) << c.key;
+        }
+        if (std::string(c.key) != "surround") {
+            EXPECT_FALSE(UIScale::greySurround) << c.key;
+        }
     }
 }
 

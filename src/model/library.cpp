@@ -1,0 +1,137 @@
+// Bringing photos into the window: files and folders handed over by the user, and a photo
+// list installed for a library source.
+#include "model/app_model.h"
+
+#include "edit/edit_store.h"
+#include "library/edit_sidecar_import.h"
+#include "library/edited_index.h"
+#include "library/photo_library.h"
+#include "platform/video.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace k58 {
+
+namespace {
+
+// The URL with "." and ".." segments resolved, so two spellings of a path compare equal.
+QUrl standardised(const QUrl& url) {
+    QUrl out = QUrl::fromLocalFile(QDir::cleanPath(url.toLocalFile()));
+    out.setFragment(url.fragment());
+    return out;
+}
+
+std::filesystem::path pathOf(const QUrl& url) { return url.toLocalFile().toStdString(); }
+
+}  // namespace
+
+void AppModel::open(const std::vector<QUrl>& urls) {
+    std::error_code ec;
+    if (urls.size() == 1 && std::filesystem::is_directory(pathOf(urls[0]), ec)) {
+        std::string folder = QDir::cleanPath(urls[0].toLocalFile()).toStdString();
+        auto list = PhotoLibrary::photos(folder);
+        if (list.empty()) {
+            showToast("No photos found there.");
+            return;
+        }
+        present(std::move(list), std::nullopt, LibrarySource::folder(folder));
+        return;
+    }
+    std::vector<PhotoItem> list;
+    std::optional<QUrl> start;
+    if (urls.size() == 1 && PhotoLibrary::isPhoto(urls[0])) {
+        start = standardised(urls[0]);
+        std::filesystem::path parent = pathOf(*start).parent_path();
+        list = PhotoLibrary::photos(parent);
+        bool listed = std::any_of(list.begin(), list.end(),
+                                  [&](const PhotoItem& p) { return standardised(p.url) == *start; });
+        if (!listed) list = {PhotoItem{urls[0]}};
+    } else {
+        // Several items, or one that is neither a folder nor a photo: folders are dropped.
+        for (const auto& url : urls)
+            if (!std::filesystem::is_directory(pathOf(url), ec) && PhotoLibrary::isPhoto(url))
+                list.push_back(PhotoItem{url});
+    }
+    if (list.empty()) {
+        showToast("No photos found there.");
+        return;
+    }
+    LibrarySource source = LibrarySource::all();
+    if (urls.size() == 1 && start && list.size() >= 2) {
+        source = LibrarySource::folder(QDir::cleanPath(QString::fromStdString(pathOf(*start).parent_path().string()))
+                                           .toStdString());
+    } else {
+        std::vector<std::string> keys;
+        for (const auto& p : list) keys.push_back(LibraryStore::key(p.url));
+        source = LibrarySource::files(std::move(keys));
+    }
+    present(std::move(list), start, source);
+}
+
+void AppModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>& start, const LibrarySource& source) {
+    if (list.empty()) {
+        showToast(source.kind == LibrarySource::Kind::all
+                      ? "No photos in the library yet. Open a folder or import a card."
+                      : "Nothing in \u201C" + source.title() + "\u201D.");
+        return;
+    }
+    leaveLookEditing();
+    leaveMatch();
+    saveCurrent();
+    // Virtual copies join their photos with the catalogue.
+    setPhotos(std::move(list));
+    setLibrarySource(source);
+    setOpenCollectionName(source.kind == LibrarySource::Kind::collection ? std::optional(source.text) : std::nullopt);
+    setSelection({});
+    resetThumbs();
+    std::vector<QUrl> urls;
+    for (const auto& p : photos()) urls.push_back(p.url);
+    EditedIndex edited = EditedIndex::snapshot();
+    UrlSet marked;
+    for (const auto& url : urls)
+        if (edited.contains(url)) marked.insert(url);
+    setEditedURLs(std::move(marked));
+
+    // Edits kept beside photos come in off the main thread; the photos that took one are
+    // marked, redrawn, and the open photo takes its edit if it is among them.
+    QPointer<AppModel> self(this);
+    scheduler_->run<std::vector<QUrl>>(
+        TaskPriority::utility, [urls] { return importEditSidecars(urls); },
+        [self](TaskResult<std::vector<QUrl>> done) {
+            if (!self || !done.value || done.value->empty()) return;
+            UrlSet marked = self->editedURLs();
+            marked.insert(done.value->begin(), done.value->end());
+            self->setEditedURLs(std::move(marked));
+            self->refreshStripThumbs(*done.value);
+            auto current = self->currentURL();
+            if (current && std::count(done.value->begin(), done.value->end(), *current) &&
+                self->settings() == self->committed()) {
+                EditSettings stored = storedEdit(*current);
+                self->setApplyingHistory(true);
+                self->setSettings(stored);
+                self->setApplyingHistory(false);
+                self->setCommitted(std::move(stored));
+                self->refreshUndoFlags();
+            }
+        });
+    loadStripThumbnails(urls);
+    indexPhotos(urls);
+    if (source.kind == LibrarySource::Kind::folder) rememberFolder(source.text);
+
+    std::optional<int> startIndex;
+    if (start) {
+        QUrl wanted = standardised(*start);
+        for (std::size_t i = 0; i < photos().size(); ++i)
+            if (standardised(photos()[i].url) == wanted || photos()[i].url == *start) {
+                startIndex = int(i);
+                break;
+            }
+    }
+    setCurrentIndex(std::nullopt);
+    select(startIndex.value_or(0));
+    stopWatching();
+}
+
+}  // namespace k58
