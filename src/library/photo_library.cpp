@@ -110,6 +110,15 @@ std::vector<PhotoItem> PhotoLibrary::photos(const fs::path& folder) {
     return out;
 }
 
+void PhotoLibrary::sortByName(std::vector<QUrl>& photos) {
+    std::vector<std::pair<std::u32string, QUrl>> entries;
+    entries.reserve(photos.size());
+    for (QUrl& url : photos) entries.emplace_back(fileOnly(url).fileName().toCaseFolded().toStdU32String(), std::move(url));
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return compareNames(a.first, b.first) < 0; });
+    for (std::size_t i = 0; i < entries.size(); ++i) photos[i] = std::move(entries[i].second);
+}
+
 std::optional<QImage> PhotoLibrary::quickThumbnail(const QUrl& photo, int maxPixel) {
     if (maxPixel < 1) return std::nullopt;
     try {

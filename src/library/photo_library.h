@@ -27,6 +27,8 @@ struct PhotoLibrary {
     // (IMG_2 before IMG_10); names that compare equal keep the listing's order. Empty when
     // the folder cannot be listed.
     static std::vector<PhotoItem> photos(const std::filesystem::path& folder);
+    // Sorts photos by file name in that same order, stably.
+    static void sortByName(std::vector<QUrl>& photos);
 
     // A quick picture of the file, its edit ignored: upright, long edge at most `maxPixel`,
     // 8-bit premultiplied RGBA in Display P3; a clip gives its first frame. None when the

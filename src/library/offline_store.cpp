@@ -1,0 +1,34 @@
+#include "library/offline_store.h"
+
+#include "edit/edit_store.h"
+#include "edit/photo_url.h"
+#include "platform/files.h"
+
+#include <QUrl>
+
+namespace fs = std::filesystem;
+
+namespace k58 {
+
+fs::path OfflineStore::directory() {
+    auto dir = supportDirectory() / "Offline copies";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return dir;
+}
+
+std::string OfflineStore::id(const QUrl& photo) {
+    // The same digits as the file's edit-file name, without ".json".
+    std::string name = EditStore::fileName(LibraryStore::key(fileOnly(photo)));
+    name.resize(24);
+    return name;
+}
+
+fs::path OfflineStore::picture(const QUrl& photo) { return directory() / (id(photo) + ".heic"); }
+
+bool OfflineStore::has(const QUrl& photo) {
+    std::error_code ec;
+    return fs::exists(picture(photo), ec);
+}
+
+}  // namespace k58

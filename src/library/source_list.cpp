@@ -1,0 +1,195 @@
+#include "library/source_list.h"
+
+#include "edit/edit_store.h"
+#include "edit/photo_url.h"
+#include "library/calendar_index.h"
+#include "library/catalogue_store.h"
+#include "library/edited_index.h"
+#include "library/library_source.h"
+#include "library/offline_store.h"
+#include "library/photo_library.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <QString>
+
+namespace fs = std::filesystem;
+
+namespace k58 {
+namespace {
+
+fs::path filePath(const QUrl& photo) { return fileOnly(photo).toLocalFile().toStdString(); }
+
+std::vector<QUrl> storedPhotos(const std::vector<std::string>& stored) {
+    std::vector<QUrl> out;
+    out.reserve(stored.size());
+    for (const auto& s : stored) out.push_back(storedPhotoUrl(s));
+    return out;
+}
+
+std::vector<QUrl> keyPhotos(const std::vector<std::string>& keys) {
+    std::vector<QUrl> out;
+    out.reserve(keys.size());
+    for (const auto& k : keys) out.push_back(LibraryStore::url(k));
+    return out;
+}
+
+// The order text of a key: itself when it is plain ASCII, else its composed form.
+std::string composed(const std::string& key) {
+    if (std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return key;
+    return QString::fromStdString(key).normalized(QString::NormalizationForm_C).toStdString();
+}
+
+// The short form of a path: "/private/var/…", "/private/etc/…" and "/private/tmp/…" without
+// "/private", so a folder reached through either form finds photos recorded under the other.
+std::string_view shortForm(std::string_view path) {
+    for (std::string_view p : {"/private/var/", "/private/etc/", "/private/tmp/"})
+        if (path.starts_with(p)) return path.substr(8);
+    return path;
+}
+
+std::string lastComponent(const std::string& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path)).fileName().toStdString();
+}
+
+}  // namespace
+
+QUrl storedPhotoUrl(std::string_view stored) { return LibraryStore::url(stored); }
+
+std::vector<std::string> sortedByDate(std::vector<std::string> keys, const LibraryData& library) {
+    struct Entry {
+        Date taken;
+        std::string order;
+        std::string key;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(keys.size());
+    for (auto& key : keys) {
+        auto it = library.known.find(key);
+        Date taken = it != library.known.end() && it->second.taken ? *it->second.taken : Date::distantPast();
+        std::string order = composed(key);
+        entries.push_back({taken, std::move(order), std::move(key)});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.taken != b.taken) return a.taken > b.taken;
+        return a.order < b.order;  // UTF-8 bytes compare as code points
+    });
+    for (std::size_t i = 0; i < entries.size(); ++i) keys[i] = std::move(entries[i].key);
+    return keys;
+}
+
+std::vector<PhotoItem> reachablePhotos(const std::vector<QUrl>& photos, probe::milliseconds budget) {
+    std::vector<fs::path> paths;
+    paths.reserve(photos.size());
+    for (const QUrl& url : photos) paths.push_back(filePath(url));
+    const std::vector<Presence> there = probe::presence(paths, budget);
+    std::vector<PhotoItem> out;
+    out.reserve(photos.size());
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        if (there[i] != Presence::absent || OfflineStore::has(photos[i])) out.push_back(PhotoItem{photos[i]});
+    return out;
+}
+
+std::vector<QUrl> offlinePhotos(std::string_view folder, const LibraryData& library) {
+    std::string prefix(shortForm(folder));
+    if (!prefix.ends_with('/')) prefix += '/';
+    std::vector<QUrl> out;
+    for (const auto& [key, facts] : library.known) {
+        if (key.find("#copy-") != std::string::npos) continue;
+        std::string_view k = shortForm(key);
+        if (!k.starts_with(prefix) || k.substr(prefix.size()).find('/') != std::string_view::npos) continue;
+        QUrl url = QUrl::fromLocalFile(QString::fromStdString(key));
+        if (OfflineStore::has(url)) out.push_back(std::move(url));
+    }
+    // The catalogue's maps are unordered: give equal names a fixed order before sorting.
+    std::sort(out.begin(), out.end(), [](const QUrl& a, const QUrl& b) { return a.path() < b.path(); });
+    PhotoLibrary::sortByName(out);
+    return out;
+}
+
+std::optional<SourcePhotos> sourcePhotos(const LibrarySource& source, const LibraryData& library,
+                                         const EditedIndex& edited, probe::milliseconds budget) {
+    using Kind = LibrarySource::Kind;
+    auto fromKeys = [&](std::vector<std::string> keys) {
+        return SourcePhotos{reachablePhotos(keyPhotos(sortedByDate(std::move(keys), library)), budget), {}};
+    };
+    auto knownKeys = [&](const auto& keep) {
+        std::vector<std::string> keys;
+        for (const auto& [key, facts] : library.known)
+            if (keep(key, facts)) keys.push_back(key);
+        return keys;
+    };
+
+    switch (source.kind) {
+        case Kind::folder: {
+            const fs::path folder = source.text;
+            auto there = probe::presence({folder}, budget);
+            if (there.front() == Presence::absent) {
+                std::vector<QUrl> offline = offlinePhotos(source.text, library);
+                if (!offline.empty()) {
+                    SourcePhotos shown;
+                    for (auto& url : offline) shown.photos.push_back(PhotoItem{std::move(url)});
+                    shown.toast = "\u201C" + lastComponent(source.text) +
+                                  "\u201D isn't connected: showing its offline copies";
+                    return shown;
+                }
+            }
+            return SourcePhotos{PhotoLibrary::photos(folder), {}};
+        }
+        case Kind::files:
+        case Kind::found: return SourcePhotos{reachablePhotos(storedPhotos(source.paths), budget), {}};
+        case Kind::lastImport: return SourcePhotos{reachablePhotos(storedPhotos(library.lastImport), budget), {}};
+        case Kind::collection: {
+            auto it = library.collections.find(source.text);
+            if (it == library.collections.end()) return SourcePhotos{};
+            return SourcePhotos{reachablePhotos(keyPhotos(it->second), budget), {}};
+        }
+        case Kind::smart: {
+            auto it = library.smart.find(source.text);
+            if (it == library.smart.end()) return std::nullopt;
+            const SmartRules& rules = it->second;
+            return fromKeys(knownKeys([&](const std::string& key, const KnownPhoto& facts) {
+                return rules.matches(key, &facts, metaOf(library, key), edited.containsKey(key));
+            }));
+        }
+        case Kind::date:
+            return fromKeys(knownKeys([&](const std::string&, const KnownPhoto& facts) {
+                return facts.taken && CalendarIndex::dayKey(*facts.taken).starts_with(source.text);
+            }));
+        case Kind::all: return fromKeys(knownKeys([](const std::string&, const KnownPhoto&) { return true; }));
+        case Kind::edited:
+            return fromKeys(knownKeys([&](const std::string& key, const KnownPhoto&) { return edited.containsKey(key); }));
+        case Kind::picks: {
+            std::vector<std::string> keys;
+            for (const auto& [key, meta] : library.meta)
+                if (meta.flag == 1) keys.push_back(key);
+            return fromKeys(std::move(keys));
+        }
+    }
+    return SourcePhotos{};
+}
+
+std::string emptySourceMessage(const LibrarySource& source) {
+    if (source.kind == LibrarySource::Kind::all) return "No photos in the library yet. Open a folder or import a card.";
+    return "Nothing in \u201C" + source.title() + "\u201D.";
+}
+
+void rememberFolder(CatalogueStore& store, const std::string& path) {
+    store.commit([&](CatalogueEdit& e) {
+        auto& recent = e.recentFolders();
+        std::erase(recent, path);
+        recent.insert(recent.begin(), path);
+        if (recent.size() > recentFolderLimit) recent.resize(recentFolderLimit);
+    });
+}
+
+void storeFacts(CatalogueStore& store, std::vector<KnownPair> facts) {
+    if (facts.empty()) return;
+    store.commit([&](CatalogueEdit& e) {
+        auto& known = e.known();
+        for (auto& [key, photo] : facts) known.try_emplace(std::move(key), std::move(photo));
+    });
+}
+
+}  // namespace k58

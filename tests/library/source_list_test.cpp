@@ -1,0 +1,178 @@
+#include "library/source_list.h"
+
+#include "edit/edit_settings.h"
+#include "edit/edit_store.h"
+#include "edit/photo_url.h"
+#include "library/catalogue_store.h"
+#include "library/edited_index.h"
+#include "library/library_source.h"
+#include "library/offline_store.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace k58;
+using k58::test::TempDir;
+
+namespace {
+
+void touch(const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+}
+
+QUrl urlOf(const fs::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); }
+
+std::string keyOf(const fs::path& file) { return LibraryStore::key(urlOf(file)); }
+
+KnownPhoto takenAt(std::optional<Date> taken) {
+    KnownPhoto k{Date{0}, taken, "", "", 0, false, false, 0};
+    return k;
+}
+
+std::vector<std::string> names(const std::vector<PhotoItem>& photos) {
+    std::vector<std::string> out;
+    for (const auto& p : photos) out.push_back(p.name());
+    return out;
+}
+
+// A shoot of five photos in one folder, known to the catalogue with capture dates, one of
+// them gone from the disk with an offline copy and one gone without.
+struct Shoot {
+    TempDir dir;
+    fs::path folder = dir / "Shoot";
+    LibraryData library;
+
+    Shoot() {
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) touch(folder / name);
+        const Date may31 = *Date::fromLocal(2024, 5, 31, 23, 59);
+        const Date june1 = *Date::fromLocal(2024, 6, 1, 0, 1);
+        const Date march = *Date::fromLocal(2023, 3, 14, 12);
+        library.known[keyOf(folder / "a.jpg")] = takenAt(june1);
+        library.known[keyOf(folder / "b.jpg")] = takenAt(may31);
+        library.known[keyOf(folder / "c.jpg")] = takenAt(std::nullopt);
+        library.known[keyOf(folder / "offline.jpg")] = takenAt(march);
+        library.known[keyOf(folder / "gone.jpg")] = takenAt(march);
+        touch(OfflineStore::picture(urlOf(folder / "offline.jpg")));
+        library.meta[keyOf(folder / "b.jpg")] = PhotoMeta{0, 1, {}, "", ""};
+        library.meta[keyOf(folder / "gone.jpg")] = PhotoMeta{0, 1, {}, "", ""};
+        library.collections["Best"] = {keyOf(folder / "c.jpg"), keyOf(folder / "gone.jpg"), keyOf(folder / "a.jpg")};
+        SmartRules recent;
+        recent.takenAfter = *Date::fromLocal(2024, 1, 1);
+        library.smart["2024"] = recent;
+        library.lastImport = {keyOf(folder / "b.jpg"), keyOf(folder / "a.jpg") + "#copy-2"};
+    }
+};
+
+}  // namespace
+
+TEST(SourceList, DateOrderIsNewestFirstUndatedLastAndTiesByComposedKey) {
+    LibraryData library;
+    const Date day{700000000};
+    // The same name spelled composed and decomposed sorts by its composed form.
+    library.known["/p/b.jpg"] = takenAt(day);
+    library.known["/p/\u00E9.jpg"] = takenAt(day);                    // é composed
+    library.known["/p/e\u0301a.jpg"] = takenAt(day);                  // é decomposed, then "a"
+    library.known["/p/a.jpg"] = takenAt(Date{800000000});
+    library.known["/p/undated.jpg"] = takenAt(std::nullopt);
+    auto sorted = sortedByDate({"/p/unknown.jpg", "/p/undated.jpg", "/p/\u00E9.jpg", "/p/b.jpg", "/p/e\u0301a.jpg", "/p/a.jpg"},
+                               library);
+    EXPECT_EQ(sorted, (std::vector<std::string>{"/p/a.jpg", "/p/b.jpg", "/p/\u00E9.jpg", "/p/e\u0301a.jpg",
+                                                "/p/undated.jpg", "/p/unknown.jpg"}));
+}
+
+TEST(SourceList, EachSourceListsItsPhotos) {
+    Shoot s;
+    EditStore::save([] { EditSettings e; e.exposure = 1; return e; }(), urlOf(s.folder / "c.jpg"));
+    EditedIndex edited = EditedIndex::snapshot();
+    struct Case {
+        const char* what;
+        LibrarySource source;
+        std::vector<std::string> listed;
+    };
+    const std::vector<Case> cases{
+        {"a folder in file-manager order, not filtered", LibrarySource::folder(s.folder.string()), {"a.jpg", "b.jpg", "c.jpg"}},
+        {"files in their order, a copy number read, an unreadable one the photo, missing dropped",
+         LibrarySource::files({(s.folder / "c.jpg").string() + "#copy-2", (s.folder / "gone.jpg").string(),
+                               (s.folder / "a.jpg").string() + "#copy-x", (s.folder / "offline.jpg").string()}),
+         {"c.jpg (3)", "a.jpg", "offline.jpg"}},
+        {"a collection in its stored order", LibrarySource::collection("Best"), {"c.jpg", "a.jpg"}},
+        {"a collection that does not exist", LibrarySource::collection("Nope"), {}},
+        {"all, newest first, undated last, offline copy kept", LibrarySource::all(),
+         {"a.jpg", "b.jpg", "offline.jpg", "c.jpg"}},
+        {"a month holds its last minute", LibrarySource::date("2024-05"), {"b.jpg"}},
+        {"a year", LibrarySource::date("2024"), {"a.jpg", "b.jpg"}},
+        {"a day", LibrarySource::date("2024-06-01"), {"a.jpg"}},
+        {"edited by edit file", LibrarySource::edited(), {"c.jpg"}},
+        {"picks, gone ones dropped", LibrarySource::picks(), {"b.jpg"}},
+        {"the last import in its order", LibrarySource::lastImport(), {"b.jpg", "a.jpg (3)"}},
+        {"a smart collection by its rules", LibrarySource::smart("2024"), {"a.jpg", "b.jpg"}},
+        {"found photos", LibrarySource::found("Similar", {(s.folder / "b.jpg").string()}), {"b.jpg"}},
+    };
+    for (const Case& c : cases) {
+        auto list = sourcePhotos(c.source, s.library, edited);
+        ASSERT_TRUE(list) << c.what;
+        EXPECT_EQ(names(list->photos), c.listed) << c.what;
+        EXPECT_FALSE(list->toast) << c.what;
+    }
+    // A smart collection whose rules are gone opens nothing at all.
+    EXPECT_FALSE(sourcePhotos(LibrarySource::smart("Gone"), s.library, edited));
+}
+
+TEST(SourceList, AFolderThatIsNotThereShowsItsOfflineCopies) {
+    Shoot s;
+    EditedIndex edited = EditedIndex::snapshot();
+    fs::remove_all(s.folder);
+    auto list = sourcePhotos(LibrarySource::folder(s.folder.string()), s.library, edited);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(names(list->photos), std::vector<std::string>{"offline.jpg"});
+    EXPECT_EQ(list->toast, "\u201CShoot\u201D isn't connected: showing its offline copies");
+
+    // Without offline copies it lists nothing, which presents as the empty message.
+    fs::remove(OfflineStore::picture(urlOf(s.folder / "offline.jpg")));
+    list = sourcePhotos(LibrarySource::folder(s.folder.string()), s.library, edited);
+    EXPECT_TRUE(list->photos.empty());
+    EXPECT_FALSE(list->toast);
+    EXPECT_EQ(emptySourceMessage(LibrarySource::folder(s.folder.string())), "Nothing in \u201CShoot\u201D.");
+    EXPECT_EQ(emptySourceMessage(LibrarySource::all()), "No photos in the library yet. Open a folder or import a card.");
+}
+
+TEST(SourceList, OfflinePhotosAreTheFolderOwnFilesWithCopies) {
+    LibraryData library;
+    for (const char* key : {"/tmp/shoot/IMG_10.jpg", "/private/tmp/shoot/IMG_2.jpg", "/tmp/shoot/sub/c.jpg",
+                            "/tmp/shoot/IMG_2.jpg#copy-1", "/tmp/shootings/d.jpg", "/tmp/shoot/nocopy.jpg"}) {
+        library.known[key] = takenAt(std::nullopt);
+        if (std::string_view(key) != "/tmp/shoot/nocopy.jpg")
+            touch(OfflineStore::picture(LibraryStore::url(key)));
+    }
+    std::vector<QString> paths;
+    for (const QUrl& url : offlinePhotos("/tmp/shoot", library)) paths.push_back(url.toLocalFile());
+    EXPECT_EQ(paths, (std::vector<QString>{"/private/tmp/shoot/IMG_2.jpg", "/tmp/shoot/IMG_10.jpg"}));
+    EXPECT_EQ(offlinePhotos("/private/tmp/shoot/", library).size(), 2u);
+}
+
+TEST(SourceList, RecentFoldersKeepTwelveWithoutDuplicates) {
+    TempDir dir;
+    CatalogueStore store(dir / "Library.json", std::chrono::hours(1));
+    for (int i = 1; i <= 13; ++i) rememberFolder(store, "/f" + std::to_string(i));
+    rememberFolder(store, "/f5");
+    auto recent = store.read([](const LibraryData& d) { return d.recentFolders; });
+    ASSERT_EQ(recent.size(), 12u);
+    EXPECT_EQ(recent.front(), "/f5");
+    EXPECT_EQ(recent[1], "/f13");
+    EXPECT_EQ(std::count(recent.begin(), recent.end(), "/f5"), 1);
+    EXPECT_EQ(std::count(recent.begin(), recent.end(), "/f1"), 0);  // the oldest went
+}
+
+TEST(SourceList, FactsOfNewPhotosAreStoredOnceAndFirstReadingWins) {
+    TempDir dir;
+    CatalogueStore store(dir / "Library.json", std::chrono::hours(1));
+    storeFacts(store, {{"/p/a.jpg", takenAt(Date{1})}});
+    storeFacts(store, {{"/p/a.jpg", takenAt(Date{2})}, {"/p/b.jpg", takenAt(Date{3})}});
+    auto known = store.read([](const LibraryData& d) { return d.known; });
+    EXPECT_EQ(known.size(), 2u);
+    EXPECT_EQ(known.at("/p/a.jpg").taken, Date{1});
+}
