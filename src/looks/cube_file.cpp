@@ -181,7 +181,17 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
     auto invalid = [&]() { return QuillfernError(fileName + " isn't a valid 3D .cube file."); };
 
     long long size = 0;
-    float domainMin = 0, domainMax = 1;
+    std::array<float, 3> domainMin{0, 0, 0}, domainMax{1, 1, 1};
+    // A domain line holds one number per channel, or one for all three; a number that does
+    // not parse keeps that channel's default. Any other count is no domain line.
+    auto readDomain = [&](const std::vector<std::string_view>& fields, float fallback) {
+        const size_t count = fields.size() - 1;  // after the keyword
+        if (count > 3 || count == 2) throw invalid();
+        std::array<float, 3> domain{fallback, fallback, fallback};
+        for (size_t c = 0; c < 3 && count > 0; ++c)
+            domain[c] = parseFloat(fields[count == 1 ? 1 : 1 + c]).value_or(fallback);
+        return domain;
+    };
     std::vector<float> values;
     bool finite = true;
     // No declared size can match more values than this; stop before memory runs away.
@@ -208,11 +218,11 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
             continue;
         }
         if (startsWith(line, "DOMAIN_MIN")) {
-            domainMin = parseFloat(fields.back()).value_or(0.0f);
+            domainMin = readDomain(fields, 0.0f);
             continue;
         }
         if (startsWith(line, "DOMAIN_MAX")) {
-            domainMax = parseFloat(fields.back()).value_or(1.0f);
+            domainMax = readDomain(fields, 1.0f);
             continue;
         }
         if (fields.size() < 3) continue;
@@ -229,14 +239,19 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
 
     if (size < 2 || size > maxCubeSize) throw invalid();
     if (static_cast<long long>(values.size()) != 4 * size * size * size) throw invalid();
-    // Infinite or missing numbers, or a domain of no width, cannot make a colour table.
-    if (!finite || !std::isfinite(domainMin) || !std::isfinite(domainMax)) throw invalid();
-    if (!(domainMin == 0.0f && domainMax == 1.0f)) {
-        if (domainMin == domainMax) throw invalid();
-        float width = domainMax - domainMin;
+    // Infinite or missing numbers, or a domain of no width or upside down, cannot make a
+    // colour table (an inverted domain would render the colours inverted).
+    if (!finite) throw invalid();
+    bool unitDomain = true;
+    for (size_t c = 0; c < 3; ++c) {
+        if (!std::isfinite(domainMin[c]) || !std::isfinite(domainMax[c])) throw invalid();
+        if (!(domainMin[c] < domainMax[c])) throw invalid();
+        if (!(domainMin[c] == 0.0f && domainMax[c] == 1.0f)) unitDomain = false;
+    }
+    if (!unitDomain) {
         for (size_t i = 0; i < values.size(); i += 4) {
             for (size_t c = 0; c < 3; ++c) {
-                float v = (values[i + c] - domainMin) / width;
+                float v = (values[i + c] - domainMin[c]) / (domainMax[c] - domainMin[c]);
                 if (!std::isfinite(v)) throw invalid();
                 values[i + c] = v;
             }

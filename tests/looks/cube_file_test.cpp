@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -144,18 +145,32 @@ TEST(CubeFiles, FourNumberRowsKeepThreeAndAlphaOne) {
     }
 }
 
-TEST(CubeFiles, DomainIsRemappedUsingItsLastNumber) {
+TEST(CubeFiles, DomainsAreRemappedChannelByChannel) {
     std::string rows;
     for (int i = 0; i < 8; ++i) rows += "2 1 0.5\n";
-    for (const char* maxLine : {"DOMAIN_MAX 2 2 2\n", "DOMAIN_MAX 1 1 2\n"}) {
-        auto cube = LookLibrary::parseCubeText(std::string("LUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\n") + maxLine + rows, "x.cube");
-        EXPECT_FLOAT_EQ(cube.values[0], 1.0f) << maxLine;
-        EXPECT_FLOAT_EQ(cube.values[1], 0.5f) << maxLine;
-        EXPECT_FLOAT_EQ(cube.values[2], 0.25f) << maxLine;
+    struct Case {
+        std::string domain;
+        std::array<float, 3> first;  // the first entry's red, green and blue after the remap
+    };
+    const Case cases[] = {
+        {"", {2, 1, 0.5f}},
+        {"DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n", {2, 1, 0.5f}},
+        {"DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n", {1, 0.5f, 0.25f}},
+        // Each channel has its own domain.
+        {"DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 2\n", {2, 1, 0.25f}},
+        {"DOMAIN_MIN 0 -1 0\nDOMAIN_MAX 4 1 0.5\n", {0.5f, 1, 1}},
+        // One number stands for all three channels.
+        {"DOMAIN_MIN -1\nDOMAIN_MAX 1\n", {1.5f, 1, 0.75f}},
+        {"DOMAIN_MAX 2\n", {1, 0.5f, 0.25f}},
+        // A number that does not read keeps that channel's default.
+        {"DOMAIN_MAX 2 x 2\n", {1, 1, 0.25f}},
+        {"DOMAIN_MIN\nDOMAIN_MAX 2 2 2\n", {1, 0.5f, 0.25f}},
+    };
+    for (const auto& c : cases) {
+        auto cube = LookLibrary::parseCubeText("LUT_3D_SIZE 2\n" + c.domain + rows, "x.cube");
+        for (int ch = 0; ch < 3; ++ch) EXPECT_FLOAT_EQ(cube.values[size_t(ch)], c.first[size_t(ch)]) << c.domain << ch;
         EXPECT_EQ(cube.values[3], 1.0f);
     }
-    auto shifted = LookLibrary::parseCubeText("LUT_3D_SIZE 2\nDOMAIN_MIN -1 -1 -1\nDOMAIN_MAX 1 1 1\n" + rows, "x.cube");
-    EXPECT_FLOAT_EQ(shifted.values[0], 1.5f);
 }
 
 TEST(CubeFiles, RefusesBadFilesWithTheirMessage) {
@@ -186,6 +201,14 @@ TEST(CubeFiles, RefusesBadFilesWithTheirMessage) {
         {"size past 64 bits", "LUT_3D_SIZE 99999999999999999999999\n" + rows2, kInvalid},
         {"negative size", "LUT_3D_SIZE -2\n" + rows2, kInvalid},
         {"domain of no width", "LUT_3D_SIZE 2\nDOMAIN_MIN 0.5 0.5 0.5\nDOMAIN_MAX 0.5 0.5 0.5\n" + rows2, kInvalid},
+        {"one channel of no width", "LUT_3D_SIZE 2\nDOMAIN_MIN 0 0.5 0\nDOMAIN_MAX 1 0.5 1\n" + rows2, kInvalid},
+        {"inverted domain", "LUT_3D_SIZE 2\nDOMAIN_MIN 1 1 1\nDOMAIN_MAX 0 0 0\n" + rows2, kInvalid},
+        {"one channel inverted", "LUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 -1 1\n" + rows2, kInvalid},
+        {"inverted single number", "LUT_3D_SIZE 2\nDOMAIN_MIN 2\n" + rows2, kInvalid},
+        {"two domain numbers", "LUT_3D_SIZE 2\nDOMAIN_MAX 1 1\n" + rows2, kInvalid},
+        {"four domain numbers", "LUT_3D_SIZE 2\nDOMAIN_MAX 1 1 1 1\n" + rows2, kInvalid},
+        {"infinite domain", "LUT_3D_SIZE 2\nDOMAIN_MAX 1 inf 1\n" + rows2, kInvalid},
+        {"nan domain", "LUT_3D_SIZE 2\nDOMAIN_MIN nan 0 0\n" + rows2, kInvalid},
         {"infinite value", "LUT_3D_SIZE 2\n1e99 0 0\n" + rows2.substr(rows2.find('\n') + 1), kInvalid},
         {"nan value", "LUT_3D_SIZE 2\nnan 0 0\n" + rows2.substr(rows2.find('\n') + 1), kInvalid},
     };
