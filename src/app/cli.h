@@ -35,6 +35,11 @@ QUrl fileURL(const std::string& path);
 [[noreturn]] void fail(std::string_view message);
 // Writes "warning: MESSAGE" to standard error; the run goes on.
 void warn(std::string_view message);
+// The text as one printable line: control characters (C0, DEL, C1) become escapes such as
+// \n, \t or \x1b, and bytes that are not UTF-8 become \xNN. fail and warn pass every
+// message through it, so a file name with a line break or a terminal escape cannot split or
+// colour the line.
+std::string escapedLine(std::string_view text);
 
 // Whole text an optional sign and decimal digits, within the 64-bit signed range.
 std::optional<std::int64_t> parseInteger(std::string_view text);

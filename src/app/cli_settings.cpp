@@ -3,7 +3,9 @@
 #include "app/cli.h"
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 namespace k58::cli {
@@ -50,6 +52,28 @@ bool serialisable(const json& value) {
     return true;
 }
 
+// The edit in a "--settings" file; none, with a warning naming the file, when it cannot be used.
+std::optional<EditSettings> settingsFile(const std::string& path) {
+    const std::string named = "--settings file “" + path + "” ";
+    const char* fallback = "; the default edit is used";
+    std::optional<std::string> data;
+    std::string why = "can't be read";
+    try {
+        data = readFile(path);
+    } catch (const std::exception& e) {
+        why = std::string("can't be read (") + e.what() + ")";
+    }
+    if (!data) {
+        std::error_code ec;
+        if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found) why = "doesn't exist";
+        warn(named + why + fallback);
+        return std::nullopt;
+    }
+    auto read = EditSettings::decode(*data);
+    if (!read) warn(named + "isn't an edit K-58 can read" + fallback);
+    return read;
+}
+
 }  // namespace
 
 FilmPreset filmValues(const EditSettings& edit) {
@@ -70,11 +94,22 @@ EditSettings applySetList(const EditSettings& edit, const std::vector<std::strin
     }
     if (!object.is_object()) return edit;
 
+    // What is passed over is named, so a misspelt key in a batch shows; the rest still applies.
+    auto passedOver = [](const std::string& text, const char* why) {
+        warn("--set “" + text + "” " + why + "; passed over");
+    };
+    const auto& known = EditSettings::fieldNames();
     for (const std::string& text : sets) {
         auto kv = keyAndValue(text);
-        if (!kv) continue;
+        if (!kv) {
+            passedOver(text, "isn't KEY=VALUE");
+            continue;
+        }
         const auto path = dottedPath(kv->first);
-        if (path.empty()) continue;
+        if (path.empty() || std::find(known.begin(), known.end(), path[0]) == known.end()) {
+            passedOver(text, "names no setting of the edit");
+            continue;
+        }
         if (path.size() == 1) {
             const json* current = object.contains(path[0]) ? &object[path[0]] : nullptr;
             object[path[0]] = newValue(current, kv->second);
@@ -82,10 +117,11 @@ EditSettings applySetList(const EditSettings& edit, const std::vector<std::strin
         }
         // Two levels at most; deeper pieces are not used.
         auto outer = object.find(path[0]);
-        const json* current = nullptr;
-        if (outer != object.end() && outer->is_object() && outer->contains(path[1])) current = &(*outer)[path[1]];
-        json value = newValue(current, kv->second);
-        if (outer != object.end() && outer->is_object()) (*outer)[path[1]] = std::move(value);
+        if (outer == object.end() || !outer->is_object() || !outer->contains(path[1])) {
+            passedOver(text, "names no setting of the edit");
+            continue;
+        }
+        (*outer)[path[1]] = newValue(&(*outer)[path[1]], kv->second);
     }
 
     std::optional<EditSettings> decoded;
@@ -103,9 +139,8 @@ EditSettings applySetList(const EditSettings& edit, const std::vector<std::strin
 EditSettings cliSettings(const LookReader& looks) {
     EditSettings edit;
     if (auto path = value("--settings")) {
-        // A missing, unreadable or undecodable file leaves the defaults.
-        if (auto data = readFile(*path))
-            if (auto read = EditSettings::decode(*data)) edit = *read;
+        // A missing, unreadable or undecodable file leaves the defaults, with a warning.
+        if (auto read = settingsFile(*path)) edit = *read;
     }
     if (auto id = value("--look")) {
         edit.lookID = *id;

@@ -51,6 +51,11 @@ void renderMode(int index) {
     EditSettings edit = cliSettings(libraryLooks);
     std::optional<Look> look;
     if (const Look* byEdit = lookByEdit(looks, edit)) look = *byEdit;
+    else if (edit.lookID && !edit.lookID->empty()) {
+        const bool fromOption = value("--look") == edit.lookID;
+        warn((fromOption ? "--look “" : "the edit's look “") + *edit.lookID +
+             "” matches no look; the photo is rendered without it");
+    }
 
     if (auto cube = value("--cube")) {
         look = cubeLook(*cube);
@@ -62,15 +67,28 @@ void renderMode(int index) {
     if (has("--calibrate")) notInThisBuild("--calibrate");
     if (has("--match")) notInThisBuild("--match");
 
+    // An option value that cannot be read keeps the default, and says so.
+    auto passedOver = [](const char* option, const std::string& text, const char* fallback) {
+        warn(std::string(option) + " “" + text + "” " + fallback);
+    };
     ExportOptions options;
-    options.format = outputFormat(value("--format")).value_or(ExportFormat::jpeg);
-    options.colorSpace = outputColorSpace(value("--space")).value_or(ExportColorSpace::sRGB);
-    if (auto text = value("--long"))
+    const auto formatText = value("--format");
+    const auto format = outputFormat(formatText);
+    if (formatText && !format) passedOver("--format", *formatText, "isn't jpeg, heic, tiff or png; writing jpeg");
+    options.format = format.value_or(ExportFormat::jpeg);
+    const auto spaceText = value("--space");
+    const auto space = outputColorSpace(spaceText);
+    if (spaceText && !space) passedOver("--space", *spaceText, "isn't sRGB, displayP3 or adobeRGB; writing sRGB");
+    options.colorSpace = space.value_or(ExportColorSpace::sRGB);
+    if (auto text = value("--long")) {
         if (auto n = parseInteger(*text)) {
             // No picture has an edge of no pixels; anything beyond int's range is full size anyway.
             if (*n < 1) fail("--long needs a long edge of at least 1 pixel.");
             options.longEdge = int(std::min<std::int64_t>(*n, std::numeric_limits<int>::max()));
+        } else {
+            passedOver("--long", *text, "isn't a whole number of pixels; rendering at full size");
         }
+    }
 
     const auto start = std::chrono::steady_clock::now();
     Engine engine;
@@ -78,8 +96,10 @@ void renderMode(int index) {
     const QUrl source = fileURL(in);
     const std::filesystem::path target = absolutePath(out);
     double time = 0;
-    if (auto text = value("--time"))
+    if (auto text = value("--time")) {
         if (auto t = parseNumber(*text); t && std::isfinite(*t)) time = *t;  // "nan" and "inf" are no time
+        else passedOver("--time", *text, "isn't a number of seconds; using 0");
+    }
 
     engine.exportPhoto(source, edit, look ? &*look : nullptr, options, target, std::nullopt, time);
 

@@ -32,7 +32,7 @@ TEST(SetOption, PatchesTheRecipeByItsRules) {
     struct Case {
         std::vector<std::string> args;
         std::function<void(EditSettings&)> expected;  // applied to the default edit
-        bool warns = false;
+        std::string err = "";
     };
     const Case cases[] = {
         {{"--set", "exposure=0.5"}, [](EditSettings& e) { e.exposure = 0.5; }},
@@ -42,18 +42,22 @@ TEST(SetOption, PatchesTheRecipeByItsRules) {
         // Split at the first "=" only.
         {{"--look", "x", "--set", "lookID=b=c"}, [](EditSettings& e) { e.lookID = "b=c"; }},
         // A word where a number belongs spoils the whole patch.
-        {{"--set", "exposure=bright"}, [](EditSettings&) {}, true},
-        {{"--set", "exposure=1", "--set", "exposure=bright"}, [](EditSettings&) {}, true},
-        {{"--set", "exposure=nan"}, [](EditSettings&) {}, true},
-        // Passed over: empty value, empty key, a key of dots, no "=", a flag with no value.
-        {{"--set", "exposure="}, [](EditSettings&) {}},
-        {{"--set", "=1"}, [](EditSettings&) {}},
-        {{"--set", "...=1"}, [](EditSettings&) {}},
-        {{"--set", "exposure"}, [](EditSettings&) {}},
-        {{"--set"}, [](EditSettings&) {}},
-        // An unknown key passes through and is ignored, without a warning.
-        {{"--set", "exposur=1"}, [](EditSettings&) {}},
-        {{"--set", "a=b=c"}, [](EditSettings&) {}},
+        {{"--set", "exposure=bright"}, [](EditSettings&) {}, warning},
+        {{"--set", "exposure=1", "--set", "exposure=bright"}, [](EditSettings&) {}, warning},
+        {{"--set", "exposure=nan"}, [](EditSettings&) {}, warning},
+        // Passed over, each with its warning: empty value, empty key, a key of dots, no "=".
+        {{"--set", "exposure="}, [](EditSettings&) {}, "warning: --set “exposure=” isn't KEY=VALUE; passed over\n"},
+        {{"--set", "=1"}, [](EditSettings&) {}, "warning: --set “=1” isn't KEY=VALUE; passed over\n"},
+        {{"--set", "...=1"}, [](EditSettings&) {}, "warning: --set “...=1” names no setting of the edit; passed over\n"},
+        {{"--set", "exposure"}, [](EditSettings&) {}, "warning: --set “exposure” isn't KEY=VALUE; passed over\n"},
+        {{"--set"}, [](EditSettings&) {}},  // a flag with no value sets nothing
+        // A key the recipe does not know is passed over with a warning; the rest still applies.
+        {{"--set", "exposur=1"}, [](EditSettings&) {}, "warning: --set “exposur=1” names no setting of the edit; passed over\n"},
+        {{"--set", "a=b=c"}, [](EditSettings&) {}, "warning: --set “a=b=c” names no setting of the edit; passed over\n"},
+        {{"--set", "exposur=1", "--set", "exposure=1", "--set", "crop.angel=3"},
+         [](EditSettings& e) { e.exposure = 1; },
+         "warning: --set “exposur=1” names no setting of the edit; passed over\n"
+         "warning: --set “crop.angel=3” names no setting of the edit; passed over\n"},
         // Both are applied in order; the later one wins.
         {{"--set", "exposure=1", "--set", "exposure=2", "--set", "contrast=10"},
          [](EditSettings& e) {
@@ -66,9 +70,9 @@ TEST(SetOption, PatchesTheRecipeByItsRules) {
         {{"--set", "crop.flipped=true"}, [](EditSettings& e) { e.crop.flipped = true; }},
         {{"--set", "crop.quarterTurns=1"}, [](EditSettings& e) { e.crop.quarterTurns = 1; }},  // whole-number field
         // Pieces after the second are not used: crop.rect becomes a number and cannot be read.
-        {{"--set", "crop.rect.x=0.5"}, [](EditSettings&) {}, true},
+        {{"--set", "crop.rect.x=0.5"}, [](EditSettings&) {}, warning},
         // The first piece is not a record: the value is dropped.
-        {{"--set", "exposure.x=1"}, [](EditSettings&) {}},
+        {{"--set", "exposure.x=1"}, [](EditSettings&) {}, "warning: --set “exposure.x=1” names no setting of the edit; passed over\n"},
         {{"--set", "crop..angle=7"}, [](EditSettings& e) { e.crop.angle = 7; }},
         // A film value that changes turns film on, unless the patch says filmOn itself.
         {{"--set", "grain=30"},
@@ -93,7 +97,7 @@ TEST(SetOption, PatchesTheRecipeByItsRules) {
         if (std::find(c.args.begin(), c.args.end(), "--look") != c.args.end()) expected.lookID = "x";
         c.expected(expected);
         EXPECT_EQ(edit, expected) << joined(c.args) << "\n" << edit.json(true);
-        EXPECT_EQ(err, c.warns ? warning : "") << joined(c.args);
+        EXPECT_EQ(err, c.err) << joined(c.args);
     }
 }
 
@@ -127,11 +131,16 @@ TEST(EditOptions, SettingsFileLookAndFilm) {
         std::vector<std::string> args;
         cli::LookReader looks;
         std::function<void(EditSettings&)> expected;
+        std::string err = "";  // a "*" ending makes it a prefix
     };
+    const std::string named = "warning: --settings file “" + dir.path().string();
     const Case cases[] = {
-        {{"--settings", (dir / "missing.json").string()}, library, [](EditSettings&) {}},
-        {{"--settings", (dir / "broken.json").string()}, library, [](EditSettings&) {}},
-        {{"--settings", dir.path().string()}, library, [](EditSettings&) {}},
+        // A file that cannot be used leaves the defaults and says why.
+        {{"--settings", (dir / "missing.json").string()}, library, [](EditSettings&) {},
+         named + "/missing.json” doesn't exist; the default edit is used\n"},
+        {{"--settings", (dir / "broken.json").string()}, library, [](EditSettings&) {},
+         named + "/broken.json” isn't an edit K-58 can read; the default edit is used\n"},
+        {{"--settings", dir.path().string()}, library, [](EditSettings&) {}, named + "” *"},
         {{"--settings", (dir / "edit.json").string()}, library, [](EditSettings& e) { e.exposure = 1.25; }},
         {{"--look", "anything"}, library, [](EditSettings& e) { e.lookID = "anything"; }},
         {{"--look", "filmed"}, library, [](EditSettings& e) { e.lookID = "filmed"; }},
@@ -162,7 +171,12 @@ TEST(EditOptions, SettingsFileLookAndFilm) {
         EditSettings expected;
         c.expected(expected);
         EXPECT_EQ(edit, expected) << joined(c.args);
-        EXPECT_EQ(err, "") << joined(c.args);
+        if (!c.err.empty() && c.err.back() == '*') {
+            EXPECT_EQ(err.rfind(c.err.substr(0, c.err.size() - 1), 0), 0u) << joined(c.args) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        } else {
+            EXPECT_EQ(err, c.err) << joined(c.args);
+        }
     }
 }
 

@@ -65,6 +65,21 @@ TEST(OptionReaders, ValuesAndParseRules) {
         EXPECT_FALSE(k58::cli::parseNumber(bad)) << bad;
 }
 
+TEST(OptionReaders, MessageLinesEscapeControlCharacters) {
+    using namespace std::string_literals;
+    struct Case { std::string text, line; };
+    const Case cases[] = {
+        {"plain “quoted” café ✓", "plain “quoted” café ✓"},  // UTF-8 stays as it is
+        {"a\nb\r\nc\td", "a\\nb\\r\\nc\\td"},
+        {"\x1b[31mred\x7f", "\\x1b[31mred\\x7f"},
+        {"nul\0here"s, "nul\\x00here"},
+        {"c1 \xc2\x9b and nbsp \xc2\xa0", "c1 \\u009b and nbsp \xc2\xa0"},  // C1 controls only
+        {"bad \xff byte, cut \xe2\x80", "bad \\xff byte, cut \\xe2\\x80"},
+        {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(k58::cli::escapedLine(c.text), c.line) << c.line;
+}
+
 TEST(Executable, ExitsAsTheCommandLineSays) {
     struct Case { std::vector<std::string> args; int status; std::string err; };
     const Case cases[] = {

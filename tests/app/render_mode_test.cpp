@@ -42,54 +42,87 @@ protected:
 }  // namespace
 
 TEST_F(RenderMode, EachOptionShapesTheOutput) {
+    std::ofstream(dir / "broken.json") << "{ not json";
+    std::filesystem::create_directory(dir / "folder.json");
+    // What a value that cannot be read falls back to, and the one warning line naming it.
+    const std::string formatWarning = "warning: --format “PNG” isn't jpeg, heic, tiff or png; writing jpeg\n";
+    const std::string lookWarning = "warning: --look “no-such-look” matches no look; the photo is rendered without it\n";
+    const std::string keyWarning = "warning: --set “exposur=1” names no setting of the edit; passed over\n";
     struct Case {
         std::vector<std::string> options;
         ImageFormat format;
         int width, height;
         std::string lookName;
+        std::string err = "";  // DIR stands for the test folder; a "*" ending makes it a prefix
     };
     const Case cases[] = {
         {{}, ImageFormat::jpeg, 48, 32, "no look"},
         {{"--format", "png"}, ImageFormat::png, 48, 32, "no look"},
         {{"--format", "tiff"}, ImageFormat::tiff, 48, 32, "no look"},
         {{"--format", "heic"}, ImageFormat::heic, 48, 32, "no look"},
-        {{"--format", "PNG"}, ImageFormat::jpeg, 48, 32, "no look"},  // raw values only
-        {{"--format"}, ImageFormat::jpeg, 48, 32, "no look"},         // no value: the default
+        {{"--format", "PNG"}, ImageFormat::jpeg, 48, 32, "no look", formatWarning},  // raw values only
+        {{"--format"}, ImageFormat::jpeg, 48, 32, "no look"},  // no value: the default
         {{"--long", "24"}, ImageFormat::jpeg, 24, 16, "no look"},
         {{"--long", "+24"}, ImageFormat::jpeg, 24, 16, "no look"},
-        {{"--long", "1.5"}, ImageFormat::jpeg, 48, 32, "no look"},
-        {{"--long", "big"}, ImageFormat::jpeg, 48, 32, "no look"},
-        {{"--long", "4000"}, ImageFormat::jpeg, 48, 32, "no look"},   // never enlarged
+        {{"--long", "1.5"}, ImageFormat::jpeg, 48, 32, "no look",
+         "warning: --long “1.5” isn't a whole number of pixels; rendering at full size\n"},
+        {{"--long", "big"}, ImageFormat::jpeg, 48, 32, "no look",
+         "warning: --long “big” isn't a whole number of pixels; rendering at full size\n"},
+        {{"--long", "4000"}, ImageFormat::jpeg, 48, 32, "no look"},  // never enlarged
         {{"--long", "99999999999"}, ImageFormat::jpeg, 48, 32, "no look"},
         {{"--space", "displayP3", "--format", "png"}, ImageFormat::png, 48, 32, "no look"},
         {{"--space", "adobeRGB"}, ImageFormat::jpeg, 48, 32, "no look"},
-        {{"--space", "P3"}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--space", "P3"}, ImageFormat::jpeg, 48, 32, "no look",
+         "warning: --space “P3” isn't sRGB, displayP3 or adobeRGB; writing sRGB\n"},
         {{"--time", "2.5"}, ImageFormat::jpeg, 48, 32, "no look"},
-        {{"--time", "soon"}, ImageFormat::jpeg, 48, 32, "no look"},
-        {{"--look", "no-such-look"}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--time", "soon"}, ImageFormat::jpeg, 48, 32, "no look",
+         "warning: --time “soon” isn't a number of seconds; using 0\n"},
+        {{"--look", "no-such-look"}, ImageFormat::jpeg, 48, 32, "no look", lookWarning},
+        {{"--set", "lookID=gone"}, ImageFormat::jpeg, 48, 32, "no look",
+         "warning: the edit's look “gone” matches no look; the photo is rendered without it\n"},
         {{"--cube", "CUBE"}, ImageFormat::jpeg, 48, 32, "Cube"},
-        {{"--look", "no-such-look", "--cube", "CUBE"}, ImageFormat::jpeg, 48, 32, "Cube"},
+        {{"--look", "no-such-look", "--cube", "CUBE"}, ImageFormat::jpeg, 48, 32, "Cube", lookWarning},
         {{"--set", "exposure=1", "--set", "contrast=20"}, ImageFormat::jpeg, 48, 32, "no look"},
-        {{"--settings", "SETTINGS"}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--set", "exposur=1"}, ImageFormat::jpeg, 48, 32, "no look", keyWarning},
+        {{"--set", "exposure"}, ImageFormat::jpeg, 48, 32, "no look",
+         "warning: --set “exposure” isn't KEY=VALUE; passed over\n"},
+        {{"--settings", "DIR/bright.json"}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--settings", "DIR/missing.json"}, ImageFormat::jpeg, 48, 32, "no look",
+         "warning: --settings file “DIR/missing.json” doesn't exist; the default edit is used\n"},
+        {{"--settings", "DIR/broken.json"}, ImageFormat::jpeg, 48, 32, "no look",
+         "warning: --settings file “DIR/broken.json” isn't an edit K-58 can read; the default edit is used\n"},
+        {{"--settings", "DIR/folder.json"}, ImageFormat::jpeg, 48, 32, "no look",
+         "warning: --settings file “DIR/folder.json” *"},
+        // A line break in a name is written as an escape: still one line.
+        {{"--settings", "DIR/two\nlines.json"}, ImageFormat::jpeg, 48, 32, "no look",
+         "warning: --settings file “DIR/two\\nlines.json” doesn't exist; the default edit is used\n"},
+        // Each thing passed over has its own line.
+        {{"--set", "exposur=1", "--format", "PNG"}, ImageFormat::jpeg, 48, 32, "no look", keyWarning + formatWarning},
         {{"--evaluate-cube", "CUBE"}, ImageFormat::jpeg, 48, 32, "no look"},  // without --against: passed over
         // Options may stand before the mode flag.
         {{"--long", "12", "--format", "tiff"}, ImageFormat::tiff, 12, 8, "no look"},
+    };
+    auto filled = [&](std::string text) {
+        for (size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, dir.path().string());
+        return text;
     };
     const std::regex success("rendered (.+) in [0-9]+\\.[0-9]{2}s\n");
     int n = 0;
     for (const auto& c : cases) {
         const auto out = dir / ("out-" + std::to_string(n++) + ".jpg");  // the name's extension never matters
         std::vector<std::string> args{"--render", photo.string(), out.string()};
-        for (auto o : c.options) {
-            if (o == "CUBE") o = (dir / "swap.cube").string();
-            if (o == "SETTINGS") o = (dir / "bright.json").string();
-            args.push_back(o);
-        }
+        for (auto o : c.options) args.push_back(o == "CUBE" ? (dir / "swap.cube").string() : filled(o));
         if (c.options.size() == 4 && c.options[0] == "--long" && c.options[1] == "12")
             args = {"--long", "12", "--format", "tiff", "--render", photo.string(), out.string()};
         const auto r = runK58(args);
         ASSERT_EQ(r.status, 0) << joined(args) << r.err;
-        EXPECT_EQ(r.err, "") << joined(args);
+        const std::string err = filled(c.err);
+        if (!err.empty() && err.back() == '*') {
+            EXPECT_EQ(r.err.rfind(err.substr(0, err.size() - 1), 0), 0u) << joined(args) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        } else {
+            EXPECT_EQ(r.err, err) << joined(args);
+        }
         std::smatch m;
         ASSERT_TRUE(std::regex_match(r.out, m, success)) << joined(args) << r.out;
         EXPECT_EQ(m[1], c.lookName) << joined(args);
@@ -147,6 +180,8 @@ TEST_F(RenderMode, FailuresEndWithOneErrorLineAndNoFile) {
         {{"--render", p, (dir / "folder").string()}, "error: *"},
         {{"--render", p, ""}, "error: *"},
         {{"--render", "", out}, "error: K-58 can't open “”.\n"},
+        // Control characters in a name are written as escapes, so the error stays one line.
+        {{"--render", (dir / "bad\nname\x1b[31m.jpg").string(), out}, "error: K-58 can't open “bad\\nname\\x1b[31m.jpg”.\n"},
         {{"--render", p, out, "--cube", (dir / "oneD.cube").string()},
          "error: oneD.cube is a 1D LUT. K-58 needs a 3D .cube.\n"},
         {{"--render", p, out, "--cube", (dir / "junk.jpg").string()}, "error: junk.jpg isn't a valid 3D .cube file.\n"},
