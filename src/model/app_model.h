@@ -31,6 +31,7 @@ namespace k58 {
 
 class DefaultsStore;
 class Engine;
+struct Cubes;
 
 // What a model is built on: the scheduler of its background work and delays, and the user
 // defaults its window choices live in. The application passes its own; tests pass a
@@ -231,13 +232,9 @@ public:
     // ---- what the render side and the neighbouring features provide (render_requests.cpp) ----
     // Each entry counts itself in requests(); the features that own them fill them in.
     void requestRender();
-    void requestZoomRender();
-    void scheduleRedecode();
     void refreshLookThumbs(double delaySeconds);
     void refreshPalette(double delaySeconds);
     void ensureLayerMasks();
-    void ensureFullBase(std::function<void()> then);
-    void clampZoomCenter();
     void refreshStripThumbs(const std::vector<QUrl>& urls);
     void refreshDisplay();
     void requestVolumeRender();
@@ -263,9 +260,43 @@ public:
     // Publishes the shown preview as the photo's strip thumbnail; false when it cannot.
     bool storeStripThumbFromDisplay(const QUrl& url);
 
+    // ---- redecode, full-size base and zoom render (full_size.cpp) ----
+    // Decodes the raw proxy again with the edit's decode options, 180 ms after the last
+    // change and not while a slider is held.
+    void scheduleRedecode();
+    static constexpr Millis redecodeDelay{180};
+    static constexpr Millis redecodePoll{60};
+    // Makes sure the full-size decode matches the edit's decode options, then runs `then`:
+    // at once with any base there is, and again when a decode this started arrives.
+    void ensureFullBase(std::function<void()> then);
+    // The full-size base rendered with the edit without its look, for the Lab.
+    void labFullImage(std::function<void(std::optional<Image>)> completion);
+    // Keeps the viewport inside the cropped frame.
+    void clampZoomCenter();
+    // A pinch: the new scale, the frame point under `keeping` (view points) stays there.
+    void zoomTo(double scale, Point keeping, Size viewSize);
+    // A drag or scroll by device pixels; positive widths move the picture right.
+    void pan(Size by);
+    void requestZoomRender();
+    // The whole-pixel rectangle of an output of `output` pixels that a zoom render shows.
+    static Rect zoomRect(Size output, Size viewport, Point centre);
+    // The cropped frame in whole pixels.
+    Size croppedFrameSize() const;
+
+    // ---- the preview render (preview_render.cpp) ----
+    // The edit the preview shows: the hover preview's or the photo's, film switched off when
+    // the edit has it off, a soloed pin alone, bypassed sections left out, a hovered look.
+    EditSettings renderSettings() const;
+    // Whether the shown picture is the current edit with nothing pending that changes it.
     bool displayIsCurrent() const;
+    // Proxy pixels to displayed pixels for an edit: 1, or a multiple of 1/64 below it.
+    double displayScale(const EditSettings& settings, Size proxySize) const;
     // Drops the display base and raises baseGeneration, so a base made before is not used.
     void dropDisplayBase();
+    // The colour cubes of the last published preview.
+    Cubes cubes() const;
+    // Called once after the next published preview that leaves no render owed.
+    void setOnRendered(std::function<void()> callback) { onRendered_ = std::move(callback); }
 
 Q_SIGNALS:
     // One signal per change group; the argument names the row written.
@@ -310,7 +341,24 @@ private:
 #undef K58_MODEL_HANDLER_now
 #undef K58_MODEL_HANDLER_no
 
+    CubeKey cubeKeyFor(const EditSettings& settings) const;
+    // The mask layer tinted over the picture: the selected one on the Masks tab with the
+    // overlay on, and none while a slider is dragged.
+    std::optional<Uuid> maskOverlayID() const;
+
+    void redecodeWhenReleased(const TaskHandle& task, const QUrl& url, const DecodeKey& key, LoadToken token,
+                              double time);
+    struct FullBaseDecode {
+        LoadToken token;
+        DecodeKey key;
+        std::vector<std::function<void()>> waiters;
+    };
+
     AppModelState state_;
+    std::shared_ptr<FullBaseDecode> fullBaseDecode_;
+    int redecodesRunning_ = 0;
+    CubeRef cubeFull_, cubeBase_;
+    std::function<void()> onRendered_;
     Scheduler* scheduler_;
     DefaultsStore* defaults_;
     std::shared_ptr<Engine> engine_;

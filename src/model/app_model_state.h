@@ -172,8 +172,8 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(renderAgain, setRenderAgain, bool, false, plain, none, no)                                  \
     X(zoomRendering, setZoomRendering, bool, false, plain, none, no)                              \
     X(zoomAgain, setZoomAgain, bool, false, plain, none, no)                                      \
-    X(rangeCacheKey, setRangeCacheKey, std::optional<std::string>, std::nullopt, plain, none, no) \
-    X(rangeCacheData, setRangeCacheData, std::optional<std::vector<float>>, std::nullopt, plain, none, no) \
+    X(rangeCacheKey, setRangeCacheKey, std::optional<RangeKey>, std::nullopt, plain, none, no)     \
+    X(rangeCacheData, setRangeCacheData, CubeRef, nullptr, plain, none, no)                        \
     X(fullBase, setFullBase, ImageRef, nullptr, plain, none, no)                                  \
     X(fullBaseKey, setFullBaseKey, std::optional<DecodeKey>, std::nullopt, plain, none, no)       \
     X(palette, setPalette, std::optional<Palette>, std::nullopt, plain, none, no)                 \
@@ -182,8 +182,13 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(lookThumbTask, setLookThumbTask, TaskHandle, {}, plain, none, no)                           \
     X(previewLookID, setPreviewLookID, std::optional<std::string>, std::nullopt, obs, rendering, no) \
     X(hoverTask, setHoverTask, TaskHandle, {}, plain, none, no)                                   \
-    X(hoverTarget, setHoverTarget, std::optional<std::string>, std::nullopt, plain, none, no)
-// Added with the preview render: displayBase, displayRendered, cubeKey, cube, originalKey, onRendered.
+    X(hoverTarget, setHoverTarget, std::optional<std::string>, std::nullopt, plain, none, no)        \
+    X(displayBase, setDisplayBase, std::optional<DisplayBase>, std::nullopt, plain, none, now)       \
+    X(displayRendered, setDisplayRendered, std::optional<RenderedEdit>, std::nullopt, plain, none, no) \
+    X(cubeKey, setCubeKey, std::optional<CubeKey>, std::nullopt, plain, none, no)                   \
+    X(originalKey, setOriginalKey, std::optional<OriginalKey>, std::nullopt, plain, none, no)
+// The cubes of the last preview render and the one-shot onRendered callback are members of
+// AppModel (cubes(), setOnRendered()).
 
 // ---- 7. masks, brushes, retouching and pickers ----
 #define K58_MODEL_MASKS(X)                                                                        \

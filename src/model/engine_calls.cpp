@@ -3,6 +3,7 @@
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "engine/negative.h"
+#include "engine/sky_mask.h"
 #include "engine/subject_mask.h"
 
 namespace k58::engine_calls {
@@ -39,8 +40,7 @@ std::optional<std::pair<Image, std::vector<Image>>> subjectMasks(Engine&, const 
     return std::make_pair(std::move(found->all), std::move(found->instances));
 }
 
-// The sky finder comes with the engine's sky stage.
-std::optional<Image> skyMask(Engine&, const Image&) { return std::nullopt; }
+std::optional<Image> skyMask(Engine&, const Image& proxy) { return k58::skyMask(proxy); }
 
 bool looksLikeNegative(Engine&, const Image& image) { return k58::looksLikeNegative(image); }
 

@@ -16,6 +16,7 @@
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
 #include "edit/enums.h"
+#include "colour/palette.h"
 #include "platform/image.h"
 #include "platform/uuid.h"
 
@@ -155,6 +156,53 @@ struct ProxyCacheEntry {
     DecodeKey key;
     ImageRef image;
     friend bool operator==(const ProxyCacheEntry&, const ProxyCacheEntry&) = default;
+};
+
+// The key of a preview render's colour cubes: the colour-relevant part of the edit, the
+// part of the picture the look applies to, and the photo's palette while colour unity uses
+// it. Palettes compare exactly, element by element.
+struct CubeKey {
+    ColorKey color;
+    LookTarget target = LookTarget::all;
+    std::optional<Palette> palette;
+    friend bool operator==(const CubeKey&, const CubeKey&) = default;
+};
+
+// The key of the cached range cube of a pin: the pin and the colour key it was baked for.
+// Compared field by field, so any change of either bakes a new cube.
+struct RangeKey {
+    ColorPin pin;
+    ColorKey color;
+    friend bool operator==(const RangeKey&, const RangeKey&) = default;
+};
+
+struct ColourCube;
+using CubeRef = std::shared_ptr<const ColourCube>;
+
+// What the before picture was rendered for.
+struct OriginalKey {
+    CropSettings crop;
+    bool cropMode = false;
+    CompareMode mode = CompareMode::original;
+    friend bool operator==(const OriginalKey&, const OriginalKey&) = default;
+};
+
+// The frozen input of preview renders at one display scale: the proxy scaled and rendered
+// once, with its masks refined against it.
+struct DisplayBase {
+    double scale = 1;
+    ImageRef image;
+    ImageRef mask;
+    ImageRef sky;
+    int generation = 0;
+    friend bool operator==(const DisplayBase&, const DisplayBase&) = default;
+};
+
+// The edit and base generation the shown preview was rendered from.
+struct RenderedEdit {
+    EditSettings settings;
+    int generation = 0;
+    friend bool operator==(const RenderedEdit&, const RenderedEdit&) = default;
 };
 
 // Interface-wide flags outside the model, set by it: larger panel text, a grey surround.

@@ -8,12 +8,6 @@
 
 namespace k58 {
 
-void AppModel::requestRender() { ++requests_.render; }
-
-void AppModel::requestZoomRender() { ++requests_.zoomRender; }
-
-void AppModel::scheduleRedecode() { ++requests_.redecode; }
-
 void AppModel::refreshLookThumbs(double delaySeconds) {
     ++requests_.lookThumbs;
     requests_.lookThumbsDelay = delaySeconds;
@@ -26,26 +20,7 @@ void AppModel::refreshPalette(double delaySeconds) {
 
 void AppModel::ensureLayerMasks() { ++requests_.layerMasks; }
 
-void AppModel::ensureFullBase(std::function<void()>) { ++requests_.fullBase; }
-
-void AppModel::clampZoomCenter() {
-    Size frame = frameSize();
-    double W = std::round(frame.width * settings().crop.rect.size.width);
-    double H = std::round(frame.height * settings().crop.rect.size.height);
-    if (!(W > 0) || !(H > 0)) return;
-    // A viewport larger than the frame centres it at 0.5.
-    double hx = std::min(zoomViewport().width * 0.5 / zoomScale() / W, 0.5);
-    double hy = std::min(zoomViewport().height * 0.5 / zoomScale() / H, 0.5);
-    Point c = zoomCenter();
-    c.x = std::min(std::max(c.x, hx), 1 - hx);
-    setZoomCenter(c);
-    c.y = std::min(std::max(c.y, hy), 1 - hy);
-    setZoomCenter(c);
-}
-
 void AppModel::refreshStripThumbs(const std::vector<QUrl>&) { ++requests_.stripThumbs; }
-
-void AppModel::refreshDisplay() { ++requests_.refreshDisplay; }
 
 void AppModel::requestVolumeRender() { ++requests_.volumeRender; }
 
@@ -89,10 +64,5 @@ ImageRef AppModel::instantStandIn(const QUrl&, const EditSettings&) const { retu
 void AppModel::prefetchNeighbours() {}
 
 bool AppModel::storeStripThumbFromDisplay(const QUrl&) { return false; }
-
-
-bool AppModel::displayIsCurrent() const { return false; }
-
-void AppModel::dropDisplayBase() { setBaseGeneration(baseGeneration() + 1); }
 
 }  // namespace k58

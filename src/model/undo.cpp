@@ -98,7 +98,10 @@ void AppModel::persist() {
     if (!url) return;
     EditStore::save(settings(), *url);
     auto edited = editedURLs();
-    if (settings() == EditSettings::defaults()) edited.erase(*url);
+    // The badge shows what is on disk: a write that failed leaves the photo as it was.
+    std::error_code ec;
+    bool onDisk = std::filesystem::exists(EditStore::file(*url), ec);
+    if (settings() == EditSettings::defaults() || !onDisk) edited.erase(*url);
     else edited.insert(*url);
     setEditedURLs(std::move(edited));
 }

@@ -70,12 +70,13 @@ TEST_F(EditingTest, AChangeOfTheEditSetsOffOnlyWhatItNeeds) {
         model->setCropMode(c.cropMode);
         model->setZoom(c.zoomed ? ZoomMode::actual : ZoomMode::fit);
         ModelRequests before = model->requests();
-        std::size_t delays = scheduler.pendingDelays();
+        TaskHandle commitBefore = model->commitTask();
         change(c.edit);
+        bool commitScheduled = !(model->commitTask() == commitBefore) && !model->commitTask().isCancelled();
         const ModelRequests& after = model->requests();
         Reaction got{after.render - before.render,         after.redecode - before.redecode,
                      after.zoomRender - before.zoomRender, after.lookThumbs - before.lookThumbs,
-                     after.palette - before.palette,       int(scheduler.pendingDelays() - delays)};
+                     after.palette - before.palette,       int(commitScheduled)};
         EXPECT_EQ(got, c.expected) << c.what;
         if (got.thumbs) {
             EXPECT_EQ(after.lookThumbsDelay, 0.6) << c.what;

@@ -1,0 +1,307 @@
+// Decodes of the open photo beyond its first proxy: the debounced redecode of a raw proxy
+// when its decode options change, the full-size base of the zoomed view, and the zoom
+// render that shows only the viewport of the full-size output.
+#include "model/app_model.h"
+
+#include "engine/engine.h"
+#include "edit/photo_url.h"
+#include "model/engine_calls.h"
+#include "model/slider_hover.h"
+#include "platform/filters.h"
+
+#include <cmath>
+
+namespace k58 {
+
+namespace {
+
+std::optional<Image> decodeProxy(const QUrl& url, int longEdge, const DecodeKey& key, double time) {
+    try {
+        return Engine::makeProxy(url, longEdge, key, time);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+// ---- the debounced redecode ----
+
+void AppModel::scheduleRedecode() {
+    ++requests_.redecode;
+    decodeTask().cancel();
+    auto url = currentURL();
+    if (!url || isOfflineCopy()) return;
+    const bool raw = info() && info()->isRAW;
+    const DecodeKey key = settings().decodeKey(raw);
+    const LoadToken token = loadToken_;
+    const double time = videoTime();
+    const TaskHandle task = TaskHandle::make();
+    setDecodeTask(task);
+    QPointer<AppModel> self(this);
+    scheduler_->delay(task, redecodeDelay, [self, task, url = fileOnly(*url), key, token, time] {
+        if (self) self->redecodeWhenReleased(task, url, key, token, time);
+    });
+}
+
+// Waits while a slider is held, then decodes once.
+void AppModel::redecodeWhenReleased(const TaskHandle& task, const QUrl& url, const DecodeKey& key, LoadToken token,
+                                    double time) {
+    QPointer<AppModel> self(this);
+    if (SliderHover::shared().dragging()) {
+        scheduler_->delay(task, redecodePoll, [self, task, url, key, token, time] {
+            if (self) self->redecodeWhenReleased(task, url, key, token, time);
+        });
+        return;
+    }
+    setIsLoading(true);
+    ++redecodesRunning_;
+    const int longEdge = proxyLongEdge();
+    scheduler_->run<std::optional<Image>>(
+        TaskPriority::userInitiated, [url, longEdge, key, time] { return decodeProxy(url, longEdge, key, time); },
+        [self, task, key, token](TaskResult<std::optional<Image>> done) {
+            if (!self) return;
+            AppModel& m = *self;
+            --m.redecodesRunning_;
+            if (m.loadToken_ != token) return;
+            if (task.isCancelled()) {
+                // Superseded: the newer decode clears the flag, unless none is running.
+                if (m.redecodesRunning_ == 0 && m.decodeTask().isCancelled()) m.setIsLoading(false);
+                return;
+            }
+            m.setIsLoading(false);
+            if (!done.value || !*done.value) return;
+            m.setProxy(std::make_shared<const Image>(std::move(**done.value)));
+            m.dropDisplayBase();
+            m.setProxyKey(key);
+            m.setFullBase(nullptr);
+            m.setOriginalKey(std::nullopt);
+            m.requestRender();
+            if (m.zoom() == ZoomMode::actual) {
+                QPointer<AppModel> again(&m);
+                m.ensureFullBase([again] {
+                    if (again) again->requestZoomRender();
+                });
+            }
+        });
+}
+
+// ---- the full-size base ----
+
+void AppModel::ensureFullBase(std::function<void()> then) {
+    ++requests_.fullBase;
+    const bool raw = info() && info()->isRAW;
+    const DecodeKey key = settings().decodeKey(raw);
+    const bool hadBase = fullBase() != nullptr;
+    if (hadBase) {
+        if (fullBaseKey() == key) {
+            then();
+            return;
+        }
+        then();  // works with the stale base meanwhile
+    }
+    auto url = currentURL();
+    if (!url) return;
+    // One decode per photo and key at a time: a second caller waits for the one under way.
+    if (fullBaseDecode_ && fullBaseDecode_->token == loadToken_ && fullBaseDecode_->key == key) {
+        fullBaseDecode_->waiters.push_back(std::move(then));
+        return;
+    }
+    setIsPreparingZoom(!hadBase);
+    auto decode = std::make_shared<FullBaseDecode>();
+    decode->token = loadToken_;
+    decode->key = key;
+    decode->waiters.push_back(std::move(then));
+    fullBaseDecode_ = decode;
+    const double time = videoTime();
+    QPointer<AppModel> self(this);
+    scheduler_->run<ImageRef>(
+        TaskPriority::userInitiated,
+        [file = fileOnly(*url), key, time]() -> ImageRef {
+            try {
+                return std::make_shared<const Image>(Engine::bake(Engine::decode(file, std::nullopt, key, time)));
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+        },
+        [self, decode](TaskResult<ImageRef> done) {
+            if (!self) return;
+            AppModel& m = *self;
+            if (m.fullBaseDecode_ == decode) m.fullBaseDecode_.reset();
+            if (m.loadToken_ != decode->token) return;
+            m.setIsPreparingZoom(false);
+            m.setFullBase(done.value.value_or(nullptr));
+            m.setFullBaseKey(decode->key);
+            for (auto& fn : decode->waiters)
+                if (fn) fn();
+        });
+}
+
+void AppModel::labFullImage(std::function<void(std::optional<Image>)> completion) {
+    if (isOfflineCopy()) {
+        showToast("100% needs the original (its drive isn't connected)");
+        completion(std::nullopt);
+        return;
+    }
+    auto facts = frameInfo();
+    if (!facts || facts->isVideo) {
+        completion(std::nullopt);
+        return;
+    }
+    QPointer<AppModel> self(this);
+    ensureFullBase([self, completion, facts] {
+        if (!self) return;
+        AppModel& m = *self;
+        if (!m.fullBase()) {
+            completion(std::nullopt);
+            return;
+        }
+        EditSettings free = m.settings().lookFree();
+        auto engine = m.engine_;
+        ImageRef base = m.fullBase();
+        std::optional<DecodeKey> decoded = m.info() && m.info()->isRAW ? m.fullBaseKey() : std::nullopt;
+        ImageRef subject = m.subjectMask(), sky = m.skyMask();
+        m.scheduler_->run<Image>(
+            TaskPriority::userInitiated,
+            [engine, free, base, decoded, subject, sky, facts] {
+                ProcessOptions o;
+                if (subject) o.mask = *subject;
+                if (sky) o.sky = *sky;
+                Cubes cubes = engine->cubes(free, nullptr, nullptr);
+                return engine->process(*base, free, cubes, *facts, decoded, o).value_or(*base);
+            },
+            [completion](TaskResult<Image> done) { completion(std::move(done.value)); });
+    });
+}
+
+// ---- zoom geometry ----
+
+Size AppModel::croppedFrameSize() const {
+    Size frame = frameSize();
+    return {std::round(frame.width * settings().crop.rect.size.width),
+            std::round(frame.height * settings().crop.rect.size.height)};
+}
+
+void AppModel::clampZoomCenter() {
+    Size f = croppedFrameSize();
+    if (!(f.width > 0) || !(f.height > 0)) return;
+    // A viewport larger than the frame centres it at 0.5.
+    double hx = std::min(zoomViewport().width * 0.5 / zoomScale() / f.width, 0.5);
+    double hy = std::min(zoomViewport().height * 0.5 / zoomScale() / f.height, 0.5);
+    Point c = zoomCenter();
+    c.x = std::min(std::max(c.x, hx), 1 - hx);
+    setZoomCenter(c);
+    c.y = std::min(std::max(c.y, hy), 1 - hy);
+    setZoomCenter(c);
+}
+
+void AppModel::zoomTo(double scale, Point keeping, Size viewSize) {
+    Size f = croppedFrameSize();
+    if (!(f.width > 0) || !(f.height > 0)) return;
+    double b = backingScale_;
+    double s0 = zoomScale();
+    double s = std::min(std::max(scale, fitZoomScale()), 8.0);
+    double dx = (keeping.x - viewSize.width / 2) * b;
+    double dy = (keeping.y - viewSize.height / 2) * b;
+    double px = f.width * zoomCenter().x + dx / s0;
+    double py = f.height * zoomCenter().y + dy / s0;
+    setZoomScale(s);
+    setZoomCenter({(px - dx / s) / f.width, (py - dy / s) / f.height});
+    clampZoomCenter();
+    requestZoomRender();
+}
+
+void AppModel::pan(Size by) {
+    Size f = croppedFrameSize();
+    if (!(f.width > 0) || !(f.height > 0)) return;
+    Point c = zoomCenter();
+    c.x -= by.width / zoomScale() / f.width;
+    setZoomCenter(c);
+    c.y -= by.height / zoomScale() / f.height;
+    setZoomCenter(c);
+    clampZoomCenter();
+    requestZoomRender();
+}
+
+Rect AppModel::zoomRect(Size output, Size viewport, Point centre) {
+    double w = std::min(output.width, viewport.width), h = std::min(output.height, viewport.height);
+    double cx = std::min(std::max(centre.x * output.width, w / 2), output.width - w / 2);
+    double cy = std::min(std::max(centre.y * output.height, h / 2), output.height - h / 2);
+    double x0 = std::floor(cx - w / 2), y0 = std::floor(cy - h / 2);
+    double x1 = std::ceil(cx + w / 2), y1 = std::ceil(cy + h / 2);
+    return {{x0, y0}, {x1 - x0, y1 - y0}};
+}
+
+// ---- the zoom render ----
+
+namespace {
+
+struct ZoomOutput {
+    ImageRef image;
+    Rect rect;
+};
+
+}  // namespace
+
+void AppModel::requestZoomRender() {
+    ++requests_.zoomRender;
+    auto facts = frameInfo();
+    if (zoom() != ZoomMode::actual || !fullBase() || !facts) return;
+    if (zoomRendering()) {
+        setZoomAgain(true);
+        return;
+    }
+    setZoomRendering(true);
+    const bool raw = info() && info()->isRAW;
+    if (raw && fullBaseKey() != settings().decodeKey(true)) ensureFullBase([] {});
+    EditSettings rs = renderSettings();
+    auto lookOf = look(rs.lookID);
+    CubeKey key = cubeKeyFor(rs);
+    bool reuse = cubeKey() && *cubeKey() == key;
+    Cubes given = reuse ? cubes() : Cubes{};
+    Size viewport{zoomViewport().width / zoomScale(), zoomViewport().height / zoomScale()};
+    Point centre = zoomCenter();
+    std::optional<DecodeKey> decoded = raw ? fullBaseKey() : std::nullopt;
+    ProcessOptions options;
+    if (subjectMask()) options.mask = *subjectMask();
+    if (skyMask()) options.sky = *skyMask();
+    options.clipping = showClipping();
+    options.brushOverlay = brushMode();
+    options.maskOverlay = maskOverlayID();
+    auto engine = engine_;
+    ImageRef base = fullBase();
+    std::optional<Palette> palette = key.palette;
+    const LoadToken token = loadToken_;
+    QPointer<AppModel> self(this);
+    scheduler_->run<ZoomOutput>(
+        TaskPriority::userInitiated,
+        [engine, base, rs, lookOf, palette, reuse, given, facts, decoded, options, viewport, centre] {
+            Cubes cubes = reuse ? given : engine->cubes(rs, lookOf ? &*lookOf : nullptr, palette ? &*palette : nullptr);
+            ZoomOutput out;
+            auto full = engine->process(*base, rs, cubes, *facts, decoded, options);
+            if (!full) return out;
+            Size output{double(full->width()), double(full->height())};
+            out.rect = zoomRect(output, viewport, centre);
+            Image cut = Engine::crop(*full, {{out.rect.origin.x / output.width, out.rect.origin.y / output.height},
+                                              {out.rect.size.width / output.width, out.rect.size.height / output.height}});
+            if (!cut.empty()) out.image = std::make_shared<const Image>(cut.flattened());
+            return out;
+        },
+        [self, token](TaskResult<ZoomOutput> done) {
+            if (!self) return;
+            AppModel& m = *self;
+            m.setZoomRendering(false);
+            if (m.loadToken_ != token || m.zoom() != ZoomMode::actual) return;
+            if (done.value && done.value->image) {
+                if (auto shown = Engine::render(*done.value->image)) m.setZoomImage(*shown);
+                m.setZoomImageRect(done.value->rect);
+            }
+            if (m.zoomAgain()) {
+                m.setZoomAgain(false);
+                m.requestZoomRender();
+            }
+        },
+        "Couldn't prepare a preview of this photo.");
+}
+
+}  // namespace k58

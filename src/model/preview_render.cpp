@@ -1,0 +1,350 @@
+// The preview render: the edit the user is looking at, rendered from the display base on a
+// worker, one render at a time with later requests folded into one, and published only for
+// the photo it was started for. Also the settings that render derives, whether the shown
+// picture is current, and the display scale.
+#include "model/app_model.h"
+
+#include "colour/color_pipeline.h"
+#include "engine/engine.h"
+#include "engine/overlays.h"
+#include "engine/subject_mask.h"
+#include "model/engine_calls.h"
+#include "model/slider_hover.h"
+#include "platform/filters.h"
+
+#include <cmath>
+
+namespace k58 {
+
+namespace {
+
+// Everything one render reads, copied on the main thread.
+struct RenderJob {
+    std::shared_ptr<Engine> engine;
+    ImageRef proxy;
+    std::optional<DisplayBase> base;
+    double scale = 1;
+    int generation = 0;
+    ImageRef subject, sky;
+    bool reuseCubes = false;
+    Cubes cubes;
+    EditSettings settings;
+    std::optional<Look> look;
+    std::optional<Palette> palette;
+    CubeRef lasso;
+    std::optional<ColorPin> pin;
+    CubeRef readyRange;
+    SourceInfo info;
+    std::optional<DecodeKey> decoded;
+    RenderStage stage;
+    bool brushOverlay = false;
+    std::optional<Uuid> maskOverlay;
+    bool clipping = false;
+    bool needOriginal = false;
+    CompareMode compareMode = CompareMode::original;
+    std::optional<GradeSnapshot> snapshot;
+};
+
+struct RenderOutput {
+    DisplayBase base;
+    Cubes cubes;
+    CubeRef range;
+    bool rangeIsPin = false;
+    Histogram histogram;
+    ImageRef picture;
+    ImageRef original;
+};
+
+// A mask refined against the base image and rendered once; none when it cannot be.
+ImageRef refined(const ImageRef& mask, const Image& guide, double radius) {
+    if (!mask) return nullptr;
+    try {
+        return std::make_shared<const Image>(Engine::bake(guidedRefine(*mask, guide, radius, 0.0012)));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+DisplayBase makeBase(const RenderJob& job) {
+    DisplayBase base;
+    base.scale = job.scale;
+    base.generation = job.generation;
+    base.image = job.proxy;
+    if (job.scale < 0.999) {
+        double edge = std::max(job.proxy->width(), job.proxy->height()) * job.scale;
+        try {
+            base.image = std::make_shared<const Image>(Engine::bake(Engine::scaled(*job.proxy, edge)));
+        } catch (const std::exception&) {
+            base.image = job.proxy;
+        }
+    }
+    base.mask = refined(job.subject, *base.image, 0.005);
+    base.sky = refined(job.sky, *base.image, 0.005);
+    return base;
+}
+
+const ColorEdit& targetColour(const EditSettings& s, const std::optional<Uuid>& target) {
+    if (target)
+        for (const auto& layer : s.masks)
+            if (layer.id == *target) return layer.adjust.colour;
+    return s.colour;
+}
+
+ProcessOptions optionsFor(const RenderJob& job, const DisplayBase& base) {
+    ProcessOptions o;
+    if (base.mask) o.mask = *base.mask;
+    if (base.sky) o.sky = *base.sky;
+    o.stage = job.stage;
+    o.brushOverlay = job.brushOverlay;
+    o.maskOverlay = job.maskOverlay;
+    return o;
+}
+
+ImageRef renderOriginal(const RenderJob& job, const DisplayBase& base) {
+    const Engine& engine = *job.engine;
+    if (job.compareMode == CompareMode::original) {
+        EditSettings plain;
+        plain.crop = job.settings.crop;
+        ProcessOptions o;
+        o.stage.raw = job.stage.raw & RenderStage::crop;
+        auto out = engine.process(*base.image, plain, Cubes{}, job.info, job.decoded, o);
+        return out ? std::make_shared<const Image>(*out) : nullptr;
+    }
+    EditSettings before = job.settings;
+    switch (job.compareMode) {
+        case CompareMode::withoutColour: before.colour = ColorEdit(); break;
+        case CompareMode::withoutMasks: before.masks.clear(); break;
+        case CompareMode::snapshot:
+            if (job.snapshot) before = job.snapshot->settings();
+            break;
+        case CompareMode::original: break;
+    }
+    Cubes cubes = engine.cubes(before, job.look ? &*job.look : nullptr, job.palette ? &*job.palette : nullptr);
+    ProcessOptions o = optionsFor(job, base);
+    o.brushOverlay = false;
+    o.maskOverlay.reset();
+    auto out = engine.process(*base.image, before, cubes, job.info, job.decoded, o);
+    return out ? std::make_shared<const Image>(*out) : nullptr;
+}
+
+RenderOutput runRender(const RenderJob& job) {
+    RenderOutput out;
+    out.base = job.base ? *job.base : makeBase(job);
+    const Look* look = job.look ? &*job.look : nullptr;
+    const Palette* palette = job.palette ? &*job.palette : nullptr;
+    out.cubes = job.reuseCubes ? job.cubes : job.engine->cubes(job.settings, look, palette);
+
+    if (job.lasso) {
+        out.range = job.lasso;
+    } else if (job.pin) {
+        out.rangeIsPin = true;
+        if (job.readyRange) {
+            out.range = job.readyRange;
+        } else {
+            ColorPipeline pipeline(job.settings, look, LUTDomain::displayP3, false, true, palette);
+            auto cube = std::make_shared<ColourCube>();
+            cube->n = 33;
+            cube->values = LUTBuilder::rangeCube(pipeline, *job.pin, 33);
+            out.range = std::move(cube);
+        }
+    }
+
+    ProcessOptions options = optionsFor(job, out.base);
+    options.rangeCube = out.range;
+    auto processed = job.engine->process(*out.base.image, job.settings, out.cubes, job.info, job.decoded, options);
+    Image picture = processed ? *processed : *out.base.image;
+    try {
+        picture = Engine::bake(picture);
+    } catch (const std::exception&) {
+        // An empty picture stays as it is.
+    }
+    // The histogram sees the picture before the clipping marks.
+    out.histogram = Engine::histogram(picture);
+    if (job.clipping) picture = clippingShown(picture).flattened();
+    out.picture = std::make_shared<const Image>(std::move(picture));
+    if (job.needOriginal) out.original = renderOriginal(job, out.base);
+    return out;
+}
+
+}  // namespace
+
+EditSettings AppModel::renderSettings() const {
+    EditSettings s = previewSettings().value_or(settings());
+    if (!s.filmOn) s = s.bypassing(EditSettings::filmSections());
+    if (soloPinID()) {
+        std::vector<ColorPin>* pins = &s.colour.pins;
+        if (colourTarget())
+            for (auto& layer : s.masks)
+                if (layer.id == *colourTarget()) pins = &layer.adjust.colour.pins;
+        for (auto& pin : *pins) pin.enabled = pin.enabled && pin.id == *soloPinID();
+    }
+    if (!bypassed().empty()) s = s.bypassing(bypassed());
+    if (previewLookID()) {
+        if (previewLookID()->empty()) s.lookID.reset();
+        else s.lookID = *previewLookID();
+    }
+    return s;
+}
+
+bool AppModel::displayIsCurrent() const {
+    if (instantPreview() || rendering() || !displayRendered()) return false;
+    if (displayRendered()->generation != baseGeneration()) return false;
+    if (maskLoading() || skyLoading() || peopleLoading()) return false;
+    return displayRendered()->settings == renderSettings();
+}
+
+double AppModel::displayScale(const EditSettings& s, Size proxySize) const {
+    Size size = proxySize;
+    if (s.crop.quarterTurns % 2 != 0) std::swap(size.width, size.height);
+    Rect frame = engine_calls::perspectiveFrame(size, s.crop.vertical, s.crop.horizontal);
+    Size shown = engine_calls::straightenedFrame(frame.size, s.crop.angle).size;
+    if (!cropMode()) {
+        shown.width *= s.crop.rect.size.width;
+        shown.height *= s.crop.rect.size.height;
+    }
+    if (!(shown.width > 0) || !(shown.height > 0)) return 1;
+    double scale = std::min(zoomViewport().height / shown.height, std::min(zoomViewport().width / shown.width, 1.0));
+    if (!(scale > 0)) return 0;
+    double stepped = std::ceil(scale * 64) / 64;
+    return stepped < 1 ? stepped : 1;
+}
+
+Cubes AppModel::cubes() const { return {cubeFull_, cubeBase_}; }
+
+void AppModel::displayBaseWritten() {
+    if (!displayBase()) setBaseGeneration(baseGeneration() + 1);
+}
+
+void AppModel::dropDisplayBase() { setDisplayBase(std::nullopt); }
+
+void AppModel::refreshDisplay() {
+    ++requests_.refreshDisplay;
+    dropDisplayBase();
+    setOriginalKey(std::nullopt);
+    setCubeKey(std::nullopt);
+    requestRender();
+    if (zoom() == ZoomMode::actual) requestZoomRender();
+}
+
+CubeKey AppModel::cubeKeyFor(const EditSettings& s) const {
+    return {s.colorKey(), s.lookTarget, s.colorUnity > 0 ? palette() : std::nullopt};
+}
+
+std::optional<Uuid> AppModel::maskOverlayID() const {
+    if (showMaskOverlay() && tab() == PanelTab::masks && !SliderHover::shared().dragging()) return selectedMaskID();
+    return std::nullopt;
+}
+
+void AppModel::requestRender() {
+    ++requests_.render;
+    if (!proxy()) return;
+    auto facts = frameInfo();
+    if (!facts) return;
+    if (rendering()) {
+        setRenderAgain(true);
+        return;
+    }
+    setRendering(true);
+
+    RenderJob job;
+    job.settings = renderSettings();
+    job.stage.raw = cropMode() ? 6 : 7;
+    job.look = look(job.settings.lookID);
+    CubeKey key = cubeKeyFor(job.settings);
+    job.reuseCubes = cubeKey() && *cubeKey() == key;
+    if (job.reuseCubes) job.cubes = cubes();
+    for (const auto& snap : snapshots())
+        if (compareSnapshotID() && snap.id == *compareSnapshotID()) {
+            job.snapshot = snap;
+            break;
+        }
+    job.scale = displayScale(job.settings, {double(proxy()->width()), double(proxy()->height())});
+    if (displayBase() && displayBase()->scale == job.scale && displayBase()->generation == baseGeneration())
+        job.base = displayBase();
+    job.generation = baseGeneration();
+    OriginalKey originalKey{job.settings.crop, cropMode(), compareMode()};
+    bool keyHolds = this->originalKey() && *this->originalKey() == originalKey && job.base;
+    job.needOriginal = !keyHolds || (compare() && compareMode() != CompareMode::original);
+    job.compareMode = compareMode();
+    const LoadToken token = loadToken_;
+    job.engine = engine_;
+    job.decoded = proxyDecoded();
+    job.subject = subjectMask();
+    job.sky = skyMask();
+    job.clipping = showClipping();
+    job.brushOverlay = brushMode();
+    job.maskOverlay = maskOverlayID();
+    job.palette = key.palette;
+    job.proxy = proxy();
+    job.info = *facts;
+    std::optional<RangeKey> rangeKey;
+    if (showRange() && tab() == PanelTab::colour && selectedPinID()) {
+        for (const auto& pin : targetColour(job.settings, colourTarget()).pins)
+            if (pin.id == *selectedPinID()) {
+                job.pin = pin;
+                break;
+            }
+    }
+    if (tab() == PanelTab::colour && lassoRange() && lassoRange()->size() == 4u * 33 * 33 * 33) {
+        auto cube = std::make_shared<ColourCube>();
+        cube->n = 33;
+        cube->values = *lassoRange();
+        job.lasso = std::move(cube);
+    }
+    if (job.pin) {
+        rangeKey = RangeKey{*job.pin, job.settings.colorKey()};
+        if (rangeCacheKey() == rangeKey) job.readyRange = rangeCacheData();
+    }
+
+    QPointer<AppModel> self(this);
+    auto shared = std::make_shared<const RenderJob>(std::move(job));
+    scheduler_->run<RenderOutput>(
+        TaskPriority::userInitiated, [shared] { return runRender(*shared); },
+        [self, shared, token, key, rangeKey, originalKey](TaskResult<RenderOutput> done) {
+            if (!self) return;
+            AppModel& m = *self;
+            m.setRendering(false);
+            if (m.loadToken_ != token) {
+                m.requestRender();
+                return;
+            }
+            if (!done.value) {
+                // A render that threw publishes nothing; an owed render still runs.
+                if (m.renderAgain()) {
+                    m.setRenderAgain(false);
+                    m.requestRender();
+                }
+                return;
+            }
+            RenderOutput& out = *done.value;
+            if (m.baseGeneration() == out.base.generation) m.setDisplayBase(out.base);
+            else m.setRenderAgain(true);
+            m.setDisplayRendered(RenderedEdit{shared->settings, out.base.generation});
+            m.setCubeKey(key);
+            m.cubeFull_ = out.cubes.full;
+            m.cubeBase_ = out.cubes.base;
+            m.setHistogram(out.histogram);
+            m.setScopeImage({});
+            if (out.rangeIsPin) {
+                m.setRangeCacheKey(rangeKey);
+                m.setRangeCacheData(out.range);
+            }
+            m.setDisplay(out.picture);
+            m.setInstantPreview(false);
+            m.setRenderCount(m.renderCount() + 1);
+            if (shared->needOriginal) {
+                m.setOriginal(out.original);
+                m.setOriginalKey(originalKey);
+            }
+            if (m.renderAgain()) {
+                m.setRenderAgain(false);
+                m.requestRender();
+            } else if (m.onRendered_) {
+                auto callback = std::exchange(m.onRendered_, nullptr);
+                callback();
+            }
+        },
+        "Couldn't prepare a preview of this photo.");
+}
+
+}  // namespace k58

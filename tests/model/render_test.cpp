@@ -1,0 +1,507 @@
+// The preview and zoom renders of the open photo: coalescing, stale results, the settings
+// they render, the display scale, the debounced redecode and the full-size base.
+#include "model_fixture.h"
+
+#include "engine/engine.h"
+#include "model/slider_hover.h"
+#include "platform/codec.h"
+#include "support/dng_writer.h"
+
+#include <QImage>
+
+#include <cmath>
+
+using namespace k58;
+using namespace k58::test;
+
+namespace {
+
+class RenderTest : public ModelTest {
+protected:
+    // A small photo with some structure, so renders of different edits differ.
+    static Image gradient(Extent e) {
+        std::vector<float> px;
+        for (int y = 0; y < e.height; ++y)
+            for (int x = 0; x < e.width; ++x)
+                px.insert(px.end(), {0.1f + 0.6f * x / e.width, 0.2f + 0.5f * y / e.height, 0.3f, 1});
+        return Image::fromPixels(e, px);
+    }
+    void openGradient(Size pixels = {96, 64}) {
+        openFakePhoto(pixels);
+        model->setProxy(std::make_shared<const Image>(gradient({int(pixels.width), int(pixels.height)})));
+    }
+    void edit(const std::function<void(EditSettings&)>& f) {
+        EditSettings s = model->settings();
+        f(s);
+        model->setSettings(s);
+    }
+    // Runs one queued worker job and what it posts to the main thread.
+    void step() {
+        ASSERT_TRUE(scheduler.runNextWorker());
+        scheduler.runPosted();
+    }
+};
+
+}  // namespace
+
+TEST_F(RenderTest, RequestsDuringARenderFoldIntoOneWithTheLastSettings) {
+    openGradient();
+    int callbacks = 0;
+    model->setOnRendered([&] { ++callbacks; });
+    model->requestRender();
+    EXPECT_EQ(scheduler.pendingWorkers(), 1u);
+    for (int i = 1; i <= 10; ++i) edit([i](EditSettings& s) { s.exposure = i / 10.0; });
+    EXPECT_EQ(scheduler.pendingWorkers(), 1u) << "one render at a time";
+    step();
+    EXPECT_EQ(model->renderCount(), 1);
+    EXPECT_EQ(callbacks, 0) << "a render is still owed";
+    EXPECT_EQ(scheduler.pendingWorkers(), 1u) << "exactly one follow-up";
+    step();
+    EXPECT_EQ(scheduler.pendingWorkers(), 0u);
+    EXPECT_EQ(model->renderCount(), 2);
+    EXPECT_EQ(model->displayRendered()->settings.exposure, 1.0);
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_TRUE(model->displayIsCurrent());
+    model->requestRender();
+    scheduler.settle();
+    EXPECT_EQ(callbacks, 1) << "the callback runs once";
+}
+
+TEST_F(RenderTest, AResultForAnotherPhotoOrAnOlderBaseIsNotKept) {
+    openGradient();
+    model->requestRender();
+    ImageRef shown = model->display();
+    // Another photo takes over while the render runs: nothing is published and the new
+    // photo is rendered at once (its proxy here is already there).
+    model->load(photoURL("other.jpg"), EditSettings());
+    model->setInfo(model->state().info.value_or(SourceInfo{}));
+    model->setProxy(std::make_shared<const Image>(gradient({48, 32})));
+    scheduler.runNextWorker();  // the old render finishes; the new photo's decode is queued too
+    scheduler.runPosted();
+    EXPECT_EQ(model->renderCount(), 0);
+    EXPECT_EQ(model->display(), shown);
+
+    scheduler.settle();
+    makeModel();
+    openGradient();
+    model->requestRender();
+    int generation = model->baseGeneration();
+    model->dropDisplayBase();  // a mask arrived meanwhile
+    step();
+    EXPECT_EQ(model->renderCount(), 1) << "the picture is shown";
+    EXPECT_FALSE(model->displayBase()) << "but its base is of an older generation";
+    EXPECT_EQ(scheduler.pendingWorkers(), 1u) << "and the render runs again";
+    step();
+    ASSERT_TRUE(model->displayBase());
+    EXPECT_EQ(model->displayBase()->generation, generation + 1);
+    EXPECT_TRUE(model->displayIsCurrent());
+}
+
+TEST_F(RenderTest, CubesAndTheBaseAreReusedWhileTheirKeysHold) {
+    openGradient({3000, 2000});
+    model->setProxy(std::make_shared<const Image>(gradient({300, 200})));
+    model->setZoomViewport({150, 100});
+    edit([](EditSettings& s) { s.lookID = "warm"; });
+    scheduler.settle();
+    ASSERT_TRUE(model->cubes().full);
+    auto cube = model->cubes().full;
+    ImageRef base = model->displayBase()->image;
+    EXPECT_EQ(model->displayBase()->scale, 0.5);
+    EXPECT_EQ(base->width(), 150);
+    edit([](EditSettings& s) { s.exposure = 0.7; });
+    scheduler.settle();
+    EXPECT_EQ(model->cubes().full, cube) << "exposure is not in the colour key";
+    EXPECT_EQ(model->displayBase()->image, base);
+    edit([](EditSettings& s) { s.lookID = "cool"; });
+    scheduler.settle();
+    EXPECT_NE(model->cubes().full, cube);
+    EXPECT_EQ(model->displayBase()->image, base);
+    // Colour unity brings the palette into the key; a new palette then bakes new cubes.
+    Palette palette;
+    palette.weight[0] = 1;
+    model->setPalette(palette);
+    edit([](EditSettings& s) {
+        s.filmOn = true;
+        s.colorUnity = 40;
+    });
+    scheduler.settle();
+    auto unity = model->cubeKey();
+    ASSERT_TRUE(unity && unity->palette);
+    palette.weight[1] = 0.5;
+    model->setPalette(palette);
+    model->requestRender();
+    scheduler.settle();
+    EXPECT_FALSE(*model->cubeKey() == *unity);
+    model->refreshDisplay();
+    EXPECT_FALSE(model->displayIsCurrent());
+    EXPECT_FALSE(model->cubeKey());
+    scheduler.settle();
+    EXPECT_NE(model->displayBase()->image, base) << "a refresh rebuilds the base";
+}
+
+TEST_F(RenderTest, DisplayScales) {
+    openFakePhoto({3000, 2000});
+    struct Case {
+        Size proxy;
+        Size viewport;
+        int quarterTurns;
+        Rect crop;
+        double expected;
+    };
+    const Rect whole{{0, 0}, {1, 1}};
+    const std::vector<Case> cases{
+        {{3000, 2000}, {1500, 1000}, 0, whole, 0.5},
+        {{3000, 2000}, {1499, 999}, 0, whole, 0.5},  // 0.4995 rounds up to 32/64
+        {{3000, 2000}, {1000, 1500}, 0, whole, 1.0 / 3 + 0.01},
+        {{3000, 2000}, {2000, 3000}, 1, whole, 1},  // turned, the frame fits the view
+        {{3000, 2000}, {0, 0}, 0, whole, 0},
+        {{3000, 2000}, {1500, 1000}, 0, {{0, 0}, {0, 0.5}}, 1},  // an empty frame
+        {{3000, 2000}, {750, 500}, 0, {{0.25, 0.25}, {0.5, 0.5}}, 0.5},
+        {{800, 600}, {1600, 1000}, 0, whole, 1},
+    };
+    for (const auto& c : cases) {
+        EditSettings s;
+        s.crop.quarterTurns = c.quarterTurns;
+        s.crop.rect = c.crop;
+        model->setZoomViewport(c.viewport);
+        double got = model->displayScale(s, c.proxy);
+        if (c.expected == 1.0 / 3 + 0.01) EXPECT_EQ(got, 22.0 / 64);
+        else EXPECT_EQ(got, c.expected) << c.viewport.width << "x" << c.viewport.height;
+    }
+    // In crop mode the whole frame is shown, so the crop rectangle does not enlarge it.
+    EditSettings cropped;
+    cropped.crop.rect = {{0.25, 0.25}, {0.5, 0.5}};
+    model->setZoomViewport({750, 500});
+    model->setCropMode(true);
+    EXPECT_EQ(model->displayScale(cropped, {3000, 2000}), 0.25);
+}
+
+TEST_F(RenderTest, TheRenderedSettings) {
+    openFakePhoto();
+    EditSettings base;
+    base.exposure = 1;
+    base.filmOn = true;
+    base.grain = 40;
+    base.lookID = "warm";
+    ColorPin a, b;
+    b.enabled = false;
+    base.colour.pins = {a, b};
+    MaskLayer layer;
+    ColorPin inLayer;
+    layer.adjust.colour.pins = {inLayer};
+    base.masks = {layer};
+    model->setSettings(base);
+
+    struct Case {
+        const char* what;
+        std::function<void(AppModel&)> setUp;
+        std::function<bool(const EditSettings&)> holds;
+    };
+    const std::vector<Case> cases{
+        {"the edit as it is", [](AppModel&) {}, [](const EditSettings& s) { return s.exposure == 1 && s.grain == 40; }},
+        {"film switched off leaves the film fields out",
+         [&](AppModel& m) {
+             EditSettings s = base;
+             s.filmOn = false;
+             m.setSettings(s);
+         },
+         [](const EditSettings& s) { return s.grain == 0 && s.exposure == 1; }},
+        {"a hovered preset with Light bypassed",
+         [](AppModel& m) {
+             EditSettings preset;
+             preset.exposure = 2;
+             preset.contrast = 30;
+             preset.saturation = 10;
+             m.setPreviewSettings(preset);
+             m.setBypassed({"light"});
+         },
+         [](const EditSettings& s) { return s.exposure == 0 && s.contrast == 0 && s.saturation == 10; }},
+        {"an empty look preview shows no look", [](AppModel& m) { m.setPreviewLookID(""); },
+         [](const EditSettings& s) { return !s.lookID; }},
+        {"a look preview", [](AppModel& m) { m.setPreviewLookID("cool"); },
+         [](const EditSettings& s) { return s.lookID == "cool"; }},
+        {"a soloed pin alone", [&](AppModel& m) { m.setSoloPinID(a.id); },
+         [&](const EditSettings& s) {
+             return s.colour.pins[0].enabled && !s.colour.pins[1].enabled && s.masks[0].adjust.colour.pins[0].enabled;
+         }},
+        {"a soloed disabled pin shows none", [&](AppModel& m) { m.setSoloPinID(b.id); },
+         [](const EditSettings& s) { return !s.colour.pins[0].enabled && !s.colour.pins[1].enabled; }},
+        {"a solo in a mask layer leaves the main pins",
+         [&](AppModel& m) {
+             m.setColourTarget(layer.id);
+             m.setSoloPinID(Uuid::random());
+         },
+         [](const EditSettings& s) { return s.colour.pins[0].enabled && !s.masks[0].adjust.colour.pins[0].enabled; }},
+    };
+    for (const auto& c : cases) {
+        model->setSettings(base);
+        model->setPreviewSettings(std::nullopt);
+        model->setBypassed({});
+        model->setPreviewLookID(std::nullopt);
+        model->setColourTarget(std::nullopt);
+        model->setSoloPinID(std::nullopt);
+        c.setUp(*model);
+        EXPECT_TRUE(c.holds(model->renderSettings())) << c.what;
+        EXPECT_EQ(model->settings().lookID, c.what == cases[0].what ? base.lookID : model->settings().lookID);
+    }
+}
+
+TEST_F(RenderTest, TheBeforePictureFollowsTheCompareMode) {
+    openGradient();
+    scheduler.settle();
+    model->requestRender();
+    scheduler.settle();
+    ImageRef before = model->original();
+    ASSERT_TRUE(before);
+    edit([](EditSettings& s) { s.exposure = 1; });
+    scheduler.settle();
+    EXPECT_EQ(model->original(), before) << "the original is kept while its key holds";
+    model->setCompare(true);
+    model->setCompareMode(CompareMode::withoutColour);
+    scheduler.settle();
+    ImageRef without = model->original();
+    EXPECT_NE(without, before);
+    edit([](EditSettings& s) { s.exposure = 0.5; });
+    scheduler.settle();
+    EXPECT_NE(model->original(), without) << "an edit-dependent comparison renders every time";
+}
+
+TEST_F(RenderTest, ClippingMarksDoNotChangeTheHistogram) {
+    openGradient();
+    edit([](EditSettings& s) { s.exposure = 3; });
+    scheduler.settle();
+    auto histogram = model->histogram();
+    ImageRef plain = model->display();
+    model->toggleClipping();
+    scheduler.settle();
+    EXPECT_EQ(model->histogram(), histogram);
+    EXPECT_NE(model->display(), plain);
+}
+
+// ---- the redecode ----
+
+class RedecodeTest : public RenderTest {
+protected:
+    void openRaw() {
+        writeDng(dir / "r.dng");
+        model->setPhotos({PhotoItem{photoURL("r.dng")}, PhotoItem{photoURL("s.dng")}});
+        writeDng(dir / "s.dng");
+        model->select(0);
+        scheduler.settle();
+        ASSERT_TRUE(model->info() && model->info()->isRAW);
+    }
+};
+
+TEST_F(RedecodeTest, ADecodeOptionChangeRedecodesAfter180MillisecondsOnce) {
+    makeModel();
+    openRaw();
+    ImageRef proxy = model->proxy();
+    edit([](EditSettings& s) { s.contrast = 20; });
+    scheduler.advance(Millis(500), true);
+    EXPECT_EQ(model->proxy(), proxy) << "contrast is not a decode option";
+
+    edit([](EditSettings& s) { s.exposure = 0.3; });
+    scheduler.advance(Millis(100), true);
+    edit([](EditSettings& s) { s.exposure = 0.6; });
+    scheduler.advance(Millis(179), true);
+    EXPECT_EQ(model->proxy(), proxy) << "not before 180 ms after the last change";
+    scheduler.advance(Millis(1), false);
+    EXPECT_TRUE(model->isLoading());
+    EXPECT_EQ(scheduler.pendingWorkers(), 1u) << "one decode for the burst";
+    scheduler.settle();
+    EXPECT_FALSE(model->isLoading());
+    EXPECT_NE(model->proxy(), proxy);
+    EXPECT_EQ(model->proxyKey()->exposure, 0.6);
+}
+
+TEST_F(RedecodeTest, AHeldSliderDelaysTheDecodeUntilItsRelease) {
+    makeModel();
+    openRaw();
+    SliderHover::shared().beginDrag();
+    edit([](EditSettings& s) { s.temp = 10; });
+    scheduler.advance(Millis(1000), true);
+    EXPECT_EQ(model->proxyKey()->temp, 0) << "no decode while the slider is held";
+    SliderHover::shared().endDrag();  // renders once more (the default grain is particle grain)
+    scheduler.settle();
+    EXPECT_FALSE(model->isLoading());
+    scheduler.advance(Millis(60), false);
+    EXPECT_TRUE(model->isLoading()) << "within one 60 ms poll";
+    scheduler.settle();
+    EXPECT_EQ(model->proxyKey()->temp, 10);
+}
+
+TEST_F(RedecodeTest, SupersededAndStaleDecodesTouchNothing) {
+    makeModel();
+    openRaw();
+    ImageRef proxy = model->proxy();
+    // The first decode is running when the second change comes: it is dropped, and the
+    // loading flag goes off with the second.
+    edit([](EditSettings& s) { s.exposure = 0.3; });
+    scheduler.advance(Millis(180), false);
+    EXPECT_TRUE(model->isLoading());
+    edit([](EditSettings& s) { s.exposure = 0.5; });
+    scheduler.settle();  // the first decode lands, cancelled
+    EXPECT_EQ(model->proxy(), proxy);
+    scheduler.advance(Millis(180), true);
+    EXPECT_FALSE(model->isLoading());
+    EXPECT_EQ(model->proxyKey()->exposure, 0.5);
+
+    // A superseded decode whose successor never started (the photo went offline).
+    edit([](EditSettings& s) { s.exposure = 0.8; });
+    scheduler.advance(Millis(180), false);
+    model->setIsOfflineCopy(true);
+    edit([](EditSettings& s) { s.exposure = 0.9; });
+    scheduler.settle();
+    EXPECT_FALSE(model->isLoading()) << "the flag does not stay on";
+    model->setIsOfflineCopy(false);
+
+    // A decode still running when another photo opens: its result is dropped.
+    edit([](EditSettings& s) { s.exposure = 1.2; });
+    scheduler.advance(Millis(180), false);
+    model->select(1);
+    scheduler.settle();
+    EXPECT_NE(model->proxyKey()->exposure, 1.2);
+}
+
+// ---- zoom ----
+
+TEST_F(RenderTest, ZoomGeometry) {
+    openFakePhoto({4000, 3000});
+    model->setZoomViewport({1000, 800});
+    model->setZoomScale(2);
+    model->setZoomCenter({0.5, 0.5});
+    model->pan({100, 0});
+    EXPECT_DOUBLE_EQ(model->zoomCenter().x, 0.5 - 100.0 / 8000);
+    // Clamped at the edges: the viewport's half extent is 1000 / 2 / 2 / 4000.
+    model->pan({100000, -100000});
+    EXPECT_DOUBLE_EQ(model->zoomCenter().x, 0.0625);
+    EXPECT_DOUBLE_EQ(model->zoomCenter().y, 1 - 800 * 0.5 / 2 / 3000);
+    // A pinch keeps the frame point under the pointer.
+    model->setZoomCenter({0.5, 0.5});
+    model->setBackingScale(2);
+    Size view{500, 400};
+    Point pointer{300, 250};
+    auto under = [&] {
+        double dx = (pointer.x - view.width / 2) * 2, dy = (pointer.y - view.height / 2) * 2;
+        return Point{4000 * model->zoomCenter().x + dx / model->zoomScale(),
+                     3000 * model->zoomCenter().y + dy / model->zoomScale()};
+    };
+    Point before = under();
+    model->zoomTo(4, pointer, view);
+    EXPECT_EQ(model->zoomScale(), 4);
+    EXPECT_NEAR(under().x, before.x, 1e-9);
+    EXPECT_NEAR(under().y, before.y, 1e-9);
+    model->zoomTo(100, pointer, view);
+    EXPECT_EQ(model->zoomScale(), 8);
+    model->zoomTo(0.01, pointer, view);
+    EXPECT_EQ(model->zoomScale(), model->fitZoomScale());
+
+    struct Case {
+        Size output, viewport;
+        Point centre;
+        Rect expected;
+    };
+    const std::vector<Case> rects{
+        {{4000, 3000}, {500, 400}, {0.5, 0.5}, {{1750, 1300}, {500, 400}}},
+        {{4000, 3000}, {500.5, 400}, {0.5, 0.5}, {{1749, 1300}, {502, 400}}},  // edges inside pixels
+        {{4000, 3000}, {500, 400}, {0, 1}, {{0, 2600}, {500, 400}}},
+        {{400, 300}, {500, 400}, {0.3, 0.3}, {{0, 0}, {400, 300}}},  // a larger viewport shows it all
+    };
+    for (const auto& c : rects) {
+        Rect got = AppModel::zoomRect(c.output, c.viewport, c.centre);
+        EXPECT_EQ(got.origin.x, c.expected.origin.x);
+        EXPECT_EQ(got.origin.y, c.expected.origin.y);
+        EXPECT_EQ(got.size.width, c.expected.size.width);
+        EXPECT_EQ(got.size.height, c.expected.size.height);
+    }
+}
+
+TEST_F(RenderTest, TheZoomRenderShowsTheRegionOfAFullRender) {
+    std::vector<float> px;
+    const int W = 160, H = 120;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) px.insert(px.end(), {float(x % 17) / 17, float(y % 13) / 13, 0.4f, 1});
+    WriteOptions options;
+    options.format = ImageFormat::png;
+    writeImage(Image::fromPixels({W, H}, px), dir / "z.png", options);
+    makeModel();
+    model->setPhotos({PhotoItem{photoURL("z.png")}});
+    model->select(0);
+    scheduler.settle();
+    edit([](EditSettings& s) {
+        s.contrast = 30;
+        s.saturation = 20;
+    });
+    scheduler.settle();
+    model->setZoomViewport({60, 50});
+    model->toggleZoom(Point{0.3, 0.6});
+    scheduler.settle();
+    ASSERT_TRUE(model->fullBase());
+    ASSERT_FALSE(model->zoomImage().isNull());
+    Rect rect = model->zoomImageRect();
+    EXPECT_EQ(rect.size.width, 60);
+    EXPECT_EQ(rect.size.height, 50);
+    EXPECT_EQ(model->zoomImage().width(), 60);
+
+    const Engine& engine = *model->engine();
+    EditSettings s = model->renderSettings();
+    auto full = engine.process(*model->fullBase(), s, engine.cubes(s, nullptr, nullptr), *model->info(), std::nullopt);
+    QImage whole = *Engine::render(*full);
+    QImage zoomed = model->zoomImage().convertToFormat(whole.format());
+    int worst = 0;
+    for (int y = 0; y < zoomed.height(); ++y)
+        for (int x = 0; x < zoomed.width(); ++x) {
+            QRgb a = zoomed.pixel(x, y), b = whole.pixel(x + int(rect.origin.x), y + int(rect.origin.y));
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(worst, 1);
+}
+
+TEST_F(RenderTest, ZoomRendersCoalesceAndOneFullDecodeServesEveryCaller) {
+    writeDng(dir / "z.dng");
+    makeModel();
+    model->setPhotos({PhotoItem{photoURL("z.dng")}});
+    model->select(0);
+    scheduler.settle();
+    model->setZoomViewport({40, 30});
+    scheduler.settle();
+    model->toggleZoom(Point{0.5, 0.5});
+    EXPECT_TRUE(model->isPreparingZoom());
+    EXPECT_EQ(scheduler.pendingWorkers(), 1u);
+    // Panning while the base decodes asks for it again: no second decode starts.
+    for (int i = 0; i < 5; ++i) {
+        int calls = 0;
+        model->ensureFullBase([&] { ++calls; });
+        EXPECT_EQ(calls, 0);
+    }
+    EXPECT_EQ(scheduler.pendingWorkers(), 1u);
+    step();  // the decode lands and asks for the zoom render
+    EXPECT_FALSE(model->isPreparingZoom());
+    EXPECT_EQ(scheduler.pendingWorkers(), 1u);
+    for (int i = 0; i < 10; ++i) model->pan({1, 1});
+    step();
+    EXPECT_EQ(scheduler.pendingWorkers(), 1u) << "ten requests, one follow-up";
+    step();
+    EXPECT_EQ(scheduler.pendingWorkers(), 0u);
+
+    // A raw decode option change: the render uses the old base while a new one decodes,
+    // once however often it is asked for.
+    ImageRef base = model->fullBase();
+    EditSettings s = model->settings();
+    s.exposure = 0.5;
+    model->setApplyingHistory(true);  // only the zoom render here, no redecode or commit
+    model->setSettings(s);
+    model->setApplyingHistory(false);
+    scheduler.settle();
+    EXPECT_NE(model->fullBase(), base);
+    EXPECT_EQ(model->fullBaseKey()->exposure, 0.5);
+    EXPECT_FALSE(model->isPreparingZoom());
+
+    // A result that arrives after leaving zoom is dropped.
+    model->pan({3, 0});
+    model->toggleZoom();
+    QImage shown = model->zoomImage();
+    scheduler.settle();
+    EXPECT_TRUE(model->zoomImage().isNull());
+}
