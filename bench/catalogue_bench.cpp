@@ -4,11 +4,13 @@
 #include "library/catalogue_file.h"
 #include "library/catalogue_store.h"
 #include "library/library_filter.h"
+#include "process_memory.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -43,6 +45,51 @@ const Library& library(std::size_t n) {
     lib.text = encodeCatalogue(lib.data);
     return lib;
 }
+
+// The catalogue written to a file of its own, for the loads from disk.
+const std::filesystem::path& catalogueFile(std::size_t n) {
+    static std::map<std::size_t, std::filesystem::path> made;
+    auto [it, fresh] = made.try_emplace(n);
+    if (fresh) {
+        auto dir = std::filesystem::temp_directory_path() / "k58-bench" / ("catalogue-" + std::to_string(n));
+        std::filesystem::create_directories(dir);
+        it->second = dir / "Library.json";
+        std::ofstream(it->second, std::ios::binary) << library(n).text;
+    }
+    return it->second;
+}
+
+std::string fileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The floor for loading: the file read and parsed by nlohmann/json alone.
+void BM_LoadFileWithNlohmannAlone(benchmark::State& state) {
+    const auto& file = catalogueFile(std::size_t(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(fileText(file)));
+    state.counters["peak_MB"] = bench::peakGrowthMb([&] { benchmark::DoNotOptimize(nlohmann::json::parse(fileText(file))); });
+}
+BENCHMARK(BM_LoadFileWithNlohmannAlone)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The catalogue store opening the same file: read, parse and take in every record.
+void BM_LoadCatalogueStore(benchmark::State& state) {
+    const auto& file = catalogueFile(std::size_t(state.range(0)));
+    for (auto _ : state) {
+        CatalogueStore store(file, std::chrono::hours(1));
+        benchmark::DoNotOptimize(store.revision());
+    }
+    state.counters["peak_MB"] = bench::peakGrowthMb([&] {
+        CatalogueStore store(file, std::chrono::hours(1));
+        benchmark::DoNotOptimize(store.revision());
+    });
+    // What an open catalogue holds once the file is read.
+    bench::resetPeakRss();
+    const long before = bench::rssKb();
+    CatalogueStore kept(file, std::chrono::hours(1));
+    state.counters["held_MB"] = double(bench::rssKb() - before) / 1024.0;
+}
+BENCHMARK(BM_LoadCatalogueStore)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_ParseWithNlohmannAlone(benchmark::State& state) {
     const Library& lib = library(std::size_t(state.range(0)));

@@ -4,6 +4,7 @@
 #include "library/photo_facts.h"
 #include "library/photo_library.h"
 #include "platform/codec.h"
+#include "process_memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,15 +20,8 @@ namespace fs = std::filesystem;
 
 constexpr int kPhotos = 10000;
 
-long peakRssKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
-
-void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::peakRssKb;
+using bench::resetPeakRss;
 
 // 10,000 JPEGs of 24 × 16 pixels, each with a camera, lens, ISO and capture time.
 fs::path photoFolder() {

@@ -113,6 +113,9 @@ void benchLibraryMode(int index) {
             fs::remove_all(path, ec);
         }
     } cleanup{folder};
+    // Everything the benchmark writes, its daily backup included, goes into that folder: the
+    // run ends with this mode, so the support folder can be moved for the whole process.
+    setenv("QUILLFERN_SUPPORT", folder.c_str(), 1);
     const fs::path file = fs::path(folder) / "Library.json";
 
     std::vector<QUrl> photos;

@@ -49,37 +49,56 @@ void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos) {
 }
 
 void VisiblePhotos::readMeta(std::size_t i, const LibraryData& library) {
-    Marks& m = marks_[i];
     auto it = library.meta.find(keys_[i]);
-    if (it == library.meta.end()) {
+    setMeta(i, it == library.meta.end() ? nullptr : &it->second);
+}
+
+void VisiblePhotos::setMeta(std::size_t i, const PhotoMeta* meta) {
+    Marks& m = marks_[i];
+    if (!meta) {
         m.rating = 0;
         m.flag = 0;
         m.label = ColourLabel::none;
     } else {
-        m.rating = it->second.rating;
-        m.flag = it->second.flag;
-        m.label = fromRawValue<ColourLabel>(it->second.label).value_or(ColourLabel::none);
+        m.rating = meta->rating;
+        m.flag = meta->flag;
+        m.label = fromRawValue<ColourLabel>(meta->label).value_or(ColourLabel::none);
     }
+}
+
+void VisiblePhotos::indexKeys() {
+    if (!indicesOfKey_.empty() || keys_.empty()) return;
+    indicesOfKey_.reserve(keys_.size());
+    for (std::size_t i = 0; i < keys_.size(); ++i) indicesOfKey_[keys_[i]].push_back(i);
 }
 
 void VisiblePhotos::refreshMarks(std::int64_t revision, const LibraryData& library, const VisibleContext& context) {
     if (marksRevision_ == revision) return;
-    marks_.resize(keys_.size());
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-        Marks& m = marks_[i];
-        readMeta(i, library);
-        m.edited = context.edited && context.edited(i);
-        auto cull = context.cull ? context.cull(i) : std::nullopt;
-        m.notBest = cull && !cull->best;
-        m.blurry = cull && cull->blurry;
+    marks_.assign(keys_.size(), Marks{});
+    // Most photos of a large list carry no marks: with fewer marked photos than listed ones,
+    // the marked ones are found from the catalogue's side.
+    if (library.meta.size() < keys_.size()) {
+        indexKeys();
+        for (const auto& [key, meta] : library.meta)
+            if (auto it = indicesOfKey_.find(key); it != indicesOfKey_.end())
+                for (std::size_t i : it->second) setMeta(i, &meta);
+    } else {
+        for (std::size_t i = 0; i < keys_.size(); ++i) readMeta(i, library);
     }
+    if (context.edited || context.cull)
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            Marks& m = marks_[i];
+            m.edited = context.edited && context.edited(i);
+            auto cull = context.cull ? context.cull(i) : std::nullopt;
+            m.notBest = cull && !cull->best;
+            m.blurry = cull && cull->blurry;
+        }
     marksRevision_ = revision;
 }
 
 void VisiblePhotos::applyChange(const CatalogueChange& change, std::int64_t revision, const LibraryData& library) {
     if (!marksRevision_ || change.replaced) return;
-    if (indicesOfKey_.empty() && !keys_.empty())
-        for (std::size_t i = 0; i < keys_.size(); ++i) indicesOfKey_[keys_[i]].push_back(i);
+    indexKeys();
     for (const auto& entry : change.meta)
         if (auto it = indicesOfKey_.find(entry.first); it != indicesOfKey_.end())
             for (std::size_t i : it->second) readMeta(i, library);
@@ -101,7 +120,7 @@ void VisiblePhotos::refreshTexts(const LibraryData& library) {
         if (marks_[i].label != ColourLabel::none) text += separator + QString::fromUtf8(title(marks_[i].label).data());
         if (auto meta = library.meta.find(keys_[i]); meta != library.meta.end())
             for (const auto& keyword : meta->second.keywords) text += separator + QString::fromStdString(keyword);
-        texts_[i] = std::move(text);
+        texts_[i] = text.toCaseFolded();
     }
     textsRevision_ = marksRevision_;
 }
@@ -114,10 +133,11 @@ const std::vector<int>& VisiblePhotos::indices(std::int64_t revision, const Libr
     if (stamp_ == stamp) return visible_;
 
     refreshMarks(revision, library, context);
-    QString needle;
+    QString needle, folded;
     if (!q.empty()) {
         refreshTexts(library);
         needle = QString::fromUtf8(q.data(), qsizetype(q.size()));
+        folded = needle.toCaseFolded();
     }
     visible_.clear();
     for (std::size_t i = 0; i < keys_.size(); ++i) {
@@ -140,7 +160,7 @@ const std::vector<int>& VisiblePhotos::indices(std::int64_t revision, const Libr
             case KindFilter::videos: if (!(kinds_[i] & videoBit)) continue; break;
         }
         // The search index is asked only for photos whose own texts do not match.
-        if (!q.empty() && !texts_[i].contains(needle, Qt::CaseInsensitive) &&
+        if (!q.empty() && !texts_[i].contains(folded, Qt::CaseSensitive) &&
             !(context.contentMatches && context.contentMatches(i, needle)))
             continue;
         visible_.push_back(int(i));

@@ -104,6 +104,8 @@ private:
     };
     void refreshMarks(std::int64_t revision, const LibraryData& library, const VisibleContext& context);
     void readMeta(std::size_t i, const LibraryData& library);
+    void setMeta(std::size_t i, const PhotoMeta* meta);
+    void indexKeys();
     void refreshTexts(const LibraryData& library);
 
     std::vector<QString> names_;
@@ -115,7 +117,7 @@ private:
     std::optional<std::int64_t> marksRevision_;
     std::vector<Marks> marks_;
     std::optional<std::int64_t> textsRevision_;
-    std::vector<QString> texts_;  // each photo's searchable texts, joined
+    std::vector<QString> texts_;  // each photo's searchable texts, joined and case-folded
 
     std::optional<VisibleStamp> stamp_;
     std::vector<int> visible_;

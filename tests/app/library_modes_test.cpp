@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include <QUrl>
 
@@ -125,6 +126,14 @@ TEST(LibraryModes, BenchLibraryPrintsEveryLine) {
     EXPECT_NE(r.out.find(", 25 photos\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" (3)\n"), std::string::npos) << "photos 3, 13 and 23 carry three stars\n" << r.out;
     EXPECT_FALSE(fs::exists(support.library())) << "the user's catalogue is left alone";
+    EXPECT_NE(r.out.find("daily backup: "), std::string::npos);
+    EXPECT_EQ(r.out.find("→ none"), std::string::npos) << "the synthetic catalogue is backed up\n" << r.out;
+
+    // With a library of the user's own, the benchmark makes no backup of it.
+    std::ofstream(support.library()) << "{}";
+    auto again = runK58({"--bench-library", "5"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_FALSE(fs::exists(support.dir / "Backups")) << "the user's backups are left alone";
 
     auto none = runK58({"--bench-library", "0", "--thumb"});
     ASSERT_EQ(none.status, 0) << none.err;

@@ -26,7 +26,7 @@ struct Fixture {
         library.meta["/p/a.ARW"] = PhotoMeta{4, 1, {"beach"}, "caption", "red"};
         library.meta["/p/b.JPG"] = PhotoMeta{2, -1, {"Redwood"}, "", "orange"};
         library.meta["/p/d.jpg#copy-1"] = PhotoMeta{5, 0, {}, "", "blue"};
-        library.meta["/p/e.heic"] = PhotoMeta{0, 0, {}, "", "yellow"};
+        library.meta["/p/e.heic"] = PhotoMeta{0, 0, {"\u00C9T\u00C9 \u00E0 Paris"}, "", "yellow"};
         library.known["/p/a.ARW"] = KnownPhoto{Date{0}, {}, "SONY ILCE-7M4", "FE 35mm", 400, false, true, 1};
         library.known["/p/e.heic"] = KnownPhoto{Date{0}, {}, "", "", 100, false, false, 1};
         context.edited = [this](std::size_t i) { return edited.count(i) > 0; };
@@ -75,15 +75,21 @@ TEST(VisiblePhotos, FollowFilterAndSearch) {
         {"the shown name of a virtual copy", none, "(2)", {3}},
         {"the search index for what the texts miss", none, "dog", {4}},
         {"captions are not searched", none, "caption", {}},
+        {"accented letters in any case", none, "\u00E9t\u00E9", {4}},
         {"filter and search together", f([](LibraryFilter& x) { x.minRating = 2; }), " red ", {0, 1}},
     };
     Fixture fx;
-    VisiblePhotos visible;
-    visible.setPhotos(fx.photos);
-    for (const Case& c : cases) {
-        LibraryFilter filter;
-        c.filter(filter);
-        EXPECT_EQ(visible.indices(1, filter, c.search, fx.library, fx.context), c.visible) << c.what;
+    // The marks are looked up from the photos' side or, for a catalogue with fewer marked
+    // photos than listed ones, from the catalogue's: the same list either way.
+    for (int extra : {0, 10}) {
+        for (int i = 0; i < extra; ++i) fx.library.meta["/q/" + std::to_string(i) + ".jpg"] = PhotoMeta{5, 1, {"red"}, "", "red"};
+        VisiblePhotos visible;
+        visible.setPhotos(fx.photos);
+        for (const Case& c : cases) {
+            LibraryFilter filter;
+            c.filter(filter);
+            EXPECT_EQ(visible.indices(1, filter, c.search, fx.library, fx.context), c.visible) << c.what << ", " << extra;
+        }
     }
 }
 

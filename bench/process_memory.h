@@ -1,0 +1,39 @@
+#pragma once
+// The process's resident memory as the kernel reports it, for stating the peak memory of a
+// benchmark.
+#include <fstream>
+#include <string>
+
+#include <malloc.h>
+
+namespace k58::bench {
+
+// A field of /proc/self/status in kB ("VmHWM:" the peak, "VmRSS:" now).
+inline long statusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string name = field;
+    while (std::getline(status, line))
+        if (line.rfind(name, 0) == 0) return std::stol(line.substr(name.size()));
+    return 0;
+}
+inline long peakRssKb() { return statusKb("VmHWM:"); }
+inline long rssKb() { return statusKb("VmRSS:"); }
+
+// Starts the peak afresh at what is resident now. Freed memory the allocator still holds is
+// handed back first, or a run would reuse it unseen.
+inline void resetPeakRss() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// How far one run of `f` raises the resident memory above where it started, in MB.
+template <class F>
+double peakGrowthMb(F&& f) {
+    resetPeakRss();
+    const long before = rssKb();
+    f();
+    return double(peakRssKb() - before) / 1024.0;
+}
+
+}  // namespace k58::bench
