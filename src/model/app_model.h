@@ -232,8 +232,6 @@ public:
     // ---- what the render side and the neighbouring features provide (render_requests.cpp) ----
     // Each entry counts itself in requests(); the features that own them fill them in.
     void requestRender();
-    void refreshLookThumbs(double delaySeconds);
-    void refreshPalette(double delaySeconds);
     void ensureLayerMasks();
     void refreshStripThumbs(const std::vector<QUrl>& urls);
     void refreshDisplay();
@@ -282,6 +280,18 @@ public:
     static Rect zoomRect(Size output, Size viewport, Point centre);
     // The cropped frame in whole pixels.
     Size croppedFrameSize() const;
+
+    // ---- look tiles, the hover preview and the palette (look_thumbs.cpp) ----
+    // Renders every look on the open photo after `delaySeconds`, not while a slider is held.
+    void refreshLookThumbs(double delaySeconds);
+    // A look tile's pointer report: the look now under the pointer (none: it left `from`).
+    void hoverLook(const std::optional<std::string>& id, const std::string& from);
+    // Measures the photo's hue families after `delaySeconds`, not while a slider is held.
+    void refreshPalette(double delaySeconds);
+    static constexpr Millis backgroundPoll{80};
+    static constexpr Millis hoverShowDelay{110};
+    static constexpr Millis hoverClearDelay{60};
+    static constexpr double lookThumbEdge = 240;
 
     // ---- the preview render (preview_render.cpp) ----
     // The edit the preview shows: the hover preview's or the photo's, film switched off when
@@ -346,6 +356,7 @@ private:
     // overlay on, and none while a slider is dragged.
     std::optional<Uuid> maskOverlayID() const;
 
+    void afterRelease(const TaskHandle& task, Millis delay, Millis poll, std::function<void()> work);
     void redecodeWhenReleased(const TaskHandle& task, const QUrl& url, const DecodeKey& key, LoadToken token,
                               double time);
     struct FullBaseDecode {

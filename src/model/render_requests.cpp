@@ -8,16 +8,6 @@
 
 namespace k58 {
 
-void AppModel::refreshLookThumbs(double delaySeconds) {
-    ++requests_.lookThumbs;
-    requests_.lookThumbsDelay = delaySeconds;
-}
-
-void AppModel::refreshPalette(double delaySeconds) {
-    ++requests_.palette;
-    requests_.paletteDelay = delaySeconds;
-}
-
 void AppModel::ensureLayerMasks() { ++requests_.layerMasks; }
 
 void AppModel::refreshStripThumbs(const std::vector<QUrl>&) { ++requests_.stripThumbs; }

@@ -505,3 +505,90 @@ TEST_F(RenderTest, ZoomRendersCoalesceAndOneFullDecodeServesEveryCaller) {
     scheduler.settle();
     EXPECT_TRUE(model->zoomImage().isNull());
 }
+
+// ---- look tiles, hover preview and palette ----
+
+TEST_F(RenderTest, TheHoverPreviewFollowsARestingPointer) {
+    openGradient();
+    struct Move {
+        std::optional<std::string> id;
+        std::string from;
+        int waitMs;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Move> moves;
+        std::optional<std::string> shown;
+        int renders;
+    };
+    const std::vector<Case> cases{
+        {"sweeping over tiles without resting shows nothing",
+         {{"a", "a", 50}, {std::nullopt, "a", 10}, {"b", "b", 50}, {std::nullopt, "b", 10}, {"c", "c", 50},
+          {std::nullopt, "c", 200}},
+         std::nullopt, 0},
+        {"resting 110 ms shows the look", {{"warm", "warm", 110}}, "warm", 1},
+        {"resting 109 ms does not", {{"warm", "warm", 109}}, std::nullopt, 0},
+        {"a late leave of the previous tile keeps the new one",
+         {{"warm", "warm", 20}, {"cool", "cool", 5}, {std::nullopt, "warm", 200}}, "cool", 1},
+        {"leaving clears it 60 ms later", {{"warm", "warm", 200}, {std::nullopt, "warm", 60}}, std::nullopt, 2},
+    };
+    for (const auto& c : cases) {
+        model->setPreviewLookID(std::nullopt);
+        model->setHoverTarget(std::nullopt);
+        int before = model->requests().render;
+        for (const auto& m : c.moves) {
+            model->hoverLook(m.id, m.from);
+            scheduler.advance(Millis(m.waitMs));
+        }
+        EXPECT_EQ(model->previewLookID(), c.shown) << c.what;
+        EXPECT_EQ(model->requests().render - before, c.renders) << c.what;
+        EXPECT_EQ(model->settings().lookID, std::nullopt) << "the edit is never touched";
+    }
+}
+
+TEST_F(RenderTest, LookTilesWaitForTheDelayAndTheSliderAndTheNewestWins) {
+    makeModel();
+    model->refreshLookThumbs(0);
+    EXPECT_EQ(scheduler.pendingDelays(), 0u) << "without a proxy nothing is scheduled";
+    openGradient();
+    model->refreshLookThumbs(0.6);
+    scheduler.advance(Millis(599), true);
+    EXPECT_TRUE(model->lookThumbs().empty());
+    SliderHover::shared().beginDrag();
+    scheduler.advance(Millis(500), true);
+    EXPECT_TRUE(model->lookThumbs().empty()) << "not while a slider is held";
+    SliderHover::shared().endDrag();
+    scheduler.advance(Millis(80), true);
+    ASSERT_EQ(model->lookThumbs().size(), model->looks().size() + 1);
+    EXPECT_TRUE(model->lookThumbs().count(""));
+    EXPECT_LE(std::max(model->lookThumbs().at("warm").width(), model->lookThumbs().at("warm").height()), 240);
+    EXPECT_NE(model->lookThumbs().at("warm"), model->lookThumbs().at("cool"));
+
+    // A refresh superseded while it renders publishes nothing.
+    model->setLookThumbs({});
+    model->refreshLookThumbs(0);
+    scheduler.advance(Millis(0));
+    model->refreshLookThumbs(5);
+    scheduler.settle();
+    EXPECT_TRUE(model->lookThumbs().empty());
+}
+
+TEST_F(RenderTest, ANewPaletteRendersOnlyWhenColourUnityUsesIt) {
+    for (double unity : {0.0, 30.0}) {
+        makeModel();
+        openGradient();
+        EditSettings s;
+        s.filmOn = true;
+        s.colorUnity = unity;
+        s.lookID = "warm";
+        model->setApplyingHistory(true);
+        model->setSettings(s);
+        model->setApplyingHistory(false);
+        scheduler.settle();
+        int renders = model->requests().render;
+        model->refreshPalette(0);
+        scheduler.advance(Millis(0), true);
+        ASSERT_TRUE(model->palette()) << unity;
+        EXPECT_EQ(model->requests().render - renders, unity > 0 ? 1 : 0);
+    }
+}

@@ -1,0 +1,141 @@
+// The window model's own cost: from a slider write to the published preview, against one
+// engine render of the same proxy; and the memory of a model holding a 24-megapixel photo
+// with its full-size base.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/engine.h"
+#include "model/app_model.h"
+#include "platform/codec.h"
+#include "platform/defaults_store.h"
+#include "synthetic_photo.h"
+
+namespace fs = std::filesystem;
+using namespace k58;
+
+namespace {
+
+// A private support folder, so a benchmark never touches the user's own files.
+const fs::path& benchFolder() {
+    static const fs::path folder = [] {
+        fs::path f = fs::temp_directory_path() / ("k58-model-bench-" + std::to_string(::getpid()));
+        fs::create_directories(f / "support");
+        setenv("QUILLFERN_SUPPORT", (f / "support").c_str(), 1);
+        return f;
+    }();
+    return folder;
+}
+
+struct BenchModel {
+    ManualScheduler scheduler;
+    DefaultsStore defaults{benchFolder() / "defaults.json"};
+    AppModel model{ModelEnvironment{&scheduler, &defaults}};
+};
+
+// The open photo as a finished load of a 24-megapixel raw file leaves it: its facts and a
+// 1600-pixel proxy.
+void openRaw(AppModel& model, const Image& proxy) {
+    QUrl url = QUrl::fromLocalFile(QString::fromStdString((benchFolder() / "photo.dng").string()));
+    model.setPhotos({PhotoItem{url}});
+    model.setCurrentIndex(0);
+    SourceInfo info;
+    info.url = url;
+    info.isRAW = true;
+    info.asShotKelvin = 5200;
+    info.pixelSize = {6000, 4000};
+    model.setInfo(info);
+    model.setProxy(std::make_shared<const Image>(proxy));
+    model.setProxyKey(model.settings().decodeKey(true));
+}
+
+EditSettings someEdit() {
+    EditSettings s;
+    s.contrast = 15;
+    s.saturation = 10;
+    s.highlights = -20;
+    s.shadows = 15;
+    return s;
+}
+
+// One engine render of the proxy with the edit, as the preview's floor.
+void BM_EngineRenderOfTheProxy(benchmark::State& state) {
+    BenchModel b;
+    Image proxy = Engine::bake(bench::syntheticPhoto(1600, 1067));
+    openRaw(b.model, proxy);
+    const Engine& engine = *b.model.engine();
+    EditSettings s = someEdit();
+    Cubes cubes = engine.cubes(s, nullptr, nullptr);
+    for (auto _ : state) {
+        s.exposure = s.exposure > 0.5 ? 0.1 : s.exposure + 0.01;
+        auto out = engine.process(proxy, s, cubes, *b.model.info(), b.model.proxyDecoded());
+        Image shown = Engine::bake(*out);
+        benchmark::DoNotOptimize(shown);
+    }
+}
+BENCHMARK(BM_EngineRenderOfTheProxy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A slider write to the published picture: request, display base and cubes reused, render,
+// histogram, publication.
+void BM_EditToPreview(benchmark::State& state) {
+    BenchModel b;
+    openRaw(b.model, Engine::bake(bench::syntheticPhoto(1600, 1067)));
+    b.model.setApplyingHistory(true);  // no commit or redecode timers: the render alone
+    b.model.setSettings(someEdit());
+    b.scheduler.settle();
+    double exposure = 0;
+    for (auto _ : state) {
+        EditSettings s = b.model.settings();
+        exposure = exposure > 0.5 ? 0.1 : exposure + 0.01;
+        s.exposure = exposure;
+        int before = b.model.renderCount();
+        b.model.setSettings(s);
+        while (b.model.renderCount() == before) {
+            b.scheduler.runNextWorker();
+            b.scheduler.runPosted();
+        }
+    }
+    b.model.setApplyingHistory(false);
+}
+BENCHMARK(BM_EditToPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+long residentKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+    return 0;
+}
+
+// A model holding a 24-megapixel photo: its proxy, display base, preview and full-size base.
+void BM_ModelMemoryWithFullBase(benchmark::State& state) {
+    const fs::path file = benchFolder() / "photo24.tif";
+    if (!fs::exists(file)) {
+        WriteOptions options;
+        options.format = ImageFormat::tiff;
+        writeImage(bench::syntheticPhoto(6000, 4000), file, options);
+    }
+    for (auto _ : state) {
+        long before = residentKiB("VmRSS:");
+        long peak = 0;
+        {
+            BenchModel b;
+            b.model.setPhotos({PhotoItem{QUrl::fromLocalFile(QString::fromStdString(file.string()))}});
+            b.model.select(0);
+            b.scheduler.settle();
+            b.model.setZoomViewport({3200, 2000});
+            b.model.toggleZoom(Point{0.5, 0.5});
+            b.scheduler.settle();
+            if (!b.model.fullBase()) state.SkipWithError("no full-size base");
+            state.counters["held_MiB"] = double(residentKiB("VmRSS:") - before) / 1024;
+            peak = residentKiB("VmHWM:");
+        }
+        state.counters["peak_MiB"] = double(peak) / 1024;
+    }
+}
+BENCHMARK(BM_ModelMemoryWithFullBase)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
