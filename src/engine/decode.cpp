@@ -7,11 +7,26 @@
 #include "platform/video.h"
 
 #include <algorithm>
+
+#include <QByteArray>
+#include <QColorSpace>
 #include <cmath>
 
 namespace k58 {
 
 bool Engine::isRAW(const QUrl& url) { return isRawFileName(url.toLocalFile().toStdString()); }
+
+std::optional<QColorSpace> Engine::colorSpace(const QUrl& url) {
+    const std::filesystem::path path = fileOnly(url).toLocalFile().toStdString();
+    const std::optional<ImageFileInfo> info = readImageInfo(path);
+    if (!info) return std::nullopt;
+    if (info->icc.empty())  // as the decoder reads it: integer samples are sRGB, float ones linear
+        return QColorSpace(info->isFloat ? QColorSpace::SRgbLinear : QColorSpace::SRgb);
+    const QColorSpace embedded = QColorSpace::fromIccProfile(
+        QByteArray(reinterpret_cast<const char*>(info->icc.data()), qsizetype(info->icc.size())));
+    if (embedded.isValid()) return embedded;
+    return QColorSpace(QColorSpace::SRgb);  // a profile that cannot be read counts as sRGB
+}
 
 Image Engine::decode(const QUrl& url, std::optional<int> maxLongEdge, const DecodeKey& options, double time) {
     const QUrl file = fileOnly(url);

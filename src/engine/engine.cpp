@@ -2,6 +2,7 @@
 
 #include "engine/brush_mask.h"
 #include "engine/film_dust.h"
+#include "engine/look_thumbnails.h"
 #include "engine/particle_field.h"
 #include "engine/stage_context.h"
 
@@ -20,6 +21,7 @@ struct Engine::State {
     DustCache dust;
     ParticleFieldCache particles;
     BrushCache brush;
+    LookTileCubeCache lookTiles;
 };
 
 Engine::Engine() : Engine(ColourSources{}) {}
@@ -39,6 +41,8 @@ LookRegistry& Engine::lookRegistry() const { return state_->looks; }
 const ColourSources& Engine::sources() const { return state_->sources; }
 
 void Engine::endInteractive() const { state_->particles.clear(); }
+
+LookTileCubeCache& Engine::lookTileCubes() const { return state_->lookTiles; }
 
 void Engine::filmCaches(StageContext& context) const {
     context.dust = &state_->dust;

@@ -22,6 +22,7 @@
 #include "platform/image.h"
 #include "platform/uuid.h"
 
+class QColorSpace;
 class QImage;
 class QUrl;
 
@@ -39,6 +40,7 @@ struct Watermark;
 struct ColourSources;
 struct StageLog;
 class LookRegistry;
+class LookTileCubeCache;
 
 // The optional stage groups of a render.
 struct RenderStage {
@@ -135,6 +137,10 @@ public:
 
     // Whether the file is a camera raw file, by its extension alone (DNG counts).
     static bool isRAW(const QUrl& url);
+    // The colour space of a JPEG, PNG, TIFF or HEIC file's first image (the URL's fragment
+    // ignored): its embedded profile, else the space the decoder takes it in. None when the
+    // file cannot be read as one of those (camera raw files and clips included).
+    static std::optional<QColorSpace> colorSpace(const QUrl& url);
     // Decodes a photo upright, at most `maxLongEdge` for raw development (raw files are
     // developed with the key's options), or a clip's frame at `time` scaled to that edge.
     // Throws QuillfernError: "K-58 can't open “NAME”." or "K-58 can't read a frame of “NAME”.".
@@ -157,6 +163,16 @@ public:
     Cubes cubes(const EditSettings& settings, const Look* look, const Palette* palette) const;
     // Looks every pixel up in a Display P3 cube; unchanged without one.
     static Image applyCube(const Image& image, const std::shared_ptr<const ColourCube>& cube);
+
+    // ---- look tiles (look_thumbnails.cpp) ----
+
+    // The look strip's tiles of a photo at `longEdge`: under "" the edit rendered without its
+    // look, colour cubes, masks, letterbox bars, film effects and detail stages; under each
+    // look's id that picture graded by the look alone (a small cube of the default recipe
+    // with that look). Empty when the picture cannot be made or the render is stopped.
+    LookTiles lookThumbnails(const Image& proxy, const EditSettings& settings, const std::vector<Look>& looks,
+                             const SourceInfo& info, const std::optional<DecodeKey>& decoded, double longEdge,
+                             std::stop_token stop = {}) const;
 
     // ---- export (export.cpp) ----
 
@@ -212,6 +228,9 @@ private:
     std::unique_ptr<State> state_;
     // Points the context at the engine's dust, particle-field and brush caches.
     void filmCaches(StageContext& context) const;
+    LookTileCubeCache& lookTileCubes() const;
+    // The look's tile cube, from the cache or baked and kept.
+    std::shared_ptr<const ColourCube> lookTileCube(const Look& look) const;
 };
 
 }  // namespace k58
