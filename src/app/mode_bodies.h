@@ -7,6 +7,7 @@ namespace k58::cli {
 
 void renderMode(int index);
 void benchLiveMode(int index);
+void benchMode(int index);
 void presenceTestMode(int index);
 void listLooksMode();
 void backupNowMode();

@@ -21,6 +21,7 @@ void runMode(const ModeChoice& choice) {
     if (flag == "--render") return renderMode(choice.index);
     if (flag == "--presence-test") return presenceTestMode(choice.index);
     if (flag == "--bench-live") return benchLiveMode(choice.index);
+    if (flag == "--bench") return benchMode(choice.index);
     if (flag == "--list-looks") return listLooksMode();
     if (flag == "--backup-now") return backupNowMode();
     if (flag == "--bench-library") return benchLibraryMode(choice.index);
@@ -43,6 +44,7 @@ int runApplication() {
         "               --cube FILE, --format jpeg|heic|tiff|png, --space sRGB|displayP3|adobeRGB,\n"
         "               --long PIXELS, --time SECONDS\n"
         "  k58 --list-looks [--tsv]        list the looks as JSON or tab-separated lines\n"
+        "  k58 --bench photo               time opening, editing, look tiles and the subject\n"
         "  k58 --bench-live photo [--long PIXELS]   time the renderer, stage by stage\n"
         "  k58 --presence-test photo out.png        clarity, texture and dehaze side by side\n"
         "  k58 --backup-now                make the day's library backup now\n"

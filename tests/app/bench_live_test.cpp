@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 using k58::test::runK58;
@@ -88,4 +89,33 @@ TEST(BenchLive, UnreadablePhotoOrSizeEndsWithAnError) {
     r = runK58({"--bench-live", (dir / "photo.jpg").string(), "--long", "0"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "error: --long needs a long edge of at least 1 pixel.\n");
+}
+
+TEST(Bench, SaysItTimesTheCPUEngineThenPrintsTheSubjectAndTheSummaryLines) {
+    k58::test::TempDir dir;
+    k58::test::writeTestJPEG(dir / "photo.jpg", 48, 32);
+    const auto r = runK58({"--bench", (dir / "photo.jpg").string()}, 120);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0].rfind("CPU engine: ", 0), 0u);
+    const std::regex subject(R"(subject mask \d+ ms \((found|none)\); with subject edits \d+\.\d ms per preview)");
+    EXPECT_TRUE(std::regex_match(lines[2], subject)) << lines[2];
+    const std::regex summary(
+        "open\\+proxy \\d+ ms; edit\u2192preview \\d+\\.\\d ms \\(colour table \\d+\\.\\d ms\\) at 48\u00d732; (\\d+) look "
+        "tiles \\d+ ms");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[3], m, summary)) << lines[3];
+    EXPECT_GT(std::stoi(m[1]), 3) << "the plain tile and one per built-in look";
+}
+
+TEST(Bench, AnUnreadablePhotoEndsWithTheDecodersSentence) {
+    k58::test::TempDir dir;
+    std::ofstream(dir / "junk.jpg") << "junk";
+    const auto r = runK58({"--bench", (dir / "junk.jpg").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: K-58 can't open “junk.jpg”.\n");
 }
