@@ -1,6 +1,7 @@
 #include "edit/edit_sidecar.h"
 
 #include "edit/edit_settings.h"
+#include "edit/edit_store.h"
 #include "edit/photo_url.h"
 #include "edit/prefs.h"
 #include "platform/defaults_store.h"
@@ -25,7 +26,7 @@ fs::path EditSidecar::file(const QUrl& photo) {
 void EditSidecar::write(const EditSettings& edit, const QUrl& photo) {
     const fs::path path = file(photo);
     if (path.filename() == ".k58") return;  // not a file URL
-    if (auto old = readFile(path); old && !old->empty() && !EditSettings::decode(*old)) {
+    if (auto old = readFile(path); old && !EditStore::replaceable(*old)) {
         if (!setAsideDamaged(path)) return;
     }
     std::error_code ec;

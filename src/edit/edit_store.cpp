@@ -6,6 +6,10 @@
 #include "platform/files.h"
 #include "platform/log.h"
 
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QUrl>
@@ -44,6 +48,17 @@ std::optional<EditSettings> decodeStored(const std::optional<std::string>& bytes
 
 }  // namespace
 
+bool EditStore::replaceable(std::string_view stored) {
+    if (stored.empty()) return true;
+    if (!EditSettings::decode(stored)) return false;
+    static const std::unordered_set<std::string_view> known(EditSettings::fieldNames().begin(),
+                                                             EditSettings::fieldNames().end());
+    const auto json = nlohmann::json::parse(stored.begin(), stored.end(), nullptr, false);
+    for (const auto& [name, value] : json.items())
+        if (!known.count(name)) return false;
+    return true;
+}
+
 std::optional<EditSettings> EditStore::load(const QUrl& photo) {
     auto bytes = readFile(file(photo));
     if (!bytes) return std::nullopt;
@@ -55,12 +70,11 @@ std::optional<EditSettings> EditStore::load(const QUrl& photo) {
 
 void EditStore::save(const EditSettings& edit, const QUrl& photo) {
     auto path = file(photo);
-    // An edit file that no longer reads may be one a newer version wrote, its last good copy
-    // too: keep it aside instead of writing over it or removing it.
+    // An edit file that does not read whole may be one a newer version wrote, its last good
+    // copy too: keep it aside instead of writing over it or removing it.
     // False when such a file is there and could not be moved.
     auto setAsideUnreadable = [&path] {
-        if (auto old = readFile(path); old && !old->empty() && !EditSettings::decode(*old))
-            return setAsideDamaged(path).has_value();
+        if (auto old = readFile(path); old && !replaceable(*old)) return setAsideDamaged(path).has_value();
         return true;
     };
     if (edit == EditSettings::defaults()) {

@@ -42,6 +42,11 @@ struct EditStore {
     // read back is logged and the saved one kept (the sidecar untouched), and a failed write
     // is logged.
     static void save(const EditSettings& edit, const QUrl& photo);
+
+    // Whether stored edit bytes can be written over without loss: empty, or an edit that
+    // decodes and holds no member this version does not know (a newer version's, which a
+    // save would drop). Files that fail this are set aside before a save replaces them.
+    static bool replaceable(std::string_view stored);
 };
 
 }  // namespace k58

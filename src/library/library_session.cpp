@@ -49,7 +49,9 @@ std::optional<LibrarySource> sessionSource(const std::string& data) {
 bool sourceHasPhotos(const LibrarySource& source, const LibraryData& library, probe::milliseconds budget) {
     using Kind = LibrarySource::Kind;
     switch (source.kind) {
-        case Kind::folder: return !PhotoLibrary::photos(source.text).empty();
+        case Kind::folder:
+            return probe::presence({fs::path(source.text)}, budget).front() == Presence::present &&
+                   !PhotoLibrary::photos(source.text).empty();
         case Kind::files: {
             std::vector<QUrl> photos;
             for (const auto& stored : source.paths) photos.push_back(storedPhotoUrl(stored));

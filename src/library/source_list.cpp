@@ -124,8 +124,9 @@ std::optional<SourcePhotos> sourcePhotos(const LibrarySource& source, const Libr
     switch (source.kind) {
         case Kind::folder: {
             const fs::path folder = source.text;
-            auto there = probe::presence({folder}, budget);
-            if (there.front() == Presence::absent) {
+            // A folder whose drive does not answer in time is treated as not connected,
+            // rather than listed and waited for.
+            if (probe::presence({folder}, budget).front() != Presence::present) {
                 std::vector<QUrl> offline = offlinePhotos(source.text, library);
                 if (!offline.empty()) {
                     SourcePhotos shown;

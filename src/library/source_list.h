@@ -6,7 +6,8 @@
 // window's model installs the list (adding virtual copies) and starts the work that follows.
 //
 // Existence checks run with a time budget (probe), so a stalled mount cannot hold the caller:
-// a photo whose check did not answer in time stays listed, as it may well be there.
+// a photo whose check did not answer in time stays listed, as it may well be there, while a
+// folder that does not answer in time counts as not connected.
 #include <optional>
 #include <string>
 #include <string_view>

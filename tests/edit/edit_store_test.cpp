@@ -122,3 +122,29 @@ TEST(EditStore, AnEditThatCannotBeReadIsSetAsideBeforeTheDefaultEditRemovesIt) {
     aside += " (damaged)";
     EXPECT_EQ(readFile(aside), newer);
 }
+
+TEST(EditStore, FilesThatDoNotReadWholeAreSetAsideBeforeASaveReplacesThem) {
+    struct Case {
+        const char* what;
+        const char* stored;
+        bool setAside;
+    };
+    const std::vector<Case> cases{
+        {"cut short", "{\"exposure\": 0.5, \"contr", true},
+        {"not an object", "[0.5]", true},
+        {"a value of the wrong type", "{\"exposure\": \"bright\"}", true},
+        {"a member from a newer version", "{\"exposure\": 0.5, \"lightField\": {\"depth\": 3}}", true},
+        {"empty", "", false},
+        {"an older edit with fewer members", "{\"exposure\": 0.5}", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        auto photo = freshPhoto(("IMG_1" + std::to_string(n++) + ".ARW").c_str());
+        writeFileAtomically(EditStore::file(photo), c.stored);
+        EditStore::save(edited(1.5), photo);
+        EXPECT_EQ(EditStore::load(photo), edited(1.5)) << c.what;
+        auto aside = EditStore::file(photo);
+        aside += " (damaged)";
+        EXPECT_EQ(readFile(aside), c.setAside ? std::optional<std::string>(c.stored) : std::nullopt) << c.what;
+    }
+}
