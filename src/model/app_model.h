@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -280,6 +281,21 @@ public:
     static Rect zoomRect(Size output, Size viewport, Point centre);
     // The cropped frame in whole pixels.
     Size croppedFrameSize() const;
+
+    // ---- the looks of the open photo (looks.cpp) ----
+    // The creative part of the grade (the look and what shapes it) as a 33-point sRGB cube.
+    std::vector<float> creativeCube(bool film) const;
+    // Applies a look (none: no look) and its film preset as one undo step.
+    void selectLook(const std::optional<std::string>& id);
+    // The next or previous look, "no look" between the last and the first.
+    void stepLook(int step);
+    void turnFilmOn();
+    // Saves the edit's creative grade as a new look of the user's own and applies it.
+    void saveLook(const std::string& name);
+    // Moves a look of the user's own to the Trash; built-in looks are left alone.
+    void deleteLook(const Look& look);
+    // Takes .cube files in as looks of the user's own; each failure is shown, the rest added.
+    void importCubes(const std::vector<std::filesystem::path>& files);
 
     // ---- look tiles, the hover preview and the palette (look_thumbs.cpp) ----
     // Renders every look on the open photo after `delaySeconds`, not while a slider is held.

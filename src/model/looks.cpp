@@ -1,0 +1,165 @@
+// The looks of the open photo: choosing one, stepping through them, saving the edit's
+// creative grade as a look of the user's own, deleting one, and taking .cube files in.
+#include "model/app_model.h"
+
+#include "colour/color_pipeline.h"
+#include "edit/look_recipe.h"
+#include "looks/look_library.h"
+#include "platform/error.h"
+
+#include <QString>
+
+namespace k58 {
+
+namespace {
+
+// Spaces and tabs (and the other Unicode spaces) off both ends; line breaks stay.
+std::string trimmedName(const std::string& name) {
+    QString text = QString::fromStdString(name);
+    int from = 0, to = int(text.size());
+    auto blank = [&](int i) { return text[i] != u'\n' && text[i] != u'\r' && text[i].isSpace(); };
+    while (from < to && blank(from)) ++from;
+    while (to > from && blank(to - 1)) --to;
+    return text.mid(from, to - from).toStdString();
+}
+
+// The 17-point identity cube, red fastest.
+std::vector<float> identityCube() {
+    std::vector<float> cube;
+    cube.reserve(17 * 17 * 17 * 4);
+    for (int b = 0; b < 17; ++b)
+        for (int g = 0; g < 17; ++g)
+            for (int r = 0; r < 17; ++r) cube.insert(cube.end(), {r / 16.0f, g / 16.0f, b / 16.0f, 1.0f});
+    return cube;
+}
+
+FilmPreset filmOf(const EditSettings& s) {
+    FilmPreset p;
+#define K58_COPY_FILM(type, name, fallback) p.name = s.name;
+    K58_FILM_PRESET_FIELDS(K58_COPY_FILM)
+#undef K58_COPY_FILM
+    return p;
+}
+
+std::string curlyQuoted(const std::string& name) { return "\u201C" + name + "\u201D"; }
+
+}  // namespace
+
+std::vector<float> AppModel::creativeCube(bool film) const {
+    auto applied = look(settings().lookID);
+    ColorPipeline pipeline(settings(), applied ? &*applied : nullptr, LUTDomain::sRGB, true, film, nullptr);
+    return LUTBuilder::bake(pipeline, 33);
+}
+
+void AppModel::selectLook(const std::optional<std::string>& id) {
+    if (settings().lookID == id) return;
+    auto chosen = look(id);
+    autoSnapshot(chosen ? chosen->name : "no look");
+    commit();
+    EditSettings s = settings();
+    s.lookID = id;
+    if (chosen && chosen->film) {
+        chosen->film->apply(s);
+        s.filmOn = true;
+    }
+    setSettings(std::move(s));
+    commit();
+    setAfterAutoAction(AutoAction{settings(), "look"});
+}
+
+void AppModel::stepLook(int step) {
+    std::vector<std::optional<std::string>> places{std::nullopt};
+    for (const auto& l : looks()) places.push_back(l.id);
+    int count = int(places.size());
+    int i = 0;
+    for (int k = 0; k < count; ++k)
+        if (places[std::size_t(k)] == settings().lookID) {
+            i = k;
+            break;
+        }
+    int j = ((i + step) % count + count) % count;
+    selectLook(places[std::size_t(j)]);
+}
+
+void AppModel::turnFilmOn() {
+    if (settings().filmOn) return;
+    EditSettings s = settings();
+    s.filmOn = true;
+    setSettings(std::move(s));
+}
+
+void AppModel::saveLook(const std::string& name) {
+    const std::string title = trimmedName(name);
+    if (title.empty()) return;
+    auto applied = look(settings().lookID);
+    std::string note = applied ? "Your look, based on " + applied->name + "." : "Your look.";
+    LookLibrary::CubeValues base;
+    if (applied && applied->dimension >= 2 && applied->cube) base = {*applied->cube, applied->dimension};
+    else base = {identityCube(), 17};
+    std::optional<FilmPreset> film;
+    if (settings().filmOn) film = filmOf(settings());
+    std::optional<std::string> source = applied ? std::optional(applied->name) : std::nullopt;
+    Look saved;
+    try {
+        saved = LookLibrary::save(title, note, creativeCube(false), 33, film, source, base, LookRecipe(settings()),
+                                  std::nullopt, "Updated", std::nullopt);
+    } catch (const QuillfernError& e) {
+        showToast(e.message());
+        return;
+    }
+    auto list = looks();
+    list.push_back(saved);
+    setLooks(std::move(list));
+    commit();
+    EditSettings s = settings();
+    s.lookID = saved.id;
+    LookRecipe().apply(s);
+    setSettings(std::move(s));
+    commit();
+    setTab(PanelTab::looks);
+    refreshLookThumbs(0);
+    showToast("Saved " + curlyQuoted(title) + " to My Looks");
+}
+
+void AppModel::deleteLook(const Look& doomed) {
+    if (!doomed.isMine) return;
+    try {
+        LookLibrary::remove(doomed);
+    } catch (const QuillfernError& e) {
+        showToast(e.message());
+        return;
+    }
+    auto list = looks();
+    std::erase_if(list, [&](const Look& l) { return l.id == doomed.id; });
+    setLooks(std::move(list));
+    if (settings().lookID && *settings().lookID == doomed.id) {
+        commit();
+        EditSettings s = settings();
+        s.lookID.reset();
+        setSettings(std::move(s));
+        commit();
+    }
+    showToast("Moved " + curlyQuoted(doomed.name) + " to the Trash");
+}
+
+void AppModel::importCubes(const std::vector<std::filesystem::path>& files) {
+    std::vector<Look> added;
+    for (const auto& file : files) {
+        try {
+            added.push_back(LookLibrary::importCube(file));
+        } catch (const QuillfernError& e) {
+            showToast(e.message());
+        }
+    }
+    if (added.empty()) return;
+    auto list = looks();
+    list.insert(list.end(), added.begin(), added.end());
+    setLooks(std::move(list));
+    selectLook(added.back().id);
+    setTab(PanelTab::looks);
+    refreshLookThumbs(0);
+    showToast(added.size() == 1 ? "Added " + curlyQuoted(added.front().name) + " to My Looks"
+                                : "Added " + std::to_string(added.size()) + " looks to My Looks");
+}
+
+}  // namespace k58
