@@ -48,14 +48,13 @@ Image Engine::decode(const QUrl& url, std::optional<int> maxLongEdge, const Deco
             if (options.tint != 0) o.neutralTint = std::clamp(raw->neutralTint + options.tint, -150.0, 150.0);
             o.exposure = options.exposure;
             o.boost = !options.flat;
-            try {
-                img = readRaw(path, o);
-            } catch (const QuillfernError&) {
-                img = Image();  // tried once more as an ordinary image below
-            }
+            // Only a file the raw decoder cannot open is tried as an ordinary image: one
+            // it opens but cannot develop is damaged, and its preview is not the photo.
+            img = readRaw(path, o);
         }
     }
-    if (img.empty()) img = readImage(path);  // throws "K-58 can't open “NAME”."
+    // A large photo is read smaller rather than whole and then scaled.
+    if (img.empty()) img = readImage(path, maxLongEdge);  // throws "K-58 can't open “NAME”."
     if (img.empty()) throw QuillfernError("K-58 can't open \u201C" + name + "\u201D.");
     return img;
 }

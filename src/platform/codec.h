@@ -27,7 +27,12 @@ std::string formatName(ImageFormat format);
 // its first bytes, not its name. The embedded ICC profile (or HEIC colour information) is
 // honoured; without one, integer samples are taken as sRGB and float samples as linear
 // sRGB. The EXIF orientation is applied, so the result is upright.
-Image readImage(const std::filesystem::path& path);
+// With `maxLongEdge`, a larger image is read smaller (the JPEG decoder's own scaling, or
+// rows shrunk as they are read) and reduced with a Lanczos filter to that long edge, so
+// a large photo makes a small image in little memory. A decode that would not fit in
+// the memory budget (memory_budget.h) throws "K-58 can't open “NAME”: it is too large
+// for the memory available.".
+Image readImage(const std::filesystem::path& path, std::optional<int> maxLongEdge = std::nullopt);
 
 // What the header of an ordinary image says, without decoding its pixels.
 struct ImageFileInfo {

@@ -44,9 +44,11 @@ std::vector<std::uint8_t> colourProfile(const heif_image_handle* handle) {
 
 }  // namespace
 
-FilePixels decodeHeic(const std::filesystem::path& path) {
+Image decodeHeic(const std::filesystem::path& path, std::optional<int> maxLongEdge) {
     Context ctx(heif_context_alloc());
-    if (!ctx || !ok(heif_context_read_from_file(ctx.get(), path.c_str(), nullptr))) throwCannotOpen(path);
+    if (!ctx) throwCannotOpen(path);
+    heif_context_set_maximum_image_size_limit(ctx.get(), kMaxSide);
+    if (!ok(heif_context_read_from_file(ctx.get(), path.c_str(), nullptr))) throwCannotOpen(path);
     Handle handle = primary(ctx.get());
     if (!handle) throwCannotOpen(path);
     // The decoder applies the file's rotation and mirror boxes itself.
@@ -55,6 +57,10 @@ FilePixels decodeHeic(const std::filesystem::path& path) {
     checkDecodeSize(path, std::uint64_t(std::max(w, 0)), std::uint64_t(std::max(h, 0)));
     const int bits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
     const bool deep = bits > 8;
+    const Extent size{w, h};
+    const int factor = shrinkFactor(size, maxLongEdge);
+    // The decoder works whole: its colour planes, then the interleaved RGBA it gives us.
+    checkDecodeMemory(path, std::uint64_t(size.pixelCount()) * (deep ? 14 : 7), shrunkSize(size, factor));
 
     heif_image* raw = nullptr;
     if (!ok(heif_decode_image(handle.get(), &raw, heif_colorspace_RGB,
@@ -67,29 +73,22 @@ FilePixels decodeHeic(const std::filesystem::path& path) {
         heif_image_get_height(image.get(), heif_channel_interleaved) != h)
         throwCannotOpen(path);
 
-    FilePixels out;
-    out.size = {w, h};
-    out.icc = colourProfile(handle.get());
-    const std::size_t count = out.size.pixelCount();
+    RowSink sink(size, size, factor, deep ? SampleDepth::sixteen : SampleDepth::eight, colourProfile(handle.get()));
     if (deep) {
         const int planeBits = std::clamp(heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved), 9, 16);
-        out.depth = SampleDepth::sixteen;
-        out.sixteen.resize(count * 4);
         for (int y = 0; y < h; ++y) {
             const auto* row = reinterpret_cast<const std::uint16_t*>(plane + std::size_t(y) * stride);
+            auto* out = static_cast<std::uint16_t*>(sink.next());
             for (int i = 0; i < w * 4; ++i) {
                 // Stretch n-bit codes over 16 bits, so the top code becomes 65535.
                 const unsigned v = row[i];
-                out.sixteen[std::size_t(y) * w * 4 + i] =
-                    std::uint16_t((v << (16 - planeBits)) | (v >> (2 * planeBits - 16)));
+                out[i] = std::uint16_t((v << (16 - planeBits)) | (v >> (2 * planeBits - 16)));
             }
         }
     } else {
-        out.eight.resize(count * 4);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(out.eight.data() + std::size_t(y) * w * 4, plane + std::size_t(y) * stride, std::size_t(w) * 4);
+        for (int y = 0; y < h; ++y) std::memcpy(sink.next(), plane + std::size_t(y) * stride, std::size_t(w) * 4);
     }
-    return out;
+    return sink.finish(1, maxLongEdge);
 }
 
 std::optional<ImageFileInfo> heicInfo(const std::filesystem::path& path) {

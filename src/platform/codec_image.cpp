@@ -38,16 +38,6 @@ void checkDecodeSize(const std::filesystem::path& path, std::uint64_t width, std
         throwCannotOpen(path);
 }
 
-Image toImage(FilePixels&& pixels) {
-    Image image = Image::uninitialised(pixels.size);
-    const std::size_t count = pixels.size.pixelCount();
-    const void* src = pixels.depth == SampleDepth::eight     ? static_cast<const void*>(pixels.eight.data())
-                      : pixels.depth == SampleDepth::sixteen ? static_cast<const void*>(pixels.sixteen.data())
-                                                             : static_cast<const void*>(pixels.floats.data());
-    toWorkingSpace(pixels.icc, pixels.depth, src, image.mutableData(), count, std::size_t(pixels.size.width));
-    return uprightFromExif(image, pixels.orientation);
-}
-
 }  // namespace detail
 
 namespace {
@@ -72,17 +62,19 @@ Sniffed sniff(const std::filesystem::path& path) {
 
 }  // namespace
 
-Image readImage(const std::filesystem::path& path) {
+Image readImage(const std::filesystem::path& path, std::optional<int> maxLongEdge) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) detail::throwCannotOpen(path);
+    Image image;
     switch (sniff(path)) {
-    case Sniffed::jpeg: return detail::toImage(detail::decodeJpeg(path));
-    case Sniffed::png: return detail::toImage(detail::decodePng(path));
-    case Sniffed::tiff: return detail::toImage(detail::decodeTiff(path));
-    case Sniffed::heic: return detail::toImage(detail::decodeHeic(path));
+    case Sniffed::jpeg: image = detail::decodeJpeg(path, maxLongEdge); break;
+    case Sniffed::png: image = detail::decodePng(path, maxLongEdge); break;
+    case Sniffed::tiff: image = detail::decodeTiff(path, maxLongEdge); break;
+    case Sniffed::heic: image = detail::decodeHeic(path, maxLongEdge); break;
     case Sniffed::unknown: break;
     }
-    detail::throwCannotOpen(path);
+    if (image.empty()) detail::throwCannotOpen(path);
+    return image;
 }
 
 std::optional<ImageFileInfo> readImageInfo(const std::filesystem::path& path) {

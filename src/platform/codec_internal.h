@@ -2,6 +2,7 @@
 // Shared by the codec sources only.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,25 +21,66 @@ constexpr int kMaxSide = 65535;
 // Throws the can't-open sentence unless the size is positive and within the limits.
 void checkDecodeSize(const std::filesystem::path& path, std::uint64_t width, std::uint64_t height);
 
-// Samples as a file stores them, before colour conversion: interleaved RGBA (alpha
-// straight), 8 or 16 bits or 32-bit floats, rows top first.
-struct FilePixels {
-    Extent size;
-    SampleDepth depth = SampleDepth::eight;
-    std::vector<std::uint8_t> eight;
-    std::vector<std::uint16_t> sixteen;
-    std::vector<float> floats;
-    std::vector<std::uint8_t> icc;  // embedded profile; empty for none
-    int orientation = 1;            // to apply after decoding
+// Rows of samples as a file stores them (interleaved RGBA, alpha straight, 8 or 16 bits
+// or 32-bit floats, rows top first) go into the working space through a RowSink.
+
+std::size_t sampleBytes(SampleDepth depth);
+std::uint64_t fileSizeOf(const std::filesystem::path& path);
+
+// Working-space images a decode and its render hold at once, 16 bytes a pixel each: the
+// decoded image, the render's result and a stage between them.
+constexpr int kWorkingCopies = 3;
+
+// "K-58 can't open “NAME”: it is too large for the memory available."
+[[noreturn]] void throwTooLarge(const std::filesystem::path& path);
+// The bytes a decode claims: `decodeBytes` for the decoder's own buffers and the working
+// copies of a `result`-sized image.
+std::uint64_t decodeNeeds(std::uint64_t decodeBytes, Extent result);
+// Throws the too-large sentence unless decodeNeeds fits in the memory budget.
+void checkDecodeMemory(const std::filesystem::path& path, std::uint64_t decodeBytes, Extent result);
+
+// The whole number of pixels each side of `size` shrinks by while it is read, so that the
+// long edge stays at or above `maxLongEdge`; 1 for none.
+int shrinkFactor(Extent size, std::optional<int> maxLongEdge);
+// Each side divided by the factor, rounded up.
+Extent shrunkSize(Extent size, int factor);
+
+// Takes rows top first, converts them to the working space a band at a time and
+// averages each factor × factor block into one pixel, so the full-size image never
+// exists when a smaller one is asked for.
+class RowSink {
+public:
+    // `rows` is the size of what comes (a decoder may have scaled already), `full` the
+    // stored size of the image.
+    RowSink(Extent rows, Extent full, int factor, SampleDepth depth, std::vector<std::uint8_t> icc);
+    // Where the next row's samples go (width × 4 of the depth), filled before the next call.
+    void* next();
+    // The image made upright by the EXIF orientation, then reduced with a Lanczos filter to
+    // the long edge asked for, in the proportions of the full image; empty unless every
+    // row came.
+    Image finish(int orientation, std::optional<int> maxLongEdge);
+
+private:
+    void flush();
+    Extent stored_;
+    Extent full_;
+    int factor_;
+    SampleDepth depth_;
+    std::vector<std::uint8_t> icc_;
+    int bandRows_ = 0, filled_ = 0, done_ = 0;
+    std::size_t rowBytes_ = 0;
+    std::vector<std::uint8_t> band_;
+    std::vector<float> linear_;
+    Image image_;
+    float* out_ = nullptr;
 };
 
-FilePixels decodeJpeg(const std::filesystem::path& path);
-FilePixels decodePng(const std::filesystem::path& path);
-FilePixels decodeTiff(const std::filesystem::path& path);
-FilePixels decodeHeic(const std::filesystem::path& path);
-
-// The working-space image of decoded file pixels, made upright.
-Image toImage(FilePixels&& pixels);
+// Each decoder returns the working-space image, upright, with the long edge `maxLongEdge`
+// when given and smaller than the stored one.
+Image decodeJpeg(const std::filesystem::path& path, std::optional<int> maxLongEdge);
+Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdge);
+Image decodeTiff(const std::filesystem::path& path, std::optional<int> maxLongEdge);
+Image decodeHeic(const std::filesystem::path& path, std::optional<int> maxLongEdge);
 
 std::optional<ImageFileInfo> jpegInfo(const std::filesystem::path& path);
 std::optional<ImageFileInfo> pngInfo(const std::filesystem::path& path);

@@ -2,14 +2,19 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
+#include <climits>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <jpeglib.h>
 #include <jerror.h>
 
 #include "platform/codec_internal.h"
 #include "platform/jpeg_internal.h"
+#include "platform/log.h"
+#include "platform/memory_budget.h"
 
 namespace k58::detail {
 namespace {
@@ -17,13 +22,18 @@ namespace {
 using ErrorManager = detail::JpegErrorManager;
 constexpr auto onError = detail::jpegErrorJump;
 
+void logMessage(j_common_ptr info) {
+    char text[JMSG_LENGTH_MAX] = {};
+    info->err->format_message(info, text);
+    debugLine(std::string("libjpeg: ") + text);
+}
+
 void onMessage(j_common_ptr info, int level) {
     // A file that ends early decodes as grey below the cut with only a warning; that
     // is a damaged photo, not a photo.
     if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) onError(info);
+    if (level < 0) logMessage(info);
 }
-
-void silence(j_common_ptr) {}
 
 struct FileCloser {
     void operator()(std::FILE* f) const {
@@ -32,19 +42,43 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// Every block of the full-resolution component takes at least one bit of entropy-coded
+// data (a Huffman code is never shorter); arithmetic coding has no such floor.
+bool fileCanHold(const jpeg_decompress_struct& info, std::uint64_t fileBytes) {
+    if (info.arith_code) return true;
+    const std::uint64_t blocks = (std::uint64_t(info.image_width) + 7) / 8 * ((std::uint64_t(info.image_height) + 7) / 8);
+    return fileBytes * 8 >= blocks;
+}
+
+// The smallest of libjpeg's eighths that keeps the long edge at or above the one asked for.
+void chooseScale(jpeg_decompress_struct& info, std::optional<int> maxLongEdge) {
+    info.scale_denom = 8;
+    info.scale_num = 8;
+    if (!maxLongEdge || *maxLongEdge <= 0) return;
+    const std::uint64_t longEdge = std::max(info.image_width, info.image_height);
+    for (unsigned num = 1; num < 8; ++num)
+        if ((longEdge * num + 7) / 8 >= std::uint64_t(*maxLongEdge)) {
+            info.scale_num = num;
+            return;
+        }
+}
+
 }  // namespace
 
-FilePixels decodeJpeg(const std::filesystem::path& path) {
+Image decodeJpeg(const std::filesystem::path& path, std::optional<int> maxLongEdge) {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) throwCannotOpen(path);
-    FilePixels out;
+    const std::uint64_t fileBytes = fileSizeOf(path);
+    std::vector<std::uint8_t> icc;
+    std::optional<RowSink> sink;
     jpeg_decompress_struct info{};
     ErrorManager err{};
     info.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = onError;
     err.pub.emit_message = onMessage;
-    err.pub.output_message = silence;
+    err.pub.output_message = logMessage;
     volatile bool failed = false;
+    volatile bool tooLarge = false;
     if (setjmp(err.jump)) {
         failed = true;
     } else {
@@ -52,34 +86,45 @@ FilePixels decodeJpeg(const std::filesystem::path& path) {
         jpeg_stdio_src(&info, file.get());
         jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
         jpeg_read_header(&info, TRUE);
+        const Extent stored{int(std::min<JDIMENSION>(info.image_width, kMaxSide + 1)),
+                            int(std::min<JDIMENSION>(info.image_height, kMaxSide + 1))};
         if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
             failed = true;
-        } else if (std::uint64_t(info.image_width) * info.image_height == 0 || info.image_width > kMaxSide ||
-                   info.image_height > kMaxSide ||
-                   std::uint64_t(info.image_width) * info.image_height > kMaxPixels) {
+        } else if (stored.empty() || stored.width > kMaxSide || stored.height > kMaxSide ||
+                   stored.pixelCount() > kMaxPixels || !fileCanHold(info, fileBytes)) {
             failed = true;
         } else {
-            JOCTET* icc = nullptr;
-            unsigned int iccSize = 0;
-            if (jpeg_read_icc_profile(&info, &icc, &iccSize)) out.icc.assign(icc, icc + iccSize);
-            std::free(icc);
+            JOCTET* profile = nullptr;
+            unsigned int profileSize = 0;
+            if (jpeg_read_icc_profile(&info, &profile, &profileSize)) icc.assign(profile, profile + profileSize);
+            std::free(profile);
             info.out_color_space = JCS_EXT_RGBA;
-            jpeg_start_decompress(&info);
-            out.size = {int(info.output_width), int(info.output_height)};
-            out.eight.reserve(out.size.pixelCount() * 4);
-            adviseLargePages(out.eight.data(), out.eight.capacity());
-            out.eight.resize(out.size.pixelCount() * 4);
-            while (info.output_scanline < info.output_height) {
-                JSAMPROW row = out.eight.data() + std::size_t(info.output_scanline) * out.size.width * 4;
-                jpeg_read_scanlines(&info, &row, 1);
+            chooseScale(info, maxLongEdge);
+            jpeg_calc_output_dimensions(&info);
+            const Extent decoded{int(info.output_width), int(info.output_height)};
+            const int factor = shrinkFactor(decoded, maxLongEdge);
+            // Progressive files keep every coefficient of the whole image (2 bytes each).
+            const std::uint64_t coefficients =
+                jpeg_has_multiple_scans(&info) ? std::uint64_t(stored.pixelCount()) * info.num_components * 2 : 0;
+            const std::uint64_t budget = memoryBudget();
+            if (decodeNeeds(coefficients, shrunkSize(decoded, factor)) > budget) {
+                tooLarge = true;
+            } else {
+                info.mem->max_memory_to_use = long(std::min<std::uint64_t>(budget, LONG_MAX));
+                jpeg_start_decompress(&info);
+                sink.emplace(decoded, stored, factor, SampleDepth::eight, icc);
+                while (info.output_scanline < info.output_height) {
+                    JSAMPROW row = static_cast<JSAMPROW>(sink->next());
+                    jpeg_read_scanlines(&info, &row, 1);
+                }
+                jpeg_finish_decompress(&info);
             }
-            jpeg_finish_decompress(&info);
         }
     }
     jpeg_destroy_decompress(&info);
-    if (failed) throwCannotOpen(path);
-    out.orientation = readMetadata(path).orientation();
-    return out;
+    if (tooLarge) throwTooLarge(path);
+    if (failed || !sink) throwCannotOpen(path);
+    return sink->finish(readMetadata(path).orientation(), maxLongEdge);
 }
 
 std::optional<ImageFileInfo> jpegInfo(const std::filesystem::path& path) {
@@ -89,7 +134,7 @@ std::optional<ImageFileInfo> jpegInfo(const std::filesystem::path& path) {
     ErrorManager err{};
     info.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = onError;
-    err.pub.output_message = silence;
+    err.pub.output_message = logMessage;
     std::optional<ImageFileInfo> out;
     if (!setjmp(err.jump)) {
         jpeg_create_decompress(&info);
@@ -114,7 +159,7 @@ bool encodeJpeg(const OutputPixels& pixels, const std::filesystem::path& path, d
     ErrorManager err{};
     info.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = onError;
-    err.pub.output_message = silence;
+    err.pub.output_message = logMessage;
     bool ok = false;
     if (!setjmp(err.jump)) {
         jpeg_create_compress(&info);

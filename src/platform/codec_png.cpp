@@ -1,10 +1,15 @@
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <png.h>
 
 #include "platform/codec_internal.h"
+#include "platform/log.h"
+#include "platform/memory_budget.h"
 
 namespace k58::detail {
 namespace {
@@ -16,21 +21,35 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-void quiet(png_structp, png_const_charp) {}
+void quiet(png_structp, png_const_charp message) { debugLine(std::string("libpng: ") + message); }
 
-[[noreturn]] void fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void fail(png_structp png, png_const_charp message) {
+    quiet(png, message);
+    png_longjmp(png, 1);
+}
+
+// Deflate turns at most 1032 bytes into one (a 258-byte match in two bits), so a file
+// can hold no more filtered rows than that many times its size.
+bool fileCanHold(png_structp png, png_infop info, std::uint64_t fileBytes) {
+    const std::uint64_t rows = png_get_image_height(png, info);
+    const std::uint64_t rowBytes = png_get_rowbytes(png, info) + 1;  // a filter byte starts each row
+    return rows * rowBytes <= fileBytes * 1033 + 65536;
+}
 
 }  // namespace
 
-FilePixels decodePng(const std::filesystem::path& path) {
+Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdge) {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) throwCannotOpen(path);
+    const std::uint64_t fileBytes = fileSizeOf(path);
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
     if (!png) throwCannotOpen(path);
     png_infop info = png_create_info_struct(png);
-    FilePixels out;
+    std::optional<RowSink> sink;
+    std::vector<std::uint8_t> whole;  // interlaced files only: the passes fill every row
     std::vector<png_bytep> rows;
     volatile bool failed = false;
+    volatile bool tooLarge = false;
     if (setjmp(png_jmpbuf(png))) {
         failed = true;
     } else if (!info) {
@@ -44,41 +63,48 @@ FilePixels decodePng(const std::filesystem::path& path) {
         const png_uint_32 h = png_get_image_height(png, info);
         const int depth = png_get_bit_depth(png, info);
         const int colour = png_get_color_type(png, info);
-        if (std::uint64_t(w) * h == 0 || std::uint64_t(w) * h > kMaxPixels) {
+        if (std::uint64_t(w) * h == 0 || std::uint64_t(w) * h > kMaxPixels || !fileCanHold(png, info, fileBytes)) {
             failed = true;
         } else {
+            std::vector<std::uint8_t> icc;
             png_charp name = nullptr;
             int compression = 0;
             png_bytep profile = nullptr;
             png_uint_32 profileSize = 0;
             if (png_get_iCCP(png, info, &name, &compression, &profile, &profileSize) && profile)
-                out.icc.assign(profile, profile + profileSize);
+                icc.assign(profile, profile + profileSize);
             png_set_expand(png);  // palette and low-depth grey to 8 bits, tRNS to alpha
             if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
             const bool sixteen = depth == 16;
             if (sixteen) png_set_swap(png);  // native byte order
             png_set_filler(png, sixteen ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
-            png_set_interlace_handling(png);
+            const int passes = png_set_interlace_handling(png);
             png_read_update_info(png, info);
-            out.size = {int(w), int(h)};
-            out.depth = sixteen ? SampleDepth::sixteen : SampleDepth::eight;
-            rows.resize(h);
-            if (sixteen) {
-                out.sixteen.resize(std::size_t(w) * h * 4);
-                for (png_uint_32 y = 0; y < h; ++y)
-                    rows[y] = reinterpret_cast<png_bytep>(out.sixteen.data() + std::size_t(y) * w * 4);
+            const Extent size{int(w), int(h)};
+            const int factor = shrinkFactor(size, maxLongEdge);
+            const SampleDepth sampleDepth = sixteen ? SampleDepth::sixteen : SampleDepth::eight;
+            const std::size_t rowBytes = std::size_t(w) * 4 * sampleBytes(sampleDepth);
+            if (!fitsMemoryBudget(decodeNeeds(passes > 1 ? rowBytes * h : 0, shrunkSize(size, factor)))) {
+                tooLarge = true;
             } else {
-                out.eight.resize(std::size_t(w) * h * 4);
-                for (png_uint_32 y = 0; y < h; ++y) rows[y] = out.eight.data() + std::size_t(y) * w * 4;
+                sink.emplace(size, size, factor, sampleDepth, std::move(icc));
+                if (passes > 1) {
+                    whole.resize(rowBytes * h);
+                    rows.resize(h);
+                    for (png_uint_32 y = 0; y < h; ++y) rows[y] = whole.data() + std::size_t(y) * rowBytes;
+                    png_read_image(png, rows.data());
+                    for (png_uint_32 y = 0; y < h; ++y) std::memcpy(sink->next(), rows[y], rowBytes);
+                } else {
+                    for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, static_cast<png_bytep>(sink->next()), nullptr);
+                }
+                png_read_end(png, nullptr);
             }
-            png_read_image(png, rows.data());
-            png_read_end(png, nullptr);
         }
     }
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    if (failed) throwCannotOpen(path);
-    out.orientation = readMetadata(path).orientation();
-    return out;
+    if (tooLarge) throwTooLarge(path);
+    if (failed || !sink) throwCannotOpen(path);
+    return sink->finish(readMetadata(path).orientation(), maxLongEdge);
 }
 
 std::optional<ImageFileInfo> pngInfo(const std::filesystem::path& path) {

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <set>
 
@@ -10,6 +12,7 @@
 
 #include "platform/codec_internal.h"
 #include "platform/filters.h"
+#include "platform/log.h"
 #include "platform/planckian.h"
 
 namespace k58 {
@@ -172,13 +175,95 @@ int exifFromFlip(int flip) {
     }
 }
 
-std::unique_ptr<LibRaw> openRaw(const std::filesystem::path& path) {
+// The decoder with what it found in the file's directories in reach, and its own
+// messages (which it would print on standard error) sent to the debug log.
+class RawFile : public LibRaw {
+public:
+    RawFile() : LibRaw(0) {
+        set_dataerror_handler(
+            [](void*, const char* file, int offset) {
+                debugLine(std::string("LibRaw: ") + (file ? file : "") +
+                          (offset < 0 ? ": unexpected end of file" : ": corrupt data near " + std::to_string(offset)));
+            },
+            nullptr);
+        set_memerror_handler(
+            [](void*, const char* file, const char* where) {
+                debugLine(std::string("LibRaw: ") + (file ? file : "") + ": out of memory in " + (where ? where : ""));
+            },
+            nullptr);
+    }
+
+    // The directory whose data the decoder reads, as the file states it; none when the
+    // data come from elsewhere (not every format has TIFF directories).
+    const tiff_ifd_t* rawDirectory() const {
+        const auto& unpacker = libraw_internal_data.unpacker_data;
+        const unsigned count = std::min<unsigned>(libraw_internal_data.identify_data.tiff_nifds, LIBRAW_IFD_MAXCOUNT);
+        for (unsigned i = 0; i < count; ++i)
+            if (tiff_ifd[i].offset == unpacker.data_offset && tiff_ifd[i].offset > 0) return &tiff_ifd[i];
+        return nullptr;
+    }
+    INT64 dataOffset() const { return libraw_internal_data.unpacker_data.data_offset; }
+    bool tiled() const { return libraw_internal_data.unpacker_data.tile_length < INT_MAX; }
+    bool bigEndian() const { return libraw_internal_data.unpacker_data.order == 0x4d4d; }
+};
+
+std::unique_ptr<RawFile> openRaw(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-    auto raw = std::make_unique<LibRaw>(0);
+    auto raw = std::make_unique<RawFile>();
     if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS) return nullptr;
     if (raw->imgdata.sizes.width == 0 || raw->imgdata.sizes.height == 0) return nullptr;
     return raw;
+}
+
+// DNG's lossless JPEG compression (7): the data, or its first tile, begin with a JPEG
+// start-of-image marker. The decoder stops at once when they do not and leaves its raw
+// buffer unwritten, which develops as black or as whatever memory held before.
+bool jpegDataPresent(const RawFile& raw, const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    auto read = [&](std::uint64_t at, unsigned char* bytes, int n) {
+        in.seekg(std::streamoff(at));
+        return bool(in.read(reinterpret_cast<char*>(bytes), n));
+    };
+    std::uint64_t at = std::uint64_t(raw.dataOffset());
+    unsigned char b[4];
+    if (raw.tiled()) {
+        if (!read(at, b, 4)) return false;
+        at = raw.bigEndian() ? (std::uint64_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3])
+                             : (std::uint64_t(b[3]) << 24 | b[2] << 16 | b[1] << 8 | b[0]);
+    }
+    return read(at, b, 2) && b[0] == 0xFF && b[1] == 0xD8;
+}
+
+// Whether the stated layout of the raw data can make a picture at all.
+bool plausibleLayout(const RawFile& raw, const std::filesystem::path& path) {
+    const tiff_ifd_t* directory = raw.rawDirectory();
+    if (!directory) return true;
+    // The decoder reads 0 bits a sample as its default of 12, which turns the data to noise.
+    if (directory->bps <= 0 || directory->bps > 32) return false;
+    if (directory->comp == 7 && !jpegDataPresent(raw, path)) return false;
+    return true;
+}
+
+// Some sample above the black level: a decode whose every sample sits at or below it
+// holds no picture (data the decoder could not read leave its buffer zero).
+bool anyValidSample(const LibRaw& raw) {
+    const libraw_rawdata_t& data = raw.imgdata.rawdata;
+    const libraw_image_sizes_t& s = data.sizes;
+    const unsigned black = data.color.black;
+    auto scan = [&](const std::uint16_t* base, std::size_t perPixel) {
+        const std::size_t pitch = s.raw_pitch / sizeof(std::uint16_t);
+        for (std::size_t y = 0; y < s.raw_height; ++y) {
+            const std::uint16_t* row = base + y * pitch;
+            for (std::size_t i = 0; i < std::size_t(s.raw_width) * perPixel; ++i)
+                if (row[i] > black) return true;
+        }
+        return false;
+    };
+    if (data.raw_image) return scan(data.raw_image, 1);
+    if (data.color4_image) return scan(&data.color4_image[0][0], 4);
+    if (data.color3_image) return scan(&data.color3_image[0][0], 3);
+    return true;  // a float or other buffer: nothing to judge by
 }
 
 // The gentle base contrast a raw developer puts on by default: an S-curve on the
@@ -230,6 +315,16 @@ Image readRaw(const std::filesystem::path& path, const RawDecodeOptions& options
     if (!raw) detail::throwCannotOpen(path);
     const Extent native{raw->imgdata.sizes.width, raw->imgdata.sizes.height};
     detail::checkDecodeSize(path, std::uint64_t(native.width), std::uint64_t(native.height));
+    if (!plausibleLayout(*raw, path)) detail::throwCannotOpen(path);
+    const bool half = options.maxLongEdge && *options.maxLongEdge > 0 && *options.maxLongEdge * 2 <= native.longEdge();
+    {
+        // The sensor data (2 bytes a sample, four samples a pixel for full-colour raws),
+        // the developed image (four 16-bit channels), its 16-bit RGB copy and our float one.
+        const libraw_image_sizes_t& s = raw->imgdata.sizes;
+        const std::uint64_t sensor = std::uint64_t(s.raw_width) * s.raw_height * (raw->imgdata.idata.filters ? 2 : 8);
+        const Extent developed = half ? Extent{(native.width + 1) / 2, (native.height + 1) / 2} : native;
+        detail::checkDecodeMemory(path, sensor + std::uint64_t(developed.pixelCount()) * 14, developed);
+    }
 
     libraw_output_params_t& p = raw->imgdata.params;
     p.output_color = 1;  // sRGB primaries
@@ -240,8 +335,7 @@ Image readRaw(const std::filesystem::path& path, const RawDecodeOptions& options
     p.use_camera_matrix = 1;
     p.highlight = 0;
     p.use_camera_wb = 1;
-    if (options.maxLongEdge && *options.maxLongEdge > 0 && *options.maxLongEdge * 2 <= native.longEdge())
-        p.half_size = 1;
+    if (half) p.half_size = 1;
     if (options.neutralTemperature || options.neutralTint) {
         double kelvin = 5500, tint = 0;
         asShotWhite(*raw, kelvin, tint);
@@ -257,7 +351,10 @@ Image readRaw(const std::filesystem::path& path, const RawDecodeOptions& options
         p.threshold = float(std::min(options.luminanceNoiseReduction, 1.0) * 800.0);
     if (options.colourNoiseReduction > 0) p.fbdd_noiserd = options.colourNoiseReduction > 0.5 ? 2 : 1;
 
-    if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS) detail::throwCannotOpen(path);
+    // Data the decoder found damaged make a damaged photo, not a photo.
+    if (raw->unpack() != LIBRAW_SUCCESS || raw->error_count() > 0 || !anyValidSample(*raw))
+        detail::throwCannotOpen(path);
+    if (raw->dcraw_process() != LIBRAW_SUCCESS || raw->error_count() > 0) detail::throwCannotOpen(path);
     int err = 0;
     libraw_processed_image_t* processed = raw->dcraw_make_mem_image(&err);
     std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> keep(

@@ -1,19 +1,33 @@
 #include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include <tiffio.h>
 
 #include "platform/codec_internal.h"
+#include "platform/log.h"
+#include "platform/memory_budget.h"
 
 namespace k58::detail {
 namespace {
+
+void logTiff(const char* module, const char* format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    debugLine(std::string("libtiff: ") + (module ? std::string(module) + ": " : std::string()) + text);
+}
 
 void quietTiff() {
     // libtiff reports through process-wide handlers; damaged files become our error.
     static std::once_flag once;
     std::call_once(once, [] {
-        TIFFSetErrorHandler(nullptr);
-        TIFFSetWarningHandler(nullptr);
+        TIFFSetErrorHandler(logTiff);
+        TIFFSetWarningHandler(logTiff);
     });
 }
 
@@ -23,6 +37,16 @@ struct TiffCloser {
     }
 };
 using Tiff = std::unique_ptr<TIFF, TiffCloser>;
+
+// Opens for reading with no single allocation inside libtiff beyond the memory budget.
+Tiff openForReading(const std::filesystem::path& path) {
+    quietTiff();
+    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(),
+                                        tmsize_t(std::min<std::uint64_t>(memoryBudget(), std::uint64_t(INT64_MAX))));
+    return Tiff(TIFFOpenExt(path.c_str(), "r", options.get()));
+}
 
 template <typename T>
 void spreadToRGBA(const T* src, T* dst, std::size_t count, int spp, bool greyscale, T opaque) {
@@ -51,38 +75,116 @@ void unpremultiply(T* px, std::size_t count, T opaque) {
     }
 }
 
-// Reads contiguous 8- or 16-bit samples (strips or tiles) into interleaved samples.
+void unpremultiply(float* px, std::size_t count, float) {
+    for (std::size_t i = 0; i < count; ++i) {
+        float* p = px + i * 4;
+        if (p[3] > 0)
+            for (int c = 0; c < 3; ++c) p[c] /= p[3];
+    }
+}
+
+// A tile wider or taller than the image needs (beyond the usual sizes writers pick for
+// small images) holds nothing but padding: a hostile header, not a photo.
+constexpr std::uint32_t kLargestUsualTile = 4096;
+
+bool plausibleTile(std::uint32_t tile, std::uint32_t side) {
+    return tile > 0 && tile <= std::max<std::uint64_t>((std::uint64_t(side) + 15) / 16 * 16, kLargestUsualTile);
+}
+
+// Whether the strips or tiles present could decode into the image: each holds at
+// most what the file has left after its start, and a codec makes at most so many bytes
+// of one (deflate 1032 of a byte, LZW 4096 of a 12-bit code, PackBits 128 of two).
+bool fileCanHold(TIFF* tif, std::uint64_t fileBytes, std::uint32_t height, bool planes, int spp) {
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    std::uint64_t ratio = 0;
+    switch (compression) {
+    case COMPRESSION_NONE: ratio = 1; break;
+    case COMPRESSION_PACKBITS: ratio = 64; break;
+    case COMPRESSION_LZW: ratio = 2731; break;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: ratio = 1033; break;
+    default: return true;  // no such bound known
+    }
+    const bool tiled = TIFFIsTiled(tif);
+    uint64_t* counts = nullptr;
+    uint64_t* offsets = nullptr;
+    if (!TIFFGetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts ||
+        !TIFFGetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) || !offsets)
+        return false;
+    const std::uint32_t pieces = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    // Tiles are stored whole, padding and all; strips hold the rows there are.
+    using Wide = unsigned __int128;  // no product here can overflow it
+    const Wide needed = tiled ? Wide(TIFFTileSize64(tif)) * pieces : Wide(TIFFVStripSize64(tif, height)) * (planes ? spp : 1);
+    Wide present = 0;
+    for (std::uint32_t i = 0; i < pieces; ++i)
+        present += offsets[i] < fileBytes ? std::min(counts[i], fileBytes - offsets[i]) : 0;
+    return needed <= present * ratio + 65536;
+}
+
+struct Layout {
+    Extent size;
+    int spp = 1;
+    bool grey = false;
+    bool associated = false;
+    int orientation = 1;
+    std::optional<int> maxLongEdge;
+};
+
+// Reads contiguous 8- or 16-bit or float samples (strips or tiles) a row at a time into
+// the working space, a band of tiles held at once. Empty when the file's data do not make
+// the image.
 template <typename T>
-bool readContiguous(TIFF* tif, int w, int h, int spp, std::vector<T>& samples) {
-    samples.resize(std::size_t(w) * h * spp);
+Image readContiguous(TIFF* tif, const Layout& layout, int factor, SampleDepth depth, std::vector<std::uint8_t> icc,
+                     const std::filesystem::path& path, T opaque) {
+    const std::uint32_t w = std::uint32_t(layout.size.width), h = std::uint32_t(layout.size.height);
+    const int spp = layout.spp;
+    const Extent result = shrunkSize(layout.size, factor);
+    std::optional<RowSink> sink;
+    auto put = [&](const T* samples) {
+        T* row = static_cast<T*>(sink->next());
+        spreadToRGBA<T>(samples, row, w, spp, layout.grey, opaque);
+        if (layout.associated) unpremultiply(row, w, opaque);
+    };
     if (TIFFIsTiled(tif)) {
         uint32_t tw = 0, th = 0;
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
-        if (tw == 0 || th == 0) return false;
-        std::vector<T> tile(std::size_t(tw) * th * spp);
-        if (TIFFTileSize(tif) != tmsize_t(tile.size() * sizeof(T))) return false;
-        for (uint32_t ty = 0; ty < uint32_t(h); ty += th)
-            for (uint32_t tx = 0; tx < uint32_t(w); tx += tw) {
-                if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0) return false;
-                const uint32_t cw = std::min<uint32_t>(tw, w - tx), ch = std::min<uint32_t>(th, h - ty);
+        if (!plausibleTile(tw, w) || !plausibleTile(th, h)) return Image();
+        const std::size_t tileSamples = std::size_t(tw) * th * spp;
+        if (TIFFTileSize64(tif) != std::uint64_t(tileSamples) * sizeof(T)) return Image();
+        const std::size_t bandSamples = std::size_t(w) * th * spp;
+        checkDecodeMemory(path, (tileSamples + bandSamples) * sizeof(T), result);
+        std::vector<T> tile(tileSamples), band(bandSamples);
+        sink.emplace(layout.size, layout.size, factor, depth, std::move(icc));
+        for (uint32_t ty = 0; ty < h; ty += th) {
+            const uint32_t ch = std::min<uint32_t>(th, h - ty);
+            for (uint32_t tx = 0; tx < w; tx += tw) {
+                if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0) return Image();
+                const uint32_t cw = std::min<uint32_t>(tw, w - tx);
                 for (uint32_t y = 0; y < ch; ++y)
                     std::copy_n(tile.data() + std::size_t(y) * tw * spp, std::size_t(cw) * spp,
-                                samples.data() + (std::size_t(ty + y) * w + tx) * spp);
+                                band.data() + (std::size_t(y) * w + tx) * spp);
             }
-        return true;
+            for (uint32_t y = 0; y < ch; ++y) put(band.data() + std::size_t(y) * w * spp);
+        }
+        return sink->finish(layout.orientation, layout.maxLongEdge);
     }
-    if (TIFFScanlineSize(tif) != tmsize_t(std::size_t(w) * spp * sizeof(T))) return false;
-    for (int y = 0; y < h; ++y)
-        if (TIFFReadScanline(tif, samples.data() + std::size_t(y) * w * spp, uint32_t(y), 0) < 0) return false;
-    return true;
+    if (TIFFScanlineSize64(tif) != std::uint64_t(w) * spp * sizeof(T)) return Image();
+    checkDecodeMemory(path, std::uint64_t(w) * spp * sizeof(T), result);
+    std::vector<T> line(std::size_t(w) * spp);
+    sink.emplace(layout.size, layout.size, factor, depth, std::move(icc));
+    for (uint32_t y = 0; y < h; ++y) {
+        if (TIFFReadScanline(tif, line.data(), y, 0) < 0) return Image();
+        put(line.data());
+    }
+    return sink->finish(layout.orientation, layout.maxLongEdge);
 }
 
 }  // namespace
 
-FilePixels decodeTiff(const std::filesystem::path& path) {
-    quietTiff();
-    Tiff tif(TIFFOpen(path.c_str(), "r"));
+Image decodeTiff(const std::filesystem::path& path, std::optional<int> maxLongEdge) {
+    Tiff tif = openForReading(path);
     if (!tif) throwCannotOpen(path);
     uint32_t w = 0, h = 0;
     uint16_t bps = 8, spp = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG,
@@ -96,73 +198,62 @@ FilePixels decodeTiff(const std::filesystem::path& path) {
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
     if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric)) throwCannotOpen(path);
     checkDecodeSize(path, w, h);
+    if (!fileCanHold(tif.get(), fileSizeOf(path), h, planar == PLANARCONFIG_SEPARATE, spp)) throwCannotOpen(path);
 
-    FilePixels out;
-    out.size = {int(w), int(h)};
-    out.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+    Layout layout;
+    layout.size = {int(w), int(h)};
+    layout.spp = spp;
+    layout.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+    layout.maxLongEdge = maxLongEdge;
+    std::vector<std::uint8_t> icc;
     uint32_t iccSize = 0;
-    void* icc = nullptr;
-    if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc)
-        out.icc.assign(static_cast<std::uint8_t*>(icc), static_cast<std::uint8_t*>(icc) + iccSize);
-    bool associated = false;
+    void* profile = nullptr;
+    if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &iccSize, &profile) && profile)
+        icc.assign(static_cast<std::uint8_t*>(profile), static_cast<std::uint8_t*>(profile) + iccSize);
     uint16_t extraCount = 0;
     uint16_t* extraTypes = nullptr;
     if (TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) && extraCount > 0)
-        associated = extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+        layout.associated = extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
 
-    const bool grey = photometric == PHOTOMETRIC_MINISBLACK && (spp == 1 || spp == 2);
+    layout.grey = photometric == PHOTOMETRIC_MINISBLACK && (spp == 1 || spp == 2);
     const bool rgb = photometric == PHOTOMETRIC_RGB && (spp == 3 || spp == 4);
-    const std::size_t count = out.size.pixelCount();
-    if ((grey || rgb) && planar == PLANARCONFIG_CONTIG && format == SAMPLEFORMAT_UINT && (bps == 8 || bps == 16)) {
-        if (bps == 8) {
-            std::vector<std::uint8_t> samples;
-            if (!readContiguous(tif.get(), int(w), int(h), spp, samples)) throwCannotOpen(path);
-            out.eight.resize(count * 4);
-            spreadToRGBA<std::uint8_t>(samples.data(), out.eight.data(), count, spp, grey, 0xFF);
-            if (associated) unpremultiply<std::uint8_t>(out.eight.data(), count, 0xFF);
-        } else {
-            std::vector<std::uint16_t> samples;
-            if (!readContiguous(tif.get(), int(w), int(h), spp, samples)) throwCannotOpen(path);
-            out.depth = SampleDepth::sixteen;
-            out.sixteen.resize(count * 4);
-            spreadToRGBA<std::uint16_t>(samples.data(), out.sixteen.data(), count, spp, grey, 0xFFFF);
-            if (associated) unpremultiply<std::uint16_t>(out.sixteen.data(), count, 0xFFFF);
-        }
-        return out;
+    const int factor = shrinkFactor(layout.size, maxLongEdge);
+    const Extent result = shrunkSize(layout.size, factor);
+    if ((layout.grey || rgb) && planar == PLANARCONFIG_CONTIG &&
+        ((format == SAMPLEFORMAT_UINT && (bps == 8 || bps == 16)) || (format == SAMPLEFORMAT_IEEEFP && bps == 32))) {
+        if (format == SAMPLEFORMAT_IEEEFP)
+            return readContiguous<float>(tif.get(), layout, factor, SampleDepth::floating, std::move(icc), path, 1.0f);
+        if (bps == 8)
+            return readContiguous<std::uint8_t>(tif.get(), layout, factor, SampleDepth::eight, std::move(icc), path,
+                                                0xFF);
+        return readContiguous<std::uint16_t>(tif.get(), layout, factor, SampleDepth::sixteen, std::move(icc), path,
+                                             0xFFFF);
     }
-    if ((grey || rgb) && planar == PLANARCONFIG_CONTIG && format == SAMPLEFORMAT_IEEEFP && bps == 32) {
-        std::vector<float> samples;
-        if (!readContiguous(tif.get(), int(w), int(h), spp, samples)) throwCannotOpen(path);
-        out.depth = SampleDepth::floating;
-        out.floats.resize(count * 4);
-        spreadToRGBA<float>(samples.data(), out.floats.data(), count, spp, grey, 1.0f);
-        if (associated)
-            for (std::size_t i = 0; i < count; ++i) {
-                float* p = &out.floats[i * 4];
-                if (p[3] > 0)
-                    for (int c = 0; c < 3; ++c) p[c] /= p[3];
-            }
-        return out;
-    }
-    // Any other layout libtiff can turn into 8-bit RGBA (palette, YCbCr, planes, CMYK).
-    if (photometric == PHOTOMETRIC_SEPARATED) out.icc.clear();
+    // Any other layout libtiff can turn into 8-bit RGBA (palette, YCbCr, planes, CMYK),
+    // whole: 4 bytes a pixel besides the rows.
+    if (photometric == PHOTOMETRIC_SEPARATED) icc.clear();
+    const std::size_t count = layout.size.pixelCount();
+    checkDecodeMemory(path, std::uint64_t(count) * 4, result);
     std::vector<uint32_t> raster(count);
     if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) throwCannotOpen(path);
-    out.eight.resize(count * 4);
-    for (std::size_t i = 0; i < count; ++i) {
-        out.eight[i * 4 + 0] = std::uint8_t(TIFFGetR(raster[i]));
-        out.eight[i * 4 + 1] = std::uint8_t(TIFFGetG(raster[i]));
-        out.eight[i * 4 + 2] = std::uint8_t(TIFFGetB(raster[i]));
-        out.eight[i * 4 + 3] = std::uint8_t(TIFFGetA(raster[i]));
+    tif.reset();
+    RowSink sink(layout.size, layout.size, factor, SampleDepth::eight, std::move(icc));
+    for (uint32_t y = 0; y < h; ++y) {
+        auto* row = static_cast<std::uint8_t*>(sink.next());
+        const uint32_t* src = raster.data() + std::size_t(y) * w;
+        for (uint32_t x = 0; x < w; ++x) {
+            row[x * 4 + 0] = std::uint8_t(TIFFGetR(src[x]));
+            row[x * 4 + 1] = std::uint8_t(TIFFGetG(src[x]));
+            row[x * 4 + 2] = std::uint8_t(TIFFGetB(src[x]));
+            row[x * 4 + 3] = std::uint8_t(TIFFGetA(src[x]));
+        }
     }
     // libtiff has already turned the raster to the top-left origin.
-    out.orientation = 1;
-    return out;
+    return sink.finish(1, maxLongEdge);
 }
 
 std::optional<ImageFileInfo> tiffInfo(const std::filesystem::path& path) {
-    quietTiff();
-    Tiff tif(TIFFOpen(path.c_str(), "r"));
+    Tiff tif = openForReading(path);
     if (!tif) return std::nullopt;
     uint32_t w = 0, h = 0;
     uint16_t orientation = 1, format = SAMPLEFORMAT_UINT;

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/filters.h"
+#include "platform/log.h"
 #include "platform/parallel.h"
 
 extern "C" {
@@ -15,11 +16,13 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdarg>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 namespace k58 {
@@ -36,10 +39,22 @@ constexpr std::string_view kMovieExtensions[] = {
     "mov", "mp4", "mpeg", "mpg", "mts", "mxf", "ogv", "qt",  "ts",  "vob", "webm", "wmv",
 };
 
+void logFFmpeg(void* context, int level, const char* format, va_list args) {
+    if (level > av_log_get_level()) return;
+    char line[1024];
+    int prefix = 1;
+    av_log_format_line2(context, level, format, args, line, sizeof line, &prefix);
+    debugLine(std::string("FFmpeg: ") + line);
+}
+
 void quietLibraries() {
-    // FFmpeg's own lines would only repeat, less readably, what our sentence says.
+    // FFmpeg's own lines would only repeat, less readably, what our sentence says: they
+    // go to the debug log only.
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+    std::call_once(once, [] {
+        av_log_set_level(debugLogging() ? AV_LOG_WARNING : AV_LOG_QUIET);
+        av_log_set_callback(logFFmpeg);
+    });
 }
 
 struct FormatCloser {

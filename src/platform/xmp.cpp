@@ -19,11 +19,10 @@ void lockUnlock(void* data, bool lock) {
         m->unlock();
 }
 
-void logExiv2(int level, const char* message) {
-    if (level < Exiv2::LogMsg::error || !message) return;
-    std::string text = message;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    logLine("Exiv2: " + text);
+// Exiv2's warnings and errors about a file come before our own sentence about it, so
+// they are only for debugging.
+void logExiv2(int, const char* message) {
+    if (message) debugLine(std::string("Exiv2: ") + message);
 }
 
 // "xmp:Rating" → "Xmp.xmp.Rating"; empty for a path without a prefix.
@@ -69,7 +68,7 @@ void initXmpToolkit() {
     static std::once_flag once;
     std::call_once(once, [] {
         std::lock_guard guard(xmpToolkitLock());
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::error);
+        Exiv2::LogMsg::setLevel(debugLogging() ? Exiv2::LogMsg::warn : Exiv2::LogMsg::mute);
         Exiv2::LogMsg::setHandler(logExiv2);
         try {
             if (!Exiv2::XmpParser::initialize(lockUnlock, &xmpToolkitLock())) logLine("couldn't start the XMP toolkit");

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,22 @@ std::string slurp(const std::filesystem::path& p) {
 }
 }  // namespace
 
-RunResult runProgram(const std::string& exe, const std::vector<std::string>& args, int seconds) {
+namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+}  // namespace
+
+RunResult runProgram(const std::string& exe, const std::vector<std::string>& args, int seconds,
+                     std::uint64_t addressSpace) {
     TempDir dir;
     auto outPath = dir / "out", errPath = dir / "err";
     std::vector<std::string> argv{"timeout", "-k", "5", std::to_string(seconds), exe};
@@ -32,6 +48,10 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (addressSpace > 0 && !kAddressSanitizer) {
+            const rlimit limit{rlim_t(addressSpace), rlim_t(addressSpace)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         std::vector<char*> cargs;
         for (auto& a : argv) cargs.push_back(a.data());
         cargs.push_back(nullptr);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,10 @@ struct RunResult {
 };
 
 // Runs a program under `timeout` (seconds) with the test run's private environment,
-// capturing standard output and error. No standard input.
-RunResult runProgram(const std::string& exe, const std::vector<std::string>& args, int seconds = 60);
+// capturing standard output and error. No standard input. A non-zero `addressSpace`
+// limits the program's address space to that many bytes (not under AddressSanitizer,
+// whose shadow memory needs more).
+RunResult runProgram(const std::string& exe, const std::vector<std::string>& args, int seconds = 60,
+                     std::uint64_t addressSpace = 0);
 
 }  // namespace k58::test

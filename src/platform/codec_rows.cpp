@@ -1,0 +1,107 @@
+// Decoded rows into the working space, a band at a time, shrunk by whole pixels as they
+// come when a smaller image is asked for; and the memory checks before a decode.
+#include <algorithm>
+#include <system_error>
+
+#include <tbb/parallel_for.h>
+
+#include "platform/codec_internal.h"
+#include "platform/error.h"
+#include "platform/filters.h"
+#include "platform/memory_budget.h"
+
+namespace k58::detail {
+
+std::size_t sampleBytes(SampleDepth depth) {
+    return depth == SampleDepth::eight ? 1 : depth == SampleDepth::sixteen ? 2 : 4;
+}
+
+std::uint64_t fileSizeOf(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : std::uint64_t(size);
+}
+
+void throwTooLarge(const std::filesystem::path& path) {
+    throw QuillfernError("K-58 can't open \u201c" + path.filename().string() +
+                         "\u201d: it is too large for the memory available.");
+}
+
+std::uint64_t decodeNeeds(std::uint64_t decodeBytes, Extent result) {
+    return decodeBytes + std::uint64_t(result.pixelCount()) * 16 * kWorkingCopies;
+}
+
+void checkDecodeMemory(const std::filesystem::path& path, std::uint64_t decodeBytes, Extent result) {
+    if (!fitsMemoryBudget(decodeNeeds(decodeBytes, result))) throwTooLarge(path);
+}
+
+int shrinkFactor(Extent size, std::optional<int> maxLongEdge) {
+    if (!maxLongEdge || *maxLongEdge <= 0 || *maxLongEdge >= size.longEdge()) return 1;
+    return std::max(1, size.longEdge() / *maxLongEdge);
+}
+
+Extent shrunkSize(Extent size, int factor) {
+    return {(size.width + factor - 1) / factor, (size.height + factor - 1) / factor};
+}
+
+RowSink::RowSink(Extent stored, Extent full, int factor, SampleDepth depth, std::vector<std::uint8_t> icc)
+    : stored_(stored), full_(full), factor_(std::max(factor, 1)), depth_(depth), icc_(std::move(icc)) {
+    const std::size_t width = std::size_t(stored.width);
+    // Bands of about a million pixels keep the colour transform's set-up cost small.
+    const std::size_t blocks = std::max<std::size_t>(1, (std::size_t(1) << 20) / (width * factor_));
+    bandRows_ = int(std::min<std::size_t>(blocks * factor_, std::size_t(stored.height)));
+    rowBytes_ = width * 4 * sampleBytes(depth);
+    band_.resize(std::size_t(bandRows_) * rowBytes_);
+    if (factor_ > 1) linear_.resize(std::size_t(bandRows_) * width * 4);
+    image_ = Image::uninitialised(shrunkSize(stored, factor_));
+    out_ = image_.mutableData();
+}
+
+void* RowSink::next() {
+    if (filled_ == bandRows_) flush();
+    return band_.data() + std::size_t(filled_++) * rowBytes_;
+}
+
+void RowSink::flush() {
+    if (filled_ == 0) return;
+    const std::size_t width = std::size_t(stored_.width);
+    const std::size_t outWidth = std::size_t(image_.width());
+    if (factor_ == 1) {
+        toWorkingSpace(icc_, depth_, band_.data(), out_ + std::size_t(done_) * width * 4, std::size_t(filled_) * width,
+                       width);
+    } else {
+        toWorkingSpace(icc_, depth_, band_.data(), linear_.data(), std::size_t(filled_) * width, width);
+        const int outRows = (filled_ + factor_ - 1) / factor_;
+        const int firstOut = done_ / factor_;
+        tbb::parallel_for(0, outRows, [&](int j) {
+            const int y0 = j * factor_, y1 = std::min(y0 + factor_, filled_);
+            float* dst = out_ + std::size_t(firstOut + j) * outWidth * 4;
+            for (std::size_t ox = 0; ox < outWidth; ++ox) {
+                const std::size_t x0 = ox * factor_, x1 = std::min(x0 + factor_, width);
+                float sum[4] = {0, 0, 0, 0};
+                for (int y = y0; y < y1; ++y) {
+                    const float* src = linear_.data() + std::size_t(y) * width * 4;
+                    for (std::size_t x = x0; x < x1; ++x)
+                        for (int c = 0; c < 4; ++c) sum[c] += src[x * 4 + c];
+                }
+                const float n = float(std::size_t(y1 - y0) * (x1 - x0));
+                for (int c = 0; c < 4; ++c) dst[ox * 4 + c] = sum[c] / n;
+            }
+        });
+    }
+    done_ += filled_;
+    filled_ = 0;
+}
+
+Image RowSink::finish(int orientation, std::optional<int> maxLongEdge) {
+    flush();
+    if (done_ != stored_.height) return Image();
+    Image image = uprightFromExif(image_, orientation);
+    image_ = Image();
+    if (!maxLongEdge || *maxLongEdge <= 0 || *maxLongEdge >= full_.longEdge()) return image;
+    const bool turned = orientation >= 5 && orientation <= 8;
+    const Extent target = fitLongEdge(turned ? Extent{full_.height, full_.width} : full_, *maxLongEdge);
+    return target == image.extent() ? image : resampleLanczos(image, target);
+}
+
+}  // namespace k58::detail
