@@ -3,7 +3,10 @@
 #include "edit/edit_store.h"
 #include "library/catalogue_file.h"
 #include "library/catalogue_store.h"
+#include "library/edited_index.h"
 #include "library/library_filter.h"
+#include "library/library_source.h"
+#include "library/source_list.h"
 #include "process_memory.h"
 
 #include <benchmark/benchmark.h>
@@ -188,5 +191,15 @@ void BM_SearchChange(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(visible.indices(1, {}, (flip = !flip) ? "beach" : "iso 400", lib.data).size());
 }
 BENCHMARK(BM_SearchChange)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// All photos of the library opened: every known photo in date order, each checked on disk
+// (none is there, so each also asks for its offline copy).
+void BM_OpenAllPhotos(benchmark::State& state) {
+    const Library& lib = library(std::size_t(state.range(0)));
+    const EditedIndex edited = EditedIndex::snapshot();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sourcePhotos(LibrarySource::all(), lib.data, edited, std::chrono::seconds(5)));
+}
+BENCHMARK(BM_OpenAllPhotos)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

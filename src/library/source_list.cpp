@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_set>
 
 #include <QString>
 
@@ -49,6 +50,23 @@ std::string_view shortForm(std::string_view path) {
     return path;
 }
 
+// The offline copies there are, from one listing of their folder, so a long list of photos
+// costs no file check (and, with no copies at all, no digest) per photo.
+class OfflineCopies {
+public:
+    OfflineCopies() {
+        std::error_code ec;
+        for (fs::directory_iterator it(OfflineStore::directory(), ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path& file = it->path();
+            if (file.extension() == ".heic") ids_.insert(file.stem().string());
+        }
+    }
+    bool has(const QUrl& photo) const { return !ids_.empty() && ids_.count(OfflineStore::id(photo)) > 0; }
+
+private:
+    std::unordered_set<std::string> ids_;
+};
+
 std::string lastComponent(const std::string& path) {
     return QUrl::fromLocalFile(QString::fromStdString(path)).fileName().toStdString();
 }
@@ -84,14 +102,21 @@ std::vector<PhotoItem> reachablePhotos(const std::vector<QUrl>& photos, probe::m
     paths.reserve(photos.size());
     for (const QUrl& url : photos) paths.push_back(filePath(url));
     const std::vector<Presence> there = probe::presence(paths, budget);
+    std::optional<OfflineCopies> offline;  // listed when the first photo is found missing
     std::vector<PhotoItem> out;
     out.reserve(photos.size());
-    for (std::size_t i = 0; i < photos.size(); ++i)
-        if (there[i] != Presence::absent || OfflineStore::has(photos[i])) out.push_back(PhotoItem{photos[i]});
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        if (there[i] == Presence::absent) {
+            if (!offline) offline.emplace();
+            if (!offline->has(photos[i])) continue;
+        }
+        out.push_back(PhotoItem{photos[i]});
+    }
     return out;
 }
 
 std::vector<QUrl> offlinePhotos(std::string_view folder, const LibraryData& library) {
+    const OfflineCopies offline;
     std::string prefix(shortForm(folder));
     if (!prefix.ends_with('/')) prefix += '/';
     std::vector<QUrl> out;
@@ -100,7 +125,7 @@ std::vector<QUrl> offlinePhotos(std::string_view folder, const LibraryData& libr
         std::string_view k = shortForm(key);
         if (!k.starts_with(prefix) || k.substr(prefix.size()).find('/') != std::string_view::npos) continue;
         QUrl url = QUrl::fromLocalFile(QString::fromStdString(key));
-        if (OfflineStore::has(url)) out.push_back(std::move(url));
+        if (offline.has(url)) out.push_back(std::move(url));
     }
     // The catalogue's maps are unordered: give equal names a fixed order before sorting.
     std::sort(out.begin(), out.end(), [](const QUrl& a, const QUrl& b) { return a.path() < b.path(); });
