@@ -68,15 +68,17 @@ TEST(EditSidecar, EverySaveWritesItWhileAskedForAndTheDefaultEditRemovesIt) {
 TEST(EditSidecar, OneThatDoesNotReadIsSetAsideNotReplaced) {
     test::TempDir dir;
     NextToPhotos on(true);
-    for (bool reset : {false, true}) {
-        const QUrl photo = urlOf(dir / (reset ? "reset.ARW" : "edit.ARW"));
-        const std::string newer = "{\"format\": \"from a newer version\"}";
-        writeFileAtomically(EditSidecar::file(photo), newer);
-        EditStore::save(edited(0.5), photo);
-        if (reset) EditStore::save(EditSettings(), photo);
-        EXPECT_EQ(readFile(aside(EditSidecar::file(photo))), newer) << reset;
-        EXPECT_EQ(EditSidecar::read(photo), reset ? std::nullopt : std::optional(edited(0.5))) << reset;
-    }
+    // Neither one that does not read nor one holding a member of a newer version is lost.
+    int n = 0;
+    for (const std::string newer : {"{\"format\": \"from a newer version\"}", "{\"exposure\": 1, \"lightField\": 3}"})
+        for (bool reset : {false, true}) {
+            const QUrl photo = urlOf(dir / ((reset ? "reset" : "edit") + std::to_string(n++) + ".ARW"));
+            writeFileAtomically(EditSidecar::file(photo), newer);
+            EditStore::save(edited(0.5), photo);
+            if (reset) EditStore::save(EditSettings(), photo);
+            EXPECT_EQ(readFile(aside(EditSidecar::file(photo))), newer) << newer << reset;
+            EXPECT_EQ(EditSidecar::read(photo), reset ? std::nullopt : std::optional(edited(0.5))) << newer << reset;
+        }
 }
 
 TEST(EditSidecar, ReadsOnlyARealEdit) {
