@@ -297,6 +297,14 @@ public:
     // Takes .cube files in as looks of the user's own; each failure is shown, the rest added.
     void importCubes(const std::vector<std::filesystem::path>& files);
 
+    // ---- editing a saved look (looks.cpp) ----
+    // Reopens a look of the user's own on the open photo: its base cube as the photo's look
+    // and its recipe in the look controls, as one undo step.
+    void editLook(const Look& look);
+    // Ends look editing: save writes the look as a new version of itself, otherwise the
+    // photo's edit goes back to what it was before.
+    void finishEditingLook(bool save);
+
     // ---- look tiles, the hover preview and the palette (look_thumbs.cpp) ----
     // Renders every look on the open photo after `delaySeconds`, not while a slider is held.
     void refreshLookThumbs(double delaySeconds);
@@ -380,6 +388,11 @@ private:
         DecodeKey key;
         std::vector<std::function<void()>> waiters;
     };
+
+    // The edit base of a look whose editing has ended, by its "edit-base:" id: a photo left
+    // in the middle of editing keeps showing the base its edit names. Dropped with the list.
+    std::optional<Look> editBaseAfterEditing(const std::string& id) const;
+    mutable std::map<std::string, std::optional<Look>> editBases_;
 
     AppModelState state_;
     std::shared_ptr<FullBaseDecode> fullBaseDecode_;

@@ -22,7 +22,7 @@ std::optional<Look> AppModel::look(const std::optional<std::string>& id) const {
     if (editingBase() && editingBase()->id == *id) return editingBase();
     for (const auto& l : looks())
         if (l.id == *id) return l;
-    return std::nullopt;
+    return editBaseAfterEditing(*id);
 }
 
 std::optional<SourceInfo> AppModel::frameInfo() const {

@@ -17,29 +17,6 @@ namespace {
 
 Millis millisOf(double seconds) { return Millis(seconds > 0 ? std::llround(seconds * 1000) : 0); }
 
-// Each look on a small copy of the proxy, with the edit's own settings; "" the photo without.
-LookImageMap renderLookTiles(const Engine& engine, const Image& proxy, const EditSettings& settings,
-                             const std::vector<Look>& looks, const SourceInfo& info,
-                             const std::optional<DecodeKey>& decoded, double longEdge) {
-    Image small = Engine::scaled(proxy, longEdge);
-    try {
-        small = Engine::bake(small);
-    } catch (const std::exception&) {
-        return {};
-    }
-    LookImageMap tiles;
-    auto tile = [&](const std::optional<std::string>& id, const Look* look) {
-        EditSettings s = settings;
-        s.lookID = id;
-        auto out = engine.process(small, s, engine.cubes(s, look, nullptr), info, decoded);
-        if (!out) return;
-        if (auto shown = Engine::render(*out)) tiles[id.value_or("")] = *shown;
-    };
-    tile(std::nullopt, nullptr);
-    for (const auto& look : looks) tile(look.id, &look);
-    return tiles;
-}
-
 }  // namespace
 
 // Runs `work` after `delay`, then every `poll` until no slider is held, unless cancelled.
@@ -70,7 +47,7 @@ void AppModel::refreshLookThumbs(double delaySeconds) {
             TaskPriority::utility,
             [engine = m.engine_, proxy = m.proxy(), settings = m.settings(), looks = m.looks(), info = *m.info(),
              decoded = m.proxyDecoded()] {
-                return renderLookTiles(*engine, *proxy, settings, looks, info, decoded, lookThumbEdge);
+                return engine->lookThumbnails(*proxy, settings, looks, info, decoded, lookThumbEdge);
             },
             [self, task](TaskResult<LookImageMap> done) {
                 if (!self || task.isCancelled() || !done.value) return;

@@ -9,6 +9,9 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <string_view>
+
 namespace k58 {
 
 namespace {
@@ -160,6 +163,109 @@ void AppModel::importCubes(const std::vector<std::filesystem::path>& files) {
     refreshLookThumbs(0);
     showToast(added.size() == 1 ? "Added " + curlyQuoted(added.front().name) + " to My Looks"
                                 : "Added " + std::to_string(added.size()) + " looks to My Looks");
+}
+
+constexpr std::string_view editBasePrefix = "edit-base:";
+
+std::optional<Look> AppModel::editBaseAfterEditing(const std::string& id) const {
+    if (!id.starts_with(editBasePrefix)) return std::nullopt;
+    if (auto known = editBases_.find(id); known != editBases_.end()) return known->second;
+    std::optional<Look> base;
+    const std::string lookID = id.substr(editBasePrefix.size());
+    for (const auto& l : looks())
+        if (l.id == lookID) {
+            if (auto editable = LookLibrary::editable(l)) base = std::move(editable->first);
+            break;
+        }
+    editBases_[id] = base;
+    return base;
+}
+
+void AppModel::editLook(const Look& chosen) {
+    if (editingLook()) return;
+    auto editable = LookLibrary::editable(chosen);
+    if (!editable) {
+        showToast("This look was saved before looks became editable. Save it again to edit it later.");
+        return;
+    }
+    auto& [base, recipe] = *editable;
+    commit();
+    setEditingBackup(settings());
+    setEditingBase(base);
+    refreshMenuFlags();
+    setEditingLook(chosen);
+    commit();
+    EditSettings s = settings();
+    s.lookID = base.id;
+    recipe.apply(s);
+    setSettings(std::move(s));
+    commit();
+    setTab(PanelTab::looks);
+}
+
+void AppModel::finishEditingLook(bool save) {
+    if (!editingLook() || !editingBase()) return;
+    const Look edited = *editingLook();
+    if (!save) {
+        std::optional<EditSettings> backup = editingBackup();
+        setEditingLook(std::nullopt);
+        setEditingBackup(std::nullopt);
+        if (backup) {
+            commit();
+            setSettings(std::move(*backup));
+            commit();
+        }
+        setEditingBase(std::nullopt);
+        refreshMenuFlags();
+        return;
+    }
+    const Look& base = *editingBase();
+    std::optional<FilmPreset> film;
+    if (settings().filmOn) film = filmOf(settings());
+    std::optional<LookLibrary::CubeValues> baseCube;
+    if (base.cube) baseCube = LookLibrary::CubeValues{*base.cube, base.dimension};
+    Look saved;
+    try {
+        saved = LookLibrary::save(edited.name, edited.note, creativeCube(false), 33, film, std::nullopt, baseCube,
+                                  LookRecipe(settings()), edited, "Updated", std::nullopt);
+    } catch (const QuillfernError& e) {
+        showToast(e.message());
+        return;
+    }
+    auto list = looks();
+    auto same = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == edited.id; });
+    if (same != list.end()) {
+        *same = saved;
+        setLooks(std::move(list));
+    }
+    setEditingLook(std::nullopt);
+    setEditingBackup(std::nullopt);
+    // Same id, new cube: the next render must bake its cubes again.
+    setCubeKey(std::nullopt);
+    commit();
+    EditSettings s = settings();
+    s.lookID = saved.id;
+    LookRecipe().apply(s);
+    setSettings(std::move(s));
+    commit();
+    setEditingBase(std::nullopt);
+    refreshMenuFlags();
+    refreshLookThumbs(0);
+    showToast("Updated " + curlyQuoted(edited.name));
+}
+
+// The edit keeps naming the edit base; look() goes on resolving that id from the look's
+// "base.cube" (editBaseAfterEditing), so the photo keeps what it shows.
+void AppModel::leaveLookEditing() {
+    if (!editingLook()) return;
+    const Look edited = *editingLook();
+    setEditingLook(std::nullopt);
+    setEditingBackup(std::nullopt);
+    setEditingBase(std::nullopt);
+    refreshMenuFlags();
+    commit();
+    showToast("Stopped editing " + curlyQuoted(edited.name) +
+              ": the photo keeps what you did, the look is unchanged");
 }
 
 }  // namespace k58

@@ -83,6 +83,7 @@ void AppModel::undoStackWritten() { refreshUndoFlags(); }
 void AppModel::redoStackWritten() { refreshUndoFlags(); }
 
 void AppModel::looksWritten() {
+    editBases_.clear();
     LookRegistry::shared().update(looks());
     engine_->lookRegistry().update(looks());
     refreshMenuFlags();

@@ -43,8 +43,6 @@ void AppModel::indexPhotos(const std::vector<QUrl>&) {}
 
 void AppModel::stopWatching() { setWatchedFolder(std::nullopt); }
 
-void AppModel::leaveLookEditing() {}
-
 void AppModel::leaveMatch() {}
 
 void AppModel::resetColourState(const QUrl&) {}

@@ -122,3 +122,132 @@ TEST_F(LooksTest, ImportingCubesAddsWhatReadsAndSaysWhatDoesNot) {
     EXPECT_EQ(model->looks().size(), count);
     EXPECT_NE(model->toast()->find("broken"), std::string::npos) << *model->toast();
 }
+
+namespace {
+
+// A look of the user's own saved from the warm look with saturation raised, and the edit
+// put back to no look.
+Look savedWarmLook(AppModel& model) {
+    model.apply([](EditSettings& s) {
+        s.lookID = "warm";
+        s.saturation = 25;
+    });
+    model.saveLook("Sunny");
+    Look saved = model.looks().back();
+    model.apply([](EditSettings& s) { s.lookID.reset(); });
+    return saved;
+}
+
+}  // namespace
+
+TEST_F(LooksTest, EditingALookThenUpdatingItWritesANewVersionOfTheSameLook) {
+    openFakePhoto();
+    const Look sunny = savedWarmLook(*model);
+    const std::size_t place = model->looks().size() - 1;
+
+    const std::size_t steps = model->undoStack().size();
+    const EditSettings before = model->settings();
+    model->editLook(model->looks().front());
+    EXPECT_EQ(*model->toast(), "This look was saved before looks became editable. Save it again to edit it later.");
+    EXPECT_FALSE(model->editingLook());
+    EXPECT_EQ(model->undoStack().size(), steps) << "a refused look commits nothing";
+
+    model->setTab(PanelTab::edit);
+    model->editLook(sunny);
+    ASSERT_TRUE(model->editingLook());
+    const std::string baseID = "edit-base:" + sunny.id;
+    EXPECT_EQ(model->settings().lookID, baseID);
+    ASSERT_TRUE(model->look(baseID));
+    EXPECT_EQ(model->look(baseID)->dimension, 2) << "the base is the warm look's own cube";
+    EXPECT_EQ(model->settings().saturation, 25) << "the recipe is back in the controls";
+    EXPECT_EQ(model->tab(), PanelTab::looks);
+    model->editLook(model->looks().front());
+    EXPECT_EQ(model->editingLook()->id, sunny.id) << "one look is edited at a time";
+
+    model->apply([](EditSettings& s) {
+        s.fade = 30;
+        s.exposure = 0.5;
+    });
+    model->finishEditingLook(true);
+    EXPECT_FALSE(model->editingLook());
+    EXPECT_EQ(*model->toast(), "Updated \u201CSunny\u201D");
+    ASSERT_EQ(model->looks()[place].id, sunny.id) << "the same look in the same place";
+    EXPECT_EQ(model->looks()[place].name, "Sunny");
+    EXPECT_EQ(model->settings().lookID, sunny.id);
+    EXPECT_EQ(model->settings().fade, 0);
+    EXPECT_EQ(model->settings().strength, 100);
+    EXPECT_EQ(model->settings().exposure, 0.5) << "what lies outside the look stays on the photo";
+    EXPECT_FALSE(model->cubeKey());
+    auto again = LookLibrary::editable(model->looks()[place]);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->second.fade, 30) << "opening it again brings the raised fade";
+    EXPECT_EQ(again->first.dimension, 2) << "the base stays the one it was built on";
+    EXPECT_TRUE(fs::exists(*sunny.folder / "versions" / "1.0" / "look.cube")) << "the first version is kept";
+
+    // Cancel puts everything back, whatever the mode changed.
+    model->editLook(model->looks()[place]);
+    model->apply([](EditSettings& s) {
+        s.exposure = 2;
+        s.strength = 40;
+    });
+    auto toast = model->toast();
+    model->finishEditingLook(false);
+    EXPECT_EQ(model->settings().exposure, 0.5);
+    EXPECT_EQ(model->settings().strength, 100);
+    EXPECT_EQ(model->settings().lookID, sunny.id);
+    EXPECT_FALSE(model->editingLook());
+    EXPECT_FALSE(model->editingBase());
+    EXPECT_FALSE(model->editingBackup());
+    EXPECT_EQ(model->toast(), toast) << "cancelling says nothing";
+    model->finishEditingLook(true);
+    model->leaveLookEditing();
+    EXPECT_EQ(model->toast(), toast) << "ending a mode that is off does nothing";
+    EXPECT_NE(before, model->settings());
+}
+
+TEST_F(LooksTest, AFailedUpdateKeepsTheModeOn) {
+    openFakePhoto();
+    const Look sunny = savedWarmLook(*model);
+    model->editLook(sunny);
+    // The look's folder can no longer be written: a file stands where it was.
+    fs::remove_all(*sunny.folder);
+    writeFileAtomically(*sunny.folder, "in the way");
+    const EditSettings during = model->settings();
+    model->finishEditingLook(true);
+    EXPECT_TRUE(model->editingLook()) << "the user can try again or cancel";
+    EXPECT_TRUE(model->editingBase());
+    EXPECT_EQ(model->settings(), during);
+    ASSERT_TRUE(model->toast());
+    EXPECT_NE(*model->toast(), "Updated \u201CSunny\u201D");
+}
+
+TEST_F(LooksTest, APhotoLeftInTheMiddleOfEditingKeepsTheLookItShows) {
+    openFakePhoto({6000, 4000}, false, {photoURL("next.jpg")});
+    const Look sunny = savedWarmLook(*model);
+    const std::string json = readFile(*sunny.folder / "look.json").value_or("");
+    model->editLook(sunny);
+    model->apply([](EditSettings& s) { s.fade = 20; });
+    const QUrl first = *model->currentURL();
+    const std::string baseID = "edit-base:" + sunny.id;
+
+    model->select(1);
+    EXPECT_EQ(*model->toast(),
+              "Stopped editing \u201CSunny\u201D: the photo keeps what you did, the look is unchanged");
+    EXPECT_FALSE(model->editingLook());
+    EXPECT_EQ(readFile(*sunny.folder / "look.json").value_or(""), json) << "the look is untouched";
+    const EditSettings left = AppModel::storedEdit(first);
+    EXPECT_EQ(left.lookID, baseID);
+    EXPECT_EQ(left.fade, 20);
+    // The id the photo names still finds the base it was shown with, in this window and
+    // in the next one (as after quitting in the middle of editing).
+    const auto baseCube = *LookLibrary::editable(sunny)->first.cube;
+    for (bool nextWindow : {false, true}) {
+        if (nextWindow) makeModel();
+        auto shown = model->look(left.lookID);
+        ASSERT_TRUE(shown) << "the photo must not lose its look" << (nextWindow ? " in the next window" : "");
+        EXPECT_EQ(shown->dimension, 2);
+        ASSERT_TRUE(shown->cube);
+        EXPECT_EQ(*shown->cube, baseCube);
+    }
+    EXPECT_FALSE(model->look("edit-base:no-such-look"));
+}
