@@ -28,6 +28,34 @@ void quiet(png_structp, png_const_charp message) { debugLine(std::string("libpng
     png_longjmp(png, 1);
 }
 
+// libpng allocates a text or EXIF chunk's stated length before reading it: every chunk
+// must fit in the bytes after it. Leaves the file at its start.
+bool chunksFit(std::FILE* file, std::uint64_t fileBytes) {
+    std::uint64_t at = 8;  // after the signature
+    unsigned char header[8];
+    bool fit = true;
+    while (at + 12 <= fileBytes) {
+        if (std::fseek(file, long(at), SEEK_SET) != 0 || std::fread(header, 1, 8, file) != 8) break;
+        const std::uint64_t length = std::uint64_t(header[0]) << 24 | header[1] << 16 | header[2] << 8 | header[3];
+        if (length > fileBytes - at - 12) {
+            fit = false;
+            break;
+        }
+        if (std::memcmp(header + 4, "IEND", 4) == 0) break;
+        at += length + 12;
+    }
+    std::rewind(file);
+    return fit;
+}
+
+// No ancillary chunk (text, profile, EXIF) inflates to more than 16 MB, and a file holds
+// no more than a thousand of them. Sides beyond our largest are refused before any row.
+void limitChunks(png_structp png) {
+    png_set_user_limits(png, kMaxSide, kMaxSide);
+    png_set_chunk_malloc_max(png, png_alloc_size_t(16) << 20);
+    png_set_chunk_cache_max(png, 1000);
+}
+
 // Deflate turns at most 1032 bytes into one (a 258-byte match in two bits), so a file
 // can hold no more filtered rows than that many times its size.
 bool fileCanHold(png_structp png, png_infop info, std::uint64_t fileBytes) {
@@ -42,6 +70,7 @@ Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdg
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) throwCannotOpen(path);
     const std::uint64_t fileBytes = fileSizeOf(path);
+    if (!chunksFit(file.get(), fileBytes)) throwCannotOpen(path);
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
     if (!png) throwCannotOpen(path);
     png_infop info = png_create_info_struct(png);
@@ -56,8 +85,7 @@ Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdg
         failed = true;
     } else {
         png_init_io(png, file.get());
-        // Refuse absurd sizes before any row is allocated.
-        png_set_user_limits(png, kMaxSide, kMaxSide);
+        limitChunks(png);
         png_read_info(png, info);
         const png_uint_32 w = png_get_image_width(png, info);
         const png_uint_32 h = png_get_image_height(png, info);
@@ -109,13 +137,14 @@ Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdg
 
 std::optional<ImageFileInfo> pngInfo(const std::filesystem::path& path) {
     File file(std::fopen(path.c_str(), "rb"));
-    if (!file) return std::nullopt;
+    if (!file || !chunksFit(file.get(), fileSizeOf(path))) return std::nullopt;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
     if (!png) return std::nullopt;
     png_infop info = png_create_info_struct(png);
     std::optional<ImageFileInfo> out;
     if (info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, file.get());
+        limitChunks(png);
         png_read_info(png, info);
         out = ImageFileInfo{ImageFormat::png,
                             {int(png_get_image_width(png, info)), int(png_get_image_height(png, info))}, 1, false, {}};

@@ -91,9 +91,10 @@ bool plausibleTile(std::uint32_t tile, std::uint32_t side) {
     return tile > 0 && tile <= std::max<std::uint64_t>((std::uint64_t(side) + 15) / 16 * 16, kLargestUsualTile);
 }
 
-// Whether the strips or tiles present could decode into the image: each holds at
-// most what the file has left after its start, and a codec makes at most so many bytes
-// of one (deflate 1032 of a byte, LZW 4096 of a 12-bit code, PackBits 128 of two).
+// Whether the strips or tiles present could decode into the image: together they hold at
+// most the file (each at most what is left after its start, and sharing bytes makes no
+// more of them), and a codec makes at most so many bytes of one (deflate 1032 of a byte,
+// LZW 4096 of a 12-bit code, PackBits 128 of two).
 bool fileCanHold(TIFF* tif, std::uint64_t fileBytes, std::uint32_t height, bool planes, int spp) {
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
@@ -119,7 +120,7 @@ bool fileCanHold(TIFF* tif, std::uint64_t fileBytes, std::uint32_t height, bool 
     Wide present = 0;
     for (std::uint32_t i = 0; i < pieces; ++i)
         present += offsets[i] < fileBytes ? std::min(counts[i], fileBytes - offsets[i]) : 0;
-    return needed <= present * ratio + 65536;
+    return needed <= std::min(present, Wide(fileBytes)) * ratio + 65536;
 }
 
 struct Layout {
@@ -235,7 +236,7 @@ Image decodeTiff(const std::filesystem::path& path, std::optional<int> maxLongEd
     const std::size_t count = layout.size.pixelCount();
     checkDecodeMemory(path, std::uint64_t(count) * 4, result);
     std::vector<uint32_t> raster(count);
-    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) throwCannotOpen(path);
+    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 1)) throwCannotOpen(path);
     tif.reset();
     RowSink sink(layout.size, layout.size, factor, SampleDepth::eight, std::move(icc));
     for (uint32_t y = 0; y < h; ++y) {

@@ -51,6 +51,8 @@ std::vector<Damaged> damagedInputs() {
          cannotOpen("huge-tiles.tif")},
         {"empty-tiles.tif", [](auto& p) { test::writeTiledTiff(p, 20000, 20000, 256, 256); }, {"--long", "1000"},
          cannotOpen("empty-tiles.tif")},
+        {"long-text.png", [](auto& p) { test::writePngWithLongChunk(p, 0x7C00004C); }, {},
+         cannotOpen("long-text.png")},
         {"no-bits.dng", dng(258, 0), {}, cannotOpen("no-bits.dng")},
         {"not-jpeg.dng", dng(259, 7), {}, cannotOpen("not-jpeg.dng")},
         {"past-the-end.dng", dng(273, 1 << 20), {}, cannotOpen("past-the-end.dng")},

@@ -149,19 +149,18 @@ TEST(CodecBounds, ReadingSmallerAgreesWithReadingWholeAndScaling) {
     EXPECT_EQ(readImage(turned, 80).extent(), (Extent{48, 80}));
 }
 
-TEST(CodecBounds, FilesThatCannotHoldTheirClaimedSizeFailFast) {
-    // Each claims far more pixels than its bytes can make; none may allocate for them.
+TEST(CodecBounds, FilesThatCannotHoldWhatTheyClaimFailFast) {
+    // Each claims far more pixels or bytes than it has; none may allocate for them.
     TempDir dir;
     test::writeTruncatedPng(dir / "short.png", 20000, 20000);
     test::writeJpegClaiming(dir / "claims.jpg", 20000, 20000);
     test::writeTiledTiff(dir / "huge-tiles.tif", 1000, 1000, 65520, 65520);
     test::writeTiledTiff(dir / "empty-tiles.tif", 20000, 20000, 256, 256);
-    for (const char* name : {"short.png", "claims.jpg", "huge-tiles.tif", "empty-tiles.tif"}) {
+    test::writePngWithLongChunk(dir / "long-text.png", 0x7C00004C);
+    for (const char* name : {"short.png", "claims.jpg", "huge-tiles.tif", "empty-tiles.tif", "long-text.png"}) {
         SCOPED_TRACE(name);
         for (std::optional<int> edge : {std::optional<int>(), std::optional<int>(1000)}) {
             try {
-                // The empty tiles are a hundred thousand of them; whole, they are too much.
-                if (!edge && std::string(name) == "empty-tiles.tif") continue;
                 readImage(dir / name, edge);
                 ADD_FAILURE() << "decoded";
             } catch (const QuillfernError& e) {

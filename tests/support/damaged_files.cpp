@@ -91,6 +91,18 @@ void writeTruncatedPng(const std::filesystem::path& path, int width, int height)
     save(path, out);
 }
 
+void writePngWithLongChunk(const std::filesystem::path& path, std::uint32_t length) {
+    WriteOptions options;
+    options.format = ImageFormat::png;
+    writeImage(Image::constant({8, 8}, 0.2f, 0.4f, 0.6f), path, options);
+    Bytes bytes = load(path);
+    // After the signature (8) and the header chunk (25).
+    const Bytes chunk = {std::uint8_t(length >> 24), std::uint8_t(length >> 16), std::uint8_t(length >> 8),
+                         std::uint8_t(length), 'z', 'T', 'X', 't', 'a', 0, 0, 0x78};
+    bytes.insert(bytes.begin() + 33, chunk.begin(), chunk.end());
+    save(path, bytes);
+}
+
 void writeJpegClaiming(const std::filesystem::path& path, int width, int height) {
     WriteOptions options;
     options.format = ImageFormat::jpeg;

@@ -12,6 +12,9 @@ void writeBilevelPng(const std::filesystem::path& path, int width, int height);
 // A PNG header claiming the size, then a few bytes of pixel data and the end.
 void writeTruncatedPng(const std::filesystem::path& path, int width, int height);
 
+// A sound 8 × 8 PNG with a text chunk that states `length` bytes and holds four.
+void writePngWithLongChunk(const std::filesystem::path& path, std::uint32_t length);
+
 // A small sound JPEG whose frame header was rewritten to claim the size.
 void writeJpegClaiming(const std::filesystem::path& path, int width, int height);
 
