@@ -7,17 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 using namespace k58;
 
 namespace {
 
-constexpr std::uint64_t kAddressSpace = std::uint64_t(2) << 30;
+// 2 GB, and room for each processor's worker thread: its stack and malloc arena are
+// reserved address space even when unused.
+const std::uint64_t kAddressSpace =
+    (std::uint64_t(2) << 30) + std::uint64_t(std::max(1u, std::thread::hardware_concurrency())) * (96u << 20);
 
 std::string bytesOf(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
