@@ -7,7 +7,7 @@ namespace k58::cli {
 void runMode(const ModeChoice& choice);
 // The headless look batch: returns only when the arguments do not ask for it.
 void runBatchIfAsked();
-// The windowed face; until the window exists, a usage text.
+// The windowed application.
 int runApplication();
 
 }  // namespace k58::cli

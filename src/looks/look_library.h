@@ -50,7 +50,8 @@ std::filesystem::path supportDirectory();
 std::filesystem::path myLooksDirectory();
 // The built-in looks: $QUILLFERN_LOOKS, else the install's data folder, else the first of
 // up to six folders from the executable's upward whose "Resources/Looks" (or the source
-// tree's "resources/Looks") holds "looks.json"; none when nothing is found.
+// tree's "resources/Looks") holds "looks.json", else "k58/Looks" in the XDG data folders;
+// none when nothing is found.
 std::optional<std::filesystem::path> directory();
 
 // The built-in looks in file order. Throws QuillfernError ("Couldn't find the Looks folder."

@@ -1,6 +1,7 @@
 #include "app/cli.h"
 #include "app/dispatch.h"
 #include "support/run_exe.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +86,6 @@ TEST(Executable, ExitsAsTheCommandLineSays) {
     const Case cases[] = {
         {{"--render"}, 1, "error: usage: K-58 --render in out [options]\n"},
         {{"--render", "in"}, 1, "error: usage: K-58 --render in out [options]\n"},
-        {{"--chart-test"}, 0, ""},  // passed over: the application face
-        {{}, 0, ""},
     };
     for (const auto& c : cases) {
         auto r = k58::test::runProgram(K58_EXE, c.args);
@@ -94,6 +93,16 @@ TEST(Executable, ExitsAsTheCommandLineSays) {
         for (auto& a : c.args) joined += a + " ";
         EXPECT_EQ(r.status, c.status) << joined;
         EXPECT_EQ(r.err, c.err) << joined;
+    }
+    // A flag without its operands is passed over: the windowed application starts (and
+    // here quits after its screenshot).
+    k58::test::TempDir dir;
+    for (std::vector<std::string> tail : {std::vector<std::string>{"--chart-test"}, std::vector<std::string>{}}) {
+        std::vector<std::string> args{"--snapshot", (dir / "w.png").string(), "--quit", "--wait", "0"};
+        args.insert(args.end(), tail.begin(), tail.end());
+        auto r = k58::test::runProgram(K58_EXE, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("snapshot "), std::string::npos) << r.out;
     }
 }
 

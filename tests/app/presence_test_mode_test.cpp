@@ -55,8 +55,9 @@ TEST(PresenceTestMode, AnUnreadablePhotoFailsWithDecode) {
 TEST(PresenceTestMode, OneArgumentIsNotEnoughForTheMode) {
     k58::test::TempDir dir;
     k58::test::writeTestJPEG(dir / "photo.jpg");
-    const auto r = runK58({"--presence-test", (dir / "photo.jpg").string()});
-    // The flag is passed over: the start-up goes on to the windowed face's usage text.
+    const auto r = runK58({"--snapshot", (dir / "w.png").string(), "--quit", "--wait", "0", "--presence-test",
+                           (dir / "photo.jpg").string()});
+    // The flag is passed over: the start-up goes on to the windowed application.
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("--presence-test"), std::string::npos);
+    EXPECT_NE(r.out.find("snapshot "), std::string::npos) << r.out;
 }

@@ -1,0 +1,163 @@
+#include "app/demo_options.h"
+
+#include "app/cli.h"
+#include "app/cli_settings.h"
+#include "looks/look_library.h"
+#include "model/app_model.h"
+
+#include <algorithm>
+
+namespace k58 {
+
+namespace {
+
+std::optional<std::string> valueOf(const std::vector<std::string>& args, std::string_view flag) {
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (args[i] == flag) return i + 1 < args.size() ? std::optional(args[i + 1]) : std::nullopt;
+    return std::nullopt;
+}
+
+bool flag(const std::vector<std::string>& args, std::string_view name) {
+    return std::find(args.begin() + std::min<std::size_t>(1, args.size()), args.end(), name) != args.end();
+}
+
+template <class E>
+void withCase(const std::vector<std::string>& args, const char* option, const std::function<void(E)>& set) {
+    if (auto v = valueOf(args, option))
+        if (auto e = fromRawValue<E>(*v)) set(*e);
+}
+
+using Args = std::vector<std::string>;
+
+// The two names the model's types keep no table for.
+std::optional<GamutWall> gamutWall(const std::string& name) {
+    const char* names[] = {"none", "sRGB", "displayP3", "adobeRGB", "print"};
+    for (int i = 0; i < 5; ++i)
+        if (name == names[i]) return GamutWall(i);
+    return std::nullopt;
+}
+std::optional<VolumeMode> volumeMode(const std::string& name) {
+    const char* names[] = {"orbit", "top", "side", "slice"};
+    for (int i = 0; i < 4; ++i)
+        if (name == names[i]) return VolumeMode(i);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<double> numberList(const std::string& text) {
+    std::vector<double> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = std::min(text.find(',', start), text.size());
+        if (auto n = cli::parseNumber(text.substr(start, comma - start))) out.push_back(*n);
+        start = comma + 1;
+    }
+    return out;
+}
+
+const std::vector<DemoRow>& demonstrationRows() {
+    static const std::vector<DemoRow> rows{
+        {"--set",
+         [](AppModel& m, const Args& args) {
+             // The command line's edit, when it says anything.
+             bool given = !cli::values("--set").empty() || valueOf(args, "--look") || valueOf(args, "--settings") ||
+                          flag(args, "--film");
+             if (!given) return;
+             EditSettings edit = cli::cliSettings([] {
+                 auto looks = LookLibrary::builtIn();
+                 auto mine = LookLibrary::mine();
+                 looks.insert(looks.end(), mine.begin(), mine.end());
+                 return looks;
+             });
+             if (edit == EditSettings() && cli::values("--set").empty() && !valueOf(args, "--look")) return;
+             m.apply([&edit](EditSettings& s) { s = edit; });
+         }},
+        {"--select",
+         [](AppModel& m, const Args& args) {
+             auto v = valueOf(args, "--select");
+             auto n = v ? cli::parseInteger(*v) : std::nullopt;
+             if (!n) return;
+             UrlSet chosen;
+             for (std::int64_t i = 0; i < std::max<std::int64_t>(0, *n) && i < std::int64_t(m.photos().size()); ++i)
+                 chosen.insert(m.photos()[std::size_t(i)].url);
+             m.setSelection(std::move(chosen));
+         }},
+        {"--compare",
+         [](AppModel& m, const Args& args) {
+             if (!flag(args, "--compare")) return;
+             m.setCompare(true);
+             m.setSplit(0.42);
+         }},
+        {"--crop", [](AppModel& m, const Args& args) { if (flag(args, "--crop")) m.toggleCrop(); }},
+        {"--zoom", [](AppModel& m, const Args& args) { if (flag(args, "--zoom")) m.toggleZoom(Point{0.5, 0.35}); }},
+        {"--zoom-scale",
+         [](AppModel& m, const Args& args) {
+             if (auto v = valueOf(args, "--zoom-scale"))
+                 if (auto s = cli::parseNumber(*v)) m.enterZoom(Point{0.5, 0.35}, Size{0, 0}, m.fitZoomScale() * *s);
+         }},
+        {"--surround", [](AppModel& m, const Args& a) { withCase<Surround>(a, "--surround", [&m](Surround v) { m.setSurround(v); }); }},
+        {"--mat", [](AppModel& m, const Args& a) { withCase<PhotoMat>(a, "--mat", [&m](PhotoMat v) { m.setMat(v); }); }},
+        {"--large-text", [](AppModel& m, const Args& a) { if (flag(a, "--large-text")) m.setLargeText(true); }},
+        {"--peek", [](AppModel& m, const Args& a) { if (flag(a, "--peek")) m.setPeekOriginal(true); }},
+        {"--hide-ui", [](AppModel& m, const Args& a) { if (flag(a, "--hide-ui")) m.setShowUI(false); }},
+        {"--clipping", [](AppModel& m, const Args& a) { if (flag(a, "--clipping")) m.toggleClipping(); }},
+        {"--brush", [](AppModel& m, const Args& a) { if (flag(a, "--brush")) m.setBrushMode(true); }},
+        {"--seek",
+         [](AppModel& m, const Args& a) {
+             if (auto v = valueOf(a, "--seek"))
+                 if (auto t = cli::parseNumber(*v)) m.seekVideo(*t);
+         }},
+        {"--gamut",
+         [](AppModel& m, const Args& a) {
+             if (auto v = valueOf(a, "--gamut"))
+                 if (auto g = gamutWall(*v)) m.setGamutWall(*g);
+         }},
+        {"--volume",
+         [](AppModel& m, const Args& a) {
+             auto v = valueOf(a, "--volume");
+             auto mode = v ? volumeMode(*v) : std::nullopt;
+             if (!mode) return;
+             VolumeCamera c = m.volumeCamera();
+             c.mode = *mode;
+             m.setVolumeCamera(c);
+         }},
+        {"--expand-volume", [](AppModel& m, const Args& a) { if (flag(a, "--expand-volume")) m.setVolumeExpanded(true); }},
+        {"--workspace", [](AppModel& m, const Args& a) { withCase<Workspace>(a, "--workspace", [&m](Workspace v) { m.setPanelMode(v); }); }},
+        {"--sheet",
+         [](AppModel& m, const Args& a) {
+             // Only the sheets this build has.
+             if (valueOf(a, "--sheet") == "palette") m.setShowingPalette(true);
+         }},
+        {"--scope", [](AppModel& m, const Args& a) { withCase<ScopeKind>(a, "--scope", [&m](ScopeKind v) { m.setScopeKind(v); }); }},
+        {"--camera",
+         [](AppModel& m, const Args& a) {
+             auto v = valueOf(a, "--camera");
+             if (!v) return;
+             auto n = numberList(*v);
+             if (n.size() != 2) return;
+             VolumeCamera c = m.volumeCamera();
+             c.yaw = n[0];
+             m.setVolumeCamera(c);
+             c.pitch = n[1];
+             m.setVolumeCamera(c);
+         }},
+        {"--expand", [](AppModel& m, const Args& a) { if (flag(a, "--expand")) m.setVolumeExpanded(true); }},
+        {"--grid", [](AppModel& m, const Args& a) { if (flag(a, "--grid")) m.setGridMode(true); }},
+        {"--compare-layout",
+         [](AppModel& m, const Args& a) { withCase<CompareLayout>(a, "--compare-layout", [&m](CompareLayout v) { m.setCompareLayout(v); }); }},
+        {"--hide-strip", [](AppModel& m, const Args& a) { if (flag(a, "--hide-strip")) m.setShowStrip(false); }},
+        {"--no-sidebar", [](AppModel& m, const Args& a) { if (flag(a, "--no-sidebar")) m.setShowSidebar(false); }},
+        {"--guide", [](AppModel& m, const Args& a) { withCase<CropGuide>(a, "--guide", [&m](CropGuide v) { m.setCropGuide(v); }); }},
+        {"--history", [](AppModel& m, const Args& a) { if (flag(a, "--history")) m.setShowingHistory(true); }},
+        {"--compare-mode",
+         [](AppModel& m, const Args& a) { withCase<CompareMode>(a, "--compare-mode", [&m](CompareMode v) { m.setCompareMode(v); }); }},
+    };
+    return rows;
+}
+
+void applyDemonstration(AppModel& model, const std::vector<std::string>& args) {
+    for (const DemoRow& row : demonstrationRows()) row.apply(model, args);
+}
+
+}  // namespace k58

@@ -1,0 +1,57 @@
+#pragma once
+// The windowed application's launch options: read once from the process arguments and
+// applied when the main window is first shown.
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/model_types.h"
+
+namespace k58 {
+
+class AppModel;
+
+struct LaunchOptions {
+    std::optional<PanelTab> tab;
+    std::optional<std::set<std::string>> sections;
+    std::optional<double> panelWidth;  // already clamped to 300…520
+    std::optional<WindowLayout> layout;
+    std::optional<Appearance> appearance;
+    bool noLookColumn = false;
+    bool lookColumn = false;
+    std::optional<std::string> dialBank;
+    double wait = 1.6;  // seconds before the screenshot or benchmark step
+    std::optional<std::string> open;
+    bool selftest = false;
+    bool noRestore = false;
+    bool backup = false;
+    // The screenshot and benchmark step.
+    std::optional<int> benchDrag;  // steps, at least 4
+    std::string benchKey = "exposure";
+    std::optional<std::string> snapshot;
+    bool quit = false;
+    bool demoBuilder = false;
+    bool demonstration = false;  // a demonstration option is present
+
+    // A benchmark or demonstration run: driven by a script, and it would change the stores
+    // of the support folder it runs on.
+    bool scripted() const;
+
+    friend bool operator==(const LaunchOptions&, const LaunchOptions&) = default;
+};
+
+// Reads the options from an argument list (index 0 the executable). Unknown names and
+// values that do not parse are ignored.
+LaunchOptions parseLaunchOptions(const std::vector<std::string>& args);
+
+// The options applied after the first render of an --open launch.
+const std::vector<const char*>& demonstrationOptionNames();
+
+// The tab name as the option takes it: each word capitalised, then matched exactly.
+std::optional<PanelTab> launchTab(const std::string& name);
+
+// Whether the environment holds QUILLFERN_SUPPORT (whatever its value, also empty).
+bool supportRunSet();
+
+}  // namespace k58

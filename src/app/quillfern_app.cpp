@@ -1,0 +1,237 @@
+#include "app/quillfern_app.h"
+
+#include "app/bench_drag.h"
+#include "app/demo_options.h"
+#include "app/quit_signals.h"
+#include "app/single_instance.h"
+#include "app/snapshot.h"
+#include "library/date.h"
+#include "library/library_backup.h"
+#include "looks/look_library.h"
+#include "model/app_model.h"
+#include "ui/command_palette.h"
+#include "ui/lab_window.h"
+#include "ui/main_window.h"
+#include "ui/menu_bar.h"
+#include "ui/open_files.h"
+#include "ui/palette_items.h"
+#include "ui/photo_area.h"
+#include "ui/share.h"
+#include "ui/system_scheme.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QSessionManager>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace k58 {
+
+QuillfernApp::QuillfernApp(std::vector<std::string> args, QObject* parent)
+    : QObject(parent), args_(std::move(args)), options_(parseLaunchOptions(args_)) {
+    model_ = std::make_unique<AppModel>();
+    scheme_ = new SystemScheme(this);
+    main_ = std::make_unique<MainWindow>(*model_);
+    lab_ = std::make_unique<LabWindow>(*model_);
+    menus_ = new MenuBarBinder(*model_, *this, main_->menuBar(), this);
+    connect(lab_.get(), &LabWindow::keyChanged, this, [this](bool key) {
+        labKey_ = key;
+        menus_->refresh();
+    });
+    connect(main_.get(), &MainWindow::firstShown, this, [this] {
+        applyAppearance();
+        handleLaunch();
+    });
+    connect(model_.get(), &AppModel::windowChanged, this, [this](AppModel::Prop p) {
+        if (p == AppModel::Prop::appearance) applyAppearance();
+    });
+    // The command palette is shown while its flag is set; closing it clears the flag.
+    connect(model_.get(), &AppModel::sheetsChanged, this, [this](AppModel::Prop p) {
+        if (p != AppModel::Prop::showingPalette || !model_->showingPalette() || palette_) return;
+        palette_ = new CommandPalette([this] { return paletteItems(*model_, this); }, main_.get());
+        palette_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(palette_, &QDialog::finished, this, [this] {
+            palette_ = nullptr;
+            model_->setShowingPalette(false);
+        });
+        palette_->open();
+    });
+    connect(scheme_, &SystemScheme::changed, this, [this] {
+        if (model_->appearance() == Appearance::system) applyAppearance();
+    });
+}
+
+QuillfernApp::~QuillfernApp() = default;
+
+void QuillfernApp::start() { main_->show(); }
+
+void QuillfernApp::presentOpenPanel() {
+    QList<QUrl> urls = QFileDialog::getOpenFileUrls(
+        main_.get(), "Open", QUrl(),
+        "Photos and clips (*.jpg *.jpeg *.png *.tif *.tiff *.heic *.heif *.dng *.cr2 *.cr3 *.nef *.arw *.raf *.orf "
+        "*.rw2 *.mov *.mp4);;All files (*)");
+    if (urls.isEmpty()) return;
+    model_->open(std::vector<QUrl>(urls.begin(), urls.end()));
+}
+
+void QuillfernApp::presentLab() { lab_->present(); }
+
+void QuillfernApp::shareCurrent() {
+    // No sharing picker on Linux: the desktop opens the file with the user's application.
+    k58::shareCurrent(*model_, [](const std::filesystem::path& file) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    });
+}
+
+void QuillfernApp::showFolder(const std::string& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+void QuillfernApp::quit() { QCoreApplication::quit(); }
+
+void QuillfernApp::applyAppearance() { k58::applyAppearance(model_->appearance(), scheme_->dark()); }
+
+void QuillfernApp::terminate() { model_->saveCurrent(); }
+
+void QuillfernApp::handleLaunch() {
+    if (handled_) return;
+    handled_ = true;
+    // Focus-stealing prevention may refuse this; the offscreen platform cannot raise at all.
+    if (QGuiApplication::platformName() != "offscreen") {
+        main_->raise();
+        main_->activateWindow();
+    }
+    AppModel& m = *model_;
+    const LaunchOptions& o = options_;
+    if (o.tab) m.setTab(*o.tab);
+    if (o.sections) m.setEditSections(*o.sections);
+    if (o.panelWidth) m.setPanelWidth(*o.panelWidth);
+    if (o.layout) m.setLayout(*o.layout);
+    if (o.appearance) m.setAppearance(*o.appearance);
+    if (o.noLookColumn) m.setShowLookColumn(false);
+    if (o.lookColumn) m.setShowLookColumn(true);
+    if (o.dialBank) m.setDialBank(*o.dialBank);
+
+    if (o.open) {
+        QUrl url = QUrl::fromLocalFile(QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(*o.open))));
+        if (o.selftest) {
+            m.open({url});
+            std::fprintf(stderr, "warning: the self-test is not in this build; the path is opened only.\n");
+            return;
+        }
+        // The next steps wait for the opened photo's first picture on screen.
+        auto fired = std::make_shared<bool>(false);
+        PhotoArea* area = main_->photoArea();
+        auto check = [this, fired, area] {
+            if (*fired || area->picture().isNull()) return;
+            *fired = true;
+            applyDemonstration(*model_, args_);
+            screenshotAndBenchmarkStep();
+        };
+        connect(area, &PhotoArea::pictureChanged, this, check);
+        m.open({url});
+        check();
+        return;
+    }
+    // The previous session is restored by the library when it keeps one.
+    bool backup = supportRunSet() ? o.backup : true;
+    if (backup) std::thread([] { LibraryBackup::launchBackup(Date::now()); }).detach();
+    screenshotAndBenchmarkStep();
+}
+
+void QuillfernApp::screenshotAndBenchmarkStep() {
+    int wait = int(options_.wait * 1000 + 0.5);
+    if (options_.benchDrag) {
+        QTimer::singleShot(wait, this, [this] { benchDrag(*model_, *options_.benchDrag, options_.benchKey, options_.quit); });
+        return;
+    }
+    if (!options_.snapshot) return;
+    QTimer::singleShot(wait, this, [this] {
+        bool ok = writeSnapshot(*options_.snapshot, options_.demoBuilder, std::getenv("QUILLFERN_DEBUG") != nullptr);
+        if (!ok) {
+            terminate();
+            std::exit(1);
+        }
+        if (!options_.quit) return;
+        QTimer::singleShot(500, [] { std::_Exit(0); });
+        QCoreApplication::quit();
+    });
+}
+
+namespace {
+
+// QApplication keeps references to argc and argv for its whole life.
+struct ProcessArgs {
+    int argc = 0;
+    std::vector<std::string> storage;
+    std::vector<char*> argv;
+    explicit ProcessArgs(const std::vector<std::string>& args) : storage(args) {
+        for (auto& s : storage) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        argc = int(storage.size());
+    }
+};
+
+}  // namespace
+
+int runWindowedApplication(const std::vector<std::string>& args) {
+    LaunchOptions options = parseLaunchOptions(args);
+    if (options.scripted() && !supportRunSet()) {
+        std::fprintf(stderr,
+                     "error: benchmark and demonstration runs need QUILLFERN_SUPPORT set to a support folder of "
+                     "their own, so that they never change your photos' edits or your catalogue.\n");
+        return 1;
+    }
+    static ProcessArgs process(args);
+    QApplication app(process.argc, process.argv.data());
+    QApplication::setApplicationName("K-58 Vela");
+    QApplication::setApplicationDisplayName("K-58 Vela");
+    QGuiApplication::setDesktopFileName("k58");
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // A plain launch (the desktop's, with or without files) joins a running instance.
+    std::vector<std::string> files = fileArguments(args);
+    SingleInstance instance(LookLibrary::supportDirectory().string());
+    bool plain = !options.open && !options.snapshot && !options.benchDrag && !options.scripted();
+    if (plain) {
+        QStringList paths;
+        for (const auto& f : files) paths << QDir::current().absoluteFilePath(QString::fromStdString(f));
+        if (!instance.claim()) {
+            if (instance.forward(paths)) return 0;
+            std::fprintf(stderr, "warning: another K-58 Vela is starting; opening a window of its own.\n");
+        }
+    }
+
+    QuillfernApp quillfern(args);
+    QObject::connect(&instance, &SingleInstance::openRequested, &quillfern, [&quillfern](const QStringList& paths) {
+        for (const QString& p : paths) openURL(quillfern.model(), QUrl::fromLocalFile(p));
+        quillfern.mainWindow().show();
+        quillfern.mainWindow().raise();
+        quillfern.mainWindow().activateWindow();
+    });
+    QuitSignals signals;
+    QObject::connect(&signals, &QuitSignals::quitRequested, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &quillfern, [&quillfern] { quillfern.terminate(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &quillfern, [&quillfern](QSessionManager&) {
+        quillfern.terminate();
+    });
+    // The main window's close ends the application, as on the desktop's other editors.
+    QObject::connect(&quillfern.mainWindow(), &MainWindow::closed, &app, [] { QCoreApplication::quit(); });
+
+    quillfern.start();
+    if (plain)
+        for (const auto& f : files)
+            openURL(quillfern.model(), QUrl::fromLocalFile(QDir::current().absoluteFilePath(QString::fromStdString(f))));
+    return app.exec();
+}
+
+}  // namespace k58

@@ -1,0 +1,71 @@
+#pragma once
+// The windowed application: the one model of the process, the main window "K-58 Vela" and
+// the Lab window around it, the launch options at the main window's first showing, and the
+// termination handler that saves the pending edit and the catalogue however the
+// application ends (the Quit item, SIGTERM or SIGINT, the desktop session's end).
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/launch.h"
+#include "ui/menu_spec.h"
+
+namespace k58 {
+
+class AppModel;
+class CommandPalette;
+class LabWindow;
+class MainWindow;
+class MenuBarBinder;
+class SystemScheme;
+
+class QuillfernApp : public QObject, public MenuHost {
+    Q_OBJECT
+public:
+    explicit QuillfernApp(std::vector<std::string> args, QObject* parent = nullptr);
+    ~QuillfernApp() override;
+
+    AppModel& model() const { return *model_; }
+    MainWindow& mainWindow() const { return *main_; }
+    LabWindow& lab() const { return *lab_; }
+    const LaunchOptions& options() const { return options_; }
+
+    // Shows the main window; the launch options follow at its first showing.
+    void start();
+    // The termination handler: commits and stores the open photo's edit, then writes the
+    // catalogue's pending changes. Safe to run again (the session's end may be cancelled).
+    void terminate();
+    // Applies the launch options; once per process.
+    void handleLaunch();
+    MenuBarBinder& menus() const { return *menus_; }
+
+    // What the menus ask of the window.
+    bool labIsKey() const override { return labKey_; }
+    void presentOpenPanel() override;
+    void presentLab() override;
+    void shareCurrent() override;
+    void showFolder(const std::string& path) override;
+    void quit() override;
+
+private:
+    void applyAppearance();
+    void screenshotAndBenchmarkStep();
+
+    std::vector<std::string> args_;
+    LaunchOptions options_;
+    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<MainWindow> main_;
+    std::unique_ptr<LabWindow> lab_;
+    SystemScheme* scheme_ = nullptr;
+    MenuBarBinder* menus_ = nullptr;
+    CommandPalette* palette_ = nullptr;
+    bool handled_ = false;
+    bool labKey_ = false;
+};
+
+// Runs the windowed application on the process arguments; returns the exit status.
+int runWindowedApplication(const std::vector<std::string>& args);
+
+}  // namespace k58

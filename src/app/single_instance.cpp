@@ -1,0 +1,70 @@
+#include "app/single_instance.h"
+
+#include "app/launch.h"
+
+#include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+
+#include <algorithm>
+
+namespace k58 {
+
+namespace {
+const char* const kPath = "/org/k58vela/Application";
+const char* const kInterface = "org.k58vela.Application";
+
+// Options that take the next argument as their value.
+bool takesValue(const std::string& option) {
+    static const std::vector<std::string> valued{
+        "--tab", "--sections", "--panel-width", "--layout", "--appearance", "--dial-bank", "--wait", "--open",
+        "--bench-drag", "--bench-key", "--snapshot", "--settings", "--look", "--set", "--select", "--zoom-scale",
+        "--surround", "--mat", "--seek", "--gamut", "--volume", "--workspace", "--panel-sheet", "--scroll-to",
+        "--sheet", "--spot", "--removal", "--demo-labels", "--proof-profile", "--portrait", "--scope", "--camera",
+        "--compare-layout", "--guide", "--demo-match", "--inspect-lut", "--compare-mode", "--demo-mask", "--rate",
+        "--pin", "--pin-move"};
+    return std::find(valued.begin(), valued.end(), option) != valued.end();
+}
+}  // namespace
+
+QString instanceServiceName(const std::string& supportFolder) {
+    QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(supportFolder), QCryptographicHash::Sha256);
+    return "org.k58vela.Vela.s" + QString::fromLatin1(hash.toHex().left(16));
+}
+
+std::vector<std::string> fileArguments(const std::vector<std::string>& args) {
+    std::vector<std::string> out;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i].rfind("-", 0) == 0) {
+            if (takesValue(args[i])) ++i;
+            continue;
+        }
+        out.push_back(args[i]);
+    }
+    return out;
+}
+
+SingleInstance::SingleInstance(const std::string& supportFolder, QObject* parent)
+    : QObject(parent), service_(instanceServiceName(supportFolder)) {}
+
+bool SingleInstance::claim() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return true;
+    if (!bus.registerService(service_)) return false;
+    bus.registerObject(kPath, this, QDBusConnection::ExportScriptableSlots);
+    return true;
+}
+
+bool SingleInstance::forward(const QStringList& paths) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(service_)) return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(service_, kPath, kInterface, "Open");
+    call << paths;
+    QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+void SingleInstance::Open(const QStringList& paths) { Q_EMIT openRequested(paths); }
+
+}  // namespace k58

@@ -1,0 +1,47 @@
+#pragma once
+// The command palette: a search field over the list of matching entries. Arrows move the
+// selection, Return or a click runs the entry: the palette closes first and the entry runs
+// 0.15 s later. A disabled entry does nothing and leaves the palette open.
+#include <QDialog>
+
+#include <functional>
+#include <vector>
+
+#include "ui/palette_items.h"
+
+class QLineEdit;
+class QLabel;
+
+namespace k58 {
+
+class AppModel;
+class PaletteList;
+
+class CommandPalette : public QDialog {
+    Q_OBJECT
+public:
+    using Source = std::function<std::vector<PaletteItem>()>;
+    CommandPalette(Source source, QWidget* parent = nullptr);
+
+    const std::vector<PaletteItem>& results() const { return results_; }
+    int selected() const { return selected_; }
+    QLineEdit* field() const { return field_; }
+    // Runs the selected entry; false when it is disabled or nothing is selected.
+    bool runSelected();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void recompute(bool resetSelection);
+
+    Source source_;
+    QLineEdit* field_ = nullptr;
+    PaletteList* list_ = nullptr;
+    QLabel* empty_ = nullptr;
+    std::vector<PaletteItem> results_;
+    int selected_ = 0;
+    friend class PaletteList;
+};
+
+}  // namespace k58

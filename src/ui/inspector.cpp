@@ -1,0 +1,160 @@
+#include "ui/inspector.h"
+
+#include "edit/edit_settings.h"
+#include "model/app_model.h"
+#include "ui/segmented.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace k58 {
+
+namespace {
+
+// The section titles of a tab's panel, by section id.
+const std::vector<std::pair<const char*, const char*>>& sectionsOf(InspectorTab tab) {
+    static const std::vector<std::pair<const char*, const char*>> adjust{
+        {"light", "Light"},      {"color", "Colour"},   {"presence", "Presence"}, {"curve", "Curve"},
+        {"grading", "Grading"},  {"mixer", "Mixer"},    {"detail", "Detail"},     {"lens", "Lens"},
+        {"vignette", "Vignette"}, {"retouch", "Retouch"}, {"portrait", "Portrait"}};
+    static const std::vector<std::pair<const char*, const char*>> film{
+        {"fexposure", "Exposure"}, {"grain", "Grain"}, {"dust", "Dust"}, {"glow", "Glow"},
+        {"filmcolour", "Film colour"}, {"lab", "Lab"}, {"print", "Print"}};
+    static const std::vector<std::pair<const char*, const char*>> colour{{"pins", "Pins"}, {"palette", "Palette"}};
+    static const std::vector<std::pair<const char*, const char*>> masks{{"masks", "Masks"}};
+    switch (tab) {
+        case InspectorTab::adjust: return adjust;
+        case InspectorTab::film: return film;
+        case InspectorTab::colour: return colour;
+        case InspectorTab::masks: return masks;
+    }
+    return adjust;
+}
+
+QLabel* caption(const QString& text, QWidget* parent, bool strong) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    QFont f = l->font();
+    f.setPointSizeF(strong ? 12 : 10.5);
+    f.setBold(strong);
+    l->setFont(f);
+    return l;
+}
+
+}  // namespace
+
+Inspector::Inspector(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 0);
+    layout->setSpacing(0);
+    auto* scope = new QWidget(this);  // the scope panel comes with the scopes
+    scope->setFixedHeight(96);
+    scope->setObjectName("scope");
+    layout->addWidget(scope);
+    layout->addSpacing(10);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    tabs_ = new Segmented(this);
+    row->addWidget(tabs_, 1);
+    edited_ = new QPushButton("\u2022", this);
+    edited_->setToolTip("Open the sections you changed");
+    edited_->setFixedSize(28, 28);
+    row->addWidget(edited_);
+    find_ = new QPushButton("\u2315", this);
+    find_->setToolTip("Find a control");
+    find_->setFixedSize(28, 28);
+    find_->setEnabled(false);  // finding controls comes with the panels
+    row->addWidget(find_);
+    layout->addLayout(row);
+    layout->addSpacing(6);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(scroll_, 1);
+
+    connect(tabs_, &Segmented::chosen, this, [this](int i) { model_.setTab(panelTab(InspectorTab(i))); });
+    connect(edited_, &QPushButton::clicked, this, [this] { model_.openEditedSections(); });
+    auto refreshOn = [this](AppModel::Prop p) {
+        if (p == AppModel::Prop::tab || p == AppModel::Prop::changedSections || p == AppModel::Prop::filmIsOn ||
+            p == AppModel::Prop::menuFlags || p == AppModel::Prop::volumeExpanded)
+            refreshTabs();
+    };
+    connect(&model_, &AppModel::windowChanged, this, refreshOn);
+    connect(&model_, &AppModel::messagesChanged, this, refreshOn);
+    connect(&model_, &AppModel::colourChanged, this, refreshOn);
+    refreshTabs();
+}
+
+void Inspector::setSpread(bool spread) {
+    if (spread == spread_) return;
+    spread_ = spread;
+    rebuildPanel();
+}
+
+std::vector<std::string> Inspector::tabTitles() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < 4; ++i) {
+        auto t = InspectorTab(i);
+        out.push_back(std::string(rawValue(t)) + (tabMarked(model_, t) ? " \u2022" : ""));
+    }
+    return out;
+}
+
+void Inspector::refreshTabs() {
+    tabs_->setItems(tabTitles());
+    InspectorTab tab = inspectorTab(model_.tab());
+    tabs_->setSelected(int(tab));
+    // The edited-sections button belongs to the Adjust and Film tabs.
+    edited_->setVisible(tab == InspectorTab::adjust || tab == InspectorTab::film);
+    if (shownTab_ != tab) rebuildPanel();
+}
+
+void Inspector::rebuildPanel() {
+    InspectorTab tab = inspectorTab(model_.tab());
+    shownTab_ = tab;
+    panel_ = new QWidget;
+    auto* outer = new QHBoxLayout(panel_);
+    outer->setContentsMargins(0, 4, 0, 20);
+    outer->setSpacing(24);
+    const auto& sections = sectionsOf(tab);
+    bool halves = spread_ && (tab == InspectorTab::adjust || tab == InspectorTab::film);
+    std::size_t split = halves ? (sections.size() + 1) / 2 : sections.size();
+    for (int half = 0; half < (halves ? 2 : 1); ++half) {
+        auto* column = new QVBoxLayout;
+        column->setSpacing(14);
+        std::size_t from = half == 0 ? 0 : split, to = half == 0 ? split : sections.size();
+        for (std::size_t i = from; i < to; ++i) {
+            auto* section = new QWidget(panel_);
+            section->setObjectName(sections[i].first);
+            auto* v = new QVBoxLayout(section);
+            v->setContentsMargins(0, 0, 0, 0);
+            v->addWidget(caption(sections[i].second, section, true));
+            column->addWidget(section);
+        }
+        column->addStretch(1);
+        outer->addLayout(column, 1);
+    }
+    scroll_->setWidget(panel_);
+}
+
+bool Inspector::scrollTo(const std::string& id) {
+    if (!panel_) return false;
+    QWidget* target = panel_->findChild<QWidget*>(QString::fromStdString(id));
+    if (!target) return false;
+    auto* anim = new QPropertyAnimation(scroll_->verticalScrollBar(), "value", this);
+    anim->setDuration(300);
+    anim->setEasingCurve(QEasingCurve::InOutQuad);
+    anim->setEndValue(target->y());
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    return true;
+}
+
+}  // namespace k58

@@ -1,0 +1,29 @@
+#pragma once
+// The look column: the looks in a list, and below them (while a photo is open) the photo's
+// snapshots. Choosing a look and the snapshots come with the Looks tab and the snapshots.
+#include <QWidget>
+
+class QListView;
+class QStringListModel;
+class QLabel;
+class QFrame;
+
+namespace k58 {
+
+class AppModel;
+
+class LookColumn : public QWidget {
+    Q_OBJECT
+public:
+    explicit LookColumn(AppModel& model, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+    AppModel& model_;
+    QListView* list_;
+    QStringListModel* names_;
+    QFrame* line_;
+    QLabel* snapshots_;
+};
+
+}  // namespace k58

@@ -1,0 +1,149 @@
+#include "ui/main_window.h"
+
+#include "model/app_model.h"
+#include "ui/column_edge.h"
+#include "ui/dial_bank.h"
+#include "ui/inspector.h"
+#include "ui/look_column.h"
+#include "ui/photo_area.h"
+#include "ui/segmented.h"
+#include "ui/window_frame.h"
+
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace k58 {
+
+MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), model_(model) {
+    setWindowTitle("K-58 Vela");
+    setMinimumSize(1180, 760);
+    resize(1500, 940);
+    auto* content = new QWidget(this);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    left_ = new QWidget(content);
+    auto* leftLayout = new QVBoxLayout(left_);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+    compactSwitch_ = new Segmented(left_);
+    compactSwitch_->setItems({"Look", "Adjust"});
+    auto* switchRow = new QHBoxLayout;
+    switchRow->setContentsMargins(16, 14, 16, 0);
+    switchRow->addWidget(compactSwitch_);
+    leftLayout->addLayout(switchRow);
+    looks_ = new LookColumn(model_, left_);
+    leftLayout->addWidget(looks_, 1);
+
+    leftEdge_ = new ColumnEdge([this] { return model_.lookWidth(); }, [this](double w) { model_.setLookWidth(w); }, 240,
+                               400, true, content);
+
+    auto* centre = new QWidget(content);
+    auto* centreLayout = new QVBoxLayout(centre);
+    centreLayout->setContentsMargins(0, 0, 0, 0);
+    centreLayout->setSpacing(0);
+    photo_ = new PhotoArea(model_, centre);
+    centreLayout->addWidget(photo_, 1);
+    dials_ = new DialBank(model_, centre);
+    centreLayout->addWidget(dials_);
+
+    rightEdge_ = new ColumnEdge([this] { return model_.panelWidth(); }, [this](double w) { model_.setPanelWidth(w); }, 300,
+                                520, false, content);
+    right_ = new QWidget(content);
+    auto* rightLayout = new QVBoxLayout(right_);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    inspector_ = new Inspector(model_, right_);
+    rightLayout->addWidget(inspector_);
+
+    row->addWidget(left_);
+    row->addWidget(leftEdge_);
+    row->addWidget(centre, 1);
+    row->addWidget(rightEdge_);
+    row->addWidget(right_);
+    setCentralWidget(content);
+
+    connect(compactSwitch_, &Segmented::chosen, this, [this](int i) { model_.setCompactShowsLook(i == 0); });
+    connect(&model_, &AppModel::windowChanged, this, [this](AppModel::Prop p) {
+        using P = AppModel::Prop;
+        if (p == P::layout || p == P::showLookColumn || p == P::compactShowsLook || p == P::panelWidth ||
+            p == P::lookWidth || p == P::showUI)
+            relayout();
+    });
+    connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
+        if (p == AppModel::Prop::photos || p == AppModel::Prop::hasPhoto) relayout();
+    });
+    relayout();
+}
+
+int MainWindow::leftWidth() const { return left_->isVisible() ? left_->width() : 0; }
+int MainWindow::rightWidth() const { return right_->isVisible() ? right_->width() : 0; }
+
+void MainWindow::relayout() {
+    const AppModel& m = model_;
+    bool columns = m.showUI() && !m.photos().empty();
+    bool compact = m.layout() == WindowLayout::compact;
+    bool spread = m.layout() == WindowLayout::spread;
+    bool showLeft = columns && (compact || m.showLookColumn());
+    bool showRight = columns && !compact;
+
+    // In the compact layout one column shows the looks or the inspector.
+    auto* leftLayout = static_cast<QVBoxLayout*>(left_->layout());
+    auto* rightLayout = static_cast<QVBoxLayout*>(right_->layout());
+    bool inspectorLeft = compact && !m.compactShowsLook();
+    if (inspectorLeft && inspector_->parentWidget() != left_) {
+        rightLayout->removeWidget(inspector_);
+        inspector_->setParent(left_);
+        leftLayout->addWidget(inspector_, 1);
+    } else if (!inspectorLeft && inspector_->parentWidget() != right_) {
+        leftLayout->removeWidget(inspector_);
+        inspector_->setParent(right_);
+        rightLayout->addWidget(inspector_);
+    }
+    inspector_->setVisible(inspectorLeft || showRight);
+    looks_->setVisible(!inspectorLeft);
+    compactSwitch_->setVisible(compact);
+    compactSwitch_->setSelected(m.compactShowsLook() ? 0 : 1);
+    inspector_->setSpread(spread && !compact);
+    inspector_->setEnabled(m.hasPhoto());
+    dials_->setVisible(columns && m.layout() == WindowLayout::dials);
+
+    double leftWanted = compact ? m.panelWidth() : m.lookWidth();
+    double rightWanted = spread ? 2 * m.panelWidth() : m.panelWidth();
+    ColumnWidths w = layOutColumns(std::max(width(), minimumWidth()), leftWanted, showLeft, rightWanted, showRight);
+    left_->setVisible(showLeft);
+    leftEdge_->setVisible(showLeft);
+    right_->setVisible(showRight);
+    rightEdge_->setVisible(showRight);
+    if (showLeft) left_->setFixedWidth(w.look);
+    if (showRight) right_->setFixedWidth(w.right);
+    if (compact)
+        leftEdge_->setRange(300, 520, [this] { return model_.panelWidth(); }, [this](double v) { model_.setPanelWidth(v); });
+    else
+        leftEdge_->setRange(240, 400, [this] { return model_.lookWidth(); }, [this](double v) { model_.setLookWidth(v); });
+    if (spread)
+        rightEdge_->setRange(600, 1040, [this] { return 2 * model_.panelWidth(); },
+                             [this](double v) { model_.setPanelWidth(v / 2); });
+    else
+        rightEdge_->setRange(300, 520, [this] { return model_.panelWidth(); }, [this](double v) { model_.setPanelWidth(v); });
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    relayout();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    Q_EMIT closed();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    QTimer::singleShot(0, this, [this] { Q_EMIT firstShown(); });
+}
+
+}  // namespace k58

@@ -1,0 +1,57 @@
+#pragma once
+// The main window "K-58 Vela": the photo with the look column at its left and the
+// inspector at its right (or the one compact column), the dial bank under the photo in the
+// dials layout, and the column edges; all laid out from the model's window choices.
+#include <QMainWindow>
+
+namespace k58 {
+
+class AppModel;
+class ColumnEdge;
+class DialBank;
+class Inspector;
+class LookColumn;
+class PhotoArea;
+class Segmented;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(AppModel& model, QWidget* parent = nullptr);
+    AppModel& model() const { return model_; }
+    PhotoArea* photoArea() const { return photo_; }
+    Inspector* inspector() const { return inspector_; }
+    LookColumn* lookColumn() const { return looks_; }
+    DialBank* dialBank() const { return dials_; }
+    // The widths the columns were given at the last layout (0 when hidden).
+    int leftWidth() const;
+    int rightWidth() const;
+
+Q_SIGNALS:
+    // The window was shown for the first time.
+    void firstShown();
+    // The user closed the window.
+    void closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void relayout();
+
+    AppModel& model_;
+    PhotoArea* photo_ = nullptr;
+    Inspector* inspector_ = nullptr;
+    LookColumn* looks_ = nullptr;
+    DialBank* dials_ = nullptr;
+    QWidget* left_ = nullptr;
+    QWidget* right_ = nullptr;
+    Segmented* compactSwitch_ = nullptr;
+    ColumnEdge* leftEdge_ = nullptr;
+    ColumnEdge* rightEdge_ = nullptr;
+    bool shown_ = false;
+};
+
+}  // namespace k58

@@ -1,0 +1,122 @@
+#pragma once
+// The menu bar as data: every menu, item, key equivalent, title rule, enabling rule and
+// action, independent of the widgets that show it, so the rules can be checked against a
+// model without a window. The key equivalents are written as the menus name them (command,
+// option, control, shift) and shown with Linux names: command is Ctrl, option Alt and
+// control Meta (the Super key).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/model_types.h"
+
+class QKeySequence;
+
+namespace k58 {
+
+class AppModel;
+
+namespace Mod {
+constexpr std::uint8_t none = 0, command = 1, shift = 2, option = 4, control = 8;
+}
+
+struct KeyEquivalent {
+    std::string key;  // one character, or "delete", "space", "tab", "escape", "left", "right", "up", "down"
+    std::uint8_t mods = Mod::none;
+    bool empty() const { return key.empty(); }
+    // No command, option or control: a key that types into text fields.
+    bool bare() const { return !empty() && !(mods & (Mod::command | Mod::option | Mod::control)); }
+    friend bool operator==(const KeyEquivalent&, const KeyEquivalent&) = default;
+};
+QKeySequence keySequence(const KeyEquivalent& key);
+// The shortcut as the menus show it on Linux: "Ctrl+Shift+I", "Alt+Ctrl+1", "Meta+H", "Tab".
+std::string shortcutText(const KeyEquivalent& key);
+
+// What a bare key does when a text field is being edited instead of its command.
+enum class Guard : std::uint8_t {
+    none,        // no guard of its own (the key goes by keysOff alone)
+    key,         // the key's character is typed into the field
+    arrow,       // the field's own cursor command runs
+    deleteLine,  // the field deletes to the beginning of its line
+};
+enum class TextMove : std::uint8_t { none, left, right, up, down, extendLeft, extendRight, extendUp, extendDown };
+
+// What the menus need of the window around them.
+class MenuHost {
+public:
+    virtual ~MenuHost() = default;
+    virtual bool labIsKey() const = 0;
+    virtual void presentOpenPanel() = 0;
+    virtual void presentLab() = 0;
+    virtual void shareCurrent() = 0;
+    virtual void showFolder(const std::string& path) = 0;
+    virtual void quit() = 0;
+};
+
+struct MenuState {
+    AppModel& model;
+    MenuHost* host = nullptr;
+    bool labIsKey() const { return host && host->labIsKey(); }
+};
+
+using MenuCondition = std::function<bool(const MenuState&)>;
+using MenuAction = std::function<void(const MenuState&)>;
+
+struct MenuItem {
+    enum class Form : std::uint8_t { button, toggle, submenu, separator, text };
+    Form form = Form::button;
+    std::string title;  // the title as written when no rule below changes it
+    std::function<std::string(const MenuState&)> titleRule;
+    KeyEquivalent key;
+    Guard guard = Guard::none;
+    TextMove textMove = TextMove::none;
+    MenuCondition disabled;  // none: always enabled
+    MenuCondition checked;   // toggles and picker rows
+    MenuAction action;
+    // False while the feature behind the item is not in this build: shown, named and keyed,
+    // but disabled.
+    bool built = true;
+    std::string help;
+    std::vector<MenuItem> children;                                    // a fixed submenu
+    std::function<std::vector<MenuItem>(const MenuState&)> generated;  // a submenu built when shown
+
+    std::string titleIn(const MenuState& s) const { return titleRule ? titleRule(s) : title; }
+    bool enabledIn(const MenuState& s) const { return built && !(disabled && disabled(s)); }
+    bool checkedIn(const MenuState& s) const { return checked && checked(s); }
+};
+
+struct Menu {
+    std::string title;
+    std::vector<MenuItem> items;
+};
+
+// The menus in menu-bar order: File, Edit, View, Photo, Colour, Look, Studio, the merge
+// menu (also titled "Photo"), Help.
+const std::vector<Menu>& menuBar();
+
+// Bare-key shortcuts are off: no photo is open, the Lab is the active window, or a sheet is up.
+bool keysOff(const MenuState& s);
+// The sheet flags that turn them off, by name, and whether each is up.
+std::vector<std::pair<const char*, bool>> sheetFlags(const AppModel& model);
+
+// Every item of every menu with its path ("Photo › Rating › ★★"), depth first.
+struct MenuEntryRef {
+    std::string path;
+    const MenuItem* item;
+};
+std::vector<MenuEntryRef> allMenuItems();
+// The item at a path; none when there is no such item.
+const MenuItem* findMenuItem(const std::string& path);
+
+// The arrow keys' handler of the photo view: steps through photos (left and right) and
+// looks (up and down) when no crop, pin or grid takes the keys.
+void arrowKey(AppModel& model, int dx, int dy, bool big);
+// The titles of the surround and mat choices.
+std::string surroundTitle(Surround surround);
+std::string matTitle(PhotoMat mat);
+
+// Brings into view the column where a tab lives.
+void showColumn(AppModel& model, PanelTab tab);
+
+}  // namespace k58

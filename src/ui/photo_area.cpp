@@ -1,0 +1,81 @@
+#include "ui/photo_area.h"
+
+#include "engine/engine.h"
+#include "model/app_model.h"
+#include "ui/theme.h"
+
+#include <QColorSpace>
+#include <QPainter>
+#include <QPointer>
+
+namespace k58 {
+
+QImage screenPicture(const Image& image) {
+    auto rendered = Engine::render(image);
+    if (!rendered || rendered->isNull()) return {};
+    QImage out = std::move(*rendered);
+    out.setColorSpace(QColorSpace::DisplayP3);
+    out.convertToColorSpace(QColorSpace::SRgb);
+    return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+PhotoArea::PhotoArea(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setMinimumSize(200, 200);
+    connect(&model_, &AppModel::renderingChanged, this, [this](AppModel::Prop p) {
+        if (p == AppModel::Prop::display) refresh();
+    });
+    connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
+        if (p == AppModel::Prop::isLoading || p == AppModel::Prop::currentIndex || p == AppModel::Prop::photos) refresh();
+    });
+}
+
+void PhotoArea::refresh() {
+    // The finished preview when there is one; the decoded proxy while it is on its way.
+    ImageRef wanted = model_.display() ? model_.display() : model_.proxy();
+    if (!model_.currentIndex()) wanted = nullptr;
+    if (wanted == shown_) return;
+    shown_ = wanted;
+    int generation = ++*generation_;
+    if (!wanted) {
+        picture_ = {};
+        update();
+        Q_EMIT pictureChanged();
+        return;
+    }
+    // Converting a large preview takes a while: off the main thread, newest request wins.
+    QPointer<PhotoArea> self(this);
+    auto token = generation_;
+    model_.scheduler().run<QImage>(
+        TaskPriority::userInitiated, [wanted] { return screenPicture(*wanted); },
+        [self, token, generation](TaskResult<QImage> done) {
+            if (!self || *token != generation || !done.value) return;
+            self->picture_ = std::move(*done.value);
+            self->update();
+            Q_EMIT self->pictureChanged();
+        });
+}
+
+void PhotoArea::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Theme::stage());
+    if (picture_.isNull()) {
+        p.setPen(Theme::dim());
+        QFont f = font();
+        f.setPointSizeF(13);
+        p.setFont(f);
+        QString text = model_.isLoading() ? QStringLiteral("Opening\u2026")
+                       : model_.photos().empty() ? QStringLiteral("Open a photo or a folder of photos (Ctrl+O)")
+                                                 : QString();
+        p.drawText(rect(), Qt::AlignCenter, text);
+        return;
+    }
+    const double margin = 24;
+    QSizeF area(width() - 2 * margin, height() - 2 * margin);
+    if (area.width() <= 0 || area.height() <= 0) return;
+    QSizeF size = QSizeF(picture_.size()).scaled(area, Qt::KeepAspectRatio);
+    QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, picture_);
+}
+
+}  // namespace k58

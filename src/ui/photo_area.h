@@ -1,0 +1,41 @@
+#pragma once
+// The photo in the middle of the main window: the model's current preview on the stage
+// colour, fitted with a margin. A stand-in for the full photo view, kept to drawing only.
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+
+#include "model/model_types.h"
+
+namespace k58 {
+
+class AppModel;
+
+class PhotoArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit PhotoArea(AppModel& model, QWidget* parent = nullptr);
+    // The picture being drawn (sRGB), for tests and the screenshot check.
+    const QImage& picture() const { return picture_; }
+
+Q_SIGNALS:
+    // A new picture is drawn (or none).
+    void pictureChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+
+    AppModel& model_;
+    ImageRef shown_;       // the model image the picture was made from
+    QImage picture_;
+    std::shared_ptr<int> generation_ = std::make_shared<int>(0);
+};
+
+// The model's image converted for the screen: 8-bit sRGB, none when empty.
+QImage screenPicture(const Image& image);
+
+}  // namespace k58

@@ -1,0 +1,480 @@
+// The menus' key equivalents and enabling rules, checked against a model as tables.
+#include "ui/menu_bar.h"
+#include "ui/menu_spec.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QAction>
+#include <QApplication>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include "model/app_model.h"
+#include "platform/defaults_store.h"
+#include "support/temp_dir.h"
+
+namespace k58::test {
+namespace {
+
+class FakeHost : public MenuHost {
+public:
+    bool lab = false;
+    int opened = 0, presented = 0, shared = 0, quits = 0;
+    std::string folder;
+    bool labIsKey() const override { return lab; }
+    void presentOpenPanel() override { ++opened; }
+    void presentLab() override { ++presented; }
+    void shareCurrent() override { ++shared; }
+    void showFolder(const std::string& path) override { folder = path; }
+    void quit() override { ++quits; }
+};
+
+class MenuRules : public ::testing::Test {
+protected:
+    MenuRules() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {}
+    MenuState state() { return MenuState{model, &host}; }
+    void openPhoto() {
+        model.setPhotos({PhotoItem{QUrl::fromLocalFile("/photos/a.jpg")}, PhotoItem{QUrl::fromLocalFile("/photos/b.jpg")}});
+        model.setCurrentIndex(0);
+        model.setDisplay(std::make_shared<Image>());
+    }
+    bool enabled(const std::string& path) {
+        const MenuItem* item = findMenuItem(path);
+        EXPECT_NE(item, nullptr) << path;
+        if (!item) return false;
+        if (item->form == MenuItem::Form::submenu) return !(item->disabled && item->disabled(state()));
+        return item->enabledIn(state());
+    }
+    std::string title(const std::string& path) { return findMenuItem(path)->titleIn(state()); }
+    void choose(const std::string& path) { findMenuItem(path)->action(state()); }
+
+    TempDir dir;
+    ManualScheduler scheduler;
+    DefaultsStore defaults;
+    AppModel model;
+    FakeHost host;
+};
+
+// Every key equivalent of every menu, as the menus list them (command as Ctrl, option as
+// Alt, control as Meta).
+const std::map<std::string, std::string>& expectedShortcuts() {
+    static const std::map<std::string, std::string> table{
+        {"File \u203A Open\u2026", "Ctrl+O"},
+        {"File \u203A Import from a Card\u2026", "Ctrl+Shift+I"},
+        {"File \u203A Open from Photos\u2026", "Ctrl+Shift+O"},
+        {"File \u203A Export\u2026", "Ctrl+E"},
+        {"File \u203A Deliver\u2026", "Ctrl+Shift+D"},
+        {"File \u203A Paste Client Picks", "Ctrl+Alt+V"},
+        {"File \u203A Print\u2026", "Ctrl+P"},
+        {"File \u203A Export Selected Photos\u2026", "Ctrl+Shift+E"},
+        {"File \u203A Save Back to Original (Lightroom Edit In)", "Ctrl+S"},
+        {"File \u203A Quit", "Ctrl+Q"},
+        {"Edit \u203A Undo", "Ctrl+Z"},
+        {"Edit \u203A Redo", "Ctrl+Shift+Z"},
+        {"Edit \u203A History\u2026", "Ctrl+Shift+H"},
+        {"Edit \u203A Copy Edit\u2026", "Ctrl+Shift+C"},
+        {"Edit \u203A Paste Edit", "Ctrl+Shift+V"},
+        {"Edit \u203A Sync Edit to Selected Photos\u2026", "Ctrl+Alt+S"},
+        {"Edit \u203A Reset All Edits", "Ctrl+Shift+R"},
+        {"View \u203A Standard Layout", "Ctrl+Alt+1"},
+        {"View \u203A Dials Layout", "Ctrl+Alt+2"},
+        {"View \u203A Spread Layout", "Ctrl+Alt+3"},
+        {"View \u203A Compact Layout", "Ctrl+Alt+4"},
+        {"View \u203A Look Column", "Ctrl+Alt+L"},
+        {"Photo \u203A Next Photo", "Right"},
+        {"Photo \u203A Previous Photo", "Left"},
+        {"Photo \u203A Show Grid", "G"},
+        {"Photo \u203A Rating \u203A None", "0"},
+        {"Photo \u203A Rating \u203A \u2605", "1"},
+        {"Photo \u203A Rating \u203A \u2605\u2605", "2"},
+        {"Photo \u203A Rating \u203A \u2605\u2605\u2605", "3"},
+        {"Photo \u203A Rating \u203A \u2605\u2605\u2605\u2605", "4"},
+        {"Photo \u203A Rating \u203A \u2605\u2605\u2605\u2605\u2605", "5"},
+        {"Photo \u203A Colour Label \u203A Red", "6"},
+        {"Photo \u203A Colour Label \u203A Yellow", "7"},
+        {"Photo \u203A Colour Label \u203A Green", "8"},
+        {"Photo \u203A Colour Label \u203A Blue", "9"},
+        {"Photo \u203A Pick", "P"},
+        {"Photo \u203A Reject", "X"},
+        {"Photo \u203A Unflag", "U"},
+        {"Photo \u203A Make Virtual Copy", "Ctrl+'"},
+        {"Photo \u203A Survey Selected", "N"},
+        {"Photo \u203A Crop & Straighten", "R"},
+        {"Photo \u203A Zoom to 100%", "Z"},
+        {"Photo \u203A Compare Before / After", "\\"},
+        {"Photo \u203A Play Clip", "Space"},
+        {"Photo \u203A Paint with Brush", "B"},
+        {"Photo \u203A Heal and Clone Spots", "Q"},
+        {"Photo \u203A Pick White Balance", "W"},
+        {"Photo \u203A Smaller Spot", "["},
+        {"Photo \u203A Larger Spot", "]"},
+        {"Photo \u203A Next Frame", "."},
+        {"Photo \u203A Previous Frame", ","},
+        {"Photo \u203A Show / Hide Controls", "Tab"},
+        {"Photo \u203A Show Library", "Meta+Ctrl+S"},
+        {"Photo \u203A Command Palette\u2026", "Ctrl+Shift+P"},
+        {"Photo \u203A Find a Control\u2026", "Ctrl+F"},
+        {"Photo \u203A Show Photo Strip", "F"},
+        {"Photo \u203A Show Snapshots", "Ctrl+Alt+N"},
+        {"Photo \u203A Show Clipping", "J"},
+        {"Photo \u203A Soft Proof for Print", "S"},
+        {"Photo \u203A Rotate Left", "Ctrl+["},
+        {"Photo \u203A Rotate Right", "Ctrl+]"},
+        {"Photo \u203A Auto Light", "Ctrl+U"},
+        {"Photo \u203A Auto White Balance", "Ctrl+Shift+U"},
+        {"Photo \u203A Done", "Esc"},
+        {"Photo \u203A Look", "Ctrl+1"},
+        {"Photo \u203A Adjust", "Ctrl+2"},
+        {"Photo \u203A Film", "Ctrl+3"},
+        {"Photo \u203A Colour", "Ctrl+4"},
+        {"Photo \u203A Masks", "Ctrl+5"},
+        {"Colour \u203A Move Tool", "M"},
+        {"Colour \u203A Lift Tool", "L"},
+        {"Colour \u203A Twist Tool", "T"},
+        {"Colour \u203A Contrast Tool", "C"},
+        {"Colour \u203A Gather Tool", "A"},
+        {"Colour \u203A Delete Pin", "Ctrl+Backspace"},
+        {"Colour \u203A Show Pin Range", "O"},
+        {"Colour \u203A Set In Point", "I"},
+        {"Colour \u203A Nudge Pin More \u203A Hue +5\u00B0", "Shift+Right"},
+        {"Colour \u203A Nudge Pin More \u203A Hue \u22125\u00B0", "Shift+Left"},
+        {"Colour \u203A Nudge Pin More \u203A Up", "Shift+Up"},
+        {"Colour \u203A Nudge Pin More \u203A Down", "Shift+Down"},
+        {"Colour \u203A Colour Space Beside the Photo", "V"},
+        {"Colour \u203A Take Snapshot", "Ctrl+Shift+N"},
+        {"Look \u203A Next Look", "Down"},
+        {"Look \u203A Previous Look", "Up"},
+        {"Look \u203A Match a Photo\u2026", "Ctrl+Shift+M"},
+        {"Look \u203A Match Other Photos to This One", "Ctrl+Alt+M"},
+        {"Look \u203A Save as Look\u2026", "Ctrl+L"},
+        {"Look \u203A Lab", "Ctrl+Alt+B"},
+        {"Look \u203A Make a Look Pack\u2026", "Ctrl+Alt+P"},
+        {"Studio \u203A Shot List\u2026", "Meta+Ctrl+L"},
+        {"Studio \u203A Previous Shot", "Alt+Left"},
+        {"Studio \u203A Next Shot", "Alt+Right"},
+        {"Studio \u203A Export for Retailers\u2026", "Meta+Ctrl+R"},
+        {"Studio \u203A Merge to Focus Stack", "Meta+F"},
+        {"Studio \u203A Find Similar Photos", "Ctrl+Alt+F"},
+        {"Studio \u203A Project\u2026", "Ctrl+Shift+J"},
+        {"Photo \u203A Merge to HDR", "Meta+H"},
+        {"Photo \u203A Merge to Panorama", "Meta+M"},
+        {"Help \u203A Keyboard Shortcuts", "Ctrl+/"},
+    };
+    return table;
+}
+
+TEST(MenuShortcuts, EveryKeyEquivalentOfEveryMenu) {
+    std::set<std::string> seen;
+    for (const auto& e : allMenuItems()) {
+        if (e.item->key.empty()) continue;
+        seen.insert(e.path);
+        auto it = expectedShortcuts().find(e.path);
+        ASSERT_NE(it, expectedShortcuts().end()) << "unexpected shortcut on " << e.path;
+        EXPECT_EQ(keySequence(e.item->key), QKeySequence(QString::fromStdString(it->second)))
+            << e.path << ": " << shortcutText(e.item->key);
+    }
+    for (const auto& [path, keys] : expectedShortcuts()) EXPECT_TRUE(seen.count(path)) << "missing " << path;
+}
+
+TEST(MenuShortcuts, NoTwoItemsShareAKey) {
+    // Qt fires neither of two actions with one shortcut, so every key must be unique.
+    std::map<QString, std::string> owners;
+    for (const auto& e : allMenuItems()) {
+        if (e.item->key.empty()) continue;
+        QString keys = keySequence(e.item->key).toString(QKeySequence::PortableText);
+        auto [it, fresh] = owners.emplace(keys, e.path);
+        EXPECT_TRUE(fresh) << e.path << " and " << it->second << " share " << keys.toStdString();
+    }
+}
+
+TEST(MenuShortcuts, TextsShowLinuxNames) {
+    EXPECT_EQ(shortcutText({"o", Mod::command}), "Ctrl+O");
+    EXPECT_EQ(shortcutText({"1", Mod::command | Mod::option}), "Ctrl+Alt+1");
+    EXPECT_EQ(QKeySequence(QString::fromStdString(shortcutText({"s", Mod::command | Mod::control}))),
+              QKeySequence("Meta+Ctrl+S"));
+}
+
+TEST_F(MenuRules, KeysOffWithoutAPhotoWithTheLabKeyOrASheetUp) {
+    EXPECT_TRUE(keysOff(state()));
+    openPhoto();
+    EXPECT_FALSE(keysOff(state()));
+    host.lab = true;
+    EXPECT_TRUE(keysOff(state()));
+    host.lab = false;
+    // One row per sheet the bare keys wait for; the history panel is not one of them.
+    const std::map<std::string, std::function<void(AppModel&, bool)>> sheets{
+        {"savingLook", [](AppModel& m, bool on) { m.setSavingLook(on); }},
+        {"exportRequest", [](AppModel& m, bool on) { m.setExportRequest(on ? std::optional(ExportRequest{}) : std::nullopt); }},
+        {"exportingLUTs", [](AppModel& m, bool on) { m.setExportingLUTs(on); }},
+        {"renamingSnapshot", [](AppModel& m, bool on) { m.setRenamingSnapshot(on ? std::optional(GradeSnapshot{}) : std::nullopt); }},
+        {"showingShortcuts", [](AppModel& m, bool on) { m.setShowingShortcuts(on); }},
+        {"importing", [](AppModel& m, bool on) { m.setImporting(on); }},
+        {"groupSheet", [](AppModel& m, bool on) { m.setGroupSheet(on ? std::optional(GroupSheetMode::copy) : std::nullopt); }},
+        {"proofSheet", [](AppModel& m, bool on) { m.setProofSheet(on ? std::optional(ProofKind::contactSheet) : std::nullopt); }},
+        {"showingPackSheet", [](AppModel& m, bool on) { m.setShowingPackSheet(on); }},
+        {"showingPromoSheet", [](AppModel& m, bool on) { m.setShowingPromoSheet(on); }},
+        {"showingCameraMatch", [](AppModel& m, bool on) { m.setShowingCameraMatch(on); }},
+        {"showingStressTest", [](AppModel& m, bool on) { m.setShowingStressTest(on); }},
+        {"versionsLook", [](AppModel& m, bool on) { m.setVersionsLook(on ? std::optional(Look{}) : std::nullopt); }},
+        {"showingMerge", [](AppModel& m, bool on) { m.setShowingMerge(on ? std::optional(MergeKind::hdr) : std::nullopt); }},
+        {"showingPhotosLibrary", [](AppModel& m, bool on) { m.setShowingPhotosLibrary(on); }},
+        {"showingPalette", [](AppModel& m, bool on) { m.setShowingPalette(on); }},
+        {"showingDeliver", [](AppModel& m, bool on) { m.setShowingDeliver(on); }},
+        {"showingCamera", [](AppModel& m, bool on) { m.setShowingCamera(on); }},
+        {"showingImportRules", [](AppModel& m, bool on) { m.setShowingImportRules(on); }},
+        {"showingMissingFolders", [](AppModel& m, bool on) { m.setShowingMissingFolders(on); }},
+        {"showingPrint", [](AppModel& m, bool on) { m.setShowingPrint(on); }},
+        {"showingVariations", [](AppModel& m, bool on) { m.setShowingVariations(on); }},
+        {"showingBlend", [](AppModel& m, bool on) { m.setShowingBlend(on); }},
+        {"showingChartCalibration", [](AppModel& m, bool on) { m.setShowingChartCalibration(on); }},
+        {"showingShotList", [](AppModel& m, bool on) { m.setShowingShotList(on); }},
+        {"showingSets", [](AppModel& m, bool on) { m.setShowingSets(on); }},
+        {"showingRetail", [](AppModel& m, bool on) { m.setShowingRetail(on); }},
+        {"showingConsistency", [](AppModel& m, bool on) { m.setShowingConsistency(on); }},
+        {"showingLint", [](AppModel& m, bool on) { m.setShowingLint(on); }},
+        {"showingGhost", [](AppModel& m, bool on) { m.setShowingGhost(on); }},
+        {"showingColourways", [](AppModel& m, bool on) { m.setShowingColourways(on); }},
+        {"showingLensProfile", [](AppModel& m, bool on) { m.setShowingLensProfile(on); }},
+        {"showingCameraLUTs", [](AppModel& m, bool on) { m.setShowingCameraLUTs(on); }},
+        {"showingAutomation", [](AppModel& m, bool on) { m.setShowingAutomation(on); }},
+        {"showingProject", [](AppModel& m, bool on) { m.setShowingProject(on); }},
+        {"showingNewProject", [](AppModel& m, bool on) { m.setShowingNewProject(on); }},
+        {"showingWhatsNew", [](AppModel& m, bool on) { m.setShowingWhatsNew(on); }},
+    };
+    EXPECT_EQ(sheets.size(), sheetFlags(model).size()) << "every sheet flag has a row";
+    for (const auto& [name, set] : sheets) {
+        set(model, true);
+        EXPECT_TRUE(keysOff(state())) << name;
+        EXPECT_FALSE(enabled("Photo \u203A Next Photo")) << name;
+        set(model, false);
+        EXPECT_FALSE(keysOff(state())) << name;
+    }
+    model.setShowingHistory(true);
+    EXPECT_FALSE(keysOff(state()));
+}
+
+TEST_F(MenuRules, EnablingWithAndWithoutAPhoto) {
+    struct Row {
+        const char* path;
+        bool withoutPhoto;
+        bool withPhoto;
+    };
+    const Row rows[] = {
+        {"File \u203A Open\u2026", true, true},
+        {"File \u203A Share\u2026", false, true},
+        {"File \u203A Keep Edits Next to Photos", true, true},
+        {"File \u203A Give New Photos This Edit", false, false},
+        {"Edit \u203A Paste Edit", false, false},  // nothing copied
+        {"Edit \u203A Auto-sync While Editing", true, true},
+        {"Edit \u203A Presets", false, true},
+        {"Edit \u203A Reset All Edits", false, true},
+        {"Help \u203A Show Tips in Panels", true, true},
+        {"View \u203A Standard Layout", true, true},
+        {"View \u203A Colour Space Beside the Photo", false, true},
+        {"Photo \u203A Next Photo", false, true},
+        {"Photo \u203A Rating", false, true},
+        {"Photo \u203A Move On After Rating", true, true},
+        {"Photo \u203A Crop & Straighten", false, true},
+        {"Photo \u203A Play Clip", false, false},  // a still photo
+        {"Photo \u203A Next Frame", false, false},
+        {"Photo \u203A Show / Hide Controls", false, true},
+        {"Photo \u203A Show Library", true, true},
+        {"Photo \u203A Command Palette\u2026", true, true},
+        {"Photo \u203A Show Photo Strip", false, true},
+        {"Photo \u203A Show Snapshots", true, true},
+        {"Photo \u203A Larger Panel Text", true, true},
+        {"Photo \u203A Write Ratings to XMP Sidecars (RAW)", true, true},
+        {"Photo \u203A Rotate Left", false, true},
+        {"Photo \u203A Auto Light", false, true},
+        {"Photo \u203A Done", false, false},  // nothing to end
+        {"Photo \u203A Look", true, true},
+        {"Photo \u203A Masks", true, true},
+        {"Colour \u203A Move Tool", false, false},  // not the Colour tab
+        {"Look \u203A Lab", true, true},
+        {"Look \u203A Next Look", false, false},
+        {"Studio \u203A Merge to Focus Stack", false, false},
+        {"Photo \u203A Merge to HDR", false, false},
+    };
+    for (const Row& r : rows) EXPECT_EQ(enabled(r.path), r.withoutPhoto) << "no photo: " << r.path;
+    openPhoto();
+    for (const Row& r : rows) EXPECT_EQ(enabled(r.path), r.withPhoto) << "photo open: " << r.path;
+}
+
+TEST_F(MenuRules, RulesThatFollowTheModelState) {
+    openPhoto();
+    struct Row {
+        const char* what;
+        std::function<void(AppModel&)> set;
+        const char* path;
+        bool enabled;
+    };
+    const std::vector<Row> rows{
+        {"colour tab", [](AppModel& m) { m.setTab(PanelTab::colour); }, "Colour \u203A Move Tool", true},
+        {"colour tab, no pin", [](AppModel& m) { m.setTab(PanelTab::colour); }, "Colour \u203A Show Pin Range", false},
+        {"colour tab, a pin", [](AppModel& m) { m.setTab(PanelTab::colour); m.setSelectedPinID(Uuid::random()); },
+         "Colour \u203A Show Pin Range", true},
+        {"masks tab, no mask", [](AppModel& m) { m.setTab(PanelTab::masks); }, "Colour \u203A Show Pin Range", false},
+        {"masks tab, a mask", [](AppModel& m) { m.setTab(PanelTab::masks); m.setSelectedMaskID(Uuid::random()); },
+         "Colour \u203A Show Pin Range", true},
+        {"edit tab", [](AppModel& m) { m.setTab(PanelTab::edit); }, "Colour \u203A Show Pin Range", false},
+        {"crop mode, any tab", [](AppModel& m) { m.setTab(PanelTab::film); m.setCropMode(true); },
+         "Colour \u203A Show Pin Range", true},
+        {"crop mode", [](AppModel& m) { m.setCropMode(true); }, "Photo \u203A Done", true},
+        {"picking white", [](AppModel& m) { m.setPickingWhite(true); }, "Photo \u203A Done", true},
+        {"at 100 %", [](AppModel& m) { m.setZoom(ZoomMode::actual); }, "Photo \u203A Done", true},
+        {"compact", [](AppModel& m) { m.setLayout(WindowLayout::compact); }, "View \u203A Look Column", false},
+        {"dials", [](AppModel& m) { m.setLayout(WindowLayout::dials); }, "View \u203A Look Column", true},
+        {"something copied", [](AppModel& m) { m.setClipboard(EditSettings{}); }, "Edit \u203A Paste Edit", true},
+        {"undo possible", [](AppModel& m) { m.setCanUndo(true); }, "Edit \u203A Undo", true},
+        {"history shown", [](AppModel& m) { m.setShowingHistory(true); }, "Photo \u203A Next Photo", true},
+        {"palette up", [](AppModel& m) { m.setShowingPalette(true); }, "Photo \u203A Crop & Straighten", false},
+        {"two stills selected",
+         [](AppModel& m) { m.setSelection({QUrl::fromLocalFile("/a.jpg"), QUrl::fromLocalFile("/b.jpg")}); },
+         "Edit \u203A Sync Edit to Selected Photos\u2026", false},  // its sheet comes later
+    };
+    for (const Row& r : rows) {
+        AppModel fresh(ModelEnvironment{&scheduler, &defaults});
+        fresh.setPhotos(model.photos());
+        fresh.setCurrentIndex(0);
+        fresh.setDisplay(std::make_shared<Image>());
+        r.set(fresh);
+        const MenuItem* item = findMenuItem(r.path);
+        ASSERT_NE(item, nullptr) << r.path;
+        EXPECT_EQ(item->enabledIn(MenuState{fresh, &host}), r.enabled) << r.what << ": " << r.path;
+    }
+    // With the Lab key, undo follows the Lab's own (empty) history.
+    model.setCanUndo(true);
+    host.lab = true;
+    EXPECT_FALSE(enabled("Edit \u203A Undo"));
+}
+
+TEST_F(MenuRules, TitlesAndActionsThatFollowTheState) {
+    openPhoto();
+    const char* range = "Colour \u203A Show Pin Range";
+    EXPECT_EQ(title(range), "Show Pin Range");
+    model.setShowRange(true);
+    EXPECT_EQ(title(range), "Hide Pin Range");
+    model.setTab(PanelTab::masks);
+    model.setShowMaskOverlay(false);
+    EXPECT_EQ(title(range), "Show Mask");
+    model.setSelectedMaskID(Uuid::random());
+    choose(range);
+    EXPECT_TRUE(model.showMaskOverlay());
+    EXPECT_EQ(title(range), "Hide Mask");
+    // In crop mode the key steps the guide, wrapping from none to thirds.
+    model.setCropMode(true);
+    model.setCropGuide(CropGuide::diagonal);
+    choose(range);
+    EXPECT_EQ(model.cropGuide(), CropGuide::none);
+    choose(range);
+    EXPECT_EQ(model.cropGuide(), CropGuide::thirds);
+    EXPECT_EQ(title("Photo \u203A Reject"), "Swap Crop Orientation");
+
+    EXPECT_EQ(title("Photo \u203A Show Library"), "Hide Library");
+    choose("Photo \u203A Show Library");
+    EXPECT_EQ(title("Photo \u203A Show Library"), "Show Library");
+
+    // Done: the white pick first, then crop, then 100 %.
+    model.setPickingWhite(true);
+    model.setZoom(ZoomMode::actual);
+    choose("Photo \u203A Done");
+    EXPECT_FALSE(model.pickingWhite());
+    EXPECT_TRUE(model.cropMode());
+    EXPECT_EQ(model.zoom(), ZoomMode::actual);
+
+    // The layout toggle of the current layout does nothing; another one switches.
+    model.setLayout(WindowLayout::compact);
+    int before = int(defaults.number("panelWidth").has_value());
+    choose("View \u203A Compact Layout");
+    EXPECT_EQ(model.layout(), WindowLayout::compact);
+    EXPECT_EQ(before, int(defaults.number("panelWidth").has_value()));
+    choose("View \u203A Dials Layout");
+    EXPECT_EQ(model.layout(), WindowLayout::dials);
+
+    // Colour space beside the photo: always ends on the Colour tab.
+    model.setTab(PanelTab::edit);
+    choose("View \u203A Colour Space Beside the Photo");
+    EXPECT_EQ(model.tab(), PanelTab::colour);
+    EXPECT_TRUE(model.volumeExpanded());
+    EXPECT_EQ(title("Colour \u203A Colour Space Beside the Photo"), "Colour Space in the Panel");
+
+    // "Look" reveals the look column without changing the tab.
+    model.setLayout(WindowLayout::standard);
+    model.setShowLookColumn(false);
+    choose("Photo \u203A Look");
+    EXPECT_TRUE(model.showLookColumn());
+    EXPECT_EQ(model.tab(), PanelTab::colour);
+}
+
+TEST_F(MenuRules, ShowColumnByLayout) {
+    struct Row {
+        WindowLayout layout;
+        PanelTab tab;
+        bool showLook, compactLook;
+    };
+    const Row rows[] = {
+        {WindowLayout::compact, PanelTab::looks, false, true},
+        {WindowLayout::dials, PanelTab::looks, true, false},
+        {WindowLayout::standard, PanelTab::colour, false, false},
+        {WindowLayout::compact, PanelTab::colour, false, false},
+    };
+    for (const Row& r : rows) {
+        model.setLayout(r.layout);
+        model.setShowLookColumn(false);
+        model.setCompactShowsLook(r.layout == WindowLayout::compact && r.tab != PanelTab::looks ? true : false);
+        showColumn(model, r.tab);
+        EXPECT_EQ(model.showLookColumn(), r.showLook) << int(r.layout) << " " << int(r.tab);
+        EXPECT_EQ(model.compactShowsLook(), r.compactLook) << int(r.layout) << " " << int(r.tab);
+    }
+}
+
+TEST_F(MenuRules, BoundActionsFollowTheModelAndTheTypingGuard) {
+    ensureApplication();
+    QMainWindow window;
+    MenuBarBinder binder(model, host, window.menuBar());
+    QAction* next = binder.action("Photo \u203A Next Photo");
+    QAction* strip = binder.action("Photo \u203A Show Photo Strip");
+    ASSERT_TRUE(next && strip);
+    EXPECT_FALSE(next->isEnabled());
+    openPhoto();
+    EXPECT_TRUE(next->isEnabled()) << "the change signal refreshed the menus";
+    EXPECT_EQ(strip->text().toStdString(), "Hide Photo Strip");
+
+    // A text field being edited takes the bare key; the command does not run.
+    auto* field = new QLineEdit(&window);
+    window.show();
+    field->setFocus();
+    QApplication::processEvents();
+    if (QApplication::focusWidget() == field) {
+        strip->trigger();
+        EXPECT_EQ(field->text().toStdString(), "f");
+        EXPECT_TRUE(model.showStrip());
+        field->clearFocus();
+        window.setFocus();
+        QApplication::processEvents();
+    }
+    strip->trigger();
+    EXPECT_FALSE(model.showStrip());
+
+    // The ticks of a slider drag do not refresh the menus (after the first has marked the
+    // section as changed, nothing the menus read changes).
+    EditSettings s = model.settings();
+    s.exposure = 0.5;
+    model.setSettings(s);
+    int refreshes = binder.refreshCount();
+    for (double v : {0.6, 0.7, 0.8}) {
+        s.exposure = v;
+        model.setSettings(s);
+    }
+    EXPECT_EQ(binder.refreshCount(), refreshes);
+}
+
+}  // namespace
+}  // namespace k58::test

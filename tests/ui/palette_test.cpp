@@ -1,0 +1,167 @@
+#include "ui/command_palette.h"
+#include "ui/palette_items.h"
+#include "ui/palette_search.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+
+#include "library/library_source.h"
+#include "model/app_model.h"
+#include "platform/defaults_store.h"
+#include "support/temp_dir.h"
+
+namespace k58::test {
+namespace {
+
+TEST(PaletteSearch, ScoresByRule) {
+    struct Row {
+        const char* query;
+        const char* title;
+        std::optional<int> score;
+    };
+    const Row rows[] = {
+        {"exp", "Export\u2026", 993},               // prefix: 1000 − 7
+        {"EXP  ", "Export\u2026", 993},             // case and trailing spaces do not matter
+        {"\t exp", "Export\u2026", 993},
+        {"side", "Show Sidebar", 788},              // word start: 800 − 12
+        {"bar side", "Show Sidebar", 488},          // all pieces: 500 − 12
+        {"shsb", "Show Sidebar", 188},              // in order: 200 − 12
+        {"xyz", "Show Sidebar", std::nullopt},
+        {"war", "Save \u201CWarm\u201D", 789},      // word after an opening quotation mark
+        {"debar", "Show Sidebar", 588},             // substring: 600 − 12
+        {"", "Anything", 1},
+        {"   ", "Anything", 1},
+        // Canonically equivalent forms compare equal: a decomposed é matches a composed one.
+        {"cafe\u0301", "Caf\u00E9 Look", 991},
+        {"caf\u00E9", "Cafe\u0301 Look", 991},
+        // Accents are not folded away.
+        {"cafe", "Caf\u00E9 Look", std::nullopt},
+    };
+    for (const Row& r : rows) EXPECT_EQ(PaletteSearch::score(r.query, r.title), r.score) << r.query << " / " << r.title;
+}
+
+PaletteItem entry(std::string title, PaletteItem::Kind kind = PaletteItem::Kind::action, bool enabled = true) {
+    PaletteItem i;
+    i.id = "a:" + title;
+    i.title = std::move(title);
+    i.kind = kind;
+    i.enabled = enabled;
+    i.run = [] {};
+    return i;
+}
+
+TEST(PaletteSearch, OrdersAndCutsTheResults) {
+    std::vector<PaletteItem> items{entry("Export\u2026", PaletteItem::Kind::action, false), entry("Export\u2026"),
+                                   entry("Expose", PaletteItem::Kind::look), entry("Exposure Look", PaletteItem::Kind::look)};
+    auto r = paletteResults(items, "exp");
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_TRUE(r[0].enabled) << "enabled action first: 1013";
+    EXPECT_EQ(r[1].title, "Expose");  // 994
+    EXPECT_EQ(r[2].title, "Exposure Look");
+    EXPECT_FALSE(r[3].enabled) << "disabled: 713";
+
+    std::vector<PaletteItem> many;
+    for (int i = 0; i < 20; ++i) many.push_back(entry("Item " + std::to_string(i)));
+    many.insert(many.begin(), entry("Off", PaletteItem::Kind::action, false));
+    many.push_back(entry("A look", PaletteItem::Kind::look));
+    auto empty = paletteResults(many, "  ");
+    ASSERT_EQ(empty.size(), 12u) << "an empty query: the first 12 enabled actions";
+    EXPECT_EQ(empty[0].title, "Item 0");
+    auto typed = paletteResults(many, "item");
+    ASSERT_EQ(typed.size(), 14u);
+    EXPECT_EQ(typed[0].title, "Item 0") << "equal scores keep their order";
+    EXPECT_EQ(typed[13].title, "Item 13");
+    EXPECT_TRUE(paletteResults(many, "zzz").empty());
+}
+
+TEST(PaletteSearch, SelectionStepsWithoutWrapping) {
+    EXPECT_EQ(paletteStep(0, 3, true), 1);
+    EXPECT_EQ(paletteStep(2, 3, true), 2);
+    EXPECT_EQ(paletteStep(0, 3, false), 0);
+    EXPECT_EQ(paletteStep(0, 0, true), 0);
+}
+
+class PaletteEntries : public ::testing::Test {
+protected:
+    PaletteEntries() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {}
+    std::vector<PaletteItem> items() { return paletteItems(model, nullptr); }
+    const PaletteItem* find(const std::vector<PaletteItem>& list, const std::string& id) {
+        for (const auto& i : list)
+            if (i.id == id) return &i;
+        return nullptr;
+    }
+    TempDir dir;
+    ManualScheduler scheduler;
+    DefaultsStore defaults;
+    AppModel model;
+};
+
+TEST_F(PaletteEntries, SeventyThreeActionsThenTabsAndPlaces) {
+    auto list = items();
+    int actions = 0;
+    for (const auto& i : list) actions += i.kind == PaletteItem::Kind::action;
+    EXPECT_EQ(actions, 73);
+    EXPECT_TRUE(find(list, "a:Open\u2026")->enabled);
+    EXPECT_EQ(find(list, "a:Open\u2026")->detail, "Ctrl+O");
+    EXPECT_FALSE(find(list, "a:Auto Light")->enabled) << "no photo open";
+    EXPECT_FALSE(find(list, "t:Colour")->enabled);
+    EXPECT_EQ(find(list, "t:Colour")->title, "Colour tab");
+    ASSERT_TRUE(find(list, "s:all"));
+    // Surround dark: the other two; mat none: the other three.
+    EXPECT_TRUE(find(list, "a:Surround: Black") && find(list, "a:Surround: Middle Grey (18%)"));
+    EXPECT_FALSE(find(list, "a:Surround: Follow Appearance"));
+    EXPECT_TRUE(find(list, "a:Mat: White Mat") && find(list, "a:Mat: Grey Mat") && !find(list, "a:No Mat"));
+    model.setMat(PhotoMat::white);
+    list = items();
+    EXPECT_TRUE(find(list, "a:No Mat") && !find(list, "a:Mat: White Mat"));
+    EXPECT_TRUE(find(list, "a:Hide Library"));
+    model.setShowSidebar(false);
+    EXPECT_TRUE(find(items(), "a:Show Library"));
+
+    model.setDisplay(std::make_shared<Image>());
+    list = items();
+    EXPECT_TRUE(find(list, "a:Auto Light")->enabled);
+    EXPECT_TRUE(find(list, "t:Colour")->enabled);
+}
+
+TEST(PaletteEntriesText, SourceDebugTexts) {
+    EXPECT_EQ(sourceDebugText(LibrarySource::all()), "all");
+    EXPECT_EQ(sourceDebugText(LibrarySource::lastImport()), "lastImport");
+    EXPECT_EQ(sourceDebugText(LibrarySource::folder("/a \"b\"\\c")), "folder(\"/a \\\"b\\\"\\\\c\")");
+    EXPECT_EQ(sourceDebugText(LibrarySource::collection("Picks")), "collection(\"Picks\")");
+}
+
+TEST(PaletteView, DisabledEntriesDoNothingAndEnabledOnesRunAfterClosing) {
+    ensureApplication();
+    int runs = 0;
+    auto source = [&runs] {
+        PaletteItem off = entry("Export\u2026", PaletteItem::Kind::action, false);
+        off.run = [&runs] { ++runs; };
+        PaletteItem on = entry("Expose");
+        on.run = [&runs] { runs += 10; };
+        return std::vector<PaletteItem>{off, on};
+    };
+    CommandPalette palette(source);
+    palette.show();
+    palette.field()->setText("export");
+    ASSERT_EQ(palette.results().size(), 1u);
+    EXPECT_FALSE(palette.runSelected());
+    EXPECT_TRUE(palette.isVisible()) << "a disabled entry leaves the palette open";
+    palette.field()->setText("expo");
+    ASSERT_EQ(palette.results().size(), 2u);
+    EXPECT_EQ(palette.results()[0].title, "Expose");
+    EXPECT_TRUE(palette.runSelected());
+    EXPECT_FALSE(palette.isVisible());
+    EXPECT_EQ(runs, 0) << "the entry runs 0.15 s after the palette closed";
+    QElapsedTimer t;
+    t.start();
+    while (runs == 0 && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(runs, 10);
+}
+
+}  // namespace
+}  // namespace k58::test

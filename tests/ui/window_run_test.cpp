@@ -1,0 +1,75 @@
+// The windowed application run as a script runs it: on the offscreen platform (and once in
+// a real X server under Xvfb), with a time limit on every run.
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <regex>
+
+#include "support/temp_dir.h"
+
+namespace k58::test {
+namespace {
+
+TEST(WindowRun, SnapshotOfAFolderHasTheWindowSize) {
+    TempDir dir;
+    std::string png = (dir / "window.png").string();
+    auto r = runK58({"--open", photoFolder().string(), "--snapshot", png, "--quit", "--wait", "0.2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("snapshot 1500x940 -> " + png), std::string::npos) << r.out;
+    QImage image(QString::fromStdString(png));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(1500, 940));
+    // The photo is drawn: its sky-blue top shows in the middle of the window's upper half.
+    QColor c = image.pixelColor(image.width() / 2, image.height() / 4);
+    EXPECT_GT(c.blue(), c.red() + 30) << c.name().toStdString();
+}
+
+TEST(WindowRun, SnapshotUnderXvfb) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    TempDir dir;
+    std::string png = (dir / "x11.png").string();
+    auto r = runProgram("env", {"QT_QPA_PLATFORM=xcb", "xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", K58_EXE,
+                                "--open", photoFolder().string(), "--snapshot", png, "--quit", "--wait", "0.2"},
+                        90);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    QImage image(QString::fromStdString(png));
+    ASSERT_FALSE(image.isNull()) << r.out;
+    EXPECT_EQ(image.size(), QSize(1500, 940));
+}
+
+TEST(WindowRun, FailedSnapshotWriteSaysSoAndExitsOne) {
+    auto r = runK58({"--open", photoFolder().string(), "--snapshot", "/nonexistent-folder/a.png", "--quit", "--wait",
+                     "0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("snapshot failed"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(" -> "), std::string::npos) << r.out;
+}
+
+TEST(WindowRun, DragBenchmarkPrintsItsLine) {
+    auto r = runK58({"--open", photoFolder().string(), "--bench-drag", "60", "--quit", "--wait", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::regex line(R"(BENCH exposure 60 steps: median [0-9.]+ ms, p90 [0-9.]+ ms, max [0-9.]+ ms, total [0-9.]+ s)");
+    EXPECT_TRUE(std::regex_search(r.out, line)) << r.out;
+
+    auto unknown = runK58({"--open", photoFolder().string(), "--bench-drag", "4", "--bench-key", "nope", "--wait",
+                           "0", "--snapshot", "/nonexistent-folder/b.png", "--quit"},
+                          20);
+    EXPECT_NE(unknown.out.find("BENCH unknown key nope"), std::string::npos) << unknown.out;
+    EXPECT_EQ(unknown.status, 124) << "an unknown key neither quits nor takes the screenshot";
+}
+
+TEST(WindowRun, ScriptedRunsNeedAPrivateSupportFolder) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--bench-drag", "60", "--quit"},
+                                          {"--open", photoFolder().string(), "--rate", "5", "--quit"}}) {
+        auto r = runK58WithoutSupport(args, 20);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("QUILLFERN_SUPPORT"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace k58::test
