@@ -83,6 +83,11 @@ void QuillfernApp::presentOpenPanel() {
     model_->open(std::vector<QUrl>(urls.begin(), urls.end()));
 }
 
+void QuillfernApp::presentCubePanel() {
+    QList<QUrl> urls = QFileDialog::getOpenFileUrls(main_.get(), "Import .cube LUTs", QUrl(), "Colour tables (*.cube *.CUBE)");
+    if (!urls.isEmpty()) importCubes(*model_, std::vector<QUrl>(urls.begin(), urls.end()));
+}
+
 void QuillfernApp::presentLab() { lab_->present(); }
 
 void QuillfernApp::shareCurrent() {
@@ -128,18 +133,22 @@ void QuillfernApp::handleLaunch() {
             std::fprintf(stderr, "warning: the self-test is not in this build; the path is opened only.\n");
             return;
         }
-        // The next steps wait for the opened photo's first picture on screen.
-        auto fired = std::make_shared<bool>(false);
+        // The next steps wait for the first finished preview, and for it to be on screen.
         PhotoArea* area = main_->photoArea();
-        auto check = [this, fired, area] {
-            if (*fired || area->picture().isNull()) return;
-            *fired = true;
+        m.setOnRendered([this, area] {
             applyDemonstration(*model_, args_);
-            screenshotAndBenchmarkStep();
-        };
-        connect(area, &PhotoArea::pictureChanged, this, check);
+            if (!area->picture().isNull()) {
+                screenshotAndBenchmarkStep();
+                return;
+            }
+            auto fired = std::make_shared<bool>(false);
+            connect(area, &PhotoArea::pictureChanged, this, [this, area, fired] {
+                if (*fired || area->picture().isNull()) return;
+                *fired = true;
+                screenshotAndBenchmarkStep();
+            });
+        });
         m.open({url});
-        check();
         return;
     }
     // The previous session is restored by the library when it keeps one.
@@ -189,6 +198,12 @@ int runWindowedApplication(const std::vector<std::string>& args) {
         std::fprintf(stderr,
                      "error: benchmark and demonstration runs need QUILLFERN_SUPPORT set to a support folder of "
                      "their own, so that they never change your photos' edits or your catalogue.\n");
+        return 1;
+    }
+    auto unset = [](const char* name) { const char* v = std::getenv(name); return !v || !*v; };
+    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "error: there is no display to open the window on (DISPLAY and WAYLAND_DISPLAY are "
+                             "unset); the command-line modes such as --render work without one.\n");
         return 1;
     }
     static ProcessArgs process(args);

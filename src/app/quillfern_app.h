@@ -44,6 +44,7 @@ public:
     // What the menus ask of the window.
     bool labIsKey() const override { return labKey_; }
     void presentOpenPanel() override;
+    void presentCubePanel() override;
     void presentLab() override;
     void shareCurrent() override;
     void showFolder(const std::string& path) override;

@@ -438,8 +438,8 @@ std::vector<MenuItem> colourMenu() {
 std::vector<MenuItem> lookMenu() {
     auto noMine = IF(std::none_of(m.looks().begin(), m.looks().end(), [](const Look& l) { return l.isMine; }));
     return {
-        guarded(later("Next Look", K("down"), keysOff), Guard::arrow, TextMove::down),
-        guarded(later("Previous Look", K("up"), keysOff), Guard::arrow, TextMove::up),
+        guarded(button("Next Look", K("down"), keysOff, DO(arrowKey(m, 0, -1, false))), Guard::arrow, TextMove::down),
+        guarded(button("Previous Look", K("up"), keysOff, DO(arrowKey(m, 0, 1, false))), Guard::arrow, TextMove::up),
         separator(),
         later("Match a Photo\u2026", K("m", cmd | shift), noPhoto),
         later("Learn a Style from Photos\u2026", {}, IF(!m.hasPhoto() || m.learningStyle())),
@@ -454,7 +454,9 @@ std::vector<MenuItem> lookMenu() {
         later("Build a Look from This Photo", {}, noPhoto),
         later("Lab in a Separate Window"),
         separator(),
-        later("Import .cube LUTs\u2026"),
+        button("Import .cube LUTs\u2026", {}, {}, [](const MenuState& s) {
+            if (s.host) s.host->presentCubePanel();
+        }),
         later("Import Lightroom Presets and Profiles\u2026"),
         later("Inspect a LUT\u2026"),
         later("Export Look\u2026", {}, IF(!m.menuFlags().lookExportable)),
@@ -663,6 +665,7 @@ void arrowKey(AppModel& model, int dx, int dy, bool big) {
     if (model.cropMode() || big) return;
     if (model.tab() == PanelTab::colour && model.selectedPinID()) return;
     if (dx != 0) model.stepPhoto(dx);
+    else if (dy != 0 && !model.gridMode()) model.stepLook(-dy);
 }
 
 void showColumn(AppModel& model, PanelTab tab) {

@@ -48,6 +48,7 @@ public:
     virtual ~MenuHost() = default;
     virtual bool labIsKey() const = 0;
     virtual void presentOpenPanel() = 0;
+    virtual void presentCubePanel() = 0;
     virtual void presentLab() = 0;
     virtual void shareCurrent() = 0;
     virtual void showFolder(const std::string& path) = 0;

@@ -215,7 +215,8 @@ std::vector<PaletteItem> paletteItems(AppModel& model, MenuHost* host) {
         i.kind = PaletteItem::Kind::look;
         i.symbol = look.isMine ? "star" : "camera.filters";
         i.detail = look.group;
-        i.enabled = false;  // choosing a look comes with the Looks tab
+        i.enabled = model.hasPhoto();
+        i.run = [m, id = look.id] { m->selectLook(id); };
         out.push_back(std::move(i));
     }
     for (const EditPreset& p : model.presets()) {

@@ -30,6 +30,7 @@ public:
     std::string folder;
     bool labIsKey() const override { return lab; }
     void presentOpenPanel() override { ++opened; }
+    void presentCubePanel() override { ++opened; }
     void presentLab() override { ++presented; }
     void shareCurrent() override { ++shared; }
     void showFolder(const std::string& path) override { folder = path; }
@@ -298,7 +299,7 @@ TEST_F(MenuRules, EnablingWithAndWithoutAPhoto) {
         {"Photo \u203A Masks", true, true},
         {"Colour \u203A Move Tool", false, false},  // not the Colour tab
         {"Look \u203A Lab", true, true},
-        {"Look \u203A Next Look", false, false},
+        {"Look \u203A Next Look", false, true},
         {"Studio \u203A Merge to Focus Stack", false, false},
         {"Photo \u203A Merge to HDR", false, false},
     };
