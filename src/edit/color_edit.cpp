@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "edit/edit_settings.h"
+#include "edit/record_json.h"
 #include "platform/json_read.h"
 
 namespace k58 {
@@ -25,17 +27,8 @@ double wrapDegrees(double h) {
 
 bool isFlatValue(double y) { return std::abs(y) < 1e-6; }
 
-template <class T>
-json listJson(const std::vector<T>& items) {
-    json out = json::array();
-    for (const auto& item : items) out.push_back(toJson(item));
-    return out;
-}
-
-template <class T>
-std::vector<T> listFromJson(const json& j) {
-    return jr::list(j, [](const json& e) { return decodeJson<T>(e); });
-}
+using recordjson::boundedListFromJson;
+using recordjson::listJson;
 
 }  // namespace
 
@@ -189,11 +182,14 @@ json toJson(const HueCurves& curves) {
 
 HueCurves fromJson(const json& j, HueCurves*) {
     HueCurves curves;
-    curves.hueHue = decodeJson<HueCurves::Points>(jr::member(j, "hueHue"));
-    curves.hueSat = decodeJson<HueCurves::Points>(jr::member(j, "hueSat"));
-    curves.hueLum = decodeJson<HueCurves::Points>(jr::member(j, "hueLum"));
-    curves.lumSat = decodeJson<HueCurves::Points>(jr::member(j, "lumSat"));
-    curves.satSat = decodeJson<HueCurves::Points>(jr::member(j, "satSat"));
+    auto points = [&j](const char* key) {
+        return boundedListFromJson<Point>(jr::member(j, key), ListBounds::hueCurvePoints, "hue-curve points");
+    };
+    curves.hueHue = points("hueHue");
+    curves.hueSat = points("hueSat");
+    curves.hueLum = points("hueLum");
+    curves.lumSat = points("lumSat");
+    curves.satSat = points("satSat");
     return curves;
 }
 
@@ -217,7 +213,7 @@ Harmony fromJson(const json& j, Harmony*) {
     harmony.keyHue = jr::number(j, "keyHue");
     harmony.amount = jr::number(j, "amount");
     harmony.protectSkin = jr::boolean(j, "protectSkin");
-    harmony.shifts = listFromJson<HueShift>(jr::member(j, "shifts"));
+    harmony.shifts = boundedListFromJson<HueShift>(jr::member(j, "shifts"), ListBounds::harmonyShifts, "harmony moves");
     return harmony;
 }
 
@@ -250,10 +246,12 @@ json toJson(const ColorEdit& edit) {
 ColorEdit fromJson(const json& j, ColorEdit*) {
     if (!j.is_object()) throw jr::JsonDecodeError("expected an object");
     ColorEdit edit;
-    readTolerantly(j, "pins", [&](const json& v) { edit.pins = listFromJson<ColorPin>(v); });
+    readTolerantly(j, "pins", [&](const json& v) { edit.pins = boundedListFromJson<ColorPin>(v, ListBounds::pins, "colour pins"); });
     readTolerantly(j, "curves", [&](const json& v) { edit.curves = decodeJson<HueCurves>(v); });
     readTolerantly(j, "harmony", [&](const json& v) { edit.harmony = decodeJson<Harmony>(v); });
-    readTolerantly(j, "layers", [&](const json& v) { edit.layers = listFromJson<LUTLayer>(v); });
+    readTolerantly(j, "layers", [&](const json& v) {
+        edit.layers = boundedListFromJson<LUTLayer>(v, ListBounds::lookLayers, "look layers");
+    });
     readTolerantly(j, "smoothing", [&](const json& v) { edit.smoothing = jr::number(v); });
     readTolerantly(j, "keepNeutrals", [&](const json& v) { edit.keepNeutrals = jr::boolean(v); });
     readTolerantly(j, "skinEven", [&](const json& v) { edit.skinEven = jr::number(v); });

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "edit/record_json.h"
 #include "platform/json_read.h"
 
 namespace k58 {
@@ -32,14 +33,30 @@ Json encodeValue(const T& v) {
     }
 }
 
+// The bound of each list field of the recipe and the words for its log line.
+struct ListField {
+    std::string_view name;
+    std::size_t bound;
+    const char* what;
+};
+constexpr ListField listFields[] = {
+    {"mixer", ListBounds::mixerBands, "mixer bands"},
+    {"spots", ListBounds::spots, "retouch spots"},
+    {"removals", ListBounds::removals, "removals"},
+    {"masks", ListBounds::maskLayers, "mask layers"},
+};
+
 template <class T>
-T decodeValue(const Json& j) {
+T decodeValue(const Json& j, std::string_view name) {
     if constexpr (std::is_same_v<T, double>) {
         return jr::number(j);
     } else if constexpr (std::is_same_v<T, bool>) {
         return jr::boolean(j);
     } else if constexpr (IsVector<T>::value) {
-        return jr::list(j, [](const Json& e) { return decodeValue<typename T::value_type>(e); });
+        for (const ListField& field : listFields)
+            if (field.name == name)
+                return recordjson::boundedListFromJson<typename T::value_type>(j, field.bound, field.what);
+        throw jr::JsonDecodeError("a list without a bound");  // every list field is in the table
     } else {
         return decodeJson<T>(j);
     }
@@ -151,6 +168,7 @@ Json toJson(const EditSettings& s) {
 
 EditSettings fromJson(const Json& j, EditSettings*) {
     if (!j.is_object()) throw jr::JsonDecodeError("expected an object");
+    recordjson::CutReport cuts;
     EditSettings s;
     EditSettings::visitFields(s, [&j](std::string_view name, auto& field) {
         using T = std::decay_t<decltype(field)>;
@@ -159,9 +177,10 @@ EditSettings fromJson(const Json& j, EditSettings*) {
             const Json* v = jr::optionalMember(j, key.c_str());
             field = v ? std::optional<std::string>(jr::text(*v)) : std::nullopt;
         } else {
-            field = decodeValue<T>(jr::member(j, key.c_str()));
+            field = decodeValue<T>(jr::member(j, key.c_str()), name);
         }
     });
+    cuts.log();
     return s;
 }
 

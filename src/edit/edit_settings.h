@@ -145,6 +145,47 @@
 
 namespace k58 {
 
+// How long the lists of a stored recipe may be. Recipes arrive in other people's sidecars and
+// shared projects, so each list is cut to its bound when read (the rest is never looked at)
+// and a "K-58: " line says what was cut. Every bound is several times what the program itself
+// ever makes, so no edit made here is cut:
+//
+//   list                                bound  what the program makes
+//   colour.pins, per colour edit          256  one pin per click, never two within 0.012 of
+//                                              each other; a reference match adds six
+//   colour.layers (look layers)            64  one per look laid over the grade
+//   colour.harmony.shifts                  64  one per colour family of the photo (at most 12)
+//   hue-curve points, per curve           256  the editor picks a point within 12 points
+//                                              rather than adding one, so ~30 fit its width
+//   tone-curve points, per channel        256  the same rule: ~25 fit the 300-point editor
+//   mixer                                   8  exactly the eight bands
+//   spots                                4096  one per click; a lint search heals 60 at a time
+//   removals                             1024  one per painted region
+//   masks (mask layers)                    64  one per layer added in the masks panel
+//   parts, per mask layer                  64  one per part added to a layer
+//   strokes, per brush, part or removal  4096  one per drag of the brush
+//   points, per stroke                  65536  a drag keeps a point every 2 screen points or
+//                                              more: ten minutes of painting in one drag
+//   instances, per subject part           256  one per subject found on the photo
+//
+// Colour pins cost most per entry (each is weighed against every colour of the colour
+// table), so their bound also keeps the worst recipe's render within seconds.
+struct ListBounds {
+    static constexpr std::size_t pins = 256;
+    static constexpr std::size_t lookLayers = 64;
+    static constexpr std::size_t harmonyShifts = 64;
+    static constexpr std::size_t hueCurvePoints = 256;
+    static constexpr std::size_t curvePoints = 256;
+    static constexpr std::size_t mixerBands = 8;
+    static constexpr std::size_t spots = 4096;
+    static constexpr std::size_t removals = 1024;
+    static constexpr std::size_t maskLayers = 64;
+    static constexpr std::size_t maskParts = 64;
+    static constexpr std::size_t strokes = 4096;
+    static constexpr std::size_t strokePoints = 65536;
+    static constexpr std::size_t instances = 256;
+};
+
 struct ColorKey;
 struct DecodeKey;
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "edit/edit_settings.h"
+#include "edit/record_json.h"
 #include "platform/json_read.h"
 
 namespace k58 {
@@ -48,6 +49,7 @@ json toJson(const LookRecipe& r) {
 }
 
 LookRecipe fromJson(const json& j, LookRecipe*) {
+    recordjson::CutReport cuts;
     LookRecipe r;
     r.strength = jr::number(j, "strength");
     r.warmth = jr::number(j, "warmth");
@@ -63,6 +65,7 @@ LookRecipe fromJson(const json& j, LookRecipe*) {
     r.gradeBlending = jr::number(j, "gradeBlending");
     r.mixer = decodeJson<std::vector<MixerBand>>(jr::member(j, "mixer"));
     if (const json* c = jr::optionalMember(j, "colour")) r.colour = decodeJson<ColorEdit>(*c);
+    cuts.log();
     return r;
 }
 

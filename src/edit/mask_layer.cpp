@@ -6,6 +6,7 @@
 
 #include "edit/edit_settings.h"
 
+#include "edit/record_json.h"
 #include "platform/json_read.h"
 
 namespace k58 {
@@ -170,7 +171,8 @@ MaskPart fromJson(const json& j, MaskPart*) {
     numberAt(j, "near", p.near);
     numberAt(j, "far", p.far);
     readTolerantly(j, "instances", [&](const json& v) {
-        p.instances = jr::list(v, [](const json& i) { return jr::integer(i); });
+        p.instances = recordjson::boundedList(v, ListBounds::instances, "subject instances",
+                                              [](const json& i) { return jr::integer(i); });
     });
     return p;
 }
@@ -238,7 +240,7 @@ MaskLayer fromJson(const json& j, MaskLayer*) {
     numberAt(j, "opacity", layer.opacity);
     // One part that cannot be read drops the whole list; the layer itself survives.
     readTolerantly(j, "parts", [&](const json& v) {
-        layer.parts = jr::list(v, [](const json& p) { return decodeJson<MaskPart>(p); });
+        layer.parts = recordjson::boundedListFromJson<MaskPart>(v, ListBounds::maskParts, "mask parts");
     });
     numberAt(j, "feather", layer.feather);
     numberAt(j, "expand", layer.expand);
@@ -255,7 +257,7 @@ json toJson(const std::vector<MaskLayer>& layers) {
 }
 
 std::vector<MaskLayer> fromJson(const json& j, std::vector<MaskLayer>*) {
-    return jr::list(j, [](const json& l) { return decodeJson<MaskLayer>(l); });
+    return recordjson::boundedListFromJson<MaskLayer>(j, ListBounds::maskLayers, "mask layers");
 }
 
 }  // namespace k58

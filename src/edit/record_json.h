@@ -2,7 +2,10 @@
 // Helpers for the source files of the recipe's records (include from .cpp files only: it
 // brings in the full JSON header). Lists are written and read element by element with the
 // records' own toJson / decodeJson.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -26,5 +29,42 @@ std::vector<T> listFromJson(const nlohmann::json& j) {
 
 // A whole number within a signed 64-bit integer (3.0 counts), never narrowed silently.
 std::int64_t integer64(const nlohmann::json& value);
+
+// The cuts made while one stored recipe is read, gathered into a single "K-58: " line. The
+// outermost report open on a thread collects; a cut made with none open is logged at once.
+class CutReport {
+public:
+    CutReport();
+    ~CutReport();
+    CutReport(const CutReport&) = delete;
+    CutReport& operator=(const CutReport&) = delete;
+    // Logs what was cut so far (nothing when nothing was) and starts afresh.
+    void log();
+
+private:
+    bool outermost_;
+};
+
+// Notes that a stored list of `length` items was read only up to `bound`.
+void noteCut(std::string_view what, std::size_t length, std::size_t bound);
+
+// A stored list read element by element, but no further than its bound: the rest is never
+// looked at, so a list of a million entries costs no more than one at the bound.
+template <class F>
+auto boundedList(const nlohmann::json& value, std::size_t bound, std::string_view what, F&& readOne)
+    -> std::vector<decltype(readOne(value))> {
+    if (!value.is_array()) throw jsonread::JsonDecodeError("expected a list");
+    const std::size_t n = std::min(value.size(), bound);
+    std::vector<decltype(readOne(value))> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) out.push_back(readOne(value[i]));
+    if (value.size() > bound) noteCut(what, value.size(), bound);
+    return out;
+}
+
+template <class T>
+std::vector<T> boundedListFromJson(const nlohmann::json& j, std::size_t bound, std::string_view what) {
+    return boundedList(j, bound, what, [](const nlohmann::json& e) { return decodeJson<T>(e); });
+}
 
 }  // namespace k58::recordjson

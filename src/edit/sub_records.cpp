@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "edit/edit_settings.h"
 #include "edit/record_json.h"
 
 namespace k58 {
@@ -10,6 +11,7 @@ namespace k58 {
 using nlohmann::json;
 namespace jr = jsonread;
 
+using recordjson::boundedListFromJson;
 using recordjson::listFromJson;
 using recordjson::listJson;
 
@@ -51,7 +53,9 @@ MixerBand fromJson(const json& j, MixerBand*) {
 }
 
 json toJson(const std::vector<MixerBand>& bands) { return listJson(bands); }
-std::vector<MixerBand> fromJson(const json& j, std::vector<MixerBand>*) { return listFromJson<MixerBand>(j); }
+std::vector<MixerBand> fromJson(const json& j, std::vector<MixerBand>*) {
+    return boundedListFromJson<MixerBand>(j, ListBounds::mixerBands, "mixer bands");
+}
 
 // Curves
 
@@ -84,12 +88,14 @@ json toJson(const CurveSet& c) {
 }
 
 CurveSet fromJson(const json& j, CurveSet*) {
-    using Points = std::vector<Point>;
     CurveSet c;
-    c.master = decodeJson<Points>(jr::member(j, "master"));
-    c.red = decodeJson<Points>(jr::member(j, "red"));
-    c.green = decodeJson<Points>(jr::member(j, "green"));
-    c.blue = decodeJson<Points>(jr::member(j, "blue"));
+    auto points = [&j](const char* key) {
+        return boundedListFromJson<Point>(jr::member(j, key), ListBounds::curvePoints, "tone-curve points");
+    };
+    c.master = points("master");
+    c.red = points("red");
+    c.green = points("green");
+    c.blue = points("blue");
     return c;
 }
 
@@ -146,7 +152,7 @@ json toJson(const BrushLayer::Stroke& s) {
 
 BrushLayer::Stroke fromJson(const json& j, BrushLayer::Stroke*) {
     BrushLayer::Stroke s;
-    s.points = decodeJson<std::vector<Point>>(jr::member(j, "points"));
+    s.points = boundedListFromJson<Point>(jr::member(j, "points"), ListBounds::strokePoints, "stroke points");
     s.radius = jr::number(j, "radius");
     s.erase = jr::boolean(j, "erase");
     return s;
@@ -154,7 +160,7 @@ BrushLayer::Stroke fromJson(const json& j, BrushLayer::Stroke*) {
 
 json toJson(const std::vector<BrushLayer::Stroke>& strokes) { return listJson(strokes); }
 std::vector<BrushLayer::Stroke> fromJson(const json& j, std::vector<BrushLayer::Stroke>*) {
-    return listFromJson<BrushLayer::Stroke>(j);
+    return boundedListFromJson<BrushLayer::Stroke>(j, ListBounds::strokes, "strokes");
 }
 
 json toJson(const BrushLayer& b) {
