@@ -26,6 +26,15 @@ void writeSwapCube(const std::filesystem::path& path) {
     LookLibrary::writeCube(v, n, "Swap", path);
 }
 
+// One render per case: the output's format, size and look, and what standard error held.
+struct OptionCase {
+    std::vector<std::string> options;  // CUBE stands for a valid cube file, DIR for the test folder
+    ImageFormat format;
+    int width, height;
+    std::string lookName;
+    std::string err = "";  // DIR stands for the test folder; a "*" ending makes it a prefix
+};
+
 class RenderMode : public testing::Test {
 protected:
     void SetUp() override {
@@ -35,81 +44,22 @@ protected:
         std::ofstream(dir / "oneD.cube") << "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n";
         std::ofstream(dir / "bright.json") << R"({"exposure": 1.5, "filmOn": false})";
     }
+    void expectRenders(const std::vector<OptionCase>& cases);
     test::TempDir dir;
     std::filesystem::path photo;
+    int outputs = 0;
 };
 
 }  // namespace
 
-TEST_F(RenderMode, EachOptionShapesTheOutput) {
-    std::ofstream(dir / "broken.json") << "{ not json";
-    std::filesystem::create_directory(dir / "folder.json");
-    // What a value that cannot be read falls back to, and the one warning line naming it.
-    const std::string formatWarning = "warning: --format “PNG” isn't jpeg, heic, tiff or png; writing jpeg\n";
-    const std::string lookWarning = "warning: --look “no-such-look” matches no look; the photo is rendered without it\n";
-    const std::string keyWarning = "warning: --set “exposur=1” names no setting of the edit; passed over\n";
-    struct Case {
-        std::vector<std::string> options;
-        ImageFormat format;
-        int width, height;
-        std::string lookName;
-        std::string err = "";  // DIR stands for the test folder; a "*" ending makes it a prefix
-    };
-    const Case cases[] = {
-        {{}, ImageFormat::jpeg, 48, 32, "no look"},
-        {{"--format", "png"}, ImageFormat::png, 48, 32, "no look"},
-        {{"--format", "tiff"}, ImageFormat::tiff, 48, 32, "no look"},
-        {{"--format", "heic"}, ImageFormat::heic, 48, 32, "no look"},
-        {{"--format", "PNG"}, ImageFormat::jpeg, 48, 32, "no look", formatWarning},  // raw values only
-        {{"--format"}, ImageFormat::jpeg, 48, 32, "no look"},  // no value: the default
-        {{"--long", "24"}, ImageFormat::jpeg, 24, 16, "no look"},
-        {{"--long", "+24"}, ImageFormat::jpeg, 24, 16, "no look"},
-        {{"--long", "1.5"}, ImageFormat::jpeg, 48, 32, "no look",
-         "warning: --long “1.5” isn't a whole number of pixels; rendering at full size\n"},
-        {{"--long", "big"}, ImageFormat::jpeg, 48, 32, "no look",
-         "warning: --long “big” isn't a whole number of pixels; rendering at full size\n"},
-        {{"--long", "4000"}, ImageFormat::jpeg, 48, 32, "no look"},  // never enlarged
-        {{"--long", "99999999999"}, ImageFormat::jpeg, 48, 32, "no look"},
-        {{"--space", "displayP3", "--format", "png"}, ImageFormat::png, 48, 32, "no look"},
-        {{"--space", "adobeRGB"}, ImageFormat::jpeg, 48, 32, "no look"},
-        {{"--space", "P3"}, ImageFormat::jpeg, 48, 32, "no look",
-         "warning: --space “P3” isn't sRGB, displayP3 or adobeRGB; writing sRGB\n"},
-        {{"--time", "2.5"}, ImageFormat::jpeg, 48, 32, "no look"},
-        {{"--time", "soon"}, ImageFormat::jpeg, 48, 32, "no look",
-         "warning: --time “soon” isn't a number of seconds; using 0\n"},
-        {{"--look", "no-such-look"}, ImageFormat::jpeg, 48, 32, "no look", lookWarning},
-        {{"--set", "lookID=gone"}, ImageFormat::jpeg, 48, 32, "no look",
-         "warning: the edit's look “gone” matches no look; the photo is rendered without it\n"},
-        {{"--cube", "CUBE"}, ImageFormat::jpeg, 48, 32, "Cube"},
-        {{"--look", "no-such-look", "--cube", "CUBE"}, ImageFormat::jpeg, 48, 32, "Cube", lookWarning},
-        {{"--set", "exposure=1", "--set", "contrast=20"}, ImageFormat::jpeg, 48, 32, "no look"},
-        {{"--set", "exposur=1"}, ImageFormat::jpeg, 48, 32, "no look", keyWarning},
-        {{"--set", "exposure"}, ImageFormat::jpeg, 48, 32, "no look",
-         "warning: --set “exposure” isn't KEY=VALUE; passed over\n"},
-        {{"--settings", "DIR/bright.json"}, ImageFormat::jpeg, 48, 32, "no look"},
-        {{"--settings", "DIR/missing.json"}, ImageFormat::jpeg, 48, 32, "no look",
-         "warning: --settings file “DIR/missing.json” doesn't exist; the default edit is used\n"},
-        {{"--settings", "DIR/broken.json"}, ImageFormat::jpeg, 48, 32, "no look",
-         "warning: --settings file “DIR/broken.json” isn't an edit K-58 can read; the default edit is used\n"},
-        {{"--settings", "DIR/folder.json"}, ImageFormat::jpeg, 48, 32, "no look",
-         "warning: --settings file “DIR/folder.json” *"},
-        // A line break in a name is written as an escape: still one line.
-        {{"--settings", "DIR/two\nlines.json"}, ImageFormat::jpeg, 48, 32, "no look",
-         "warning: --settings file “DIR/two\\nlines.json” doesn't exist; the default edit is used\n"},
-        // Each thing passed over has its own line.
-        {{"--set", "exposur=1", "--format", "PNG"}, ImageFormat::jpeg, 48, 32, "no look", keyWarning + formatWarning},
-        {{"--evaluate-cube", "CUBE"}, ImageFormat::jpeg, 48, 32, "no look"},  // without --against: passed over
-        // Options may stand before the mode flag.
-        {{"--long", "12", "--format", "tiff"}, ImageFormat::tiff, 12, 8, "no look"},
-    };
+void RenderMode::expectRenders(const std::vector<OptionCase>& cases) {
     auto filled = [&](std::string text) {
         for (size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, dir.path().string());
         return text;
     };
     const std::regex success("rendered (.+) in [0-9]+\\.[0-9]{2}s\n");
-    int n = 0;
     for (const auto& c : cases) {
-        const auto out = dir / ("out-" + std::to_string(n++) + ".jpg");  // the name's extension never matters
+        const auto out = dir / ("out-" + std::to_string(outputs++) + ".jpg");  // the name's extension never matters
         std::vector<std::string> args{"--render", photo.string(), out.string()};
         for (auto o : c.options) args.push_back(o == "CUBE" ? (dir / "swap.cube").string() : filled(o));
         if (c.options.size() == 4 && c.options[0] == "--long" && c.options[1] == "12")
@@ -131,6 +81,66 @@ TEST_F(RenderMode, EachOptionShapesTheOutput) {
         EXPECT_EQ(info->format, c.format) << joined(args);
         EXPECT_EQ(info->storedSize, (Extent{c.width, c.height})) << joined(args);
     }
+}
+
+TEST_F(RenderMode, EachOptionShapesTheOutput) {
+    expectRenders({
+        {{}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--format", "png"}, ImageFormat::png, 48, 32, "no look"},
+        {{"--format", "tiff"}, ImageFormat::tiff, 48, 32, "no look"},
+        {{"--format", "heic"}, ImageFormat::heic, 48, 32, "no look"},
+        {{"--format"}, ImageFormat::jpeg, 48, 32, "no look"},  // no value: the default
+        {{"--long", "24"}, ImageFormat::jpeg, 24, 16, "no look"},
+        {{"--long", "+24"}, ImageFormat::jpeg, 24, 16, "no look"},
+        {{"--long", "4000"}, ImageFormat::jpeg, 48, 32, "no look"},  // never enlarged
+        {{"--long", "99999999999"}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--space", "displayP3", "--format", "png"}, ImageFormat::png, 48, 32, "no look"},
+        {{"--space", "adobeRGB"}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--time", "2.5"}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--cube", "CUBE"}, ImageFormat::jpeg, 48, 32, "Cube"},
+        {{"--set", "exposure=1", "--set", "contrast=20"}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--settings", "DIR/bright.json"}, ImageFormat::jpeg, 48, 32, "no look"},
+        {{"--evaluate-cube", "CUBE"}, ImageFormat::jpeg, 48, 32, "no look"},  // without --against: passed over
+        // Options may stand before the mode flag.
+        {{"--long", "12", "--format", "tiff"}, ImageFormat::tiff, 12, 8, "no look"},
+    });
+}
+
+TEST_F(RenderMode, WhatIsPassedOverKeepsItsDefaultWithOneWarningLine) {
+    std::ofstream(dir / "broken.json") << "{ not json";
+    std::filesystem::create_directory(dir / "folder.json");
+    const std::string formatWarning = "warning: --format “PNG” isn't jpeg, heic, tiff or png; writing jpeg\n";
+    const std::string lookWarning = "warning: --look “no-such-look” matches no look; the photo is rendered without it\n";
+    const std::string keyWarning = "warning: --set “exposur=1” names no setting of the edit; passed over\n";
+    expectRenders({
+        {{"--format", "PNG"}, ImageFormat::jpeg, 48, 32, "no look", formatWarning},  // raw values only
+        {{"--long", "1.5"}, ImageFormat::jpeg, 48, 32, "no look",
+         "warning: --long “1.5” isn't a whole number of pixels; rendering at full size\n"},
+        {{"--long", "big"}, ImageFormat::jpeg, 48, 32, "no look",
+         "warning: --long “big” isn't a whole number of pixels; rendering at full size\n"},
+        {{"--space", "P3"}, ImageFormat::jpeg, 48, 32, "no look",
+         "warning: --space “P3” isn't sRGB, displayP3 or adobeRGB; writing sRGB\n"},
+        {{"--time", "soon"}, ImageFormat::jpeg, 48, 32, "no look",
+         "warning: --time “soon” isn't a number of seconds; using 0\n"},
+        {{"--look", "no-such-look"}, ImageFormat::jpeg, 48, 32, "no look", lookWarning},
+        {{"--set", "lookID=gone"}, ImageFormat::jpeg, 48, 32, "no look",
+         "warning: the edit's look “gone” matches no look; the photo is rendered without it\n"},
+        {{"--look", "no-such-look", "--cube", "CUBE"}, ImageFormat::jpeg, 48, 32, "Cube", lookWarning},
+        {{"--set", "exposur=1"}, ImageFormat::jpeg, 48, 32, "no look", keyWarning},
+        {{"--set", "exposure"}, ImageFormat::jpeg, 48, 32, "no look",
+         "warning: --set “exposure” isn't KEY=VALUE; passed over\n"},
+        {{"--settings", "DIR/missing.json"}, ImageFormat::jpeg, 48, 32, "no look",
+         "warning: --settings file “DIR/missing.json” doesn't exist; the default edit is used\n"},
+        {{"--settings", "DIR/broken.json"}, ImageFormat::jpeg, 48, 32, "no look",
+         "warning: --settings file “DIR/broken.json” isn't an edit K-58 can read; the default edit is used\n"},
+        {{"--settings", "DIR/folder.json"}, ImageFormat::jpeg, 48, 32, "no look",
+         "warning: --settings file “DIR/folder.json” *"},
+        // A line break in a name is written as an escape: still one line.
+        {{"--settings", "DIR/two\nlines.json"}, ImageFormat::jpeg, 48, 32, "no look",
+         "warning: --settings file “DIR/two\\nlines.json” doesn't exist; the default edit is used\n"},
+        // Each thing passed over has its own line.
+        {{"--set", "exposur=1", "--format", "PNG"}, ImageFormat::jpeg, 48, 32, "no look", keyWarning + formatWarning},
+    });
 }
 
 TEST_F(RenderMode, TheEditReachesThePixels) {
@@ -264,4 +274,19 @@ TEST_F(RenderMode, ColourTabLookLayersFindTheirBuiltInLooks) {
     };
     EXPECT_GT(spread(a), 0.05f);
     EXPECT_LT(spread(b), spread(a) * 0.5f);
+}
+
+TEST_F(RenderMode, ARecipeWithAMillionPinsIsCutAndRenders) {
+    // Other people's recipes may hold lists no edit made here has; they are cut when read.
+    {
+        std::ofstream out(dir / "pins.json");
+        out << R"({"filmOn": false, "colour": {"pins": [)";
+        for (int i = 0; i < 1000000; ++i) out << (i ? "," : "") << R"({"dH": 20})";
+        out << "]}}";
+    }
+    const auto r = runK58({"--render", photo.string(), (dir / "pins.jpg").string(), "--settings",
+                           (dir / "pins.json").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "K-58: a stored edit held more than K-58 makes; read only the first 256 colour pins of 1000000\n");
+    EXPECT_TRUE(readImageInfo(dir / "pins.jpg"));
 }
