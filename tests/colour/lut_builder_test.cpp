@@ -20,14 +20,22 @@ std::atomic<long> allocationCount{0};
 thread_local long threadAllocationCount = 0;
 }
 
+// Both forms of new are replaced, so every block the standard library takes (std::stable_sort
+// asks with nothrow) comes from malloc and goes back to free: no mismatch for AddressSanitizer.
 void* operator new(std::size_t size) {
     allocationCount.fetch_add(1, std::memory_order_relaxed);
     ++threadAllocationCount;
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    ++threadAllocationCount;
+    return std::malloc(size ? size : 1);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace k58 {
 namespace {
