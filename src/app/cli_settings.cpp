@@ -56,17 +56,9 @@ bool serialisable(const json& value) {
 std::optional<EditSettings> settingsFile(const std::string& path) {
     const std::string named = "--settings file “" + path + "” ";
     const char* fallback = "; the default edit is used";
-    std::optional<std::string> data;
-    std::string why = "can't be read";
-    try {
-        data = readFile(path);
-    } catch (const std::exception& e) {
-        why = std::string("can't be read (") + e.what() + ")";
-    }
+    const FileRead data = readFile(path, readLimit::recipe);
     if (!data) {
-        std::error_code ec;
-        if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found) why = "doesn't exist";
-        warn(named + why + fallback);
+        warn(named + (data.refused() ? "can't be read (" + data.reason + ")" : std::string("doesn't exist")) + fallback);
         return std::nullopt;
     }
     auto read = EditSettings::decode(*data);

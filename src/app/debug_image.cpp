@@ -1,15 +1,18 @@
 #include "app/debug_image.h"
 
 #include "app/cli.h"
+#include "platform/error.h"
+#include "platform/files.h"
 
+#include <QBuffer>
 #include <QColorSpace>
-#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace k58::cli {
 
@@ -26,11 +29,23 @@ void writePNG(const QImage& image, const std::string& path) {
             picture = flat;
         }
     }
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) fail("can't write " + path);
-    QImageWriter writer(&file, "png");
+    std::optional<OutputFile> file;
+    try {
+        file.emplace(path);
+    } catch (const QuillfernError&) {
+        fail("can't write " + path);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     // Failures after the file exists go unnoticed, as with any debug picture.
     writer.write(picture);
+    try {
+        file->write(std::string_view(bytes.constData(), size_t(bytes.size())));
+        file->commit();
+    } catch (const QuillfernError&) {
+    }
 }
 
 Image sideBySide(const std::vector<Image>& pictures) {

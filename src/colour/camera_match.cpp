@@ -161,8 +161,8 @@ std::vector<CameraMatch> CameraMatchStore::Cache::all() {
     std::error_code ec;
     if (std::filesystem::exists(file_, ec)) {
         try {
-            auto text = readFile(file_);
-            if (!text) throw std::runtime_error("unreadable");
+            auto text = readFile(file_, readLimit::record);
+            if (!text) throw std::runtime_error(text.problem.empty() ? "unreadable" : text.problem);
             list = decodeCameraMatches(*text);
         } catch (const std::exception& e) {
             logLine(file_.filename().string() + " could not be read (" + e.what() + ")");

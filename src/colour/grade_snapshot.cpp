@@ -96,8 +96,9 @@ void SnapshotStore::save(const std::vector<GradeSnapshot>& snapshots, const QUrl
     fs::path path = file(photo);
     // A file that did not read still holds the photo's snapshots: keep it aside rather than
     // replace or remove it.
-    bool damaged = false;
-    if (auto bytes = readFile(path)) {
+    auto bytes = readFile(path, readLimit::record);
+    bool damaged = bytes.unreadableFile();
+    if (bytes) {
         try {
             decodeFile(*bytes);
         } catch (...) {
@@ -121,7 +122,8 @@ void SnapshotStore::save(const std::vector<GradeSnapshot>& snapshots, const QUrl
 
 std::vector<GradeSnapshot> SnapshotStore::load(const QUrl& photo) {
     fs::path path = file(photo);
-    auto bytes = readFile(path);
+    auto bytes = readFile(path, readLimit::record);
+    if (bytes.refused()) logLine(bytes.problem + " The snapshots are not shown; the file is kept.");
     if (!bytes) return {};
     try {
         return decodeFile(*bytes);

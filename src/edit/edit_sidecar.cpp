@@ -26,7 +26,7 @@ fs::path EditSidecar::file(const QUrl& photo) {
 void EditSidecar::write(const EditSettings& edit, const QUrl& photo) {
     const fs::path path = file(photo);
     if (path.filename() == ".k58") return;  // not a file URL
-    if (auto old = readFile(path); old && !EditStore::replaceable(*old)) {
+    if (auto old = readFile(path, readLimit::recipe); old.unreadableFile() || (old && !EditStore::replaceable(*old))) {
         if (!setAsideDamaged(path)) return;
     }
     std::error_code ec;
@@ -44,7 +44,7 @@ void EditSidecar::write(const EditSettings& edit, const QUrl& photo) {
 }
 
 std::optional<EditSettings> EditSidecar::read(const QUrl& photo) {
-    auto bytes = readFile(file(photo));
+    auto bytes = readFile(file(photo), readLimit::recipe);
     if (!bytes || bytes->empty()) return std::nullopt;
     auto edit = EditSettings::decode(*bytes);
     if (!edit || *edit == EditSettings::defaults()) return std::nullopt;

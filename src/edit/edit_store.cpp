@@ -60,10 +60,10 @@ bool EditStore::replaceable(std::string_view stored) {
 }
 
 std::optional<EditSettings> EditStore::load(const QUrl& photo) {
-    auto bytes = readFile(file(photo));
-    if (!bytes) return std::nullopt;
+    auto bytes = readFile(file(photo), readLimit::recipe);
+    if (!bytes && !bytes.refused()) return std::nullopt;
     if (auto edit = decodeStored(bytes)) return edit;
-    auto good = decodeStored(readFile(lastGoodFile(photo)));
+    auto good = decodeStored(readFile(lastGoodFile(photo), readLimit::recipe));
     if (good) logLine("the edit file for " + photoName(photo) + " was damaged; opened its last good copy");
     return good;
 }
@@ -74,7 +74,8 @@ void EditStore::save(const EditSettings& edit, const QUrl& photo) {
     // copy too: keep it aside instead of writing over it or removing it.
     // False when such a file is there and could not be moved.
     auto setAsideUnreadable = [&path] {
-        if (auto old = readFile(path); old && !replaceable(*old)) return setAsideDamaged(path).has_value();
+        if (auto old = readFile(path, readLimit::recipe); old.unreadableFile() || (old && !replaceable(*old)))
+            return setAsideDamaged(path).has_value();
         return true;
     };
     if (edit == EditSettings::defaults()) {

@@ -49,7 +49,9 @@ void Sidecars::write(const QUrl& photo, const PhotoMeta& meta) {
     if (!fs::exists(localFile(photo), ec)) return;
     fs::path sidecar = file(photo);
     XmpMetadata xmp;
-    if (auto bytes = readFile(sidecar)) {
+    auto bytes = readFile(sidecar, readLimit::store);
+    if (bytes.unreadableFile() && !setAsideDamaged(sidecar)) return;
+    if (bytes) {
         if (auto parsed = XmpMetadata::parse(*bytes)) {
             xmp = std::move(*parsed);
         } else if (bytes->find_first_not_of(" \t\r\n") != std::string::npos) {
@@ -86,7 +88,7 @@ void Sidecars::write(const QUrl& photo, const PhotoMeta& meta) {
 std::optional<PhotoMeta> Sidecars::read(const QUrl& photo) {
     std::optional<XmpMetadata> source;
     if (applies(photo))
-        if (auto bytes = readFile(file(photo))) source = XmpMetadata::parse(*bytes);
+        if (auto bytes = readFile(file(photo), readLimit::store)) source = XmpMetadata::parse(*bytes);
     if (!source && photo.isLocalFile()) source = XmpMetadata::fromImageFile(localFile(photo));
     if (!source) return std::nullopt;
 

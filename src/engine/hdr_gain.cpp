@@ -8,8 +8,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <libheif/heif.h>
 
@@ -21,7 +19,6 @@
 #include "platform/icc_internal.h"
 #include "platform/jpeg_memory.h"
 #include "platform/metadata_internal.h"
-#include "platform/uuid.h"
 
 namespace k58 {
 
@@ -370,18 +367,6 @@ heif_error collect(heif_context*, const void* data, size_t size, void* userdata)
     const auto* p = static_cast<const std::uint8_t*>(data);
     out->insert(out->end(), p, p + size);
     return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
-}
-
-// Whether a file can be created in the destination's folder.
-bool canWriteThere(const std::filesystem::path& to) {
-    const std::filesystem::path folder = to.has_parent_path() ? to.parent_path() : std::filesystem::path(".");
-    const std::filesystem::path probe = folder / ("." + Uuid::random().text() + ".probe");
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) return false;
-    ::close(fd);
-    std::error_code ec;
-    std::filesystem::remove(probe, ec);
-    return true;
 }
 
 // The primary picture as an 8-bit RGB heif image with the space's ICC profile.
@@ -754,7 +739,7 @@ bool encodeAppleHEIC(const Image& sdr, ColourSpace space, const Image& gainImage
 
 void writeAppleHEIC(const Image& sdr, ColourSpace space, const Image& gainImage, double stops,
                     const Metadata& properties, double quality, const std::filesystem::path& to) {
-    if (!canWriteThere(to)) throw QuillfernError("Can't write an HEIC file there.");
+    if (!canWriteAt(to)) throw QuillfernError("Can't write an HEIC file there.");
     Bytes file;
     bool encoded = false;
     try {

@@ -84,7 +84,7 @@ void CatalogueStore::readFileLocked() {
     problems_.clear();
     setAsideFirst_ = false;
     data_ = LibraryData{};
-    auto bytes = readFile(file_);
+    auto bytes = readFile(file_, readLimit::catalogue);
     if (!bytes) {
         std::error_code ec;
         auto status = fs::symlink_status(file_, ec);

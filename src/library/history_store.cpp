@@ -27,7 +27,7 @@ bool isHistory(const std::string& bytes) {
 
 void HistoryStore::save(const std::vector<EditSettings>& steps, const QUrl& photo) {
     const fs::path path = file(photo);
-    if (auto old = readFile(path); old && !old->empty() && !isHistory(*old)) {
+    if (auto old = readFile(path, readLimit::history); old.unreadableFile() || (old && !old->empty() && !isHistory(*old))) {
         if (!setAsideDamaged(path)) return;
     }
     if (steps.empty()) {
@@ -53,7 +53,7 @@ void HistoryStore::save(const std::vector<EditSettings>& steps, const QUrl& phot
 
 std::vector<EditSettings> HistoryStore::load(const QUrl& photo) {
     std::vector<EditSettings> steps;
-    auto bytes = readFile(file(photo));
+    auto bytes = readFile(file(photo), readLimit::history);
     if (!bytes) return steps;
     const auto parsed = nlohmann::json::parse(*bytes, nullptr, false);
     if (!parsed.is_array()) return steps;

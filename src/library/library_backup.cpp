@@ -80,7 +80,7 @@ void removeStaleWorkFolders(const fs::path& backups) {
 
 // The catalogue records of a backup that carry a mark: a rating above 0, a flag, keywords.
 std::int64_t markedPhotos(const fs::path& catalogue) {
-    auto bytes = readFile(catalogue);
+    auto bytes = readFile(catalogue, readLimit::catalogue);
     if (!bytes) return 0;
     const auto json = nlohmann::json::parse(*bytes, nullptr, false);
     if (!json.is_object()) return 0;
@@ -234,7 +234,7 @@ void LibraryBackup::restore(const fs::path& backup) {
     daily(now, true, beforeRestoreName(now));
     const fs::path support = supportDirectory();
     auto put = [](const fs::path& from, const fs::path& to, const std::string& shown) {
-        auto bytes = readFile(from);
+        auto bytes = readFile(from, readLimit::catalogue);
         if (!bytes) throw QuillfernError("Couldn't read \u201C" + shown + "\u201D from the backup.");
         writeFileAtomically(to, *bytes);
         if (auto t = timesOf(from)) setModified(to, t->modified);

@@ -261,8 +261,9 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
 }
 
 CubeData parseCube(const std::filesystem::path& file) {
-    auto bytes = readFile(file);
+    auto bytes = readFile(file, readLimit::cube);
     std::string name = fileNameOf(file);
+    if (bytes.refused()) throw QuillfernError(bytes.problem);
     if (!bytes) throw QuillfernError("Couldn't read " + name + ".");
     return parseCubeText(*bytes, name);
 }
@@ -305,7 +306,7 @@ void writeCube(const std::vector<float>& values, int n, std::string_view title, 
 }
 
 std::optional<std::string> cubeTitle(const std::filesystem::path& file) {
-    auto bytes = readFile(file);
+    auto bytes = readFile(file, readLimit::cube);
     if (!bytes || !isValidUtf8(*bytes)) return std::nullopt;
     auto lines = splitLines(withoutBom(*bytes));
     size_t limit = std::min<size_t>(lines.size(), 20);

@@ -42,7 +42,7 @@ auto optionalKey(const json& object, const char* key, F&& read) -> std::optional
 }
 
 std::optional<json> readJsonFile(const fs::path& file) {
-    auto bytes = readFile(file);
+    auto bytes = readFile(file, readLimit::record);
     if (!bytes) return std::nullopt;
     json j = json::parse(*bytes, nullptr, /*allow_exceptions*/ false);
     if (j.is_discarded()) return std::nullopt;

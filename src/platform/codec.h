@@ -57,12 +57,12 @@ struct WriteOptions {
 
 // Writes the image (upright, as it stands) with an embedded ICC profile: JPEG, PNG and
 // HEIC with 8 bits per channel, TIFF with 16. PNG and TIFF keep an alpha channel when
-// the image has transparent pixels. The file is written under a temporary name
-// (".UUID.ext" in the same folder) and renamed into place, so a failed write leaves an
-// existing file at `path` untouched. Throws QuillfernError: "Can't write a JPEG file
-// there." (and the other formats' names) when the file cannot be created, "Saving the
-// export failed." when encoding or finishing fails, and a sentence naming the file when
-// it cannot be moved into place.
+// the image has transparent pixels. The file is written through an OutputFile (files.h),
+// so a failed or killed write leaves an existing file at `path` untouched and nothing
+// beside it. Throws QuillfernError: "Can't write a JPEG file there." (and the other
+// formats' names) when the file cannot be created or `path` holds something other than a
+// regular file, "Saving the export failed." when encoding or finishing fails, and a
+// sentence naming the file when it cannot be moved into place.
 void writeImage(const Image& image, const std::filesystem::path& path, const WriteOptions& options);
 
 // ---- camera raw and DNG (codec_raw.cpp) ----

@@ -1,19 +1,15 @@
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fstream>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_reduce.h>
 
 #include "platform/codec_internal.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/filters.h"
 #include "platform/metadata_internal.h"
-#include "platform/uuid.h"
 
 namespace k58 {
 
@@ -95,14 +91,6 @@ std::optional<ImageFileInfo> readImageInfo(const std::filesystem::path& path) {
 
 namespace {
 
-bool fileSync(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 detail::OutputPixels outputPixels(const Image& image, const WriteOptions& options) {
     const Image flat = image.flattened();
     detail::OutputPixels out;
@@ -140,18 +128,15 @@ void writeImage(const Image& image, const std::filesystem::path& path, const Wri
     const std::string failed = "Saving the export failed.";
     if (image.empty()) throw QuillfernError(failed);
 
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    const std::filesystem::path temp = folder / ("." + Uuid::random().text() + path.extension().string());
-    {
-        // Claim the temporary name; a folder we cannot write to fails here.
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd < 0) throw QuillfernError(cannotWrite);
-        ::close(fd);
+    // Written unnamed in the destination's folder and named only when complete; a folder we
+    // cannot write to, or a destination that is not a regular file, fails here.
+    std::optional<OutputFile> file;
+    try {
+        file.emplace(path);
+    } catch (const QuillfernError&) {
+        throw QuillfernError(cannotWrite);
     }
-    auto discard = [&] {
-        std::error_code ec;
-        std::filesystem::remove(temp, ec);
-    };
+    const std::filesystem::path& temp = file->writingPath();
 
     bool ok = false;
     try {
@@ -164,19 +149,14 @@ void writeImage(const Image& image, const std::filesystem::path& path, const Wri
         case ImageFormat::heic: ok = detail::encodeHeic(pixels, temp, options.quality, metadata); break;
         }
         if (ok && options.format != ImageFormat::heic && !metadata.empty()) detail::embedMetadata(temp, metadata);
-        ok = ok && fileSync(temp);
     } catch (const std::exception&) {
         // Exiv2 and the encoders report trouble by throwing; the export simply failed.
         ok = false;
     }
-    if (!ok) {
-        discard();
-        throw QuillfernError(failed);
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        discard();
+    if (!ok) throw QuillfernError(failed);
+    try {
+        file->commit();
+    } catch (const QuillfernError&) {
         throw QuillfernError("Couldn't move the saved file into place as \u201c" + path.filename().string() + "\u201d.");
     }
 }

@@ -126,7 +126,11 @@ bool plainFileName(std::string_view name) {
 }  // namespace
 
 DefaultsStore::DefaultsStore(fs::path file) : file_(std::move(file)) {
-    auto bytes = readFile(file_);
+    auto bytes = readFile(file_, readLimit::store);
+    if (bytes.refused()) {
+        damaged_ = bytes.unreadableFile();
+        logLine(bytes.problem + " Starting from no defaults.");
+    }
     if (!bytes) return;
     try {
         json root = json::parse(*bytes);

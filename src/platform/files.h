@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,16 +9,111 @@
 
 namespace k58 {
 
-// Writes bytes to path through a temporary file in the same folder and a rename, so a
-// reader sees the old file or the new one, never half of one. Creates missing parent
-// folders. Throws QuillfernError when the file cannot be written; the old file stays.
+// ---- Reading a whole file ----
+
+// The largest file of each kind that is read whole. Each is far above what the program
+// writes, so no file of ours is ever refused, and low enough that a wrong file (a disk image
+// given as a recipe) fails at once instead of filling memory. A file over its limit is
+// refused, never read in part.
+namespace readLimit {
+inline constexpr std::uint64_t kMiB = 1ull << 20;
+// A recipe: "--settings", edit files and their last good copies, ".k58" edit sidecars.
+// Brush strokes make the largest; the bounded lists of a recipe stay within a few MB.
+inline constexpr std::uint64_t recipe = 32 * kMiB;
+// An edit history: up to 60 recipes.
+inline constexpr std::uint64_t history = 256 * kMiB;
+// Small records: look files ("look.json"), camera matches, grade snapshots.
+inline constexpr std::uint64_t record = 16 * kMiB;
+// Lists of records and other stores: presets and the other list stores (each preset holds a
+// whole recipe), defaults, XMP sidecars (other programs keep histories and previews there).
+inline constexpr std::uint64_t store = 64 * kMiB;
+// The library catalogue ("Library.json"), and any file restored from a library backup:
+// about a kilobyte for each of a million photos.
+inline constexpr std::uint64_t catalogue = 1024 * kMiB;
+// A ".cube" colour table: the largest accepted (256³ entries), each line up to about 60
+// characters, with room for comments.
+inline constexpr std::uint64_t cube = 1024 * kMiB;
+}  // namespace readLimit
+
+// What reading a whole file gave: the bytes, or none. `problem` says why when something is
+// at the path but was not read (not a regular file, too large, unreadable); it stays empty
+// when nothing is there.
+struct FileRead : std::optional<std::string> {
+    std::string problem;   // one sentence naming the file
+    std::string reason;    // the same without the name: "it is a folder"
+    bool regular = false;  // what is at the path is a regular file (or a link to one)
+    bool refused() const { return !has_value() && !problem.empty(); }
+    // A regular file there that was not read (too large, unreadable): a store treats it like
+    // a damaged one, set aside before anything replaces it. Anything else at the path (a
+    // folder, a FIFO) is left where it is, and writing there fails.
+    bool unreadableFile() const { return refused() && regular; }
+    // Equal bytes (or both none), whatever the reason.
+    friend bool operator==(const FileRead& a, const FileRead& b) {
+        return static_cast<const std::optional<std::string>&>(a) == static_cast<const std::optional<std::string>&>(b);
+    }
+};
+
+// Reads a whole regular file of at most `limit` bytes. A folder, FIFO, socket or device is
+// refused without waiting on it (checked before opening, opened without blocking, checked
+// again once open); so is a file over the limit.
+FileRead readFile(const std::filesystem::path& path, std::uint64_t limit);
+
+// For tests and tools reading back what they wrote: the largest limit. The program itself
+// always names the limit of the kind it reads.
+inline FileRead readFile(const std::filesystem::path& path) { return readFile(path, readLimit::catalogue); }
+
+// ---- Writing a whole file ----
+
+// A new file replacing `destination` whole. On Linux it is written unnamed in the
+// destination's folder (O_TMPFILE) and named only once complete, then renamed into place,
+// so a kill at any moment leaves the old file or the complete new one. Where the file
+// system cannot make unnamed files, it is written under a temporary name of our own
+// (".NAME.k58tmp-XXXXXXXX"); such temporaries older than a day are removed when a file is
+// next written in that folder.
+//
+// The destination must be missing, a regular file, or a symbolic link to one (the link is
+// kept and its target replaced); anything else (a folder, FIFO, device) is refused. A new
+// file gets the ordinary permissions (0666 less the umask); a replaced file keeps its mode.
+// Errors throw QuillfernError "Couldn't write NAME: REASON."; nothing is left behind.
+class OutputFile {
+public:
+    explicit OutputFile(const std::filesystem::path& destination, bool makeFolders = false);
+    ~OutputFile();  // a file not committed disappears
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    int fd() const { return fd_; }
+    // A path that opens the file being written, for writers that take a path (image
+    // encoders, Exiv2). It may name nothing once the file is committed or dropped.
+    const std::filesystem::path& writingPath() const { return writing_; }
+    // Where the file goes: the destination, or the target of the link at the destination.
+    const std::filesystem::path& destination() const { return destination_; }
+
+    void write(std::string_view bytes);
+    // Flushes the file to disk, names it and moves it over the destination.
+    void commit();
+
+private:
+    [[noreturn]] void fail(const std::string& reason) const;
+    void linkInPlace(bool replacing);
+
+    std::filesystem::path destination_, folder_, writing_;
+    std::filesystem::path named_;  // our temporary name, when the file system can't do unnamed files
+    int fd_ = -1;
+    std::optional<unsigned> keepMode_;
+    bool committed_ = false;
+};
+
+// Writes bytes to path whole through an OutputFile. Creates missing parent folders. Throws
+// QuillfernError when the file cannot be written; the old file stays.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // writeFileAtomically of the JSON pretty-printed (two-space indent, trailing newline).
 void writeJsonAtomically(const std::filesystem::path& path, const nlohmann::json& value);
 
-// The whole file, or none when it does not exist or cannot be read.
-std::optional<std::string> readFile(const std::filesystem::path& path);
+// Whether a file could be written at `destination`: its folder takes new files and nothing
+// but a regular file (or a link to one) is there. Leaves nothing behind.
+bool canWriteAt(const std::filesystem::path& destination);
 
 // Moves a file that exists but failed to read out of the way, to "NAME (damaged)" beside
 // it (numbered when taken), and logs a "K-58: " line, so a new save cannot replace what
@@ -30,5 +126,12 @@ std::filesystem::path supportDirectory();
 
 // Whether QUILLFERN_SUPPORT is set (a support or test run).
 bool isSupportRun();
+
+namespace detail {
+// For tests: write under temporary names as on a file system without unnamed files.
+void useNamedTemporaries(bool on);
+// Whether `name` is one of our temporaries (ours now, or an export's of earlier versions).
+bool isOurTemporaryName(std::string_view name);
+}  // namespace detail
 
 }  // namespace k58

@@ -11,8 +11,8 @@ namespace {
 
 // Whether every entry of the file reads; a missing file counts as reading.
 bool readsWhole(const std::filesystem::path& file, const StoreEntryReader& readOne) {
-    auto bytes = readFile(file);
-    if (!bytes) return true;
+    auto bytes = readFile(file, readLimit::store);
+    if (!bytes) return !bytes.unreadableFile();
     try {
         auto list = nlohmann::json::parse(*bytes);
         if (!list.is_array()) return false;
@@ -27,8 +27,14 @@ bool readsWhole(const std::filesystem::path& file, const StoreEntryReader& readO
 
 StoreListRead readStoreList(const std::filesystem::path& file, const StoreEntryReader& readOne, std::string_view what) {
     StoreListRead result;
-    auto bytes = readFile(file);
-    if (!bytes) return result;
+    auto bytes = readFile(file, readLimit::store);
+    if (!bytes) {
+        if (bytes.refused()) {
+            result.damaged = true;
+            logLine(bytes.problem + " No " + std::string(what) + " of yours are shown; the file is kept.");
+        }
+        return result;
+    }
     nlohmann::json list;
     try {
         list = nlohmann::json::parse(*bytes);

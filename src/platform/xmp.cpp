@@ -111,6 +111,9 @@ std::optional<XmpMetadata> XmpMetadata::fromImageFile(const std::filesystem::pat
     initXmpToolkit();
     std::lock_guard guard(xmpToolkitLock());
     try {
+        // Exiv2 would wait on a FIFO for ever.
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
         auto image = Exiv2::ImageFactory::open(file.string());
         if (!image.get()) return std::nullopt;
         image->readMetadata();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -82,6 +83,26 @@ TEST(DefaultsStore, DamagedFileIsSetAsideBeforeItIsReplaced) {
         EXPECT_EQ(*readFile(dir / "defaults.json (damaged)"), bad);
         EXPECT_EQ(DefaultsStore(file).boolean("b"), true);
     }
+}
+
+TEST(DefaultsStore, AFileTooLargeIsSetAsideAndWhatIsNoFileIsLeftAlone) {
+    TempDir dir;
+    // Sparse: over the limit without taking the disk space.
+    auto large = dir / "large.json";
+    writeFileAtomically(large, "{");
+    fs::resize_file(large, readLimit::store + 1);
+    DefaultsStore big(large);
+    big.set("a", true);
+    EXPECT_EQ(fs::file_size(dir / "large.json (damaged)"), readLimit::store + 1);
+    EXPECT_EQ(DefaultsStore(large).boolean("a"), true);
+
+    auto fifo = dir / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    DefaultsStore pipe(fifo);
+    pipe.set("a", true);
+    EXPECT_EQ(pipe.boolean("a"), true);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_FALSE(fs::exists(dir / "fifo.json (damaged)"));
 }
 
 TEST(DefaultsStore, FailedWriteKeepsTheOldFileAndTheValueInMemory) {

@@ -5,6 +5,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <vector>
+
 namespace fs = std::filesystem;
 using k58::test::TempDir;
 
@@ -50,4 +58,196 @@ TEST(SupportFolder, TestsRunInAPrivateSupportFolder) {
     auto dir = k58::supportDirectory();
     EXPECT_TRUE(fs::is_directory(dir));
     EXPECT_EQ(dir.string(), std::string(std::getenv("QUILLFERN_SUPPORT")));
+}
+
+namespace {
+
+// What a folder holds, hidden entries included, by name.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void makeFifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }
+
+// A character device like /dev/null, made inside the test's folder so that nothing real is
+// at risk; none when the test may not make devices.
+bool makeNullDevice(const fs::path& path) { return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }
+
+mode_t modeOf(const fs::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+class NamedTemporaries {
+public:
+    explicit NamedTemporaries(bool on) { k58::detail::useNamedTemporaries(on); }
+    ~NamedTemporaries() { k58::detail::useNamedTemporaries(false); }
+};
+
+}  // namespace
+
+TEST(WholeFileReads, OnlyRegularFilesWithinTheLimitAreRead) {
+    TempDir dir;
+    k58::writeFileAtomically(dir / "small", "12345");
+    k58::writeFileAtomically(dir / "empty", "");
+    fs::create_directory(dir / "folder");
+    makeFifo(dir / "fifo");
+    fs::create_symlink(dir / "small", dir / "link");
+    fs::create_symlink("/dev/zero", dir / "zero-link");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    struct Case {
+        fs::path path;
+        std::uint64_t limit;
+        std::optional<std::string> bytes;
+        std::string problem;  // a part of the sentence; empty when nothing is there
+    };
+    const Case cases[] = {
+        {dir / "small", 5, "12345", ""},
+        {dir / "empty", 5, "", ""},
+        {dir / "link", 5, "12345", ""},
+        {dir / "small", 4, std::nullopt, "Couldn't read \u201Csmall\u201D: it is larger than the 0 MB"},
+        {dir / "missing", 5, std::nullopt, ""},
+        {dir / "small" / "below", 5, std::nullopt, ""},
+        {dir / "dangling", 5, std::nullopt, ""},
+        {dir / "folder", 5, std::nullopt, "Couldn't read \u201Cfolder\u201D: it is a folder."},
+        // Neither waits for a writer nor reads for ever.
+        {dir / "fifo", 5, std::nullopt, "Couldn't read \u201Cfifo\u201D: it is not a regular file."},
+        {"/dev/zero", k58::readLimit::recipe, std::nullopt, "it is not a regular file"},
+        {"/dev/null", k58::readLimit::recipe, std::nullopt, "it is not a regular file"},
+        {dir / "zero-link", k58::readLimit::recipe, std::nullopt, "it is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        auto read = k58::readFile(c.path, c.limit);
+        EXPECT_EQ(static_cast<const std::optional<std::string>&>(read), c.bytes) << c.path;
+        EXPECT_EQ(read.refused(), !c.problem.empty()) << c.path;
+        EXPECT_NE(read.problem.find(c.problem), std::string::npos) << c.path << ": " << read.problem;
+    }
+    // Only a regular file is the store's to set aside.
+    EXPECT_TRUE(k58::readFile(dir / "small", 4).unreadableFile());
+    EXPECT_FALSE(k58::readFile(dir / "fifo", 4).unreadableFile());
+    EXPECT_FALSE(k58::readFile(dir / "folder", 4).unreadableFile());
+    // Files the system makes up as they are read are regular too, and read to their end.
+    EXPECT_TRUE(k58::readFile("/proc/self/status", k58::readLimit::record));
+}
+
+TEST(OutputFiles, OnlyRegularFilesOrLinksToThemAreReplaced) {
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    makeFifo(dir / "fifo");
+    fs::create_symlink("/dev/null", dir / "null-link");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    fs::create_symlink(dir / "folder", dir / "folder-link");
+    std::vector<std::string> refused = {"folder", "fifo", "null-link", "dangling", "folder-link"};
+    if (makeNullDevice(dir / "null")) refused.push_back("null");
+    const auto before = namesIn(dir.path());
+    for (const auto& name : refused) {
+        try {
+            k58::writeFileAtomically(dir / name, "new");
+            ADD_FAILURE() << name << " was written over";
+        } catch (const QuillfernError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Couldn't write " + name + ": ", 0), 0u) << e.what();
+        }
+        EXPECT_FALSE(k58::canWriteAt(dir / name)) << name;
+    }
+    EXPECT_EQ(namesIn(dir.path()), before);
+    EXPECT_TRUE(namesIn(dir / "folder").empty());
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    // A link to a regular file stays a link; its target gets the new bytes.
+    k58::writeFileAtomically(dir / "target", "old");
+    fs::create_symlink("target", dir / "link");
+    EXPECT_TRUE(k58::canWriteAt(dir / "link"));
+    k58::writeFileAtomically(dir / "link", "new");
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(*k58::readFile(dir / "target"), "new");
+    EXPECT_EQ(namesIn(dir.path()).size(), before.size() + 2);
+}
+
+TEST(OutputFiles, PermissionsAreANewFilesOrTheReplacedFilesOwn) {
+    for (bool named : {false, true}) {
+        NamedTemporaries mode(named);
+        TempDir dir;
+        const mode_t oldMask = ::umask(027);
+        k58::writeFileAtomically(dir / "new", "x");
+        ::umask(oldMask);
+        EXPECT_EQ(modeOf(dir / "new"), 0640u) << named;
+        k58::writeFileAtomically(dir / "kept", "x");
+        fs::permissions(dir / "kept", fs::perms(0604));
+        k58::writeFileAtomically(dir / "kept", "y");
+        EXPECT_EQ(modeOf(dir / "kept"), 0604u) << named;
+        EXPECT_EQ(*k58::readFile(dir / "kept"), "y");
+    }
+}
+
+TEST(OutputFiles, NothingIsNamedUntilCommitted) {
+    for (bool named : {false, true}) {
+        NamedTemporaries mode(named);
+        TempDir dir;
+        k58::writeFileAtomically(dir / "photo.jpg", "old");
+        {
+            k58::OutputFile dropped(dir / "photo.jpg");
+            dropped.write("half");
+            // Writers that take a path reach the same file.
+            std::FILE* f = std::fopen(dropped.writingPath().c_str(), "ab");
+            ASSERT_TRUE(f) << named;
+            std::fputs(" more", f);
+            std::fclose(f);
+        }
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"photo.jpg"}) << named;
+        EXPECT_EQ(*k58::readFile(dir / "photo.jpg"), "old");
+
+        for (const char* name : {"photo.jpg", "other.jpg"}) {
+            k58::OutputFile file(dir / name);
+            EXPECT_EQ(namesIn(dir.path()).size(), named ? 2u : 1u) << named;
+            std::FILE* f = std::fopen(file.writingPath().c_str(), "wb");
+            ASSERT_TRUE(f);
+            std::fputs("whole", f);
+            std::fclose(f);
+            file.commit();
+        }
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"other.jpg", "photo.jpg"})) << named;
+        EXPECT_EQ(*k58::readFile(dir / "photo.jpg"), "whole");
+    }
+}
+
+TEST(OutputFiles, StaleTemporariesOfOursAreRemovedWhenWritingThere) {
+    TempDir dir;
+    const auto twoDaysAgo = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    const std::vector<std::string> stale = {".photo.jpg.k58tmp-0A1B2C3D", ".0F2C7F6C-1A2B-4C3D-8E9F-0123456789AB.jpg"};
+    const std::vector<std::string> kept = {".photo.jpg.k58tmp-0A1B2C3E",  // fresh: a write going on now
+                                           ".photo.jpg.tmp", ".notes.123456", ".0F2C7F6C-1A2B-4C3D-8E9F-0123456789AB.txt"};
+    // Made without our writer, which would sweep the folder before they are old.
+    for (const auto& name : stale) std::ofstream(dir / name) << "";
+    for (const auto& name : kept) std::ofstream(dir / name) << "";
+    for (const auto& name : stale) fs::last_write_time(dir / name, twoDaysAgo);
+    for (std::size_t i = 1; i < kept.size(); ++i) fs::last_write_time(dir / kept[i], twoDaysAgo);
+    fs::create_symlink("/dev/null", dir / ".old.jpg.k58tmp-00000000");  // named like ours, but not a file
+
+    k58::writeFileAtomically(dir / "photo.jpg", "new");
+    for (const auto& name : stale) EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_TRUE(fs::is_symlink(dir / ".old.jpg.k58tmp-00000000"));
+    EXPECT_EQ(*k58::readFile(dir / "photo.jpg"), "new");
+}
+
+TEST(OutputFiles, OurTemporaryNames) {
+    const std::pair<const char*, bool> cases[] = {
+        {".a.k58tmp-0123ABCD", true},
+        {".photo (1).tiff.k58tmp-ffffffff", true},
+        {".0F2C7F6C-1A2B-4C3D-8E9F-0123456789AB.heic", true},
+        {".0F2C7F6C-1A2B-4C3D-8E9F-0123456789AB.probe", true},
+        {"a.k58tmp-0123ABCD", false},    // not hidden
+        {".a.k58tmp-0123ABC", false},    // short tag
+        {".a.k58tmp-0123ABCG", false},   // not hex
+        {".k58tmp-0123ABCD", false},     // no name
+        {".0F2C7F6C-1A2B-4C3D-8E9F-0123456789AB", false},
+        {".0F2C7F6C-1A2B-4C3D-8E9F-0123456789AB.xmp", false},
+        {".0F2C7F6C_1A2B-4C3D-8E9F-0123456789AB.jpg", false},
+    };
+    for (const auto& [name, ours] : cases) EXPECT_EQ(k58::detail::isOurTemporaryName(name), ours) << name;
 }
