@@ -47,9 +47,13 @@ struct FileRead : std::optional<std::string> {
     // a damaged one, set aside before anything replaces it. Anything else at the path (a
     // folder, a FIFO) is left where it is, and writing there fails.
     bool unreadableFile() const { return refused() && regular; }
-    // Equal bytes (or both none), whatever the reason.
+    // Equal bytes (or both none), whatever the reason. Spelled out: std::optional's own
+    // comparisons would take a FileRead for a value and never match none.
+    friend bool operator==(const FileRead& a, const std::optional<std::string>& b) {
+        return static_cast<const std::optional<std::string>&>(a) == b;
+    }
     friend bool operator==(const FileRead& a, const FileRead& b) {
-        return static_cast<const std::optional<std::string>&>(a) == static_cast<const std::optional<std::string>&>(b);
+        return a == static_cast<const std::optional<std::string>&>(b);
     }
 };
 

@@ -251,3 +251,13 @@ TEST(OutputFiles, OurTemporaryNames) {
     };
     for (const auto& [name, ours] : cases) EXPECT_EQ(k58::detail::isOurTemporaryName(name), ours) << name;
 }
+
+TEST(WholeFileReads, CompareByTheirBytes) {
+    TempDir dir;
+    k58::writeFileAtomically(dir / "a", "x");
+    EXPECT_EQ(k58::readFile(dir / "missing"), std::nullopt);
+    EXPECT_EQ(k58::readFile(dir / "a"), std::optional<std::string>("x"));
+    EXPECT_NE(k58::readFile(dir / "a"), std::nullopt);
+    EXPECT_EQ(k58::readFile(dir / "a"), k58::readFile(dir / "a"));
+    EXPECT_NE(k58::readFile(dir / "a"), k58::readFile(dir / "missing"));
+}
