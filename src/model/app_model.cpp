@@ -3,6 +3,8 @@
 // process-wide hooks (the current model and the slider-drag callback).
 #include "model/app_model.h"
 
+#include "model/clip_player.h"
+
 #include "colour/look_registry.h"
 #include "edit/edit_store.h"
 #include "edit/prefs.h"

@@ -30,6 +30,7 @@
 
 namespace k58 {
 
+class ClipPlayer;
 class DefaultsStore;
 class Engine;
 struct Cubes;
@@ -214,6 +215,14 @@ public:
     void setLargestScreenEdge(double pixels) { largestScreenEdge_ = pixels; }
     static constexpr std::size_t proxyCacheSize = 4;
 
+    // ---- film negatives (film_negative.cpp) ----
+    // On: measures the film of the open photo afresh (a picked base kept) and converts it;
+    // off: stops converting and keeps the measurement. Mono none keeps the current choice.
+    void setNegative(bool on, std::optional<bool> mono = std::nullopt);
+    // Measures the film base from the 9 × 9 pixels round a clicked spot of clear film
+    // (photo-view unit coordinates, y down) and converts with it.
+    void pickFilmBase(Point at);
+
     // ---- subject and sky masks on demand (masks.cpp) ----
     void ensureMask();
     void ensureSky();
@@ -239,7 +248,12 @@ public:
     void requestVolumeRender();
     void refreshSnapshotThumbs();
     void autoSnapshot(const std::string& before);
+    // ---- clip frames and playback (video_playback.cpp) ----
+    // Decodes the open clip's frame at videoTime as the proxy; one at a time, requests
+    // during a decode folded into one more.
     void loadVideoFrame();
+    // Plays the open clip graded with the edit from videoTime (or the trim start), frames
+    // in playerFrame, stopping at the trim end or the clip's end.
     void play();
     // The pausing steps of a playing clip: pause, keep the time, stop, load that frame.
     void pausePlayback();
@@ -304,6 +318,29 @@ public:
     // Ends look editing: save writes the look as a new version of itself, otherwise the
     // photo's edit goes back to what it was before.
     void finishEditingLook(bool save);
+
+    // ---- looks learned from other pictures, and matching a shoot (learned_looks.cpp) ----
+    // Learns a look that carries the shoot's colour (the open photo and up to 7 more) to the
+    // references', saves it in My Looks and applies it while the photo it was learned on is open.
+    void learnStyle(const std::vector<QUrl>& refs);
+    // The learned 33-point cube; none when the references or the shoot give no colours.
+    static std::optional<std::vector<float>> styleCube(const std::vector<QUrl>& refs,
+                                                       const std::vector<std::pair<QUrl, EditSettings>>& shoot,
+                                                       const Engine& engine);
+    // Fits a film look from a scan of the open photo's scene; saved and applied likewise.
+    void calibrate(const QUrl& scan);
+    // The exposure, temperature and tint automatic light and white balance give a neutral
+    // rendering of a photo's file; none when it cannot be decoded.
+    struct Baseline {
+        double exposure = 0, temp = 0, tint = 0;
+    };
+    static std::optional<Baseline> autoBaseline(const QUrl& url, const Engine& engine);
+    // The open photo's edit for a target: light and white balance evened out by the two
+    // baselines (taken over as they are when either is missing), no brush, the target's crop.
+    static EditSettings matchedEdit(const EditSettings& open, const std::optional<Baseline>& openBaseline,
+                                    const EditSettings& target, const std::optional<Baseline>& targetBaseline);
+    // Gives the selected photos (or all others) the open photo's edit, evened out, in the store.
+    void matchShootToThis();
 
     // ---- look tiles, the hover preview and the palette (look_thumbs.cpp) ----
     // Renders every look on the open photo after `delaySeconds`, not while a slider is held.
@@ -389,6 +426,14 @@ private:
         std::vector<std::function<void()>> waiters;
     };
 
+    // Applies a look just saved at full strength with neutral look controls, as one undo
+    // step, and shows it on the Looks tab.
+    void applyNewLook(const Look& saved);
+    // Saves a learned look in My Looks and applies it when the photo it was learned on is
+    // still open; the applied look, or none.
+    std::optional<Look> keepLearnedLook(const std::string& name, const std::string& note,
+                                        const std::vector<float>& cube, const std::optional<std::string>& source,
+                                        LoadToken learnedOn);
     // The edit base of a look whose editing has ended, by its "edit-base:" id: a photo left
     // in the middle of editing keeps showing the base its edit names. Dropped with the list.
     std::optional<Look> editBaseAfterEditing(const std::string& id) const;
@@ -396,6 +441,9 @@ private:
 
     AppModelState state_;
     std::shared_ptr<FullBaseDecode> fullBaseDecode_;
+    void playerTime(double time);
+    void playerEnded();
+    std::unique_ptr<ClipPlayer> player_;
     int redecodesRunning_ = 0;
     CubeRef cubeFull_, cubeBase_;
     std::function<void()> onRendered_;

@@ -351,8 +351,10 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(videoThumbs, setVideoThumbs, std::vector<QImage>, {}, obs, video, no)                       \
     X(videoExportFraction, setVideoExportFraction, std::optional<double>, std::nullopt, obs, video, no) \
     X(seekLoading, setSeekLoading, bool, false, plain, none, no)                                  \
-    X(seekAgain, setSeekAgain, bool, false, plain, none, no)
-// Added with the player: player, playerGrade, timeObserver, endObserver.
+    X(seekAgain, setSeekAgain, bool, false, plain, none, no)                                      \
+    X(playerFrame, setPlayerFrame, QImage, {}, obs, video, no)
+// The player itself (its grade and its time and end reports) is a member of AppModel; the
+// graded frame it shows while playing is playerFrame.
 
 // ---- 14. sheet flags: true while the sheet or panel is shown ----
 #define K58_MODEL_SHEETS(X)                                                                       \

@@ -113,6 +113,11 @@ void AppModel::saveLook(const std::string& name) {
     auto list = looks();
     list.push_back(saved);
     setLooks(std::move(list));
+    applyNewLook(saved);
+    showToast("Saved " + curlyQuoted(title) + " to My Looks");
+}
+
+void AppModel::applyNewLook(const Look& saved) {
     commit();
     EditSettings s = settings();
     s.lookID = saved.id;
@@ -121,7 +126,6 @@ void AppModel::saveLook(const std::string& name) {
     commit();
     setTab(PanelTab::looks);
     refreshLookThumbs(0);
-    showToast("Saved " + curlyQuoted(title) + " to My Looks");
 }
 
 void AppModel::deleteLook(const Look& doomed) {

@@ -18,16 +18,6 @@ void AppModel::refreshSnapshotThumbs() { ++requests_.snapshotThumbs; }
 
 void AppModel::autoSnapshot(const std::string& before) { requests_.lastAutoSnapshot = "Before " + before; }
 
-void AppModel::loadVideoFrame() { ++requests_.videoFrame; }
-
-void AppModel::play() {}
-
-void AppModel::pausePlayback() {}
-
-void AppModel::stopPlayback() {
-    if (isPlaying()) setIsPlaying(false);
-}
-
 void AppModel::saveSession() { ++requests_.sessionSaves; }
 
 void AppModel::rememberFolder(const std::string&) {}

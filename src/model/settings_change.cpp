@@ -2,6 +2,8 @@
 // edit by writing `settings`, and a changed value sets off the reactions here.
 #include "model/app_model.h"
 
+#include "model/clip_player.h"
+
 namespace k58 {
 
 namespace {
@@ -42,7 +44,10 @@ void AppModel::settingsDidChange(const EditSettings& old) {
     }
     requestRender();
     if (info() && info()->isRAW && rawDecodeFieldsDiffer(old, now)) scheduleRedecode();
-    // A playing clip takes the new edit through its grade (the player comes with playback).
+    if (player_) {
+        EditSettings shown = renderSettings();
+        player_->setGrade(shown, look(shown.lookID));
+    }
     bool video = info() && info()->isVideo;
     if (now.needsMask() && !subjectMask() && !video) ensureMask();
     if (now.needsSky() && !skyMask() && !video) ensureSky();

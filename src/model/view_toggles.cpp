@@ -2,6 +2,8 @@
 // paused clip's time.
 #include "model/app_model.h"
 
+#include "model/clip_player.h"
+
 #include <cmath>
 
 namespace k58 {
@@ -100,12 +102,13 @@ void AppModel::stepFrame(int frames) {
     seekVideo(videoTime() + frames / std::max(info()->fps, 1.0));
 }
 
-// While playing the player seeks itself (playback comes with the player); paused, the time
-// is kept inside the clip and its frame decoded.
+// While playing the player seeks itself; paused, the time is kept inside the clip and its
+// frame decoded.
 void AppModel::seekVideo(double time) {
     if (!info() || !info()->isVideo) return;
     if (isPlaying()) {
         setVideoTime(time);
+        if (player_) player_->seek(time);
         return;
     }
     double last = std::max(info()->duration - 1 / std::max(info()->fps, 1.0), 0.0);

@@ -1,0 +1,78 @@
+// Converting a scanned film negative: turning the conversion on with a fresh measurement of
+// the film, or off, and measuring the film base from a spot of clear film the user clicks.
+#include "model/app_model.h"
+
+#include "edit/photo_url.h"
+#include "engine/engine.h"
+#include "engine/negative.h"
+
+#include <algorithm>
+
+namespace k58 {
+
+namespace {
+
+// The open photo decoded small and flat, as the negative's analysis reads it; none when it
+// cannot be decoded.
+std::optional<Image> negativeSource(const QUrl& url, const EditSettings& s, bool raw) {
+    DecodeKey key;
+    key.noiseReduction = s.noiseReduction;
+    key.lensCorrection = s.lensCorrection;
+    if (raw) {
+        key.temp = s.temp;
+        key.tint = s.tint;
+        key.exposure = s.exposure;
+    }
+    key.flat = true;
+    try {
+        return Engine::decode(fileOnly(url), 900, key, 0);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void AppModel::setNegative(bool on, std::optional<bool> mono) {
+    if (!on) {
+        apply([](EditSettings& s) { s.negative.enabled = false; });
+        return;
+    }
+    auto url = currentURL();
+    if (!url) return;
+    auto decoded = negativeSource(*url, settings(), info() && info()->isRAW);
+    if (!decoded) return;
+    const NegativeSettings& now = settings().negative;
+    std::optional<std::array<double, 3>> base;
+    // A picked base survives a new analysis.
+    if (now.enabled && now.base != std::array<double, 3>{1, 1, 1}) base = now.base;
+    NegativeSettings result = analyseNegative(*decoded, base, mono.value_or(now.mono));
+    apply([&](EditSettings& s) { s.negative = result; });
+}
+
+void AppModel::pickFilmBase(Point at) {
+    auto url = currentURL();
+    if (!url) return;
+    auto decoded = negativeSource(*url, settings(), info() && info()->isRAW);
+    if (!decoded) return;
+    Point spot = sourcePoint(at).value_or(at);
+    const double w = decoded->extent().width, h = decoded->extent().height;
+    // 9 × 9 pixels centred on the spot, cut to the picture.
+    const double x0 = std::clamp(spot.x * w - 4, 0.0, w), y0 = std::clamp(spot.y * h - 4, 0.0, h);
+    const double x1 = std::clamp(spot.x * w + 5, 0.0, w), y1 = std::clamp(spot.y * h + 5, 0.0, h);
+    if (x1 <= x0 || y1 <= y0 || w <= 0 || h <= 0) return;
+    Image square = Engine::crop(*decoded, Rect{{x0 / w, y0 / h}, {(x1 - x0) / w, (y1 - y0) / h}});
+    auto px = Engine::pixels(square, 9);
+    if (!px || px->width * px->height == 0) return;
+    std::array<double, 3> base{0, 0, 0};
+    const std::size_t n = std::size_t(px->width * px->height);
+    for (std::size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) base[std::size_t(c)] += px->rgba[i * 4 + std::size_t(c)];
+    for (double& b : base) b = std::max(b / double(n), 0.0005);
+    NegativeSettings result = analyseNegative(*decoded, base, settings().negative.mono);
+    apply([&](EditSettings& s) { s.negative = result; });
+    setPickingFilmBase(false);
+    showToast("Film base set");
+}
+
+}  // namespace k58

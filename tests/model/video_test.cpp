@@ -1,0 +1,117 @@
+// A clip in the window: its frame at a time as the proxy, one decode at a time, and playing
+// it graded frame by frame on the model's own player, up to the trim end or the clip's end.
+#include "model_fixture.h"
+
+#include "engine/engine.h"
+#include "model/clip_player.h"
+#include "support/clip_writer.h"
+
+using namespace k58;
+using namespace k58::test;
+
+namespace {
+
+class VideoTest : public ModelTest {
+protected:
+    // Twelve frames at 24 fps, lossless: frame i has red 10 + 20 i over green and blue 30.
+    void openClip() {
+        ClipSpec spec;
+        spec.codec = "ffv1";
+        for (int i = 0; i < spec.frames; ++i) spec.colours.push_back({std::uint8_t(10 + 20 * i), 30, 30});
+        writeClip(dir / "clip.mkv", spec);
+        makeModel();
+        model->setPhotos({PhotoItem{photoURL("clip.mkv")}});
+        model->select(0);
+        scheduler.settle();
+        ASSERT_TRUE(model->info() && model->info()->isVideo);
+        ASSERT_TRUE(model->proxy());
+    }
+    // The mean sRGB red of an image, 0…255.
+    static double red(const Image& image) {
+        auto px = Engine::pixels(image, 8, PixelSpace::sRGB);
+        double sum = 0;
+        for (int i = 0; i < px->width * px->height; ++i) sum += px->rgba[std::size_t(i) * 4];
+        return 255 * sum / (px->width * px->height);
+    }
+    static std::array<double, 3> mean(const QImage& image) {
+        QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+        std::array<double, 3> sum{0, 0, 0};
+        for (int y = 0; y < rgb.height(); ++y)
+            for (int x = 0; x < rgb.width(); ++x) {
+                QRgb p = rgb.pixel(x, y);
+                sum[0] += qRed(p), sum[1] += qGreen(p), sum[2] += qBlue(p);
+            }
+        for (double& s : sum) s /= rgb.width() * rgb.height();
+        return sum;
+    }
+};
+
+}  // namespace
+
+TEST_F(VideoTest, SeekingDecodesTheFrameAtThatTimeOneDecodeAtATime) {
+    openClip();
+    EXPECT_NEAR(red(*model->proxy()), 10, 1.5) << "the first frame";
+    struct Case {
+        double time;
+        int frame;
+    };
+    for (const Case& c : {Case{6 / 24.0, 6}, Case{6 / 24.0 - 0.01, 5}, Case{11 / 24.0, 11}, Case{0.0, 0}}) {
+        model->seekVideo(c.time);
+        scheduler.settle();
+        EXPECT_NEAR(red(*model->proxy()), 10 + 20 * c.frame, 1.5) << c.time;
+    }
+    // Scrubbing: five seeks during one decode give one more decode, of the last time.
+    model->seekVideo(0.1);
+    const std::size_t queued = scheduler.pendingWorkers();
+    for (double t : {0.15, 0.2, 0.3, 0.35, 0.4}) model->seekVideo(t);
+    EXPECT_EQ(scheduler.pendingWorkers(), queued) << "no decode starts while one runs";
+    scheduler.settle();
+    EXPECT_NEAR(red(*model->proxy()), 10 + 20 * 9, 1.5) << "the follow-up decodes the latest time";
+}
+
+TEST_F(VideoTest, PlayingShowsEveryFrameGradedAndStopsAtTheTrimEnd) {
+    openClip();
+    model->apply([](EditSettings& s) {
+        s.saturation = -100;  // graded frames are grey
+        s.trimEnd = 0.3;
+    });
+    model->play();
+    ASSERT_TRUE(model->isPlaying());
+    std::vector<std::pair<int, double>> seen;  // the frame index at each tick, the grey shown
+    for (int tick = 0; tick < 20 && model->isPlaying(); ++tick) {
+        scheduler.advance(ClipPlayer::tick, true);
+        if (!model->isPlaying()) break;
+        ASSERT_FALSE(model->playerFrame().isNull());
+        auto c = mean(model->playerFrame());
+        EXPECT_NEAR(c[0], c[1], 2) << "graded: no colour left";
+        EXPECT_NEAR(c[1], c[2], 2);
+        seen.emplace_back(int(model->videoTime() * 24 + 1e-9), c[0]);
+    }
+    EXPECT_FALSE(model->isPlaying()) << "stopped at the trim end";
+    ASSERT_GE(seen.size(), 6u);
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        if (seen[i].first == seen[i - 1].first) EXPECT_NEAR(seen[i].second, seen[i - 1].second, 0.5) << i;
+        else EXPECT_GT(seen[i].second, seen[i - 1].second + 1) << "a later frame, brighter red gone grey";
+    }
+    EXPECT_DOUBLE_EQ(model->videoTime(), 0.3);
+    scheduler.settle();
+    EXPECT_NEAR(red(*model->proxy()), 10 + 20 * 7, 1.5) << "the trim end's frame is shown";
+    EXPECT_TRUE(model->playerFrame().isNull());
+
+    // Without a trim end the clip plays to its end and stops there.
+    model->apply([](EditSettings& s) { s.trimEnd = 0; });
+    model->play();
+    EXPECT_DOUBLE_EQ(model->videoTime(), 0.3) << "it goes on from where it stopped";
+    for (int tick = 0; tick < 40 && model->isPlaying(); ++tick) scheduler.advance(ClipPlayer::tick, true);
+    EXPECT_FALSE(model->isPlaying());
+    EXPECT_NEAR(model->videoTime(), model->info()->duration, 1e-9);
+    scheduler.settle();
+    EXPECT_NEAR(red(*model->proxy()), 10 + 20 * 11, 1.5) << "the last frame";
+    model->play();
+    EXPECT_TRUE(model->isPlaying());
+    EXPECT_EQ(model->videoTime(), model->info()->duration) << "the time moves with the player's ticks";
+    scheduler.advance(ClipPlayer::tick, true);
+    EXPECT_LT(model->videoTime(), 0.1) << "played again from the start";
+    model->togglePlay();
+    EXPECT_FALSE(model->isPlaying());
+}
