@@ -3,7 +3,8 @@
 #include "app/cli_settings.h"
 #include "app/library_looks.h"
 #include "app/mode_bodies.h"
-#include "colour/look_registry.h"
+#include "colour/colour_sources.h"
+#include "platform/error.h"
 #include "engine/engine.h"
 #include "engine/export_options.h"
 #include "looks/cube_file.h"
@@ -47,11 +48,17 @@ void renderMode(int index) {
     if (size_t(index) + 2 >= args.size()) fail("usage: K-58 --render in out [options]");
     const std::string in = args[size_t(index) + 1], out = args[size_t(index) + 2];
 
-    const std::vector<Look> looks = libraryLooks();
-    EditSettings edit = cliSettings(libraryLooks);
+    // Only the looks the run uses have their cubes read, each once.
+    RunLooks looks;
+    const LookReader filmLooks = [&looks]() -> std::vector<Look> {
+        const auto id = value("--look");
+        const std::optional<Look> look = id ? looks.look(*id) : std::nullopt;
+        return look ? std::vector<Look>{*look} : std::vector<Look>{};
+    };
+    EditSettings edit = cliSettings(filmLooks);
     std::optional<Look> look;
-    if (const Look* byEdit = lookByEdit(looks, edit)) look = *byEdit;
-    else if (edit.lookID && !edit.lookID->empty()) {
+    if (edit.lookID && !edit.lookID->empty()) look = looks.look(*edit.lookID);
+    if (!look && edit.lookID && !edit.lookID->empty()) {
         const bool fromOption = value("--look") == edit.lookID;
         warn((fromOption ? "--look “" : "the edit's look “") + *edit.lookID +
              "” matches no look; the photo is rendered without it");
@@ -91,8 +98,15 @@ void renderMode(int index) {
     }
 
     const auto start = std::chrono::steady_clock::now();
-    Engine engine;
-    engine.lookRegistry().update(looks);  // look layers find their looks without reading the library again
+    ColourSources sources;  // look layers find their looks among the run's
+    sources.look = [&looks](const std::string& id) -> std::optional<Look> {
+        try {
+            return looks.look(id);
+        } catch (const QuillfernError&) {
+            return std::nullopt;  // a layer whose look cannot be read is left out
+        }
+    };
+    Engine engine(std::move(sources));
     const QUrl source = fileURL(in);
     const std::filesystem::path target = absolutePath(out);
     double time = 0;

@@ -65,16 +65,13 @@ std::shared_ptr<const std::vector<float>> shared(std::vector<float> values) {
     return std::make_shared<const std::vector<float>>(std::move(values));
 }
 
-Look userLook(const SavedEntry& e, CubeData cube, const fs::path& folder) {
+Look userLook(const SavedEntry& e, const fs::path& folder) {
     Look look;
     look.id = e.id;
     look.name = e.name;
     look.group = myLooksGroup;
     look.lightroomGroup = myLooksLightroomGroup;
     look.note = e.note;
-    look.dimension = cube.size;
-    look.isMono = isMono(cube.values);
-    look.cube = shared(std::move(cube.values));
     look.isMine = true;
     look.folder = folder;
     look.film = e.film;
@@ -82,6 +79,18 @@ Look userLook(const SavedEntry& e, CubeData cube, const fs::path& folder) {
     look.shelf = e.shelf.value_or("");
     look.favourite = e.favourite.value_or(false);
     look.order = e.order.value_or(0);
+    return look;
+}
+
+void setCube(Look& look, CubeData cube) {
+    look.dimension = cube.size;
+    look.isMono = isMono(cube.values);
+    look.cube = shared(std::move(cube.values));
+}
+
+Look userLook(const SavedEntry& e, CubeData cube, const fs::path& folder) {
+    Look look = userLook(e, folder);
+    setCube(look, std::move(cube));
     return look;
 }
 
@@ -187,7 +196,9 @@ std::optional<fs::path> directory() {
     return std::nullopt;
 }
 
-std::vector<Look> builtIn() {
+namespace {
+
+std::vector<LookEntry> builtInEntries() {
     auto dir = directory();
     if (!dir) throw QuillfernError("Couldn't find the Looks folder.");
     auto j = readJsonFile(*dir / "looks.json");
@@ -205,10 +216,9 @@ std::vector<Look> builtIn() {
     } catch (const jr::JsonDecodeError&) {
         throw QuillfernError("Couldn't read looks.json.");
     }
-    std::vector<Look> looks;
+    std::vector<LookEntry> looks;
     looks.reserve(entries.size());
     for (auto& e : entries) {
-        CubeData cube = parseCube(*dir / e.cube);
         Look look;
         look.id = e.id;
         look.name = e.name;
@@ -216,18 +226,15 @@ std::vector<Look> builtIn() {
         look.lightroomGroup = e.lightroomGroup;
         look.note = e.note;
         look.profileURL = *dir / e.profile;
-        look.dimension = cube.size;
-        look.isMono = isMono(cube.values);
-        look.cube = shared(std::move(cube.values));
         look.film = e.film;
-        looks.push_back(std::move(look));
+        looks.push_back({std::move(look), *dir / e.cube});
     }
     return looks;
 }
 
-std::vector<Look> mine() {
+std::vector<LookEntry> mineEntries() {
     struct Found {
-        Look look;
+        LookEntry entry;
         LookDate created;
     };
     std::vector<Found> found;
@@ -240,21 +247,48 @@ std::vector<Look> mine() {
         if (!it->is_directory(ec)) continue;
         auto entry = readEntry(folder);
         if (!entry) continue;
-        CubeData cube;
-        try {
-            cube = parseCube(folder / "look.cube");
-        } catch (const QuillfernError&) {
-            continue;
-        }
-        found.push_back({userLook(*entry, std::move(cube), folder), entry->created});
+        found.push_back({{userLook(*entry, folder), folder / "look.cube"}, entry->created});
     }
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-        if (a.look.order != b.look.order) return a.look.order < b.look.order;
+        if (a.entry.look.order != b.entry.look.order) return a.entry.look.order < b.entry.look.order;
         return a.created < b.created;
     });
+    std::vector<LookEntry> entries;
+    entries.reserve(found.size());
+    for (auto& f : found) entries.push_back(std::move(f.entry));
+    return entries;
+}
+
+}  // namespace
+
+std::vector<LookEntry> catalogue() {
+    std::vector<LookEntry> entries = builtInEntries();
+    std::vector<LookEntry> own = mineEntries();
+    entries.insert(entries.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+    return entries;
+}
+
+Look withCube(const LookEntry& entry) {
+    Look look = entry.look;
+    setCube(look, parseCube(entry.cubeFile));
+    return look;
+}
+
+std::vector<Look> builtIn() {
     std::vector<Look> looks;
-    looks.reserve(found.size());
-    for (auto& f : found) looks.push_back(std::move(f.look));
+    for (const LookEntry& e : builtInEntries()) looks.push_back(withCube(e));
+    return looks;
+}
+
+std::vector<Look> mine() {
+    std::vector<Look> looks;
+    for (const LookEntry& e : mineEntries()) {
+        try {
+            looks.push_back(withCube(e));
+        } catch (const QuillfernError&) {
+            // A folder whose cube cannot be read is left out untouched.
+        }
+    }
     return looks;
 }
 

@@ -61,6 +61,18 @@ std::vector<Look> builtIn();
 std::vector<Look> mine();
 // builtIn() then mine().
 std::vector<Look> load();
+
+// A look of the library before its cube is read: every field but the cube, and the file
+// the cube is read from.
+struct LookEntry {
+    Look look;
+    std::filesystem::path cubeFile;
+};
+// The looks of load(), in its order, without reading a single cube: for a run that uses only
+// a few of them. Throws QuillfernError as builtIn() does when "looks.json" cannot be read.
+std::vector<LookEntry> catalogue();
+// The entry's look with its cube read; throws the cube reader's QuillfernError.
+Look withCube(const LookEntry& entry);
 // The "look.json" of a user look, or none.
 std::optional<SavedEntry> entry(const Look& look);
 

@@ -290,3 +290,22 @@ TEST_F(RenderMode, ARecipeWithAMillionPinsIsCutAndRenders) {
     EXPECT_EQ(r.err, "K-58: a stored edit held more than K-58 makes; read only the first 256 colour pins of 1000000\n");
     EXPECT_TRUE(readImageInfo(dir / "pins.jpg"));
 }
+
+TEST_F(RenderMode, ReadsOnlyTheCubesOfTheLooksItUses) {
+    // The built-in looks with every cube but one broken: a render with that one look (and
+    // its film preset) never reads the others.
+    const auto looks = dir / "looks";
+    std::filesystem::copy(K58_SOURCE_DIR "/resources/Looks", looks, std::filesystem::copy_options::recursive);
+    for (const auto& file : std::filesystem::directory_iterator(looks))
+        if (file.path().extension() == ".cube" && file.path().filename() != "golden-hour-400.cube")
+            std::ofstream(file.path(), std::ios::trunc) << "LUT_1D_SIZE 2\n";
+    const std::string kept = std::getenv("QUILLFERN_LOOKS") ? std::getenv("QUILLFERN_LOOKS") : "";
+    setenv("QUILLFERN_LOOKS", looks.c_str(), 1);
+    const auto r = runK58({"--render", photo.string(), (dir / "out.jpg").string(), "--look", "golden-hour-400", "--film"});
+    const auto broken = runK58({"--render", photo.string(), (dir / "two.jpg").string(), "--look", "silver-400"});
+    setenv("QUILLFERN_LOOKS", kept.c_str(), 1);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("rendered Golden Hour 400 in ", 0), 0u) << r.out;
+    EXPECT_EQ(broken.status, 1) << "the look the run uses is read, and its fault reported";
+    EXPECT_EQ(broken.err, "error: silver-400.cube is a 1D LUT. K-58 needs a 3D .cube.\n");
+}

@@ -132,6 +132,38 @@ TEST_F(LookLibraryTest, BuiltInLooksFromTheirFolder) {
     EXPECT_EQ(messageOf([] { LookLibrary::builtIn(); }), "Couldn't read looks.json.");
 }
 
+TEST_F(LookLibraryTest, TheCatalogueReadsNoCubeUntilALookIsTakenFromIt) {
+    TempDir looks;
+    setenv("QUILLFERN_LOOKS", looks.path().c_str(), 1);
+    EXPECT_EQ(messageOf([] { LookLibrary::catalogue(); }), "Couldn't read looks.json.");
+    LookLibrary::writeCube(cubeOf(3), 3, "Warm", looks / "warm.cube");
+    writeFileAtomically(looks / "broken.cube", "LUT_1D_SIZE 4\n");
+    writeJson(looks / "looks.json",
+              json::array({{{"id", "warm"}, {"name", "Warm"}, {"group", "Colour"}, {"lightroomGroup", "K-58 – Colour"},
+                            {"note", "n"}, {"cube", "warm.cube"}, {"profile", "warm.xmp"}, {"film", json::object()}},
+                           {{"id", "broken"}, {"name", "Broken"}, {"group", "Colour"}, {"lightroomGroup", "K"},
+                            {"note", "m"}, {"cube", "broken.cube"}, {"profile", "broken.xmp"}}}));
+    const Look mine = saveNew("Mine");
+
+    const auto entries = LookLibrary::catalogue();  // the broken cube is not read
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].look.dimension, 0);
+    EXPECT_TRUE(entries[0].look.cube->empty());
+    EXPECT_EQ(entries[0].look.film, FilmPreset{});
+    EXPECT_EQ(entries[2].look.id, mine.id);
+    EXPECT_TRUE(entries[2].look.isMine);
+
+    // Taken with its cube, a look is what the full list holds.
+    const Look warm = LookLibrary::withCube(entries[0]);
+    EXPECT_EQ(warm.dimension, 3);
+    EXPECT_EQ(*warm.cube, cubeOf(3));
+    EXPECT_EQ(warm.profileURL, looks / "warm.xmp");
+    const Look own = LookLibrary::withCube(entries[2]);
+    EXPECT_EQ(*own.cube, *mine.cube);
+    EXPECT_EQ(own.version, mine.version);
+    EXPECT_EQ(messageOf([&] { LookLibrary::withCube(entries[1]); }), "broken.cube is a 1D LUT. K-58 needs a 3D .cube.");
+}
+
 TEST_F(LookLibraryTest, SavingANewLook) {
     Look look = saveNew("Golden", LookLibrary::CubeValues{cubeOf(2, 0.9f), 2});
     EXPECT_EQ(look.id.size(), 11u);
