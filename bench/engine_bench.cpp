@@ -6,6 +6,7 @@
 #include "colour/look.h"
 #include "engine/export_options.h"
 #include "platform/codec.h"
+#include "support/dng_writer.h"
 #include "synthetic_photo.h"
 
 #include <benchmark/benchmark.h>
@@ -115,6 +116,45 @@ void exportJpeg(benchmark::State& state) {
     state.counters["peak_MB"] = double(peak) / 1024;
 }
 
+// A 24-megapixel raw photo: the benchmark photo's ramps with a little sensor noise, so the
+// encoder has detail to work on. Made once; the command-line comparisons use it too.
+std::filesystem::path bigDng() {
+    auto path = scratch() / "24mp.dng";
+    if (std::filesystem::exists(path)) return path;
+    test::DngSpec spec;
+    spec.width = 6000;
+    spec.height = 4000;
+    spec.asShotNeutral = {0.5, 1.0, 0.7};
+    spec.scene = [](double u, double v) {
+        const double n = double((unsigned(u * 6000) * 2654435761u ^ unsigned(v * 4000) * 40503u) % 1000) / 1000 - 0.5;
+        return std::array<double, 3>{0.05 + 0.8 * u * u + 0.02 * n, 0.1 + 0.6 * v + 0.02 * n,
+                                     0.2 + 0.3 * std::sin(20 * u * v) + 0.02 * n};
+    };
+    test::writeDng(path, spec);
+    return path;
+}
+
+// The raw export the editor's speed aims are set for: a film look with its film settings.
+void exportRawWithFilm(benchmark::State& state) {
+    const auto in = bigDng();
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(in.string()));
+    EditSettings s = typicalGrade();
+    s.filmOn = true;
+    s.stock = FilmStock::portrait400;
+    s.bloom = 20;
+    s.dust = 30;
+    Look look = warmLook();
+    s.lookID = look.id;
+    ExportOptions o;
+    long peak = 0;
+    for (auto _ : state) {
+        resetPeakRss();
+        Engine().exportPhoto(url, s, &look, o, scratch() / "export-raw.jpg");
+        peak = std::max(peak, peakRssKb());
+    }
+    state.counters["peak_MB"] = double(peak) / 1024;
+}
+
 // libjpeg-turbo alone: decode to 8-bit RGB, encode again at the export's quality.
 void jpegCodecFloor(benchmark::State& state) {
     const auto in = bigJpeg();
@@ -166,4 +206,5 @@ void jpegCodecFloor(benchmark::State& state) {
 BENCHMARK(previewRender)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(plainCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(exportJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(exportRawWithFilm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(jpegCodecFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

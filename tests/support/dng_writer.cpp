@@ -57,7 +57,9 @@ void writeDng(const std::filesystem::path& path, const DngSpec& spec) {
         for (uint32_t x = 0; x < w; ++x) {
             const int quadrant = (y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0);
             const int channel = (y % 2 == 0) ? (x % 2 == 0 ? 0 : 1) : (x % 2 == 0 ? 1 : 2);
-            const double v = spec.quadrants[quadrant][channel] * spec.asShotNeutral[channel];
+            const double c = spec.scene ? spec.scene(double(x) / w, double(y) / h)[size_t(channel)]
+                                        : spec.quadrants[quadrant][channel];
+            const double v = c * spec.asShotNeutral[channel];
             row[x] = uint16_t(std::lround(spec.blackLevel + std::clamp(v, 0.0, 1.0) * range));
         }
         if (TIFFWriteScanline(tif, row.data(), y, 0) < 0) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <filesystem>
+#include <functional>
 
 namespace k58::test {
 
@@ -16,6 +17,9 @@ struct DngSpec {
     // Developed linear colours of the quadrants: top left, top right, bottom left,
     // bottom right, as they read with the as-shot white balance.
     std::array<std::array<double, 3>, 4> quadrants{{{0.6, 0.1, 0.1}, {0.1, 0.6, 0.1}, {0.1, 0.1, 0.6}, {0.4, 0.4, 0.4}}};
+    // When given, the developed colour at (u, v), fractions of the width and height from
+    // the top left, in place of the quadrants.
+    std::function<std::array<double, 3>(double u, double v)> scene;
     int blackLevel = 256;
     int whiteLevel = 4095;
 };
