@@ -155,7 +155,9 @@ public:
     // The finished image of an edit: every stage in its fixed order, each only when its
     // settings are not neutral; the grade arrives baked in `cubes`. The stop token is
     // checked between stages: a stopped render returns nothing.
-    std::optional<Image> process(const Image& image, const EditSettings& settings, const Cubes& cubes,
+    // The picture is taken by value: a caller that moves its own in lets the render free the
+    // source's pixels as soon as the first stage has replaced them.
+    std::optional<Image> process(Image image, const EditSettings& settings, const Cubes& cubes,
                                  const SourceInfo& info, const std::optional<DecodeKey>& decoded,
                                  const ProcessOptions& options = {}, std::stop_token stop = {}) const;
     // Bakes the edit's 33-point cubes in the Display P3 domain; none where the grade is the

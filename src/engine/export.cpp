@@ -115,15 +115,16 @@ bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
     // The found masks the recipe needs: so far the sky (the subject's finder comes later).
     ProcessOptions rendering;
     if (recipe.needsSky() && !info.isVideo) rendering.sky = skyMask(decoded);
-    auto rendered = process(decoded, recipe, graded, info, decodedKey, rendering, stop);
+    const bool hdr = options.hdr.value_or(false) && canBeHDR(options.format) && !info.isVideo;
+    // Only the gain map reads the source again; otherwise the render may free it early.
+    auto rendered = hdr ? process(decoded, recipe, graded, info, decodedKey, rendering, stop)
+                        : process(std::move(decoded), recipe, graded, info, decodedKey, rendering, stop);
     if (!rendered) return false;
     Image finished = std::move(*rendered);
     if (options.longEdge && finished.extent().longEdge() > *options.longEdge)
         finished = scaled(finished, *options.longEdge);
     if (finished.empty()) throw QuillfernError("Rendering the export failed.");
 
-    const bool hdr = options.hdr.value_or(false) && canBeHDR(options.format) && !info.isVideo;
-    if (!hdr) decoded = Image();  // only the gain map reads the source again; free it now
 
     if (options.sharpenFor && *options.sharpenFor != OutputSharpen::off)
         finished = outputSharpened(finished, *options.sharpenFor, options.sharpenAmount.value_or(SharpenAmount::standard));

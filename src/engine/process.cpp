@@ -30,7 +30,7 @@
 
 namespace k58 {
 
-std::optional<Image> Engine::process(const Image& input, const EditSettings& given, const Cubes& cubes,
+std::optional<Image> Engine::process(Image input, const EditSettings& given, const Cubes& cubes,
                                      const SourceInfo& info, const std::optional<DecodeKey>& decoded,
                                      const ProcessOptions& options, std::stop_token stop) const {
     // While film is off, the Film tab's sections leave the picture.
@@ -55,7 +55,7 @@ std::optional<Image> Engine::process(const Image& input, const EditSettings& giv
     ctx.stop = stop;
     filmCaches(ctx);
 
-    Image img = input;
+    Image img = std::move(input);
     StageRunner run(img, stop, options.log);
 
     run("negative conversion", photo && negativeActive(s), [&] { return negativeStage(img, s, ctx); });
@@ -92,23 +92,29 @@ std::optional<Image> Engine::process(const Image& input, const EditSettings& giv
     run("brush", brushMaskNeeded(s, options.brushOverlay),
         [&] { return brushStage(img, s, ctx, options.brushOverlay ? &brushShown : nullptr); });
     // portrait retouching: comes with portrait retouching
-    const Image scene = img;  // halation spreads the light of the scene as it enters tone
+    // Halation spreads the light of the scene as it enters tone; held only for it, since a
+    // full-size picture kept alive through the later stages is memory the render lacks.
+    const bool halo = effects && halationActive(s);
+    std::optional<Image> scene;
+    if (halo) scene = img;
     run("tone", toneActive(s, info), [&] {
         return tone(img, s.highlights / 100, s.shadows / 100, info.isRAW || info.isHDR, ctx.unit);
     });
     run("texture, clarity and dehaze", presenceActive(s), [&] { return presence(img, s, ctx); });
     run("noise reduction", detail && noiseReductionActive(s, info),
         [&] { return noiseReduced(img, s.noiseReduction / 100 * 0.04, 0.45); });
-    const Image preLook = img;
+    const bool lookMasked = subject && cubes.base && maskedLookActive(s);
+    std::optional<Image> preLook;  // the colours before the cubes, for what needs them alone
+    if (lookMasked || options.rangeCube) preLook = img;
     run("colour cubes", cubes.full != nullptr, [&] { return applyCube(img, cubes.full); });
-    run("masked look", subject && cubes.base && maskedLookActive(s),
-        [&] { return maskedLook(img, applyCube(preLook, cubes.base), *subject, s.lookTarget); });
+    run("masked look", lookMasked, [&] { return maskedLook(img, applyCube(*preLook, cubes.base), *subject, s.lookTarget); });
+    if (!options.rangeCube) preLook.reset();
     // mask layers: come with mask layers
     run("sharpening", detail && sharpeningActive(s), [&] { return sharpened(img, s); });
     run("post-crop vignette", (cropOn || effects) && postCropVignetteActive(s),
         [&] { return postCropVignetteStage(img, s, ctx); });
-    run("halation", effects && halationActive(s),
-        [&] { return halationStage(img, s, ctx, &scene, subject ? &*subject : nullptr); });
+    run("halation", halo, [&] { return halationStage(img, s, ctx, &*scene, subject ? &*subject : nullptr); });
+    scene.reset();
     run("bloom", effects && bloomActive(s), [&] { return bloomStage(img, s, ctx); });
     run("edge effect", effects && edgeEffectActive(s), [&] { return edgeEffectStage(img, s, ctx); });
     run("vignette", effects && filmVignetteActive(s), [&] { return filmVignetteStage(img, s, ctx); });
@@ -116,7 +122,7 @@ std::optional<Image> Engine::process(const Image& input, const EditSettings& giv
     run("dust and scratches", effects && filmDustActive(s), [&] { return filmDustStage(img, s, ctx); });
     // mask overlay: comes with mask layers
     run("brush overlay", brushShown.has_value(), [&] { return brushOverlaid(img, *brushShown); });
-    run("range overlay", options.rangeCube != nullptr, [&] { return rangeShown(img, preLook, *options.rangeCube); });
+    run("range overlay", options.rangeCube != nullptr, [&] { return rangeShown(img, *preLook, *options.rangeCube); });
     run("clipping", options.clipping, [&] { return clippingShown(img); });
     run("letterbox", cropOn && letterboxActive(s),
         [&] { return letterbox(img, double(straightened.width) / std::max(straightened.height, 1)); });
