@@ -1,4 +1,5 @@
 #include "colour/camera_match.h"
+#include "platform/colour_cube.h"
 
 #include "platform/files.h"
 #include "platform/json_read.h"
@@ -20,8 +21,8 @@ using namespace std::chrono;
 
 // The store's date origin, 2001-01-01 00:00:00 UTC, as a Unix time.
 constexpr seconds referenceEpoch{978307200};
-// Far beyond any lattice that fits in memory; keeps n³·4 from overflowing.
-constexpr std::int64_t largestSide = 1024;
+// The one size limit of every cube; it also keeps n³·4 from overflowing.
+constexpr std::int64_t largestSide = ColourCube::maxSize;
 
 // Whole seconds and the fraction kept apart, so dates near now survive the trip through a
 // double to the nanosecond the double can hold.

@@ -55,13 +55,14 @@ double exposureSaturation(DyeResponse dye, double filmExposure) {
     return 1 + e * m;
 }
 
-CubeSampler samplerOf(const std::shared_ptr<const std::vector<float>>& cube, std::int64_t n) {
-    return CubeSampler{cube ? *cube : std::vector<float>{}, n};
+ColourCube samplerOf(const std::shared_ptr<const std::vector<float>>& cube, std::int64_t n) {
+    // The look's own buffer, shared: building a pipeline copies no cube.
+    return ColourCube{int(std::clamp<std::int64_t>(n, 0, ColourCube::maxSize + 1)), cube};
 }
 
 // In cube space: the cube's output for a black-and-white cube, else the input plus the
 // cube's correction (so values outside 0…1 keep their excess); then taken `amount` of the way.
-Vec3 throughCube(const CubeSampler& cube, bool isMono, double amount, const Vec3& o) {
+Vec3 throughCube(const ColourCube& cube, bool isMono, double amount, const Vec3& o) {
     const Vec3 k = clamp01(o);
     const Vec3 graded = isMono ? cube.sample(o) : o + (cube.sample(k) - k);
     return o + (graded - o) * amount;

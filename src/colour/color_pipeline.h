@@ -55,7 +55,7 @@ struct ColorPipeline {
     };
     // A look laid over the grade: its cube, whether it renders black and white, its amount.
     struct Layer {
-        CubeSampler cube;
+        ColourCube cube;
         bool isMono = false;
         double amount = 0;
     };
@@ -68,7 +68,7 @@ struct ColorPipeline {
     std::optional<Curve1D> tone;  // contrast, whites and blacks
     double vibrance = 0;
     double saturation = 0;
-    std::optional<CubeSampler> look;
+    std::optional<ColourCube> look;
     bool lookIsMono = false;  // the look's output replaces the colour
     double strength = 1;
     double skin = 0;  // skin protection from the look
@@ -102,7 +102,7 @@ struct ColorPipeline {
     double toningAmount = 0;
     TintPair toneHues;  // split toning's shadow and highlight tints
     std::vector<Layer> layers;
-    std::optional<CubeSampler> inputMatch;  // the camera match, applied first
+    std::optional<ColourCube> inputMatch;  // the camera match, applied first
     std::optional<ColorStage> colourStage;
     double smoothing = 0;  // read by the cube baker
     Mat3 toSRGB = CS::p3ToSRGB;    // linear domain → linear sRGB

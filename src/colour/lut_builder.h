@@ -15,6 +15,7 @@
 //         pipeline.colourStage ? pipeline.smoothing : 0.0);
 // (written with bakeSmoothedTogether, so the stages before the Colour tab run once per point).
 #include "colour/color_space.h"
+#include "platform/colour_cube.h"
 #include "platform/parallel.h"
 
 #include <concepts>
@@ -31,7 +32,7 @@ concept ColourFunction = std::invocable<const F&, const Vec3&> &&
 namespace LUTBuilder {
 
 // Largest cube side a bake accepts (4 · n³ floats must stay a sane allocation).
-inline constexpr int maxSize = 256;
+inline constexpr int maxSize = ColourCube::maxSize;
 
 // A cube of n points a side whose entry (r, g, b) holds f(r/(n − 1), g/(n − 1), b/(n − 1)) as
 // the nearest floats, alpha 1. Values are stored as f returns them: no clamping and no NaN

@@ -14,10 +14,7 @@ constexpr int renderCubeSize = 33;
 
 std::shared_ptr<const ColourCube> baked(const ColorPipeline& pipeline) {
     if (pipeline.isIdentity()) return nullptr;
-    auto cube = std::make_shared<ColourCube>();
-    cube->n = renderCubeSize;
-    cube->values = LUTBuilder::bake(pipeline, renderCubeSize);
-    return cube;
+    return std::make_shared<const ColourCube>(renderCubeSize, LUTBuilder::bake(pipeline, renderCubeSize));
 }
 
 }  // namespace

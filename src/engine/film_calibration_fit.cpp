@@ -74,8 +74,8 @@ Result calibrate(const std::vector<std::pair<Image, Image>>& images, bool normal
 }
 
 std::optional<Scores> evaluate(const std::vector<float>& cube, int n, const Image& digital, const Image& film) {
-    const CubeSampler sampler{cube, n};
-    if (!sampler.isValid()) return std::nullopt;
+    const ColourCube sampler{n, cube};
+    if (!sampler.valid()) return std::nullopt;
     const std::vector<ColourPair> pairs = pairsOf(digital, film);
     if (pairs.size() <= kMinScorePairs) return std::nullopt;
 

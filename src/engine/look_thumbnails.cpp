@@ -52,9 +52,7 @@ std::shared_ptr<const ColourCube> Engine::lookTileCube(const Look& look) const {
     LookTileCubeCache& cache = lookTileCubes();
     if (auto kept = cache.find(look)) return kept;
     const ColorPipeline pipeline(lookTileRecipe(look), &look, LUTDomain::displayP3, false, true, nullptr, sources());
-    auto cube = std::make_shared<ColourCube>();
-    cube->n = lookTileCubeSize;
-    cube->values = LUTBuilder::bake(pipeline, lookTileCubeSize);
+    auto cube = std::make_shared<const ColourCube>(lookTileCubeSize, LUTBuilder::bake(pipeline, lookTileCubeSize));
     cache.store(look, cube);
     return cube;
 }

@@ -142,10 +142,7 @@ RenderOutput runRender(const RenderJob& job) {
             out.range = job.readyRange;
         } else {
             ColorPipeline pipeline(job.settings, look, LUTDomain::displayP3, false, true, palette);
-            auto cube = std::make_shared<ColourCube>();
-            cube->n = 33;
-            cube->values = LUTBuilder::rangeCube(pipeline, *job.pin, 33);
-            out.range = std::move(cube);
+            out.range = std::make_shared<const ColourCube>(33, LUTBuilder::rangeCube(pipeline, *job.pin, 33));
         }
     }
 
@@ -286,10 +283,7 @@ void AppModel::requestRender() {
             }
     }
     if (tab() == PanelTab::colour && lassoRange() && lassoRange()->size() == 4u * 33 * 33 * 33) {
-        auto cube = std::make_shared<ColourCube>();
-        cube->n = 33;
-        cube->values = *lassoRange();
-        job.lasso = std::move(cube);
+        job.lasso = std::make_shared<const ColourCube>(33, *lassoRange());
     }
     if (job.pin) {
         rangeKey = RangeKey{*job.pin, job.settings.colorKey()};

@@ -2,6 +2,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/colour_cube.h"
 #include "platform/image.h"
 
 // The built-in image operations. Each is a free function of image values. Colour
@@ -115,20 +116,6 @@ Image morphologyMaximum(const Image& image, int radius);
 Image morphologyMinimum(const Image& image, int radius);
 
 // ---- colour (filters_colour.cpp) ----
-
-// A 3-D colour lookup table: n³ RGBA floats, entry (r, g, b) at float index
-// 4·(r + n·(g + n·b)) (red fastest); index i on an axis stands for i / (n − 1).
-struct ColourCube {
-    int n = 0;
-    std::vector<float> values;
-
-    bool valid() const;  // n ≥ 2 and 4·n³ values
-    bool operator==(const ColourCube&) const = default;
-
-    // The trilinear lookup: each channel clamped to 0…1, p = c·(n − 1),
-    // i = min(⌊p⌋, n − 2), f = p − i; interpolated along red, then green, then blue.
-    std::array<float, 3> sample(float r, float g, float b) const;
-};
 
 // The colours a cube is indexed by.
 enum class CubeSpace {

@@ -65,8 +65,59 @@ inline void multiply3(const float* m, float* rgb) {
 
 }  // namespace
 
+ColourCube::ColourCube(int side, std::vector<float> v)
+    : n(side), values(std::make_shared<const std::vector<float>>(std::move(v))) {}
+
+ColourCube::ColourCube(int side, std::shared_ptr<const std::vector<float>> v) : n(side), values(std::move(v)) {}
+
 bool ColourCube::valid() const {
-    return n >= 2 && values.size() == std::size_t(n) * n * n * 4;
+    // The side is bounded first, so n³ cannot overflow.
+    return n >= 2 && n <= maxSize && values && values->size() == std::size_t(n) * n * n * 4;
+}
+
+bool operator==(const ColourCube& a, const ColourCube& b) {
+    if (a.n != b.n) return false;
+    if (a.values == b.values) return true;
+    static const std::vector<float> none;
+    return (a.values ? *a.values : none) == (b.values ? *b.values : none);
+}
+
+namespace {
+
+double clamp01(double c) { return c > 0 ? (c < 1 ? c : 1.0) : 0.0; }
+
+}  // namespace
+
+std::array<double, 3> sampleCube(const float* cube, std::int64_t n, const std::array<double, 3>& colour) {
+    const std::array<double, 3> c = {clamp01(colour[0]), clamp01(colour[1]), clamp01(colour[2])};
+    const double top = static_cast<double>(n - 1);
+    std::int64_t i[3];
+    double f[3];
+    for (int k = 0; k < 3; ++k) {
+        const double p = c[std::size_t(k)] * top;
+        i[k] = static_cast<std::int64_t>(p);
+        if (i[k] > n - 2) i[k] = n - 2;
+        f[k] = p - static_cast<double>(i[k]);
+    }
+    const float* base = cube + static_cast<std::size_t>(4 * (i[0] + n * (i[1] + n * i[2])));
+    const std::size_t dr = 4, dg = static_cast<std::size_t>(4 * n), db = static_cast<std::size_t>(4 * n * n);
+    std::array<double, 3> out{};
+    for (std::size_t ch = 0; ch < 3; ++ch) {
+        const float* e = base + ch;
+        // a·(1 − t) + b·t, so a fraction of 1 reads the far entry exactly.
+        auto lerp = [](double a, double b, double t) { return a * (1 - t) + b * t; };
+        const double x00 = lerp(e[0], e[dr], f[0]);
+        const double x10 = lerp(e[dg], e[dg + dr], f[0]);
+        const double x01 = lerp(e[db], e[db + dr], f[0]);
+        const double x11 = lerp(e[db + dg], e[db + dg + dr], f[0]);
+        out[ch] = lerp(lerp(x00, x10, f[1]), lerp(x01, x11, f[1]), f[2]);
+    }
+    return out;
+}
+
+std::array<double, 3> ColourCube::sample(const std::array<double, 3>& colour) const {
+    if (!valid()) return {clamp01(colour[0]), clamp01(colour[1]), clamp01(colour[2])};
+    return sampleCube(values->data(), n, colour);
 }
 
 std::array<float, 3> ColourCube::sample(float r, float g, float b) const {
@@ -80,7 +131,7 @@ std::array<float, 3> ColourCube::sample(float r, float g, float b) const {
         f[c] = p - float(i[c]);
     }
     const std::size_t sg = std::size_t(n), sb = std::size_t(n) * n;
-    const float* base = values.data() + (std::size_t(i[0]) + sg * i[1] + sb * i[2]) * 4;
+    const float* base = values->data() + (std::size_t(i[0]) + sg * i[1] + sb * i[2]) * 4;
     std::array<float, 3> out{};
     for (int c = 0; c < 3; ++c) {
         auto at = [&](std::size_t dr, std::size_t dg, std::size_t db) { return base[(dr + sg * dg + sb * db) * 4 + c]; };
@@ -136,12 +187,12 @@ inline void sampleCube(const float* values, int n, const float* rgb, float* out)
 
 Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace space) {
     if (!cube.valid()) return image;
-    auto shared = std::make_shared<const ColourCube>(cube);
+    const ColourCube shared = cube;  // shares the values: nothing is copied
     encodeSRGB(0.5f);  // build the curve tables now, not inside the first span
     decodeSRGB(0.5f);
     return image.applied(ColourKernel([shared, space](float* px, std::size_t count) {
-        const float* values = shared->values.data();
-        const int n = shared->n;
+        const float* values = shared.data();
+        const int n = shared.n;
         const bool p3 = space == CubeSpace::displayP3, curved = space != CubeSpace::asIs;
         const CurveTable& encode = encodeTable();
         const CurveTable& decode = decodeTable();

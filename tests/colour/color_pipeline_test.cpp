@@ -360,6 +360,23 @@ TEST(ColorPipeline, CameraMatch) {
         const ColorPipeline q = compile(s, domain, nullptr, nullptr, false, true, testSources({identity}));
         for (const Vec3& c : sampleColours()) expectNear(q.apply(c), c, 1e-6, "identity match");
     }
+    // The match's cube is shared with the store's record, not copied.
+    s.cameraMatch = "Body";
+    EXPECT_EQ(compile(s, LUTDomain::sRGB, nullptr, nullptr, false, true, sources).inputMatch->data(), body.cube->data());
+}
+
+TEST(ColorPipeline, ALooksCubeIsSharedNotCopied) {
+    const Look warm = lookOf("warm", warmLook);
+    EditSettings s;
+    s.lookID = "warm";
+    s.colour.layers = {{Uuid::random(), "warm", 50}};
+    const ColorPipeline::Sources sources{[] { return std::vector<CameraMatch>{}; },
+                                         [warm](const std::string&) -> std::optional<Look> { return warm; }};
+    const ColorPipeline p = compile(s, LUTDomain::sRGB, &warm, nullptr, false, true, sources);
+    ASSERT_TRUE(p.look.has_value());
+    EXPECT_EQ(p.look->data(), warm.cube->data());
+    ASSERT_EQ(p.layers.size(), 1u);
+    EXPECT_EQ(p.layers[0].cube.data(), warm.cube->data());
 }
 
 TEST(ColorPipeline, LooksAndLayers) {

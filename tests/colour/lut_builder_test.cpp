@@ -71,7 +71,7 @@ TEST(LUTBuilder, IdentityBakeHoldsTheLattice) {
                     EXPECT_EQ(e[2], float(double(b) / (n - 1)));
                     EXPECT_EQ(e[3], 1.0f);
                 }
-        const CubeSampler sampler{cube, n};
+        const ColourCube sampler{n, cube};
         const Vec3 s = sampler.sample({0.31, -0.2, 1.7});
         EXPECT_NEAR(s[0], 0.31, 1e-6);
         EXPECT_EQ(s[1], 0.0);

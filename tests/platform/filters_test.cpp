@@ -204,19 +204,21 @@ TEST(Warp, PerspectiveFromQuadMapsTheCorners) {
     expectNear(at(shifted, 2, 1), at(source, 0, 0), 1e-4f, "shifted by (2, 1)");
 }
 
-ColourCube identityCube(int n) {
-    ColourCube cube{n, std::vector<float>(std::size_t(n) * n * n * 4)};
+std::vector<float> identityValues(int n) {
+    std::vector<float> values(std::size_t(n) * n * n * 4);
     for (int b = 0; b < n; ++b)
         for (int g = 0; g < n; ++g)
             for (int r = 0; r < n; ++r) {
-                float* e = &cube.values[(std::size_t(r) + n * (g + std::size_t(n) * b)) * 4];
+                float* e = &values[(std::size_t(r) + n * (g + std::size_t(n) * b)) * 4];
                 e[0] = r / float(n - 1);
                 e[1] = g / float(n - 1);
                 e[2] = b / float(n - 1);
                 e[3] = 1;
             }
-    return cube;
+    return values;
 }
+
+ColourCube identityCube(int n) { return ColourCube{n, identityValues(n)}; }
 
 TEST(ColourCube, TrilinearLookupClampsAndUsesTheLastCellAtOne) {
     ColourCube cube = identityCube(5);
@@ -227,8 +229,14 @@ TEST(ColourCube, TrilinearLookupClampsAndUsesTheLastCellAtOne) {
     const auto clamped = cube.sample(-1.0f, 2.0f, 1.0f);
     EXPECT_EQ(clamped, (std::array<float, 3>{0, 1, 1}));
     // Red fastest: the entry after the first is red index 1.
-    cube.values[4] = 0.7f;
-    EXPECT_NEAR(cube.sample(0.25f, 0, 0)[0], 0.7f, 1e-6);
+    std::vector<float> values = identityValues(5);
+    values[4] = 0.7f;
+    EXPECT_NEAR((ColourCube{5, values}).sample(0.25f, 0, 0)[0], 0.7f, 1e-6);
+    // Copies share the values; equality is by side and values.
+    const ColourCube copy = cube;
+    EXPECT_EQ(copy.values.get(), cube.values.get());
+    EXPECT_EQ(copy, identityCube(5));
+    EXPECT_NE(copy, identityCube(3));
     EXPECT_FALSE((ColourCube{3, std::vector<float>(10)}).valid());
 }
 
