@@ -117,7 +117,9 @@ EditSettings applySetList(const EditSettings& edit, const std::vector<std::strin
     }
 
     std::optional<EditSettings> decoded;
-    if (serialisable(object)) decoded = EditSettings::decode(object.dump());
+    // A value that is not UTF-8 is written with replacement characters, as the recipe's own
+    // writer does, rather than throwing out of the run.
+    if (serialisable(object)) decoded = EditSettings::decode(object.dump(-1, ' ', false, json::error_handler_t::replace));
     if (!decoded) {
         warn("--set values didn't apply; check names and values");
         return edit;

@@ -39,6 +39,8 @@ TEST(SetOption, PatchesTheRecipeByItsRules) {
         {{"--set", "exposure=-1.5e0"}, [](EditSettings& e) { e.exposure = -1.5; }},
         // A text stays a text: the look id gets "12", not the number 12.
         {{"--look", "x", "--set", "lookID=12"}, [](EditSettings& e) { e.lookID = "12"; }},
+        // A value that is not UTF-8 is kept with replacement characters rather than ending the run.
+        {{"--look", "x", "--set", "lookID=a\xff"}, [](EditSettings& e) { e.lookID = "a\xEF\xBF\xBD"; }},
         // Split at the first "=" only.
         {{"--look", "x", "--set", "lookID=b=c"}, [](EditSettings& e) { e.lookID = "b=c"; }},
         // A word where a number belongs spoils the whole patch.
