@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # Paths inside the checkout count as relative, so ccache reuses objects across clones.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: deps configure build run install test bench clean
+.PHONY: deps configure build run install test bench sanitize clean
 
 deps:
 	@scripts/setup-deps
@@ -42,5 +42,20 @@ test: build
 bench: build
 	$(BUILD)/bench/k58_bench
 
+# The tests again under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of their own.
+# Any report fails the run; tests/lsan.supp holds the leaks that belong to libraries we use. The
+# options hold for the build too, which runs the test programs to list their tests.
+SANITIZE_BUILD ?= build-sanitize
+SANITIZE_FLAGS := -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer -g1
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DK58_BENCH=OFF -DK58_TEST_TIMEOUT=900 \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
+	$(SANITIZE_ENV) cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

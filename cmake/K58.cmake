@@ -8,6 +8,9 @@ function(k58_library name)
   target_link_libraries(k58_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# Seconds each test may take; the sanitizer build gives more.
+set(K58_TEST_TIMEOUT 120 CACHE STRING "Time limit of each test in seconds")
+
 # k58_test(name DEPS ...): one GoogleTest executable per library, run through CTest.
 # Every test gets a private support folder and the offscreen Qt platform (support/test_main.cpp).
 function(k58_test name)
@@ -20,6 +23,6 @@ function(k58_test name)
   target_link_libraries(test_${name} PRIVATE k58_testsupport ${ARG_DEPS} GTest::gtest GTest::gmock)
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120
+    PROPERTIES TIMEOUT ${K58_TEST_TIMEOUT}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
