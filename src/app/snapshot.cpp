@@ -1,13 +1,17 @@
 #include "app/snapshot.h"
 
+#include "platform/error.h"
+#include "platform/files.h"
+
 #include <QApplication>
+#include <QBuffer>
 #include <QDialog>
 #include <QPainter>
-#include <QSaveFile>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace k58 {
 
@@ -100,8 +104,17 @@ bool writeSnapshot(const std::string& path, bool lab, bool debug) {
         std::fflush(stdout);
         return false;
     }
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    bool saved = buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG");
+    try {
+        OutputFile file(path);
+        file.write(std::string_view(png.constData(), std::size_t(png.size())));
+        if (saved) file.commit();
+    } catch (const QuillfernError&) {
+        saved = false;
+    }
+    if (!saved) {
         std::printf("snapshot failed: can't write %s\n", path.c_str());
         std::fflush(stdout);
         return false;
