@@ -92,6 +92,9 @@ public:
     // counts them as read at `revision`: the next indices() at that revision is only the pass.
     // A commit that replaced the catalogue is left to the next indices(), which reads it all.
     void applyChange(const CatalogueChange& change, std::int64_t revision, const LibraryData& library);
+    // The revision the marks were last read at; a change is taken in only onto marks that
+    // were current just before it.
+    std::optional<std::int64_t> marksRevision() const { return marksRevision_; }
 
 private:
     struct Marks {

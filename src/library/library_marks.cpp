@@ -91,6 +91,25 @@ std::optional<MarkOutcome> setLabel(CatalogueStore& store, LibraryHistory& histo
                 [&](PhotoMeta& m) { m.label = raw; });
 }
 
+std::optional<MarkOutcome> addKeyword(CatalogueStore& store, LibraryHistory& history, const std::vector<QUrl>& targets,
+                                      const std::string& keyword, const SidecarWriter& sidecars) {
+    std::string k = trimmed(keyword);
+    if (k.empty()) return std::nullopt;
+    return mark(store, history, targets, "Keyword",
+                "Keyword " + inQuotes(k) + " added to " + std::to_string(targets.size()), sidecars, [&](PhotoMeta& m) {
+                    if (std::find(m.keywords.begin(), m.keywords.end(), k) == m.keywords.end()) m.keywords.push_back(k);
+                });
+}
+
+void removeKeywords(CatalogueStore& store, LibraryHistory& history, const QUrl& photo, const SidecarWriter& sidecars) {
+    mark(store, history, {photo}, "Removing keywords", {}, sidecars, [](PhotoMeta& m) { m.keywords.clear(); });
+}
+
+void setCaption(CatalogueStore& store, LibraryHistory& history, const std::vector<QUrl>& targets,
+                const std::string& caption) {
+    mark(store, history, targets, "Caption", {}, {}, [&](PhotoMeta& m) { m.caption = caption; });
+}
+
 std::size_t importSidecars(CatalogueStore& store, const std::vector<QUrl>& photos) {
     auto found = store.read([&](const LibraryData& d) {
         return Sidecars::importable(photos, [&](const std::string& key) { return d.meta.count(key) > 0; });

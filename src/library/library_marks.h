@@ -40,6 +40,17 @@ std::optional<MarkOutcome> setFlag(CatalogueStore& store, LibraryHistory& histor
 std::optional<MarkOutcome> setLabel(CatalogueStore& store, LibraryHistory& history, const std::vector<QUrl>& targets,
                                     ColourLabel label, const SidecarWriter& sidecars = xmpSidecarWriter());
 
+// Adds the keyword, trimmed of spaces and tabs, to each target that lacks it (compared exactly)
+// as the step "Keyword"; none, changing nothing, for a blank keyword or without targets.
+std::optional<MarkOutcome> addKeyword(CatalogueStore& store, LibraryHistory& history, const std::vector<QUrl>& targets,
+                                      const std::string& keyword, const SidecarWriter& sidecars = xmpSidecarWriter());
+// Empties one photo's keywords as the step "Removing keywords".
+void removeKeywords(CatalogueStore& store, LibraryHistory& history, const QUrl& photo,
+                    const SidecarWriter& sidecars = xmpSidecarWriter());
+// Sets the targets' caption (an empty text clears it) as the step "Caption".
+void setCaption(CatalogueStore& store, LibraryHistory& history, const std::vector<QUrl>& targets,
+                const std::string& caption);
+
 // Takes the marks of XMP sidecars (or of the photos' own XMP) into the catalogue for the
 // photos it has no marks for yet, in one commit that is not an undo step; the catalogue wins
 // over the files. Returns how many photos gained marks.

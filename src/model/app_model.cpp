@@ -9,6 +9,9 @@
 #include "edit/edit_store.h"
 #include "edit/prefs.h"
 #include "engine/engine.h"
+#include "library/catalogue_store.h"
+#include "library/library_filter.h"
+#include "library/library_undo.h"
 #include "looks/look_library.h"
 #include "model/slider_hover.h"
 #include "platform/defaults_store.h"
@@ -22,8 +25,10 @@ AppModel::AppModel(ModelEnvironment environment, QObject* parent)
     : QObject(parent),
       scheduler_(environment.scheduler ? environment.scheduler : &Scheduler::application()),
       defaults_(environment.defaults ? environment.defaults : &Prefs::shared()) {
+    wallClock_ = environment.wallClock ? environment.wallClock : [] { return std::chrono::system_clock::now(); };
     readWindowPreferences();
     loadStores();
+    openCatalogue();
     engine_ = std::make_shared<Engine>();
     loadToken_ = loadTokens_.next();
 
@@ -46,7 +51,7 @@ AppModel::AppModel(ModelEnvironment environment, QObject* parent)
     };
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel() { closeCatalogue(); }
 
 AppModel* AppModel::current() { return current_.data(); }
 

@@ -30,10 +30,16 @@
 
 namespace k58 {
 
+class CatalogueEdit;
+class CatalogueStore;
 class ClipPlayer;
 class DefaultsStore;
 class Engine;
+class LibraryHistory;
+class VisiblePhotos;
+struct CatalogueChange;
 struct Cubes;
+struct MarkOutcome;
 
 // What a model is built on: the scheduler of its background work and delays, and the user
 // defaults its window choices live in. The application passes its own; tests pass a
@@ -41,6 +47,9 @@ struct Cubes;
 struct ModelEnvironment {
     Scheduler* scheduler = nullptr;  // none: Scheduler::application()
     DefaultsStore* defaults = nullptr;  // none: Prefs::shared()
+    // The wall clock the library's undo steps and the edit commits are timed by; none: the
+    // system clock.
+    std::function<WallTime()> wallClock;
 };
 
 // A scroll-wheel event as the brush sizing reads it (from QWheelEvent in the photo view).
@@ -369,6 +378,44 @@ public:
     // Called once after the next published preview that leaves no render owed.
     void setOnRendered(std::function<void()> callback) { onRendered_ = std::move(callback); }
 
+    // ---- the library catalogue, its sources and session (catalogue.cpp, session.cpp) ----
+    // The catalogue, read from "Library.json" in the support folder when the model is made.
+    CatalogueStore& catalogue() const { return *catalogue_; }
+    // A photo's marks; the defaults when it has none.
+    PhotoMeta meta(const QUrl& photo) const;
+    // Writes the catalogue's pending changes now. The window calls it when quitting, after
+    // saveCurrent().
+    void flush();
+    // Builds the photo list of a source and presents it (a disconnected folder from its
+    // offline copies, with a toast); an empty list keeps what is shown, with a toast.
+    void openSource(const LibrarySource& source);
+    // At launch: forgets the old test chart, reopens the stored source and photo when the
+    // source still has photos, else the fallback source; nothing when there is none.
+    void restoreSession();
+    static constexpr Millis whatsNewDelay{1500};
+
+    // ---- marks, collections and the library's undo history (marks.cpp, library_history.cpp) ----
+    // The photos a rating, flag, label, keyword or caption applies to: the selection when it
+    // holds two or more, else the open photo.
+    std::vector<QUrl> ratingTargets() const;
+    // The photos a collection takes: the selection when it holds any, else the open photo.
+    std::vector<QUrl> collectionTargets() const;
+    // Each is one library undo step, then the toast; with auto-advance on and one target,
+    // ratings, flags and labels step to the next photo.
+    void setRating(int stars);
+    void setFlag(int flag);
+    void setLabel(ColourLabel label);
+    // Adds a keyword (trimmed) to the targets; false, changing nothing, for a blank one.
+    bool addKeyword(const std::string& keyword);
+    void removeKeywords(const QUrl& photo);
+    void setCaption(const std::string& caption);
+    void newCollection(const std::string& name);
+    void addToCollection(const std::string& name);
+    void deleteCollection(const std::string& name);
+    // Runs a change of the catalogue as one named step of the library's undo history.
+    void recordLibrary(const std::string& name, const std::function<void(CatalogueEdit&)>& change);
+    const LibraryHistory& libraryHistory() const { return *libraryHistory_; }
+
 Q_SIGNALS:
     // One signal per change group; the argument names the row written.
     void photosChanged(AppModel::Prop prop);
@@ -455,6 +502,20 @@ private:
     ModelRequests requests_;
     double backingScale_ = 2;
     double largestScreenEdge_ = 0;
+
+    // The catalogue's side (catalogue.cpp, library_history.cpp, marks.cpp).
+    void openCatalogue();
+    void closeCatalogue();
+    void catalogueChanged(const CatalogueChange& change);
+    void noteEditCommitted();
+    void noteEditUndone();
+    void afterMark(const std::optional<MarkOutcome>& outcome, bool advance);
+    std::function<WallTime()> wallClock_;
+    std::unique_ptr<CatalogueStore> catalogue_;
+    int catalogueListener_ = 0;
+    std::unique_ptr<LibraryHistory> libraryHistory_;
+    std::unique_ptr<VisiblePhotos> visible_;
+    mutable bool visiblePhotosStale_ = true;
 
     static QPointer<AppModel> current_;
 };

@@ -33,6 +33,7 @@
 #include "edit/presets.h"
 #include "engine/histogram.h"
 #include "engine/source_info.h"
+#include "library/library_filter.h"
 #include "library/library_source.h"
 #include "library/photo_item.h"
 #include "model/model_types.h"
@@ -97,7 +98,8 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(previewSettings, setPreviewSettings, std::optional<EditSettings>, std::nullopt, obs, edit, old) \
     X(afterAutoAction, setAfterAutoAction, std::optional<AutoAction>, std::nullopt, plain, none, no) \
     X(bypassed, setBypassed, SectionSet, {}, obs, edit, old)
-// Added with the library: libraryUndo, libraryRedo (LibraryUndoStep).
+// The library's own undo history is a member of AppModel (libraryHistory()); lastEditTime and
+// lastUndoWasLibrary follow it.
 
 // ---- 3. inspector, workspace and window choices ----
 #define K58_MODEL_WINDOW(X)                                                                       \
@@ -297,6 +299,14 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(lastCameraMatch, setLastCameraMatch, std::optional<CameraMatch>, std::nullopt, obs, snapshots, no)
 // Added with calibration and matching: matchSession.
 
+// ---- 11a. the catalogue: its revision and the library grid's filter ----
+// The catalogue itself is AppModel::catalogue() (one store owns "Library.json"); every commit
+// writes catalogueRevision, whose handler raises filterRevision. The memo of the visible
+// photos and the library's undo history are members of AppModel as well.
+#define K58_MODEL_CATALOGUE(X)                                                                    \
+    X(catalogueRevision, setCatalogueRevision, std::uint64_t, 0, obs, library, now)               \
+    X(libraryFilter, setLibraryFilter, LibraryFilter, {}, obs, library, no)
+
 // ---- 11. library, import and export ----
 #define K58_MODEL_LIBRARY(X)                                                                      \
     X(librarySource, setLibrarySource, std::optional<LibrarySource>, std::nullopt, obs, library, now) \
@@ -321,9 +331,9 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(showingQueue, setShowingQueue, bool, false, obs, library, no)                               \
     X(lastClientPicks, setLastClientPicks, std::optional<std::string>, std::nullopt, obs, library, no) \
     X(lastDelivery, setLastDelivery, std::optional<QUrl>, std::nullopt, obs, library, no)         \
-    X(offlineProgress, setOfflineProgress, std::optional<double>, std::nullopt, obs, library, no)
-// Added with their subsystems: library, libraryFilter, visibleCache,
-// calendarCache, cull, faceGroups, importRules, watcher, exportPresets, exportJobs,
+    X(offlineProgress, setOfflineProgress, std::optional<double>, std::nullopt, obs, library, no) \
+    K58_MODEL_CATALOGUE(X)
+// Added with their subsystems: calendarCache, cull, faceGroups, importRules, watcher, exportPresets, exportJobs,
 // pendingExports, pendingDeliveries.
 
 // ---- 12. studio, retail, projects, merges, print and proofing ----

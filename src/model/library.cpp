@@ -3,9 +3,12 @@
 #include "model/app_model.h"
 
 #include "edit/edit_store.h"
+#include "library/catalogue_store.h"
 #include "library/edit_sidecar_import.h"
 #include "library/edited_index.h"
 #include "library/photo_library.h"
+#include "library/source_list.h"
+#include "library/virtual_copies.h"
 #include "platform/video.h"
 
 #include <QDir>
@@ -72,23 +75,23 @@ void AppModel::open(const std::vector<QUrl>& urls) {
 
 void AppModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>& start, const LibrarySource& source) {
     if (list.empty()) {
-        showToast(source.kind == LibrarySource::Kind::all
-                      ? "No photos in the library yet. Open a folder or import a card."
-                      : "Nothing in \u201C" + source.title() + "\u201D.");
+        showToast(emptySourceMessage(source));
         return;
     }
     leaveLookEditing();
     leaveMatch();
     saveCurrent();
-    // Virtual copies join their photos with the catalogue.
-    setPhotos(std::move(list));
+    EditedIndex edited = EditedIndex::snapshot();
+    // Each photo's virtual copies follow it; a copy exists while its edit file does.
+    setPhotos(catalogue_->read([&](const LibraryData& data) {
+        return withVirtualCopies(list, data, [&](const QUrl& copy) { return edited.contains(copy); });
+    }));
     setLibrarySource(source);
     setOpenCollectionName(source.kind == LibrarySource::Kind::collection ? std::optional(source.text) : std::nullopt);
     setSelection({});
     resetThumbs();
     std::vector<QUrl> urls;
     for (const auto& p : photos()) urls.push_back(p.url);
-    EditedIndex edited = EditedIndex::snapshot();
     UrlSet marked;
     for (const auto& url : urls)
         if (edited.contains(url)) marked.insert(url);

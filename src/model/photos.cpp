@@ -45,13 +45,6 @@ int AppModel::proxyLongEdge() const {
     return int(std::clamp(edge, 2400.0, 4096.0));
 }
 
-std::vector<int> AppModel::visibleIndices() const {
-    // The library's filter and search come with the catalogue; until then every photo shows.
-    std::vector<int> out(photos().size());
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = int(i);
-    return out;
-}
-
 void AppModel::select(int index) {
     if (index < 0 || index >= int(photos().size())) return;
     if (currentIndex() && *currentIndex() == index) return;

@@ -71,7 +71,10 @@ K58_MODEL_ROWS(K58_MODEL_SETTER)
 
 // ---- handlers of rows whose writes keep other state in step ----
 
-void AppModel::photosWritten() { setFilterRevision(filterRevision() + 1); }
+void AppModel::photosWritten() {
+    visiblePhotosStale_ = true;
+    setFilterRevision(filterRevision() + 1);
+}
 void AppModel::editedURLsWritten() { setFilterRevision(filterRevision() + 1); }
 
 void AppModel::displayWritten() {

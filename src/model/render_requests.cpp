@@ -18,18 +18,12 @@ void AppModel::refreshSnapshotThumbs() { ++requests_.snapshotThumbs; }
 
 void AppModel::autoSnapshot(const std::string& before) { requests_.lastAutoSnapshot = "Before " + before; }
 
-void AppModel::saveSession() { ++requests_.sessionSaves; }
-
-void AppModel::rememberFolder(const std::string&) {}
-
 void AppModel::resetThumbs() {
     setStripThumbs({});
     setThumbGeneration(thumbGeneration() + 1);
 }
 
 void AppModel::loadStripThumbnails(const std::vector<QUrl>&) { ++requests_.stripThumbs; }
-
-void AppModel::indexPhotos(const std::vector<QUrl>&) {}
 
 void AppModel::stopWatching() { setWatchedFolder(std::nullopt); }
 

@@ -23,7 +23,7 @@ void AppModel::commit() {
     if (stack.size() > undoLimit) stack.erase(stack.begin());
     setUndoStack(std::move(stack));
     setRedoStack({});
-    setLastEditTime(std::chrono::system_clock::now());
+    noteEditCommitted();
     setCommitted(settings());
     refreshUndoFlags();
     persist();
@@ -38,7 +38,7 @@ void AppModel::undo() {
         undoLibrary();
         return;
     }
-    setLastUndoWasLibrary(false);
+    noteEditUndone();
     commit();
     if (undoStack().empty()) return;
     auto stack = std::exchange(state_.undoStack, {});
@@ -105,13 +105,5 @@ void AppModel::persist() {
     else edited.insert(*url);
     setEditedURLs(std::move(edited));
 }
-
-// ---- the library's history (its steps come with the catalogue) ----
-
-bool AppModel::hasLibraryUndo() const { return false; }
-bool AppModel::hasLibraryRedo() const { return false; }
-bool AppModel::libraryUndoIsNext() const { return false; }
-void AppModel::undoLibrary() {}
-void AppModel::redoLibrary() {}
 
 }  // namespace k58

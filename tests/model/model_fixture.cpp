@@ -59,6 +59,7 @@ ModelTest::~ModelTest() {
     std::error_code ec;
     fs::remove_all(EditStore::folder(), ec);
     fs::remove(supportDirectory() / "Presets.json", ec);
+    fs::remove(supportDirectory() / "Library.json", ec);
 }
 
 AppModel& ModelTest::makeModel() {

@@ -1,0 +1,109 @@
+// The catalogue's side of the window: the store of "Library.json" made with the model, its
+// commits raising the filter revision, library sources opened into the photo list, the facts
+// of photos new to the catalogue, the recent folders and the list of visible photos.
+#include "model/app_model.h"
+
+#include "edit/edit_store.h"
+#include "library/catalogue_store.h"
+#include "library/edited_index.h"
+#include "library/library_filter.h"
+#include "library/library_marks.h"
+#include "library/library_undo.h"
+#include "library/photo_facts.h"
+#include "library/source_list.h"
+
+#include <QThread>
+
+namespace k58 {
+
+void AppModel::openCatalogue() {
+    catalogue_ = std::make_unique<CatalogueStore>(CatalogueStore::defaultFile());
+    libraryHistory_ = std::make_unique<LibraryHistory>([clock = wallClock_] { return clock(); });
+    visible_ = std::make_unique<VisiblePhotos>();
+    state_.catalogueRevision = catalogue_->revision();
+    QPointer<AppModel> self(this);
+    catalogueListener_ = catalogue_->addListener([self](const CatalogueChange& change) {
+        if (!self) return;
+        // Commits made off the window's thread (a backup restored, a command) reach it later.
+        if (QThread::currentThread() == self->thread()) {
+            self->catalogueChanged(change);
+            return;
+        }
+        self->scheduler().post([self, change] {
+            if (self) self->catalogueChanged(change);
+        });
+    });
+}
+
+void AppModel::closeCatalogue() {
+    if (!catalogue_) return;
+    catalogue_->removeListener(catalogueListener_);
+    // The store writes what is left when it goes.
+    catalogue_.reset();
+}
+
+void AppModel::catalogueChanged(const CatalogueChange& change) {
+    const int before = filterRevision();
+    setCatalogueRevision(catalogue_->revision());
+    // The marks the commit touched are taken in now, so the next visible list is one pass;
+    // marks already behind (an edited badge changed since) are read whole next time instead.
+    if (!visiblePhotosStale_ && visible_->marksRevision() == before)
+        catalogue_->read(
+            [&](const LibraryData& data) { visible_->applyChange(change, filterRevision(), data); });
+}
+
+void AppModel::catalogueRevisionWritten() { setFilterRevision(filterRevision() + 1); }
+
+PhotoMeta AppModel::meta(const QUrl& photo) const { return catalogue_->meta(LibraryStore::key(photo)); }
+
+void AppModel::flush() { catalogue_->flush(); }
+
+void AppModel::openSource(const LibrarySource& source) {
+    EditedIndex edited = EditedIndex::snapshot();
+    auto listed = catalogue_->read(
+        [&](const LibraryData& data) { return sourcePhotos(source, data, edited); });
+    // A smart collection without rules opens nothing and says nothing.
+    if (!listed) return;
+    present(std::move(listed->photos), std::nullopt, source);
+    if (listed->toast) showToast(*listed->toast);
+}
+
+void AppModel::rememberFolder(const std::string& path) { k58::rememberFolder(*catalogue_, path); }
+
+void AppModel::indexPhotos(const std::vector<QUrl>& urls) {
+    std::vector<QUrl> fresh = catalogue_->read([&](const LibraryData& data) {
+        return newPhotos(urls, [&](const std::string& key) { return data.known.count(key) > 0; });
+    });
+    if (fresh.empty()) return;
+    // Facts are read off the window's thread; they only add to the catalogue, so they are
+    // stored even when another list is shown by the time they arrive.
+    QPointer<AppModel> self(this);
+    scheduler_->run<std::vector<KnownPair>>(
+        TaskPriority::utility,
+        [fresh] {
+            std::vector<KnownPair> pairs;
+            readFacts(fresh, [&](std::vector<KnownPair>&& batch) {
+                pairs.insert(pairs.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+            });
+            return pairs;
+        },
+        [self, fresh](TaskResult<std::vector<KnownPair>> done) {
+            if (!self || !done.value || done.value->empty()) return;
+            storeFacts(*self->catalogue_, std::move(*done.value));
+            importSidecars(*self->catalogue_, fresh);
+        });
+}
+
+std::vector<int> AppModel::visibleIndices() const {
+    if (visiblePhotosStale_) {
+        visible_->setPhotos(photos());
+        visiblePhotosStale_ = false;
+    }
+    VisibleContext context;
+    context.edited = [this](std::size_t i) { return editedURLs().count(photos()[i].url) > 0; };
+    return catalogue_->read([&](const LibraryData& data) {
+        return visible_->indices(filterRevision(), libraryFilter(), searchText(), data, context);
+    });
+}
+
+}  // namespace k58

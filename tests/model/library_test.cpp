@@ -1,0 +1,435 @@
+// The window's catalogue: sources opened into the photo list, the session kept and brought
+// back by a fresh model, marks and collections as undo steps taking turns with the edit
+// history, the visible photos following the filter, and the catalogue written at quit.
+#include "model_fixture.h"
+
+#include "edit/edit_store.h"
+#include "edit/photo_url.h"
+#include "library/catalogue_store.h"
+#include "library/library_session.h"
+#include "library/library_undo.h"
+#include "platform/codec.h"
+#include "platform/files.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+using namespace k58;
+using namespace k58::test;
+using namespace std::chrono_literals;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LibraryTest : public ModelTest {
+protected:
+    // A model whose wall clock moves only when the test says.
+    AppModel& makeModel() {
+        model = std::make_unique<AppModel>(ModelEnvironment{&scheduler, defaults.get(), [this] { return wall; }});
+        return *model;
+    }
+    // Small JPEGs in a folder of their own.
+    fs::path folderOf(const std::string& name, const std::vector<std::string>& files) {
+        fs::path folder = dir / name;
+        fs::create_directories(folder);
+        Image image = greyImage({16, 12}, 0.4f);
+        for (const auto& file : files) writeImage(image, folder / file, WriteOptions{});
+        return folder;
+    }
+    static QUrl urlOf(const fs::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
+    static std::string keyOf(const fs::path& path) { return LibraryStore::key(urlOf(path)); }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& p : model->photos()) out.push_back(p.name());
+        return out;
+    }
+    void tick() { wall += 1s; }
+
+    WallTime wall = WallTime{} + 1000h;
+};
+
+KnownPhoto takenAt(std::optional<double> seconds) {
+    KnownPhoto facts;
+    if (seconds) facts.taken = Date::fromUnixTime(*seconds);
+    return facts;
+}
+
+}  // namespace
+
+TEST_F(LibraryTest, EachSourceOpensItsPhotosAndAnEmptyOneKeepsTheList) {
+    makeModel();
+    fs::path shoot = folderOf("shoot", {"a.jpg", "b.jpg", "c.jpg"});
+    fs::create_directories(dir / "empty");
+    const std::string a = keyOf(shoot / "a.jpg"), b = keyOf(shoot / "b.jpg"), c = keyOf(shoot / "c.jpg");
+    model->catalogue().commit([&](CatalogueEdit& e) {
+        e.known()[a] = takenAt(1.6e9);
+        e.known()[b] = takenAt(1.7e9);
+        e.known()[c] = takenAt(std::nullopt);
+        e.known()[keyOf(dir / "gone.jpg")] = takenAt(1.8e9);
+        e.setCollection("Trip", {c, a});
+        PhotoMeta pick;
+        pick.flag = 1;
+        e.setMeta(c, pick);
+    });
+
+    struct Case {
+        LibrarySource source;
+        std::vector<std::string> shown;  // empty: the list before stays, with the toast
+        std::optional<std::string> toast;
+    };
+    const std::vector<Case> cases{
+        {LibrarySource::folder(shoot.string()), {"a.jpg", "b.jpg", "c.jpg"}, std::nullopt},
+        {LibrarySource::folder((dir / "empty").string()), {}, "Nothing in \u201Cempty\u201D."},
+        {LibrarySource::collection("Trip"), {"c.jpg", "a.jpg"}, std::nullopt},
+        {LibrarySource::collection("Nope"), {}, "Nothing in \u201CNope\u201D."},
+        {LibrarySource::files({b, (dir / "missing.jpg").string(), a}), {"b.jpg", "a.jpg"}, std::nullopt},
+        // Newest first, the undated last; a known photo whose file is gone is left out.
+        {LibrarySource::all(), {"b.jpg", "a.jpg", "c.jpg"}, std::nullopt},
+        {LibrarySource::picks(), {"c.jpg"}, std::nullopt},
+        {LibrarySource::smart("No rules"), {}, std::nullopt},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(caseName(test.source.kind) + (" " + test.source.text));
+        model->setToast(std::nullopt);
+        auto before = model->photos();
+        auto sourceBefore = model->librarySource();
+        model->openSource(test.source);
+        EXPECT_EQ(model->toast(), test.toast);
+        if (test.shown.empty()) {
+            EXPECT_EQ(model->photos(), before);
+            EXPECT_EQ(model->librarySource(), sourceBefore);
+            continue;
+        }
+        EXPECT_EQ(names(), test.shown);
+        EXPECT_EQ(model->librarySource(), test.source);
+        EXPECT_EQ(model->currentIndex(), 0);
+        EXPECT_EQ(model->openCollectionName(),
+                  test.source.kind == LibrarySource::Kind::collection ? std::optional(test.source.text) : std::nullopt);
+    }
+
+    // Virtual copies follow their photo while their edit file exists.
+    EditSettings edit;
+    edit.exposure = 0.5;
+    EditStore::save(edit, withCopy(urlOf(shoot / "a.jpg"), 2));
+    model->catalogue().commit([&](CatalogueEdit& e) { e.copies()[a] = 2; });
+    model->openSource(LibrarySource::folder(shoot.string()));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.jpg", "a.jpg (3)", "b.jpg", "c.jpg"}));
+    EXPECT_TRUE(model->editedURLs().count(withCopy(urlOf(shoot / "a.jpg"), 2)));
+    scheduler.settle();
+}
+
+TEST_F(LibraryTest, OpenedFoldersAreRememberedAndNewPhotosGetTheirFactsOnce) {
+    makeModel();
+    fs::path one = folderOf("one", {"a.jpg", "b.jpg"});
+    fs::path two = folderOf("two", {"c.jpg"});
+    model->openSource(LibrarySource::folder(one.string()));
+    model->openSource(LibrarySource::folder(two.string()));
+    model->openSource(LibrarySource::folder(one.string()));
+    auto recent = model->catalogue().read([](const LibraryData& d) { return d.recentFolders; });
+    EXPECT_EQ(recent, (std::vector<std::string>{one.string(), two.string()})) << "moved to the front, once";
+
+    scheduler.settle();
+    auto known = model->catalogue().read([](const LibraryData& d) { return d.known; });
+    EXPECT_EQ(known.size(), 3u);
+    EXPECT_TRUE(known.count(keyOf(one / "a.jpg")));
+    EXPECT_GT(known.at(keyOf(one / "a.jpg")).size, 0);
+
+    // Photos the catalogue knows are not read again: the same work as for new ones, less the
+    // reading of facts.
+    fs::path seen = folderOf("seen", {"d.jpg"});
+    fs::path fresh = folderOf("fresh", {"e.jpg"});
+    model->catalogue().commit([&](CatalogueEdit& e) { e.known()[keyOf(seen / "d.jpg")] = takenAt(1.5e9); });
+    model->openSource(LibrarySource::folder(seen.string()));
+    std::size_t jobsKnown = scheduler.pendingWorkers();
+    scheduler.settle();
+    model->openSource(LibrarySource::folder(fresh.string()));
+    EXPECT_EQ(scheduler.pendingWorkers(), jobsKnown + 1);
+    scheduler.settle();
+}
+
+TEST_F(LibraryTest, ASessionIsBroughtBackByAFreshModel) {
+    makeModel();
+    fs::path shoot = folderOf("shoot", {"a.jpg", "b.jpg", "c.jpg"});
+    fs::path other = folderOf("other", {"d.jpg"});
+    model->openSource(LibrarySource::folder(other.string()));
+    model->openSource(LibrarySource::folder(shoot.string()));
+    model->select(2);
+    scheduler.settle();
+    model->saveCurrent();
+    model->flush();
+    model.reset();
+
+    makeModel();
+    model->restoreSession();
+    EXPECT_EQ(model->librarySource(), LibrarySource::folder(shoot.string()));
+    EXPECT_EQ(model->currentIndex(), 2) << "the photo open at the end";
+    scheduler.settle();
+
+    // A virtual copy open at the end comes back as that copy.
+    const QUrl copy = withCopy(urlOf(shoot / "b.jpg"), 1);
+    EditSettings edit;
+    edit.exposure = 1;
+    EditStore::save(edit, copy);
+    model->catalogue().commit([&](CatalogueEdit& e) { e.copies()[keyOf(shoot / "b.jpg")] = 1; });
+    model->openSource(LibrarySource::folder(shoot.string()));
+    model->select(2);
+    ASSERT_EQ(model->currentURL(), copy);
+    scheduler.settle();
+    model.reset();
+    makeModel();
+    model->restoreSession();
+    EXPECT_EQ(model->currentURL(), copy);
+    scheduler.settle();
+
+    // The shown folder gone: the most recent folder that still lists photos opens instead.
+    model.reset();
+    fs::remove_all(shoot);
+    makeModel();
+    model->restoreSession();
+    EXPECT_EQ(model->librarySource(), LibrarySource::folder(other.string()));
+    EXPECT_EQ(names(), std::vector<std::string>{"d.jpg"});
+    scheduler.settle();
+}
+
+TEST_F(LibraryTest, RestoringWithoutAnythingWorthOpening) {
+    // Nothing stored and an empty catalogue: nothing opens and nothing is said.
+    makeModel();
+    model->restoreSession();
+    EXPECT_TRUE(model->photos().empty());
+    EXPECT_FALSE(model->toast());
+
+    // A smart collection whose rules are gone opens nothing: the fallback opens instead.
+    fs::path shoot = folderOf("shoot", {"a.jpg"});
+    std::string smart = sessionSourceData(LibrarySource::smart("Gone"));
+    defaults->set("session.source", DefaultsData(smart.begin(), smart.end()));
+    model->catalogue().commit([&](CatalogueEdit& e) { e.recentFolders() = {(dir / "missing").string(), shoot.string()}; });
+    model->restoreSession();
+    EXPECT_EQ(model->librarySource(), LibrarySource::folder(shoot.string()));
+    scheduler.settle();
+    model.reset();
+
+    // A stored list of only the old test chart is no session: both keys go.
+    const fs::path chart = supportDirectory() / oldTestChartName;
+    std::string chartOnly = sessionSourceData(LibrarySource::files({chart.string()}));
+    defaults->set("session.source", DefaultsData(chartOnly.begin(), chartOnly.end()));
+    defaults->set("session.current", LibraryStore::key(urlOf(chart)));
+    makeModel();
+    model->catalogue().commit([&](CatalogueEdit& e) {
+        e.recentFolders().clear();
+        e.known().clear();
+    });
+    model->restoreSession();
+    EXPECT_FALSE(defaults->object("session.source"));
+    EXPECT_FALSE(defaults->object("session.current"));
+    EXPECT_TRUE(model->photos().empty());
+}
+
+TEST_F(LibraryTest, MarksAreUndoStepsWithTheirToasts) {
+    makeModel();
+    fs::path shoot = folderOf("shoot", {"a.jpg", "b.jpg", "c.jpg"});
+    model->openSource(LibrarySource::folder(shoot.string()));
+    const QUrl a = urlOf(shoot / "a.jpg");
+
+    struct Case {
+        const char* what;
+        std::function<void(AppModel&)> act;
+        std::function<bool(const PhotoMeta&)> holds;
+        std::string toast;
+        std::string undone;  // the toast of Undo
+    };
+    const std::vector<Case> cases{
+        {"three stars", [](AppModel& m) { m.setRating(3); }, [](const PhotoMeta& p) { return p.rating == 3; },
+         "\u2605\u2605\u2605", "Undid rating"},
+        {"clearing", [](AppModel& m) { m.setRating(0); }, [](const PhotoMeta& p) { return p.rating == 0; },
+         "Rating cleared", "Undid clearing the rating"},
+        {"three stars", [](AppModel& m) { m.setRating(3); }, [](const PhotoMeta& p) { return p.rating == 3; },
+         "\u2605\u2605\u2605", "Undid rating"},
+        {"three again clears", [](AppModel& m) { m.setRating(3); }, [](const PhotoMeta& p) { return p.rating == 0; },
+         "\u2605\u2605\u2605", "Undid rating"},
+        {"pick", [](AppModel& m) { m.setFlag(1); }, [](const PhotoMeta& p) { return p.flag == 1; }, "Picked",
+         "Undid pick"},
+        {"reject", [](AppModel& m) { m.setFlag(-1); }, [](const PhotoMeta& p) { return p.flag == -1; }, "Rejected",
+         "Undid reject"},
+        {"unflag", [](AppModel& m) { m.setFlag(0); }, [](const PhotoMeta& p) { return p.flag == 0; }, "Unflagged",
+         "Undid unflag"},
+        {"red", [](AppModel& m) { m.setLabel(ColourLabel::red); }, [](const PhotoMeta& p) { return p.label == "red"; },
+         "Red label", "Undid label"},
+        {"red again clears", [](AppModel& m) { m.setLabel(ColourLabel::red); },
+         [](const PhotoMeta& p) { return p.label.empty(); }, "Label cleared", "Undid clearing the label"},
+        {"keyword", [](AppModel& m) { EXPECT_TRUE(m.addKeyword(" sky\t")); },
+         [](const PhotoMeta& p) { return p.keywords == std::vector<std::string>{"sky"}; },
+         "Keyword \u201Csky\u201D added to 1", "Undid keyword"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        tick();
+        model->setToast(std::nullopt);
+        PhotoMeta before = model->meta(a);
+        test.act(*model);
+        EXPECT_TRUE(test.holds(model->meta(a)));
+        EXPECT_EQ(model->toast(), test.toast);
+        EXPECT_TRUE(model->canUndo());
+        // Undone and redone, each with its toast, and the mark stays as the step left it.
+        model->undo();
+        EXPECT_EQ(model->meta(a), before);
+        EXPECT_EQ(model->toast(), test.undone);
+        EXPECT_TRUE(model->canRedo());
+        model->redo();
+        EXPECT_TRUE(test.holds(model->meta(a)));
+        EXPECT_EQ(model->toast(), "Redid" + test.undone.substr(5));
+    }
+
+    // A blank keyword and a caption say nothing; the caption is a step all the same.
+    model->setToast(std::nullopt);
+    std::size_t steps = model->libraryHistory().undoSteps().size();
+    EXPECT_FALSE(model->addKeyword("  "));
+    EXPECT_EQ(model->libraryHistory().undoSteps().size(), steps);
+    model->setCaption("Harbour at dawn");
+    EXPECT_EQ(model->meta(a).caption, "Harbour at dawn");
+    EXPECT_EQ(model->libraryHistory().undoSteps().back().name, "Caption");
+    model->removeKeywords(a);
+    EXPECT_TRUE(model->meta(a).keywords.empty());
+    EXPECT_FALSE(model->toast());
+    scheduler.settle();
+}
+
+TEST_F(LibraryTest, MarksTakeTheOpenPhotoOrSeveralSelectedAndAdvanceOnlyFromOne) {
+    makeModel();
+    fs::path shoot = folderOf("shoot", {"a.jpg", "b.jpg", "c.jpg"});
+    model->openSource(LibrarySource::folder(shoot.string()));
+    const QUrl a = urlOf(shoot / "a.jpg"), b = urlOf(shoot / "b.jpg"), c = urlOf(shoot / "c.jpg");
+    model->setAutoAdvance(true);
+
+    // One photo selected while another is open: the open one is rated.
+    model->setSelection({c});
+    model->setRating(2);
+    EXPECT_EQ(model->meta(a).rating, 2);
+    EXPECT_EQ(model->meta(c).rating, 0);
+    EXPECT_EQ(model->currentIndex(), 1) << "one target: the next photo opens";
+
+    model->setSelection({a, c});
+    model->setFlag(1);
+    EXPECT_EQ(model->meta(a).flag, 1);
+    EXPECT_EQ(model->meta(c).flag, 1);
+    EXPECT_EQ(model->meta(b).flag, 0);
+    EXPECT_EQ(model->currentIndex(), 1) << "several targets: the open photo stays";
+
+    // Collections take even a single selected photo.
+    model->setSelection({c});
+    model->newCollection("   ");
+    EXPECT_TRUE(model->catalogue().copy().collections.empty());
+    model->newCollection(" Beach ");
+    EXPECT_EQ(model->toast(), "Collection \u201CBeach\u201D with 1 photo");
+    model->setSelection({a, c});
+    model->addToCollection("Beach");
+    EXPECT_EQ(model->toast(), "Added 2 to \u201CBeach\u201D");
+    EXPECT_EQ(model->catalogue().copy().collections.at("Beach"),
+              (std::vector<std::string>{LibraryStore::key(a), LibraryStore::key(c)}));
+    model->openSource(LibrarySource::collection("Beach"));
+    EXPECT_EQ(model->openCollectionName(), "Beach");
+    model->deleteCollection("Beach");
+    EXPECT_FALSE(model->openCollectionName());
+    model->undo();
+    EXPECT_EQ(model->toast(), "Undid deleting a collection");
+    EXPECT_EQ(model->catalogue().copy().collections.at("Beach").size(), 2u);
+    scheduler.settle();
+}
+
+TEST_F(LibraryTest, UndoTakesTheNewerOfTheEditAndTheLibraryStep) {
+    makeModel();
+    fs::path shoot = folderOf("shoot", {"a.jpg"});
+    model->openSource(LibrarySource::folder(shoot.string()));
+    scheduler.settle();
+    const QUrl a = urlOf(shoot / "a.jpg");
+    auto editExposure = [&](double value) {
+        EditSettings s = model->settings();
+        s.exposure = value;
+        model->setSettings(s);
+    };
+
+    // Rated, then edited: the edit is undone first, then the rating; Redo brings the rating.
+    tick();
+    model->setRating(4);
+    tick();
+    editExposure(0.7);
+    model->commit();
+    model->undo();
+    EXPECT_EQ(model->settings().exposure, 0);
+    EXPECT_EQ(model->meta(a).rating, 4);
+    model->undo();
+    EXPECT_EQ(model->meta(a).rating, 0);
+    EXPECT_EQ(model->toast(), "Undid rating");
+    model->redo();
+    EXPECT_EQ(model->meta(a).rating, 4) << "the latest Undo was the library's";
+    EXPECT_EQ(model->toast(), "Redid rating");
+
+    // A pending edit is always undone before a newer library step.
+    tick();
+    model->setFlag(-1);
+    editExposure(0.3);
+    model->undo();
+    EXPECT_EQ(model->settings().exposure, 0) << "committed, then undone";
+    EXPECT_EQ(model->meta(a).flag, -1);
+    model->undo();
+    EXPECT_EQ(model->meta(a).flag, 0) << "the edit history is empty now, so the library's step is taken";
+    scheduler.settle();
+}
+
+TEST_F(LibraryTest, TheVisiblePhotosFollowTheFilterAndEveryChangeBehindIt) {
+    makeModel();
+    fs::path shoot = folderOf("shoot", {"a.jpg", "b.jpg", "c.jpg"});
+    model->openSource(LibrarySource::folder(shoot.string()));
+    const QUrl a = urlOf(shoot / "a.jpg"), b = urlOf(shoot / "b.jpg"), c = urlOf(shoot / "c.jpg");
+    EXPECT_EQ(model->visibleIndices(), (std::vector<int>{0, 1, 2}));
+
+    ChangeLog log(*model);
+    int revision = model->filterRevision();
+    LibraryFilter filter;
+    filter.minRating = 3;
+    model->setLibraryFilter(filter);
+    EXPECT_TRUE(model->visibleIndices().empty());
+    model->setRating(4);
+    EXPECT_GT(model->filterRevision(), revision);
+    EXPECT_EQ(log.count(AppModel::Prop::catalogueRevision), 1);
+    EXPECT_EQ(model->visibleIndices(), std::vector<int>{0});
+    model->setRating(4);  // taken off again
+    EXPECT_TRUE(model->visibleIndices().empty());
+
+    // The edited badges change, then a mark of another photo, with no list read between:
+    // both show in the next list.
+    filter = {};
+    filter.editedOnly = true;
+    filter.flag = FlagFilter::notRejected;
+    model->setLibraryFilter(filter);
+    EXPECT_TRUE(model->visibleIndices().empty());
+    model->setEditedURLs({a, b, c});
+    model->select(2);
+    model->setFlag(-1);
+    EXPECT_EQ(model->visibleIndices(), (std::vector<int>{0, 1}));
+
+    // The search finds keywords, trimmed; two spaces hide nothing.
+    model->setLibraryFilter({});
+    model->select(1);
+    model->addKeyword("harbour");
+    model->setSearchText(" HARB ");
+    EXPECT_EQ(model->visibleIndices(), std::vector<int>{1});
+    model->setSearchText("  ");
+    EXPECT_EQ(model->visibleIndices(), (std::vector<int>{0, 1, 2}));
+    scheduler.settle();
+}
+
+TEST_F(LibraryTest, FlushWritesTheCatalogueAtOnce) {
+    makeModel();
+    fs::path shoot = folderOf("shoot", {"a.jpg"});
+    model->openSource(LibrarySource::folder(shoot.string()));
+    model->setRating(5);
+    model->flush();
+    auto text = readFile(supportDirectory() / "Library.json");
+    ASSERT_TRUE(text);
+    auto json = nlohmann::json::parse(*text);
+    EXPECT_EQ(json["meta"][keyOf(shoot / "a.jpg")]["rating"], 5);
+    EXPECT_EQ(json["recentFolders"], nlohmann::json::array({shoot.string()}));
+    scheduler.settle();
+}
