@@ -1,8 +1,10 @@
 #include "ui/command_palette.h"
 
+#include "ui/icons.h"
 #include "ui/palette_search.h"
 #include "ui/theme.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,24 +44,30 @@ protected:
                 p.fillPath(path, accent);
             }
             QRectF content = row.adjusted(12, 0, -12, 0);
+            QIcon icon = symbolIcon(item.symbol, Theme::soft());
+            if (!icon.isNull())
+                icon.paint(&p, QRect(int(content.left()), int(content.center().y()) - 8, 16, 16));
             QFont f = font();
             f.setPointSizeF(13);
             f.setBold(i == palette_->selected_);
             p.setFont(f);
             p.setPen(Theme::fg());
-            QRectF titleRect = content.adjusted(30, 0, -140, 0);
+            // The detail (a shortcut) keeps its whole width; the title gives way.
+            QFont small = font();
+            small.setPointSizeF(11);
+            QString detail = QString::fromStdString(item.detail);
+            double detailWidth = detail.isEmpty() ? 0 : QFontMetricsF(small).horizontalAdvance(detail) + 12;
+            QRectF titleRect = content.adjusted(30, 0, -(52 + 8 + detailWidth + 10), 0);
             p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
                        p.fontMetrics().elidedText(QString::fromStdString(item.title), Qt::ElideRight,
                                                   int(titleRect.width())));
-            QFont small = font();
-            small.setPointSizeF(11);
             p.setFont(small);
             p.setPen(Theme::dim());
             QRectF kindRect(content.right() - 52, content.top(), 52, content.height());
             p.drawText(kindRect, Qt::AlignVCenter | Qt::AlignRight, kindLabel(item.kind));
-            if (!item.detail.empty())
-                p.drawText(QRectF(content.right() - 140, content.top(), 80, content.height()),
-                           Qt::AlignVCenter | Qt::AlignRight, QString::fromStdString(item.detail));
+            if (!detail.isEmpty())
+                p.drawText(QRectF(kindRect.left() - 8 - detailWidth, content.top(), detailWidth, content.height()),
+                           Qt::AlignVCenter | Qt::AlignRight, detail);
             y += rowHeight + spacing;
         }
         p.setOpacity(1);
@@ -140,6 +148,15 @@ bool CommandPalette::runSelected() {
     accept();
     QTimer::singleShot(150, [run = item.run] { run(); });
     return true;
+}
+
+void CommandPalette::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Like a sheet: centred across the window, near its top.
+    if (QWidget* w = parentWidget() ? parentWidget()->window() : nullptr) {
+        QRect frame = w->geometry();
+        move(frame.x() + (frame.width() - width()) / 2, frame.y() + 56);
+    }
 }
 
 }  // namespace k58

@@ -2,11 +2,15 @@
 
 #include "edit/edit_settings.h"
 #include "model/app_model.h"
+#include "ui/icons.h"
 #include "ui/segmented.h"
 #include "ui/theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -47,27 +51,71 @@ QLabel* caption(const QString& text, QWidget* parent, bool strong) {
     return l;
 }
 
+// Where the scope panel goes: its dark rounded ground at the histogram's height, with the
+// preview's histogram drawn plainly until the scope panel itself takes the place.
+class ScopeGround : public QWidget {
+public:
+    ScopeGround(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+        setObjectName("scope");
+        setFixedHeight(70);
+        connect(&model_, &AppModel::photoViewChanged, this, [this](AppModel::Prop p) {
+            if (p == AppModel::Prop::histogram) update();
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath ground;
+        ground.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(ground, QColor::fromRgbF(0.055f, 0.055f, 0.055f));
+        const auto& h = model_.histogram();
+        if (!h) return;
+        p.setClipPath(ground);
+        p.setCompositionMode(QPainter::CompositionMode_Plus);
+        auto area = [&](const std::array<float, 64>& bins, QColor colour) {
+            QPainterPath path;
+            double w = width(), top = 6, span = height() - top;
+            path.moveTo(0, height());
+            for (std::size_t i = 0; i < bins.size(); ++i)
+                path.lineTo(w * double(i) / double(bins.size() - 1),
+                            height() - span * std::clamp(double(bins[i]), 0.0, 1.0));
+            path.lineTo(w, height());
+            path.closeSubpath();
+            colour.setAlphaF(0.55f);
+            p.fillPath(path, colour);
+        };
+        area(h->r, QColor(255, 70, 60));
+        area(h->g, QColor(60, 220, 90));
+        area(h->b, QColor(70, 120, 255));
+    }
+
+private:
+    AppModel& model_;
+};
+
 }  // namespace
 
 Inspector::Inspector(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 0);
     layout->setSpacing(0);
-    auto* scope = new QWidget(this);  // the scope panel comes with the scopes
-    scope->setFixedHeight(96);
-    scope->setObjectName("scope");
+    auto* scope = new ScopeGround(model_, this);
     layout->addWidget(scope);
     layout->addSpacing(10);
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     tabs_ = new Segmented(this);
+    tabs_->setMetrics(30, 12.5);
     row->addWidget(tabs_, 1);
-    edited_ = new QPushButton("\u2022", this);
-    edited_->setToolTip("Open the sections you changed");
+    edited_ = new QPushButton(this);
+    edited_->setToolTip("Edited: open the sections you've changed in this tab and close the rest");
+    edited_->setAccessibleName("Show edited sections");
     edited_->setFixedSize(28, 28);
     row->addWidget(edited_);
-    find_ = new QPushButton("\u2315", this);
-    find_->setToolTip("Find a control");
+    find_ = new QPushButton(this);
+    find_->setToolTip("Find a control (Ctrl+F)");
     find_->setFixedSize(28, 28);
     find_->setEnabled(false);  // finding controls comes with the panels
     row->addWidget(find_);
@@ -91,6 +139,24 @@ Inspector::Inspector(AppModel& model, QWidget* parent) : QWidget(parent), model_
     connect(&model_, &AppModel::messagesChanged, this, refreshOn);
     connect(&model_, &AppModel::colourChanged, this, refreshOn);
     refreshTabs();
+    refreshIcons();
+}
+
+void Inspector::refreshIcons() {
+    // The symbols in the theme's text colour; a plain glyph when no icon theme has them.
+    auto set = [](QPushButton* b, const char* symbol, const char* glyph) {
+        QIcon icon = symbolIcon(symbol, Theme::soft());
+        b->setIcon(icon);
+        b->setIconSize(QSize(16, 16));
+        b->setText(icon.isNull() ? glyph : "");
+    };
+    set(edited_, "line.3.horizontal.decrease", "\u2261");
+    set(find_, "magnifyingglass", "\u2315");
+}
+
+void Inspector::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) refreshIcons();
 }
 
 void Inspector::setSpread(bool spread) {

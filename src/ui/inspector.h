@@ -26,8 +26,12 @@ public:
     // Scrolls the section with this id to the top; false when the panel has none.
     bool scrollTo(const std::string& id);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refreshTabs();
+    void refreshIcons();
     void rebuildPanel();
 
     AppModel& model_;

@@ -31,7 +31,24 @@ LookColumn::LookColumn(AppModel& model, QWidget* parent) : QWidget(parent), mode
     list_->setFrameShape(QFrame::NoFrame);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSpacing(2);
+    // The names stand on the column's own ground, not in a box.
+    QPalette clear = list_->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    list_->setPalette(clear);
+    list_->viewport()->setAutoFillBackground(false);
     top->addWidget(list_, 1);
+    // Choosing a name applies the look; choosing the chosen one again takes it off.
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        const auto& looks = model_.looks();
+        if (!index.isValid() || index.row() >= int(looks.size())) return;
+        const std::string& id = looks[std::size_t(index.row())].id;
+        model_.selectLook(model_.settings().lookID == id ? std::nullopt : std::optional<std::string>(id));
+    });
+    connect(&model_, &AppModel::editChanged, this, [this](AppModel::Prop p) {
+        if (p == AppModel::Prop::settings) markChosen();
+    });
     line_ = new QFrame(this);
     line_->setFixedHeight(1);
     line_->setAutoFillBackground(true);
@@ -59,6 +76,23 @@ void LookColumn::refresh() {
     QPalette p = line_->palette();
     p.setColor(QPalette::Window, Theme::line());
     line_->setPalette(p);
+    markChosen();
+}
+
+void LookColumn::markChosen() {
+    const auto& looks = model_.looks();
+    const auto& chosen = model_.settings().lookID;
+    int row = -1;
+    for (std::size_t i = 0; i < looks.size(); ++i)
+        if (chosen && looks[i].id == *chosen) row = int(i);
+    QItemSelectionModel* selection = list_->selectionModel();
+    if (row < 0) {
+        if (selection->hasSelection()) selection->clear();
+        return;
+    }
+    QModelIndex index = names_->index(row, 0);
+    if (list_->currentIndex() != index || !selection->isSelected(index))
+        selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
 }
 
 }  // namespace k58

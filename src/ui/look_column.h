@@ -1,6 +1,7 @@
 #pragma once
 // The look column: the looks in a list, and below them (while a photo is open) the photo's
-// snapshots. Choosing a look and the snapshots come with the Looks tab and the snapshots.
+// snapshots. Choosing a name applies its look; the tiles and the snapshots come with the Looks
+// tab and the snapshots.
 #include <QWidget>
 
 class QListView;
@@ -19,6 +20,8 @@ public:
 
 private:
     void refresh();
+    // Selects the row of the photo's look (none without one).
+    void markChosen();
     AppModel& model_;
     QListView* list_;
     QStringListModel* names_;

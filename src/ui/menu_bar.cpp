@@ -12,6 +12,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <map>
+
 namespace k58 {
 
 QWidget* focusedTextField() {
@@ -105,8 +107,13 @@ bool typingTakesKey(const MenuItem& item) {
 
 MenuBarBinder::MenuBarBinder(AppModel& model, MenuHost& host, QMenuBar* bar, QObject* parent)
     : QObject(parent), model_(model), host_(host) {
+    // A second menu of a title already in the bar (the merge menu's "Photo") joins the
+    // first after a separator: Linux menu bars show two menus of one title side by side.
+    std::map<std::string, QMenu*> byTitle;
     for (const Menu& menu : menuBar()) {
-        QMenu* m = bar->addMenu(QString::fromStdString(menu.title));
+        QMenu*& m = byTitle[menu.title];
+        if (m) m->addSeparator();
+        else m = bar->addMenu(QString::fromStdString(menu.title));
         addItems(m, menu.items, menu.title);
     }
     auto any = [this](AppModel::Prop) { scheduleRefresh(); };

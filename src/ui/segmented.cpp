@@ -26,7 +26,13 @@ void Segmented::setSelected(int index) {
     update();
 }
 
-QSize Segmented::sizeHint() const { return {int(titles_.size()) * 80, 28}; }
+void Segmented::setMetrics(int height, double textPixels) {
+    setFixedHeight(height);
+    textPixels_ = textPixels;
+    update();
+}
+
+QSize Segmented::sizeHint() const { return {int(titles_.size()) * 80, height()}; }
 
 void Segmented::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -40,7 +46,7 @@ void Segmented::paintEvent(QPaintEvent*) {
     if (titles_.empty()) return;
     double w = r.width() / double(titles_.size());
     QFont f = font();
-    f.setPointSizeF(11);
+    f.setPointSizeF(textPixels_ * 72.0 / logicalDpiY());
     p.setFont(f);
     for (int i = 0; i < int(titles_.size()); ++i) {
         QRectF cell(r.left() + i * w, r.top(), w, r.height());

@@ -13,6 +13,8 @@ public:
     explicit Segmented(QWidget* parent = nullptr);
     void setItems(const std::vector<std::string>& titles);
     void setSelected(int index);
+    // The row's height and its titles' size, in pixels.
+    void setMetrics(int height, double textPixels);
     int selected() const { return selected_; }
     int count() const { return int(titles_.size()); }
     QSize sizeHint() const override;
@@ -27,6 +29,7 @@ protected:
 private:
     std::vector<std::string> titles_;
     int selected_ = -1;
+    double textPixels_ = 12;
 };
 
 }  // namespace k58

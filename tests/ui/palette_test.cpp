@@ -1,9 +1,15 @@
 #include "ui/command_palette.h"
+#include "ui/icons.h"
 #include "ui/palette_items.h"
 #include "ui/palette_search.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QImage>
+
+#include <set>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -126,6 +132,33 @@ TEST_F(PaletteEntries, SeventyThreeActionsThenTabsAndPlaces) {
     list = items();
     EXPECT_TRUE(find(list, "a:Auto Light")->enabled);
     EXPECT_TRUE(find(list, "t:Colour")->enabled);
+}
+
+TEST_F(PaletteEntries, EverySymbolHasAnIconFromTheTheme) {
+    ensureApplication();
+    model.setDisplay(std::make_shared<Image>());
+    std::set<std::string> symbols{"line.3.horizontal.decrease", "magnifyingglass"};  // the inspector's buttons
+    for (const auto& i : items())
+        if (!i.symbol.empty()) symbols.insert(i.symbol);
+    bool theme = QFileInfo::exists("/usr/share/icons/Adwaita/index.theme");
+    for (const std::string& symbol : symbols) {
+        EXPECT_FALSE(iconNamesOf(symbol).empty()) << symbol << " has no entry in the icon table";
+        // The setup script installs the fallback theme; each entry names an icon it has.
+        if (theme) EXPECT_FALSE(symbolIcon(symbol, Qt::white).isNull()) << symbol;
+    }
+    // Drawn in the colour asked for, whatever the theme's own glyph colour.
+    if (theme) {
+        QImage drawn = symbolIcon("magnifyingglass", QColor(255, 0, 0)).pixmap(24, 24).toImage();
+        int red = 0, other = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                QColor c = drawn.pixelColor(x, y);
+                if (c.alpha() < 128) continue;
+                (c.red() > 200 && c.green() < 40 && c.blue() < 40 ? red : other) += 1;
+            }
+        EXPECT_GT(red, 0);
+        EXPECT_EQ(other, 0);
+    }
 }
 
 TEST(PaletteEntriesText, SourceDebugTexts) {
