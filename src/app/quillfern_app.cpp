@@ -88,6 +88,19 @@ void QuillfernApp::presentCubePanel() {
     if (!urls.isEmpty()) importCubes(*model_, std::vector<QUrl>(urls.begin(), urls.end()));
 }
 
+std::vector<QUrl> QuillfernApp::choosePhotos(const std::string& message, bool several) {
+    QString title = QString::fromStdString(message);
+    QString filter = "Photos (*.jpg *.jpeg *.png *.tif *.tiff *.heic *.heif *.dng *.cr2 *.cr3 *.nef *.arw *.raf *.orf "
+                     "*.rw2);;All files (*)";
+    if (several) {
+        QList<QUrl> urls = QFileDialog::getOpenFileUrls(main_.get(), title, QUrl(), filter);
+        return {urls.begin(), urls.end()};
+    }
+    QUrl url = QFileDialog::getOpenFileUrl(main_.get(), title, QUrl(), filter);
+    if (url.isEmpty()) return {};
+    return {url};
+}
+
 void QuillfernApp::presentLab() { lab_->present(); }
 
 void QuillfernApp::shareCurrent() {

@@ -45,6 +45,7 @@ public:
     bool labIsKey() const override { return labKey_; }
     void presentOpenPanel() override;
     void presentCubePanel() override;
+    std::vector<QUrl> choosePhotos(const std::string& message, bool several) override;
     void presentLab() override;
     void shareCurrent() override;
     void showFolder(const std::string& path) override;

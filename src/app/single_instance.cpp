@@ -1,6 +1,7 @@
 #include "app/single_instance.h"
 
 #include "app/launch.h"
+#include "platform/log.h"
 
 #include <QCryptographicHash>
 #include <QDBusConnection>
@@ -53,6 +54,7 @@ bool SingleInstance::claim() {
     if (!bus.isConnected()) return true;
     if (!bus.registerService(service_)) return false;
     bus.registerObject(kPath, this, QDBusConnection::ExportScriptableSlots);
+    debugLine("running as " + service_.toStdString() + " on the session bus");
     return true;
 }
 
@@ -65,6 +67,10 @@ bool SingleInstance::forward(const QStringList& paths) {
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-void SingleInstance::Open(const QStringList& paths) { Q_EMIT openRequested(paths); }
+void SingleInstance::Open(const QStringList& paths) {
+    debugLine("opening " + std::to_string(paths.size()) + " file(s) handed over by another launch: " +
+              paths.join(", ").toStdString());
+    Q_EMIT openRequested(paths);
+}
 
 }  // namespace k58

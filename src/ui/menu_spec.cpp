@@ -442,9 +442,24 @@ std::vector<MenuItem> lookMenu() {
         guarded(button("Previous Look", K("up"), keysOff, DO(arrowKey(m, 0, 1, false))), Guard::arrow, TextMove::up),
         separator(),
         later("Match a Photo\u2026", K("m", cmd | shift), noPhoto),
-        later("Learn a Style from Photos\u2026", {}, IF(!m.hasPhoto() || m.learningStyle())),
-        later("Match Other Photos to This One", K("m", cmd | opt), IF(!m.hasPhoto() || m.photos().size() < 2)),
-        later("Calibrate from a Film Scan\u2026", {}, noPhoto),
+        button("Learn a Style from Photos\u2026", {}, IF(!m.hasPhoto() || m.learningStyle()),
+               [](const MenuState& s) {
+                   if (!s.host) return;
+                   auto refs = s.host->choosePhotos(
+                       "Choose several photos in the style you want: a photographer's work, a film's stills, your "
+                       "best edits (5\u201330 works well)",
+                       true);
+                   if (!refs.empty()) s.model.learnStyle(refs);
+               }),
+        button("Match Other Photos to This One", K("m", cmd | opt), IF(!m.hasPhoto() || m.photos().size() < 2),
+               DO(m.matchShootToThis())),
+        button("Calibrate from a Film Scan\u2026", {}, noPhoto, [](const MenuState& s) {
+            if (!s.host) return;
+            auto scan = s.host->choosePhotos("Choose a film scan of this same scene (shot alongside this photo, "
+                                             "ideally with a colour chart in frame)",
+                                             false);
+            if (!scan.empty()) s.model.calibrate(scan.front());
+        }),
         later("Save as Look\u2026", K("l", cmd), noPhoto),
         separator(),
         button("Lab", K("b", cmd | opt), {}, [](const MenuState& s) {
@@ -661,11 +676,24 @@ const MenuItem* findMenuItem(const std::string& path) {
 }
 
 void arrowKey(AppModel& model, int dx, int dy, bool big) {
-    // Crop nudging and pin nudging come with their tools; in the grid the library steps.
-    if (model.cropMode() || big) return;
+    if (model.cropMode()) {
+        // Each press moves the crop box inside the frame as one undo step.
+        double step = big ? 0.02 : 0.004;
+        model.commit();
+        EditSettings s = model.settings();
+        Rect& r = s.crop.rect;
+        r.origin.x = std::min(std::max(r.origin.x + dx * step, 0.0), 1 - r.size.width);
+        r.origin.y = std::min(std::max(r.origin.y - dy * step, 0.0), 1 - r.size.height);
+        model.setSettings(std::move(s));
+        model.commit();
+        return;
+    }
+    // Pin nudging waits for the model's pin operations; the keys do nothing else meanwhile.
     if (model.tab() == PanelTab::colour && model.selectedPinID()) return;
-    if (dx != 0) model.stepPhoto(dx);
-    else if (dy != 0 && !model.gridMode()) model.stepLook(-dy);
+    if (big) return;
+    if (model.gridMode()) model.stepPhoto(dx != 0 ? dx : -dy * std::max(model.gridColumns(), 1));
+    else if (dx != 0) model.stepPhoto(dx);
+    else if (dy != 0) model.stepLook(-dy);
 }
 
 void showColumn(AppModel& model, PanelTab tab) {

@@ -12,6 +12,7 @@
 #include "model/model_types.h"
 
 class QKeySequence;
+class QUrl;
 
 namespace k58 {
 
@@ -49,6 +50,8 @@ public:
     virtual bool labIsKey() const = 0;
     virtual void presentOpenPanel() = 0;
     virtual void presentCubePanel() = 0;
+    // Asks for photos with a message; empty when cancelled.
+    virtual std::vector<QUrl> choosePhotos(const std::string& message, bool several) = 0;
     virtual void presentLab() = 0;
     virtual void shareCurrent() = 0;
     virtual void showFolder(const std::string& path) = 0;
@@ -110,8 +113,8 @@ std::vector<MenuEntryRef> allMenuItems();
 // The item at a path; none when there is no such item.
 const MenuItem* findMenuItem(const std::string& path);
 
-// The arrow keys' handler of the photo view: steps through photos (left and right) and
-// looks (up and down) when no crop, pin or grid takes the keys.
+// The arrow keys' handler of the photo view: moves the crop box in crop mode, steps through
+// photos (left and right, or by rows in the grid) and looks (up and down) otherwise.
 void arrowKey(AppModel& model, int dx, int dy, bool big);
 // The titles of the surround and mat choices.
 std::string surroundTitle(Surround surround);

@@ -8,6 +8,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QAction>
 #include <QApplication>
@@ -31,6 +32,10 @@ public:
     bool labIsKey() const override { return lab; }
     void presentOpenPanel() override { ++opened; }
     void presentCubePanel() override { ++opened; }
+    std::vector<QUrl> choosePhotos(const std::string&, bool) override {
+        ++opened;
+        return {};
+    }
     void presentLab() override { ++presented; }
     void shareCurrent() override { ++shared; }
     void showFolder(const std::string& path) override { folder = path; }
@@ -414,6 +419,56 @@ TEST_F(MenuRules, TitlesAndActionsThatFollowTheState) {
     EXPECT_EQ(model.tab(), PanelTab::colour);
 }
 
+TEST_F(MenuRules, ArrowKeysMoveTheCropBoxInsideTheFrame) {
+    openPhoto();
+    model.setCropMode(true);
+    struct Row {
+        Rect before;
+        int dx, dy;
+        bool big;
+        Point after;
+    };
+    const std::vector<Row> rows{
+        {{{0.1, 0.1}, {0.5, 0.5}}, 1, 0, false, {0.104, 0.1}},
+        {{{0.1, 0.1}, {0.5, 0.5}}, -1, 0, true, {0.08, 0.1}},
+        {{{0.1, 0.1}, {0.5, 0.5}}, 0, 1, false, {0.1, 0.096}},  // up moves the box up
+        {{{0.1, 0.1}, {0.5, 0.5}}, 0, -1, true, {0.1, 0.12}},
+        {{{0.49, 0.01}, {0.5, 0.5}}, 1, 1, true, {0.5, 0}},     // held at the frame's edges
+        {{{0, 0}, {1, 1}}, -1, -1, true, {0, 0}},
+    };
+    for (const Row& r : rows) {
+        EditSettings s = model.settings();
+        s.crop.rect = r.before;
+        model.setSettings(s);
+        model.commit();
+        model.setCanUndo(false);
+        arrowKey(model, r.dx, r.dy, r.big);
+        const Rect& got = model.settings().crop.rect;
+        EXPECT_NEAR(got.origin.x, r.after.x, 1e-12) << r.dx << "," << r.dy << " big " << r.big;
+        EXPECT_NEAR(got.origin.y, r.after.y, 1e-12) << r.dx << "," << r.dy << " big " << r.big;
+        EXPECT_EQ(got.size, r.before.size);
+        EXPECT_EQ(model.currentIndex(), std::optional<int>(0)) << "the photo stays";
+        if (got != r.before) EXPECT_TRUE(model.canUndo()) << "each press is an undo step";
+    }
+}
+
+TEST_F(MenuRules, ArrowKeysStepPhotosByRowsInTheGrid) {
+    std::vector<PhotoItem> photos;
+    for (int i = 0; i < 9; ++i) photos.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/%1.jpg").arg(i))});
+    model.setPhotos(photos);
+    model.setCurrentIndex(0);
+    model.setGridMode(true);
+    model.setGridColumns(4);
+    arrowKey(model, 0, -1, false);  // down: one row on
+    EXPECT_EQ(model.currentIndex(), std::optional<int>(4));
+    arrowKey(model, 1, 0, false);
+    EXPECT_EQ(model.currentIndex(), std::optional<int>(5));
+    arrowKey(model, 0, 1, false);
+    EXPECT_EQ(model.currentIndex(), std::optional<int>(1));
+    arrowKey(model, 1, 0, true);  // a shifted arrow does nothing outside crop and pins
+    EXPECT_EQ(model.currentIndex(), std::optional<int>(1));
+}
+
 TEST_F(MenuRules, ShowColumnByLayout) {
     struct Row {
         WindowLayout layout;
@@ -434,6 +489,28 @@ TEST_F(MenuRules, ShowColumnByLayout) {
         EXPECT_EQ(model.showLookColumn(), r.showLook) << int(r.layout) << " " << int(r.tab);
         EXPECT_EQ(model.compactShowsLook(), r.compactLook) << int(r.layout) << " " << int(r.tab);
     }
+}
+
+TEST_F(MenuRules, TheMergeItemsCloseTheOnePhotoMenu) {
+    ensureApplication();
+    QMainWindow window;
+    MenuBarBinder binder(model, host, window.menuBar());
+    std::vector<std::string> titles;
+    QMenu* photo = nullptr;
+    for (QAction* a : window.menuBar()->actions()) {
+        titles.push_back(a->text().toStdString());
+        if (a->text() == "Photo") photo = a->menu();
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "View", "Photo", "Colour", "Look", "Studio", "Help"}));
+    ASSERT_NE(photo, nullptr);
+    QList<QAction*> items = photo->actions();
+    ASSERT_GE(items.size(), 3);
+    EXPECT_TRUE(items[items.size() - 3]->isSeparator());
+    EXPECT_EQ(items[items.size() - 2]->text().toStdString(), "Merge to HDR");
+    EXPECT_EQ(items[items.size() - 1]->text().toStdString(), "Merge to Panorama");
+    EXPECT_EQ(items[items.size() - 2]->shortcut().toString().toStdString(), "Meta+H");
+    EXPECT_EQ(items[items.size() - 1]->shortcut().toString().toStdString(), "Meta+M");
+    EXPECT_EQ(items[items.size() - 2], binder.action("Photo \u203A Merge to HDR"));
 }
 
 TEST_F(MenuRules, BoundActionsFollowTheModelAndTheTypingGuard) {

@@ -6,12 +6,16 @@
 
 #include <QImage>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "support/temp_dir.h"
 
 namespace k58::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(WindowRun, SnapshotOfAFolderHasTheWindowSize) {
     TempDir dir;
@@ -59,6 +63,37 @@ TEST(WindowRun, DragBenchmarkPrintsItsLine) {
                           20);
     EXPECT_NE(unknown.out.find("BENCH unknown key nope"), std::string::npos) << unknown.out;
     EXPECT_EQ(unknown.status, 124) << "an unknown key neither quits nor takes the screenshot";
+}
+
+TEST(WindowRun, ASecondLaunchHandsItsFilesToTheRunningOne) {
+    if (std::system("command -v dbus-run-session >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "dbus-run-session is not installed";
+    TempDir dir;
+    std::string photo = (photoFolder() / "photo-1.jpg").string();
+    // Its own session bus: the first launch claims the name, the second forwards and ends,
+    // and the first says what it was handed before SIGTERM ends it.
+    std::string script = R"(
+exe="$1"; photo="$2"; log="$3"
+QUILLFERN_DEBUG=1 "$exe" 2>"$log" >/dev/null &
+first=$!
+for i in $(seq 1 300); do grep -q "on the session bus" "$log" && break; sleep 0.1; done
+grep -q "on the session bus" "$log" || { echo "first launch never claimed the name"; kill -TERM $first; exit 3; }
+timeout 30 "$exe" "$photo"
+echo "second=$?"
+for i in $(seq 1 100); do grep -q "handed over" "$log" && break; sleep 0.1; done
+kill -TERM $first
+wait $first
+echo "first=$?"
+)";
+    std::string log = (dir / "first.log").string();
+    auto r = runProgram("dbus-run-session", {"--", "sh", "-c", script, "sh", K58_EXE, photo, log}, 120);
+    std::ifstream in(log);
+    std::string firstErr((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(r.status, 0) << r.out << r.err << firstErr;
+    EXPECT_NE(r.out.find("second=0"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("first=0"), std::string::npos) << "SIGTERM quits as the menu does: " << r.out;
+    EXPECT_NE(firstErr.find("opening 1 file(s) handed over by another launch: " + photo), std::string::npos)
+        << firstErr;
 }
 
 TEST(WindowRun, ScriptedRunsNeedAPrivateSupportFolder) {
