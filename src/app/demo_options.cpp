@@ -108,6 +108,7 @@ const std::vector<DemoRow>& demonstrationRows() {
              if (auto v = valueOf(a, "--seek"))
                  if (auto t = cli::parseNumber(*v)) m.seekVideo(*t);
          }},
+        {"--play", [](AppModel& m, const Args& a) { if (flag(a, "--play")) m.play(); }},
         {"--gamut",
          [](AppModel& m, const Args& a) {
              if (auto v = valueOf(a, "--gamut"))
@@ -128,6 +129,19 @@ const std::vector<DemoRow>& demonstrationRows() {
          [](AppModel& m, const Args& a) {
              // Only the sheets this build has.
              if (valueOf(a, "--sheet") == "palette") m.setShowingPalette(true);
+         }},
+        {"--portrait",
+         [](AppModel& m, const Args& a) {
+             auto v = valueOf(a, "--portrait");
+             auto n = v ? cli::parseNumber(*v) : std::nullopt;
+             if (!n) return;
+             m.setTab(PanelTab::edit);
+             SectionSet open = m.editSections();
+             open.insert("portrait");
+             m.setEditSections(std::move(open));
+             EditSettings s = m.settings();
+             s.portrait.smoothing = *n;
+             m.setSettings(std::move(s));
          }},
         {"--scope", [](AppModel& m, const Args& a) { withCase<ScopeKind>(a, "--scope", [&m](ScopeKind v) { m.setScopeKind(v); }); }},
         {"--camera",
