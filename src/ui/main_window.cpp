@@ -5,6 +5,7 @@
 #include "ui/dial_bank.h"
 #include "ui/inspector.h"
 #include "ui/look_column.h"
+#include "ui/photo/photo_stage.h"
 #include "ui/photo_area.h"
 #include "ui/segmented.h"
 #include "ui/window_frame.h"
@@ -44,7 +45,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     auto* centreLayout = new QVBoxLayout(centre);
     centreLayout->setContentsMargins(0, 0, 0, 0);
     centreLayout->setSpacing(0);
-    photo_ = new PhotoArea(model_, centre);
+    photo_ = new PhotoStage(model_, centre);
     centreLayout->addWidget(photo_, 1);
     dials_ = new DialBank(model_, centre);
     centreLayout->addWidget(dials_);

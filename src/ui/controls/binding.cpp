@@ -1,0 +1,76 @@
+#include "ui/controls/binding.h"
+
+#include <algorithm>
+
+namespace k58 {
+
+ModelBinder& ModelBinder::of(AppModel& model) {
+    if (auto* found = model.findChild<ModelBinder*>(QStringLiteral("k58-binder"), Qt::FindDirectChildrenOnly))
+        return *found;
+    return *new ModelBinder(model);
+}
+
+ModelBinder::ModelBinder(AppModel& model) : QObject(&model), model_(model) {
+    setObjectName(QStringLiteral("k58-binder"));
+    auto forward = [this](AppModel::Prop p) { changed(p); };
+    connect(&model, &AppModel::editChanged, this, forward);
+    connect(&model, &AppModel::photosChanged, this, forward);
+    connect(&model, &AppModel::windowChanged, this, forward);
+    connect(&model, &AppModel::messagesChanged, this, forward);
+    connect(&model, &AppModel::photoViewChanged, this, forward);
+    connect(&model, &AppModel::renderingChanged, this, forward);
+    connect(&model, &AppModel::masksChanged, this, forward);
+    connect(&model, &AppModel::looksChanged, this, forward);
+    connect(&model, &AppModel::colourChanged, this, forward);
+    connect(&model, &AppModel::snapshotsChanged, this, forward);
+    connect(&model, &AppModel::libraryChanged, this, forward);
+    connect(&model, &AppModel::studioChanged, this, forward);
+    connect(&model, &AppModel::videoChanged, this, forward);
+    connect(&model, &AppModel::sheetsChanged, this, forward);
+}
+
+void ModelBinder::watch(QObject* owner, AppModel::Prop prop, std::function<void()> refresh) {
+    refresh();
+    bindings_.push_back({owner, prop, std::move(refresh)});
+}
+
+void ModelBinder::changed(AppModel::Prop prop) {
+    bool gone = false;
+    // A refresh may bind more controls; walk by index over what was there.
+    const std::size_t n = bindings_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!bindings_[i].owner) {
+            gone = true;
+            continue;
+        }
+        if (bindings_[i].prop == prop) bindings_[i].refresh();
+    }
+    if (gone)
+        bindings_.erase(std::remove_if(bindings_.begin(), bindings_.end(), [](const Binding& b) { return !b.owner; }),
+                        bindings_.end());
+}
+
+SliderSource editSource(AppModel& model, double EditSettings::*field) {
+    QPointer<AppModel> m(&model);
+    return {[m, field] { return m ? m->settings().*field : 0.0; },
+            [m, field](double v) {
+                if (!m) return;
+                const EditSettings& now = m->settings();
+                bool film = !now.filmOn && EditSettings::isFilmKey(field);
+                if (now.*field == v && !film) return;
+                EditSettings s = now;
+                s.*field = v;
+                if (film) s.filmOn = true;
+                m->setSettings(std::move(s));
+            }};
+}
+
+void bindEdit(AppModel& model, ValueSlider* slider, double EditSettings::*field) {
+    slider->setSource(editSource(model, field));
+    QPointer<AppModel> m(&model);
+    ModelBinder::of(model).watch(slider, AppModel::Prop::settings, [m, slider, field] {
+        if (m) slider->showValue(m->settings().*field);
+    });
+}
+
+}  // namespace k58

@@ -1,0 +1,56 @@
+#pragma once
+// Connects controls to the model: each bound control reads its field when the field's change
+// group reports a write and is shown again only when its value changed, so a slider drag,
+// which writes the edit at pointer rate, redraws only what moved. Writes go through the
+// model's one edit road (a copy of the edit, written back in one write).
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+#include "model/app_model.h"
+#include "ui/controls/value_slider.h"
+
+namespace k58 {
+
+class ModelBinder : public QObject {
+    Q_OBJECT
+public:
+    // The binder of a model, made on first use and owned by it.
+    static ModelBinder& of(AppModel& model);
+
+    // Calls `refresh` (at once and after every write to `prop`) while `owner` exists.
+    void watch(QObject* owner, AppModel::Prop prop, std::function<void()> refresh);
+    std::size_t bindingCount() const { return bindings_.size(); }
+
+private:
+    explicit ModelBinder(AppModel& model);
+    void changed(AppModel::Prop prop);
+
+    struct Binding {
+        QPointer<QObject> owner;
+        AppModel::Prop prop;
+        std::function<void()> refresh;
+    };
+    AppModel& model_;
+    std::vector<Binding> bindings_;
+};
+
+// An edit field as a slider's source: a film field written while film is off turns it on in
+// the same write; an equal value writes nothing.
+SliderSource editSource(AppModel& model, double EditSettings::*field);
+
+// Binds a slider to an edit field: its source and its shown value.
+void bindEdit(AppModel& model, ValueSlider* slider, double EditSettings::*field);
+
+// Writes an edit field of any type through the model, leaving an equal edit alone.
+template <class T>
+void writeEdit(AppModel& model, T EditSettings::*field, const T& value) {
+    if (model.settings().*field == value) return;
+    EditSettings s = model.settings();
+    s.*field = value;
+    model.setSettings(std::move(s));
+}
+
+}  // namespace k58

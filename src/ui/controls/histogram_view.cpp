@@ -1,0 +1,78 @@
+#include "ui/controls/histogram_view.h"
+
+#include "model/app_model.h"
+#include "ui/controls/binding.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+namespace k58 {
+
+HistogramView::HistogramView(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(70);
+    setToolTip(QStringLiteral("Shadows and highlights that clip light up the corners. Click to show clipping on the photo (J)"));
+}
+
+void HistogramView::bindToModel(AppModel& model) {
+    QPointer<AppModel> m(&model);
+    auto refresh = [this, m] {
+        if (m) show(m->histogram(), m->showClipping());
+    };
+    ModelBinder::of(model).watch(this, AppModel::Prop::histogram, refresh);
+    ModelBinder::of(model).watch(this, AppModel::Prop::showClipping, refresh);
+    toggleClipping = [m] {
+        if (m) m->toggleClipping();
+    };
+}
+
+bool HistogramView::show(const std::optional<Histogram>& h, bool showClipping) {
+    if (h == histogram_ && showClipping == showClipping_) return false;
+    histogram_ = h;
+    showClipping_ = showClipping;
+    update();
+    return true;
+}
+
+void HistogramView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), QColor::fromRgbF(0.055, 0.055, 0.055));
+    const double w = width(), h = height();
+    if (histogram_) {
+        p.setCompositionMode(QPainter::CompositionMode_Plus);
+        auto area = [&](const std::array<float, 64>& bins, QColor c) {
+            QPainterPath path;
+            path.moveTo(0, h);
+            for (std::size_t i = 0; i < bins.size(); ++i)
+                path.lineTo(w * double(i) / 63.0, h - std::clamp(double(bins[i]), 0.0, 1.0) * h * 0.92);
+            path.lineTo(w, h);
+            path.closeSubpath();
+            c.setAlphaF(0.5);
+            p.fillPath(path, c);
+        };
+        area(histogram_->r, QColor::fromRgbF(1, 0.32, 0.32));
+        area(histogram_->g, QColor::fromRgbF(0.3, 0.9, 0.45));
+        area(histogram_->b, QColor::fromRgbF(0.35, 0.55, 1));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    auto mark = [&](bool right, bool active) {
+        QPolygonF tri = right ? QPolygonF({QPointF(w - 4, 4), QPointF(w - 14, 4), QPointF(w - 4, 14)})
+                              : QPolygonF({QPointF(4, 4), QPointF(14, 4), QPointF(4, 14)});
+        QColor c = active ? QColor(255, 255, 255) : QColor(255, 255, 255, 70);
+        p.setPen(QPen(c, 1));
+        p.setBrush(showClipping_ ? QBrush(c) : Qt::NoBrush);
+        p.drawPolygon(tri);
+    };
+    mark(false, lowActive());
+    mark(true, highActive());
+}
+
+void HistogramView::mousePressEvent(QMouseEvent* e) {
+    QPointF at = e->position();
+    bool corner = at.y() < 20 && (at.x() < 20 || at.x() > width() - 20);
+    if (corner && toggleClipping) toggleClipping();
+}
+
+}  // namespace k58

@@ -1,0 +1,148 @@
+#include "ui/controls/panel_section.h"
+
+#include "model/app_model.h"
+#include "ui/controls/binding.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/panel_find.h"
+#include "ui/controls/section_rules.h"
+#include "ui/theme.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace k58 {
+
+namespace {
+constexpr int headerHeight = 36;
+}
+
+PanelSection::PanelSection(const QString& title, std::string anchor, QWidget* parent)
+    : QWidget(parent), title_(title), anchor_(std::move(anchor)) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, headerHeight, 0, 1);
+    outer->setSpacing(0);
+    body_ = new QWidget(this);
+    contentLayout_ = new QVBoxLayout(body_);
+    contentLayout_->setContentsMargins(17, 0, 0, 10);
+    contentLayout_->setSpacing(8);
+    fade_ = new QGraphicsOpacityEffect(body_);
+    fade_->setOpacity(1);
+    body_->setGraphicsEffect(fade_);
+    outer->addWidget(body_);
+    body_->setVisible(false);
+    setAccessibleName(title);
+    connect(&PanelFind::shared(), &PanelFind::highlightChanged, this, [this] { update(); });
+}
+
+void PanelSection::setState(const SectionHeaderState& s) {
+    state_ = s;
+    body_->setVisible(s.open);
+    fade_->setOpacity(s.bypassed && *s.bypassed ? 0.5 : 1);
+    update();
+}
+
+bool PanelSection::glowing() const { return PanelFind::shared().highlighted() == anchor_; }
+
+void PanelSection::bindToModel(AppModel& model, bool bypassable, std::function<void()> onReset,
+                               std::function<void()> onAuto) {
+    onReset_ = std::move(onReset);
+    onAuto_ = std::move(onAuto);
+    QPointer<AppModel> m(&model);
+    auto refresh = [this, m, bypassable] {
+        if (!m) return;
+        SectionHeaderState s;
+        s.open = m->editSections().count(anchor_) > 0;
+        s.changed = m->changedSections().count(anchor_) > 0;
+        if (bypassable) s.bypassed = isBypassed(*m, anchor_);
+        s.hasAuto = bool(onAuto_);
+        s.hasReset = bool(onReset_);
+        if (!(s == state_)) setState(s);
+    };
+    auto& binder = ModelBinder::of(model);
+    binder.watch(this, AppModel::Prop::editSections, refresh);
+    binder.watch(this, AppModel::Prop::changedSections, refresh);
+    binder.watch(this, AppModel::Prop::bypassed, refresh);
+    connect(this, &PanelSection::openToggled, this, [m, this](bool open) {
+        if (!m) return;
+        SectionSet set = m->editSections();
+        if (open) set.insert(anchor_);
+        else set.erase(anchor_);
+        m->setEditSections(std::move(set));
+    });
+    connect(this, &PanelSection::bypassToggled, this, [m, this](bool off) {
+        if (m) setBypassed(*m, anchor_, off);
+    });
+    connect(this, &PanelSection::resetClicked, this, [this] {
+        if (onReset_) onReset_();
+    });
+    connect(this, &PanelSection::autoClicked, this, [this] {
+        if (onAuto_) onAuto_();
+    });
+}
+
+QRectF PanelSection::resetRect() const { return {width() - 44.0, 0, 44, double(headerHeight)}; }
+QRectF PanelSection::autoRect() const { return {width() - 84.0, 0, 38, double(headerHeight)}; }
+QRectF PanelSection::eyeRect() const {
+    double right = state_.showsAuto() ? autoRect().left() : state_.showsReset() ? resetRect().left() : width();
+    return {right - 26, 5, 24, 26};
+}
+
+void PanelSection::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (glowing()) {
+        QPainterPath glow;
+        glow.addRoundedRect(QRectF(rect()).adjusted(-8, 0, 8, 0), 10, 10);
+        p.fillPath(glow, Theme::pill());
+    }
+    const bool off = state_.bypassed && *state_.bypassed;
+    // Chevron: down when open, right when closed.
+    p.save();
+    p.translate(6, headerHeight / 2.0);
+    if (!state_.open) p.rotate(-90);
+    p.setPen(QPen(Theme::dim(), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(-3.5, -1.8), QPointF(0, 1.8), QPointF(3.5, -1.8)}));
+    p.restore();
+    QFont f = Fonts::p(13, FontWeight::medium);
+    f.setStrikeOut(off);
+    p.setFont(f);
+    p.setPen(off ? Theme::dim() : Theme::fg());
+    QFontMetricsF fm(f);
+    QRectF titleRect(17, 0, fm.horizontalAdvance(title_), headerHeight);
+    p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft, title_);
+    if (state_.changed) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::fg());
+        p.drawEllipse(QPointF(titleRect.right() + 8, headerHeight / 2.0), 2, 2);
+    }
+    p.setFont(Fonts::p(11));
+    p.setPen(Theme::dim());
+    if (state_.showsEye()) {
+        QRectF e = eyeRect().adjusted(5, 8, -5, -8);
+        p.setPen(QPen(Theme::dim(), 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(e);
+        p.drawEllipse(e.center(), 2, 2);
+        if (off) p.drawLine(e.bottomLeft(), e.topRight());
+    }
+    p.setPen(Theme::dim());
+    if (state_.showsAuto()) p.drawText(autoRect(), Qt::AlignCenter, QStringLiteral("Auto"));
+    if (state_.showsReset()) p.drawText(resetRect(), Qt::AlignCenter, QStringLiteral("Reset"));
+    p.setPen(QPen(Theme::line(), 1));
+    p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+}
+
+void PanelSection::mousePressEvent(QMouseEvent* e) {
+    QPointF at = e->position();
+    if (at.y() > headerHeight) return;
+    if (state_.showsReset() && resetRect().contains(at)) Q_EMIT resetClicked();
+    else if (state_.showsAuto() && autoRect().contains(at)) Q_EMIT autoClicked();
+    else if (state_.showsEye() && eyeRect().contains(at)) Q_EMIT bypassToggled(!*state_.bypassed);
+    else Q_EMIT openToggled(!state_.open);
+}
+
+}  // namespace k58

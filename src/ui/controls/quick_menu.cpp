@@ -1,0 +1,31 @@
+#include "ui/controls/quick_menu.h"
+
+#include "model/app_model.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace k58 {
+
+const char* quickMenuTitle(const AppModel& model, const std::string& key) {
+    const auto& keys = model.quickKeys();
+    return std::find(keys.begin(), keys.end(), key) != keys.end() ? "Remove from Quick" : "Add to Quick";
+}
+
+void addQuickMenu(QWidget* widget, AppModel& model, const std::string& key) {
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    QPointer<AppModel> m(&model);
+    QObject::connect(widget, &QWidget::customContextMenuRequested, widget, [widget, m, key](const QPoint& at) {
+        if (!m) return;
+        QMenu menu(widget);
+        menu.addAction(QString::fromUtf8(quickMenuTitle(*m, key)), [m, key] {
+            if (m) m->toggleQuick(key);
+        });
+        menu.exec(widget->mapToGlobal(at));
+    });
+}
+
+}  // namespace k58

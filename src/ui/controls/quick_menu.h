@@ -1,0 +1,16 @@
+#pragma once
+// The context menu of a control that can be pinned to the Quick section.
+#include <string>
+
+class QWidget;
+
+namespace k58 {
+
+class AppModel;
+
+// "Add to Quick" or "Remove from Quick".
+const char* quickMenuTitle(const AppModel& model, const std::string& key);
+// Gives a widget the menu on a secondary click.
+void addQuickMenu(QWidget* widget, AppModel& model, const std::string& key);
+
+}  // namespace k58

@@ -1,0 +1,66 @@
+#include "ui/controls/save_look_sheet.h"
+
+#include "model/app_model.h"
+#include "ui/controls/fonts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace k58 {
+
+std::string defaultLookName(const AppModel& model) {
+    auto look = model.look(model.settings().lookID);
+    return look ? look->name + " \u2013 mine" : "My look";
+}
+
+bool lookNameUsable(const QString& name) {
+    for (QChar c : name)
+        if (c != u' ' && c != u'\t') return true;
+    return false;
+}
+
+SaveLookSheet::SaveLookSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+    setWindowTitle(QStringLiteral("Save as look"));
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(400);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(22, 22, 22, 22);
+    col->setSpacing(12);
+    auto* title = new QLabel(QStringLiteral("Save as look"), this);
+    title->setFont(Fonts::p(17, FontWeight::bold));
+    col->addWidget(title);
+    auto* text = new QLabel(QStringLiteral("Keeps the look with your shaping, curve, colour grading, mixer, vibrance and "
+                                           "saturation, plus the film settings. Light and white balance stay with each photo."),
+                            this);
+    text->setWordWrap(true);
+    text->setFont(Fonts::p(12));
+    col->addWidget(text);
+    name_ = new QLineEdit(QString::fromStdString(defaultLookName(model_)), this);
+    name_->setPlaceholderText(QStringLiteral("Name"));
+    col->addWidget(name_);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    save_ = new QPushButton(QStringLiteral("Save"), this);
+    save_->setDefault(true);
+    row->addWidget(cancel);
+    row->addWidget(save_);
+    col->addLayout(row);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save_, &QPushButton::clicked, this, &SaveLookSheet::save);
+    connect(name_, &QLineEdit::returnPressed, this, &SaveLookSheet::save);
+    auto enable = [this] { save_->setEnabled(lookNameUsable(name_->text())); };
+    connect(name_, &QLineEdit::textChanged, this, enable);
+    enable();
+}
+
+void SaveLookSheet::save() {
+    if (!lookNameUsable(name_->text())) return;
+    model_.saveLook(name_->text().toStdString());  // the name as typed; the model reports with a toast
+    accept();
+}
+
+}  // namespace k58

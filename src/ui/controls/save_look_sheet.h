@@ -1,0 +1,33 @@
+#pragma once
+// The sheet that names the current grade before it is saved as a look of the user's own.
+#include <QDialog>
+
+#include <string>
+
+class QLineEdit;
+class QPushButton;
+
+namespace k58 {
+
+class AppModel;
+
+// "<look> – mine" for the edit's look, "My look" without one.
+std::string defaultLookName(const AppModel& model);
+// A name counts once it holds more than spaces and tabs.
+bool lookNameUsable(const QString& name);
+
+class SaveLookSheet : public QDialog {
+    Q_OBJECT
+public:
+    SaveLookSheet(AppModel& model, QWidget* parent = nullptr);
+    QLineEdit* nameField() const { return name_; }
+    QPushButton* saveButton() const { return save_; }
+    void save();
+
+private:
+    AppModel& model_;
+    QLineEdit* name_;
+    QPushButton* save_;
+};
+
+}  // namespace k58

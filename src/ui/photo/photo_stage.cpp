@@ -1,0 +1,395 @@
+#include "ui/photo/photo_stage.h"
+
+#include "model/app_model.h"
+#include "ui/controls/control_maths.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/glass_button.h"
+#include "ui/photo/photo_geometry.h"
+#include "ui/photo/preview_view.h"
+#include "ui/theme.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScreen>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace k58 {
+
+namespace {
+Rect toRect(const QRectF& r) { return {{r.x(), r.y()}, {r.width(), r.height()}}; }
+QRectF toQ(const Rect& r) { return {r.origin.x, r.origin.y, r.size.width, r.size.height}; }
+QString compareShort(CompareMode mode) {
+    std::string_view s = shortTitle(mode);
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+}  // namespace
+
+PhotoStage::PhotoStage(AppModel& model, QWidget* parent) : PhotoArea(model, parent), m_(model) {
+    hold_.setSingleShot(true);
+    hold_.setInterval(350);
+    connect(&hold_, &QTimer::timeout, this, [this] {
+        if (pressed_ && holdAllowed()) m_.setPeekOriginal(true);
+    });
+    auto repaint = [this](AppModel::Prop) { update(); };
+    connect(&model, &AppModel::photoViewChanged, this, [this](AppModel::Prop p) {
+        if (p == AppModel::Prop::zoom) {
+            bool on = zoomed();
+            if (on)
+                space_.start([this] { return m_.photoToolTakesDrags() && !(m_.info() && m_.info()->isVideo); });
+            else
+                space_.stop();
+            if (on && m_.photoToolTakesDrags()) m_.showToast("Hold Space and drag to move around");
+        }
+        update();
+    });
+    connect(&model, &AppModel::windowChanged, this, repaint);
+    connect(&model, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
+        if (p == AppModel::Prop::original) refreshOriginal();
+        update();
+    });
+    connect(&space_, &SpaceToPan::heldChanged, this, [this](bool held) {
+        if (held) setCursor(Qt::OpenHandCursor);
+        else unsetCursor();
+    });
+    refreshOriginal();
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    grabGesture(Qt::PinchGesture);
+}
+
+double PhotoStage::backing() {
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->devicePixelRatio() : 2.0;
+}
+
+bool PhotoStage::zoomed() const { return m_.zoom() == ZoomMode::actual; }
+
+bool PhotoStage::comparing() const {
+    const AppModel& m = m_;
+    return m.compare() && !m.cropMode() && !original_.isNull();
+}
+
+bool PhotoStage::holdAllowed() const {
+    const AppModel& m = m_;
+    return !m.cropMode() && !m.compare() && !m.brushMode() && !m.retouchMode() && !m.isPlaying() &&
+           !m.pickingFilmBase() && !m.pickingWhite() && m.tab() != PanelTab::colour &&
+           !(m.tab() == PanelTab::masks && m.selectedPart());
+}
+
+void PhotoStage::refreshOriginal() {
+    ImageRef wanted = m_.original();
+    if (wanted == originalShown_) return;
+    originalShown_ = wanted;
+    int generation = ++*originalGeneration_;
+    if (!wanted) {
+        original_ = {};
+        update();
+        return;
+    }
+    QPointer<PhotoStage> self(this);
+    auto token = originalGeneration_;
+    m_.scheduler().run<QImage>(
+        TaskPriority::userInitiated, [wanted] { return screenPicture(*wanted); },
+        [self, token, generation](TaskResult<QImage> done) {
+            if (!self || *token != generation || !done.value) return;
+            self->original_ = std::move(*done.value);
+            self->update();
+        });
+}
+
+void PhotoStage::showEvent(QShowEvent* e) {
+    PhotoArea::showEvent(e);
+    reportViewport();
+}
+
+void PhotoStage::resizeEvent(QResizeEvent* e) {
+    PhotoArea::resizeEvent(e);
+    reportViewport();
+}
+
+void PhotoStage::reportViewport() {
+    double b = backing();
+    m_.setBackingScale(b);
+    Size v = PhotoGeometry::viewport({double(width()), double(height())}, b);
+    if (!(v == m_.zoomViewport())) m_.setZoomViewport(v);
+}
+
+QRectF PhotoStage::fitRect() const {
+    const QImage& pic = picture();
+    if (pic.isNull()) return {};
+    const AppModel& m = m_;
+    bool matted = m.mat() != PhotoMat::none && !m.cropMode() && !(m.info() && m.info()->isVideo);
+    Rect area = PhotoGeometry::photoArea({double(width()), double(height())}, matted);
+    return toQ(k58::fitRect({double(pic.width()), double(pic.height())}, area));
+}
+
+QRectF PhotoStage::photoRect() const {
+    if (picture().isNull()) return {};
+    if (!zoomed()) return fitRect();
+    const AppModel& m = m_;
+    return toQ(PhotoGeometry::zoomPicture({double(width()), double(height())}, m.croppedFrameSize(), m.zoomCenter(),
+                                          m.zoomScale(), backing()));
+}
+
+void PhotoStage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const AppModel& m = m_;
+    bool photo = !picture().isNull() && !m.photos().empty();
+    p.fillRect(rect(), surroundColour(m.surround(), photo));
+    if (!photo) {
+        p.setPen(Theme::dim());
+        p.setFont(Fonts::p(13));
+        QString text = m.isLoading()           ? QStringLiteral("Opening\u2026")
+                       : m.photos().empty()    ? QStringLiteral("Open a photo or a folder of photos (Ctrl+O)")
+                                               : QString();
+        p.drawText(rect(), Qt::AlignCenter, text);
+        return;
+    }
+    if (zoomed()) paintZoomed(p);
+    else paintFit(p);
+    if (m.isPreparingZoom()) {
+        QString text = QStringLiteral("Loading full resolution\u2026");
+        QFont f = Fonts::p(12.5, FontWeight::medium);
+        p.setFont(f);
+        QRectF box = QFontMetricsF(f).boundingRect(text).adjusted(-14, -8, 14, 8);
+        box.moveCenter(QRectF(rect()).center());
+        paintGlass(p, box, 12);
+        p.setPen(Theme::fg());
+        p.drawText(box, Qt::AlignCenter, text);
+    }
+}
+
+void PhotoStage::paintFit(QPainter& p) {
+    const AppModel& m = m_;
+    QRectF r = fitRect();
+    bool matted = m.mat() != PhotoMat::none && !m.cropMode() && !(m.info() && m.info()->isVideo);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (matted) {
+        QRectF mat = toQ(PhotoGeometry::matRect(toRect(r)));
+        paintGlass(p, mat, 0);  // the mat's shadow
+        p.fillRect(mat, matColour(m.mat()));
+    } else if (!m.cropMode()) {
+        // The photo's shadow: a few soft rings under it.
+        for (int i = 1; i <= 5; ++i) {
+            QPainterPath s;
+            s.addRoundedRect(r.adjusted(-i * 2, -i * 2 + 18, i * 2, i * 2 + 18), 6 + i * 2, 6 + i * 2);
+            p.fillPath(s, QColor(0, 0, 0, 22));
+        }
+    }
+    double radius = (m.cropMode() || matted) ? 0 : 6;
+    p.save();
+    if (radius > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(r, radius, radius);
+        p.setClipPath(clip);
+    }
+    const bool cmp = comparing();
+    const bool split = cmp && (m.compareLayout() == CompareLayout::split || m.compareLayout() == CompareLayout::splitHorizontal);
+    const bool horizontal = m.compareLayout() == CompareLayout::splitHorizontal;
+    const bool beforeOnly = (cmp && m.compareLayout() == CompareLayout::toggle && m.showingBefore()) ||
+                            (m.peekOriginal() && !original_.isNull());
+    PreviewContent c{&picture(), &original_, split, horizontal, beforeOnly, m.split()};
+    if (pinch_ != 1) {
+        p.translate(r.center());
+        p.scale(pinch_, pinch_);
+        p.translate(-r.center());
+    }
+    paintPreview(p, r, c);
+    p.restore();
+    if (m.peekOriginal() && !original_.isNull()) cornerLabel(p, QStringLiteral("Original"), r, false, true);
+    if (split) {
+        double s = m.split();
+        QRectF line = horizontal ? QRectF(r.left(), r.top() + r.height() * s - 1, r.width(), 2)
+                                 : QRectF(r.left() + r.width() * s - 1, r.top(), 2, r.height());
+        p.fillRect(line.adjusted(-1, -1, 1, 1), QColor(0, 0, 0, 60));
+        p.fillRect(line, Qt::white);
+        QPointF hc = horizontal ? QPointF(r.center().x(), r.top() + r.height() * s)
+                                : QPointF(r.left() + r.width() * s, r.center().y());
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 60));
+        p.drawEllipse(hc, 16.5, 16.5);
+        p.setBrush(Qt::white);
+        p.drawEllipse(hc, 15, 15);
+        p.setPen(QPen(Qt::black, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        if (horizontal) {
+            p.drawLine(hc + QPointF(0, -6), hc + QPointF(0, 6));
+            p.drawPolyline(QPolygonF({hc + QPointF(-3, -3), hc + QPointF(0, -6), hc + QPointF(3, -3)}));
+            p.drawPolyline(QPolygonF({hc + QPointF(-3, 3), hc + QPointF(0, 6), hc + QPointF(3, 3)}));
+        } else {
+            p.drawLine(hc + QPointF(-6, 0), hc + QPointF(6, 0));
+            p.drawPolyline(QPolygonF({hc + QPointF(-3, -3), hc + QPointF(-6, 0), hc + QPointF(-3, 3)}));
+            p.drawPolyline(QPolygonF({hc + QPointF(3, -3), hc + QPointF(6, 0), hc + QPointF(3, 3)}));
+        }
+        QString before = compareShort(m.compareMode());
+        cornerLabel(p, before, r, false, false);
+        cornerLabel(p, QStringLiteral("After"), r, !horizontal, horizontal);
+    } else if (cmp && m.compareLayout() == CompareLayout::toggle) {
+        cornerLabel(p, m.showingBefore() ? compareShort(m.compareMode()) : QStringLiteral("After \u00b7 hold to see before"),
+                    r, false, true);
+    }
+}
+
+void PhotoStage::cornerLabel(QPainter& p, const QString& text, const QRectF& r, bool trailing, bool bottom) {
+    QFont f = Fonts::p(12, FontWeight::semibold);
+    p.setFont(f);
+    QRectF box = QFontMetricsF(f).boundingRect(text).adjusted(-12, -6, 12, 6);
+    box.moveTo(trailing ? r.right() - 14 - box.width() : r.left() + 14, bottom ? r.bottom() - 14 - box.height() : r.top() + 14);
+    paintGlass(p, box, 12);
+    p.setPen(Theme::fg());
+    p.drawText(box, Qt::AlignCenter, text);
+}
+
+void PhotoStage::paintZoomed(QPainter& p) {
+    const AppModel& m = m_;
+    const double b = backing(), s = m.zoomScale();
+    const Size area{double(width()), double(height())};
+    const Size frame = m.croppedFrameSize();
+    p.save();
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 6, 6);
+    p.setClipPath(clip);
+    p.fillRect(rect(), QColor(0, 0, 0, 64));
+    // The stretched preview stands in where the full-resolution render has not arrived.
+    QRectF whole = toQ(PhotoGeometry::zoomPicture(area, frame, m.zoomCenter(), s, b));
+    PreviewContent c{&picture()};
+    paintPreview(p, whole, c);
+    const QImage& zi = m.zoomImage();
+    if (!zi.isNull()) {
+        QRectF target = toQ(PhotoGeometry::zoomImageTarget(area, frame, m.zoomCenter(), s, b, m.zoomImageRect()));
+        p.setRenderHint(QPainter::SmoothPixmapTransform, s < 1);
+        p.drawImage(target, zi);
+    }
+    p.restore();
+}
+
+void PhotoStage::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    pressed_ = true;
+    panning_ = false;
+    press_ = last_ = e->position();
+    AppModel& m = m_;
+    if (!zoomed() && m.compare() && !m.cropMode()) {
+        QRectF r = fitRect();
+        if (m.compareLayout() == CompareLayout::toggle) m.setShowingBefore(true);
+        else if (m.compareLayout() == CompareLayout::splitHorizontal) m.setSplit(PhotoGeometry::split(press_.y() - r.top(), r.height()));
+        else m.setSplit(PhotoGeometry::split(press_.x() - r.left(), r.width()));
+        return;
+    }
+    if (!zoomed() && holdAllowed()) hold_.start();
+}
+
+void PhotoStage::mouseMoveEvent(QMouseEvent* e) {
+    if (!pressed_) return;
+    AppModel& m = m_;
+    QPointF at = e->position();
+    if (!zoomed() && m.compare() && !m.cropMode()) {
+        QRectF r = fitRect();
+        if (m.compareLayout() == CompareLayout::toggle) m.setShowingBefore(true);
+        else if (m.compareLayout() == CompareLayout::splitHorizontal) m.setSplit(PhotoGeometry::split(at.y() - r.top(), r.height()));
+        else m.setSplit(PhotoGeometry::split(at.x() - r.left(), r.width()));
+        return;
+    }
+    if (QLineF(at, press_).length() > 6) hold_.stop();
+    if (zoomed() && (!m.photoToolTakesDrags() || space_.held())) {
+        if (!panning_ && QLineF(at, press_).length() < 10) return;
+        panning_ = true;
+        QPointF d = at - last_;
+        last_ = at;
+        double b = backing();
+        m.pan({d.x() * b, d.y() * b});
+    }
+}
+
+void PhotoStage::mouseReleaseEvent(QMouseEvent*) {
+    pressed_ = false;
+    panning_ = false;
+    hold_.stop();
+    AppModel& m = m_;
+    if (m.showingBefore()) m.setShowingBefore(false);
+    if (m.peekOriginal()) m.setPeekOriginal(false);
+}
+
+void PhotoStage::mouseDoubleClickEvent(QMouseEvent* e) {
+    AppModel& m = m_;
+    if (zoomed()) {
+        if (!m.photoToolTakesDrags()) m.toggleZoom();
+        return;
+    }
+    if (m.cropMode() || m.tab() == PanelTab::colour || m.tab() == PanelTab::masks) return;
+    QRectF r = fitRect();
+    if (r.isEmpty()) return;
+    m.toggleZoom(PhotoGeometry::fraction(toRect(r), {e->position().x(), e->position().y()}));
+}
+
+void PhotoStage::wheelEvent(QWheelEvent* e) {
+    AppModel& m = m_;
+    SwipeEvent s = swipeEvent(*e);
+    if (!m.cropMode() && !m.compare()) {
+        BrushScroll scroll{s.dx, s.dy, s.precise, s.momentum, e->inverted()};
+        if (m.scrollBrushSize(scroll)) return e->accept();
+    }
+    // Ctrl+wheel stands in for the pinch where the desktop delivers none.
+    if (e->modifiers() & Qt::ControlModifier) {
+        double factor = std::exp(e->angleDelta().y() / 120.0 * 0.15);
+        if (zoomed()) {
+            m.zoomTo(m.zoomScale() * factor, {e->position().x(), e->position().y()}, {double(width()), double(height())});
+            if (m.zoomScale() <= m.fitZoomScale() * 1.02) m.toggleZoom();
+        } else if (factor > 1 && !m.cropMode()) {
+            QRectF r = fitRect();
+            QPointF at = e->position();
+            m.enterZoom(PhotoGeometry::fraction(toRect(r), {at.x(), at.y()}), {at.x() - r.center().x(), at.y() - r.center().y()},
+                        factor * 1.1 * m.fitZoomScale());
+        }
+        return e->accept();
+    }
+    if (zoomed()) {
+        if (s.precise && !m.brushPainting()) {
+            double b = backing();
+            m.pan({s.dx * b, s.dy * b});
+            return e->accept();
+        }
+        return e->ignore();
+    }
+    if (m.cropMode() || m.compare() || m.brushMode()) return e->ignore();
+    if (swipe_.handle(s, [&m] { m.stepPhoto(1); }, [&m] { m.stepPhoto(-1); })) return e->accept();
+    e->ignore();
+}
+
+bool PhotoStage::event(QEvent* e) {
+    if (e->type() == QEvent::NativeGesture) {
+        auto* g = static_cast<QNativeGestureEvent*>(e);
+        if (g->gestureType() == Qt::ZoomNativeGesture) {
+            AppModel& m = m_;
+            QPointF at = g->position();
+            if (zoomed()) {
+                m.zoomTo(m.zoomScale() * (1 + g->value()), {at.x(), at.y()}, {double(width()), double(height())});
+            } else if (!m.cropMode()) {
+                pinch_ = std::max(pinch_ * (1 + g->value()), 0.85);
+                update();
+            }
+            return true;
+        }
+        if (g->gestureType() == Qt::EndNativeGesture) {
+            AppModel& m = m_;
+            if (zoomed()) {
+                if (m.zoomScale() <= m.fitZoomScale() * 1.02) m.toggleZoom();
+            } else if (pinch_ > 1.08 && !m.cropMode()) {
+                QRectF r = fitRect();
+                QPointF at = g->position();
+                m.enterZoom(PhotoGeometry::fraction(toRect(r), {at.x(), at.y()}),
+                            {at.x() - r.center().x(), at.y() - r.center().y()}, pinch_ * m.fitZoomScale());
+            }
+            pinch_ = 1;
+            update();
+            return true;
+        }
+    }
+    return PhotoArea::event(e);
+}
+
+}  // namespace k58

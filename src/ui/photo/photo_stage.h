@@ -1,0 +1,61 @@
+#pragma once
+// The photo in the centre of the main window: fitted (on its mat, with the split or toggle
+// compare and the held "Original" peek) or zoomed (the full-resolution render of the
+// viewport over a stretched preview), with the gestures of each. It reports its size as the
+// model's zoom viewport and draws exactly where the model's zoom geometry puts the photo.
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <optional>
+
+#include "ui/controls/input_catchers.h"
+#include "ui/photo_area.h"
+
+namespace k58 {
+
+class PhotoStage : public PhotoArea {
+    Q_OBJECT
+public:
+    explicit PhotoStage(AppModel& model, QWidget* parent = nullptr);
+    // The backing factor of the main screen, 2 without one.
+    static double backing();
+    // Where the photo is drawn now, in widget points (empty without a picture).
+    QRectF photoRect() const;
+    // The before image being drawn (sRGB), for tests.
+    const QImage& before() const { return original_; }
+    bool holdAllowed() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    bool event(QEvent*) override;
+
+private:
+    bool zoomed() const;
+    bool comparing() const;
+    QRectF fitRect() const;
+    void paintFit(QPainter& p);
+    void paintZoomed(QPainter& p);
+    void cornerLabel(QPainter& p, const QString& text, const QRectF& fitted, bool trailing, bool bottom);
+    void reportViewport();
+    void refreshOriginal();
+
+    AppModel& m_;
+    ImageRef originalShown_;
+    QImage original_;
+    std::shared_ptr<int> originalGeneration_ = std::make_shared<int>(0);
+    SwipeTracker swipe_;
+    SpaceToPan space_;
+    QTimer hold_;
+    QPointF press_, last_;
+    bool pressed_ = false, panning_ = false;
+    double pinch_ = 1;
+};
+
+}  // namespace k58

@@ -1,0 +1,193 @@
+#include "model/app_model.h"
+#include "platform/defaults_store.h"
+#include "support/temp_dir.h"
+#include "ui/controls/binding.h"
+#include "ui/controls/find_control_field.h"
+#include "ui/controls/glass_segmented.h"
+#include "ui/controls/panel_section.h"
+#include "ui/controls/save_look_sheet.h"
+#include "ui/controls/section_rules.h"
+#include "ui/controls/value_slider.h"
+#include "ui/controls/video_lut_sheet.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+#include <memory>
+
+namespace k58::test {
+namespace {
+
+void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held = Qt::LeftButton) {
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+void click(QWidget* w, QPoint at) {
+    mouse(w, QEvent::MouseButtonPress, at);
+    mouse(w, QEvent::MouseButtonRelease, at, Qt::NoButton);
+}
+
+class ControlWidgets : public ::testing::Test {
+protected:
+    ControlWidgets() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
+        ensureApplication();
+    }
+    TempDir dir;
+    ManualScheduler scheduler;
+    DefaultsStore defaults;
+    AppModel model;
+};
+
+TEST_F(ControlWidgets, SliderReadsAndWritesItsEditField) {
+    auto exposure = std::make_unique<ValueSlider>("Exposure", ValueRange{-4, 4}, 0);
+    auto grain = std::make_unique<ValueSlider>("Grain", ValueRange{0, 100}, 18);
+    bindEdit(model, exposure.get(), &EditSettings::exposure);
+    bindEdit(model, grain.get(), &EditSettings::grain);
+    EXPECT_EQ(grain->value(), 18);
+
+    ValueSlider::clearUpdates();
+    EditSettings s = model.settings();
+    s.exposure = 1.5;
+    model.setSettings(s);
+    EXPECT_EQ(exposure->value(), 1.5);
+    EXPECT_EQ(exposure->shown(), "+2");
+    EXPECT_EQ(ValueSlider::updates(), 1);  // the grain slider was left alone
+
+    // A film field written while film is off switches film on in the same write.
+    ASSERT_FALSE(model.settings().filmOn);
+    grain->nudge(10);
+    EXPECT_EQ(model.settings().grain, 28);
+    EXPECT_TRUE(model.settings().filmOn);
+    // An exposure write leaves film as it is; an equal write changes nothing.
+    s = model.settings();
+    s.filmOn = false;
+    model.setSettings(s);
+    exposure->reset();
+    EXPECT_EQ(model.settings().exposure, 0);
+    EXPECT_FALSE(model.settings().filmOn);
+    int undo = int(model.undoStack().size());
+    exposure->reset();
+    EXPECT_EQ(int(model.undoStack().size()), undo);
+}
+
+TEST_F(ControlWidgets, TypedValuesAndTheTape) {
+    ValueSlider slider("Contrast", ValueRange{-100, 100}, 0);
+    bindEdit(model, &slider, &EditSettings::contrast);
+    slider.resize(212, 44);
+    slider.show();
+    struct {
+        const char* typed;
+        double expected;
+    } cases[] = {{"999", 100}, {"\u221240", -40}, {"abc", -40}, {"12,5", 12.5}};
+    for (auto c : cases) {
+        slider.openField();
+        auto* field = slider.field();
+        ASSERT_NE(field, nullptr);
+        field->setText(QString::fromUtf8(c.typed));
+        slider.commitField();
+        EXPECT_FALSE(slider.editing());
+        EXPECT_DOUBLE_EQ(model.settings().contrast, c.expected) << c.typed;
+    }
+    slider.openField();
+    slider.field()->setText("50");
+    slider.cancelField();  // Escape keeps the value
+    EXPECT_DOUBLE_EQ(model.settings().contrast, 12.5);
+
+    // The drag anchors where it starts (after a point of travel); 10 points more on a
+    // −100…100 slider with 200 usable points move it by 10.
+    mouse(&slider, QEvent::MouseButtonPress, QPoint(100, 34));
+    mouse(&slider, QEvent::MouseMove, QPoint(101, 34));
+    EXPECT_NEAR(model.settings().contrast, 12.5, 1e-9);
+    mouse(&slider, QEvent::MouseMove, QPoint(111, 34));
+    EXPECT_NEAR(model.settings().contrast, 22.5, 1e-9);
+    mouse(&slider, QEvent::MouseButtonRelease, QPoint(111, 34), Qt::NoButton);
+    mouse(&slider, QEvent::MouseButtonDblClick, QPoint(100, 34));
+    EXPECT_EQ(model.settings().contrast, 0);
+}
+
+TEST_F(ControlWidgets, SectionHeaderAndBypass) {
+    SectionHeaderState s;
+    s.open = true;
+    s.hasReset = true;
+    EXPECT_TRUE(s.showsReset());  // no bypass switch: Reset even when unchanged
+    s.bypassed = false;
+    EXPECT_FALSE(s.showsReset());
+    EXPECT_FALSE(s.showsEye());
+    s.changed = true;
+    EXPECT_TRUE(s.showsReset() && s.showsEye());
+    s.open = false;
+    EXPECT_FALSE(s.showsReset());
+    EXPECT_TRUE(s.showsEye());
+
+    PanelSection section("Grain", "grain");
+    section.bindToModel(model, true, [this] { resetFilmSection(model, "grain"); });
+    Q_EMIT section.openToggled(true);
+    EXPECT_TRUE(model.editSections().count("grain"));
+    EXPECT_TRUE(section.state().open);
+    Q_EMIT section.bypassToggled(true);
+    EXPECT_TRUE(model.bypassed().count("grain"));
+    EXPECT_TRUE(*section.state().bypassed);
+    int renders = model.requests().render;
+    setBypassed(model, "grain", true);  // already off: no new set, no render
+    EXPECT_EQ(model.requests().render, renders);
+
+    EditSettings e = model.settings();
+    e.grainSize = 70;
+    model.setSettings(e);
+    EXPECT_TRUE(section.state().changed);
+    Q_EMIT section.resetClicked();
+    EXPECT_EQ(model.settings().grainSize, EditSettings{}.grainSize);
+    EXPECT_FALSE(section.state().changed);
+}
+
+TEST_F(ControlWidgets, SegmentedFindAndSheets) {
+    GlassSegmented seg({"Fit", "100%"});
+    int writes = 0, last = -1;
+    seg.setWrite([&](int i) { ++writes, last = i; });
+    seg.resize(200, 28);
+    EXPECT_TRUE(seg.setSelected(0));
+    EXPECT_FALSE(seg.setSelected(0));
+    click(&seg, QPoint(50, 14));
+    click(&seg, QPoint(150, 14));
+    EXPECT_EQ(writes, 2);  // a tap on the chosen segment writes too
+    EXPECT_EQ(last, 1);
+
+    FindControlField find(model);
+    find.field()->setText("zzz");
+    EXPECT_EQ(find.message(), QString::fromUtf8("No control called \u201czzz\u201d"));
+    find.field()->setText("expo");
+    model.setTab(PanelTab::looks);
+    find.go(find.results().at(0));
+    EXPECT_EQ(model.tab(), PanelTab::edit);
+    EXPECT_TRUE(model.editSections().count("light"));
+    EXPECT_EQ(moveSelection(2, 1, 3), 2);
+    EXPECT_EQ(moveSelection(0, 1, 0), 0);
+    EXPECT_EQ(moveSelection(0, -1, 3), 0);
+
+    EXPECT_EQ(defaultLookName(model), "My look");
+    EXPECT_FALSE(lookNameUsable(" \t "));
+    SaveLookSheet save(model);
+    save.nameField()->setText("  ");
+    EXPECT_FALSE(save.saveButton()->isEnabled());
+
+    std::optional<VideoLUTChoice> chosen;
+    VideoLUTSheet luts(model, [&](VideoLUTChoice c) { chosen = c; });
+    EXPECT_EQ(luts.choice().inputs.size(), 8u);
+    EXPECT_EQ(luts.choice().size, 33);
+    EXPECT_EQ(videoLUTInputs("vlog"), std::vector<LogProfile>{LogProfile::vlog});
+    luts.size()->setCurrentIndex(1);
+    luts.chooseFolder();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->size, 65);
+    EXPECT_NE(videoLUTExplanation(model).find("your edit"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace k58::test

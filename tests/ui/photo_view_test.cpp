@@ -1,0 +1,177 @@
+#include "model/app_model.h"
+#include "platform/defaults_store.h"
+#include "support/temp_dir.h"
+#include "ui/main_window.h"
+#include "ui/photo/photo_geometry.h"
+#include "ui/photo/photo_stage.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+#include <memory>
+
+namespace k58::test {
+namespace {
+
+TEST(PhotoGeometry, FitMatViewportAndZoom) {
+    EXPECT_EQ(PhotoGeometry::photoArea({1000, 500}, true), (Rect{{90, 45}, {820, 410}}));
+    Rect fitted{{90, 100}, {820, 300}};
+    Rect mat = PhotoGeometry::matRect(fitted);  // 8 % of 820
+    EXPECT_NEAR(mat.origin.x, 24.4, 1e-9);
+    EXPECT_NEAR(mat.origin.y, 34.4, 1e-9);
+    EXPECT_NEAR(mat.size.width, 951.2, 1e-9);
+    EXPECT_EQ(PhotoGeometry::matRect({{30, 100}, {820, 300}}).origin.x, 0);           // the free space beside
+    EXPECT_EQ(PhotoGeometry::viewport({50, 600}, 2), (Size{200, 1200}));
+    // At 100 % with backing 1 the centre's photo pixel sits at the view's centre.
+    Rect p = PhotoGeometry::zoomPicture({800, 600}, {4000, 3000}, {0.5, 0.5}, 1, 1);
+    EXPECT_EQ(p, (Rect{{-1600, -1200}, {4000, 3000}}));
+    Rect z = AppModel::zoomRect({4000, 3000}, {800, 600}, {0.5, 0.5});
+    EXPECT_EQ(PhotoGeometry::zoomImageTarget({800, 600}, {4000, 3000}, {0.5, 0.5}, 1, 1, z), (Rect{{0, 0}, {800, 600}}));
+    // At 200 % on a backing of 2 a photo pixel is one point.
+    Rect twice = PhotoGeometry::zoomImageTarget({400, 300}, {4000, 3000}, {0.25, 0.5}, 2, 2,
+                                                AppModel::zoomRect({4000, 3000}, {400, 300}, {0.25, 0.5}));
+    EXPECT_EQ(twice, (Rect{{0, 0}, {400, 300}}));
+    EXPECT_DOUBLE_EQ(PhotoGeometry::split(-5, 100), 0.02);
+    EXPECT_DOUBLE_EQ(PhotoGeometry::split(500, 100), 0.98);
+}
+
+// The dominant channel of a pixel: 0 red, 1 green, 2 blue.
+int dominant(QRgb c) {
+    int r = qRed(c), g = qGreen(c), b = qBlue(c);
+    if (r > g + 60 && r > b + 60) return 0;
+    if (g > r + 60 && g > b + 60) return 1;
+    if (b > r + 60 && b > g + 60) return 2;
+    return -1;
+}
+
+// The main window on a synthetic photo: red on the left half, blue on the right; its before
+// image is green. Written to PNG and read back at points the zoom geometry names.
+class WindowPhoto : public ::testing::Test {
+protected:
+    WindowPhoto() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
+        ensureApplication();
+        std::vector<float> px(std::size_t(W) * H * 4);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                float* p = &px[(std::size_t(y) * W + x) * 4];
+                p[0] = x < W / 2 ? 0.8f : 0.02f;
+                p[1] = 0.02f;
+                p[2] = x < W / 2 ? 0.02f : 0.8f;
+                p[3] = 1;
+            }
+        model.setPhotos({PhotoItem{QUrl::fromLocalFile((dir / "synthetic.jpg").string().c_str())}});
+        model.setCurrentIndex(0);
+        SourceInfo info;
+        info.pixelSize = {double(W), double(H)};
+        model.setInfo(info);
+        model.setHasPhoto(true);
+        window = std::make_unique<MainWindow>(model);
+        window->resize(1400, 900);
+        window->show();
+        model.setDisplay(std::make_shared<const Image>(Image::fromPixels({W, H}, std::move(px))));
+        model.setOriginal(std::make_shared<const Image>(Image::constant({W, H}, 0.02f, 0.6f, 0.02f)));
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            scheduler.settle();
+            QCoreApplication::processEvents();
+        }
+    }
+    // The window as a PNG, read back.
+    QImage shot(const char* name) {
+        settle();
+        std::string path = (dir / name).string();
+        EXPECT_TRUE(window->grab().save(QString::fromStdString(path), "PNG"));
+        QImage back(QString::fromStdString(path));
+        EXPECT_FALSE(back.isNull());
+        return back.convertToFormat(QImage::Format_RGB32);
+    }
+    // A point of the photo stage in window pixels.
+    QPoint at(QPointF stagePoint, const QImage& png) {
+        auto* stage = static_cast<PhotoStage*>(window->photoArea());
+        QPointF p = stage->mapTo(window.get(), stagePoint);
+        double k = png.width() / double(window->width());
+        return QPoint(int(p.x() * k), int(p.y() * k));
+    }
+    PhotoStage* stage() { return static_cast<PhotoStage*>(window->photoArea()); }
+
+    static constexpr int W = 1200, H = 800;
+    TempDir dir;
+    ManualScheduler scheduler;
+    DefaultsStore defaults;
+    AppModel model;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(WindowPhoto, FitHundredPercentAndSplit) {
+    ASSERT_NE(dynamic_cast<PhotoStage*>(window->photoArea()), nullptr);
+    ASSERT_FALSE(stage()->picture().isNull());
+    // Fit: the photo fills the fitted rectangle; the surround lies outside it.
+    QImage fit = shot("fit.png");
+    QRectF r = stage()->photoRect();
+    ASSERT_FALSE(r.isEmpty());
+    EXPECT_NEAR(r.width() / r.height(), 1.5, 0.01);
+    EXPECT_EQ(dominant(fit.pixel(at(r.center() - QPointF(r.width() / 4, 0), fit))), 0);
+    EXPECT_EQ(dominant(fit.pixel(at(r.center() + QPointF(r.width() / 4, 0), fit))), 2);
+    EXPECT_EQ(dominant(fit.pixel(at(QPointF(r.left() - 4, r.center().y()), fit))), -1);
+
+    // 100 %: a zoom render whose columns left of photo x 600 are green, the rest red; the
+    // boundary must fall on the view's centre, one photo pixel per screen pixel.
+    const double b = PhotoStage::backing();
+    model.setZoom(ZoomMode::actual);
+    model.setZoomScale(1);
+    model.setZoomCenter({0.5, 0.5});
+    Size viewport{model.zoomViewport().width, model.zoomViewport().height};
+    Rect z = AppModel::zoomRect({double(W), double(H)}, viewport, {0.5, 0.5});
+    QImage render(int(z.size.width), int(z.size.height), QImage::Format_RGB32);
+    for (int y = 0; y < render.height(); ++y)
+        for (int x = 0; x < render.width(); ++x)
+            render.setPixel(x, y, z.origin.x + x < 600 ? qRgb(20, 200, 20) : qRgb(200, 20, 20));
+    model.setZoomImage(render);
+    model.setZoomImageRect(z);
+    QImage zoomed = shot("zoom.png");
+    QPointF centre(stage()->width() / 2.0, stage()->height() / 2.0);
+    EXPECT_EQ(dominant(zoomed.pixel(at(centre - QPointF(1.5 / b, 0), zoomed))), 1);
+    EXPECT_EQ(dominant(zoomed.pixel(at(centre + QPointF(0.5 / b, 0), zoomed))), 0);
+    EXPECT_EQ(stage()->photoRect().width(), W / b);  // the whole frame at one pixel per pixel
+
+    // Split before/after: the before image (green) left of the split, the edit right of it.
+    model.setZoom(ZoomMode::fit);
+    model.setZoomImage({});
+    model.setCompare(true);
+    model.setCompareLayout(CompareLayout::split);
+    model.setSplit(0.4);
+    QImage split = shot("split.png");
+    r = stage()->photoRect();
+    EXPECT_EQ(dominant(split.pixel(at(QPointF(r.left() + r.width() * 0.2, r.center().y()), split))), 1);
+    EXPECT_EQ(dominant(split.pixel(at(QPointF(r.left() + r.width() * 0.45, r.center().y() + 60), split))), 0);
+    EXPECT_EQ(dominant(split.pixel(at(QPointF(r.left() + r.width() * 0.8, r.center().y()), split))), 2);
+    // The split line is white at the split.
+    QRgb line = split.pixel(at(QPointF(r.left() + r.width() * 0.4, r.top() + 40), split));
+    EXPECT_GT(qGray(line), 200);
+}
+
+TEST_F(WindowPhoto, StageReportsItsViewportAndDrags) {
+    Size v = model.zoomViewport();
+    double b = PhotoStage::backing();
+    EXPECT_EQ(v, PhotoGeometry::viewport({double(stage()->width()), double(stage()->height())}, b));
+    model.setCompare(true);
+    model.setCompareLayout(CompareLayout::split);
+    QRectF r = stage()->photoRect();
+    QPointF p(r.left() + r.width() * 0.75, r.center().y());
+    QMouseEvent press(QEvent::MouseButtonPress, p, stage()->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(stage(), &press);
+    EXPECT_NEAR(model.split(), 0.75, 0.01);
+    QPointF out(r.left() - 100, r.center().y());
+    QMouseEvent move(QEvent::MouseMove, out, stage()->mapToGlobal(out), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(stage(), &move);
+    EXPECT_DOUBLE_EQ(model.split(), 0.02);
+}
+
+}  // namespace
+}  // namespace k58::test
