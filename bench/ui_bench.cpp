@@ -1,0 +1,143 @@
+// The window's own drawing: the preview widget's paint of a 1600-pixel picture, and a slider
+// drag of 120 steps through the real widget with a panel of bound sliders, timed with and
+// without the panel so the share spent in widget updates shows.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "model/app_model.h"
+#include "model/slider_hover.h"
+#include "platform/defaults_store.h"
+#include "ui/controls/binding.h"
+#include "ui/controls/value_slider.h"
+#include "ui/photo/preview_view.h"
+#include "ui/quick_control.h"
+
+namespace fs = std::filesystem;
+using namespace k58;
+
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "k58_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        fs::path f = fs::temp_directory_path() / ("k58-ui-bench-" + std::to_string(::getpid()));
+        fs::create_directories(f / "support");
+        setenv("QUILLFERN_SUPPORT", (f / "support").c_str(), 1);
+        return new QApplication(argc, argv);
+    }();
+    return *a;
+}
+
+QImage picture1600() {
+    QImage img(1600, 1067, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < img.height(); ++y) {
+        uchar* row = img.scanLine(y);
+        for (int x = 0; x < img.width(); ++x) {
+            row[x * 4] = uchar(x * 255 / 1600), row[x * 4 + 1] = uchar(y * 255 / 1067), row[x * 4 + 2] = 128, row[x * 4 + 3] = 255;
+        }
+    }
+    return img;
+}
+
+// The preview drawn into a fitted rectangle as the photo view draws it (smoothed, as in fit).
+void BM_PreviewPaint1600(benchmark::State& state) {
+    app();
+    QImage picture = picture1600();
+    QImage screen(1200, 800, QImage::Format_ARGB32_Premultiplied);
+    PreviewContent content{&picture};
+    for (auto _ : state) {
+        QPainter p(&screen);
+        paintPreview(p, QRectF(0, 0, 1200, 800), content);
+        p.end();
+        benchmark::DoNotOptimize(screen.constBits());
+    }
+}
+BENCHMARK(BM_PreviewPaint1600)->Unit(benchmark::kMillisecond);
+
+// The picture itself at 100 %: one photo pixel per screen pixel, no smoothing.
+void BM_PreviewPaint1600Sharp(benchmark::State& state) {
+    app();
+    QImage picture = picture1600();
+    QImage screen(1600, 1067, QImage::Format_ARGB32_Premultiplied);
+    PreviewContent content{&picture};
+    content.sharp = true;
+    for (auto _ : state) {
+        QPainter p(&screen);
+        paintPreview(p, QRectF(0, 0, 1600, 1067), content);
+        p.end();
+        benchmark::DoNotOptimize(screen.constBits());
+    }
+}
+BENCHMARK(BM_PreviewPaint1600Sharp)->Unit(benchmark::kMillisecond);
+
+// 120 steps of a drag on the exposure slider's tape. With `panel`, 120 sliders bound to the
+// edit's number fields (as the inspector holds them) are shown and painted each step.
+double dragSeconds(bool panel) {
+    app();
+    fs::path folder = fs::temp_directory_path() / ("k58-ui-bench-" + std::to_string(::getpid()));
+    ManualScheduler scheduler;
+    DefaultsStore defaults(folder / (panel ? "a.json" : "b.json"));
+    AppModel model(ModelEnvironment{&scheduler, &defaults});
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* dragged = new ValueSlider("Exposure", ValueRange{-4, 4}, 0, signedText);
+    bindEdit(model, dragged, &EditSettings::exposure);
+    column->addWidget(dragged);
+    if (panel) {
+        std::vector<const QuickControl*> controls;
+        for (const auto& [key, c] : QuickControl::all()) controls.push_back(&c);
+        for (int i = 0; i < 120; ++i) {
+            const QuickControl* c = controls[std::size_t(i) % controls.size()];
+            auto* s = new ValueSlider(QString::fromStdString(c->title), ValueRange{c->lower, c->upper}, c->defaultValue,
+                                      [style = c->style](double v) { return formatValue(style, v); });
+            bindEdit(model, s, c->field);
+            column->addWidget(s);
+        }
+    }
+    window.resize(330, panel ? 121 * 46 : 60);
+    window.show();
+    QCoreApplication::processEvents();
+    auto send = [dragged](QEvent::Type t, double x, Qt::MouseButtons held) {
+        QMouseEvent e(t, QPointF(x, 34), dragged->mapToGlobal(QPointF(x, 34)), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(dragged, &e);
+    };
+    auto start = std::chrono::steady_clock::now();
+    send(QEvent::MouseButtonPress, 100, Qt::LeftButton);
+    for (int i = 0; i < 120; ++i) {
+        send(QEvent::MouseMove, 101 + 40 * std::sin(i / 5.0), Qt::LeftButton);
+        QCoreApplication::processEvents();  // paints what was marked for repainting
+        scheduler.runPosted();
+    }
+    send(QEvent::MouseButtonRelease, 100, Qt::NoButton);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_SliderDrag120(benchmark::State& state) {
+    double with = 0, without = 0;
+    for (auto _ : state) {
+        with = dragSeconds(true);
+        without = dragSeconds(false);
+        state.SetIterationTime(with);
+    }
+    state.counters["ms_per_step"] = with * 1000 / 120;
+    state.counters["widget_share"] = with > 0 ? (with - without) / with : 0;
+}
+BENCHMARK(BM_SliderDrag120)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
