@@ -1,0 +1,158 @@
+#include "export/export_queue.h"
+
+#include "engine/engine.h"
+#include "platform/error.h"
+#include "platform/video.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace k58 {
+
+namespace fs = std::filesystem;
+
+struct ExportQueue::Running {
+    std::shared_ptr<const ExportTask> task;
+    std::stop_source stop;
+};
+
+fs::path uniqueDestination(const fs::path& candidate, const std::set<fs::path>& taken) {
+    auto free = [&](const fs::path& p) {
+        std::error_code ec;
+        return !taken.contains(p) && !fs::exists(fs::symlink_status(p, ec));
+    };
+    if (free(candidate)) return candidate;
+    const std::string stem = candidate.stem().string(), ext = candidate.extension().string();
+    for (int n = 2;; ++n) {
+        fs::path p = candidate.parent_path() / (stem + " " + std::to_string(n) + ext);
+        if (free(p)) return p;
+    }
+}
+
+ExportQueue::Render ExportQueue::engineRender(std::shared_ptr<const Engine> engine) {
+    return [engine](const ExportTask& t, std::stop_token stop) {
+        const fs::path source = t.source.toLocalFile().toStdString();
+        if (Video::isVideo(source)) throw QuillfernError("Exporting clips is not part of this build.");
+        const Watermark* watermark = t.output.watermark.enabled ? &t.output.watermark : nullptr;
+        return engine->exportPhoto(t.source, t.settings, t.look ? &*t.look : nullptr, t.output.options, t.dest,
+                                   std::nullopt, 0, watermark, t.metadata ? &*t.metadata : nullptr, stop);
+    };
+}
+
+ExportQueue::ExportQueue(Scheduler& scheduler, Render render) : scheduler_(scheduler), render_(std::move(render)) {}
+
+ExportQueue::~ExportQueue() {
+    *alive_ = false;
+    if (running_) running_->stop.request_stop();
+}
+
+std::optional<Uuid> ExportQueue::enqueue(const std::string& title, std::vector<ExportTask> tasks) {
+    if (tasks.empty()) return std::nullopt;
+    ExportJob job;
+    job.id = Uuid::random();
+    job.title = title;
+    job.total = int(tasks.size());
+    for (ExportTask& t : tasks) {
+        t.job = job.id;
+        if (!t.exactDest) t.dest = uniqueDestination(t.dest, reserved_);
+        reserved_.insert(t.dest);
+        pending_.push_back(std::make_shared<const ExportTask>(std::move(t)));
+    }
+    jobs_.push_back(std::move(job));
+    changed(jobs_.back());
+    runNext();
+    return jobs_.back().id;
+}
+
+void ExportQueue::cancel(const Uuid& id) {
+    ExportJob* job = findJob(id);
+    if (!job || job->finished) return;
+    job->cancelled = true;
+    std::erase_if(pending_, [&](const auto& t) {
+        if (t->job != id) return false;
+        reserved_.erase(t->dest);
+        return true;
+    });
+    if (running_ && running_->task->job == id) {
+        running_->stop.request_stop();  // its finish step ends the job
+        changed(*job);
+        return;
+    }
+    job->finished = true;
+    changed(*job);
+    if (onFinished) onFinished(*job);
+}
+
+void ExportQueue::clearFinished() {
+    std::erase_if(jobs_, [](const ExportJob& j) { return j.finished; });
+}
+
+const ExportJob* ExportQueue::job(const Uuid& id) const {
+    for (const auto& j : jobs_)
+        if (j.id == id) return &j;
+    return nullptr;
+}
+
+ExportJob* ExportQueue::findJob(const Uuid& id) { return const_cast<ExportJob*>(std::as_const(*this).job(id)); }
+
+std::optional<std::pair<int, int>> ExportQueue::active() const {
+    std::optional<std::pair<int, int>> sum;
+    for (const auto& j : jobs_) {
+        if (j.finished) continue;
+        if (!sum) sum.emplace(0, 0);
+        sum->first += j.done;
+        sum->second += j.total;
+    }
+    return sum;
+}
+
+void ExportQueue::changed(const ExportJob& job) {
+    if (onChanged) onChanged(job);
+}
+
+void ExportQueue::runNext() {
+    if (running_ || pending_.empty()) return;
+    running_ = std::make_shared<Running>();
+    running_->task = pending_.front();
+    pending_.erase(pending_.begin());
+    scheduler_.detach(TaskPriority::userInitiated,
+                      [this, sched = &scheduler_, alive = alive_, render = render_, task = running_->task, stop = running_->stop.get_token()] {
+                          bool written = false;
+                          try {
+                              std::error_code ec;
+                              fs::create_directories(task->dest.parent_path(), ec);
+                              if (ec) throw std::system_error(ec);
+                              written = render(*task, stop);
+                          } catch (...) {
+                              written = false;
+                          }
+                          const bool stopped = stop.stop_requested();
+                          sched->post([this, alive, task, written, stopped] {
+                              if (*alive) finish(task, written, stopped);
+                          });
+                      });
+}
+
+void ExportQueue::finish(const std::shared_ptr<const ExportTask>& task, bool written, bool stopped) {
+    running_.reset();
+    reserved_.erase(task->dest);
+    if (ExportJob* job = findJob(task->job)) {
+        if (stopped && job->cancelled) {
+            // A stopped render wrote nothing; it counts neither as done nor as failed.
+            if (written) job->outputs.push_back(task->dest);
+            job->finished = true;
+            changed(*job);
+            if (onFinished) onFinished(*job);
+        } else {
+            ++job->done;
+            if (written) job->outputs.push_back(task->dest);
+            else job->failed.push_back(fs::path(task->source.toLocalFile().toStdString()).filename().string());
+            if (job->done >= job->total) job->finished = true;
+            changed(*job);
+            if (job->finished && onFinished) onFinished(*job);
+        }
+    }
+    runNext();
+}
+
+}  // namespace k58

@@ -1,0 +1,112 @@
+#pragma once
+// The serial export queue of one window (or one automation run): jobs of tasks, one task
+// rendered at a time on a worker, every change of a job made on the owner's thread.
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QUrl>
+
+#include "colour/look.h"
+#include "edit/edit_settings.h"
+#include "engine/export_metadata.h"
+#include "export/export_preset.h"
+#include "platform/tasks.h"
+#include "platform/uuid.h"
+
+namespace k58 {
+
+// One queued render, fixed when it is queued.
+struct ExportTask {
+    Uuid job;
+    QUrl source;                 // a virtual copy's URL carries its fragment
+    std::filesystem::path dest;  // as queued: a candidate the queue makes unique, or the exact file
+    bool exactDest = false;      // the user chose this very file (a save panel): written as it is
+    EditSettings settings;
+    std::optional<Look> look;
+    ExportOutput output;
+    std::optional<ExportMetadata> metadata;
+};
+
+struct ExportJob {
+    Uuid id;
+    std::string title;
+    int total = 0;
+    int done = 0;
+    std::vector<std::string> failed;  // file names of the sources whose task failed
+    bool finished = false;
+    bool cancelled = false;  // stopped by the user; tasks not yet run were dropped
+    std::vector<std::filesystem::path> outputs;  // written files, in the order they finished
+    friend bool operator==(const ExportJob&, const ExportJob&) = default;
+};
+
+// The first of candidate, "NAME 2.EXT", "NAME 3.EXT", ... that names no file and is not in
+// `taken`.
+std::filesystem::path uniqueDestination(const std::filesystem::path& candidate,
+                                        const std::set<std::filesystem::path>& taken = {});
+
+class Engine;
+
+class ExportQueue {
+public:
+    // Renders and writes one task: true when written, false when stopped (nothing written);
+    // throws when the render or the write fails. Runs on a worker.
+    using Render = std::function<bool(const ExportTask& task, std::stop_token stop)>;
+
+    ExportQueue(Scheduler& scheduler, Render render);
+    // The renderer over an engine: stills through Engine::exportPhoto with the output's options,
+    // its watermark when enabled and the task's metadata. Clips fail: their export is not
+    // part of this build.
+    static Render engineRender(std::shared_ptr<const Engine> engine);
+    // Stops the running task; what it was writing is not left behind.
+    ~ExportQueue();
+    ExportQueue(const ExportQueue&) = delete;
+    ExportQueue& operator=(const ExportQueue&) = delete;
+
+    // Called on the owner's thread after every change of a job, and once more when it ends.
+    std::function<void(const ExportJob&)> onChanged;
+    std::function<void(const ExportJob&)> onFinished;
+
+    // Queues a job of the tasks in order and starts the queue. Every destination that is
+    // not exact is made unique against the files there and against every destination of a
+    // task still queued or running, of this job or another, so two jobs into one folder
+    // never pick one name. Returns the job's id (none for no tasks).
+    std::optional<Uuid> enqueue(const std::string& title, std::vector<ExportTask> tasks);
+    // Drops the job's waiting tasks and stops its running one (nothing partial is left);
+    // the job ends as cancelled.
+    void cancel(const Uuid& job);
+    void clearFinished();
+
+    const std::vector<ExportJob>& jobs() const { return jobs_; }
+    const ExportJob* job(const Uuid& id) const;
+    // Over the unfinished jobs: (sum of done, sum of total); none without such a job.
+    std::optional<std::pair<int, int>> active() const;
+    bool running() const { return running_ != nullptr; }
+    std::size_t pending() const { return pending_.size(); }
+    // The destinations of the tasks still queued or running.
+    const std::set<std::filesystem::path>& reserved() const { return reserved_; }
+
+private:
+    struct Running;
+    void runNext();
+    void finish(const std::shared_ptr<const ExportTask>& task, bool written, bool stopped);
+    ExportJob* findJob(const Uuid& id);
+    void changed(const ExportJob& job);
+
+    Scheduler& scheduler_;
+    Render render_;
+    std::vector<ExportJob> jobs_;
+    std::vector<std::shared_ptr<const ExportTask>> pending_;
+    std::set<std::filesystem::path> reserved_;
+    std::shared_ptr<Running> running_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace k58

@@ -1,0 +1,168 @@
+#include "export/export_queue.h"
+
+#include "engine/engine.h"
+#include "platform/files.h"
+#include "support/photo_writer.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace k58 {
+namespace {
+
+using test::TempDir;
+namespace fs = std::filesystem;
+
+QUrl url(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+
+ExportTask task(const fs::path& source, const fs::path& dest) {
+    ExportTask t;
+    t.source = url(source);
+    t.dest = dest;
+    return t;
+}
+
+// A renderer that writes a small file, fails for sources named "bad…" and counts how many
+// renders ran at once.
+struct FakeRender {
+    std::shared_ptr<int> running = std::make_shared<int>(0), most = std::make_shared<int>(0);
+    ExportQueue::Render render() {
+        return [running = running, most = most](const ExportTask& t, std::stop_token stop) {
+            ++*running;
+            *most = std::max(*most, *running);
+            struct Done {
+                int& n;
+                ~Done() { --n; }
+            } done{*running};
+            if (stop.stop_requested()) return false;
+            if (t.source.fileName().startsWith("bad")) throw std::runtime_error("render failed");
+            writeFileAtomically(t.dest, "x");
+            return true;
+        };
+    }
+};
+
+std::vector<std::string> names(const fs::path& folder) {
+    std::vector<std::string> out;
+    if (!fs::exists(folder)) return out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(ExportQueue, RunsOneTaskAtATimeInOrderAndAFailureDoesNotStopTheOthers) {
+    TempDir dir;
+    ManualScheduler scheduler;
+    FakeRender fake;
+    ExportQueue queue(scheduler, fake.render());
+    std::vector<std::pair<int, int>> progress;
+    int finished = 0;
+    queue.onChanged = [&](const ExportJob& j) { progress.emplace_back(j.done, j.total); };
+    queue.onFinished = [&](const ExportJob&) { ++finished; };
+
+    const auto id = queue.enqueue("3 photos", {task("/p/a.jpg", dir / "out/a.jpg"), task("/p/bad.jpg", dir / "out/bad.jpg"),
+                                               task("/p/c.jpg", dir / "out/sub/c.jpg")});
+    ASSERT_TRUE(id);
+    EXPECT_EQ(scheduler.pendingWorkers(), 1u) << "only the first task starts";
+    EXPECT_EQ(queue.active(), std::make_pair(0, 3));
+    scheduler.settle();
+    EXPECT_EQ(*fake.most, 1);
+    const ExportJob& job = *queue.job(*id);
+    EXPECT_TRUE(job.finished);
+    EXPECT_EQ(job.done, 3);
+    EXPECT_EQ(job.failed, std::vector<std::string>{"bad.jpg"});
+    EXPECT_EQ(job.outputs, (std::vector<fs::path>{dir / "out/a.jpg", dir / "out/sub/c.jpg"}));
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(queue.active());
+    EXPECT_TRUE(queue.reserved().empty());
+}
+
+TEST(ExportQueue, TwoJobsIntoOneFolderNeverPickOneName) {
+    TempDir dir;
+    ManualScheduler scheduler;
+    FakeRender fake;
+    ExportQueue queue(scheduler, fake.render());
+    writeFileAtomically(dir / "IMG_1.jpg", "old");
+    // Two photos of one name from two folders, then a second job queued before the first ran.
+    const auto first = queue.enqueue("a", {task("/p/IMG_1.jpg", dir / "IMG_1.jpg"), task("/q/IMG_1.jpg", dir / "IMG_1.jpg")});
+    const auto second = queue.enqueue("b", {task("/r/IMG_1.jpg", dir / "IMG_1.jpg")});
+    EXPECT_EQ(queue.active(), std::make_pair(0, 3)) << "the open jobs are summed";
+    scheduler.settle();
+    EXPECT_EQ(queue.job(*first)->outputs, (std::vector<fs::path>{dir / "IMG_1 2.jpg", dir / "IMG_1 3.jpg"}));
+    EXPECT_EQ(queue.job(*second)->outputs, (std::vector<fs::path>{dir / "IMG_1 4.jpg"}));
+    EXPECT_EQ(*readFile(dir / "IMG_1.jpg"), "old") << "no existing file is overwritten";
+
+    // A file chosen in a save panel is written as chosen.
+    ExportTask exact = task("/p/IMG_1.jpg", dir / "IMG_1.jpg");
+    exact.exactDest = true;
+    const auto third = queue.enqueue("c", {exact});
+    scheduler.settle();
+    EXPECT_EQ(queue.job(*third)->outputs, std::vector<fs::path>{dir / "IMG_1.jpg"});
+
+    queue.clearFinished();
+    EXPECT_TRUE(queue.jobs().empty());
+    EXPECT_FALSE(queue.enqueue("none", {}));
+}
+
+TEST(ExportQueue, CancellingMidQueueDropsTheRestAndStopsTheRunningTask) {
+    TempDir dir;
+    ManualScheduler scheduler;
+    FakeRender fake;
+    ExportQueue queue(scheduler, fake.render());
+    const auto a = queue.enqueue("a", {task("/p/1.jpg", dir / "1.jpg"), task("/p/2.jpg", dir / "2.jpg"),
+                                      task("/p/3.jpg", dir / "3.jpg")});
+    const auto b = queue.enqueue("b", {task("/p/4.jpg", dir / "4.jpg")});
+    ASSERT_TRUE(scheduler.runNextWorker());
+    scheduler.runPosted();  // 1.jpg written; 2.jpg now running
+    queue.cancel(*a);       // stops 2.jpg before it renders, drops 3.jpg
+    scheduler.settle();
+    const ExportJob& job = *queue.job(*a);
+    EXPECT_TRUE(job.finished);
+    EXPECT_TRUE(job.cancelled);
+    EXPECT_EQ(job.outputs, std::vector<fs::path>{dir / "1.jpg"});
+    EXPECT_TRUE(job.failed.empty()) << "stopped is not failed";
+    EXPECT_TRUE(queue.job(*b)->finished) << "the next job still runs";
+    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"1.jpg", "4.jpg"}));
+
+    // Cancelling a job whose tasks have not started ends it at once.
+    const auto c = queue.enqueue("c", {task("/p/5.jpg", dir / "5.jpg")});
+    const auto d = queue.enqueue("d", {task("/p/6.jpg", dir / "6.jpg")});
+    queue.cancel(*d);
+    EXPECT_TRUE(queue.job(*d)->finished);
+    scheduler.settle();
+    EXPECT_TRUE(queue.job(*c)->finished);
+    EXPECT_FALSE(fs::exists(dir / "6.jpg"));
+}
+
+TEST(ExportQueue, RealExportsThroughTheEngineAndAStoppedOneLeavesNothing) {
+    TempDir dir;
+    test::writeDatedJPEG(dir / "in/a.jpg", "2026:11:30 10:00:00", 64, 48);
+    test::writeDatedJPEG(dir / "in/b.jpg", std::nullopt, 64, 48);
+    writeFileAtomically(dir / "in/broken.jpg", "not a jpeg");
+    ManualScheduler scheduler;
+    auto engine = std::make_shared<Engine>();
+    ExportQueue queue(scheduler, ExportQueue::engineRender(engine));
+    ExportOutput small;
+    small.options.longEdge = 32;
+    std::vector<ExportTask> tasks;
+    for (const char* n : {"a", "broken", "b"}) {
+        ExportTask t = task(dir / "in" / (std::string(n) + ".jpg"), dir / "out" / (std::string(n) + ".jpg"));
+        t.output = small;
+        tasks.push_back(t);
+    }
+    const auto id = queue.enqueue("3 photos", tasks);
+    scheduler.settle();
+    EXPECT_EQ(queue.job(*id)->failed, std::vector<std::string>{"broken.jpg"});
+    EXPECT_EQ(names(dir / "out"), (std::vector<std::string>{"a.jpg", "b.jpg"})) << "nothing of the failed one";
+
+    const auto stopped = queue.enqueue("1 photo", {tasks[0]});
+    queue.cancel(*stopped);
+    scheduler.settle();
+    EXPECT_EQ(names(dir / "out"), (std::vector<std::string>{"a.jpg", "b.jpg"})) << "no partial or temporary file";
+}
+
+}  // namespace
+}  // namespace k58
