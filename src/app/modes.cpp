@@ -3,8 +3,10 @@
 #include "app/cli.h"
 #include "app/mode_bodies.h"
 #include "app/quillfern_app.h"
+#include "automation/automation.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace k58::cli {
@@ -32,7 +34,11 @@ void runMode(const ModeChoice& choice) {
 }
 
 void runBatchIfAsked() {
-    if (has("--apply-look")) notInThisBuild("--apply-look");
+    if (!Automation::batchAsked(arguments())) return;
+    const int status = Automation::runBatch(arguments(), stdout, stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(status);
 }
 
 int runApplication() { return runWindowedApplication(arguments()); }
