@@ -2,6 +2,9 @@
 
 #include "app/cli.h"
 #include "app/cli_settings.h"
+#include "edit/edit_store.h"
+#include "edit/photo_meta.h"
+#include "library/catalogue_store.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
 
@@ -130,6 +133,30 @@ const std::vector<DemoRow>& demonstrationRows() {
              // Only the sheets this build has.
              if (valueOf(a, "--sheet") == "palette") m.setShowingPalette(true);
          }},
+        {"--demo-labels",
+         [](AppModel& m, const Args& a) {
+             // Empty pieces stay: they clear the label of their photo.
+             auto v = valueOf(a, "--demo-labels");
+             if (!v) return;
+             std::vector<std::string> pieces;
+             for (std::size_t start = 0;;) {
+                 std::size_t comma = v->find(',', start);
+                 pieces.push_back(v->substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+                 if (comma == std::string::npos) break;
+                 start = comma + 1;
+             }
+             std::vector<QUrl> urls;
+             for (std::size_t i = 0; i < pieces.size() && i < m.photos().size(); ++i) urls.push_back(m.photos()[i].url);
+             for (std::size_t i = 0; i < urls.size(); ++i) {
+                 std::string key = LibraryStore::key(urls[i]);
+                 std::string label(rawValue(colourLabelFromXmp(pieces[i])));
+                 m.catalogue().commit([&](CatalogueEdit& edit) {
+                     PhotoMeta meta = edit.meta(key);
+                     meta.label = label;
+                     edit.setMeta(key, std::move(meta));
+                 });
+             }
+         }},
         {"--portrait",
          [](AppModel& m, const Args& a) {
              auto v = valueOf(a, "--portrait");
@@ -166,6 +193,11 @@ const std::vector<DemoRow>& demonstrationRows() {
         {"--history", [](AppModel& m, const Args& a) { if (flag(a, "--history")) m.setShowingHistory(true); }},
         {"--compare-mode",
          [](AppModel& m, const Args& a) { withCase<CompareMode>(a, "--compare-mode", [&m](CompareMode v) { m.setCompareMode(v); }); }},
+        {"--rate",
+         [](AppModel& m, const Args& a) {
+             auto v = valueOf(a, "--rate");
+             if (auto n = v ? cli::parseInteger(*v) : std::nullopt) m.setRating(int(std::clamp<std::int64_t>(*n, 0, 5)));
+         }},
     };
     return rows;
 }

@@ -56,6 +56,12 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, QObject* parent)
     });
     // The command palette is shown while its flag is set; closing it clears the flag.
     connect(model_.get(), &AppModel::sheetsChanged, this, [this](AppModel::Prop p) {
+        // The session's restore asks for the What's New sheet, which this build does not
+        // have; a flag left up with nothing to close it would turn the bare keys off for good.
+        if (p == AppModel::Prop::showingWhatsNew && model_->showingWhatsNew()) {
+            QTimer::singleShot(0, this, [this] { model_->setShowingWhatsNew(false); });
+            return;
+        }
         if (p != AppModel::Prop::showingPalette || !model_->showingPalette() || palette_) return;
         palette_ = new CommandPalette([this] { return paletteItems(*model_, this); }, main_.get());
         palette_->setAttribute(Qt::WA_DeleteOnClose);
@@ -118,7 +124,11 @@ void QuillfernApp::quit() { QCoreApplication::quit(); }
 
 void QuillfernApp::applyAppearance() { k58::applyAppearance(model_->appearance(), scheme_->dark()); }
 
-void QuillfernApp::terminate() { model_->saveCurrent(); }
+void QuillfernApp::terminate() {
+    model_->saveCurrent();
+    // The catalogue's changes may still wait inside their short save delay.
+    model_->flush();
+}
 
 void QuillfernApp::handleLaunch() {
     if (handled_) return;
@@ -164,7 +174,7 @@ void QuillfernApp::handleLaunch() {
         m.open({url});
         return;
     }
-    // The previous session is restored by the library when it keeps one.
+    if (!o.noRestore) m.restoreSession();
     bool backup = supportRunSet() ? o.backup : true;
     if (backup) std::thread([] { LibraryBackup::launchBackup(Date::now()); }).detach();
     screenshotAndBenchmarkStep();

@@ -1,5 +1,6 @@
-// Ending the application with SIGTERM while an edit waits for its debounced commit: the
-// termination handler stores the edit, as quitting from the menu does.
+// Ending the application with SIGTERM while an edit waits for its debounced commit and a
+// rating waits inside the catalogue's save delay: the termination handler stores both, as
+// quitting from the menu does.
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,17 @@
 
 #include "edit/edit_settings.h"
 #include "edit/edit_store.h"
+#include "library/catalogue_store.h"
 
 namespace k58::test {
 namespace {
 
-TEST(QuitSignal, SigtermStoresThePendingEdit) {
+TEST(QuitSignal, SigtermStoresThePendingEditAndTheCatalogue) {
     const auto folder = photoFolder();
     QUrl first = QUrl::fromLocalFile(QString::fromStdString((folder / "photo-1.jpg").string()));
     std::error_code ec;
     std::filesystem::remove(EditStore::file(first), ec);
+    std::filesystem::remove(CatalogueStore::defaultFile(), ec);
 
     int out[2];
     ASSERT_EQ(pipe(out), 0);
@@ -34,9 +37,10 @@ TEST(QuitSignal, SigtermStoresThePendingEdit) {
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 2);
-        // A short drag leaves its last value waiting for the commit 450 ms later.
+        // A short drag leaves its last value waiting for the commit 450 ms later; the rating
+        // just before it waits for the catalogue's write 0.4 s after it.
         execl("/usr/bin/timeout", "timeout", "-k", "5", "60", K58_EXE, "--open", (folder / "photo-1.jpg").c_str(),
-              "--bench-drag", "4", "--wait", "0", nullptr);
+              "--rate", "3", "--bench-drag", "4", "--wait", "0", nullptr);
         _exit(127);
     }
     close(out[1]);
@@ -62,6 +66,10 @@ TEST(QuitSignal, SigtermStoresThePendingEdit) {
     auto stored = EditStore::load(first);
     ASSERT_TRUE(stored) << "the edit is on disk";
     EXPECT_NE(stored->exposure, 0);
+
+    CatalogueStore catalogue;
+    EXPECT_TRUE(catalogue.loadProblems().empty());
+    EXPECT_EQ(catalogue.meta(LibraryStore::key(first)).rating, 3) << "the rating is in the catalogue on disk";
 }
 
 }  // namespace
