@@ -3,6 +3,7 @@
 #include "edit/edit_settings.h"
 #include "model/app_model.h"
 #include "ui/icons.h"
+#include "ui/inspector/tab_panels.h"
 #include "ui/segmented.h"
 #include "ui/theme.h"
 
@@ -186,6 +187,16 @@ void Inspector::refreshTabs() {
 void Inspector::rebuildPanel() {
     InspectorTab tab = inspectorTab(model_.tab());
     shownTab_ = tab;
+    if (QWidget* built = makeTabPanel(model_, tab, spread_)) {
+        panel_ = new QWidget;
+        auto* frame = new QVBoxLayout(panel_);
+        frame->setContentsMargins(0, 4, 0, 20);
+        frame->setSpacing(0);
+        frame->addWidget(built);
+        frame->addStretch(1);
+        scroll_->setWidget(panel_);
+        return;
+    }
     panel_ = new QWidget;
     auto* outer = new QHBoxLayout(panel_);
     outer->setContentsMargins(0, 4, 0, 20);

@@ -85,12 +85,14 @@ QRectF ValueSlider::tapeRect() const {
 
 QRectF ValueSlider::titleRect() const {
     if (large_) return {0, 0, double(width()), 16};
-    return {0, 0, std::max(0.0, width() - 64.0), height() - tapeRect().height() - 1};
+    return {0, 0, std::max(0.0, width() - valueRect().width() - 4), height() - tapeRect().height() - 1};
 }
 
 QRectF ValueSlider::valueRect() const {
     if (large_) return {width() / 2.0 - 40, 16, 80, 20};
-    return {width() - 60.0, 0, 60, height() - tapeRect().height() - 1};
+    // Wide enough for the text shown ("+0.00 EV", "Box speed"), never narrower than 60.
+    double w = std::max(60.0, QFontMetricsF(Fonts::mono(12)).horizontalAdvance(QString::fromStdString(shown_)) + 2);
+    return {width() - w, 0, w, height() - tapeRect().height() - 1};
 }
 
 void ValueSlider::paintEvent(QPaintEvent*) {

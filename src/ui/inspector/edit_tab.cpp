@@ -1,0 +1,528 @@
+#include "ui/inspector/edit_tab.h"
+
+#include "model/app_model.h"
+#include "ui/controls/binding.h"
+#include "ui/controls/colour_wheel.h"
+#include "ui/controls/curve_editor.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/glass_button.h"
+#include "ui/controls/glass_segmented.h"
+#include "ui/controls/panel_section.h"
+#include "ui/controls/quick_menu.h"
+#include "ui/icons.h"
+#include "ui/inspector/panel_rows.h"
+#include "ui/quick_control.h"
+#include "ui/theme.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace k58 {
+
+namespace {
+
+// The eight band cells of the mixer: swatch, selection ring, changed dot.
+class MixerCells : public QWidget {
+public:
+    MixerCells(AppModel& model, EditTab& tab, QWidget* parent) : QWidget(parent), model_(model), tab_(tab) {
+        setFixedHeight(32);
+        setMinimumWidth(8 * 26);
+        setMouseTracking(true);
+        QObject::connect(&tab, &EditTab::bandChanged, this, [this] { update(); });
+        ModelBinder::of(model).watch(this, AppModel::Prop::settings, [this] { update(); });
+    }
+    int cellAt(double x) const { return std::clamp(int(x / (width() / 8.0)), 0, 7); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double cell = width() / 8.0;
+        for (int i = 0; i < 8; ++i) {
+            const MixerBandInfo& b = mixerBands()[std::size_t(i)];
+            QPointF c(cell * (i + 0.5), height() / 2.0);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgbF(float(b.r), float(b.g), float(b.b)));
+            p.drawEllipse(c, 11, 11);
+            if (i == tab_.band()) {
+                p.setBrush(Qt::NoBrush);
+                p.setPen(QPen(Theme::fg(), 2));
+                p.drawEllipse(c, 14, 14);
+            }
+            if (bandChanged(mixerBand(model_.settings(), i))) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(Theme::fg());
+                p.drawEllipse(c + QPointF(11 * 0.707 + 3, -11 * 0.707 - 3), 2.5, 2.5);
+            }
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override { tab_.setBand(cellAt(e->position().x())); }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(e);
+            setToolTip(mixerBands()[std::size_t(cellAt(help->pos().x()))].name);
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    AppModel& model_;
+    EditTab& tab_;
+};
+
+QHBoxLayout* plainRow(int spacing) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return row;
+}
+
+// A slider over one value of the mixer's selected band.
+ValueSlider* bandSlider(AppModel& model, EditTab& tab, const char* title, double MixerBand::*part, QWidget* parent) {
+    auto* slider = new ValueSlider(title, ValueRange{-100, 100}, 0, signedText, false, parent);
+    QPointer<AppModel> m(&model);
+    QPointer<EditTab> t(&tab);
+    slider->setSource({[m, t, part] { return m && t ? mixerBand(m->settings(), t->band()).*part : 0.0; },
+                       [m, t, part](double v) {
+                           if (!m || !t) return;
+                           MixerBand b = mixerBand(m->settings(), t->band());
+                           if (b.*part == v) return;
+                           b.*part = v;
+                           EditSettings s = m->settings();
+                           setMixerBand(s, t->band(), b);
+                           m->setSettings(std::move(s));
+                       }});
+    auto refresh = [m, t, slider, part] {
+        if (m && t) slider->showValue(mixerBand(m->settings(), t->band()).*part);
+    };
+    ModelBinder::of(model).watch(slider, AppModel::Prop::settings, refresh);
+    QObject::connect(&tab, &EditTab::bandChanged, slider, refresh);
+    return slider;
+}
+
+// A slider over a portrait amount.
+ValueSlider* portraitSlider(AppModel& model, const char* title, double PortraitSettings::*field, double def,
+                            QWidget* parent) {
+    auto* slider = new ValueSlider(title, ValueRange{0, 100}, def, panel_format::plain, false, parent);
+    QPointer<AppModel> m(&model);
+    slider->setSource({[m, field] { return m ? m->settings().portrait.*field : 0.0; },
+                       [m, field](double v) {
+                           if (!m || m->settings().portrait.*field == v) return;
+                           EditSettings s = m->settings();
+                           s.portrait.*field = v;
+                           m->setSettings(std::move(s));
+                       }});
+    ModelBinder::of(model).watch(slider, AppModel::Prop::settings, [m, slider, field] {
+        if (m) slider->showValue(m->settings().portrait.*field);
+    });
+    return slider;
+}
+
+}  // namespace
+
+EditTab::EditTab(AppModel& model, PanelPart part, QWidget* parent) : QWidget(parent), model_(model), part_(part) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->setAlignment(Qt::AlignTop);
+    if (drawsFirst(part_)) buildFirst(column);
+    if (drawsSecond(part_)) buildSecond(column);
+}
+
+void EditTab::setChannel(CurveChannel channel) {
+    if (channel == channel_) return;
+    channel_ = channel;
+    Q_EMIT channelChanged();
+}
+
+void EditTab::setBand(int band) {
+    band = std::clamp(band, 0, 7);
+    if (band == band_) return;
+    band_ = band;
+    Q_EMIT bandChanged();
+}
+
+PanelSection* EditTab::section(const char* title, const char* id, std::function<void()> onAuto) {
+    std::function<void()> reset;
+    if (auto change = editSectionReset(id)) {
+        QPointer<AppModel> m(&model_);
+        reset = [m, change = *change] {
+            if (m) oneStep(*m, change);
+        };
+    }
+    return tabSection(model_, QString::fromUtf8(title), id, true, std::move(reset), std::move(onAuto), this);
+}
+
+void EditTab::buildFirst(QVBoxLayout* column) {
+    column->addWidget(quickSection());
+    column->addWidget(lightSection());
+    column->addWidget(colourSection());
+    column->addWidget(presenceSection());
+    column->addWidget(vignetteSection());
+    column->addWidget(curveSection());
+}
+
+void EditTab::buildSecond(QVBoxLayout* column) {
+    column->addWidget(gradingSection());
+    column->addWidget(mixerSection());
+    column->addWidget(detailSection());
+    column->addWidget(lensSection());
+    column->addWidget(retouchSection());
+    column->addWidget(portraitSection());
+    column->addSpacing(18);
+    auto* reset = new GlassButton("Reset all edits", ButtonLook::ghost, this);
+    reset->setToolTip("Back to the original photo (Ctrl+Shift+R)");
+    QPointer<AppModel> m(&model_);
+    connect(reset, &QAbstractButton::clicked, this, [m] {
+        if (m) m->resetAll();
+    });
+    column->addWidget(reset);
+}
+
+PanelSection* EditTab::quickSection() {
+    auto* s = tabSection(model_, "Quick", "quick", false, {}, {}, this);
+    auto* holder = new QWidget(s);
+    auto* rows = new QVBoxLayout(holder);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    s->content()->addWidget(holder);
+    QPointer<AppModel> m(&model_);
+    // The pinned sliders, rebuilt when the pins change.
+    ModelBinder::of(model_).watch(holder, AppModel::Prop::quickKeys, [m, holder, rows] {
+        if (!m) return;
+        while (QLayoutItem* item = rows->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (const std::string& key : m->quickKeys()) {
+            const QuickControl* c = QuickControl::find(key);
+            if (!c) continue;
+            ValueStyle style = c->style;
+            QPointer<AppModel> mm = m;
+            ValueSlider::Format format = [style, mm](double v) {
+                if (style == ValueStyle::temperature) return mm ? mm->temperatureLabel() : std::string();
+                return formatValue(style, v);
+            };
+            SliderSpec spec{c->title.c_str(), c->field, c->lower, c->upper, c->defaultValue, format, c->key.c_str()};
+            rows->addWidget(editSlider(*m, spec, holder));
+        }
+    });
+    showWhile(model_, s, AppModel::Prop::quickKeys, [](const AppModel& a) { return !a.quickKeys().empty(); });
+    return s;
+}
+
+PanelSection* EditTab::lightSection() {
+    QPointer<AppModel> m(&model_);
+    auto* s = section("Light", "light", [m] {
+        if (m) m->autoLight();
+    });
+    using E = EditSettings;
+    const SliderSpec rows[] = {
+        {"Exposure", &E::exposure, -4, 4, 0, panel_format::ev, "exposure"},
+        {"Contrast", &E::contrast, -100, 100, 0, signedText, "contrast"},
+        {"Highlights", &E::highlights, -100, 100, 0, signedText, "highlights"},
+        {"Shadows", &E::shadows, -100, 100, 0, signedText, "shadows"},
+        {"Whites", &E::whites, -100, 100, 0, signedText, "whites"},
+        {"Blacks", &E::blacks, -100, 100, 0, signedText, "blacks"},
+    };
+    for (const auto& r : rows) s->content()->addWidget(editSlider(model_, r, s));
+    return s;
+}
+
+PanelSection* EditTab::colourSection() {
+    QPointer<AppModel> m(&model_);
+    auto* s = section("Colour", "color", [m] {
+        if (m) m->autoWhiteBalance();
+    });
+    // The white-balance row: its presets and the eyedropper.
+    auto* wb = new QWidget(s);
+    auto* row = plainRow(6);
+    wb->setLayout(row);
+    auto* label = new QLabel("White balance", wb);
+    label->setFont(Fonts::p(12));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, Theme::soft());
+    label->setPalette(pal);
+    row->addWidget(label);
+    row->addStretch(1);
+    auto* presets = new QToolButton(wb);
+    presets->setAutoRaise(true);
+    presets->setPopupMode(QToolButton::InstantPopup);
+    presets->setFont(Fonts::p(12, FontWeight::medium));
+    presets->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
+    auto* menu = new QMenu(presets);
+    presets->setMenu(menu);
+    row->addWidget(presets);
+    auto* dropper = new GlassButton(QString(), ButtonLook::icon, wb);
+    dropper->setIcon(symbolIcon("eyedropper", Theme::soft()));
+    if (dropper->icon().isNull()) dropper->setText("\u2316");
+    dropper->setToolTip("Click something on the photo that should be white or grey (W)");
+    dropper->setAccessibleName("Pick white balance from the photo");
+    connect(dropper, &QAbstractButton::clicked, this, [m] {
+        if (m) m->setPickingWhite(!m->pickingWhite());
+    });
+    ModelBinder::of(model_).watch(dropper, AppModel::Prop::pickingWhite, [m, dropper] {
+        if (m) dropper->setActive(m->pickingWhite());
+    });
+    row->addWidget(dropper);
+    auto refreshPresets = [m, presets, menu] {
+        if (!m) return;
+        bool raw = m->info() && m->info()->isRAW;
+        presets->setText(QString::fromStdString(whiteBalanceName(m->settings())) + " \u25BE");
+        presets->setToolTip(raw ? "Presets for the light it was taken in"
+                                : "Presets need a RAW file; use the picker or Auto");
+        menu->clear();
+        for (const std::string& title : whiteBalanceTitles(raw)) {
+            QAction* a = menu->addAction(QString::fromStdString(title));
+            if (title == "As shot") {
+                QObject::connect(a, &QAction::triggered, menu, [m] {
+                    if (m) oneStep(*m, [](EditSettings& e) { e.temp = e.tint = 0; });
+                });
+            } else if (title == "Auto") {
+                QObject::connect(a, &QAction::triggered, menu, [m] {
+                    if (m) m->autoWhiteBalance();
+                });
+            } else {
+                a->setEnabled(false);  // the light presets come with the colour tools
+            }
+        }
+    };
+    ModelBinder::of(model_).watch(presets, AppModel::Prop::settings, refreshPresets);
+    ModelBinder::of(model_).watch(presets, AppModel::Prop::info, refreshPresets);
+    s->content()->addWidget(wb);
+
+    using E = EditSettings;
+    ValueSlider::Format temperature = [m](double) { return m ? m->temperatureLabel() : std::string(); };
+    auto* temp = editSlider(model_, {"Temperature", &E::temp, -100, 100, 0, temperature, "temp"}, s);
+    ModelBinder::of(model_).watch(temp, AppModel::Prop::info, [m, temp] {
+        if (m) temp->showValue(m->settings().temp);
+    });
+    s->content()->addWidget(temp);
+    const SliderSpec rows[] = {
+        {"Tint", &E::tint, -100, 100, 0, signedText, "tint"},
+        {"Vibrance", &E::vibrance, -100, 100, 0, signedText, "vibrance"},
+        {"Saturation", &E::saturation, -100, 100, 0, signedText, "saturation"},
+    };
+    for (const auto& r : rows) s->content()->addWidget(editSlider(model_, r, s));
+    return s;
+}
+
+PanelSection* EditTab::presenceSection() {
+    auto* s = section("Presence", "presence");
+    using E = EditSettings;
+    const SliderSpec rows[] = {
+        {"Texture", &E::texture, -100, 100, 0, signedText, "texture"},
+        {"Clarity", &E::clarity, -100, 100, 0, signedText, "clarity"},
+        {"Dehaze", &E::dehaze, -100, 100, 0, signedText, "dehaze"},
+    };
+    for (const auto& r : rows) s->content()->addWidget(editSlider(model_, r, s));
+    return s;
+}
+
+PanelSection* EditTab::vignetteSection() {
+    auto* s = section("Vignette", "vignette");
+    using E = EditSettings;
+    const SliderSpec rows[] = {
+        {"Amount", &E::postVignette, -100, 100, 0, signedText},
+        {"Midpoint", &E::vignetteMidpoint, 0, 100, 50, panel_format::plain},
+        {"Roundness", &E::vignetteRoundness, -100, 100, 0, signedText},
+        {"Feather", &E::vignetteFeather, 0, 100, 50, panel_format::plain},
+    };
+    for (const auto& r : rows) s->content()->addWidget(editSlider(model_, r, s));
+    s->content()->addWidget(
+        rowNote("Darkens (or lightens) the corners of the crop. Film has its own, in the Film tab.", s));
+    return s;
+}
+
+PanelSection* EditTab::curveSection() {
+    auto* s = section("Curve", "curve");
+    auto* picker = new GlassSegmented({"RGB", "Red", "Green", "Blue"}, 28, 12, s);
+    picker->setSelected(int(channel_));
+    QPointer<EditTab> self(this);
+    picker->setWrite([self](int i) {
+        if (self) self->setChannel(CurveChannel(i));
+    });
+    s->content()->addWidget(picker);
+    auto colourOf = [](CurveChannel c) {
+        switch (c) {
+            case CurveChannel::red: return QColor::fromRgbF(1.0f, 0.42f, 0.42f);
+            case CurveChannel::green: return QColor::fromRgbF(0.36f, 0.82f, 0.55f);
+            case CurveChannel::blue: return QColor::fromRgbF(0.36f, 0.61f, 1.0f);
+            case CurveChannel::master: break;
+        }
+        return Theme::fg();
+    };
+    // One editor per channel, the chosen one shown, so each draws in its own colour.
+    QPointer<AppModel> m(&model_);
+    for (CurveChannel c : allCases<CurveChannel>()) {
+        auto* editor = new CurveEditor(colourOf(c), s);
+        editor->setWrite([m, c](std::vector<Point> points) {
+            if (!m || m->settings().curve.channel(c) == points) return;
+            EditSettings e = m->settings();
+            e.curve.channel(c) = std::move(points);
+            m->setSettings(std::move(e));
+        });
+        ModelBinder::of(model_).watch(editor, AppModel::Prop::settings, [m, editor, c] {
+            if (m) editor->showPoints(m->settings().curve.channel(c));
+        });
+        editor->setVisible(c == channel_);
+        connect(this, &EditTab::channelChanged, editor, [self, editor, c, picker] {
+            if (!self) return;
+            editor->setVisible(self->channel() == c);
+            picker->setSelected(int(self->channel()));
+        });
+        s->content()->addWidget(editor);
+    }
+    s->content()->addWidget(rowNote("Click to add a point, drag to shape, double-click a point to remove it.", s));
+    return s;
+}
+
+PanelSection* EditTab::gradingSection() {
+    auto* s = section("Colour grading", "grading");
+    auto* wheels = new QWidget(s);
+    auto* row = plainRow(12);
+    wheels->setLayout(row);
+    QPointer<AppModel> m(&model_);
+    const std::pair<const char*, GradeWheel EditSettings::*> list[] = {{"Shadows", &EditSettings::gradeShadows},
+                                                                         {"Midtones", &EditSettings::gradeMidtones},
+                                                                         {"Highlights", &EditSettings::gradeHighlights}};
+    for (const auto& [title, field] : list) {
+        auto* wheel = new ColourWheel(title, wheels);
+        wheel->setMinimumSize(72, 96);
+        auto f = field;
+        wheel->setWrite([m, f](GradeWheel w) {
+            if (m) writeEdit(*m, f, w);
+        });
+        ModelBinder::of(model_).watch(wheel, AppModel::Prop::settings, [m, wheel, f] {
+            if (m) wheel->showWheel(m->settings().*f);
+        });
+        row->addWidget(wheel, 1, Qt::AlignTop);
+    }
+    s->content()->addWidget(wheels);
+    using E = EditSettings;
+    s->content()->addWidget(editSlider(model_, {"Balance", &E::gradeBalance, -100, 100, 0, signedText}, s));
+    s->content()->addWidget(editSlider(model_, {"Blending", &E::gradeBlending, 0, 100, 50, panel_format::plain}, s));
+    return s;
+}
+
+PanelSection* EditTab::mixerSection() {
+    auto* s = section("Colour mixer", "mixer");
+    s->content()->addWidget(new MixerCells(model_, *this, s));
+    auto* name = new QLabel(mixerBands()[std::size_t(band_)].name, s);
+    name->setFont(Fonts::p(12, FontWeight::semibold));
+    QPalette pal = name->palette();
+    pal.setColor(QPalette::WindowText, Theme::soft());
+    name->setPalette(pal);
+    connect(this, &EditTab::bandChanged, name, [this, name] { name->setText(mixerBands()[std::size_t(band_)].name); });
+    s->content()->addWidget(name);
+    s->content()->addWidget(bandSlider(model_, *this, "Hue", &MixerBand::hue, s));
+    s->content()->addWidget(bandSlider(model_, *this, "Saturation", &MixerBand::sat, s));
+    s->content()->addWidget(bandSlider(model_, *this, "Luminance", &MixerBand::lum, s));
+    return s;
+}
+
+PanelSection* EditTab::detailSection() {
+    auto* s = tabSection(model_, "Detail", "detail", true, {}, {}, this);
+    using E = EditSettings;
+    s->content()->addWidget(
+        editSlider(model_, {"Sharpening", &E::sharpening, 0, 100, 25, panel_format::plain, "sharpening"}, s));
+    QPointer<AppModel> m(&model_);
+    ValueSlider::Format noise = [m](double v) { return panel_format::noise(v, m && m->info() && m->info()->isRAW); };
+    auto* nr = editSlider(model_, {"Noise reduction", &E::noiseReduction, 0, 100, 0, noise, "noiseReduction"}, s);
+    ModelBinder::of(model_).watch(nr, AppModel::Prop::info, [m, nr] {
+        if (m) nr->showValue(m->settings().noiseReduction);
+    });
+    s->content()->addWidget(nr);
+    return s;
+}
+
+PanelSection* EditTab::lensSection() {
+    auto* s = section("Lens", "lens");
+    QPointer<AppModel> m(&model_);
+    auto* correction = editCheck(model_, "Lens correction", &EditSettings::lensCorrection, {}, false, s);
+    showWhile(model_, correction, AppModel::Prop::info, [](const AppModel& a) { return a.info() && a.info()->isRAW; });
+    s->content()->addWidget(correction);
+    auto* profile = new QPushButton("Make a lens profile\u2026", s);
+    profile->setFlat(true);
+    profile->setCursor(Qt::PointingHandCursor);
+    profile->setFont(Fonts::p(11.5));
+    profile->setStyleSheet("QPushButton { text-align: left; border: none; padding: 0; color: palette(link); }");
+    profile->setToolTip("Your own distortion and vignetting correction, from a photo of straight lines and one of a "
+                        "plain wall");
+    connect(profile, &QPushButton::clicked, this, [m] {
+        if (m) m->setShowingLensProfile(true);
+    });
+    s->content()->addWidget(profile, 0, Qt::AlignLeft);
+    auto* ca = editCheck(model_, "Remove chromatic aberration", &EditSettings::removeCA,
+                         "Lines up the red and blue edges with green's, so the coloured outlines toward the corners go "
+                         "(measured from this photo)",
+                         false, s);
+    s->content()->addWidget(ca);
+    auto* shifts = tabColumn(s);
+    static_cast<QVBoxLayout*>(shifts->layout())->setSpacing(8);
+    using E = EditSettings;
+    shifts->layout()->addWidget(editSlider(model_, {"Red / cyan", &E::caRed, -40, 40, 0, panel_format::shift}, shifts));
+    shifts->layout()->addWidget(
+        editSlider(model_, {"Blue / yellow", &E::caBlue, -40, 40, 0, panel_format::shift}, shifts));
+    showWhile(model_, shifts, AppModel::Prop::settings, [](const AppModel& a) { return a.settings().removeCA; });
+    s->content()->addWidget(shifts);
+    s->content()->addWidget(
+        editSlider(model_, {"Purple fringe", &E::defringePurple, 0, 100, 0, panel_format::plain}, s));
+    s->content()->addWidget(editSlider(model_, {"Green fringe", &E::defringeGreen, 0, 100, 0, panel_format::plain}, s));
+    return s;
+}
+
+PanelSection* EditTab::retouchSection() {
+    auto* s = tabSection(model_, "Retouch", "retouch", false, {}, {}, this);
+    // The retouching tools arrive with their own feature; their rows stand here, inactive.
+    auto* modes = new GlassSegmented({"Heal", "Clone", "Soften", "Remove"}, 28, 12, s);
+    modes->setSelected(0);
+    modes->setEnabled(false);
+    s->content()->addWidget(modes);
+    auto* heal = new GlassButton("Heal spots", ButtonLook::glass, s);
+    heal->setCompact(true);
+    heal->setEnabled(false);
+    heal->setToolTip("Click a blemish or dust spot to heal it; drag out to choose the source yourself (Q)");
+    s->content()->addWidget(heal, 0, Qt::AlignLeft);
+    return s;
+}
+
+PanelSection* EditTab::portraitSection() {
+    auto* s = tabSection(model_, "Portrait", "portrait", false, {}, {}, this);
+    QPointer<AppModel> m(&model_);
+    auto* found = rowNote(QString(), s);
+    ModelBinder::of(model_).watch(found, AppModel::Prop::faceShapes, [m, found] {
+        if (!m) return;
+        const auto& faces = m->faceShapes();
+        found->setVisible(bool(faces));
+        if (!faces) return;
+        std::size_t n = faces->size();
+        found->setText(n == 0 ? QString("No faces found in this photo.")
+                              : QString("%1 face%2 found").arg(n).arg(n == 1 ? "" : "s"));
+    });
+    s->content()->addWidget(found);
+    auto* sliders = tabColumn(s);
+    static_cast<QVBoxLayout*>(sliders->layout())->setSpacing(8);
+    const std::tuple<const char*, double PortraitSettings::*, double> rows[] = {
+        {"Smooth skin", &PortraitSettings::smoothing, 0},
+        {"Keep texture", &PortraitSettings::texture, 70},
+        {"Brighten eyes", &PortraitSettings::eyes, 0},
+        {"Soften under eyes", &PortraitSettings::underEyes, 0},
+        {"Whiten teeth", &PortraitSettings::teeth, 0}};
+    for (const auto& [title, field, def] : rows) sliders->layout()->addWidget(portraitSlider(model_, title, field, def, sliders));
+    ModelBinder::of(model_).watch(sliders, AppModel::Prop::faceShapes, [m, sliders] {
+        if (m) sliders->setEnabled(m->faceShapes() && !m->faceShapes()->empty());
+    });
+    s->content()->addWidget(sliders);
+    return s;
+}
+
+}  // namespace k58

@@ -1,0 +1,54 @@
+#pragma once
+// The Edit tab: Quick, Light, Colour, Presence, Vignette and Curve in its first half; colour
+// grading, the colour mixer, Detail, Lens, retouching, portrait and "Reset all edits" in its
+// second. Each spread column is a tab of its own with its own curve channel and mixer band.
+#include <QWidget>
+
+#include "edit/enums.h"
+#include "ui/inspector/panel_rules.h"
+
+class QVBoxLayout;
+
+namespace k58 {
+
+class AppModel;
+class PanelSection;
+
+class EditTab : public QWidget {
+    Q_OBJECT
+public:
+    EditTab(AppModel& model, PanelPart part, QWidget* parent = nullptr);
+    CurveChannel channel() const { return channel_; }
+    int band() const { return band_; }
+    void setChannel(CurveChannel channel);
+    void setBand(int band);
+
+Q_SIGNALS:
+    void channelChanged();
+    void bandChanged();
+
+private:
+    void buildFirst(QVBoxLayout* column);
+    void buildSecond(QVBoxLayout* column);
+    PanelSection* quickSection();
+    PanelSection* lightSection();
+    PanelSection* colourSection();
+    PanelSection* presenceSection();
+    PanelSection* vignetteSection();
+    PanelSection* curveSection();
+    PanelSection* gradingSection();
+    PanelSection* mixerSection();
+    PanelSection* detailSection();
+    PanelSection* lensSection();
+    PanelSection* retouchSection();
+    PanelSection* portraitSection();
+    // A section with the Edit tab's rules: bypass, and the reset its id has.
+    PanelSection* section(const char* title, const char* id, std::function<void()> onAuto = {});
+
+    AppModel& model_;
+    PanelPart part_;
+    CurveChannel channel_ = CurveChannel::master;
+    int band_ = 0;
+};
+
+}  // namespace k58

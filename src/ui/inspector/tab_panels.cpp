@@ -1,0 +1,61 @@
+#include "ui/inspector/tab_panels.h"
+
+#include "edit/prefs.h"
+#include "platform/defaults_store.h"
+#include "ui/controls/panel_find.h"
+#include "ui/inspector/edit_tab.h"
+#include "ui/inspector/film_tab.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+namespace k58 {
+
+namespace {
+
+// Panel tips follow "showPanelTips" (kept in the support suite in a support run).
+void followTipsPreference() {
+    DefaultsStore& store = std::getenv("QUILLFERN_SUPPORT") ? Prefs::shared() : DefaultsStore::standard();
+    PanelFind::shared().setTipsShown(store.boolean("showPanelTips").value_or(false));
+}
+
+QWidget* halves(QWidget* first, QWidget* second, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(24);
+    layout->addWidget(first, 1, Qt::AlignTop);
+    layout->addWidget(second, 1, Qt::AlignTop);
+    first->setParent(row);
+    second->setParent(row);
+    return row;
+}
+
+}  // namespace
+
+QWidget* makeTabPanel(AppModel& model, InspectorTab tab, bool spread) {
+    followTipsPreference();
+    switch (tab) {
+        case InspectorTab::adjust:
+            if (!spread) return new EditTab(model, PanelPart::all);
+            return halves(new EditTab(model, PanelPart::first), new EditTab(model, PanelPart::second), nullptr);
+        case InspectorTab::film: {
+            if (!spread) return new FilmTab(model, PanelPart::all, true);
+            auto* panel = new QWidget;
+            auto* column = new QVBoxLayout(panel);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            column->addWidget(new FilmSwitch(model, panel));
+            column->addWidget(halves(new FilmTab(model, PanelPart::first, false),
+                                     new FilmTab(model, PanelPart::second, false), panel));
+            return panel;
+        }
+        case InspectorTab::colour:
+        case InspectorTab::masks: return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace k58
