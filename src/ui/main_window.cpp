@@ -2,6 +2,8 @@
 
 #include "model/app_model.h"
 #include "ui/column_edge.h"
+#include "ui/crop/crop_bar.h"
+#include "ui/crop/crop_overlay.h"
 #include "ui/dial_bank.h"
 #include "ui/inspector.h"
 #include "ui/look_column.h"
@@ -45,8 +47,11 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     auto* centreLayout = new QVBoxLayout(centre);
     centreLayout->setContentsMargins(0, 0, 0, 0);
     centreLayout->setSpacing(0);
-    photo_ = new PhotoStage(model_, centre);
+    auto* stage = new PhotoStage(model_, centre);
+    photo_ = stage;
     centreLayout->addWidget(photo_, 1);
+    new CropOverlay(model_, stage);
+    centreLayout->addWidget(new CropBar(model_, centre));
     dials_ = new DialBank(model_, centre);
     centreLayout->addWidget(dials_);
 

@@ -1,0 +1,279 @@
+#include "ui/crop/crop_bar.h"
+
+#include "model/app_model.h"
+#include "ui/controls/binding.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/glass_button.h"
+#include "ui/controls/glass_segmented.h"
+#include "ui/controls/slider_maths.h"
+#include "ui/controls/value_slider.h"
+#include "ui/crop/crop_maths.h"
+#include "ui/crop/levelling.h"
+#include "ui/icons.h"
+#include "ui/inspector/panel_rows.h"
+#include "ui/theme.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace k58 {
+
+namespace {
+
+QString titleOf(CropRatio r) {
+    auto t = title(r);
+    return QString::fromUtf8(t.data(), int(t.size()));
+}
+
+bool isCommon(CropRatio r) {
+    return std::find(cropRatioCommon.begin(), cropRatioCommon.end(), r) != cropRatioCommon.end();
+}
+
+GlassButton* iconButton(const char* symbol, const char* glyph, const QString& help, QWidget* parent) {
+    auto* b = new GlassButton(QString(), ButtonLook::icon, parent);
+    QIcon icon = symbolIcon(symbol, Theme::soft());
+    b->setIcon(icon);
+    if (icon.isNull()) b->setText(QString::fromUtf8(glyph));
+    b->setToolTip(help);
+    b->setAccessibleName(help);
+    return b;
+}
+
+QToolButton* menuButton(QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setAutoRaise(true);
+    b->setPopupMode(QToolButton::InstantPopup);
+    b->setFont(Fonts::p(12, FontWeight::semibold));
+    b->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
+    b->setMenu(new QMenu(b));
+    return b;
+}
+
+}  // namespace
+
+CropBar::CropBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName("cropBar");
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(16, 10, 16, 10);
+    rows->setSpacing(10);
+    auto* one = new QHBoxLayout;
+    one->setSpacing(12);
+    auto* two = new QHBoxLayout;
+    two->setSpacing(14);
+    rows->addLayout(one);
+    rows->addLayout(two);
+    QPointer<AppModel> m(&model);
+
+    std::vector<QString> common;
+    for (CropRatio r : cropRatioCommon) common.push_back(titleOf(r));
+    ratios_ = new GlassSegmented(common, 28, 12, this);
+    ratios_->setMinimumWidth(440);
+    ratios_->setMaximumWidth(480);
+    ratios_->setWrite([m](int i) {
+        if (m) m->setCropRatio(cropRatioCommon[std::size_t(i)]);
+    });
+    one->addWidget(ratios_, 1);
+
+    more_ = menuButton(this);
+    one->addWidget(more_);
+
+    custom_ = new QWidget(this);
+    auto* customRow = new QHBoxLayout(custom_);
+    customRow->setContentsMargins(0, 0, 0, 0);
+    customRow->setSpacing(4);
+    auto field = [&](const char* name, double CropSettings::*side) {
+        auto* f = new QLineEdit(custom_);
+        f->setFixedWidth(40);
+        f->setFont(Fonts::p(12));
+        f->setAccessibleName(name);
+        f->setPlaceholderText(name);
+        connect(f, &QLineEdit::editingFinished, f, [m, f, side] {
+            if (!m) return;
+            auto v = parseNumber(f->text().toStdString());
+            if (!v || !std::isfinite(*v)) {
+                // A value that does not read leaves the side as it was.
+                f->setText(QLocale().toString(m->settings().crop.*side, 'g', 4));
+                return;
+            }
+            double stored = std::max(*v, 0.1);
+            EditSettings s = m->settings();
+            s.crop.*side = stored;
+            m->setSettings(std::move(s));
+            m->setCropRatio(CropRatio::custom);
+        });
+        return f;
+    };
+    customW_ = field("W", &CropSettings::customW);
+    customH_ = field("H", &CropSettings::customH);
+    customRow->addWidget(customW_);
+    customRow->addWidget(new QLabel(":", custom_));
+    customRow->addWidget(customH_);
+    one->addWidget(custom_);
+
+    auto* turns = new QHBoxLayout;
+    turns->setSpacing(6);
+    auto* left = iconButton("rotate.left", "\u21B6", "Rotate left (Ctrl+[)", this);
+    auto* right = iconButton("rotate.right", "\u21B7", "Rotate right (Ctrl+])", this);
+    auto* flip = iconButton("arrow.left.and.right.righttriangle.left.righttriangle.right", "\u21C6",
+                            "Flip horizontally", this);
+    swap_ = iconButton("arrow.triangle.2.circlepath", "\u21BB", "Swap the ratio between portrait and landscape (X)", this);
+    connect(left, &QAbstractButton::clicked, this, [m] {
+        if (m) m->rotate(-1);
+    });
+    connect(right, &QAbstractButton::clicked, this, [m] {
+        if (m) m->rotate(1);
+    });
+    connect(flip, &QAbstractButton::clicked, this, [m] {
+        if (m) m->flip();
+    });
+    connect(swap_, &QAbstractButton::clicked, this, [m] {
+        if (m) m->swapCropOrientation();
+    });
+    for (auto* b : {left, right, flip, swap_}) turns->addWidget(b);
+    one->addLayout(turns);
+
+    guide_ = menuButton(this);
+    guide_->setToolTip("Composition guide (O cycles them)");
+    guide_->setIcon(symbolIcon("squareshape.split.3x3", Theme::soft()));
+    guide_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    for (int i = 0; i < 6; ++i) {
+        QAction* a = guide_->menu()->addAction(cropGuideTitle(CropGuide(i)));
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [m, i] {
+            if (m) m->setCropGuide(CropGuide(i));
+        });
+    }
+    one->addWidget(guide_);
+    one->addStretch(1);
+    size_ = new QLabel(this);
+    size_->setFont(Fonts::mono(11.5));
+    QPalette dim = size_->palette();
+    dim.setColor(QPalette::WindowText, Theme::dim());
+    size_->setPalette(dim);
+    one->addWidget(size_);
+
+    // Row two: straightening, levelling, keystone, letterbox, Reset and Done.
+    auto degrees = [](double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%+.1f\u00B0", v == 0 ? 0.0 : v);
+        return std::string(buf);
+    };
+    auto cropSlider = [&](const char* title, double CropSettings::*field, double lower, double upper,
+                          ValueSlider::Format format, int width, const QString& help) {
+        auto* s = new ValueSlider(title, ValueRange{lower, upper}, 0, std::move(format), false, this);
+        s->setFixedWidth(width);
+        if (!help.isEmpty()) s->setToolTip(help);
+        s->setSource({[m, field] { return m ? m->settings().crop.*field : 0.0; },
+                      [m, field](double v) {
+                          if (!m || m->settings().crop.*field == v) return;
+                          EditSettings e = m->settings();
+                          e.crop.*field = v;
+                          m->setSettings(std::move(e));
+                      }});
+        ModelBinder::of(*m).watch(s, AppModel::Prop::settings, [m, s, field] {
+            if (m) s->showValue(m->settings().crop.*field);
+        });
+        return s;
+    };
+    two->addWidget(cropSlider("Straighten", &CropSettings::angle, -45, 45, degrees, 190, {}));
+    auto* autoLevelButton = new GlassButton("Auto", ButtonLook::glass, this);
+    autoLevelButton->setCompact(true);
+    autoLevelButton->setIcon(symbolIcon("level", Theme::soft()));
+    autoLevelButton->setToolTip("Level the horizon automatically");
+    connect(autoLevelButton, &QAbstractButton::clicked, this, [m] {
+        if (m) autoLevel(*m);
+    });
+    two->addWidget(autoLevelButton, 0, Qt::AlignBottom);
+    level_ = new GlassButton("Level line", ButtonLook::glass, this);
+    level_->setCompact(true);
+    level_->setIcon(symbolIcon("line.diagonal", Theme::soft()));
+    level_->setToolTip("Draw along something that should be level (or upright)");
+    connect(level_, &QAbstractButton::clicked, this, [m] {
+        if (m) m->setLevelMode(!m->levelMode());
+    });
+    two->addWidget(level_, 0, Qt::AlignBottom);
+    two->addWidget(cropSlider("Vertical", &CropSettings::vertical, -100, 100, signedText, 170,
+                              "Perspective: straighten verticals that lean in or out"));
+    two->addWidget(cropSlider("Horizontal", &CropSettings::horizontal, -100, 100, signedText, 180,
+                              "Perspective: correct a wall shot at an angle"));
+    auto* letterbox = new QCheckBox("Letterbox", this);
+    letterbox->setFont(Fonts::p(12.5, FontWeight::medium));
+    letterbox->setToolTip("Keep the photo's own shape and fill the rest with black bars");
+    styleCheck(letterbox);
+    connect(letterbox, &QCheckBox::toggled, this, [m](bool on) {
+        if (m && m->settings().crop.letterbox != on) m->apply([on](EditSettings& s) { s.crop.letterbox = on; });
+    });
+    ModelBinder::of(model).watch(letterbox, AppModel::Prop::settings, [m, letterbox] {
+        if (!m) return;
+        QSignalBlocker quiet(letterbox);
+        letterbox->setChecked(m->settings().crop.letterbox);
+    });
+    two->addWidget(letterbox, 0, Qt::AlignBottom);
+    two->addStretch(1);
+    auto* reset = new GlassButton("Reset", ButtonLook::glass, this);
+    reset->setCompact(true);
+    connect(reset, &QAbstractButton::clicked, this, [m] {
+        if (m) m->resetCrop();
+    });
+    two->addWidget(reset, 0, Qt::AlignBottom);
+    auto* done = new GlassButton("Done", ButtonLook::glass, this);
+    done->setCompact(true);
+    done->setProminent(true);
+    connect(done, &QAbstractButton::clicked, this, [m] {
+        if (m) m->toggleCrop();
+    });
+    two->addWidget(done, 0, Qt::AlignBottom);
+
+    auto& binder = ModelBinder::of(model);
+    binder.watch(this, AppModel::Prop::settings, [this] { refresh(); });
+    binder.watch(this, AppModel::Prop::cropGuide, [this] { refresh(); });
+    binder.watch(this, AppModel::Prop::levelMode, [this] { refresh(); });
+    binder.watch(this, AppModel::Prop::info, [this] { refresh(); });
+    showWhile(model, this, AppModel::Prop::cropMode, [](const AppModel& a) { return a.cropMode(); });
+}
+
+void CropBar::refresh() {
+    const CropSettings& crop = model_.settings().crop;
+    bool common = isCommon(crop.ratio);
+    int shown = 1;  // "Free" stands for every ratio the picker does not list
+    for (std::size_t i = 0; i < cropRatioCommon.size(); ++i)
+        if (cropRatioCommon[i] == crop.ratio) shown = int(i);
+    ratios_->setSelected(shown);
+    more_->setText(common ? QString("More") : titleOf(crop.ratio));
+    if (menuRatio_ != int(crop.ratio)) {
+        menuRatio_ = int(crop.ratio);
+        QMenu* menu = more_->menu();
+        menu->clear();
+        QPointer<AppModel> m(&model_);
+        for (CropRatio r : allCases<CropRatio>()) {
+            if (isCommon(r)) continue;
+            QAction* a = menu->addAction(titleOf(r));
+            a->setCheckable(true);
+            a->setChecked(r == crop.ratio);
+            connect(a, &QAction::triggered, this, [m, r] {
+                if (m) m->setCropRatio(r);
+            });
+        }
+    }
+    custom_->setVisible(crop.ratio == CropRatio::custom);
+    if (!customW_->hasFocus()) customW_->setText(QLocale().toString(crop.customW, 'g', 4));
+    if (!customH_->hasFocus()) customH_->setText(QLocale().toString(crop.customH, 'g', 4));
+    swap_->setEnabled(crop.ratio != CropRatio::original && crop.ratio != CropRatio::square &&
+                      crop.ratio != CropRatio::free);
+    guide_->setText(cropGuideTitle(model_.cropGuide()));
+    const auto actions = guide_->menu()->actions();
+    for (int i = 0; i < actions.size(); ++i) actions[i]->setChecked(i == int(model_.cropGuide()));
+    level_->setActive(model_.levelMode());
+    size_->setText(QString::fromStdString(CropMaths::sizeText(model_.frameSize(), crop.rect)));
+}
+
+}  // namespace k58
