@@ -9,6 +9,7 @@
 #include "library/library_backup.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
+#include "selftest/self_test.h"
 #include "ui/command_palette.h"
 #include "ui/lab_window.h"
 #include "ui/main_window.h"
@@ -153,7 +154,7 @@ void QuillfernApp::handleLaunch() {
         QUrl url = QUrl::fromLocalFile(QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(*o.open))));
         if (o.selftest) {
             m.open({url});
-            std::fprintf(stderr, "warning: the self-test is not in this build; the path is opened only.\n");
+            SelfTest::start(m, args_);
             return;
         }
         // The next steps wait for the first finished preview, and for it to be on screen.
@@ -221,6 +222,11 @@ int runWindowedApplication(const std::vector<std::string>& args) {
         std::fprintf(stderr,
                      "error: benchmark and demonstration runs need QUILLFERN_SUPPORT set to a support folder of "
                      "their own, so that they never change your photos' edits or your catalogue.\n");
+        return 1;
+    }
+    if (options.selftest && options.open && !supportRunSet()) {
+        std::fprintf(stderr, "error: the self-test runs only with QUILLFERN_SUPPORT set to a support folder of its "
+                             "own, since it changes the edits, looks and catalogue it finds there.\n");
         return 1;
     }
     auto unset = [](const char* name) { const char* v = std::getenv(name); return !v || !*v; };

@@ -23,8 +23,8 @@ void writeDng(const std::filesystem::path& path, const DngSpec& spec) {
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(spec.orientation));
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
-    TIFFSetField(tif, TIFFTAG_MAKE, "K58");
-    TIFFSetField(tif, TIFFTAG_MODEL, "Synthetic");
+    TIFFSetField(tif, TIFFTAG_MAKE, spec.make.c_str());
+    TIFFSetField(tif, TIFFTAG_MODEL, spec.model.c_str());
     TIFFSetField(tif, TIFFTAG_SOFTWARE, "K-58 tests");
 
     const uint8_t version[4] = {1, 4, 0, 0};

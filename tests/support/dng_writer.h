@@ -2,6 +2,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace k58::test {
 
@@ -20,6 +21,8 @@ struct DngSpec {
     // When given, the developed colour at (u, v), fractions of the width and height from
     // the top left, in place of the quadrants.
     std::function<std::array<double, 3>(double u, double v)> scene;
+    std::string make = "K58";
+    std::string model = "Synthetic";
     int blackLevel = 256;
     int whiteLevel = 4095;
 };

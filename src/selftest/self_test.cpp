@@ -1,0 +1,247 @@
+#include "selftest/self_test.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#include "model/app_model.h"
+#include "platform/uuid.h"
+
+namespace k58 {
+
+namespace {
+
+AppModel* testModel = nullptr;
+std::vector<std::string> testArgs;
+std::function<void(const std::string&)> output;
+
+void emit(const std::string& line) {
+    if (output) {
+        output(line);
+        return;
+    }
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+std::int64_t SelfTest::failures = 0;
+
+void SelfTest::check(bool passed, const std::string& name) {
+    emit((passed ? "PASS  " : "FAIL  ") + name);
+    if (!passed) ++failures;
+}
+
+void SelfTest::print(const std::string& line) { emit(line); }
+
+void SelfTest::setOutput(std::function<void(const std::string&)> sink) { output = std::move(sink); }
+
+Wait SelfTest::waitFor(double seconds, std::function<bool()> condition) {
+    return Wait(model().scheduler(), seconds, std::move(condition));
+}
+
+Sleep SelfTest::sleep(double seconds) { return Sleep(model().scheduler(), Millis(std::int64_t(seconds * 1000 + 0.5))); }
+
+AppModel& SelfTest::model() { return *testModel; }
+
+const std::vector<std::string>& SelfTest::arguments() { return testArgs; }
+
+bool SelfTest::flag(std::string_view name) {
+    return std::find(testArgs.begin(), testArgs.end(), name) != testArgs.end();
+}
+
+std::optional<std::string> SelfTest::value(std::string_view name) {
+    auto it = std::find(testArgs.begin(), testArgs.end(), name);
+    if (it == testArgs.end() || it + 1 == testArgs.end()) return std::nullopt;
+    return *(it + 1);
+}
+
+std::filesystem::path SelfTest::outputFolder() {
+    if (auto out = value("--out")) return std::filesystem::absolute(std::filesystem::path(*out));
+    std::error_code ec;
+    auto temp = std::filesystem::temp_directory_path(ec);
+    return ec ? std::filesystem::path("/tmp") : temp;
+}
+
+std::filesystem::path SelfTest::workFolder(const std::string& word) {
+    auto folder = outputFolder() / (word + "-" + Uuid::random().text().substr(0, 6));
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return folder;
+}
+
+std::string SelfTest::format(const char* pattern, ...) {
+    char buffer[1024];
+    va_list args;
+    va_start(args, pattern);
+    int n = std::vsnprintf(buffer, sizeof buffer, pattern, args);
+    va_end(args);
+    if (n < 0) return pattern;
+    return std::string(buffer, std::size_t(std::min(n, int(sizeof buffer) - 1)));
+}
+
+std::string SelfTest::shortest(double value) {
+    if (value != value) return "nan";
+    if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
+    char digits[64];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific);
+    if (ec != std::errc()) return "?";
+    std::string text(digits, end);
+    // "d.ddde±XX": the digits and the decimal exponent.
+    auto e = text.find('e');
+    int exponent = std::stoi(text.substr(e + 1));
+    std::string mantissa = text.substr(0, e);
+    bool negative = mantissa[0] == '-';
+    if (negative) mantissa.erase(0, 1);
+    std::string all;
+    for (char c : mantissa)
+        if (c != '.') all += c;
+    std::string out;
+    if (exponent < -4 || exponent >= 16) {
+        out = all.substr(0, 1);
+        if (all.size() > 1) out += "." + all.substr(1);
+        char exp[16];
+        std::snprintf(exp, sizeof exp, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        out += exp;
+    } else if (exponent < 0) {
+        out = "0." + std::string(std::size_t(-exponent - 1), '0') + all;
+    } else {
+        std::size_t whole = std::size_t(exponent) + 1;
+        if (all.size() <= whole) out = all + std::string(whole - all.size(), '0') + ".0";
+        else out = all.substr(0, whole) + "." + all.substr(whole);
+    }
+    return negative ? "-" + out : out;
+}
+
+SelfTest::Readout SelfTest::readPixels(const Image& image) {
+    Readout r;
+    r.width = image.width();
+    r.height = image.height();
+    if (!image.empty()) r.pixels = image.readBack();
+    return r;
+}
+
+Image SelfTest::picture(int width, int height, const std::function<std::array<float, 3>(int x, int y)>& colour) {
+    std::vector<float> rgba(std::size_t(width) * height * 4, 1.0f);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            auto c = colour(x, y);
+            float* p = &rgba[(std::size_t(y) * width + x) * 4];
+            p[0] = c[0];
+            p[1] = c[1];
+            p[2] = c[2];
+        }
+    return Image::fromPixels({width, height}, std::move(rgba));
+}
+
+namespace {
+
+// The groups of the full run that this version does not have yet.
+SelfTest::Step notBuilt(const char* name) { return {name, {}}; }
+
+
+}  // namespace
+
+std::vector<SelfTest::Step> SelfTest::plan(const std::vector<std::string>& args) {
+    auto has = [&](std::string_view f) { return std::find(args.begin(), args.end(), f) != args.end(); };
+    auto valueOf = [&](std::string_view f) -> std::optional<std::string> {
+        auto it = std::find(args.begin(), args.end(), f);
+        if (it == args.end() || it + 1 == args.end()) return std::nullopt;
+        return *(it + 1);
+    };
+    Step editSafety = notBuilt("edit safety");
+    Step match = notBuilt("grade matching");
+    Step builder = notBuilt("look builder");
+    Step batch1 = notBuilt("batch one");
+    Step studio2 = notBuilt("studio, second set");
+    Step studio = notBuilt("studio");
+    Step more = notBuilt("further features");
+    Step shoot = notBuilt("shooting workflow");
+    Step sell = notBuilt("selling and retouch");
+    if (has("--selftest-new")) {
+        if (has("--safety-only")) return {editSafety};
+        if (has("--match-only")) return {match};
+        if (has("--builder-only")) return {builder};
+        if (has("--batch1-only")) return {batch1};
+        if (has("--studio2-only")) return {studio2};
+        if (has("--studio-only")) return {studio};
+        if (has("--more-only")) return {more};
+        if (has("--shoot-only")) return {shoot, more};
+        return {sell, shoot, more};
+    }
+    std::vector<Step> steps{
+        notBuilt("classic"),
+        notBuilt("film lab"),
+        notBuilt("colour tab"),
+        notBuilt("professional tools"),
+        notBuilt("second film set"),
+        notBuilt("third film set"),
+        notBuilt("workflow"),
+        sell,
+    };
+    if (valueOf("--video")) steps.push_back(notBuilt("video"));
+    for (Step s : {shoot, more, studio, studio2, batch1, editSafety, match, builder}) steps.push_back(s);
+    return steps;
+}
+
+Task SelfTest::run(AppModel& model, std::function<void(int)> finished) {
+    bool opened = co_await waitFor(30, [&model] { return model.hasPhoto() && !model.isLoading(); });
+    check(opened, "photo opens and renders (" + std::to_string(model.photos().size()) + " photos in strip)");
+    for (const Step& step : plan(testArgs)) {
+        if (!step.run) {
+            print("SKIP  " + step.name + ": not built yet");
+            continue;
+        }
+        try {
+            co_await step.run(model);
+        } catch (const std::exception& e) {
+            check(false, step.name + ": stopped by an error: " + e.what());
+        }
+    }
+    print(failures == 0 ? std::string("ALL PASSED") : std::to_string(failures) + " FAILED");
+    int status = failures == 0 ? 0 : 1;
+    if (finished) {
+        finished(status);
+        co_return;
+    }
+    // After this frame has ended, through the application's normal quit path, which saves
+    // the open edit and the catalogue. Then out at once: background renders may still be
+    // running, and they must not meet the application's objects being torn down.
+    model.scheduler().post([status] {
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [status] {
+            SelfTest::model().flush();
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(status);
+        });
+        QCoreApplication::exit(status);
+    });
+}
+
+void SelfTest::prepare(AppModel& model, std::vector<std::string> args) {
+    testModel = &model;
+    testArgs = std::move(args);
+    failures = 0;
+}
+
+void SelfTest::start(AppModel& model, std::vector<std::string> args) {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    prepare(model, std::move(args));
+    run(model).start([](std::exception_ptr error) {
+        if (!error) return;
+        SelfTest::print("FAIL  the self-test stopped by an error");
+        QCoreApplication::exit(1);
+    });
+}
+
+}  // namespace k58

@@ -1,0 +1,106 @@
+#pragma once
+// The built-in self-test: drives the window's live model through the program's features
+// and prints one "PASS  " or "FAIL  " line per check, then "ALL PASSED" or the count of
+// failures and " FAILED", and ends the application (status 0, or 1 after any failure).
+//
+// Every group is a coroutine on the main thread (task.h); it suspends only in a wait or a
+// sleep, so the model's background work publishes between its steps.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/image.h"
+#include "selftest/task.h"
+
+namespace k58 {
+
+class AppModel;
+class Engine;
+
+struct SelfTest {
+    // ---- the harness ----
+
+    // Failed checks so far in this process.
+    static std::int64_t failures;
+    // Prints "PASS  name" or "FAIL  name" at once (flushed) and counts a failure.
+    static void check(bool passed, const std::string& name);
+    // Any other line of the report, flushed at once.
+    static void print(const std::string& line);
+    // Where the lines go: standard output unless a test takes them.
+    static void setOutput(std::function<void(const std::string&)> sink);
+
+    // Waits on the model's scheduler until the condition holds (polled every 100 ms) or
+    // `seconds` have passed, then evaluates it once more.
+    static Wait waitFor(double seconds, std::function<bool()> condition);
+    static Wait waitFor(std::function<bool()> condition) { return waitFor(30, std::move(condition)); }
+    static Sleep sleep(double seconds);
+
+    // The model under test and the process's arguments, set by start().
+    static AppModel& model();
+    static const std::vector<std::string>& arguments();
+    // Whether the argument list holds the flag exactly.
+    static bool flag(std::string_view name);
+    // The argument after the flag's first occurrence; none when the flag is absent or last.
+    static std::optional<std::string> value(std::string_view name);
+    // The folder after --out, else the temporary directory.
+    static std::filesystem::path outputFolder();
+    // A new folder "<word>-XXXXXX" (six characters of a new UUID) in the output folder.
+    static std::filesystem::path workFolder(const std::string& word);
+
+    // The groups the run makes, in order, for a list of arguments: each step's name and
+    // whether it is built in this version (steps not built are named and not run).
+    struct Step {
+        std::string name;
+        std::function<Task(AppModel&)> run;  // empty: not built yet
+    };
+    static std::vector<Step> plan(const std::vector<std::string>& args);
+
+    // Opens nothing itself: the launch handling has opened the test folder. Starts the run on
+    // the model; it ends the application when done.
+    static void start(AppModel& model, std::vector<std::string> args);
+    // Sets the model and the arguments the run reads, and clears the failure count.
+    static void prepare(AppModel& model, std::vector<std::string> args);
+    // The driver: waits for the first photo, runs the plan, prints the summary. `finished`
+    // gets the exit status instead of ending the application when given (tests).
+    static Task run(AppModel& model, std::function<void(int)> finished = {});
+
+    // ---- pixel measurement shared by the groups ----
+
+    // The image's pixels as stored: linear working values, no colour matching, rows top first.
+    struct Readout {
+        int width = 0;
+        int height = 0;
+        std::vector<float> pixels;
+        float at(int x, int y, int channel) const { return pixels[(std::size_t(y) * width + x) * 4 + channel]; }
+    };
+    static Readout readPixels(const Image& image);
+    // A synthetic picture of width × height linear values from a function of the pixel.
+    static Image picture(int width, int height, const std::function<std::array<float, 3>(int x, int y)>& colour);
+    // Printf formatting of a check name.
+    static std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+    // A Double in its shortest form that reads back the same, with ".0" on whole numbers and
+    // exponent form below 1e-4 or from 1e16 ("1.0", "-0.35", "1e-05").
+    static std::string shortest(double value);
+
+    // ---- the groups ----
+    static Task classic(AppModel& model);
+    static Task filmLab(AppModel& model);
+    static Task film02(AppModel& model);
+    static Task film03(AppModel& model);
+    static Task workflow(AppModel& model);
+    static void geometryMaths(const Engine& engine);
+    static void groupMaths();
+    static void colourMaths();
+    static Task batch1Tests(AppModel& model);
+    static void vignetteTests(const Engine& engine);
+    static void chromaticAberrationTests(const Engine& engine);
+    static void defringeTests(const Engine& engine);
+    static Task labelTests(AppModel& model, const std::filesystem::path& folder);
+};
+
+}  // namespace k58

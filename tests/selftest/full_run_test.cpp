@@ -1,0 +1,35 @@
+// The whole self-test, as CI runs it: the executable offscreen on the fixture folder, with
+// the test run's private support folder and a time limit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/run_exe.h"
+#include "support/selftest_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace k58 {
+namespace {
+
+int countOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(SelfTestRun, PassesOnTheFixtureFolder) {
+    test::TempDir dir;
+    test::makeSelfTestFolder(dir / "photos");
+    auto started = std::chrono::steady_clock::now();
+    auto r = test::runProgram(K58_EXE, {"--open", (dir / "photos").string(), "--selftest", "--out", (dir / "out").string()},
+                              K58_SELFTEST_SECONDS - 30);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%s(the self-test took %.1f s)\n", r.out.c_str(), seconds);
+    EXPECT_EQ(countOf(r.out, "FAIL  "), 0) << r.err;
+    EXPECT_NE(r.out.find("\nALL PASSED\n"), std::string::npos);
+    EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
+}  // namespace k58

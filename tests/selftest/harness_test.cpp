@@ -1,0 +1,150 @@
+// The self-test's harness: its report lines, waits, option reading and run order.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/app_model.h"
+#include "platform/defaults_store.h"
+#include "selftest/self_test.h"
+#include "support/temp_dir.h"
+
+namespace k58 {
+namespace {
+
+struct Harness : ::testing::Test {
+    test::TempDir dir;
+    ManualScheduler scheduler;
+    std::unique_ptr<DefaultsStore> defaults = std::make_unique<DefaultsStore>(dir / "defaults.json");
+    std::unique_ptr<AppModel> model = std::make_unique<AppModel>(ModelEnvironment{&scheduler, defaults.get()});
+    std::vector<std::string> lines;
+
+    void SetUp() override {
+        SelfTest::prepare(*model, {"k58"});
+        SelfTest::setOutput([this](const std::string& line) { lines.push_back(line); });
+    }
+    void TearDown() override { SelfTest::setOutput({}); }
+};
+
+TEST_F(Harness, ChecksPrintTheirLineAndCountFailures) {
+    SelfTest::check(true, "undo restores the previous step");
+    SelfTest::check(false, "redo");
+    SelfTest::check(false, "redo");
+    EXPECT_EQ(lines, (std::vector<std::string>{"PASS  undo restores the previous step", "FAIL  redo", "FAIL  redo"}));
+    EXPECT_EQ(SelfTest::failures, 2);
+}
+
+// Runs a task to its end on the hand-driven clock, 10 ms at a time; the time it took.
+Millis drive(ManualScheduler& scheduler, Task task, const bool& done) {
+    auto start = scheduler.now();
+    std::move(task).start();
+    for (int i = 0; i < 100000 && !done; ++i) scheduler.advance(Millis(10));
+    return std::chrono::duration_cast<Millis>(scheduler.now() - start);
+}
+
+TEST_F(Harness, WaitsPollUntilTheConditionHoldsOrTheTimeIsUp) {
+    struct Case {
+        const char* what;
+        double timeout;
+        int trueAfterMs;  // the condition holds from this time on; -1 never
+        bool expected;
+        int minMs, maxMs;  // when the wait returned
+    };
+    const Case cases[] = {
+        {"already true: no sleep", 30, 0, true, 0, 0},
+        {"true after 1 s: the next poll sees it", 30, 1000, true, 1000, 1100},
+        {"never true: false at the deadline", 2, -1, false, 2000, 2100},
+        {"true only at the deadline: the last look sees it", 0.95, 950, true, 950, 1000},
+    };
+    for (const Case& c : cases) {
+        auto start = scheduler.now();
+        bool done = false, result = false;
+        auto condition = [&] {
+            auto t = std::chrono::duration_cast<Millis>(scheduler.now() - start).count();
+            return c.trueAfterMs >= 0 && t >= c.trueAfterMs;
+        };
+        auto task = [&]() -> Task {
+            result = co_await SelfTest::waitFor(c.timeout, condition);
+            done = true;
+        };
+        Millis took = drive(scheduler, task(), done);
+        EXPECT_TRUE(done) << c.what;
+        EXPECT_EQ(result, c.expected) << c.what;
+        EXPECT_GE(took.count(), c.minMs) << c.what;
+        EXPECT_LE(took.count(), c.maxMs) << c.what;
+    }
+}
+
+TEST_F(Harness, ValueOptionsTakeTheNextArgumentAndATrailingOneIsAbsent) {
+    SelfTest::prepare(*model, {"k58", "--open", "p", "--out", "/x/y", "--out", "/z", "--cube"});
+    EXPECT_EQ(SelfTest::value("--out"), "/x/y");
+    EXPECT_EQ(SelfTest::value("--cube"), std::nullopt);
+    EXPECT_EQ(SelfTest::value("--ref"), std::nullopt);
+    EXPECT_EQ(SelfTest::outputFolder(), std::filesystem::path("/x/y"));
+    SelfTest::prepare(*model, {"k58", "--selftest", "--out"});
+    EXPECT_EQ(SelfTest::outputFolder(), std::filesystem::temp_directory_path());
+}
+
+std::vector<std::string> names(const std::vector<std::string>& args) {
+    std::vector<std::string> out;
+    for (const auto& s : SelfTest::plan(args)) out.push_back(s.name);
+    return out;
+}
+
+TEST_F(Harness, TheRunOrderAndTheSelections) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> groups;
+    };
+    const std::vector<std::string> full{"classic", "film lab", "colour tab", "professional tools",
+                                        "second film set", "third film set", "workflow", "selling and retouch",
+                                        "shooting workflow", "further features", "studio", "studio, second set",
+                                        "batch one", "edit safety", "grade matching", "look builder"};
+    std::vector<std::string> withVideo = full;
+    withVideo.insert(withVideo.begin() + 8, "video");
+    const Case cases[] = {
+        {{"k58", "--selftest"}, full},
+        {{"k58", "--selftest", "--video", "clip.mov"}, withVideo},
+        {{"k58", "--selftest", "--video"}, full},  // a trailing value option counts as absent
+        {{"k58", "--selftest-new", "--match-only", "--safety-only"}, {"edit safety"}},
+        {{"k58", "--selftest-new", "--batch1-only"}, {"batch one"}},
+        {{"k58", "--selftest-new", "--shoot-only"}, {"shooting workflow", "further features"}},
+        {{"k58", "--selftest-new"}, {"selling and retouch", "shooting workflow", "further features"}},
+        {{"k58", "--batch1-only"}, full},  // the selection flags need --selftest-new
+    };
+    for (const Case& c : cases) EXPECT_EQ(names(c.args), c.groups) << c.args.back();
+}
+
+TEST_F(Harness, TheSummaryAndTheExitStatus) {
+    SelfTest::prepare(*model, {"k58", "--selftest-new", "--studio-only"});
+    SelfTest::setOutput([this](const std::string& line) { lines.push_back(line); });
+    int status = -1;
+    bool done = false;
+    auto task = [&]() -> Task {
+        co_await SelfTest::run(*model, [&](int s) { status = s; });
+        done = true;
+    };
+    // No photo opens: the first check fails after its 30 s wait, the rest still runs.
+    drive(scheduler, task(), done);
+    ASSERT_TRUE(done);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), "FAIL  photo opens and renders (0 photos in strip)");
+    EXPECT_EQ(lines[1], "SKIP  studio: not built yet");
+    EXPECT_EQ(lines.back(), "1 FAILED");
+    EXPECT_EQ(status, 1);
+}
+
+TEST(SelfTestNumbers, ShortestFormOfADouble) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {{1.0, "1.0"},   {-0.35, "-0.35"},   {12.5, "12.5"},    {1e-05, "1e-05"},  {0.0001, "0.0001"},
+                          {0.0, "0.0"},   {100.0, "100.0"},   {1e16, "1e+16"},   {1.5e16, "1.5e+16"}, {123456.0, "123456.0"},
+                          {0.1 + 0.2, "0.30000000000000004"}, {-2.5e-7, "-2.5e-07"}};
+    for (const Case& c : cases) EXPECT_EQ(SelfTest::shortest(c.value), c.text) << c.text;
+}
+
+}  // namespace
+}  // namespace k58
