@@ -147,6 +147,13 @@ namespace {
 // The groups of the full run that this version does not have yet.
 SelfTest::Step notBuilt(const char* name) { return {name, {}}; }
 
+// The colour maths; the checks of the Colour tab itself wait for its colour cloud.
+Task colourTab(AppModel&) {
+    SelfTest::colourMaths();
+    SelfTest::print("SKIP  colour tab (cloud, pins, palette, harmony, scopes, snapshots): not built yet");
+    co_return;
+}
+
 
 }  // namespace
 
@@ -160,7 +167,7 @@ std::vector<SelfTest::Step> SelfTest::plan(const std::vector<std::string>& args)
     Step editSafety = notBuilt("edit safety");
     Step match = notBuilt("grade matching");
     Step builder = notBuilt("look builder");
-    Step batch1 = notBuilt("batch one");
+    Step batch1{"batch one", &SelfTest::batch1Tests};
     Step studio2 = notBuilt("studio, second set");
     Step studio = notBuilt("studio");
     Step more = notBuilt("further features");
@@ -180,11 +187,11 @@ std::vector<SelfTest::Step> SelfTest::plan(const std::vector<std::string>& args)
     std::vector<Step> steps{
         notBuilt("classic"),
         notBuilt("film lab"),
-        notBuilt("colour tab"),
+        {"colour tab", &colourTab},
         notBuilt("professional tools"),
-        notBuilt("second film set"),
-        notBuilt("third film set"),
-        notBuilt("workflow"),
+        {"second film set", &SelfTest::film02},
+        {"third film set", &SelfTest::film03},
+        {"workflow", &SelfTest::workflow},
         sell,
     };
     if (valueOf("--video")) steps.push_back(notBuilt("video"));

@@ -1,0 +1,110 @@
+// The edit-group and geometry maths the workflow group starts with: which recipe keys each
+// edit group moves, and the point mapping, keystone and straightening the crop tools use.
+#include <cmath>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "edit/edit_group.h"
+#include "edit/edit_settings.h"
+#include "edit/mask_layer.h"
+#include "engine/engine.h"
+#include "engine/point_mapping.h"
+#include "platform/filters.h"
+#include "selftest/self_test.h"
+
+namespace k58 {
+
+void SelfTest::groupMaths() {
+    // 1: the fourteen key lists partition the recipe's JSON keys.
+    {
+        EditSettings s;
+        s.lookID = "x";
+        s.cameraMatch = "x";
+        std::set<std::string> jsonKeys;
+        auto parsed = nlohmann::json::parse(s.json(false), nullptr, false);
+        if (parsed.is_object())
+            for (auto it = parsed.begin(); it != parsed.end(); ++it) jsonKeys.insert(it.key());
+        std::vector<std::string> joined;
+        for (EditGroup g : allCases<EditGroup>())
+            for (std::string_view k : keys(g)) joined.emplace_back(k);
+        std::set<std::string> joinedSet(joined.begin(), joined.end());
+        check(joinedSet == jsonKeys && joined.size() == joinedSet.size(),
+              "every part of an edit belongs to exactly one group (" + std::to_string(jsonKeys.size()) + " keys)");
+    }
+    // 2: merging moves only the chosen groups.
+    EditSettings target;
+    EditSettings source;
+    source.lookID = "x";
+    source.exposure = 1;
+    source.grain = 60;
+    {
+        EditSettings merged = merging(target, source, {EditGroup::light}, false);
+        check(merged.exposure == 1 && !merged.lookID && merged.grain == target.grain,
+              "merging takes only the chosen groups");
+    }
+    // 3: stacking appends mask layers.
+    {
+        MaskLayer a, b;
+        a.name = "A";
+        a.parts = {MaskPart(MaskPart::Kind::sky)};
+        b.name = "B";
+        b.parts = {MaskPart(MaskPart::Kind::subject)};
+        EditSettings t, s2;
+        t.masks = {a};
+        s2.masks = {b};
+        EditSettings merged = merging(t, s2, {EditGroup::masks}, true);
+        check(merged.masks.size() == 2, "stacking adds masks instead of replacing them");
+    }
+}
+
+void SelfTest::geometryMaths(const Engine&) {
+    const Size source{3000, 2000};
+    // 1: to the picture and back under every transform at once.
+    {
+        CropSettings m;
+        m.rect = {{0.1, 0.12}, {0.75, 0.7}};
+        m.angle = 4;
+        m.quarterTurns = 1;
+        m.flipped = true;
+        m.vertical = 40;
+        m.horizontal = -25;
+        double worst = 0;
+        for (Point p : {Point{0.3, 0.4}, Point{0.6, 0.25}, Point{0.5, 0.7}, Point{0.45, 0.5}}) {
+            Point v = viewPoint(p, source, m);
+            Point back = sourcePoint(v, source, m);
+            worst = std::max(worst, std::hypot(back.x - p.x, back.y - p.y));
+        }
+        check(worst < 0.000001, format("perspective, straighten, turns and flip map points both ways (error %.1e)", worst));
+    }
+    // 2: the keystone homography at the corners.
+    {
+        auto quad = Engine::perspectiveQuad(source, 40, -25);
+        const std::array<PointF, 4> corners{PointF{0, 0}, PointF{3000, 0}, PointF{3000, 2000}, PointF{0, 2000}};
+        std::array<PointF, 4> to;
+        for (std::size_t i = 0; i < 4; ++i) to[i] = {quad[i].x, quad[i].y};
+        Homography h = Homography::fromQuad(corners, to);
+        double worst = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            PointF p = h.apply(corners[i]);
+            worst = std::max(worst, std::hypot(p.x - to[i].x, p.y - to[i].y));
+        }
+        check(worst < 0.000001, "the keystone homography is exact at the corners");
+    }
+    // 3: the corrected picture has the size the crop works with.
+    {
+        CropSettings k;
+        k.vertical = 50;
+        Image grey = Image::constant({3000, 2000}, 0.5f, 0.5f, 0.5f);
+        Image corrected = Engine::straighten(Engine::perspective(grey, k), 0);
+        Rect frame = Engine::perspectiveFrame(source, 50, 0);
+        Rect expected = Engine::straightenedFrame(frame.size, 0);
+        bool ok = std::abs(corrected.width() - expected.size.width) <= 2 &&
+                  std::abs(corrected.height() - expected.size.height) <= 2;
+        check(ok, "the corrected picture is the size the crop works with (" + std::to_string(corrected.width()) + " × " +
+                      std::to_string(corrected.height()) + ")");
+    }
+    print("SKIP  auto-level finds a tilted horizon: not built yet (no horizon detection)");
+}
+
+}  // namespace k58
