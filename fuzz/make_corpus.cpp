@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "edit/edit_settings.h"
+#include "looks/cube_file.h"
 #include "platform/codec.h"
 #include "platform/metadata.h"
 #include "platform/xmp.h"
@@ -45,6 +47,18 @@ void write(const fs::path& path, const Image& image, ImageFormat format, const M
     options.metadata = metadata;
     writeImage(image, path, options);
 }
+
+// A recipe with an entry in each kind of list a stored edit holds.
+const char* const listsRecipe = R"({"exposure": 0.5,
+ "colour": {"pins": [{"dL": 0.1}], "layers": [{"id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "lookID": "x", "amount": 40}],
+  "harmony": {"scheme": "triadic", "keyHue": 10, "amount": 50, "shifts": [{"hue": 30, "shift": 1, "width": 20}]},
+  "curves": {"hueSat": [[0.2, 0.1]]}},
+ "curve": {"red": [[0, 0], [0.5, 0.6], [1, 1]]},
+ "mixer": [{"hue": 10, "sat": 5, "lum": 0}],
+ "spots": [{"x": 0.5}],
+ "removals": [{"strokes": [{"points": [[0.1, 0.2], [0.3, 0.4]], "radius": 0.01, "erase": false}]}],
+ "masks": [{"opacity": 0.8, "parts": [{"kind": "radial", "rx": 0.3}, {"kind": "subject", "instances": [1]}]}],
+ "brush": {"strokes": [{"points": [[0.5, 0.5]], "radius": 0.02, "erase": false}]}})";
 
 }  // namespace
 
@@ -99,5 +113,23 @@ int main(int argc, char** argv) {
     packet.setText("xmp:Rating", "4");
     packet.setBag("dc:subject", {"harbour", "dusk"});
     if (auto text = packet.serialise()) std::ofstream(xmp / "rating-and-keywords.xmp") << *text;
+
+    // That recipe as our writer stores it: the stored edit, and the photo's edit file (the
+    // first byte picks that file).
+    const auto recipe = EditSettings::decode(listsRecipe);
+    if (!recipe) return 1;
+    const std::string stored = recipe->json(false);
+    std::ofstream(folder("fuzz_edit_decode") / "lists.json") << stored;
+    std::ofstream(folder("fuzz_store_photo_files") / "edit-lists") << '\0' << stored;
+
+    const fs::path cube = folder("fuzz_cube_parse");
+    std::vector<float> identity;
+    for (int b = 0; b < 2; ++b)
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r) identity.insert(identity.end(), {float(r), float(g), float(b), 1.0f});
+    std::ofstream(cube / "identity.cube") << LookLibrary::cubeText(identity, 2, "Seed");
+    std::ofstream(cube / "domains.cube") << "LUT_3D_SIZE 2\nDOMAIN_MIN 0 0.1 0\nDOMAIN_MAX 1 1 2\n"
+                                            "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+    std::ofstream(cube / "one-d.cube") << "TITLE \"1D\"\nLUT_1D_SIZE 2\n0 0 0\n1 1 1\n";
     return 0;
 }
