@@ -10,6 +10,7 @@
 #include "ui/photo/photo_stage.h"
 #include "ui/photo_area.h"
 #include "ui/segmented.h"
+#include "ui/strip/photo_strip.h"
 #include "ui/window_frame.h"
 
 #include <QHBoxLayout>
@@ -52,6 +53,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     centreLayout->addWidget(photo_, 1);
     new CropOverlay(model_, stage);
     centreLayout->addWidget(new CropBar(model_, centre));
+    centreLayout->addWidget(new PhotoStrip(model_, centre));
     dials_ = new DialBank(model_, centre);
     centreLayout->addWidget(dials_);
 
