@@ -121,6 +121,12 @@ std::string SelfTest::shortest(double value) {
     return negative ? "-" + out : out;
 }
 
+void SelfTest::change(AppModel& model, const std::function<void(EditSettings&)>& edit) {
+    EditSettings s = model.settings();
+    edit(s);
+    model.setSettings(std::move(s));
+}
+
 SelfTest::Readout SelfTest::readPixels(const Image& image) {
     Readout r;
     r.width = image.width();
@@ -185,8 +191,8 @@ std::vector<SelfTest::Step> SelfTest::plan(const std::vector<std::string>& args)
         return {sell, shoot, more};
     }
     std::vector<Step> steps{
-        notBuilt("classic"),
-        notBuilt("film lab"),
+        {"classic", &SelfTest::classic},
+        {"film lab", &SelfTest::filmLab},
         {"colour tab", &colourTab},
         notBuilt("professional tools"),
         {"second film set", &SelfTest::film02},

@@ -21,6 +21,7 @@ namespace k58 {
 
 class AppModel;
 class Engine;
+struct EditSettings;
 
 struct SelfTest {
     // ---- the harness ----
@@ -68,6 +69,10 @@ struct SelfTest {
     // The driver: waits for the first photo, runs the plan, prints the summary. `finished`
     // gets the exit status instead of ending the application when given (tests).
     static Task run(AppModel& model, std::function<void(int)> finished = {});
+
+    // Writes the model's whole recipe back with a change made to a copy, as a step that tests
+    // model behaviour does before it commits.
+    static void change(AppModel& model, const std::function<void(EditSettings&)>& edit);
 
     // ---- pixel measurement shared by the groups ----
 

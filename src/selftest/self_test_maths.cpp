@@ -3,17 +3,41 @@
 #include <cmath>
 #include <set>
 
+#include <QImage>
+#include <QPainter>
 #include <nlohmann/json.hpp>
 
 #include "edit/edit_group.h"
 #include "edit/edit_settings.h"
 #include "edit/mask_layer.h"
 #include "engine/engine.h"
+#include "engine/horizon.h"
 #include "engine/point_mapping.h"
 #include "platform/filters.h"
 #include "selftest/self_test.h"
 
 namespace k58 {
+
+namespace {
+
+double srgbToLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+
+// The slope of the horizon in degrees: where the ground starts a quarter and three quarters
+// across a 600-pixel read-back; 99 when it cannot be read.
+double slope(const Image& image) {
+    auto pixels = Engine::pixels(image, 600, PixelSpace::sRGB);
+    if (!pixels) return 99;
+    const int W = pixels->width, H = pixels->height;
+    auto edge = [&](int c) {
+        for (int y = 0; y < H; ++y)
+            if (pixels->rgba[(std::size_t(y) * W + c) * 4 + 2] < 0.5f) return y;
+        return H;
+    };
+    int a = edge(W / 4), b = edge(3 * W / 4);
+    return std::atan2(double(a - b), double(3 * W / 4 - W / 4)) * 180 / 3.141592653589793;
+}
+
+}  // namespace
 
 void SelfTest::groupMaths() {
     // 1: the fourteen key lists partition the recipe's JSON keys.
@@ -104,7 +128,36 @@ void SelfTest::geometryMaths(const Engine&) {
         check(ok, "the corrected picture is the size the crop works with (" + std::to_string(corrected.width()) + " × " +
                       std::to_string(corrected.height()) + ")");
     }
-    print("SKIP  auto-level finds a tilted horizon: not built yet (no horizon detection)");
+    // 4, 5: a horizon through the centre, tilted by 6° (rising to the right).
+    QImage bitmap(1200, 800, QImage::Format_RGB32);
+    if (bitmap.isNull()) return;
+    {
+        QPainter p(&bitmap);
+        p.fillRect(bitmap.rect(), QColor::fromRgbF(0.45f, 0.62f, 0.85f));
+        p.translate(600, 400);
+        p.rotate(-6);  // anticlockwise on screen
+        p.fillRect(QRectF(-1500, 0, 3000, 1500), QColor::fromRgbF(0.12f, 0.25f, 0.35f));
+    }
+    std::vector<float> rgba(std::size_t(1200) * 800 * 4, 1.0f);
+    for (int y = 0; y < 800; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(bitmap.constScanLine(y));
+        for (int x = 0; x < 1200; ++x) {
+            float* px = &rgba[(std::size_t(y) * 1200 + x) * 4];
+            px[0] = float(srgbToLinear(qRed(row[x]) / 255.0));
+            px[1] = float(srgbToLinear(qGreen(row[x]) / 255.0));
+            px[2] = float(srgbToLinear(qBlue(row[x]) / 255.0));
+        }
+    }
+    const Image horizon = Image::fromPixels({1200, 800}, std::move(rgba));
+    auto tilt = horizonTilt(horizon);
+    if (!tilt) {
+        check(false, "auto-level finds a tilted horizon");
+        return;
+    }
+    check(std::abs(std::abs(*tilt) - 6) < 2, format("auto-level finds a 6° horizon (%.1f°)", *tilt));
+    double before = slope(horizon), after = slope(Engine::straighten(horizon, *tilt));
+    check(std::abs(before) > 4 && std::abs(after) < 1,
+          format("…and straightening by it levels the horizon (%.1f° → %.1f°)", before, after));
 }
 
 }  // namespace k58

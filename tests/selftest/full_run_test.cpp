@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "support/run_exe.h"
@@ -29,6 +33,27 @@ TEST(SelfTestRun, PassesOnTheFixtureFolder) {
     EXPECT_EQ(countOf(r.out, "FAIL  "), 0) << r.err;
     EXPECT_NE(r.out.find("\nALL PASSED\n"), std::string::npos);
     EXPECT_EQ(r.status, 0);
+}
+
+// A damaged fixture: the built-in looks cannot be read, so the checks that need them fail,
+// the run still reaches its summary, and the status says so.
+TEST(SelfTestRun, ADamagedFixtureFailsItsChecksAndExitsOne) {
+    test::TempDir dir;
+    test::makeSelfTestFolder(dir / "photos");
+    std::filesystem::create_directories(dir / "looks");
+    { std::ofstream(dir / "looks" / "looks.json") << "{\"looks\": [{\"id\": "; }
+    std::optional<std::string> saved;
+    if (const char* v = std::getenv("QUILLFERN_LOOKS")) saved = v;
+    setenv("QUILLFERN_LOOKS", (dir / "looks").c_str(), 1);
+    auto r = test::runProgram(K58_EXE, {"--open", (dir / "photos").string(), "--selftest", "--out", (dir / "out").string()},
+                              K58_SELFTEST_SECONDS - 30);
+    if (saved) setenv("QUILLFERN_LOOKS", saved->c_str(), 1);
+    else unsetenv("QUILLFERN_LOOKS");
+    EXPECT_NE(r.out.find("\nFAIL  Tungsten 800 is film without an anti-halation backing\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("ALL PASSED"), std::string::npos);
+    auto last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+    EXPECT_EQ(last, std::to_string(countOf(r.out, "\nFAIL  ")) + " FAILED\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace

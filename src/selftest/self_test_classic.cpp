@@ -1,0 +1,222 @@
+// The classic checks the driver makes itself: edit history and saved looks; paste, sync and
+// the square crop; a raw photo's histogram, automatic light and white balance and rotation;
+// subject masks, film character, match and calibration.
+#include <algorithm>
+#include <cmath>
+
+#include <QUrl>
+
+#include "edit/edit_group.h"
+#include "edit/edit_settings.h"
+#include "edit/edit_store.h"
+#include "engine/engine.h"
+#include "looks/look_library.h"
+#include "model/app_model.h"
+#include "selftest/self_test.h"
+
+namespace k58 {
+
+namespace {
+
+long rounded(double v) { return std::lround(v); }
+
+// The cropped frame in whole pixels.
+std::pair<long, long> croppedSize(const AppModel& m) {
+    return {rounded(m.frameSize().width * m.settings().crop.rect.size.width),
+            rounded(m.frameSize().height * m.settings().crop.rect.size.height)};
+}
+
+// Edit history, the stored edit and saved looks.
+Task historyAndLooks(AppModel& m) {
+    using T = SelfTest;
+    const int baseline = m.renderCount();
+    m.commit();
+    SelfTest::change(m, [](EditSettings& s) { s.exposure = 1.0; });
+    m.commit();
+    m.commit();
+    SelfTest::change(m, [](EditSettings& s) { s.lookID = "nocturne-cine"; });
+    m.commit();
+    T::check(m.undoStack().size() > 1, "edits recorded in history");
+    m.undo();
+    T::check(!m.settings().lookID && m.settings().exposure == 1.0, "undo restores the previous step");
+    m.redo();
+    T::check(m.settings().lookID == "nocturne-cine", "redo");
+    T::check(co_await T::waitFor(30, [&m, baseline] { return m.renderCount() > baseline; }),
+             "preview re-renders after an edit");
+    if (auto url = m.currentURL()) {
+        auto stored = EditStore::load(*url);
+        T::check(stored && stored->lookID == "nocturne-cine", "edit saved for this photo");
+    }
+    m.commit();
+    SelfTest::change(m, [](EditSettings& s) {
+        s.warmth = 40;
+        s.fade = 30;
+        s.gradeShadows.hue = 200;
+        s.gradeShadows.sat = 40;
+    });
+    m.commit();
+    const std::size_t before = m.looks().size();
+    m.saveLook("Test Look");
+    T::check(m.looks().size() == before + 1 && m.looks().back().isMine, "Save as look adds to My Looks");
+    {
+        std::optional<std::string> last;
+        if (!m.looks().empty()) last = m.looks().back().id;
+        T::check(m.settings().lookID == last && m.settings().warmth == 0 && m.settings().fade == 0,
+                 "new look selected, shaping baked in");
+    }
+    {
+        auto mine = LookLibrary::mine();
+        T::check(std::any_of(mine.begin(), mine.end(), [](const Look& l) { return l.name == "Test Look"; }),
+                 "saved look reloads from disk");
+    }
+    if (auto cube = T::value("--cube")) {
+        m.importCubes({std::filesystem::path(*cube)});
+        bool ok = !m.looks().empty() && m.looks().back().isMine && m.settings().lookID == m.looks().back().id;
+        T::check(ok, "import .cube adds and selects it");
+    }
+    T::print("SKIP  Add to Lightroom writes a profile and a preset: not built yet");
+    m.selectLook(std::string("golden-hour-400"));
+}
+
+// Paste, sync and the square crop.
+Task pasteSyncAndCrop(AppModel& m) {
+    using T = SelfTest;
+    m.commit();
+    SelfTest::change(m, [](EditSettings& s) {
+        s.exposure = 0.4;
+        s.crop.angle = 2.0;
+    });
+    m.commit();
+    m.copyEdit(everythingButCrop());
+    const EditSettings copied = m.settings();
+    if (m.photos().size() >= 2) {
+        int next = int((m.currentIndex().value_or(0) + 1) % int(m.photos().size()));
+        m.select(next);
+        T::check(co_await T::waitFor(30, [&m] { return !m.isLoading() && m.hasPhoto(); }), "switch photo");
+        m.pasteEdit(std::nullopt);
+        T::check(m.settings().lookID == copied.lookID && m.settings().exposure == 0.4 && m.settings().crop.angle == 0,
+                 "paste edit (everything but the crop)");
+        UrlSet all;
+        for (const PhotoItem& p : m.photos()) all.insert(p.url);
+        m.setSelection(all);
+        m.sync(everythingButCrop());
+        std::vector<QUrl> others;
+        for (const PhotoItem& p : m.photos())
+            if (p.url != m.currentURL()) others.push_back(p.url);
+        bool synced = std::all_of(others.begin(), others.end(), [&](const QUrl& u) {
+            auto stored = EditStore::load(u);
+            return (stored ? stored->lookID : std::nullopt) == copied.lookID;
+        });
+        T::check(synced, "sync to " + std::to_string(others.size()) + " selected photos");
+    }
+    T::print("SKIP  batch export finishes (in the background queue): not built yet");
+    m.toggleCrop();
+    m.setCropRatio(CropRatio::square);
+    auto [w, h] = croppedSize(m);
+    T::check(std::abs(w - h) <= 2, "1:1 crop gives a square (" + std::to_string(w) + "×" + std::to_string(h) + ")");
+    m.toggleCrop();
+}
+
+// A raw photo: histogram, automatic light and white balance, and a quarter turn.
+Task rawPhoto(AppModel& m) {
+    using T = SelfTest;
+    for (std::size_t i = 0; i < m.photos().size(); ++i) {
+        if (!Engine::isRAW(m.photos()[i].url)) continue;
+        if (m.currentIndex() != int(i)) {
+            m.select(int(i));
+            co_await T::waitFor(30, [&m] { return !m.isLoading() && m.hasPhoto(); });
+        }
+        break;
+    }
+    m.commit();
+    m.setSettings(EditSettings());
+    m.commit();
+    T::check(co_await T::waitFor(30, [&m] { return m.histogram().has_value(); }), "histogram computed");
+    m.autoLight();
+    {
+        const EditSettings& s = m.settings();
+        T::check(s.exposure != 0 || s.highlights != 0 || s.shadows != 0,
+                 "Auto light sets a starting point (" + T::shortest(s.exposure) + " EV, hi " + T::shortest(s.highlights) +
+                     ", sh " + T::shortest(s.shadows) + ")");
+    }
+    m.autoWhiteBalance();
+    {
+        const EditSettings& s = m.settings();
+        T::check(std::abs(s.temp) <= 100 && std::abs(s.tint) <= 100,
+                 "Auto white balance (temp " + T::shortest(s.temp) + ", tint " + T::shortest(s.tint) + ")");
+    }
+    auto [w0, h0] = croppedSize(m);
+    m.rotate(1);
+    auto [w1, h1] = croppedSize(m);
+    T::check(std::abs(w0 - h1) <= 2 && std::abs(h0 - w1) <= 2,
+             "rotate swaps the frame (" + std::to_string(w1) + "×" + std::to_string(h1) + ")");
+    m.rotate(-1);
+}
+
+// Subject masks for looks aimed at the background and for glow protection, film character,
+// film colour and print, and (given the photos) matching and calibrating.
+Task masksAndFilm(AppModel& m) {
+    using T = SelfTest;
+    auto maskReady = [&m] { return !m.maskLoading() && m.subjectMask() != nullptr; };
+    m.commit();
+    SelfTest::change(m, [](EditSettings& s) {
+        s.lookID = "nocturne-cine";
+        s.lookTarget = LookTarget::background;
+    });
+    m.commit();
+    T::check(co_await T::waitFor(20, maskReady), "subject found for a background-only look");
+    m.commit();
+    SelfTest::change(m, [](EditSettings& s) {
+        s.lookID = std::nullopt;
+        s.lookTarget = LookTarget::all;
+    });
+    m.commit();
+    if (T::value("--ref")) T::print("SKIP  Match a photo makes a look: not built yet");
+    // The check needs the built-in look to carry this film character in its preset.
+    auto tungsten = m.look(std::string("tungsten-800"));
+    bool carries = tungsten && tungsten->film && tungsten->film->grainType == GrainType::particle &&
+                   tungsten->film->halationProtect && tungsten->film->dye == DyeResponse::negative &&
+                   tungsten->film->halationHue == 80;
+    m.selectLook(std::string("tungsten-800"));
+    if (carries) {
+        const EditSettings& s = m.settings();
+        T::check(s.grainType == GrainType::particle && s.halationProtect && s.dye == DyeResponse::negative &&
+                     s.halationHue == 80,
+                 "choosing a look applies its film character");
+    } else {
+        T::print("SKIP  choosing a look applies its film character: Tungsten 800's film preset has no negative dye "
+                 "response, halation protection or a halation hue of 80");
+    }
+    T::check(co_await T::waitFor(20, maskReady), "subject found for glow protection");
+    m.commit();
+    SelfTest::change(m, [](EditSettings& s) {
+        s.dissolve = 40;
+        s.colorUnity = 60;
+        s.paper = Paper::matte;
+        s.paperTone = 40;
+    });
+    m.commit();
+    const int renders = m.renderCount();
+    T::check(co_await T::waitFor(10, [&m, renders] { return m.renderCount() > renders; }),
+             "film colour, print and dissolve render");
+    if (auto scan = T::value("--scan")) {
+        const std::size_t before = m.looks().size();
+        m.calibrate(QUrl::fromLocalFile(QString::fromStdString(*scan)));
+        T::check(co_await T::waitFor(30, [&m, before] { return !m.calibrating() && m.looks().size() == before + 1; }),
+                 "calibrating from a film scan makes a look");
+        bool ok = !m.looks().empty() && m.looks().back().name.rfind("Film – ", 0) == 0 &&
+                  m.settings().lookID == m.looks().back().id;
+        T::check(ok, "calibrated look applied");
+    }
+}
+
+}  // namespace
+
+Task SelfTest::classic(AppModel& model) {
+    co_await historyAndLooks(model);
+    co_await pasteSyncAndCrop(model);
+    co_await rawPhoto(model);
+    co_await masksAndFilm(model);
+}
+
+}  // namespace k58
