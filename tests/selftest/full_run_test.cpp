@@ -35,6 +35,19 @@ TEST(SelfTestRun, PassesOnTheFixtureFolder) {
     EXPECT_EQ(r.status, 0);
 }
 
+// Without a support folder of its own the self-test would change the user's edits, looks and
+// catalogue: it refuses to start.
+TEST(SelfTestRun, RefusesTheUsersOwnSupportFolder) {
+    test::TempDir dir;
+    std::string saved = std::getenv("QUILLFERN_SUPPORT");
+    unsetenv("QUILLFERN_SUPPORT");
+    auto r = test::runProgram(K58_EXE, {"--open", dir.path().string(), "--selftest"}, 60);
+    setenv("QUILLFERN_SUPPORT", saved.c_str(), 1);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("QUILLFERN_SUPPORT"), std::string::npos) << r.err;
+}
+
 // A damaged fixture: the built-in looks cannot be read, so the checks that need them fail,
 // the run still reaches its summary, and the status says so.
 TEST(SelfTestRun, ADamagedFixtureFailsItsChecksAndExitsOne) {
