@@ -12,8 +12,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -38,7 +43,8 @@ Image photo(int w, int h) {
 const Image& frame(int size) {
     static std::map<int, Image> made;
     auto it = made.find(size);
-    if (it == made.end()) it = made.emplace(size, size == 0 ? photo(1600, 1067) : photo(6000, 4000)).first;
+    if (it == made.end())
+        it = made.emplace(size, size == 1 ? photo(6000, 4000) : photo(1600, 1067)).first;
     return it->second;
 }
 
@@ -52,7 +58,7 @@ EditSettings film() {
     return s;
 }
 
-// state.range(0): 0 for the 1600-pixel proxy, 1 for 24 megapixels.
+// state.range(0): 0 for the 1600-pixel proxy, 1 for 24 megapixels, 2 for the proxy again (see grainExportLook).
 StageContext contextFor(const Image& img, bool interactive = false) {
     StageContext c;
     c.working = img.extent();
@@ -128,8 +134,53 @@ void grainLiveNew(benchmark::State& state) {
     }
 }
 
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A digest of the pixels' bits, so a faster kernel can be checked to draw the same grain.
+std::string digest(const Image& img) {
+    const float* p = img.data();
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::size_t i = 0; i < img.extent().pixelCount() * 4; ++i) {
+        std::uint32_t b;
+        std::memcpy(&b, p + i, 4);
+        h = (h ^ b) * 1099511628211ull;
+    }
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+// A film stock's particle grain at full size, as an export draws it (golden-hour-400's
+// settings), with the processor time of every thread.
+void grainExportLook(benchmark::State& state) {
+    const Image& img = frame(int(state.range(0)));
+    EditSettings s = film();
+    s.grain = 20;
+    s.grainSize = 35;
+    s.grainSoftness = 15;
+    s.grainTone = 70;
+    s.grainColor = state.range(1);
+    StageContext ctx = contextFor(img);
+    if (state.range(0) == 2) ctx.unit = 6000 / 1600.0;  // its grain as large as on the full-size frame
+    double cpu = 0;
+    for (auto _ : state) {
+        const double t = cpuSeconds();
+        Image out = grainStage(img, s, ctx).flattened();
+        cpu += cpuSeconds() - t;
+        state.SetLabel(digest(out));
+    }
+    state.counters["cpu_s"] = cpu / double(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(grainExportLook)->Unit(benchmark::kMillisecond)->UseRealTime()->Args({1, 0})->Args({1, 40})->Args({0, 0})
+    ->Args({2, 0})->Args({2, 40})
+    ->Iterations(1);
 #define FILM_CASE(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(1)
 FILM_CASE(halation);
 FILM_CASE(bloom);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <immintrin.h>
+
 #include <tbb/parallel_for.h>
 
 #include "engine/film_grain.h"
@@ -79,19 +81,32 @@ Disc discOf(int i, int j, float kx, float ky, float cs, float r, int k) {
     return {(float(i) + o[0]) * cs, (float(j) + o[1]) * cs, rad * rad};
 }
 
-// The cumulative Poisson probabilities of 0…8 discs in a cell for one coverage.
-struct Walk {
-    float cdf[9];
+// The cumulative Poisson probabilities of 0…8 discs in a cell for one coverage, each worked
+// out when first asked for: most cells hold no disc or one, and the chain of products and
+// quotients is slow.
+class Walk {
+public:
     Walk(float L, float r, float density) {
         const float cs = 1.5f * r;
-        const float mean = L * cs * cs / (3.3536f * r * r) * density;
-        float pk = std::exp(-mean);
-        cdf[0] = pk;
-        for (int k = 1; k < 9; ++k) {
-            pk = pk * mean / float(k);
-            cdf[k] = cdf[k - 1] + pk;
-        }
+        mean_ = L * cs * cs / (3.3536f * r * r) * density;
+        pk_ = std::exp(-mean_);
+        cdf_[0] = pk_;
     }
+    // Whether a cell of uniform h holds disc k.
+    bool holds(float h, int k) const {
+        while (known_ <= k) {
+            pk_ = pk_ * mean_ / float(known_);
+            cdf_[known_] = cdf_[known_ - 1] + pk_;
+            ++known_;
+        }
+        return h > cdf_[k];
+    }
+
+private:
+    float mean_;
+    mutable float pk_;
+    mutable float cdf_[9];
+    mutable int known_ = 1;
 };
 
 // The cells of a few rows of one channel's disc grid: every cell's Poisson uniform worked
@@ -124,7 +139,7 @@ public:
                 const int i = ci - 1 + di, j = cj - 1 + dj;
                 const std::size_t at = inside ? std::size_t(b0 + dj) * std::size_t(nx_) + std::size_t(a0 + di) : 0;
                 const float h = inside ? store_.h[at] : particleHash(float(i) + seed_, float(j) + 0.37f * seed_);
-                for (int k = 0; k < 9 && h > w.cdf[k]; ++k) {
+                for (int k = 0; k < 9 && w.holds(h, k); ++k) {
                     const Disc d = inside ? disc(at, i, j, k) : discOf(i, j, float(i) + seed_, float(j) + 0.37f * seed_, cs_, r_, k);
                     const float dx = x - d.x, dy = y - d.y;
                     if (dx * dx + dy * dy < d.radius2) return true;
@@ -149,24 +164,28 @@ public:
             for (int m = 0; m < kSamples; ++m) n += covered(sx[m], sy[m], w);
             return n;
         }
-        unsigned open = (1u << kSamples) - 1;
-        for (int j = j0; j <= j1 && open; ++j) {
+        // The six points in two groups of four lanes; the two spare lanes are never inside.
+        const __m128 xa = _mm_loadu_ps(sx), ya = _mm_loadu_ps(sy);
+        const __m128 xb = _mm_setr_ps(sx[4], sx[5], 0, 0), yb = _mm_setr_ps(sy[4], sy[5], 0, 0);
+        int open = (1 << kSamples) - 1;
+        for (int j = j0; j <= j1; ++j) {
             const std::size_t row = std::size_t(j - j0_) * std::size_t(nx_);
-            for (int i = i0; i <= i1 && open; ++i) {
+            for (int i = i0; i <= i1; ++i) {
                 const std::size_t at = row + std::size_t(i - i0_);
                 const float h = store_.h[at];
-                for (int k = 0; k < 9 && h > w.cdf[k] && open; ++k) {
+                for (int k = 0; k < 9 && w.holds(h, k); ++k) {
                     const Disc d = disc(at, i, j, k);
-                    unsigned hit = 0;  // branch-free, so the six tests vectorise
-                    for (int m = 0; m < kSamples; ++m) {
-                        const float dx = sx[m] - d.x, dy = sy[m] - d.y;
-                        hit |= unsigned(dx * dx + dy * dy < d.radius2) << m;
-                    }
+                    const __m128 cx = _mm_set1_ps(d.x), cy = _mm_set1_ps(d.y), r2 = _mm_set1_ps(d.radius2);
+                    const __m128 ax = _mm_sub_ps(xa, cx), ay = _mm_sub_ps(ya, cy);
+                    const __m128 bx = _mm_sub_ps(xb, cx), by = _mm_sub_ps(yb, cy);
+                    const int hit = _mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(_mm_mul_ps(ax, ax), _mm_mul_ps(ay, ay)), r2)) |
+                                    (_mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(_mm_mul_ps(bx, bx), _mm_mul_ps(by, by)), r2)) << 4);
                     open &= ~hit;
+                    if (!open) return kSamples;
                 }
             }
         }
-        return kSamples - __builtin_popcount(open);
+        return kSamples - __builtin_popcount(unsigned(open));
     }
 
 private:
