@@ -9,10 +9,12 @@ namespace k58 {
 
 namespace {
 
-#ifdef NDEBUG
-constexpr bool debugBuild = false;
-#else
+// Set for debug builds only: the project's release flags leave NDEBUG undefined, and the
+// check runs every stage's pending colour work once more and reads the whole picture.
+#ifdef K58_DEBUG_BUILD
 constexpr bool debugBuild = true;
+#else
+constexpr bool debugBuild = false;
 #endif
 
 }  // namespace
