@@ -4,6 +4,7 @@
 #include "platform/filters.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -50,18 +51,41 @@ std::optional<QImage> Engine::render(const Image& image) {
 Image Engine::inSpace(const Image& image, PixelSpace space) {
     if (space == PixelSpace::linear) return image;
     const Mat3 m = matrixFor(space);
-    const bool adobe = space == PixelSpace::adobeRGB;
+    if (space == PixelSpace::adobeRGB)
+        return image.applied([m](float* px, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i, px += 4) {
+                const float a = px[3];
+                if (a <= 0) continue;
+                const Vec3 c = m * Vec3{px[0] / a, px[1] / a, px[2] / a};
+                for (int k = 0; k < 3; ++k) px[k] = float(adobeEncode(c[size_t(k)]) * a);
+            }
+        });
+    // The sRGB curve through the filters' table (a per-pixel pow costs more than the rest of
+    // a preview's last pass), between taking the alpha out and putting it back.
     const bool convert = space != PixelSpace::sRGB;
-    return image.applied([m, adobe, convert](float* px, std::size_t n) {
+    float f[9];  // by rows
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) f[r * 3 + c] = float(m(r, c));
+    const std::array<float, 9> rows = std::to_array(f);
+    const Image straight = image.applied([rows, convert](float* px, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i, px += 4) {
             const float a = px[3];
             if (a <= 0) continue;
-            Vec3 c{px[0] / a, px[1] / a, px[2] / a};
-            if (convert) c = m * c;
-            for (int k = 0; k < 3; ++k) {
-                double e = adobe ? adobeEncode(c[size_t(k)]) : CS::toEncoded(c[size_t(k)]);
-                px[k] = float(e * a);
+            const float r = px[0] / a, g = px[1] / a, b = px[2] / a;
+            if (!convert) {
+                px[0] = r, px[1] = g, px[2] = b;
+                continue;
             }
+            px[0] = rows[0] * r + rows[1] * g + rows[2] * b;
+            px[1] = rows[3] * r + rows[4] * g + rows[5] * b;
+            px[2] = rows[6] * r + rows[7] * g + rows[8] * b;
+        }
+    });
+    return linearToSRGBCurve(straight).applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, px += 4) {
+            const float a = px[3];
+            if (a <= 0 || a == 1) continue;
+            px[0] *= a, px[1] *= a, px[2] *= a;
         }
     });
 }
