@@ -2,6 +2,7 @@
 // judged against an edge-preserving map of local brightness.
 #include "engine/engine.h"
 #include "engine/tone.h"
+#include "engine/fast_math.h"
 
 #include "edit/edit_settings.h"
 #include "platform/filters.h"
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace k58 {
 
@@ -46,33 +49,69 @@ Image edgePreservingUpsample(const Image& small, const Image& smallGuide, const 
     const float* sp = s.data();
     const float* sgp = sg.data();
     const float* gp = g.data();
-    const int radius = 2;
+    const int radius = 2, taps = 2 * radius;
     const double scaleX = double(sw) / w, scaleY = double(sh) / h;
     const float invS = float(1 / (2 * spatialSigma * spatialSigma));
     const float invL = float(1 / (2 * lumaSigma * lumaSigma));
+    // The distance weight is a product of one across and one down, each the same for a whole
+    // column or row: worked out once, so only the luminance weight is left per tap.
+    constexpr int kTaps2 = taps * taps;
+    std::vector<int> colAt(std::size_t(w) * taps), colCell(std::size_t(w), 0);
+    std::vector<float> colWeight(std::size_t(w) * taps);
+    for (int x = 0; x < w; ++x) {
+        const double fx = (x + 0.5) * scaleX - 0.5;
+        const int cx = int(std::floor(fx));
+        colCell[std::size_t(x)] = cx;
+        for (int t = 0; t < taps; ++t) {
+            const int dx = t - radius + 1;
+            const float d = float(cx + dx - fx);
+            colAt[std::size_t(x) * taps + std::size_t(t)] = std::clamp(cx + dx, 0, sw - 1) * 4;
+            colWeight[std::size_t(x) * taps + std::size_t(t)] = std::exp(-d * d * invS);
+        }
+    }
     parallelFor(std::size_t(h), [&](std::size_t row) {
         const int y = int(row);
         const double fy = (y + 0.5) * scaleY - 0.5;
         const int cy = int(std::floor(fy));
+        const float* smallRow[taps];
+        const float* guideRow[taps];
+        float rowWeight[taps];
+        for (int t = 0; t < taps; ++t) {
+            const int dy = t - radius + 1;
+            const std::size_t at = std::size_t(std::clamp(cy + dy, 0, sh - 1)) * std::size_t(sw) * 4;
+            smallRow[t] = sp + at;
+            guideRow[t] = sgp + at;
+            const float d = float(cy + dy - fy);
+            rowWeight[t] = std::exp(-d * d * invS);
+        }
+        const float* nearest = sp + std::size_t(std::clamp(cy, 0, sh - 1)) * std::size_t(sw) * 4;
+        // Neighbouring full pixels read the same small ones: their values are gathered once
+        // for each small column.
+        float G[kTaps2], S[kTaps2], wgt[kTaps2];
+        int gathered = std::numeric_limits<int>::min();
         for (int x = 0; x < w; ++x) {
-            const double fx = (x + 0.5) * scaleX - 0.5;
-            const int cx = int(std::floor(fx));
-            const float gl = gp[(std::size_t(y) * w + x) * 4];
-            float sum = 0, weight = 0;
-            for (int dy = -radius + 1; dy <= radius; ++dy) {
-                const int yy = std::clamp(cy + dy, 0, sh - 1);
-                for (int dx = -radius + 1; dx <= radius; ++dx) {
-                    const int xx = std::clamp(cx + dx, 0, sw - 1);
-                    const float ddx = float(cx + dx - fx), ddy = float(cy + dy - fy);
-                    const std::size_t k = (std::size_t(yy) * sw + xx) * 4;
-                    const float dl = sgp[k] - gl;
-                    const float wgt = std::exp(-(ddx * ddx + ddy * ddy) * invS - dl * dl * invL);
-                    sum += wgt * sp[k];
-                    weight += wgt;
-                }
+            const int* at = colAt.data() + std::size_t(x) * taps;
+            if (colCell[std::size_t(x)] != gathered) {
+                gathered = colCell[std::size_t(x)];
+                for (int ty = 0; ty < taps; ++ty)
+                    for (int tx = 0; tx < taps; ++tx) {
+                        G[ty * taps + tx] = guideRow[ty][at[tx]];
+                        S[ty * taps + tx] = smallRow[ty][at[tx]];
+                    }
             }
-            const float v = weight > 1e-12f ? sum / weight : sp[(std::size_t(std::clamp(cy, 0, sh - 1)) * sw +
-                                                                std::size_t(std::clamp(cx, 0, sw - 1))) * 4];
+            const float gl = gp[(std::size_t(y) * w + x) * 4];
+            const float* cw = colWeight.data() + std::size_t(x) * taps;
+            for (int t = 0; t < kTaps2; ++t) {
+                const float dl = G[t] - gl;
+                wgt[t] = rowWeight[t / taps] * cw[t % taps] * fastmath::exp(std::max(-dl * dl * invL, -80.0f));
+            }
+            float sum = 0, weight = 0;
+            for (int t = 0; t < kTaps2; ++t) {
+                sum += wgt[t] * S[t];
+                weight += wgt[t];
+            }
+            const float v =
+                weight > 1e-12f ? sum / weight : nearest[std::size_t(std::clamp(colCell[std::size_t(x)], 0, sw - 1)) * 4];
             float* d = dst + (std::size_t(y) * w + x) * 4;
             d[0] = d[1] = d[2] = v;
             d[3] = 1;
