@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "edit/edit_settings.h"
+#include "export/export_preset.h"
 #include "looks/cube_file.h"
 #include "platform/codec.h"
 #include "platform/metadata.h"
@@ -130,6 +133,12 @@ int main(int argc, char** argv) {
     std::ofstream(cube / "identity.cube") << LookLibrary::cubeText(identity, 2, "Seed");
     std::ofstream(cube / "domains.cube") << "LUT_3D_SIZE 2\nDOMAIN_MIN 0 0.1 0\nDOMAIN_MAX 1 1 2\n"
                                             "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+    // Two built-in presets as the store writes them, and an entry that does not decode.
+    nlohmann::json presets = nlohmann::json::array();
+    for (const auto& preset : ExportPreset::builtIns())
+        if (presets.size() < 2) presets.push_back(toJson(preset));
+    presets.push_back({{"name", 3}});
+    std::ofstream(folder("fuzz_store_export_presets") / "presets.json") << presets.dump();
     std::ofstream(cube / "one-d.cube") << "TITLE \"1D\"\nLUT_1D_SIZE 2\n0 0 0\n1 1 1\n";
     return 0;
 }
