@@ -7,6 +7,7 @@
 #include "library/catalogue_store.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
+#include "ui/scopes/scope_panel.h"
 
 #include <algorithm>
 
@@ -170,7 +171,7 @@ const std::vector<DemoRow>& demonstrationRows() {
              s.portrait.smoothing = *n;
              m.setSettings(std::move(s));
          }},
-        {"--scope", [](AppModel& m, const Args& a) { withCase<ScopeKind>(a, "--scope", [&m](ScopeKind v) { m.setScopeKind(v); }); }},
+        {"--scope", [](AppModel& m, const Args& a) { withCase<ScopeKind>(a, "--scope", [&m](ScopeKind v) { setScope(m, v); }); }},
         {"--camera",
          [](AppModel& m, const Args& a) {
              auto v = valueOf(a, "--camera");

@@ -14,5 +14,6 @@ void backupNowMode();
 void benchLibraryMode(int index);
 void libraryGetMode(int index);
 void librarySetMode(int index);
+void renderScopeMode(int index);
 
 }  // namespace k58::cli

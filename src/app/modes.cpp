@@ -30,6 +30,7 @@ void runMode(const ModeChoice& choice) {
     if (flag == "--bench-library") return benchLibraryMode(choice.index);
     if (flag == "--library-get") return libraryGetMode(choice.index);
     if (flag == "--library-set") return librarySetMode(choice.index);
+    if (flag == "--render-scope") return renderScopeMode(choice.index);
     notInThisBuild(choice.mode->flag);
 }
 

@@ -7,6 +7,7 @@
 #include "colour/color_pipeline.h"
 #include "engine/engine.h"
 #include "engine/overlays.h"
+#include "engine/scopes.h"
 #include "engine/subject_mask.h"
 #include "model/engine_calls.h"
 #include "model/slider_hover.h"
@@ -43,6 +44,7 @@ struct RenderJob {
     bool needOriginal = false;
     CompareMode compareMode = CompareMode::original;
     std::optional<GradeSnapshot> snapshot;
+    std::optional<ScopePicture> scope;  // the scope picture to draw besides the histogram
 };
 
 struct RenderOutput {
@@ -51,6 +53,7 @@ struct RenderOutput {
     CubeRef range;
     bool rangeIsPin = false;
     Histogram histogram;
+    std::optional<QImage> scope;
     ImageRef picture;
     ImageRef original;
 };
@@ -157,6 +160,7 @@ RenderOutput runRender(const RenderJob& job) {
     }
     // The histogram sees the picture before the clipping marks.
     out.histogram = Engine::histogram(picture);
+    if (job.scope) out.scope = Scopes::picture(picture, *job.scope);
     if (job.clipping) picture = clippingShown(picture).flattened();
     out.picture = std::make_shared<const Image>(std::move(picture));
     if (job.needOriginal) out.original = renderOriginal(job, out.base);
@@ -246,6 +250,10 @@ void AppModel::requestRender() {
     RenderJob job;
     job.settings = renderSettings();
     job.stage.raw = cropMode() ? 6 : 7;
+    if (scopeKind() != ScopeKind::histogram)
+        job.scope = scopeKind() == ScopeKind::waveform ? ScopePicture::waveform
+                    : scopeKind() == ScopeKind::parade ? ScopePicture::parade
+                                                       : ScopePicture::vectorscope;
     job.look = look(job.settings.lookID);
     CubeKey key = cubeKeyFor(job.settings);
     job.reuseCubes = cubeKey() && *cubeKey() == key;
@@ -318,7 +326,7 @@ void AppModel::requestRender() {
             m.cubeFull_ = out.cubes.full;
             m.cubeBase_ = out.cubes.base;
             m.setHistogram(out.histogram);
-            m.setScopeImage({});
+            m.setScopeImage(out.scope.value_or(QImage()));
             if (out.rangeIsPin) {
                 m.setRangeCacheKey(rangeKey);
                 m.setRangeCacheData(out.range);

@@ -4,6 +4,7 @@
 #include "model/app_model.h"
 #include "ui/icons.h"
 #include "ui/inspector/tab_panels.h"
+#include "ui/scopes/scope_panel.h"
 #include "ui/segmented.h"
 #include "ui/theme.h"
 
@@ -52,57 +53,13 @@ QLabel* caption(const QString& text, QWidget* parent, bool strong) {
     return l;
 }
 
-// Where the scope panel goes: its dark rounded ground at the histogram's height, with the
-// preview's histogram drawn plainly until the scope panel itself takes the place.
-class ScopeGround : public QWidget {
-public:
-    ScopeGround(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-        setObjectName("scope");
-        setFixedHeight(70);
-        connect(&model_, &AppModel::photoViewChanged, this, [this](AppModel::Prop p) {
-            if (p == AppModel::Prop::histogram) update();
-        });
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath ground;
-        ground.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(ground, QColor::fromRgbF(0.055f, 0.055f, 0.055f));
-        const auto& h = model_.histogram();
-        if (!h) return;
-        p.setClipPath(ground);
-        p.setCompositionMode(QPainter::CompositionMode_Plus);
-        auto area = [&](const std::array<float, 64>& bins, QColor colour) {
-            QPainterPath path;
-            double w = width(), top = 6, span = height() - top;
-            path.moveTo(0, height());
-            for (std::size_t i = 0; i < bins.size(); ++i)
-                path.lineTo(w * double(i) / double(bins.size() - 1),
-                            height() - span * std::clamp(double(bins[i]), 0.0, 1.0));
-            path.lineTo(w, height());
-            path.closeSubpath();
-            colour.setAlphaF(0.55f);
-            p.fillPath(path, colour);
-        };
-        area(h->r, QColor(255, 70, 60));
-        area(h->g, QColor(60, 220, 90));
-        area(h->b, QColor(70, 120, 255));
-    }
-
-private:
-    AppModel& model_;
-};
-
 }  // namespace
 
 Inspector::Inspector(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 0);
     layout->setSpacing(0);
-    auto* scope = new ScopeGround(model_, this);
+    auto* scope = new ScopePanel(model_, this);
     layout->addWidget(scope);
     layout->addSpacing(10);
     auto* row = new QHBoxLayout;
