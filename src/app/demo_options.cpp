@@ -7,9 +7,14 @@
 #include "library/catalogue_store.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
+#include "ui/controls/panel_find.h"
+#include "ui/menu_spec.h"
 #include "ui/scopes/scope_panel.h"
 
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
 
 namespace k58 {
 
@@ -48,6 +53,68 @@ std::optional<VolumeMode> volumeMode(const std::string& name) {
 }
 
 }  // namespace
+
+const std::vector<DemoSheet>& demonstrationSheets() {
+    using M = AppModel;
+    static const std::vector<DemoSheet> sheets{
+        {"luts", [](M& m) { m.setExportingLUTs(true); }},
+        {"export", {}},  // the export sheet comes with exporting from the window
+        {"import", [](M& m) { m.setImporting(true); }},
+        {"copy", [](M& m) { m.setGroupSheet(GroupSheetMode::copy); }},
+        {"contact", [](M& m) { m.setProofSheet(ProofKind::contactSheet); }},
+        {"pack", [](M& m) { m.setShowingPackSheet(true); }},
+        {"promo", [](M& m) { m.setShowingPromoSheet(true); }},
+        {"stress", [](M& m) { m.setShowingStressTest(true); }},
+        {"cameras", [](M& m) { m.setShowingCameraMatch(true); }},
+        {"palette", [](M& m) { m.setShowingPalette(true); }},
+        {"deliver", [](M& m) { m.setShowingDeliver(true); }},
+        {"print", [](M& m) { m.setShowingPrint(true); }},
+        {"rules", [](M& m) { m.setShowingImportRules(true); }},
+        {"variations", [](M& m) { m.setShowingVariations(true); }},
+        {"blend", [](M& m) { m.setShowingBlend(true); }},
+        {"camera", [](M& m) { m.setShowingCamera(true); }},
+        {"lightroom", {}},  // installing a look for Lightroom comes with the Lightroom hand-over
+        {"shotlist", [](M& m) { m.setShowingShotList(true); }},
+        {"sets", [](M& m) { m.setShowingSets(true); }},
+        {"retail", [](M& m) { m.setShowingRetail(true); }},
+        {"camluts", [](M& m) { m.setShowingCameraLUTs(true); }},
+        {"automation", [](M& m) { m.setShowingAutomation(true); }},
+        {"lens", [](M& m) { m.setShowingLensProfile(true); }},
+        {"colourways", [](M& m) { m.setShowingColourways(true); }},
+        {"ghost", [](M& m) { m.setShowingGhost(true); }},
+        {"newproject", [](M& m) { m.setShowingNewProject(true); }},
+        {"chart", [](M& m) { m.setShowingChartCalibration(true); }},
+        {"missing", [](M& m) { m.setShowingMissingFolders(true); }},
+    };
+    return sheets;
+}
+
+bool demonstrationWaitsForMasks(const AppModel& model, const std::vector<std::string>& args) {
+    return model.tab() != PanelTab::colour &&
+           (model.tab() == PanelTab::masks || flag(args, "--grid") || flag(args, "--cull"));
+}
+
+void afterDemonstration(AppModel& model, const std::vector<std::string>& args, std::function<void()> then) {
+    if (!demonstrationWaitsForMasks(model, args)) {
+        then();
+        return;
+    }
+    // Up to 20 s for the masks and any culling to settle, checked every 100 ms, then 0.6 s.
+    auto* timer = new QTimer(&model);
+    timer->setInterval(100);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto check = [&model, timer, deadline, then = std::move(then)] {
+        if (!timer->isActive()) return;  // already done
+        bool busy = model.maskLoading() || model.peopleLoading() || model.skyLoading() || model.culling();
+        if (busy && std::chrono::steady_clock::now() < deadline) return;
+        timer->stop();
+        timer->deleteLater();
+        QTimer::singleShot(600, &model, then);
+    };
+    QObject::connect(timer, &QTimer::timeout, &model, check);
+    timer->start();
+    check();
+}
 
 std::vector<double> numberList(const std::string& text) {
     std::vector<double> out;
@@ -104,6 +171,7 @@ const std::vector<DemoRow>& demonstrationRows() {
         {"--mat", [](AppModel& m, const Args& a) { withCase<PhotoMat>(a, "--mat", [&m](PhotoMat v) { m.setMat(v); }); }},
         {"--large-text", [](AppModel& m, const Args& a) { if (flag(a, "--large-text")) m.setLargeText(true); }},
         {"--peek", [](AppModel& m, const Args& a) { if (flag(a, "--peek")) m.setPeekOriginal(true); }},
+        {"--find", [](AppModel& m, const Args& a) { if (flag(a, "--find")) findControl(m); }},
         {"--hide-ui", [](AppModel& m, const Args& a) { if (flag(a, "--hide-ui")) m.setShowUI(false); }},
         {"--clipping", [](AppModel& m, const Args& a) { if (flag(a, "--clipping")) m.toggleClipping(); }},
         {"--brush", [](AppModel& m, const Args& a) { if (flag(a, "--brush")) m.setBrushMode(true); }},
@@ -129,10 +197,22 @@ const std::vector<DemoRow>& demonstrationRows() {
          }},
         {"--expand-volume", [](AppModel& m, const Args& a) { if (flag(a, "--expand-volume")) m.setVolumeExpanded(true); }},
         {"--workspace", [](AppModel& m, const Args& a) { withCase<Workspace>(a, "--workspace", [&m](Workspace v) { m.setPanelMode(v); }); }},
+        {"--scroll-to",
+         [](AppModel& m, const Args& a) {
+             auto v = valueOf(a, "--scroll-to");
+             if (!v) return;
+             // The reveal scrolls the inspector there (and lights the section for a moment).
+             QTimer::singleShot(400, &m, [id = *v] { PanelFind::shared().reveal(id); });
+         }},
         {"--sheet",
          [](AppModel& m, const Args& a) {
-             // Only the sheets this build has.
-             if (valueOf(a, "--sheet") == "palette") m.setShowingPalette(true);
+             auto v = valueOf(a, "--sheet");
+             if (!v) return;
+             for (const DemoSheet& sheet : demonstrationSheets())
+                 if (*v == sheet.name) {
+                     if (sheet.open) sheet.open(m);
+                     return;
+                 }
          }},
         {"--demo-labels",
          [](AppModel& m, const Args& a) {
@@ -192,8 +272,19 @@ const std::vector<DemoRow>& demonstrationRows() {
         {"--no-sidebar", [](AppModel& m, const Args& a) { if (flag(a, "--no-sidebar")) m.setShowSidebar(false); }},
         {"--guide", [](AppModel& m, const Args& a) { withCase<CropGuide>(a, "--guide", [&m](CropGuide v) { m.setCropGuide(v); }); }},
         {"--history", [](AppModel& m, const Args& a) { if (flag(a, "--history")) m.setShowingHistory(true); }},
+        {"--shortcuts", [](AppModel& m, const Args& a) { if (flag(a, "--shortcuts")) m.setShowingShortcuts(true); }},
         {"--compare-mode",
          [](AppModel& m, const Args& a) { withCase<CompareMode>(a, "--compare-mode", [&m](CompareMode v) { m.setCompareMode(v); }); }},
+        {"(Masks tab)",
+         [](AppModel& m, const Args& a) {
+             // The first mask layer and its first part selected, its masks started.
+             if (m.tab() != PanelTab::masks || m.settings().masks.empty()) return;
+             const MaskLayer& layer = m.settings().masks.front();
+             m.setSelectedMaskID(layer.id);
+             m.setSelectedPartID(layer.parts.empty() ? std::nullopt : std::optional<Uuid>(layer.parts.front().id));
+             if (flag(a, "--mask-overlay")) m.setShowMaskOverlay(true);
+             m.ensureLayerMasks();
+         }},
         {"--rate",
          [](AppModel& m, const Args& a) {
              auto v = valueOf(a, "--rate");

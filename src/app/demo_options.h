@@ -1,8 +1,8 @@
 #pragma once
 // The demonstration options: applied once after the opened photo is first shown, in a
 // fixed order, to put the window into a prepared state for a screenshot. Each row names its
-// option and what it does to the model; options whose features are not in this build have
-// no row yet and are ignored like any unknown option.
+// option (or, in brackets, the state it follows) and what it does to the model; options
+// whose features are not in this build have no row yet and are ignored like any unknown one.
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +20,19 @@ struct DemoRow {
 const std::vector<DemoRow>& demonstrationRows();
 // Applies every row whose option is present.
 void applyDemonstration(AppModel& model, const std::vector<std::string>& args);
+// The last stage: on the Masks tab, or with --grid or --cull, waits (at most 20 s) for the
+// masks and culling to finish and 0.6 s more before `then`; otherwise runs it at once. The
+// Colour tab's wait for the colour cloud and its pin options come with the colour cloud.
+void afterDemonstration(AppModel& model, const std::vector<std::string>& args, std::function<void()> then);
+bool demonstrationWaitsForMasks(const AppModel& model, const std::vector<std::string>& args);
+
+// The sheets --sheet names, in the order of their table; a sheet without `open` is not in
+// this build and does nothing.
+struct DemoSheet {
+    const char* name;
+    std::function<void(AppModel&)> open;
+};
+const std::vector<DemoSheet>& demonstrationSheets();
 
 // Numbers split on ",", empty pieces and pieces that are not numbers dropped.
 std::vector<double> numberList(const std::string& text);

@@ -161,15 +161,17 @@ void QuillfernApp::handleLaunch() {
         PhotoArea* area = main_->photoArea();
         m.setOnRendered([this, area] {
             applyDemonstration(*model_, args_);
-            if (!area->picture().isNull()) {
-                screenshotAndBenchmarkStep();
-                return;
-            }
-            auto fired = std::make_shared<bool>(false);
-            connect(area, &PhotoArea::pictureChanged, this, [this, area, fired] {
-                if (*fired || area->picture().isNull()) return;
-                *fired = true;
-                screenshotAndBenchmarkStep();
+            afterDemonstration(*model_, args_, [this, area] {
+                if (!area->picture().isNull()) {
+                    screenshotAndBenchmarkStep();
+                    return;
+                }
+                auto fired = std::make_shared<bool>(false);
+                connect(area, &PhotoArea::pictureChanged, this, [this, area, fired] {
+                    if (*fired || area->picture().isNull()) return;
+                    *fired = true;
+                    screenshotAndBenchmarkStep();
+                });
             });
         });
         m.open({url});

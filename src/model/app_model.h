@@ -412,6 +412,10 @@ public:
     void newCollection(const std::string& name);
     void addToCollection(const std::string& name);
     void deleteCollection(const std::string& name);
+    // Makes the next virtual copy of the open photo with its edit, lists it after the photo's
+    // copies and opens it; removes the open virtual copy and opens the photo before it.
+    void makeVirtualCopy();
+    void removeVirtualCopy();
     // Runs a change of the catalogue as one named step of the library's undo history.
     void recordLibrary(const std::string& name, const std::function<void(CatalogueEdit&)>& change);
     const LibraryHistory& libraryHistory() const { return *libraryHistory_; }

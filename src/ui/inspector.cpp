@@ -2,6 +2,8 @@
 
 #include "edit/edit_settings.h"
 #include "model/app_model.h"
+#include "ui/controls/find_control_field.h"
+#include "ui/controls/panel_find.h"
 #include "ui/icons.h"
 #include "ui/inspector/tab_panels.h"
 #include "ui/scopes/scope_panel.h"
@@ -9,6 +11,8 @@
 #include "ui/theme.h"
 
 #include <QEvent>
+#include <QFrame>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -74,8 +78,9 @@ Inspector::Inspector(AppModel& model, QWidget* parent) : QWidget(parent), model_
     row->addWidget(edited_);
     find_ = new QPushButton(this);
     find_->setToolTip("Find a control (Ctrl+F)");
+    find_->setAccessibleName("Find a control");
     find_->setFixedSize(28, 28);
-    find_->setEnabled(false);  // finding controls comes with the panels
+    find_->setCheckable(true);
     row->addWidget(find_);
     layout->addLayout(row);
     layout->addSpacing(6);
@@ -88,7 +93,18 @@ Inspector::Inspector(AppModel& model, QWidget* parent) : QWidget(parent), model_
 
     connect(tabs_, &Segmented::chosen, this, [this](int i) { model_.setTab(panelTab(InspectorTab(i))); });
     connect(edited_, &QPushButton::clicked, this, [this] { model_.openEditedSections(); });
+    connect(find_, &QPushButton::clicked, this, [this] { model_.setShowingFindControl(!model_.showingFindControl()); });
+    // A request to reveal a section waits a turn, so a tab switch has built its panel first.
+    connect(&PanelFind::shared(), &PanelFind::scrollTargetChanged, this, [this] {
+        auto target = PanelFind::shared().scrollTarget();
+        if (!target) return;
+        QTimer::singleShot(0, this, [this, id = *target] {
+            scrollTo(id);
+            if (PanelFind::shared().scrollTarget() == id) PanelFind::shared().clearScrollTarget();
+        });
+    });
     auto refreshOn = [this](AppModel::Prop p) {
+        if (p == AppModel::Prop::showingFindControl) refreshFind();
         if (p == AppModel::Prop::tab || p == AppModel::Prop::changedSections || p == AppModel::Prop::filmIsOn ||
             p == AppModel::Prop::menuFlags || p == AppModel::Prop::volumeExpanded)
             refreshTabs();
@@ -98,6 +114,27 @@ Inspector::Inspector(AppModel& model, QWidget* parent) : QWidget(parent), model_
     connect(&model_, &AppModel::colourChanged, this, refreshOn);
     refreshTabs();
     refreshIcons();
+}
+
+void Inspector::refreshFind() {
+    bool up = model_.showingFindControl();
+    find_->setChecked(up);
+    if (!up) {
+        if (findPopup_) findPopup_->close();
+        return;
+    }
+    if (findPopup_ || !isVisible()) return;
+    // The field in a popup under the button; closing it in any way lowers the flag.
+    findPopup_ = new QFrame(this, Qt::Popup);
+    findPopup_->setAttribute(Qt::WA_DeleteOnClose);
+    findPopup_->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(findPopup_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new FindControlField(model_, findPopup_));
+    findPopup_->adjustSize();
+    QPoint below = find_->mapToGlobal(QPoint(find_->width() / 2, find_->height() + 4));
+    findPopup_->move(below.x() - findPopup_->width() / 2, below.y());
+    findPopup_->show();
 }
 
 void Inspector::refreshIcons() {

@@ -2,10 +2,12 @@
 // The inspector: the scope, the tab switch with its change marks and buttons, and the
 // scrolled panel of the current tab (one column, or two halves when spread). The panels
 // themselves come with their own features; until then each tab shows its sections' names.
+#include <QPointer>
 #include <QWidget>
 
 #include "ui/window_frame.h"
 
+class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -31,6 +33,7 @@ protected:
 
 private:
     void refreshTabs();
+    void refreshFind();
     void refreshIcons();
     void rebuildPanel();
 
@@ -39,6 +42,7 @@ private:
     Segmented* tabs_ = nullptr;
     QPushButton* edited_ = nullptr;
     QPushButton* find_ = nullptr;
+    QPointer<QFrame> findPopup_;
     QScrollArea* scroll_ = nullptr;
     QWidget* panel_ = nullptr;
     std::optional<InspectorTab> shownTab_;

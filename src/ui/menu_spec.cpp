@@ -10,6 +10,8 @@
 #include "ui/theme.h"
 
 #include <QKeySequence>
+#include <QPointer>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -237,16 +239,19 @@ std::vector<MenuItem> photoMenu() {
     for (int n = 0; n <= 5; ++n) {
         std::string title = n == 0 ? "None" : "";
         for (int i = 0; i < n; ++i) title += "\u2605";
-        rating.push_back(guarded(later(title, K(std::to_string(n))), Guard::key));
+        rating.push_back(guarded(button(title, K(std::to_string(n)), {}, [n](const MenuState& s) { s.model.setRating(n); }),
+                                 Guard::key));
     }
     std::vector<MenuItem> labels;
     int digit = 6;
     for (ColourLabel l : {ColourLabel::red, ColourLabel::yellow, ColourLabel::green, ColourLabel::blue}) {
-        labels.push_back(guarded(later(std::string(title(l)), K(std::to_string(digit++))), Guard::key));
+        labels.push_back(guarded(button(std::string(title(l)), K(std::to_string(digit++)), {},
+                                        [l](const MenuState& s) { s.model.setLabel(l); }),
+                                 Guard::key));
     }
-    labels.push_back(later("Purple"));
+    labels.push_back(button("Purple", {}, {}, DO(m.setLabel(ColourLabel::purple))));
     labels.push_back(separator());
-    labels.push_back(later("None"));
+    labels.push_back(button("None", {}, {}, DO(m.setLabel(ColourLabel::none))));
 
     std::vector<MenuItem> surrounds, mats;
     for (Surround v : allCases<Surround>())
@@ -270,14 +275,14 @@ std::vector<MenuItem> photoMenu() {
                [](const MenuState& s) { return s.model.gridMode() ? "Show Photo" : "Show Grid"; }),
         submenu("Rating", rating, keysOff),
         submenu("Colour Label", labels, keysOff),
-        guarded(later("Pick", K("p"), keysOff), Guard::key),
-        titled(guarded(button("Reject", K("x"), [](const MenuState& s) { return keysOff(s) || !s.model.cropMode(); },
-                              DO(if (m.cropMode()) m.swapCropOrientation())),
+        guarded(button("Pick", K("p"), keysOff, DO(m.setFlag(1))), Guard::key),
+        titled(guarded(button("Reject", K("x"), keysOff,
+                              DO(if (m.cropMode()) m.swapCropOrientation(); else m.setFlag(-1))),
                        Guard::key),
                [](const MenuState& s) { return s.model.cropMode() ? "Swap Crop Orientation" : "Reject"; }),
-        guarded(later("Unflag", K("u"), keysOff), Guard::key),
+        guarded(button("Unflag", K("u"), keysOff, DO(m.setFlag(0))), Guard::key),
         toggle("Move On After Rating", IF(m.autoAdvance()), DO(m.setAutoAdvance(!m.autoAdvance()))),
-        later("Make Virtual Copy", K("'", cmd), noPhoto),
+        button("Make Virtual Copy", K("'", cmd), noPhoto, DO(m.makeVirtualCopy())),
         separator(),
         // 3: survey, reference, culling and virtual copies
         later("Survey Selected", K("n"), [](const MenuState& s) { return keysOff(s) || s.model.selection().size() < 2; }),
@@ -289,7 +294,8 @@ std::vector<MenuItem> photoMenu() {
                [](const MenuState& s) { return s.model.culling() ? "Analysing\u2026" : "Analyse for Culling"; }),
         later("Pick the Best of Each Group"),
         later("Pick the Best, Reject the Rest"),
-        later("Remove Virtual Copy", {}, IF(!m.currentIndex() || !m.currentURL() || copyNumber(*m.currentURL()) == 0)),
+        button("Remove Virtual Copy", {}, IF(!m.currentIndex() || !m.currentURL() || copyNumber(*m.currentURL()) == 0),
+               DO(m.removeVirtualCopy())),
         separator(),
         // 4: crop, zoom and compare
         button("Crop & Straighten", K("r"), keysOff, DO(m.toggleCrop())),
@@ -324,7 +330,7 @@ std::vector<MenuItem> photoMenu() {
         titled(button("Show Library", K("s", cmd | ctrl), {}, DO(m.setShowSidebar(!m.showSidebar()))),
                [](const MenuState& s) { return s.model.showSidebar() ? "Hide Library" : "Show Library"; }),
         button("Command Palette\u2026", K("p", cmd | shift), {}, DO(m.setShowingPalette(true))),
-        later("Find a Control\u2026", K("f", cmd), noPhoto),
+        button("Find a Control\u2026", K("f", cmd), noPhoto, DO(findControl(m))),
         titled(guarded(button("Show Photo Strip", K("f"), keysOff, DO(m.setShowStrip(!m.showStrip()))), Guard::key),
                [](const MenuState& s) { return s.model.showStrip() ? "Hide Photo Strip" : "Show Photo Strip"; }),
         titled(button("Show Snapshots", K("n", cmd | opt), {}, DO(m.setShowSnapshots(!m.showSnapshots()))),
@@ -694,6 +700,17 @@ void arrowKey(AppModel& model, int dx, int dy, bool big) {
     if (model.gridMode()) model.stepPhoto(dx != 0 ? dx : -dy * std::max(model.gridColumns(), 1));
     else if (dx != 0) model.stepPhoto(dx);
     else if (dy != 0) model.stepLook(-dy);
+}
+
+void findControl(AppModel& model) {
+    if (model.gridMode()) model.setGridMode(false);
+    if (model.panelMode() != Workspace::edit) model.setPanelMode(Workspace::edit);
+    model.setShowUI(true);
+    if (model.tab() == PanelTab::looks || model.tab() == PanelTab::colour) model.setTab(PanelTab::edit);
+    QPointer<AppModel> m(&model);
+    QTimer::singleShot(0, &model, [m] {
+        if (m) m->setShowingFindControl(true);
+    });
 }
 
 void showColumn(AppModel& model, PanelTab tab) {

@@ -120,6 +120,10 @@ void arrowKey(AppModel& model, int dx, int dy, bool big);
 std::string surroundTitle(Surround surround);
 std::string matTitle(PhotoMat mat);
 
+// Opens the find-a-control field: the edit workspace and the controls shown, the Looks or
+// Colour tab replaced by Edit, then the field on the next turn of the event loop.
+void findControl(AppModel& model);
+
 // Brings into view the column where a tab lives.
 void showColumn(AppModel& model, PanelTab tab);
 

@@ -1,6 +1,7 @@
 #include "ui/palette_items.h"
 
 #include "edit/photo_url.h"
+#include "library/catalogue_store.h"
 #include "library/library_source.h"
 #include "model/app_model.h"
 #include "ui/menu_spec.h"
@@ -159,7 +160,7 @@ std::vector<Row> actionRows(const AppModel& m) {
         {"Build a Look from This Photo", "square.3.layers.3d", {}, W::photo, {}},
         {"Show Clipping", "exclamationmark.triangle", K("j"), W::photo, [](AppModel& a, MenuHost*) { a.toggleClipping(); }},
         {"Keyboard Shortcuts", "keyboard", K("/", cmd), W::always, {}},
-        {"Find a Control\u2026", "magnifyingglass", K("f", cmd), W::photo, {}},
+        {"Find a Control\u2026", "magnifyingglass", K("f", cmd), W::photo, [](AppModel& a, MenuHost*) { findControl(a); }},
     };
 }
 
@@ -229,18 +230,38 @@ std::vector<PaletteItem> paletteItems(AppModel& model, MenuHost* host) {
         i.run = [m, p] { m->applyPreset(p); };
         out.push_back(std::move(i));
     }
-    // Places: the fixed sources; the recent folders and collections join with the sidebar.
-    const std::pair<LibrarySource, const char*> places[] = {{LibrarySource::all(), "photo.on.rectangle"},
-                                                             {LibrarySource::edited(), "slider.horizontal.3"},
-                                                             {LibrarySource::picks(), "flag"},
-                                                             {LibrarySource::lastImport(), "sdcard"}};
+    // Places: the fixed sources, the first 12 recent folders, the collections and the smart
+    // collections, names in code-point order of their composed form.
+    std::vector<std::pair<LibrarySource, const char*>> places{{LibrarySource::all(), "photo.on.rectangle"},
+                                                              {LibrarySource::edited(), "slider.horizontal.3"},
+                                                              {LibrarySource::picks(), "flag"},
+                                                              {LibrarySource::lastImport(), "sdcard"}};
+    auto sorted = [](std::vector<std::string> names) {
+        auto composed = [](const std::string& t) {
+            return QString::fromStdString(t).normalized(QString::NormalizationForm_C).toStdString();
+        };
+        std::stable_sort(names.begin(), names.end(),
+                         [&](const std::string& a, const std::string& b) { return composed(a) < composed(b); });
+        return names;
+    };
+    model.catalogue().read([&](const LibraryData& data) {
+        for (std::size_t i = 0; i < data.recentFolders.size() && i < 12; ++i)
+            places.emplace_back(LibrarySource::folder(data.recentFolders[i]), "folder");
+        std::vector<std::string> collections, smart;
+        for (const auto& [name, keys] : data.collections) collections.push_back(name);
+        for (const auto& [name, rules] : data.smart) smart.push_back(name);
+        for (const auto& name : sorted(std::move(collections)))
+            places.emplace_back(LibrarySource::collection(name), "rectangle.stack");
+        for (const auto& name : sorted(std::move(smart))) places.emplace_back(LibrarySource::smart(name), "gearshape");
+        return 0;
+    });
     for (const auto& [source, symbol] : places) {
         PaletteItem i;
         i.id = "s:" + sourceDebugText(source);
         i.title = source.title();
         i.kind = PaletteItem::Kind::place;
         i.symbol = symbol;
-        i.enabled = false;  // opening a library source comes with the sidebar
+        i.run = [m, source] { m->openSource(source); };
         out.push_back(std::move(i));
     }
     return out;

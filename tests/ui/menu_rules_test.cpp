@@ -17,6 +17,9 @@
 #include <map>
 #include <set>
 
+#include "edit/edit_store.h"
+#include "edit/photo_meta.h"
+#include "edit/photo_url.h"
 #include "model/app_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
@@ -286,6 +289,15 @@ TEST_F(MenuRules, EnablingWithAndWithoutAPhoto) {
         {"View \u203A Colour Space Beside the Photo", false, true},
         {"Photo \u203A Next Photo", false, true},
         {"Photo \u203A Rating", false, true},
+        {"Photo \u203A Rating \u203A \u2605\u2605\u2605", true, true},  // the submenu carries the keys' rule
+        {"Photo \u203A Colour Label \u203A Purple", true, true},
+        {"Photo \u203A Pick", false, true},
+        {"Photo \u203A Reject", false, true},
+        {"Photo \u203A Unflag", false, true},
+        {"Photo \u203A Make Virtual Copy", false, true},
+        {"Photo \u203A Remove Virtual Copy", false, false},  // not a copy
+        {"Photo \u203A Find a Control\u2026", false, true},
+        {"Photo \u203A Show Grid", false, false},  // the grid comes with the library view
         {"Photo \u203A Move On After Rating", true, true},
         {"Photo \u203A Crop & Straighten", false, true},
         {"Photo \u203A Play Clip", false, false},  // a still photo
@@ -417,6 +429,76 @@ TEST_F(MenuRules, TitlesAndActionsThatFollowTheState) {
     choose("Photo \u203A Look");
     EXPECT_TRUE(model.showLookColumn());
     EXPECT_EQ(model.tab(), PanelTab::colour);
+}
+
+TEST_F(MenuRules, RatingsFlagsLabelsAndVirtualCopiesGoThroughTheCatalogue) {
+    openPhoto();
+    const QUrl a = model.photos()[0].url;
+    struct Row {
+        const char* path;
+        int rating, flag;
+        const char* label;
+    };
+    // Each row is chosen in turn; the marks add up.
+    const Row rows[] = {
+        {"Photo \u203A Rating \u203A \u2605\u2605\u2605", 3, 0, ""},
+        {"Photo \u203A Pick", 3, 1, ""},
+        {"Photo \u203A Colour Label \u203A Green", 3, 1, "green"},
+        {"Photo \u203A Reject", 3, -1, "green"},
+        {"Photo \u203A Unflag", 3, 0, "green"},
+        {"Photo \u203A Colour Label \u203A Purple", 3, 0, "purple"},
+        {"Photo \u203A Colour Label \u203A None", 3, 0, ""},
+        {"Photo \u203A Rating \u203A None", 0, 0, ""},
+    };
+    for (const Row& r : rows) {
+        choose(r.path);
+        PhotoMeta meta = model.meta(a);
+        EXPECT_EQ(meta.rating, r.rating) << r.path;
+        EXPECT_EQ(meta.flag, r.flag) << r.path;
+        EXPECT_EQ(meta.label, r.label) << r.path;
+    }
+    // Edit's Undo takes the library's steps back, newest first.
+    EXPECT_TRUE(enabled("Edit \u203A Undo"));
+    choose("Edit \u203A Undo");
+    EXPECT_EQ(model.meta(a).rating, 3);
+    choose("Edit \u203A Undo");
+    EXPECT_EQ(model.meta(a).label, "purple");
+    EXPECT_TRUE(enabled("Edit \u203A Redo"));
+    choose("Edit \u203A Redo");
+    EXPECT_EQ(model.meta(a).label, "");
+
+    // In crop mode the reject key swaps the crop and leaves the flag.
+    model.setCropMode(true);
+    choose("Photo \u203A Reject");
+    EXPECT_EQ(model.meta(a).flag, 0);
+    model.setCropMode(false);
+
+    // A virtual copy follows its photo and is opened; removing it opens the photo again.
+    EditSettings s = model.settings();
+    s.exposure = 0.7;
+    model.setSettings(s);
+    choose("Photo \u203A Make Virtual Copy");
+    ASSERT_EQ(model.photos().size(), 3u);
+    EXPECT_EQ(model.currentIndex(), std::optional<int>(1));
+    ASSERT_TRUE(model.currentURL());
+    const QUrl copy = *model.currentURL();
+    EXPECT_EQ(copyNumber(copy), 1);
+    EXPECT_EQ(fileOnly(copy), a);
+    EXPECT_EQ(model.settings().exposure, 0.7) << "the copy starts from the photo's edit";
+    EXPECT_TRUE(model.editedURLs().count(copy));
+    EXPECT_EQ(model.photos()[2].url, QUrl::fromLocalFile("/photos/b.jpg"));
+    model.setDisplay(std::make_shared<Image>());
+    EXPECT_TRUE(enabled("Photo \u203A Remove Virtual Copy"));
+    choose("Photo \u203A Remove Virtual Copy");
+    ASSERT_EQ(model.photos().size(), 2u);
+    EXPECT_EQ(model.currentURL(), std::optional<QUrl>(a));
+    std::error_code ec;
+    EXPECT_FALSE(std::filesystem::exists(EditStore::file(copy), ec)) << "the copy's edit is gone";
+    // A second copy takes number 1 again, the first being gone.
+    model.setDisplay(std::make_shared<Image>());
+    choose("Photo \u203A Make Virtual Copy");
+    ASSERT_TRUE(model.currentURL());
+    EXPECT_EQ(copyNumber(*model.currentURL()), 1);
 }
 
 TEST_F(MenuRules, ArrowKeysMoveTheCropBoxInsideTheFrame) {

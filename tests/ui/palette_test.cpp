@@ -15,7 +15,10 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 
+#include "library/catalogue_store.h"
 #include "library/library_source.h"
+#include "library/smart_rules.h"
+#include "ui/menu_spec.h"
 #include "model/app_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
@@ -132,6 +135,68 @@ TEST_F(PaletteEntries, SeventyThreeActionsThenTabsAndPlaces) {
     list = items();
     EXPECT_TRUE(find(list, "a:Auto Light")->enabled);
     EXPECT_TRUE(find(list, "t:Colour")->enabled);
+}
+
+TEST_F(PaletteEntries, PlacesListRecentFoldersCollectionsAndSmartCollectionsAndOpenThem) {
+    const std::string shown = photoFolder().string();
+    model.catalogue().commit([&](CatalogueEdit& e) {
+        auto& recent = e.recentFolders();
+        recent.push_back(shown);
+        for (int i = 1; i < 15; ++i) recent.push_back("/photos/shoot " + std::to_string(i));
+        // "e" with a combining acute accent sorts as its composed form would.
+        for (const char* name : {"b", "A", "e\u0301t\u00E9", "\u00E9a", shown.c_str()}) e.setCollection(name, {});
+        e.smart()["Two stars"] = SmartRules{};
+        e.smart()["Best"] = SmartRules{};
+    });
+    std::vector<std::string> ids;
+    for (const auto& i : items())
+        if (i.kind == PaletteItem::Kind::place) {
+            ids.push_back(i.id);
+            EXPECT_TRUE(i.enabled) << i.id << ": places open without a photo";
+        }
+    ASSERT_EQ(ids.size(), 4u + 12u + 5u + 2u) << "only the first 12 recent folders";
+    EXPECT_EQ(ids[0], "s:all");
+    EXPECT_EQ(ids[3], "s:lastImport");
+    EXPECT_EQ(ids[4], "s:folder(\"" + shown + "\")");
+    EXPECT_EQ(ids[15], "s:folder(\"/photos/shoot 11\")");
+    std::vector<std::string> collections(ids.begin() + 16, ids.begin() + 21);
+    EXPECT_EQ(collections, (std::vector<std::string>{"s:collection(\"" + shown + "\")", "s:collection(\"A\")",
+                                                     "s:collection(\"b\")", "s:collection(\"\u00E9a\")",
+                                                     "s:collection(\"e\u0301t\u00E9\")"}));
+    EXPECT_EQ(ids[21], "s:smart(\"Best\")");
+    EXPECT_EQ(ids[22], "s:smart(\"Two stars\")");
+
+    // Choosing a recent folder opens its photos.
+    auto list = items();
+    const PaletteItem* folder = find(list, ids[4]);
+    ASSERT_TRUE(folder && folder->run);
+    folder->run();
+    EXPECT_EQ(model.photos().size(), 3u);
+    ASSERT_TRUE(model.librarySource());
+    EXPECT_EQ(model.librarySource()->kind, LibrarySource::Kind::folder);
+}
+
+TEST_F(PaletteEntries, FindAControlOpensTheFieldOnTheEditTab) {
+    ensureApplication();
+    model.setDisplay(std::make_shared<Image>());
+    model.setTab(PanelTab::colour);
+    model.setShowUI(false);
+    model.setGridMode(true);
+    auto list = items();
+    const PaletteItem* findEntry = find(list, "a:Find a Control\u2026");
+    ASSERT_TRUE(findEntry && findEntry->enabled);
+    findEntry->run();
+    EXPECT_EQ(model.tab(), PanelTab::edit);
+    EXPECT_TRUE(model.showUI());
+    EXPECT_FALSE(model.gridMode());
+    EXPECT_FALSE(model.showingFindControl()) << "the field opens a turn later";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model.showingFindControl());
+    // The Film tab stays.
+    model.setShowingFindControl(false);
+    model.setTab(PanelTab::film);
+    findControl(model);
+    EXPECT_EQ(model.tab(), PanelTab::film);
 }
 
 TEST_F(PaletteEntries, EverySymbolHasAnIconFromTheTheme) {
