@@ -89,6 +89,23 @@ const std::vector<DemoSheet>& demonstrationSheets() {
     return sheets;
 }
 
+const std::vector<LabScene>& labDemonstrationScenes() {
+    static const std::vector<LabScene> scenes{
+        {"proof", {}}, {"top", {}},    {"arrows", {}}, {"variations", {}}, {"pick", {}},       {"zoom", {}},
+        {"basics", {}}, {"mono", {}},  {"curves", {}}, {"extras", {}},     {"sidebyside", {}}, {"pad", {}},
+    };
+    return scenes;
+}
+
+const LabScene* labSceneFor(const std::vector<std::string>& args) {
+    // Whatever follows the flag is taken as the name, an option too.
+    auto name = valueOf(args, "--demo-builder");
+    if (!name) return nullptr;
+    for (const LabScene& scene : labDemonstrationScenes())
+        if (*name == scene.name) return &scene;
+    return nullptr;
+}
+
 bool demonstrationWaitsForMasks(const AppModel& model, const std::vector<std::string>& args) {
     return model.tab() != PanelTab::colour &&
            (model.tab() == PanelTab::masks || flag(args, "--grid") || flag(args, "--cull"));

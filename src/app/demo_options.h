@@ -34,6 +34,17 @@ struct DemoSheet {
 };
 const std::vector<DemoSheet>& demonstrationSheets();
 
+// The Lab's demonstration scenes --demo-builder names, in the order of their table, after
+// the base look "Coastal Evening". A scene without `stage` needs the Lab's own model, which
+// is not in this build: the Lab is shown as it is.
+struct LabScene {
+    const char* name;
+    std::function<void(AppModel&)> stage;
+};
+const std::vector<LabScene>& labDemonstrationScenes();
+// The scene named after --demo-builder; none for a name that matches no scene, or none given.
+const LabScene* labSceneFor(const std::vector<std::string>& args);
+
 // Numbers split on ",", empty pieces and pieces that are not numbers dropped.
 std::vector<double> numberList(const std::string& text);
 

@@ -26,6 +26,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSessionManager>
@@ -123,6 +125,18 @@ void QuillfernApp::showFolder(const std::string& path) {
 
 void QuillfernApp::quit() { QCoreApplication::quit(); }
 
+bool QuillfernApp::confirm(const std::string& message, const std::string& informative, const std::string& action) {
+    QMessageBox box(main_.get());
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QString::fromStdString(message));
+    box.setInformativeText(QString::fromStdString(informative));
+    QPushButton* yes = box.addButton(QString::fromStdString(action), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(yes);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
 void QuillfernApp::applyAppearance() { k58::applyAppearance(model_->appearance(), scheme_->dark()); }
 
 void QuillfernApp::terminate() {
@@ -161,6 +175,11 @@ void QuillfernApp::handleLaunch() {
         PhotoArea* area = main_->photoArea();
         m.setOnRendered([this, area] {
             applyDemonstration(*model_, args_);
+            // The Lab's scenes need its own model; the Lab is shown for its screenshot.
+            if (options_.demoBuilder) {
+                lab_->present();
+                if (const LabScene* scene = labSceneFor(args_); scene && scene->stage) scene->stage(*model_);
+            }
             afterDemonstration(*model_, args_, [this, area] {
                 if (!area->picture().isNull()) {
                     screenshotAndBenchmarkStep();

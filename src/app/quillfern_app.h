@@ -50,6 +50,7 @@ public:
     void shareCurrent() override;
     void showFolder(const std::string& path) override;
     void quit() override;
+    bool confirm(const std::string& message, const std::string& informative, const std::string& action) override;
 
 private:
     void applyAppearance();

@@ -1,7 +1,10 @@
 #include "ui/dial_bank.h"
 
 #include "model/app_model.h"
-#include "model/slider_hover.h"
+#include "ui/controls/binding.h"
+#include "ui/controls/panel_find.h"
+#include "ui/controls/quick_menu.h"
+#include "ui/controls/value_slider.h"
 #include "ui/quick_control.h"
 #include "ui/segmented.h"
 #include "ui/theme.h"
@@ -9,8 +12,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QSlider>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -19,61 +20,25 @@ namespace k58 {
 
 namespace {
 
-// One dial: its title and value above a slider over the control's range.
-class Dial : public QWidget {
-public:
-    Dial(AppModel& model, const QuickControl& control, QWidget* parent)
-        : QWidget(parent), model_(model), control_(control) {
-        setMaximumWidth(240);
-        auto* v = new QVBoxLayout(this);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(4);
-        auto* top = new QHBoxLayout;
-        title_ = new QLabel(QString::fromStdString(DialBankRules::dialTitle(control.key)), this);
-        value_ = new QLabel(this);
-        value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        top->addWidget(title_);
-        top->addWidget(value_);
-        v->addLayout(top);
-        slider_ = new QSlider(Qt::Horizontal, this);
-        slider_->setRange(0, 1000);
-        v->addWidget(slider_);
-        connect(slider_, &QSlider::sliderPressed, this, [] { SliderHover::shared().beginDrag(); });
-        connect(slider_, &QSlider::sliderReleased, this, [] { SliderHover::shared().endDrag(); });
-        connect(slider_, &QSlider::valueChanged, this, [this](int pos) {
-            if (updating_) return;
-            double v = control_.lower + (control_.upper - control_.lower) * pos / 1000.0;
-            EditSettings s = model_.settings();
-            s.*(control_.field) = v;
-            model_.setSettings(std::move(s));
-        });
-        refresh();
+// One dial: the large value slider of the field, bound to the current edit, with the quick
+// control's context menu. The temperature dial shows the model's readout.
+ValueSlider* makeDial(AppModel& model, const QuickControl& control, QWidget* parent) {
+    ValueSlider::Format format;
+    if (control.style == ValueStyle::temperature) {
+        format = [&model](double) { return model.temperatureLabel(); };
+    } else {
+        ValueStyle style = control.style;
+        format = [style](double v) { return formatValue(style, v); };
     }
-    void refresh() {
-        double v = model_.settings().*(control_.field);
-        updating_ = true;
-        slider_->setValue(int(std::lround((v - control_.lower) / (control_.upper - control_.lower) * 1000)));
-        updating_ = false;
-        std::string text = control_.style == ValueStyle::temperature ? model_.temperatureLabel()
-                                                                      : formatValue(control_.style, v);
-        value_->setText(QString::fromStdString(text));
-    }
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent*) override {
-        EditSettings s = model_.settings();
-        s.*(control_.field) = control_.defaultValue;
-        model_.setSettings(std::move(s));
-    }
-
-private:
-    AppModel& model_;
-    const QuickControl& control_;
-    QLabel* title_;
-    QLabel* value_;
-    QSlider* slider_;
-    bool updating_ = false;
-};
+    auto* dial = new ValueSlider(QString::fromStdString(DialBankRules::dialTitle(control.key)),
+                                 ValueRange{control.lower, control.upper}, control.defaultValue, std::move(format), true,
+                                 parent);
+    dial->setObjectName(QString::fromStdString(control.key));
+    dial->setMaximumWidth(240);
+    bindEdit(model, dial, control.field);
+    addQuickMenu(dial, model, control.key);
+    return dial;
+}
 
 }  // namespace
 
@@ -83,7 +48,7 @@ DialBank::DialBank(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     v->setSpacing(10);
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    header->addWidget(new QLabel("Dials", this));
+    header->addWidget(panelText(PanelText::eyebrow, "Dials", this));
     switch_ = new Segmented(this);
     switch_->setMaximumWidth(620);
     header->addWidget(switch_, 1);
@@ -98,8 +63,9 @@ DialBank::DialBank(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     connect(&model_, &AppModel::windowChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::dialBank || p == AppModel::Prop::quickKeys) rebuild();
     });
-    connect(&model_, &AppModel::editChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::settings) refreshValues();
+    // The temperature readout follows the photo's facts as well as the value.
+    connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
+        if (p == AppModel::Prop::info) refreshValues();
     });
     connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::hasPhoto) setEnabled(model_.hasPhoto());
@@ -124,7 +90,7 @@ void DialBank::rebuild() {
     if (!quickGone)
         for (const auto& key : DialBankRules::keys(model_.dialBank(), model_.quickKeys()))
             if (const QuickControl* c = QuickControl::find(key)) {
-                row_->addWidget(new Dial(model_, *c, this), 1);
+                row_->addWidget(makeDial(model_, *c, this), 1);
                 shown_.push_back(key);
             }
     row_->addStretch(0);
@@ -132,7 +98,10 @@ void DialBank::rebuild() {
 
 void DialBank::refreshValues() {
     for (int i = 0; i < row_->count(); ++i)
-        if (auto* d = dynamic_cast<Dial*>(row_->itemAt(i)->widget())) d->refresh();
+        if (auto* d = qobject_cast<ValueSlider*>(row_->itemAt(i)->widget()))
+            if (const QuickControl* c = QuickControl::find(d->objectName().toStdString())) {
+                d->showValue(model_.settings().*(c->field));  // repaints only for a new text
+            }
 }
 
 }  // namespace k58

@@ -3,6 +3,9 @@
 #include "edit/photo_meta.h"
 #include "edit/photo_url.h"
 #include "edit/prefs.h"
+#include "edit/presets.h"
+#include "library/catalogue_store.h"
+#include "platform/error.h"
 #include "library/library_backup.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
@@ -127,8 +130,10 @@ std::vector<MenuItem> fileMenu() {
             line.title = "No backups yet (one is made each day you use K-58)";
             out.push_back(line);
         }
-        // Restoring needs the catalogue's reload in the window; it comes with the library sidebar.
-        for (const auto& e : list) out.push_back(later(backupTitle(e)));
+        for (const auto& e : list)
+            out.push_back(button(backupTitle(e), {}, {}, [e](const MenuState& s) {
+                if (s.host) restoreBackup(s.model, *s.host, e);
+            }));
         out.push_back(separator());
         out.push_back(button("Show Backups in Finder", {}, {}, [](const MenuState& s) {
             std::error_code ec;
@@ -700,6 +705,35 @@ void arrowKey(AppModel& model, int dx, int dy, bool big) {
     if (model.gridMode()) model.stepPhoto(dx != 0 ? dx : -dy * std::max(model.gridColumns(), 1));
     else if (dx != 0) model.stepPhoto(dx);
     else if (dy != 0) model.stepLook(-dy);
+}
+
+void restoreBackup(AppModel& model, MenuHost& host, const LibraryBackup::Entry& entry) {
+    if (!host.confirm("Restore the backup from " + entry.name + "?",
+                      "Ratings, flags, keywords, collections and presets go back to how they were then. Edits in the "
+                      "backup are put back; photos edited since keep their newer edits. What you have now is backed "
+                      "up first, so this can be undone.",
+                      "Restore"))
+        return;
+    model.saveCurrent();
+    model.flush();
+    try {
+        LibraryBackup::restore(entry.url);
+    } catch (const QuillfernError& e) {
+        model.showToast("Couldn't restore: " + e.message());
+        return;
+    }
+    model.catalogue().reload();
+    model.setPresets(PresetStore::all());
+    try {
+        auto looks = LookLibrary::builtIn();
+        auto mine = LookLibrary::mine();
+        looks.insert(looks.end(), mine.begin(), mine.end());
+        model.setLooks(std::move(looks));
+    } catch (const QuillfernError&) {
+        // The looks stay as they were.
+    }
+    if (auto source = model.librarySource()) model.openSource(*source);
+    model.showToast("Restored the backup from " + entry.name);
 }
 
 void findControl(AppModel& model) {

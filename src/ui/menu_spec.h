@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "library/library_backup.h"
 #include "model/model_types.h"
 
 class QKeySequence;
@@ -56,6 +57,8 @@ public:
     virtual void shareCurrent() = 0;
     virtual void showFolder(const std::string& path) = 0;
     virtual void quit() = 0;
+    // Asks before something that changes the user's work; true for the action button.
+    virtual bool confirm(const std::string& message, const std::string& informative, const std::string& action) = 0;
 };
 
 struct MenuState {
@@ -119,6 +122,11 @@ void arrowKey(AppModel& model, int dx, int dy, bool big);
 // The titles of the surround and mat choices.
 std::string surroundTitle(Surround surround);
 std::string matTitle(PhotoMat mat);
+
+// Puts a library backup back after asking: the open edit and the catalogue are written
+// first, then the backup's files go back (the present state backed up before), and the
+// catalogue, presets and looks are read again and the shown source presented again.
+void restoreBackup(AppModel& model, MenuHost& host, const LibraryBackup::Entry& entry);
 
 // Opens the find-a-control field: the edit workspace and the controls shown, the Looks or
 // Colour tab replaced by Edit, then the field on the next turn of the event loop.

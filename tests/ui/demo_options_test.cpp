@@ -155,5 +155,16 @@ TEST(DemonstrationSheets, EveryNameOfTheTableOnce) {
     EXPECT_EQ(names.size(), 28u);
 }
 
+TEST(DemonstrationSheets, LabScenesByTheNameAfterTheFlag) {
+    EXPECT_EQ(labDemonstrationScenes().size(), 12u);
+    const LabScene* proof = labSceneFor({"k58", "--demo-builder", "proof", "--wait", "0"});
+    ASSERT_NE(proof, nullptr);
+    EXPECT_STREQ(proof->name, "proof");
+    // An option right after the flag is read as a name and matches nothing.
+    EXPECT_EQ(labSceneFor({"k58", "--demo-builder", "--wait", "0"}), nullptr);
+    EXPECT_EQ(labSceneFor({"k58", "--demo-builder"}), nullptr);
+    EXPECT_EQ(labSceneFor({"k58", "proof"}), nullptr);
+}
+
 }  // namespace
 }  // namespace k58::test

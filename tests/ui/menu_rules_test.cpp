@@ -18,6 +18,8 @@
 #include <set>
 
 #include "edit/edit_store.h"
+#include "library/date.h"
+#include "library/library_backup.h"
 #include "edit/photo_meta.h"
 #include "edit/photo_url.h"
 #include "model/app_model.h"
@@ -43,6 +45,12 @@ public:
     void shareCurrent() override { ++shared; }
     void showFolder(const std::string& path) override { folder = path; }
     void quit() override { ++quits; }
+    bool answer = true;
+    int asked = 0;
+    bool confirm(const std::string&, const std::string&, const std::string&) override {
+        ++asked;
+        return answer;
+    }
 };
 
 class MenuRules : public ::testing::Test {
@@ -499,6 +507,39 @@ TEST_F(MenuRules, RatingsFlagsLabelsAndVirtualCopiesGoThroughTheCatalogue) {
     choose("Photo \u203A Make Virtual Copy");
     ASSERT_TRUE(model.currentURL());
     EXPECT_EQ(copyNumber(*model.currentURL()), 1);
+}
+
+TEST_F(MenuRules, RestoringABackupAsksThenBringsTheCatalogueBack) {
+    openPhoto();
+    const QUrl a = model.photos()[0].url;
+    model.setRating(2);
+    model.flush();
+    auto made = LibraryBackup::daily(Date::now(), true, std::string("test backup"));
+    ASSERT_TRUE(made);
+    model.setRating(5);
+
+    const MenuItem* restore = findMenuItem("File \u203A Restore from Backup");
+    ASSERT_TRUE(restore && restore->generated);
+    const MenuItem* entry = nullptr;
+    auto items = restore->generated(state());
+    for (const MenuItem& i : items)
+        if (i.title.rfind("test backup \u00B7 ", 0) == 0) entry = &i;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->enabledIn(state()));
+
+    host.answer = false;
+    entry->action(state());
+    EXPECT_EQ(host.asked, 1);
+    EXPECT_EQ(model.meta(a).rating, 5) << "cancelled: nothing changes";
+
+    host.answer = true;
+    entry->action(state());
+    EXPECT_EQ(model.meta(a).rating, 2) << "the catalogue as it was in the backup";
+    EXPECT_EQ(model.toast(), std::optional<std::string>("Restored the backup from test backup"));
+    // What was there before is kept as a backup of its own.
+    bool before = false;
+    for (const auto& e : LibraryBackup::list()) before |= e.name.rfind("before-restore", 0) == 0;
+    EXPECT_TRUE(before);
 }
 
 TEST_F(MenuRules, ArrowKeysMoveTheCropBoxInsideTheFrame) {
