@@ -23,6 +23,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace k58 {
 
 namespace {
@@ -132,8 +134,11 @@ void Inspector::refreshFind() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new FindControlField(model_, findPopup_));
     findPopup_->adjustSize();
+    // Under the button, kept inside the window: the button sits at the window's right edge.
     QPoint below = find_->mapToGlobal(QPoint(find_->width() / 2, find_->height() + 4));
-    findPopup_->move(below.x() - findPopup_->width() / 2, below.y());
+    QRect frame = window()->geometry();
+    int x = std::min(below.x() - findPopup_->width() / 2, frame.right() - 8 - findPopup_->width());
+    findPopup_->move(std::max(x, frame.left() + 8), below.y());
     findPopup_->show();
 }
 
