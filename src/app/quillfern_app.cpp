@@ -46,6 +46,7 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, QObject* parent)
     main_ = std::make_unique<MainWindow>(*model_);
     lab_ = std::make_unique<LabWindow>(*model_);
     menus_ = new MenuBarBinder(*model_, *this, main_->menuBar(), this);
+    followTabColumns(*model_, this);
     connect(lab_.get(), &LabWindow::keyChanged, this, [this](bool key) {
         labKey_ = key;
         menus_->refresh();

@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 namespace k58 {
 
@@ -734,6 +735,15 @@ void restoreBackup(AppModel& model, MenuHost& host, const LibraryBackup::Entry& 
     }
     if (auto source = model.librarySource()) model.openSource(*source);
     model.showToast("Restored the backup from " + entry.name);
+}
+
+void followTabColumns(AppModel& model, QObject* context) {
+    auto last = std::make_shared<PanelTab>(model.tab());
+    QObject::connect(&model, &AppModel::windowChanged, context, [&model, last](AppModel::Prop p) {
+        if (p != AppModel::Prop::tab || model.tab() == *last) return;
+        *last = model.tab();
+        showColumn(model, *last);
+    });
 }
 
 void findControl(AppModel& model) {

@@ -13,6 +13,7 @@
 #include "model/model_types.h"
 
 class QKeySequence;
+class QObject;
 class QUrl;
 
 namespace k58 {
@@ -134,5 +135,8 @@ void findControl(AppModel& model);
 
 // Brings into view the column where a tab lives.
 void showColumn(AppModel& model, PanelTab tab);
+// From now on, every change of the model's tab brings its column into view, while `context`
+// lives.
+void followTabColumns(AppModel& model, QObject* context);
 
 }  // namespace k58

@@ -614,6 +614,25 @@ TEST_F(MenuRules, ShowColumnByLayout) {
     }
 }
 
+TEST_F(MenuRules, ATabChangeBringsItsColumnIntoView) {
+    QObject context;
+    followTabColumns(model, &context);
+    model.setLayout(WindowLayout::compact);
+    model.setCompactShowsLook(true);
+    model.setTab(PanelTab::film);  // Cmd+3 in the compact layout shows the inspector
+    EXPECT_FALSE(model.compactShowsLook());
+    model.setTab(PanelTab::looks);
+    EXPECT_TRUE(model.compactShowsLook());
+    model.setCompactShowsLook(false);
+    model.setTab(PanelTab::looks);  // the same tab again changes nothing
+    EXPECT_FALSE(model.compactShowsLook());
+    model.setLayout(WindowLayout::standard);
+    model.setShowLookColumn(false);
+    model.setTab(PanelTab::edit);
+    model.setTab(PanelTab::looks);
+    EXPECT_TRUE(model.showLookColumn());
+}
+
 TEST_F(MenuRules, TheMergeItemsCloseTheOnePhotoMenu) {
     ensureApplication();
     QMainWindow window;
