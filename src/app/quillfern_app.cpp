@@ -26,7 +26,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QPointer>
@@ -109,6 +113,36 @@ std::vector<QUrl> QuillfernApp::choosePhotos(const std::string& message, bool se
     QUrl url = QFileDialog::getOpenFileUrl(main_.get(), title, QUrl(), filter);
     if (url.isEmpty()) return {};
     return {url};
+}
+
+std::optional<std::string> QuillfernApp::askText(const std::string& message, const std::string& informative,
+                                                 const std::string& text, const std::string& action) {
+    QDialog dialog(main_.get());
+    dialog.setWindowTitle(QString::fromStdString(message));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* title = new QLabel(QString::fromStdString(message), &dialog);
+    title->setTextFormat(Qt::PlainText);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    auto* info = new QLabel(QString::fromStdString(informative), &dialog);
+    info->setTextFormat(Qt::PlainText);
+    info->setWordWrap(true);
+    auto* field = new QLineEdit(QString::fromStdString(text), &dialog);
+    field->setMinimumWidth(320);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* ok = buttons->addButton(QString::fromStdString(action), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(title);
+    layout->addWidget(info);
+    layout->addWidget(field);
+    layout->addWidget(buttons);
+    field->setFocus();
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return field->text().toStdString();
 }
 
 void QuillfernApp::presentLab() { lab_->present(); }

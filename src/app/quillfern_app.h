@@ -51,6 +51,8 @@ public:
     void showFolder(const std::string& path) override;
     void quit() override;
     bool confirm(const std::string& message, const std::string& informative, const std::string& action) override;
+    std::optional<std::string> askText(const std::string& message, const std::string& informative,
+                                       const std::string& text, const std::string& action) override;
 
 private:
     void applyAppearance();

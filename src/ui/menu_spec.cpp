@@ -737,6 +737,18 @@ void restoreBackup(AppModel& model, MenuHost& host, const LibraryBackup::Entry& 
     model.showToast("Restored the backup from " + entry.name);
 }
 
+void editCaption(AppModel& model, MenuHost& host) {
+    std::vector<QUrl> targets = model.ratingTargets();
+    if (targets.empty()) return;
+    std::string who = targets.size() == 1 ? "\u201C" + fileOnly(targets.front()).fileName().toStdString() + "\u201D"
+                                          : std::to_string(targets.size()) + " photos";
+    auto answer = host.askText("Caption for " + who,
+                               "Written into exported files (IPTC caption), for agencies, clients and search.",
+                               model.meta(targets.front()).caption, "Save");
+    if (!answer) return;
+    model.setCaption(QString::fromStdString(*answer).trimmed().toStdString());
+}
+
 void followTabColumns(AppModel& model, QObject* context) {
     auto last = std::make_shared<PanelTab>(model.tab());
     QObject::connect(&model, &AppModel::windowChanged, context, [&model, last](AppModel::Prop p) {

@@ -6,6 +6,7 @@
 // control Meta (the Super key).
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ public:
     virtual void quit() = 0;
     // Asks before something that changes the user's work; true for the action button.
     virtual bool confirm(const std::string& message, const std::string& informative, const std::string& action) = 0;
+    // Asks for one line of text, the field filled with `text`; none when cancelled.
+    virtual std::optional<std::string> askText(const std::string& message, const std::string& informative,
+                                               const std::string& text, const std::string& action) = 0;
 };
 
 struct MenuState {
@@ -128,6 +132,10 @@ std::string matTitle(PhotoMat mat);
 // first, then the backup's files go back (the present state backed up before), and the
 // catalogue, presets and looks are read again and the shown source presented again.
 void restoreBackup(AppModel& model, MenuHost& host, const LibraryBackup::Entry& entry);
+
+// Asks for the caption of the photos a rating applies to, the field filled with the first
+// one's, and stores the answer, trimmed, as one library step (empty clears the captions).
+void editCaption(AppModel& model, MenuHost& host);
 
 // Opens the find-a-control field: the edit workspace and the controls shown, the Looks or
 // Colour tab replaced by Edit, then the field on the next turn of the event loop.

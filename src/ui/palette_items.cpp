@@ -93,7 +93,7 @@ std::vector<Row> actionRows(const AppModel& m) {
         {"Keep Offline Copies of These Photos", "externaldrive.badge.checkmark", {}, W::photos, {}},
         {"Export\u2026", "square.and.arrow.up", K("e", cmd), W::photo, {}},
         {"Share\u2026", "square.and.arrow.up.on.square", {}, W::photo, [](AppModel&, MenuHost* h) { if (h) h->shareCurrent(); }},
-        {"Caption\u2026", "text.quote", {}, W::photo, {}},
+        {"Caption\u2026", "text.quote", {}, W::photo, [](AppModel& a, MenuHost* h) { if (h) editCaption(a, *h); }},
         {"Deliver\u2026", "shippingbox", K("d", cmd | shift), W::photos, {}},
         {"Paste Client Picks", "heart", K("v", cmd | opt), W::photos, {}},
         {"Contact Sheet\u2026", "doc.richtext", {}, W::photo, {}},

@@ -47,6 +47,14 @@ public:
     void quit() override { ++quits; }
     bool answer = true;
     int asked = 0;
+    std::optional<std::string> typed;
+    std::string askedText, askedFor;
+    std::optional<std::string> askText(const std::string& message, const std::string&, const std::string& text,
+                                       const std::string&) override {
+        askedFor = message;
+        askedText = text;
+        return typed;
+    }
     bool confirm(const std::string&, const std::string&, const std::string&) override {
         ++asked;
         return answer;
@@ -507,6 +515,29 @@ TEST_F(MenuRules, RatingsFlagsLabelsAndVirtualCopiesGoThroughTheCatalogue) {
     choose("Photo \u203A Make Virtual Copy");
     ASSERT_TRUE(model.currentURL());
     EXPECT_EQ(copyNumber(*model.currentURL()), 1);
+}
+
+TEST_F(MenuRules, ACaptionIsAskedForAndStoredTrimmedAsOneLibraryStep) {
+    openPhoto();
+    const QUrl a = model.photos()[0].url, b = model.photos()[1].url;
+    host.typed = std::string("  Harbour at dusk \n");
+    editCaption(model, host);
+    EXPECT_EQ(host.askedFor, "Caption for \u201Ca.jpg\u201D");
+    EXPECT_EQ(model.meta(a).caption, "Harbour at dusk");
+    // Two selected: both, the field filled with the first one's caption.
+    model.setSelection({a, b});
+    host.typed = std::string("Pier");
+    editCaption(model, host);
+    EXPECT_EQ(host.askedFor, "Caption for 2 photos");
+    EXPECT_EQ(host.askedText, "Harbour at dusk");
+    EXPECT_EQ(model.meta(b).caption, "Pier");
+    // Cancelled: nothing changes; one Undo takes the last caption back.
+    host.typed.reset();
+    editCaption(model, host);
+    EXPECT_EQ(model.meta(a).caption, "Pier");
+    model.undo();
+    EXPECT_EQ(model.meta(a).caption, "Harbour at dusk");
+    EXPECT_EQ(model.meta(b).caption, "");
 }
 
 TEST_F(MenuRules, RestoringABackupAsksThenBringsTheCatalogueBack) {
