@@ -12,6 +12,7 @@
 #include "platform/defaults_store.h"
 #include "ui/theme.h"
 
+#include <QImage>
 #include <QKeySequence>
 #include <QPointer>
 #include <QTimer>
@@ -292,7 +293,8 @@ std::vector<MenuItem> photoMenu() {
         separator(),
         // 3: survey, reference, culling and virtual copies
         later("Survey Selected", K("n"), [](const MenuState& s) { return keysOff(s) || s.model.selection().size() < 2; }),
-        titled(later("Close Reference", {}, IF(!m.referencePhoto())),
+        titled(button("Close Reference", {}, IF(!m.referencePhoto()),
+                      DO(m.setReferencePhoto(std::nullopt); m.setReferenceImage(QImage()))),
                [](const MenuState& s) {
                    return s.model.referencePhoto() ? "Close Reference" : "Reference: Pick in the Strip (right-click)";
                }),

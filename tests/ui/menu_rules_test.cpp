@@ -483,6 +483,14 @@ TEST_F(MenuRules, RatingsFlagsLabelsAndVirtualCopiesGoThroughTheCatalogue) {
     choose("Edit \u203A Redo");
     EXPECT_EQ(model.meta(a).label, "");
 
+    // The reference item only closes a reference that is there.
+    EXPECT_FALSE(enabled("Photo \u203A Close Reference"));
+    EXPECT_EQ(title("Photo \u203A Close Reference"), "Reference: Pick in the Strip (right-click)");
+    model.setReferencePhoto(model.photos()[1].url);
+    EXPECT_EQ(title("Photo \u203A Close Reference"), "Close Reference");
+    choose("Photo \u203A Close Reference");
+    EXPECT_FALSE(model.referencePhoto());
+
     // In crop mode the reject key swaps the crop and leaves the flag.
     model.setCropMode(true);
     choose("Photo \u203A Reject");
