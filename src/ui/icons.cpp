@@ -78,6 +78,17 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"thermometer.sun", {"weather-clear-symbolic", "weather-clear"}},
         {"tshirt", {"applications-graphics-symbolic", "applications-graphics"}},
         {"wand.and.stars", {"starred-symbolic", "applications-graphics-symbolic"}},
+        // the header, the centre's bars and the panel sections
+        {"arrow.uturn.backward", {"edit-undo-symbolic", "edit-undo"}},
+        {"arrow.uturn.forward", {"edit-redo-symbolic", "edit-redo"}},
+        {"clock.arrow.circlepath", {"document-open-recent-symbolic", "document-open-recent"}},
+        {"checkmark.circle", {"emblem-ok-symbolic", "object-select-symbolic"}},
+        {"chevron.up", {"pan-up-symbolic", "go-up-symbolic"}},
+        {"chevron.down", {"pan-down-symbolic", "go-down-symbolic"}},
+        {"chevron.right", {"pan-end-symbolic", "go-next-symbolic"}},
+        {"eye", {"view-reveal-symbolic"}},
+        {"eye.slash", {"view-conceal-symbolic"}},
+        {"arrow.counterclockwise", {"edit-undo-symbolic", "view-refresh-symbolic"}},
     };
     return table;
 }

@@ -11,6 +11,12 @@
 #include "ui/photo_area.h"
 #include "ui/segmented.h"
 #include "ui/strip/photo_strip.h"
+#include "ui/window/centre_area.h"
+#include "ui/window/hairline.h"
+#include "ui/window/header.h"
+#include "ui/window/overlays.h"
+#include "ui/window/sheets.h"
+#include "ui/window/window_reactions.h"
 #include "ui/window_frame.h"
 
 #include <QHBoxLayout>
@@ -23,7 +29,17 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     setWindowTitle("K-58 Vela");
     setMinimumSize(1180, 760);
     resize(1500, 940);
-    auto* content = new QWidget(this);
+    // The header and its rule over the column row; the overlays over everything.
+    auto* frame = new QWidget(this);
+    auto* stack = new QVBoxLayout(frame);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    header_ = new Header(model_, frame);
+    stack->addWidget(header_);
+    headerRule_ = new Hairline(frame);
+    stack->addWidget(headerRule_);
+    auto* content = new QWidget(frame);
+    stack->addWidget(content, 1);
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -44,18 +60,14 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     leftEdge_ = new ColumnEdge([this] { return model_.lookWidth(); }, [this](double w) { model_.setLookWidth(w); }, 240,
                                400, true, content);
 
-    auto* centre = new QWidget(content);
-    auto* centreLayout = new QVBoxLayout(centre);
-    centreLayout->setContentsMargins(0, 0, 0, 0);
-    centreLayout->setSpacing(0);
-    auto* stage = new PhotoStage(model_, centre);
+    auto* stage = new PhotoStage(model_);
     photo_ = stage;
-    centreLayout->addWidget(photo_, 1);
     new CropOverlay(model_, stage);
-    centreLayout->addWidget(new CropBar(model_, centre));
-    centreLayout->addWidget(new PhotoStrip(model_, centre));
-    dials_ = new DialBank(model_, centre);
-    centreLayout->addWidget(dials_);
+    dials_ = new DialBank(model_);
+    centre_ = new CentreArea(model_, photo_, dials_, content);
+    centre_->setSlot(CentreArea::Slot::cropBar, new CropBar(model_));
+    centre_->setSlot(CentreArea::Slot::strip, new PhotoStrip(model_));
+    auto* centre = centre_;
 
     rightEdge_ = new ColumnEdge([this] { return model_.panelWidth(); }, [this](double w) { model_.setPanelWidth(w); }, 300,
                                 520, false, content);
@@ -70,7 +82,12 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     row->addWidget(centre, 1);
     row->addWidget(rightEdge_);
     row->addWidget(right_);
-    setCentralWidget(content);
+    setCentralWidget(frame);
+    overlays_ = new Overlays(model_, frame);
+    sheets_ = new SheetPresenter(model_, this);
+    registerSheets(*sheets_, model_);
+    header_->setExportAvailable(sheets_->hasSheet(AppModel::Prop::exportRequest));
+    new WindowReactions(model_, this);
 
     connect(compactSwitch_, &Segmented::chosen, this, [this](int i) { model_.setCompactShowsLook(i == 0); });
     connect(&model_, &AppModel::windowChanged, this, [this](AppModel::Prop p) {
@@ -115,7 +132,8 @@ void MainWindow::relayout() {
     compactSwitch_->setSelected(m.compactShowsLook() ? 0 : 1);
     inspector_->setSpread(spread && !compact);
     inspector_->setEnabled(m.hasPhoto());
-    dials_->setVisible(columns && m.layout() == WindowLayout::dials);
+    header_->setVisible(m.showUI());
+    headerRule_->setVisible(m.showUI());
 
     double leftWanted = compact ? m.panelWidth() : m.lookWidth();
     double rightWanted = spread ? 2 * m.panelWidth() : m.panelWidth();

@@ -7,12 +7,16 @@
 namespace k58 {
 
 class AppModel;
+class CentreArea;
 class ColumnEdge;
 class DialBank;
+class Header;
 class Inspector;
 class LookColumn;
 class PhotoArea;
+class Overlays;
 class Segmented;
+class SheetPresenter;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -23,6 +27,10 @@ public:
     Inspector* inspector() const { return inspector_; }
     LookColumn* lookColumn() const { return looks_; }
     DialBank* dialBank() const { return dials_; }
+    Header* header() const { return header_; }
+    CentreArea* centre() const { return centre_; }
+    Overlays* overlays() const { return overlays_; }
+    SheetPresenter* sheets() const { return sheets_; }
     // The widths the columns were given at the last layout (0 when hidden).
     int leftWidth() const;
     int rightWidth() const;
@@ -46,6 +54,11 @@ private:
     Inspector* inspector_ = nullptr;
     LookColumn* looks_ = nullptr;
     DialBank* dials_ = nullptr;
+    Header* header_ = nullptr;
+    QWidget* headerRule_ = nullptr;
+    CentreArea* centre_ = nullptr;
+    Overlays* overlays_ = nullptr;
+    SheetPresenter* sheets_ = nullptr;
     QWidget* left_ = nullptr;
     QWidget* right_ = nullptr;
     Segmented* compactSwitch_ = nullptr;

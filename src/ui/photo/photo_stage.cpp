@@ -140,14 +140,15 @@ void PhotoStage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const AppModel& m = m_;
     bool photo = !picture().isNull() && !m.photos().empty();
-    p.fillRect(rect(), surroundColour(m.surround(), photo));
+    // The ground follows the library, not the decode, so it does not flash while a photo opens
+    // (the window's loading card stands for the decode).
+    p.fillRect(rect(), surroundColour(m.surround(), !m.photos().empty()));
     if (!photo) {
-        p.setPen(Theme::dim());
-        p.setFont(Fonts::p(13));
-        QString text = m.isLoading()           ? QStringLiteral("Opening\u2026")
-                       : m.photos().empty()    ? QStringLiteral("Open a photo or a folder of photos (Ctrl+O)")
-                                               : QString();
-        p.drawText(rect(), Qt::AlignCenter, text);
+        if (m.photos().empty()) {
+            p.setPen(Theme::dim());
+            p.setFont(Fonts::p(13));
+            p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Open a photo or a folder of photos (Ctrl+O)"));
+        }
         return;
     }
     if (zoomed()) paintZoomed(p);

@@ -1,0 +1,151 @@
+#include "ui/window/centre_area.h"
+
+#include "model/app_model.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/glass_button.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+#include "ui/window/hairline.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace k58 {
+
+
+CentreArea::CentreArea(AppModel& model, QWidget* photo, QWidget* dialBank, QWidget* parent)
+    : QWidget(parent), model_(model), photo_(photo), dialBank_(dialBank) {
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+
+    main_ = new QWidget(this);
+    pages_ = new QStackedLayout(main_);
+    photoPage_ = new QWidget(main_);
+    photoRow_ = new QHBoxLayout(photoPage_);
+    photoRow_->setContentsMargins(0, 0, 0, 0);
+    photoRow_->setSpacing(12);
+    photo_->setParent(photoPage_);
+    photoRow_->addWidget(photo_, 1);
+    pages_->addWidget(photoPage_);
+    column_->addWidget(main_, 1);
+
+    dialRule_ = new Hairline(this);
+    column_->addWidget(dialRule_);
+    if (dialBank_) {
+        dialBank_->setParent(this);
+        column_->addWidget(dialBank_);
+    }
+
+    barRule_ = new Hairline(this);
+    column_->addWidget(barRule_);
+    bars_ = new QWidget(this);
+    barColumn_ = new QVBoxLayout(bars_);
+    barColumn_->setContentsMargins(12, 8, 12, 8);
+    barColumn_->setSpacing(8);
+    photosRow_ = new QWidget(bars_);
+    auto* pr = new QHBoxLayout(photosRow_);
+    pr->setContentsMargins(0, 0, 0, 0);
+    pr->addStretch(1);
+    photosButton_ = new GlassButton(QStringLiteral("Photos"), ButtonLook::glass, photosRow_);
+    photosButton_->setCompact(true);
+    photosButton_->setToolTip(QStringLiteral("Show the photo strip (F)"));
+    photosButton_->setIcon(symbolIcon("chevron.up", Theme::soft()));
+    connect(photosButton_, &QAbstractButton::clicked, this, [this] { model_.setShowStrip(true); });
+    pr->addWidget(photosButton_);
+    pr->addStretch(1);
+    barColumn_->addWidget(photosRow_);
+    column_->addWidget(bars_);
+
+    using P = AppModel::Prop;
+    watchModel(model_, this,
+               {P::photos, P::gridMode, P::surveyURLs, P::referencePhoto, P::volumeExpanded, P::tab, P::cropMode,
+                P::showUI, P::layout, P::hasPhoto, P::surround, P::proofing, P::info, P::selection, P::showStrip,
+                P::panelMode},
+               [this] { refresh(); });
+}
+
+void CentreArea::setSlot(Slot s, QWidget* view) {
+    QWidget*& at = slots_[int(s)];
+    if (at) at->deleteLater();
+    at = view;
+    if (view) {
+        switch (s) {
+            case Slot::welcome:
+            case Slot::grid:
+            case Slot::survey:
+                view->setParent(main_);
+                pages_->addWidget(view);
+                break;
+            case Slot::reference:
+                view->setParent(photoPage_);
+                photoRow_->insertWidget(0, view);
+                break;
+            case Slot::volume:
+                view->setParent(photoPage_);
+                photoRow_->addWidget(view);
+                break;
+            default: {
+                // The bars stack in their order of precedence, the Photos button last.
+                view->setParent(bars_);
+                int index = 0;
+                for (int i = int(Slot::cropBar); i < int(s); ++i)
+                    if (slots_[i]) ++index;
+                barColumn_->insertWidget(index, view, 0, Qt::AlignHCenter);
+                break;
+            }
+        }
+    }
+    refresh();
+}
+
+bool CentreArea::dialRowShown() const { return dialBank_ && dialBankShown(model_); }
+bool CentreArea::barRowShown() const { return bars_->isVisibleTo(this); }
+
+void CentreArea::refresh() {
+    const AppModel& m = model_;
+    content_ = mainContent(m);
+    main_->setContentsMargins(m.showUI() ? 16 : 0, m.showUI() ? 16 : 0, m.showUI() ? 16 : 0, m.showUI() ? 16 : 0);
+
+    QWidget* page = photoPage_;
+    if (content_ == MainContent::welcome && slots_[int(Slot::welcome)]) page = slots_[int(Slot::welcome)];
+    if (content_ == MainContent::grid && slots_[int(Slot::grid)]) page = slots_[int(Slot::grid)];
+    if (content_ == MainContent::survey && slots_[int(Slot::survey)]) page = slots_[int(Slot::survey)];
+    pages_->setCurrentWidget(page);
+    if (QWidget* r = slots_[int(Slot::reference)]) r->setVisible(content_ == MainContent::referenceAndPhoto);
+    if (QWidget* v = slots_[int(Slot::volume)]) v->setVisible(content_ == MainContent::photoAndVolume);
+
+    bool dials = dialRowShown();
+    dialRule_->setVisible(dials);
+    if (dialBank_) dialBank_->setVisible(dials);
+
+    CentreBars b = centreBars(m);
+    using L = CentreBars::Lead;
+    auto show = [this](Slot s, bool on) {
+        if (QWidget* w = slots_[int(s)]) w->setVisible(on);
+        return on && slots_[int(s)];
+    };
+    bool any = false;
+    any |= show(Slot::cropBar, b.lead == L::crop);
+    any |= show(Slot::proofBar, b.lead == L::proof);
+    any |= show(Slot::matchBar, b.lead == L::match);
+    any |= show(Slot::timeline, b.timeline);
+    any |= show(Slot::selectionBar, b.selectionBar);
+    any |= show(Slot::strip, b.strip);
+    photosRow_->setVisible(b.photosButton);
+    any |= b.photosButton;
+    // A row whose bars are not in this build takes no room.
+    barRule_->setVisible(any);
+    bars_->setVisible(any);
+    update();
+}
+
+void CentreArea::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Theme::bg());
+    p.fillRect(main_->geometry(), centreGround(model_));
+}
+
+}  // namespace k58

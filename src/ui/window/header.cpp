@@ -1,0 +1,251 @@
+#include "ui/window/header.h"
+
+#include "model/app_model.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/glass_button.h"
+#include "ui/controls/glass_segmented.h"
+#include "ui/icons.h"
+#include "ui/menu_spec.h"
+#include "ui/theme.h"
+#include "ui/window/file_info.h"
+#include "ui/window/window_rules.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace k58 {
+
+namespace {
+
+QString help(const char* what, const KeyEquivalent& key) {
+    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(what), QString::fromStdString(shortcutText(key)));
+}
+
+// The tools' divider: a 1-point rule 18 high with 6 points on each side.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedSize(13, 18); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(QRect(6, 0, 1, height()), Theme::line2());
+    }
+};
+
+}  // namespace
+
+Header::Header(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setFixedHeight(52);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(4);
+
+    auto holder = [this](Slot s, int leftMargin) {
+        auto* h = new QWidget(this);
+        auto* l = new QHBoxLayout(h);
+        l->setContentsMargins(leftMargin, 0, 0, 0);
+        l->setSpacing(0);
+        h->hide();
+        holders_[int(s)] = h;
+        return h;
+    };
+
+    row->addSpacing(64);
+    library_ = new GlassButton(QString(), ButtonLook::icon, this);
+    library_->setToolTip(help("Show or hide the library", {"s", Mod::command | Mod::control}));
+    connect(library_, &QAbstractButton::clicked, this, [this] { model_.setShowSidebar(!model_.showSidebar()); });
+    row->addWidget(library_);
+
+    auto* title = new QLabel(QStringLiteral("K-58"), this);
+    title->setTextFormat(Qt::PlainText);
+    QFont tf = Fonts::p(13, FontWeight::semibold);
+    tf.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+    title->setFont(tf);
+    title->setContentsMargins(8, 0, 8, 0);
+    title_ = title;
+    row->addWidget(title);
+    row->addWidget(holder(Slot::workspaceSwitch, 0));
+
+    row->addSpacing(12);
+    row->addStretch(1);
+    fileInfo_ = new FileInfo(model_, this);
+    row->addWidget(fileInfo_, 0, Qt::AlignVCenter);
+    row->addWidget(holder(Slot::statusPills, 6));
+    row->addSpacing(12);
+    row->addStretch(1);
+
+    auto tool = [&](QWidget* w) {
+        tools_.push_back(w);
+        row->addWidget(w);
+    };
+    undo_ = new GlassButton(QString(), ButtonLook::icon, this);
+    undo_->setToolTip(help("Undo", {"z", Mod::command}));
+    connect(undo_, &QAbstractButton::clicked, this, [this] { model_.undo(); });
+    tool(undo_);
+    redo_ = new GlassButton(QString(), ButtonLook::icon, this);
+    redo_->setToolTip(help("Redo", {"z", Mod::command | Mod::shift}));
+    connect(redo_, &QAbstractButton::clicked, this, [this] { model_.redo(); });
+    tool(redo_);
+    history_ = new GlassButton(QString(), ButtonLook::icon, this);
+    history_->setToolTip(help("History: every step, by name", {"h", Mod::command | Mod::shift}));
+    connect(history_, &QAbstractButton::clicked, this, [this] {
+        // A pending edit becomes a step of the list that opens.
+        model_.commit();
+        model_.setShowingHistory(!model_.showingHistory());
+    });
+    tool(history_);
+    divider_ = new Divider(this);
+    tool(divider_);
+
+    zoom_ = new GlassSegmented({QStringLiteral("Fit"), QStringLiteral("100%")}, 28, 12, this);
+    zoom_->setFixedWidth(112);
+    zoom_->setToolTip(QStringLiteral("Zoom (Z), or double-click the photo"));
+    zoom_->setWrite([this](int i) {
+        ZoomMode wanted = i == 1 ? ZoomMode::actual : ZoomMode::fit;
+        // The control only ever toggles, with no anchor: the model keeps the zoom's rules.
+        if (wanted != model_.zoom()) model_.toggleZoom(std::nullopt);
+    });
+    tool(zoom_);
+    auto* zoomGap = new QWidget(this);
+    zoomGap->setFixedSize(0, 1);  // with the row's spacing, 4 points right of the zoom
+    tool(zoomGap);
+    tool(holder(Slot::presets, 0));
+
+    crop_ = new GlassButton(QStringLiteral("Crop"), ButtonLook::glass, this);
+    crop_->setToolTip(QStringLiteral("Crop & straighten (R)"));
+    connect(crop_, &QAbstractButton::clicked, this, [this] { model_.toggleCrop(); });
+    tool(crop_);
+    compare_ = new GlassButton(QStringLiteral("Compare"), ButtonLook::glass, this);
+    compare_->setToolTip(QStringLiteral("Before / after (\\)"));
+    connect(compare_, &QAbstractButton::clicked, this, [this] { model_.setCompare(!model_.compare()); });
+    tool(compare_);
+    tool(holder(Slot::overlayMenu, 0));
+
+    auto* exportGap = new QWidget(this);
+    exportGap->setFixedSize(0, 1);
+    tool(exportGap);
+    export_ = new GlassButton(QStringLiteral("Export"), ButtonLook::glass, this);
+    export_->setProminent(true);
+    export_->setToolTip(help("Export", {"e", Mod::command}) + QStringLiteral(": runs in the background"));
+    connect(export_, &QAbstractButton::clicked, this, [this] { requestExport(model_, true); });
+    tool(export_);
+    tool(holder(Slot::exportMore, 0));
+
+    using P = AppModel::Prop;
+    watchModel(model_, this,
+               {P::photos, P::currentIndex, P::canUndo, P::canRedo, P::showingHistory, P::zoom, P::zoomScale,
+                P::hasPhoto, P::cropMode, P::compare, P::gridMode, P::panelMode, P::selection, P::showSidebar},
+               [this] { refresh(); });
+}
+
+void Header::setSlot(Slot s, QWidget* view) {
+    QWidget* h = holders_[int(s)];
+    if (slots_[int(s)]) slots_[int(s)]->deleteLater();
+    slots_[int(s)] = view;
+    if (view) {
+        view->setParent(h);
+        h->layout()->addWidget(view);
+    }
+    refresh();
+}
+
+QWidget* Header::slot(Slot s) const { return slots_[int(s)]; }
+
+void Header::setExportAvailable(bool available) {
+    exportAvailable_ = available;
+    refresh();
+}
+
+void Header::setHistoryContent(std::function<QWidget*(QWidget*)> make) {
+    historyContent_ = std::move(make);
+    refresh();
+}
+
+bool Header::toolsShown() const { return !model_.photos().empty(); }
+
+void Header::refresh() {
+    const AppModel& m = model_;
+    library_->setActive(m.showSidebar());
+    fileInfo_->setVisible(m.currentURL().has_value());
+    bool tools = toolsShown();
+    for (QWidget* w : tools_) w->setVisible(tools);
+    holders_[int(Slot::workspaceSwitch)]->setVisible(tools && slots_[int(Slot::workspaceSwitch)]);
+    holders_[int(Slot::statusPills)]->setVisible(slots_[int(Slot::statusPills)] != nullptr);
+    for (Slot s : {Slot::presets, Slot::overlayMenu, Slot::exportMore})
+        holders_[int(s)]->setVisible(tools && slots_[int(s)]);
+    // The overlay menu shows in the shoot workspace; the shooting overlay itself comes with tethering.
+    if (slots_[int(Slot::overlayMenu)]) holders_[int(Slot::overlayMenu)]->setVisible(tools && overlayMenuShown(m, false));
+
+    undo_->setEnabled(m.canUndo());
+    redo_->setEnabled(m.canRedo());
+    history_->setActive(m.showingHistory());
+    QString zoomLabel = zoomSegmentLabel(m.zoom(), m.zoomScale(), false);
+    if (zoom_->items().size() != 2 || zoom_->items()[1] != zoomLabel) zoom_->setItems({QStringLiteral("Fit"), zoomLabel});
+    zoom_->setSelected(m.zoom() == ZoomMode::actual ? 1 : 0);
+    holders_[int(Slot::presets)]->setEnabled(m.hasPhoto());
+    holders_[int(Slot::exportMore)]->setEnabled(m.hasPhoto());
+    crop_->setActive(m.cropMode());
+    compare_->setActive(m.compare());
+    compare_->setEnabled(!m.cropMode() && m.zoom() != ZoomMode::actual);
+    QString label = exportLabel(m.selection().size());
+    if (label != export_->text()) {
+        export_->setText(label);
+        export_->updateGeometry();
+    }
+    export_->setEnabled(m.hasPhoto() && exportAvailable_);
+    refreshIcons();
+    showHistory(m.showingHistory());
+}
+
+void Header::refreshIcons() {
+    auto set = [](GlassButton* b, const char* symbol, bool active) {
+        b->setIcon(symbolIcon(symbol, active ? Theme::fg() : Theme::soft()));
+    };
+    auto setGlass = [](GlassButton* b, const char* symbol, bool active) {
+        b->setIcon(symbolIcon(symbol, active ? Theme::of(ThemeColour::buttonFg) : Theme::soft()));
+    };
+    // Lit buttons draw their symbol in the main text colour, like their text.
+    set(library_, "sidebar.left", model_.showSidebar());
+    set(undo_, "arrow.uturn.backward", false);
+    set(redo_, "arrow.uturn.forward", false);
+    set(history_, "clock.arrow.circlepath", model_.showingHistory());
+    setGlass(crop_, "crop", model_.cropMode());
+    setGlass(compare_, "rectangle.split.2x1", model_.compare());
+}
+
+void Header::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange) refreshIcons();
+}
+
+void Header::showHistory(bool on) {
+    if (!on || !historyContent_) {
+        if (historyPopup_) historyPopup_->close();
+        return;
+    }
+    if (historyPopup_) return;
+    auto* popup = new QWidget(this, Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    auto* l = new QVBoxLayout(popup);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(historyContent_(popup));
+    historyPopup_ = popup;
+    QPointer<Header> self(this);
+    connect(popup, &QObject::destroyed, this, [self] {
+        if (!self) return;
+        self->historyPopup_ = nullptr;
+        // Clicking elsewhere closes it: the flag follows.
+        if (self->model_.showingHistory()) self->model_.setShowingHistory(false);
+    });
+    popup->adjustSize();
+    QPoint below = history_->mapToGlobal(QPoint(history_->width() / 2 - popup->width() / 2, history_->height() + 6));
+    popup->move(below);
+    popup->show();
+}
+
+}  // namespace k58

@@ -1,0 +1,67 @@
+#pragma once
+// The bar across the top of the main window: the library toggle, the title, the workspace
+// switcher, the open photo's file information and the status pills between two equal
+// spaces, and the editor's tools at the right (undo, redo, history, zoom, presets, crop,
+// compare, the shooting overlay, export and the further export menu). It holds no state:
+// every item shows the model and every action calls it.
+#include <QWidget>
+
+#include <functional>
+
+namespace k58 {
+
+class AppModel;
+class FileInfo;
+class GlassButton;
+class GlassSegmented;
+
+class Header : public QWidget {
+    Q_OBJECT
+public:
+    // Places for the views other parts of the window provide; empty until they are set.
+    enum class Slot { workspaceSwitch, statusPills, presets, overlayMenu, exportMore, count };
+
+    explicit Header(AppModel& model, QWidget* parent = nullptr);
+    void setSlot(Slot slot, QWidget* view);
+    QWidget* slot(Slot slot) const;
+    // What the export button does; without one (no export sheet in this build) it is disabled.
+    void setExportAvailable(bool available);
+    // The history popover's content, made each time it opens.
+    void setHistoryContent(std::function<QWidget*(QWidget* parent)> make);
+
+    GlassButton* libraryToggle() const { return library_; }
+    GlassButton* undoButton() const { return undo_; }
+    GlassButton* redoButton() const { return redo_; }
+    GlassButton* historyButton() const { return history_; }
+    GlassSegmented* zoomControl() const { return zoom_; }
+    GlassButton* cropButton() const { return crop_; }
+    GlassButton* compareButton() const { return compare_; }
+    GlassButton* exportButton() const { return export_; }
+    FileInfo* fileInfo() const { return fileInfo_; }
+    // Whether the tools are in the bar (a library with photos).
+    bool toolsShown() const;
+
+protected:
+    void changeEvent(QEvent*) override;
+
+private:
+    void refresh();
+    void refreshIcons();
+    void showHistory(bool on);
+
+    AppModel& model_;
+    GlassButton* library_;
+    QWidget* title_;
+    FileInfo* fileInfo_;
+    std::vector<QWidget*> tools_;
+    GlassButton *undo_, *redo_, *history_, *crop_, *compare_, *export_;
+    QWidget* divider_;
+    GlassSegmented* zoom_;
+    QWidget* slots_[int(Slot::count)] = {};
+    QWidget* holders_[int(Slot::count)] = {};
+    QWidget* historyPopup_ = nullptr;
+    std::function<QWidget*(QWidget*)> historyContent_;
+    bool exportAvailable_ = false;
+};
+
+}  // namespace k58

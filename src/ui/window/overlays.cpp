@@ -1,0 +1,150 @@
+#include "ui/window/overlays.h"
+
+#include "model/app_model.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/glass_button.h"
+#include "ui/theme.h"
+#include "ui/window/spinner.h"
+#include "ui/window/window_rules.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+
+namespace k58 {
+
+namespace {
+constexpr double kTop = 60, kGap = 10, kCardPad = 28;
+QFont messageFont() { return Fonts::p(13, FontWeight::medium); }
+}  // namespace
+
+Overlays::Overlays(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    spinner_ = new Spinner(Spinner::Size::large, this);
+    spinner_->hide();
+    // Stands in for the spring of the toast: about 0.3 s, settling without overshoot.
+    slide_.setDuration(300);
+    slide_.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        toastIn_ = v.toDouble();
+        update();
+    });
+    connect(&slide_, &QVariantAnimation::finished, this, [this] {
+        if (!toastUp_) toastText_.clear();
+        update();
+    });
+    if (parent) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+        raise();
+    }
+    using P = AppModel::Prop;
+    watchModel(model_, this, {P::isLoading, P::hasPhoto, P::photos, P::toast, P::importProgress}, [this] { refresh(); });
+}
+
+bool Overlays::loadingCardShown() const { return k58::loadingCardShown(model_); }
+
+void Overlays::refresh() {
+    bool card = loadingCardShown();
+    spinner_->setVisible(card);
+    if (card) spinner_->move(int(width() / 2.0 - spinner_->width() / 2.0), int(height() / 2.0 - spinner_->height() / 2.0));
+
+    const auto& toast = model_.toast();
+    bool up = toast.has_value();
+    if (up) toastText_ = QString::fromStdString(*toast);  // a replacement changes in place
+    if (up != toastUp_) {
+        toastUp_ = up;
+        slide_.stop();
+        slide_.setStartValue(toastIn_);
+        slide_.setEndValue(up ? 1.0 : 0.0);
+        slide_.start();
+    }
+    update();
+}
+
+bool Overlays::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
+        setGeometry(parentWidget()->rect());
+        raise();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Overlays::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    refresh();
+}
+
+QRectF Overlays::cardRect() const {
+    if (!loadingCardShown()) return {};
+    double side = spinner_->width() + 2 * kCardPad;
+    return {width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side};
+}
+
+QSizeF Overlays::toastSize() const {
+    QFontMetricsF fm(messageFont());
+    // Lines centred, no wider than the window leaves.
+    QRectF text = fm.boundingRect(QRectF(0, 0, std::max(40.0, width() - 80.0), 10000),
+                                  Qt::AlignHCenter | Qt::TextWordWrap, toastText_);
+    return {std::ceil(text.width()) + 36, std::ceil(text.height()) + 20};
+}
+
+QSizeF Overlays::importSize() const {
+    if (!model_.importProgress()) return {};
+    QFontMetricsF fm(messageFont());
+    return {120 + 10 + fm.horizontalAdvance(importText(*model_.importProgress())) + 32, fm.height() + 18};
+}
+
+double Overlays::columnTop() const { return kTop; }
+
+QRectF Overlays::toastRect() const {
+    if (toastText_.isEmpty() || toastIn_ <= 0) return {};
+    QSizeF s = toastSize();
+    // Slides in from the top edge: fully out, it sits just above the window.
+    double y = columnTop() - (1 - toastIn_) * (columnTop() + s.height());
+    return {width() / 2.0 - s.width() / 2, y, s.width(), s.height()};
+}
+
+QRectF Overlays::importRect() const {
+    if (!model_.importProgress()) return {};
+    QSizeF s = importSize();
+    double y = columnTop();
+    // Under the toast, 10 points apart, while one is up (following it as it slides).
+    if (!toastText_.isEmpty() && toastIn_ > 0) y += (toastSize().height() + kGap) * toastIn_;
+    return {width() / 2.0 - s.width() / 2, y, s.width(), s.height()};
+}
+
+void Overlays::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (QRectF card = cardRect(); !card.isEmpty()) paintGlass(p, card, 12);
+
+    QFont font = messageFont();
+    p.setFont(font);
+    if (QRectF r = importRect(); !r.isEmpty()) {
+        paintGlass(p, r, 12);
+        const Progress& pr = *model_.importProgress();
+        QRectF bar(r.left() + 16, r.center().y() - 2.5, 120, 5);
+        QPainterPath track;
+        track.addRoundedRect(bar, 2.5, 2.5);
+        p.fillPath(track, Theme::line2());
+        double f = importFraction(pr);
+        if (f > 0) {
+            QPainterPath fill;
+            fill.addRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * f, bar.height()), 2.5, 2.5);
+            p.fillPath(fill, Theme::fg());
+        }
+        p.setPen(Theme::fg());
+        p.drawText(QRectF(bar.right() + 10, r.top(), r.right() - 16 - bar.right() - 10, r.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, importText(pr));
+    }
+    if (QRectF r = toastRect(); !r.isEmpty()) {
+        p.setOpacity(std::clamp(toastIn_, 0.0, 1.0));
+        paintGlass(p, r, 12);
+        p.setPen(Theme::fg());
+        p.drawText(r.adjusted(18, 10, -18, -10), Qt::AlignCenter | Qt::TextWordWrap, toastText_);
+    }
+}
+
+}  // namespace k58

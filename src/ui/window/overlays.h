@@ -1,0 +1,48 @@
+#pragma once
+// The top layer of the main window: the loading card while a photo decodes with nothing on
+// screen yet, and near the top the column of floating messages (the toast and the running
+// import's progress). It never takes a click: everything passes through to the views below.
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <optional>
+
+namespace k58 {
+
+class AppModel;
+class Spinner;
+
+class Overlays : public QWidget {
+    Q_OBJECT
+public:
+    explicit Overlays(AppModel& model, QWidget* parent = nullptr);
+    bool loadingCardShown() const;
+    // The rectangles drawn now, in widget points (empty when absent).
+    QRectF cardRect() const;
+    QRectF toastRect() const;
+    QRectF importRect() const;
+    // The toast's text as drawn (kept while it slides out).
+    const QString& toastText() const { return toastText_; }
+
+protected:
+    // Keeps the layer over the whole of its parent, above its siblings.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void refresh();
+    QSizeF toastSize() const;
+    QSizeF importSize() const;
+    // The message column's top: 60 points down, the toast sliding in above it.
+    double columnTop() const;
+
+    AppModel& model_;
+    Spinner* spinner_;
+    QString toastText_;
+    bool toastUp_ = false;
+    double toastIn_ = 0;  // 0 hidden above, 1 in place
+    QVariantAnimation slide_;
+};
+
+}  // namespace k58

@@ -1,0 +1,173 @@
+#include "ui/window/sheet_presenter.h"
+
+#include "ui/controls/binding.h"
+
+#include <algorithm>
+
+namespace k58 {
+
+namespace {
+
+using P = AppModel::Prop;
+
+// How the presenter reads and clears one property; the identity tells items apart ("" for
+// flags, which have none).
+struct Presenting {
+    P prop;
+    std::function<bool(const AppModel&)> set;
+    std::function<void(AppModel&)> clear;
+    std::function<std::string(const AppModel&)> identity;
+};
+
+#define K58_FLAG(name, setter) \
+    Presenting{P::name, [](const AppModel& m) { return m.name(); }, [](AppModel& m) { m.setter(false); }, {}}
+#define K58_ITEM(name, setter, id)                                                                 \
+    Presenting{P::name, [](const AppModel& m) { return m.name().has_value(); },                     \
+               [](AppModel& m) { m.setter(std::nullopt); }, [](const AppModel& m) { return id; }}
+
+const std::vector<Presenting>& table() {
+    static const std::vector<Presenting> list{
+        K58_FLAG(savingLook, setSavingLook),
+        K58_ITEM(exportRequest, setExportRequest, m.exportRequest()->id.text()),
+        K58_FLAG(exportingLUTs, setExportingLUTs),
+        K58_FLAG(showingShortcuts, setShowingShortcuts),
+        K58_FLAG(importing, setImporting),
+        K58_ITEM(groupSheet, setGroupSheet, std::to_string(int(*m.groupSheet()))),
+        K58_ITEM(proofSheet, setProofSheet, std::to_string(int(*m.proofSheet()))),
+        K58_FLAG(showingPackSheet, setShowingPackSheet),
+        K58_FLAG(showingPromoSheet, setShowingPromoSheet),
+        K58_FLAG(showingCameraMatch, setShowingCameraMatch),
+        K58_FLAG(showingPhotosLibrary, setShowingPhotosLibrary),
+        K58_FLAG(showingMissingFolders, setShowingMissingFolders),
+        K58_FLAG(showingImportRules, setShowingImportRules),
+        K58_FLAG(showingDeliver, setShowingDeliver),
+        K58_FLAG(showingCamera, setShowingCamera),
+        K58_FLAG(showingShotList, setShowingShotList),
+        K58_FLAG(showingSets, setShowingSets),
+        K58_FLAG(showingRetail, setShowingRetail),
+        K58_FLAG(showingConsistency, setShowingConsistency),
+        K58_FLAG(showingLint, setShowingLint),
+        K58_FLAG(showingGhost, setShowingGhost),
+        K58_FLAG(showingColourways, setShowingColourways),
+        K58_FLAG(showingLensProfile, setShowingLensProfile),
+        K58_FLAG(showingCameraLUTs, setShowingCameraLUTs),
+        K58_FLAG(showingAutomation, setShowingAutomation),
+        K58_FLAG(showingWhatsNew, setShowingWhatsNew),
+        K58_FLAG(showingProject, setShowingProject),
+        K58_FLAG(showingNewProject, setShowingNewProject),
+        K58_FLAG(showingPalette, setShowingPalette),
+        K58_FLAG(showingChartCalibration, setShowingChartCalibration),
+        K58_FLAG(showingVariations, setShowingVariations),
+        K58_FLAG(showingBlend, setShowingBlend),
+        K58_FLAG(showingPrint, setShowingPrint),
+        K58_FLAG(showingStressTest, setShowingStressTest),
+        K58_ITEM(versionsLook, setVersionsLook, m.versionsLook()->id),
+        // The rename alert hangs on the window the same way.
+        K58_ITEM(renamingSnapshot, setRenamingSnapshot, m.renamingSnapshot()->id.text()),
+    };
+    return list;
+}
+
+#undef K58_FLAG
+#undef K58_ITEM
+
+const Presenting* find(P prop) {
+    for (const Presenting& e : table())
+        if (e.prop == prop) return &e;
+    return nullptr;
+}
+
+std::string identityOf(const Presenting& e, const AppModel& m) { return e.identity ? e.identity(m) : std::string(); }
+
+}  // namespace
+
+const std::vector<AppModel::Prop>& SheetPresenter::presentingProps() {
+    static const std::vector<P> props = [] {
+        std::vector<P> out;
+        for (const Presenting& e : table()) out.push_back(e.prop);
+        return out;
+    }();
+    return props;
+}
+
+bool SheetPresenter::isPresenting(AppModel::Prop prop) { return find(prop) != nullptr; }
+
+SheetPresenter::SheetPresenter(AppModel& model, QWidget* window) : QObject(window), model_(model), window_(window) {
+    for (P p : presentingProps())
+        ModelBinder::of(model_).watch(this, p, [this, p] { changed(p); });
+}
+
+void SheetPresenter::registerSheet(AppModel::Prop prop, Factory make) {
+    if (!isPresenting(prop)) return;
+    factories_[prop] = std::move(make);
+    changed(prop);
+}
+
+void SheetPresenter::changed(AppModel::Prop prop) {
+    const Presenting* e = find(prop);
+    if (!e || !factories_.count(prop)) return;
+    const bool set = e->set(model_);
+    if (currentProp_ == prop) {
+        if (!set) {
+            // Code set the property back: the sheet goes.
+            if (current_) current_->reject();
+            return;
+        }
+        std::string id = identityOf(*e, model_);
+        if (id == currentIdentity_) return;
+        // Another item: a sheet for it replaces this one.
+        QPointer<QDialog> old = current_;
+        currentProp_.reset();
+        current_ = nullptr;
+        if (old) {
+            old->disconnect(this);
+            old->reject();
+        }
+        present(prop);
+        return;
+    }
+    if (!set) {
+        waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), prop), waiting_.end());
+        return;
+    }
+    if (currentProp_) {
+        if (std::find(waiting_.begin(), waiting_.end(), prop) == waiting_.end()) waiting_.push_back(prop);
+        return;
+    }
+    present(prop);
+}
+
+void SheetPresenter::present(AppModel::Prop prop) {
+    const Presenting* e = find(prop);
+    QDialog* sheet = factories_.at(prop)(window_);
+    if (!sheet) return;
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    current_ = sheet;
+    currentProp_ = prop;
+    currentIdentity_ = identityOf(*e, model_);
+    std::string identity = currentIdentity_;
+    connect(sheet, &QDialog::finished, this, [this, prop, identity] { closed(prop, identity); });
+    sheet->open();
+    Q_EMIT presented(prop, sheet);
+}
+
+void SheetPresenter::closed(AppModel::Prop prop, const std::string& identity) {
+    if (currentProp_ != prop) return;
+    currentProp_.reset();
+    current_ = nullptr;
+    const Presenting* e = find(prop);
+    // Closing resets the property, unless it already names another item.
+    if (e->set(model_) && identityOf(*e, model_) == identity) e->clear(model_);
+    next();
+}
+
+void SheetPresenter::next() {
+    while (!waiting_.empty() && !currentProp_) {
+        P p = waiting_.front();
+        waiting_.pop_front();
+        if (find(p)->set(model_)) present(p);
+    }
+}
+
+}  // namespace k58

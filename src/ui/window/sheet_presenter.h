@@ -1,0 +1,55 @@
+#pragma once
+// Shows the window's sheets from the model: a feature sets a presenting property (a flag or
+// an item), the matching sheet opens window-modal, built anew, and closing it sets the
+// property back. One sheet is up at a time; a second property set meanwhile waits its turn.
+// An item whose identity changes while its sheet is up gets a new sheet. A property with no
+// sheet registered (its feature is not in this build) is left alone.
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "model/app_model.h"
+
+namespace k58 {
+
+class SheetPresenter : public QObject {
+    Q_OBJECT
+public:
+    using Factory = std::function<QDialog*(QWidget* parent)>;
+
+    SheetPresenter(AppModel& model, QWidget* window);
+    // The sheet of a presenting property; an existing registration is replaced.
+    void registerSheet(AppModel::Prop prop, Factory make);
+    bool hasSheet(AppModel::Prop prop) const { return factories_.count(prop) != 0; }
+    // Every presenting property, in the window's order.
+    static const std::vector<AppModel::Prop>& presentingProps();
+    static bool isPresenting(AppModel::Prop prop);
+
+    QDialog* current() const { return current_; }
+    std::optional<AppModel::Prop> currentProp() const { return currentProp_; }
+
+Q_SIGNALS:
+    // A sheet was opened.
+    void presented(AppModel::Prop prop, QDialog* sheet);
+
+private:
+    void changed(AppModel::Prop prop);
+    void present(AppModel::Prop prop);
+    void closed(AppModel::Prop prop, const std::string& identity);
+    void next();
+
+    AppModel& model_;
+    QPointer<QWidget> window_;
+    std::map<AppModel::Prop, Factory> factories_;
+    QPointer<QDialog> current_;
+    std::optional<AppModel::Prop> currentProp_;
+    std::string currentIdentity_;
+    std::deque<AppModel::Prop> waiting_;
+};
+
+}  // namespace k58

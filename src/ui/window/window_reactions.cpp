@@ -1,0 +1,52 @@
+#include "ui/window/window_reactions.h"
+
+#include "model/app_model.h"
+#include "ui/controls/binding.h"
+#include "ui/open_files.h"
+#include "ui/window/window_rules.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QWidget>
+
+namespace k58 {
+
+WindowReactions::WindowReactions(AppModel& model, QWidget* window)
+    : QObject(window), model_(model), count_(model.photos().size()) {
+    window->setAcceptDrops(true);
+    window->installEventFilter(this);
+    // Only later changes count: the count the window starts with is the baseline.
+    ModelBinder::of(model_).watch(this, AppModel::Prop::photos, [this] {
+        std::size_t now = model_.photos().size();
+        if (stripComesUp(count_, now) && !model_.showStrip()) model_.setShowStrip(true);
+        count_ = now;
+    });
+}
+
+bool WindowReactions::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+        auto* e = static_cast<QDropEvent*>(event);
+        if (e->mimeData()->hasUrls()) {
+            e->acceptProposedAction();
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::Drop) {
+        auto* e = static_cast<QDropEvent*>(event);
+        QList<QUrl> list = e->mimeData()->urls();
+        if (list.isEmpty()) {
+            e->ignore();
+            return true;
+        }
+        DropSplit split = splitDrop(std::vector<QUrl>(list.begin(), list.end()));
+        if (!split.cubes.empty()) importCubes(model_, split.cubes);
+        if (!split.others.empty()) model_.open(split.others);
+        e->acceptProposedAction();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace k58

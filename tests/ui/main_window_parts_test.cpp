@@ -1,0 +1,466 @@
+#include "model/app_model.h"
+#include "platform/defaults_store.h"
+#include "support/temp_dir.h"
+#include "ui/controls/glass_button.h"
+#include "ui/controls/glass_segmented.h"
+#include "ui/controls/vocabularies.h"
+#include "ui/main_window.h"
+#include "ui/window/centre_area.h"
+#include "ui/window/file_info.h"
+#include "ui/window/header.h"
+#include "ui/window/overlays.h"
+#include "ui/window/sheet_presenter.h"
+#include "ui/window/spinner.h"
+#include "ui/window/window_rules.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QMouseEvent>
+
+#include <memory>
+
+namespace k58::test {
+namespace {
+
+class WindowParts : public ::testing::Test {
+protected:
+    WindowParts() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
+        ensureApplication();
+    }
+    void photos(int n) {
+        std::vector<PhotoItem> list;
+        for (int i = 0; i < n; ++i)
+            list.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/p%1.jpg").arg(i))});
+        model.setPhotos(list);
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            scheduler.settle();
+            QCoreApplication::processEvents();
+        }
+    }
+    TempDir dir;
+    ManualScheduler scheduler;
+    DefaultsStore defaults;
+    AppModel model;
+};
+
+TEST_F(WindowParts, PanesByLayoutWorkspaceAndPhotos) {
+    struct Case {
+        const char* name;
+        WindowLayout layout;
+        Workspace workspace;
+        bool grid;
+        int photos;
+        bool showUI;
+        LeftPane left;
+        RightPane right;
+        double rightWidth, lo, hi;
+        bool lab;
+    };
+    const Case cases[] = {
+        {"no photos", WindowLayout::standard, Workspace::edit, false, 0, true, LeftPane::none, RightPane::none, 0, 0, 0, false},
+        {"standard", WindowLayout::standard, Workspace::edit, false, 3, true, LeftPane::looks, RightPane::inspector, 330, 300, 520, false},
+        {"spread", WindowLayout::spread, Workspace::edit, false, 3, true, LeftPane::looks, RightPane::inspector, 660, 600, 1040, false},
+        {"spread output", WindowLayout::spread, Workspace::output, false, 3, true, LeftPane::looks, RightPane::output, 330, 300, 520, false},
+        {"compact edit", WindowLayout::compact, Workspace::edit, false, 3, true, LeftPane::compact, RightPane::none, 0, 0, 0, false},
+        {"compact shoot", WindowLayout::compact, Workspace::shoot, false, 3, true, LeftPane::compact, RightPane::shoot, 330, 300, 520, false},
+        {"shoot in the grid is the library", WindowLayout::standard, Workspace::shoot, true, 3, true, LeftPane::looks, RightPane::inspector, 330, 300, 520, false},
+        {"looks workspace", WindowLayout::standard, Workspace::looks, false, 3, true, LeftPane::none, RightPane::none, 0, 0, 0, true},
+        {"looks with the grid", WindowLayout::standard, Workspace::looks, true, 3, true, LeftPane::looks, RightPane::inspector, 330, 300, 520, false},
+        {"interface hidden", WindowLayout::standard, Workspace::looks, false, 3, false, LeftPane::none, RightPane::none, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        photos(c.photos);
+        model.setLayout(c.layout);
+        model.setPanelMode(c.workspace);
+        model.setGridMode(c.grid);
+        model.setShowUI(c.showUI);
+        PaneLayout p = paneLayout(model);
+        EXPECT_EQ(p.left, c.left);
+        EXPECT_EQ(p.right, c.right);
+        EXPECT_EQ(p.rightWidth, c.rightWidth);
+        EXPECT_EQ(p.rightLo, c.lo);
+        EXPECT_EQ(p.rightHi, c.hi);
+        EXPECT_EQ(p.lab, c.lab);
+        EXPECT_EQ(p.header, c.showUI);
+        EXPECT_EQ(p.sidebar, c.showUI && !c.lab);
+    }
+    // A stored width outside the drag range is used as it is.
+    photos(2);
+    model.setShowUI(true), model.setGridMode(false), model.setPanelMode(Workspace::edit);
+    model.setLayout(WindowLayout::standard);
+    model.setLookWidth(500);
+    EXPECT_EQ(paneLayout(model).leftWidth, 500);
+    EXPECT_EQ(panelWidthFromRight(700, true), 350);
+    EXPECT_EQ(panelWidthFromRight(700, false), 700);
+    model.setHasPhoto(false);
+    EXPECT_FALSE(paneLayout(model).inspectorEnabled);
+}
+
+TEST_F(WindowParts, WindowReactionRules) {
+    EXPECT_EQ(rowIdentity(false, Surround::dark, true), "false-dark-true");
+    EXPECT_EQ(rowIdentity(true, Surround::grey, false), "true-grey-false");
+    struct Count {
+        std::size_t from, to;
+        bool up;
+    };
+    for (Count c : {Count{1, 2, true}, Count{0, 5, true}, Count{2, 3, false}, Count{3, 1, false}, Count{0, 1, false}})
+        EXPECT_EQ(stripComesUp(c.from, c.to), c.up) << c.from << " -> " << c.to;
+    DropSplit d = splitDrop({QUrl::fromLocalFile("/d/A.CUBE"), QUrl::fromLocalFile("/d/b.jpg"),
+                             QUrl::fromLocalFile("/d/c.cube"), QUrl::fromLocalFile("/d/cube")});
+    ASSERT_EQ(d.cubes.size(), 2u);
+    EXPECT_EQ(d.cubes[0].fileName(), "A.CUBE");
+    EXPECT_EQ(d.cubes[1].fileName(), "c.cube");
+    ASSERT_EQ(d.others.size(), 2u);  // a file named "cube" has no extension
+    EXPECT_EQ(d.others[0].fileName(), "b.jpg");
+}
+
+TEST_F(WindowParts, CentreContentAndBarsByPrecedence) {
+    EXPECT_EQ(mainContent(model), MainContent::welcome);
+    EXPECT_FALSE(barRowShown(model));
+    photos(5);
+    model.setHasPhoto(true);
+    EXPECT_EQ(mainContent(model), MainContent::photo);
+    model.setTab(PanelTab::colour);
+    model.setVolumeExpanded(true);
+    EXPECT_EQ(mainContent(model), MainContent::photoAndVolume);
+    model.setReferencePhoto(QUrl::fromLocalFile("/ref.jpg"));
+    EXPECT_EQ(mainContent(model), MainContent::referenceAndPhoto);  // the reference beats the volume
+    model.setCropMode(true);
+    EXPECT_EQ(mainContent(model), MainContent::photo);  // cropping drops both
+    model.setSurveyURLs({QUrl::fromLocalFile("/a.jpg")});
+    EXPECT_EQ(mainContent(model), MainContent::survey);
+    model.setGridMode(true);
+    EXPECT_EQ(mainContent(model), MainContent::grid);  // even while cropping
+    EXPECT_FALSE(barRowShown(model));
+    EXPECT_FALSE(dialBankShown(model));
+
+    model.setGridMode(false), model.setSurveyURLs({});
+    CentreBars b = centreBars(model);
+    EXPECT_EQ(b.lead, CentreBars::Lead::crop);
+    EXPECT_FALSE(b.strip || b.timeline || b.photosButton);
+    model.setCropMode(false);
+    model.setProofing(true);
+    EXPECT_EQ(centreBars(model).lead, CentreBars::Lead::proof);
+    model.setProofing(false);
+    SourceInfo video;
+    video.isVideo = true;
+    model.setInfo(video);
+    model.setSelection({QUrl::fromLocalFile("/photos/p0.jpg")});
+    b = centreBars(model);
+    EXPECT_TRUE(b.timeline && b.strip);
+    EXPECT_FALSE(b.selectionBar);
+    model.setSelection({QUrl::fromLocalFile("/photos/p0.jpg"), QUrl::fromLocalFile("/photos/p1.jpg")});
+    model.setShowStrip(false);
+    b = centreBars(model);
+    EXPECT_FALSE(b.selectionBar || b.strip);
+    EXPECT_TRUE(b.photosButton);
+
+    // The dial bank: dials layout, a photo, the edit workspace, the interface shown.
+    model.setLayout(WindowLayout::dials);
+    EXPECT_TRUE(dialBankShown(model));
+    model.setPanelMode(Workspace::shoot);
+    EXPECT_FALSE(dialBankShown(model));
+    model.setPanelMode(Workspace::edit);
+    model.setShowUI(false);
+    EXPECT_FALSE(dialBankShown(model));
+    model.setShowUI(true);
+    model.setHasPhoto(false);
+    EXPECT_FALSE(dialBankShown(model));
+
+    // The ground: the window's in the grid, the surround with photos.
+    model.setSurround(Surround::grey);
+    EXPECT_EQ(centreGround(model).rgb(), QColor::fromRgbF(0.463f, 0.463f, 0.463f).rgb());
+    model.setGridMode(true);
+    EXPECT_EQ(centreGround(model), Theme::bg());
+}
+
+TEST_F(WindowParts, HeaderAndFileLineTexts) {
+    struct Zoom {
+        ZoomMode mode;
+        double scale;
+        bool lab;
+        const char* label;
+    };
+    for (Zoom z : {Zoom{ZoomMode::actual, 1.0, false, "100%"}, Zoom{ZoomMode::actual, 2.345, false, "235%"},
+                   Zoom{ZoomMode::actual, 1.125, false, "113%"}, Zoom{ZoomMode::actual, 1.5, false, "150%"},
+                   Zoom{ZoomMode::fit, 2.0, false, "100%"}, Zoom{ZoomMode::actual, 2.0, true, "100%"}})
+        EXPECT_EQ(zoomSegmentLabel(z.mode, z.scale, z.lab), z.label) << z.scale;
+    EXPECT_EQ(exportLabel(0), "Export");
+    EXPECT_EQ(exportLabel(1), "Export");
+    EXPECT_EQ(exportLabel(12), "Export 12");
+    EXPECT_EQ(exportsHelp(std::nullopt), "Exports");
+    EXPECT_EQ(exportsHelp(0.427), "Exporting video 42%");
+
+    SourceInfo info;
+    info.camera = "X100V \u00b7 23 mm \u00b7 \u0192/2 \u00b7 1/250 s \u00b7 ISO 200";
+    Rect whole{{0, 0}, {1, 1}};
+    EXPECT_EQ(fileDetails(info, {6000, 4000}, whole), info.camera + " \u00b7 6000 \u00d7 4000");
+    EXPECT_EQ(fileDetails(info, {6000, 4000}, Rect{{0, 0}, {0.5, 1}}), info.camera + " \u00b7 3000 \u00d7 4000");
+    EXPECT_EQ(fileDetails(SourceInfo{}, {4000, 3000}, Rect{{0, 0}, {0.5, 0.25}}), "2000 \u00d7 750");
+    EXPECT_EQ(fileDetails(SourceInfo{}, {4000, 3000}, Rect{{0, 0}, {0.00001, 1}}), "");  // w rounds to 0
+    EXPECT_EQ(fileDetails(std::nullopt, {0, 0}, whole), "");
+    SourceInfo scan;
+    scan.camera = "Nikon SUPER COOLSCAN 5000 ED";
+    EXPECT_EQ(fileDetails(scan, {100, 50}, whole), "Film scan \u00b7 " + scan.camera + " \u00b7 100 \u00d7 50");
+    EXPECT_EQ(fileTitle(QUrl::fromLocalFile("/a/b/My photo.NEF")), "My photo.NEF");
+    EXPECT_EQ(fileTitle(std::nullopt), "");
+
+    EXPECT_EQ(importText({10, 40}), "Importing 10 of 40");
+    EXPECT_EQ(importFraction({10, 40}), 0.25);
+    EXPECT_EQ(importFraction({0, 0}), 0);  // no division by zero
+    EXPECT_EQ(importText({0, 0}), "Importing 0 of 0");
+}
+
+TEST_F(WindowParts, HeaderReadsAndDrivesTheModel) {
+    Header header(model);
+    EXPECT_FALSE(header.toolsShown());
+    EXPECT_TRUE(header.undoButton()->isHidden());
+    photos(3);
+    EXPECT_TRUE(header.toolsShown());
+    EXPECT_FALSE(header.undoButton()->isHidden());
+    EXPECT_FALSE(header.undoButton()->isEnabled());
+    model.setCanUndo(true);
+    EXPECT_TRUE(header.undoButton()->isEnabled());
+
+    header.libraryToggle()->click();
+    EXPECT_FALSE(model.showSidebar());
+    header.historyButton()->click();
+    EXPECT_TRUE(model.showingHistory());
+
+    // Compare: off while cropping or at 100 %.
+    EXPECT_TRUE(header.compareButton()->isEnabled());
+    header.compareButton()->click();
+    EXPECT_TRUE(model.compare());
+    model.setZoom(ZoomMode::actual);
+    model.setZoomScale(2.345);
+    EXPECT_FALSE(header.compareButton()->isEnabled());
+    EXPECT_EQ(header.zoomControl()->items()[1], "235%");
+    EXPECT_EQ(header.zoomControl()->selected(), 1);
+    model.setZoom(ZoomMode::fit);
+    model.setCropMode(true);
+    EXPECT_FALSE(header.compareButton()->isEnabled());
+    EXPECT_TRUE(header.cropButton()->isEnabled());
+
+    // Export: its label follows the selection; it waits for a photo and an export sheet.
+    model.setSelection({QUrl::fromLocalFile("/photos/p0.jpg"), QUrl::fromLocalFile("/photos/p2.jpg")});
+    EXPECT_EQ(header.exportButton()->text(), "Export 2");
+    model.setHasPhoto(true);
+    EXPECT_FALSE(header.exportButton()->isEnabled());
+    header.setExportAvailable(true);
+    EXPECT_TRUE(header.exportButton()->isEnabled());
+    model.setCurrentIndex(1);
+    header.exportButton()->click();
+    ASSERT_TRUE(model.exportRequest().has_value());
+    std::vector<QUrl> want{QUrl::fromLocalFile("/photos/p0.jpg"), QUrl::fromLocalFile("/photos/p2.jpg")};
+    EXPECT_EQ(model.exportRequest()->urls, want);  // in strip order
+    model.setSelection({});
+    requestExport(model, true);
+    EXPECT_EQ(model.exportRequest()->urls, std::vector<QUrl>{QUrl::fromLocalFile("/photos/p1.jpg")});
+
+    // The file information shows only with an open photo's file; badges follow the model.
+    FileInfo* info = header.fileInfo();
+    EXPECT_FALSE(info->isHidden());
+    EXPECT_EQ(info->name()->text(), "p1.jpg");
+    EXPECT_TRUE(info->offlineBadge()->isHidden());
+    model.setIsOfflineCopy(true);
+    SourceInfo raw;
+    raw.isRAW = true;
+    model.setInfo(raw);
+    EXPECT_FALSE(info->offlineBadge()->isHidden());
+    EXPECT_FALSE(info->rawBadge()->isHidden());
+    model.setIsLoading(true);
+    EXPECT_FALSE(info->spinner()->isHidden());
+    model.setHasPhoto(false);
+    EXPECT_TRUE(info->spinner()->isHidden());  // the window's loading card stands for it
+    model.setCurrentIndex(std::nullopt);
+    EXPECT_TRUE(info->isHidden());
+}
+
+TEST_F(WindowParts, ZoomControlOnlyToggles) {
+    photos(1);
+    model.setCurrentIndex(0);
+    model.setHasPhoto(true);
+    SourceInfo info;
+    info.pixelSize = {4000, 3000};
+    model.setInfo(info);
+    Header header(model);
+    header.resize(1400, 52);
+    GlassSegmented* zoom = header.zoomControl();
+    zoom->resize(112, 28);
+    auto tap = [&](int segment) {
+        QPointF at(segment == 0 ? 20 : 90, 14);
+        QMouseEvent press(QEvent::MouseButtonPress, at, zoom->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(zoom, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, zoom->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(zoom, &release);
+    };
+    tap(0);  // the chosen segment: nothing
+    EXPECT_EQ(model.zoom(), ZoomMode::fit);
+    tap(1);
+    settle();
+    EXPECT_EQ(model.zoom(), ZoomMode::actual);
+    EXPECT_EQ(model.zoomCenter(), (Point{0.5, 0.5}));
+    tap(1);
+    EXPECT_EQ(model.zoom(), ZoomMode::actual);
+    tap(0);
+    EXPECT_EQ(model.zoom(), ZoomMode::fit);
+}
+
+TEST_F(WindowParts, OverlaysFollowTheModelAndLetClicksThrough) {
+    QWidget window;
+    window.resize(1200, 800);
+    window.show();
+    Overlays overlays(model, &window);
+    EXPECT_EQ(overlays.geometry(), window.rect());
+    EXPECT_TRUE(overlays.testAttribute(Qt::WA_TransparentForMouseEvents));
+    model.setIsLoading(true);
+    EXPECT_FALSE(overlays.loadingCardShown());  // no photos: no card
+    photos(2);
+    EXPECT_TRUE(overlays.loadingCardShown());
+    QRectF card = overlays.cardRect();
+    EXPECT_NEAR(card.center().x(), 600, 1);
+    EXPECT_NEAR(card.center().y(), 400, 1);
+    model.setHasPhoto(true);
+    EXPECT_FALSE(overlays.loadingCardShown());  // the header's small spinner stands for it
+
+    model.setToast(std::string("Saved <b>look</b>"));
+    EXPECT_EQ(overlays.toastText(), "Saved <b>look</b>");
+    model.setImportProgress(Progress{10, 40});
+    // Once the toast has slid in, the import row sits 10 points under it.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 600) QCoreApplication::processEvents();
+    QRectF toast = overlays.toastRect(), import = overlays.importRect();
+    EXPECT_NEAR(toast.top(), 60, 0.5);
+    EXPECT_NEAR(import.top(), toast.bottom() + 10, 0.5);
+    model.setToast(std::nullopt);
+    while (t.elapsed() < 1200) QCoreApplication::processEvents();
+    EXPECT_TRUE(overlays.toastRect().isEmpty());
+    EXPECT_NEAR(overlays.importRect().top(), 60, 0.5);
+    window.resize(900, 500);
+    EXPECT_EQ(overlays.geometry(), window.rect());
+}
+
+TEST_F(WindowParts, SheetPresenterShowsOneAtATimeAndResetsOnClose) {
+    QWidget window;
+    SheetPresenter presenter(model, &window);
+    std::vector<std::string> made;
+    auto sheet = [&made](const char* name) {
+        return [&made, name](QWidget* parent) {
+            made.push_back(name);
+            return new QDialog(parent);
+        };
+    };
+    presenter.registerSheet(AppModel::Prop::showingShortcuts, sheet("shortcuts"));
+    presenter.registerSheet(AppModel::Prop::exportRequest, sheet("export"));
+    presenter.registerSheet(AppModel::Prop::groupSheet, sheet("groups"));
+    EXPECT_EQ(SheetPresenter::presentingProps().size(), 36u);
+
+    model.setShowingShortcuts(true);
+    ASSERT_NE(presenter.current(), nullptr);
+    presenter.current()->reject();
+    EXPECT_FALSE(model.showingShortcuts());
+    EXPECT_EQ(presenter.current(), nullptr);
+
+    // A new request while the export sheet is up replaces it; closing leaves nil.
+    model.setExportRequest(ExportRequest{Uuid::random(), {QUrl::fromLocalFile("/a.jpg")}});
+    QPointer<QDialog> first = presenter.current();
+    model.setExportRequest(ExportRequest{Uuid::random(), {QUrl::fromLocalFile("/b.jpg")}});
+    QCoreApplication::processEvents();
+    EXPECT_NE(presenter.current(), first.data());
+    EXPECT_EQ(made, (std::vector<std::string>{"shortcuts", "export", "export"}));
+    EXPECT_TRUE(model.exportRequest().has_value());  // replacing does not clear
+    presenter.current()->accept();
+    EXPECT_FALSE(model.exportRequest().has_value());
+
+    // Copy then sync while shown: the sheet is replaced by the sync one.
+    model.setGroupSheet(GroupSheetMode::copy);
+    model.setGroupSheet(GroupSheetMode::sync);
+    EXPECT_EQ(made.size(), 5u);
+    // Two at once: the second waits for the first to close.
+    model.setShowingShortcuts(true);
+    EXPECT_EQ(presenter.currentProp(), AppModel::Prop::groupSheet);
+    presenter.current()->reject();
+    EXPECT_FALSE(model.groupSheet().has_value());
+    EXPECT_EQ(presenter.currentProp(), AppModel::Prop::showingShortcuts);
+    // Code setting the flag back closes the sheet.
+    model.setShowingShortcuts(false);
+    EXPECT_EQ(presenter.current(), nullptr);
+    // A flag without a sheet in this build stays as it was set.
+    model.setShowingPrint(true);
+    EXPECT_EQ(presenter.current(), nullptr);
+    EXPECT_TRUE(model.showingPrint());
+}
+
+TEST_F(WindowParts, CentreAreaShowsRowsAndThePhotosButton) {
+    auto* photo = new QWidget;
+    auto* dials = new QWidget;
+    CentreArea centre(model, photo, dials);
+    centre.resize(800, 600);
+    centre.show();
+    EXPECT_EQ(centre.content(), MainContent::welcome);
+    EXPECT_TRUE(dials->isHidden());
+    photos(3);
+    model.setHasPhoto(true);
+    model.setLayout(WindowLayout::dials);
+    EXPECT_FALSE(dials->isHidden());
+    model.setShowStrip(false);
+    ASSERT_TRUE(centre.photosButton()->isVisibleTo(&centre));
+    centre.photosButton()->click();
+    EXPECT_TRUE(model.showStrip());
+    EXPECT_FALSE(centre.photosButton()->isVisibleTo(&centre));
+    // The crop bar replaces the strip while cropping.
+    auto* cropBar = new QWidget;
+    auto* strip = new QWidget;
+    centre.setSlot(CentreArea::Slot::cropBar, cropBar);
+    centre.setSlot(CentreArea::Slot::strip, strip);
+    EXPECT_TRUE(cropBar->isHidden());
+    EXPECT_FALSE(strip->isHidden());
+    model.setCropMode(true);
+    EXPECT_FALSE(cropBar->isHidden());
+    EXPECT_TRUE(strip->isHidden());
+    EXPECT_TRUE(dials->isHidden());
+    // The photo is inset 16 points while the interface is shown.
+    model.setCropMode(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(photo->mapTo(&centre, QPoint(0, 0)), QPoint(16, 16));
+    model.setShowUI(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(photo->mapTo(&centre, QPoint(0, 0)), QPoint(0, 0));
+}
+
+TEST_F(WindowParts, WindowHasItsHeaderAndBringsTheStripUp) {
+    MainWindow window(model);
+    ASSERT_NE(window.header(), nullptr);
+    EXPECT_FALSE(window.header()->isHidden());
+    model.setShowUI(false);
+    EXPECT_TRUE(window.header()->isHidden());
+    model.setShowUI(true);
+    // The strip comes up when the library grows to several photos, and a hidden one stays hidden.
+    photos(1);
+    model.setShowStrip(false);
+    photos(2);
+    EXPECT_TRUE(model.showStrip());
+    model.setShowStrip(false);
+    photos(3);
+    EXPECT_FALSE(model.showStrip());
+    // The save-look sheet is one of the window's.
+    EXPECT_TRUE(window.sheets()->hasSheet(AppModel::Prop::savingLook));
+    model.setSavingLook(true);
+    ASSERT_NE(window.sheets()->current(), nullptr);
+    window.sheets()->current()->reject();
+    EXPECT_FALSE(model.savingLook());
+}
+
+}  // namespace
+}  // namespace k58::test
