@@ -10,6 +10,7 @@
 #include "looks/look_library.h"
 #include "model/app_model.h"
 #include "platform/defaults_store.h"
+#include "ui/controls/panel_find.h"
 #include "ui/theme.h"
 
 #include <QImage>
@@ -83,12 +84,6 @@ bool noPhotos(const MenuState& s) { return s.model.photos().empty(); }
 bool isVideo(const AppModel& m) { return m.info() && m.info()->isVideo; }
 bool colourKeysOff(const MenuState& s) { return keysOff(s) || s.model.tab() != PanelTab::colour; }
 bool noPin(const MenuState& s) { return colourKeysOff(s) || !s.model.selectedPinID(); }
-
-// "Show Tips in Panels" lives in the program's standard defaults; a support run keeps it
-// in its own suite, so a test never writes the user's own file.
-DefaultsStore& tipsDefaults() {
-    return std::getenv("QUILLFERN_SUPPORT") ? Prefs::shared() : DefaultsStore::standard();
-}
 
 std::string backupTitle(const LibraryBackup::Entry& e) {
     return e.name + " \u00B7 " + std::to_string(e.edits) + " edit" + (e.edits == 1 ? "" : "s") + ", " +
@@ -557,10 +552,8 @@ std::vector<MenuItem> mergeMenu() {
 std::vector<MenuItem> helpMenu() {
     return {
         later("Keyboard Shortcuts", K("/", cmd)),
-        toggle("Show Tips in Panels", [](const MenuState&) { return tipsDefaults().boolean("showPanelTips").value_or(false); },
-               [](const MenuState&) {
-                   tipsDefaults().set("showPanelTips", !tipsDefaults().boolean("showPanelTips").value_or(false));
-               }),
+        toggle("Show Tips in Panels", [](const MenuState&) { return PanelFind::shared().tipsShown(); },
+               [](const MenuState&) { PanelFind::shared().setTipsShown(!PanelFind::shared().tipsShown()); }),
     };
 }
 

@@ -4,6 +4,7 @@
 #include "ui/controls/binding.h"
 #include "ui/controls/find_control_field.h"
 #include "ui/controls/glass_segmented.h"
+#include "ui/controls/panel_find.h"
 #include "ui/controls/panel_section.h"
 #include "ui/controls/save_look_sheet.h"
 #include "ui/controls/section_rules.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -187,6 +189,51 @@ TEST_F(ControlWidgets, SegmentedFindAndSheets) {
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->size, 65);
     EXPECT_NE(videoLUTExplanation(model).find("your edit"), std::string::npos);
+}
+
+TEST_F(ControlWidgets, SliderIsOneAdjustableAccessibleElement) {
+    ValueSlider slider("Tint", ValueRange{-100, 100}, 0);
+    double value = 10;
+    slider.setSource({[&value] { return value; }, [&value, &slider](double v) {
+                          value = v;
+                          slider.showValue(v);
+                      }});
+    slider.showValue(value);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&slider);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Slider);
+    EXPECT_EQ(a->text(QAccessible::Name), "Tint");
+    EXPECT_EQ(a->text(QAccessible::Value), QString::fromStdString(slider.shown()));
+    EXPECT_EQ(a->childCount(), 0);
+    ASSERT_NE(a->actionInterface(), nullptr);
+    a->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_DOUBLE_EQ(value, 14);  // 2 % of a span of 200
+    a->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    a->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_DOUBLE_EQ(value, 6);
+    ASSERT_NE(a->valueInterface(), nullptr);
+    EXPECT_EQ(a->valueInterface()->minimumValue().toDouble(), -100);
+    EXPECT_EQ(a->valueInterface()->currentValue().toDouble(), 6);
+}
+
+TEST_F(ControlWidgets, PanelTipsFollowTheStoredPreference) {
+    PanelFind& find = PanelFind::shared();
+    find.setTipsShown(false);
+    EXPECT_FALSE(panelTipsDefaults().boolean("showPanelTips").value_or(false));  // off unless set
+    QWidget panel;
+    QLabel* tip = panelText(PanelText::tip, "Drag sideways", &panel);
+    QLabel* hint = panelText(PanelText::hint, "Applies to the whole photo", &panel);
+    EXPECT_TRUE(tip->isHidden());
+    EXPECT_FALSE(hint->isHidden());
+    find.setTipsShown(true);
+    EXPECT_FALSE(tip->isHidden());
+    EXPECT_EQ(panelTipsDefaults().boolean("showPanelTips"), true);
+    // A later tip starts the way the preference stands.
+    QLabel* later = panelText(PanelText::tip, "Hold Alt for fine steps", &panel);
+    EXPECT_FALSE(later->isHidden());
+    find.setTipsShown(false);
+    EXPECT_TRUE(tip->isHidden());
+    EXPECT_TRUE(later->isHidden());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
+#include <functional>
 #include <memory>
 
 namespace k58::test {
@@ -337,16 +338,19 @@ TEST_F(WindowParts, OverlaysFollowTheModelAndLetClicksThrough) {
     EXPECT_EQ(overlays.toastText(), "Saved <b>look</b>");
     model.setImportProgress(Progress{10, 40});
     // Once the toast has slid in, the import row sits 10 points under it.
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 600) QCoreApplication::processEvents();
+    auto waitFor = [](const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    waitFor([&] { return overlays.toastRect().top() >= 59.99; });
     QRectF toast = overlays.toastRect(), import = overlays.importRect();
-    EXPECT_NEAR(toast.top(), 60, 0.5);
-    EXPECT_NEAR(import.top(), toast.bottom() + 10, 0.5);
+    EXPECT_NEAR(toast.top(), 60, 0.01);
+    EXPECT_NEAR(import.top(), toast.bottom() + 10, 0.01);
     model.setToast(std::nullopt);
-    while (t.elapsed() < 1200) QCoreApplication::processEvents();
-    EXPECT_TRUE(overlays.toastRect().isEmpty());
-    EXPECT_NEAR(overlays.importRect().top(), 60, 0.5);
+    waitFor([&] { return overlays.toastRect().isEmpty(); });
+    EXPECT_TRUE(overlays.toastText().isEmpty());
+    EXPECT_NEAR(overlays.importRect().top(), 60, 0.01);
     window.resize(900, 500);
     EXPECT_EQ(overlays.geometry(), window.rect());
 }

@@ -140,6 +140,7 @@ TEST_F(FrameWidgets, WindowLaysOutItsColumnsFromTheModel) {
     MainWindow window(model);
     window.resize(1180, 760);
     model.setPhotos({PhotoItem{QUrl::fromLocalFile("/p/a.jpg")}});
+    model.setHasPhoto(true);  // the dial bank waits for a photo on screen
     window.show();
     EXPECT_GT(window.leftWidth(), 0);
     EXPECT_LE(window.leftWidth() + window.rightWidth(), 1180 - 360) << "the photo keeps its room";

@@ -6,6 +6,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVariantAnimation>
 #include <QPainterPath>
 
 #include <cmath>
@@ -41,9 +42,10 @@ void LookTile::paintEvent(QPaintEvent*) {
     const double side = width() - 6.0;
     QRectF square(3, 3, side, side);
     p.save();
-    if (hovering_ && !selected_) {
+    if (lift_ > 0 && !selected_) {
+        const double k = 1 + 0.03 * lift_;
         p.translate(square.center());
-        p.scale(1.03, 1.03);
+        p.scale(k, k);
         p.translate(-square.center());
     }
     QPainterPath clip;
@@ -113,15 +115,31 @@ void LookTile::mouseReleaseEvent(QMouseEvent*) {
     if (click && action) action();
 }
 
+void LookTile::animateLift(bool up) {
+    if (!liftAnimation_) {
+        liftAnimation_ = new QVariantAnimation(this);
+        liftAnimation_->setDuration(150);
+        liftAnimation_->setEasingCurve(QEasingCurve::OutQuad);
+        connect(liftAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            lift_ = v.toDouble();
+            update();
+        });
+    }
+    liftAnimation_->stop();
+    liftAnimation_->setStartValue(lift_);
+    liftAnimation_->setEndValue(up ? 1.0 : 0.0);
+    liftAnimation_->start();
+}
+
 void LookTile::enterEvent(QEnterEvent*) {
     hovering_ = true;
-    update();
+    animateLift(true);
     if (onHoverChange) onHoverChange(true);
 }
 
 void LookTile::leaveEvent(QEvent*) {
     hovering_ = false;
-    update();
+    animateLift(false);
     if (onHoverChange) onHoverChange(false);
 }
 

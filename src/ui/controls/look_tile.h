@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class QVariantAnimation;
+
 namespace k58 {
 
 class LookTile : public QWidget {
@@ -38,7 +40,10 @@ private:
     QString name_;
     QImage image_;
     qint64 imageKey_ = 0;
+    void animateLift(bool up);
     bool selected_ = false, hovering_ = false, moved_ = false;
+    double lift_ = 0;  // 0 resting, 1 lifted by the hover
+    QVariantAnimation* liftAnimation_ = nullptr;
     double aspect_ = 1;
     std::optional<Strength> strength_;
     std::optional<double> dragStart_;

@@ -1,10 +1,14 @@
 #include "ui/controls/panel_find.h"
 
+#include "edit/prefs.h"
+#include "platform/defaults_store.h"
 #include "ui/controls/fonts.h"
 #include "ui/theme.h"
 
 #include <QPointer>
 #include <QTimer>
+
+#include <cstdlib>
 
 namespace k58 {
 
@@ -32,9 +36,19 @@ void PanelFind::clearScrollTarget() {
     Q_EMIT scrollTargetChanged();
 }
 
+DefaultsStore& panelTipsDefaults() {
+    return std::getenv("QUILLFERN_SUPPORT") ? Prefs::shared() : DefaultsStore::standard();
+}
+
+bool PanelFind::tipsShown() const {
+    if (!tips_) tips_ = panelTipsDefaults().boolean("showPanelTips").value_or(false);
+    return *tips_;
+}
+
 void PanelFind::setTipsShown(bool shown) {
-    if (tips_ == shown) return;
+    if (tipsShown() == shown) return;
     tips_ = shown;
+    panelTipsDefaults().set("showPanelTips", shown);
     Q_EMIT tipsChanged(shown);
 }
 

@@ -22,8 +22,9 @@ public:
     void clearScrollTarget();
     static constexpr int glowMillis = 1600;
 
-    // Whether panel tips are shown, and turning them on or off for every tip at once.
-    bool tipsShown() const { return tips_; }
+    // Whether panel tips are shown: the "showPanelTips" preference (off unless set), read
+    // once; turning it on or off stores it and shows or hides every tip at once.
+    bool tipsShown() const;
     void setTipsShown(bool shown);
 
 Q_SIGNALS:
@@ -33,8 +34,13 @@ Q_SIGNALS:
 
 private:
     std::optional<std::string> highlighted_, scrollTarget_;
-    bool tips_ = true;
+    mutable std::optional<bool> tips_;
 };
+
+// The store that keeps "showPanelTips": the standard defaults, or the support run's own
+// suite so that a test never writes the user's file.
+class DefaultsStore;
+DefaultsStore& panelTipsDefaults();
 
 enum class PanelText { tip, hint, eyebrow };
 // A label in one of the panel text styles; the text is shown as plain text. Tips hide while

@@ -8,6 +8,7 @@
 #include "ui/theme.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -39,9 +40,25 @@ PanelSection::PanelSection(const QString& title, std::string anchor, QWidget* pa
 }
 
 void PanelSection::setState(const SectionHeaderState& s) {
+    const bool opening = s.open && !state_.open;
     state_ = s;
     body_->setVisible(s.open);
-    fade_->setOpacity(s.bypassed && *s.bypassed ? 0.5 : 1);
+    const double target = s.bypassed && *s.bypassed ? 0.5 : 1;
+    auto* fadeIn = findChild<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+    if (fadeIn) fadeIn->stop();
+    if (opening && isVisible()) {
+        // The content fades in as the section opens (0.2 s, ease in and out).
+        if (!fadeIn) {
+            fadeIn = new QPropertyAnimation(fade_, "opacity", this);
+            fadeIn->setDuration(200);
+            fadeIn->setEasingCurve(QEasingCurve::InOutQuad);
+        }
+        fadeIn->setStartValue(0.0);
+        fadeIn->setEndValue(target);
+        fadeIn->start();
+    } else {
+        fade_->setOpacity(target);
+    }
     update();
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/slider_hover.h"
 #include "ui/controls/fonts.h"
+#include "ui/controls/slider_accessible.h"
 #include "ui/controls/slider_nudge.h"
 #include "ui/theme.h"
 
@@ -29,6 +30,8 @@ ValueSlider::ValueSlider(const QString& title, ValueRange range, double defaultV
                          QWidget* parent)
     : QWidget(parent), title_(title), range_(range), default_(defaultValue), format_(std::move(format)),
       large_(large) {
+    // Before anything here announces the widget, so that its accessible element is ours.
+    installSliderAccessible();
     if (!format_) format_ = signedText;
     shown_ = format_(value_);
     setMouseTracking(true);
