@@ -156,6 +156,21 @@ TEST_F(WindowPhoto, FitHundredPercentAndSplit) {
     EXPECT_GT(qGray(line), 200);
 }
 
+TEST_F(WindowPhoto, StageIsNamedAfterTheEditsLook) {
+    EXPECT_EQ(stage()->accessibleName(), "Photo");
+    EditSettings s = model.settings();
+    s.lookID = "no-such-look";
+    model.setSettings(s);
+    EXPECT_EQ(stage()->accessibleName(), "Photo");
+    Look look;
+    look.id = "my-0000abcd";
+    look.name = "Quiet <b>Evening</b>";
+    model.setLooks({look});
+    s.lookID = look.id;
+    model.setSettings(s);
+    EXPECT_EQ(stage()->accessibleName(), "Photo with Quiet <b>Evening</b>");
+}
+
 TEST_F(WindowPhoto, StageReportsItsViewportAndDrags) {
     Size v = model.zoomViewport();
     double b = PhotoStage::backing();

@@ -24,8 +24,12 @@ QFont::Weight qtWeight(FontWeight w) {
     return QFont::Normal;
 }
 
+// The sizes of the interface are in screen points of 1/96 inch (one logical pixel at the
+// desktop's standard resolution); a desktop set to larger fonts scales them with its own.
+constexpr double kPointsPerPixel = 72.0 / 96.0;
+
 QFont sized(QFont f, double size, FontWeight weight) {
-    f.setPointSizeF(fontPointSize(size, UIScale::largeText));
+    f.setPointSizeF(fontPointSize(size, UIScale::largeText) * kPointsPerPixel);
     f.setWeight(qtWeight(weight));
     return f;
 }

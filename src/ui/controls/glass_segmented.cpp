@@ -57,7 +57,7 @@ void GlassSegmented::paintEvent(QPaintEvent*) {
     double segH = std::max(height() - 6.0, 18.0);
     // Large text scales the segment titles without the ladder.
     QFont f = Fonts::p(fontSize_);
-    f.setPointSizeF(Fonts::largeText() ? std::round(fontSize_ * 1.16) : fontSize_);
+    f.setPointSizeF((Fonts::largeText() ? std::round(fontSize_ * 1.16) : fontSize_) * 72.0 / 96.0);
     for (std::size_t i = 0; i < items_.size(); ++i) {
         QRectF seg(2 + w * double(i), (height() - segH) / 2, w, segH);
         bool on = int(i) == selected_;

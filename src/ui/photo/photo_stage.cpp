@@ -57,6 +57,21 @@ PhotoStage::PhotoStage(AppModel& model, QWidget* parent) : PhotoArea(model, pare
         if (held) setCursor(Qt::OpenHandCursor);
         else unsetCursor();
     });
+    // One accessible element, named after the edit's look when the model knows it.
+    auto name = [this] {
+        std::optional<Look> look = m_.look(m_.settings().lookID);
+        QString text = look ? QStringLiteral("Photo with ") + QString::fromStdString(look->name) : QStringLiteral("Photo");
+        if (text != accessibleName()) setAccessibleName(text);
+    };
+    // A drag writes the edit at pointer rate; only a change of its look is looked up.
+    auto lookShown = std::make_shared<std::optional<std::string>>(m_.settings().lookID);
+    connect(&model, &AppModel::editChanged, this, [this, name, lookShown](AppModel::Prop p) {
+        if (p != AppModel::Prop::settings || m_.settings().lookID == *lookShown) return;
+        *lookShown = m_.settings().lookID;
+        name();
+    });
+    connect(&model, &AppModel::looksChanged, this, [name](AppModel::Prop) { name(); });
+    name();
     refreshOriginal();
     setAttribute(Qt::WA_AcceptTouchEvents);
     grabGesture(Qt::PinchGesture);
