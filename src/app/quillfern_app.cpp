@@ -20,6 +20,7 @@
 #include "ui/share.h"
 #include "ui/system_scheme.h"
 #include "ui/theme.h"
+#include "ui/window/window_reactions.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -51,6 +52,7 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, QObject* parent)
     lab_ = std::make_unique<LabWindow>(*model_);
     menus_ = new MenuBarBinder(*model_, *this, main_->menuBar(), this);
     followTabColumns(*model_, this);
+    main_->reactions()->setOpenLab([this] { lab_->present(); });
     connect(lab_.get(), &LabWindow::keyChanged, this, [this](bool key) {
         labKey_ = key;
         menus_->refresh();

@@ -87,7 +87,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     sheets_ = new SheetPresenter(model_, this);
     registerSheets(*sheets_, model_);
     header_->setExportAvailable(sheets_->hasSheet(AppModel::Prop::exportRequest));
-    new WindowReactions(model_, this);
+    reactions_ = new WindowReactions(model_, this);
 
     connect(compactSwitch_, &Segmented::chosen, this, [this](int i) { model_.setCompactShowsLook(i == 0); });
     connect(&model_, &AppModel::windowChanged, this, [this](AppModel::Prop p) {

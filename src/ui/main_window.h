@@ -17,6 +17,7 @@ class PhotoArea;
 class Overlays;
 class Segmented;
 class SheetPresenter;
+class WindowReactions;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -31,6 +32,7 @@ public:
     CentreArea* centre() const { return centre_; }
     Overlays* overlays() const { return overlays_; }
     SheetPresenter* sheets() const { return sheets_; }
+    WindowReactions* reactions() const { return reactions_; }
     // The widths the columns were given at the last layout (0 when hidden).
     int leftWidth() const;
     int rightWidth() const;
@@ -59,6 +61,7 @@ private:
     CentreArea* centre_ = nullptr;
     Overlays* overlays_ = nullptr;
     SheetPresenter* sheets_ = nullptr;
+    WindowReactions* reactions_ = nullptr;
     QWidget* left_ = nullptr;
     QWidget* right_ = nullptr;
     Segmented* compactSwitch_ = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/window/overlays.h"
 #include "ui/window/sheet_presenter.h"
 #include "ui/window/spinner.h"
+#include "ui/window/window_reactions.h"
 #include "ui/window/window_rules.h"
 #include "ui_fixture.h"
 
@@ -458,6 +459,12 @@ TEST_F(WindowParts, WindowHasItsHeaderAndBringsTheStripUp) {
     model.setShowStrip(false);
     photos(3);
     EXPECT_FALSE(model.showStrip());
+    // Each new request for the Lab opens or raises its window.
+    int labs = 0;
+    window.reactions()->setOpenLab([&labs] { ++labs; });
+    model.setBuilderRequest(model.builderRequest() + 1);
+    model.setBuilderRequest(model.builderRequest() + 1);
+    EXPECT_EQ(labs, 2);
     // The save-look sheet is one of the window's.
     EXPECT_TRUE(window.sheets()->hasSheet(AppModel::Prop::savingLook));
     model.setSavingLook(true);

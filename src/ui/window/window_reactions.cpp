@@ -10,6 +10,8 @@
 #include <QMimeData>
 #include <QWidget>
 
+#include <memory>
+
 namespace k58 {
 
 WindowReactions::WindowReactions(AppModel& model, QWidget* window)
@@ -22,6 +24,12 @@ WindowReactions::WindowReactions(AppModel& model, QWidget* window)
         if (stripComesUp(count_, now) && !model_.showStrip()) model_.setShowStrip(true);
         count_ = now;
     });
+    // Every raise of the request counter, not the value the window starts with.
+    auto started = std::make_shared<bool>(false);
+    ModelBinder::of(model_).watch(this, AppModel::Prop::builderRequest, [this, started] {
+        if (*started && openLab_) openLab_();
+    });
+    *started = true;
 }
 
 bool WindowReactions::eventFilter(QObject* watched, QEvent* event) {
