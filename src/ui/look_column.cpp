@@ -1,11 +1,13 @@
 #include "ui/look_column.h"
 
 #include "model/app_model.h"
+#include "ui/inspector/looks_tab.h"
 #include "ui/theme.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QListView>
+#include <QScrollArea>
 #include <QStringListModel>
 #include <QVBoxLayout>
 
@@ -15,37 +17,23 @@ LookColumn::LookColumn(AppModel& model, QWidget* parent) : QWidget(parent), mode
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* title = new QLabel("Looks", this);
-    QFont f = title->font();
-    f.setPointSizeF(12);
-    f.setBold(true);
-    title->setFont(f);
-    auto* top = new QVBoxLayout;
-    top->setContentsMargins(16, 14, 16, 20);
-    top->setSpacing(6);
-    top->addWidget(title);
-    layout->addLayout(top, 1);
+    // The Looks tab at the column's width, scrolled; the list model stays for the tests of the
+    // chosen row.
     names_ = new QStringListModel(this);
     list_ = new QListView(this);
     list_->setModel(names_);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setSpacing(2);
-    // The names stand on the column's own ground, not in a box.
-    QPalette clear = list_->palette();
-    clear.setColor(QPalette::Base, Qt::transparent);
-    list_->setPalette(clear);
-    list_->viewport()->setAutoFillBackground(false);
-    top->addWidget(list_, 1);
-    // Choosing a name applies the look; choosing the chosen one again takes it off.
-    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
-        const auto& looks = model_.looks();
-        if (!index.isValid() || index.row() >= int(looks.size())) return;
-        const std::string& id = looks[std::size_t(index.row())].id;
-        model_.selectLook(model_.settings().lookID == id ? std::nullopt : std::optional<std::string>(id));
-    });
+    list_->hide();
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* pad = new QWidget;
+    auto* padLayout = new QVBoxLayout(pad);
+    padLayout->setContentsMargins(16, 14, 16, 20);
+    padLayout->addWidget(new LooksTab(model_, model_.lookWidth(), pad));
+    scroll->setWidget(pad);
+    layout->addWidget(scroll, 1);
     connect(&model_, &AppModel::editChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::settings) markChosen();
     });

@@ -9,6 +9,7 @@
 #include "ui/controls/value_slider.h"
 #include "ui/inspector/edit_tab.h"
 #include "ui/inspector/film_tab.h"
+#include "ui/inspector/panel_rows.h"
 #include "ui/inspector/panel_rules.h"
 #include "ui_fixture.h"
 
@@ -485,6 +486,23 @@ TEST(PanelFormats, Texts) {
         {noise(0.3, true), "0"},
     };
     for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
+}
+
+}  // namespace
+}  // namespace k58::test
+
+namespace k58::test {
+namespace {
+
+TEST(PanelTheme, LabelsFollowTheAppearance) {
+    ensureApplication();
+    applyAppearance(Appearance::light, false);
+    QLabel label("Film");
+    themeText(&label, ThemeColour::fg);
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), Theme::resolve(ThemeColour::fg, false));
+    applyAppearance(Appearance::dark, false);
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), Theme::resolve(ThemeColour::fg, true));
+    applyAppearance(Appearance::light, false);
 }
 
 }  // namespace

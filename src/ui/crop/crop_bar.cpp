@@ -53,7 +53,10 @@ QToolButton* menuButton(QWidget* parent) {
     b->setAutoRaise(true);
     b->setPopupMode(QToolButton::InstantPopup);
     b->setFont(Fonts::p(12, FontWeight::semibold));
-    b->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
+    followTheme(b, [b] {
+        b->setStyleSheet(QString("QToolButton { color: %1; } QToolButton::menu-indicator { image: none; width: 0; }")
+                             .arg(Theme::fg().name()));
+    });
     b->setMenu(new QMenu(b));
     return b;
 }
@@ -156,9 +159,7 @@ CropBar::CropBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     one->addStretch(1);
     size_ = new QLabel(this);
     size_->setFont(Fonts::mono(11.5));
-    QPalette dim = size_->palette();
-    dim.setColor(QPalette::WindowText, Theme::dim());
-    size_->setPalette(dim);
+    themeText(size_, ThemeColour::dim);
     one->addWidget(size_);
 
     // Row two: straightening, levelling, keystone, letterbox, Reset and Done.

@@ -248,16 +248,17 @@ PanelSection* EditTab::colourSection() {
     wb->setLayout(row);
     auto* label = new QLabel("White balance", wb);
     label->setFont(Fonts::p(12));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Theme::soft());
-    label->setPalette(pal);
+    themeText(label, ThemeColour::soft);
     row->addWidget(label);
     row->addStretch(1);
     auto* presets = new QToolButton(wb);
     presets->setAutoRaise(true);
     presets->setPopupMode(QToolButton::InstantPopup);
     presets->setFont(Fonts::p(12, FontWeight::medium));
-    presets->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
+    followTheme(presets, [presets] {
+        presets->setStyleSheet(QString("QToolButton { color: %1; } QToolButton::menu-indicator { image: none; width: 0; }")
+                                   .arg(Theme::fg().name()));
+    });
     auto* menu = new QMenu(presets);
     presets->setMenu(menu);
     row->addWidget(presets);
@@ -418,9 +419,7 @@ PanelSection* EditTab::mixerSection() {
     s->content()->addWidget(new MixerCells(model_, *this, s));
     auto* name = new QLabel(mixerBands()[std::size_t(band_)].name, s);
     name->setFont(Fonts::p(12, FontWeight::semibold));
-    QPalette pal = name->palette();
-    pal.setColor(QPalette::WindowText, Theme::soft());
-    name->setPalette(pal);
+    themeText(name, ThemeColour::soft);
     connect(this, &EditTab::bandChanged, name, [this, name] { name->setText(mixerBands()[std::size_t(band_)].name); });
     s->content()->addWidget(name);
     s->content()->addWidget(bandSlider(model_, *this, "Hue", &MixerBand::hue, s));

@@ -89,9 +89,7 @@ FilmSwitch::FilmSwitch(AppModel& model, QWidget* parent) : QWidget(parent) {
     status_ = new QLabel(this);
     status_->setWordWrap(true);
     status_->setFont(Fonts::p(11.5));
-    QPalette pal = status_->palette();
-    pal.setColor(QPalette::WindowText, Theme::dim());
-    status_->setPalette(pal);
+    themeText(status_, ThemeColour::dim);
     lines->addWidget(status_);
     row->addLayout(lines, 1);
     row->addSpacing(8);

@@ -10,6 +10,7 @@
 #include "ui/theme.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -93,9 +94,7 @@ QLabel* rowNote(const QString& text, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(Fonts::p(11));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Theme::dim());
-    label->setPalette(pal);
+    themeText(label, ThemeColour::dim);
     return label;
 }
 
@@ -180,11 +179,57 @@ void DimVeil::paintEvent(QPaintEvent*) {
 }
 
 void styleCheck(QCheckBox* box) {
-    QColor edge = Theme::dim(), fill = Theme::fg();
-    box->setStyleSheet(QString("QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid %1; "
-                               "border-radius: 3px; background: transparent; } "
-                               "QCheckBox::indicator:checked { background: %2; border-color: %2; }")
-                           .arg(edge.name(), fill.name()));
+    followTheme(box, [box] {
+        QColor edge = Theme::dim(), fill = Theme::fg();
+        box->setStyleSheet(QString("QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid %1; "
+                                   "border-radius: 3px; background: transparent; } "
+                                   "QCheckBox::indicator:checked { background: %2; border-color: %2; }")
+                               .arg(edge.name(), fill.name()));
+    });
+}
+
+namespace {
+// One watcher of the application's palette for every widget whose colours follow the theme.
+class ThemeFollowers : public QObject {
+public:
+    static ThemeFollowers& shared() {
+        static auto* followers = new ThemeFollowers;
+        return *followers;
+    }
+    void add(QWidget* w, std::function<void()> apply) {
+        if (!installed_ && qApp) {
+            qApp->installEventFilter(this);
+            installed_ = true;
+        }
+        list_.push_back({w, std::move(apply)});
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+            list_.erase(std::remove_if(list_.begin(), list_.end(), [](const auto& f) { return !f.first; }), list_.end());
+            const auto now = list_;
+            for (const auto& [w, apply] : now)
+                if (w) apply();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::vector<std::pair<QPointer<QWidget>, std::function<void()>>> list_;
+    bool installed_ = false;
+};
+}  // namespace
+
+void followTheme(QWidget* widget, std::function<void()> apply) {
+    apply();
+    ThemeFollowers::shared().add(widget, std::move(apply));
+}
+
+void themeText(QLabel* label, ThemeColour colour) {
+    followTheme(label, [label, colour] {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, Theme::of(colour));
+        label->setPalette(pal);
+    });
 }
 
 }  // namespace k58

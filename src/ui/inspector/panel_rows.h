@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/app_model.h"
+#include "ui/theme.h"
 #include "ui/controls/value_slider.h"
 
 class QCheckBox;
@@ -104,5 +105,11 @@ private:
 
 // The check-box indicator drawn in the theme's colours, so it shows on either ground.
 void styleCheck(QCheckBox* box);
+
+// Runs `apply` now and again whenever the application's appearance changes, so colours set
+// on a widget follow the theme.
+void followTheme(QWidget* widget, std::function<void()> apply);
+// A label's text in a theme colour, following the theme.
+void themeText(QLabel* label, ThemeColour colour);
 
 }  // namespace k58

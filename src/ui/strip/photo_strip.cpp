@@ -8,6 +8,7 @@
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/icons.h"
+#include "ui/inspector/panel_rows.h"
 #include "ui/theme.h"
 
 #include <QContextMenuEvent>
@@ -313,9 +314,7 @@ PhotoStrip::PhotoStrip(AppModel& model, QWidget* parent) : QWidget(parent), mode
 
     counter_ = new QLabel(this);
     counter_->setFont(Fonts::mono(12, FontWeight::semibold));
-    QPalette soft = counter_->palette();
-    soft.setColor(QPalette::WindowText, Theme::soft());
-    counter_->setPalette(soft);
+    themeText(counter_, ThemeColour::soft);
     row->addWidget(counter_);
     auto* copy = new GlassButton("Copy", ButtonLook::glass, this);
     copy->setCompact(true);
@@ -336,9 +335,11 @@ PhotoStrip::PhotoStrip(AppModel& model, QWidget* parent) : QWidget(parent), mode
     sync_->setFont(Fonts::p(12, FontWeight::semibold));
     sync_->setFixedHeight(28);
     sync_->setToolTip("Sync this edit to the selected photos (choose what), auto-sync, or match the shoot");
-    sync_->setStyleSheet(QString("QToolButton { padding: 0 11px; border-radius: 7px; background: %1; border: 1px "
-                                 "solid %2; } QToolButton::menu-indicator { image: none; width: 0; }")
-                             .arg(Theme::pill().name(), Theme::line2().name()));
+    followTheme(sync_, [this] {
+        sync_->setStyleSheet(QString("QToolButton { color: %3; padding: 0 11px; border-radius: 7px; background: %1; "
+                                     "border: 1px solid %2; } QToolButton::menu-indicator { image: none; width: 0; }")
+                                 .arg(Theme::pill().name(), Theme::line2().name(), Theme::fg().name()));
+    });
     sync_->setMenu(new QMenu(sync_));
     connect(sync_->menu(), &QMenu::aboutToShow, this, [this] { refreshTools(); });
     row->addWidget(sync_);

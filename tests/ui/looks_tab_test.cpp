@@ -1,0 +1,162 @@
+// The Looks tab: the list's rules as tables, and the tab against a model (the applied look's
+// block, strength, target and the list style kept in the user defaults).
+#include "edit/prefs.h"
+#include "model/app_model.h"
+#include "platform/defaults_store.h"
+#include "support/temp_dir.h"
+#include "ui/controls/glass_segmented.h"
+#include "ui/controls/value_slider.h"
+#include "ui/inspector/looks_tab.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace k58::test {
+namespace {
+
+Look look(std::string id, std::string name, std::string group, bool mine = false, std::string shelf = "",
+          bool favourite = false) {
+    Look l;
+    l.id = std::move(id);
+    l.name = std::move(name);
+    l.group = std::move(group);
+    l.isMine = mine;
+    l.shelf = std::move(shelf);
+    l.favourite = favourite;
+    return l;
+}
+
+std::vector<std::string> names(const std::vector<Look>& looks) {
+    std::vector<std::string> out;
+    for (const auto& l : looks) out.push_back(l.name);
+    return out;
+}
+
+TEST(LookListRulesTest, GroupsFilterAndLayout) {
+    const std::vector<Look> looks{look("a1", "A one", "A"), look("b1", "B one", "B"), look("a2", "A two", "A"),
+                                  look("my-1", "Portrait", "A", true), look("my-2", "Dusk", "My Looks", true, "Portraits"),
+                                  look("my-3", "Café", "My Looks", true, "", true)};
+    auto groups = LookListRules::groups(looks);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].first, "A");
+    EXPECT_EQ(names(groups[0].second), (std::vector<std::string>{"A one", "A two"}));  // the user's look is not in A
+    EXPECT_EQ(groups[1].first, "B");
+    const auto mine = LookListRules::mine(looks);
+    struct Case {
+        std::optional<std::string> shelf;
+        std::string query;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {std::nullopt, "", {"Portrait", "Dusk", "Café"}},
+        {std::nullopt, "PORT", {"Portrait", "Dusk"}},  // by name, and by the folder Portraits
+        {std::nullopt, "cafe", {}},                    // accents count
+        {std::nullopt, "Caf", {"Café"}},
+        {std::string("\u2605"), "", {"Café"}},
+        {std::string("Portraits"), "", {"Dusk"}},
+        {std::string("Portraits"), "x", {}},
+        {std::nullopt, " Port", {}},  // the query is not trimmed
+    };
+    for (const Case& c : cases) EXPECT_EQ(names(LookListRules::filtered(mine, c.shelf, c.query)), c.want) << c.query;
+    EXPECT_TRUE(LookListRules::showsFilter(mine));
+    std::vector<Look> six;
+    for (int i = 0; i < 6; ++i) six.push_back(look("my-" + std::to_string(i), "L", "My Looks", true));
+    EXPECT_FALSE(LookListRules::showsFilter(six));
+    six.push_back(look("my-7", "L", "My Looks", true));
+    EXPECT_TRUE(LookListRules::showsFilter(six));
+    EXPECT_EQ(LookListRules::shelves(mine), std::vector<std::string>{"Portraits"});
+
+    EXPECT_EQ(LookListRules::columns(307), 2);
+    EXPECT_EQ(LookListRules::columns(308), 3);
+    QImage wide(3000, 2000, QImage::Format_RGB32), tall(2000, 3000, QImage::Format_RGB32),
+        narrow(1000, 2000, QImage::Format_RGB32), pano(4000, 1000, QImage::Format_RGB32);
+    EXPECT_DOUBLE_EQ(LookListRules::tileAspect(nullptr), 1);
+    EXPECT_DOUBLE_EQ(LookListRules::tileAspect(&wide), 1.5);
+    EXPECT_NEAR(LookListRules::tileAspect(&tall), 0.667, 0.001);
+    EXPECT_DOUBLE_EQ(LookListRules::tileAspect(&narrow), 0.66);
+    EXPECT_DOUBLE_EQ(LookListRules::tileAspect(&pano), 1.5);
+    EXPECT_EQ(LookListRules::strengthText(62.5), "63%");
+    EXPECT_EQ(LookListRules::strengthText(62.4), "62%");
+    double h = 0;
+    auto rows = LookListRules::itemRects(3, 200, true, 2, 1, &h);
+    EXPECT_EQ(rows[2].origin.y, 62);
+    EXPECT_EQ(h, 92);
+    auto tiles = LookListRules::itemRects(5, 210, false, 2, 1, &h);
+    EXPECT_EQ(tiles[1].origin.x, 110);
+    EXPECT_EQ(tiles[2].origin.y, tiles[0].size.height + 12);
+}
+
+class LooksTabTest : public ::testing::Test {
+protected:
+    LooksTabTest() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
+        ensureApplication();
+        model.setLooks({look("a1", "Warm", "Film"), look("a2", "Cool", "Film")});
+    }
+    QLabel* label(QWidget& w, const char* name) { return w.findChild<QLabel*>(name); }
+    TempDir dir;
+    ManualScheduler scheduler;
+    DefaultsStore defaults;
+    AppModel model;
+};
+
+TEST_F(LooksTabTest, TheAppliedLooksBlock) {
+    LooksTab tab(model, 300);
+    tab.resize(300, 2000);
+    tab.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label(tab, "lookName")->text(), "Original");
+    EXPECT_EQ(label(tab, "lookNote")->text(), "No look applied. Pick one below.");
+    ValueSlider* strength = nullptr;
+    for (auto* s : tab.findChildren<ValueSlider*>())
+        if (s->title() == "Strength") strength = s;
+    ASSERT_NE(strength, nullptr);
+    EXPECT_FALSE(strength->isVisibleTo(&tab));
+    auto pick = [this](const char* id) {
+        EditSettings e = model.settings();
+        e.lookID = id;
+        model.setSettings(e);
+    };
+    pick("gone");  // an id of no look: no name, yet the row
+    EXPECT_EQ(label(tab, "lookName")->text(), "Original");
+    EXPECT_TRUE(strength->isVisibleTo(&tab));
+    pick("a1");
+    EXPECT_EQ(label(tab, "lookName")->text(), "Warm");
+    EditSettings s = model.settings();
+    s.strength = 99.5;
+    model.setSettings(s);
+    EXPECT_EQ(strength->shown(), "100%");
+
+    GlassSegmented* target = nullptr;
+    for (auto* g : tab.findChildren<GlassSegmented*>())
+        if (g->items().size() == 3 && g->items()[0] == "Everything") target = g;
+    ASSERT_NE(target, nullptr);
+    std::size_t before = model.undoStack().size();
+    QPointF at(target->width() * 1.5 / 3, target->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    EXPECT_EQ(model.settings().lookTarget, LookTarget::subject);
+    EXPECT_EQ(model.undoStack().size(), before + 2);  // the pending strength, then the target
+    SourceInfo clip;
+    clip.isVideo = true;
+    model.setInfo(clip);
+    EXPECT_FALSE(target->isVisibleTo(&tab));
+    EXPECT_TRUE(strength->isVisibleTo(&tab));
+}
+
+TEST_F(LooksTabTest, ListStyleIsKept) {
+    {
+        LooksTab tab(model);
+        EXPECT_TRUE(tab.asList());
+        tab.setAsList(false);
+    }
+    LooksTab again(model);
+    EXPECT_FALSE(again.asList());
+    again.setAsList(true);
+}
+
+}  // namespace
+}  // namespace k58::test
