@@ -2,6 +2,7 @@
 
 #include "model/app_model.h"
 #include "ui/column_edge.h"
+#include "ui/crop/brush_overlay.h"
 #include "ui/crop/crop_bar.h"
 #include "ui/crop/crop_overlay.h"
 #include "ui/dial_bank.h"
@@ -63,6 +64,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     auto* stage = new PhotoStage(model_);
     photo_ = stage;
     new CropOverlay(model_, stage);
+    new BrushOverlay(model_, stage);
     dials_ = new DialBank(model_);
     centre_ = new CentreArea(model_, photo_, dials_, content);
     centre_->setSlot(CentreArea::Slot::cropBar, new CropBar(model_));

@@ -329,3 +329,43 @@ TEST_F(Levelling, CropBarFollowsTheCrop) {
 
 }  // namespace
 }  // namespace k58::test
+
+#include "ui/crop/brush_overlay.h"
+#include "ui/photo/photo_stage.h"
+
+namespace k58::test {
+namespace {
+
+TEST(BrushOverlayMaths, Normalising) {
+    EXPECT_EQ(brushNormalised({150, 100}, {{50, 50}, {200, 100}}), (Point{0.5, 0.5}));
+    EXPECT_EQ(brushNormalised({10, 10}, {{0, 0}, {0.2, 0}}), (Point{10, 10}));  // sides under 1 count as 1
+}
+
+TEST_F(Levelling, BrushDragsPaintStrokes) {
+    PhotoStage stage(model);
+    stage.resize(400, 300);
+    BrushOverlay overlay(model, &stage);
+    EXPECT_TRUE(overlay.isHidden());
+    model.setBrushMode(true);
+    EXPECT_FALSE(overlay.isHidden());
+    EXPECT_GE(overlay.ringRadius(), 2);
+    overlay.paintAt({200, 150});  // a click: one dab, a new stroke
+    overlay.endStroke();
+    ASSERT_EQ(model.settings().brush.strokes.size(), 1u);
+    EXPECT_EQ(model.settings().brush.strokes[0].points.size(), 1u);
+    overlay.paintAt({100, 150});
+    overlay.paintAt({300, 150});
+    overlay.paintAt({301, 150});  // too close to the last point: dropped by the model
+    overlay.endStroke();
+    ASSERT_EQ(model.settings().brush.strokes.size(), 2u);
+    EXPECT_EQ(model.settings().brush.strokes[1].points.size(), 2u);
+    overlay.paintAt({-300, 150});  // off the photo: nothing to paint, yet the ring follows
+    overlay.endStroke();
+    EXPECT_EQ(model.settings().brush.strokes.size(), 2u);
+    EXPECT_TRUE(overlay.hover());
+    model.setBrushMode(false);
+    EXPECT_TRUE(overlay.isHidden());
+}
+
+}  // namespace
+}  // namespace k58::test

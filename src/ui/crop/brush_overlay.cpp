@@ -1,0 +1,103 @@
+#include "ui/crop/brush_overlay.h"
+
+#include "model/app_model.h"
+#include "ui/controls/binding.h"
+#include "ui/photo/photo_stage.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace k58 {
+
+Point brushNormalised(Point at, const Rect& r) {
+    return {(at.x - r.origin.x) / std::max(r.size.width, 1.0), (at.y - r.origin.y) / std::max(r.size.height, 1.0)};
+}
+
+BrushOverlay::BrushOverlay(AppModel& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
+    setObjectName("brushOverlay");
+    setMouseTracking(true);
+    setAccessibleName("Brush: drag on the photo to paint");
+    stage->installEventFilter(this);
+    auto& binder = ModelBinder::of(model);
+    for (AppModel::Prop p : {AppModel::Prop::brushMode, AppModel::Prop::cropMode, AppModel::Prop::compare})
+        binder.watch(this, p, [this] { follow(); });
+    binder.watch(this, AppModel::Prop::brushErase, [this] { update(); });
+    binder.watch(this, AppModel::Prop::brushSize, [this] { update(); });
+}
+
+void BrushOverlay::follow() {
+    bool on = model_.brushMode() && !model_.cropMode() && !model_.compare();
+    if (on) {
+        setGeometry(stage_->rect());
+        if (isHidden()) show();
+        raise();
+    } else if (!isHidden()) {
+        hide();
+        hover_.reset();
+        painting_ = false;
+    }
+}
+
+bool BrushOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == stage_ && event->type() == QEvent::Resize) follow();
+    return QWidget::eventFilter(watched, event);
+}
+
+Rect BrushOverlay::picture() const {
+    QRectF r = stage_->photoRect();
+    if (r.isEmpty()) r = QRectF(rect());
+    return {{r.x(), r.y()}, {r.width(), r.height()}};
+}
+
+double BrushOverlay::ringRadius() const { return std::max(model_.brushRadius(picture().size.width), 2.0); }
+
+void BrushOverlay::paintAt(QPointF at) {
+    hover_ = at;
+    update();
+    Point u = brushNormalised({at.x(), at.y()}, picture());
+    if (auto p = model_.sourcePoint(u)) model_.brushPaint(*p, !painting_);
+    painting_ = true;
+}
+
+void BrushOverlay::paintEvent(QPaintEvent*) {
+    if (!hover_) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double r = ringRadius();
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.6f), 3.5));  // the shadow, as a wider darker stroke
+    p.drawEllipse(*hover_, r, r);
+    p.setPen(QPen(model_.brushErase() ? QColor(255, 149, 0) : QColor(Qt::white), 1.5));
+    p.drawEllipse(*hover_, r, r);
+}
+
+void BrushOverlay::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    pressed_ = true;
+    paintAt(e->position());
+}
+
+void BrushOverlay::mouseMoveEvent(QMouseEvent* e) {
+    if (pressed_) {
+        paintAt(e->position());
+        return;
+    }
+    hover_ = e->position();
+    update();
+}
+
+void BrushOverlay::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    pressed_ = false;
+    endStroke();
+}
+
+void BrushOverlay::leaveEvent(QEvent*) {
+    hover_.reset();
+    update();
+}
+
+}  // namespace k58
