@@ -469,7 +469,7 @@ std::vector<MenuItem> lookMenu() {
                                              false);
             if (!scan.empty()) s.model.calibrate(scan.front());
         }),
-        later("Save as Look\u2026", K("l", cmd), noPhoto),
+        button("Save as Look\u2026", K("l", cmd), noPhoto, DO(m.setSavingLook(true))),
         separator(),
         button("Lab", K("b", cmd | opt), {}, [](const MenuState& s) {
             if (s.host) s.host->presentLab();

@@ -314,6 +314,7 @@ TEST_F(MenuRules, EnablingWithAndWithoutAPhoto) {
         {"Photo \u203A Remove Virtual Copy", false, false},  // not a copy
         {"Photo \u203A Find a Control\u2026", false, true},
         {"Photo \u203A Show Grid", false, false},  // the grid comes with the library view
+        {"Look \u203A Save as Look\u2026", false, true},
         {"Photo \u203A Move On After Rating", true, true},
         {"Photo \u203A Crop & Straighten", false, true},
         {"Photo \u203A Play Clip", false, false},  // a still photo
@@ -422,6 +423,12 @@ TEST_F(MenuRules, TitlesAndActionsThatFollowTheState) {
     EXPECT_FALSE(model.pickingWhite());
     EXPECT_TRUE(model.cropMode());
     EXPECT_EQ(model.zoom(), ZoomMode::actual);
+
+    // Save as Look raises its sheet, which turns the bare keys off while it is up.
+    choose("Look \u203A Save as Look\u2026");
+    EXPECT_TRUE(model.savingLook());
+    EXPECT_TRUE(keysOff(state()));
+    model.setSavingLook(false);
 
     // The layout toggle of the current layout does nothing; another one switches.
     model.setLayout(WindowLayout::compact);
