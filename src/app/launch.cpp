@@ -75,6 +75,7 @@ LaunchOptions parseLaunchOptions(const std::vector<std::string>& args) {
         if (auto n = cli::parseInteger(*v)) o.benchDrag = int(std::clamp<std::int64_t>(*n, 4, 1'000'000));
     if (auto v = valueAfter(args, "--bench-key")) o.benchKey = *v;
     o.snapshot = valueAfter(args, "--snapshot");
+    o.panelSheet = valueAfter(args, "--panel-sheet");
     o.quit = present(args, "--quit");
     o.demoBuilder = present(args, "--demo-builder");
     for (const char* name : demonstrationOptionNames())

@@ -30,6 +30,7 @@ struct LaunchOptions {
     std::optional<int> benchDrag;  // steps, at least 4
     std::string benchKey = "exposure";
     std::optional<std::string> snapshot;
+    std::optional<std::string> panelSheet;  // a path prefix: one picture per inspector tab
     bool quit = false;
     bool demoBuilder = false;
     bool demonstration = false;  // a demonstration option is present

@@ -5,6 +5,7 @@
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "app/snapshot.h"
+#include "ui/inspector/panel_sheet.h"
 #include "library/date.h"
 #include "library/library_backup.h"
 #include "looks/look_library.h"
@@ -243,6 +244,17 @@ void QuillfernApp::screenshotAndBenchmarkStep() {
     int wait = int(options_.wait * 1000 + 0.5);
     if (options_.benchDrag) {
         QTimer::singleShot(wait, this, [this] { benchDrag(*model_, *options_.benchDrag, options_.benchKey, options_.quit); });
+        return;
+    }
+    if (options_.panelSheet) {
+        // Every section open, then one picture per tab once the photo has been drawn.
+        model_->setEditSections(PanelSheet::allSections());
+        QTimer::singleShot(wait, this, [this] {
+            int failed = PanelSheet::write(*model_, *options_.panelSheet);
+            if (!options_.quit && !failed) return;
+            terminate();
+            std::exit(failed ? 1 : 0);
+        });
         return;
     }
     if (!options_.snapshot) return;

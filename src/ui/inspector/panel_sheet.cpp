@@ -1,0 +1,120 @@
+#include "ui/inspector/panel_sheet.h"
+
+#include "model/app_model.h"
+#include "platform/files.h"
+#include "ui/inspector/edit_tab.h"
+#include "ui/inspector/film_tab.h"
+#include "ui/inspector/looks_tab.h"
+#include "ui/theme.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QGraphicsEffect>
+#include <QImage>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace k58 {
+
+const std::set<std::string>& PanelSheet::allSections() {
+    static const std::set<std::string> ids{"dust",    "fexposure", "filmcolour", "glow",     "grain",   "lab",
+                                           "negative", "print",    "pins",       "curves",   "palette", "layers",
+                                           "snapshots", "quick",   "light",      "color",    "presence", "curve",
+                                           "grading", "mixer",     "detail",     "lens",     "vignette", "footage",
+                                           "portrait", "retouch"};
+    return ids;
+}
+
+std::string PanelSheet::path(const std::string& prefix, const std::string& tab) {
+    std::string lower;
+    for (char c : tab) lower += char(std::tolower(static_cast<unsigned char>(c)));
+    return prefix + "-" + lower + ".png";
+}
+
+namespace {
+
+// A tab laid out at a fixed width on the panel's ground, drawn at scale 2; null when it
+// cannot be drawn.
+QImage renderTab(QWidget* tab, double width) {
+    std::unique_ptr<QWidget> frame(new QWidget);
+    auto* layout = new QVBoxLayout(frame.get());
+    layout->setContentsMargins(18, 14, 18, 14);
+    layout->addWidget(tab);
+    frame->setAttribute(Qt::WA_DontShowOnScreen);
+    frame->setAutoFillBackground(true);
+    QPalette pal = frame->palette();
+    pal.setColor(QPalette::Window, Theme::resolve(ThemeColour::panel, true));
+    frame->setPalette(pal);
+    const int w = int(width);
+    frame->setFixedWidth(w);
+    frame->show();
+    QCoreApplication::processEvents();
+    int h = layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : frame->sizeHint().height();
+    h = std::max(h, frame->sizeHint().height());
+    frame->setFixedHeight(std::max(1, h));
+    QCoreApplication::processEvents();
+    // Drawing into a picture places the content of a widget with an opacity effect wrongly;
+    // the effects are left out of the picture.
+    for (QWidget* child : frame->findChildren<QWidget*>())
+        if (QGraphicsEffect* effect = child->graphicsEffect()) effect->setEnabled(false);
+    QImage image(QSize(w, frame->height()) * 2, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return {};
+    image.setDevicePixelRatio(2);
+    image.fill(Theme::resolve(ThemeColour::panel, true));
+    QPainter p(&image);
+    frame->render(&p);
+    p.end();
+    return image;
+}
+
+bool writePNG(const QImage& image, const std::string& path) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
+    try {
+        OutputFile file(path);
+        file.write(std::string_view(png.constData(), std::size_t(png.size())));
+        file.commit();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int PanelSheet::write(AppModel& model, const std::string& prefix) {
+    // The pictures are dark whatever the window's appearance; the appearance is put back after.
+    const bool wasDark = Theme::dark();
+    const Appearance appearance = model.appearance();
+    applyAppearance(Appearance::dark, true);
+    const double width = std::max(100.0, model.panelWidth() - 36) + 36;
+    const std::vector<std::pair<std::string, std::function<QWidget*()>>> tabs{
+        {"Looks", [&] { return new LooksTab(model); }},
+        {"Edit", [&] { return new EditTab(model, PanelPart::all); }},
+        {"Masks", [] { return nullptr; }},   // the Masks tab comes with the masks views
+        {"Colour", [] { return nullptr; }},  // the Colour tab comes with the colour views
+        {"Film", [&] { return new FilmTab(model, PanelPart::all, true); }},
+    };
+    int failed = 0;
+    for (const auto& [name, make] : tabs) {
+        QWidget* tab = make();
+        QImage image = tab ? renderTab(tab, width) : QImage();
+        const std::string file = path(prefix, name);
+        if (image.isNull() || !writePNG(image, file)) {
+            std::printf("panel sheet: %s failed\n", name.c_str());
+            if (tab) ++failed;  // a tab this build does not have yet is reported, not counted
+        } else {
+            std::printf("panel sheet %dx%d -> %s\n", image.width(), image.height(), file.c_str());
+        }
+        std::fflush(stdout);
+    }
+    applyAppearance(appearance, wasDark);
+    return failed;
+}
+
+}  // namespace k58
