@@ -24,6 +24,11 @@
 #include "ui/controls/value_slider.h"
 #include "ui/photo/preview_view.h"
 #include "ui/quick_control.h"
+#include "ui/inspector/looks_tab.h"
+#include "ui/strip/photo_strip.h"
+
+#include <QListView>
+#include <QScrollBar>
 
 namespace fs = std::filesystem;
 using namespace k58;
@@ -139,5 +144,79 @@ void BM_SliderDrag120(benchmark::State& state) {
     state.counters["widget_share"] = with > 0 ? (with - without) / with : 0;
 }
 BENCHMARK(BM_SliderDrag120)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+
+// The photo strip scrolled a page at a time over 5,000 photos whose pictures are in the
+// model's strip cache, each step painted; the aim is one 60 Hz frame (16.7 ms) per step.
+void BM_StripScroll5000(benchmark::State& state) {
+    app();
+    ManualScheduler scheduler;
+    fs::path dir = fs::temp_directory_path() / ("k58-strip-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    DefaultsStore defaults(dir / "defaults.json");
+    AppModel model(ModelEnvironment{&scheduler, &defaults});
+    std::vector<PhotoItem> photos;
+    UrlImageMap thumbs;
+    QImage thumb(140, 96, QImage::Format_RGB32);
+    thumb.fill(QColor(90, 120, 150));
+    for (int i = 0; i < 5000; ++i) {
+        QUrl url = QUrl::fromLocalFile((dir / ("IMG_" + std::to_string(i) + ".jpg")).c_str());
+        photos.push_back({url});
+        thumbs[url] = thumb;
+    }
+    model.setPhotos(photos);
+    model.setStripThumbs(thumbs);
+    model.setCurrentIndex(0);
+    PhotoStrip strip(model);
+    strip.resize(1100, 66);
+    strip.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = strip.list()->horizontalScrollBar();
+    for (auto _ : state) {
+        int next = bar->value() + strip.list()->viewport()->width();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        strip.list()->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_StripScroll5000)->Unit(benchmark::kMillisecond);
+
+// The Looks tab with every built-in look and its tile: the pointer moved across the list one
+// look per step (each a hover preview request and a repaint of the list).
+void BM_LookListHover(benchmark::State& state) {
+    app();
+    ManualScheduler scheduler;
+    fs::path dir = fs::temp_directory_path() / ("k58-looks-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    DefaultsStore defaults(dir / "defaults.json");
+    AppModel model(ModelEnvironment{&scheduler, &defaults});
+    LookImageMap tiles;
+    QImage tile(240, 160, QImage::Format_RGB32);
+    tile.fill(QColor(150, 110, 90));
+    tiles[""] = tile;
+    for (const Look& l : model.looks()) tiles[l.id] = tile;
+    model.setLookThumbs(tiles);
+    LooksTab tab(model, 330.0);
+    tab.resize(300, 4000);
+    tab.show();
+    QCoreApplication::processEvents();
+    std::vector<QWidget*> lists;
+    for (QWidget* w : tab.findChildren<QWidget*>())
+        if (std::string(w->metaObject()->className()) == "QWidget" && w->hasHeightForWidth() && w->height() > 30)
+            lists.push_back(w);
+    int y = 5;
+    std::size_t which = 0;
+    for (auto _ : state) {
+        if (lists.empty()) break;
+        QWidget* list = lists[which % lists.size()];
+        QMouseEvent move(QEvent::MouseMove, QPointF(40, y), list->mapToGlobal(QPointF(40, y)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &move);
+        list->repaint();
+        y += 31;
+        if (y > list->height()) y = 5, ++which;
+    }
+    state.counters["looks"] = double(model.looks().size());
+}
+BENCHMARK(BM_LookListHover)->Unit(benchmark::kMillisecond);
 
 }  // namespace
