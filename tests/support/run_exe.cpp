@@ -18,6 +18,14 @@ std::string slurp(const std::filesystem::path& p) {
     s << in.rdbuf();
     return s.str();
 }
+
+// The address space this process has mapped, in bytes.
+std::uint64_t mappedBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * std::uint64_t(sysconf(_SC_PAGESIZE));
+}
 }  // namespace
 
 namespace {
@@ -40,6 +48,10 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
     auto outPath = dir / "out", errPath = dir / "err";
     std::vector<std::string> argv{"timeout", "-k", "5", std::to_string(seconds), exe};
     argv.insert(argv.end(), args.begin(), args.end());
+    // AddressSanitizer reserves terabytes for its shadow and its heap when it starts; the
+    // program, built as this one is, gets that much on top of its own limit.
+    const std::uint64_t bytes = addressSpace + (kAddressSanitizer ? mappedBytes() : 0);
+    const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
     pid_t pid = fork();
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
@@ -48,10 +60,7 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        if (addressSpace > 0 && !kAddressSanitizer) {
-            const rlimit limit{rlim_t(addressSpace), rlim_t(addressSpace)};
-            setrlimit(RLIMIT_AS, &limit);
-        }
+        if (addressSpace > 0) setrlimit(RLIMIT_AS, &limit);
         std::vector<char*> cargs;
         for (auto& a : argv) cargs.push_back(a.data());
         cargs.push_back(nullptr);

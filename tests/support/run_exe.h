@@ -12,8 +12,8 @@ struct RunResult {
 
 // Runs a program under `timeout` (seconds) with the test run's private environment,
 // capturing standard output and error. No standard input. A non-zero `addressSpace`
-// limits the program's address space to that many bytes (not under AddressSanitizer,
-// whose shadow memory needs more).
+// limits the program's address space to that many bytes (under AddressSanitizer, that many
+// beyond what this process has mapped, its shadow memory included).
 RunResult runProgram(const std::string& exe, const std::vector<std::string>& args, int seconds = 60,
                      std::uint64_t addressSpace = 0);
 
