@@ -324,6 +324,7 @@ TEST_F(WindowParts, OverlaysFollowTheModelAndLetClicksThrough) {
     window.show();
     Overlays overlays(model, &window);
     EXPECT_EQ(overlays.geometry(), window.rect());
+    EXPECT_TRUE(overlays.isVisible());
     EXPECT_TRUE(overlays.testAttribute(Qt::WA_TransparentForMouseEvents));
     model.setIsLoading(true);
     EXPECT_FALSE(overlays.loadingCardShown());  // no photos: no card

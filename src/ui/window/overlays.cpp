@@ -38,6 +38,7 @@ Overlays::Overlays(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
         parent->installEventFilter(this);
         setGeometry(parent->rect());
         raise();
+        show();  // also when made after its window is up
     }
     using P = AppModel::Prop;
     watchModel(model_, this, {P::isLoading, P::hasPhoto, P::photos, P::toast, P::importProgress}, [this] { refresh(); });
