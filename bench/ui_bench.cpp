@@ -50,12 +50,11 @@ QApplication& app() {
 }
 
 QImage picture1600() {
-    QImage img(1600, 1067, QImage::Format_RGBA8888_Premultiplied);
+    // In the format the window's picture has (screenPicture), so no paint converts it.
+    QImage img(1600, 1067, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < img.height(); ++y) {
-        uchar* row = img.scanLine(y);
-        for (int x = 0; x < img.width(); ++x) {
-            row[x * 4] = uchar(x * 255 / 1600), row[x * 4 + 1] = uchar(y * 255 / 1067), row[x * 4 + 2] = 128, row[x * 4 + 3] = 255;
-        }
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) row[x] = qRgb(x * 255 / 1600, y * 255 / 1067, 128);
     }
     return img;
 }
