@@ -119,6 +119,16 @@ void PhotoLibrary::sortByName(std::vector<QUrl>& photos) {
     for (std::size_t i = 0; i < entries.size(); ++i) photos[i] = std::move(entries[i].second);
 }
 
+void PhotoLibrary::sortByPath(std::vector<std::filesystem::path>& files) {
+    std::vector<std::pair<std::u32string, std::filesystem::path>> entries;
+    entries.reserve(files.size());
+    for (auto& f : files)
+        entries.emplace_back(QString::fromStdString(f.string()).toCaseFolded().toStdU32String(), std::move(f));
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return compareNames(a.first, b.first) < 0; });
+    for (std::size_t i = 0; i < entries.size(); ++i) files[i] = std::move(entries[i].second);
+}
+
 std::optional<QImage> PhotoLibrary::quickThumbnail(const QUrl& photo, int maxPixel) {
     if (maxPixel < 1) return std::nullopt;
     try {

@@ -29,6 +29,8 @@ struct PhotoLibrary {
     static std::vector<PhotoItem> photos(const std::filesystem::path& folder);
     // Sorts photos by file name in that same order, stably.
     static void sortByName(std::vector<QUrl>& photos);
+    // Sorts files by their whole path in that same order, stably.
+    static void sortByPath(std::vector<std::filesystem::path>& files);
 
     // A quick picture of the file, its edit ignored: upright, long edge at most `maxPixel`,
     // 8-bit premultiplied RGBA in Display P3; a clip gives its first frame. None when the

@@ -251,10 +251,29 @@ void OutputFile::linkInPlace(bool replacing) {
     if (::rename(named_.c_str(), destination_.c_str()) != 0) fail(std::strerror(errno));
 }
 
-void OutputFile::commit() {
-    if (committed_) return;
+void OutputFile::flushToDisk() {
     if (keepMode_ && ::fchmod(fd_, *keepMode_) != 0) fail(std::strerror(errno));
     if (::fsync(fd_) != 0) fail(std::strerror(errno));
+}
+
+void OutputFile::commitNew() {
+    if (committed_) return;
+    flushToDisk();
+    // A hard link fails when the name is taken, so naming and the check are one step.
+    const fs::path source = named_.empty() ? procPath(fd_) : named_;
+    const int flags = named_.empty() ? AT_SYMLINK_FOLLOW : 0;
+    if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, destination_.c_str(), flags) != 0)
+        fail(errno == EEXIST ? "a file of that name is already there" : std::strerror(errno));
+    if (!named_.empty()) ::unlink(named_.c_str());
+    committed_ = true;
+    ::close(fd_);
+    fd_ = -1;
+    syncFolder(folder_);
+}
+
+void OutputFile::commit() {
+    if (committed_) return;
+    flushToDisk();
     // Looked at again: what is there now must still be ours to replace.
     struct stat st {};
     const bool replacing = ::lstat(destination_.c_str(), &st) == 0;

@@ -96,10 +96,14 @@ public:
     void write(std::string_view bytes);
     // Flushes the file to disk, names it and moves it over the destination.
     void commit();
+    // The same, but only when nothing is at the destination by then: a copy that must never
+    // replace a file. Throws "Couldn't write NAME: a file of that name is already there."
+    void commitNew();
 
 private:
     [[noreturn]] void fail(const std::string& reason) const;
     void linkInPlace(bool replacing);
+    void flushToDisk();
 
     std::filesystem::path destination_, folder_, writing_;
     std::filesystem::path named_;  // our temporary name, when the file system can't do unnamed files
