@@ -268,16 +268,12 @@ bool anyValidSample(const LibRaw& raw) {
 
 // The gentle base contrast a raw developer puts on by default: an S-curve on the
 // display-encoded value, blended in at 30 %. Values above 1 pass unchanged.
-void baseContrast(float* px, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        for (int c = 0; c < 3; ++c) {
-            float& v = px[i * 4 + c];
-            if (!(v > 0) || v >= 1) continue;
-            const float e = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f;
-            const float s = e * e * (3 - 2 * e);
-            const float b = e + 0.3f * (s - e);
-            v = b <= 0.04045f ? b / 12.92f : std::pow((b + 0.055f) / 1.055f, 2.4f);
-        }
+float baseContrast(float v) {
+    if (!(v > 0) || v >= 1) return v;
+    const float e = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f;
+    const float s = e * e * (3 - 2 * e);
+    const float b = e + 0.3f * (s - e);
+    return b <= 0.04045f ? b / 12.92f : std::pow((b + 0.055f) / 1.055f, 2.4f);
 }
 
 }  // namespace
@@ -363,25 +359,32 @@ Image readRaw(const std::filesystem::path& path, const RawDecodeOptions& options
         (processed->colors != 3 && processed->colors != 1) || processed->width == 0 || processed->height == 0)
         detail::throwCannotOpen(path);
 
-    // The decoder has turned the pixels upright already.
+    // The decoder has turned the pixels upright already. Its buffers go before ours is made,
+    // so the two full-size copies are never held at once.
+    raw.reset();
     const Extent size{int(processed->width), int(processed->height)};
+    const int colours = processed->colors;
+    const float gain = float(std::exp2(options.exposure)) / 65535.0f;
+    // Every sample is one of 65536 values, so the base contrast is worked out once for each
+    // of them: the same numbers as per pixel, without six powers a pixel.
+    std::vector<float> value(65536);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        value[i] = float(i) * gain;
+        if (options.boost) value[i] = baseContrast(value[i]);
+    }
     Image image = Image::uninitialised(size);
     float* dst = image.mutableData();
     const auto* src = reinterpret_cast<const std::uint16_t*>(processed->data);
-    const int colours = processed->colors;
-    const float gain = float(std::exp2(options.exposure)) / 65535.0f;
     tbb::parallel_for(0, size.height, [&](int y) {
         for (int x = 0; x < size.width; ++x) {
             const std::uint16_t* s = src + (std::size_t(y) * size.width + x) * colours;
             float* d = dst + (std::size_t(y) * size.width + x) * 4;
-            for (int c = 0; c < 3; ++c) d[c] = float(s[colours == 3 ? c : 0]) * gain;
+            for (int c = 0; c < 3; ++c) d[c] = value[s[colours == 3 ? c : 0]];
             d[3] = 1.0f;
         }
     });
     keep.reset();
-    raw.reset();
 
-    if (options.boost) image = image.applied(ColourKernel(baseContrast));
     if (options.maxLongEdge && *options.maxLongEdge > 0 && *options.maxLongEdge < image.extent().longEdge())
         image = resampleLanczos(image, fitLongEdge(image.extent(), *options.maxLongEdge));
     return image.flattened();
