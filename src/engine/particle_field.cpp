@@ -337,7 +337,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     float* ap = across.mutableData();
     const float* clp = clumps.data();
     const float* shp = sharpRows.empty() ? nullptr : sharpRows.data();
-    tbb::parallel_for(tbb::blocked_range<int>(0, rh, 32), [&](const tbb::blocked_range<int>& range) {
+    tbb::parallel_for(tbb::blocked_range<int>(0, rh, 8), [&](const tbb::blocked_range<int>& range) {
         // Each run of rows keeps the cells it visits, one grid per channel.
         const float top = float(Y0 + range.begin()) - reach, bottom = float(Y0 + range.end()) + reach;
         std::vector<CellGrid> grids;
