@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
+#include <sys/resource.h>
 
 #include <QUrl>
 #include <cmath>
@@ -70,6 +71,13 @@ long peakRssKb() {
 
 void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// Processor time of every thread, so a figure means something on a busy machine.
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 void previewRender(benchmark::State& state) {
     const Image proxy = syntheticPhoto(1600, 1067);
     EditSettings s = typicalGrade();
@@ -78,10 +86,14 @@ void previewRender(benchmark::State& state) {
     const Engine engine;
     const Cubes cubes = engine.cubes(s, &look, nullptr);
     SourceInfo info;
+    double cpu = 0;
     for (auto _ : state) {
+        const double t = cpuSeconds();
         Image out = engine.process(proxy, s, cubes, info, std::nullopt)->flattened();
+        cpu += cpuSeconds() - t;
         benchmark::DoNotOptimize(out.data());
     }
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
 }
 
 void plainCopy(benchmark::State& state) {
