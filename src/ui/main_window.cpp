@@ -65,6 +65,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     photo_ = stage;
     new CropOverlay(model_, stage);
     new BrushOverlay(model_, stage);
+    new FilmBasePickOverlay(model_, stage);
     dials_ = new DialBank(model_);
     centre_ = new CentreArea(model_, photo_, dials_, content);
     centre_->setSlot(CentreArea::Slot::cropBar, new CropBar(model_));

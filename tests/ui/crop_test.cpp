@@ -369,3 +369,23 @@ TEST_F(Levelling, BrushDragsPaintStrokes) {
 
 }  // namespace
 }  // namespace k58::test
+
+namespace k58::test {
+namespace {
+
+TEST_F(Levelling, FilmBasePickLayerShowsOnlyWhilePicking) {
+    PhotoStage stage(model);
+    stage.resize(400, 300);
+    FilmBasePickOverlay pick(model, &stage);
+    EXPECT_TRUE(pick.isHidden());
+    model.setPickingFilmBase(true);
+    // No picture drawn yet: nothing to click on.
+    EXPECT_TRUE(pick.isHidden());
+    model.setPickingFilmBase(false);
+    model.setCropMode(true);
+    model.setPickingFilmBase(true);
+    EXPECT_TRUE(pick.isHidden());
+}
+
+}  // namespace
+}  // namespace k58::test

@@ -101,3 +101,44 @@ void BrushOverlay::leaveEvent(QEvent*) {
 }
 
 }  // namespace k58
+
+namespace k58 {
+
+FilmBasePickOverlay::FilmBasePickOverlay(AppModel& model, PhotoStage* stage)
+    : QWidget(stage), model_(model), stage_(stage) {
+    setObjectName("filmBasePick");
+    setCursor(Qt::CrossCursor);
+    stage->installEventFilter(this);
+    auto& binder = ModelBinder::of(model);
+    for (AppModel::Prop p : {AppModel::Prop::pickingFilmBase, AppModel::Prop::cropMode, AppModel::Prop::compare,
+                             AppModel::Prop::display})
+        binder.watch(this, p, [this] { follow(); });
+    connect(stage, &PhotoArea::pictureChanged, this, [this] { follow(); });
+}
+
+void FilmBasePickOverlay::follow() {
+    bool on = model_.pickingFilmBase() && !model_.cropMode() && !model_.compare();
+    QRect r = stage_->photoRect().toAlignedRect();
+    if (on && !r.isEmpty()) {
+        setGeometry(r);
+        if (isHidden()) show();
+        raise();
+    } else if (!isHidden()) {
+        hide();
+    }
+}
+
+bool FilmBasePickOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == stage_ && event->type() == QEvent::Resize) follow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FilmBasePickOverlay::pickAt(QPointF at) {
+    model_.pickFilmBase({at.x() / std::max(1.0, double(width())), at.y() / std::max(1.0, double(height()))});
+}
+
+void FilmBasePickOverlay::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) pickAt(e->position());
+}
+
+}  // namespace k58

@@ -46,3 +46,25 @@ private:
 };
 
 }  // namespace k58
+
+namespace k58 {
+
+// The clear layer over the picture while the film base is being picked: a click hands the
+// spot (normalised to the picture, y down) to the model; the pointer is a crosshair.
+class FilmBasePickOverlay : public QWidget {
+    Q_OBJECT
+public:
+    FilmBasePickOverlay(AppModel& model, PhotoStage* stage);
+    void pickAt(QPointF at);
+
+protected:
+    void mousePressEvent(QMouseEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void follow();
+    AppModel& model_;
+    PhotoStage* stage_;
+};
+
+}  // namespace k58
