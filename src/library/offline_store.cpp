@@ -4,6 +4,8 @@
 #include "edit/photo_url.h"
 #include "platform/files.h"
 
+#include <QImage>
+#include <QImageReader>
 #include <QUrl>
 
 namespace fs = std::filesystem;
@@ -29,6 +31,20 @@ fs::path OfflineStore::picture(const QUrl& photo) { return directory() / (id(pho
 bool OfflineStore::has(const QUrl& photo) {
     std::error_code ec;
     return fs::exists(picture(photo), ec);
+}
+
+fs::path OfflineStore::thumbnailFile(const QUrl& photo) { return directory() / (id(photo) + ".jpg"); }
+
+std::optional<QImage> OfflineStore::thumbnail(const QUrl& photo) {
+    QImageReader reader(QString::fromStdString(thumbnailFile(photo).string()));
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    return image;
+}
+
+bool OfflineStore::isOffline(const QUrl& photo) {
+    std::error_code ec;
+    return !fs::exists(fileOnly(photo).toLocalFile().toStdString(), ec) && has(photo);
 }
 
 }  // namespace k58

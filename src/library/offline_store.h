@@ -4,8 +4,10 @@
 // file named by its offline id. Making and reading the copies is the offline store's own
 // work; the library only asks whether a copy is there.
 #include <filesystem>
+#include <optional>
 #include <string>
 
+class QImage;
 class QUrl;
 
 namespace k58 {
@@ -20,6 +22,12 @@ struct OfflineStore {
     // The copy's picture, id + ".heic"; the copy is there when this file is.
     static std::filesystem::path picture(const QUrl& photo);
     static bool has(const QUrl& photo);
+    // The copy's unedited thumbnail, id + ".jpg", and its picture; none when missing or
+    // unreadable.
+    static std::filesystem::path thumbnailFile(const QUrl& photo);
+    static std::optional<QImage> thumbnail(const QUrl& photo);
+    // Whether the photo must be shown from its copy: its file is missing and a copy exists.
+    static bool isOffline(const QUrl& photo);
 };
 
 }  // namespace k58

@@ -138,6 +138,8 @@ std::optional<QImage> PhotoLibrary::quickThumbnail(const QUrl& photo, int maxPix
     }
 }
 
+std::optional<QImage> PhotoLibrary::thumbnailOf(const Image& image, double maxPixel) { return toQImage(image, maxPixel); }
+
 std::optional<QImage> PhotoLibrary::editedThumbnail(const QUrl& photo, const EditSettings& settings, const Look* look,
                                                     const Engine& engine, double maxPixel) {
     if (!(maxPixel >= 1)) return std::nullopt;

@@ -15,6 +15,7 @@ namespace k58 {
 struct EditSettings;
 struct Look;
 class Engine;
+class Image;
 
 struct PhotoLibrary {
     // Whether the library shows this file, by its extension alone (any case): a still image
@@ -41,6 +42,9 @@ struct PhotoLibrary {
     // long edge, worked on at 1.5 times it without noise reduction and sharpening, then
     // brought down to at most `maxPixel`; 8-bit premultiplied RGBA in Display P3. None when
     // the photo cannot be decoded.
+    // A rendered picture brought down to at most `maxPixel` as such a thumbnail.
+    static std::optional<QImage> thumbnailOf(const Image& image, double maxPixel);
+
     static std::optional<QImage> editedThumbnail(const QUrl& photo, const EditSettings& settings, const Look* look,
                                                  const Engine& engine, double maxPixel);
 };

@@ -269,8 +269,20 @@ public:
     void stopPlayback();
     void saveSession();
     void rememberFolder(const std::string& path);
+    // ---- the strip's and the grid's thumbnails (thumb_pump.cpp) ----
+    // A cell on screen asks for its photo's thumbnail; the newest 400 wishes are kept and
+    // served newest first by at most 3 workers, each thumbnail published in stripThumbs
+    // (at most 900, the open photo's never evicted) and announced by thumbnailChanged.
+    void wantThumb(const QUrl& url);
+    void pumpThumbs();
+    void storeThumb(const QUrl& url, const QImage& image);
+    // Forgets every thumbnail and wish; workers of the old generation publish nothing.
     void resetThumbs();
+    // The first 40 photos of a new list are wished up front.
     void loadStripThumbnails(const std::vector<QUrl>& urls);
+    static constexpr std::size_t thumbWishLimit = 400;
+    static constexpr std::size_t thumbKeepLimit = 900;
+    static constexpr int thumbWorkerLimit = 3;
     void indexPhotos(const std::vector<QUrl>& urls);
     void stopWatching();
     void leaveLookEditing();
@@ -436,6 +448,8 @@ Q_SIGNALS:
     void studioChanged(AppModel::Prop prop);
     void videoChanged(AppModel::Prop prop);
     void sheetsChanged(AppModel::Prop prop);
+    // One photo's strip thumbnail was stored or evicted (a reset announces stripThumbs alone).
+    void thumbnailChanged(const QUrl& url);
 
 private:
     struct ProxyResult;

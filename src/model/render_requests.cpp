@@ -10,20 +10,11 @@ namespace k58 {
 
 void AppModel::ensureLayerMasks() { ++requests_.layerMasks; }
 
-void AppModel::refreshStripThumbs(const std::vector<QUrl>&) { ++requests_.stripThumbs; }
-
 void AppModel::requestVolumeRender() { ++requests_.volumeRender; }
 
 void AppModel::refreshSnapshotThumbs() { ++requests_.snapshotThumbs; }
 
 void AppModel::autoSnapshot(const std::string& before) { requests_.lastAutoSnapshot = "Before " + before; }
-
-void AppModel::resetThumbs() {
-    setStripThumbs({});
-    setThumbGeneration(thumbGeneration() + 1);
-}
-
-void AppModel::loadStripThumbnails(const std::vector<QUrl>&) { ++requests_.stripThumbs; }
 
 void AppModel::stopWatching() { setWatchedFolder(std::nullopt); }
 
@@ -34,7 +25,5 @@ void AppModel::resetColourState(const QUrl&) {}
 ImageRef AppModel::instantStandIn(const QUrl&, const EditSettings&) const { return nullptr; }
 
 void AppModel::prefetchNeighbours() {}
-
-bool AppModel::storeStripThumbFromDisplay(const QUrl&) { return false; }
 
 }  // namespace k58

@@ -1,0 +1,135 @@
+// The strip's and the grid's thumbnails: a bounded pump of wishes served newest first by a
+// few workers, each result published on the main thread unless a reset came in between.
+#include "model/app_model.h"
+
+#include "library/photo_library.h"
+#include "library/thumb_cache.h"
+
+#include <algorithm>
+
+namespace k58 {
+
+void AppModel::wantThumb(const QUrl& url) {
+    if (state_.stripThumbs.count(url) || state_.thumbWanted.count(url)) return;
+    state_.thumbWanted.insert(url);
+    auto& queue = state_.thumbQueue;
+    queue.push_back(url);
+    if (queue.size() > thumbWishLimit) {
+        const std::size_t drop = queue.size() - thumbWishLimit;
+        for (std::size_t i = 0; i < drop; ++i) state_.thumbWanted.erase(queue[i]);
+        queue.erase(queue.begin(), queue.begin() + std::ptrdiff_t(drop));
+    }
+    pumpThumbs();
+}
+
+void AppModel::pumpThumbs() {
+    while (state_.thumbWorkers < thumbWorkerLimit && !state_.thumbQueue.empty()) {
+        const QUrl url = state_.thumbQueue.back();
+        state_.thumbQueue.pop_back();
+        ++state_.thumbWorkers;
+        const int generation = state_.thumbGeneration;
+        std::vector<Look> looks = state_.looks;
+        auto engine = engine_;
+        Scheduler* scheduler = scheduler_;
+        QPointer<AppModel> self(this);
+        scheduler_->detach(TaskPriority::utility, [=, looks = std::move(looks)] {
+            ThumbLoader::First first = ThumbLoader::first(url);
+            if (first.image) {
+                scheduler->post([self, url, generation, image = *first.image] {
+                    if (self && self->thumbGeneration() == generation) self->storeThumb(url, image);
+                });
+            }
+            std::optional<QImage> rendered;
+            if (first.pending) {
+                const Look* look = nullptr;
+                if (first.pending->lookID)
+                    for (const auto& l : looks)
+                        if (l.id == *first.pending->lookID) {
+                            look = &l;
+                            break;
+                        }
+                rendered = PhotoLibrary::editedThumbnail(url, *first.pending, look, *engine, ThumbCache::maxPixel);
+                if (rendered) ThumbCache::store(*rendered, url, *first.pending);
+            }
+            scheduler->post([self, url, generation, rendered = std::move(rendered)] {
+                if (!self) return;
+                if (self->thumbGeneration() == generation) {
+                    if (rendered) self->storeThumb(url, *rendered);
+                    self->state_.thumbWanted.erase(url);
+                }
+                --self->state_.thumbWorkers;
+                self->pumpThumbs();
+            });
+        });
+    }
+}
+
+void AppModel::storeThumb(const QUrl& url, const QImage& image) {
+    auto& order = state_.thumbOrder;
+    auto& thumbs = state_.stripThumbs;
+    if (thumbs.count(url)) {
+        auto last = std::find(order.rbegin(), order.rend(), url);
+        if (last != order.rend()) order.erase(std::next(last).base());
+    }
+    thumbs[url] = image;
+    order.push_back(url);
+    std::vector<QUrl> evicted;
+    if (order.size() > thumbKeepLimit) {
+        std::size_t drop = order.size() - thumbKeepLimit;
+        std::optional<QUrl> open = currentURL();
+        std::vector<QUrl> kept;
+        kept.reserve(order.size());
+        for (auto& u : order) {
+            if (drop > 0 && (!open || u != *open)) {
+                thumbs.erase(u);
+                evicted.push_back(std::move(u));
+                --drop;
+            } else {
+                kept.push_back(std::move(u));
+            }
+        }
+        order = std::move(kept);
+    }
+    notify(Prop::stripThumbs);
+    Q_EMIT thumbnailChanged(url);
+    for (const auto& u : evicted) Q_EMIT thumbnailChanged(u);
+}
+
+void AppModel::resetThumbs() {
+    ++state_.thumbGeneration;
+    state_.thumbQueue.clear();
+    state_.thumbWanted.clear();
+    state_.thumbOrder.clear();
+    setStripThumbs({});
+}
+
+void AppModel::loadStripThumbnails(const std::vector<QUrl>& urls) {
+    ++requests_.stripThumbs;
+    const std::size_t n = std::min<std::size_t>(urls.size(), 40);
+    for (std::size_t i = 0; i < n; ++i) wantThumb(urls[i]);
+}
+
+void AppModel::refreshStripThumbs(const std::vector<QUrl>& urls) {
+    ++requests_.stripThumbs;
+    for (const auto& url : urls) {
+        if (!state_.stripThumbs.count(url) || state_.thumbWanted.count(url)) continue;
+        state_.thumbWanted.insert(url);
+        state_.thumbQueue.push_back(url);
+    }
+    pumpThumbs();
+}
+
+bool AppModel::storeStripThumbFromDisplay(const QUrl& url) {
+    if (!display()) return false;
+    auto image = PhotoLibrary::thumbnailOf(*display(), ThumbCache::maxPixel);
+    if (!image) return false;
+    storeThumb(url, *image);
+    EditSettings edit = settings();
+    if (!(edit == EditSettings::defaults())) {
+        QImage copy = *image;
+        scheduler_->detach(TaskPriority::utility, [copy, url, edit] { ThumbCache::store(copy, url, edit); });
+    }
+    return true;
+}
+
+}  // namespace k58

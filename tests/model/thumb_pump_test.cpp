@@ -1,0 +1,144 @@
+// The strip's thumbnail pump on a hand-driven scheduler: how wishes are kept, trimmed and
+// served, what is published and evicted, and what a reset does to work still running.
+#include "model_fixture.h"
+
+#include "edit/edit_store.h"
+#include "platform/codec.h"
+#include "platform/files.h"
+
+#include <QImage>
+
+using namespace k58;
+using namespace k58::test;
+
+namespace {
+
+class ThumbPumpTest : public ModelTest {
+protected:
+    ThumbPumpTest() { makeModel(); }
+    QUrl missing(int i) const { return photoURL("gone-" + std::to_string(i) + ".jpg"); }
+    static QImage tiny(QColor colour) {
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    }
+    // Runs one worker job and the main-thread work it posted.
+    void finishOne() {
+        ASSERT_TRUE(scheduler.runNextWorker());
+        scheduler.runPosted();
+    }
+};
+
+}  // namespace
+
+TEST_F(ThumbPumpTest, WishesAreKeptOnceAndTrimmedToTheNewest400) {
+    QUrl shown = missing(0);
+    model->storeThumb(shown, tiny(Qt::red));
+    model->wantThumb(shown);  // already has one: nothing starts
+    EXPECT_EQ(scheduler.pendingWorkers(), 0u);
+    EXPECT_TRUE(model->thumbWanted().empty());
+
+    for (int i = 1; i <= 3; ++i) model->wantThumb(missing(i));  // three workers start
+    model->wantThumb(missing(3));
+    EXPECT_EQ(scheduler.pendingWorkers(), 3u);
+    EXPECT_EQ(model->thumbWorkers(), 3);
+    for (int i = 4; i <= 403; ++i) model->wantThumb(missing(i));
+    model->wantThumb(missing(403));
+    EXPECT_EQ(model->thumbQueue().size(), 400u);
+    EXPECT_EQ(model->thumbQueue().front(), missing(4));
+    // The 401st queued wish drops the oldest from the queue and the wished set.
+    model->wantThumb(missing(404));
+    EXPECT_EQ(model->thumbQueue().size(), 400u);
+    EXPECT_EQ(model->thumbQueue().front(), missing(5));
+    EXPECT_FALSE(model->thumbWanted().count(missing(4)));
+    model->wantThumb(missing(4));
+    EXPECT_EQ(model->thumbQueue().back(), missing(4));
+    EXPECT_EQ(scheduler.pendingWorkers(), 3u);  // still only three at once
+}
+
+TEST_F(ThumbPumpTest, TheFirstThreeStartAtOnceThenTheNewestWishComesFirst) {
+    std::vector<QUrl> urls;
+    for (int i = 1; i <= 40; ++i) urls.push_back(missing(i));
+    model->loadStripThumbnails(urls);
+    EXPECT_EQ(model->thumbWorkers(), 3);
+    EXPECT_EQ(model->thumbQueue().size(), 37u);
+    std::vector<QUrl> served;
+    for (int round = 0; round < 3; ++round) {
+        QUrl next = model->thumbQueue().back();
+        finishOne();  // a slot frees; the newest queued wish takes it
+        served.push_back(next);
+    }
+    EXPECT_EQ(served, (std::vector<QUrl>{missing(40), missing(39), missing(38)}));
+    // A photo whose file cannot be read gets no thumbnail and keeps no wish.
+    scheduler.settle();
+    EXPECT_TRUE(model->stripThumbs().empty());
+    EXPECT_TRUE(model->thumbWanted().empty());
+    EXPECT_EQ(model->thumbWorkers(), 0);
+}
+
+TEST_F(ThumbPumpTest, StoringKeeps900AndNeverEvictsTheOpenPhoto) {
+    std::vector<PhotoItem> items;
+    for (int i = 0; i < 902; ++i) items.push_back({missing(i)});
+    model->setPhotos(items);
+    model->setCurrentIndex(0);
+    std::vector<QUrl> announced;
+    QObject::connect(model.get(), &AppModel::thumbnailChanged, [&](const QUrl& u) { announced.push_back(u); });
+    for (int i = 0; i < 900; ++i) model->storeThumb(missing(i), tiny(Qt::gray));
+    // Storing again replaces the image and makes it the newest; the order does not grow.
+    model->storeThumb(missing(5), tiny(Qt::white));
+    EXPECT_EQ(model->thumbOrder().size(), 900u);
+    EXPECT_EQ(model->thumbOrder().back(), missing(5));
+    EXPECT_EQ(model->stripThumbs().at(missing(5)).pixelColor(0, 0), QColor(Qt::white));
+    // The 901st evicts the oldest that is not the open photo's, and says so.
+    announced.clear();
+    model->storeThumb(missing(900), tiny(Qt::gray));
+    EXPECT_EQ(model->thumbOrder().size(), 900u);
+    EXPECT_TRUE(model->stripThumbs().count(missing(0)));
+    EXPECT_FALSE(model->stripThumbs().count(missing(1)));
+    EXPECT_EQ(model->thumbOrder().front(), missing(0));
+    EXPECT_EQ(announced, (std::vector<QUrl>{missing(900), missing(1)}));
+}
+
+TEST_F(ThumbPumpTest, AfterAResetOldWorkersPublishNothingButFreeTheirSlots) {
+    // A real photo, so the old worker has something it would publish.
+    Image image = greyImage({32, 24}, 0.5f);
+    writeImage(image, dir / "real.jpg", {});
+    QUrl real = photoURL("real.jpg");
+    model->wantThumb(real);
+    model->wantThumb(missing(1));
+    model->wantThumb(missing(2));
+    model->resetThumbs();
+    model->wantThumb(missing(3));  // queued: the three slots are still taken
+    EXPECT_EQ(model->thumbWorkers(), 3);
+    EXPECT_EQ(model->thumbQueue(), (std::vector<QUrl>{missing(3)}));
+    finishOne();  // the real photo's worker, from before the reset
+    EXPECT_TRUE(model->stripThumbs().empty());
+    EXPECT_TRUE(model->thumbWanted().count(missing(3)));  // the new wish is left alone
+    EXPECT_TRUE(model->thumbQueue().empty());            // and took the freed slot
+    EXPECT_EQ(model->thumbWorkers(), 3);
+}
+
+TEST_F(ThumbPumpTest, AnEditedPhotoShowsItsPlainThumbnailFirstThenItsEdit) {
+    Image image = greyImage({64, 48}, 0.18f);
+    writeImage(image, dir / "edited.jpg", {});
+    QUrl url = photoURL("edited.jpg");
+    EditSettings edit;
+    edit.exposure = 2;
+    EditStore::save(edit, url);
+    std::vector<int> brightness;
+    QObject::connect(model.get(), &AppModel::thumbnailChanged, [&](const QUrl& u) {
+        if (u == url) brightness.push_back(model->stripThumbs().at(u).pixelColor(32, 24).red());
+    });
+    model->wantThumb(url);
+    scheduler.settle();
+    ASSERT_EQ(brightness.size(), 2u);
+    EXPECT_GT(brightness[1], brightness[0] + 40);
+    EXPECT_TRUE(model->thumbWanted().empty());
+    // The render was cached: a new run of the pump finds it at once, one publication.
+    model->resetThumbs();
+    brightness.clear();
+    model->wantThumb(url);
+    scheduler.settle();
+    ASSERT_EQ(brightness.size(), 1u);
+    EXPECT_GT(brightness[0], 100);
+}
