@@ -38,6 +38,7 @@ class Engine;
 class LibraryHistory;
 class VisiblePhotos;
 struct CatalogueChange;
+struct KeyMove;
 struct Cubes;
 struct MarkOutcome;
 
@@ -278,6 +279,9 @@ public:
     void storeThumb(const QUrl& url, const QImage& image);
     // Forgets every thumbnail and wish; workers of the old generation publish nothing.
     void resetThumbs();
+    // Withdraws the queued wishes `keep` says no to (cells scrolled out of view); the
+    // workers already running finish.
+    void withdrawThumbWishes(const std::function<bool(const QUrl&)>& keep);
     // The first 40 photos of a new list are wished up front.
     void loadStripThumbnails(const std::vector<QUrl>& urls);
     static constexpr std::size_t thumbWishLimit = 400;
@@ -290,7 +294,17 @@ public:
     void resetColourState(const QUrl& url);
     // A ready picture of the photo with this edit while its proxy decodes, if one is at hand.
     ImageRef instantStandIn(const QUrl& url, const EditSettings& edit) const;
+    // Keeps a decoded proxy: one per photo, newest first, at most proxyCacheSize.
+    void remember(ImageRef proxy, const QUrl& url, const DecodeKey& key);
+    // Decodes (and, for edits without masks, renders) the photos beside the open one in the
+    // direction of the last step, 120 ms after it opened, one at a time (prefetch.cpp).
     void prefetchNeighbours();
+    // The photos the next prefetch would take, in order (next, the one after, the one behind).
+    std::vector<QUrl> prefetchCandidates() const;
+    // Any 64-bit hash of the edit's pretty JSON; only compared within one run.
+    static std::uint64_t editHash(const EditSettings& edit);
+    static constexpr std::size_t previewCacheSize = 6;
+    static constexpr Millis prefetchDelay{120};
     // Publishes the shown preview as the photo's strip thumbnail; false when it cannot.
     bool storeStripThumbFromDisplay(const QUrl& url);
 
@@ -428,6 +442,23 @@ public:
     // copies and opens it; removes the open virtual copy and opens the photo before it.
     void makeVirtualCopy();
     void removeVirtualCopy();
+    // ---- culling (culling.cpp) ----
+    // Analyses the still photos in view off the main thread; the results are merged into
+    // cull at the end, with a summary toast. Does nothing while a run is going.
+    void analyseForCulling();
+    // Picks the best of every analysed stack (and rejects the rest) as one library step.
+    void pickBestOfStacks(bool rejectRest);
+    // How faces are found in the thumbnails culling measures; none finds none.
+    void setFaceFinder(FaceFinder finder) { faceFinder_ = std::move(finder); }
+
+    // ---- photos and folders that moved (relink.cpp) ----
+    // Reconnects photos just seen to the records of the known photos they were before they
+    // moved (pairs found by the facts read), as one library step, with a toast.
+    void relinkMoved(const std::vector<KeyMove>& pairs);
+    // Reconnects a missing folder to where it is now: every photo at the same relative
+    // path, one library step; switches the shown folder when it was the missing one.
+    void locateMissingFolder(const std::string& missing, const std::string& chosen);
+
     // Runs a change of the catalogue as one named step of the library's undo history.
     void recordLibrary(const std::string& name, const std::function<void(CatalogueEdit&)>& change);
     const LibraryHistory& libraryHistory() const { return *libraryHistory_; }
@@ -528,11 +559,14 @@ private:
     void noteEditCommitted();
     void noteEditUndone();
     void afterMark(const std::optional<MarkOutcome>& outcome, bool advance);
+    // After photos moved keys: the edited marks, the thumbnails and the open photo's edit.
+    void afterPhotosMoved(const std::vector<KeyMove>& pairs = {});
     std::function<WallTime()> wallClock_;
     std::unique_ptr<CatalogueStore> catalogue_;
     int catalogueListener_ = 0;
     std::unique_ptr<LibraryHistory> libraryHistory_;
     std::unique_ptr<VisiblePhotos> visible_;
+    FaceFinder faceFinder_;
     mutable bool visiblePhotosStale_ = true;
 
     static QPointer<AppModel> current_;

@@ -33,6 +33,7 @@
 #include "edit/presets.h"
 #include "engine/histogram.h"
 #include "engine/source_info.h"
+#include "library/culler.h"
 #include "library/library_filter.h"
 #include "library/library_source.h"
 #include "library/photo_item.h"
@@ -43,6 +44,15 @@ namespace k58 {
 
 using UrlSet = std::set<QUrl>;
 using UrlImageMap = std::map<QUrl, QImage>;
+using CullMap = std::map<QUrl, CullResult>;
+
+// A neighbour's preview rendered with its stored edit, found by the edit's hash.
+struct PreviewCacheEntry {
+    QUrl url;
+    std::uint64_t editHash = 0;
+    ImageRef image;
+    friend bool operator==(const PreviewCacheEntry&, const PreviewCacheEntry&) = default;
+};
 using IdImageMap = std::map<Uuid, QImage>;
 using LookImageMap = std::map<std::string, QImage>;
 using SectionSet = std::set<std::string>;
@@ -70,6 +80,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(proxyCache, setProxyCache, std::vector<ProxyCacheEntry>, {}, plain, none, no)               \
     X(prefetchTask, setPrefetchTask, TaskHandle, {}, plain, none, no)                             \
     X(lastStep, setLastStep, int, 1, plain, none, no)                                             \
+    X(previewCache, setPreviewCache, std::vector<PreviewCacheEntry>, {}, plain, none, no)         \
     X(isOfflineCopy, setIsOfflineCopy, bool, false, obs, photos, no)                              \
     X(errorMessage, setErrorMessage, std::optional<std::string>, std::nullopt, obs, photos, no)   \
     X(thumbQueue, setThumbQueue, std::vector<QUrl>, {}, plain, none, no)                          \
@@ -77,7 +88,6 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(thumbOrder, setThumbOrder, std::vector<QUrl>, {}, plain, none, no)                          \
     X(thumbWorkers, setThumbWorkers, int, 0, plain, none, no)                                     \
     X(thumbGeneration, setThumbGeneration, int, 0, plain, none, no)
-// Added with the library: previewCache.
 
 // ---- 2. the current edit, its history and the clipboard ----
 #define K58_MODEL_EDIT(X)                                                                         \
@@ -318,6 +328,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(openCollectionName, setOpenCollectionName, std::optional<std::string>, std::nullopt, obs, library, no) \
     X(culling, setCulling, bool, false, obs, library, no)                                         \
     X(cullProgress, setCullProgress, double, 0, obs, library, no)                                 \
+    X(cull, setCull, CullMap, {}, obs, library, now)                                              \
     X(searchIndexProgress, setSearchIndexProgress, std::optional<Progress>, std::nullopt, obs, library, no) \
     X(searchIndexRunning, setSearchIndexRunning, bool, false, plain, none, no)                    \
     X(importing, setImporting, bool, false, obs, library, no)                                     \
@@ -333,7 +344,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(lastDelivery, setLastDelivery, std::optional<QUrl>, std::nullopt, obs, library, no)         \
     X(offlineProgress, setOfflineProgress, std::optional<double>, std::nullopt, obs, library, no) \
     K58_MODEL_CATALOGUE(X)
-// Added with their subsystems: calendarCache, cull, faceGroups, importRules, watcher, exportPresets, exportJobs,
+// Added with their subsystems: calendarCache, faceGroups, importRules, watcher, exportPresets, exportJobs,
 // pendingExports, pendingDeliveries.
 
 // ---- 12. studio, retail, projects, merges, print and proofing ----

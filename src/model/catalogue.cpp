@@ -3,6 +3,8 @@
 // of photos new to the catalogue, the recent folders and the list of visible photos.
 #include "model/app_model.h"
 
+#include "library/relink.h"
+
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
 #include "library/edited_index.h"
@@ -77,19 +79,30 @@ void AppModel::indexPhotos(const std::vector<QUrl>& urls) {
     if (fresh.empty()) return;
     // Facts are read off the window's thread; they only add to the catalogue, so they are
     // stored even when another list is shown by the time they arrive.
+    // Photos seen for the first time may be known ones that moved: their candidates are
+    // found under the catalogue's lock, the file tests made without it, here off the window.
     QPointer<AppModel> self(this);
-    scheduler_->run<std::vector<KnownPair>>(
+    CatalogueStore* store = catalogue_.get();
+    struct Read {
+        std::vector<KnownPair> facts;
+        std::vector<KeyMove> moved;
+    };
+    scheduler_->run<Read>(
         TaskPriority::utility,
-        [fresh] {
-            std::vector<KnownPair> pairs;
+        [fresh, store] {
+            Read read;
             readFacts(fresh, [&](std::vector<KnownPair>&& batch) {
-                pairs.insert(pairs.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+                read.facts.insert(read.facts.end(), std::make_move_iterator(batch.begin()),
+                                  std::make_move_iterator(batch.end()));
             });
-            return pairs;
+            auto candidates = store->read([&](const LibraryData& d) { return Relink::factMatches(read.facts, d); });
+            read.moved = Relink::confirm(candidates);
+            return read;
         },
-        [self, fresh](TaskResult<std::vector<KnownPair>> done) {
-            if (!self || !done.value || done.value->empty()) return;
-            storeFacts(*self->catalogue_, std::move(*done.value));
+        [self, fresh](TaskResult<Read> done) {
+            if (!self || !done.value || done.value->facts.empty()) return;
+            self->relinkMoved(done.value->moved);
+            storeFacts(*self->catalogue_, std::move(done.value->facts));
             importSidecars(*self->catalogue_, fresh);
         });
 }
@@ -101,6 +114,12 @@ std::vector<int> AppModel::visibleIndices() const {
     }
     VisibleContext context;
     context.edited = [this](std::size_t i) { return editedURLs().count(photos()[i].url) > 0; };
+    if (!cull().empty())
+        context.cull = [this](std::size_t i) -> std::optional<CullMarks> {
+            auto it = cull().find(photos()[i].url);
+            if (it == cull().end()) return std::nullopt;
+            return CullMarks{it->second.best, it->second.blurry};
+        };
     return catalogue_->read([&](const LibraryData& data) {
         return visible_->indices(filterRevision(), libraryFilter(), searchText(), data, context);
     });

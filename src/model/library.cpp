@@ -89,6 +89,7 @@ void AppModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>& s
     setLibrarySource(source);
     setOpenCollectionName(source.kind == LibrarySource::Kind::collection ? std::optional(source.text) : std::nullopt);
     setSelection({});
+    setCull({});
     resetThumbs();
     std::vector<QUrl> urls;
     for (const auto& p : photos()) urls.push_back(p.url);

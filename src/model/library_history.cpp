@@ -2,6 +2,8 @@
 // Redo take, and the edit history's commits and undos that decide it.
 #include "model/app_model.h"
 
+#include "library/relink.h"
+
 #include "library/catalogue_store.h"
 #include "library/library_undo.h"
 
@@ -13,16 +15,18 @@ bool AppModel::hasLibraryRedo() const { return !libraryHistory_->redoSteps().emp
 bool AppModel::libraryUndoIsNext() const { return libraryHistory_->libraryUndoIsNext(!(settings() == committed())); }
 
 void AppModel::undoLibrary() {
-    auto outcome = libraryHistory_->undo(*catalogue_);
+    auto outcome = libraryHistory_->undo(*catalogue_, xmpSidecarWriter(), Relink::move);
     if (!outcome) return;
     setLastUndoWasLibrary(true);
+    if (outcome->moved) afterPhotosMoved();
     refreshUndoFlags();
     showToast(outcome->message);
 }
 
 void AppModel::redoLibrary() {
-    auto outcome = libraryHistory_->redo(*catalogue_);
+    auto outcome = libraryHistory_->redo(*catalogue_, xmpSidecarWriter(), Relink::move);
     if (!outcome) return;
+    if (outcome->moved) afterPhotosMoved();
     refreshUndoFlags();
     showToast(outcome->message);
 }

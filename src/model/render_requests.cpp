@@ -22,8 +22,4 @@ void AppModel::leaveMatch() {}
 
 void AppModel::resetColourState(const QUrl&) {}
 
-ImageRef AppModel::instantStandIn(const QUrl&, const EditSettings&) const { return nullptr; }
-
-void AppModel::prefetchNeighbours() {}
-
 }  // namespace k58

@@ -103,6 +103,13 @@ void AppModel::resetThumbs() {
     setStripThumbs({});
 }
 
+void AppModel::withdrawThumbWishes(const std::function<bool(const QUrl&)>& keep) {
+    auto& queue = state_.thumbQueue;
+    auto gone = std::stable_partition(queue.begin(), queue.end(), keep);
+    for (auto it = gone; it != queue.end(); ++it) state_.thumbWanted.erase(*it);
+    queue.erase(gone, queue.end());
+}
+
 void AppModel::loadStripThumbnails(const std::vector<QUrl>& urls) {
     ++requests_.stripThumbs;
     const std::size_t n = std::min<std::size_t>(urls.size(), 40);

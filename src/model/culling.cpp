@@ -1,0 +1,55 @@
+// Culling from the window: analysing the photos in view off the main thread, publishing the
+// results once at the end, and turning them into picks and rejects.
+#include "model/app_model.h"
+
+#include "library/catalogue_store.h"
+#include "library/cull_actions.h"
+#include "platform/video.h"
+
+namespace k58 {
+
+void AppModel::cullWritten() { setFilterRevision(filterRevision() + 1); }
+
+void AppModel::analyseForCulling() {
+    if (culling()) return;
+    std::vector<QUrl> urls;
+    const auto& list = photos();
+    for (int i : visibleIndices()) {
+        const QUrl& url = list[std::size_t(i)].url;
+        if (!Video::isVideo(std::filesystem::path(url.toLocalFile().toStdString()))) urls.push_back(url);
+    }
+    if (urls.empty()) return;
+    setCulling(true);
+    setCullProgress(0);
+    Scheduler* scheduler = scheduler_;
+    FaceFinder faces = faceFinder_;
+    QPointer<AppModel> self(this);
+    scheduler_->detach(TaskPriority::userInitiated, [=] {
+        std::vector<CullProbe> probes;
+        probes.reserve(urls.size());
+        for (std::size_t i = 0; i < urls.size(); ++i) {
+            probes.push_back(Culler::probe(urls[i], faces));
+            const double progress = double(i + 1) / double(urls.size());
+            scheduler->post([self, progress] {
+                if (self && self->culling()) self->setCullProgress(progress);
+            });
+        }
+        auto results = std::make_shared<std::vector<CullResult>>(Culler::organise(probes));
+        scheduler->post([self, urls, results] {
+            if (!self) return;
+            self->setCulling(false);
+            CullMap merged = self->cull();
+            for (std::size_t i = 0; i < urls.size(); ++i) merged[urls[i]] = (*results)[i];
+            self->setCull(std::move(merged));
+            self->showToast(cullSummary(*results));
+        });
+    });
+}
+
+void AppModel::pickBestOfStacks(bool rejectRest) {
+    int picked = k58::pickBestOfStacks(*catalogue_, *libraryHistory_, cull(), rejectRest);
+    refreshUndoFlags();
+    showToast(pickedMessage(picked, rejectRest));
+}
+
+}  // namespace k58

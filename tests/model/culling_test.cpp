@@ -1,0 +1,104 @@
+// Culling from the model on a hand-driven scheduler: one run at a time over the still photos
+// in view, progress as it goes, results merged at the end and kept across filter changes,
+// and the pick action as one library step that undo takes back whole.
+#include "model_fixture.h"
+
+#include "edit/edit_store.h"
+#include "library/catalogue_store.h"
+#include "platform/codec.h"
+#include "platform/files.h"
+
+using namespace k58;
+using namespace k58::test;
+
+namespace {
+
+class CullingTest : public ModelTest {
+protected:
+    CullingTest() { makeModel(); }
+    void photosIn(const std::vector<std::string>& names) {
+        std::vector<PhotoItem> items;
+        for (const auto& name : names) {
+            if (name.ends_with(".mov")) writeFileAtomically(dir / name, "");
+            else writeImage(greyImage({24, 16}, 0.3f), dir / name, {});
+            items.push_back({photoURL(name)});
+        }
+        model->setPhotos(items);
+    }
+    std::string toast() const { return model->toast().value_or(""); }
+};
+
+CullResult result(bool best, std::int64_t stackSize, bool blurry = false, bool closed = false) {
+    CullResult r;
+    r.best = best;
+    r.stackSize = stackSize;
+    r.blurry = blurry;
+    r.eyesClosed = closed;
+    return r;
+}
+
+}  // namespace
+
+TEST_F(CullingTest, OneRunOverTheStillPhotosInViewWithProgress) {
+    photosIn({"a.jpg", "b.jpg", "c.mov", "d.jpg"});
+    std::vector<double> progress;
+    QObject::connect(model.get(), &AppModel::libraryChanged, [&](AppModel::Prop p) {
+        if (p == AppModel::Prop::cullProgress) progress.push_back(model->cullProgress());
+    });
+    model->analyseForCulling();
+    model->analyseForCulling();  // a second call while the first runs does nothing
+    EXPECT_TRUE(model->culling());
+    EXPECT_EQ(scheduler.pendingWorkers(), 1u);
+    scheduler.settle();
+    EXPECT_FALSE(model->culling());
+    EXPECT_EQ(progress, (std::vector<double>{0, 1.0 / 3, 2.0 / 3, 1}));
+    EXPECT_EQ(model->cull().size(), 3u);
+    EXPECT_FALSE(model->cull().count(photoURL("c.mov")));
+    // Flat grey frames a second apart (no dates: files written now) make one group.
+    EXPECT_EQ(toast().substr(toast().find(" \u00b7 ")), " \u00b7 0 blurry \u00b7 0 with eyes closed");
+
+    // A filter that shows fewer photos keeps the earlier results; analysing merges.
+    LibraryFilter f;
+    f.kind = KindFilter::videos;
+    model->setLibraryFilter(f);
+    model->analyseForCulling();  // only a video in view: nothing starts
+    EXPECT_FALSE(model->culling());
+    EXPECT_EQ(model->cull().size(), 3u);
+    // Presenting another set of photos empties them.
+    model->present({PhotoItem{photoURL("a.jpg")}}, std::nullopt, LibrarySource::all());
+    EXPECT_TRUE(model->cull().empty());
+}
+
+TEST_F(CullingTest, PickingTheBestIsOneStepThatUndoTakesBackWhole) {
+    photosIn({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    const QUrl a = photoURL("a.jpg"), b = photoURL("b.jpg"), c = photoURL("c.jpg"), d = photoURL("d.jpg");
+    model->setCull({{a, result(true, 2)}, {b, result(false, 2)}, {c, result(true, 1)}, {d, result(false, 1, true)}});
+    struct Case {
+        bool rejectRest;
+        std::vector<int> flags;  // a, b, c, d
+        const char* message;
+    } cases[] = {{false, {1, 0, 1, 0}, "Picked 2"}, {true, {1, -1, 1, -1}, "Picked 2, rejected the rest of each group"}};
+    for (const auto& cs : cases) {
+        model->pickBestOfStacks(cs.rejectRest);
+        EXPECT_EQ(toast(), cs.message);
+        std::vector<int> flags;
+        for (const QUrl& u : {a, b, c, d}) flags.push_back(int(model->meta(u).flag));
+        EXPECT_EQ(flags, cs.flags) << cs.message;
+        model->catalogue().read([&](const LibraryData& data) {
+            EXPECT_EQ(data.meta.count(LibraryStore::key(b)), 1u);  // every analysed photo has a record
+            return 0;
+        });
+        model->undo();
+        model->catalogue().read([&](const LibraryData& data) {
+            EXPECT_TRUE(data.meta.empty()) << cs.message;
+            return 0;
+        });
+    }
+    // A best frame with closed eyes is picked, not rejected; with nothing analysed: "Picked 0".
+    model->setCull({{a, result(true, 2, false, true)}});
+    model->pickBestOfStacks(true);
+    EXPECT_EQ(model->meta(a).flag, 1);
+    model->setCull({});
+    model->pickBestOfStacks(true);
+    EXPECT_EQ(toast(), "Picked 0, rejected the rest of each group");
+}

@@ -1,0 +1,125 @@
+// Neighbour prefetch on a hand-driven scheduler: which photos it takes and in what order,
+// nothing before 120 ms, one preview per photo and edit, stale results dropped; and the
+// stand-in a photo shows while its own proxy decodes.
+#include "model_fixture.h"
+
+#include "edit/edit_store.h"
+#include "library/offline_store.h"
+#include "platform/codec.h"
+#include "platform/files.h"
+
+using namespace k58;
+using namespace k58::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class PrefetchTest : public ModelTest {
+protected:
+    PrefetchTest() { makeModel(); }
+    // Photos named p0.jpg … (written as files when `files`), the open one at `current`.
+    void list(int n, bool files = false) {
+        std::vector<PhotoItem> items;
+        for (int i = 0; i < n; ++i) {
+            std::string name = "p" + std::to_string(i) + ".jpg";
+            if (files) writeImage(greyImage({32, 24}, 0.1f * float(i + 1)), dir / name, {});
+            items.push_back({photoURL(name)});
+        }
+        model->setPhotos(items);
+    }
+    QUrl p(int i) const { return photoURL("p" + std::to_string(i) + ".jpg"); }
+};
+
+}  // namespace
+
+TEST_F(PrefetchTest, TheNextInTheStepsDirectionThenTheOneAfterThenTheOneBehind) {
+    list(10);
+    model->setCurrentIndex(5);
+    model->setLastStep(1);
+    EXPECT_EQ(model->prefetchCandidates(), (std::vector<QUrl>{p(6), p(7), p(4)}));
+    model->setLastStep(-1);
+    EXPECT_EQ(model->prefetchCandidates(), (std::vector<QUrl>{p(4), p(3), p(6)}));
+    model->setCurrentIndex(9);
+    model->setLastStep(1);
+    EXPECT_EQ(model->prefetchCandidates(), (std::vector<QUrl>{p(8)}));
+    model->setCurrentIndex(std::nullopt);
+    EXPECT_TRUE(model->prefetchCandidates().empty());
+    list(1);
+    model->setCurrentIndex(0);
+    EXPECT_TRUE(model->prefetchCandidates().empty());
+    // Videos and photos shown from offline copies are left out; a missing photo without a
+    // copy stays (its decode simply fails).
+    std::vector<PhotoItem> mixed{{photoURL("a.jpg")}, {photoURL("clip.mov")}, {photoURL("gone.jpg")}, {photoURL("b.jpg")}};
+    model->setPhotos(mixed);
+    writeFileAtomically(OfflineStore::picture(photoURL("gone.jpg")), "x");
+    model->setCurrentIndex(0);
+    EXPECT_EQ(model->prefetchCandidates(), (std::vector<QUrl>{}));
+    model->setCurrentIndex(3);
+    model->setLastStep(-1);
+    EXPECT_EQ(model->prefetchCandidates(), (std::vector<QUrl>{}));
+    std::filesystem::remove(OfflineStore::picture(photoURL("gone.jpg")));
+    EXPECT_EQ(model->prefetchCandidates(), (std::vector<QUrl>{photoURL("gone.jpg")}));
+    // A filter that hides the open photo: nothing.
+    LibraryFilter f;
+    f.kind = KindFilter::videos;
+    model->setLibraryFilter(f);
+    EXPECT_TRUE(model->prefetchCandidates().empty());
+}
+
+TEST_F(PrefetchTest, PreviewsArriveAfterTheDelayAndAStaleRunIsDropped) {
+    list(3, true);
+    model->setCurrentIndex(1);
+    model->prefetchNeighbours();
+    scheduler.advance(119ms, true);
+    EXPECT_EQ(scheduler.pendingWorkers(), 0u);
+    EXPECT_TRUE(model->previewCache().empty());
+    scheduler.advance(1ms, true);
+    scheduler.settle();
+    ASSERT_EQ(model->previewCache().size(), 2u);
+    EXPECT_EQ(model->previewCache()[0].url, p(0));  // newest first: the one behind came last
+    EXPECT_EQ(model->proxyCache().size(), 2u);
+    // The stand-in for a neighbour is its preview, for exactly its stored edit.
+    EXPECT_EQ(model->instantStandIn(p(2), EditSettings::defaults()), model->previewCache()[1].image);
+    EditSettings other;
+    other.exposure = 1;
+    EXPECT_NE(model->instantStandIn(p(2), other), model->previewCache()[1].image);
+    // Nothing new to do once both previews are there; after an edit changes, it is redone.
+    model->prefetchNeighbours();
+    EXPECT_EQ(scheduler.pendingDelays(), 0u);
+    EditStore::save(other, p(2));
+    model->prefetchNeighbours();
+    EXPECT_EQ(scheduler.pendingDelays(), 1u);
+    // Another photo opened while the worker decodes: its result is dropped.
+    scheduler.advance(120ms, false);
+    ASSERT_EQ(scheduler.pendingWorkers(), 1u);
+    model->setCurrentIndex(0);
+    model->prefetchNeighbours();
+    ASSERT_TRUE(scheduler.runNextWorker());
+    scheduler.runPosted();
+    for (const auto& e : model->previewCache()) EXPECT_NE(e.editHash, AppModel::editHash(other));
+}
+
+TEST_F(PrefetchTest, StandInsAndRememberedProxies) {
+    list(6);
+    QImage thumb(8, 6, QImage::Format_RGB32);
+    thumb.fill(Qt::white);
+    model->storeThumb(p(0), thumb);
+    ImageRef standIn = model->instantStandIn(p(0), EditSettings::defaults());
+    ASSERT_TRUE(standIn);
+    EXPECT_EQ(standIn->width(), 8);
+    const QUrl clip = photoURL("clip.mov");
+    model->storeThumb(clip, thumb);
+    EXPECT_FALSE(model->instantStandIn(clip, EditSettings::defaults()));
+    // One proxy per photo, at most four, newest first.
+    auto img = std::make_shared<const Image>(greyImage({4, 4}, 0.5f));
+    DecodeKey a, b;
+    b.exposure = 1;
+    for (int i = 0; i < 4; ++i) model->remember(img, p(i), a);
+    model->remember(img, p(2), b);
+    EXPECT_EQ(model->proxyCache().size(), 4u);
+    EXPECT_EQ(model->proxyCache().front().url, p(2));
+    EXPECT_EQ(model->proxyCache().front().key, b);
+    model->remember(img, p(4), a);
+    EXPECT_EQ(model->proxyCache().size(), 4u);
+    EXPECT_EQ(model->proxyCache().back().url, p(1));
+}
