@@ -15,5 +15,7 @@ void benchLibraryMode(int index);
 void libraryGetMode(int index);
 void librarySetMode(int index);
 void renderScopeMode(int index);
+void watchFolderMode(int index);
+void automationServiceMode();
 
 }  // namespace k58::cli

@@ -31,6 +31,8 @@ void runMode(const ModeChoice& choice) {
     if (flag == "--library-get") return libraryGetMode(choice.index);
     if (flag == "--library-set") return librarySetMode(choice.index);
     if (flag == "--render-scope") return renderScopeMode(choice.index);
+    if (flag == "--watch-folder") return watchFolderMode(choice.index);
+    if (flag == "--automation-service") return automationServiceMode();
     notInThisBuild(choice.mode->flag);
 }
 

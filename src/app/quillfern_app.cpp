@@ -1,5 +1,7 @@
 #include "app/quillfern_app.h"
 
+#include "app/automation_host.h"
+
 #include "app/bench_drag.h"
 #include "app/demo_options.h"
 #include "app/quit_signals.h"
@@ -34,6 +36,8 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 #include <QPushButton>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSessionManager>
@@ -342,6 +346,13 @@ int runWindowedApplication(const std::vector<std::string>& args) {
     QObject::connect(&quillfern.mainWindow(), &MainWindow::closed, &app, [] { QCoreApplication::quit(); });
 
     quillfern.start();
+    // The scripting commands, on the instance's name (a window that did not claim it has none).
+    AutomationService automation(automationHost(quillfern.model()));
+    if (plain) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected() && bus.interface()->isServiceRegistered(instanceServiceName(LookLibrary::supportDirectory().string())))
+            automation.registerOn(bus);
+    }
     if (plain)
         for (const auto& f : files)
             openURL(quillfern.model(), QUrl::fromLocalFile(QDir::current().absoluteFilePath(QString::fromStdString(f))));

@@ -463,6 +463,12 @@ public:
     void recordLibrary(const std::string& name, const std::function<void(CatalogueEdit&)>& change);
     const LibraryHistory& libraryHistory() const { return *libraryHistory_; }
 
+    // ---- scripting (automation.cpp) ----
+    // After a command outside the window changed these photos' stored edits: their strip
+    // badges and thumbnails, and the open photo as one undo step. Paths compare after "."
+    // and ".." are resolved.
+    void reloadEdits(const std::vector<QUrl>& urls);
+
 Q_SIGNALS:
     // One signal per change group; the argument names the row written.
     void photosChanged(AppModel::Prop prop);

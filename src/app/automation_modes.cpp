@@ -1,0 +1,114 @@
+// "--watch-folder FOLDER --apply-look NAME [--export PRESET [--out FOLDER]]": the drop-box
+// runner; "--automation-service": the scripting commands on the session bus without a window.
+#include "app/automation_host.h"
+#include "app/cli.h"
+#include "app/mode_bodies.h"
+#include "app/single_instance.h"
+#include "automation/automation_service.h"
+#include "automation/folder_watch.h"
+#include "export/export_preset.h"
+#include "looks/look_library.h"
+#include "model/app_model.h"
+#include "platform/error.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QUrl>
+
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <thread>
+
+namespace k58::cli {
+
+namespace fs = std::filesystem;
+
+void watchFolderMode(int index) {
+    const auto& args = arguments();
+    if (size_t(index) + 1 >= args.size()) fail("usage: k58 --watch-folder FOLDER --apply-look NAME [--export PRESET [--out FOLDER]]");
+    Automation::FolderAction action;
+    action.folder = absolutePath(args[size_t(index) + 1]);
+    const auto look = value("--apply-look");
+    if (!look) fail("--watch-folder needs the look to give: --apply-look NAME.");
+    action.look = *look;
+    action.preset = value("--export");
+    if (auto out = value("--out")) action.out = absolutePath(*out);
+    std::error_code ec;
+    if (!fs::is_directory(action.folder, ec)) fail("Can't watch that folder.");
+    if (const std::string why = action.problem(); !why.empty()) fail(why);
+
+    // SIGTERM and SIGINT are taken by this thread; the batches start with the default mask.
+    sigset_t quit;
+    sigemptyset(&quit);
+    sigaddset(&quit, SIGTERM);
+    sigaddset(&quit, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &quit, nullptr);
+    std::printf("Watching \u201c%s\u201d: photos added get the look \u201c%s\u201d%s.\n",
+                escapedLine(action.folder.filename().string()).c_str(), escapedLine(action.look).c_str(),
+                action.preset ? (" and are exported with \u201c" + escapedLine(*action.preset) + "\u201d").c_str() : "");
+    std::fflush(stdout);
+    const fs::path binary = Automation::appBinary();
+    std::jthread watcher([&](std::stop_token stop) {
+        try {
+            Automation::watchFolder(action.folder, [&](std::vector<fs::path> files) {
+                Automation::runProgram(binary, action.batchArguments(files));
+                std::fflush(stdout);
+            }, stop);
+        } catch (const QuillfernError& e) {
+            fail(e.what());
+        }
+        ::kill(::getpid(), SIGTERM);  // the watch ended by itself: end the wait below
+    });
+    int signal = 0;
+    sigwait(&quit, &signal);
+    watcher.request_stop();
+}
+
+void automationServiceMode() {
+    // Blocked before any thread starts (the bus has one), so only the waiter below takes them.
+    sigset_t quit;
+    sigemptyset(&quit);
+    sigaddset(&quit, SIGTERM);
+    sigaddset(&quit, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &quit, nullptr);
+    static int argc = 1;
+    static char name[] = "k58";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) fail("There is no session bus to offer the scripting commands on.");
+    const QString service = instanceServiceName(LookLibrary::supportDirectory().string());
+    if (!bus.registerService(service)) fail("K-58 Vela is already running on the session bus as " + service.toStdString() + ".");
+    AutomationService automation;
+    if (!automation.registerOn(bus)) fail("Couldn't offer the scripting commands on the session bus.");
+    std::printf("K-58 scripting commands on the session bus as %s\n", service.toStdString().c_str());
+    std::fflush(stdout);
+    std::jthread waiter([&quit] {
+        int signal = 0;
+        sigwait(&quit, &signal);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
+    app.exec();
+}
+
+}  // namespace k58::cli
+
+namespace k58 {
+
+AutomationHost automationHost(AppModel& model) {
+    AutomationHost host;
+    host.looks = [&model] { return model.looks(); };
+    host.presets = [] { return ExportPresetStore::all(); };
+    host.engine = [&model] { return std::shared_ptr<const Engine>(model.engine()); };
+    host.commit = [&model] { model.commit(); };
+    host.reloadEdits = [&model](const std::vector<std::filesystem::path>& files) {
+        std::vector<QUrl> urls;
+        for (const auto& f : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f.string())));
+        model.reloadEdits(urls);
+    };
+    return host;
+}
+
+}  // namespace k58

@@ -1,0 +1,59 @@
+#pragma once
+// The scripting commands on the session bus: "ApplyLook" gives files a look, "ExportPhotos"
+// exports files with a preset, with the batch's operations. With a window they use its
+// looks, presets and engine and the window shows the changed edits; without one they read
+// the looks and presets from disk. Only the user running the program may call them.
+#include <QDBusContext>
+#include <QDBusVariant>
+#include <QObject>
+#include <QStringList>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "automation/automation.h"
+
+namespace k58 {
+
+class Engine;
+
+// What a window lends the commands; every member may be empty (no window).
+struct AutomationHost {
+    std::function<std::vector<Look>()> looks;
+    std::function<std::vector<ExportPreset>()> presets;
+    std::function<std::shared_ptr<const Engine>()> engine;
+    std::function<void()> commit;  // ends the window's edit in progress before an export
+    std::function<void(const std::vector<std::filesystem::path>&)> reloadEdits;
+};
+
+class AutomationService : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.k58vela.Automation")
+public:
+    static constexpr const char* path = "/org/k58vela/Automation";
+    static constexpr const char* interface = "org.k58vela.Automation";
+
+    explicit AutomationService(AutomationHost host = {}, QObject* parent = nullptr);
+    ~AutomationService() override;
+
+    // Registers the object on the connection; false when the path is taken.
+    bool registerOn(class QDBusConnection& connection);
+
+public Q_SLOTS:
+    // The count of files given the look. `strength` counts only when it holds a number.
+    Q_SCRIPTABLE int ApplyLook(const QString& look, const QStringList& files, const QDBusVariant& strength);
+    // The files written. An empty preset name picks the first preset, an empty folder means
+    // "Exports" beside each photo.
+    Q_SCRIPTABLE QStringList ExportPhotos(const QStringList& files, const QString& preset, const QString& folder);
+
+private:
+    bool callerIsUs();
+    std::vector<Look> looks() const;
+    AutomationHost host_;
+    std::shared_ptr<Engine> ownEngine_;
+};
+
+}  // namespace k58

@@ -1,0 +1,183 @@
+#include "automation/folder_watch.h"
+
+#include "library/photo_library.h"
+#include "platform/error.h"
+#include "platform/files.h"
+
+#include <QCryptographicHash>
+#include <QStandardPaths>
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace k58::Automation {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> FolderAction::batchArguments(const std::vector<fs::path>& files) const {
+    std::vector<std::string> args{"--apply-look", look};
+    if (preset) {
+        args.insert(args.end(), {"--export", *preset});
+        if (out) args.insert(args.end(), {"--out", out->string()});
+    }
+    for (const auto& f : files) args.push_back(f.string());
+    return args;
+}
+
+bool isInside(const fs::path& inner, const fs::path& outer) {
+    const fs::path a = fs::weakly_canonical(inner).lexically_normal(), b = fs::weakly_canonical(outer).lexically_normal();
+    auto ai = a.begin();
+    for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
+        if (bi->empty()) continue;  // a trailing separator
+        if (ai == a.end() || *ai != *bi) return false;
+    }
+    return true;
+}
+
+std::string FolderAction::problem() const {
+    if (preset && out && isInside(*out, folder)) return "Exports can't go inside the watched folder (they'd be picked up again).";
+    return {};
+}
+
+void watchFolder(const fs::path& folder, const std::function<void(std::vector<fs::path>)>& run, std::stop_token stop,
+                 std::chrono::milliseconds settle) {
+    const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd < 0) throw QuillfernError("Can't watch that folder.");
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR) < 0)
+        throw QuillfernError("Can't watch that folder.");
+    std::vector<fs::path> arrived;
+    alignas(inotify_event) char buffer[sizeof(inotify_event) + NAME_MAX + 1];
+    while (!stop.stop_requested()) {
+        pollfd p{fd, POLLIN, 0};
+        // Wait long while nothing is pending, briefly once a group has begun.
+        const int ready = ::poll(&p, 1, arrived.empty() ? 200 : int(settle.count()));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready == 0 && !arrived.empty()) {
+            std::vector<fs::path> group;
+            group.swap(arrived);
+            run(std::move(group));
+            continue;
+        }
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(at);
+                at += sizeof(inotify_event) + e->len;
+                if (e->len == 0 || (e->mask & IN_ISDIR)) continue;
+                const std::string name = e->name;
+                if (name.rfind('.', 0) == 0) continue;  // hidden, or a writer's temporary
+                const fs::path file = folder / name;
+                if (!PhotoLibrary::isPhoto(file)) continue;
+                if (std::find(arrived.begin(), arrived.end(), file) == arrived.end()) arrived.push_back(file);
+            }
+        }
+    }
+}
+
+int runProgram(const fs::path& program, const std::vector<std::string>& args) {
+    std::vector<std::string> all{program.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The child starts with no signal blocked, whatever this thread blocks.
+    posix_spawnattr_t attr;
+    ::posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigmask(&attr, &none);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = 0;
+    const int started = ::posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attr);
+    if (started != 0) return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+fs::path appBinary() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path("/usr/bin/k58") : self;
+}
+
+namespace {
+
+// One argument of an Exec line: quoted, with the characters the format reserves inside
+// quotes escaped, then the backslashes doubled for the value as a whole and "%" written
+// as "%%".
+std::string execArgument(const std::string& arg) {
+    for (unsigned char c : arg)
+        if (c < 0x20 || c == 0x7f) throw QuillfernError("A name or folder for a folder action can't hold a line break.");
+    std::string quoted = "\"";
+    for (char c : arg) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    std::string value;
+    for (char c : quoted) {
+        if (c == '\\') value += "\\\\";
+        else if (c == '%') value += "%%";
+        else value += c;
+    }
+    return value;
+}
+
+std::string plainValue(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c < 0x20 || c == 0x7f) throw QuillfernError("A name or folder for a folder action can't hold a line break.");
+        if (c == '\\') out += "\\\\";
+        else out += char(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string autostartEntry(const FolderAction& action, const fs::path& binary) {
+    std::vector<std::string> args{"--watch-folder", action.folder.string()};
+    const auto rest = action.batchArguments({});
+    args.insert(args.end(), rest.begin(), rest.end());
+    std::string exec = execArgument(binary.string());
+    for (const auto& a : args) exec += " " + execArgument(a);
+    std::string name = "K-58 folder action: " + action.folder.filename().string();
+    return "[Desktop Entry]\nType=Application\nName=" + plainValue(name) + "\nComment=" +
+           plainValue("Photos added to " + action.folder.string() + " get the look " + action.look +
+                      (action.preset ? " and are exported with " + *action.preset : std::string())) +
+           "\nExec=" + exec + "\nTerminal=false\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
+}
+
+fs::path installFolderAction(const FolderAction& action, const fs::path& binary,
+                             const std::optional<fs::path>& autostartFolder) {
+    if (const std::string why = action.problem(); !why.empty()) throw QuillfernError(why);
+    const fs::path folder = autostartFolder.value_or(
+        fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString()) / "autostart");
+    const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(fs::weakly_canonical(action.folder).string()),
+                                                     QCryptographicHash::Sha256)
+                                .toHex()
+                                .left(12);
+    const fs::path file = folder / ("k58-folder-action-" + hash.toStdString() + ".desktop");
+    writeFileAtomically(file, autostartEntry(action, binary));
+    return file;
+}
+
+}  // namespace k58::Automation

@@ -1,0 +1,77 @@
+// The scripting commands called over a session bus of the test's own.
+#include "edit/edit_settings.h"
+#include "edit/edit_store.h"
+#include "platform/files.h"
+#include "support/photo_writer.h"
+#include "support/run_exe.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+#include <cstdlib>
+
+namespace k58 {
+namespace {
+
+using test::TempDir;
+namespace fs = std::filesystem;
+
+TEST(AutomationService, CommandsOnTheSessionBusApplyALookAndExport) {
+    if (std::system("command -v dbus-run-session >/dev/null 2>&1 && command -v dbus-send >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "dbus-run-session or dbus-send is not installed";
+    TempDir dir;
+    test::writeDatedJPEG(dir / "in/a.jpg", std::nullopt, 64, 48);
+    test::writeDatedJPEG(dir / "in/b.jpg", std::nullopt, 64, 48);
+    const std::string script = R"(
+exe="$1"; a="$2"; b="$3"; out="$4"; log="$5"
+"$exe" --automation-service >"$log" 2>&1 &
+service=$!
+for i in $(seq 1 200); do grep -q "on the session bus as" "$log" && break; sleep 0.1; done
+name=$(sed -n 's/.*on the session bus as //p' "$log")
+[ -n "$name" ] || { echo "never claimed a name"; cat "$log"; kill $service; exit 3; }
+call() { dbus-send --session --print-reply --dest="$name" /org/k58vela/Automation "org.k58vela.Automation.$@"; }
+echo "--apply"; call ApplyLook string:"golden hour" array:string:"$a","$b","/nowhere.jpg" variant:double:80 2>&1
+echo "--text strength"; call ApplyLook string:golden array:string:"$a" variant:string:high 2>&1
+echo "--no look"; call ApplyLook string:"no such look" array:string:"$a" variant:string: 2>&1
+echo "--empty look"; call ApplyLook string: array:string:"$a" variant:string: 2>&1
+echo "--export"; call ExportPhotos array:string:"$a","$b" string:WEB string:"$out" 2>&1
+echo "--part of a name"; call ExportPhotos array:string:"$a" string:Clie string:"$out" 2>&1
+echo "--end"
+kill -TERM $service
+wait $service
+echo "service=$?"
+)";
+    const auto r = test::runProgram("dbus-run-session", {"--", "sh", "-c", script, "sh", K58_EXE, (dir / "in/a.jpg").string(),
+                                                         (dir / "in/b.jpg").string(), (dir / "out").string(),
+                                                         (dir / "service.log").string()},
+                                    180);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto section = [&](const std::string& name) {
+        const auto at = r.out.find("--" + name + "\n");
+        if (at == std::string::npos) return std::string();
+        const auto start = at + name.size() + 3;
+        return r.out.substr(start, r.out.find("\n--", start) - start);
+    };
+    EXPECT_NE(section("apply").find("int32 2"), std::string::npos) << r.out;
+    EXPECT_NE(section("text strength").find("int32 1"), std::string::npos) << r.out;
+    EXPECT_NE(section("no look").find("org.k58vela.Automation.Error.NotFound"), std::string::npos) << r.out;
+    EXPECT_NE(section("no look").find("No look called \u201cno such look\u201d."), std::string::npos) << r.out;
+    EXPECT_NE(section("empty look").find("Say which look"), std::string::npos) << r.out;
+    const std::string exported = section("export");
+    EXPECT_NE(exported.find((dir / "out/a.jpg").string()), std::string::npos) << r.out;
+    EXPECT_NE(exported.find((dir / "out/b.jpg").string()), std::string::npos) << r.out;
+    EXPECT_NE(section("part of a name").find("No export preset called \u201cClie\u201d."), std::string::npos)
+        << "whole names only: " << r.out;
+    EXPECT_NE(r.out.find("service=0"), std::string::npos) << r.out;
+
+    const auto edit = EditStore::load(QUrl::fromLocalFile(QString::fromStdString((dir / "in/a.jpg").string())));
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->lookID, "golden-hour-400");
+    EXPECT_EQ(edit->strength, 80) << "a strength given as text is ignored";
+    EXPECT_TRUE(fs::exists(dir / "out/a.jpg"));
+}
+
+}  // namespace
+}  // namespace k58

@@ -1,0 +1,188 @@
+#include "automation/folder_watch.h"
+
+#include "edit/edit_settings.h"
+#include "edit/edit_store.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "support/photo_writer.h"
+#include "support/run_exe.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace k58 {
+namespace {
+
+using test::TempDir;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(FolderAction, ExportsNeverGoInsideTheWatchedFolder) {
+    TempDir dir;
+    fs::create_directories(dir / "drop/sub");
+    fs::create_directories(dir / "dropbox");
+    struct Case {
+        fs::path inner, outer;
+        bool inside;
+    } cases[] = {
+        {dir / "drop", dir / "drop", true},
+        {dir / "drop/sub", dir / "drop", true},
+        {dir / "drop/./sub/..", dir / "drop", true},
+        {dir / "dropbox", dir / "drop", false},
+        {dir.path(), dir / "drop", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Automation::isInside(c.inner, c.outer), c.inside) << c.inner;
+
+    Automation::FolderAction action{dir / "drop", "Golden", std::string("Web"), dir / "drop/sub"};
+    EXPECT_EQ(action.problem(), "Exports can't go inside the watched folder (they'd be picked up again).");
+    EXPECT_THROW(Automation::installFolderAction(action, "/usr/bin/k58", dir / "autostart"), QuillfernError);
+    action.out = dir / "dropbox";
+    EXPECT_EQ(action.problem(), "");
+    EXPECT_EQ(action.batchArguments({"/p/a.jpg"}),
+              (std::vector<std::string>{"--apply-look", "Golden", "--export", "Web", "--out", (dir / "dropbox").string(),
+                                        "/p/a.jpg"}));
+    action.preset.reset();  // an export folder without a preset is left out
+    EXPECT_EQ(action.batchArguments({}), (std::vector<std::string>{"--apply-look", "Golden"}));
+}
+
+// The arguments of an Exec line, read back as the desktop entry format says.
+std::vector<std::string> execArguments(const std::string& value) {
+    std::string unescaped;  // the value's own escapes first
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) unescaped += value[++i];
+        else if (value[i] == '%' && i + 1 < value.size() && value[i + 1] == '%') unescaped += value[i++];
+        else unescaped += value[i];
+    }
+    std::vector<std::string> args;
+    for (std::size_t i = 0; i < unescaped.size();) {
+        if (unescaped[i] == ' ') {
+            ++i;
+            continue;
+        }
+        EXPECT_EQ(unescaped[i], '"') << "every argument is quoted";
+        std::string arg;
+        for (++i; i < unescaped.size() && unescaped[i] != '"'; ++i) {
+            if (unescaped[i] == '\\') ++i;
+            arg += unescaped[i];
+        }
+        ++i;
+        args.push_back(arg);
+    }
+    return args;
+}
+
+TEST(FolderAction, AutostartEntryQuotesEveryArgument) {
+    TempDir dir;
+    const std::string look = "Gold \"en\" $HOME `x` 100% \\ back";
+    Automation::FolderAction action{dir / "My drop", look, std::string("Web; rm -rf ~"), dir / "out"};
+    const fs::path file = Automation::installFolderAction(action, "/opt/k 58/k58", dir / "autostart");
+    EXPECT_EQ(file.parent_path(), dir / "autostart");
+    EXPECT_EQ(file.filename().string().rfind("k58-folder-action-", 0), 0u);
+    const std::string entry = *readFile(file);
+    const auto at = entry.find("\nExec=");
+    ASSERT_NE(at, std::string::npos) << entry;
+    const std::string exec = entry.substr(at + 6, entry.find('\n', at + 6) - at - 6);
+    EXPECT_EQ(execArguments(exec), (std::vector<std::string>{"/opt/k 58/k58", "--watch-folder", (dir / "My drop").string(),
+                                                            "--apply-look", look, "--export", "Web; rm -rf ~", "--out",
+                                                            (dir / "out").string()}));
+    EXPECT_EQ(Automation::installFolderAction(action, "/opt/k 58/k58", dir / "autostart"), file)
+        << "set up again: the same entry, replaced";
+
+    action.look = "two\nlines";
+    EXPECT_THROW(Automation::autostartEntry(action, "/usr/bin/k58"), QuillfernError);
+}
+
+TEST(FolderWatch, TakesAFileOnlyOnceItIsClosedAndOnlyPhotos) {
+    TempDir dir;
+    fs::create_directories(dir / "drop");
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::vector<fs::path>> groups;
+    std::jthread watcher([&](std::stop_token stop) {
+        Automation::watchFolder(dir / "drop", [&](std::vector<fs::path> files) {
+            std::lock_guard g(lock);
+            groups.push_back(std::move(files));
+            changed.notify_all();
+        }, stop, 150ms);
+    });
+    std::this_thread::sleep_for(300ms);  // the watch is set up
+
+    // Written in pieces and left open: not taken.
+    const int fd = ::open((dir / "drop/slow.jpg").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(::write(fd, "chunk", 5), 5);
+        std::this_thread::sleep_for(100ms);
+    }
+    writeFileAtomically(dir / "drop/notes.txt", "not a photo");
+    writeFileAtomically(dir / "outside.jpg", "moved in");
+    {
+        std::unique_lock g(lock);
+        EXPECT_FALSE(changed.wait_for(g, 600ms, [&] { return !groups.empty(); })) << "nothing complete yet";
+    }
+    ::close(fd);
+    fs::rename(dir / "outside.jpg", dir / "drop/moved.jpg");
+    {
+        std::unique_lock g(lock);
+        ASSERT_TRUE(changed.wait_for(g, 10s, [&] { return !groups.empty(); }));
+    }
+    std::this_thread::sleep_for(400ms);
+    watcher.request_stop();
+    watcher.join();
+    std::vector<fs::path> all;
+    for (const auto& g : groups) all.insert(all.end(), g.begin(), g.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<fs::path>{dir / "drop/moved.jpg", dir / "drop/slow.jpg"})) << "each once";
+
+    EXPECT_THROW(Automation::watchFolder(dir / "missing", [](auto) {}, {}), QuillfernError);
+}
+
+test::RunResult shell(const std::string& script, const std::vector<std::string>& args, int seconds = 120) {
+    std::vector<std::string> all{"-c", script, "sh"};
+    all.insert(all.end(), args.begin(), args.end());
+    return test::runProgram("sh", all, seconds);
+}
+
+TEST(FolderWatch, APhotoDroppedIntoTheWatchedFolderIsGradedAndExportedOnce) {
+    TempDir dir;
+    fs::create_directories(dir / "drop");
+    test::writeDatedJPEG(dir / "IMG_1.jpg", std::nullopt, 64, 48);
+    const std::string script = R"(
+exe="$1"; drop="$2"; out="$3"; photo="$4"; log="$5"
+"$exe" --watch-folder "$drop" --apply-look golden --export web --out "$out" >"$log" 2>&1 &
+runner=$!
+for i in $(seq 1 100); do grep -q "Watching" "$log" && break; sleep 0.1; done
+sleep 0.3
+cp "$photo" "$drop/IMG_1.jpg"
+for i in $(seq 1 600); do [ -f "$out/IMG_1.jpg" ] && break; sleep 0.1; done
+sleep 1.5
+kill -TERM $runner
+wait $runner
+echo "runner=$?"
+)";
+    const auto r = shell(script, {K58_EXE, (dir / "drop").string(), (dir / "out").string(), (dir / "IMG_1.jpg").string(),
+                                  (dir / "runner.log").string()});
+    const std::string log = readFile(dir / "runner.log").value_or("");
+    ASSERT_EQ(r.status, 0) << r.out << r.err << log;
+    EXPECT_NE(r.out.find("runner=0"), std::string::npos) << r.out << log;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir / "out")) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"IMG_1.jpg"}) << "exported once: " << log;
+    EXPECT_NE(log.find("Applied \u201cGolden Hour 400\u201d to 1 photo\n"), std::string::npos) << log;
+    const auto edit = EditStore::load(QUrl::fromLocalFile(QString::fromStdString((dir / "drop/IMG_1.jpg").string())));
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->lookID, "golden-hour-400");
+}
+
+}  // namespace
+}  // namespace k58
