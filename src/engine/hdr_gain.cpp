@@ -18,6 +18,7 @@
 #include "platform/filters.h"
 #include "platform/icc_internal.h"
 #include "platform/jpeg_memory.h"
+#include "platform/log.h"
 #include "platform/metadata_internal.h"
 
 namespace k58 {
@@ -164,7 +165,20 @@ std::string gainMapPacket(double stops) {
            "\" hdrgm:BaseRenditionIsHDR=\"False\"/>" + packetClose;
 }
 
-std::string containerPacket(std::size_t gainLength) {
+namespace {
+// The rdf:Description elements of an XMP packet: what lies inside its rdf:RDF element.
+std::string descriptions(const std::string& packet) {
+    const auto open = packet.find("<rdf:RDF");
+    const auto close = packet.rfind("</rdf:RDF>");
+    if (open == std::string::npos || close == std::string::npos) return {};
+    const auto start = packet.find('>', open);
+    if (start == std::string::npos || start > close) return {};
+    return packet.substr(start + 1, close - start - 1);
+}
+}  // namespace
+
+std::string containerPacket(std::size_t gainLength, const std::string& primaryXMP) {
+    const std::string closing = descriptions(primaryXMP) + packetClose;
     return std::string(packetOpen) +
            "<rdf:Description rdf:about=\"\""
            " xmlns:Container=\"http://ns.google.com/photos/1.0/container/\""
@@ -174,7 +188,7 @@ std::string containerPacket(std::size_t gainLength) {
            "<rdf:li rdf:parseType=\"Resource\"><Container:Item Item:Semantic=\"Primary\" Item:Mime=\"image/jpeg\"/></rdf:li>"
            "<rdf:li rdf:parseType=\"Resource\"><Container:Item Item:Semantic=\"GainMap\" Item:Mime=\"image/jpeg\""
            " Item:Length=\"" + std::to_string(gainLength) + "\"/></rdf:li>"
-           "</rdf:Seq></Container:Directory></rdf:Description>" + packetClose;
+           "</rdf:Seq></Container:Directory></rdf:Description>" + closing;
 }
 
 std::vector<std::uint8_t> app1XMP(const std::string& packet) {
@@ -252,13 +266,20 @@ std::vector<std::uint8_t> app2MPF(std::int64_t primaryLength, std::int64_t gainL
 }
 
 std::vector<std::uint8_t> ultraHDR(const std::vector<std::uint8_t>& sdrJPEG, const std::vector<std::uint8_t>& gainJPEG,
-                                   double stops) {
+                                   double stops, const std::string& primaryXMP) {
     Bytes gainFile{0xFF, 0xD8};
     append(gainFile, app1XMP(gainMapPacket(stops)));
     append(gainFile, withoutXMP(gainJPEG));
 
     Bytes head{0xFF, 0xD8};
-    append(head, app1XMP(containerPacket(gainFile.size())));
+    // The SDR JPEG's own XMP segment goes below, so its properties move into the container's
+    // packet; when that would outgrow one segment the container is written without them.
+    std::string packet = containerPacket(gainFile.size(), primaryXMP);
+    if (packet.size() + xmpIdentifierSize + 2 > 0xFFFF) {
+        logLine("the XMP of an Ultra HDR export is too long to keep beside its gain map; left out");
+        packet = containerPacket(gainFile.size());
+    }
+    append(head, app1XMP(packet));
     const Bytes body = withoutXMP(sdrJPEG);
 
     const std::size_t mpfSize = app2MPF(0, 0, 0).size();
@@ -280,7 +301,7 @@ void writeUltraHDRJPEG(const Image& sdr, ColourSpace space, const Image& gainIma
     const GainBytes map = bytes(gainImage.applied(Kernels::gainToISO(float(stops))), 0.25);
     const auto gainJPEG = greyJpegData(map.data, {map.width, map.height}, 0.9);
     if (!gainJPEG) throw QuillfernError("Saving the gain map failed.");
-    const Bytes file = ultraHDR(*sdrJPEG, *gainJPEG, stops);
+    const Bytes file = ultraHDR(*sdrJPEG, *gainJPEG, stops, detail::xmpPacket(properties));
     writeFileAtomically(to, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
 }
 

@@ -53,7 +53,9 @@ GainBytes bytes(const Image& image, double scale);
 
 // The XMP packets of the gain-map JPEG and of the primary's container directory.
 std::string gainMapPacket(double stops);
-std::string containerPacket(std::size_t gainLength);
+// The container's packet also carries the descriptions of `primaryXMP` (the SDR picture's
+// own packet, which the file cannot keep beside it), so rights and contact details survive.
+std::string containerPacket(std::size_t gainLength, const std::string& primaryXMP = {});
 
 // The APP1 segment carrying an XMP packet. Throws std::length_error for a packet longer
 // than one segment holds.
@@ -67,7 +69,7 @@ std::vector<std::uint8_t> app2MPF(std::int64_t primaryLength, std::int64_t gainL
 // The Ultra HDR file: the primary (SOI, container XMP, MPF, the SDR JPEG's body) followed
 // by the gain-map JPEG with its own XMP.
 std::vector<std::uint8_t> ultraHDR(const std::vector<std::uint8_t>& sdrJPEG, const std::vector<std::uint8_t>& gainJPEG,
-                                   double stops);
+                                   double stops, const std::string& primaryXMP = {});
 
 // The SDR picture is encoded from the working space in `space` with the caller's
 // metadata at `quality` (0…1); `gain` is the image of gain().

@@ -17,6 +17,7 @@
 #include "colour/look.h"
 #include "edit/edit_settings.h"
 #include "engine/export_metadata.h"
+#include "export/export_job.h"
 #include "export/export_preset.h"
 #include "platform/tasks.h"
 #include "platform/uuid.h"
@@ -35,17 +36,6 @@ struct ExportTask {
     std::optional<ExportMetadata> metadata;
 };
 
-struct ExportJob {
-    Uuid id;
-    std::string title;
-    int total = 0;
-    int done = 0;
-    std::vector<std::string> failed;  // file names of the sources whose task failed
-    bool finished = false;
-    bool cancelled = false;  // stopped by the user; tasks not yet run were dropped
-    std::vector<std::filesystem::path> outputs;  // written files, in the order they finished
-    friend bool operator==(const ExportJob&, const ExportJob&) = default;
-};
 
 // The first of candidate, "NAME 2.EXT", "NAME 3.EXT", ... that names no file and is not in
 // `taken`.

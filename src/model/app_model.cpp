@@ -4,6 +4,7 @@
 #include "model/app_model.h"
 
 #include "model/clip_player.h"
+#include "export/export_queue.h"
 
 #include "colour/look_registry.h"
 #include "edit/edit_store.h"
@@ -58,6 +59,8 @@ AppModel* AppModel::current() { return current_.data(); }
 void AppModel::loadStores() {
     state_.cameraMatchList = CameraMatchStore::all();
     state_.presets = PresetStore::all();
+    state_.importRules = ImportRuleStore::load();
+    state_.exportPresets = ExportPresetStore::all();
 }
 
 // After a slider drag, the few renders that draw differently while dragging run once more.

@@ -22,15 +22,21 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/export_metadata.h"
 #include "model/app_model_state.h"
 
 namespace k58 {
 
 class CatalogueEdit;
+class ExportQueue;
+struct ImportCopies;
+struct ImportSettings;
+struct RuleSources;
 class CatalogueStore;
 class ClipPlayer;
 class DefaultsStore;
@@ -463,6 +469,40 @@ public:
     void recordLibrary(const std::string& name, const std::function<void(CatalogueEdit&)>& change);
     const LibraryHistory& libraryHistory() const { return *libraryHistory_; }
 
+    // ---- import (import.cpp) ----
+    // Saves the settings, plans against the catalogue's signatures and copies on a worker,
+    // publishing importProgress; false when nothing was started (the toast says why, or an
+    // import is already running). The finish records the import, gives the photos the
+    // settings' look and preset and the rules, shows the last import and reports.
+    bool runImport(const std::vector<std::filesystem::path>& files, const ImportSettings& settings);
+    // Stops the running import after the file being copied (which is left out).
+    void cancelImport();
+    // Applies the enabled import rules; the number of photos a rule matched. The marks they
+    // give are one library undo step.
+    int applyImportRules(const std::vector<QUrl>& urls);
+    void saveImportRules();
+
+    // ---- export (export.cpp) ----
+    // Queues one job of photos × outputs, fixed now, into `folder`, or where
+    // chooseExportDestination answers (none: no job). Offline photos are left out with a toast.
+    std::optional<Uuid> enqueueExport(const std::vector<QUrl>& urls, const std::vector<ExportOutput>& outputs,
+                                      const std::string& title, const std::optional<std::filesystem::path>& folder);
+    // One output of the options; their suffix after the name.
+    void exportPhotos(const std::vector<QUrl>& urls, const ExportOptions& options,
+                      const std::optional<std::filesystem::path>& folder);
+    void cancelExport(const Uuid& job);
+    void clearFinishedExports();
+    std::string exportName(const QUrl& url, const ExportOutput& output, int index) const;
+    std::optional<ExportMetadata> exportMetadata(const QUrl& url) const;
+    ExportQueue& exportQueue();
+    static std::filesystem::path uniqueURL(const std::filesystem::path& file);
+    static ExportOptions loadDefaultExportOptions(const DefaultsStore& defaults);
+    static void saveDefaultExportOptions(DefaultsStore& defaults, const ExportOptions& options);
+    // Set by the window: asks for the export folder, or for the one file when `singleFile`.
+    std::function<std::optional<std::filesystem::path>(const ExportDestinationRequest&)> chooseExportDestination;
+    // Set by the window: shows written files in the file manager.
+    std::function<void(const std::vector<std::filesystem::path>&)> revealFiles;
+
     // ---- scripting (automation.cpp) ----
     // After a command outside the window changed these photos' stored edits: their strip
     // badges and thumbnails, and the open photo as one undo step. Paths compare after "."
@@ -542,6 +582,13 @@ private:
     mutable std::map<std::string, std::optional<Look>> editBases_;
 
     AppModelState state_;
+    RuleSources ruleSources() const;
+    void finishImport(ImportCopies copies, const ImportSettings& settings, int duplicates);
+    std::shared_ptr<std::stop_source> importStop_;
+    EditSettings editForExport(const QUrl& url) const;
+    void publishExports();
+    void exportJobFinished(const ExportJob& job);
+    std::unique_ptr<ExportQueue> exportQueue_;
     std::shared_ptr<FullBaseDecode> fullBaseDecode_;
     void playerTime(double time);
     void playerEnded();

@@ -34,6 +34,9 @@
 #include "engine/histogram.h"
 #include "engine/source_info.h"
 #include "library/culler.h"
+#include "export/export_job.h"
+#include "export/export_preset.h"
+#include "import/import_rules.h"
 #include "library/library_filter.h"
 #include "library/library_source.h"
 #include "library/photo_item.h"
@@ -338,14 +341,16 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(watchFollow, setWatchFollow, bool, true, obs, library, no)                                  \
     X(exportRequest, setExportRequest, std::optional<ExportRequest>, std::nullopt, obs, library, no) \
     X(exportRunning, setExportRunning, bool, false, plain, none, no)                              \
+    X(exportJobs, setExportJobs, std::vector<ExportJob>, {}, obs, library, no)                    \
+    X(exportPresets, setExportPresets, std::vector<ExportPreset>, {}, obs, library, no)           \
+    X(importRules, setImportRules, std::vector<ImportRule>, {}, obs, library, no)                 \
     X(exportProgress, setExportProgress, std::optional<Progress>, std::nullopt, obs, library, no) \
     X(showingQueue, setShowingQueue, bool, false, obs, library, no)                               \
     X(lastClientPicks, setLastClientPicks, std::optional<std::string>, std::nullopt, obs, library, no) \
     X(lastDelivery, setLastDelivery, std::optional<QUrl>, std::nullopt, obs, library, no)         \
     X(offlineProgress, setOfflineProgress, std::optional<double>, std::nullopt, obs, library, no) \
     K58_MODEL_CATALOGUE(X)
-// Added with their subsystems: calendarCache, faceGroups, importRules, watcher, exportPresets, exportJobs,
-// pendingExports, pendingDeliveries.
+// Added with their subsystems: calendarCache, faceGroups, watcher, pendingExports, pendingDeliveries.
 
 // ---- 12. studio, retail, projects, merges, print and proofing ----
 #define K58_MODEL_STUDIO(X)                                                                       \

@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 // The small value types of the window's model: the view-state enumerations, the records the
 // menus and the Looks tab observe, and the few records other parts of the window hand it.
 // Enumerations follow edit/enums.h: EnumNames<E> holds the stored names, so rawValue,
@@ -114,6 +115,15 @@ struct Progress {
     int done = 0;
     int total = 0;
     friend bool operator==(const Progress&, const Progress&) = default;
+};
+
+// What the export folder panel is asked: a folder for this many photos, or (one photo, one
+// output without a subfolder) the one file, with the name proposed.
+struct ExportDestinationRequest {
+    int photos = 0;
+    bool singleFile = false;
+    std::string proposedName;
+    std::filesystem::path startFolder;
 };
 
 // A request to show the export sheet: a fresh id each time and the photos to export.

@@ -1,0 +1,59 @@
+#include "export/metadata_template.h"
+
+#include "platform/defaults_store.h"
+#include "platform/json_read.h"
+
+#include <nlohmann/json.hpp>
+
+namespace k58 {
+
+MetadataTemplate MetadataTemplate::load(const DefaultsStore& defaults) {
+    const auto data = defaults.data("export.metadata");
+    if (!data) return {};
+    try {
+        using namespace jsonread;
+        const json v = json::parse(data->begin(), data->end());
+        MetadataTemplate t;
+        t.enabled = boolean(v, "enabled");
+        t.creator = text(v, "creator");
+        t.copyright = text(v, "copyright");
+        t.website = text(v, "website");
+        t.email = text(v, "email");
+        t.usage = text(v, "usage");
+        t.keywordsAndCaption = boolean(v, "keywordsAndCaption");
+        return t;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void MetadataTemplate::save(DefaultsStore& defaults) const {
+    const std::string text = nlohmann::json{{"enabled", enabled}, {"creator", creator},   {"copyright", copyright},
+                                            {"website", website}, {"email", email},       {"usage", usage},
+                                            {"keywordsAndCaption", keywordsAndCaption}}
+                                 .dump();
+    defaults.set("export.metadata", DefaultsData(text.begin(), text.end()));
+}
+
+std::optional<ExportMetadata> exportMetadataFor(const MetadataTemplate& t, const PhotoMeta& meta,
+                                                const std::optional<Date>& taken, Date now) {
+    ExportMetadata m;
+    if (t.enabled) {
+        const std::string year = std::to_string(taken.value_or(now).local().tm_year + 1900);
+        m.creator = t.creator;
+        m.website = t.website;
+        m.email = t.email;
+        m.usage = t.usage;
+        m.copyright = t.copyright;
+        for (auto at = m.copyright.find("{year}"); at != std::string::npos; at = m.copyright.find("{year}", at + year.size()))
+            m.copyright.replace(at, 6, year);
+    }
+    if (!t.enabled || t.keywordsAndCaption) {
+        m.keywords = meta.keywords;
+        m.caption = meta.caption;
+    }
+    if (m.empty()) return std::nullopt;
+    return m;
+}
+
+}  // namespace k58

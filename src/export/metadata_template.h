@@ -1,0 +1,32 @@
+#pragma once
+// The photographer's details written into exports, kept under "export.metadata", and the
+// metadata of one photo made from them and its catalogue marks.
+#include <optional>
+#include <string>
+
+#include "edit/photo_meta.h"
+#include "engine/export_metadata.h"
+#include "library/date.h"
+
+namespace k58 {
+
+class DefaultsStore;
+
+struct MetadataTemplate {
+    bool enabled = false;
+    std::string creator, copyright, website, email, usage;  // "{year}" in the copyright: the photo's year
+    bool keywordsAndCaption = true;
+
+    // Strict: all seven keys with their types, else the defaults.
+    static MetadataTemplate load(const DefaultsStore& defaults);
+    void save(DefaultsStore& defaults) const;
+    bool operator==(const MetadataTemplate&) const = default;
+};
+
+// What one photo's export carries: the template's details when it is on (the copyright's
+// "{year}" the year it was taken, else this year), the photo's keywords and caption unless the
+// template is on without them; none when every field is empty.
+std::optional<ExportMetadata> exportMetadataFor(const MetadataTemplate& details, const PhotoMeta& meta,
+                                                const std::optional<Date>& taken, Date now = Date::now());
+
+}  // namespace k58

@@ -1,0 +1,200 @@
+// The window's export queue: jobs of photos × outputs queued with their edits fixed, written
+// one at a time by the engine, each change of a job published on the main thread.
+#include "model/app_model.h"
+
+#include "edit/edit_store.h"
+#include "edit/photo_url.h"
+#include "edit/prefs.h"
+#include "engine/engine.h"
+#include "export/export_queue.h"
+#include "export/metadata_template.h"
+#include "export/name_template.h"
+#include "library/catalogue_store.h"
+#include "library/offline_store.h"
+#include "platform/defaults_store.h"
+#include "platform/video.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QFileInfo>
+
+namespace k58 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path localPath(const QUrl& url) { return fileOnly(url).toLocalFile().toStdString(); }
+
+bool isOffline(const QUrl& url) {
+    std::error_code ec;
+    return !fs::exists(localPath(url), ec) && OfflineStore::has(fileOnly(url));
+}
+
+std::string offlineToast(std::size_t n) {
+    return std::to_string(n) + " photo" + (n == 1 ? " is an offline copy" : "s are offline copies") +
+           ": connect the drive to export " + (n == 1 ? "it" : "them");
+}
+
+}  // namespace
+
+ExportQueue& AppModel::exportQueue() {
+    if (!exportQueue_) {
+        exportQueue_ = std::make_unique<ExportQueue>(*scheduler_, ExportQueue::engineRender(engine_));
+        exportQueue_->onChanged = [this](const ExportJob&) { publishExports(); };
+        exportQueue_->onFinished = [this](const ExportJob& job) { exportJobFinished(job); };
+    }
+    return *exportQueue_;
+}
+
+void AppModel::publishExports() {
+    setExportJobs(exportQueue_->jobs());
+    setExportRunning(exportQueue_->running());
+    if (const auto a = exportQueue_->active()) setExportProgress(Progress{a->first, a->second});
+    else if (exportProgress()) setExportProgress(std::nullopt);
+}
+
+void AppModel::exportJobFinished(const ExportJob& job) {
+    if (job.cancelled) {
+        showToast("Stopped exporting " + job.title);
+        return;
+    }
+    showToast(job.failed.empty() ? "Exported " + job.title
+                                 : job.title + ": " + std::to_string(job.failed.size()) + " failed");
+    if (job.outputs.size() >= 2 && revealFiles) {
+        std::vector<fs::path> first(job.outputs.begin(), job.outputs.begin() + std::min<std::size_t>(50, job.outputs.size()));
+        revealFiles(first);
+    }
+}
+
+fs::path AppModel::uniqueURL(const fs::path& file) { return uniqueDestination(file); }
+
+ExportOptions AppModel::loadDefaultExportOptions(const DefaultsStore& defaults) {
+    const auto data = defaults.data("exportOptions");
+    if (!data) return {};
+    try {
+        return exportOptionsFromJson(nlohmann::json::parse(data->begin(), data->end()));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void AppModel::saveDefaultExportOptions(DefaultsStore& defaults, const ExportOptions& options) {
+    const std::string text = toJson(options).dump();
+    defaults.set("exportOptions", DefaultsData(text.begin(), text.end()));
+}
+
+EditSettings AppModel::editForExport(const QUrl& url) const {
+    if (currentURL() == url) return settings();
+    return EditStore::load(url).value_or(EditSettings());
+}
+
+std::string AppModel::exportName(const QUrl& url, const ExportOutput& output, int index) const {
+    const EditSettings edit = editForExport(url);
+    std::optional<std::string> lookName;
+    if (const auto l = look(edit.lookID)) lookName = l->name;
+    const std::string key = LibraryStore::key(url);
+    const std::optional<Date> taken = catalogue().read([&](const LibraryData& d) -> std::optional<Date> {
+        const auto it = d.known.find(key);
+        return it == d.known.end() ? std::nullopt : it->second.taken;
+    });
+    return NameTemplate::make(output.naming, url, index, lookName, meta(url).rating, taken);
+}
+
+std::optional<Uuid> AppModel::enqueueExport(const std::vector<QUrl>& urls, const std::vector<ExportOutput>& outputs,
+                                            const std::string& title, const std::optional<fs::path>& folder) {
+    std::vector<QUrl> photos;
+    std::size_t offline = 0;
+    for (const QUrl& u : urls) {
+        if (isOffline(u)) ++offline;
+        else photos.push_back(u);
+    }
+    if (offline > 0) showToast(offlineToast(offline));
+    if (photos.empty() || outputs.empty()) return std::nullopt;
+    commit();
+
+    std::optional<fs::path> chosen = folder;
+    std::optional<fs::path> exactFile;
+    const std::optional<std::string> lastFolder = defaults().text("export.folder");
+    if (!chosen) {
+        if (!chooseExportDestination) return std::nullopt;
+        ExportDestinationRequest request;
+        request.photos = int(photos.size());
+        request.startFolder = lastFolder ? fs::path(*lastFolder) : localPath(photos[0]).parent_path();
+        if (photos.size() == 1 && outputs.size() == 1 && outputs[0].subfolder.empty()) {
+            request.singleFile = true;
+            const bool video = Video::isVideo(localPath(photos[0]));
+            const char* extension = video ? (outputs[0].options.videoCodec == VideoCodec::h264 ? "mp4" : "mov")
+                                          : ext(outputs[0].options.format);
+            request.proposedName = exportBaseName(exportName(photos[0], outputs[0], 0), photos[0]) + "." + extension;
+        }
+        const auto answer = chooseExportDestination(request);
+        if (!answer) return std::nullopt;
+        if (request.singleFile) {
+            exactFile = *answer;
+            chosen = answer->parent_path();
+        } else {
+            chosen = *answer;
+        }
+    }
+    defaults().set("export.folder", chosen->string());
+
+    std::vector<ExportTask> tasks;
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        const QUrl& url = photos[i];
+        const EditSettings edit = editForExport(url);
+        const std::optional<Look> lookOfEdit = look(edit.lookID);
+        const bool video = Video::isVideo(localPath(url));
+        for (const ExportOutput& output : outputs) {
+            ExportTask t;
+            t.source = url;
+            t.settings = edit;
+            t.look = lookOfEdit;
+            t.output = output;
+            t.metadata = exportMetadata(url);
+            if (exactFile) {
+                t.dest = *exactFile;
+                t.exactDest = true;
+            } else {
+                const char* extension = video ? (output.options.videoCodec == VideoCodec::h264 ? "mp4" : "mov")
+                                              : ext(output.options.format);
+                t.dest = outputFolder(*chosen, output.subfolder) /
+                         (exportBaseName(exportName(url, output, int(i)), url) + "." + extension);
+            }
+            tasks.push_back(std::move(t));
+        }
+    }
+    return exportQueue().enqueue(title, std::move(tasks));
+}
+
+void AppModel::exportPhotos(const std::vector<QUrl>& urls, const ExportOptions& options,
+                            const std::optional<fs::path>& folder) {
+    if (!folder) saveDefaultExportOptions(defaults(), options);
+    ExportOutput output;
+    output.options = options;
+    output.naming = "{name}" + options.suffix;
+    const std::string title = urls.size() == 1 ? fileOnly(urls[0]).fileName().toStdString()
+                                               : std::to_string(urls.size()) + " photos";
+    enqueueExport(urls, {output}, title, folder);
+}
+
+void AppModel::cancelExport(const Uuid& job) {
+    if (exportQueue_) exportQueue_->cancel(job);
+}
+
+void AppModel::clearFinishedExports() {
+    if (!exportQueue_) return;
+    exportQueue_->clearFinished();
+    publishExports();
+}
+
+std::optional<ExportMetadata> AppModel::exportMetadata(const QUrl& url) const {
+    const std::string key = LibraryStore::key(url);
+    const std::optional<Date> taken = catalogue().read([&](const LibraryData& d) -> std::optional<Date> {
+        const auto it = d.known.find(key);
+        return it == d.known.end() ? std::nullopt : it->second.taken;
+    });
+    return exportMetadataFor(MetadataTemplate::load(defaults()), meta(url), taken);
+}
+
+}  // namespace k58

@@ -1,0 +1,143 @@
+// Importing into the library: the plan made against the catalogue's signatures, the copies on
+// a worker with progress, then one main-thread step that records the import, gives the new
+// photos the settings' look and preset and the import rules, shows them and reports.
+#include "model/app_model.h"
+
+#include "colour/camera_match.h"
+#include "edit/edit_store.h"
+#include "import/import_rules.h"
+#include "import/importer.h"
+#include "library/catalogue_store.h"
+#include "library/photo_library.h"
+#include "platform/video.h"
+
+#include <set>
+
+namespace k58 {
+
+namespace fs = std::filesystem;
+
+namespace {
+QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+}  // namespace
+
+RuleSources AppModel::ruleSources() const {
+    RuleSources sources;
+    sources.look = [this](const std::string& id) { return look(id); };
+    sources.presets = presets();
+    for (const CameraMatch& m : cameraMatchList()) sources.cameraMatches.push_back(m.camera);
+    return sources;
+}
+
+bool AppModel::runImport(const std::vector<fs::path>& files, const ImportSettings& settings) {
+    settings.save(defaults());
+    const std::set<std::string> known = catalogue().read(
+        [](const LibraryData& d) { return std::set<std::string>(d.imported.begin(), d.imported.end()); });
+    ImportPlan plan = Importer::plan(files, settings, known);
+    if (plan.empty()) {
+        showToast(Importer::nothingNew(plan.duplicates));
+        return false;
+    }
+    if (importStop_) return false;  // one import at a time: a second would race the first's plan
+    setImportProgress(Progress{0, int(plan.pairs.size())});
+    importStop_ = std::make_shared<std::stop_source>();
+    const std::optional<fs::path> backup = settings.backup ? std::optional(fs::path(*settings.backup)) : std::nullopt;
+    const fs::path root = settings.destination;
+    const int duplicates = plan.duplicates;
+    Scheduler* scheduler = scheduler_;
+    QPointer<AppModel> self(this);
+    auto stop = importStop_;
+    scheduler_->detach(TaskPriority::userInitiated, [=, plan = std::move(plan)] {
+        ImportCopies copies = Importer::copy(plan, root, backup, [=](int done, int total) {
+            scheduler->post([self, done, total] {
+                if (self && self->importProgress()) self->setImportProgress(Progress{done, total});
+            });
+        }, stop->get_token());
+        scheduler->post([self, settings, duplicates, copies = std::move(copies)]() mutable {
+            if (self) self->finishImport(std::move(copies), settings, duplicates);
+        });
+    });
+    return true;
+}
+
+void AppModel::cancelImport() {
+    if (importStop_) importStop_->request_stop();
+}
+
+void AppModel::finishImport(ImportCopies copies, const ImportSettings& settings, int duplicates) {
+    importStop_.reset();
+    setImportProgress(std::nullopt);
+    catalogue().commit([&](CatalogueEdit& edit) {
+        auto& imported = edit.imported();
+        imported.insert(imported.end(), copies.signatures.begin(), copies.signatures.end());
+        std::vector<std::string> keys;
+        for (const fs::path& p : copies.copied) keys.push_back(LibraryStore::key(urlOf(p)));
+        edit.lastImport() = std::move(keys);
+    });
+    const RuleSources sources = ruleSources();
+    std::vector<QUrl> urls;
+    for (const fs::path& p : copies.copied) {
+        const QUrl url = urlOf(p);
+        urls.push_back(url);
+        if (auto edit = startingEdit(EditStore::load(url), settings, sources)) EditStore::save(*edit, url);
+    }
+    applyImportRules(urls);
+    openSource(LibrarySource::lastImport());
+    std::string toast = Importer::report(int(copies.copied.size()), copies.failed, settings.backup.has_value(), duplicates);
+    if (copies.stopped) toast += "; stopped";
+    showToast(toast);
+}
+
+int AppModel::applyImportRules(const std::vector<QUrl>& urls) {
+    std::vector<ImportRule> rules;
+    for (const ImportRule& r : importRules())
+        if (r.enabled) rules.push_back(r);
+    if (rules.empty()) return 0;
+    const bool videosCount = std::any_of(rules.begin(), rules.end(), [](const ImportRule& r) { return r.couldMatchVideo(); });
+    const RuleSources sources = ruleSources();
+    int count = 0;
+    std::vector<std::pair<std::string, PhotoMeta>> marks;
+    for (const QUrl& url : urls) {
+        if (!videosCount && Video::isVideo(url.toLocalFile().toStdString())) continue;
+        const std::string key = LibraryStore::key(url);
+        const std::optional<KnownPhoto> stored = catalogue().read([&](const LibraryData& d) -> std::optional<KnownPhoto> {
+            const auto it = d.known.find(key);
+            return it == d.known.end() ? std::nullopt : std::optional(it->second);
+        });
+        const KnownPhoto facts = stored.value_or(KnownPhoto::read(url));
+        std::vector<const ImportRule*> matching;
+        for (const ImportRule& r : rules)
+            if (r.matches(facts)) matching.push_back(&r);
+        if (matching.empty()) continue;
+        EditSettings edit = EditStore::load(url).value_or(EditSettings());
+        const EditSettings before = edit;
+        PhotoMeta m = meta(url);
+        for (const ImportRule* r : matching) applyRule(*r, facts, edit, m, sources);
+        // Only a changed edit is written, so a damaged one is not replaced by the defaults.
+        if (edit != before) EditStore::save(edit, url);
+        marks.emplace_back(key, std::move(m));
+        if (!(edit == EditSettings())) {
+            UrlSet edited = editedURLs();
+            edited.insert(url);
+            setEditedURLs(std::move(edited));
+        }
+        if (currentURL() == url && edit != before) {
+            commit();
+            setSettings(edit);
+            commit();
+        }
+        ++count;
+    }
+    if (count > 0) {
+        // One library step, so the marks the rules gave can be undone like any other.
+        recordLibrary("Import Rules", [&](CatalogueEdit& e) {
+            for (auto& [key, m] : marks) e.setMeta(key, m);
+        });
+        refreshStripThumbs(urls);
+    }
+    return count;
+}
+
+void AppModel::saveImportRules() { ImportRuleStore::save(importRules()); }
+
+}  // namespace k58
