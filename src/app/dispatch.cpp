@@ -33,8 +33,6 @@ const std::vector<Mode>& modeTable() {
         {"--guided-test", 0},
         {"--library-get", 0},
         {"--library-set", 3},
-        {"--watch-folder", 1},
-        {"--automation-service", 0},
     };
     return table;
 }

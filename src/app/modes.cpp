@@ -31,12 +31,22 @@ void runMode(const ModeChoice& choice) {
     if (flag == "--library-get") return libraryGetMode(choice.index);
     if (flag == "--library-set") return librarySetMode(choice.index);
     if (flag == "--render-scope") return renderScopeMode(choice.index);
-    if (flag == "--watch-folder") return watchFolderMode(choice.index);
-    if (flag == "--automation-service") return automationServiceMode();
     notInThisBuild(choice.mode->flag);
 }
 
 void runBatchIfAsked() {
+    // The automation runs of this platform: the watched-folder runner and the scripting
+    // commands without a window, before the batch that the runner's arguments also name.
+    if (const int at = indexOf("--watch-folder"); at >= 0 && std::size_t(at) + 1 < arguments().size()) {
+        watchFolderMode(at);
+        std::fflush(stdout);
+        std::exit(0);
+    }
+    if (has("--automation-service")) {
+        automationServiceMode();
+        std::fflush(stdout);
+        std::exit(0);
+    }
     if (!Automation::batchAsked(arguments())) return;
     const int status = Automation::runBatch(arguments(), stdout, stderr);
     std::fflush(stdout);

@@ -5,7 +5,8 @@ namespace k58::cli {
 
 // Runs the chosen mode; returns only when it finished with status 0.
 void runMode(const ModeChoice& choice);
-// The headless look batch: returns only when the arguments do not ask for it.
+// The automation runs without a window (the watched-folder runner, the scripting commands,
+// the headless look batch): returns only when the arguments ask for none of them.
 void runBatchIfAsked();
 // The windowed application.
 int runApplication();

@@ -30,10 +30,10 @@ TEST(UltraHDRMetadata, TheContainerPacketCarriesThePrimarysXMP) {
     HDRGain::writeUltraHDRJPEG(sdr, ColourSpace::sRGB, gain, 2, properties, 0.9, file);
 
     const Metadata back = readMetadata(file);
-    EXPECT_NE(back.text("Xmp.xmpRights.UsageTerms").find("Web use only"), std::string::npos);
-    EXPECT_EQ(back.text("Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiUrlWork"), "https://example.com");
-    EXPECT_EQ(back.text("Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiEmailWork"), "ada@example.com");
-    EXPECT_EQ(back.text("Iptc.Application2.Byline"), "Ada");
+    EXPECT_NE(back.text("Xmp.xmpRights.UsageTerms").value_or("").find("Web use only"), std::string::npos);
+    EXPECT_EQ(back.text("Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiUrlWork").value_or(""), "https://example.com");
+    EXPECT_EQ(back.text("Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiEmailWork").value_or(""), "ada@example.com");
+    EXPECT_EQ(back.text("Iptc.Application2.Byline").value_or(""), "Ada");
     const std::string bytes = *readFile(file);
     EXPECT_NE(bytes.find("Item:Semantic=\"GainMap\""), std::string::npos) << "the container directory stays";
 

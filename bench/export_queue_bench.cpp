@@ -1,0 +1,131 @@
+// The export queue against the command line: the same 24-megapixel photos exported through
+// the window's queue (one task at a time, one engine) and by one "k58 --render" run each,
+// one after another. The counters give the CPU time per second of wall time (cores busy).
+#include "edit/edit_settings.h"
+#include "engine/engine.h"
+#include "export/export_queue.h"
+#include "platform/codec.h"
+#include "synthetic_photo.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace k58 {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch folder, also the private support folder of the runs (never the user's), and the
+// repository's built-in looks.
+fs::path folder() {
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / "k58-bench-queue";
+        fs::create_directories(d / "support");
+        setenv("QUILLFERN_SUPPORT", (d / "support").c_str(), 1);
+        setenv("QUILLFERN_LOOKS", K58_BENCH_LOOKS, 0);
+        return d;
+    }();
+    return dir;
+}
+
+// n copies of one 24-megapixel JPEG (hard links: the same bytes, read from the cache).
+std::vector<fs::path> photos(int n) {
+    const fs::path first = folder() / "photo-0.jpg";
+    if (!fs::exists(first)) writeImage(bench::syntheticPhoto(6000, 4000), first, WriteOptions{});
+    std::vector<fs::path> out{first};
+    for (int i = 1; i < n; ++i) {
+        const fs::path p = folder() / ("photo-" + std::to_string(i) + ".jpg");
+        if (!fs::exists(p)) fs::create_hard_link(first, p);
+        out.push_back(p);
+    }
+    return out;
+}
+
+double cpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "k58_bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return app ? *app : *QCoreApplication::instance();
+}
+
+void exportQueue(benchmark::State& state) {
+    application();
+    const auto files = photos(int(state.range(0)));
+    const fs::path out = folder() / "queue";
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        fs::remove_all(out);
+        auto engine = std::make_shared<Engine>();
+        ExportQueue queue(Scheduler::application(), ExportQueue::engineRender(engine));
+        QEventLoop loop;
+        queue.onFinished = [&](const ExportJob&) { loop.quit(); };
+        std::vector<ExportTask> tasks;
+        for (const auto& f : files) {
+            ExportTask t;
+            t.source = QUrl::fromLocalFile(QString::fromStdString(f.string()));
+            t.dest = out / f.filename();
+            tasks.push_back(std::move(t));
+        }
+        const double c0 = cpuSeconds(RUSAGE_SELF);
+        const auto t0 = std::chrono::steady_clock::now();
+        queue.enqueue("bench", std::move(tasks));
+        loop.exec();
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpu += cpuSeconds(RUSAGE_SELF) - c0;
+        if (queue.jobs()[0].failed.size() != 0) state.SkipWithError("an export failed");
+    }
+    state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
+}
+
+void commandLineRenders(benchmark::State& state) {
+    const auto files = photos(int(state.range(0)));
+    const fs::path out = folder() / "cli";
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const double c0 = cpuSeconds(RUSAGE_CHILDREN);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const auto& f : files) {
+            std::string exe = K58_EXE, flag = "--render", in = f.string(), to = (out / f.filename()).string();
+            char* argv[] = {exe.data(), flag.data(), in.data(), to.data(), nullptr};
+            pid_t pid = 0;
+            if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ) != 0) {
+                state.SkipWithError("couldn't start k58");
+                return;
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("a render failed");
+        }
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpu += cpuSeconds(RUSAGE_CHILDREN) - c0;
+    }
+    state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
+}
+
+}  // namespace
+}  // namespace k58
+
+BENCHMARK(k58::exportQueue)->Arg(50)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(k58::commandLineRenders)->Arg(50)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
