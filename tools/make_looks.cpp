@@ -145,18 +145,18 @@ std::vector<float> bakeLook(const EditSettings& settings, int n) {
     return cube;
 }
 
-// Choosing a look copies its film preset into the edit and turns film on, and the edit's
-// film colour is then graded on top of the look's cube. A preset that itself colours the
-// picture would apply that colour twice, so a look's film colour belongs in its settings
-// and its preset may only carry texture (grain, halation, vignette and the like).
-void checkFilmIsTextureOnly(const Recipe& r) {
+// Choosing a look copies its film preset into the edit and turns film on; the look's cube
+// holds the film colour of its settings. A film field set both in the settings and in the
+// preset would be applied twice (or silently overwritten), so each belongs to one of them.
+void checkFilmFieldsOnce(const Recipe& r) {
     if (!r.film) return;
-    EditSettings edit;
-    edit.filmOn = true;
-    r.film->apply(edit);
-    const ColorPipeline pipeline(edit, nullptr, LUTDomain::sRGB, true, true, nullptr, noStores());
-    if (!pipeline.isIdentity())
-        fail("The look " + r.id + " has film colour in its film preset; put it in the settings instead.");
+    const FilmPreset none;
+    const EditSettings plain;
+#define K58_FILM_FIELD_ONCE(type, name, fallback)                                            \
+    if (!(r.film->name == none.name) && !(r.settings.name == plain.name))                      \
+        fail("The look " + r.id + " sets " #name " both in its settings and in its film preset; keep one.");
+    K58_FILM_PRESET_FIELDS(K58_FILM_FIELD_ONCE)
+#undef K58_FILM_FIELD_ONCE
 }
 
 json entry(const Recipe& r) {
@@ -173,7 +173,7 @@ json entry(const Recipe& r) {
 
 void make(const fs::path& recipesFile, const fs::path& out) {
     const RecipeBook book = readRecipes(recipesFile);
-    for (const Recipe& r : book.looks) checkFilmIsTextureOnly(r);
+    for (const Recipe& r : book.looks) checkFilmFieldsOnce(r);
 
     json list = json::array();
     std::set<std::string> written;

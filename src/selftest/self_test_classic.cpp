@@ -172,20 +172,12 @@ Task masksAndFilm(AppModel& m) {
     });
     m.commit();
     if (T::value("--ref")) T::print("SKIP  Match a photo makes a look: not built yet");
-    // The check needs the built-in look to carry this film character in its preset.
-    auto tungsten = m.look(std::string("tungsten-800"));
-    bool carries = tungsten && tungsten->film && tungsten->film->grainType == GrainType::particle &&
-                   tungsten->film->halationProtect && tungsten->film->dye == DyeResponse::negative &&
-                   tungsten->film->halationHue == 80;
     m.selectLook(std::string("tungsten-800"));
-    if (carries) {
+    {
         const EditSettings& s = m.settings();
         T::check(s.grainType == GrainType::particle && s.halationProtect && s.dye == DyeResponse::negative &&
                      s.halationHue == 80,
                  "choosing a look applies its film character");
-    } else {
-        T::print("SKIP  choosing a look applies its film character: Tungsten 800's film preset has no negative dye "
-                 "response, halation protection or a halation hue of 80");
     }
     T::check(co_await T::waitFor(20, maskReady), "subject found for glow protection");
     m.commit();
