@@ -9,6 +9,7 @@
 #include "app/snapshot.h"
 #include "ui/inspector/panel_sheet.h"
 #include "library/date.h"
+#include "platform/tasks.h"
 #include "library/library_backup.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
@@ -356,7 +357,14 @@ int runWindowedApplication(const std::vector<std::string>& args) {
     if (plain)
         for (const auto& f : files)
             openURL(quillfern.model(), QUrl::fromLocalFile(QDir::current().absoluteFilePath(QString::fromStdString(f))));
-    return app.exec();
+    const int status = app.exec();
+    // Workers may still be rendering for the model; it must outlive them. Everything is
+    // saved by now, so when one will not finish the process ends without tearing down.
+    if (!Scheduler::settleApplication(std::chrono::seconds(10))) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 }  // namespace k58

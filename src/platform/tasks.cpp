@@ -82,6 +82,7 @@ public:
     void detach(TaskPriority priority, std::function<void()> fn) override {
         {
             std::lock_guard guard(lock_);
+            if (closed_) return;
             (priority == TaskPriority::userInitiated ? user_ : utility_).push_back(std::move(fn));
         }
         wake_.notify_one();
@@ -96,6 +97,16 @@ public:
         QTimer::singleShot(std::max<Millis::rep>(0, delay.count()), Qt::PreciseTimer, app, std::move(fn));
     }
 
+    bool settle(Millis limit) {
+        std::deque<std::function<void()>> dropped;  // destroyed outside the lock
+        std::unique_lock guard(lock_);
+        closed_ = true;
+        dropped.swap(user_);
+        for (auto& job : utility_) dropped.push_back(std::move(job));
+        utility_.clear();
+        return idle_.wait_for(guard, limit, [this] { return running_ == 0; });
+    }
+
 private:
     void work() {
         for (;;) {
@@ -106,7 +117,15 @@ private:
                 auto& queue = !user_.empty() ? user_ : utility_;
                 job = std::move(queue.front());
                 queue.pop_front();
+                ++running_;
             }
+            struct Done {
+                QtScheduler& s;
+                ~Done() {
+                    std::lock_guard guard(s.lock_);
+                    if (--s.running_ == 0) s.idle_.notify_all();
+                }
+            } done{*this};
             try {
                 job();
             } catch (const std::exception& e) {
@@ -114,11 +133,15 @@ private:
             } catch (...) {
                 logLine("background job failed");
             }
+            job = nullptr;  // what the job holds goes before it counts as done
         }
     }
 
     std::mutex lock_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
+    int running_ = 0;
+    bool closed_ = false;
     std::deque<std::function<void()>> user_;
     std::deque<std::function<void()>> utility_;
     std::vector<std::thread> threads_;
@@ -126,10 +149,16 @@ private:
 
 }  // namespace
 
-Scheduler& Scheduler::application() {
+namespace {
+QtScheduler& applicationScheduler() {
     static QtScheduler* scheduler = new QtScheduler();  // never destroyed: its threads outlive main
     return *scheduler;
 }
+}  // namespace
+
+Scheduler& Scheduler::application() { return applicationScheduler(); }
+
+bool Scheduler::settleApplication(Millis limit) { return applicationScheduler().settle(limit); }
 
 // ---- ManualScheduler ----
 

@@ -111,6 +111,10 @@ public:
     // thread, and a pool of a few worker threads (bounded, so a burst of requests queues
     // instead of running all at once).
     static Scheduler& application();
+    // At quitting, before the objects the jobs use are destroyed: the application pool
+    // starts no further job and waits up to `limit` for the running ones. False when some
+    // were still running at the limit (the caller then must not tear those objects down).
+    static bool settleApplication(Millis limit);
 
 protected:
     static std::string errorSentence(std::exception_ptr error, const std::string& fallback);
