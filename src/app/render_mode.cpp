@@ -47,6 +47,8 @@ void renderMode(int index) {
     const auto& args = arguments();
     if (size_t(index) + 2 >= args.size()) fail("usage: K-58 --render in out [options]");
     const std::string in = args[size_t(index) + 1], out = args[size_t(index) + 2];
+    // An option where a path belongs means the paths were left out: never write a file named "--look".
+    if (in.starts_with("--") || out.starts_with("--")) fail("usage: K-58 --render in out [options]");
 
     // Only the looks the run uses have their cubes read, each once.
     RunLooks looks;

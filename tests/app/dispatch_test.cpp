@@ -86,6 +86,8 @@ TEST(Executable, ExitsAsTheCommandLineSays) {
     const Case cases[] = {
         {{"--render"}, 1, "error: usage: K-58 --render in out [options]\n"},
         {{"--render", "in"}, 1, "error: usage: K-58 --render in out [options]\n"},
+        {{"--render", "in.jpg", "--look", "x"}, 1, "error: usage: K-58 --render in out [options]\n"},
+        {{"--render", "--look", "x", "out.jpg"}, 1, "error: usage: K-58 --render in out [options]\n"},
     };
     for (const auto& c : cases) {
         auto r = k58::test::runProgram(K58_EXE, c.args);
