@@ -9,6 +9,7 @@
 #include "library/library_backup.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
+#include "ui/controls/vocabularies.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/panel_find.h"
 #include "ui/theme.h"
@@ -257,10 +258,10 @@ std::vector<MenuItem> photoMenu() {
 
     std::vector<MenuItem> surrounds, mats;
     for (Surround v : allCases<Surround>())
-        surrounds.push_back(toggle(surroundTitle(v), [v](const MenuState& s) { return s.model.surround() == v; },
+        surrounds.push_back(toggle(std::string(surroundTitle(v)), [v](const MenuState& s) { return s.model.surround() == v; },
                                    [v](const MenuState& s) { s.model.setSurround(v); }));
     for (PhotoMat v : allCases<PhotoMat>())
-        mats.push_back(toggle(matTitle(v), [v](const MenuState& s) { return s.model.mat() == v; },
+        mats.push_back(toggle(std::string(matTitle(v)), [v](const MenuState& s) { return s.model.mat() == v; },
                               [v](const MenuState& s) { s.model.setMat(v); }));
 
     auto zoomTitle = [](const MenuState& s) {
@@ -567,25 +568,6 @@ void collect(const std::vector<MenuItem>& items, const std::string& prefix, std:
 }
 
 }  // namespace
-
-std::string surroundTitle(Surround s) {
-    switch (s) {
-        case Surround::dark: return "Follow Appearance";
-        case Surround::black: return "Black";
-        case Surround::grey: return "Middle Grey (18%)";
-    }
-    return {};
-}
-
-std::string matTitle(PhotoMat m) {
-    switch (m) {
-        case PhotoMat::none: return "No Mat";
-        case PhotoMat::white: return "White Mat";
-        case PhotoMat::black: return "Black Mat";
-        case PhotoMat::grey: return "Grey Mat";
-    }
-    return {};
-}
 
 QKeySequence keySequence(const KeyEquivalent& k) {
     if (k.empty()) return {};

@@ -124,9 +124,6 @@ const MenuItem* findMenuItem(const std::string& path);
 // The arrow keys' handler of the photo view: moves the crop box in crop mode, steps through
 // photos (left and right, or by rows in the grid) and looks (up and down) otherwise.
 void arrowKey(AppModel& model, int dx, int dy, bool big);
-// The titles of the surround and mat choices.
-std::string surroundTitle(Surround surround);
-std::string matTitle(PhotoMat mat);
 
 // Puts a library backup back after asking: the open edit and the catalogue are written
 // first, then the backup's files go back (the present state backed up before), and the

@@ -4,6 +4,7 @@
 #include "library/catalogue_store.h"
 #include "library/library_source.h"
 #include "model/app_model.h"
+#include "ui/controls/vocabularies.h"
 #include "ui/menu_spec.h"
 
 #include <QString>
@@ -190,10 +191,10 @@ std::vector<PaletteItem> paletteItems(AppModel& model, MenuHost* host) {
     // The generated surround and mat entries, then the two show/hide toggles.
     for (Surround s : allCases<Surround>())
         if (s != model.surround())
-            out.push_back(action("Surround: " + surroundTitle(s), "square.dashed", "", true, [m, s] { m->setSurround(s); }));
+            out.push_back(action("Surround: " + std::string(surroundTitle(s)), "square.dashed", "", true, [m, s] { m->setSurround(s); }));
     for (PhotoMat mat : allCases<PhotoMat>())
         if (mat != model.mat())
-            out.push_back(action(mat == PhotoMat::none ? "No Mat" : "Mat: " + matTitle(mat), "rectangle.inset.filled", "",
+            out.push_back(action(mat == PhotoMat::none ? "No Mat" : "Mat: " + std::string(matTitle(mat)), "rectangle.inset.filled", "",
                                  true, [m, mat] { m->setMat(mat); }));
     out.push_back(action(model.largeText() ? "Standard Panel Text" : "Larger Panel Text", "textformat.size", "", true,
                          [m] { m->setLargeText(!m->largeText()); }));
