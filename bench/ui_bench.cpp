@@ -39,7 +39,9 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "k58_bench";
     static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
+    static QApplication* a = []() -> QApplication* {
+        // Another benchmark of this run may have made it already.
+        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         fs::path f = fs::temp_directory_path() / ("k58-ui-bench-" + std::to_string(::getpid()));
         fs::create_directories(f / "support");

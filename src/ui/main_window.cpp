@@ -7,6 +7,9 @@
 #include "ui/crop/crop_overlay.h"
 #include "ui/dial_bank.h"
 #include "ui/inspector.h"
+#include "ui/library/library_grid.h"
+#include "ui/library/library_sidebar.h"
+#include "ui/library/welcome_view.h"
 #include "ui/look_column.h"
 #include "ui/photo/photo_stage.h"
 #include "ui/photo_area.h"
@@ -70,6 +73,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     centre_ = new CentreArea(model_, photo_, dials_, content);
     centre_->setSlot(CentreArea::Slot::cropBar, new CropBar(model_));
     centre_->setSlot(CentreArea::Slot::strip, new PhotoStrip(model_));
+    centre_->setSlot(CentreArea::Slot::welcome, new WelcomeView(model_));
+    centre_->setSlot(CentreArea::Slot::grid, new LibraryGrid(model_));
     auto* centre = centre_;
 
     rightEdge_ = new ColumnEdge([this] { return model_.panelWidth(); }, [this](double w) { model_.setPanelWidth(w); }, 300,
@@ -80,6 +85,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     inspector_ = new Inspector(model_, right_);
     rightLayout->addWidget(inspector_);
 
+    sidebar_ = new LibrarySidebar(model_, content);
+    row->addWidget(sidebar_);
     row->addWidget(left_);
     row->addWidget(leftEdge_);
     row->addWidget(centre, 1);
@@ -96,11 +103,14 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     connect(&model_, &AppModel::windowChanged, this, [this](AppModel::Prop p) {
         using P = AppModel::Prop;
         if (p == P::layout || p == P::showLookColumn || p == P::compactShowsLook || p == P::panelWidth ||
-            p == P::lookWidth || p == P::showUI)
+            p == P::lookWidth || p == P::showUI || p == P::showSidebar)
             relayout();
     });
     connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::photos || p == AppModel::Prop::hasPhoto) relayout();
+    });
+    connect(&model_, &AppModel::libraryChanged, this, [this](AppModel::Prop p) {
+        if (p == AppModel::Prop::gridMode) relayout();
     });
     relayout();
 }
@@ -115,6 +125,9 @@ void MainWindow::relayout() {
     bool spread = m.layout() == WindowLayout::spread;
     bool showLeft = columns && (compact || m.showLookColumn());
     bool showRight = columns && !compact;
+    // The sidebar belongs to the library: beside the grid and the welcome view.
+    const bool empty = m.photos().empty();
+    sidebar_->setVisible(m.showUI() && m.showSidebar() && (empty || m.gridMode()));
 
     // In the compact layout one column shows the looks or the inspector.
     auto* leftLayout = static_cast<QVBoxLayout*>(left_->layout());
@@ -140,7 +153,9 @@ void MainWindow::relayout() {
 
     double leftWanted = compact ? m.panelWidth() : m.lookWidth();
     double rightWanted = spread ? 2 * m.panelWidth() : m.panelWidth();
-    ColumnWidths w = layOutColumns(std::max(width(), minimumWidth()), leftWanted, showLeft, rightWanted, showRight);
+    const int sidebarWidth = sidebar_->isVisibleTo(this) ? LibrarySidebar::width : 0;
+    ColumnWidths w = layOutColumns(std::max(width(), minimumWidth()) - sidebarWidth, leftWanted, showLeft, rightWanted,
+                                   showRight);
     left_->setVisible(showLeft);
     leftEdge_->setVisible(showLeft);
     right_->setVisible(showRight);

@@ -12,6 +12,7 @@ class ColumnEdge;
 class DialBank;
 class Header;
 class Inspector;
+class LibrarySidebar;
 class LookColumn;
 class PhotoArea;
 class Overlays;
@@ -33,6 +34,7 @@ public:
     Overlays* overlays() const { return overlays_; }
     SheetPresenter* sheets() const { return sheets_; }
     WindowReactions* reactions() const { return reactions_; }
+    LibrarySidebar* librarySidebar() const { return sidebar_; }
     // The widths the columns were given at the last layout (0 when hidden).
     int leftWidth() const;
     int rightWidth() const;
@@ -62,6 +64,7 @@ private:
     Overlays* overlays_ = nullptr;
     SheetPresenter* sheets_ = nullptr;
     WindowReactions* reactions_ = nullptr;
+    LibrarySidebar* sidebar_ = nullptr;
     QWidget* left_ = nullptr;
     QWidget* right_ = nullptr;
     Segmented* compactSwitch_ = nullptr;

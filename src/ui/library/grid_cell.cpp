@@ -1,0 +1,189 @@
+#include "ui/library/grid_cell.h"
+
+#include "edit/photo_url.h"
+#include "library/library_marks.h"
+#include "model/app_model.h"
+#include "ui/controls/fonts.h"
+#include "ui/library/library_grid_model.h"
+#include "ui/theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace k58 {
+namespace {
+
+constexpr double kCaptionHeight = 16;
+
+QColor withAlpha(QColor c, double a) {
+    c.setAlphaF(float(c.alphaF() * a));
+    return c;
+}
+
+QPainterPath starPath(QPointF centre, double size) {
+    QPainterPath path;
+    const double outer = size / 2, inner = outer * 0.42;
+    for (int k = 0; k < 10; ++k) {
+        const double r = k % 2 ? inner : outer, a = -M_PI / 2 + k * M_PI / 5;
+        QPointF pt(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a));
+        if (k == 0) path.moveTo(pt);
+        else path.lineTo(pt);
+    }
+    path.closeSubpath();
+    return path;
+}
+
+// A pill with its text, right edge at `right`; returns its width.
+double pill(QPainter& p, const QString& text, const QFont& font, double right, double top, double height,
+            const QColor& fill, const QColor& textColour) {
+    QFontMetricsF m(font);
+    const double w = m.horizontalAdvance(text) + 10;
+    QRectF r(right - w, top, w, height);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(r, 7, 7);
+    p.setFont(font);
+    p.setPen(textColour);
+    p.drawText(r, Qt::AlignCenter, text);
+    return w;
+}
+
+}  // namespace
+
+GridCellGeometry GridCellGeometry::of(const QRectF& cell, double s) {
+    GridCellGeometry g;
+    g.picture = QRectF(cell.x() + 6, cell.y() + 7, s, 0.72 * s);
+    g.caption = QRectF(g.picture.x(), g.picture.bottom() + 5, s, kCaptionHeight);
+    return g;
+}
+
+QSize GridCellGeometry::cellSize(double s) {
+    return QSize(int(std::lround(s + 12)), int(std::lround(0.72 * s + 5 + kCaptionHeight + 14)));
+}
+
+void paintCullBadges(QPainter& p, const std::vector<CullBadge>& badges, QPointF topRight) {
+    QFont font = Fonts::p(8.5, FontWeight::heavy);
+    double right = topRight.x();
+    for (auto it = badges.rbegin(); it != badges.rend(); ++it) {
+        QColor fill = it->kind == CullBadge::Kind::best      ? QColor(52, 199, 89)
+                      : it->kind == CullBadge::Kind::warning ? QColor(255, 149, 0)
+                                                              : withAlpha(Theme::fg(), 0.5);
+        right -= pill(p, QString::fromStdString(it->text), font, right, topRight.y(), 14, fill, Qt::black) + 3;
+    }
+}
+
+void paintStars(QPainter& p, int rating, double size, QPointF rightCentre, const QColor& fg) {
+    p.setPen(Qt::NoPen);
+    for (int k = 4; k >= 0; --k) {
+        QPointF c(rightCentre.x() - size / 2 - (4 - k) * (size + 1), rightCentre.y());
+        p.setBrush(withAlpha(fg, k < rating ? 0.95 : 0.25));
+        p.drawPath(starPath(c, size));
+    }
+}
+
+GridCellDelegate::GridCellDelegate(AppModel& model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+
+QSize GridCellDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return GridCellGeometry::cellSize(model_.gridSize());
+}
+
+void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const int i = index.data(LibraryGridModel::photoIndexRole).toInt();
+    if (i < 0 || i >= int(model_.photos().size())) return;
+    const PhotoItem& item = model_.photos()[std::size_t(i)];
+    const QUrl& url = item.url;
+    const PhotoMeta m = model_.meta(url);
+    const double s = model_.gridSize();
+    const GridCellGeometry g = GridCellGeometry::of(option.rect, s);
+    const QColor fg = Theme::fg();
+    QPainter& p = *painter;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+
+    // The picture: backdrop, thumbnail fitted and centred, clipped to the rounded corners.
+    p.save();
+    if (m.flag == -1) p.setOpacity(0.35);
+    QPainterPath clip;
+    clip.addRoundedRect(g.picture, 9, 9);
+    p.setClipPath(clip);
+    p.fillRect(g.picture, withAlpha(fg, 0.06));
+    const auto& thumbs = model_.stripThumbs();
+    auto thumb = thumbs.find(url);
+    if (thumb != thumbs.end() && !thumb->second.isNull()) {
+        QSizeF fitted = QSizeF(thumb->second.size()).scaled(g.picture.size(), Qt::KeepAspectRatio);
+        QRectF target(QPointF(g.picture.center().x() - fitted.width() / 2, g.picture.center().y() - fitted.height() / 2),
+                      fitted);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(target, thumb->second);
+    } else {
+        // On screen without a thumbnail: ask for it (a second ask while it is made is free).
+        model_.wantThumb(url);
+    }
+    p.restore();
+
+    // Indicators in the top-trailing corner, then the culling badges under them.
+    double right = g.picture.right() - 6, top = g.picture.top() + 6;
+    if (model_.editedURLs().count(url)) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(fg);
+        p.drawEllipse(QRectF(right - 7, top + 4, 7, 7));
+        right -= 7 + 4;
+    }
+    if (m.flag == -1 || m.flag == 1) {
+        QRectF mark(right - 11, top + 2, 11, 11);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fg);
+        if (m.flag == -1) {
+            p.drawEllipse(mark);
+            p.setPen(QPen(Theme::bg(), 1.6, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(mark.center() + QPointF(-2.5, -2.5), mark.center() + QPointF(2.5, 2.5));
+            p.drawLine(mark.center() + QPointF(2.5, -2.5), mark.center() + QPointF(-2.5, 2.5));
+        } else {
+            p.setPen(QPen(fg, 1.4));
+            p.drawLine(QPointF(mark.left() + 2, mark.top()), QPointF(mark.left() + 2, mark.bottom()));
+            p.setPen(Qt::NoPen);
+            p.drawRect(QRectF(mark.left() + 2, mark.top(), 8, 6));
+        }
+        right -= 11 + 4;
+    }
+    if (long long copy = copyNumber(url); copy >= 1)
+        right -= pill(p, QString::number(copy + 1), Fonts::p(9, FontWeight::heavy), right, top, 15, QColor(0, 0, 0, 153),
+                      fg) + 4;
+    auto cull = model_.cull().find(url);
+    if (cull != model_.cull().end()) paintCullBadges(p, cullBadges(cull->second), {g.picture.right() - 6, top + 19});
+
+    // The ring, 3 points outside the picture.
+    const bool current = model_.currentIndex() == i, selected = model_.selection().count(url) > 0;
+    if (current || selected) {
+        const double width = current ? 2 : 1.5;
+        QRectF ring = g.picture.adjusted(-3, -3, 3, 3).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+        p.setPen(QPen(withAlpha(fg, current ? 1 : 0.55), width));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(ring, 11, 11);
+    }
+
+    // The caption: name (middle elided), label dot, stars.
+    const double starSize = 8.5, starsWidth = 5 * starSize + 4;
+    double nameRight = g.caption.right() - starsWidth - 4;
+    auto label = fromRawValue<ColourLabel>(m.label);
+    if (label)
+        if (auto colour = displayColour(*label)) {
+            QRectF dot(nameRight - 7, g.caption.center().y() - 3.5, 7, 7);
+            p.setBrush(QColor::fromRgbF(float(colour->red), float(colour->green), float(colour->blue)));
+            p.setPen(QPen(QColor(0, 0, 0, 89), 0.5));
+            p.drawEllipse(dot);
+            nameRight -= 7 + 4;
+        }
+    paintStars(p, m.rating, starSize, {g.caption.right(), g.caption.center().y()}, fg);
+    QFont font = Fonts::p(10.5);
+    p.setFont(font);
+    p.setPen(Theme::soft());
+    QRectF nameRect(g.caption.left(), g.caption.top(), std::max(0.0, nameRight - 2 - g.caption.left()), g.caption.height());
+    p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(font).elidedText(QString::fromStdString(item.name()), Qt::ElideMiddle, nameRect.width()));
+    p.restore();
+}
+
+}  // namespace k58

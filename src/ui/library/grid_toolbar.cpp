@@ -1,0 +1,295 @@
+#include "ui/library/grid_toolbar.h"
+
+#include "edit/edit_store.h"
+#include "library/catalogue_store.h"
+#include "library/library_marks.h"
+#include "model/app_model.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/glass_button.h"
+#include "ui/library/grid_text.h"
+#include "ui/library/library_sidebar.h"
+#include "ui/theme.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QSlider>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace k58 {
+namespace {
+
+constexpr std::array<ColourLabel, 5> kLabels{ColourLabel::red, ColourLabel::yellow, ColourLabel::green, ColourLabel::blue,
+                                             ColourLabel::purple};
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QToolButton* menuButton(const QString& text, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setText(text);
+    b->setPopupMode(QToolButton::InstantPopup);
+    b->setAutoRaise(true);
+    b->setFont(Fonts::p(12, FontWeight::semibold));
+    return b;
+}
+
+}  // namespace
+
+LabelFilterBar::LabelFilterBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setAttribute(Qt::WA_Hover);
+    connect(&model_, &AppModel::libraryChanged, this, [this](AppModel::Prop p) {
+        if (p == AppModel::Prop::libraryFilter) update();
+    });
+}
+
+QSize LabelFilterBar::sizeHint() const { return QSize(5 * 16 + 4, 22); }
+
+int LabelFilterBar::dotAt(QPoint p) const {
+    int i = (p.x() - 2) / 16;
+    return i >= 0 && i < 5 ? i : -1;
+}
+
+void LabelFilterBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto active = model_.libraryFilter().label;
+    for (int i = 0; i < 5; ++i) {
+        auto c = displayColour(kLabels[std::size_t(i)]);
+        QRectF dot(2 + i * 16 + 3, height() / 2.0 - 5, 10, 10);
+        p.setPen(active == kLabels[std::size_t(i)] ? QPen(Theme::fg(), 1.5) : QPen(QColor(0, 0, 0, 89), 0.5));
+        p.setBrush(QColor::fromRgbF(float(c->red), float(c->green), float(c->blue),
+                                    !active || *active == kLabels[std::size_t(i)] ? 1.0f : 0.4f));
+        p.drawEllipse(dot);
+    }
+}
+
+void LabelFilterBar::mousePressEvent(QMouseEvent* event) {
+    int i = dotAt(event->position().toPoint());
+    if (i < 0) return;
+    LibraryFilter f = model_.libraryFilter();
+    f.label = labelFilterAfterClick(f.label, kLabels[std::size_t(i)]);
+    model_.setLibraryFilter(f);
+}
+
+bool LabelFilterBar::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        int i = dotAt(help->pos());
+        if (i >= 0)
+            QToolTip::showText(help->globalPos(),
+                               q(labelFilterTooltip(model_.libraryFilter().label, kLabels[std::size_t(i)])), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+GridToolbar::GridToolbar(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(6, 0, 6, 0);
+    rows->setSpacing(8);
+    auto* first = new QHBoxLayout;
+    auto* second = new QHBoxLayout;
+    first->setSpacing(10);
+    second->setSpacing(10);
+    rows->addLayout(first);
+    rows->addLayout(second);
+
+    title_ = new QLabel(this);
+    title_->setFont(Fonts::mono(12.5, FontWeight::semibold));
+    first->addWidget(title_);
+
+    auto* ratings = new QWidget(this);
+    ratings->setObjectName("ratingPill");
+    auto* ratingRow = new QHBoxLayout(ratings);
+    ratingRow->setContentsMargins(2, 2, 2, 2);
+    ratingRow->setSpacing(1);
+    for (int n = 0; n <= 5; ++n) {
+        auto* b = new QToolButton(ratings);
+        b->setText(q(ratingButtonTitle(n)));
+        b->setToolTip(q(ratingButtonTooltip(n)));
+        b->setFont(Fonts::p(11, FontWeight::semibold));
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        b->setFixedHeight(22);
+        connect(b, &QToolButton::clicked, this, [this, n] {
+            LibraryFilter f = model_.libraryFilter();
+            f.minRating = n;
+            model_.setLibraryFilter(f);
+        });
+        rating_[std::size_t(n)] = b;
+        ratingRow->addWidget(b);
+    }
+    first->addWidget(ratings);
+    first->addWidget(new LabelFilterBar(model_, this));
+
+    flag_ = new QComboBox(this);
+    for (FlagFilter f : {FlagFilter::all, FlagFilter::picks, FlagFilter::notRejected, FlagFilter::rejected})
+        flag_->addItem(q(std::string(k58::title(f))));
+    flag_->setFixedWidth(118);
+    kind_ = new QComboBox(this);
+    for (KindFilter k : {KindFilter::all, KindFilter::raw, KindFilter::photos, KindFilter::videos})
+        kind_->addItem(q(std::string(k58::title(k))));
+    kind_->setFixedWidth(108);
+    edited_ = new QCheckBox("Edited", this);
+    edited_->setFont(Fonts::p(12));
+    clear_ = new GlassButton("Clear", ButtonLook::glass, this);
+    clear_->setCompact(true);
+    size_ = new QSlider(Qt::Horizontal, this);
+    size_->setRange(90, 320);
+    size_->setFixedWidth(90);
+    size_->setToolTip("Thumbnail size");
+    first->addWidget(flag_);
+    first->addWidget(kind_);
+    first->addWidget(edited_);
+    first->addWidget(clear_);
+    first->addStretch(1);
+    first->addWidget(size_);
+
+    auto change = [this](auto&& edit) {
+        if (refreshing_) return;
+        LibraryFilter f = model_.libraryFilter();
+        edit(f);
+        model_.setLibraryFilter(f);
+    };
+    connect(flag_, &QComboBox::currentIndexChanged, this, [change](int i) { change([i](LibraryFilter& f) { f.flag = FlagFilter(i); }); });
+    connect(kind_, &QComboBox::currentIndexChanged, this, [change](int i) { change([i](LibraryFilter& f) { f.kind = KindFilter(i); }); });
+    connect(edited_, &QCheckBox::toggled, this, [change](bool on) { change([on](LibraryFilter& f) { f.editedOnly = on; }); });
+    connect(clear_, &QAbstractButton::clicked, this, [this] { model_.setLibraryFilter(LibraryFilter{}); });
+    connect(size_, &QSlider::valueChanged, this, [this](int v) {
+        if (!refreshing_) model_.setGridSize(v);
+    });
+
+    // Second row.
+    auto* cullBox = new QWidget(this);
+    auto* cullRow = new QHBoxLayout(cullBox);
+    cullRow->setContentsMargins(0, 0, 0, 0);
+    cullRow->setSpacing(5);
+    progress_ = new QProgressBar(cullBox);
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+    progress_->setFixedSize(40, 6);
+    cull_ = new GlassButton("Cull", ButtonLook::glass, cullBox);
+    cull_->setCompact(true);
+    cull_->setToolTip("Find bursts and near-duplicates, blurry frames and closed eyes, and the best of each group");
+    cullRow->addWidget(progress_);
+    cullRow->addWidget(cull_);
+    second->addWidget(cullBox);
+    connect(cull_, &QAbstractButton::clicked, this, [this] { model_.analyseForCulling(); });
+
+    cullFilters_ = new QWidget(this);
+    auto* filterRow = new QHBoxLayout(cullFilters_);
+    filterRow->setContentsMargins(0, 0, 0, 0);
+    filterRow->setSpacing(10);
+    bestOnly_ = new QCheckBox("Best only", cullFilters_);
+    hideBlurry_ = new QCheckBox("Hide blurry", cullFilters_);
+    bestOnly_->setFont(Fonts::p(12));
+    hideBlurry_->setFont(Fonts::p(12));
+    auto* pick = menuButton("Pick…", cullFilters_);
+    auto* pickMenu = new QMenu(pick);
+    pickMenu->addAction("Pick the Best of Each Group", this, [this] { model_.pickBestOfStacks(false); });
+    pickMenu->addAction("Pick the Best, Reject the Rest", this, [this] { model_.pickBestOfStacks(true); });
+    pick->setMenu(pickMenu);
+    filterRow->addWidget(bestOnly_);
+    filterRow->addWidget(hideBlurry_);
+    filterRow->addWidget(pick);
+    second->addWidget(cullFilters_);
+    connect(bestOnly_, &QCheckBox::toggled, this, [change](bool on) { change([on](LibraryFilter& f) { f.bestOnly = on; }); });
+    connect(hideBlurry_, &QCheckBox::toggled, this, [change](bool on) { change([on](LibraryFilter& f) { f.hideBlurry = on; }); });
+    second->addStretch(1);
+
+    keyword_ = new QLineEdit(this);
+    keyword_->setPlaceholderText("Add a keyword");
+    keyword_->setToolTip("Add a keyword to the selected photos (saved in XMP sidecars for RAW files)");
+    keyword_->setFixedWidth(130);
+    keyword_->setFont(Fonts::p(12));
+    connect(keyword_, &QLineEdit::returnPressed, this, [this] {
+        if (model_.addKeyword(keyword_->text().toStdString())) keyword_->clear();
+    });
+    second->addWidget(keyword_);
+
+    auto* collect = menuButton("Collect", this);
+    collect_ = new QMenu(collect);
+    collect->setMenu(collect_);
+    connect(collect_, &QMenu::aboutToShow, this, [this] { fillCollectMenu(); });
+    fillCollectMenu();
+    second->addWidget(collect);
+    auto* share = menuButton("Share", this);
+    auto* shareMenu = new QMenu(share);
+    shareMenu->addAction("Contact Sheet…", this, [this] { model_.setProofSheet(ProofKind::contactSheet); });
+    shareMenu->addAction("Web Gallery for a Client…", this, [this] { model_.setProofSheet(ProofKind::webGallery); });
+    share->setMenu(shareMenu);
+    second->addWidget(share);
+
+    using P = AppModel::Prop;
+    connect(&model_, &AppModel::libraryChanged, this, [this](AppModel::Prop p) {
+        if (p == P::libraryFilter || p == P::filterRevision || p == P::gridSize || p == P::culling ||
+            p == P::cullProgress || p == P::cull || p == P::openCollectionName)
+            refresh();
+    });
+    connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
+        if (p == P::photos) refresh();
+    });
+    refresh();
+}
+
+void GridToolbar::fillCollectMenu() {
+    collect_->clear();
+    collect_->addAction("New Collection from Selection…", this, [this] { askForCollectionName(); });
+    std::vector<std::string> names = model_.catalogue().read([](const LibraryData& d) {
+        std::vector<std::string> out;
+        for (const auto& [name, keys] : d.collections) out.push_back(name);
+        return out;
+    });
+    if (names.empty()) return;
+    collect_->addSeparator();
+    collect_->addSection("Add selection to");
+    for (const auto& name : collectMenuNames(names))
+        collect_->addAction(q(name), this, [this, name] { model_.addToCollection(name); });
+}
+
+void GridToolbar::askForCollectionName() { askForNewCollection(model_, this); }
+
+void GridToolbar::refresh() {
+    refreshing_ = true;
+    const LibraryFilter& f = model_.libraryFilter();
+    title_->setText(q(gridTitle(model_.openCollectionName(), model_.visibleIndices().size(), model_.photos().size())));
+    const QColor fg = Theme::fg(), pill = Theme::pill(), on = Theme::of(ThemeColour::buttonFg);
+    if (auto* box = rating_[0]->parentWidget())
+        box->setStyleSheet(QString("#ratingPill { background: %1; border-radius: 7px; }").arg(pill.name(QColor::HexArgb)));
+    for (int n = 0; n <= 5; ++n) {
+        QToolButton* b = rating_[std::size_t(n)];
+        const bool chosen = f.minRating == n;
+        b->setChecked(chosen);
+        QColor text = chosen ? on : fg;
+        if (!chosen) text.setAlphaF(0.85f);
+        b->setStyleSheet(QString("QToolButton { padding: 0 7px; border: none; border-radius: 7px; color: %1; background: %2; }")
+                             .arg(text.name(QColor::HexArgb), chosen ? fg.name(QColor::HexArgb) : "transparent"));
+    }
+    flag_->setCurrentIndex(int(f.flag));
+    kind_->setCurrentIndex(int(f.kind));
+    edited_->setChecked(f.editedOnly);
+    clear_->setVisible(f.isActive());
+    size_->setValue(int(std::lround(model_.gridSize())));
+    const bool culling = model_.culling(), results = !model_.cull().empty();
+    cull_->setText(q(cullButtonTitle(culling, results)));
+    cull_->setEnabled(!culling);
+    progress_->setVisible(culling);
+    progress_->setValue(int(std::lround(model_.cullProgress() * 1000)));
+    cullFilters_->setVisible(results);
+    bestOnly_->setChecked(f.bestOnly);
+    hideBlurry_->setChecked(f.hideBlurry);
+    refreshing_ = false;
+}
+
+}  // namespace k58

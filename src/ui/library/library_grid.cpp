@@ -1,0 +1,156 @@
+#include "ui/library/library_grid.h"
+
+#include "edit/edit_store.h"
+#include "library/catalogue_store.h"
+#include "library/library_marks.h"
+#include "model/app_model.h"
+#include "ui/library/grid_cell.h"
+#include "ui/library/grid_text.h"
+#include "ui/library/grid_toolbar.h"
+#include "ui/library/library_grid_model.h"
+#include "ui/theme.h"
+
+#include <QContextMenuEvent>
+#include <QInputDialog>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <unordered_set>
+
+namespace k58 {
+
+LibraryGridView::LibraryGridView(AppModel& model, QWidget* parent)
+    : QListView(parent), model_(model), rows_(new LibraryGridModel(model, this)), delegate_(new GridCellDelegate(model, this)),
+      wishes_(new QTimer(this)) {
+    setViewMode(QListView::IconMode);
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setMouseTracking(false);
+    setModel(rows_);
+    setItemDelegate(delegate_);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet("QListView { background: transparent; }");
+
+    wishes_->setSingleShot(true);
+    wishes_->setInterval(120);
+    connect(wishes_, &QTimer::timeout, this, [this] { withdrawHiddenWishes(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { wishes_->start(); });
+    connect(&model_, &AppModel::libraryChanged, this, [this](AppModel::Prop p) {
+        if (p == AppModel::Prop::gridSize) relayout();
+    });
+    connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
+        if (p == AppModel::Prop::currentIndex) scrollToCurrent();
+    });
+    relayout();
+}
+
+int LibraryGridView::columns() const { return gridColumnCount(width(), model_.gridSize()); }
+
+void LibraryGridView::relayout() {
+    const double s = model_.gridSize();
+    const QSize cell = GridCellGeometry::cellSize(s);
+    setGridSize(cell);
+    // The cells are centred: what is left of the width beside the columns is split evenly.
+    const int c = columns();
+    const int used = c * cell.width();
+    const int bar = verticalScrollBar()->sizeHint().width();
+    const int side = std::max(4, (width() - bar - used) / 2);
+    setViewportMargins(side, 4, std::max(0, side - bar), 4);
+    if (model_.gridColumns() != c) model_.setGridColumns(c);
+    doItemsLayout();
+}
+
+void LibraryGridView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    relayout();
+}
+
+void LibraryGridView::scrollToCurrent() {
+    auto url = model_.currentURL();
+    if (!url) return;
+    if (auto row = rows_->rowOf(*url)) scrollTo(rows_->index(*row), QAbstractItemView::EnsureVisible);
+}
+
+void LibraryGridView::withdrawHiddenWishes() {
+    // Keep what is on screen and a row either side.
+    const QRect area = viewport()->rect().adjusted(0, -gridSize().height(), 0, gridSize().height());
+    std::unordered_set<std::string> keep;
+    for (int r = 0; r < rows_->rowCount(); ++r)
+        if (visualRect(rows_->index(r)).intersects(area))
+            keep.insert(LibraryStore::key(model_.photos()[std::size_t(rows_->photoIndex(r))].url));
+    model_.withdrawThumbWishes([&](const QUrl& u) { return keep.count(LibraryStore::key(u)) > 0; });
+}
+
+void LibraryGridView::mousePressEvent(QMouseEvent* event) {
+    QModelIndex at = indexAt(event->position().toPoint());
+    if (!at.isValid() || event->button() != Qt::LeftButton) return;
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    model_.click(rows_->photoIndex(at.row()), mods & Qt::ControlModifier, mods & Qt::ShiftModifier);
+}
+
+void LibraryGridView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (indexAt(event->position().toPoint()).isValid() && event->button() == Qt::LeftButton) model_.setGridMode(false);
+}
+
+QMenu* LibraryGridView::contextMenuFor(int photoIndex, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    if (photoIndex < 0 || photoIndex >= int(model_.photos().size())) return menu;
+    const QUrl url = model_.photos()[std::size_t(photoIndex)].url;
+    const PhotoMeta m = model_.meta(url);
+    AppModel* model = &model_;
+
+    QMenu* rating = menu->addMenu("Rating");
+    rating->addAction("None", [model] { model->setRating(0); });
+    for (int n = 1; n <= 5; ++n) {
+        QString stars;
+        for (int k = 0; k < n; ++k) stars += QChar(0x2605);
+        rating->addAction(stars, [model, n] { model->setRating(n); });
+    }
+    QMenu* label = menu->addMenu("Colour Label");
+    for (ColourLabel l : {ColourLabel::red, ColourLabel::yellow, ColourLabel::green, ColourLabel::blue, ColourLabel::purple})
+        label->addAction(QString::fromStdString(labelMenuTitle(l)), [model, l] { model->setLabel(l); });
+    label->addSeparator();
+    label->addAction("None", [model] { model->setLabel(ColourLabel::none); });
+    menu->addAction("Pick", [model] { model->setFlag(1); });
+    menu->addAction("Reject", [model] { model->setFlag(-1); });
+    menu->addAction("Unflag", [model] { model->setFlag(0); });
+    menu->addSeparator();
+    if (model_.currentURL() != url) menu->addAction("Use as Reference")->setEnabled(false);
+    if (model_.selection().size() >= 2) menu->addAction("Survey Selected")->setEnabled(false);
+    menu->addAction(m.caption.empty() ? "Add Caption…" : "Edit Caption…", [model, caption = m.caption, this] {
+        bool ok = false;
+        QString text = QInputDialog::getText(this, "Caption", "Caption", QLineEdit::Normal, QString::fromStdString(caption), &ok);
+        if (ok) model->setCaption(text.toStdString());
+    });
+    if (std::string title = removeKeywordsTitle(m.keywords); !title.empty())
+        menu->addAction(QString::fromStdString(title), [model, url] { model->removeKeywords(url); });
+    return menu;
+}
+
+void LibraryGridView::contextMenuEvent(QContextMenuEvent* event) {
+    QModelIndex at = indexAt(event->pos());
+    if (!at.isValid()) return;
+    QMenu* menu = contextMenuFor(rows_->photoIndex(at.row()), this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+LibraryGrid::LibraryGrid(AppModel& model, QWidget* parent)
+    : QWidget(parent), toolbar_(new GridToolbar(model, this)), view_(new LibraryGridView(model, this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(10);
+    layout->addWidget(toolbar_);
+    layout->addWidget(view_, 1);
+}
+
+}  // namespace k58

@@ -1,0 +1,58 @@
+#pragma once
+// The library grid: its toolbar above a list view in icon mode over LibraryGridModel, cells
+// drawn by GridCellDelegate. Clicks go to the model's selection rules, a double click leaves
+// the grid, the context menu marks photos, and the open photo is kept scrolled into view.
+// Thumbnails are wished as cells are drawn; wishes for cells scrolled away are withdrawn.
+#include <QListView>
+#include <QWidget>
+
+class QMenu;
+class QTimer;
+
+namespace k58 {
+
+class AppModel;
+class GridCellDelegate;
+class GridToolbar;
+class LibraryGridModel;
+
+class LibraryGridView : public QListView {
+    Q_OBJECT
+public:
+    LibraryGridView(AppModel& model, QWidget* parent = nullptr);
+    LibraryGridModel* gridModel() const { return rows_; }
+    // The number of columns laid out for the current width (also written to gridColumns).
+    int columns() const;
+    // The context menu of a photo, as it is shown (for checks and for the event).
+    QMenu* contextMenuFor(int photoIndex, QWidget* parent);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void relayout();
+    void scrollToCurrent();
+    void withdrawHiddenWishes();
+
+    AppModel& model_;
+    LibraryGridModel* rows_;
+    GridCellDelegate* delegate_;
+    QTimer* wishes_;
+};
+
+class LibraryGrid : public QWidget {
+    Q_OBJECT
+public:
+    LibraryGrid(AppModel& model, QWidget* parent = nullptr);
+    LibraryGridView* view() const { return view_; }
+    GridToolbar* toolbar() const { return toolbar_; }
+
+private:
+    GridToolbar* toolbar_;
+    LibraryGridView* view_;
+};
+
+}  // namespace k58

@@ -1,0 +1,52 @@
+#pragma once
+// The library grid's rows over the model: one row per visible photo, in strip order. It holds
+// only the visible indices and a map back from photo to row; names, marks and thumbnails are
+// read from the model when a cell is drawn. Change notices are applied one photo at a time
+// (a thumbnail stored, a photo marked); only a change of which photos are visible resets it.
+#include <QAbstractListModel>
+#include <QUrl>
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace k58 {
+
+class AppModel;
+struct CatalogueChange;
+
+class LibraryGridModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { photoIndexRole = Qt::UserRole + 1, urlRole };
+
+    explicit LibraryGridModel(AppModel& model, QObject* parent = nullptr);
+    ~LibraryGridModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // The photo index of a row, and the row showing a photo (none when it is not visible).
+    int photoIndex(int row) const { return rows_[std::size_t(row)]; }
+    std::optional<int> rowOf(const QUrl& url) const;
+    AppModel& appModel() const { return model_; }
+
+    // How often the rows were rebuilt, for checks that small changes stay small.
+    int resets() const { return resets_; }
+
+private:
+    void refreshRows();
+    void changedRow(int row);
+    void changedAll();
+    void catalogueChanged(const CatalogueChange& change);
+
+    AppModel& model_;
+    std::vector<int> rows_;
+    std::unordered_map<std::string, int> rowOfKey_;  // by photo key
+    int listener_ = 0;
+    int resets_ = 0;
+    std::optional<QUrl> shownCurrent_;
+};
+
+}  // namespace k58

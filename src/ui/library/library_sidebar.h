@@ -1,0 +1,39 @@
+#pragma once
+// The library sidebar (228 px): the search field, the sections of SidebarModel in a tree
+// drawn by a small delegate (titles truncated in the middle, counts in fixed-width digits,
+// the shown source highlighted), and the Import and Open buttons. A click opens the row's
+// source; a missing folder asks where it is now.
+#include <QWidget>
+
+class QLineEdit;
+class QTreeView;
+
+namespace k58 {
+
+class AppModel;
+class SidebarModel;
+
+class LibrarySidebar : public QWidget {
+    Q_OBJECT
+public:
+    explicit LibrarySidebar(AppModel& model, QWidget* parent = nullptr);
+    SidebarModel* rows() const { return rows_; }
+    QTreeView* tree() const { return tree_; }
+    static constexpr int width = 228;
+
+private:
+    void activated(const QModelIndex& index);
+    void contextMenu(const QPoint& at);
+
+    AppModel& model_;
+    SidebarModel* rows_;
+    QTreeView* tree_;
+    QLineEdit* search_;
+};
+
+// The "New collection" alert; creates the collection on Create.
+void askForNewCollection(AppModel& model, QWidget* parent);
+// Asks before a smart collection's rules are removed; true when they were.
+bool deleteSmartCollection(AppModel& model, const std::string& name, QWidget* parent);
+
+}  // namespace k58

@@ -1,0 +1,72 @@
+#pragma once
+// The library sidebar's rows as an item model: sections Library, Folders, Calendar,
+// Collections and Smart collections, each rebuilt alone when the catalogue member it shows
+// changes. Rows carry their source (a click opens it), a count, and whether they stand for a
+// missing folder. Recent folders are checked for existence off the window's thread.
+#include <QAbstractItemModel>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "library/library_source.h"
+
+namespace k58 {
+
+class AppModel;
+struct CatalogueChange;
+struct LibraryData;
+
+struct SidebarRow {
+    enum class Kind { section, source, hint, missingFolder };
+    Kind kind = Kind::source;
+    std::string title;
+    std::optional<std::int64_t> count;
+    std::optional<LibrarySource> source;
+    std::string path;       // a folder row's folder
+    std::string calendarKey;  // a calendar row's key
+    std::vector<std::unique_ptr<SidebarRow>> children;
+    SidebarRow* parent = nullptr;
+};
+
+class SidebarModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    enum Role { kindRole = Qt::UserRole + 1, countRole, selectedRole };
+    enum Section { library, folders, calendar, collections, smart, sectionCount };
+
+    explicit SidebarModel(AppModel& model, QObject* parent = nullptr);
+    ~SidebarModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override { return 1; }
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    const SidebarRow* row(const QModelIndex& index) const;
+    QModelIndex sectionIndex(Section s) const { return index(int(s), 0); }
+    // The titles of a section's rows (for checks).
+    std::vector<std::string> titles(Section s) const;
+    // Which recent folders were found missing by the last check.
+    void setMissingFolders(std::set<std::string> missing);
+    // How often each section was rebuilt.
+    int rebuilds(Section s) const { return rebuilds_[s]; }
+
+private:
+    void rebuild(Section s, const LibraryData& data);
+    void rebuildAll();
+    void catalogueChanged(const CatalogueChange& change);
+    void checkFolders();
+
+    AppModel& model_;
+    SidebarRow root_;
+    std::set<std::string> missing_;
+    int listener_ = 0;
+    int rebuilds_[sectionCount] = {};
+};
+
+}  // namespace k58

@@ -1,0 +1,106 @@
+#include "ui/library/welcome_view.h"
+
+#include "library/catalogue_store.h"
+#include "model/app_model.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/glass_button.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace k58 {
+
+WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(12);
+    column->setAlignment(Qt::AlignHCenter);
+    auto* symbol = new QLabel(this);
+    symbol->setPixmap(symbolIcon("photo.on.rectangle.angled", Theme::soft()).pixmap(56, 56));
+    symbol->setAlignment(Qt::AlignCenter);
+    auto* title = new QLabel("Drop photos or a folder here", this);
+    title->setFont(Fonts::p(20, FontWeight::semibold));
+    title->setAlignment(Qt::AlignCenter);
+    auto* line = new QLabel("JPEG, HEIC, TIFF, PNG, camera raw files and clips. Edits are kept apart from your originals.", this);
+    line->setFont(Fonts::p(12.5));
+    line->setAlignment(Qt::AlignCenter);
+    line->setWordWrap(true);
+    line->setMaximumWidth(460);
+    auto* buttons = new QHBoxLayout;
+    buttons->setAlignment(Qt::AlignHCenter);
+    auto* import = new GlassButton("Import from a card\u2026", ButtonLook::glass, this);
+    import->setProminent(true);
+    import->setEnabled(false);  // importing from cards is not in this build
+    auto* open = new GlassButton("Open\u2026", ButtonLook::glass, this);
+    connect(open, &QAbstractButton::clicked, this, [this] {
+        QStringList files = QFileDialog::getOpenFileNames(this, "Open");
+        std::vector<QUrl> urls;
+        for (const auto& f : files) urls.push_back(QUrl::fromLocalFile(f));
+        if (!urls.empty()) model_.open(urls);
+    });
+    buttons->addWidget(import);
+    buttons->addWidget(open);
+    recent_ = new QVBoxLayout;
+    recent_->setAlignment(Qt::AlignHCenter);
+    error_ = new QLabel(this);
+    error_->setStyleSheet("color: #e0605a;");
+    error_->setAlignment(Qt::AlignCenter);
+    for (QWidget* w : std::initializer_list<QWidget*>{symbol, title, line}) column->addWidget(w, 0, Qt::AlignHCenter);
+    column->addLayout(buttons);
+    column->addSpacing(10);
+    column->addLayout(recent_);
+    column->addWidget(error_, 0, Qt::AlignHCenter);
+    outer->addLayout(column);
+    outer->addStretch(1);
+
+    connect(&model_, &AppModel::libraryChanged, this, [this](AppModel::Prop p) {
+        if (p == AppModel::Prop::catalogueRevision) refresh();
+    });
+    connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
+        if (p == AppModel::Prop::errorMessage) refresh();
+    });
+    refresh();
+}
+
+void WelcomeView::refresh() {
+    while (QLayoutItem* item = recent_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    // The first five, shown without checking that they are still there.
+    std::vector<std::string> folders = model_.catalogue().read([](const LibraryData& d) {
+        return std::vector<std::string>(d.recentFolders.begin(), d.recentFolders.begin() + std::min<std::ptrdiff_t>(5, std::ptrdiff_t(d.recentFolders.size())));
+    });
+    if (!folders.empty()) {
+        auto* caption = new QLabel("Recent folders", this);
+        caption->setFont(Fonts::p(11, FontWeight::semibold));
+        caption->setAlignment(Qt::AlignCenter);
+        recent_->addWidget(caption, 0, Qt::AlignHCenter);
+    }
+    for (const auto& f : folders) {
+        std::string name = std::filesystem::path(f).filename().string();
+        auto* b = new QPushButton(QString::fromStdString(name.empty() ? f : name), this);
+        b->setFlat(true);
+        b->setToolTip(QString::fromStdString(f));
+        b->setObjectName("recentFolder");
+        connect(b, &QPushButton::clicked, this, [this, f] { model_.openSource(LibrarySource::folder(f)); });
+        recent_->addWidget(b, 0, Qt::AlignHCenter);
+    }
+    error_->setText(QString::fromStdString(model_.errorMessage().value_or("")));
+    error_->setVisible(model_.errorMessage().has_value());
+}
+
+std::vector<std::string> WelcomeView::recentTitles() const {
+    std::vector<std::string> out;
+    for (auto* b : findChildren<QPushButton*>("recentFolder")) out.push_back(b->text().toStdString());
+    return out;
+}
+
+}  // namespace k58

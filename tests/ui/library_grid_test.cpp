@@ -1,0 +1,345 @@
+// The library grid and its toolbar over a model of made-up photos (no files needed): the
+// words and arithmetic as tables, the rows following the filter and small changes staying
+// small, clicks and the context menu, and the toolbar's controls writing the model.
+#include "ui/library/grid_cell.h"
+#include "ui/library/grid_text.h"
+#include "ui/library/grid_toolbar.h"
+#include "ui/library/library_grid.h"
+#include "ui/library/library_grid_model.h"
+#include "ui/library/sidebar_model.h"
+#include "ui/library/smart_collection_sheet.h"
+#include "ui/library/welcome_view.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QMenu>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QApplication>
+
+#include "edit/edit_store.h"
+#include "library/catalogue_store.h"
+#include "platform/files.h"
+#include "model/app_model.h"
+#include "platform/defaults_store.h"
+#include "platform/tasks.h"
+#include "support/temp_dir.h"
+#include "ui/controls/glass_button.h"
+
+namespace k58::test {
+namespace {
+
+TEST(GridText, WordsAndColumns) {
+    EXPECT_EQ(gridColumnCount(500, 170), 2);
+    EXPECT_EQ(gridColumnCount(100, 170), 1);
+    EXPECT_EQ(gridColumnCount(20 + 4 * 182, 170), 4);
+    EXPECT_EQ(gridTitle(std::nullopt, 37, 120), "37 of 120");
+    EXPECT_EQ(gridTitle(std::string("Portraits"), 37, 120), "Collection: Portraits");
+    EXPECT_EQ(ratingButtonTitle(0), "Any");
+    EXPECT_EQ(ratingButtonTitle(3), "3\u2605");
+    EXPECT_EQ(ratingButtonTooltip(0), "Any rating");
+    EXPECT_EQ(ratingButtonTooltip(1), "At least 1 star");
+    EXPECT_EQ(ratingButtonTooltip(3), "At least 3 stars");
+    EXPECT_EQ(cullButtonTitle(false, false), "Cull");
+    EXPECT_EQ(cullButtonTitle(true, true), "Analysing");
+    EXPECT_EQ(cullButtonTitle(false, true), "Re-analyse");
+    EXPECT_EQ(collectMenuNames({"b", "A", "a"}), (std::vector<std::string>{"A", "a", "b"}));
+    EXPECT_EQ(newCollectionMessage(0), "From the 1 selected photo.");
+    EXPECT_EQ(newCollectionMessage(1), "From the 1 selected photo.");
+    EXPECT_EQ(newCollectionMessage(3), "From the 3 selected photos.");
+    EXPECT_EQ(removeKeywordsTitle({}), "");
+    EXPECT_EQ(removeKeywordsTitle({"beach", "sunset"}), "Remove Keywords (beach, sunset)");
+
+    struct Label {
+        PhotoMeta meta;
+        const char* text;
+    } labels[] = {{{3, 1, {}, "", "red"}, "IMG_0001.CR3, 3 stars, picked, red label"},
+                  {{0, -1, {}, "", ""}, "IMG_0001.CR3, 0 stars, rejected"},
+                  {{5, 0, {}, "", "Red"}, "IMG_0001.CR3, 5 stars"}};
+    for (const auto& l : labels) EXPECT_EQ(cellAccessibleLabel("IMG_0001.CR3", l.meta), l.text);
+
+    auto r = [](bool best, bool blurry, bool closed, std::int64_t size) {
+        CullResult x;
+        x.best = best, x.blurry = blurry, x.eyesClosed = closed, x.stackSize = size;
+        return std::optional(x);
+    };
+    using K = CullBadge::Kind;
+    EXPECT_EQ(cullBadges(r(true, false, false, 3)), (std::vector<CullBadge>{{"Best", K::best}, {"3", K::count}}));
+    EXPECT_EQ(cullBadges(r(false, true, true, 1)), (std::vector<CullBadge>{{"Blurry", K::warning}, {"Eyes", K::warning}}));
+    EXPECT_EQ(cullBadges(r(false, false, false, 2)), (std::vector<CullBadge>{{"2", K::count}}));
+    EXPECT_TRUE(cullBadges(std::nullopt).empty());
+}
+
+// Rows of dataChanged notices, first and last.
+struct ChangeSpy {
+    explicit ChangeSpy(QAbstractItemModel& m) {
+        QObject::connect(&m, &QAbstractItemModel::dataChanged, [this](const QModelIndex& a, const QModelIndex& b) {
+            rows.emplace_back(a.row(), b.row());
+        });
+    }
+    std::vector<std::pair<int, int>> rows;
+};
+
+void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods = {}) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                  mods);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+class GridTest : public ::testing::Test {
+protected:
+    GridTest() {
+        ensureApplication();
+        defaults = std::make_unique<DefaultsStore>(dir / "defaults.json");
+        model = std::make_unique<AppModel>(ModelEnvironment{&scheduler, defaults.get(), {}});
+    }
+    ~GridTest() override {
+        model.reset();
+        std::error_code ec;
+        std::filesystem::remove(supportDirectory() / "Library.json", ec);
+    }
+    QUrl url(int i) const { return QUrl::fromLocalFile(QString("/shoot/IMG_%1.jpg").arg(i, 4, 10, QChar('0'))); }
+    void photos(int n) {
+        std::vector<PhotoItem> items;
+        for (int i = 0; i < n; ++i) items.push_back({url(i)});
+        model->setPhotos(items);
+    }
+    void rate(int i, int stars) {
+        model->catalogue().commit([&](CatalogueEdit& e) {
+            PhotoMeta m = e.meta(LibraryStore::key(url(i)));
+            m.rating = stars;
+            e.setMeta(LibraryStore::key(url(i)), m);
+        });
+    }
+    TempDir dir;
+    ManualScheduler scheduler;
+    std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<AppModel> model;
+};
+
+TEST_F(GridTest, RowsFollowTheFilterAndSmallChangesStaySmall) {
+    photos(6);
+    LibraryGridModel rows(*model);
+    EXPECT_EQ(rows.rowCount(), 6);
+    ChangeSpy changed(rows);
+    const int resets = rows.resets();
+
+    // A rating with no filter repaints that one cell.
+    rate(2, 4);
+    EXPECT_EQ(rows.resets(), resets);
+    ASSERT_GE(changed.rows.size(), 1u);
+    EXPECT_EQ(changed.rows.back(), std::make_pair(2, 2));
+    EXPECT_EQ(rows.data(rows.index(2), Qt::AccessibleTextRole).toString(), "IMG_0002.jpg, 4 stars");
+
+    // A stored thumbnail repaints its cell alone.
+    changed.rows.clear();
+    QImage tiny(4, 3, QImage::Format_RGB32);
+    model->storeThumb(url(4), tiny);
+    EXPECT_EQ(changed.rows, (std::vector<std::pair<int, int>>{{4, 4}}));
+
+    // A filter that hides photos changes the rows; a rating under it moves photos in and out.
+    LibraryFilter f;
+    f.minRating = 3;
+    model->setLibraryFilter(f);
+    EXPECT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.photoIndex(0), 2);
+    rate(5, 3);
+    EXPECT_EQ(rows.rowCount(), 2);
+    EXPECT_EQ(rows.rowOf(url(5)), 1);
+    EXPECT_FALSE(rows.rowOf(url(0)));
+}
+
+TEST_F(GridTest, ClicksSelectAndTheMenuFitsThePhoto) {
+    photos(8);
+    model->setCurrentIndex(0);
+    model->setGridMode(true);
+    LibraryGridView view(*model);
+    view.resize(20 + 3 * 182 + view.verticalScrollBar()->sizeHint().width(), 600);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(model->gridColumns(), view.columns());
+    EXPECT_GE(view.columns(), 2);
+
+    auto centre = [&](int row) { return view.visualRect(view.gridModel()->index(row)).center(); };
+    mouse(view.viewport(), QEvent::MouseButtonPress, centre(3), Qt::ControlModifier);
+    mouse(view.viewport(), QEvent::MouseButtonRelease, centre(3), Qt::ControlModifier);
+    EXPECT_TRUE(model->selection().count(url(3)));
+    mouse(view.viewport(), QEvent::MouseButtonDblClick, centre(1));
+    EXPECT_FALSE(model->gridMode());
+
+    auto titles = [](QMenu* menu) {
+        std::vector<std::string> out;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) out.push_back(a->text().toStdString());
+        return out;
+    };
+    auto has = [](const std::vector<std::string>& v, const std::string& s) { return std::count(v.begin(), v.end(), s) > 0; };
+    model->catalogue().commit([&](CatalogueEdit& e) { e.setMeta(LibraryStore::key(url(2)), {0, 0, {"beach", "sunset"}, "", ""}); });
+    std::unique_ptr<QMenu> plain(view.contextMenuFor(1, nullptr)), tagged(view.contextMenuFor(2, nullptr));
+    EXPECT_FALSE(has(titles(plain.get()), "Remove Keywords (beach, sunset)"));
+    EXPECT_TRUE(has(titles(tagged.get()), "Remove Keywords (beach, sunset)"));
+    EXPECT_TRUE(has(titles(plain.get()), "Add Caption…"));
+    model->setCurrentIndex(1);
+    std::unique_ptr<QMenu> open(view.contextMenuFor(1, nullptr));
+    EXPECT_FALSE(has(titles(open.get()), "Use as Reference"));
+    EXPECT_TRUE(has(titles(plain.get()), "Use as Reference"));
+    for (const char* item : {"Rating", "Colour Label", "Pick", "Reject", "Unflag"}) EXPECT_TRUE(has(titles(plain.get()), item));
+}
+
+TEST_F(GridTest, TheToolbarShowsAndWritesTheFilter) {
+    photos(5);
+    rate(0, 4);
+    rate(1, 3);
+    GridToolbar bar(*model);
+    EXPECT_EQ(bar.title()->text(), "5 of 5");
+    EXPECT_FALSE(bar.clearButton()->isVisibleTo(&bar));
+    bar.ratingButton(3)->click();
+    EXPECT_EQ(model->libraryFilter().minRating, 3);
+    EXPECT_EQ(bar.title()->text(), "2 of 5");
+    EXPECT_TRUE(bar.ratingButton(3)->isChecked());
+    EXPECT_FALSE(bar.ratingButton(0)->isChecked());
+    EXPECT_EQ(bar.ratingButton(1)->toolTip(), "At least 1 star");
+    EXPECT_TRUE(bar.clearButton()->isVisibleTo(&bar));
+    bar.clearButton()->click();
+    EXPECT_EQ(model->libraryFilter(), LibraryFilter{});
+    EXPECT_FALSE(bar.clearButton()->isVisibleTo(&bar));
+    model->setOpenCollectionName(std::string("Portraits"));
+    EXPECT_EQ(bar.title()->text(), "Collection: Portraits");
+
+    // Culling: "Cull" and no filters before any results, "Re-analyse" and filters after.
+    EXPECT_EQ(bar.cullButton()->text(), "Cull");
+    EXPECT_FALSE(bar.cullFilters()->isVisibleTo(&bar));
+    CullResult best;
+    best.best = true;
+    model->setCull({{url(0), best}});
+    EXPECT_EQ(bar.cullButton()->text(), "Re-analyse");
+    EXPECT_TRUE(bar.cullFilters()->isVisibleTo(&bar));
+
+    // A keyword typed with spaces goes to both selected photos; the field empties.
+    model->setSelection({url(1), url(2)});
+    bar.keywordField()->setText("  beach ");
+    Q_EMIT bar.keywordField()->returnPressed();
+    EXPECT_EQ(model->meta(url(1)).keywords, (std::vector<std::string>{"beach"}));
+    EXPECT_EQ(model->meta(url(2)).keywords, (std::vector<std::string>{"beach"}));
+    EXPECT_TRUE(bar.keywordField()->text().isEmpty());
+    EXPECT_EQ(model->toast().value_or(""), "Keyword \u201cbeach\u201d added to 2");
+
+    // The Collect menu lists the collections in code-unit order.
+    for (const char* name : {"b", "A", "a"})
+        model->catalogue().commit([&](CatalogueEdit& e) { e.setCollection(name, {}); });
+    Q_EMIT bar.collectMenu()->aboutToShow();
+    std::vector<std::string> items;
+    for (QAction* a : bar.collectMenu()->actions())
+        if (!a->isSeparator() && !a->text().isEmpty()) items.push_back(a->text().toStdString());
+    EXPECT_EQ(items, (std::vector<std::string>{"New Collection from Selection…", "A", "a", "b"}));
+    auto actions = bar.collectMenu()->actions();
+    EXPECT_TRUE(std::any_of(actions.begin(), actions.end(), [](QAction* a) { return a->text() == "Add selection to"; }));
+}
+
+}  // namespace
+}  // namespace k58::test
+
+namespace k58::test {
+namespace {
+
+TEST_F(GridTest, TheSidebarRebuildsOnlyTheSectionThatChanged) {
+    SidebarModel rows(*model);
+    using S = SidebarModel::Section;
+    EXPECT_EQ(rows.titles(S::library), (std::vector<std::string>{"All photos", "Edited", "Picks"}));
+    EXPECT_EQ(rows.titles(S::folders), (std::vector<std::string>{"Folders you open appear here."}));
+    EXPECT_EQ(rows.titles(S::calendar), (std::vector<std::string>{"Photos appear here by the day they were taken."}));
+    const int library = rows.rebuilds(S::library), calendar = rows.rebuilds(S::calendar);
+    for (const char* name : {"b", "A", "a"})
+        model->catalogue().commit([&](CatalogueEdit& e) { e.setCollection(name, {LibraryStore::key(url(1))}); });
+    EXPECT_EQ(rows.titles(S::collections), (std::vector<std::string>{"A", "a", "b"}));
+    EXPECT_EQ(rows.rebuilds(S::library), library);
+    EXPECT_EQ(rows.rebuilds(S::calendar), calendar);
+    QModelIndex first = rows.index(0, 0, rows.sectionIndex(S::collections));
+    EXPECT_EQ(rows.data(first, SidebarModel::countRole).toInt(), 1);
+
+    // Photos with capture days: years newest first with totals, their months and days below.
+    model->catalogue().commit([&](CatalogueEdit& e) {
+        auto day = [](int y, int m, int d) {
+            return Date::fromUnixTime(double(QDateTime(QDate(y, m, d), QTime(12, 0)).toSecsSinceEpoch()));
+        };
+        std::vector<Date> days{day(2023, 3, 4), day(2024, 1, 2), day(2024, 1, 2), day(2024, 7, 9)};
+        for (std::size_t i = 0; i < days.size(); ++i) {
+            KnownPhoto k;
+            k.taken = days[i];
+            e.known()[LibraryStore::key(url(int(i)))] = k;
+        }
+        e.lastImport() = {LibraryStore::key(url(0))};
+    });
+    EXPECT_EQ(rows.titles(S::calendar), (std::vector<std::string>{"2024", "2023"}));
+    QModelIndex y2024 = rows.index(0, 0, rows.sectionIndex(S::calendar));
+    EXPECT_EQ(rows.data(y2024, SidebarModel::countRole).toInt(), 3);
+    EXPECT_EQ(rows.rowCount(y2024), 2);  // July, then January
+    EXPECT_EQ(rows.data(rows.index(1, 0, y2024), SidebarModel::countRole).toInt(), 2);
+    EXPECT_EQ(rows.titles(S::library).back(), "Last import");
+
+    // Recent folders are checked off this thread; a missing one turns into a Locate row.
+    model->catalogue().commit([&](CatalogueEdit& e) { e.recentFolders() = {dir.path().string(), "/no/such/Card"}; });
+    scheduler.settle();
+    auto folders = rows.titles(S::folders);
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[1], "Card \u2014 Locate\u2026");
+    EXPECT_EQ(rows.data(rows.index(1, 0, rows.sectionIndex(S::folders)), SidebarModel::kindRole).toInt(),
+              int(SidebarRow::Kind::missingFolder));
+    // The shown source's row is the highlighted one.
+    model->setLibrarySource(LibrarySource::collection("a"));
+    EXPECT_TRUE(rows.data(rows.index(1, 0, rows.sectionIndex(S::collections)), SidebarModel::selectedRole).toBool());
+    EXPECT_FALSE(rows.data(first, SidebarModel::selectedRole).toBool());
+}
+
+TEST_F(GridTest, SavingASmartCollectionOverAnotherAsksFirst) {
+    model->catalogue().commit([&](CatalogueEdit& e) {
+        SmartRules keep;
+        keep.minRating = 5;
+        e.smart()["Best"] = keep;
+        SmartRules old;
+        old.minRating = 2;
+        e.smart()["Old"] = old;
+    });
+    {
+        SmartCollectionSheet sheet(*model, std::string("Old"));
+        EXPECT_EQ(sheet.windowTitle(), "Edit \u201cOld\u201d");
+        sheet.nameField()->setText("  ");
+        EXPECT_FALSE(sheet.saveButton()->isEnabled());
+        sheet.nameField()->setText("Best");
+        bool asked = false;
+        EXPECT_FALSE(sheet.save([&](const std::string& name) {
+            asked = name == "Best";
+            return false;
+        }));
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(model->catalogue().copy().smart.at("Best").minRating, 5);  // kept
+        EXPECT_TRUE(sheet.save([](const std::string&) { return true; }));
+    }
+    LibraryData d = model->catalogue().copy();
+    EXPECT_FALSE(d.smart.count("Old"));  // renamed away
+    EXPECT_EQ(d.smart.at("Best").minRating, 2);  // the edited rules under the new name
+    SmartCollectionSheet fresh(*model, std::nullopt);
+    EXPECT_EQ(fresh.windowTitle(), "New smart collection");
+}
+
+TEST_F(GridTest, TheWelcomeViewListsFiveRecentFolders) {
+    model->catalogue().commit([&](CatalogueEdit& e) {
+        e.recentFolders() = {"/a/one", "/a/two", "/a/three", "/a/four", "/a/five", "/a/six"};
+    });
+    WelcomeView welcome(*model);
+    EXPECT_EQ(welcome.recentTitles(), (std::vector<std::string>{"one", "two", "three", "four", "five"}));
+    model->setErrorMessage(std::string("K-58 can't open \u201cx.jpg\u201d."));
+    EXPECT_EQ(welcome.errorLine()->text().toStdString(), "K-58 can't open \u201cx.jpg\u201d.");
+}
+
+}  // namespace
+}  // namespace k58::test
