@@ -123,7 +123,8 @@ void MainWindow::relayout() {
     bool columns = m.showUI() && !m.photos().empty();
     bool compact = m.layout() == WindowLayout::compact;
     bool spread = m.layout() == WindowLayout::spread;
-    bool showLeft = columns && (compact || m.showLookColumn());
+    // In the grid the library's sidebar stands at the left instead of the looks.
+    bool showLeft = columns && (compact || m.showLookColumn()) && !(m.gridMode() && m.showSidebar() && !compact);
     bool showRight = columns && !compact;
     // The sidebar belongs to the library: beside the grid and the welcome view.
     const bool empty = m.photos().empty();

@@ -15,7 +15,7 @@
 namespace k58 {
 namespace {
 
-constexpr double kCaptionHeight = 16;
+constexpr double kCaptionHeight = 18;
 
 QColor withAlpha(QColor c, double a) {
     c.setAlphaF(float(c.alphaF() * a));

@@ -122,6 +122,8 @@ GridToolbar::GridToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
         b->setCheckable(true);
         b->setAutoRaise(true);
         b->setFixedHeight(22);
+        // Kept at its natural size, however narrow the grid gets.
+        b->setMinimumWidth(QFontMetrics(b->font()).horizontalAdvance(b->text()) + 16);
         connect(b, &QToolButton::clicked, this, [this, n] {
             LibraryFilter f = model_.libraryFilter();
             f.minRating = n;
@@ -131,7 +133,9 @@ GridToolbar::GridToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
         ratingRow->addWidget(b);
     }
     first->addWidget(ratings);
-    first->addWidget(new LabelFilterBar(model_, this));
+    auto* labels = new LabelFilterBar(model_, this);
+    labels->setMinimumSize(labels->sizeHint());
+    first->addWidget(labels);
 
     flag_ = new QComboBox(this);
     for (FlagFilter f : {FlagFilter::all, FlagFilter::picks, FlagFilter::notRejected, FlagFilter::rejected})

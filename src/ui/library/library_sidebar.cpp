@@ -33,6 +33,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         auto kind = SidebarRow::Kind(index.data(SidebarModel::kindRole).toInt());
+        if (kind == SidebarRow::Kind::hint) return QSize(200, 36);  // two short lines
         return QSize(200, kind == SidebarRow::Kind::section ? 28 : 24);
     }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -60,6 +61,14 @@ public:
         QFont mono = Fonts::mono(11);
         double countWidth = count.isEmpty() ? 0 : QFontMetricsF(mono).horizontalAdvance(count) + 8;
         QRectF title = r.adjusted(6, 0, -countWidth - 4, 0);
+        if (kind == SidebarRow::Kind::hint) {
+            // A hint is read whole: smaller, wrapped.
+            p->setFont(Fonts::p(11));
+            p->setPen(text);
+            p->drawText(title, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, index.data().toString());
+            p->restore();
+            return;
+        }
         p->setFont(font);
         p->setPen(text);
         p->drawText(title, Qt::AlignVCenter | Qt::AlignLeft,

@@ -32,12 +32,14 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     line->setFont(Fonts::p(12.5));
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
-    line->setMaximumWidth(460);
+    line->setFixedWidth(460);
     auto* buttons = new QHBoxLayout;
     buttons->setAlignment(Qt::AlignHCenter);
     auto* import = new GlassButton("Import from a card\u2026", ButtonLook::glass, this);
     import->setProminent(true);
     import->setEnabled(false);  // importing from cards is not in this build
+    for (GlassButton* b : {import})
+        b->setMinimumWidth(QFontMetrics(Fonts::p(13, FontWeight::semibold)).horizontalAdvance(b->text()) + 36);
     auto* open = new GlassButton("Open\u2026", ButtonLook::glass, this);
     connect(open, &QAbstractButton::clicked, this, [this] {
         QStringList files = QFileDialog::getOpenFileNames(this, "Open");
