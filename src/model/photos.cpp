@@ -3,6 +3,9 @@
 // while the photo is still the one being shown.
 #include "model/app_model.h"
 
+#include "library/offline_copy.h"
+#include "library/offline_store.h"
+
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
 #include "engine/engine.h"
@@ -151,8 +154,15 @@ void AppModel::load(const QUrl& url, const EditSettings& edit) {
                 return result;
             }
             const QUrl file = fileOnly(url);
-            result.facts = SourceInfo::read(file);
             result.key = key;
+            // A photo whose drive is gone opens from its offline copy, edits and all.
+            if (OfflineStore::isOffline(url)) {
+                result.offline = true;
+                result.facts = OfflineCopy::sourceInfo(url).value_or(SourceInfo::read(file));
+                result.proxy = std::make_shared<const Image>(OfflineCopy::proxy(url));
+                return result;
+            }
+            result.facts = SourceInfo::read(file);
             result.proxy = cached ? cached
                                   : std::make_shared<const Image>(engine_calls::makeProxy(*engine, file, longEdge, key, 0));
             return result;

@@ -212,8 +212,8 @@ void PhotoStripDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         QColor placeholder = Theme::fg();
         placeholder.setAlphaF(0.08f);
         p->fillPath(clip, placeholder);
-        if (auto* loader = parent() ? parent()->findChild<QObject*>("k58-stripThumbs") : nullptr)
-            static_cast<StripThumbLoader*>(loader)->want(fileOf(url));
+        // The model's thumbnail pump: cached, edited and bounded.
+        model_.wantThumb(url);
     }
     StripBadges b = stripBadges(url, model_.meta(url), model_.editedURLs().count(url) > 0);
     if (b.video) {
