@@ -7,6 +7,9 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
+
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -68,6 +71,14 @@ bool SingleInstance::forward(const QStringList& paths) {
 }
 
 void SingleInstance::Open(const QStringList& paths) {
+    // A session bus can be reachable by other users (a shared or misconfigured bus address).
+    if (calledFromDBus()) {
+        const QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
+        if (!uid.isValid() || uid.value() != ::getuid()) {
+            sendErrorReply(QDBusError::AccessDenied, "Only the user running K-58 can hand it files.");
+            return;
+        }
+    }
     debugLine("opening " + std::to_string(paths.size()) + " file(s) handed over by another launch: " +
               paths.join(", ").toStdString());
     Q_EMIT openRequested(paths);

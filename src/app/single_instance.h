@@ -3,6 +3,7 @@
 // session bus (made from the support folder, so a test run's private folder never meets
 // the user's); a later launch hands its files to that instance and ends, instead of
 // opening a second model on the same catalogue.
+#include <QDBusContext>
 #include <QObject>
 #include <QStringList>
 
@@ -17,7 +18,7 @@ QString instanceServiceName(const std::string& supportFolder);
 // value of one.
 std::vector<std::string> fileArguments(const std::vector<std::string>& args);
 
-class SingleInstance : public QObject {
+class SingleInstance : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.k58vela.Application")
 public:
@@ -28,7 +29,7 @@ public:
     bool forward(const QStringList& paths);
 
 public Q_SLOTS:
-    // Called over the bus by a later launch.
+    // Called over the bus by a later launch; refused to any other user than ours.
     Q_SCRIPTABLE void Open(const QStringList& paths);
 
 Q_SIGNALS:

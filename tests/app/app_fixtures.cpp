@@ -22,13 +22,6 @@ void writeTestJPEG(const std::filesystem::path& path, int width, int height) {
     writeImage(Image::fromPixels(Extent{width, height}, std::move(rgba)), path, options);
 }
 
-std::vector<std::string> folderNames(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 double meanLevel(const std::filesystem::path& path) {
     const std::vector<float> px = readImage(path).readBack();
     double sum = 0;

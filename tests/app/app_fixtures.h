@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/run_exe.h"
+#include "support/temp_dir.h"
 
 namespace k58::test {
 
@@ -21,9 +22,6 @@ inline std::string joined(const std::vector<std::string>& args) {
 
 // A 48 × 32 JPEG with a colour gradient.
 void writeTestJPEG(const std::filesystem::path& path, int width = 48, int height = 32);
-
-// The files in a folder, hidden ones included, by name.
-std::vector<std::string> folderNames(const std::filesystem::path& folder);
 
 // Mean of the red, green and blue samples of an image file as decoded (linear, 0…1).
 double meanLevel(const std::filesystem::path& path);

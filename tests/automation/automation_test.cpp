@@ -37,14 +37,6 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-std::vector<std::string> names(const fs::path& folder) {
-    std::vector<std::string> out;
-    if (!fs::exists(folder)) return out;
-    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 TEST(Automation, FindsALookByIdThenNameThenPartOfAName) {
     const std::vector<Look> looks{look("golden-hour-400", "Golden Hour 400"), look("x", "Coastal Slide"),
                                   look("golden", "Something else")};
@@ -155,7 +147,7 @@ TEST(ApplyLookBatch, GradesAFolderAndExportsWithAPreset) {
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->lookID, "golden-hour-400");
     EXPECT_EQ(edit->strength, 80);
-    EXPECT_EQ(names(dir / "out"), (std::vector<std::string>{"IMG_1.jpg", "IMG_2.jpg"}));
+    EXPECT_EQ(test::folderNames(dir / "out"), (std::vector<std::string>{"IMG_1.jpg", "IMG_2.jpg"}));
 }
 
 TEST(ApplyLookBatch, TheLinesAndStatusOfEachCase) {

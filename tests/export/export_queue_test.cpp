@@ -44,14 +44,6 @@ struct FakeRender {
     }
 };
 
-std::vector<std::string> names(const fs::path& folder) {
-    std::vector<std::string> out;
-    if (!fs::exists(folder)) return out;
-    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 TEST(ExportQueue, RunsOneTaskAtATimeInOrderAndAFailureDoesNotStopTheOthers) {
     TempDir dir;
     ManualScheduler scheduler;
@@ -125,7 +117,7 @@ TEST(ExportQueue, CancellingMidQueueDropsTheRestAndStopsTheRunningTask) {
     EXPECT_EQ(job.outputs, std::vector<fs::path>{dir / "1.jpg"});
     EXPECT_TRUE(job.failed.empty()) << "stopped is not failed";
     EXPECT_TRUE(queue.job(*b)->finished) << "the next job still runs";
-    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"1.jpg", "4.jpg"}));
+    EXPECT_EQ(test::folderNames(dir.path()), (std::vector<std::string>{"1.jpg", "4.jpg"}));
 
     // Cancelling a job whose tasks have not started ends it at once.
     const auto c = queue.enqueue("c", {task("/p/5.jpg", dir / "5.jpg")});
@@ -156,12 +148,12 @@ TEST(ExportQueue, RealExportsThroughTheEngineAndAStoppedOneLeavesNothing) {
     const auto id = queue.enqueue("3 photos", tasks);
     scheduler.settle();
     EXPECT_EQ(queue.job(*id)->failed, std::vector<std::string>{"broken.jpg"});
-    EXPECT_EQ(names(dir / "out"), (std::vector<std::string>{"a.jpg", "b.jpg"})) << "nothing of the failed one";
+    EXPECT_EQ(test::folderNames(dir / "out"), (std::vector<std::string>{"a.jpg", "b.jpg"})) << "nothing of the failed one";
 
     const auto stopped = queue.enqueue("1 photo", {tasks[0]});
     queue.cancel(*stopped);
     scheduler.settle();
-    EXPECT_EQ(names(dir / "out"), (std::vector<std::string>{"a.jpg", "b.jpg"})) << "no partial or temporary file";
+    EXPECT_EQ(test::folderNames(dir / "out"), (std::vector<std::string>{"a.jpg", "b.jpg"})) << "no partial or temporary file";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace k58::test {
 
@@ -17,5 +18,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The names of the entries in a folder, hidden ones included, sorted; none for a folder that
+// does not exist.
+std::vector<std::string> folderNames(const std::filesystem::path& folder);
 
 }  // namespace k58::test
