@@ -57,6 +57,7 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, QObject* parent)
     main_ = std::make_unique<MainWindow>(*model_);
     lab_ = std::make_unique<LabWindow>(*model_);
     menus_ = new MenuBarBinder(*model_, *this, main_->menuBar(), this);
+    main_->setMenuHost(this);
     followTabColumns(*model_, this);
     main_->reactions()->setOpenLab([this] { lab_->present(); });
     connect(lab_.get(), &LabWindow::keyChanged, this, [this](bool key) {

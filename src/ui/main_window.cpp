@@ -19,11 +19,14 @@
 #include "ui/window/hairline.h"
 #include "ui/window/header.h"
 #include "ui/window/overlays.h"
+#include "ui/window/reveal.h"
 #include "ui/window/sheets.h"
+#include "ui/window/window_menus.h"
 #include "ui/window/window_reactions.h"
 #include "ui/window_frame.h"
 
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -97,6 +100,17 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     sheets_ = new SheetPresenter(model_, this);
     registerSheets(*sheets_, model_);
     header_->setExportAvailable(sheets_->hasSheet(AppModel::Prop::exportRequest));
+    setMenuHost(nullptr);
+    stage->setContextMenu([this](QPoint at) {
+        auto url = model_.currentURL();
+        if (!url) return;
+        MenuContext context{model_, host_, [this](AppModel::Prop p) { return sheets_->hasSheet(p); }};
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        fillMenu(menu, photoActionItems(context, *url, true), context.state());
+        menu->popup(at);
+    });
+    if (!model_.revealFiles) model_.revealFiles = revealInFileManager;
     reactions_ = new WindowReactions(model_, this);
 
     connect(compactSwitch_, &Segmented::chosen, this, [this](int i) { model_.setCompactShowsLook(i == 0); });
@@ -113,6 +127,11 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
         if (p == AppModel::Prop::gridMode) relayout();
     });
     relayout();
+}
+
+void MainWindow::setMenuHost(MenuHost* host) {
+    host_ = host;
+    header_->setMenuContext(host, [this](AppModel::Prop p) { return sheets_->hasSheet(p); });
 }
 
 int MainWindow::leftWidth() const { return left_->isVisible() ? left_->width() : 0; }

@@ -14,6 +14,7 @@ class Header;
 class Inspector;
 class LibrarySidebar;
 class LookColumn;
+class MenuHost;
 class PhotoArea;
 class Overlays;
 class Segmented;
@@ -35,6 +36,8 @@ public:
     SheetPresenter* sheets() const { return sheets_; }
     WindowReactions* reactions() const { return reactions_; }
     LibrarySidebar* librarySidebar() const { return sidebar_; }
+    // The application's side of the window's menus (sharing); none in tests.
+    void setMenuHost(MenuHost* host);
     // The widths the columns were given at the last layout (0 when hidden).
     int leftWidth() const;
     int rightWidth() const;
@@ -71,6 +74,7 @@ private:
     ColumnEdge* leftEdge_ = nullptr;
     ColumnEdge* rightEdge_ = nullptr;
     bool shown_ = false;
+    MenuHost* host_ = nullptr;
 };
 
 }  // namespace k58

@@ -8,6 +8,7 @@
 #include "ui/photo/preview_view.h"
 #include "ui/theme.h"
 
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -281,6 +282,12 @@ void PhotoStage::paintZoomed(QPainter& p) {
         p.drawImage(target, zi);
     }
     p.restore();
+}
+
+void PhotoStage::contextMenuEvent(QContextMenuEvent* e) {
+    // The fitted photo's menu; none while cropping or without an open file.
+    if (!contextMenu_ || zoomed() || m_.cropMode() || !m_.currentURL()) return;
+    contextMenu_(e->globalPos());
 }
 
 void PhotoStage::mousePressEvent(QMouseEvent* e) {

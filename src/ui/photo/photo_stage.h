@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 #include "ui/controls/input_catchers.h"
@@ -24,6 +25,8 @@ public:
     // The before image being drawn (sRGB), for tests.
     const QImage& before() const { return original_; }
     bool holdAllowed() const;
+    // Opens the photo's actions menu at a screen point; the window provides it.
+    void setContextMenu(std::function<void(QPoint global)> open) { contextMenu_ = std::move(open); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -35,6 +38,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void wheelEvent(QWheelEvent*) override;
     bool event(QEvent*) override;
+    void contextMenuEvent(QContextMenuEvent*) override;
 
 private:
     bool zoomed() const;
@@ -56,6 +60,7 @@ private:
     QPointF press_, last_;
     bool pressed_ = false, panning_ = false;
     double pinch_ = 1;
+    std::function<void(QPoint)> contextMenu_;
 };
 
 }  // namespace k58

@@ -8,6 +8,7 @@
 #include "ui/menu_spec.h"
 #include "ui/theme.h"
 #include "ui/window/file_info.h"
+#include "ui/window/header_tools.h"
 #include "ui/window/window_rules.h"
 
 #include <QEvent>
@@ -45,6 +46,12 @@ Header::Header(AppModel& model, QWidget* parent) : QWidget(parent), model_(model
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(4);
 
+    // The views of this build in their places; the overlay menu's place stays empty.
+    auto place = [this](Slot s, QWidget* view) {
+        slots_[int(s)] = view;
+        view->setParent(holders_[int(s)]);
+        holders_[int(s)]->layout()->addWidget(view);
+    };
     auto holder = [this](Slot s, int leftMargin) {
         auto* h = new QWidget(this);
         auto* l = new QHBoxLayout(h);
@@ -70,12 +77,16 @@ Header::Header(AppModel& model, QWidget* parent) : QWidget(parent), model_(model
     title_ = title;
     row->addWidget(title);
     row->addWidget(holder(Slot::workspaceSwitch, 0));
+    workspaces_ = new WorkspaceSwitch(model_);
+    place(Slot::workspaceSwitch, workspaces_);
 
     row->addSpacing(12);
     row->addStretch(1);
     fileInfo_ = new FileInfo(model_, this);
     row->addWidget(fileInfo_, 0, Qt::AlignVCenter);
     row->addWidget(holder(Slot::statusPills, 6));
+    pills_ = new StatusPills(model_);
+    place(Slot::statusPills, pills_);
     row->addSpacing(12);
     row->addStretch(1);
 
@@ -115,6 +126,11 @@ Header::Header(AppModel& model, QWidget* parent) : QWidget(parent), model_(model
     zoomGap->setFixedSize(0, 1);  // with the row's spacing, 4 points right of the zoom
     tool(zoomGap);
     tool(holder(Slot::presets, 0));
+    auto context = [this] { return MenuContext{model_, host_, hasSheet_}; };
+    presets_ = new MenuPill(QStringLiteral("Presets"), "wand.and.stars");
+    presets_->setToolTip(QStringLiteral("Presets: apply part of an edit in one click, or save your own"));
+    presets_->setItems([context] { return presetMenuItems(context()); }, [context] { return context().state(); });
+    place(Slot::presets, presets_);
 
     crop_ = new GlassButton(QStringLiteral("Crop"), ButtonLook::glass, this);
     crop_->setToolTip(QStringLiteral("Crop & straighten (R)"));
@@ -125,6 +141,8 @@ Header::Header(AppModel& model, QWidget* parent) : QWidget(parent), model_(model
     connect(compare_, &QAbstractButton::clicked, this, [this] { model_.setCompare(!model_.compare()); });
     tool(compare_);
     tool(holder(Slot::overlayMenu, 0));
+    exports_ = new ExportsIndicator(model_, this);
+    tool(exports_);
 
     auto* exportGap = new QWidget(this);
     exportGap->setFixedSize(0, 1);
@@ -135,11 +153,15 @@ Header::Header(AppModel& model, QWidget* parent) : QWidget(parent), model_(model
     connect(export_, &QAbstractButton::clicked, this, [this] { requestExport(model_, true); });
     tool(export_);
     tool(holder(Slot::exportMore, 0));
+    exportMore_ = new MenuPill(QString(), "chevron.down");
+    exportMore_->setToolTip(QStringLiteral("More ways to export and share"));
+    exportMore_->setItems([context] { return exportMoreItems(context()); }, [context] { return context().state(); });
+    place(Slot::exportMore, exportMore_);
 
     using P = AppModel::Prop;
     watchModel(model_, this,
                {P::photos, P::currentIndex, P::canUndo, P::canRedo, P::showingHistory, P::zoom, P::zoomScale,
-                P::hasPhoto, P::cropMode, P::compare, P::gridMode, P::panelMode, P::selection, P::showSidebar},
+                P::hasPhoto, P::cropMode, P::compare, P::gridMode, P::panelMode, P::selection, P::showSidebar, P::exportJobs},
                [this] { refresh(); });
 }
 
@@ -161,6 +183,13 @@ void Header::setExportAvailable(bool available) {
     refresh();
 }
 
+void Header::setQueueContent(std::function<QWidget*(QWidget*)> make) { exports_->setQueueContent(std::move(make)); }
+
+void Header::setMenuContext(MenuHost* host, std::function<bool(AppModel::Prop)> hasSheet) {
+    host_ = host;
+    hasSheet_ = std::move(hasSheet);
+}
+
 void Header::setHistoryContent(std::function<QWidget*(QWidget*)> make) {
     historyContent_ = std::move(make);
     refresh();
@@ -174,6 +203,7 @@ void Header::refresh() {
     fileInfo_->setVisible(m.currentURL().has_value());
     bool tools = toolsShown();
     for (QWidget* w : tools_) w->setVisible(tools);
+    exports_->setVisible(tools && !m.exportJobs().empty());
     holders_[int(Slot::workspaceSwitch)]->setVisible(tools && slots_[int(Slot::workspaceSwitch)]);
     holders_[int(Slot::statusPills)]->setVisible(slots_[int(Slot::statusPills)] != nullptr);
     for (Slot s : {Slot::presets, Slot::overlayMenu, Slot::exportMore})

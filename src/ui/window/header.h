@@ -8,12 +8,18 @@
 
 #include <functional>
 
+#include "model/app_model.h"
+
 namespace k58 {
 
-class AppModel;
+class ExportsIndicator;
 class FileInfo;
 class GlassButton;
 class GlassSegmented;
+class MenuHost;
+class MenuPill;
+class StatusPills;
+class WorkspaceSwitch;
 
 class Header : public QWidget {
     Q_OBJECT
@@ -28,6 +34,11 @@ public:
     void setExportAvailable(bool available);
     // The history popover's content, made each time it opens.
     void setHistoryContent(std::function<QWidget*(QWidget* parent)> make);
+    // The export queue popover's content, made each time it opens.
+    void setQueueContent(std::function<QWidget*(QWidget* parent)> make);
+    // What the header's menus need besides the model: the window's host (sharing) and which
+    // sheets are in this build.
+    void setMenuContext(MenuHost* host, std::function<bool(AppModel::Prop)> hasSheet);
 
     GlassButton* libraryToggle() const { return library_; }
     GlassButton* undoButton() const { return undo_; }
@@ -38,6 +49,11 @@ public:
     GlassButton* compareButton() const { return compare_; }
     GlassButton* exportButton() const { return export_; }
     FileInfo* fileInfo() const { return fileInfo_; }
+    MenuPill* presetsMenu() const { return presets_; }
+    MenuPill* exportMoreMenu() const { return exportMore_; }
+    ExportsIndicator* exportsIndicator() const { return exports_; }
+    WorkspaceSwitch* workspaceSwitch() const { return workspaces_; }
+    StatusPills* statusPills() const { return pills_; }
     // Whether the tools are in the bar (a library with photos).
     bool toolsShown() const;
 
@@ -57,6 +73,12 @@ private:
     GlassButton *undo_, *redo_, *history_, *crop_, *compare_, *export_;
     QWidget* divider_;
     GlassSegmented* zoom_;
+    MenuPill *presets_, *exportMore_;
+    ExportsIndicator* exports_;
+    WorkspaceSwitch* workspaces_;
+    StatusPills* pills_;
+    MenuHost* host_ = nullptr;
+    std::function<bool(AppModel::Prop)> hasSheet_;
     QWidget* slots_[int(Slot::count)] = {};
     QWidget* holders_[int(Slot::count)] = {};
     QWidget* historyPopup_ = nullptr;

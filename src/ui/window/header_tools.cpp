@@ -1,0 +1,396 @@
+#include "ui/window/header_tools.h"
+
+#include "ui/controls/fonts.h"
+#include "ui/controls/glass_button.h"
+#include "ui/icons.h"
+#include "ui/menu_spec.h"
+#include "ui/theme.h"
+#include "ui/window/spinner.h"
+#include "ui/window/window_rules.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace k58 {
+
+namespace {
+
+// A continuous rounded rectangle filled, with a 1-point line inside its border.
+void paintPill(QPainter& p, const QRectF& rect, double radius, const QColor& fill) {
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    p.fillPath(shape, fill);
+    p.setPen(QPen(Theme::line2(), 1));
+    p.drawPath(shape);
+}
+
+QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    return l;
+}
+
+void setTextColour(QWidget* w, const QColor& c) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, c);
+    w->setPalette(pal);
+}
+
+QString percent(double fraction) {
+    double pc = std::trunc(fraction * 100);
+    if (!std::isfinite(pc)) pc = 0;
+    return QString::number(static_cast<long long>(pc)) + QLatin1Char('%');
+}
+
+// A popup below a button, its content made on opening; closing it any way runs `closed`.
+QWidget* popupBelow(QWidget* anchor, QWidget* content, std::function<void()> closed) {
+    auto* popup = new QWidget(anchor, Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    auto* l = new QVBoxLayout(popup);
+    l->setContentsMargins(0, 0, 0, 0);
+    content->setParent(popup);
+    l->addWidget(content);
+    QObject::connect(popup, &QObject::destroyed, anchor, std::move(closed));
+    popup->adjustSize();
+    popup->move(anchor->mapToGlobal(QPoint(anchor->width() / 2 - popup->width() / 2, anchor->height() + 6)));
+    popup->show();
+    return popup;
+}
+
+}  // namespace
+
+// ---- menu pills ----
+
+MenuPill::MenuPill(const QString& text, const char* symbol, QWidget* parent) : QAbstractButton(parent), symbol_(symbol) {
+    setText(text);
+    setFont(Fonts::p(13, FontWeight::medium));
+    setCursor(Qt::ArrowCursor);
+    connect(this, &QAbstractButton::clicked, this, &MenuPill::open);
+}
+
+void MenuPill::setItems(std::function<std::vector<MenuItem>()> items, std::function<MenuState()> state) {
+    items_ = std::move(items);
+    state_ = std::move(state);
+}
+
+void MenuPill::setLit(bool on) {
+    if (lit_ == on) return;
+    lit_ = on;
+    update();
+}
+
+QMenu* MenuPill::makeMenu(QWidget* parent) const {
+    auto* menu = new QMenu(parent);
+    if (items_ && state_) fillMenu(menu, items_(), state_());
+    return menu;
+}
+
+void MenuPill::open() {
+    QMenu* menu = makeMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(mapToGlobal(QPoint(0, height() + 2)));
+}
+
+QSize MenuPill::sizeHint() const {
+    // A symbol alone is a 28-point square; with text 13 points each side.
+    if (text().isEmpty()) return {28, 28};
+    return {QFontMetrics(font()).horizontalAdvance(text()) + 26 + 20, 28};
+}
+
+void MenuPill::changeEvent(QEvent* e) {
+    QAbstractButton::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::EnabledChange) update();
+}
+
+void MenuPill::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setOpacity(!isEnabled() ? 0.4 : isDown() ? 0.7 : 1);
+    paintPill(p, rect(), 7, lit_ ? Theme::segOn() : Theme::pill());
+    QPixmap pm = symbolIcon(symbol_, Theme::soft()).pixmap(QSize(text().isEmpty() ? 12 : 16, text().isEmpty() ? 12 : 16),
+                                                           devicePixelRatioF());
+    QSizeF ps = QSizeF(pm.size()) / pm.devicePixelRatio();
+    if (text().isEmpty()) {
+        if (!pm.isNull()) p.drawPixmap(QPointF((width() - ps.width()) / 2, (height() - ps.height()) / 2), pm);
+        return;
+    }
+    double x = 13;
+    if (!pm.isNull()) {
+        p.drawPixmap(QPointF(x, (height() - ps.height()) / 2), pm);
+        x += ps.width() + 4;
+    }
+    p.setPen(Theme::soft());
+    p.setFont(font());
+    p.drawText(QRectF(x, 0, width() - x - 8, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+// ---- the exports indicator ----
+
+std::optional<QString> exportsCount(const std::optional<Progress>& active) {
+    if (!active) return std::nullopt;
+    return QStringLiteral("%1/%2").arg(active->done).arg(active->total);
+}
+
+ExportsIndicator::ExportsIndicator(AppModel& model, QWidget* parent) : QAbstractButton(parent), model_(model) {
+    setAttribute(Qt::WA_Hover);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(6);
+    spinner_ = new Spinner(Spinner::Size::mini, this);
+    count_ = plainLabel(QString(), Fonts::mono(12), this);
+    check_ = new QLabel(this);
+    for (QWidget* w : {static_cast<QWidget*>(spinner_), static_cast<QWidget*>(count_), static_cast<QWidget*>(check_)}) {
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(w, 0, Qt::AlignVCenter);
+    }
+    setFixedHeight(26);
+    connect(this, &QAbstractButton::clicked, this, [this] { model_.setShowingQueue(!model_.showingQueue()); });
+    using P = AppModel::Prop;
+    watchModel(model_, this, {P::exportJobs, P::exportProgress, P::videoExportFraction, P::showingQueue},
+               [this] { refresh(); });
+}
+
+void ExportsIndicator::setQueueContent(std::function<QWidget*(QWidget*)> make) {
+    content_ = std::move(make);
+    refresh();
+}
+
+QSize ExportsIndicator::sizeHint() const { return {layout()->sizeHint().width(), 26}; }
+
+void ExportsIndicator::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    ButtonPaint b = buttonPaint(ButtonLook::glass, false, true, isEnabled(), isDown(), underMouse());
+    p.setOpacity(b.opacity);
+    paintPill(p, rect(), b.radius, b.fill);
+}
+
+void ExportsIndicator::refresh() {
+    const auto count = exportsCount(model_.exportProgress());
+    spinner_->setVisible(count.has_value());
+    count_->setVisible(count.has_value());
+    if (count) count_->setText(*count);
+    check_->setVisible(!count);
+    check_->setPixmap(symbolIcon("checkmark.circle", Theme::soft()).pixmap(QSize(14, 14), devicePixelRatioF()));
+    setTextColour(count_, Theme::soft());
+    setToolTip(exportsHelp(model_.videoExportFraction()));
+    updateGeometry();
+    showQueue(model_.showingQueue());
+}
+
+void ExportsIndicator::showQueue(bool on) {
+    if (!on || !content_) {
+        if (popup_) popup_->close();
+        return;
+    }
+    if (popup_ || !isVisible()) return;
+    QPointer<ExportsIndicator> self(this);
+    popup_ = popupBelow(this, content_(nullptr), [self] {
+        if (!self) return;
+        self->popup_ = nullptr;
+        // Clicking elsewhere closes it: the flag follows.
+        if (self->model_.showingQueue()) self->model_.setShowingQueue(false);
+    });
+}
+
+// ---- the workspace switch ----
+
+const std::vector<WorkspaceEntry>& workspaceEntries() {
+    static const std::vector<WorkspaceEntry> entries{
+        {Workspace::library, QStringLiteral("Library"),
+         QStringLiteral("All photos as a grid: rate, pick, filter and collect (G)")},
+        {Workspace::edit, QStringLiteral("Edit"), QStringLiteral("Looks, light, colour, masks and film")},
+        {Workspace::looks, QStringLiteral("Lab"),
+         QStringLiteral("The Lab: build your own looks from layers: blend modes, tone and colour ranges, dials, "
+                        "variations, a proof board (%1)")
+             .arg(QString::fromStdString(shortcutText({"b", Mod::command | Mod::option})))},
+        {Workspace::shoot, QStringLiteral("Shoot"),
+         QStringLiteral("Tethering, the shot list, overlays, sets, and how each new frame matches the set")},
+        {Workspace::output, QStringLiteral("Output"),
+         QStringLiteral("Export, retailers, cutouts, clients, other apps and sharing")},
+    };
+    return entries;
+}
+
+namespace {
+
+class WorkspaceButton : public QAbstractButton {
+public:
+    WorkspaceButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+        setText(title);
+        setCheckable(true);
+        setCursor(Qt::ArrowCursor);
+        setFixedHeight(24);
+    }
+    QSize sizeHint() const override {
+        QFont f = Fonts::p(12.5, FontWeight::medium);
+        return {QFontMetrics(f).horizontalAdvance(text()) + 22, 24};
+    }
+
+protected:
+    void nextCheckState() override {}  // what is chosen comes from the model
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        bool on = isChecked();
+        if (on) {
+            QPainterPath s;
+            s.addRoundedRect(QRectF(rect()), 6, 6);
+            p.fillPath(s.translated(0, 1), Theme::of(ThemeColour::shadow));
+            p.fillPath(s, Theme::segOn());
+        }
+        p.setFont(Fonts::p(12.5, on ? FontWeight::medium : FontWeight::regular));
+        p.setPen(on ? Theme::fg() : Theme::soft());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+}  // namespace
+
+WorkspaceSwitch::WorkspaceSwitch(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(2);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFixedHeight(28);
+    for (const WorkspaceEntry& e : workspaceEntries()) {
+        auto* b = new WorkspaceButton(e.title, this);
+        b->setToolTip(e.help);
+        b->setAccessibleName(e.title);
+        Workspace w = e.workspace;
+        connect(b, &QAbstractButton::clicked, this, [this, w] {
+            // The Lab is a window of its own here: choosing it opens or raises that window.
+            if (w == Workspace::looks) model_.setBuilderRequest(model_.builderRequest() + 1);
+            else setWorkspace(model_, w);
+        });
+        row->addWidget(b);
+        buttons_.push_back(b);
+    }
+    using P = AppModel::Prop;
+    watchModel(model_, this, {P::gridMode, P::panelMode}, [this] { refresh(); });
+}
+
+QAbstractButton* WorkspaceSwitch::button(Workspace w) const {
+    for (std::size_t i = 0; i < workspaceEntries().size(); ++i)
+        if (workspaceEntries()[i].workspace == w) return buttons_[i];
+    return nullptr;
+}
+
+void WorkspaceSwitch::refresh() {
+    Workspace now = workspaceOf(model_);
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        bool on = workspaceEntries()[i].workspace == now;
+        if (buttons_[i]->isChecked() != on) buttons_[i]->setChecked(on);
+    }
+}
+
+void WorkspaceSwitch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintPill(p, rect(), 8, Theme::seg());
+}
+
+// ---- the status pills ----
+
+std::optional<QString> busyText(const AppModel& m) {
+    if (m.mergeProgress()) return "Merging " + percent(*m.mergeProgress());
+    if (m.retailProgress()) return "Retailer images " + percent(*m.retailProgress());
+    if (m.consistencyRunning()) return "Checking the set " + percent(*m.consistencyRunning());
+    if (m.projectProgress()) return "Sharing " + percent(*m.projectProgress());
+    if (m.offlineProgress()) return "Offline copies " + percent(*m.offlineProgress());
+    // Indexing a few photos is over before a pill could be read.
+    if (const auto& s = m.searchIndexProgress(); s && s->total >= 21)
+        return QStringLiteral("Reading photos for search %1/%2").arg(s->done).arg(s->total);
+    return std::nullopt;
+}
+
+namespace {
+
+// A pill that takes clicks: a symbol in its tint and a line of text.
+class ClickPill : public QAbstractButton {
+public:
+    ClickPill(const char* symbol, QColor tint, QWidget* parent) : QAbstractButton(parent), symbol_(symbol), tint_(tint) {
+        setCursor(Qt::ArrowCursor);
+        setFixedHeight(26);
+    }
+    QSize sizeHint() const override {
+        return {QFontMetrics(Fonts::p(11, FontWeight::medium)).horizontalAdvance(text()) + 18 + 12 + 5, 26};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setOpacity(isDown() ? 0.7 : 1);
+        paintPill(p, rect(), 7, Theme::pill());
+        QPixmap pm = symbolIcon(symbol_, tint_).pixmap(QSize(12, 12), devicePixelRatioF());
+        p.drawPixmap(QPointF(9, (height() - 12) / 2.0), pm);
+        p.setFont(Fonts::p(11, FontWeight::medium));
+        p.setPen(Theme::fg());
+        p.drawText(QRectF(9 + 12 + 5, 0, width() - 26 - 9, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    const char* symbol_;
+    QColor tint_;
+};
+
+class BusyPill : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        paintPill(p, rect(), 7, Theme::pill());
+    }
+};
+
+}  // namespace
+
+StatusPills::StatusPills(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    folder_ = new ClickPill("eye", QColor(52, 199, 89), this);
+    connect(folder_, &QAbstractButton::clicked, this, [this] { setWorkspace(model_, Workspace::shoot); });
+    row->addWidget(folder_);
+    busy_ = new BusyPill(this);
+    busy_->setFixedHeight(26);
+    auto* busyRow = new QHBoxLayout(busy_);
+    busyRow->setContentsMargins(9, 0, 9, 0);
+    busyRow->setSpacing(6);
+    busyRow->addWidget(new Spinner(Spinner::Size::mini, busy_), 0, Qt::AlignVCenter);
+    busyText_ = plainLabel(QString(), Fonts::p(11, FontWeight::medium), busy_);
+    busyRow->addWidget(busyText_, 0, Qt::AlignVCenter);
+    row->addWidget(busy_);
+    using P = AppModel::Prop;
+    watchModel(model_, this,
+               {P::watchedFolder, P::mergeProgress, P::retailProgress, P::consistencyRunning, P::projectProgress,
+                P::offlineProgress, P::searchIndexProgress},
+               [this] { refresh(); });
+}
+
+void StatusPills::refresh() {
+    const auto& folder = model_.watchedFolder();
+    folder_->setVisible(folder.has_value());
+    if (folder) {
+        QString name = folder->adjusted(QUrl::StripTrailingSlash).fileName();
+        folder_->setText(QStringLiteral("Watching ") + name);
+        folder_->updateGeometry();
+    }
+    const auto busy = busyText(model_);
+    busy_->setVisible(busy.has_value());
+    if (busy) busyText_->setText(*busy);
+    setTextColour(busyText_, Theme::fg());
+    // Nothing to show: no width of its own in the header's row.
+    setVisible(folder.has_value() || busy.has_value());
+}
+
+}  // namespace k58

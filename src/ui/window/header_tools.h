@@ -1,0 +1,122 @@
+#pragma once
+// The header's small views: the menu pills (presets, further export), the exports
+// indicator with its queue popover, the workspace switch and the status pills. Each reads
+// the model and changes it only through its setters and operations.
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "model/app_model.h"
+#include "ui/window/window_menus.h"
+
+class QLabel;
+class QMenu;
+
+namespace k58 {
+
+class Spinner;
+
+// A menu button drawn as a pill (rounded 7, the pill colour, lit while `lit`), its menu
+// built anew from the items each time it opens.
+class MenuPill : public QAbstractButton {
+    Q_OBJECT
+public:
+    MenuPill(const QString& text, const char* symbol, QWidget* parent = nullptr);
+    void setItems(std::function<std::vector<MenuItem>()> items, std::function<MenuState()> state);
+    void setLit(bool on);
+    bool lit() const { return lit_; }
+    // The menu as it would open now; the caller owns it.
+    QMenu* makeMenu(QWidget* parent) const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent*) override;
+
+private:
+    void open();
+    const char* symbol_;
+    bool lit_ = false;
+    std::function<std::vector<MenuItem>()> items_;
+    std::function<MenuState()> state_;
+};
+
+// "1/3" while some export job is unfinished; none when all have finished.
+std::optional<QString> exportsCount(const std::optional<Progress>& active);
+
+// Shown while there are export jobs: a spinner and "done/total" while one runs, a check
+// mark once all have finished. Toggles the queue popover (`showingQueue`).
+class ExportsIndicator : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ExportsIndicator(AppModel& model, QWidget* parent = nullptr);
+    // The popover's content, made each time it opens.
+    void setQueueContent(std::function<QWidget*(QWidget* parent)> make);
+    QLabel* countLabel() const { return count_; }
+    Spinner* spinner() const { return spinner_; }
+    QLabel* checkMark() const { return check_; }
+    QWidget* popup() const { return popup_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void refresh();
+    void showQueue(bool on);
+    AppModel& model_;
+    Spinner* spinner_;
+    QLabel* count_;
+    QLabel* check_;
+    QWidget* popup_ = nullptr;
+    std::function<QWidget*(QWidget*)> content_;
+};
+
+// The titles and help texts of the workspaces, in switch order.
+struct WorkspaceEntry {
+    Workspace workspace;
+    QString title, help;
+};
+const std::vector<WorkspaceEntry>& workspaceEntries();
+
+// Library, Edit, Lab, Shoot, Output: the chosen one raised. Choosing the Lab opens the Lab's
+// own window (it is not inside the main window in this build).
+class WorkspaceSwitch : public QWidget {
+    Q_OBJECT
+public:
+    explicit WorkspaceSwitch(AppModel& model, QWidget* parent = nullptr);
+    QAbstractButton* button(Workspace w) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void refresh();
+    AppModel& model_;
+    std::vector<QAbstractButton*> buttons_;
+};
+
+// The busy pill's text: the first background job running, or none.
+std::optional<QString> busyText(const AppModel& model);
+
+// A watched folder and the progress of background work, as small pills.
+class StatusPills : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusPills(AppModel& model, QWidget* parent = nullptr);
+    QAbstractButton* folderPill() const { return folder_; }
+    QWidget* busyPill() const { return busy_; }
+    QLabel* busyLabel() const { return busyText_; }
+
+private:
+    void refresh();
+    AppModel& model_;
+    QAbstractButton* folder_;
+    QWidget* busy_;
+    QLabel* busyText_;
+};
+
+}  // namespace k58

@@ -1,0 +1,50 @@
+#pragma once
+// The window's own menus as data, in the menu table's items: the header's presets and
+// further-export menus and a photo's actions. Each is built anew when it opens. An item
+// that raises a sheet's flag is enabled only while that sheet is in this build (a flag
+// left up with no sheet to close it would turn the bare keys off), and an item whose
+// operation is not in this build is listed, named and disabled.
+#include <QUrl>
+
+#include <functional>
+#include <vector>
+
+#include "model/app_model.h"
+#include "ui/menu_spec.h"
+
+class QMenu;
+
+namespace k58 {
+
+struct MenuContext {
+    AppModel& model;
+    MenuHost* host = nullptr;
+    // Whether the sheet of a presenting property is registered; none: no sheet is.
+    std::function<bool(AppModel::Prop)> hasSheet;
+
+    MenuState state() const { return MenuState{model, host}; }
+    bool sheet(AppModel::Prop prop) const { return hasSheet && hasSheet(prop); }
+};
+
+// "Apply" (or "Apply to 3 photos") and the built-in presets, "Mine" and the user's own,
+// saving part of the edit as a preset, and deleting one of the user's own.
+std::vector<MenuItem> presetMenuItems(const MenuContext& context);
+// Export, export selected, the other routes out and the output workspace.
+std::vector<MenuItem> exportMoreItems(const MenuContext& context);
+// The actions of one photo; `onPhoto` for the photo in the editor (the edit, rating, flag,
+// retouch and rotate items join), else a thumbnail's.
+std::vector<MenuItem> photoActionItems(const MenuContext& context, const QUrl& url, bool onPhoto);
+
+// Adds the items to a menu: titles, enabled states and checks as the state says now, each
+// action run with the state when chosen. Text rows are disabled labels.
+void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, const MenuState& state);
+
+// Sets the workspace the window shows: the library is the grid over the last other
+// workspace, any other one turns the grid off and becomes the panel mode.
+void setWorkspace(AppModel& model, Workspace workspace);
+Workspace workspaceOf(const AppModel& model);
+// The photos the workspace and photo actions act on: the selection in strip order when it
+// holds two or more, else every photo.
+std::vector<QUrl> actionTargets(const AppModel& model);
+
+}  // namespace k58

@@ -1,0 +1,327 @@
+#include "edit/presets.h"
+#include "model/app_model.h"
+#include "platform/defaults_store.h"
+#include "support/temp_dir.h"
+#include "ui/window/header.h"
+#include "ui/window/header_tools.h"
+#include "ui/window/spinner.h"
+#include "ui/window/window_menus.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+
+#include <set>
+
+namespace k58::test {
+namespace {
+
+QUrl photo(int i) { return QUrl::fromLocalFile(QString("/photos/p%1.jpg").arg(i)); }
+
+// The titles of a menu's rows, separators as "-", disabled rows marked "(off)".
+std::vector<std::string> titles(const std::vector<MenuItem>& items, const MenuState& s) {
+    std::vector<std::string> out;
+    for (const MenuItem& i : items) {
+        if (i.form == MenuItem::Form::separator) {
+            out.push_back("-");
+            continue;
+        }
+        out.push_back(i.titleIn(s) + (i.form != MenuItem::Form::text && !i.enabledIn(s) ? " (off)" : ""));
+    }
+    return out;
+}
+
+const MenuItem* find(const std::vector<MenuItem>& items, const std::string& title) {
+    for (const MenuItem& i : items)
+        if (i.title == title) return &i;
+    return nullptr;
+}
+
+class HeaderTools : public ::testing::Test {
+protected:
+    HeaderTools() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) { ensureApplication(); }
+    void photos(int n) {
+        std::vector<PhotoItem> list;
+        for (int i = 0; i < n; ++i) list.push_back(PhotoItem{photo(i)});
+        model.setPhotos(list);
+    }
+    MenuContext context(std::set<AppModel::Prop> sheets = {}) {
+        return MenuContext{model, nullptr, [sheets](AppModel::Prop p) { return sheets.count(p) != 0; }};
+    }
+    TempDir dir;
+    ManualScheduler scheduler;
+    DefaultsStore defaults;
+    AppModel model;
+};
+
+TEST_F(HeaderTools, PresetsMenuListsBuiltInsThenTheUsersOwn) {
+    photos(4);
+    std::vector<EditPreset> list = EditPreset::builtIns();
+    model.setPresets(list);
+    MenuContext c = context();
+    std::vector<std::string> want{"Apply"};
+    for (const EditPreset& p : list) want.push_back(p.name);
+    want.push_back("-");
+    // No sheet to save into in this build: the row is there, disabled.
+    want.push_back("Save Part of This Edit as a Preset\u2026 (off)");
+    EXPECT_EQ(titles(presetMenuItems(c), c.state()), want);
+
+    EditPreset mine;
+    mine.name = "Warm skin";
+    list.push_back(mine);
+    model.setPresets(list);
+    model.setSelection({photo(0), photo(1), photo(2)});
+    MenuContext withSheet = context({AppModel::Prop::groupSheet});
+    std::vector<MenuItem> items = presetMenuItems(withSheet);
+    std::vector<std::string> got = titles(items, withSheet.state());
+    EXPECT_EQ(got.front(), "Apply to 3 photos");
+    ASSERT_GE(got.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(got.end() - 5, got.end()),
+              (std::vector<std::string>{"Mine", "Warm skin", "-", "Save Part of This Edit as a Preset\u2026",
+                                        "Delete a Preset"}));
+
+    find(items, "Save Part of This Edit as a Preset\u2026")->action(withSheet.state());
+    EXPECT_EQ(model.groupSheet(), GroupSheetMode::preset);
+    const MenuItem* deletes = find(items, "Delete a Preset");
+    ASSERT_EQ(deletes->children.size(), 1u);
+    deletes->children[0].action(withSheet.state());
+    EXPECT_EQ(model.presets().size(), list.size() - 1);
+    for (const EditPreset& p : model.presets()) EXPECT_TRUE(p.builtIn);
+}
+
+TEST_F(HeaderTools, ExportMoreMenuGatesSheetsAndMissingRoutes) {
+    photos(3);
+    model.setCurrentIndex(0);
+    MenuContext bare = context();
+    EXPECT_EQ(titles(exportMoreItems(bare), bare.state()),
+              (std::vector<std::string>{"Export\u2026 (off)", "Export Selected\u2026 (off)", "-",
+                                        "For Retailers\u2026 (off)", "Cutouts (Transparent PNG)\u2026 (off)",
+                                        "Deliver to a Client\u2026 (off)", "Print\u2026 (off)", "-",
+                                        "Add Look to Lightroom (off)", "Looks for Cameras and Monitors\u2026 (off)",
+                                        "Video LUTs\u2026 (off)", "-", "Share\u2026 (off)", "Share as Project\u2026 (off)",
+                                        "-", "Show Output Workspace"}));
+
+    using P = AppModel::Prop;
+    MenuContext c = context({P::exportRequest, P::showingDeliver});
+    std::vector<MenuItem> items = exportMoreItems(c);
+    EXPECT_TRUE(find(items, "Export\u2026")->enabledIn(c.state()));
+    EXPECT_FALSE(find(items, "Export Selected\u2026")->enabledIn(c.state()));  // fewer than two selected
+    model.setSelection({photo(0), photo(2)});
+    EXPECT_TRUE(find(items, "Export Selected\u2026")->enabledIn(c.state()));
+    find(items, "Export Selected\u2026")->action(c.state());
+    ASSERT_TRUE(model.exportRequest());
+    EXPECT_EQ(model.exportRequest()->urls, (std::vector<QUrl>{photo(0), photo(2)}));
+    find(items, "Export\u2026")->action(c.state());
+    EXPECT_EQ(model.exportRequest()->urls, std::vector<QUrl>{photo(0)});
+    find(items, "Deliver to a Client\u2026")->action(c.state());
+    EXPECT_TRUE(model.showingDeliver());
+
+    model.setGridMode(true);
+    find(items, "Show Output Workspace")->action(c.state());
+    EXPECT_FALSE(model.gridMode());
+    EXPECT_EQ(model.panelMode(), Workspace::output);
+}
+
+TEST_F(HeaderTools, PhotoActionsByMenuAndSelection) {
+    photos(4);
+    model.setCurrentIndex(0);
+    const std::vector<std::string> single{"Find Similar Photos (off)", "Export", "Show in File Manager"};
+    const std::vector<std::string> multi{"Find Similar Photos (off)", "Merge", "Sync Edit to Selected",
+                                         "Check Consistency (off)", "Ghost Mannequin\u2026 (off)", "Export",
+                                         "Show in File Manager"};
+    struct Case {
+        const char* name;
+        std::set<int> selected;
+        int on;
+        std::vector<std::string> want;
+        std::string exportTitle;
+    } cases[] = {
+        {"nothing selected", {}, 1, single, "Export\u2026"},
+        {"one selected, the one clicked", {1}, 1, single, "Export\u2026"},
+        {"three selected, one of them", {0, 1, 3}, 1, multi, "Export 3 Photos\u2026"},
+        {"two selected, a third clicked", {0, 3}, 2, single, "Export\u2026"},
+    };
+    for (const Case& k : cases) {
+        UrlSet sel;
+        for (int i : k.selected) sel.insert(photo(i));
+        model.setSelection(sel);
+        MenuContext c = context();
+        std::vector<MenuItem> items = photoActionItems(c, photo(k.on), false);
+        EXPECT_EQ(titles(items, c.state()), k.want) << k.name;
+        const MenuItem* exports = find(items, "Export");
+        ASSERT_TRUE(exports) << k.name;
+        EXPECT_EQ(exports->children.front().title, k.exportTitle) << k.name;
+    }
+
+    // The editor's photo: the edit, rating and flag group on top, retouch, rotate and a copy after Export.
+    model.setSelection({});
+    MenuContext c = context();
+    std::vector<MenuItem> items = photoActionItems(c, photo(0), true);
+    std::vector<std::string> got = titles(items, c.state());
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 9),
+              (std::vector<std::string>{"Copy Edit", "Paste Edit (off)", "Reset Edit", "Rating", "Colour Label", "Pick",
+                                        "Reject", "-", "Find Similar Photos (off)"}));
+    EXPECT_EQ(std::vector<std::string>(got.end() - 5, got.end()),
+              (std::vector<std::string>{"Export", "Retouch", "Rotate", "Make Virtual Copy", "Show in File Manager"}));
+    EXPECT_EQ(titles(find(items, "Rating")->children, c.state()),
+              (std::vector<std::string>{"None", "\u2605", "\u2605\u2605", "\u2605\u2605\u2605", "\u2605\u2605\u2605\u2605",
+                                        "\u2605\u2605\u2605\u2605\u2605"}));
+    model.setClipboard(EditSettings());
+    EXPECT_TRUE(find(photoActionItems(c, photo(0), true), "Paste Edit")->enabledIn(c.state()));
+}
+
+TEST_F(HeaderTools, PhotoActionsAddToCollectionsInCodeOrder) {
+    photos(3);
+    model.setSelection({photo(2)});
+    for (const char* name : {"beta", "alpha", "Alpha"}) model.newCollection(name);
+    model.setSelection({photo(0), photo(1)});
+    MenuContext c = context();
+    std::vector<MenuItem> items = photoActionItems(c, photo(2), false);
+    const MenuItem* adds = find(items, "Add to Collection");
+    ASSERT_TRUE(adds);
+    EXPECT_EQ(titles(adds->children, c.state()), (std::vector<std::string>{"Alpha", "alpha", "beta"}));
+    // A photo outside the selection is added alone and stays the selection.
+    adds->children[2].action(c.state());
+    EXPECT_EQ(model.selection(), UrlSet{photo(2)});
+}
+
+TEST_F(HeaderTools, FillMenuBuildsRowsThatRunTheirActions) {
+    photos(2);
+    model.setCurrentIndex(0);
+    MenuContext c = context();
+    QMenu menu;
+    fillMenu(&menu, photoActionItems(c, photo(0), true), c.state());
+    QAction* paste = nullptr;
+    QMenu* rating = nullptr;
+    for (QAction* a : menu.actions()) {
+        if (a->text() == "Paste Edit") paste = a;
+        if (a->text() == "Rating") rating = a->menu();
+    }
+    ASSERT_TRUE(paste && rating);
+    EXPECT_FALSE(paste->isEnabled());
+    ASSERT_EQ(rating->actions().size(), 6);
+    rating->actions()[3]->trigger();
+    EXPECT_EQ(model.meta(photo(0)).rating, 3);
+}
+
+TEST_F(HeaderTools, ExportsIndicatorFollowsTheQueue) {
+    photos(2);
+    Header header(model);
+    ExportsIndicator* ind = header.exportsIndicator();
+    EXPECT_TRUE(ind->isHidden());  // no jobs
+
+    ExportJob job;
+    job.title = "3 photos";
+    job.total = 3;
+    job.done = 1;
+    model.setExportJobs({job});
+    model.setExportProgress(Progress{1, 3});
+    EXPECT_FALSE(ind->isHidden());
+    EXPECT_FALSE(ind->spinner()->isHidden());
+    EXPECT_EQ(ind->countLabel()->text(), "1/3");
+    EXPECT_TRUE(ind->checkMark()->isHidden());
+    EXPECT_EQ(ind->toolTip(), "Exports");
+    model.setVideoExportFraction(0.427);
+    EXPECT_EQ(ind->toolTip(), "Exporting video 42%");
+
+    job.done = 3;
+    job.finished = true;
+    model.setExportJobs({job});
+    model.setExportProgress(std::nullopt);
+    EXPECT_TRUE(ind->spinner()->isHidden());
+    EXPECT_FALSE(ind->checkMark()->isHidden());
+
+    // The popover follows showingQueue both ways.
+    header.show();
+    ind->setQueueContent([](QWidget* parent) { return new QLabel("queue", parent); });
+    ind->click();
+    EXPECT_TRUE(model.showingQueue());
+    ASSERT_TRUE(ind->popup());
+    ind->popup()->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model.showingQueue());
+    EXPECT_FALSE(ind->popup());
+
+    model.setExportJobs({});
+    EXPECT_TRUE(ind->isHidden());
+}
+
+TEST_F(HeaderTools, HeaderMenusWaitForAPhoto) {
+    photos(2);
+    Header header(model);
+    EXPECT_FALSE(header.presetsMenu()->isEnabledTo(&header));
+    EXPECT_FALSE(header.exportMoreMenu()->isEnabledTo(&header));
+    model.setHasPhoto(true);
+    EXPECT_TRUE(header.presetsMenu()->isEnabledTo(&header));
+    EXPECT_TRUE(header.exportMoreMenu()->isEnabledTo(&header));
+    std::unique_ptr<QMenu> menu(header.exportMoreMenu()->makeMenu(nullptr));
+    EXPECT_EQ(menu->actions().back()->text(), "Show Output Workspace");
+    // No photos: the switch and the tools leave; the pills stay in the row.
+    model.setPhotos({});
+    EXPECT_TRUE(header.workspaceSwitch()->parentWidget()->isHidden());
+    EXPECT_TRUE(header.presetsMenu()->parentWidget()->isHidden());
+}
+
+TEST_F(HeaderTools, WorkspaceSwitchChoosesAndShowsTheWorkspace) {
+    WorkspaceSwitch sw(model);
+    EXPECT_TRUE(sw.button(Workspace::edit)->isChecked());
+    sw.button(Workspace::shoot)->click();
+    EXPECT_EQ(workspaceOf(model), Workspace::shoot);
+    EXPECT_TRUE(sw.button(Workspace::shoot)->isChecked());
+    EXPECT_FALSE(sw.button(Workspace::edit)->isChecked());
+    sw.button(Workspace::library)->click();
+    EXPECT_EQ(workspaceOf(model), Workspace::library);
+    EXPECT_EQ(model.panelMode(), Workspace::shoot);  // kept under the grid
+    model.setGridMode(false);
+    EXPECT_EQ(workspaceOf(model), Workspace::shoot);
+    sw.button(Workspace::library)->click();
+    sw.button(Workspace::edit)->click();
+    EXPECT_EQ(workspaceOf(model), Workspace::edit);
+    // The Lab is its own window: asked for, the workspace unchanged.
+    int before = model.builderRequest();
+    sw.button(Workspace::looks)->click();
+    EXPECT_EQ(model.builderRequest(), before + 1);
+    EXPECT_EQ(workspaceOf(model), Workspace::edit);
+    EXPECT_EQ(sw.button(Workspace::looks)->text(), "Lab");
+}
+
+TEST_F(HeaderTools, BusyTextTakesTheFirstJobRunning) {
+    EXPECT_FALSE(busyText(model));
+    model.setSearchIndexProgress(Progress{5, 20});
+    EXPECT_FALSE(busyText(model));  // a small index shows no pill
+    model.setSearchIndexProgress(Progress{0, 21});
+    EXPECT_EQ(busyText(model), "Reading photos for search 0/21");
+    model.setOfflineProgress(0.5);
+    EXPECT_EQ(busyText(model), "Offline copies 50%");
+    model.setRetailProgress(0.999);
+    EXPECT_EQ(busyText(model), "Retailer images 99%");
+    model.setMergeProgress(0.25);
+    EXPECT_EQ(busyText(model), "Merging 25%");  // wins over the retail export
+    model.setMergeProgress(std::nullopt);
+    model.setRetailProgress(std::nullopt);
+    model.setConsistencyRunning(0.1);
+    EXPECT_EQ(busyText(model), "Checking the set 10%");
+    model.setConsistencyRunning(std::nullopt);
+    model.setProjectProgress(0.07);
+    EXPECT_EQ(busyText(model), "Sharing 7%");
+}
+
+TEST_F(HeaderTools, StatusPillsShowTheWatchedFolderAndWork) {
+    StatusPills pills(model);
+    EXPECT_TRUE(pills.isHidden());
+    model.setWatchedFolder(QUrl::fromLocalFile("/shoots/Hot folder/"));
+    EXPECT_FALSE(pills.isHidden());
+    EXPECT_EQ(pills.folderPill()->text(), "Watching Hot folder");
+    EXPECT_TRUE(pills.busyPill()->isHidden());
+    pills.folderPill()->click();
+    EXPECT_EQ(workspaceOf(model), Workspace::shoot);
+    model.setMergeProgress(0.5);
+    EXPECT_FALSE(pills.busyPill()->isHidden());
+    EXPECT_EQ(pills.busyLabel()->text(), "Merging 50%");
+}
+
+}  // namespace
+}  // namespace k58::test
