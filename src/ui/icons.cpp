@@ -91,6 +91,8 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"eye", {"view-reveal-symbolic"}},
         {"eye.slash", {"view-conceal-symbolic"}},
         {"arrow.counterclockwise", {"edit-undo-symbolic", "view-refresh-symbolic"}},
+        {"arrow.triangle.2.circlepath", {"view-refresh-symbolic", "view-refresh"}},
+        {"scissors", {"edit-cut-symbolic", "edit-cut"}},
     };
     return table;
 }

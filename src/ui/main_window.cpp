@@ -19,7 +19,9 @@
 #include "ui/window/hairline.h"
 #include "ui/window/header.h"
 #include "ui/window/overlays.h"
+#include "ui/window/pane_motion.h"
 #include "ui/window/reveal.h"
+#include "ui/window/selection_bar.h"
 #include "ui/window/sheets.h"
 #include "ui/window/window_menus.h"
 #include "ui/window/window_reactions.h"
@@ -89,18 +91,24 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     rightLayout->addWidget(inspector_);
 
     sidebar_ = new LibrarySidebar(model_, content);
-    row->addWidget(sidebar_);
-    row->addWidget(left_);
+    sidebarSlide_ = new SlideFrame(sidebar_, Qt::LeftEdge, content);
+    row->addWidget(sidebarSlide_);
+    leftSlide_ = new SlideFrame(left_, Qt::LeftEdge, content);
+    rightSlide_ = new SlideFrame(right_, Qt::RightEdge, content);
+    row->addWidget(leftSlide_);
     row->addWidget(leftEdge_);
     row->addWidget(centre, 1);
     row->addWidget(rightEdge_);
-    row->addWidget(right_);
+    row->addWidget(rightSlide_);
     setCentralWidget(frame);
     overlays_ = new Overlays(model_, frame);
     sheets_ = new SheetPresenter(model_, this);
     registerSheets(*sheets_, model_);
     header_->setExportAvailable(sheets_->hasSheet(AppModel::Prop::exportRequest));
     setMenuHost(nullptr);
+    centre_->setSlot(CentreArea::Slot::selectionBar, new SelectionBar(model_, [this] {
+        return MenuContext{model_, host_, [this](AppModel::Prop p) { return sheets_->hasSheet(p); }};
+    }));
     stage->setContextMenu([this](QPoint at) {
         auto url = model_.currentURL();
         if (!url) return;
@@ -116,12 +124,12 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     connect(compactSwitch_, &Segmented::chosen, this, [this](int i) { model_.setCompactShowsLook(i == 0); });
     connect(&model_, &AppModel::windowChanged, this, [this](AppModel::Prop p) {
         using P = AppModel::Prop;
-        if (p == P::layout || p == P::showLookColumn || p == P::compactShowsLook || p == P::panelWidth ||
-            p == P::lookWidth || p == P::showUI || p == P::showSidebar)
-            relayout();
+        if (p == P::layout || p == P::showLookColumn || p == P::showUI || p == P::showSidebar) relayout(250);
+        else if (p == P::compactShowsLook || p == P::panelWidth || p == P::lookWidth) relayout();
     });
     connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::photos || p == AppModel::Prop::hasPhoto) relayout();
+        if (p == AppModel::Prop::photos) relayout(300);
+        else if (p == AppModel::Prop::hasPhoto) relayout();
     });
     connect(&model_, &AppModel::libraryChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::gridMode) relayout();
@@ -134,10 +142,10 @@ void MainWindow::setMenuHost(MenuHost* host) {
     header_->setMenuContext(host, [this](AppModel::Prop p) { return sheets_->hasSheet(p); });
 }
 
-int MainWindow::leftWidth() const { return left_->isVisible() ? left_->width() : 0; }
-int MainWindow::rightWidth() const { return right_->isVisible() ? right_->width() : 0; }
+int MainWindow::leftWidth() const { return leftSlide_->targetWidth(); }
+int MainWindow::rightWidth() const { return rightSlide_->targetWidth(); }
 
-void MainWindow::relayout() {
+void MainWindow::relayout(int ms) {
     const AppModel& m = model_;
     bool columns = m.showUI() && !m.photos().empty();
     bool compact = m.layout() == WindowLayout::compact;
@@ -147,7 +155,8 @@ void MainWindow::relayout() {
     bool showRight = columns && !compact;
     // The sidebar belongs to the library: beside the grid and the welcome view.
     const bool empty = m.photos().empty();
-    sidebar_->setVisible(m.showUI() && m.showSidebar() && (empty || m.gridMode()));
+    const bool sidebar = m.showUI() && m.showSidebar() && (empty || m.gridMode());
+    sidebarSlide_->setShown(sidebar, LibrarySidebar::width, ms);
 
     // In the compact layout one column shows the looks or the inspector.
     auto* leftLayout = static_cast<QVBoxLayout*>(left_->layout());
@@ -168,20 +177,19 @@ void MainWindow::relayout() {
     compactSwitch_->setSelected(m.compactShowsLook() ? 0 : 1);
     inspector_->setSpread(spread && !compact);
     inspector_->setEnabled(m.hasPhoto());
-    header_->setVisible(m.showUI());
-    headerRule_->setVisible(m.showUI());
+    fadeWidget(header_, m.showUI(), ms);
+    fadeWidget(headerRule_, m.showUI(), ms);
 
     double leftWanted = compact ? m.panelWidth() : m.lookWidth();
     double rightWanted = spread ? 2 * m.panelWidth() : m.panelWidth();
-    const int sidebarWidth = sidebar_->isVisibleTo(this) ? LibrarySidebar::width : 0;
+    const int sidebarWidth = sidebarSlide_->targetWidth();
     ColumnWidths w = layOutColumns(std::max(width(), minimumWidth()) - sidebarWidth, leftWanted, showLeft, rightWanted,
                                    showRight);
-    left_->setVisible(showLeft);
+    // The compact column comes and goes without a slide.
+    leftSlide_->setShown(showLeft, showLeft ? w.look : leftSlide_->content()->width(), compact ? 0 : ms);
     leftEdge_->setVisible(showLeft);
-    right_->setVisible(showRight);
+    rightSlide_->setShown(showRight, showRight ? w.right : rightSlide_->content()->width(), ms);
     rightEdge_->setVisible(showRight);
-    if (showLeft) left_->setFixedWidth(w.look);
-    if (showRight) right_->setFixedWidth(w.right);
     if (compact)
         leftEdge_->setRange(300, 520, [this] { return model_.panelWidth(); }, [this](double v) { model_.setPanelWidth(v); });
     else

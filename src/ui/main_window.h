@@ -19,6 +19,7 @@ class PhotoArea;
 class Overlays;
 class Segmented;
 class SheetPresenter;
+class SlideFrame;
 class WindowReactions;
 
 class MainWindow : public QMainWindow {
@@ -54,7 +55,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void relayout();
+    // Lays the panes out; a pane coming or going slides over `ms` (0: at once).
+    void relayout(int ms = 0);
 
     AppModel& model_;
     PhotoArea* photo_ = nullptr;
@@ -70,6 +72,9 @@ private:
     LibrarySidebar* sidebar_ = nullptr;
     QWidget* left_ = nullptr;
     QWidget* right_ = nullptr;
+    SlideFrame* sidebarSlide_ = nullptr;
+    SlideFrame* leftSlide_ = nullptr;
+    SlideFrame* rightSlide_ = nullptr;
     Segmented* compactSwitch_ = nullptr;
     ColumnEdge* leftEdge_ = nullptr;
     ColumnEdge* rightEdge_ = nullptr;

@@ -4,6 +4,9 @@
 #include "support/temp_dir.h"
 #include "ui/window/header.h"
 #include "ui/window/header_tools.h"
+#include "ui/window/pane_motion.h"
+#include "ui/window/selection_bar.h"
+#include "ui/controls/glass_button.h"
 #include "ui/window/spinner.h"
 #include "ui/window/window_menus.h"
 #include "ui_fixture.h"
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 
@@ -321,6 +325,101 @@ TEST_F(HeaderTools, StatusPillsShowTheWatchedFolderAndWork) {
     model.setMergeProgress(0.5);
     EXPECT_FALSE(pills.busyPill()->isHidden());
     EXPECT_EQ(pills.busyLabel()->text(), "Merging 50%");
+}
+
+TEST_F(HeaderTools, SelectionBarCountsAndActsOnTheSelection) {
+    photos(4);
+    model.setCurrentIndex(0);
+    std::set<AppModel::Prop> sheets;
+    SelectionBar bar(model, [&] { return context(sheets); });
+    model.setSelection({photo(1), photo(3)});
+    EXPECT_EQ(bar.count()->text(), "2 selected");
+    ASSERT_TRUE(bar.button("Export 2"));
+    model.setSelection({photo(0), photo(1), photo(3)});
+    EXPECT_EQ(bar.count()->text(), "3 selected");
+    GlassButton* exportButton = bar.button("Export 3");
+    ASSERT_TRUE(exportButton);
+    // Without an export sheet in this build the button waits for it.
+    EXPECT_FALSE(exportButton->isEnabled());
+    EXPECT_FALSE(bar.button("Consistency")->isEnabled());
+    EXPECT_TRUE(bar.button("Sync Edit")->isEnabled());
+    sheets.insert(AppModel::Prop::exportRequest);
+    model.setSelection({photo(1), photo(3)});
+    exportButton = bar.button("Export 2");
+    ASSERT_TRUE(exportButton->isEnabled());
+    exportButton->click();
+    ASSERT_TRUE(model.exportRequest());
+    EXPECT_EQ(model.exportRequest()->urls, (std::vector<QUrl>{photo(1), photo(3)}));
+    std::unique_ptr<QMenu> merges(bar.merge()->makeMenu(nullptr));
+    ASSERT_EQ(merges->actions().size(), 3);
+    EXPECT_EQ(merges->actions()[0]->text(), "HDR");
+}
+
+void runFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TEST(PaneMotion, ColumnsSlideOnlyInAShownWindow) {
+    ensureApplication();
+    QWidget window;
+    window.resize(800, 400);
+    auto* column = new QWidget;
+    auto* slide = new SlideFrame(column, Qt::LeftEdge, &window);
+    slide->resize(0, 400);
+    // Not on screen: at once.
+    slide->setShown(true, 240, 250);
+    EXPECT_FALSE(slide->moving());
+    EXPECT_EQ(slide->width(), 240);
+    slide->setShown(false, 240, 250);
+    EXPECT_TRUE(slide->isHidden());
+
+    window.show();
+    slide->setShown(true, 240, 250);
+    EXPECT_TRUE(slide->moving());
+    EXPECT_EQ(slide->targetWidth(), 240);  // the layout's answer is the new one at once
+    EXPECT_LT(slide->width(), 240);
+    runFor(120);
+    // Half way the column is partly uncovered, its far edge leading from the left.
+    EXPECT_GT(slide->width(), 0);
+    EXPECT_LT(slide->width(), 240);
+    EXPECT_EQ(column->width(), 240);
+    EXPECT_EQ(column->x(), slide->width() - 240);
+    runFor(300);
+    EXPECT_FALSE(slide->moving());
+    EXPECT_EQ(slide->width(), 240);
+    EXPECT_EQ(column->x(), 0);
+    EXPECT_FALSE(slide->graphicsEffect()) << "no fade left on a resting pane";
+
+    slide->setShown(false, 240, 250);
+    EXPECT_FALSE(slide->isHidden());
+    runFor(400);
+    EXPECT_TRUE(slide->isHidden());
+    EXPECT_EQ(slide->targetWidth(), 0);
+
+    // Fading: shown first, hidden at the end.
+    auto* bar = new QWidget(&window);
+    bar->show();
+    fadeWidget(bar, false, 200);
+    EXPECT_FALSE(bar->isHidden());
+    runFor(350);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_FALSE(bar->graphicsEffect());
+
+    // A row slides across its own height and follows it when its content grows.
+    auto* rowContent = new QWidget;
+    rowContent->setMinimumHeight(40);
+    auto* row = new SlideFrame(rowContent, Qt::BottomEdge, &window);
+    row->resize(300, 0);
+    row->setShown(true, -1, 200);
+    EXPECT_LT(row->height(), 40);
+    runFor(350);
+    EXPECT_EQ(row->height(), 40);
+    EXPECT_EQ(rowContent->y(), 0);
+    rowContent->setMinimumHeight(60);
+    runFor(50);
+    EXPECT_EQ(row->height(), 60);
 }
 
 }  // namespace

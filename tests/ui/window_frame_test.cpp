@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <QDBusVariant>
 
 #include <sys/stat.h>
@@ -154,6 +157,10 @@ TEST_F(FrameWidgets, WindowLaysOutItsColumnsFromTheModel) {
     model.setDialBank("Grain");
     EXPECT_EQ(window.dialBank()->shownKeys().front(), "grain");
     model.setLayout(WindowLayout::compact);
+    // The dial bank slides out before it goes.
+    QElapsedTimer slide;
+    slide.start();
+    while (slide.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(window.dialBank()->isVisible());
     EXPECT_EQ(window.rightWidth(), 0) << "one column in the compact layout";
     EXPECT_EQ(window.leftWidth(), 330);

@@ -6,6 +6,7 @@
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/window/hairline.h"
+#include "ui/window/pane_motion.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -35,8 +36,8 @@ CentreArea::CentreArea(AppModel& model, QWidget* photo, QWidget* dialBank, QWidg
     dialRule_ = new Hairline(this);
     column_->addWidget(dialRule_);
     if (dialBank_) {
-        dialBank_->setParent(this);
-        column_->addWidget(dialBank_);
+        dialSlide_ = new SlideFrame(dialBank_, Qt::BottomEdge, this);
+        column_->addWidget(dialSlide_);
     }
 
     barRule_ = new Hairline(this);
@@ -57,14 +58,18 @@ CentreArea::CentreArea(AppModel& model, QWidget* photo, QWidget* dialBank, QWidg
     pr->addWidget(photosButton_);
     pr->addStretch(1);
     barColumn_->addWidget(photosRow_);
-    column_->addWidget(bars_);
+    barSlide_ = new SlideFrame(bars_, Qt::BottomEdge, this);
+    column_->addWidget(barSlide_);
 
+    // The rows move under the animation the window gives the change that moved them.
     using P = AppModel::Prop;
     watchModel(model_, this,
-               {P::photos, P::gridMode, P::surveyURLs, P::referencePhoto, P::volumeExpanded, P::tab, P::cropMode,
-                P::showUI, P::layout, P::hasPhoto, P::surround, P::proofing, P::info, P::selection, P::showStrip,
-                P::panelMode},
+               {P::gridMode, P::surveyURLs, P::referencePhoto, P::volumeExpanded, P::tab, P::hasPhoto, P::surround,
+                P::proofing, P::info, P::selection, P::panelMode},
                [this] { refresh(); });
+    watchModel(model_, this, {P::showUI, P::layout, P::showStrip}, [this] { refresh(250); });
+    watchModel(model_, this, {P::photos}, [this] { refresh(300); });
+    watchModel(model_, this, {P::cropMode}, [this] { refresh(200); });
 }
 
 void CentreArea::setSlot(Slot s, QWidget* view) {
@@ -102,9 +107,9 @@ void CentreArea::setSlot(Slot s, QWidget* view) {
 }
 
 bool CentreArea::dialRowShown() const { return dialBank_ && dialBankShown(model_); }
-bool CentreArea::barRowShown() const { return bars_->isVisibleTo(this); }
+bool CentreArea::barRowShown() const { return barSlide_->shownTarget(); }
 
-void CentreArea::refresh() {
+void CentreArea::refresh(int ms) {
     const AppModel& m = model_;
     content_ = mainContent(m);
     main_->setContentsMargins(m.showUI() ? 16 : 0, m.showUI() ? 16 : 0, m.showUI() ? 16 : 0, m.showUI() ? 16 : 0);
@@ -119,7 +124,7 @@ void CentreArea::refresh() {
 
     bool dials = dialRowShown();
     dialRule_->setVisible(dials);
-    if (dialBank_) dialBank_->setVisible(dials);
+    if (dialSlide_) dialSlide_->setShown(dials, -1, ms);
 
     CentreBars b = centreBars(m);
     using L = CentreBars::Lead;
@@ -138,7 +143,7 @@ void CentreArea::refresh() {
     any |= b.photosButton;
     // A row whose bars are not in this build takes no room.
     barRule_->setVisible(any);
-    bars_->setVisible(any);
+    barSlide_->setShown(any, -1, ms);
     update();
 }
 

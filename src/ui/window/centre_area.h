@@ -16,6 +16,7 @@ namespace k58 {
 
 class AppModel;
 class GlassButton;
+class SlideFrame;
 
 class CentreArea : public QWidget {
     Q_OBJECT
@@ -39,7 +40,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    void refresh();
+    // Brings everything up to date; the dial bank and the bar row slide over `ms`.
+    void refresh(int ms = 0);
 
     AppModel& model_;
     QWidget* photo_;
@@ -53,6 +55,8 @@ private:
     QWidget* dialRule_;
     QWidget* barRule_;
     QWidget* bars_;
+    SlideFrame* dialSlide_ = nullptr;
+    SlideFrame* barSlide_;
     QVBoxLayout* barColumn_;
     QWidget* photosRow_;
     GlassButton* photosButton_;

@@ -104,7 +104,7 @@ void MenuPill::open() {
 QSize MenuPill::sizeHint() const {
     // A symbol alone is a 28-point square; with text 13 points each side.
     if (text().isEmpty()) return {28, 28};
-    return {QFontMetrics(font()).horizontalAdvance(text()) + 26 + 20, 28};
+    return {QFontMetrics(font()).horizontalAdvance(text()) + 26 + (*symbol_ ? 20 : 0), 28};
 }
 
 void MenuPill::changeEvent(QEvent* e) {
