@@ -1,7 +1,7 @@
 #pragma once
 // Branch-free natural logarithm and exponential in single precision for per-pixel loops:
 // plain arithmetic and bit moves that the compiler can vectorise, where the library's
-// calls stay one pixel at a time. Relative error below 1e-6 over the ranges stated.
+// calls stay one pixel at a time. Errors are of the order of float rounding (stated below).
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -9,7 +9,7 @@
 
 namespace k58::fastmath {
 
-// ln x for positive, normal x (1.2e-38 and up); absolute error below 2e-7.
+// ln x for positive, normal x (1.2e-38 and up); absolute error below 3e-7 + 1.5e-7·|ln x|.
 inline float log(float x) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
     const float e = float(int(bits >> 23) - 127);
@@ -21,15 +21,17 @@ inline float log(float x) {
     return series + (0.405465108f + e * 0.693147181f);
 }
 
-// e^x for x within −87…88; callers keep it there (a clamp here would stop the loop from
-// vectorising).
+// e^x, relative error below 1e-6 + 5e-8·|x| for x within −87…88. Outside that range the
+// result stays defined: about 1e-38 below, infinity above, NaN for NaN (the power of two is
+// clamped before it becomes an int, and the NaN rides on the fraction).
 inline float exp(float x) {
-    const float z = x * 1.44269504f;  // in powers of two
-    const float n = float(int(z + std::copysign(0.5f, z)));
+    const float z = std::clamp(x * 1.44269504f, -126.0f, 128.0f);  // in powers of two; NaN stays NaN
+    const float n = float(int(std::min(128.0f, z + std::copysign(0.5f, z))));  // NaN gives 128
     const float f = (z - n) * 0.693147181f;  // |f| ≤ ln 2 / 2
     const float p =
         1.0f + f * (1.0f + f * (0.5f + f * (0.166666667f + f * (0.0416666667f + f * (0.00833333333f + f * 0.00138888889f)))));
-    return std::bit_cast<float>(std::bit_cast<std::int32_t>(p) + (int(n) << 23));
+    // 2^n exactly (2^128 is infinity); p · 2^n equals p with n added to its exponent.
+    return p * std::bit_cast<float>((int(n) + 127) << 23);
 }
 
 // x^y for x in 0…1 and moderate y > 0; x below 1e-30 counts as 1e-30 (so 0 gives a

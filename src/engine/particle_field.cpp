@@ -344,7 +344,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
         for (int c = 0; c < channels; ++c) grids.emplace_back(c, radii[c], seeds[c], -reach, float(rw) + reach, top, bottom);
         thread_local std::vector<float> fineRow;
         fineRow.resize(std::size_t(rw) * 4);
-        float u[3], L[3];
+        float tone[6];  // u, −ln(1 − u) of each channel, as the cover holds them
         for (int yy = range.begin(); yy != range.end(); ++yy) {
             const float dy = float(Y0 + yy) + 0.5f;
             const film::Tap ty = rowTaps[std::size_t(yy)];
@@ -358,7 +358,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                 for (std::size_t q = 0; q < stride; ++q) {
                     const std::size_t lo = std::size_t(tx.lo) * stride + q, hi = std::size_t(tx.hi) * stride + q;
                     const float v = mix(mix(c0[lo], c0[hi], tx.f), mix(c1[lo], c1[hi], tx.f), ty.f);
-                    (q % 2 ? L : u)[q / 2] = v;
+                    tone[q] = v;
                 }
                 const float sharpness = shp ? clamp01(shp[at]) : 1.0f;
                 const float sig = spread * (1 + 2.5f * focus * (1 - sharpness));
@@ -375,8 +375,8 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                 float* px = row + std::size_t(x) * 4;
                 for (int c = 0; c < channels; ++c) {
                     const float dens = std::max(1 + (clp[at + std::size_t(c)] - 0.5f) * 2 * clump, 0.2f);
-                    const int sum = grids[std::size_t(c)].coveredCount(sx, sy, Walk(L[c], radii[c], dens));
-                    px[c] = (float(sum) / kSamples - u[c]) * (mono ? 0.577f : 1.0f) * gain + 0.5f;
+                    const int sum = grids[std::size_t(c)].coveredCount(sx, sy, Walk(tone[2 * c + 1], radii[c], dens));
+                    px[c] = (float(sum) / kSamples - tone[2 * c]) * (mono ? 0.577f : 1.0f) * gain + 0.5f;
                 }
                 if (mono) px[1] = px[2] = px[0];
                 px[3] = 1;
