@@ -93,6 +93,7 @@ public:
         cdf_[0] = pk_;
     }
     // Whether a cell of uniform h holds disc k.
+    float none() const { return cdf_[0]; }  // a cell holds a disc when its h lies above this
     bool holds(float h, int k) const {
         while (known_ <= k) {
             pk_ = pk_ * mean_ / float(known_);
@@ -109,9 +110,10 @@ private:
     mutable int known_ = 1;
 };
 
-// The cells of a few rows of one channel's disc grid: every cell's Poisson uniform worked
-// out up front, its first discs when first asked for, since neighbouring pixels and samples
-// visit the same cells many times. The arrays are kept per thread from one run to the next.
+// The cells of a few rows of one channel's disc grid: every cell's Poisson uniform and
+// first disc worked out up front, its further discs when first asked for, since
+// neighbouring pixels and samples visit the same cells many times. The arrays are kept per
+// thread from one run to the next.
 class CellGrid {
 public:
     CellGrid(int slot, float r, float seed, float x0, float x1, float y0, float y1)
@@ -120,12 +122,18 @@ public:
         nx_ = int(std::floor(x1 / cs_)) + 2 - i0_ + 1, ny_ = int(std::floor(y1 / cs_)) + 2 - j0_ + 1;
         const std::size_t n = std::size_t(nx_) * std::size_t(ny_);
         store_.h.resize(n);
+        store_.first.resize(n);
         store_.kept.assign(n, 0);
         store_.discs.resize(n * kKept);
         for (int b = 0; b < ny_; ++b) {
-            float* h = store_.h.data() + std::size_t(b) * std::size_t(nx_);
-            const float ky = float(j0_ + b) + 0.37f * seed_;
-            for (int a = 0; a < nx_; ++a) h[a] = particleHash(float(i0_ + a) + seed_, ky);
+            const std::size_t row = std::size_t(b) * std::size_t(nx_);
+            const int j = j0_ + b;
+            const float ky = float(j) + 0.37f * seed_;
+            for (int a = 0; a < nx_; ++a) {
+                const int i = i0_ + a;
+                store_.h[row + std::size_t(a)] = particleHash(float(i) + seed_, ky);
+                store_.first[row + std::size_t(a)] = discOf(i, j, float(i) + seed_, ky, cs_, r_, 0);
+            }
         }
     }
 
@@ -167,31 +175,41 @@ public:
         // The six points in two groups of four lanes; the two spare lanes are never inside.
         const __m128 xa = _mm_loadu_ps(sx), ya = _mm_loadu_ps(sy);
         const __m128 xb = _mm_setr_ps(sx[4], sx[5], 0, 0), yb = _mm_setr_ps(sy[4], sy[5], 0, 0);
+        const auto hits = [&](const Disc& d) {
+            const __m128 cx = _mm_set1_ps(d.x), cy = _mm_set1_ps(d.y), r2 = _mm_set1_ps(d.radius2);
+            const __m128 ax = _mm_sub_ps(xa, cx), ay = _mm_sub_ps(ya, cy);
+            const __m128 bx = _mm_sub_ps(xb, cx), by = _mm_sub_ps(yb, cy);
+            return _mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(_mm_mul_ps(ax, ax), _mm_mul_ps(ay, ay)), r2)) |
+                   (_mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(_mm_mul_ps(bx, bx), _mm_mul_ps(by, by)), r2)) << 4);
+        };
+        // Whether a cell holds its first disc is a coin toss, which a branch would guess
+        // wrong half the time: the disc is always tested and its hits kept only if it exists.
+        // A second disc is rare.
+        const float none = w.none();
         int open = (1 << kSamples) - 1;
         for (int j = j0; j <= j1; ++j) {
             const std::size_t row = std::size_t(j - j0_) * std::size_t(nx_);
             for (int i = i0; i <= i1; ++i) {
                 const std::size_t at = row + std::size_t(i - i0_);
                 const float h = store_.h[at];
-                for (int k = 0; k < 9 && w.holds(h, k); ++k) {
-                    const Disc d = disc(at, i, j, k);
-                    const __m128 cx = _mm_set1_ps(d.x), cy = _mm_set1_ps(d.y), r2 = _mm_set1_ps(d.radius2);
-                    const __m128 ax = _mm_sub_ps(xa, cx), ay = _mm_sub_ps(ya, cy);
-                    const __m128 bx = _mm_sub_ps(xb, cx), by = _mm_sub_ps(yb, cy);
-                    const int hit = _mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(_mm_mul_ps(ax, ax), _mm_mul_ps(ay, ay)), r2)) |
-                                    (_mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(_mm_mul_ps(bx, bx), _mm_mul_ps(by, by)), r2)) << 4);
-                    open &= ~hit;
-                    if (!open) return kSamples;
+                open &= ~(hits(store_.first[at]) & -int(h > none));
+                if (h > none && w.holds(h, 1)) [[unlikely]] {
+                    for (int k = 1; k < 9 && w.holds(h, k); ++k) open &= ~hits(disc(at, i, j, k));
                 }
+                if (!open) return kSamples;
             }
         }
-        return kSamples - __builtin_popcount(unsigned(open));
+        return kSamples - kOnes[open];
     }
 
 private:
-    static constexpr int kKept = 3;
+    static constexpr int kKept = 2;  // further discs kept per cell
+    static constexpr std::uint8_t kOnes[64] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 1, 2, 2, 3, 2, 3,
+                                               3, 4, 2, 3, 3, 4, 3, 4, 4, 5, 1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4,
+                                               3, 4, 4, 5, 2, 3, 3, 4, 3, 4, 4, 5, 3, 4, 4, 5, 4, 5, 5, 6};
     struct Store {
         std::vector<float> h;
+        std::vector<Disc> first;
         std::vector<std::uint8_t> kept;
         std::vector<Disc> discs;
     };
@@ -200,10 +218,11 @@ private:
         return stores[slot];
     }
     Disc disc(std::size_t at, int i, int j, int k) {
+        if (k == 0) return store_.first[at];
         std::uint8_t& kept = store_.kept[at];
-        if (k < kept) return store_.discs[at * kKept + std::size_t(k)];
+        if (k <= kept) return store_.discs[at * kKept + std::size_t(k - 1)];
         const Disc d = discOf(i, j, float(i) + seed_, float(j) + 0.37f * seed_, cs_, r_, k);
-        if (k == kept && k < kKept) store_.discs[at * kKept + std::size_t(kept++)] = d;
+        if (k == kept + 1 && kept < kKept) store_.discs[at * kKept + std::size_t(kept++)] = d;
         return d;
     }
     float r_, cs_, seed_;
