@@ -310,14 +310,10 @@ void archive(const fs::path& folder, const std::string& version) {
     std::replace(name.begin(), name.end(), '/', '_');
     std::replace(name.begin(), name.end(), '\0', '_');
     if (!isPlainName(name)) name = "_";
-    const fs::path target = folder / "versions" / name;
-    std::error_code ec;
-    if (fs::exists(target, ec) || ec) return;
-    fs::create_directories(target, ec);
-    if (ec) return;
-    for (const char* file : {"look.cube", "base.cube", "look.json"}) {
-        if (fs::exists(folder / file, ec)) fs::copy_file(folder / file, target / file, ec);
-    }
+    // Nor one that the sweep of half-made copies would take for its own.
+    if (detail::isOurTemporaryName(name)) name = "_" + name;
+    // Made whole or not at all: a half-filled version folder would never be copied again.
+    copyIntoNewFolder(folder, {"look.cube", "base.cube", "look.json"}, folder / "versions" / name);
 }
 
 Look save(const std::string& name, const std::string& note, const std::vector<float>& cube, int n,

@@ -77,7 +77,8 @@ Look withCube(const LookEntry& entry);
 std::optional<SavedEntry> entry(const Look& look);
 
 // Copies the folder's "look.cube", "base.cube" and "look.json" into "versions/<version>"
-// unless that version folder exists. Never fails.
+// unless that version folder exists, whole or not at all (a failed copy leaves no folder, and
+// the next save tries again). Never fails.
 void archive(const std::filesystem::path& folder, const std::string& version);
 
 struct CubeValues {

@@ -300,6 +300,72 @@ void writeJsonAtomically(const fs::path& path, const nlohmann::json& value) {
     writeFileAtomically(path, value.dump(2) + "\n");
 }
 
+namespace {
+
+// Work folders of ours beside `target` older than a day: what a killed copy left. A younger
+// one may be another process's copy still at work.
+void removeStaleWorkFolders(const fs::path& parent) {
+    const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    std::error_code ec;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!detail::isOurTemporaryName(it->path().filename().string())) continue;
+        std::error_code e;
+        if (it->is_symlink(e) || !it->is_directory(e) || e) continue;
+        if (auto t = fs::last_write_time(it->path(), e); !e && t < dayAgo) fs::remove_all(it->path(), e);
+    }
+}
+
+bool syncFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+}  // namespace
+
+bool copyIntoNewFolder(const fs::path& from, const std::vector<std::string>& names, const fs::path& target) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 || errno != ENOENT) return false;
+    std::error_code ec;
+    const fs::path parent = target.parent_path();
+    fs::create_directories(parent, ec);
+    if (ec) return false;
+    removeStaleWorkFolders(parent);
+
+    fs::path work;
+    for (int attempt = 0; work.empty(); ++attempt) {
+        work = temporaryName(target);
+        if (::mkdir(work.c_str(), 0777) == 0) break;
+        if (errno != EEXIST || attempt == 10) return false;
+        work.clear();
+    }
+    bool copied = true;
+    for (const std::string& name : names) {
+        const fs::path source = from / name;
+        std::error_code e;
+        if (!fs::is_regular_file(source, e)) continue;  // a link to a file is copied as the file
+        if (!fs::copy_file(source, work / name, e) || e || !syncFile(work / name)) {
+            copied = false;
+            break;
+        }
+    }
+    if (copied) {
+        syncFolder(work);
+        // Never over a folder that appeared meanwhile.
+        copied = ::renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+        if (!copied && (errno == EINVAL || errno == ENOSYS))  // a file system without the flag
+            copied = ::lstat(target.c_str(), &st) != 0 && errno == ENOENT && ::rename(work.c_str(), target.c_str()) == 0;
+    }
+    if (!copied) {
+        fs::remove_all(work, ec);
+        return false;
+    }
+    syncFolder(parent);
+    return true;
+}
+
 bool canWriteAt(const fs::path& destination) {
     try {
         OutputFile probe(destination);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -118,6 +119,14 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 
 // writeFileAtomically of the JSON pretty-printed (two-space indent, trailing newline).
 void writeJsonAtomically(const std::filesystem::path& path, const nlohmann::json& value);
+
+// Copies the regular files among `names` in `from` into a new folder `target`. The copy is
+// made in a folder of our temporaries' pattern beside it (".NAME.k58tmp-XXXXXXXX"), flushed
+// to disk and renamed into place only once complete, so a kill leaves no `target` or the
+// whole one. Such work folders older than a day are removed first. Returns false, leaving
+// nothing, when `target` exists or any copy fails.
+bool copyIntoNewFolder(const std::filesystem::path& from, const std::vector<std::string>& names,
+                       const std::filesystem::path& target);
 
 // Whether a file could be written at `destination`: its folder takes new files and nothing
 // but a regular file (or a link to one) is there. Leaves nothing behind.

@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/json_read.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,27 @@ TEST_F(LookLibraryTest, ReplacingOldRecordsAndTakenVersionFolders) {
     fs::create_directories(folder / "versions" / "beta");
     EXPECT_EQ(replace(next, "Again").version, "1.1");
     EXPECT_TRUE(fs::is_empty(folder / "versions" / "beta"));  // an existing version folder is left alone
+}
+
+TEST_F(LookLibraryTest, AVersionCopyCutShortIsMadeAgainWhole) {
+    Look v10 = saveNew("Film", LookLibrary::CubeValues{cubeOf(2), 2});
+    const fs::path folder = *v10.folder;
+    const std::string json10 = *readFile(folder / "look.json");
+    // A save cut short while copying the old version (the disk filled up, or it was killed)
+    // leaves no version folder behind, so the next save copies that version whole.
+    {
+        k58::test::FileSizeLimit full(64);
+        LookLibrary::archive(folder, "1.0");
+    }
+    EXPECT_FALSE(fs::exists(folder / "versions" / "1.0"));
+    Look v11 = replace(v10, "Warmer");
+    EXPECT_EQ(v11.version, "1.1");
+    EXPECT_EQ(*readFile(folder / "versions/1.0/look.json"), json10);
+    EXPECT_EQ(LookLibrary::parseCube(folder / "versions/1.0/look.cube").values, cubeOf(2));
+    EXPECT_EQ(LookLibrary::parseCube(folder / "versions/1.0/base.cube").values, cubeOf(2));
+    std::vector<std::string> inVersions;
+    for (const auto& e : fs::directory_iterator(folder / "versions")) inVersions.push_back(e.path().filename().string());
+    EXPECT_EQ(inVersions, std::vector<std::string>{"1.0"});
 }
 
 TEST_F(LookLibraryTest, DamagedRecordIsLeftOutAndNotOverwritten) {

@@ -1,5 +1,6 @@
 #include "platform/error.h"
 #include "platform/files.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -250,6 +251,58 @@ TEST(OutputFiles, OurTemporaryNames) {
         {".0F2C7F6C_1A2B-4C3D-8E9F-0123456789AB.jpg", false},
     };
     for (const auto& [name, ours] : cases) EXPECT_EQ(k58::detail::isOurTemporaryName(name), ours) << name;
+}
+
+TEST(FolderCopies, MadeWholeOrNotAtAll) {
+    TempDir dir;
+    const fs::path from = dir / "look";
+    k58::writeFileAtomically(from / "a.cube", std::string(4000, 'a'));
+    k58::writeFileAtomically(from / "b.json", "{}");
+    fs::create_directory(from / "folder.cube");
+    fs::create_symlink(from / "b.json", from / "link.json");
+    const std::vector<std::string> names = {"a.cube", "b.json", "missing", "folder.cube", "link.json"};
+    const fs::path versions = dir / "versions";
+
+    // A copy that fails part-way (here the disk is full after a few bytes) leaves nothing.
+    {
+        k58::test::FileSizeLimit full(100);
+        EXPECT_FALSE(k58::copyIntoNewFolder(from, names, versions / "1.0"));
+    }
+    EXPECT_TRUE(namesIn(versions).empty());
+
+    // Regular files and links to them are copied; anything else is passed over.
+    ASSERT_TRUE(k58::copyIntoNewFolder(from, names, versions / "1.0"));
+    EXPECT_EQ(namesIn(versions / "1.0"), (std::vector<std::string>{"a.cube", "b.json", "link.json"}));
+    EXPECT_EQ(*k58::readFile(versions / "1.0" / "a.cube"), std::string(4000, 'a'));
+    EXPECT_FALSE(fs::is_symlink(versions / "1.0" / "link.json"));
+    EXPECT_EQ(namesIn(versions), std::vector<std::string>{"1.0"});
+
+    // A folder already there is never replaced or added to, even an empty one.
+    k58::writeFileAtomically(from / "a.cube", "changed");
+    fs::create_directory(versions / "1.1");
+    EXPECT_FALSE(k58::copyIntoNewFolder(from, names, versions / "1.0"));
+    EXPECT_FALSE(k58::copyIntoNewFolder(from, names, versions / "1.1"));
+    EXPECT_EQ(*k58::readFile(versions / "1.0" / "a.cube"), std::string(4000, 'a'));
+    EXPECT_TRUE(fs::is_empty(versions / "1.1"));
+}
+
+TEST(FolderCopies, StaleWorkFoldersOfOursAreRemoved) {
+    TempDir dir;
+    k58::writeFileAtomically(dir / "look" / "look.json", "{}");
+    const fs::path versions = dir / "versions";
+    const auto twoDaysAgo = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    // What a copy killed part-way leaves, a day later and a moment ago; and folders not ours.
+    for (const char* name : {".1.0.k58tmp-0A1B2C3D", ".1.0.k58tmp-0A1B2C3E", ".1.0.tmp", "1.0"}) {
+        fs::create_directories(versions / name);
+        k58::writeFileAtomically(versions / name / "look.json", "{");
+    }
+    fs::create_symlink(dir / "look", versions / ".2.0.k58tmp-00000000");
+    for (const char* name : {".1.0.k58tmp-0A1B2C3D", ".1.0.tmp", "1.0"}) fs::last_write_time(versions / name, twoDaysAgo);
+
+    EXPECT_TRUE(k58::copyIntoNewFolder(dir / "look", {"look.json"}, versions / "1.1"));
+    EXPECT_EQ(namesIn(versions), (std::vector<std::string>{".1.0.k58tmp-0A1B2C3E", ".1.0.tmp",
+                                                           ".2.0.k58tmp-00000000", "1.0", "1.1"}));
+    EXPECT_TRUE(fs::exists(dir / "look" / "look.json"));  // the link's target is left alone
 }
 
 TEST(WholeFileReads, CompareByTheirBytes) {
