@@ -457,6 +457,14 @@ public:
     // How faces are found in the thumbnails culling measures; none finds none.
     void setFaceFinder(FaceFinder finder) { faceFinder_ = std::move(finder); }
 
+    // ---- offline copies (offline.cpp) ----
+    // Keeps offline copies of the given photos, else of the selection when two or more are
+    // selected, else of every listed photo (clips, virtual copies and photos whose file is
+    // gone left out), on a worker with offlineProgress; one run at a time.
+    void makeOfflineCopies(const std::optional<std::vector<QUrl>>& photos = std::nullopt);
+    // Removes the offline copies of the given photos, else of every listed photo.
+    void removeOfflineCopies(const std::optional<std::vector<QUrl>>& photos = std::nullopt);
+
     // ---- photos and folders that moved (relink.cpp) ----
     // Reconnects photos just seen to the records of the known photos they were before they
     // moved (pairs found by the facts read), as one library step, with a toast.

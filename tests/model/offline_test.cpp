@@ -41,3 +41,86 @@ TEST_F(ModelTest, AFolderThatIsGoneShowsItsOfflineCopies) {
     EXPECT_EQ(model->info()->pixelSize.width, 48);
     EXPECT_DOUBLE_EQ(model->settings().exposure, 0.5);
 }
+
+TEST_F(ModelTest, KeepingOfflineCopiesTakesOnlyOriginalsThatAreThere) {
+    makeModel();
+    fs::path shoot = dir / "Shoot";
+    fs::create_directories(shoot);
+    auto urlOf = [&](const std::string& name) { return QUrl::fromLocalFile(QString::fromStdString((shoot / name).string())); };
+    for (const char* name : {"a.jpg", "b.jpg"}) writeImage(greyImage({40, 30}, 0.5f), shoot / name, {});
+    writeImage(greyImage({40, 30}, 0.5f), shoot / "broken.jpg", {});
+    fs::resize_file(shoot / "broken.jpg", 20);  // there, but cannot be decoded
+    QUrl copy = urlOf("a.jpg");
+    copy.setFragment("copy-2");
+    QUrl notACopy = urlOf("b.jpg");
+    notACopy.setFragment("copy-x");
+
+    std::vector<double> progress;
+    bool cleared = false;
+    QObject::connect(model.get(), &AppModel::libraryChanged, [&](AppModel::Prop p) {
+        if (p != AppModel::Prop::offlineProgress) return;
+        if (model->offlineProgress()) progress.push_back(*model->offlineProgress());
+        else cleared = true;
+    });
+    model->makeOfflineCopies(std::vector<QUrl>{urlOf("clip.mov"), copy, urlOf("gone.jpg"), urlOf("a.jpg"), notACopy,
+                                               urlOf("broken.jpg")});
+    ASSERT_TRUE(model->offlineProgress());
+    // A second run while one is going does nothing, not even a message.
+    model->makeOfflineCopies(std::vector<QUrl>{urlOf("b.jpg")});
+    EXPECT_FALSE(model->toast());
+    scheduler.settle();
+    // a.jpg, b.jpg (its fragment is no copy number) and the broken one were taken; two made.
+    EXPECT_EQ(progress, (std::vector<double>{0, 1.0 / 3, 2.0 / 3, 1}));
+    EXPECT_TRUE(cleared);
+    EXPECT_FALSE(model->offlineProgress());
+    ASSERT_TRUE(model->toast());
+    EXPECT_TRUE(model->toast()->starts_with("Kept offline copies of 2 photos (")) << *model->toast();
+    EXPECT_TRUE(fs::exists(OfflineCopy::proxyFile(urlOf("a.jpg"))));
+    EXPECT_TRUE(fs::exists(OfflineCopy::proxyFile(urlOf("b.jpg"))));
+    EXPECT_FALSE(fs::exists(OfflineCopy::infoFile(urlOf("broken.jpg"))));
+
+    // A list where nothing is left starts nothing and says nothing.
+    model->setToast(std::nullopt);
+    progress.clear();
+    model->makeOfflineCopies(std::vector<QUrl>{urlOf("clip.mov"), copy});
+    scheduler.settle();
+    EXPECT_TRUE(progress.empty());
+    EXPECT_FALSE(model->toast());
+
+    // Removing counts the whole list, whether or not each had a copy.
+    model->removeOfflineCopies(std::vector<QUrl>{urlOf("a.jpg")});
+    EXPECT_EQ(model->toast(), "Removed the offline copies of 1 photo");
+    EXPECT_FALSE(fs::exists(OfflineCopy::proxyFile(urlOf("a.jpg"))));
+    model->removeOfflineCopies(std::vector<QUrl>{});
+    EXPECT_EQ(model->toast(), "Removed the offline copies of 0 photos");
+}
+
+TEST_F(ModelTest, KeepingOfflineCopiesWithoutAListTakesTheSelectionOfTwoOrMore) {
+    makeModel();
+    fs::path shoot = dir / "Shoot";
+    fs::create_directories(shoot);
+    std::vector<PhotoItem> items;
+    for (int i = 0; i < 4; ++i) {
+        fs::path file = shoot / ("p" + std::to_string(i) + ".jpg");
+        writeImage(greyImage({32, 24}, 0.3f), file, {});
+        items.push_back({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    }
+    model->setPhotos(items);
+    struct Case {
+        std::vector<int> selected;
+        std::vector<int> copied;
+    } cases[] = {{{1}, {0, 1, 2, 3}}, {{1, 3}, {1, 3}}};
+    for (const Case& c : cases) {
+        for (const auto& p : items) OfflineCopy::remove(p.url);
+        UrlSet selection;
+        for (int i : c.selected) selection.insert(items[std::size_t(i)].url);
+        model->setSelection(selection);
+        model->makeOfflineCopies();
+        scheduler.settle();
+        for (int i = 0; i < 4; ++i) {
+            const bool wanted = std::find(c.copied.begin(), c.copied.end(), i) != c.copied.end();
+            EXPECT_EQ(fs::exists(OfflineCopy::proxyFile(items[std::size_t(i)].url)), wanted)
+                << "photo " << i << " with " << c.selected.size() << " selected";
+        }
+    }
+}

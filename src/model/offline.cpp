@@ -1,0 +1,69 @@
+// Offline copies kept and removed from the window's side: one run at a time on a utility
+// worker with its progress, the toast at the end.
+#include "model/app_model.h"
+
+#include "edit/photo_url.h"
+#include "library/offline_copy.h"
+#include "platform/video.h"
+
+#include <QPointer>
+
+namespace k58 {
+
+void AppModel::makeOfflineCopies(const std::optional<std::vector<QUrl>>& given) {
+    std::vector<QUrl> list;
+    if (given) {
+        list = *given;
+    } else {
+        std::vector<QUrl> all;
+        std::vector<QUrl> selected;
+        for (const auto& p : photos()) {
+            all.push_back(p.url);
+            if (selection().count(p.url)) selected.push_back(p.url);
+        }
+        list = selected.size() >= 2 ? selected : all;
+    }
+    // Clips and virtual copies are told by their names here; whether each original is still
+    // there is asked on the worker, since a sleeping drive can take seconds to answer.
+    std::erase_if(list, [](const QUrl& url) {
+        return copyNumber(url) >= 1 || Video::isVideo(std::filesystem::path(fileOnly(url).toLocalFile().toStdString()));
+    });
+    if (list.empty() || offlineProgress()) return;
+    setOfflineProgress(0.0);
+    Scheduler* scheduler = scheduler_;
+    std::shared_ptr<Engine> engine = engine_;
+    QPointer<AppModel> self(this);
+    scheduler_->detach(TaskPriority::utility, [=] {
+        const std::vector<QUrl> kept = OfflineCopy::candidates(list, {}, {});
+        if (kept.empty()) {
+            scheduler->post([self] {
+                if (self) self->setOfflineProgress(std::nullopt);
+            });
+            return;
+        }
+        const int made = OfflineCopy::makeAll(kept, *engine, [&](double share) {
+            scheduler->post([self, share] {
+                if (self && self->offlineProgress()) self->setOfflineProgress(share);
+            });
+        });
+        const std::int64_t bytes = OfflineCopy::totalSize();
+        scheduler->post([self, made, bytes] {
+            if (!self) return;
+            self->setOfflineProgress(std::nullopt);
+            self->showToast(OfflineCopy::keptMessage(made, bytes));
+        });
+    });
+}
+
+void AppModel::removeOfflineCopies(const std::optional<std::vector<QUrl>>& given) {
+    std::vector<QUrl> list;
+    if (given) {
+        list = *given;
+    } else {
+        for (const auto& p : photos()) list.push_back(p.url);
+    }
+    for (const QUrl& url : list) OfflineCopy::remove(url);
+    showToast(OfflineCopy::removedMessage(list.size()));
+}
+
+}  // namespace k58
