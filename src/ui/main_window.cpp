@@ -9,6 +9,7 @@
 #include "ui/inspector.h"
 #include "ui/library/library_grid.h"
 #include "ui/library/library_sidebar.h"
+#include "ui/library/missing_folders_sheet.h"
 #include "ui/library/welcome_view.h"
 #include "ui/look_column.h"
 #include "ui/photo/photo_stage.h"
@@ -104,6 +105,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     overlays_ = new Overlays(model_, frame);
     sheets_ = new SheetPresenter(model_, this);
     registerSheets(*sheets_, model_);
+    sheets_->registerSheet(AppModel::Prop::showingMissingFolders,
+                           [this](QWidget* parent) { return new MissingFoldersSheet(model_, parent); });
     header_->setExportAvailable(sheets_->hasSheet(AppModel::Prop::exportRequest));
     setMenuHost(nullptr);
     centre_->setSlot(CentreArea::Slot::selectionBar, new SelectionBar(model_, [this] {

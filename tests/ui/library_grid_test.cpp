@@ -291,7 +291,7 @@ TEST_F(GridTest, TheSidebarRebuildsOnlyTheSectionThatChanged) {
     scheduler.settle();
     auto folders = rows.titles(S::folders);
     ASSERT_EQ(folders.size(), 2u);
-    EXPECT_EQ(folders[1], "Card \u2014 Locate\u2026");
+    EXPECT_EQ(folders[1], "Card");
     EXPECT_EQ(rows.data(rows.index(1, 0, rows.sectionIndex(S::folders)), SidebarModel::kindRole).toInt(),
               int(SidebarRow::Kind::missingFolder));
     // The shown source's row is the highlighted one.

@@ -3,7 +3,9 @@
 #include "library/catalogue_store.h"
 #include "model/app_model.h"
 #include "ui/controls/fonts.h"
+#include "ui/icons.h"
 #include "ui/library/grid_text.h"
+#include "ui/library/missing_folders_sheet.h"
 #include "ui/library/sidebar_model.h"
 #include "ui/library/smart_collection_sheet.h"
 #include "ui/theme.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -28,12 +31,20 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+const QColor kOrange(255, 149, 0);
+
 class SidebarDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit SidebarDelegate(QTreeView* tree) : QStyledItemDelegate(tree), tree_(tree) {}
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         auto kind = SidebarRow::Kind(index.data(SidebarModel::kindRole).toInt());
-        if (kind == SidebarRow::Kind::hint) return QSize(200, 36);  // two short lines
+        if (kind == SidebarRow::Kind::hint) {
+            // Wrapped over as many lines as it needs.
+            const int w = std::max(80, tree_->viewport()->width() - 2 * tree_->indentation() - 16);
+            QRect text = QFontMetrics(Fonts::p(11)).boundingRect(QRect(0, 0, w, 1000), Qt::TextWordWrap, index.data().toString());
+            return QSize(200, text.height() + 10);
+        }
+        if (kind == SidebarRow::Kind::missingFolder) return QSize(200, 26);
         return QSize(200, kind == SidebarRow::Kind::section ? 28 : 24);
     }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -48,39 +59,70 @@ public:
             fill.setAlphaF(0.14f);
             p->setPen(Qt::NoPen);
             p->setBrush(fill);
-            p->drawRoundedRect(r, 6, 6);
+            p->drawRoundedRect(r, 7, 7);
         }
-        QFont font = Fonts::p(kind == SidebarRow::Kind::section ? 11 : 12.5,
-                              kind == SidebarRow::Kind::section || selected ? FontWeight::semibold : FontWeight::regular);
-        QColor text = kind == SidebarRow::Kind::section ? Theme::dim()
-                      : kind == SidebarRow::Kind::hint  ? Theme::soft()
-                      : kind == SidebarRow::Kind::missingFolder ? QColor(255, 149, 0)
-                                                                : fg;
-        QString count;
-        if (QVariant c = index.data(SidebarModel::countRole); c.isValid()) count = QString::number(c.toLongLong());
-        QFont mono = Fonts::mono(11);
-        double countWidth = count.isEmpty() ? 0 : QFontMetricsF(mono).horizontalAdvance(count) + 8;
-        QRectF title = r.adjusted(6, 0, -countWidth - 4, 0);
         if (kind == SidebarRow::Kind::hint) {
             // A hint is read whole: smaller, wrapped.
             p->setFont(Fonts::p(11));
-            p->setPen(text);
-            p->drawText(title, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, index.data().toString());
+            p->setPen(Theme::dim());
+            p->drawText(r.adjusted(6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, index.data().toString());
             p->restore();
             return;
         }
+        if (kind == SidebarRow::Kind::section) {
+            p->setFont(Fonts::p(11, FontWeight::semibold));
+            p->setPen(Theme::dim());
+            p->drawText(r.adjusted(6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, index.data().toString());
+            if (SidebarModel::sectionAction(SidebarModel::Section(index.row()))) {
+                p->setFont(Fonts::p(13, FontWeight::bold));
+                p->drawText(actionRect(option.rect), Qt::AlignCenter, "+");
+            }
+            p->restore();
+            return;
+        }
+        QRectF content = r.adjusted(6, 0, -4, 0);
+        // Calendar years and months open and close by their chevron.
+        if (tree_->model()->rowCount(index) > 0) {
+            QIcon chevron = symbolIcon(tree_->isExpanded(index) ? "chevron.down" : "chevron.right", Theme::dim());
+            chevron.paint(p, QRectF(content.left(), content.center().y() - 5, 10, 10).toRect());
+            content.setLeft(content.left() + 18);
+        }
+        const QString symbol = index.data(SidebarModel::symbolRole).toString();
+        const bool missing = kind == SidebarRow::Kind::missingFolder;
+        if (!symbol.isEmpty()) {
+            QIcon icon = symbolIcon(symbol.toStdString(), missing ? kOrange : fg);
+            icon.paint(p, QRectF(content.left() + 1, content.center().y() - 7, 14, 14).toRect());
+            content.setLeft(content.left() + 16 + 8);
+        }
+        QString trailing;
+        QFont trailingFont = Fonts::mono(10.5);
+        QColor trailingColour = Theme::dim();
+        if (missing) {
+            trailing = "Locate\u2026";
+            trailingFont = Fonts::p(10.5, FontWeight::semibold);
+            trailingColour = kOrange;
+        } else if (QVariant c = index.data(SidebarModel::countRole); c.isValid()) {
+            trailing = QString::number(c.toLongLong());
+        }
+        const double trailingWidth = trailing.isEmpty() ? 0 : QFontMetricsF(trailingFont).horizontalAdvance(trailing) + 6;
+        QFont font = Fonts::p(12.5, selected ? FontWeight::semibold : FontWeight::regular);
+        QRectF title = content.adjusted(0, 0, -trailingWidth, 0);
         p->setFont(font);
-        p->setPen(text);
+        p->setPen(missing ? Theme::dim() : fg);
         p->drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
                     QFontMetricsF(font).elidedText(index.data().toString(), Qt::ElideMiddle, title.width()));
-        if (!count.isEmpty()) {
-            p->setFont(mono);
-            QColor soft = Theme::soft();
-            p->setPen(soft);
-            p->drawText(r.adjusted(0, 0, -4, 0), Qt::AlignVCenter | Qt::AlignRight, count);
+        if (!trailing.isEmpty()) {
+            p->setFont(trailingFont);
+            p->setPen(trailingColour);
+            p->drawText(content, Qt::AlignVCenter | Qt::AlignRight, trailing);
         }
         p->restore();
     }
+    // Where a section header's "+" sits.
+    static QRect actionRect(const QRect& row) { return QRect(row.right() - 26, row.top(), 22, row.height()); }
+
+private:
+    QTreeView* tree_;
 };
 
 }  // namespace
@@ -122,6 +164,8 @@ LibrarySidebar::LibrarySidebar(AppModel& model, QWidget* parent)
     layout->setSpacing(8);
     search_->setPlaceholderText("Search: names, keywords, \u201cred coat on white\u201d");
     search_->setClearButtonEnabled(true);
+    search_->setToolTip("Filters these photos as you type");
+    search_->addAction(symbolIcon("magnifyingglass", Theme::dim()), QLineEdit::LeadingPosition);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& t) { model_.setSearchText(t.toStdString()); });
     layout->addWidget(search_);
 
@@ -133,13 +177,16 @@ LibrarySidebar::LibrarySidebar(AppModel& model, QWidget* parent)
     tree_->setSelectionMode(QAbstractItemView::NoSelection);
     tree_->setFocusPolicy(Qt::NoFocus);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
-    tree_->setStyleSheet("QTreeView { background: transparent; }");
+    // The rows draw their own chevrons, where a click opens and closes a year or month.
+    tree_->setStyleSheet("QTreeView { background: transparent; } QTreeView::branch { image: none; border-image: none; }");
+    tree_->setExpandsOnDoubleClick(false);
     for (int s = 0; s < SidebarModel::sectionCount; ++s)
         if (s != SidebarModel::calendar) tree_->expand(rows_->sectionIndex(SidebarModel::Section(s)));
     tree_->expand(rows_->sectionIndex(SidebarModel::calendar));
     connect(rows_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent) {
         if (!parent.parent().isValid()) tree_->expand(parent);
     });
+    tree_->viewport()->installEventFilter(this);
     connect(tree_, &QTreeView::clicked, this, [this](const QModelIndex& i) { activated(i); });
     connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { contextMenu(at); });
     layout->addWidget(tree_, 1);
@@ -149,26 +196,55 @@ LibrarySidebar::LibrarySidebar(AppModel& model, QWidget* parent)
     import->setToolTip("Import from a card (Shift+Ctrl+I)");
     import->setEnabled(false);  // importing from cards is not in this build
     auto* open = new QPushButton("Open", this);
-    connect(open, &QPushButton::clicked, this, [this] {
-        QString folder = QFileDialog::getExistingDirectory(this, "Open");
-        if (!folder.isEmpty()) model_.open({QUrl::fromLocalFile(folder)});
-    });
+    open->setIcon(symbolIcon("folder", open->palette().buttonText().color()));
+    import->setIcon(symbolIcon("sdcard", import->palette().buttonText().color()));
+    connect(open, &QPushButton::clicked, this, [this] { openFolder(); });
     bottom->addWidget(import);
     bottom->addWidget(open);
     layout->addLayout(bottom);
 }
 
+bool LibrarySidebar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree_->viewport() && event->type() == QEvent::MouseButtonPress)
+        pressAt_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LibrarySidebar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(QRect(width - 1, 0, 1, height()), Theme::line());
+}
+
+void LibrarySidebar::openFolder() {
+    QString folder = QFileDialog::getExistingDirectory(this, "Open");
+    if (!folder.isEmpty()) model_.open({QUrl::fromLocalFile(folder)});
+}
+
+void LibrarySidebar::sectionAction(SidebarModel::Section s) {
+    switch (s) {
+        case SidebarModel::folders: openFolder(); break;
+        case SidebarModel::collections: askForNewCollection(model_, this); break;
+        case SidebarModel::smart: SmartCollectionSheet::edit(model_, std::nullopt, this); break;
+        default: break;
+    }
+}
+
 void LibrarySidebar::activated(const QModelIndex& index) {
     const SidebarRow* r = rows_->row(index);
     if (!index.isValid()) return;
+    const QRect rect = tree_->visualRect(index);
+    if (r->kind == SidebarRow::Kind::section) {
+        if (SidebarModel::sectionAction(SidebarModel::Section(index.row())) &&
+            SidebarDelegate::actionRect(rect).contains(pressAt_))
+            sectionAction(SidebarModel::Section(index.row()));
+        return;
+    }
+    if (rows_->rowCount(index) > 0 && pressAt_.x() < rect.left() + 26) {
+        tree_->setExpanded(index, !tree_->isExpanded(index));
+        return;
+    }
     if (r->kind == SidebarRow::Kind::missingFolder) {
-        QString name = QString::fromStdString(std::filesystem::path(r->path).filename().string());
-        QFileDialog dialog(this, "Where is \u201c" + name + "\u201d now?");
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        dialog.setLabelText(QFileDialog::Accept, "Locate");
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            model_.locateMissingFolder(r->path, dialog.selectedFiles().front().toStdString());
+        askToLocateFolder(model_, r->path, this);
         return;
     }
     if (r->source) model_.openSource(*r->source);

@@ -3,7 +3,10 @@
 // drawn by a small delegate (titles truncated in the middle, counts in fixed-width digits,
 // the shown source highlighted), and the Import and Open buttons. A click opens the row's
 // source; a missing folder asks where it is now.
+#include <QPoint>
 #include <QWidget>
+
+#include "ui/library/sidebar_model.h"
 
 class QLineEdit;
 class QTreeView;
@@ -11,7 +14,6 @@ class QTreeView;
 namespace k58 {
 
 class AppModel;
-class SidebarModel;
 
 class LibrarySidebar : public QWidget {
     Q_OBJECT
@@ -21,14 +23,23 @@ public:
     QTreeView* tree() const { return tree_; }
     static constexpr int width = 228;
 
+    // What a section's "+" does: open a folder, a new collection, a new smart collection.
+    void sectionAction(SidebarModel::Section s);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent*) override;
+
 private:
     void activated(const QModelIndex& index);
+    void openFolder();
     void contextMenu(const QPoint& at);
 
     AppModel& model_;
     SidebarModel* rows_;
     QTreeView* tree_;
     QLineEdit* search_;
+    QPoint pressAt_;
 };
 
 // The "New collection" alert; creates the collection on Create.

@@ -33,7 +33,33 @@ std::string folderName(const std::string& path) {
     return name.empty() ? path : name;
 }
 
+// The symbol drawn before a row's title; calendar rows have none.
+const char* symbolOf(const SidebarRow& r) {
+    using K = LibrarySource::Kind;
+    if (r.kind == SidebarRow::Kind::missingFolder) return "folder.badge.questionmark";
+    if (r.kind != SidebarRow::Kind::source || !r.source) return "";
+    switch (r.source->kind) {
+        case K::all: return "photo.on.rectangle";
+        case K::edited: return "slider.horizontal.3";
+        case K::picks: return "flag";
+        case K::lastImport: return "sdcard";
+        case K::folder: return "folder";
+        case K::collection: return "rectangle.stack";
+        case K::smart: return "gearshape.2";
+        default: return "";
+    }
+}
+
 }  // namespace
+
+std::optional<std::string> SidebarModel::sectionAction(Section s) {
+    switch (s) {
+        case folders: return "Open a folder\u2026";
+        case collections: return "New collection from the selection";
+        case smart: return "New smart collection";
+        default: return std::nullopt;
+    }
+}
 
 SidebarModel::SidebarModel(AppModel& model, QObject* parent) : QAbstractItemModel(parent), model_(model) {
     for (int s = 0; s < sectionCount; ++s) {
@@ -105,7 +131,7 @@ void SidebarModel::rebuild(Section s, const LibraryData& data) {
             if (data.recentFolders.empty()) rows.push_back(makeRow(K::hint, "Folders you open appear here."));
             for (std::size_t i = 0; i < data.recentFolders.size() && i < 10; ++i) {
                 const std::string& path = data.recentFolders[i];
-                auto r = missing_.count(path) ? makeRow(K::missingFolder, folderName(path) + " \u2014 Locate\u2026")
+                auto r = missing_.count(path) ? makeRow(K::missingFolder, folderName(path))
                                               : makeRow(K::source, folderName(path), LibrarySource::folder(path));
                 r->path = path;
                 rows.push_back(std::move(r));
@@ -143,11 +169,14 @@ void SidebarModel::rebuild(Section s, const LibraryData& data) {
             break;
         }
         case Section::collections: {
+            if (data.collections.empty()) rows.push_back(makeRow(K::hint, "Select photos and press + to collect them."));
             for (const auto& [name, keys] : data.collections)  // std::map: code-point order
                 rows.push_back(makeRow(K::source, name, LibrarySource::collection(name), std::int64_t(keys.size())));
             break;
         }
         case Section::smart: {
+            if (data.smart.empty())
+                rows.push_back(makeRow(K::hint, "Collections that fill themselves: 4\u2605 picks, a lens, an ISO range\u2026"));
             for (const auto& [name, rules] : data.smart) rows.push_back(makeRow(K::source, name, LibrarySource::smart(name)));
             break;
         }
@@ -234,7 +263,18 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
     const SidebarRow* r = row(index);
     switch (role) {
         case Qt::DisplayRole: return QString::fromStdString(r->title);
-        case Qt::ToolTipRole: return r->path.empty() ? QVariant() : QVariant(QString::fromStdString(r->path));
+        case Qt::ToolTipRole: {
+            if (r->kind == SidebarRow::Kind::missingFolder)
+                return QString("This folder has moved or its drive isn't connected. Locate it and its edits and ratings "
+                               "follow.");
+            if (r->kind == SidebarRow::Kind::section) {
+                auto help = sectionAction(Section(index.row()));
+                return help ? QVariant(QString::fromStdString(*help)) : QVariant();
+            }
+            if (r->kind == SidebarRow::Kind::source) return QString::fromStdString(r->path.empty() ? r->title : r->path);
+            return {};
+        }
+        case symbolRole: return QString::fromUtf8(symbolOf(*r));
         case kindRole: return int(r->kind);
         case countRole: return r->count ? QVariant(qlonglong(*r->count)) : QVariant();
         case selectedRole: return r->source && model_.librarySource() && *r->source == *model_.librarySource();

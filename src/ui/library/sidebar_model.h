@@ -34,7 +34,7 @@ struct SidebarRow {
 class SidebarModel : public QAbstractItemModel {
     Q_OBJECT
 public:
-    enum Role { kindRole = Qt::UserRole + 1, countRole, selectedRole };
+    enum Role { kindRole = Qt::UserRole + 1, countRole, selectedRole, symbolRole };
     enum Section { library, folders, calendar, collections, smart, sectionCount };
 
     explicit SidebarModel(AppModel& model, QObject* parent = nullptr);
@@ -53,6 +53,8 @@ public:
     std::vector<std::string> titles(Section s) const;
     // Which recent folders were found missing by the last check.
     void setMissingFolders(std::set<std::string> missing);
+    // The "+" of a section's header: its help text, none for a section without one.
+    static std::optional<std::string> sectionAction(Section s);
     // How often each section was rebuilt.
     int rebuilds(Section s) const { return rebuilds_[s]; }
 

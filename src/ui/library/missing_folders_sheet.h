@@ -1,0 +1,52 @@
+#pragma once
+// The sheet of folders the catalogue knows that are not where they were: each with its counts,
+// its offline copies to edit meanwhile and a way to say where it is now.
+#include <QDialog>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/relink.h"
+
+class QCheckBox;
+class QVBoxLayout;
+
+namespace k58 {
+
+class AppModel;
+
+// Asks where a missing folder is now and reconnects it; false when the user cancelled.
+bool askToLocateFolder(AppModel& model, const std::string& missing, QWidget* parent);
+
+class MissingFoldersSheet : public QDialog {
+    Q_OBJECT
+public:
+    struct Entry {
+        Relink::MissingFolder folder;
+        int offline = 0;  // photos of the folder with offline copies
+    };
+
+    explicit MissingFoldersSheet(AppModel& model, QWidget* parent = nullptr);
+    // The list shown; none while it is being made.
+    const std::optional<std::vector<Entry>>& entries() const { return entries_; }
+    void setEntries(std::vector<Entry> entries);
+    // "12 photos · 5 edited"; empty for a folder without known photos.
+    static std::string countsText(const Relink::MissingFolder& f);
+    // Lists the missing folders (with their offline copies) of the catalogue as it is now;
+    // the file tests run here, so call it off the main thread.
+    static std::vector<Entry> list(const LibraryData& data);
+    // What the rows' buttons do.
+    void editOffline(const std::string& path);
+    void locate(const std::string& path);
+
+private:
+    void refill();
+
+    AppModel& model_;
+    std::optional<std::vector<Entry>> entries_;
+    QWidget* content_;
+    QVBoxLayout* contentLayout_;
+};
+
+}  // namespace k58
