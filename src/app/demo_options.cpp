@@ -287,6 +287,7 @@ const std::vector<DemoRow>& demonstrationRows() {
          [](AppModel& m, const Args& a) { withCase<CompareLayout>(a, "--compare-layout", [&m](CompareLayout v) { m.setCompareLayout(v); }); }},
         {"--hide-strip", [](AppModel& m, const Args& a) { if (flag(a, "--hide-strip")) m.setShowStrip(false); }},
         {"--no-sidebar", [](AppModel& m, const Args& a) { if (flag(a, "--no-sidebar")) m.setShowSidebar(false); }},
+        {"--cull", [](AppModel& m, const Args& a) { if (flag(a, "--cull")) m.analyseForCulling(); }},
         {"--guide", [](AppModel& m, const Args& a) { withCase<CropGuide>(a, "--guide", [&m](CropGuide v) { m.setCropGuide(v); }); }},
         {"--history", [](AppModel& m, const Args& a) { if (flag(a, "--history")) m.setShowingHistory(true); }},
         {"--shortcuts", [](AppModel& m, const Args& a) { if (flag(a, "--shortcuts")) m.setShowingShortcuts(true); }},

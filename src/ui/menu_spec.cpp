@@ -100,13 +100,14 @@ std::vector<MenuItem> fileMenu() {
         later("Import from a Card\u2026", K("i", cmd | shift)),
         later("Open from Photos\u2026", K("o", cmd | shift)),
         later("Camera on a Cable\u2026"),
-        later("Missing Folders\u2026"),
-        titled(later("Keep Offline Copies of These Photos", {}, IF(m.photos().empty() || m.offlineProgress())),
+        button("Missing Folders\u2026", {}, {}, DO(m.setShowingMissingFolders(true))),
+        titled(button("Keep Offline Copies of These Photos", {}, IF(m.photos().empty() || m.offlineProgress()),
+                      DO(m.makeOfflineCopies())),
                [](const MenuState& s) {
                    return s.model.selection().size() > 1 ? "Keep Offline Copies of the Selected Photos"
                                                          : "Keep Offline Copies of These Photos";
                }),
-        later("Remove Offline Copies of These Photos", {}, noPhotos),
+        button("Remove Offline Copies of These Photos", {}, noPhotos, DO(m.removeOfflineCopies())),
         later("Import Rules\u2026"),
         toggle("Keep Edits Next to Photos", IF(Prefs::shared().boolean("edits.nextToPhotos").value_or(false)),
                DO(Prefs::shared().set("edits.nextToPhotos", !Prefs::shared().boolean("edits.nextToPhotos").value_or(false)))),
@@ -274,7 +275,7 @@ std::vector<MenuItem> photoMenu() {
                 TextMove::left),
         separator(),
         // 2: grid, rating, flags and virtual copy
-        titled(guarded(later("Show Grid", K("g"), keysOff), Guard::key),
+        titled(guarded(button("Show Grid", K("g"), keysOff, DO(m.setGridMode(!m.gridMode()))), Guard::key),
                [](const MenuState& s) { return s.model.gridMode() ? "Show Photo" : "Show Grid"; }),
         submenu("Rating", rating, keysOff),
         submenu("Colour Label", labels, keysOff),
@@ -294,10 +295,10 @@ std::vector<MenuItem> photoMenu() {
                [](const MenuState& s) {
                    return s.model.referencePhoto() ? "Close Reference" : "Reference: Pick in the Strip (right-click)";
                }),
-        titled(later("Analyse for Culling", {}, IF(m.culling() || !m.hasPhoto())),
+        titled(button("Analyse for Culling", {}, IF(m.culling() || !m.hasPhoto()), DO(m.analyseForCulling())),
                [](const MenuState& s) { return s.model.culling() ? "Analysing\u2026" : "Analyse for Culling"; }),
-        later("Pick the Best of Each Group"),
-        later("Pick the Best, Reject the Rest"),
+        button("Pick the Best of Each Group", {}, IF(m.cull().empty()), DO(m.pickBestOfStacks(false))),
+        button("Pick the Best, Reject the Rest", {}, IF(m.cull().empty()), DO(m.pickBestOfStacks(true))),
         button("Remove Virtual Copy", {}, IF(!m.currentIndex() || !m.currentURL() || copyNumber(*m.currentURL()) == 0),
                DO(m.removeVirtualCopy())),
         separator(),

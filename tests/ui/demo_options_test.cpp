@@ -74,6 +74,7 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
          "compare mode"},
         {{"--hide-strip", "--no-sidebar", "--grid"}, {},
          [](auto& m) { return !m.showStrip() && !m.showSidebar() && m.gridMode(); }, "flags"},
+        {{"--cull"}, {}, [](auto& m) { return m.culling(); }, "culling starts"},
         {{"--demo-labels", "Red,,Green"},
          [](AppModel& m) {
              // The second photo's label is cleared by its empty piece.

@@ -313,7 +313,7 @@ TEST_F(MenuRules, EnablingWithAndWithoutAPhoto) {
         {"Photo \u203A Make Virtual Copy", false, true},
         {"Photo \u203A Remove Virtual Copy", false, false},  // not a copy
         {"Photo \u203A Find a Control\u2026", false, true},
-        {"Photo \u203A Show Grid", false, false},  // the grid comes with the library view
+        {"Photo \u203A Show Grid", false, true},
         {"Look \u203A Save as Look\u2026", false, true},
         {"Photo \u203A Move On After Rating", true, true},
         {"Photo \u203A Crop & Straighten", false, true},
