@@ -259,7 +259,9 @@ void QuillfernApp::screenshotAndBenchmarkStep() {
             int failed = PanelSheet::write(*model_, *options_.panelSheet);
             if (!options_.quit && !failed) return;
             terminate();
-            std::exit(failed ? 1 : 0);
+            // Thumbnail workers may still be running: no static teardown under them.
+            std::fflush(nullptr);
+            std::_Exit(failed ? 1 : 0);
         });
         return;
     }
@@ -268,7 +270,8 @@ void QuillfernApp::screenshotAndBenchmarkStep() {
         bool ok = writeSnapshot(*options_.snapshot, options_.demoBuilder, std::getenv("QUILLFERN_DEBUG") != nullptr);
         if (!ok) {
             terminate();
-            std::exit(1);
+            std::fflush(nullptr);
+            std::_Exit(1);
         }
         if (!options_.quit) return;
         QTimer::singleShot(500, [] { std::_Exit(0); });
