@@ -6,12 +6,15 @@
 #include "ui/library/grid_toolbar.h"
 #include "ui/library/library_grid.h"
 #include "ui/library/library_grid_model.h"
+#include "ui/library/library_sidebar.h"
 #include "ui/library/sidebar_model.h"
 #include "ui/library/smart_collection_sheet.h"
 #include "ui/library/welcome_view.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,6 +27,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QApplication>
 
 #include "edit/edit_store.h"
@@ -339,6 +343,54 @@ TEST_F(GridTest, TheWelcomeViewListsFiveRecentFolders) {
     EXPECT_EQ(welcome.recentTitles(), (std::vector<std::string>{"one", "two", "three", "four", "five"}));
     model->setErrorMessage(std::string("K-58 can't open \u201cx.jpg\u201d."));
     EXPECT_EQ(welcome.errorLine()->text().toStdString(), "K-58 can't open \u201cx.jpg\u201d.");
+}
+
+}  // namespace
+}  // namespace k58::test
+
+namespace k58::test {
+namespace {
+
+TEST_F(GridTest, ACalendarRowOpensByItsChevronAndShowsItsDaysByItsTitle) {
+    const std::filesystem::path file = dir / "a.jpg";
+    std::ofstream(file) << "x";  // listing asks only that the file is there
+    const QUrl photo = QUrl::fromLocalFile(QString::fromStdString(file.string()));
+    model->catalogue().commit([&](CatalogueEdit& e) {
+        KnownPhoto k;
+        k.taken = Date::fromUnixTime(double(QDateTime(QDate(2024, 7, 9), QTime(12, 0)).toSecsSinceEpoch()));
+        e.known()[LibraryStore::key(photo)] = k;
+    });
+    LibrarySidebar sidebar(*model);
+    sidebar.resize(LibrarySidebar::width, 700);
+    sidebar.show();
+    QCoreApplication::processEvents();
+    QTreeView* tree = sidebar.tree();
+    QModelIndex year = sidebar.rows()->index(0, 0, sidebar.rows()->sectionIndex(SidebarModel::calendar));
+    ASSERT_EQ(year.data().toString(), "2024");
+    const QRect rect = tree->visualRect(year);
+    auto click = [&](QPoint at) {
+        mouse(tree->viewport(), QEvent::MouseButtonPress, at);
+        mouse(tree->viewport(), QEvent::MouseButtonRelease, at);
+        QCoreApplication::processEvents();
+    };
+    // The chevron opens and closes the year and opens nothing.
+    click({rect.left() + 12, rect.center().y()});
+    EXPECT_TRUE(tree->isExpanded(year));
+    EXPECT_FALSE(model->librarySource());
+    click({rect.left() + 12, rect.center().y()});
+    EXPECT_FALSE(tree->isExpanded(year));
+    // The title shows the year's photos.
+    click({rect.center().x(), rect.center().y()});
+    scheduler.settle();
+    EXPECT_FALSE(tree->isExpanded(year));
+    ASSERT_TRUE(model->librarySource());
+    EXPECT_EQ(*model->librarySource(), LibrarySource::date("2024"));
+    ASSERT_EQ(model->photos().size(), 1u);
+    EXPECT_EQ(model->photos()[0].url, photo);
+    // The sections with a "+" say what it does.
+    QModelIndex collections = sidebar.rows()->sectionIndex(SidebarModel::collections);
+    EXPECT_EQ(collections.data(Qt::ToolTipRole).toString(), "New collection from the selection");
+    EXPECT_FALSE(sidebar.rows()->sectionIndex(SidebarModel::calendar).data(Qt::ToolTipRole).isValid());
 }
 
 }  // namespace
