@@ -469,14 +469,16 @@ TEST_F(RenderTest, ZoomRendersCoalesceAndOneFullDecodeServesEveryCaller) {
     model->toggleZoom(Point{0.5, 0.5});
     EXPECT_TRUE(model->isPreparingZoom());
     EXPECT_EQ(scheduler.pendingWorkers(), 1u);
-    // Panning while the base decodes asks for it again: no second decode starts.
+    // Panning while the base decodes asks for it again: no second decode starts, and each
+    // caller is served once it lands.
+    int calls = 0;
     for (int i = 0; i < 5; ++i) {
-        int calls = 0;
         model->ensureFullBase([&] { ++calls; });
         EXPECT_EQ(calls, 0);
     }
     EXPECT_EQ(scheduler.pendingWorkers(), 1u);
     step();  // the decode lands and asks for the zoom render
+    EXPECT_EQ(calls, 5);
     EXPECT_FALSE(model->isPreparingZoom());
     EXPECT_EQ(scheduler.pendingWorkers(), 1u);
     for (int i = 0; i < 10; ++i) model->pan({1, 1});
