@@ -80,7 +80,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     centre_->setSlot(CentreArea::Slot::cropBar, new CropBar(model_));
     centre_->setSlot(CentreArea::Slot::strip, new PhotoStrip(model_));
     centre_->setSlot(CentreArea::Slot::welcome, new WelcomeView(model_));
-    centre_->setSlot(CentreArea::Slot::grid, new LibraryGrid(model_));
+    auto* grid = new LibraryGrid(model_);
+    centre_->setSlot(CentreArea::Slot::grid, grid);
     auto* centre = centre_;
 
     rightEdge_ = new ColumnEdge([this] { return model_.panelWidth(); }, [this](double w) { model_.setPanelWidth(w); }, 300,
@@ -120,6 +121,10 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
         menu->setAttribute(Qt::WA_DeleteOnClose);
         fillMenu(menu, photoActionItems(context, *url, true), context.state());
         menu->popup(at);
+    });
+    grid->view()->setPhotoActions([this](QMenu* menu, const QUrl& url) {
+        MenuContext context{model_, host_, [this](AppModel::Prop p) { return sheets_->hasSheet(p); }};
+        fillMenu(menu, photoActionItems(context, url, false), context.state());
     });
     if (!model_.revealFiles) model_.revealFiles = revealInFileManager;
     reactions_ = new WindowReactions(model_, this);

@@ -7,6 +7,9 @@
 #include "ui/library/library_grid.h"
 #include "ui/library/library_grid_model.h"
 #include "ui/library/library_sidebar.h"
+#include "ui/main_window.h"
+#include "ui/window/centre_area.h"
+#include "ui/window/sheet_presenter.h"
 #include "ui/library/sidebar_model.h"
 #include "ui/library/smart_collection_sheet.h"
 #include "ui/library/welcome_view.h"
@@ -391,6 +394,26 @@ TEST_F(GridTest, ACalendarRowOpensByItsChevronAndShowsItsDaysByItsTitle) {
     QModelIndex collections = sidebar.rows()->sectionIndex(SidebarModel::collections);
     EXPECT_EQ(collections.data(Qt::ToolTipRole).toString(), "New collection from the selection");
     EXPECT_FALSE(sidebar.rows()->sectionIndex(SidebarModel::calendar).data(Qt::ToolTipRole).isValid());
+}
+
+}  // namespace
+}  // namespace k58::test
+
+namespace k58::test {
+namespace {
+
+TEST_F(GridTest, TheWindowsGridMenuEndsWithThePhotosActionsAndItHasTheMissingFoldersSheet) {
+    MainWindow window(*model);
+    photos(3);
+    auto* grid = static_cast<LibraryGrid*>(window.centre()->slot(CentreArea::Slot::grid));
+    ASSERT_NE(grid, nullptr);
+    std::unique_ptr<QMenu> menu(grid->view()->contextMenuFor(1, nullptr));
+    std::vector<std::string> items;
+    for (QAction* a : menu->actions()) items.push_back(a->text().toStdString());
+    auto has = [&](const std::string& t) { return std::count(items.begin(), items.end(), t) > 0; };
+    EXPECT_TRUE(has("Pick"));
+    EXPECT_TRUE(has("Show in File Manager"));
+    EXPECT_TRUE(window.sheets()->hasSheet(AppModel::Prop::showingMissingFolders));
 }
 
 }  // namespace

@@ -133,6 +133,10 @@ QMenu* LibraryGridView::contextMenuFor(int photoIndex, QWidget* parent) {
     });
     if (std::string title = removeKeywordsTitle(m.keywords); !title.empty())
         menu->addAction(QString::fromStdString(title), [model, url] { model->removeKeywords(url); });
+    if (photoActions_) {
+        menu->addSeparator();
+        photoActions_(menu, url);
+    }
     return menu;
 }
 

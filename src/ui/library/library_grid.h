@@ -4,7 +4,10 @@
 // the grid, the context menu marks photos, and the open photo is kept scrolled into view.
 // Thumbnails are wished as cells are drawn; wishes for cells scrolled away are withdrawn.
 #include <QListView>
+#include <QUrl>
 #include <QWidget>
+
+#include <functional>
 
 class QMenu;
 class QTimer;
@@ -25,6 +28,8 @@ public:
     int columns() const;
     // The context menu of a photo, as it is shown (for checks and for the event).
     QMenu* contextMenuFor(int photoIndex, QWidget* parent);
+    // Adds a photo's own actions at the end of its menu; the window provides them.
+    void setPhotoActions(std::function<void(QMenu*, const QUrl&)> add) { photoActions_ = std::move(add); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -41,6 +46,7 @@ private:
     LibraryGridModel* rows_;
     GridCellDelegate* delegate_;
     QTimer* wishes_;
+    std::function<void(QMenu*, const QUrl&)> photoActions_;
 };
 
 class LibraryGrid : public QWidget {
