@@ -102,16 +102,21 @@ MissingFoldersSheet::MissingFoldersSheet(AppModel& model, QWidget* parent) : QDi
     bottom->addWidget(done);
     column->addLayout(bottom);
     refill();
+    startListing();
+}
 
+void MissingFoldersSheet::startListing() {
     // A folder on a sleeping drive can take seconds to answer: the list is made on a worker
     // from a copy of the catalogue while the sheet shows its progress.
+    // Only the newest listing is shown, should an earlier one answer later.
+    const int generation = ++listings_;
     QPointer<MissingFoldersSheet> self(this);
     Scheduler* scheduler = &model_.scheduler();
     auto data = std::make_shared<LibraryData>(model_.catalogue().copy());
-    scheduler->detach(TaskPriority::userInitiated, [self, scheduler, data] {
+    scheduler->detach(TaskPriority::userInitiated, [self, scheduler, data, generation] {
         auto entries = std::make_shared<std::vector<Entry>>(list(*data));
-        scheduler->post([self, entries] {
-            if (self) self->setEntries(std::move(*entries));
+        scheduler->post([self, entries, generation] {
+            if (self && self->listings_ == generation) self->setEntries(std::move(*entries));
         });
     });
 }
@@ -129,7 +134,9 @@ void MissingFoldersSheet::editOffline(const std::string& path) {
 
 void MissingFoldersSheet::locate(const std::string& path) {
     if (!askToLocateFolder(model_, path, this)) return;
-    setEntries(list(model_.catalogue().copy()));
+    entries_.reset();
+    refill();
+    startListing();
 }
 
 void MissingFoldersSheet::refill() {

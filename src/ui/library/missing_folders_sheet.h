@@ -36,17 +36,19 @@ public:
     // Lists the missing folders (with their offline copies) of the catalogue as it is now;
     // the file tests run here, so call it off the main thread.
     static std::vector<Entry> list(const LibraryData& data);
-    // What the rows' buttons do.
+    // What the rows' buttons do; after locating, the list is made again on a worker.
     void editOffline(const std::string& path);
     void locate(const std::string& path);
 
 private:
     void refill();
+    void startListing();
 
     AppModel& model_;
     std::optional<std::vector<Entry>> entries_;
     QWidget* content_;
     QVBoxLayout* contentLayout_;
+    int listings_ = 0;
 };
 
 }  // namespace k58
