@@ -1,7 +1,8 @@
 // Where the CPU of a 24-megapixel raw export with a film look goes: the processor time
 // (every thread's, so it stays meaningful on a busy machine) of the decode, each render
-// stage and the JPEG encode, with the run's peak memory. The look is the built-in
-// "golden-hour-400" with its film settings, as `k58 --render … --look golden-hour-400 --film`.
+// stage and the JPEG encode, with the peak memory of each and of the run. The look is the
+// built-in "golden-hour-400" with its film settings, as `k58 --render … --look
+// golden-hour-400 --film`.
 #include "colour/look.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
@@ -14,6 +15,7 @@
 #include <sys/resource.h>
 
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -49,9 +51,12 @@ void exportStagesCpu(benchmark::State& state) {
         const SourceInfo info = SourceInfo::read(url);
         const DecodeKey key = s.decodeKey(info.isRAW);
         double t = cpuSeconds();
+        // Each step's processor seconds, and the most memory resident while it ran.
         auto lap = [&](const std::string& name) {
             const double now = cpuSeconds();
             state.counters[name] += now - t;
+            state.counters[name + " MB"] = double(bench::peakRssKb()) / 1024;
+            bench::resetPeakRss();
             t = now;
         };
         Image decoded = Engine::decode(url, std::nullopt, key);
@@ -67,7 +72,10 @@ void exportStagesCpu(benchmark::State& state) {
         w.quality = 0.92;
         writeImage(*out, in.parent_path() / "stages.jpg", w);
         lap("encode");
-        state.counters["peak_MB"] = double(bench::peakRssKb()) / 1024;
+        double peak = 0;
+        for (const auto& [name, value] : state.counters)
+            if (name.ends_with(" MB")) peak = std::max(peak, double(value));
+        state.counters["peak_MB"] = peak;
     }
 }
 

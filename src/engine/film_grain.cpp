@@ -416,7 +416,9 @@ Image grain(const Image& image, const EditSettings& given, double unit, double s
     if (image.empty()) return image;
     const EditSettings settings = withinSliders(given);
     const GrainPlan plan = grainPlan(settings, unit);
-    const Image flat = image.flattened();
+    // Flattening pending colour work makes a buffer that nothing else holds.
+    const bool ownBuffer = image.hasPendingKernels();
+    Image flat = image.flattened();
     const Extent E = flat.extent();
     const int W = E.width, H = E.height;
     const ToneRange range = toneRange(flat);
@@ -468,8 +470,12 @@ Image grain(const Image& image, const EditSettings& given, double unit, double s
     // buffers come back from the pool instead of fresh memory.
     const double finer = particle && wholeField.empty() ? std::pow(particleSupersampling(plan.s0, interactive), 2) : 1;
     const int bandRows = std::max(16, int((1 << 20) / (W * finer)));
-    Image out = Image::uninitialised(E);
-    float* o = out.mutableData();
+    // The grain goes into that buffer where no later band reads rows above its own: a band of
+    // a supersampled field or of the dissolve reaches into the band before it.
+    const bool supersampled = particle && wholeField.empty() && particleSupersampling(plan.s0, interactive) > 1.001;
+    const bool inPlace = ownBuffer && !dissolving && !supersampled;
+    Image out = inPlace ? Image() : Image::uninitialised(E);
+    float* o = inPlace ? flat.mutableData() : out.mutableData();
     const std::size_t w = std::size_t(W);
     for (int a = 0; a < H; a += bandRows) {
         const int b = std::min(H, a + bandRows);
@@ -500,7 +506,7 @@ Image grain(const Image& image, const EditSettings& given, double unit, double s
             applyGrain(imageRows + at, lowRows + at, fineRows + at, coarseRows + at, o + first + at, w, range, p);
         });
     }
-    return out;
+    return inPlace ? flat : out;
 }
 
 bool grainActive(const EditSettings& settings) { return settings.grain > 0 || settings.dissolve > 0; }

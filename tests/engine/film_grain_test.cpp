@@ -308,3 +308,30 @@ TEST(FilmGrain, StageReadsSeedAndInteractivityFromTheContext) {
     ctx.particles = nullptr;
     EXPECT_EQ(grainStage(img, s, ctx).readBack(), grain(img, s, 0.2, 0, true, nullptr).readBack());
 }
+
+TEST(FilmGrain, APictureWithColourWorkPendingGetsTheGrainOfItsFlattenedSelf) {
+    // Pictures large enough for several bands, so a band that reads rows above its own (a
+    // supersampled field, the dissolve's blur) would see grain already put in.
+    struct Case {
+        GrainType type;
+        Extent extent;
+        double unit, dissolve;
+    };
+    const Case cases[] = {
+        {GrainType::particle, {2048, 700}, 3.75, 0},  // a field of the picture's own size
+        {GrainType::particle, {512, 300}, 1, 0},      // supersampled
+        {GrainType::classic, {1100, 1000}, 1, 40},    // dissolving
+        {GrainType::fine, {1100, 1000}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        EditSettings s = grainy(c.type);
+        s.dissolve = c.dissolve;
+        const Image plain = detailed(c.extent);
+        const Image pending = plain.applied([](float* px, std::size_t n) {
+            for (std::size_t i = 0; i < n * 4; ++i) px[i] *= 1.0f;
+        });
+        const std::vector<float> expected = grain(plain, s, c.unit, 99, false, nullptr).readBack();
+        EXPECT_EQ(grain(pending, s, c.unit, 99, false, nullptr).readBack(), expected) << int(c.type);
+        EXPECT_EQ(pending.readBack(), plain.readBack()) << int(c.type);
+    }
+}
