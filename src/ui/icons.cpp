@@ -93,6 +93,8 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"arrow.counterclockwise", {"edit-undo-symbolic", "view-refresh-symbolic"}},
         {"arrow.triangle.2.circlepath", {"view-refresh-symbolic", "view-refresh"}},
         {"scissors", {"edit-cut-symbolic", "edit-cut"}},
+        {"app.connected.to.app.below.fill", {"applications-system-symbolic", "applications-other"}},
+        {"person.crop.rectangle", {"avatar-default-symbolic", "user-info-symbolic"}},
     };
     return table;
 }

@@ -19,6 +19,7 @@
 #include "ui/window/centre_area.h"
 #include "ui/window/hairline.h"
 #include "ui/window/header.h"
+#include "ui/window/output_panel.h"
 #include "ui/window/overlays.h"
 #include "ui/window/pane_motion.h"
 #include "ui/window/reveal.h"
@@ -91,6 +92,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     rightLayout->setContentsMargins(0, 0, 0, 0);
     inspector_ = new Inspector(model_, right_);
     rightLayout->addWidget(inspector_);
+    output_ = new OutputPanel(model_, [this] { return menuContext(); }, right_);
+    rightLayout->addWidget(output_);
 
     sidebar_ = new LibrarySidebar(model_, content);
     sidebarSlide_ = new SlideFrame(sidebar_, Qt::LeftEdge, content);
@@ -110,13 +113,11 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
                            [this](QWidget* parent) { return new MissingFoldersSheet(model_, parent); });
     header_->setExportAvailable(sheets_->hasSheet(AppModel::Prop::exportRequest));
     setMenuHost(nullptr);
-    centre_->setSlot(CentreArea::Slot::selectionBar, new SelectionBar(model_, [this] {
-        return MenuContext{model_, host_, [this](AppModel::Prop p) { return sheets_->hasSheet(p); }};
-    }));
+    centre_->setSlot(CentreArea::Slot::selectionBar, new SelectionBar(model_, [this] { return menuContext(); }));
     stage->setContextMenu([this](QPoint at) {
         auto url = model_.currentURL();
         if (!url) return;
-        MenuContext context{model_, host_, [this](AppModel::Prop p) { return sheets_->hasSheet(p); }};
+        MenuContext context = menuContext();
         auto* menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         fillMenu(menu, photoActionItems(context, *url, true), context.state());
@@ -133,7 +134,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     connect(&model_, &AppModel::windowChanged, this, [this](AppModel::Prop p) {
         using P = AppModel::Prop;
         if (p == P::layout || p == P::showLookColumn || p == P::showUI || p == P::showSidebar) relayout(250);
-        else if (p == P::compactShowsLook || p == P::panelWidth || p == P::lookWidth) relayout();
+        else if (p == P::compactShowsLook || p == P::panelWidth || p == P::lookWidth || p == P::panelMode) relayout();
     });
     connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::photos) relayout(300);
@@ -143,6 +144,10 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
         if (p == AppModel::Prop::gridMode) relayout();
     });
     relayout();
+}
+
+MenuContext MainWindow::menuContext() {
+    return MenuContext{model_, host_, [this](AppModel::Prop p) { return sheets_ && sheets_->hasSheet(p); }};
 }
 
 void MainWindow::setMenuHost(MenuHost* host) {
@@ -160,7 +165,10 @@ void MainWindow::relayout(int ms) {
     bool spread = m.layout() == WindowLayout::spread;
     // In the grid the library's sidebar stands at the left instead of the looks.
     bool showLeft = columns && (compact || m.showLookColumn()) && !(m.gridMode() && m.showSidebar() && !compact);
-    bool showRight = columns && !compact;
+    // The output workspace has its own panel on the right in every layout (the shoot
+    // workspace's panel is not in this build: the inspector stands in outside compact).
+    const bool output = sidePanelMode(m) == Workspace::output;
+    bool showRight = columns && (!compact || output);
     // The sidebar belongs to the library: beside the grid and the welcome view.
     const bool empty = m.photos().empty();
     const bool sidebar = m.showUI() && m.showSidebar() && (empty || m.gridMode());
@@ -179,17 +187,18 @@ void MainWindow::relayout(int ms) {
         inspector_->setParent(right_);
         rightLayout->addWidget(inspector_);
     }
-    inspector_->setVisible(inspectorLeft || showRight);
+    inspector_->setVisible(inspectorLeft || (showRight && !output));
+    output_->setVisible(output);
     looks_->setVisible(!inspectorLeft);
     compactSwitch_->setVisible(compact);
     compactSwitch_->setSelected(m.compactShowsLook() ? 0 : 1);
-    inspector_->setSpread(spread && !compact);
+    inspector_->setSpread(spread && !compact && !output);
     inspector_->setEnabled(m.hasPhoto());
     fadeWidget(header_, m.showUI(), ms);
     fadeWidget(headerRule_, m.showUI(), ms);
 
     double leftWanted = compact ? m.panelWidth() : m.lookWidth();
-    double rightWanted = spread ? 2 * m.panelWidth() : m.panelWidth();
+    double rightWanted = spread && !output ? 2 * m.panelWidth() : m.panelWidth();
     const int sidebarWidth = sidebarSlide_->targetWidth();
     ColumnWidths w = layOutColumns(std::max(width(), minimumWidth()) - sidebarWidth, leftWanted, showLeft, rightWanted,
                                    showRight);
@@ -202,7 +211,7 @@ void MainWindow::relayout(int ms) {
         leftEdge_->setRange(300, 520, [this] { return model_.panelWidth(); }, [this](double v) { model_.setPanelWidth(v); });
     else
         leftEdge_->setRange(240, 400, [this] { return model_.lookWidth(); }, [this](double v) { model_.setLookWidth(v); });
-    if (spread)
+    if (spread && !output)
         rightEdge_->setRange(600, 1040, [this] { return 2 * model_.panelWidth(); },
                              [this](double v) { model_.setPanelWidth(v / 2); });
     else

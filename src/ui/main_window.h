@@ -14,6 +14,8 @@ class Header;
 class Inspector;
 class LibrarySidebar;
 class LookColumn;
+struct MenuContext;
+class OutputPanel;
 class MenuHost;
 class PhotoArea;
 class Overlays;
@@ -29,6 +31,7 @@ public:
     AppModel& model() const { return model_; }
     PhotoArea* photoArea() const { return photo_; }
     Inspector* inspector() const { return inspector_; }
+    OutputPanel* outputPanel() const { return output_; }
     LookColumn* lookColumn() const { return looks_; }
     DialBank* dialBank() const { return dials_; }
     Header* header() const { return header_; }
@@ -57,10 +60,12 @@ protected:
 private:
     // Lays the panes out; a pane coming or going slides over `ms` (0: at once).
     void relayout(int ms = 0);
+    MenuContext menuContext();
 
     AppModel& model_;
     PhotoArea* photo_ = nullptr;
     Inspector* inspector_ = nullptr;
+    OutputPanel* output_ = nullptr;
     LookColumn* looks_ = nullptr;
     DialBank* dials_ = nullptr;
     Header* header_ = nullptr;

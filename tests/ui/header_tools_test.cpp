@@ -6,6 +6,11 @@
 #include "ui/window/header_tools.h"
 #include "ui/window/pane_motion.h"
 #include "ui/window/selection_bar.h"
+#include "ui/window/output_panel.h"
+#include "ui/controls/plain_tip.h"
+#include "ui/inspector.h"
+#include "ui/main_window.h"
+#include "export/export_preset.h"
 #include "ui/controls/glass_button.h"
 #include "ui/window/spinner.h"
 #include "ui/window/window_menus.h"
@@ -17,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QTextDocument>
 
 #include <set>
 
@@ -353,6 +359,76 @@ TEST_F(HeaderTools, SelectionBarCountsAndActsOnTheSelection) {
     std::unique_ptr<QMenu> merges(bar.merge()->makeMenu(nullptr));
     ASSERT_EQ(merges->actions().size(), 3);
     EXPECT_EQ(merges->actions()[0]->text(), "HDR");
+}
+
+TEST_F(HeaderTools, OutputPanelNamesItsTargetsAndRunsPresets) {
+    EXPECT_EQ(outputHeaderText(40, 0), "This photo, or all 40 in the strip");
+    EXPECT_EQ(outputHeaderText(40, 1), "This photo, or all 40 in the strip");
+    EXPECT_EQ(outputHeaderText(40, 3), "3 selected photos");
+    EXPECT_EQ(presetRunHelp(1, "Web"), "Export 1 photo with \u201CWeb\u201D");
+    EXPECT_EQ(presetRunHelp(40, "Web"), "Export 40 photos with \u201CWeb\u201D");
+
+    photos(4);
+    model.setCurrentIndex(0);
+    std::set<AppModel::Prop> sheets{AppModel::Prop::showingPackSheet};
+    OutputPanel panel(model, [&] { return context(sheets); });
+    EXPECT_EQ(panel.headerLine()->text(), "This photo, or all 4 in the strip");
+    ExportPreset web;
+    web.name = "Web";
+    web.outputs.push_back(ExportOutput{});
+    model.setExportPresets({web});
+    ASSERT_EQ(panel.runButtons().size(), 1u);  // one row per preset, rebuilt with the list
+    // The queue asks the window where the files go: without that question Run waits.
+    EXPECT_FALSE(panel.runButtons()[0]->isEnabled());
+    EXPECT_FALSE(panel.button("Make a Look Pack\u2026")->isEnabled());  // no look of the user's own
+    Look mine;
+    mine.id = "my-00000001";
+    mine.name = "Mine";
+    mine.isMine = true;
+    model.setLooks({mine});
+    EXPECT_TRUE(panel.button("Make a Look Pack\u2026")->isEnabled());
+    EXPECT_FALSE(panel.button("Cutouts\u2026")->isEnabled());
+
+    model.setSelection({photo(1), photo(3)});
+    EXPECT_EQ(panel.headerLine()->text(), "2 selected photos");
+    model.chooseExportDestination = [&](const ExportDestinationRequest&) {
+        return std::optional<std::filesystem::path>(dir.path() / "out");
+    };
+    model.setSelection({photo(1), photo(2), photo(3)});
+    ASSERT_TRUE(panel.runButtons()[0]->isEnabled());
+    panel.runButtons()[0]->click();
+    ASSERT_EQ(model.exportJobs().size(), 1u);
+    EXPECT_EQ(model.exportJobs()[0].title, "Web");
+    EXPECT_EQ(model.exportJobs()[0].total, 3);  // the selected photos
+}
+
+TEST_F(HeaderTools, OutputWorkspaceHasItsPanelOnTheRight) {
+    MainWindow window(model);
+    window.resize(1500, 940);
+    photos(2);
+    model.setLayout(WindowLayout::spread);
+    EXPECT_EQ(window.rightWidth(), 660);
+    setWorkspace(model, Workspace::output);
+    EXPECT_TRUE(window.outputPanel()->isVisibleTo(&window));
+    EXPECT_FALSE(window.inspector()->isVisibleTo(&window));
+    EXPECT_EQ(window.rightWidth(), 330) << "the output panel is not spread";
+    model.setLayout(WindowLayout::compact);
+    EXPECT_EQ(window.rightWidth(), 330) << "its panel stays in the compact layout";
+    setWorkspace(model, Workspace::edit);
+    EXPECT_EQ(window.rightWidth(), 0);
+    EXPECT_FALSE(window.outputPanel()->isVisibleTo(&window));
+}
+
+TEST(PlainTip, OutsideTextShowsAsItIs) {
+    // Qt guesses whether a tooltip is rich text: an escaped "&" would show as "&amp;".
+    for (const char* text : {"Tom & Jerry.jpg", "<img src=\"file:///etc/x.png\">.jpg", "a  b &lt; c", "plain"}) {
+        QString tip = plainTip(QString::fromUtf8(text));
+        EXPECT_TRUE(Qt::mightBeRichText(tip)) << text;
+        QTextDocument shown;
+        shown.setHtml(tip);
+        EXPECT_EQ(shown.toPlainText().toStdString(), text);
+    }
+    EXPECT_TRUE(plainTip(QString()).isEmpty());
 }
 
 void runFor(int ms) {

@@ -3,6 +3,7 @@
 #include "ui/controls/control_maths.h"
 #include "ui/controls/fonts.h"
 #include "ui/theme.h"
+#include "ui/controls/plain_tip.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,7 +16,7 @@ namespace k58 {
 
 LookTile::LookTile(const QString& name, QWidget* parent) : QWidget(parent), name_(name) {
     setAttribute(Qt::WA_Hover);
-    setToolTip(name_.toHtmlEscaped());
+    setToolTip(plainTip(name_));
     setAccessibleName(name_);
 }
 
@@ -32,7 +33,7 @@ bool LookTile::show(const QImage& image, bool selected, double aspect) {
 void LookTile::setStrength(std::optional<Strength> strength) {
     strength_ = std::move(strength);
     QString tip = strength_ ? name_ + QStringLiteral(" \u00b7 drag sideways to set its strength") : name_;
-    setToolTip(tip.toHtmlEscaped());
+    setToolTip(plainTip(tip));
 }
 
 void LookTile::paintEvent(QPaintEvent*) {

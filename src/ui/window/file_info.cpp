@@ -4,6 +4,7 @@
 #include "ui/controls/fonts.h"
 #include "ui/window/spinner.h"
 #include "ui/window/window_rules.h"
+#include "ui/controls/plain_tip.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -21,7 +22,7 @@ void MiddleElidedText::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
     // The whole text on hover, escaped so that a name in angle brackets stays text.
-    setToolTip(text.isEmpty() ? QString() : text.toHtmlEscaped());
+    setToolTip(plainTip(text));
     updateGeometry();
     update();
 }

@@ -1,0 +1,233 @@
+#include "ui/window/output_panel.h"
+
+#include "export/export_preset.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/glass_button.h"
+#include "ui/controls/wrap_layouts.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+#include "ui/window/file_info.h"
+#include "ui/window/window_rules.h"
+#include "ui/controls/plain_tip.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace k58 {
+
+QString outputHeaderText(std::size_t photos, std::size_t selected) {
+    if (selected < 2) return QStringLiteral("This photo, or all %1 in the strip").arg(photos);
+    return QStringLiteral("%1 selected photos").arg(selected);
+}
+
+QString presetRunHelp(std::size_t n, const std::string& preset) {
+    return QStringLiteral("Export %1 photo%2 with \u201C%3\u201D")
+        .arg(n)
+        .arg(n == 1 ? "" : "s")
+        .arg(QString::fromStdString(preset));
+}
+
+namespace {
+
+using P = AppModel::Prop;
+using Enabled = std::function<bool(const MenuContext&)>;
+
+class Card : public QWidget {
+public:
+    Card(const QString& title, const char* symbol, QWidget* parent) : QWidget(parent) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(12, 12, 12, 12);
+        column->setSpacing(8);
+        auto* head = new QHBoxLayout;
+        head->setSpacing(6);
+        auto* icon = new QLabel(this);
+        icon->setPixmap(symbolIcon(symbol, Theme::fg()).pixmap(QSize(14, 14), devicePixelRatioF()));
+        head->addWidget(icon);
+        auto* text = new QLabel(title, this);
+        text->setTextFormat(Qt::PlainText);
+        text->setFont(Fonts::p(13, FontWeight::bold));
+        head->addWidget(text);
+        head->addStretch(1);
+        column->addLayout(head);
+        body = column;
+    }
+    QVBoxLayout* body;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 14, 14);
+        p.fillPath(shape, Theme::pill());
+    }
+};
+
+Enabled sheet(P prop) {
+    return [prop](const MenuContext& c) { return c.sheet(prop); };
+}
+bool never(const MenuContext&) { return false; }
+
+}  // namespace
+
+OutputPanel::OutputPanel(AppModel& model, std::function<MenuContext()> context, QWidget* parent)
+    : QScrollArea(parent), model_(model), context_(std::move(context)) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(12);
+    header_ = new QLabel(page);
+    header_->setTextFormat(Qt::PlainText);
+    header_->setFont(Fonts::p(11.5));
+    header_->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(header_);
+
+    auto group = [this](Card* card, std::vector<std::tuple<QString, std::function<void(const MenuContext&)>, Enabled, QString>> rows) {
+        auto* holder = new QWidget(card);
+        auto* flow = new FlowLayout(6, holder);
+        for (auto& [title, act, enabled, help] : rows) {
+            auto* b = new GlassButton(title, ButtonLook::glass, holder);
+            b->setCompact(true);
+            if (!help.isEmpty()) b->setToolTip(help);
+            auto run = act;
+            connect(b, &QAbstractButton::clicked, this, [this, run] {
+                if (run) run(context_());
+            });
+            flow->addWidget(b);
+            buttons_.emplace_back(b, enabled);
+        }
+        card->body->addWidget(holder);
+    };
+    auto raise = [](void (AppModel::*set)(bool)) {
+        return [set](const MenuContext& c) { (c.model.*set)(true); };
+    };
+
+    auto* exports = new Card(QStringLiteral("Export"), "square.and.arrow.up", page);
+    group(exports, {{QStringLiteral("Export\u2026"), [](const MenuContext& c) { requestExport(c.model, false); },
+                     sheet(P::exportRequest), {}},
+                    {QStringLiteral("Export Selected\u2026"), [](const MenuContext& c) { requestExport(c.model, true); },
+                     [](const MenuContext& c) { return c.sheet(P::exportRequest) && c.model.selection().size() >= 2; },
+                     {}}});
+    presetRows_ = new QWidget(exports);
+    presetColumn_ = new QVBoxLayout(presetRows_);
+    presetColumn_->setContentsMargins(0, 0, 0, 0);
+    presetColumn_->setSpacing(6);
+    exports->body->addWidget(presetRows_);
+    column->addWidget(exports);
+
+    auto* retail = new Card(QStringLiteral("Retailers and cutouts"), "bag", page);
+    group(retail, {{QStringLiteral("For Retailers\u2026"), raise(&AppModel::setShowingRetail), sheet(P::showingRetail),
+                    QStringLiteral("Every retailer's size and padding in one pass")},
+                   {QStringLiteral("Cutouts\u2026"), {}, never, QStringLiteral("Transparent PNGs of the product, shadow kept")}});
+    column->addWidget(retail);
+
+    auto* client = new Card(QStringLiteral("Client"), "person.crop.rectangle", page);
+    group(client, {{QStringLiteral("Deliver\u2026"), raise(&AppModel::setShowingDeliver), sheet(P::showingDeliver), {}},
+                   {QStringLiteral("Paste Client Picks"), {}, never, {}},
+                   {QStringLiteral("Contact Sheet\u2026"),
+                    [](const MenuContext& c) { c.model.setProofSheet(ProofKind::contactSheet); }, sheet(P::proofSheet), {}},
+                   {QStringLiteral("Web Gallery\u2026"),
+                    [](const MenuContext& c) { c.model.setProofSheet(ProofKind::webGallery); }, sheet(P::proofSheet), {}},
+                   {QStringLiteral("Print\u2026"), raise(&AppModel::setShowingPrint), sheet(P::showingPrint), {}}});
+    column->addWidget(client);
+
+    auto* apps = new Card(QStringLiteral("Other apps"), "app.connected.to.app.below.fill", page);
+    group(apps, {{QStringLiteral("Add Look to Lightroom"), {}, never, {}},
+                 {QStringLiteral("All My Looks"), {}, never, {}},
+                 {QStringLiteral("Cameras and Monitors\u2026"), raise(&AppModel::setShowingCameraLUTs),
+                  sheet(P::showingCameraLUTs), {}},
+                 {QStringLiteral("Video LUTs\u2026"), raise(&AppModel::setExportingLUTs), sheet(P::exportingLUTs), {}},
+                 {QStringLiteral("Make a Look Pack\u2026"), raise(&AppModel::setShowingPackSheet),
+                  [](const MenuContext& c) {
+                      if (!c.sheet(P::showingPackSheet)) return false;
+                      for (const Look& l : c.model.looks())
+                          if (l.isMine) return true;
+                      return false;
+                  },
+                  {}}});
+    column->addWidget(apps);
+
+    auto* share = new Card(QStringLiteral("Share"), "person.2", page);
+    group(share, {{QStringLiteral("Share\u2026"),
+                   [](const MenuContext& c) {
+                       if (c.host) c.host->shareCurrent();
+                   },
+                   [](const MenuContext& c) { return c.host != nullptr; }, {}},
+                  {QStringLiteral("Share as Project\u2026"), raise(&AppModel::setShowingNewProject),
+                   sheet(P::showingNewProject), {}}});
+    column->addWidget(share);
+    column->addStretch(1);
+    setWidget(page);
+
+    watchModel(model_, this, {P::exportPresets}, [this] { rebuildPresets(); });
+    watchModel(model_, this, {P::selection, P::photos, P::looks, P::hasPhoto}, [this] { refresh(); });
+}
+
+void OutputPanel::showEvent(QShowEvent* e) {
+    QScrollArea::showEvent(e);
+    refresh();  // the sheets of this build are known by now
+}
+
+GlassButton* OutputPanel::button(const QString& title) const {
+    for (const auto& [b, enabled] : buttons_)
+        if (b->text() == title) return b;
+    return nullptr;
+}
+
+void OutputPanel::rebuildPresets() {
+    for (GlassButton* b : runs_) b->parentWidget()->deleteLater();
+    runs_.clear();
+    for (const ExportPreset& preset : model_.exportPresets()) {
+        auto* row = new QWidget(presetRows_);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        auto* name = new QLabel(QString::fromStdString(preset.name), row);
+        name->setTextFormat(Qt::PlainText);
+        name->setFont(Fonts::p(12, FontWeight::semibold));
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        texts->addWidget(name);
+        QStringList summaries;
+        for (const ExportOutput& o : preset.outputs) summaries << QString::fromStdString(o.summary());
+        // One line, shortened in the middle, the whole on hover.
+        auto* summary = new MiddleElidedText(Fonts::p(10), ThemeColour::dim, row);
+        summary->setText(summaries.join(QStringLiteral("; ")));
+        texts->addWidget(summary);
+        line->addLayout(texts, 1);
+        auto* run = new GlassButton(QStringLiteral("Run"), ButtonLook::glass, row);
+        run->setCompact(true);
+        const Uuid id = preset.id;
+        connect(run, &QAbstractButton::clicked, this, [this, id] {
+            for (const ExportPreset& p : model_.exportPresets())
+                if (p.id == id) model_.enqueueExport(actionTargets(model_), p.outputs, p.name, std::nullopt);
+        });
+        line->addWidget(run);
+        presetColumn_->addWidget(row);
+        runs_.push_back(run);
+    }
+    presetRows_->setVisible(!runs_.empty());
+    refresh();
+}
+
+void OutputPanel::refresh() {
+    header_->setText(outputHeaderText(model_.photos().size(), model_.selection().size()));
+    MenuContext c = context_();
+    for (const auto& [b, enabled] : buttons_) b->setEnabled(enabled(c));
+    std::size_t targets = actionTargets(model_).size();
+    const auto& presets = model_.exportPresets();
+    for (std::size_t i = 0; i < runs_.size() && i < presets.size(); ++i) {
+        runs_[i]->setToolTip(plainTip(presetRunHelp(targets, presets[i].name)));
+        // The queue asks the window where the files go; without that question nothing could start.
+        runs_[i]->setEnabled(bool(model_.chooseExportDestination));
+    }
+}
+
+}  // namespace k58
