@@ -167,7 +167,14 @@ Header::Header(AppModel& model, QWidget* parent) : QWidget(parent), model_(model
 
 void Header::setSlot(Slot s, QWidget* view) {
     QWidget* h = holders_[int(s)];
-    if (slots_[int(s)]) slots_[int(s)]->deleteLater();
+    if (QWidget* old = slots_[int(s)]) {
+        // A view of the header's own that is replaced is forgotten with it.
+        if (old == presets_) presets_ = nullptr;
+        if (old == exportMore_) exportMore_ = nullptr;
+        if (old == workspaces_) workspaces_ = nullptr;
+        if (old == pills_) pills_ = nullptr;
+        old->deleteLater();
+    }
     slots_[int(s)] = view;
     if (view) {
         view->setParent(h);

@@ -24,7 +24,8 @@ class WorkspaceSwitch;
 class Header : public QWidget {
     Q_OBJECT
 public:
-    // Places for the views other parts of the window provide; empty until they are set.
+    // The places of the row. The header fills all but the overlay menu's (which waits for the
+    // shooting overlay); setting a place replaces what it holds.
     enum class Slot { workspaceSwitch, statusPills, presets, overlayMenu, exportMore, count };
 
     explicit Header(AppModel& model, QWidget* parent = nullptr);
