@@ -12,11 +12,17 @@
 #include "platform/error.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QStandardPaths>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QUrl>
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <cstdio>
 #include <pthread.h>
 #include <thread>
@@ -24,6 +30,35 @@
 namespace k58::cli {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Holds the folder's lock file for the runner's life, after stopping the runner that held it
+// (whose process id the file names). -1 when there is no place for locks.
+int takeOverFolder(const fs::path& folder) {
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty()) return -1;
+    const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(fs::weakly_canonical(folder).string()),
+                                                     QCryptographicHash::Sha256).toHex().left(12);
+    const fs::path file = fs::path(runtime.toStdString()) / ("k58-folder-action-" + hash.toStdString() + ".lock");
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        char text[32] = {};
+        const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        const pid_t other = n > 0 ? pid_t(std::atol(text)) : 0;
+        if (other > 0 && other != ::getpid()) ::kill(other, SIGTERM);
+        if (::flock(fd, LOCK_EX) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    const std::string pid = std::to_string(::getpid());
+    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {}
+    return fd;
+}
+
+}  // namespace
 
 void watchFolderMode(int index) {
     const auto& args = arguments();
@@ -38,6 +73,10 @@ void watchFolderMode(int index) {
     std::error_code ec;
     if (!fs::is_directory(action.folder, ec)) fail("Can't watch that folder.");
     if (const std::string why = action.problem(); !why.empty()) fail(why);
+
+    // One runner per folder: a runner started for a folder another one watches (set up
+    // again, with another look) takes over from it, so no photo is handled twice.
+    const int lock = takeOverFolder(action.folder);
 
     // SIGTERM and SIGINT are taken by this thread; the batches start with the default mask.
     sigset_t quit;
@@ -64,6 +103,7 @@ void watchFolderMode(int index) {
     int signal = 0;
     sigwait(&quit, &signal);
     watcher.request_stop();
+    if (lock >= 0) ::close(lock);
 }
 
 void automationServiceMode() {

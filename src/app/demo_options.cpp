@@ -1,5 +1,7 @@
 #include "app/demo_options.h"
 
+#include "ui/window/window_rules.h"
+
 #include "app/cli.h"
 #include "app/cli_settings.h"
 #include "edit/edit_store.h"
@@ -58,7 +60,7 @@ const std::vector<DemoSheet>& demonstrationSheets() {
     using M = AppModel;
     static const std::vector<DemoSheet> sheets{
         {"luts", [](M& m) { m.setExportingLUTs(true); }},
-        {"export", {}},  // the export sheet comes with exporting from the window
+        {"export", [](M& m) { requestExport(m, m.selection().size() >= 2); }},
         {"import", [](M& m) { m.setImporting(true); }},
         {"copy", [](M& m) { m.setGroupSheet(GroupSheetMode::copy); }},
         {"contact", [](M& m) { m.setProofSheet(ProofKind::contactSheet); }},

@@ -1,6 +1,7 @@
 #include "app/single_instance.h"
 
 #include "app/launch.h"
+#include "automation/automation_service.h"
 #include "platform/log.h"
 
 #include <QCryptographicHash>
@@ -32,10 +33,7 @@ bool takesValue(const std::string& option) {
 }
 }  // namespace
 
-QString instanceServiceName(const std::string& supportFolder) {
-    QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(supportFolder), QCryptographicHash::Sha256);
-    return "org.k58vela.Vela.s" + QString::fromLatin1(hash.toHex().left(16));
-}
+QString instanceServiceName(const std::string& supportFolder) { return instanceBusName(supportFolder); }
 
 std::vector<std::string> fileArguments(const std::vector<std::string>& args) {
     std::vector<std::string> out;

@@ -1,5 +1,7 @@
 #include "automation/automation_service.h"
 
+#include <QCryptographicHash>
+
 #include "colour/colour_sources.h"
 #include "engine/engine.h"
 
@@ -10,6 +12,12 @@
 #include <unistd.h>
 
 namespace k58 {
+
+QString instanceBusName(const std::string& supportFolder) {
+    const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(supportFolder), QCryptographicHash::Sha256);
+    return "org.k58vela.Vela.s" + QString::fromLatin1(hash.toHex().left(16));
+}
+
 
 namespace fs = std::filesystem;
 

@@ -20,6 +20,10 @@ namespace k58 {
 
 class Engine;
 
+// The session-bus name of the instance that keeps its files in this support folder (one per
+// support folder, so a test's private instance never answers for the user's).
+QString instanceBusName(const std::string& supportFolder);
+
 // What a window lends the commands; every member may be empty (no window).
 struct AutomationHost {
     std::function<std::vector<Look>()> looks;

@@ -20,4 +20,13 @@ struct ExportJob {
     friend bool operator==(const ExportJob&, const ExportJob&) = default;
 };
 
+// A delivery waiting for its export job: the folder made for it, whether to zip it, and the
+// note with {client} and {shoot} filled in ({count} is filled when the job ends).
+struct PendingDelivery {
+    std::filesystem::path folder;
+    bool zip = true;
+    std::string note;
+    friend bool operator==(const PendingDelivery&, const PendingDelivery&) = default;
+};
+
 }  // namespace k58

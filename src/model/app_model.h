@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -498,6 +499,9 @@ public:
     // One output of the options; their suffix after the name.
     void exportPhotos(const std::vector<QUrl>& urls, const ExportOptions& options,
                       const std::optional<std::filesystem::path>& folder);
+    // Adds a preset of the user's with these outputs, its name trimmed (a blank one adds
+    // nothing; names may repeat), and stores the user's presets.
+    void saveExportPreset(const std::string& name, const std::vector<ExportOutput>& outputs);
     void cancelExport(const Uuid& job);
     void clearFinishedExports();
     std::string exportName(const QUrl& url, const ExportOutput& output, int index) const;
@@ -510,6 +514,31 @@ public:
     std::function<std::optional<std::filesystem::path>(const ExportDestinationRequest&)> chooseExportDestination;
     // Set by the window: shows written files in the file manager.
     std::function<void(const std::vector<std::filesystem::path>&)> revealFiles;
+
+    // ---- client picks and delivery (delivery.cpp) ----
+    // Flags the photos shown that the pasted names match (the clipboard's text without one)
+    // and gathers them in "Client picks – TITLE", as one library step; then shows them.
+    void pasteClientPicks(const std::optional<std::string>& text = std::nullopt);
+    // The selected photos when two or more are selected, else the picks shown; strip order.
+    std::vector<QUrl> deliveryTargets() const;
+    // Makes the client's dated folder in `to` and queues the export of the photos into it
+    // with the preset; the job's end writes the note, zips and reports (finishDelivery).
+    void deliver(const std::vector<QUrl>& urls, const ExportPreset& preset, const std::string& client,
+                 const std::string& note, bool zip, const std::filesystem::path& to);
+    // The end of a job that is a delivery; false when it is an ordinary export.
+    bool finishDelivery(const ExportJob& job);
+    const std::map<Uuid, PendingDelivery>& pendingDeliveries() const { return pendingDeliveries_; }
+
+    // ---- watched folders (watch.cpp) ----
+    // Asks for a folder (watchFolderPanel), opens it and watches it.
+    void watchFolder();
+    // Stops the current watch, then watches `folder`; none only stops.
+    void startWatching(const std::optional<QUrl>& folder);
+    // Brings the photos that arrived in the watched folder into the strip.
+    void checkWatchedFolder();
+    static constexpr Millis watchDelay{700};
+    // Set by the window: asks for the folder to watch.
+    std::function<std::optional<QUrl>()> watchFolderPanel;
 
     // ---- scripting (automation.cpp) ----
     // After a command outside the window changed these photos' stored edits: their strip
@@ -597,6 +626,8 @@ private:
     void publishExports();
     void exportJobFinished(const ExportJob& job);
     std::unique_ptr<ExportQueue> exportQueue_;
+    std::map<Uuid, PendingDelivery> pendingDeliveries_;
+    std::unique_ptr<QObject> watcher_;
     std::shared_ptr<FullBaseDecode> fullBaseDecode_;
     void playerTime(double time);
     void playerEnded();

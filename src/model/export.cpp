@@ -56,9 +56,11 @@ void AppModel::publishExports() {
 
 void AppModel::exportJobFinished(const ExportJob& job) {
     if (job.cancelled) {
+        pendingDeliveries_.erase(job.id);  // a stopped delivery gets no note, zip or report
         showToast("Stopped exporting " + job.title);
         return;
     }
+    if (finishDelivery(job)) return;
     showToast(job.failed.empty() ? "Exported " + job.title
                                  : job.title + ": " + std::to_string(job.failed.size()) + " failed");
     if (job.outputs.size() >= 2 && revealFiles) {
@@ -176,6 +178,18 @@ void AppModel::exportPhotos(const std::vector<QUrl>& urls, const ExportOptions& 
     const std::string title = urls.size() == 1 ? fileOnly(urls[0]).fileName().toStdString()
                                                : std::to_string(urls.size()) + " photos";
     enqueueExport(urls, {output}, title, folder);
+}
+
+void AppModel::saveExportPreset(const std::string& name, const std::vector<ExportOutput>& outputs) {
+    const auto first = name.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return;
+    ExportPreset preset;
+    preset.name = name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1);
+    preset.outputs = outputs;
+    std::vector<ExportPreset> all = exportPresets();
+    all.push_back(std::move(preset));
+    ExportPresetStore::save(all);
+    setExportPresets(std::move(all));
 }
 
 void AppModel::cancelExport(const Uuid& job) {

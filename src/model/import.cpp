@@ -5,6 +5,7 @@
 
 #include "colour/camera_match.h"
 #include "edit/edit_store.h"
+#include "edit/sidecars.h"
 #include "import/import_rules.h"
 #include "import/importer.h"
 #include "library/catalogue_store.h"
@@ -97,6 +98,7 @@ int AppModel::applyImportRules(const std::vector<QUrl>& urls) {
     const RuleSources sources = ruleSources();
     int count = 0;
     std::vector<std::pair<std::string, PhotoMeta>> marks;
+    std::vector<QUrl> marked;
     for (const QUrl& url : urls) {
         if (!videosCount && Video::isVideo(url.toLocalFile().toStdString())) continue;
         const std::string key = LibraryStore::key(url);
@@ -116,6 +118,7 @@ int AppModel::applyImportRules(const std::vector<QUrl>& urls) {
         // Only a changed edit is written, so a damaged one is not replaced by the defaults.
         if (edit != before) EditStore::save(edit, url);
         marks.emplace_back(key, std::move(m));
+        marked.push_back(url);
         if (!(edit == EditSettings())) {
             UrlSet edited = editedURLs();
             edited.insert(url);
@@ -133,6 +136,8 @@ int AppModel::applyImportRules(const std::vector<QUrl>& urls) {
         recordLibrary("Import Rules", [&](CatalogueEdit& e) {
             for (auto& [key, m] : marks) e.setMeta(key, m);
         });
+        // Raw files carry their marks beside them too, as every other marking does.
+        for (const QUrl& url : marked) Sidecars::write(url, meta(url));
         refreshStripThumbs(urls);
     }
     return count;

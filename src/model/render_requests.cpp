@@ -16,8 +16,6 @@ void AppModel::refreshSnapshotThumbs() { ++requests_.snapshotThumbs; }
 
 void AppModel::autoSnapshot(const std::string& before) { requests_.lastAutoSnapshot = "Before " + before; }
 
-void AppModel::stopWatching() { setWatchedFolder(std::nullopt); }
-
 void AppModel::leaveMatch() {}
 
 void AppModel::resetColourState(const QUrl&) {}

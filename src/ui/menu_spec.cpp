@@ -13,6 +13,7 @@
 #include "platform/defaults_store.h"
 #include "ui/controls/panel_find.h"
 #include "ui/theme.h"
+#include "ui/window/window_rules.h"
 
 #include <QImage>
 #include <QKeySequence>
@@ -97,7 +98,7 @@ std::vector<MenuItem> fileMenu() {
         button("Open\u2026", K("o", cmd), {}, [](const MenuState& s) {
             if (s.host) s.host->presentOpenPanel();
         }),
-        later("Import from a Card\u2026", K("i", cmd | shift)),
+        button("Import from a Card\u2026", K("i", cmd | shift), {}, DO(m.setImporting(true))),
         later("Open from Photos\u2026", K("o", cmd | shift)),
         later("Camera on a Cable\u2026"),
         button("Missing Folders\u2026", {}, {}, DO(m.setShowingMissingFolders(true))),
@@ -108,10 +109,11 @@ std::vector<MenuItem> fileMenu() {
                                                          : "Keep Offline Copies of These Photos";
                }),
         button("Remove Offline Copies of These Photos", {}, noPhotos, DO(m.removeOfflineCopies())),
-        later("Import Rules\u2026"),
+        button("Import Rules\u2026", {}, {}, DO(m.setShowingImportRules(true))),
         toggle("Keep Edits Next to Photos", IF(Prefs::shared().boolean("edits.nextToPhotos").value_or(false)),
                DO(Prefs::shared().set("edits.nextToPhotos", !Prefs::shared().boolean("edits.nextToPhotos").value_or(false)))),
-        titled(later("Watch a Folder for Tethering\u2026"),
+        titled(button("Watch a Folder for Tethering\u2026", {}, {},
+                      DO(if (m.watchedFolder()) m.startWatching(std::nullopt); else m.watchFolder())),
                [](const MenuState& s) -> std::string {
                    if (!s.model.watchedFolder()) return "Watch a Folder for Tethering\u2026";
                    return "Stop Watching \u201C" + s.model.watchedFolder()->fileName().toStdString() + "\u201D";
@@ -145,15 +147,15 @@ std::vector<MenuItem> fileMenu() {
     // The export group.
     std::vector<MenuItem> exportGroup{
         separator(),
-        later("Export\u2026", K("e", cmd), noPhoto),
-        later("Deliver\u2026", K("d", cmd | shift), noPhotos),
-        later("Paste Client Picks", K("v", cmd | opt), noPhotos),
+        button("Export\u2026", K("e", cmd), noPhoto, DO(requestExport(m, false))),
+        button("Deliver\u2026", K("d", cmd | shift), noPhotos, DO(m.setShowingDeliver(true))),
+        button("Paste Client Picks", K("v", cmd | opt), noPhotos, DO(m.pasteClientPicks())),
         button("Share\u2026", {}, noPhoto, [](const MenuState& s) {
             if (s.host) s.host->shareCurrent();
         }),
         later("Print\u2026", K("p", cmd), noPhoto),
         later("Export for Print\u2026", {}, noPhoto),
-        later("Export Selected Photos\u2026", K("e", cmd | shift), IF(m.selection().size() < 2)),
+        button("Export Selected Photos\u2026", K("e", cmd | shift), IF(m.selection().size() < 2), DO(requestExport(m, true))),
         separator(),
         later("Save Back to Original (Lightroom Edit In)", K("s", cmd)),
         later("Install Lightroom Classic Plugin"),
@@ -535,7 +537,7 @@ std::vector<MenuItem> studioMenu() {
         later("Find Similar Photos", K("f", cmd | opt), videoOrNone),
         separator(),
         later("Looks for Cameras and Monitors\u2026", {}, noPhoto),
-        later("Automation\u2026"),
+        button("Automation\u2026", {}, {}, DO(m.setShowingAutomation(true))),
         separator(),
         later("Share as Project\u2026", {}, IF(m.photos().empty() || m.projectProgress())),
         later("Open Project\u2026"),

@@ -1,5 +1,7 @@
 #include "ui/palette_items.h"
 
+#include "ui/window/window_rules.h"
+
 #include "edit/photo_url.h"
 #include "library/catalogue_store.h"
 #include "library/library_source.h"
@@ -86,19 +88,19 @@ std::vector<Row> actionRows(const AppModel& m) {
     auto toggleSidebar = [](AppModel& a, MenuHost*) { a.setShowSidebar(!a.showSidebar()); };
     return {
         {"Open\u2026", "folder", K("o", cmd), W::always, [](AppModel&, MenuHost* h) { if (h) h->presentOpenPanel(); }},
-        {"Import from a Card\u2026", "sdcard", K("i", cmd | shift), W::always, {}},
+        {"Import from a Card\u2026", "sdcard", K("i", cmd | shift), W::always, [](AppModel& m, MenuHost*) { m.setImporting(true); }},
         {"Open from Photos\u2026", "photo.on.rectangle", K("o", cmd | shift), W::always, {}},
         {"Camera on a Cable\u2026", "camera", {}, W::always, {}},
-        {"Import Rules\u2026", "list.bullet.rectangle", {}, W::always, {}},
+        {"Import Rules\u2026", "list.bullet.rectangle", {}, W::always, [](AppModel& m, MenuHost*) { m.setShowingImportRules(true); }},
         {"Missing Folders\u2026", "folder.badge.questionmark", {}, W::always,
          [](AppModel& a, MenuHost*) { a.setShowingMissingFolders(true); }},
         {"Keep Offline Copies of These Photos", "externaldrive.badge.checkmark", {}, W::photos,
          [](AppModel& a, MenuHost*) { a.makeOfflineCopies(); }},
-        {"Export\u2026", "square.and.arrow.up", K("e", cmd), W::photo, {}},
+        {"Export\u2026", "square.and.arrow.up", K("e", cmd), W::photo, [](AppModel& m, MenuHost*) { requestExport(m, false); }},
         {"Share\u2026", "square.and.arrow.up.on.square", {}, W::photo, [](AppModel&, MenuHost* h) { if (h) h->shareCurrent(); }},
         {"Caption\u2026", "text.quote", {}, W::photo, [](AppModel& a, MenuHost* h) { if (h) editCaption(a, *h); }},
-        {"Deliver\u2026", "shippingbox", K("d", cmd | shift), W::photos, {}},
-        {"Paste Client Picks", "heart", K("v", cmd | opt), W::photos, {}},
+        {"Deliver\u2026", "shippingbox", K("d", cmd | shift), W::photos, [](AppModel& m, MenuHost*) { m.setShowingDeliver(true); }},
+        {"Paste Client Picks", "heart", K("v", cmd | opt), W::photos, [](AppModel& m, MenuHost*) { m.pasteClientPicks(); }},
         {"Contact Sheet\u2026", "doc.richtext", {}, W::photo, {}},
         {"Web Gallery for a Client\u2026", "globe", {}, W::photo, {}},
         {"Print\u2026", "printer", K("p", cmd), W::photo, {}},
@@ -146,7 +148,7 @@ std::vector<Row> actionRows(const AppModel& m) {
         {"Make a Lens Profile\u2026", "camera.aperture", {}, W::photos, {}},
         {"Find Similar Photos", "square.on.square", K("f", cmd | opt), W::photo, {}},
         {"Looks for Cameras and Monitors\u2026", "camera.viewfinder", {}, W::photo, {}},
-        {"Automation (Shortcuts, Folder Actions)\u2026", "gearshape.2", {}, W::always, {}},
+        {"Automation (Shortcuts, Folder Actions)\u2026", "gearshape.2", {}, W::always, [](AppModel& m, MenuHost*) { m.setShowingAutomation(true); }},
         {"Share as Project\u2026", "person.2", {}, W::photos, {}},
         {"Project: Changes and Comments\u2026", "bubble.left.and.bubble.right", K("j", cmd | shift), W::project, {}},
         {"Calibrate from a Colour Chart\u2026", "square.grid.3x2", {}, W::photo, {}},

@@ -1,12 +1,27 @@
 #include "ui/window/sheets.h"
 
 #include "ui/controls/save_look_sheet.h"
+#include "ui/sheets/automation_sheet.h"
+#include "ui/sheets/deliver_sheet.h"
+#include "ui/sheets/export_sheet.h"
+#include "ui/sheets/import_rules_sheet.h"
+#include "ui/sheets/import_sheet.h"
+#include "ui/sheets/window_panels.h"
 
 namespace k58 {
 
 void registerSheets(SheetPresenter& presenter, AppModel& model) {
     using P = AppModel::Prop;
     presenter.registerSheet(P::savingLook, [&model](QWidget* parent) { return new SaveLookSheet(model, parent); });
+    presenter.registerSheet(P::importing, [&model](QWidget* parent) { return new ImportSheet(model, parent); });
+    presenter.registerSheet(P::showingImportRules, [&model](QWidget* parent) { return new ImportRulesSheet(model, parent); });
+    presenter.registerSheet(P::exportRequest, [&model](QWidget* parent) -> QDialog* {
+        if (!model.exportRequest()) return nullptr;
+        return new ExportSheetV2(model, *model.exportRequest(), parent);
+    });
+    presenter.registerSheet(P::showingDeliver, [&model](QWidget* parent) { return new DeliverSheet(model, parent); });
+    presenter.registerSheet(P::showingAutomation, [&model](QWidget* parent) { return new AutomationSheet(model, parent); });
+    installWindowPanels(model, qobject_cast<QWidget*>(presenter.parent()));
 }
 
 }  // namespace k58

@@ -1,0 +1,153 @@
+// A watched folder: the photos a tethering program saves into it come into the strip as they
+// land, with the open photo's edit when wanted, the import rules, thumbnails and a toast. A
+// file is taken only once it has been closed after writing (or moved in whole), never while
+// it is still being written.
+#include "model/app_model.h"
+
+#include "edit/edit_store.h"
+#include "library/photo_library.h"
+
+#include <QSocketNotifier>
+
+#include <set>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace k58 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folder's inotify events, read on the main thread: the names still open for writing,
+// and a call for each file that was closed after writing, moved in or linked in whole.
+class FolderEvents : public QObject {
+public:
+    FolderEvents(const fs::path& folder, std::function<void()> landed) : folder_(folder), landed_(std::move(landed)) {
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ < 0) return;
+        if (::inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] { read(); });
+    }
+    ~FolderEvents() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    const std::set<std::string>& writing() const { return writing_; }
+
+private:
+    void read() {
+        alignas(inotify_event) char buffer[16384];
+        bool any = false;
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                const std::string name = e->len ? std::string(e->name) : std::string();
+                if (e->mask & IN_MODIFY) writing_.insert(name);
+                if (e->mask & IN_CREATE) {
+                    // A file linked in whole (as careful writers name a finished file) holds
+                    // its bytes already; an empty one is still to be written.
+                    std::error_code ec;
+                    if (fs::file_size(folder_ / name, ec) > 0 && !ec) any = true;
+                    else writing_.insert(name);
+                }
+                if (e->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) {
+                    writing_.erase(name);
+                    any = true;
+                }
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        if (any && landed_) landed_();
+    }
+    fs::path folder_;
+    int fd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    std::set<std::string> writing_;
+    std::function<void()> landed_;
+};
+
+}  // namespace
+
+void AppModel::stopWatching() { startWatching(std::nullopt); }
+
+void AppModel::watchFolder() {
+    if (!watchFolderPanel) return;
+    const std::optional<QUrl> folder = watchFolderPanel();
+    if (!folder) return;
+    // The folder's photos first: presenting them ends any watch, so the new one starts after.
+    open({*folder});
+    startWatching(folder);
+}
+
+void AppModel::startWatching(const std::optional<QUrl>& folder) {
+    watcher_.reset();
+    setWatchedFolder(folder);
+    if (!folder) return;
+    QPointer<AppModel> self(this);
+    auto events = std::make_unique<FolderEvents>(folder->toLocalFile().toStdString(), [self] {
+        if (!self) return;
+        self->scheduler_->after(watchDelay, [self] {
+            if (self) self->checkWatchedFolder();
+        });
+    });
+    if (!events->ok()) {
+        showToast("Can't watch that folder.");
+        setWatchedFolder(std::nullopt);
+        return;
+    }
+    watcher_ = std::move(events);
+    showToast("Watching \u201C" + folder->adjusted(QUrl::StripTrailingSlash).fileName().toStdString() +
+              "\u201D: new photos appear as they arrive.");
+}
+
+void AppModel::checkWatchedFolder() {
+    if (!watchedFolder()) return;
+    std::set<std::string> shown;
+    for (const PhotoItem& p : photos()) shown.insert(LibraryStore::key(p.url));
+    const auto* events = dynamic_cast<const FolderEvents*>(watcher_.get());
+    std::vector<PhotoItem> arrivals;
+    for (PhotoItem& item : PhotoLibrary::photos(watchedFolder()->toLocalFile().toStdString())) {
+        if (shown.count(LibraryStore::key(item.url))) continue;
+        // Still being written: it comes in with the check after it is closed.
+        if (events && events->writing().count(item.url.fileName().toStdString())) continue;
+        arrivals.push_back(std::move(item));
+    }
+    if (arrivals.empty()) return;
+    const EditSettings current = settings();
+    std::vector<PhotoItem> list = photos();
+    std::vector<QUrl> urls;
+    UrlSet edited = editedURLs();
+    for (const PhotoItem& a : arrivals) {
+        std::error_code ec;
+        if (watchApplyEdit() && !fs::exists(EditStore::file(a.url), ec)) {
+            EditSettings given = current;
+            given.crop = EditSettings().crop;  // the frame differs from shot to shot
+            EditStore::save(given, a.url);
+            edited.insert(a.url);
+        }
+        list.push_back(a);
+        urls.push_back(a.url);
+    }
+    setEditedURLs(std::move(edited));
+    setPhotos(std::move(list));
+    applyImportRules(urls);
+    loadStripThumbnails(urls);
+    indexPhotos(urls);
+    if (watchFollow())
+        for (std::size_t i = 0; i < photos().size(); ++i)
+            if (photos()[i].url == urls.back()) select(int(i));
+    showToast(arrivals.size() == 1 ? "New: " + arrivals.front().name()
+                                   : std::to_string(arrivals.size()) + " new photos");
+}
+
+}  // namespace k58

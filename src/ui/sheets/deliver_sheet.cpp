@@ -1,0 +1,114 @@
+#include "ui/sheets/deliver_sheet.h"
+
+#include "export/client_delivery.h"
+#include "model/app_model.h"
+#include "platform/defaults_store.h"
+#include "ui/controls/fonts.h"
+#include "ui/sheets/sheet_parts.h"
+#include "ui/window/window_rules.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace k58 {
+
+std::string deliverySummary(std::size_t targets, bool selected, const std::optional<std::string>& shown) {
+    if (targets == 0)
+        return "Pick or select the photos to deliver first (P picks a photo, or paste the client's picks).";
+    return std::to_string(targets) + " photo" + (targets == 1 ? "" : "s") + " (" +
+           (selected ? std::string("selected") : "the picks in \u201C" + shown.value_or("this folder") + "\u201D") +
+           "): exported, zipped, with a delivery note.";
+}
+
+DeliverSheet::DeliverSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+    auto* col = sheetColumn(this, QStringLiteral("Deliver"), 520);
+    summary_ = caption(QString(), 12, this);
+    col->addWidget(summary_);
+    client_ = new QLineEdit(QString::fromStdString(model_.defaults().text("deliver.client").value_or("")), this);
+    client_->setPlaceholderText(QStringLiteral("Client"));
+    col->addWidget(client_);
+    auto* presetRow = new QHBoxLayout;
+    presetRow->addWidget(new QLabel(QStringLiteral("Export"), this));
+    picker_ = new QComboBox(this);
+    for (const ExportPreset& p : model_.exportPresets()) picker_->addItem(QString::fromStdString(p.name));
+    presetRow->addWidget(picker_, 1);
+    col->addLayout(presetRow);
+    connect(picker_, &QComboBox::activated, this, [this](int i) {
+        const auto& presets = model_.exportPresets();
+        if (i >= 0 && i < int(presets.size())) presetID_ = presets[std::size_t(i)].id;
+        refresh();
+    });
+    zip_ = new QCheckBox(QStringLiteral("Zip the folder"), this);
+    zip_->setChecked(true);
+    col->addWidget(zip_);
+    auto* noteLabel = new QLabel(QStringLiteral("Delivery note ({client}, {count} and {shoot} are filled in)"), this);
+    noteLabel->setFont(Fonts::p(11.5, FontWeight::semibold));
+    col->addWidget(noteLabel);
+    note_ = new QPlainTextEdit(QString::fromStdString(model_.defaults().text("deliver.note").value_or(defaultDeliveryNote)), this);
+    note_->setFont(Fonts::p(12));
+    note_->setFixedHeight(130);
+    col->addWidget(note_);
+
+    auto* buttons = new QHBoxLayout;
+    auto* reset = new QPushButton(QStringLiteral("Reset Note"), this);
+    reset->setFont(Fonts::p(11));
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    deliver_ = new QPushButton(QStringLiteral("Deliver\u2026"), this);
+    deliver_->setDefault(true);
+    buttons->addWidget(reset);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(deliver_);
+    col->addLayout(buttons);
+    connect(reset, &QPushButton::clicked, this, [this] { note_->setPlainText(QString::fromUtf8(defaultDeliveryNote)); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(deliver_, &QPushButton::clicked, this, &DeliverSheet::go);
+    using P = AppModel::Prop;
+    watchModel(model_, this, {P::selection, P::photos, P::catalogueRevision, P::librarySource, P::exportPresets},
+               [this] { refresh(); });
+    refresh();
+}
+
+std::optional<ExportPreset> DeliverSheet::preset() const {
+    const auto& presets = model_.exportPresets();
+    for (const ExportPreset& p : presets)
+        if (presetID_ && p.id == *presetID_) return p;
+    if (presets.empty()) return std::nullopt;
+    return presets.front();
+}
+
+void DeliverSheet::refresh() {
+    const std::size_t targets = model_.deliveryTargets().size();
+    const std::optional<std::string> shown =
+        model_.librarySource() ? std::optional(model_.librarySource()->title()) : std::nullopt;
+    summary_->setText(QString::fromStdString(deliverySummary(targets, model_.selection().size() >= 2, shown)));
+    const auto chosen = preset();
+    int at = -1;
+    for (std::size_t i = 0; i < model_.exportPresets().size(); ++i)
+        if (chosen && model_.exportPresets()[i].id == chosen->id) at = int(i);
+    picker_->setCurrentIndex(at);
+    deliver_->setEnabled(targets > 0 && chosen.has_value());
+}
+
+void DeliverSheet::go() {
+    const auto chosen = preset();
+    if (!chosen || model_.deliveryTargets().empty()) return;
+    const auto folder = folderPanel()(this, QStringLiteral("Choose where the delivery folder goes"), QStringLiteral("Deliver Here"));
+    if (!folder) return;  // the sheet stays open
+    const std::string client = client_->text().toStdString();
+    const std::string note = note_->toPlainText().toStdString();
+    model_.defaults().set("deliver.client", client);
+    model_.defaults().set("deliver.note", note);
+    const std::string shoot = model_.librarySource() ? model_.librarySource()->title() : "the shoot";
+    const std::string filledNote = filled(filled(note, "{client}", client.empty() ? "there" : client), "{shoot}", shoot);
+    model_.deliver(model_.deliveryTargets(), *chosen, client, filledNote, zip_->isChecked(), *folder);
+    accept();
+}
+
+}  // namespace k58

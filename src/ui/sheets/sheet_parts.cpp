@@ -1,0 +1,63 @@
+#include "ui/sheets/sheet_parts.h"
+
+#include "ui/controls/fonts.h"
+
+#include <QFileDialog>
+#include <QDialog>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace k58 {
+
+FolderPanel& folderPanel() {
+    static FolderPanel panel = [](QWidget* parent, const QString& message, const QString& button)
+        -> std::optional<std::filesystem::path> {
+        QFileDialog dialog(parent, message);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setLabelText(QFileDialog::Accept, button.isEmpty() ? QStringLiteral("Choose") : button);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+    };
+    return panel;
+}
+
+QLabel* sheetTitle(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(Fonts::p(17, FontWeight::bold));
+    return label;
+}
+
+QVBoxLayout* sheetColumn(QDialog* sheet, const QString& title, int width) {
+    sheet->setWindowTitle(title);
+    sheet->setFixedWidth(width);
+    auto* col = new QVBoxLayout(sheet);
+    col->setContentsMargins(22, 22, 22, 22);
+    col->setSpacing(14);
+    col->addWidget(sheetTitle(title, sheet));
+    return col;
+}
+
+void makeSecondary(QWidget* widget) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, p.color(QPalette::PlaceholderText));
+    widget->setPalette(p);
+}
+
+QLabel* caption(const QString& text, double size, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(Fonts::p(size));
+    makeSecondary(label);
+    return label;
+}
+
+QString lastComponent(const std::string& path) {
+    std::filesystem::path p(path);
+    while (!p.empty() && p.filename().empty() && p != p.root_path()) p = p.parent_path();
+    return QString::fromStdString(p.filename().empty() ? p.string() : p.filename().string());
+}
+
+}  // namespace k58

@@ -1,0 +1,36 @@
+#pragma once
+// What the import, export, delivery and automation sheets share: their title and caption
+// labels, and the folder panel they ask with (tests answer it themselves).
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+class QDialog;
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+namespace k58 {
+
+// Asks for one folder, folders only, new folders allowed; none when cancelled.
+using FolderPanel = std::function<std::optional<std::filesystem::path>(QWidget* parent, const QString& message,
+                                                                        const QString& button)>;
+// The panel every sheet uses; the desktop's folder dialog unless replaced.
+FolderPanel& folderPanel();
+
+// The sheet's title: 17 points, bold.
+QLabel* sheetTitle(const QString& text, QWidget* parent);
+// A sheet's column: the window title, the fixed width, 22 points of inset, 14 between rows,
+// and the title on top.
+QVBoxLayout* sheetColumn(QDialog* sheet, const QString& title, int width);
+// Plain text in the secondary colour at the given size, wrapping.
+QLabel* caption(const QString& text, double size, QWidget* parent);
+// Makes a label's text the secondary colour.
+void makeSecondary(QWidget* widget);
+
+// The last path component of a path written as text ("" for none).
+QString lastComponent(const std::string& path);
+
+}  // namespace k58

@@ -1,0 +1,192 @@
+// Client picks pasted into the library, deliveries through the export queue, and a watched
+// folder bringing new photos into the strip.
+#include "model_fixture.h"
+
+#include "edit/edit_store.h"
+#include "export/client_delivery.h"
+#include "library/catalogue_store.h"
+#include "library/library_undo.h"
+#include "platform/files.h"
+#include "support/photo_writer.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QUrl>
+
+#include <zip.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace k58::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+
+std::string read(const fs::path& p) {
+    auto r = readFile(p);
+    return r.value_or(std::string());
+}
+
+class DeliveryTest : public ModelTest {
+protected:
+    // A folder "Shoot" of small JPEGs, shown in the model.
+    AppModel& shoot(const std::vector<std::string>& names) {
+        AppModel& m = makeModel();
+        for (const auto& n : names) writeDatedJPEG(dir / "Shoot" / n, std::nullopt, 32, 24);
+        m.open({urlOf(dir / "Shoot")});
+        scheduler.settle();
+        return m;
+    }
+    QUrl shot(const std::string& name) const { return urlOf(fs::path(QDir::cleanPath(QString::fromStdString((dir / "Shoot" / name).string())).toStdString())); }
+};
+
+TEST_F(DeliveryTest, PastedPicksFlagMatchedPhotosGatherThemAndShowThemAsOneStep) {
+    AppModel& m = shoot({"IMG_0101.JPG", "IMG_0102.JPG", "IMG_0103.JPG"});
+    ASSERT_EQ(m.photos().size(), 3u);
+
+    m.pasteClientPicks(std::string(" \n\t"));
+    EXPECT_EQ(m.toast(), "Copy the client's picks first (from the web gallery's \u201CCopy my picks\u201D)");
+    m.pasteClientPicks(std::string("nobody.jpg"));
+    EXPECT_EQ(m.toast(), "None of those names are in \u201CShoot\u201D");
+    const std::size_t steps = m.libraryHistory().undoSteps().size();
+
+    m.pasteClientPicks(std::string("IMG_0101.png\r\nimg_0103\nnot-here.jpg\n"));
+    EXPECT_EQ(m.toast(), "Flagged 2 client picks; not found: not-here.jpg");
+    EXPECT_EQ(m.meta(shot("IMG_0101.JPG")).flag, 1);
+    EXPECT_EQ(m.meta(shot("IMG_0102.JPG")).flag, 0);
+    EXPECT_EQ(m.meta(shot("IMG_0103.JPG")).flag, 1);
+    const std::string name = "Client picks \u2013 Shoot";
+    EXPECT_EQ(m.lastClientPicks(), name);
+    const auto members = m.catalogue().read([&](const LibraryData& d) { return d.collections.at(name); });
+    EXPECT_EQ(members, (std::vector<std::string>{LibraryStore::key(shot("IMG_0101.JPG")), LibraryStore::key(shot("IMG_0103.JPG"))}));
+    ASSERT_EQ(m.libraryHistory().undoSteps().size(), steps + 1);
+    EXPECT_EQ(m.libraryHistory().undoSteps().back().name, "Client picks");
+    ASSERT_TRUE(m.librarySource());
+    EXPECT_EQ(m.librarySource()->kind, LibrarySource::Kind::collection);
+    EXPECT_EQ(m.photos().size(), 2u) << "the library shows the client's picks";
+
+    // Pasted again over the same photos, nothing changes and no step is recorded.
+    m.open({urlOf(dir / "Shoot")});
+    scheduler.settle();
+    m.pasteClientPicks(std::string("IMG_0101.JPG\nIMG_0103.JPG"));
+    EXPECT_EQ(m.libraryHistory().undoSteps().size(), steps + 1);
+}
+
+TEST_F(DeliveryTest, ADeliveryExportsThePicksIntoTheClientsFolderWithItsNoteAndZip) {
+    AppModel& m = shoot({"a.jpg", "b.jpg", "c.jpg"});
+    EXPECT_TRUE(m.deliveryTargets().empty()) << "no picks, one photo selected";
+    m.pasteClientPicks(std::string("a.jpg\nc.jpg"));
+    m.open({urlOf(dir / "Shoot")});
+    scheduler.settle();
+    EXPECT_EQ(m.deliveryTargets(), (std::vector<QUrl>{shot("a.jpg"), shot("c.jpg")}));
+    m.setSelection({shot("b.jpg"), shot("c.jpg")});
+    EXPECT_EQ(m.deliveryTargets(), (std::vector<QUrl>{shot("b.jpg"), shot("c.jpg")})) << "a selection of two wins";
+    m.setSelection({});
+
+    ExportPreset preset = ExportPreset::builtIns()[1];
+    preset.outputs[0].options.longEdge = 16;
+    const std::string client = "Harbour / Hill: Studio";
+    m.deliver(m.deliveryTargets(), preset, client, "Here are {count} photos.", true, dir / "out");
+    ASSERT_EQ(m.pendingDeliveries().size(), 1u);
+    ASSERT_EQ(m.exportJobs().size(), 1u);
+    EXPECT_EQ(m.exportJobs()[0].title, "Delivery to Harbour / Hill: Studio");
+    scheduler.settle();
+
+    const fs::path folder = dir / "out" / deliveryFolderName(client, QDate::currentDate(), QLocale());
+    EXPECT_EQ(folder.filename().string().find('/'), std::string::npos);
+    EXPECT_TRUE(fs::exists(folder / "a.jpg"));
+    EXPECT_TRUE(fs::exists(folder / "c.jpg"));
+    EXPECT_EQ(read(folder / "Delivery note.txt"), "Here are 2 photos.");
+    EXPECT_EQ(m.toast(), "Delivered 2 photos.") << "no clipboard in a private support run, so it is not claimed";
+    EXPECT_EQ(m.lastDelivery(), urlOf(folder));
+    EXPECT_TRUE(m.pendingDeliveries().empty());
+    int error = 0;
+    zip_t* z = zip_open((folder.string() + ".zip").c_str(), ZIP_RDONLY, &error);
+    ASSERT_NE(z, nullptr);
+    const std::string top = folder.filename().string() + "/";
+    EXPECT_GE(zip_name_locate(z, (top + "Delivery note.txt").c_str(), 0), 0);
+    EXPECT_GE(zip_name_locate(z, (top + "a.jpg").c_str(), 0), 0);
+    zip_close(z);
+
+    // Every export failing: the note and zip still follow, and the report says so.
+    writeFileAtomically(dir / "Shoot" / "bad.jpg", "not a picture");
+    m.deliver({urlOf(dir / "Shoot" / "bad.jpg")}, preset, "", "{count}", false, dir / "out2");
+    scheduler.settle();
+    const fs::path empty = dir / "out2" / deliveryFolderName("", QDate::currentDate(), QLocale());
+    EXPECT_EQ(read(empty / "Delivery note.txt"), "0");
+    EXPECT_EQ(m.toast(), "Nothing was delivered: every export failed.");
+    EXPECT_FALSE(fs::exists(empty.string() + ".zip"));
+}
+
+// The one Qt event loop the watch's file events need.
+void ensureCoreApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_model";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
+
+TEST_F(DeliveryTest, AWatchedFolderBringsInEachFinishedPhotoOnceAndNeverAHalfWrittenOne) {
+    ensureCoreApplication();
+    AppModel& m = shoot({"first.jpg"});
+    m.setSettings([&] {
+        EditSettings e = m.settings();
+        e.exposure = 0.7;
+        e.crop.angle = 5;
+        return e;
+    }());
+    m.startWatching(urlOf(dir / "Shoot"));
+    EXPECT_EQ(m.toast(), "Watching \u201CShoot\u201D: new photos appear as they arrive.");
+
+    // A frame still being written, and one finished.
+    writeDatedJPEG(dir / "frame.jpg", std::nullopt, 32, 24);
+    const std::string frame = read(dir / "frame.jpg");
+    const int partial = ::open((dir / "Shoot/slow.jpg").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(partial, 0);
+    ASSERT_EQ(::write(partial, frame.data(), 100), 100);
+    writeDatedJPEG(dir / "Shoot/DSC01234.jpg", std::nullopt, 32, 24);
+    auto events = [&] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        scheduler.advance(AppModel::watchDelay);
+        scheduler.settle();
+    };
+    events();
+    ASSERT_EQ(m.photos().size(), 2u);
+    EXPECT_EQ(m.photos().back().url, shot("DSC01234.jpg"));
+    EXPECT_EQ(m.toast(), "New: DSC01234.jpg");
+    EXPECT_EQ(m.currentURL(), shot("DSC01234.jpg")) << "the newest arrival is selected";
+    const EditSettings given = EditStore::load(shot("DSC01234.jpg")).value_or(EditSettings());
+    EXPECT_DOUBLE_EQ(given.exposure, 0.7);
+    EXPECT_EQ(given.crop, EditSettings().crop) << "the edit without its crop";
+
+    // Closed after writing, the slow one comes in once; checks that find nothing say nothing.
+    ASSERT_EQ(::write(partial, frame.data() + 100, frame.size() - 100), ssize_t(frame.size() - 100));
+    ::close(partial);
+    events();
+    ASSERT_EQ(m.photos().size(), 3u);
+    EXPECT_EQ(m.toast(), "New: slow.jpg");
+    m.showToast("quiet");
+    m.checkWatchedFolder();
+    EXPECT_EQ(m.photos().size(), 3u);
+    EXPECT_EQ(m.toast(), "quiet");
+
+    // Another folder shown ends the watch.
+    writeDatedJPEG(dir / "Other/x.jpg", std::nullopt, 32, 24);
+    m.open({urlOf(dir / "Other")});
+    EXPECT_FALSE(m.watchedFolder());
+    m.startWatching(urlOf(dir / "no such folder"));
+    EXPECT_EQ(m.toast(), "Can't watch that folder.");
+    EXPECT_FALSE(m.watchedFolder());
+}
+
+}  // namespace
+}  // namespace k58::test
