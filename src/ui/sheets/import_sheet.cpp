@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <set>
@@ -43,9 +42,7 @@ ImportSheet::ImportSheet(AppModel& model, QWidget* parent, Cards cards)
     auto* fromRow = new QWidget(this);
     auto* fr = new QHBoxLayout(fromRow);
     fr->setContentsMargins(0, 0, 0, 0);
-    from_ = new QToolButton(fromRow);
-    from_->setPopupMode(QToolButton::InstantPopup);
-    from_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    from_ = new QPushButton(fromRow);
     from_->setMenu(new QMenu(from_));
     connect(from_->menu(), &QMenu::aboutToShow, this, &ImportSheet::buildFromMenu);
     spinner_ = new Spinner(Spinner::Size::small, fromRow);

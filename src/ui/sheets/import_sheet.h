@@ -16,7 +16,6 @@ class QComboBox;
 class QFormLayout;
 class QLabel;
 class QPushButton;
-class QToolButton;
 
 namespace k58 {
 
@@ -47,7 +46,7 @@ public:
     void setSkipDuplicates(bool on);
     void importNow();
 
-    QToolButton* fromButton() const { return from_; }
+    QPushButton* fromButton() const { return from_; }
     QLabel* foundLabel() const { return found_; }
     QPushButton* importButton() const { return import_; }
     QPushButton* rulesButton() const { return rules_; }
@@ -74,7 +73,7 @@ private:
     int planGeneration_ = 0;
 
     QFormLayout* form_;
-    QToolButton* from_;
+    QPushButton* from_;
     Spinner* spinner_;
     QLabel *found_, *into_, *backupTo_;
     QComboBox *folders_, *naming_, *look_, *preset_;
