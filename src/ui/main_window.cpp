@@ -15,6 +15,7 @@
 #include "ui/photo/photo_stage.h"
 #include "ui/photo_area.h"
 #include "ui/segmented.h"
+#include "ui/sheets/export_queue_view.h"
 #include "ui/strip/photo_strip.h"
 #include "ui/window/centre_area.h"
 #include "ui/window/hairline.h"
@@ -128,6 +129,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
         fillMenu(menu, photoActionItems(context, url, false), context.state());
     });
     if (!model_.revealFiles) model_.revealFiles = revealInFileManager;
+    header_->setQueueContent([this](QWidget* parent) { return new ExportQueueView(model_, parent); });
     reactions_ = new WindowReactions(model_, this);
 
     connect(compactSwitch_, &Segmented::chosen, this, [this](int i) { model_.setCompactShowsLook(i == 0); });

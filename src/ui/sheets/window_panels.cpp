@@ -3,31 +3,14 @@
 #include "model/app_model.h"
 #include "ui/sheets/sheet_parts.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QPointer>
 #include <QUrl>
 
-#include <cstdlib>
 
 namespace k58 {
 
 namespace fs = std::filesystem;
-
-void revealInFileManager(const std::vector<fs::path>& files) {
-    if (files.empty()) return;
-    if (const char* env = std::getenv("QUILLFERN_SUPPORT"); env && *env) return;
-    QStringList uris;
-    for (const fs::path& f : files) uris << QUrl::fromLocalFile(QString::fromStdString(f.string())).toString();
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                       "org.freedesktop.FileManager1", "ShowItems");
-    call << uris << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-    if (reply.type() == QDBusMessage::ReplyMessage) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(files.front().parent_path().string())));
-}
 
 void installWindowPanels(AppModel& model, QWidget* window) {
     QPointer<QWidget> parent(window);
@@ -41,7 +24,6 @@ void installWindowPanels(AppModel& model, QWidget* window) {
         return folderPanel()(parent, QStringLiteral("Choose a folder for %1 photo%2").arg(r.photos).arg(r.photos == 1 ? "" : "s"),
                              QStringLiteral("Export Here"));
     };
-    model.revealFiles = [](const std::vector<fs::path>& files) { revealInFileManager(files); };
     model.watchFolderPanel = [parent]() -> std::optional<QUrl> {
         const auto folder = folderPanel()(
             parent, QStringLiteral("Choose the folder your tethering software saves into. New photos appear as they arrive."),
