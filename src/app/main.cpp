@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     // Look layers of an edit find their looks through the registry, which reads the library.
     k58::LookRegistry::shared().setLibrary({k58::LookLibrary::builtIn, k58::LookLibrary::mine});
     try {
+        printUsageIfAsked();
         if (auto choice = chooseMode(arguments())) {
             runMode(*choice);
             std::fflush(stdout);

@@ -17,7 +17,37 @@ namespace {
     fail(std::string(flag) + " is not available in this build of K-58 Vela.");
 }
 
+const char* const kUsage = R"(Usage:
+  k58 [PHOTO | FOLDER | LOOK.cube ...]    open the window (files and folders open in the library)
+  k58 --render IN OUT [options]           render one photo with its edit, a look and output options
+      --look NAME  --film  --settings RECIPE.json  --set FIELD=VALUE  --cube FILE.cube
+      --format jpeg|png|tiff|heic  --space sRGB|displayP3|adobeRGB  --long PIXELS  --time
+  k58 --apply-look NAME PHOTO|FOLDER ... [--strength 0-150] [--export PRESET [--out FOLDER]]
+                                          give photos a look, and export them with a preset
+  k58 --watch-folder FOLDER --apply-look NAME [--export PRESET [--out FOLDER]]
+                                          run that batch on each photo added to a folder
+  k58 --automation-service                the scripting commands on the session bus, without a window
+  k58 --list-looks                        the looks, as JSON
+  k58 --render-scope KIND IN OUT.png      a scope of a photo (histogram, waveform, parade, vectorscope)
+  k58 --library-get photo ...  |  --library-set photo rating flag [keywords]
+                                          read or write a photo's marks in the catalogue
+  k58 --backup-now                        make the day's library backup
+  k58 --bench PHOTO  |  --bench-live PHOTO  |  --bench-library COUNT  |  --presence-test IN OUT
+                                          benchmarks and developer modes
+Window options (with or without files): --open PATH  --snapshot OUT.png  --quit  --wait SECONDS
+  --tab NAME  --layout standard|dials|spread|compact  --appearance system|light|dark  --no-restore
+See the README for the rest.
+)";
+
 }  // namespace
+
+void printUsageIfAsked() {
+    const auto& args = arguments();
+    if (args.size() < 2 || (args[1] != "--help" && args[1] != "-h")) return;
+    std::fputs(kUsage, stdout);
+    std::fflush(stdout);
+    std::exit(0);
+}
 
 void runMode(const ModeChoice& choice) {
     const std::string flag = choice.mode->flag;

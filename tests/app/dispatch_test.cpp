@@ -113,3 +113,17 @@ TEST(Executable, ModesNotYetBuiltFailClearly) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
 }
+
+TEST(Executable, HelpPrintsTheUsageInsteadOfOpeningTheWindow) {
+    for (const char* flag : {"--help", "-h"}) {
+        auto r = k58::test::runProgram(K58_EXE, {flag}, 20);
+        EXPECT_EQ(r.status, 0) << flag << r.err;
+        EXPECT_EQ(r.out.rfind("Usage:", 0), 0u) << r.out;
+        for (const char* mode : {"--render IN OUT", "--apply-look", "--watch-folder", "--list-looks"})
+            EXPECT_NE(r.out.find(mode), std::string::npos) << mode;
+    }
+    // Only as the first argument: a file after it is not help.
+    auto r = k58::test::runProgram(K58_EXE, {"--list-looks", "--help"}, 20);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Usage:"), std::string::npos);
+}
