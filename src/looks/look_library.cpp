@@ -304,6 +304,18 @@ std::optional<SavedEntry> entry(const Look& look) {
     return readEntry(*look.folder);
 }
 
+void update(const Look& look, const std::function<void(SavedEntry&)>& change) {
+    if (!look.folder) return;
+    auto e = readEntry(*look.folder);
+    if (!e) return;
+    change(*e);
+    try {
+        writeJsonAtomically(*look.folder / "look.json", toJson(*e));
+    } catch (const QuillfernError& err) {
+        logLine("could not write " + (*look.folder / "look.json").string() + ": " + err.message());
+    }
+}
+
 void archive(const fs::path& folder, const std::string& version) {
     // The version comes from a file; keep it to one folder name inside "versions".
     std::string name = version;

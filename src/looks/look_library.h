@@ -3,6 +3,7 @@
 // reading them, and saving, importing, re-opening and removing user looks. No state: every
 // call works on the file system, and callers reload their lists after a change.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -75,6 +76,10 @@ std::vector<LookEntry> catalogue();
 Look withCube(const LookEntry& entry);
 // The "look.json" of a user look, or none.
 std::optional<SavedEntry> entry(const Look& look);
+
+// Changes a user look's stored record ("look.json") and writes it back. A look without a
+// folder, or a record that cannot be read or written, is left as it is, silently.
+void update(const Look& look, const std::function<void(SavedEntry&)>& change);
 
 // Copies the folder's "look.cube", "base.cube" and "look.json" into "versions/<version>"
 // unless that version folder exists, whole or not at all (a failed copy leaves no folder, and

@@ -178,6 +178,19 @@ public:
     // ---- automatic corrections (auto_adjust.cpp) ----
     void autoLight();
     void autoWhiteBalance();
+    // Lateral chromatic aberration: turning it on measures the proxy (one undo step either way).
+    void setRemoveCA(bool on);
+
+    // ---- white-balance presets (white_balance.cpp) ----
+    // As shot and Auto always; the six lights for raw photos only.
+    std::vector<WhiteBalancePreset> whiteBalancePresets() const;
+    // The temperature slider value of a light for this photo; none for As shot, Auto, or a
+    // photo that is not raw or has no as-shot temperature.
+    std::optional<double> presetTemp(WhiteBalancePreset preset) const;
+    static double presetTint(WhiteBalancePreset preset);
+    void setWhiteBalance(WhiteBalancePreset preset);
+    // "As shot", the light that matches temperature and tint, or "Custom".
+    std::string whiteBalanceName() const;
 
     // ---- copy, paste and sync (clipboard.cpp) ----
     void copyEdit(const GroupSet& groups);
@@ -352,6 +365,15 @@ public:
     void deleteLook(const Look& look);
     // Takes .cube files in as looks of the user's own; each failure is shown, the rest added.
     void importCubes(const std::vector<std::filesystem::path>& files);
+
+    // ---- sorting the user's looks (looks.cpp): kept in each look's record ----
+    // The folders the user's looks are in, sorted by plain string order.
+    std::vector<std::string> lookShelves() const;
+    // Puts one of the user's looks in front of another and numbers them all anew.
+    void moveLook(const std::string& id, const std::string& before);
+    void toggleFavourite(const Look& look);
+    // An empty name takes the look out of its folder.
+    void setLookShelf(const Look& look, const std::string& name);
 
     // ---- editing a saved look (looks.cpp) ----
     // Reopens a look of the user's own on the open photo: its base cube as the photo's look

@@ -39,4 +39,20 @@ void AppModel::autoWhiteBalance() {
     setAfterAutoAction(AutoAction{settings(), "Auto White Balance"});
 }
 
+void AppModel::setRemoveCA(bool on) {
+    if (!on) {
+        apply([](EditSettings& s) { s.removeCA = false; });  // the measured errors stay for next time
+        return;
+    }
+    if (!proxy()) return;
+    auto measured = engine_calls::measureCA(*proxy());
+    apply([&measured](EditSettings& s) {
+        s.removeCA = true;
+        s.caRed = measured ? measured->first : 0;
+        s.caBlue = measured ? measured->second : 0;
+    });
+    if (!measured) showToast("Not enough edges near the corners to measure colour fringing");
+    else if (measured->first == 0 && measured->second == 0) showToast("No colour edges to remove in this photo");
+}
+
 }  // namespace k58

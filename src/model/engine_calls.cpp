@@ -1,6 +1,7 @@
 #include "model/engine_calls.h"
 
 #include "edit/edit_settings.h"
+#include "engine/chromatic_aberration.h"
 #include "engine/engine.h"
 #include "engine/negative.h"
 #include "engine/sky_mask.h"
@@ -50,6 +51,12 @@ Image guidedRefine(Engine&, const Image& mask, const Image& guide, double radius
 
 std::pair<double, double> autoWhiteBalance(Engine&, const Image& image, double asShotKelvin) {
     return Engine::autoWhiteBalance(image, asShotKelvin);
+}
+
+std::optional<std::pair<double, double>> measureCA(const Image& image) {
+    auto m = k58::measureCA(image);
+    if (!m) return std::nullopt;
+    return std::pair{m->red, m->blue};
 }
 
 }  // namespace k58::engine_calls

@@ -40,6 +40,9 @@ std::optional<Image> skyMask(Engine& engine, const Image& proxy);
 bool looksLikeNegative(Engine& engine, const Image& image);
 Image guidedRefine(Engine& engine, const Image& mask, const Image& guide, double radius, double eps);
 std::pair<double, double> autoWhiteBalance(Engine& engine, const Image& image, double asShotKelvin);
+// The lens's red and blue scale errors (× 10000) measured from the picture; none when it has
+// too few usable edges.
+std::optional<std::pair<double, double>> measureCA(const Image& image);
 
 }  // namespace engine_calls
 }  // namespace k58

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 
 namespace k58 {
@@ -147,6 +148,54 @@ void AppModel::deleteLook(const Look& doomed) {
         commit();
     }
     showToast("Moved " + curlyQuoted(doomed.name) + " to the Trash");
+}
+
+std::vector<std::string> AppModel::lookShelves() const {
+    std::set<std::string> names;
+    for (const Look& l : looks())
+        if (l.isMine && !l.shelf.empty()) names.insert(l.shelf);
+    return {names.begin(), names.end()};
+}
+
+void AppModel::moveLook(const std::string& id, const std::string& before) {
+    if (id == before) return;
+    std::vector<Look> mine, others;
+    for (const Look& l : looks()) (l.isMine ? mine : others).push_back(l);
+    auto moving = std::find_if(mine.begin(), mine.end(), [&](const Look& l) { return l.id == id; });
+    if (moving == mine.end()) return;
+    if (std::none_of(mine.begin(), mine.end(), [&](const Look& l) { return l.id == before; })) return;
+    Look moved = *moving;
+    mine.erase(moving);
+    mine.insert(std::find_if(mine.begin(), mine.end(), [&](const Look& l) { return l.id == before; }), moved);
+    for (std::size_t p = 0; p < mine.size(); ++p) {
+        const int order = int(p) + 1;
+        if (mine[p].order != order) LookLibrary::update(mine[p], [order](LookLibrary::SavedEntry& e) { e.order = order; });
+        mine[p].order = order;
+    }
+    others.insert(others.end(), mine.begin(), mine.end());
+    setLooks(std::move(others));
+}
+
+void AppModel::toggleFavourite(const Look& look) {
+    const bool on = !look.favourite;
+    LookLibrary::update(look, [on](LookLibrary::SavedEntry& e) { e.favourite = on; });
+    auto list = looks();
+    auto it = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == look.id; });
+    if (it == list.end()) return;
+    it->favourite = on;
+    setLooks(std::move(list));
+}
+
+void AppModel::setLookShelf(const Look& look, const std::string& name) {
+    LookLibrary::update(look, [&name](LookLibrary::SavedEntry& e) {
+        if (name.empty()) e.shelf.reset();
+        else e.shelf = name;
+    });
+    auto list = looks();
+    auto it = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == look.id; });
+    if (it == list.end()) return;
+    it->shelf = name;
+    setLooks(std::move(list));
 }
 
 void AppModel::importCubes(const std::vector<std::filesystem::path>& files) {

@@ -8,6 +8,9 @@
 namespace k58 {
 
 std::vector<QUrl> AppModel::ratingTargets() const {
+    // A photo selected alone (a mark chosen from its strip cell while another is open) is the
+    // target itself: the open photo would take a mark meant for it.
+    if (selection().size() == 1) return {*selection().begin()};
     return k58::ratingTargets(std::vector<QUrl>(selection().begin(), selection().end()), currentURL());
 }
 
@@ -19,7 +22,10 @@ void AppModel::afterMark(const std::optional<MarkOutcome>& outcome, bool advance
     refreshUndoFlags();
     if (!outcome) return;
     if (!outcome->message.empty()) showToast(outcome->message);
-    if (advance && autoAdvance() && outcome->singleTarget) stepPhoto(1);
+    // Moving on is for marking the open photo; a mark on another selected photo stays put.
+    const auto targets = ratingTargets();
+    const bool onOpen = targets.size() == 1 && targets.front() == currentURL();
+    if (advance && autoAdvance() && outcome->singleTarget && onOpen) stepPhoto(1);
 }
 
 void AppModel::setRating(int stars) {

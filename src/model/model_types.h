@@ -94,6 +94,15 @@ template <> struct EnumNames<Workspace> {
 // The edit-groups sheet being shown.
 enum class GroupSheetMode : std::uint8_t { copy, sync, preset };
 
+// The white-balance menu's entries: the camera's own, the automatic one and six lights.
+enum class WhiteBalancePreset : std::uint8_t { asShot, automatic, daylight, cloudy, shade, tungsten, fluorescent, flash };
+template <> struct EnumNames<WhiteBalancePreset> {
+    static constexpr std::array<const char*, 8> raw{"asShot",   "auto",     "daylight",    "cloudy",
+                                                    "shade",    "tungsten", "fluorescent", "flash"};
+    static constexpr std::array<const char*, 8> label{"As shot", "Auto",     "Daylight",    "Cloudy",
+                                                      "Shade",   "Tungsten", "Fluorescent", "Flash"};
+};
+
 // The colour volume's view and the gamut drawn as a wall in it.
 enum class VolumeMode : std::uint8_t { orbit, top, side, slice };
 enum class GamutWall : std::uint8_t { none, sRGB, displayP3, adobeRGB, print };

@@ -7,6 +7,17 @@ namespace k58 {
 
 class AppModel;
 
+// What the Lab shows: in its own window, or docked in the main window's Looks workspace.
+class LabView : public QWidget {
+    Q_OBJECT
+public:
+    LabView(AppModel& model, bool docked, QWidget* parent = nullptr);
+    bool docked() const { return docked_; }
+
+private:
+    bool docked_;
+};
+
 class LabWindow : public QWidget {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 #include "ui/crop/crop_bar.h"
 #include "ui/crop/crop_overlay.h"
 #include "ui/dial_bank.h"
+#include "ui/edit/builder_workspace.h"
 #include "ui/inspector.h"
 #include "ui/library/library_grid.h"
 #include "ui/library/library_sidebar.h"
@@ -28,6 +29,7 @@
 #include "ui/window/sheets.h"
 #include "ui/window/window_menus.h"
 #include "ui/window/window_reactions.h"
+#include "ui/window/window_rules.h"
 #include "ui/window_frame.h"
 
 #include <QHBoxLayout>
@@ -51,7 +53,10 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     headerRule_ = new Hairline(frame);
     stack->addWidget(headerRule_);
     auto* content = new QWidget(frame);
+    content_ = content;
     stack->addWidget(content, 1);
+    builder_ = new BuilderWorkspace(model_, frame);
+    stack->addWidget(builder_, 1);
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -80,7 +85,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     dials_ = new DialBank(model_);
     centre_ = new CentreArea(model_, photo_, dials_, content);
     centre_->setSlot(CentreArea::Slot::cropBar, new CropBar(model_));
-    centre_->setSlot(CentreArea::Slot::strip, new PhotoStrip(model_));
+    auto* strip = new PhotoStrip(model_);
+    centre_->setSlot(CentreArea::Slot::strip, strip);
     centre_->setSlot(CentreArea::Slot::welcome, new WelcomeView(model_));
     auto* grid = new LibraryGrid(model_);
     centre_->setSlot(CentreArea::Slot::grid, grid);
@@ -115,6 +121,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     header_->setExportAvailable(sheets_->hasSheet(AppModel::Prop::exportRequest));
     setMenuHost(nullptr);
     centre_->setSlot(CentreArea::Slot::selectionBar, new SelectionBar(model_, [this] { return menuContext(); }));
+    strip->setMenuContext([this] { return menuContext(); });
+    builder_->strip()->setMenuContext([this] { return menuContext(); });
     stage->setContextMenu([this](QPoint at) {
         auto url = model_.currentURL();
         if (!url) return;
@@ -162,6 +170,10 @@ int MainWindow::rightWidth() const { return rightSlide_->targetWidth(); }
 
 void MainWindow::relayout(int ms) {
     const AppModel& m = model_;
+    // The Looks workspace: the Lab takes everything under the header.
+    const bool lab = paneLayout(m).lab;
+    if (builder_) builder_->setVisible(lab);
+    if (content_) content_->setVisible(!lab);
     bool columns = m.showUI() && !m.photos().empty();
     bool compact = m.layout() == WindowLayout::compact;
     bool spread = m.layout() == WindowLayout::spread;

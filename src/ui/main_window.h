@@ -7,6 +7,7 @@
 namespace k58 {
 
 class AppModel;
+class BuilderWorkspace;
 class CentreArea;
 class ColumnEdge;
 class DialBank;
@@ -42,6 +43,7 @@ public:
     LibrarySidebar* librarySidebar() const { return sidebar_; }
     // The application's side of the window's menus (sharing); none in tests.
     void setMenuHost(MenuHost* host);
+    BuilderWorkspace* builderWorkspace() const { return builder_; }
     // The widths the columns were given at the last layout (0 when hidden).
     int leftWidth() const;
     int rightWidth() const;
@@ -75,6 +77,8 @@ private:
     SheetPresenter* sheets_ = nullptr;
     WindowReactions* reactions_ = nullptr;
     LibrarySidebar* sidebar_ = nullptr;
+    QWidget* content_ = nullptr;
+    BuilderWorkspace* builder_ = nullptr;
     QWidget* left_ = nullptr;
     QWidget* right_ = nullptr;
     SlideFrame* sidebarSlide_ = nullptr;

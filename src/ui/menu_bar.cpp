@@ -1,6 +1,7 @@
 #include "ui/menu_bar.h"
 
 #include "model/app_model.h"
+#include "ui/window/window_menus.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -172,6 +173,10 @@ void MenuBarBinder::fillGenerated(QMenu* menu, const MenuItem& item) {
     for (const MenuItem& row : generated_.back()) {
         if (row.form == MenuItem::Form::separator) {
             menu->addSeparator();
+            continue;
+        }
+        if (row.form == MenuItem::Form::submenu) {
+            fillMenu(menu->addMenu(QString::fromStdString(row.titleIn(s))), row.children, s);
             continue;
         }
         QAction* a = menu->addAction(QString::fromStdString(row.titleIn(s)));

@@ -12,6 +12,7 @@
 #include "ui/controls/vocabularies.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/panel_find.h"
+#include "ui/window/window_menus.h"
 #include "ui/theme.h"
 #include "ui/window/window_rules.h"
 
@@ -180,23 +181,16 @@ std::vector<MenuItem> editMenu() {
                DO(if (!s.labIsKey()) m.redo())),
         later("History\u2026", K("h", cmd | shift), noPhoto),
         separator(),
-        later("Copy Edit\u2026", K("c", cmd | shift), noPhoto),
+        button("Copy Edit\u2026", K("c", cmd | shift), noPhoto, DO(m.setGroupSheet(GroupSheetMode::copy))),
         button("Paste Edit", K("v", cmd | shift), IF(!m.clipboard() || !m.hasPhoto()), DO(m.pasteEdit())),
-        later("Sync Edit to Selected Photos\u2026", K("s", cmd | opt), IF(m.selection().size() < 2)),
+        button("Sync Edit to Selected Photos\u2026", K("s", cmd | opt), IF(m.selection().size() < 2),
+               DO(m.setGroupSheet(GroupSheetMode::sync))),
         toggle("Auto-sync While Editing", IF(m.autoSync()), DO(m.setAutoSync(!m.autoSync()))),
         [] {
             MenuItem presets = submenu("Presets", {}, noPhoto);
+            // The edit-groups sheet is in every window, so saving a preset is always offered.
             presets.generated = [](const MenuState& s) {
-                std::vector<MenuItem> out;
-                for (const EditPreset& p : s.model.presets())
-                    out.push_back(button(p.name, {}, {}, [p](const MenuState& st) { st.model.applyPreset(p); }));
-                if (out.empty()) {
-                    MenuItem none;
-                    none.form = Form::text;
-                    none.title = "No presets yet";
-                    out.push_back(none);
-                }
-                return out;
+                return presetMenuItems(MenuContext{s.model, s.host, [](AppModel::Prop) { return true; }});
             };
             return presets;
         }(),

@@ -302,12 +302,17 @@ TEST_F(LibraryTest, MarksTakeTheOpenPhotoOrSeveralSelectedAndAdvanceOnlyFromOne)
     const QUrl a = urlOf(shoot / "a.jpg"), b = urlOf(shoot / "b.jpg"), c = urlOf(shoot / "c.jpg");
     model->setAutoAdvance(true);
 
-    // One photo selected while another is open: the open one is rated.
+    // One photo selected while another is open (a mark from its strip cell): that photo is
+    // rated, and the open photo stays.
     model->setSelection({c});
     model->setRating(2);
-    EXPECT_EQ(model->meta(a).rating, 2);
-    EXPECT_EQ(model->meta(c).rating, 0);
-    EXPECT_EQ(model->currentIndex(), 1) << "one target: the next photo opens";
+    EXPECT_EQ(model->meta(c).rating, 2);
+    EXPECT_EQ(model->meta(a).rating, 0);
+    EXPECT_EQ(model->currentIndex(), 0) << "the mark was not on the open photo";
+    model->setSelection({});
+    model->setRating(2);
+    EXPECT_EQ(model->meta(a).rating, 2) << "nothing selected: the open photo";
+    EXPECT_EQ(model->currentIndex(), 1) << "one target, the open photo: the next photo opens";
 
     model->setSelection({a, c});
     model->setFlag(1);

@@ -251,3 +251,61 @@ TEST_F(LooksTest, APhotoLeftInTheMiddleOfEditingKeepsTheLookItShows) {
     }
     EXPECT_FALSE(model->look("edit-base:no-such-look"));
 }
+
+TEST_F(LooksTest, FoldersFavouritesAndOrderAreKeptInEachLooksRecord) {
+    openFakePhoto();
+    for (const char* name : {"One", "Two", "Three"}) model->saveLook(name);
+    auto mineOf = [](const std::vector<Look>& looks) {
+        std::vector<Look> out;
+        for (const Look& l : looks)
+            if (l.isMine) out.push_back(l);
+        return out;
+    };
+    auto names = [&](const std::vector<Look>& looks) {
+        std::vector<std::string> out;
+        for (const Look& l : mineOf(looks)) out.push_back(l.name + ":" + std::to_string(l.order));
+        return out;
+    };
+    const auto mine = mineOf(model->looks());
+    ASSERT_EQ(mine.size(), 3u);
+    const std::size_t builtIns = model->looks().size() - 3;
+
+    // Moves that name no place change nothing.
+    const auto before = model->looks();
+    model->moveLook(mine[0].id, mine[0].id);
+    model->moveLook(mine[0].id, "nothing");
+    model->moveLook(model->looks().front().id, mine[0].id);  // a built-in look
+    EXPECT_EQ(names(model->looks()), names(before));
+
+    model->moveLook(mine[2].id, mine[0].id);
+    EXPECT_EQ(names(model->looks()), (std::vector<std::string>{"Three:1", "One:2", "Two:3"}));
+    EXPECT_FALSE(model->looks()[builtIns - 1].isMine) << "the built-in looks stay first";
+    EXPECT_EQ(names(LookLibrary::mine()), names(model->looks())) << "the order is stored";
+
+    model->toggleFavourite(mine[1]);
+    model->setLookShelf(mine[1], "portraits");
+    model->setLookShelf(mine[0], "Portraits");
+    model->setLookShelf(mine[2], "portraits");
+    EXPECT_EQ(model->lookShelves(), (std::vector<std::string>{"Portraits", "portraits"}));
+    model->setLookShelf(mine[0], "");
+    EXPECT_EQ(model->lookShelves(), std::vector<std::string>{"portraits"});
+    auto stored = LookLibrary::entry(mine[0]);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->shelf) << "no folder leaves the key out";
+    for (const Look& l : LookLibrary::mine())
+        if (l.id == mine[1].id) {
+            EXPECT_TRUE(l.favourite);
+            EXPECT_EQ(l.shelf, "portraits");
+        }
+    // Toggling the look as the model now holds it takes the mark off again.
+    for (const Look& l : model->looks())
+        if (l.id == mine[1].id) model->toggleFavourite(l);
+    EXPECT_FALSE(LookLibrary::entry(mine[1])->favourite.value_or(true));
+
+    // A built-in look changes only in the model's list.
+    Look builtIn = model->looks().front();
+    model->toggleFavourite(builtIn);
+    EXPECT_TRUE(model->looks().front().favourite);
+    model->setLookShelf(builtIn, "Mine");
+    EXPECT_EQ(model->lookShelves(), std::vector<std::string>{"portraits"}) << "shelves are the user's looks' only";
+}

@@ -246,9 +246,14 @@ TEST_F(InspectorTabs, RowsFollowThePhotoAndTheEdit) {
     ASSERT_NE(ca, nullptr);
     model.commit();
     std::size_t before = steps();
+    ca->setChecked(true);  // nothing to measure yet: it stays off
+    EXPECT_FALSE(ca->isChecked());
+    EXPECT_EQ(steps(), before);
+    model.setProxy(std::make_shared<const Image>(Image::fromPixels({80, 60}, std::vector<float>(80 * 60 * 4, 0.4f))));
     ca->setChecked(true);
     EXPECT_TRUE(model.settings().removeCA);
     EXPECT_EQ(steps(), before + 1);
+    EXPECT_EQ(model.toast(), "Not enough edges near the corners to measure colour fringing");
     EXPECT_TRUE(red->isVisibleTo(&tab));
     type(red, "2.5");
     EXPECT_EQ(red->shown(), "+2.5");

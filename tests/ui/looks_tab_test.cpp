@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 
 namespace k58::test {
@@ -69,6 +71,12 @@ TEST(LookListRulesTest, GroupsFilterAndLayout) {
     six.push_back(look("my-7", "L", "My Looks", true));
     EXPECT_TRUE(LookListRules::showsFilter(six));
     EXPECT_EQ(LookListRules::shelves(mine), std::vector<std::string>{"Portraits"});
+    EXPECT_TRUE(LookListRules::isOwnLook(looks, "my-2"));
+    EXPECT_FALSE(LookListRules::isOwnLook(looks, "a1"));  // a built-in look cannot be moved
+    EXPECT_FALSE(LookListRules::isOwnLook(looks, "Dusk"));
+    EXPECT_EQ(LookListRules::shelfName(" \tTrips  "), "Trips");
+    EXPECT_EQ(LookListRules::shelfName("Two words"), "Two words");
+    EXPECT_FALSE(LookListRules::shelfName(" \t "));
 
     EXPECT_EQ(LookListRules::columns(307), 2);
     EXPECT_EQ(LookListRules::columns(308), 3);
@@ -156,6 +164,39 @@ TEST_F(LooksTabTest, ListStyleIsKept) {
     LooksTab again(model);
     EXPECT_FALSE(again.asList());
     again.setAsList(true);
+}
+
+TEST_F(LooksTabTest, DroppingOneOfMyLooksOnAnotherMovesItThere) {
+    model.setLooks({look("a1", "Warm", "Film"), look("my-1", "One", "My Looks", true),
+                    look("my-2", "Two", "My Looks", true), look("my-3", "Three", "My Looks", true)});
+    LooksTab tab(model, 300);
+    tab.setAsList(true);
+    tab.resize(300, 2000);
+    tab.show();
+    QCoreApplication::processEvents();
+    QWidget* mine = tab.findChild<QWidget*>("myLooks");
+    ASSERT_NE(mine, nullptr);
+    ASSERT_GT(mine->height(), 20);
+    auto drop = [&](const QString& text) {
+        QMimeData data;
+        data.setText(text);
+        // A drop goes to the widget that took the drag as it entered.
+        QDragEnterEvent enter(QPoint(40, 5), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(mine, &enter);
+        QDropEvent event(QPointF(40, 5), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(mine, &event);
+        return event.isAccepted();
+    };
+    auto order = [&] {
+        std::vector<std::string> ids;
+        for (const Look& l : model.looks()) ids.push_back(l.id);
+        return ids;
+    };
+    EXPECT_FALSE(drop("a1"));  // a built-in look
+    EXPECT_FALSE(drop("some text"));
+    EXPECT_EQ(order(), (std::vector<std::string>{"a1", "my-1", "my-2", "my-3"}));
+    EXPECT_TRUE(drop("my-3"));  // onto the first of My Looks
+    EXPECT_EQ(order(), (std::vector<std::string>{"a1", "my-3", "my-1", "my-2"}));
 }
 
 }  // namespace

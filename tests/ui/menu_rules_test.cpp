@@ -372,7 +372,9 @@ TEST_F(MenuRules, RulesThatFollowTheModelState) {
         {"palette up", [](AppModel& m) { m.setShowingPalette(true); }, "Photo \u203A Crop & Straighten", false},
         {"two stills selected",
          [](AppModel& m) { m.setSelection({QUrl::fromLocalFile("/a.jpg"), QUrl::fromLocalFile("/b.jpg")}); },
-         "Edit \u203A Sync Edit to Selected Photos\u2026", false},  // its sheet comes later
+         "Edit \u203A Sync Edit to Selected Photos\u2026", true},
+        {"one still selected", [](AppModel& m) { m.setSelection({QUrl::fromLocalFile("/a.jpg")}); },
+         "Edit \u203A Sync Edit to Selected Photos\u2026", false},
     };
     for (const Row& r : rows) {
         AppModel fresh(ModelEnvironment{&scheduler, &defaults});

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QToolButton>
 
@@ -125,6 +127,30 @@ TEST(ScopePanelView, FollowsTheKind) {
     EXPECT_EQ(model.requests().render, renders + 1);
     setScope(model, ScopeKind::parade);  // the same kind asks for nothing
     EXPECT_EQ(model.requests().render, renders + 1);
+}
+
+TEST(ScopePanelView, AShownPanelEasesToTheNewKindsHeight) {
+    ensureApplication();
+    TempDir dir;
+    ManualScheduler scheduler;
+    DefaultsStore defaults(dir / "defaults.json");
+    AppModel model(ModelEnvironment{&scheduler, &defaults});
+    ScopePanel panel(model);
+    panel.resize(300, panel.height());
+    panel.show();
+    QCoreApplication::processEvents();
+    setScope(model, ScopeKind::vectorscope);
+    EXPECT_EQ(panel.height(), 70) << "it starts from where it was";
+    QElapsedTimer clock;
+    clock.start();
+    std::set<int> seen;
+    while (panel.height() != 172 && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        seen.insert(panel.height());
+    }
+    EXPECT_EQ(panel.height(), 172);
+    EXPECT_GE(clock.elapsed(), 150) << "over about 0.2 s";
+    EXPECT_GT(seen.size(), 1u) << "through heights between";
 }
 
 TEST(RenderScope, WritesThePictureOrSaysWhyNot) {

@@ -111,6 +111,13 @@ TEST_F(Strip, AMarkFromACellGoesToThatPhotoAlone) {
     EXPECT_EQ(model.meta(model.photos()[3].url).rating, 4);
     EXPECT_EQ(model.meta(model.photos()[0].url).rating, 0);  // the old selection is left alone
     for (QAction* a : menu->actions()) EXPECT_NE(a->text(), "Use as Reference Beside This Photo");
+
+    // A cell other than the open photo's: the mark goes to that cell's photo.
+    std::unique_ptr<QMenu> other(strip.menuFor(1, nullptr));
+    for (QAction* a : other->actions())
+        if (a->text() == "Pick") a->trigger();
+    EXPECT_EQ(model.meta(model.photos()[1].url).flag, 1);
+    EXPECT_EQ(model.meta(model.photos()[3].url).flag, 0);
 }
 
 }  // namespace

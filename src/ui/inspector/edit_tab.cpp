@@ -277,24 +277,14 @@ PanelSection* EditTab::colourSection() {
     auto refreshPresets = [m, presets, menu] {
         if (!m) return;
         bool raw = m->info() && m->info()->isRAW;
-        presets->setText(QString::fromStdString(whiteBalanceName(m->settings())) + " \u25BE");
+        presets->setText(QString::fromStdString(m->whiteBalanceName()) + " \u25BE");
         presets->setToolTip(raw ? "Presets for the light it was taken in"
                                 : "Presets need a RAW file; use the picker or Auto");
         menu->clear();
-        for (const std::string& title : whiteBalanceTitles(raw)) {
-            QAction* a = menu->addAction(QString::fromStdString(title));
-            if (title == "As shot") {
-                QObject::connect(a, &QAction::triggered, menu, [m] {
-                    if (m) oneStep(*m, [](EditSettings& e) { e.temp = e.tint = 0; });
-                });
-            } else if (title == "Auto") {
-                QObject::connect(a, &QAction::triggered, menu, [m] {
-                    if (m) m->autoWhiteBalance();
-                });
-            } else {
-                a->setEnabled(false);  // the light presets come with the colour tools
-            }
-        }
+        for (WhiteBalancePreset p : m->whiteBalancePresets())
+            QObject::connect(menu->addAction(QString::fromUtf8(k58::label(p).data())), &QAction::triggered, menu, [m, p] {
+                if (m) m->setWhiteBalance(p);
+            });
     };
     ModelBinder::of(model_).watch(presets, AppModel::Prop::settings, refreshPresets);
     ModelBinder::of(model_).watch(presets, AppModel::Prop::info, refreshPresets);
@@ -460,10 +450,24 @@ PanelSection* EditTab::lensSection() {
         if (m) m->setShowingLensProfile(true);
     });
     s->content()->addWidget(profile, 0, Qt::AlignLeft);
-    auto* ca = editCheck(model_, "Remove chromatic aberration", &EditSettings::removeCA,
-                         "Lines up the red and blue edges with green's, so the coloured outlines toward the corners go "
-                         "(measured from this photo)",
-                         false, s);
+    // Turning it on measures this photo's fringing, so the box goes through the model's own
+    // operation rather than writing the field.
+    auto* ca = new QCheckBox("Remove chromatic aberration", s);
+    ca->setFont(Fonts::p(12.5, FontWeight::medium));
+    styleCheck(ca);
+    ca->setToolTip("Lines up the red and blue edges with green's, so the coloured outlines toward the corners go "
+                   "(measured from this photo)");
+    connect(ca, &QCheckBox::toggled, ca, [m, ca](bool on) {
+        if (!m) return;
+        if (m->settings().removeCA != on) m->setRemoveCA(on);
+        QSignalBlocker quiet(ca);
+        ca->setChecked(m->settings().removeCA);  // no proxy yet: nothing changed
+    });
+    ModelBinder::of(model_).watch(ca, AppModel::Prop::settings, [m, ca] {
+        if (!m || ca->isChecked() == m->settings().removeCA) return;
+        QSignalBlocker quiet(ca);
+        ca->setChecked(m->settings().removeCA);
+    });
     s->content()->addWidget(ca);
     auto* shifts = tabColumn(s);
     static_cast<QVBoxLayout*>(shifts->layout())->setSpacing(8);

@@ -15,12 +15,16 @@
 #include "ui/inspector/panel_rules.h"
 #include "ui/theme.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -29,6 +33,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -80,6 +85,18 @@ std::vector<std::string> LookListRules::shelves(const std::vector<Look>& mine) {
     for (const Look& l : mine)
         if (!l.shelf.empty()) names.insert(l.shelf);
     return {names.begin(), names.end()};
+}
+
+bool LookListRules::isOwnLook(const std::vector<Look>& looks, const std::string& id) {
+    return std::any_of(looks.begin(), looks.end(), [&](const Look& l) { return l.isMine && l.id == id; });
+}
+
+std::optional<std::string> LookListRules::shelfName(const QString& typed) {
+    qsizetype from = 0, to = typed.size();
+    while (from < to && (typed[from] == u' ' || typed[from] == u'\t')) ++from;
+    while (to > from && (typed[to - 1] == u' ' || typed[to - 1] == u'\t')) --to;
+    if (from == to) return std::nullopt;
+    return typed.mid(from, to - from).toStdString();
 }
 
 int LookListRules::columns(double width) { return width - 36 < 272 ? 2 : 3; }
@@ -157,12 +174,26 @@ void bindCommand(QAbstractButton* button, const QString& title) {
     });
 }
 
+// Asks for the name of a new folder for a look; none when cancelled or left blank.
+std::optional<std::string> askShelfName(QWidget* parent, const Look& look) {
+    QInputDialog ask(parent);
+    ask.setWindowTitle("New Folder");
+    ask.setLabelText(QString::fromStdString("New folder for \u201C" + look.name + "\u201D"));
+    ask.setOkButtonText("Create");
+    ask.setCancelButtonText("Cancel");
+    if (auto* field = ask.findChild<QLineEdit*>()) field->setPlaceholderText("Folder name");
+    if (ask.exec() != QDialog::Accepted) return std::nullopt;
+    return LookListRules::shelfName(ask.textValue());
+}
+
 // The looks of one group or of My Looks, every row or tile painted by this one widget.
 class LookCollection : public QWidget {
 public:
     LookCollection(AppModel& model, LooksTab& tab, std::vector<Look> looks, bool mine, QWidget* parent)
         : QWidget(parent), model_(model), tab_(tab), looks_(std::move(looks)), mine_(mine) {
+        setObjectName(mine_ ? "myLooks" : "lookGroup");
         setMouseTracking(true);
+        setAcceptDrops(mine_);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto& binder = ModelBinder::of(model);
         binder.watch(this, AppModel::Prop::lookThumbs, [this] { relayout(); });
@@ -231,16 +262,53 @@ protected:
             }
         }
     }
-    void mouseMoveEvent(QMouseEvent* e) override { setHovered(indexAt(e->position())); }
     void leaveEvent(QEvent*) override { setHovered(-1); }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        setHovered(indexAt(e->position()));
+        // The user's looks are put in order by dragging one onto another.
+        if (!mine_ || pressed_ < 0 || !(e->buttons() & Qt::LeftButton)) return;
+        if ((e->position() - pressAt_).manhattanLength() < QApplication::startDragDistance()) return;
+        const std::string id = looks_[std::size_t(pressed_)].id;
+        pressed_ = -1;
+        auto* drag = new QDrag(this);
+        auto* data = new QMimeData;
+        data->setText(QString::fromStdString(id));
+        drag->setMimeData(data);
+        drag->exec(Qt::MoveAction);
+    }
     void mousePressEvent(QMouseEvent* e) override {
         int i = indexAt(e->position());
         if (i < 0) return;
         if (e->button() == Qt::LeftButton) {
-            model_.selectLook(looks_[std::size_t(i)].id);
+            pressed_ = i;
+            pressAt_ = e->position();
         } else if (e->button() == Qt::RightButton) {
             menuFor(looks_[std::size_t(i)])->exec(e->globalPosition().toPoint());
         }
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        // A click applies the look; a press that became a drag does not.
+        const int i = pressed_;
+        pressed_ = -1;
+        if (e->button() == Qt::LeftButton && i >= 0 && i == indexAt(e->position()))
+            model_.selectLook(looks_[std::size_t(i)].id);
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (mine_ && e->mimeData()->hasText()) e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override {
+        if (mine_ && e->mimeData()->hasText() && indexAt(e->position()) >= 0) e->acceptProposedAction();
+        else e->ignore();
+    }
+    void dropEvent(QDropEvent* e) override {
+        const int target = indexAt(e->position());
+        const std::string id = e->mimeData()->text().toStdString();
+        if (!mine_ || target < 0 || !LookListRules::isOwnLook(model_.looks(), id)) {
+            e->ignore();
+            return;
+        }
+        model_.moveLook(id, looks_[std::size_t(target)].id);
+        e->acceptProposedAction();
     }
 
 private:
@@ -299,8 +367,22 @@ private:
             menu->addAction("Inspect LUT\u2026")->setEnabled(false);
             return menu;
         }
-        menu->addAction(look.favourite ? "Remove from Favourites" : "Add to Favourites")->setEnabled(false);
-        menu->addMenu("Move to Folder")->setEnabled(false);
+        menu->addAction(look.favourite ? "Remove from Favourites" : "Add to Favourites", [m, look] {
+            if (m) m->toggleFavourite(look);
+        });
+        QMenu* folders = menu->addMenu("Move to Folder");
+        folders->addAction("None", [m, look] {
+            if (m) m->setLookShelf(look, "");
+        });
+        for (const std::string& shelf : model_.lookShelves())
+            folders->addAction(QString::fromStdString(shelf), [m, look, shelf] {
+                if (m) m->setLookShelf(look, shelf);
+            });
+        folders->addSeparator();
+        folders->addAction("New Folder\u2026", [this, m, look] {
+            if (!m) return;
+            if (auto name = askShelfName(this, look)) m->setLookShelf(look, *name);
+        });
         menu->addSeparator();
         menu->addAction("Edit Look\u2026", [m, look] {
             if (m) m->editLook(look);
@@ -323,6 +405,8 @@ private:
     bool mine_;
     std::vector<Rect> rects_;
     int hovered_ = -1;
+    int pressed_ = -1;
+    QPointF pressAt_;
 };
 
 // A wide create tile or a small tile of the look tools.

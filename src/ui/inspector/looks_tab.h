@@ -33,6 +33,10 @@ struct LookListRules {
     static bool showsFilter(const std::vector<Look>& mine);
     // The folders of the user's looks, sorted, without the empty one.
     static std::vector<std::string> shelves(const std::vector<Look>& mine);
+    // Whether the id names one of the user's own looks (the only ones that can be reordered).
+    static bool isOwnLook(const std::vector<Look>& looks, const std::string& id);
+    // A typed folder name without its leading and trailing spaces and tabs; none when nothing is left.
+    static std::optional<std::string> shelfName(const QString& typed);
     // 2 tile columns below 308 points, else 3.
     static int columns(double width);
     // The photo's own thumbnail's width / height within 0.66…1.5; 1 without one.

@@ -191,15 +191,6 @@ const char* filmStatus(bool on) {
     return on ? "Grain, glow, film colour and print are on." : "Off. Turn it on, or move any control below.";
 }
 
-std::vector<std::string> whiteBalanceTitles(bool raw) {
-    if (!raw) return {"As shot", "Auto"};
-    return {"As shot", "Auto", "Daylight", "Cloudy", "Shade", "Tungsten", "Fluorescent", "Flash"};
-}
-
-std::string whiteBalanceName(const EditSettings& s) {
-    return s.temp == 0 && s.tint == 0 ? "As shot" : "Custom";
-}
-
 const std::vector<std::string>& editFirstSections() {
     static const std::vector<std::string> ids{"quick", "light", "color", "presence", "vignette", "curve"};
     return ids;

@@ -82,12 +82,6 @@ std::string stockTip(FilmStock stock);
 // The film switch's status line.
 const char* filmStatus(bool on);
 
-// ---- white balance (until the colour tools bring their presets) ----
-// The preset names the menu offers: "As shot" and "Auto" always, the light presets for raw.
-std::vector<std::string> whiteBalanceTitles(bool raw);
-// "As shot" while temperature and tint are untouched, else "Custom".
-std::string whiteBalanceName(const EditSettings& s);
-
 // ---- the halves of the tabs ----
 // Section ids of a tab's halves in drawing order (Edit: first then second; Film likewise).
 const std::vector<std::string>& editFirstSections();

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -147,7 +148,22 @@ void ScopePanel::refresh() {
     bool hist = kind == ScopeKind::histogram;
     histogram_->setVisible(hist);
     picture_->setVisible(!hist);
-    setFixedHeight(scopeHeight(kind));
+    // A change of kind eases to the new height over 0.2 s; a hidden panel just takes it.
+    const int target = scopeHeight(kind);
+    if (resize_) resize_->stop();
+    if (isVisible() && height() != target) {
+        if (!resize_) {
+            resize_ = new QVariantAnimation(this);
+            resize_->setDuration(200);
+            resize_->setEasingCurve(QEasingCurve::InOutQuad);
+            connect(resize_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setFixedHeight(v.toInt()); });
+        }
+        resize_->setStartValue(height());
+        resize_->setEndValue(target);
+        resize_->start();
+    } else {
+        setFixedHeight(target);
+    }
     menu_->setText(QString(scopeShort(kind)) + " \u25BE");
     menu_->setAccessibleName(scopeTitle(kind));
     const auto actions = menu_->menu()->actions();

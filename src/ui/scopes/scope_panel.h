@@ -9,6 +9,7 @@
 #include "model/model_types.h"
 
 class QToolButton;
+class QVariantAnimation;
 
 namespace k58 {
 
@@ -57,6 +58,7 @@ private:
     HistogramView* histogram_;
     ScopeImageView* picture_;
     QToolButton* menu_;
+    QVariantAnimation* resize_ = nullptr;
 };
 
 }  // namespace k58

@@ -457,6 +457,9 @@ QMenu* PhotoStrip::menuFor(int photo, QWidget* parent) {
         reference->setEnabled(false);  // the reference view comes with the compare views
     }
     if (model_.selection().size() >= 2) menu->addAction("Survey Selected")->setEnabled(false);
+    menu->addSeparator();
+    const MenuContext context = context_ ? context_() : MenuContext{model_};
+    fillMenu(menu, photoActionItems(context, url, false), context.state());
     return menu;
 }
 

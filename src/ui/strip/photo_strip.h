@@ -7,8 +7,11 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "ui/window/window_menus.h"
 
 class QLabel;
 class QListView;
@@ -81,6 +84,9 @@ public:
     QToolButton* sync() const { return sync_; }
     // The context menu of a cell (built fresh; the caller shows or inspects it).
     QMenu* menuFor(int photoIndex, QWidget* parent);
+    // What the photo actions of a cell's menu may raise (the window's sheets and host); without
+    // it they run with the model alone and offer no sheet.
+    void setMenuContext(std::function<MenuContext()> context) { context_ = std::move(context); }
 
 private:
     void refreshTools();
@@ -92,6 +98,7 @@ private:
     QLabel* counter_;
     GlassButton* paste_;
     QToolButton* sync_;
+    std::function<MenuContext()> context_;
 };
 
 }  // namespace k58

@@ -1,6 +1,7 @@
 #include "ui/window/sheets.h"
 
 #include "ui/controls/save_look_sheet.h"
+#include "ui/edit/edit_groups_sheet.h"
 #include "ui/sheets/automation_sheet.h"
 #include "ui/sheets/deliver_sheet.h"
 #include "ui/sheets/export_sheet.h"
@@ -22,6 +23,10 @@ void registerSheets(SheetPresenter& presenter, AppModel& model) {
     presenter.registerSheet(P::showingDeliver, [&model](QWidget* parent) { return new DeliverSheet(model, parent); });
     presenter.registerSheet(P::showingAutomation, [&model](QWidget* parent) { return new AutomationSheet(model, parent); });
     installWindowPanels(model, qobject_cast<QWidget*>(presenter.parent()));
+    presenter.registerSheet(P::groupSheet, [&model](QWidget* parent) -> QDialog* {
+        if (!model.groupSheet()) return nullptr;
+        return new EditGroupsSheet(model, *model.groupSheet(), parent);
+    });
 }
 
 }  // namespace k58

@@ -1,0 +1,46 @@
+#include "ui/edit/builder_workspace.h"
+
+#include "model/app_model.h"
+#include "ui/controls/binding.h"
+#include "ui/inspector/panel_rows.h"
+#include "ui/lab_window.h"
+#include "ui/strip/photo_strip.h"
+#include "ui/theme.h"
+#include "ui/window/hairline.h"
+
+#include <QVBoxLayout>
+
+namespace k58 {
+
+bool BuilderWorkspace::showsStrip(const AppModel& model) { return model.showStrip() && model.photos().size() >= 2; }
+
+BuilderWorkspace::BuilderWorkspace(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    lab_ = new LabView(model_, true, this);
+    column->addWidget(lab_, 1);
+    stripArea_ = new QWidget(this);
+    auto* under = new QVBoxLayout(stripArea_);
+    under->setContentsMargins(0, 0, 0, 0);
+    under->setSpacing(0);
+    under->addWidget(new Hairline(stripArea_));
+    auto* ground = new QWidget(stripArea_);
+    ground->setAutoFillBackground(true);
+    followTheme(ground, [ground] {
+        QPalette p = ground->palette();
+        p.setColor(QPalette::Window, Theme::bg());
+        ground->setPalette(p);
+    });
+    auto* margins = new QVBoxLayout(ground);
+    margins->setContentsMargins(12, 8, 12, 8);
+    strip_ = new PhotoStrip(model_, ground);
+    margins->addWidget(strip_);
+    under->addWidget(ground);
+    column->addWidget(stripArea_);
+    auto refresh = [this] { stripArea_->setVisible(showsStrip(model_)); };
+    ModelBinder::of(model_).watch(stripArea_, AppModel::Prop::showStrip, refresh);
+    ModelBinder::of(model_).watch(stripArea_, AppModel::Prop::photos, refresh);
+}
+
+}  // namespace k58

@@ -1,0 +1,77 @@
+// The Looks workspace: the docked Lab, and the strip under it only while it is on and the
+// window holds two or more photos.
+#include "model/app_model.h"
+#include "platform/defaults_store.h"
+#include "support/temp_dir.h"
+#include "ui/edit/builder_workspace.h"
+#include "ui/inspector.h"
+#include "ui/lab_window.h"
+#include "ui/main_window.h"
+#include "ui/window/header.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+namespace k58::test {
+namespace {
+
+TEST(BuilderWorkspaceTest, TheStripShowsUnderTheLabWithTwoPhotosAndTheStripOn) {
+    ensureApplication();
+    TempDir dir;
+    ManualScheduler scheduler;
+    DefaultsStore defaults(dir / "defaults.json");
+    AppModel model(ModelEnvironment{&scheduler, &defaults});
+    BuilderWorkspace workspace(model);
+    workspace.resize(1200, 800);
+    workspace.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(workspace.lab()->docked());
+    auto photos = [&](int n) {
+        std::vector<PhotoItem> list;
+        for (int i = 0; i < n; ++i) list.push_back({QUrl::fromLocalFile((dir / ("p" + std::to_string(i) + ".jpg")).c_str())});
+        model.setPhotos(list);
+    };
+    struct Case {
+        int photos;
+        bool strip;
+        bool shown;
+    };
+    for (const Case& c : {Case{1, true, false}, Case{2, false, false}, Case{2, true, true}, Case{0, true, false}}) {
+        photos(c.photos);
+        model.setShowStrip(c.strip);
+        EXPECT_EQ(workspace.stripArea()->isVisibleTo(&workspace), c.shown) << c.photos << " " << c.strip;
+    }
+    photos(3);
+    model.setShowStrip(true);
+    QCoreApplication::processEvents();
+    EXPECT_GT(workspace.lab()->height(), 500) << "the Lab takes what the strip leaves";
+}
+
+TEST(BuilderWorkspaceTest, TheWindowShowsItUnderTheHeaderInTheLooksWorkspace) {
+    ensureApplication();
+    TempDir dir;
+    ManualScheduler scheduler;
+    DefaultsStore defaults(dir / "defaults.json");
+    AppModel model(ModelEnvironment{&scheduler, &defaults});
+    model.setPhotos({{QUrl::fromLocalFile((dir / "a.jpg").c_str())}, {QUrl::fromLocalFile((dir / "b.jpg").c_str())}});
+    MainWindow window(model);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.builderWorkspace()->isVisible());
+    EXPECT_TRUE(window.inspector()->isVisible());
+    model.setPanelMode(Workspace::looks);
+    EXPECT_TRUE(window.builderWorkspace()->isVisible());
+    EXPECT_FALSE(window.inspector()->isVisible());
+    EXPECT_TRUE(window.header()->isVisible());
+    model.setGridMode(true);  // the library grid is never the Lab
+    EXPECT_FALSE(window.builderWorkspace()->isVisible());
+    model.setGridMode(false);
+    model.setPanelMode(Workspace::edit);
+    EXPECT_FALSE(window.builderWorkspace()->isVisible());
+    EXPECT_TRUE(window.inspector()->isVisible());
+}
+
+}  // namespace
+}  // namespace k58::test

@@ -1,0 +1,176 @@
+// The edit-groups sheet (copy, sync, save a preset) with its remembered choices.
+#include "edit/edit_group.h"
+#include "edit/presets.h"
+#include "model/app_model.h"
+#include "platform/defaults_store.h"
+#include "support/temp_dir.h"
+#include "ui/edit/edit_groups_sheet.h"
+#include "ui/window/sheet_presenter.h"
+#include "ui/window/sheets.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace k58::test {
+namespace {
+
+TEST(GroupSheetRulesTest, TitlesAndModes) {
+    using R = std::pair<std::size_t, std::string>;
+    for (auto [selected, want] : {R{0, "Sync to 0 photos"}, R{1, "Sync to 0 photos"}, R{2, "Sync to 1 photo"},
+                                  R{4, "Sync to 3 photos"}})
+        EXPECT_EQ(GroupSheetRules::title(GroupSheetMode::sync, selected), want) << selected;
+    EXPECT_EQ(GroupSheetRules::title(GroupSheetMode::copy, 3), "Copy which parts?");
+    EXPECT_EQ(GroupSheetRules::title(GroupSheetMode::preset, 3), "Save a preset");
+    for (auto mode : {GroupSheetMode::copy, GroupSheetMode::sync, GroupSheetMode::preset})
+        EXPECT_EQ(GroupSheetRules::modeNamed(GroupSheetRules::rawValue(mode)), mode);
+    EXPECT_FALSE(GroupSheetRules::modeNamed("Copy"));
+    EXPECT_EQ(GroupSheetRules::prefsKey(GroupSheetMode::preset), "groups.preset");
+
+    const GroupSet one{EditGroup::light};
+    EXPECT_FALSE(GroupSheetRules::canConfirm(GroupSheetMode::copy, {}, ""));
+    EXPECT_TRUE(GroupSheetRules::canConfirm(GroupSheetMode::sync, one, ""));
+    EXPECT_FALSE(GroupSheetRules::canConfirm(GroupSheetMode::preset, one, " \t "));
+    EXPECT_TRUE(GroupSheetRules::canConfirm(GroupSheetMode::preset, one, " a"));
+    EXPECT_FALSE(GroupSheetRules::canConfirm(GroupSheetMode::preset, {}, "a"));
+}
+
+TEST(GroupSheetRulesTest, RememberedChoice) {
+    TempDir dir;
+    DefaultsStore defaults(dir / "defaults.json");
+    const GroupSet changed{EditGroup::light, EditGroup::crop, EditGroup::retouch};
+    // Nothing remembered: everything but crop and retouch, or the changed groups without them.
+    EXPECT_EQ(GroupSheetRules::initialGroups(defaults, GroupSheetMode::copy, changed), everythingButCrop());
+    EXPECT_EQ(GroupSheetRules::initialGroups(defaults, GroupSheetMode::sync, changed), everythingButCrop());
+    EXPECT_EQ(GroupSheetRules::initialGroups(defaults, GroupSheetMode::preset, changed), GroupSet{EditGroup::light});
+
+    GroupSheetRules::remember(defaults, GroupSheetMode::copy, {EditGroup::crop, EditGroup::look});
+    EXPECT_EQ(GroupSheetRules::initialGroups(defaults, GroupSheetMode::copy, changed),
+              (GroupSet{EditGroup::crop, EditGroup::look}));
+    EXPECT_EQ(GroupSheetRules::initialGroups(defaults, GroupSheetMode::sync, changed), everythingButCrop());
+
+    // Names of no group are skipped; an empty list stays empty; a list of other things counts as none.
+    defaults.set("groups.sync", DefaultsArray{"light", "sparkle"});
+    EXPECT_EQ(GroupSheetRules::initialGroups(defaults, GroupSheetMode::sync, changed), GroupSet{EditGroup::light});
+    defaults.set("groups.sync", DefaultsArray{});
+    EXPECT_TRUE(GroupSheetRules::initialGroups(defaults, GroupSheetMode::sync, changed).empty());
+    defaults.set("groups.sync", DefaultsArray{"light", 3});
+    EXPECT_EQ(GroupSheetRules::initialGroups(defaults, GroupSheetMode::sync, changed), everythingButCrop());
+    defaults.set("groups.preset", "light");
+    EXPECT_EQ(GroupSheetRules::initialGroups(defaults, GroupSheetMode::preset, changed), GroupSet{EditGroup::light});
+}
+
+class GroupSheet : public ::testing::Test {
+protected:
+    GroupSheet() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
+        ensureApplication();
+        std::vector<PhotoItem> list;
+        for (int i = 0; i < 4; ++i)
+            list.push_back({QUrl::fromLocalFile((dir / ("p" + std::to_string(i) + ".jpg")).c_str())});
+        model.setPhotos(list);
+        model.setCurrentIndex(0);
+        model.setHasPhoto(true);
+        model.setPresets(EditPreset::builtIns());
+        EditSettings s;
+        s.exposure = 1;
+        model.setSettings(s);
+    }
+    std::vector<std::string> storedNames(const std::string& key) const {
+        std::vector<std::string> out;
+        if (auto a = defaults.array(key))
+            for (const auto& v : *a) out.push_back(std::get<std::string>(v.value));
+        return out;
+    }
+    TempDir dir;
+    ManualScheduler scheduler;
+    DefaultsStore defaults;
+    AppModel model;
+};
+
+TEST_F(GroupSheet, CopyRemembersOnlyWhenConfirmed) {
+    {
+        EditGroupsSheet sheet(model, GroupSheetMode::copy);
+        EXPECT_EQ(sheet.groups(), everythingButCrop());
+        EXPECT_EQ(sheet.titleLabel()->text(), "Copy which parts?");
+        EXPECT_EQ(sheet.checkBox(EditGroup::video), nullptr);  // not a clip
+        ASSERT_NE(sheet.checkBox(EditGroup::crop), nullptr);
+        EXPECT_FALSE(sheet.checkBox(EditGroup::crop)->isChecked());
+        EXPECT_TRUE(sheet.checkBox(EditGroup::light)->isChecked());
+        EXPECT_FALSE(sheet.changedMark(EditGroup::light)->isHidden());
+        EXPECT_TRUE(sheet.changedMark(EditGroup::look)->isHidden());
+        sheet.button("Changed only")->click();
+        EXPECT_EQ(sheet.groups(), GroupSet{EditGroup::light});
+        sheet.button("None")->click();
+        EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+        sheet.checkBox(EditGroup::crop)->click();
+        EXPECT_EQ(sheet.groups(), GroupSet{EditGroup::crop});
+        sheet.button("Cancel")->click();
+    }
+    EXPECT_FALSE(defaults.array("groups.copy"));
+    EXPECT_FALSE(model.clipboard());
+    {
+        EditGroupsSheet sheet(model, GroupSheetMode::copy);
+        EXPECT_EQ(sheet.groups(), everythingButCrop());  // cancelling remembered nothing
+        sheet.button("All")->click();
+        EXPECT_EQ(sheet.groups().size(), 14u);  // the clip group too, though it is not listed
+        sheet.checkBox(EditGroup::look)->click();
+        sheet.confirmButton()->click();
+    }
+    EXPECT_EQ(storedNames("groups.copy").size(), 13u);
+    ASSERT_TRUE(model.clipboard());
+    EXPECT_EQ(model.clipboard()->exposure, 1);
+    EXPECT_EQ(model.clipboardGroups().count(EditGroup::look), 0u);
+    EditGroupsSheet again(model, GroupSheetMode::copy);
+    EXPECT_EQ(again.groups().size(), 13u);
+}
+
+TEST_F(GroupSheet, PresetNeedsANameAndSavesItAsTyped) {
+    EditGroupsSheet sheet(model, GroupSheetMode::preset);
+    EXPECT_EQ(sheet.groups(), GroupSet{EditGroup::light});  // the changed groups
+    EXPECT_EQ(sheet.confirmButton()->text(), "Save");
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+    sheet.nameField()->setText("  \t");
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+    sheet.nameField()->setText("Bright");
+    EXPECT_TRUE(sheet.confirmButton()->isEnabled());
+    const std::size_t before = model.presets().size();
+    sheet.confirmButton()->click();
+    ASSERT_EQ(model.presets().size(), before + 1);
+    EXPECT_EQ(model.presets().back().name, "Bright");
+    EXPECT_EQ(model.presets().back().groups, GroupSet{EditGroup::light});
+    EXPECT_EQ(storedNames("groups.preset"), std::vector<std::string>{"light"});
+}
+
+TEST_F(GroupSheet, SyncTitleAndClipGroup) {
+    model.setSelection({model.photos()[0].url, model.photos()[1].url, model.photos()[2].url});
+    SourceInfo clip;
+    clip.isVideo = true;
+    model.setInfo(clip);
+    EditGroupsSheet sheet(model, GroupSheetMode::sync);
+    EXPECT_EQ(sheet.titleLabel()->text(), "Sync to 2 photos");
+    EXPECT_NE(sheet.checkBox(EditGroup::video), nullptr);
+    EXPECT_EQ(sheet.confirmButton()->text(), "Sync");
+    model.setSelection({model.photos()[0].url, model.photos()[1].url});
+    EXPECT_EQ(sheet.titleLabel()->text(), "Sync to 1 photo");
+}
+
+TEST_F(GroupSheet, ThePresenterOpensItForTheModelsMode) {
+    QWidget window;
+    SheetPresenter presenter(model, &window);
+    registerSheets(presenter, model);
+    model.setGroupSheet(GroupSheetMode::preset);
+    auto* sheet = qobject_cast<EditGroupsSheet*>(presenter.current());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->mode(), GroupSheetMode::preset);
+    sheet->reject();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model.groupSheet());
+}
+
+}  // namespace
+}  // namespace k58::test
