@@ -118,6 +118,16 @@ TEST_F(Strip, AMarkFromACellGoesToThatPhotoAlone) {
         if (a->text() == "Pick") a->trigger();
     EXPECT_EQ(model.meta(model.photos()[1].url).flag, 1);
     EXPECT_EQ(model.meta(model.photos()[3].url).flag, 0);
+
+    // The photo actions follow, without a second set of marks.
+    int ratings = 0;
+    bool similar = false;
+    for (QAction* a : other->actions()) {
+        ratings += a->text() == "Rating";
+        similar |= a->text() == "Find Similar Photos";
+    }
+    EXPECT_EQ(ratings, 1);
+    EXPECT_TRUE(similar);
 }
 
 }  // namespace

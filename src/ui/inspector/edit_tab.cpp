@@ -443,7 +443,11 @@ PanelSection* EditTab::lensSection() {
     profile->setFlat(true);
     profile->setCursor(Qt::PointingHandCursor);
     profile->setFont(Fonts::p(11.5));
-    profile->setStyleSheet("QPushButton { text-align: left; border: none; padding: 0; color: palette(link); }");
+    // The link colour of the scheme: the palette's own link blue is unreadable on the dark panel.
+    followTheme(profile, [profile] {
+        profile->setStyleSheet(QString("QPushButton { text-align: left; border: none; padding: 0; color: %1; }")
+                                   .arg(Theme::dark() ? "#409cff" : "#0066d6"));
+    });
     profile->setToolTip("Your own distortion and vignetting correction, from a photo of straight lines and one of a "
                         "plain wall");
     connect(profile, &QPushButton::clicked, this, [m] {
