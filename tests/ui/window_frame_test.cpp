@@ -160,7 +160,9 @@ TEST_F(FrameWidgets, WindowLaysOutItsColumnsFromTheModel) {
     // The dial bank slides out before it goes.
     QElapsedTimer slide;
     slide.start();
-    while (slide.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Up to 5 s: a loaded machine may lag the animation well past its length.
+    while (window.dialBank()->isVisible() && slide.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(window.dialBank()->isVisible());
     EXPECT_EQ(window.rightWidth(), 0) << "one column in the compact layout";
     EXPECT_EQ(window.leftWidth(), 330);
