@@ -99,10 +99,13 @@ detail::OutputPixels outputPixels(const Image& image, const WriteOptions& option
     out.icc = &iccProfile(options.colourSpace);
     const std::size_t count = out.size.pixelCount();
     const float* px = flat.data();
+    // Alpha that rounds to opaque at the file's depth is opaque: rounding in the colour work
+    // leaves an opaque photo's alpha a hair under 1, which must not add an alpha channel.
+    const float opaque = 1.0f - 0.5f / (out.depth == detail::SampleDepth::sixteen ? 65535.0f : 255.0f);
     out.hasAlpha = tbb::parallel_reduce(
         tbb::blocked_range<std::size_t>(0, count, 1 << 16), false,
-        [px](const tbb::blocked_range<std::size_t>& r, bool found) {
-            for (std::size_t i = r.begin(); i != r.end() && !found; ++i) found = px[i * 4 + 3] < 1.0f;
+        [px, opaque](const tbb::blocked_range<std::size_t>& r, bool found) {
+            for (std::size_t i = r.begin(); i != r.end() && !found; ++i) found = px[i * 4 + 3] < opaque;
             return found;
         },
         [](bool a, bool b) { return a || b; });

@@ -183,6 +183,26 @@ TEST(Codec, TransparencySurvivesPngAndTiff) {
     }
 }
 
+TEST(Codec, AlphaThatRoundsToOpaqueAddsNoAlphaChannel) {
+    TempDir dir;
+    struct Case { float alpha; std::uint16_t samples; };
+    for (Case c : {Case{1.0f, 3}, Case{0.999997f, 3}, Case{0.99f, 4}}) {
+        Image image = blocks();
+        float* px = image.mutableData();
+        for (std::size_t i = 0; i < image.extent().pixelCount(); ++i)
+            for (int k = 0; k < 4; ++k) px[i * 4 + std::size_t(k)] *= c.alpha;  // premultiplied
+        WriteOptions options;
+        options.format = ImageFormat::tiff;
+        writeImage(image, dir / "a.tif", options);
+        TIFF* tif = TIFFOpen((dir / "a.tif").c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        std::uint16_t samples = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFClose(tif);
+        EXPECT_EQ(samples, c.samples) << c.alpha;
+    }
+}
+
 TEST(Codec, StoredOrientationIsAppliedOnReading) {
     TempDir dir;
     const Image source = wideBlocks();
