@@ -367,6 +367,14 @@ TEST_F(GridTest, ACalendarRowOpensByItsChevronAndShowsItsDaysByItsTitle) {
     sidebar.resize(LibrarySidebar::width, 700);
     sidebar.show();
     QCoreApplication::processEvents();
+    // Its Import button asks for the import sheet, as the File menu's item does.
+    for (QPushButton* b : sidebar.findChildren<QPushButton*>())
+        if (b->text() == "Import") {
+            EXPECT_TRUE(b->isEnabled());
+            b->click();
+        }
+    EXPECT_TRUE(model->importing());
+    model->setImporting(false);
     QTreeView* tree = sidebar.tree();
     QModelIndex year = sidebar.rows()->index(0, 0, sidebar.rows()->sectionIndex(SidebarModel::calendar));
     ASSERT_EQ(year.data().toString(), "2024");

@@ -194,11 +194,11 @@ LibrarySidebar::LibrarySidebar(AppModel& model, QWidget* parent)
     auto* bottom = new QHBoxLayout;
     auto* import = new QPushButton("Import", this);
     import->setToolTip("Import from a card (Shift+Ctrl+I)");
-    import->setEnabled(false);  // importing from cards is not in this build
     auto* open = new QPushButton("Open", this);
     open->setIcon(symbolIcon("folder", open->palette().buttonText().color()));
     import->setIcon(symbolIcon("sdcard", import->palette().buttonText().color()));
     connect(open, &QPushButton::clicked, this, [this] { openFolder(); });
+    connect(import, &QPushButton::clicked, this, [this] { model_.setImporting(true); });
     bottom->addWidget(import);
     bottom->addWidget(open);
     layout->addLayout(bottom);
