@@ -8,7 +8,10 @@
 #include <set>
 
 #include <libraw/libraw.h>
+#include <sys/mman.h>
+#include <tbb/blocked_range2d.h>
 #include <tbb/parallel_for.h>
+#include <unistd.h>
 
 #include "platform/codec_internal.h"
 #include "platform/filters.h"
@@ -175,6 +178,15 @@ int exifFromFlip(int flip) {
     }
 }
 
+// Gives the whole pages inside [begin, end) of a large buffer back to the system: read
+// once and never again, they need not stay resident until the buffer is freed.
+void releasePages(const void* begin, const void* end) {
+    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) & ~(page - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 // The decoder with what it found in the file's directories in reach, and its own
 // messages (which it would print on standard error) sent to the debug log.
 class RawFile : public LibRaw {
@@ -203,6 +215,92 @@ public:
         return nullptr;
     }
     INT64 dataOffset() const { return libraw_internal_data.unpacker_data.data_offset; }
+
+    // The sensor data are not needed once the picture is developed; they go before our
+    // working copy is made, as the decoder's own clean-up would free them.
+    void dropSensorData() {
+        if (!imgdata.rawdata.raw_alloc) return;
+        free(imgdata.rawdata.raw_alloc);
+        imgdata.rawdata.raw_alloc = nullptr;
+        imgdata.rawdata.raw_image = nullptr;
+        imgdata.rawdata.color3_image = nullptr;
+        imgdata.rawdata.color4_image = nullptr;
+        imgdata.rawdata.float_image = nullptr;
+        imgdata.rawdata.float3_image = nullptr;
+        imgdata.rawdata.float4_image = nullptr;
+    }
+
+    // The output curve the decoder's own copy of the developed picture applies (it sets
+    // the curve up at that moment, from the white it finds in the histogram).
+    const std::uint16_t* outputCurve() {
+        if (const auto* histogram = libraw_internal_data.output_data.histogram) {
+            const libraw_output_params_t& o = imgdata.params;
+            int white = 0x2000;
+            if (!((o.highlight & ~2) || o.no_auto_bright)) {
+                const int threshold = int(imgdata.sizes.width * imgdata.sizes.height * o.auto_bright_thr) /
+                                      (libraw_internal_data.internal_output_params.fuji_width ? 2 : 1);
+                white = 0;
+                for (int c = 0; c < imgdata.idata.colors; ++c) {
+                    int value = 0x2000, total = 0;
+                    while (--value > 32)
+                        if ((total += histogram[c][value]) > threshold) break;
+                    white = std::max(white, value);
+                }
+            }
+            gamma_curve(o.gamm[0], o.gamm[1], 2, int((white << 3) / o.bright));
+        }
+        return imgdata.color.curve;
+    }
+
+    // The developed picture turned upright, each sample through the output curve and then
+    // `value`: what the decoder's own copy would hold, mapped, without that copy. The
+    // decoder's rows are let go as soon as they are read, so its buffer and ours are
+    // hardly held whole at once. Empty when there is nothing developed to take.
+    Image takeDeveloped(const std::vector<float>& value) {
+        int outWidth = 0, outHeight = 0, colours = 0, bits = 0;
+        get_mem_image_format(&outWidth, &outHeight, &colours, &bits);
+        const int width = imgdata.sizes.width, height = imgdata.sizes.height, flip = imgdata.sizes.flip;
+        std::uint16_t (*developed)[4] = imgdata.image;
+        if (!developed || bits != 16 || (colours != 3 && colours != 1) || width <= 0 || height <= 0 ||
+            outWidth != ((flip & 4) ? height : width) || outHeight != ((flip & 4) ? width : height))
+            return Image();
+        const std::uint16_t* curve = outputCurve();
+        std::vector<float> mapped(65536);
+        for (std::size_t i = 0; i < mapped.size(); ++i) mapped[i] = value[curve[i]];
+        dropSensorData();
+
+        Image image = Image::uninitialised({outWidth, outHeight});
+        float* dst = image.mutableData();
+        const bool transposed = flip & 4, rowsReversed = flip & 2, columnsReversed = flip & 1;
+        // Bands of stored rows in order, tiles of a band in parallel; a turned picture
+        // writes each stored row down a column of ours, so tiles keep those writes close.
+        constexpr int kBand = 64, kTile = 64;
+        for (int band = 0; band < height; band += kBand) {
+            const int bandEnd = std::min(height, band + kBand);
+            tbb::parallel_for(tbb::blocked_range2d<int>(band, bandEnd, kBand, 0, width, kTile),
+                              [&](const tbb::blocked_range2d<int>& r) {
+                for (int y = r.rows().begin(); y < r.rows().end(); ++y) {
+                    const std::uint16_t (*row)[4] = developed + std::size_t(y) * width;
+                    const std::size_t outY = rowsReversed ? height - 1 - y : y;
+                    for (int x = r.cols().begin(); x < r.cols().end(); ++x) {
+                        const std::size_t outX = columnsReversed ? width - 1 - x : x;
+                        float* d = dst + (transposed ? outX * outWidth + outY : outY * outWidth + outX) * 4;
+                        const std::uint16_t* s = row[x];
+                        if (colours == 3) {
+                            d[0] = mapped[s[0]];
+                            d[1] = mapped[s[1]];
+                            d[2] = mapped[s[2]];
+                        } else {
+                            d[0] = d[1] = d[2] = mapped[s[0]];
+                        }
+                        d[3] = 1.0f;
+                    }
+                }
+            });
+            releasePages(developed + std::size_t(band) * width, developed + std::size_t(bandEnd) * width);
+        }
+        return image;
+    }
     bool tiled() const { return libraw_internal_data.unpacker_data.tile_length < INT_MAX; }
     bool bigEndian() const { return libraw_internal_data.unpacker_data.order == 0x4d4d; }
 };
@@ -315,11 +413,11 @@ Image readRaw(const std::filesystem::path& path, const RawDecodeOptions& options
     const bool half = options.maxLongEdge && *options.maxLongEdge > 0 && *options.maxLongEdge * 2 <= native.longEdge();
     {
         // The sensor data (2 bytes a sample, four samples a pixel for full-colour raws),
-        // the developed image (four 16-bit channels), its 16-bit RGB copy and our float one.
+        // the developed image (four 16-bit channels) and our float one.
         const libraw_image_sizes_t& s = raw->imgdata.sizes;
         const std::uint64_t sensor = std::uint64_t(s.raw_width) * s.raw_height * (raw->imgdata.idata.filters ? 2 : 8);
         const Extent developed = half ? Extent{(native.width + 1) / 2, (native.height + 1) / 2} : native;
-        detail::checkDecodeMemory(path, sensor + std::uint64_t(developed.pixelCount()) * 14, developed);
+        detail::checkDecodeMemory(path, sensor + std::uint64_t(developed.pixelCount()) * 8, developed);
     }
 
     libraw_output_params_t& p = raw->imgdata.params;
@@ -351,19 +449,6 @@ Image readRaw(const std::filesystem::path& path, const RawDecodeOptions& options
     if (raw->unpack() != LIBRAW_SUCCESS || raw->error_count() > 0 || !anyValidSample(*raw))
         detail::throwCannotOpen(path);
     if (raw->dcraw_process() != LIBRAW_SUCCESS || raw->error_count() > 0) detail::throwCannotOpen(path);
-    int err = 0;
-    libraw_processed_image_t* processed = raw->dcraw_make_mem_image(&err);
-    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> keep(
-        processed, [](libraw_processed_image_t* m) { LibRaw::dcraw_clear_mem(m); });
-    if (!processed || err != LIBRAW_SUCCESS || processed->type != LIBRAW_IMAGE_BITMAP || processed->bits != 16 ||
-        (processed->colors != 3 && processed->colors != 1) || processed->width == 0 || processed->height == 0)
-        detail::throwCannotOpen(path);
-
-    // The decoder has turned the pixels upright already. Its buffers go before ours is made,
-    // so the two full-size copies are never held at once.
-    raw.reset();
-    const Extent size{int(processed->width), int(processed->height)};
-    const int colours = processed->colors;
     const float gain = float(std::exp2(options.exposure)) / 65535.0f;
     // Every sample is one of 65536 values, so the base contrast is worked out once for each
     // of them: the same numbers as per pixel, without six powers a pixel.
@@ -372,18 +457,9 @@ Image readRaw(const std::filesystem::path& path, const RawDecodeOptions& options
         value[i] = float(i) * gain;
         if (options.boost) value[i] = baseContrast(value[i]);
     }
-    Image image = Image::uninitialised(size);
-    float* dst = image.mutableData();
-    const auto* src = reinterpret_cast<const std::uint16_t*>(processed->data);
-    tbb::parallel_for(0, size.height, [&](int y) {
-        for (int x = 0; x < size.width; ++x) {
-            const std::uint16_t* s = src + (std::size_t(y) * size.width + x) * colours;
-            float* d = dst + (std::size_t(y) * size.width + x) * 4;
-            for (int c = 0; c < 3; ++c) d[c] = value[s[colours == 3 ? c : 0]];
-            d[3] = 1.0f;
-        }
-    });
-    keep.reset();
+    Image image = raw->takeDeveloped(value);
+    raw.reset();
+    if (image.empty()) detail::throwCannotOpen(path);
 
     if (options.maxLongEdge && *options.maxLongEdge > 0 && *options.maxLongEdge < image.extent().longEdge())
         image = resampleLanczos(image, fitLongEdge(image.extent(), *options.maxLongEdge));

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <libraw/libraw.h>
+
+#include <memory>
 
 #include "platform/codec.h"
 #include "platform/error.h"
@@ -141,6 +144,67 @@ TEST(RawDecode, AMaximumLongEdgeDevelopsSmaller) {
         EXPECT_EQ(image.extent(), c.size);
         // Orientation 8: the stored top-left (red) quadrant ends up at the bottom left.
         expectColour(centre(image, 2), spec.quadrants[0], 0.04, "red");
+    }
+}
+
+// The decoder's own upright 16-bit copy of the developed picture, made with the
+// settings a flat decode uses: the pixels a decode must reproduce.
+std::vector<std::uint16_t> decodersOwnCopy(const std::filesystem::path& path, bool half, Extent& size) {
+    LibRaw raw;
+    EXPECT_EQ(raw.open_file(path.c_str()), LIBRAW_SUCCESS);
+    libraw_output_params_t& p = raw.imgdata.params;
+    p.output_color = 1;
+    p.output_bps = 16;
+    p.gamm[0] = p.gamm[1] = 1.0;
+    p.no_auto_bright = 1;
+    p.use_camera_matrix = 1;
+    p.highlight = 0;
+    p.use_camera_wb = 1;
+    p.half_size = half;
+    EXPECT_EQ(raw.unpack(), LIBRAW_SUCCESS);
+    EXPECT_EQ(raw.dcraw_process(), LIBRAW_SUCCESS);
+    int err = 0;
+    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> copy(
+        raw.dcraw_make_mem_image(&err), [](libraw_processed_image_t* m) { LibRaw::dcraw_clear_mem(m); });
+    if (!copy || copy->colors != 3 || copy->bits != 16) {
+        ADD_FAILURE() << "no 16-bit RGB copy";
+        return {};
+    }
+    size = {copy->width, copy->height};
+    const auto* samples = reinterpret_cast<const std::uint16_t*>(copy->data);
+    return std::vector<std::uint16_t>(samples, samples + size.pixelCount() * 3);
+}
+
+TEST(RawDecode, TakesTheDecodersPixelsExactlyInEveryOrientationAndAtHalfSize) {
+    TempDir dir;
+    DngSpec spec;
+    spec.width = 70;
+    spec.height = 44;
+    // No two places alike, so a pixel taken from the wrong place shows.
+    spec.scene = [](double u, double v) {
+        return std::array<double, 3>{0.05 + 0.8 * u, 0.05 + 0.7 * v, 0.1 + 0.6 * u * (1 - v)};
+    };
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const std::filesystem::path file = dir / ("o" + std::to_string(orientation) + ".dng");
+        spec.orientation = orientation;
+        writeDng(file, spec);
+        for (const bool half : {false, true}) {
+            SCOPED_TRACE("orientation " + std::to_string(orientation) + (half ? ", half size" : ""));
+            Extent size;
+            const std::vector<std::uint16_t> want = decodersOwnCopy(file, half, size);
+            RawDecodeOptions o = flat();
+            if (half) o.maxLongEdge = spec.width / 2;
+            const Image got = readRaw(file, o);
+            ASSERT_EQ(got.extent(), size);
+            const float* px = got.data();
+            int wrong = 0;
+            for (std::size_t i = 0; i < size.pixelCount(); ++i) {
+                for (int c = 0; c < 3; ++c)
+                    wrong += px[i * 4 + c] != float(want[i * 3 + c]) * (1.0f / 65535.0f);
+                wrong += px[i * 4 + 3] != 1.0f;
+            }
+            EXPECT_EQ(wrong, 0);
+        }
     }
 }
 
