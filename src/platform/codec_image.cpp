@@ -91,8 +91,7 @@ std::optional<ImageFileInfo> readImageInfo(const std::filesystem::path& path) {
 
 namespace {
 
-detail::OutputPixels outputPixels(const Image& image, const WriteOptions& options) {
-    const Image flat = image.flattened();
+detail::OutputPixels outputPixels(const Image& flat, const WriteOptions& options) {
     detail::OutputPixels out;
     out.size = flat.extent();
     out.depth = options.format == ImageFormat::tiff ? detail::SampleDepth::sixteen : detail::SampleDepth::eight;
@@ -143,13 +142,18 @@ void writeImage(const Image& image, const std::filesystem::path& path, const Wri
 
     bool ok = false;
     try {
-        const detail::OutputPixels pixels = outputPixels(image, options);
-        const Metadata metadata = detail::forWriting(options.metadata, pixels.size);
-        switch (options.format) {
-        case ImageFormat::jpeg: ok = detail::encodeJpeg(pixels, temp, options.quality); break;
-        case ImageFormat::png: ok = detail::encodePng(pixels, temp); break;
-        case ImageFormat::tiff: ok = detail::encodeTiff(pixels, temp); break;
-        case ImageFormat::heic: ok = detail::encodeHeic(pixels, temp, options.quality, metadata); break;
+        const Image flat = image.flattened();
+        const Metadata metadata = detail::forWriting(options.metadata, flat.extent());
+        if (options.format == ImageFormat::jpeg) {
+            ok = detail::encodeJpeg(flat, options.colourSpace, temp, options.quality);
+        } else {
+            const detail::OutputPixels pixels = outputPixels(flat, options);
+            switch (options.format) {
+            case ImageFormat::png: ok = detail::encodePng(pixels, temp); break;
+            case ImageFormat::tiff: ok = detail::encodeTiff(pixels, temp); break;
+            case ImageFormat::heic: ok = detail::encodeHeic(pixels, temp, options.quality, metadata); break;
+            case ImageFormat::jpeg: break;
+            }
         }
         if (ok && options.format != ImageFormat::heic && !metadata.empty()) detail::embedMetadata(temp, metadata);
     } catch (const std::exception&) {

@@ -98,8 +98,9 @@ struct OutputPixels {
 };
 
 // Each encoder writes a complete file at `path` (a fresh temporary name) and returns
-// false when encoding fails; true only when the file was finished.
-bool encodeJpeg(const OutputPixels& pixels, const std::filesystem::path& path, double quality);
+// false when encoding fails; true only when the file was finished. The JPEG encoder
+// takes the flattened working-space image and converts it to `space` as it goes.
+bool encodeJpeg(const Image& flat, ColourSpace space, const std::filesystem::path& path, double quality);
 bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path);
 bool encodeTiff(const OutputPixels& pixels, const std::filesystem::path& path);
 // HEIC carries its metadata inside the encoder's own structures.

@@ -152,37 +152,19 @@ std::optional<ImageFileInfo> jpegInfo(const std::filesystem::path& path) {
     return out;
 }
 
-bool encodeJpeg(const OutputPixels& pixels, const std::filesystem::path& path, double quality) {
+bool encodeJpeg(const Image& flat, ColourSpace space, const std::filesystem::path& path, double quality) {
     File file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
-    jpeg_compress_struct info{};
-    ErrorManager err{};
-    info.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = onError;
-    err.pub.output_message = logMessage;
-    bool ok = false;
-    if (!setjmp(err.jump)) {
-        jpeg_create_compress(&info);
-        jpeg_stdio_dest(&info, file.get());
-        info.image_width = JDIMENSION(pixels.size.width);
-        info.image_height = JDIMENSION(pixels.size.height);
-        info.input_components = 4;
-        info.in_color_space = JCS_EXT_RGBA;  // JPEG has no alpha; the fourth byte is skipped
-        jpeg_set_defaults(&info);
-        const int q = std::clamp(int(std::lround(quality * 100)), 1, 100);
-        jpeg_set_quality(&info, q, TRUE);
-        info.optimize_coding = TRUE;
-        jpeg_start_compress(&info, TRUE);
-        if (pixels.icc && !pixels.icc->empty())
-            jpeg_write_icc_profile(&info, pixels.icc->data(), unsigned(pixels.icc->size()));
-        while (info.next_scanline < info.image_height) {
-            JSAMPROW row = const_cast<JSAMPROW>(pixels.eight.data() + std::size_t(info.next_scanline) * pixels.size.width * 4);
-            jpeg_write_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_compress(&info);
-        ok = true;
-    }
-    jpeg_destroy_compress(&info);
+    const OutputConversion conversion(space, SampleDepth::eight);
+    const float* pixels = flat.data();
+    const std::size_t width = std::size_t(flat.width());
+    JpegSource source;
+    source.size = flat.extent();
+    source.rows = [&](int y0, int y1, std::uint8_t* dst) {
+        conversion.convertRow(pixels + std::size_t(y0) * width * 4, dst, std::size_t(y1 - y0) * width);
+    };
+    source.icc = &iccProfile(space);
+    const bool ok = encodeJpeg(source, quality, [&](jpeg_compress_struct& info) { jpeg_stdio_dest(&info, file.get()); });
     std::FILE* f = file.release();
     return std::fclose(f) == 0 && ok;
 }

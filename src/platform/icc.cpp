@@ -247,95 +247,121 @@ void toWorkingSpace(const std::vector<std::uint8_t>& profileBytes, SampleDepth d
     });
 }
 
-void fromWorkingSpace(ColourSpace space, SampleDepth depth, const float* src, void* dst, std::size_t count,
-                      std::size_t rowPixels) {
-    if (rowPixels == 0 || count == 0 || depth == SampleDepth::floating) return;
-    const std::size_t rows = count / rowPixels;
-    const bool eight = depth == SampleDepth::eight;
-    // Change primaries in linear light, float to float so nothing clips yet; clip to the
-    // output gamut, then apply its transfer curve ourselves.
-    Profile linear = openRGBProfile(iccProfile(ColourSpace::linearSRGB));
-    Profile target = makeProfile(space, true);
-    Transform transform(cmsCreateTransform(linear.get(), TYPE_RGB_FLT, target.get(), TYPE_RGB_FLT,
-                                           INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
-    const std::optional<std::array<float, 9>> matrix = linearMatrix(transform.get());
-    auto encode = [space](float v) -> float {
-        if (space == ColourSpace::linearSRGB) return v;
-        if (space == ColourSpace::adobeRGB) return std::pow(v, 256.0f / 563.0f);
-        return v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
-    };
-    const float top = eight ? 255.0f : 65535.0f;
-    auto quantised = [&](float v) { return std::lround(encode(std::clamp(v, 0.0f, 1.0f)) * top); };
+struct OutputConversion::State {
+    ColourSpace space;
+    bool eight;
+    float top;
+    Transform transform;
+    std::optional<std::array<float, 9>> matrix;
     // For 8 bits, where each code begins: the least value that reaches it, found by halving
     // (the curves rise steadily), so a value's code comes from a table walk instead of a pow.
     std::array<float, 257> starts{};
     std::array<std::uint8_t, kCodeBuckets + 1> firstCode{};
-    if (eight) {
-        starts[0] = -1;
-        starts[256] = 2;
+
+    float encode(float v) const {
+        if (space == ColourSpace::linearSRGB) return v;
+        if (space == ColourSpace::adobeRGB) return std::pow(v, 256.0f / 563.0f);
+        return v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+    }
+    long quantised(float v) const { return std::lround(encode(std::clamp(v, 0.0f, 1.0f)) * top); }
+    std::uint8_t eightBit(float v) const {
+        v = std::clamp(v, 0.0f, 1.0f);
+        int k = firstCode[std::size_t(v * kCodeBuckets)];
+        while (starts[std::size_t(k) + 1] <= v) ++k;
+        return std::uint8_t(k);
+    }
+};
+
+OutputConversion::OutputConversion(ColourSpace space, SampleDepth depth) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.space = space;
+    s.eight = depth == SampleDepth::eight;
+    s.top = s.eight ? 255.0f : 65535.0f;
+    if (depth == SampleDepth::floating) return;
+    // Change primaries in linear light, float to float so nothing clips yet; clip to the
+    // output gamut, then apply its transfer curve ourselves.
+    Profile linear = openRGBProfile(iccProfile(ColourSpace::linearSRGB));
+    Profile target = makeProfile(space, true);
+    s.transform.reset(cmsCreateTransform(linear.get(), TYPE_RGB_FLT, target.get(), TYPE_RGB_FLT,
+                                         INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+    s.matrix = linearMatrix(s.transform.get());
+    if (s.eight) {
+        s.starts[0] = -1;
+        s.starts[256] = 2;
         for (int k = 1; k < 256; ++k) {
             float lo = 0, hi = 1;  // quantised(lo) < k <= quantised(hi)
             while (true) {
                 const float mid = lo + (hi - lo) / 2;
                 if (!(mid > lo && mid < hi)) break;
-                (quantised(mid) >= k ? hi : lo) = mid;
+                (s.quantised(mid) >= k ? hi : lo) = mid;
             }
-            starts[std::size_t(k)] = hi;
+            s.starts[std::size_t(k)] = hi;
         }
         for (int b = 0; b <= kCodeBuckets; ++b) {
             const float v = float(b) / kCodeBuckets;
             int k = 0;
-            while (k < 255 && starts[std::size_t(k) + 1] <= v) ++k;
-            firstCode[std::size_t(b)] = std::uint8_t(k);
+            while (k < 255 && s.starts[std::size_t(k) + 1] <= v) ++k;
+            s.firstCode[std::size_t(b)] = std::uint8_t(k);
         }
     }
-    auto eightBit = [&](float v) -> std::uint8_t {
-        v = std::clamp(v, 0.0f, 1.0f);
-        int k = firstCode[std::size_t(v * kCodeBuckets)];
-        while (starts[std::size_t(k) + 1] <= v) ++k;
-        return std::uint8_t(k);
-    };
-    tbb::parallel_for(std::size_t(0), rows, [&](std::size_t y) {
-        constexpr std::size_t kChunk = 256;
-        float rgb[kChunk * 3];
-        for (std::size_t x0 = 0; x0 < rowPixels; x0 += kChunk) {
-            const std::size_t n = std::min(kChunk, rowPixels - x0);
-            const float* in = src + (y * rowPixels + x0) * 4;
-            for (std::size_t x = 0; x < n; ++x) {
-                const float a = std::clamp(in[x * 4 + 3], 0.0f, 1.0f);
-                const float inv = a > 0 ? 1.0f / a : 0.0f;
-                for (int c = 0; c < 3; ++c) {
-                    const float v = in[x * 4 + c] * inv;
-                    rgb[x * 3 + c] = std::isfinite(v) ? v : 0.0f;
-                }
-            }
-            if (matrix) {
-                const std::array<float, 9>& m = *matrix;
-                for (std::size_t x = 0; x < n; ++x) {
-                    float* v = &rgb[x * 3];
-                    const float r = v[0], g = v[1], b = v[2];
-                    v[0] = m[0] * r + m[1] * g + m[2] * b;
-                    v[1] = m[3] * r + m[4] * g + m[5] * b;
-                    v[2] = m[6] * r + m[7] * g + m[8] * b;
-                }
-            } else {
-                cmsDoTransform(transform.get(), rgb, rgb, cmsUInt32Number(n));
-            }
-            for (std::size_t x = 0; x < n; ++x) {
-                const std::size_t o = (y * rowPixels + x0 + x) * 4;
-                const float alpha = in[x * 4 + 3];
-                const float a = alpha > 0 ? std::min(alpha, 1.0f) : 0.0f;  // NaN too: never cast it to an integer
-                if (eight) {
-                    std::uint8_t* d = static_cast<std::uint8_t*>(dst) + o;
-                    for (int c = 0; c < 3; ++c) d[c] = eightBit(rgb[x * 3 + c]);
-                    d[3] = std::uint8_t(std::lround(a * top));
-                } else {
-                    std::uint16_t* d = static_cast<std::uint16_t*>(dst) + o;
-                    for (int c = 0; c < 3; ++c) d[c] = std::uint16_t(quantised(rgb[x * 3 + c]));
-                    d[3] = std::uint16_t(std::lround(a * top));
-                }
+}
+
+OutputConversion::~OutputConversion() = default;
+
+void OutputConversion::convertRow(const float* src, void* dst, std::size_t pixels) const {
+    const State& s = *state_;
+    if (!s.transform) return;
+    constexpr std::size_t kChunk = 256;
+    float rgb[kChunk * 3];
+    for (std::size_t x0 = 0; x0 < pixels; x0 += kChunk) {
+        const std::size_t n = std::min(kChunk, pixels - x0);
+        const float* in = src + x0 * 4;
+        for (std::size_t x = 0; x < n; ++x) {
+            const float a = std::clamp(in[x * 4 + 3], 0.0f, 1.0f);
+            const float inv = a > 0 ? 1.0f / a : 0.0f;
+            for (int c = 0; c < 3; ++c) {
+                const float v = in[x * 4 + c] * inv;
+                rgb[x * 3 + c] = std::isfinite(v) ? v : 0.0f;
             }
         }
+        if (s.matrix) {
+            const std::array<float, 9>& m = *s.matrix;
+            for (std::size_t x = 0; x < n; ++x) {
+                float* v = &rgb[x * 3];
+                const float r = v[0], g = v[1], b = v[2];
+                v[0] = m[0] * r + m[1] * g + m[2] * b;
+                v[1] = m[3] * r + m[4] * g + m[5] * b;
+                v[2] = m[6] * r + m[7] * g + m[8] * b;
+            }
+        } else {
+            cmsDoTransform(s.transform.get(), rgb, rgb, cmsUInt32Number(n));
+        }
+        for (std::size_t x = 0; x < n; ++x) {
+            const std::size_t o = (x0 + x) * 4;
+            const float alpha = in[x * 4 + 3];
+            const float a = alpha > 0 ? std::min(alpha, 1.0f) : 0.0f;  // NaN too: never cast it to an integer
+            if (s.eight) {
+                std::uint8_t* d = static_cast<std::uint8_t*>(dst) + o;
+                for (int c = 0; c < 3; ++c) d[c] = s.eightBit(rgb[x * 3 + c]);
+                d[3] = std::uint8_t(std::lround(a * s.top));
+            } else {
+                std::uint16_t* d = static_cast<std::uint16_t*>(dst) + o;
+                for (int c = 0; c < 3; ++c) d[c] = std::uint16_t(s.quantised(rgb[x * 3 + c]));
+                d[3] = std::uint16_t(std::lround(a * s.top));
+            }
+        }
+    }
+}
+
+void fromWorkingSpace(ColourSpace space, SampleDepth depth, const float* src, void* dst, std::size_t count,
+                      std::size_t rowPixels) {
+    if (rowPixels == 0 || count == 0 || depth == SampleDepth::floating) return;
+    const std::size_t rows = count / rowPixels;
+    const std::size_t sampleBytes = depth == SampleDepth::eight ? 1 : 2;
+    const OutputConversion conversion(space, depth);
+    tbb::parallel_for(std::size_t(0), rows, [&](std::size_t y) {
+        conversion.convertRow(src + y * rowPixels * 4, static_cast<std::uint8_t*>(dst) + y * rowPixels * 4 * sampleBytes,
+                              rowPixels);
     });
 }
 

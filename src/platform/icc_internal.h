@@ -2,6 +2,7 @@
 // Colour conversions between file pixels and the working space, for the codec sources.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/icc.h"
@@ -23,5 +24,21 @@ void toWorkingSpace(const std::vector<std::uint8_t>& profile, SampleDepth depth,
 // as RGBA 8- or 16-bit samples with straight alpha (not float).
 void fromWorkingSpace(ColourSpace space, SampleDepth depth, const float* src, void* dst, std::size_t count,
                       std::size_t rowPixels);
+
+// That conversion set up once, for an encoder that converts rows as it goes; safe to use
+// from several threads at once.
+class OutputConversion {
+public:
+    OutputConversion(ColourSpace space, SampleDepth depth);
+    ~OutputConversion();
+    OutputConversion(const OutputConversion&) = delete;
+    OutputConversion& operator=(const OutputConversion&) = delete;
+    // `pixels` RGBA pixels of one row (or several rows one after another), on this thread.
+    void convertRow(const float* src, void* dst, std::size_t pixels) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace k58::detail

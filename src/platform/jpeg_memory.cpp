@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <jpeglib.h>
 
@@ -15,45 +16,10 @@
 namespace k58 {
 namespace {
 
-using ErrorManager = detail::JpegErrorManager;
-constexpr auto onError = detail::jpegErrorJump;
-
-void silence(j_common_ptr) {}
-
-// Interleaved 8-bit samples, `components` per pixel (1 grey, 4 RGBA with the fourth
-// skipped), rows of width × components bytes.
-std::optional<std::vector<std::uint8_t>> encode(const std::uint8_t* samples, Extent size, int components,
-                                                double quality, const std::vector<std::uint8_t>* icc) {
-    if (size.empty() || size.width > 65500 || size.height > 65500) return std::nullopt;
-    jpeg_compress_struct info{};
-    ErrorManager err{};
-    info.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = onError;
-    err.pub.output_message = silence;
+std::optional<std::vector<std::uint8_t>> encode(const detail::JpegSource& source, double quality) {
     unsigned char* buffer = nullptr;
     unsigned long length = 0;
-    bool ok = false;
-    if (!setjmp(err.jump)) {
-        jpeg_create_compress(&info);
-        jpeg_mem_dest(&info, &buffer, &length);
-        info.image_width = JDIMENSION(size.width);
-        info.image_height = JDIMENSION(size.height);
-        info.input_components = components;
-        info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_EXT_RGBA;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, std::clamp(int(std::lround(quality * 100)), 1, 100), TRUE);
-        info.optimize_coding = TRUE;
-        jpeg_start_compress(&info, TRUE);
-        if (icc && !icc->empty()) jpeg_write_icc_profile(&info, icc->data(), unsigned(icc->size()));
-        const std::size_t rowBytes = std::size_t(size.width) * std::size_t(components);
-        while (info.next_scanline < info.image_height) {
-            JSAMPROW row = const_cast<JSAMPROW>(samples + std::size_t(info.next_scanline) * rowBytes);
-            jpeg_write_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_compress(&info);
-        ok = true;
-    }
-    jpeg_destroy_compress(&info);
+    const bool ok = detail::encodeJpeg(source, quality, [&](jpeg_compress_struct& info) { jpeg_mem_dest(&info, &buffer, &length); });
     std::optional<std::vector<std::uint8_t>> out;
     if (ok && buffer) out.emplace(buffer, buffer + length);
     std::free(buffer);
@@ -92,11 +58,16 @@ std::optional<std::vector<std::uint8_t>> jpegData(const Image& image, ColourSpac
                                                   const Metadata& metadata) {
     if (image.empty()) return std::nullopt;
     const Image flat = image.flattened();
-    const std::size_t count = flat.extent().pixelCount();
-    std::vector<std::uint8_t> rgba(count * 4);
-    detail::fromWorkingSpace(space, detail::SampleDepth::eight, flat.data(), rgba.data(), count,
-                             std::size_t(flat.width()));
-    auto out = encode(rgba.data(), flat.extent(), 4, quality, &iccProfile(space));
+    const detail::OutputConversion conversion(space, detail::SampleDepth::eight);
+    const float* pixels = flat.data();
+    const std::size_t width = std::size_t(flat.width());
+    detail::JpegSource source;
+    source.size = flat.extent();
+    source.rows = [&](int y0, int y1, std::uint8_t* dst) {
+        conversion.convertRow(pixels + std::size_t(y0) * width * 4, dst, std::size_t(y1 - y0) * width);
+    };
+    source.icc = &iccProfile(space);
+    auto out = encode(source, quality);
     if (!out) return std::nullopt;
     const Metadata written = detail::forWriting(metadata, flat.extent());
     if (!written.empty() && !embed(*out, written)) return std::nullopt;
@@ -106,7 +77,14 @@ std::optional<std::vector<std::uint8_t>> jpegData(const Image& image, ColourSpac
 std::optional<std::vector<std::uint8_t>> greyJpegData(const std::vector<std::uint8_t>& grey, Extent size,
                                                       double quality) {
     if (size.empty() || grey.size() != size.pixelCount()) return std::nullopt;
-    return encode(grey.data(), size, 1, quality, nullptr);
+    detail::JpegSource source;
+    source.size = size;
+    source.components = 1;
+    source.rows = [&](int y0, int y1, std::uint8_t* dst) {
+        std::memcpy(dst, grey.data() + std::size_t(y0) * std::size_t(size.width),
+                    std::size_t(y1 - y0) * std::size_t(size.width));
+    };
+    return encode(source, quality);
 }
 
 }  // namespace k58

@@ -1,0 +1,238 @@
+// Sequential JPEG encoding spread over the cores. Strips of whole MCU rows go through
+// libjpeg's colour conversion, downsampling, DCT and quantisation each on its own thread,
+// and their coefficient blocks are gathered into one set for the whole picture; a single
+// compressor then codes that set with Huffman tables optimised over the whole picture.
+// A block depends on its own 8 × 8 (or 16 × 16) pixels alone, so the file is the one a
+// single compressor would write from the same rows, byte for byte; only the entropy
+// coding, a fraction of the work, stays on one core.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include <tbb/parallel_for.h>
+
+#include "platform/image.h"
+#include "platform/jpeg_internal.h"
+#include "platform/log.h"
+
+// libjpeg's entropy coder interface (its private jpegint.h, unchanged since release 6b):
+// the strip compressors' coder is replaced by one that keeps the blocks.
+struct jpeg_entropy_encoder {
+    void (*start_pass)(j_compress_ptr cinfo, boolean gather_statistics);
+    boolean (*encode_mcu)(j_compress_ptr cinfo, JBLOCKROW* MCU_data);
+    void (*finish_pass)(j_compress_ptr cinfo);
+};
+
+namespace k58::detail {
+namespace {
+
+void logMessage(j_common_ptr info) {
+    char text[JMSG_LENGTH_MAX] = {};
+    info->err->format_message(info, text);
+    debugLine(std::string("libjpeg: ") + text);
+}
+
+void prepare(jpeg_compress_struct& info, JpegErrorManager& err) {
+    info.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = jpegErrorJump;
+    err.pub.output_message = logMessage;
+}
+
+// The settings every compressor of one picture shares, `rows` tall.
+void setUp(jpeg_compress_struct& info, const JpegSource& source, int rows, double quality) {
+    info.image_width = JDIMENSION(source.size.width);
+    info.image_height = JDIMENSION(rows);
+    info.input_components = source.components;
+    info.in_color_space = source.components == 1 ? JCS_GRAYSCALE : JCS_EXT_RGBA;  // the fourth byte is skipped
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, std::clamp(int(std::lround(quality * 100)), 1, 100), TRUE);
+}
+
+int divideRoundingUp(long a, long b) { return int((a + b - 1) / b); }
+
+// Each component's blocks for the whole picture, rows of blocks top first, padded to
+// whole MCUs as libjpeg pads them.
+struct Layout {
+    int components = 0;
+    int mcuRows = 0;  // pixel rows of one row of MCUs
+    std::array<int, MAX_COMPONENTS> across{}, down{}, rowsPerMcu{};
+};
+
+Layout layoutOf(const jpeg_compress_struct& info) {
+    Layout l;
+    l.components = info.num_components;
+    int maxH = 1, maxV = 1;
+    for (int c = 0; c < l.components; ++c) {
+        maxH = std::max(maxH, info.comp_info[c].h_samp_factor);
+        maxV = std::max(maxV, info.comp_info[c].v_samp_factor);
+    }
+    l.mcuRows = DCTSIZE * maxV;
+    for (int c = 0; c < l.components; ++c) {
+        const jpeg_component_info& comp = info.comp_info[c];
+        const int wide = divideRoundingUp(long(info.image_width) * comp.h_samp_factor, long(maxH) * DCTSIZE);
+        const int tall = divideRoundingUp(long(info.image_height) * comp.v_samp_factor, long(maxV) * DCTSIZE);
+        l.across[c] = divideRoundingUp(wide, comp.h_samp_factor) * comp.h_samp_factor;
+        l.down[c] = divideRoundingUp(tall, comp.v_samp_factor) * comp.v_samp_factor;
+        l.rowsPerMcu[c] = comp.v_samp_factor;
+    }
+    return l;
+}
+
+// Where a strip's MCUs go: the whole picture's block rows, from the strip's first.
+struct Capture {
+    std::array<JBLOCKARRAY, MAX_COMPONENTS> blocks{};
+    std::array<int, MAX_COMPONENTS> firstRow{};
+    long mcus = 0;
+};
+
+boolean keepMcu(j_compress_ptr info, JBLOCKROW* mcu) {
+    auto* capture = static_cast<Capture*>(info->client_data);
+    const long row = capture->mcus / long(info->MCUs_per_row), column = capture->mcus % long(info->MCUs_per_row);
+    ++capture->mcus;
+    int block = 0;
+    for (int i = 0; i < info->comps_in_scan; ++i) {
+        const jpeg_component_info* comp = info->cur_comp_info[i];
+        const int c = comp->component_index;
+        for (int y = 0; y < comp->MCU_height; ++y) {
+            JBLOCKROW out = capture->blocks[std::size_t(c)][capture->firstRow[std::size_t(c)] + row * comp->MCU_height + y];
+            for (int x = 0; x < comp->MCU_width; ++x, ++block)
+                std::memcpy(out[column * comp->MCU_width + x], mcu[block][0], sizeof(JBLOCK));
+        }
+    }
+    return TRUE;
+}
+
+// A destination that drops what the strip compressors would write.
+struct Discard {
+    jpeg_destination_mgr pub{};
+    JOCTET bytes[4096];
+};
+
+void discardStart(j_compress_ptr info) {
+    auto* d = reinterpret_cast<Discard*>(info->dest);
+    d->pub.next_output_byte = d->bytes;
+    d->pub.free_in_buffer = sizeof d->bytes;
+}
+boolean discardFull(j_compress_ptr info) {
+    discardStart(info);
+    return TRUE;
+}
+void discardEnd(j_compress_ptr) {}
+
+// Rows [y0, y1) through a compressor of their own, their blocks into `capture`.
+bool codeStrip(const JpegSource& source, double quality, int y0, int y1, const Layout& layout, Capture capture) {
+    const int width = source.size.width;
+    const std::size_t rowBytes = std::size_t(width) * std::size_t(source.components);
+    std::vector<std::uint8_t> samples(std::size_t(layout.mcuRows) * rowBytes);
+    std::vector<JSAMPROW> rows(std::size_t(layout.mcuRows));
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = samples.data() + i * rowBytes;
+    for (int c = 0; c < layout.components; ++c)
+        capture.firstRow[std::size_t(c)] = y0 / layout.mcuRows * layout.rowsPerMcu[std::size_t(c)];
+
+    jpeg_compress_struct info{};
+    JpegErrorManager err{};
+    prepare(info, err);
+    Discard discard;
+    discard.pub.init_destination = discardStart;
+    discard.pub.empty_output_buffer = discardFull;
+    discard.pub.term_destination = discardEnd;
+    volatile bool ok = false;
+    if (!setjmp(err.jump)) {
+        jpeg_create_compress(&info);
+        info.dest = &discard.pub;
+        setUp(info, source, y1 - y0, quality);
+        jpeg_start_compress(&info, FALSE);
+        info.client_data = &capture;
+        info.entropy->encode_mcu = keepMcu;
+        bool filled = true;
+        for (int y = y0; y < y1 && filled; y += layout.mcuRows) {
+            const int n = std::min(layout.mcuRows, y1 - y);
+            try {
+                source.rows(y, y + n, samples.data());
+            } catch (const std::exception&) {
+                filled = false;
+                break;
+            }
+            jpeg_write_scanlines(&info, rows.data(), JDIMENSION(n));
+        }
+        if (filled) {
+            jpeg_finish_compress(&info);
+            ok = capture.mcus == long(info.MCUs_per_row) * long(info.MCU_rows_in_scan);
+        }
+    }
+    jpeg_destroy_compress(&info);
+    return ok;
+}
+
+// Strips of whole MCU rows, about half a million pixels each, so every core has several.
+int stripHeight(const JpegSource& source, const Layout& layout, int asked) {
+    const int unit = layout.mcuRows;
+    const int rows = asked > 0 ? asked : int((std::size_t(1) << 19) / std::size_t(source.size.width));
+    return std::max(unit, rows / unit * unit);
+}
+
+}  // namespace
+
+bool encodeJpeg(const JpegSource& source, double quality, const std::function<void(jpeg_compress_struct&)>& attach,
+                int stripRows) {
+    const Extent size = source.size;
+    if (size.empty() || size.width > 65500 || size.height > 65500 || (source.components != 1 && source.components != 4) ||
+        !source.rows)
+        return false;
+    jpeg_compress_struct info{};
+    JpegErrorManager err{};
+    prepare(info, err);
+    std::array<jvirt_barray_ptr, MAX_COMPONENTS> arrays{};
+    Layout layout;
+    Capture capture;
+    volatile bool ok = false;
+    if (!setjmp(err.jump)) {
+        jpeg_create_compress(&info);
+        attach(info);
+        setUp(info, source, size.height, quality);
+        info.optimize_coding = TRUE;
+        info.mem->max_memory_to_use = 0;  // every block in memory: the strips write them at once
+        layout = layoutOf(info);
+        for (int c = 0; c < layout.components; ++c)
+            arrays[std::size_t(c)] = info.mem->request_virt_barray(
+                reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, FALSE, JDIMENSION(layout.across[std::size_t(c)]),
+                JDIMENSION(layout.down[std::size_t(c)]), JDIMENSION(layout.down[std::size_t(c)]));
+        info.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&info));
+        for (int c = 0; c < layout.components; ++c) {
+            const std::size_t i = std::size_t(c);
+            capture.blocks[i] = info.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&info), arrays[i], 0,
+                                                             JDIMENSION(layout.down[i]), TRUE);
+            // One allocation for all rows but in pictures of over a gigabyte of blocks.
+            const std::size_t across = std::size_t(layout.across[i]), down = std::size_t(layout.down[i]);
+            if (capture.blocks[i][down - 1] == capture.blocks[i][0] + (down - 1) * across)
+                adviseLargePages(capture.blocks[i][0], across * down * sizeof(JBLOCK));
+        }
+
+        const int strip = stripHeight(source, layout, stripRows);
+        const int strips = divideRoundingUp(size.height, strip);
+        std::atomic<bool> coded{true};
+        try {
+            tbb::parallel_for(0, strips, [&](int s) {
+                const int y0 = s * strip, y1 = std::min(size.height, y0 + strip);
+                if (coded && !codeStrip(source, quality, y0, y1, layout, capture)) coded = false;
+            });
+        } catch (const std::exception&) {
+            coded = false;
+        }
+        if (coded) {
+            jpeg_write_coefficients(&info, arrays.data());
+            if (source.icc && !source.icc->empty())
+                jpeg_write_icc_profile(&info, source.icc->data(), unsigned(source.icc->size()));
+            jpeg_finish_compress(&info);
+            ok = true;
+        }
+    }
+    jpeg_destroy_compress(&info);
+    return ok;
+}
+
+}  // namespace k58::detail
