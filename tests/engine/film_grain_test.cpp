@@ -7,6 +7,7 @@
 #include "platform/filters.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -244,6 +245,42 @@ TEST(ParticleGrain, SupersamplingAndFieldMean) {
     o.mono = false;
     const Image coarse = particleField(detailed({90, 60}), nullptr, o);
     EXPECT_EQ(particleFieldRows(detailed({90, 60}), nullptr, o, 7, 33).readBack(), rowsOf(coarse, 7, 33).readBack());
+}
+
+TEST(ParticleGrain, EveryKernelWidthDrawsTheSameFieldBitForBit) {
+    // The kernels that count eight or sixteen pixels at once must round exactly as the one
+    // that counts one: same discs, same counts, whatever the width of the picture.
+    struct Case {
+        Extent size;
+        double grain;  // grain size in pixels
+        bool mono;
+        double focus;
+        double softness;
+    };
+    const Image sharpSmall = sharpnessMapSmall(detailed({120, 80}));
+    for (const Case& c : {Case{{37, 23}, 2.3, true, 0, 0.15},   // a field of the picture's size
+                          Case{{53, 19}, 0.6, true, 0, 0},      // supersampled
+                          Case{{45, 31}, 3, false, 0.5, 0.4},   // three channels, softened out of focus
+                          Case{{5, 9}, 1.2, false, 0, 1},       // narrower than one run of lanes
+                          Case{{64, 12}, 0.2, true, 1, 0}}) {   // tiny grain, many discs a cell
+        ParticleOptions o;
+        o.size = c.grain;
+        o.mono = c.mono;
+        o.focus = c.focus;
+        o.softness = c.softness;
+        o.seed = 77;
+        const Image img = detailed(c.size);
+        const Image* sharp = c.focus > 0 ? &sharpSmall : nullptr;
+        o.lanes = 1;
+        const std::vector<float> one = particleField(img, sharp, o).readBack();
+        for (int lanes : {8, 16}) {
+            o.lanes = lanes;
+            const std::vector<float> wide = particleField(img, sharp, o).readBack();
+            ASSERT_EQ(wide.size(), one.size());
+            EXPECT_EQ(std::memcmp(wide.data(), one.data(), one.size() * sizeof(float)), 0)
+                << lanes << " lanes, " << c.size.width << " × " << c.size.height << ", grain " << c.grain;
+        }
+    }
 }
 
 TEST(ParticleGrain, FieldsAreKeptOnlyForInteractiveRendersAtMostThree) {

@@ -1,0 +1,217 @@
+#pragma once
+// The particle field's disc grid, shared by its scalar kernel (particle_field.cpp) and the
+// kernels that test many pixels at once (particle_lanes.h): what a cell holds, and how the
+// discs of the cells around a pixel's sample points are counted.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <immintrin.h>
+
+#include "engine/particle_field.h"
+
+namespace k58::particles {
+
+constexpr int kSamples = 6;
+
+// The Poisson walk of one cell: disc k exists while the cell's uniform h lies above the
+// cumulative probability of k discs; its centre and radius come from the cell's key.
+struct Disc {
+    float x, y, radius2;
+};
+inline Disc discOf(int i, int j, float kx, float ky, float cs, float r, int k) {
+    const auto o = particleHash2(kx * 1.618f + 17.31f * float(k), ky * 1.618f + 7.93f * float(k));
+    const float rad = r * (0.55f + 0.9f * particleHash(kx * 2.13f + 3.71f * float(k), ky * 2.13f + 1.7f));
+    return {(float(i) + o[0]) * cs, (float(j) + o[1]) * cs, rad * rad};
+}
+
+// The cumulative Poisson probabilities of 0…8 discs in a cell for one coverage, each worked
+// out when first asked for: most cells hold no disc or one, and the chain of products and
+// quotients is slow.
+class Walk {
+public:
+    Walk() = default;
+    Walk(float L, float r, float density) {
+        const float cs = 1.5f * r;
+        mean_ = L * cs * cs / (3.3536f * r * r) * density;
+        pk_ = std::exp(-mean_);
+        cdf_[0] = pk_;
+    }
+    // A cell of uniform h holds a disc when h lies above this, a second above `cdf(1)`.
+    float none() const { return cdf_[0]; }
+    float mean() const { return mean_; }
+    float cdf(int k) const {
+        while (known_ <= k) {
+            pk_ = pk_ * mean_ / float(known_);
+            cdf_[known_] = cdf_[known_ - 1] + pk_;
+            ++known_;
+        }
+        return cdf_[k];
+    }
+    // Whether a cell of uniform h holds disc k.
+    bool holds(float h, int k) const { return h > cdf(k); }
+
+private:
+    float mean_ = 0;
+    mutable float pk_ = 1;
+    mutable float cdf_[9] = {};
+    mutable int known_ = 1;
+};
+
+// Cells i0 … i0 + n − 1 of grid row j: each one's Poisson uniform and first disc.
+inline void fillCells1(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first) {
+    const float ky = float(j) + 0.37f * seed;
+    for (int a = 0; a < n; ++a) {
+        const int i = i0 + a;
+        h[a] = particleHash(float(i) + seed, ky);
+        first[a] = discOf(i, j, float(i) + seed, ky, cs, r, 0);
+    }
+}
+using FillCells = void (*)(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first);
+
+// The cells of a few rows of one channel's disc grid: every cell's Poisson uniform and
+// first disc worked out up front, its further discs when first asked for, since
+// neighbouring pixels and samples visit the same cells many times. The arrays are kept per
+// thread from one run to the next.
+class CellGrid {
+public:
+    CellGrid(int slot, float r, float seed, float x0, float x1, float y0, float y1, FillCells fill = fillCells1)
+        : r_(r), cs_(1.5f * r), seed_(seed), store_(scratch(slot)) {
+        i0_ = int(std::floor(x0 / cs_)) - 2, j0_ = int(std::floor(y0 / cs_)) - 2;
+        nx_ = int(std::floor(x1 / cs_)) + 2 - i0_ + 1, ny_ = int(std::floor(y1 / cs_)) + 2 - j0_ + 1;
+        const std::size_t n = std::size_t(nx_) * std::size_t(ny_);
+        store_.h.resize(n);
+        store_.first.resize(n);
+        store_.kept.assign(n, 0);
+        store_.discs.resize(n * kKept);
+        for (int b = 0; b < ny_; ++b) {
+            const std::size_t row = std::size_t(b) * std::size_t(nx_);
+            fill(i0_, j0_ + b, seed_, cs_, r_, nx_, store_.h.data() + row, store_.first.data() + row);
+        }
+    }
+
+    // The grid as the many-pixel kernels read it: cell (i, j) is entry
+    // (j − firstRow) · columns + (i − firstColumn) of `uniforms` and of `firstDiscs`.
+    float cellSize() const { return cs_; }
+    float radius() const { return r_; }
+    float seed() const { return seed_; }
+    int firstColumn() const { return i0_; }
+    int firstRow() const { return j0_; }
+    int columns() const { return nx_; }
+    int rows() const { return ny_; }
+    const float* uniforms() const { return store_.h.data(); }
+    const Disc* firstDiscs() const { return store_.first.data(); }
+
+    // Whether (x, y) lies in a disc of the 3 × 3 cells around it.
+    bool covered(float x, float y, const Walk& w) {
+        const int ci = int(std::floor(x / cs_)), cj = int(std::floor(y / cs_));
+        const int a0 = ci - 1 - i0_, b0 = cj - 1 - j0_;
+        const bool inside = a0 >= 0 && b0 >= 0 && a0 + 2 < nx_ && b0 + 2 < ny_;
+        for (int dj = 0; dj < 3; ++dj)
+            for (int di = 0; di < 3; ++di) {
+                const int i = ci - 1 + di, j = cj - 1 + dj;
+                const std::size_t at = inside ? std::size_t(b0 + dj) * std::size_t(nx_) + std::size_t(a0 + di) : 0;
+                const float h = inside ? store_.h[at] : particleHash(float(i) + seed_, float(j) + 0.37f * seed_);
+                for (int k = 0; k < 9 && w.holds(h, k); ++k) {
+                    const Disc d = inside ? disc(at, i, j, k) : discOf(i, j, float(i) + seed_, float(j) + 0.37f * seed_, cs_, r_, k);
+                    const float dx = x - d.x, dy = y - d.y;
+                    if (dx * dx + dy * dy < d.radius2) return true;
+                }
+            }
+        return false;
+    }
+
+    // How many of the six points lie in a disc. Each cell near any of them is walked once
+    // and its discs tested against every point not yet covered: a disc reaches at most
+    // 1.45 r from its centre, less than a cell, so no disc beyond a point's own 3 × 3 cells
+    // can cover it, and the count is the one the points would give one by one.
+    int coveredCount(const float* sx, const float* sy, const Walk& w) {
+        int i0 = 1 << 30, i1 = -(1 << 30), j0 = 1 << 30, j1 = -(1 << 30);
+        for (int m = 0; m < kSamples; ++m) {
+            const int ci = int(std::floor(sx[m] / cs_)), cj = int(std::floor(sy[m] / cs_));
+            i0 = std::min(i0, ci), i1 = std::max(i1, ci), j0 = std::min(j0, cj), j1 = std::max(j1, cj);
+        }
+        --i0, ++i1, --j0, ++j1;
+        if (i0 < i0_ || j0 < j0_ || i1 >= i0_ + nx_ || j1 >= j0_ + ny_) {
+            int n = 0;
+            for (int m = 0; m < kSamples; ++m) n += covered(sx[m], sy[m], w);
+            return n;
+        }
+        // The six points in two groups of four lanes; the two spare lanes are never inside.
+        const __m128 xa = _mm_loadu_ps(sx), ya = _mm_loadu_ps(sy);
+        const __m128 xb = _mm_setr_ps(sx[4], sx[5], 0, 0), yb = _mm_setr_ps(sy[4], sy[5], 0, 0);
+        const auto hits = [&](const Disc& d) {
+            const __m128 cx = _mm_set1_ps(d.x), cy = _mm_set1_ps(d.y), r2 = _mm_set1_ps(d.radius2);
+            const __m128 ax = _mm_sub_ps(xa, cx), ay = _mm_sub_ps(ya, cy);
+            const __m128 bx = _mm_sub_ps(xb, cx), by = _mm_sub_ps(yb, cy);
+            return _mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(_mm_mul_ps(ax, ax), _mm_mul_ps(ay, ay)), r2)) |
+                   (_mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(_mm_mul_ps(bx, bx), _mm_mul_ps(by, by)), r2)) << 4);
+        };
+        // Whether a cell holds its first disc is a coin toss, which a branch would guess
+        // wrong half the time: the disc is always tested and its hits kept only if it exists.
+        // A second disc is rare.
+        const float none = w.none();
+        int open = (1 << kSamples) - 1;
+        for (int j = j0; j <= j1; ++j) {
+            const std::size_t row = std::size_t(j - j0_) * std::size_t(nx_);
+            for (int i = i0; i <= i1; ++i) {
+                const std::size_t at = row + std::size_t(i - i0_);
+                const float h = store_.h[at];
+                open &= ~(hits(store_.first[at]) & -int(h > none));
+                if (h > none && w.holds(h, 1)) [[unlikely]] {
+                    for (int k = 1; k < 9 && w.holds(h, k); ++k) open &= ~hits(disc(at, i, j, k));
+                }
+                if (!open) return kSamples;
+            }
+        }
+        return kSamples - kOnes[open];
+    }
+
+    static int ones(int bits) { return kOnes[bits]; }
+
+private:
+    static constexpr int kKept = 2;  // further discs kept per cell
+    static constexpr std::uint8_t kOnes[64] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 1, 2, 2, 3, 2, 3,
+                                               3, 4, 2, 3, 3, 4, 3, 4, 4, 5, 1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4,
+                                               3, 4, 4, 5, 2, 3, 3, 4, 3, 4, 4, 5, 3, 4, 4, 5, 4, 5, 5, 6};
+    struct Store {
+        std::vector<float> h;
+        std::vector<Disc> first;
+        std::vector<std::uint8_t> kept;
+        std::vector<Disc> discs;
+    };
+    static Store& scratch(int slot) {
+        thread_local Store stores[3];
+        return stores[slot];
+    }
+    Disc disc(std::size_t at, int i, int j, int k) {
+        if (k == 0) return store_.first[at];
+        std::uint8_t& kept = store_.kept[at];
+        if (k <= kept) return store_.discs[at * kKept + std::size_t(k - 1)];
+        const Disc d = discOf(i, j, float(i) + seed_, float(j) + 0.37f * seed_, cs_, r_, k);
+        if (k == kept + 1 && kept < kKept) store_.discs[at * kKept + std::size_t(kept++)] = d;
+        return d;
+    }
+    float r_, cs_, seed_;
+    Store& store_;
+    int i0_ = 0, j0_ = 0, nx_ = 0, ny_ = 0;
+};
+
+// The sample points of up to `kLanes` neighbouring pixels of a row, by point then pixel,
+// with each pixel's walk for one channel.
+constexpr int kLanes = 16;
+struct LaneSamples {
+    float x[kSamples][kLanes], y[kSamples][kLanes];
+};
+
+// How many of each pixel's six points lie in a disc, for pixels 0 … n − 1 (n ≤ kLanes):
+// the counts `CellGrid::coveredCount` gives, eight or sixteen pixels at a time; and the
+// cells of `fillCells1`, as many at a time.
+void coveredCounts16(CellGrid& grid, const LaneSamples& s, const Walk* walks, int n, int* counts);
+void coveredCounts8(CellGrid& grid, const LaneSamples& s, const Walk* walks, int n, int* counts);
+void fillCells16(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first);
+void fillCells8(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first);
+
+}  // namespace k58::particles

@@ -1,0 +1,166 @@
+#pragma once
+// The particle field's disc grid and disc count for a run of neighbouring cells or pixels
+// at once, one a lane. Included by one source file per instruction set, after its target
+// pragma, with `V` the lanes of that set (particle_lanes_avx2.cpp, particle_lanes_avx512.cpp).
+//
+// Every lane does the float operations the scalar code does, in the same order, and those
+// files are built without contraction into fused multiply-adds, so grids and counts are the
+// same bit for bit. A lane may test cells beyond its own points' 3 × 3 cells (a run visits
+// as many cells as its widest lane): no disc there reaches its points, so the count holds.
+#include <algorithm>
+
+#include "engine/particle_cells.h"
+
+namespace k58::particles {
+
+template <class V>
+struct LaneMaths {
+    using F = typename V::F;
+    static F c(float v) { return V::set1(v); }
+    static F fract(F x) { return V::sub(x, V::floor(x)); }
+    // particleHash and particleHash2.
+    static F hash(F x, F y) {
+        F vx = fract(V::mul(x, c(0.1031f))), vy = fract(V::mul(y, c(0.1031f))), vz = fract(V::mul(x, c(0.1031f)));
+        const F d = mixed(vx, vy, vz);
+        vx = V::add(vx, d), vy = V::add(vy, d), vz = V::add(vz, d);
+        return fract(V::mul(V::add(vx, vy), vz));
+    }
+    static void hash2(F x, F y, F& a, F& b) {
+        F vx = fract(V::mul(x, c(0.1031f))), vy = fract(V::mul(y, c(0.1030f))), vz = fract(V::mul(x, c(0.0973f)));
+        const F d = mixed(vx, vy, vz);
+        vx = V::add(vx, d), vy = V::add(vy, d), vz = V::add(vz, d);
+        a = fract(V::mul(V::add(vx, vy), vz));
+        b = fract(V::mul(V::add(vx, vz), vy));
+    }
+    // discOf for cells (i, j) of keys (kx, ky).
+    static void disc(F i, F j, F kx, F ky, float cs, float r, int k, F& x, F& y, F& r2) {
+        F ox, oy;
+        hash2(V::add(V::mul(kx, c(1.618f)), c(17.31f * float(k))), V::add(V::mul(ky, c(1.618f)), c(7.93f * float(k))), ox, oy);
+        const F h = hash(V::add(V::mul(kx, c(2.13f)), c(3.71f * float(k))), V::add(V::mul(ky, c(2.13f)), c(1.7f)));
+        const F rad = V::mul(c(r), V::add(c(0.55f), V::mul(c(0.9f), h)));
+        x = V::mul(V::add(i, ox), c(cs)), y = V::mul(V::add(j, oy), c(cs)), r2 = V::mul(rad, rad);
+    }
+
+private:
+    static F mixed(F vx, F vy, F vz) {
+        const F k = c(33.33f);
+        return V::add(V::add(V::mul(vx, V::add(vy, k)), V::mul(vy, V::add(vz, k))), V::mul(vz, V::add(vx, k)));
+    }
+};
+
+template <class V>
+void fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first) {
+    using F = typename V::F;
+    using L = LaneMaths<V>;
+    const F jf = V::set1(float(j)), ky = V::set1(float(j) + 0.37f * seed);
+    alignas(64) float x[V::lanes], y[V::lanes], r2[V::lanes];
+    int a = 0;
+    for (; a + V::lanes <= n; a += V::lanes) {
+        const F i = V::tofloat(V::addi(V::set1i(i0 + a), V::iota()));
+        const F kx = V::add(i, V::set1(seed));
+        V::store(h + a, L::hash(kx, ky));
+        F dx, dy, dr;
+        L::disc(i, jf, kx, ky, cs, r, 0, dx, dy, dr);
+        V::store(x, dx), V::store(y, dy), V::store(r2, dr);
+        for (int l = 0; l < V::lanes; ++l) first[a + l] = {x[l], y[l], r2[l]};
+    }
+    fillCells1(i0 + a, j, seed, cs, r, n - a, h + a, first + a);
+}
+
+template <class V>
+void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* walks, int n, int* counts) {
+    using F = typename V::F;
+    using I = typename V::I;
+    using M = typename V::M;
+    n = std::min(n, V::lanes);
+    const F cs = V::set1(grid.cellSize());
+    F sx[kSamples], sy[kSamples];
+    I i0 = V::set1i(1 << 30), i1 = V::set1i(-(1 << 30)), j0 = i0, j1 = i1;
+    for (int m = 0; m < kSamples; ++m) {
+        sx[m] = V::load(s.x[m] + lane0), sy[m] = V::load(s.y[m] + lane0);
+        const I ci = V::floorInt(V::div(sx[m], cs)), cj = V::floorInt(V::div(sy[m], cs));
+        i0 = V::mini(i0, ci), i1 = V::maxi(i1, ci), j0 = V::mini(j0, cj), j1 = V::maxi(j1, cj);
+    }
+    const I one = V::set1i(1);
+    i0 = V::subi(i0, one), i1 = V::addi(i1, one), j0 = V::subi(j0, one), j1 = V::addi(j1, one);
+    const int gi = grid.firstColumn(), gj = grid.firstRow(), nx = grid.columns();
+    // Lanes whose cells all lie in the grid; the others are counted one by one.
+    const M inside = V::mand(V::mand(V::firstLanes(n), V::mand(V::gei(i0, V::set1i(gi)), V::gei(j0, V::set1i(gj)))),
+                             V::mand(V::lti(i1, V::set1i(gi + nx)), V::lti(j1, V::set1i(gj + grid.rows()))));
+    const I width = V::addi(V::subi(i1, i0), one), height = V::addi(V::subi(j1, j0), one);
+    alignas(64) int wide[V::lanes], high[V::lanes];
+    V::storei(wide, width), V::storei(high, height);
+    // Each lane's walk: the cumulative probabilities of 0 … 8 discs, as Walk works them out.
+    alignas(64) float none[V::lanes] = {}, means[V::lanes] = {};
+    const int in = V::bits(inside);
+    int columns = 0, rows = 0;
+    for (int l = 0; l < n; ++l)
+        if (in >> l & 1) {
+            none[l] = walks[l].none(), means[l] = walks[l].mean();
+            columns = std::max(columns, wide[l]), rows = std::max(rows, high[l]);
+        }
+    F cdf[9];
+    cdf[0] = V::load(none);
+    {
+        const F mean = V::load(means);
+        F pk = cdf[0];
+        for (int k = 1; k < 9; ++k) {
+            pk = V::div(V::mul(pk, mean), V::set1(float(k)));
+            cdf[k] = V::add(cdf[k - 1], pk);
+        }
+    }
+
+    const float* uniforms = grid.uniforms();
+    const float* discs = reinterpret_cast<const float*>(grid.firstDiscs());  // x, y, radius² a cell
+    const float seed = grid.seed(), size = grid.cellSize(), r = grid.radius();
+    const I start = V::addi(V::mulci(V::subi(j0, V::set1i(gj)), nx), V::subi(i0, V::set1i(gi)));
+    M hit[kSamples];
+    for (M& h : hit) h = V::empty();
+    const auto test = [&](M holds, F cx, F cy, F r2) {
+        for (int m = 0; m < kSamples; ++m) {
+            const F ax = V::sub(sx[m], cx), ay = V::sub(sy[m], cy);
+            hit[m] = V::mor(hit[m], V::mand(holds, V::lt(V::add(V::mul(ax, ax), V::mul(ay, ay)), r2)));
+        }
+    };
+    for (int dj = 0; dj < rows; ++dj) {
+        const M row = V::mand(inside, V::lti(V::set1i(dj), height));
+        const I rowStart = V::addi(start, V::set1i(dj * nx));
+        for (int di = 0; di < columns; ++di) {
+            const M visit = V::mand(row, V::lti(V::set1i(di), width));
+            const I at = V::addi(rowStart, V::set1i(di));
+            const F h = V::gather(visit, uniforms, at);
+            M holds = V::mand(visit, V::gt(h, cdf[0]));
+            const I at3 = V::addi(V::addi(at, at), at);
+            test(holds, V::gather(holds, discs, at3), V::gather(holds, discs + 1, at3), V::gather(holds, discs + 2, at3));
+            // Further discs, worked out where any lane's cell holds them.
+            holds = V::mand(holds, V::gt(h, cdf[1]));
+            if (V::bits(holds)) [[unlikely]] {
+                const F i = V::tofloat(V::addi(i0, V::set1i(di))), j = V::tofloat(V::addi(j0, V::set1i(dj)));
+                const F kx = V::add(i, V::set1(seed)), ky = V::add(j, V::set1(0.37f * seed));
+                for (int k = 1; k < 9; ++k) {
+                    F cx, cy, r2;
+                    LaneMaths<V>::disc(i, j, kx, ky, size, r, k, cx, cy, r2);
+                    test(holds, cx, cy, r2);
+                    if (k == 8) break;
+                    holds = V::mand(holds, V::gt(h, cdf[k + 1]));
+                    if (!V::bits(holds)) break;
+                }
+            }
+        }
+    }
+    int bits[kSamples];
+    for (int m = 0; m < kSamples; ++m) bits[m] = V::bits(hit[m]);
+    for (int l = 0; l < n; ++l) {
+        if (in >> l & 1) {
+            int covered = 0;
+            for (int m = 0; m < kSamples; ++m) covered |= (bits[m] >> l & 1) << m;
+            counts[l] = CellGrid::ones(covered);
+        } else {
+            float px[kSamples], py[kSamples];
+            for (int m = 0; m < kSamples; ++m) px[m] = s.x[m][lane0 + l], py[m] = s.y[m][lane0 + l];
+            counts[l] = grid.coveredCount(px, py, walks[l]);
+        }
+    }
+}
+
+}  // namespace k58::particles
