@@ -1,6 +1,7 @@
 // The live preview's costliest stages on a 1600-pixel proxy, each with the processor time of
 // every thread (so the figure means something on a busy machine) beside the wall time.
 #include "engine/engine.h"
+#include "pixel_digest.h"
 #include "synthetic_photo.h"
 
 #include <benchmark/benchmark.h>
@@ -24,12 +25,14 @@ const Image& proxy() {
 template <class Work>
 void timed(benchmark::State& state, Work work) {
     double cpu = 0;
+    Image out;
     for (auto _ : state) {
         const double t = cpuSeconds();
-        Image out = work().flattened();
+        out = work().flattened();
         cpu += cpuSeconds() - t;
         benchmark::DoNotOptimize(out.data());
     }
+    state.SetLabel(bench::pixelDigest(out));  // untimed: the pixels' bits, to compare builds
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
 }
 

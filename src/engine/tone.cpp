@@ -9,7 +9,10 @@
 #include "platform/parallel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -37,6 +40,94 @@ Image luminance(const Image& image) {
     });
 }
 
+// Eight lanes of floats: the GCC vector type, lowered to two SSE halves on plain x86-64.
+// The helpers taking them are always inlined, so no call passes one and the warning about
+// their calling convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Lanes8 = float __attribute__((vector_size(32)));
+using Ints8 = std::int32_t __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline Lanes8 splat(float v) { return Lanes8{} + v; }
+
+// fastmath::exp on eight lanes: the same operations in the same order, so the same bits.
+[[gnu::always_inline]] inline Lanes8 expLanes(Lanes8 x) {
+    Lanes8 z = x * 1.44269504f;
+    z = z < splat(-126.0f) ? splat(-126.0f) : z;
+    z = splat(128.0f) < z ? splat(128.0f) : z;
+    const Ints8 sign = std::bit_cast<Ints8>(z) & std::int32_t(0x80000000u);
+    const Lanes8 half = std::bit_cast<Lanes8>(sign | std::bit_cast<std::int32_t>(0.5f));
+    Lanes8 q = z + half;
+    q = q < splat(128.0f) ? q : splat(128.0f);
+    const Ints8 whole = __builtin_convertvector(q, Ints8);
+    const Lanes8 n = __builtin_convertvector(whole, Lanes8);
+    const Lanes8 f = (z - n) * 0.693147181f;
+    const Lanes8 p =
+        1.0f + f * (1.0f + f * (0.5f + f * (0.166666667f + f * (0.0416666667f + f * (0.00833333333f + f * 0.00138888889f)))));
+    return p * std::bit_cast<Lanes8>((whole + 127) << 23);
+}
+
+constexpr int kRadius = 2, kTaps = 2 * kRadius, kTaps2 = kTaps * kTaps;
+
+// What one row of the upsample reads: the small rows its taps fall on and their distance
+// weights down, and per full column the distance weights across, one plane per tap.
+struct UpsampleRow {
+    const float* smallRow[kTaps];
+    const float* guideRow[kTaps];
+    float rowWeight[kTaps];
+    const float* nearest;        // the small row nearest to this one
+    const float* guide;          // the full guide row (RGBA, luminance in red)
+    const float* colWeight[kTaps];  // [tap][x], padded by a lane group
+    const int* colAt;            // [x][tap]: the small pixel's float offset
+    const int* colCell;          // [x]: the small column left of the full one
+    int width, smallWidth;
+    float invL;
+};
+
+// One row of the upsample. Neighbouring full pixels read the same small ones, so the row
+// goes in runs of pixels of one small column, eight of them at a time in vector lanes;
+// each lane works its pixel exactly as a scalar loop would.
+[[gnu::target_clones("avx2", "default")]] void upsampleRow(const UpsampleRow& r, float* dst) {
+    float G[kTaps2], S[kTaps2];
+    int x = 0;
+    while (x < r.width) {
+        const int cell = r.colCell[x];
+        int end = x + 1;
+        while (end < r.width && r.colCell[end] == cell) ++end;
+        const int* at = r.colAt + std::size_t(x) * kTaps;
+        for (int ty = 0; ty < kTaps; ++ty)
+            for (int tx = 0; tx < kTaps; ++tx) {
+                G[ty * kTaps + tx] = r.guideRow[ty][at[tx]];
+                S[ty * kTaps + tx] = r.smallRow[ty][at[tx]];
+            }
+        const float fallback = r.nearest[std::size_t(std::clamp(cell, 0, r.smallWidth - 1)) * 4];
+        for (int m = 0; x < end; x += m) {
+            m = std::min(8, end - x);
+            Lanes8 gl{};
+            for (int i = 0; i < m; ++i) gl[i] = r.guide[std::size_t(x + i) * 4];
+            Lanes8 cw[kTaps];
+            for (int tx = 0; tx < kTaps; ++tx) std::memcpy(&cw[tx], r.colWeight[tx] + x, sizeof(Lanes8));
+            Lanes8 wgt[kTaps2];
+            for (int t = 0; t < kTaps2; ++t) {
+                const Lanes8 dl = G[t] - gl;
+                Lanes8 a = -dl * dl * r.invL;
+                a = a < splat(-80.0f) ? splat(-80.0f) : a;
+                wgt[t] = r.rowWeight[t / kTaps] * cw[t % kTaps] * expLanes(a);
+            }
+            Lanes8 sum{}, weight{};
+            for (int t = 0; t < kTaps2; ++t) {
+                sum += wgt[t] * S[t];
+                weight += wgt[t];
+            }
+            const Lanes8 v = weight > splat(1e-12f) ? sum / weight : splat(fallback);
+            for (int i = 0; i < m; ++i) {
+                float* d = dst + std::size_t(x + i) * 4;
+                d[0] = d[1] = d[2] = v[i];
+                d[3] = 1;
+            }
+        }
+    }
+}
+
 // Brings the small blurred map back to full size, each full pixel weighing the small
 // neighbours by distance (sigma in small pixels) and by how far their luminance lies from
 // its own (the guide), so edges of the full image stay sharp in the map.
@@ -49,73 +140,47 @@ Image edgePreservingUpsample(const Image& small, const Image& smallGuide, const 
     const float* sp = s.data();
     const float* sgp = sg.data();
     const float* gp = g.data();
-    const int radius = 2, taps = 2 * radius;
     const double scaleX = double(sw) / w, scaleY = double(sh) / h;
     const float invS = float(1 / (2 * spatialSigma * spatialSigma));
     const float invL = float(1 / (2 * lumaSigma * lumaSigma));
     // The distance weight is a product of one across and one down, each the same for a whole
     // column or row: worked out once, so only the luminance weight is left per tap.
-    constexpr int kTaps2 = taps * taps;
-    std::vector<int> colAt(std::size_t(w) * taps), colCell(std::size_t(w), 0);
-    std::vector<float> colWeight(std::size_t(w) * taps);
+    const std::size_t padded = std::size_t(w) + 8;
+    std::vector<int> colAt(std::size_t(w) * kTaps), colCell(std::size_t(w), 0);
+    std::vector<float> colWeight(padded * kTaps, 0.0f);
     for (int x = 0; x < w; ++x) {
         const double fx = (x + 0.5) * scaleX - 0.5;
         const int cx = int(std::floor(fx));
         colCell[std::size_t(x)] = cx;
-        for (int t = 0; t < taps; ++t) {
-            const int dx = t - radius + 1;
+        for (int t = 0; t < kTaps; ++t) {
+            const int dx = t - kRadius + 1;
             const float d = float(cx + dx - fx);
-            colAt[std::size_t(x) * taps + std::size_t(t)] = std::clamp(cx + dx, 0, sw - 1) * 4;
-            colWeight[std::size_t(x) * taps + std::size_t(t)] = std::exp(-d * d * invS);
+            colAt[std::size_t(x) * kTaps + std::size_t(t)] = std::clamp(cx + dx, 0, sw - 1) * 4;
+            colWeight[std::size_t(t) * padded + std::size_t(x)] = std::exp(-d * d * invS);
         }
     }
     parallelFor(std::size_t(h), [&](std::size_t row) {
         const int y = int(row);
         const double fy = (y + 0.5) * scaleY - 0.5;
         const int cy = int(std::floor(fy));
-        const float* smallRow[taps];
-        const float* guideRow[taps];
-        float rowWeight[taps];
-        for (int t = 0; t < taps; ++t) {
-            const int dy = t - radius + 1;
+        UpsampleRow r;
+        for (int t = 0; t < kTaps; ++t) {
+            const int dy = t - kRadius + 1;
             const std::size_t at = std::size_t(std::clamp(cy + dy, 0, sh - 1)) * std::size_t(sw) * 4;
-            smallRow[t] = sp + at;
-            guideRow[t] = sgp + at;
+            r.smallRow[t] = sp + at;
+            r.guideRow[t] = sgp + at;
             const float d = float(cy + dy - fy);
-            rowWeight[t] = std::exp(-d * d * invS);
+            r.rowWeight[t] = std::exp(-d * d * invS);
+            r.colWeight[t] = colWeight.data() + std::size_t(t) * padded;
         }
-        const float* nearest = sp + std::size_t(std::clamp(cy, 0, sh - 1)) * std::size_t(sw) * 4;
-        // Neighbouring full pixels read the same small ones: their values are gathered once
-        // for each small column.
-        float G[kTaps2], S[kTaps2], wgt[kTaps2];
-        int gathered = std::numeric_limits<int>::min();
-        for (int x = 0; x < w; ++x) {
-            const int* at = colAt.data() + std::size_t(x) * taps;
-            if (colCell[std::size_t(x)] != gathered) {
-                gathered = colCell[std::size_t(x)];
-                for (int ty = 0; ty < taps; ++ty)
-                    for (int tx = 0; tx < taps; ++tx) {
-                        G[ty * taps + tx] = guideRow[ty][at[tx]];
-                        S[ty * taps + tx] = smallRow[ty][at[tx]];
-                    }
-            }
-            const float gl = gp[(std::size_t(y) * w + x) * 4];
-            const float* cw = colWeight.data() + std::size_t(x) * taps;
-            for (int t = 0; t < kTaps2; ++t) {
-                const float dl = G[t] - gl;
-                wgt[t] = rowWeight[t / taps] * cw[t % taps] * fastmath::exp(std::max(-dl * dl * invL, -80.0f));
-            }
-            float sum = 0, weight = 0;
-            for (int t = 0; t < kTaps2; ++t) {
-                sum += wgt[t] * S[t];
-                weight += wgt[t];
-            }
-            const float v =
-                weight > 1e-12f ? sum / weight : nearest[std::size_t(std::clamp(colCell[std::size_t(x)], 0, sw - 1)) * 4];
-            float* d = dst + (std::size_t(y) * w + x) * 4;
-            d[0] = d[1] = d[2] = v;
-            d[3] = 1;
-        }
+        r.nearest = sp + std::size_t(std::clamp(cy, 0, sh - 1)) * std::size_t(sw) * 4;
+        r.guide = gp + std::size_t(y) * std::size_t(w) * 4;
+        r.colAt = colAt.data();
+        r.colCell = colCell.data();
+        r.width = w;
+        r.smallWidth = sw;
+        r.invL = invL;
+        upsampleRow(r, dst + std::size_t(y) * std::size_t(w) * 4);
     });
     return out;
 }
