@@ -1,11 +1,15 @@
 // The live preview's costliest stages on a 1600-pixel proxy, each with the processor time of
 // every thread (so the figure means something on a busy machine) beside the wall time.
+#include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "pixel_digest.h"
 #include "synthetic_photo.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -44,7 +48,60 @@ void displayP3Encode(benchmark::State& state) {
     timed(state, [] { return Engine::inSpace(proxy(), PixelSpace::displayP3); });
 }
 
+// The draw of a finished frame into the window's 8-bit pixels.
+void displayDraw(benchmark::State& state) {
+    std::vector<std::uint8_t> frame(proxy().extent().pixelCount() * 4);
+    double cpu = 0;
+    for (auto _ : state) {
+        const double t = cpuSeconds();
+        Engine::displayBytes(proxy(), frame.data(), proxy().width(), proxy().height(), std::size_t(proxy().width()) * 4,
+                             true);
+        cpu += cpuSeconds() - t;
+        benchmark::DoNotOptimize(frame.data());
+    }
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+}
+
+// One live frame as --bench-live's LIVE lines make it (the picture while dragging, frozen,
+// its histogram, the draw): 0 with shadows and clarity, 1 with film on.
+void liveFrame(benchmark::State& state) {
+    const Engine engine;
+    EditSettings edit;
+    if (state.range(0) == 0) {
+        edit.shadows = 20;
+        edit.clarity = 15;
+    } else {
+        edit.filmOn = true;
+        edit.stock = FilmStock::portrait400;
+        edit.bloom = 20;
+        edit.dust = 30;
+    }
+    const SourceInfo info;
+    ProcessOptions options;
+    options.stage = RenderStage{7};
+    options.interactive = true;
+    std::vector<std::uint8_t> frame(proxy().extent().pixelCount() * 4);
+    // The first frame makes what a drag keeps (the particle field) and is not timed.
+    (void)engine.process(proxy(), edit, engine.cubes(edit, nullptr, nullptr), info, std::nullopt, options);
+    double cpu = 0;
+    int k = 0;
+    Image last;
+    for (auto _ : state) {
+        const double t = cpuSeconds();
+        edit.exposure = (k++ % 10) / 10.0;
+        const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
+        last = engine.process(proxy(), edit, cubes, info, std::nullopt, options)->flattened();
+        benchmark::DoNotOptimize(Engine::histogram(last));
+        Engine::displayBytes(last, frame.data(), last.width(), last.height(), std::size_t(last.width()) * 4, true);
+        cpu += cpuSeconds() - t;
+    }
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+    state.SetLabel(bench::pixelDigest(last));
+}
+
 }  // namespace
 
+BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(displayDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneShadows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(displayP3Encode)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -6,7 +6,6 @@
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "engine/stage_runner.h"
-#include "platform/parallel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -47,27 +46,10 @@ struct Frame {
     std::vector<std::uint8_t> bgra;
 };
 
-// Runs the picture's pending work and writes it, display-encoded, into the frame.
+// Runs the picture's pending work and writes it, display-encoded, into the frame, as the
+// window's own draw does.
 void draw(const Image& picture, Frame& frame) {
-    const Image shown = Engine::inSpace(picture, PixelSpace::displayP3).flattened();
-    const float* src = shown.data();
-    if (!src) return;
-    const int w = std::min(frame.width, shown.width()), h = std::min(frame.height, shown.height());
-    const size_t bands = size_t(std::max(1, h / 32));
-    parallelFor(bands, [&](size_t band) {
-        const int y0 = int(band * size_t(h) / bands), y1 = int((band + 1) * size_t(h) / bands);
-        for (int y = y0; y < y1; ++y) {
-            const float* in = src + size_t(y) * size_t(shown.width()) * 4;
-            std::uint8_t* out = frame.bgra.data() + size_t(y) * size_t(frame.width) * 4;
-            for (int x = 0; x < w; ++x, in += 4, out += 4) {
-                auto q = [](float v) { return std::uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-                out[0] = q(in[2]);
-                out[1] = q(in[1]);
-                out[2] = q(in[0]);
-                out[3] = q(in[3]);
-            }
-        }
-    });
+    Engine::displayBytes(picture, frame.bgra.data(), frame.width, frame.height, std::size_t(frame.width) * 4, true);
 }
 
 }  // namespace

@@ -199,6 +199,11 @@ public:
     // The finished picture as an 8-bit Display P3 bitmap (premultiplied RGBA); none when the
     // image is empty or too large for a bitmap.
     static std::optional<QImage> render(const Image& image);
+    // The picture as render gives it (Display P3, premultiplied, 8 bits) written into
+    // `pixels`, rows `stride` bytes apart, in RGBA or BGRA order: at most width × height of
+    // it. One pass in parallel bands, with no full-size copy in floats.
+    static void displayBytes(const Image& image, std::uint8_t* pixels, int width, int height, std::size_t stride,
+                             bool bgra);
     // The image converted from the working space to `space` (a colour kernel; alpha kept).
     static Image inSpace(const Image& image, PixelSpace space);
     // The image scaled down (Lanczos) so its long edge is at most `longEdge`, read back in

@@ -2,11 +2,15 @@
 #include "engine/engine.h"
 #include "platform/error.h"
 #include "platform/filters.h"
+#include "platform/parallel.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include <QColorSpace>
 #include <QImage>
@@ -16,6 +20,54 @@ namespace k58 {
 namespace {
 
 double adobeEncode(double v) { return std::copysign(std::pow(std::fabs(v), 1 / 2.19921875), v); }
+
+// 0…1 to 0…255, halves rounded up as std::lround does (the part above the whole number is
+// exact in floats); anything not a number gives 0.
+inline std::uint8_t displayByte(float v) {
+    const float x = (v > 0 ? (v < 1 ? v : 1.0f) : 0.0f) * 255.0f;
+    const int whole = int(x);
+    return std::uint8_t(whole + (x - float(whole) >= 0.5f ? 1 : 0));
+}
+
+// The sRGB curve and the rounding to 0…255 in one step, for opaque linear values: the byte
+// of a value is the number of thresholds at or below it, the threshold of byte k being the
+// least float whose exact curve value reaches k − ½ (255ths). A coarse table gives the byte
+// at the start of the value's step; a step is narrower than a byte even where the curve is
+// steepest (the linear part near black), so one comparison finishes it.
+struct DisplayCurve {
+    static constexpr int kSteps = 4096;
+    std::array<float, 257> threshold{};  // [k]: where byte k starts; [256] past every value
+    std::array<std::uint8_t, kSteps + 1> start{};
+
+    DisplayCurve() {
+        threshold[0] = 0;
+        for (int k = 1; k <= 255; ++k) {
+            const double t = CS::toLinear((k - 0.5) / 255);
+            float f = float(t);
+            if (double(f) < t) f = std::nextafter(f, 2.0f);
+            threshold[std::size_t(k)] = f;
+        }
+        threshold[256] = std::numeric_limits<float>::infinity();
+        int k = 0;
+        for (int i = 0; i <= kSteps; ++i) {
+            const float v = float(i) / kSteps;
+            while (k < 255 && threshold[std::size_t(k) + 1] <= v) ++k;
+            start[std::size_t(i)] = std::uint8_t(k);
+        }
+    }
+
+    // Without branches: the values of a photo would mispredict them.
+    std::uint32_t byte(float v) const {
+        const float x = v > 0 ? (v < 1 ? v : 1.0f) : 0.0f;  // NaN gives 0
+        const std::uint32_t k = start[std::size_t(x * kSteps)];
+        return k + (x >= threshold[k + 1] ? 1u : 0u);
+    }
+};
+
+const DisplayCurve& displayCurve() {
+    static const DisplayCurve curve;
+    return curve;
+}
 
 Mat3 matrixFor(PixelSpace space) {
     switch (space) {
@@ -36,16 +88,60 @@ std::optional<QImage> Engine::render(const Image& image) {
     if (image.empty()) return std::nullopt;
     QImage bitmap(image.width(), image.height(), QImage::Format_RGBA8888_Premultiplied);
     if (bitmap.isNull()) return std::nullopt;
-    const Image shown = inSpace(image, PixelSpace::displayP3).flattened();
-    const float* px = shown.data();
-    const std::size_t w = std::size_t(image.width());
-    for (int y = 0; y < image.height(); ++y) {
-        uchar* row = bitmap.scanLine(y);
-        const float* in = px + std::size_t(y) * w * 4;
-        for (std::size_t i = 0; i < w * 4; ++i) row[i] = uchar(std::lround(std::clamp(in[i], 0.0f, 1.0f) * 255.0f));
-    }
+    displayBytes(image, bitmap.bits(), image.width(), image.height(), std::size_t(bitmap.bytesPerLine()), false);
     bitmap.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
     return bitmap;
+}
+
+void Engine::displayBytes(const Image& image, std::uint8_t* pixels, int width, int height, std::size_t stride,
+                          bool bgra) {
+    const int w = std::min(width, image.width()), h = std::min(height, image.height());
+    if (w <= 0 || h <= 0) return;
+    const DisplayCurve& curve = displayCurve();
+    const Mat3 m = CS::srgbToP3;
+    float f[9];  // by rows, as inSpace has them
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) f[r * 3 + c] = float(m(r, c));
+    // A few rows at a time: their floats stay in the core's cache between the picture's own
+    // pending work and the bytes.
+    constexpr int kRows = 4;
+    const std::size_t rowFloats = std::size_t(image.width()) * 4;
+    // Each pixel is written as one 32-bit word, so the stores of bytes (which may alias
+    // anything) do not make the compiler reload the tables every channel.
+    const int rs = bgra ? 16 : 0, bs = bgra ? 0 : 16;
+    parallelFor(std::size_t((h + kRows - 1) / kRows), [&](std::size_t band) {
+        const int y0 = int(band) * kRows, y1 = std::min(h, y0 + kRows);
+        const std::unique_ptr<float[]> rows(new float[rowFloats * std::size_t(y1 - y0)]);  // written next
+        image.flattenRows(y0, y1, rows.get());
+        for (int y = y0; y < y1; ++y) {
+            const float* in = rows.get() + std::size_t(y - y0) * rowFloats;
+            std::uint8_t* out = pixels + std::size_t(y) * stride;
+            for (int x = 0; x < w; ++x, in += 4, out += 4) {
+                const float a = in[3];
+                std::uint32_t word;
+                if (a == 1) {  // opaque, nearly every pixel of a photo
+                    const float r = in[0], g = in[1], b = in[2];
+                    word = curve.byte(f[0] * r + f[1] * g + f[2] * b) << rs | curve.byte(f[3] * r + f[4] * g + f[5] * b) << 8 |
+                           curve.byte(f[6] * r + f[7] * g + f[8] * b) << bs | 0xFF000000u;
+                } else {
+                    // As inSpace treats them: a transparent pixel's values are encoded as
+                    // they stand; others taken out of their alpha, converted, encoded and
+                    // put back.
+                    float c[3] = {in[0], in[1], in[2]};
+                    if (a > 0) {
+                        const float r = c[0] / a, g = c[1] / a, b = c[2] / a;
+                        c[0] = f[0] * r + f[1] * g + f[2] * b;
+                        c[1] = f[3] * r + f[4] * g + f[5] * b;
+                        c[2] = f[6] * r + f[7] * g + f[8] * b;
+                    }
+                    for (float& v : c) v = float(CS::toEncoded(v)) * (a > 0 ? a : 1);
+                    word = std::uint32_t(displayByte(c[0])) << rs | std::uint32_t(displayByte(c[1])) << 8 |
+                           std::uint32_t(displayByte(c[2])) << bs | std::uint32_t(displayByte(a)) << 24;
+                }
+                std::memcpy(out, &word, 4);  // little-endian: the first channel in the low byte
+            }
+        }
+    });
 }
 
 Image Engine::inSpace(const Image& image, PixelSpace space) {

@@ -1,0 +1,110 @@
+#include "engine/engine.h"
+
+#include <QImage>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace k58;
+
+namespace {
+
+// Every pixel different: ramps past both ends of 0…1, some pixels half or wholly
+// transparent, and a pending kernel so the draw runs the picture's own chain too.
+Image ramps(int w, int h) {
+    std::vector<float> px(std::size_t(w) * std::size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = &px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+            const float a = (x + y) % 7 == 0 ? 0.5f : ((x * y) % 11 == 3 ? 0 : 1);
+            const float t = float(y * w + x) / float(w * h);
+            p[0] = (-0.1f + 1.3f * t) * a;
+            p[1] = (1.2f - 1.3f * t) * a;
+            p[2] = float(x % 64) / 63 * a;
+            p[3] = a;
+        }
+    return Image::fromPixels({w, h}, std::move(px)).applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) px[i * 4 + 2] *= 0.9f;
+    });
+}
+
+// What the draw must give: the Display P3 floats, each channel rounded half up, and whether
+// a value lies so near a half that the float curve and the exact one may round it apart.
+struct Wanted {
+    std::vector<std::uint8_t> bytes;
+    std::vector<bool> nearHalf;
+};
+
+Wanted expected(const Image& image) {
+    const std::vector<float> f = Engine::inSpace(image, PixelSpace::displayP3).readBack();
+    Wanted out{std::vector<std::uint8_t>(f.size()), std::vector<bool>(f.size())};
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        const float v = std::clamp(f[i], 0.0f, 1.0f) * 255.0f;
+        out.bytes[i] = std::uint8_t(std::lround(v));
+        out.nearHalf[i] = std::abs(v - std::floor(v) - 0.5f) < 1e-3f;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(DisplayBytes, MatchTheRoundedDisplayFloatsInEitherOrder) {
+    const int w = 257, h = 67;  // rows not a whole number of bands
+    const Image image = ramps(w, h);
+    const Wanted want = expected(image);
+    std::vector<std::uint8_t> rgba;
+    for (bool bgra : {false, true}) {
+        const std::size_t stride = std::size_t(w) * 4 + 12;  // padded rows keep their padding
+        std::vector<std::uint8_t> got(stride * h, 0xAB);
+        Engine::displayBytes(image, got.data(), w, h, stride, bgra);
+        int wrong = 0, nearHalves = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const std::size_t i = (std::size_t(y) * w + std::size_t(x)) * 4;
+                    const int from = bgra && c != 1 && c != 3 ? 2 - c : c;
+                    const int g = got[std::size_t(y) * stride + std::size_t(x) * 4 + std::size_t(c)];
+                    const int e = want.bytes[i + std::size_t(from)];
+                    if (g == e) continue;
+                    if (std::abs(g - e) == 1 && want.nearHalf[i + std::size_t(from)])
+                        ++nearHalves;
+                    else
+                        ++wrong;
+                }
+            for (std::size_t pad = std::size_t(w) * 4; pad < stride; ++pad) EXPECT_EQ(got[std::size_t(y) * stride + pad], 0xAB);
+        }
+        EXPECT_EQ(wrong, 0) << (bgra ? "BGRA" : "RGBA");
+        EXPECT_LT(nearHalves, 20);
+        if (!bgra)
+            for (int y = 0; y < h; ++y)
+                rgba.insert(rgba.end(), got.begin() + std::ptrdiff_t(std::size_t(y) * stride),
+                            got.begin() + std::ptrdiff_t(std::size_t(y) * stride + std::size_t(w) * 4));
+    }
+    // The bitmap of the window is the same bytes.
+    const QImage bitmap = *Engine::render(image);
+    ASSERT_EQ(bitmap.format(), QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        ASSERT_EQ(std::memcmp(bitmap.constScanLine(y), rgba.data() + std::size_t(y) * w * 4, std::size_t(w) * 4), 0) << y;
+}
+
+TEST(DisplayBytes, WriteOnlyTheFrameTheyAreGivenAndNaNAsZero) {
+    const Image image = Image::constant({10, 10}, NAN, 0.5f, 2.0f, 1);
+    // A frame smaller than the picture takes its top-left corner; a larger one keeps the rest.
+    std::vector<std::uint8_t> small(4 * 4 * 3, 7);
+    Engine::displayBytes(image, small.data(), 4, 3, 16, false);
+    for (std::size_t i = 0; i < small.size(); i += 4) {  // NaN spreads to every colour channel
+        EXPECT_EQ(small[i], 0);
+        EXPECT_EQ(small[i + 2], 0);
+        EXPECT_EQ(small[i + 3], 255);
+    }
+    std::vector<std::uint8_t> large(12 * 4 * 12, 7);
+    Engine::displayBytes(image, large.data(), 12, 12, 48, false);
+    EXPECT_EQ(large[9 * 4 + 3], 255);
+    EXPECT_EQ(large[10 * 4], 7);
+    EXPECT_EQ(large[10 * 48], 7);
+    std::vector<std::uint8_t> none(4, 7);
+    Engine::displayBytes(Image(), none.data(), 1, 1, 4, false);
+    EXPECT_EQ(none[0], 7);
+}
