@@ -10,6 +10,7 @@
 #include "colour/color_space.h"
 #include "edit/edit_settings.h"
 #include "engine/film_maths.h"
+#include "engine/film_lanes.h"
 #include "engine/film_sampling.h"
 #include "engine/particle_field.h"
 #include "engine/source_info.h"
@@ -113,8 +114,8 @@ float encode(float v) { return v > 0 ? float(CS::fastpow::power<5, 11>(double(v)
 float decode(float v) { return v > 0 ? float(CS::fastpow::power<11, 5>(double(v))) : 0.0f; }
 
 // The grain kernel over `n` pixels; every pointer holds n RGBA pixels.
-void applyGrain(const float* img, const float* low, const float* fine, const float* coarse, float* out, std::size_t n,
-                ToneRange range, const GrainApply& p) {
+void applyGrainScalar(const float* img, const float* low, const float* fine, const float* coarse, float* out,
+                      std::size_t n, ToneRange range, const GrainApply& p) {
     const float span = std::max(range.hi - range.lo, 0.05f);
     const float slide = p.slide ? 1.0f : 0.0f, layers = p.layers ? 1.0f : 0.0f;
     const float colourMix = std::max(p.color, layers * 0.7f);
@@ -153,6 +154,15 @@ void applyGrain(const float* img, const float* low, const float* fine, const flo
         }
         out[3] = img[3];
     }
+}
+
+// The same, as many pixels at once as the processor takes (and the rest one by one).
+void applyGrain(const float* img, const float* low, const float* fine, const float* coarse, float* out, std::size_t n,
+                ToneRange range, const GrainApply& p) {
+    const lanes::Kernels* wide = lanes::kernelsFor(p.lanes);
+    const std::size_t done = wide ? wide->applyGrain(img, low, fine, coarse, out, n, range, p) : 0;
+    const std::size_t at = done * 4;
+    applyGrainScalar(img + at, low == img ? img + at : low + at, fine + at, coarse + at, out + at, n - done, range, p);
 }
 
 }  // namespace

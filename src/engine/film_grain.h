@@ -71,6 +71,9 @@ struct GrainApply {
     bool slide = false;    // thin in the highlights instead of the shadows
     bool layers = false;   // each dye layer its own grain
     float coarseGain = 1;  // the coarse field's spread relative to the fine one
+    // Pixels worked on at once: 0 for the widest this processor runs, or 1, 8 or 16 to ask
+    // for a narrower one (the pixels are the same whichever runs).
+    int lanes = 0;
 };
 // `low` is the blurred picture dissolve pulls detail towards; fine and coarse are fields
 // over the same extent (the coarse one may be the fine one). Works in display encoding.

@@ -206,12 +206,4 @@ struct LaneSamples {
     float x[kSamples][kLanes], y[kSamples][kLanes];
 };
 
-// How many of each pixel's six points lie in a disc, for pixels 0 … n − 1 (n ≤ kLanes):
-// the counts `CellGrid::coveredCount` gives, eight or sixteen pixels at a time; and the
-// cells of `fillCells1`, as many at a time.
-void coveredCounts16(CellGrid& grid, const LaneSamples& s, const Walk* walks, int n, int* counts);
-void coveredCounts8(CellGrid& grid, const LaneSamples& s, const Walk* walks, int n, int* counts);
-void fillCells16(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first);
-void fillCells8(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first);
-
 }  // namespace k58::particles

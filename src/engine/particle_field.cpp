@@ -9,6 +9,7 @@
 #include "engine/film_grain.h"
 #include "engine/film_maths.h"
 #include "engine/film_sampling.h"
+#include "engine/film_lanes.h"
 #include "engine/particle_cells.h"
 #include "platform/filters.h"
 
@@ -80,21 +81,6 @@ void coveredCounts1(CellGrid& grid, const LaneSamples& s, const Walk* walks, int
         for (int m = 0; m < kSamples; ++m) px[m] = s.x[m][l], py[m] = s.y[m][l];
         counts[l] = grid.coveredCount(px, py, walks[l]);
     }
-}
-
-// The kernels of the grid and the count for a number of lanes at once.
-struct Kernels {
-    void (*count)(CellGrid&, const LaneSamples&, const Walk*, int, int*);
-    particles::FillCells fill;
-};
-
-// The widest kernels this processor runs, or the ones asked for if narrower.
-Kernels kernels(int asked) {
-    static const int widest = __builtin_cpu_supports("avx512f") ? 16 : __builtin_cpu_supports("avx2") ? 8 : 1;
-    const int lanes = asked > 0 ? std::min(asked, widest) : widest;
-    if (lanes >= 16) return {particles::coveredCounts16, particles::fillCells16};
-    if (lanes >= 8) return {particles::coveredCounts8, particles::fillCells8};
-    return {coveredCounts1, particles::fillCells1};
 }
 
 double lanczos3(double x) {
@@ -223,17 +209,19 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     float* ap = across.mutableData();
     const float* clp = clumps.data();
     const float* shp = sharpRows.empty() ? nullptr : sharpRows.data();
-    const Kernels kernel = kernels(o.lanes);
+    const lanes::Kernels* wide = lanes::kernelsFor(o.lanes);
+    const auto count = wide ? wide->coveredCounts : coveredCounts1;
+    const particles::FillCells fill = wide ? wide->fillCells : particles::fillCells1;
     tbb::parallel_for(tbb::blocked_range<int>(0, rh, 8), [&](const tbb::blocked_range<int>& range) {
         // Each run of rows keeps the cells it visits, one grid per channel.
         const float top = float(Y0 + range.begin()) - reach, bottom = float(Y0 + range.end()) + reach;
         std::vector<CellGrid> grids;
-        for (int c = 0; c < channels; ++c) grids.emplace_back(c, radii[c], seeds[c], -reach, float(rw) + reach, top, bottom, kernel.fill);
+        for (int c = 0; c < channels; ++c) grids.emplace_back(c, radii[c], seeds[c], -reach, float(rw) + reach, top, bottom, fill);
         thread_local std::vector<float> fineRow;
         fineRow.resize(std::size_t(rw) * 4);
         // A run of neighbouring pixels: their sample points, each channel's walks and the
         // tones u, −ln(1 − u) (as the cover holds them), counted together.
-        LaneSamples lanes{};
+        LaneSamples run{};
         Walk walks[3][kLanes];
         float tones[kLanes][6];
         int counts[kLanes];
@@ -260,8 +248,8 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                     const float a0 = particleHash(dx * 0.731f + seeds[0], dy * 0.731f + seeds[1]) * 6.2832f;
                     float ca = std::cos(a0), sa = std::sin(a0);
                     for (int m = 0; m < kSamples; ++m) {
-                        lanes.x[m][l] = dx + sig * sampleRadius[m] * ca;
-                        lanes.y[m][l] = dy + sig * sampleRadius[m] * sa;
+                        run.x[m][l] = dx + sig * sampleRadius[m] * ca;
+                        run.y[m][l] = dy + sig * sampleRadius[m] * sa;
                         const float nc = ca * stepCos - sa * stepSin;
                         sa = sa * stepCos + ca * stepSin;
                         ca = nc;
@@ -272,7 +260,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                     }
                 }
                 for (int c = 0; c < channels; ++c) {
-                    kernel.count(grids[std::size_t(c)], lanes, walks[c], n, counts);
+                    count(grids[std::size_t(c)], run, walks[c], n, counts);
                     for (int l = 0; l < n; ++l)
                         row[std::size_t(x0 + l) * 4 + std::size_t(c)] =
                             (float(counts[l]) / kSamples - tones[l][2 * c]) * (mono ? 0.577f : 1.0f) * gain + 0.5f;

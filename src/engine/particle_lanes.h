@@ -1,7 +1,7 @@
 #pragma once
 // The particle field's disc grid and disc count for a run of neighbouring cells or pixels
 // at once, one a lane. Included by one source file per instruction set, after its target
-// pragma, with `V` the lanes of that set (particle_lanes_avx2.cpp, particle_lanes_avx512.cpp).
+// pragma, with `V` the lanes of that set (film_lanes_avx2.cpp, film_lanes_avx512.cpp).
 //
 // Every lane does the float operations the scalar code does, in the same order, and those
 // files are built without contraction into fused multiply-adds, so grids and counts are the
@@ -161,6 +161,11 @@ void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* wal
             counts[l] = grid.coveredCount(px, py, walks[l]);
         }
     }
+}
+
+template <class V>
+void coveredCountsOf(CellGrid& grid, const LaneSamples& s, const Walk* walks, int n, int* counts) {
+    for (int l = 0; l < n; l += V::lanes) countLanes<V>(grid, s, l, walks + l, n - l, counts + l);
 }
 
 }  // namespace k58::particles

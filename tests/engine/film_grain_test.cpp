@@ -165,6 +165,51 @@ TEST(FilmGrain, ApplyKernelFollowsToneDensityAndDissolve) {
     EXPECT_TRUE(std::isfinite(flatRange.pixel(0, 0)[0]));
 }
 
+TEST(FilmGrain, ApplyKernelGivesTheSamePixelsAtEveryWidth) {
+    // The kernel that takes eight or sixteen pixels at once must give the one-at-a-time
+    // kernel's pixels bit for bit, over every option and over values at the ends of the
+    // float range; the picture is 37 wide, so each row ends in pixels done one at a time.
+    const Extent e{37, 6};
+    const float odd[] = {-0.5f, 0.0f, -0.0f, 1e-40f, 1e-20f, 7.0f, 1e30f, INFINITY, NAN, 3.4e38f};
+    auto picture = [&](std::uint32_t salt, bool extremes) {
+        std::vector<float> px(e.pixelCount() * 4);
+        std::uint32_t h = salt;
+        for (std::size_t i = 0; i < px.size(); ++i) {
+            h = h * 1664525u + 1013904223u;
+            px[i] = float(h >> 8) * 0x1.0p-24f * 1.2f;
+            if (extremes && (h >> 4) % 9 == 0) px[i] = odd[(h >> 12) % 10];
+        }
+        return Image::fromPixels(e, std::move(px));
+    };
+    const Image img = picture(1, true), low = picture(2, true), fine = picture(3, false), coarse = picture(4, false);
+    struct Case {
+        const char* what;
+        float tone, density, dissolve, color;
+        bool slide, layers;
+        float coarseGain;
+    };
+    for (const Case& c : {Case{"plain", 0, 0, 0, 0, false, false, 1}, Case{"film tone, density", 1, 0.7f, 0, 0, false, false, 1.3f},
+                          Case{"slide, colour", 0.5f, 0.3f, 0, 0.6f, true, false, 0.8f},
+                          Case{"layers, dissolve", 0.2f, 1, 0.8f, 0.1f, false, true, 2.1f},
+                          Case{"all of it", 1, 1, 1, 1, true, true, 0.5f}}) {
+        GrainApply p;
+        p.amount = 0.4f;
+        p.tone = c.tone, p.density = c.density, p.dissolve = c.dissolve, p.color = c.color;
+        p.slide = c.slide, p.layers = c.layers, p.coarseGain = c.coarseGain;
+        for (const Image* lowOne : {&img, &low}) {
+            p.lanes = 1;
+            const std::vector<float> one = grainApplied(img, *lowOne, fine, coarse, {0.1f, 0.8f}, p).readBack();
+            for (int lanes : {8, 16}) {
+                p.lanes = lanes;
+                const std::vector<float> wide = grainApplied(img, *lowOne, fine, coarse, {0.1f, 0.8f}, p).readBack();
+                ASSERT_EQ(wide.size(), one.size());
+                EXPECT_EQ(std::memcmp(wide.data(), one.data(), one.size() * sizeof(float)), 0)
+                    << c.what << ", " << lanes << " lanes" << (lowOne == &img ? "" : ", own blurred copy");
+            }
+        }
+    }
+}
+
 TEST(FilmGrain, SameSeedSameGrainInEveryModel) {
     const Image img = detailed({96, 64});
     for (GrainType type : {GrainType::particle, GrainType::fine, GrainType::classic, GrainType::coarse}) {

@@ -1,0 +1,42 @@
+#pragma once
+// The film kernels that work on eight (AVX2) or sixteen (AVX-512) pixels at once, defined in
+// film_lanes_avx2.cpp and film_lanes_avx512.cpp. Each gives the result of its scalar form
+// bit for bit; call one only where `widest()` says the processor runs it.
+#include <algorithm>
+#include <cstddef>
+
+#include "engine/film_grain.h"
+#include "engine/particle_cells.h"
+
+namespace k58::lanes {
+
+// 16 where the processor has AVX-512, 8 where it has AVX2, else 1; found out once.
+inline int widest() {
+    static const int w = __builtin_cpu_supports("avx512f") ? 16 : __builtin_cpu_supports("avx2") ? 8 : 1;
+    return w;
+}
+
+// The kernels of one instruction set, each giving its scalar form's result.
+struct Kernels {
+    // How many of each pixel's six points lie in a disc, for pixels 0 … n − 1 (n ≤ kLanes)
+    // of a run: the counts CellGrid::coveredCount gives.
+    void (*coveredCounts)(particles::CellGrid& grid, const particles::LaneSamples& s, const particles::Walk* walks,
+                          int n, int* counts);
+    // The cells of particles::fillCells1.
+    particles::FillCells fillCells;
+    // The grain kernel (film_grain.cpp) over the first pixels of n, a whole number of runs;
+    // returns how many it did.
+    std::size_t (*applyGrain)(const float* img, const float* low, const float* fine, const float* coarse, float* out,
+                              std::size_t n, ToneRange range, const GrainApply& p);
+};
+const Kernels& kernels16();  // AVX-512
+const Kernels& kernels8();   // AVX2
+
+// The widest kernels this processor runs, or those of the narrower width asked for; null
+// for one pixel at a time.
+inline const Kernels* kernelsFor(int asked) {
+    const int width = asked > 0 ? std::min(asked, widest()) : widest();
+    return width >= 16 ? &kernels16() : width >= 8 ? &kernels8() : nullptr;
+}
+
+}  // namespace k58::lanes

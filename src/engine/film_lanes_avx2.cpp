@@ -1,0 +1,20 @@
+// The film kernels eight pixels at a time, for processors with AVX2; only called where the
+// processor has it (lanes::kernelsFor). Built without fused multiply-adds (see CMakeLists.txt).
+#include "colour/color_space.h"
+#include "engine/film_grain.h"
+#include "engine/film_lanes.h"
+#include "engine/particle_cells.h"
+
+#include <algorithm>
+#include <immintrin.h>
+
+#pragma GCC target("avx2")
+
+#include "engine/lanes_avx2.h"
+#include "engine/grain_lanes.h"
+#include "engine/particle_lanes.h"
+
+const k58::lanes::Kernels& k58::lanes::kernels8() {
+    static const Kernels k{particles::coveredCountsOf<Lanes8>, particles::fillLanes<Lanes8>, applyGrainOf<Lanes8>};
+    return k;
+}

@@ -1,0 +1,142 @@
+#pragma once
+// The grain kernel of film_grain.cpp for a run of pixels at once, one a lane. Included by
+// one source file per instruction set, after its target pragma, with `V` the lanes of that
+// set (film_lanes_avx2.cpp, film_lanes_avx512.cpp).
+//
+// Every lane does the float and double operations the scalar kernel does, in the same
+// order (std::max(a, b) is the instruction max(b, a), std::clamp(v, lo, hi) is
+// min(hi, max(lo, v))), and those files are built without fused multiply-adds, so the
+// pixels are the same bit for bit.
+#include <cstddef>
+
+#include "colour/color_space.h"
+#include "engine/film_grain.h"
+
+namespace k58::lanes {
+
+template <class V>
+struct GrainMaths {
+    using F = typename V::F;
+    using D = typename V::D;
+    static F c(float v) { return V::set1(v); }
+    static F clamp(F v, float lo, float hi) { return V::min(c(hi), V::max(c(lo), v)); }
+    static F clamp01(F v) { return clamp(v, 0.0f, 1.0f); }
+    static F mix(F a, F b, F t) { return V::add(a, V::mul(V::sub(b, a), t)); }
+    static F mix(F a, F b, float t) { return mix(a, b, c(t)); }
+    static F smoothstep(float lo, float hi, F x) {
+        const F t = clamp01(V::div(V::sub(x, c(lo)), c(hi - lo)));
+        return V::mul(V::mul(t, t), V::sub(c(3), V::mul(c(2), t)));
+    }
+    static F luma(F r, F g, F b) { return V::add(V::add(V::mul(c(0.2126f), r), V::mul(c(0.7152f), g)), V::mul(c(0.0722f), b)); }
+
+    template <int n>
+    static D ipow(D x) {
+        D r = x;
+        bool first = true;
+        for (int k = n; k > 0; k >>= 1, x = V::dmul(x, x))
+            if (k & 1) {
+                r = first ? x : V::dmul(r, x);  // the scalar code's 1 · x is x
+                first = false;
+            }
+        return r;
+    }
+    // CS::fastpow::power<P, N> of x > 0 within its table range (every finite float).
+    template <int P, int N>
+    static D power(D x) {
+        using T = CS::fastpow::Tables<P, N>;
+        const typename V::H top = V::highWord(x);
+        const D e = V::todouble(V::hsub(V::hshift(top, 20), 1023));
+        const typename V::H j = V::hand(V::hshift(top, 13), 127);
+        const D m = V::mantissa(x);
+        const D f = V::dsub(V::dmul(V::dsub(m, V::dset1(1.0)), V::dset1(double(T::steps))), V::todouble(j));
+        const D t0 = V::dgather(T::mantissa.data(), j), t1 = V::dgather(T::mantissa.data() + 1, j);
+        D y = V::dadd(t0, V::dmul(f, V::dsub(t1, t0)));
+        const D a = ipow<P>(m), yn = ipow<N>(y);
+        const D num = V::dadd(V::dmul(V::dset1(N - 1), yn), V::dmul(V::dset1(N + 1), a));
+        const D den = V::dadd(V::dmul(V::dset1(N + 1), yn), V::dmul(V::dset1(N - 1), a));
+        y = V::dmul(y, V::ddiv(num, den));
+        // e·P = q·N + r with 0 ≤ r < N, as the scalar code's corrected division has it.
+        const D ep = V::dmul(e, V::dset1(P));
+        const D q = V::dfloor(V::ddiv(ep, V::dset1(N)));
+        const D r = V::dsub(ep, V::dmul(q, V::dset1(N)));
+        return V::dmul(y, V::dmul(V::pow2(q), V::dgather(T::octave.data(), V::toint(r))));
+    }
+    // float(power<P, N>(double(v))) for v > 0, else 0; an infinite lane through the scalar code.
+    template <int P, int N>
+    static F powerOf(F v) {
+        D lo, hi;
+        V::widen(v, lo, hi);
+        F p = V::select(V::gt(v, c(0)), V::narrow(power<P, N>(lo), power<P, N>(hi)), c(0));
+        if (const int inf = V::bits(V::eq(v, c(__builtin_inff())))) [[unlikely]] {
+            alignas(64) float out[V::lanes];
+            V::store(out, p);
+            for (int l = 0; l < V::lanes; ++l)
+                if (inf >> l & 1) out[l] = float(CS::fastpow::power<P, N>(double(__builtin_inff())));
+            p = V::load(out);
+        }
+        return p;
+    }
+};
+
+// The kernel over the first pixels of n, a whole number of runs; returns how many. `low`
+// may be `img` (then unread) and `out` may be `img`.
+template <class V>
+std::size_t applyGrainOf(const float* img, const float* low, const float* fine, const float* coarse, float* out,
+                         std::size_t n, ToneRange range, const GrainApply& p) {
+    n = n / V::lanes * V::lanes;
+    using F = typename V::F;
+    using G = GrainMaths<V>;
+    const auto c = G::c;
+    const float span = std::max(range.hi - range.lo, 0.05f);
+    const float slide = p.slide ? 1.0f : 0.0f, layers = p.layers ? 1.0f : 0.0f;
+    const float colourMix = std::max(p.color, layers * 0.7f);
+    const bool ownLow = !(low == img || p.dissolve == 0);
+    const std::size_t step = std::size_t(V::lanes) * 4;
+    for (std::size_t i = 0; i < n; i += std::size_t(V::lanes), img += step, low += step, fine += step, coarse += step,
+                     out += step) {
+        F src[4], e[3], le[3], f[4], cr[4];
+        V::load4(img, src[0], src[1], src[2], src[3]);
+        for (int k = 0; k < 3; ++k) e[k] = G::template powerOf<5, 11>(src[k]);
+        if (ownLow) {
+            F l[4];
+            V::load4(low, l[0], l[1], l[2], l[3]);
+            for (int k = 0; k < 3; ++k) le[k] = G::template powerOf<5, 11>(l[k]);
+        } else {
+            le[0] = e[0], le[1] = e[1], le[2] = e[2];
+        }
+        V::load4(fine, f[0], f[1], f[2], f[3]);
+        V::load4(coarse, cr[0], cr[1], cr[2], cr[3]);
+        const F y = G::luma(e[0], e[1], e[2]);
+        const F rel = G::clamp01(V::div(V::sub(y, c(range.lo)), c(span)));
+        const F filmW = V::max(c(0.12f), V::mul(G::smoothstep(0, 0.16f, rel), V::sub(c(1.3f), V::mul(c(0.95f), rel))));
+        const F even = V::add(c(0.25f), V::mul(c(0.75f), G::clamp01(V::mul(V::mul(c(4), y), V::sub(c(1), y)))));
+        F w = G::mix(even, filmW, p.tone);
+        const F thin = G::mix(V::sub(c(1), rel), rel, slide);
+        const F dw = V::mul(c(p.density), G::smoothstep(0.1f, 0.95f, thin));
+        const F undw = V::sub(c(1), dw);
+        const F norm = V::div(c(1), V::sqrt(V::max(c(0.5f), V::add(V::mul(undw, undw), V::mul(dw, dw)))));
+        F gcn[3], nv[3];
+        for (int k = 0; k < 3; ++k) {
+            gcn[k] = V::mul(V::sub(cr[k], c(0.5f)), c(p.coarseGain));
+            nv[k] = V::mul(G::mix(V::sub(f[k], c(0.5f)), gcn[k], dw), norm);
+        }
+        const F layered[3] = {V::mul(G::mix(V::sub(f[0], c(0.5f)), gcn[0], 0.4f), c(1.0f)),
+                              V::mul(V::sub(f[1], c(0.5f)), c(0.85f)), V::mul(gcn[2], c(1.25f))};
+        for (int k = 0; k < 3; ++k) nv[k] = G::mix(nv[k], layered[k], layers);
+        w = V::mul(w, V::add(c(1), V::mul(c(p.density), V::sub(V::mul(c(0.85f), thin), c(0.3f)))));
+        const F mono = V::mul(V::add(V::add(nv[0], nv[1]), nv[2]), c(0.577f));
+        const F t = G::smoothstep(0.25f, 0.8f, y);
+        const F tint[3] = {G::mix(c(0.92f), c(1.06f), t), c(1.0f), G::mix(c(1.08f), c(0.86f), t)};
+        const F keep = G::clamp(V::add(c(1), V::mul(c(3), mono)), 0.0f, 2.0f);
+        F o[3];
+        for (int k = 0; k < 3; ++k) {
+            const F g = G::mix(mono, V::mul(nv[k], tint[k]), colourMix);
+            const F base = G::mix(e[k], V::add(le[k], V::mul(V::sub(e[k], le[k]), keep)), p.dissolve);
+            o[k] = G::template powerOf<11, 5>(V::add(base, V::mul(V::mul(g, c(p.amount)), w)));
+        }
+        V::store4(out, o[0], o[1], o[2], src[3]);
+    }
+    return n;
+}
+
+}  // namespace k58::lanes

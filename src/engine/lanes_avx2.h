@@ -1,0 +1,109 @@
+#pragma once
+// Eight float lanes of AVX2 for the film kernels that work on many pixels at once
+// (particle_lanes.h, grain_lanes.h). Include it only after `#pragma GCC target("avx2")`, in
+// a file whose code runs only where the processor has AVX2.
+#include <immintrin.h>
+
+namespace k58::lanes {
+
+struct Lanes8 {
+    using F = __m256;   // floats
+    using I = __m256i;  // an int a float lane
+    using M = __m256;   // all bits of a lane set where it is true
+    using D = __m256d;  // doubles: half the float lanes
+    using H = __m128i;  // an int a double lane
+    static constexpr int lanes = 8;
+
+    static F load(const float* p) { return _mm256_loadu_ps(p); }
+    static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
+    static F set1(float v) { return _mm256_set1_ps(v); }
+    static F add(F a, F b) { return _mm256_add_ps(a, b); }
+    static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
+    static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    static F div(F a, F b) { return _mm256_div_ps(a, b); }
+    static F sqrt(F a) { return _mm256_sqrt_ps(a); }
+    // a > b ? a : b and a < b ? a : b, as the instructions have them (b when either is NaN).
+    static F max(F a, F b) { return _mm256_max_ps(a, b); }
+    static F min(F a, F b) { return _mm256_min_ps(a, b); }
+    static F select(M m, F a, F b) { return _mm256_blendv_ps(b, a, m); }
+    static M lt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+    static M gt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+    static M eq(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+    static F gather(M m, const float* base, I at) { return _mm256_mask_i32gather_ps(_mm256_setzero_ps(), base, at, m, 4); }
+    static F floor(F x) { return _mm256_floor_ps(x); }
+    static F tofloat(I v) { return _mm256_cvtepi32_ps(v); }
+
+    // Eight RGBA pixels as four planes, and back.
+    static void load4(const float* p, F& r, F& g, F& b, F& a) {
+        const F p01 = load(p), p23 = load(p + 8), p45 = load(p + 16), p67 = load(p + 24);
+        // Rows of pixels (0 | 4), (1 | 5), (2 | 6), (3 | 7), then a 4 × 4 transpose in each half.
+        const F t0 = _mm256_permute2f128_ps(p01, p45, 0x20), t1 = _mm256_permute2f128_ps(p01, p45, 0x31);
+        const F t2 = _mm256_permute2f128_ps(p23, p67, 0x20), t3 = _mm256_permute2f128_ps(p23, p67, 0x31);
+        const F lo01 = _mm256_unpacklo_ps(t0, t1), hi01 = _mm256_unpackhi_ps(t0, t1);
+        const F lo23 = _mm256_unpacklo_ps(t2, t3), hi23 = _mm256_unpackhi_ps(t2, t3);
+        r = _mm256_shuffle_ps(lo01, lo23, 0x44), g = _mm256_shuffle_ps(lo01, lo23, 0xEE);
+        b = _mm256_shuffle_ps(hi01, hi23, 0x44), a = _mm256_shuffle_ps(hi01, hi23, 0xEE);
+    }
+    static void store4(float* p, F r, F g, F b, F a) {
+        const F rg0 = _mm256_unpacklo_ps(r, g), rg1 = _mm256_unpackhi_ps(r, g);
+        const F ba0 = _mm256_unpacklo_ps(b, a), ba1 = _mm256_unpackhi_ps(b, a);
+        const F q0 = _mm256_shuffle_ps(rg0, ba0, 0x44), q1 = _mm256_shuffle_ps(rg0, ba0, 0xEE);
+        const F q2 = _mm256_shuffle_ps(rg1, ba1, 0x44), q3 = _mm256_shuffle_ps(rg1, ba1, 0xEE);
+        store(p, _mm256_permute2f128_ps(q0, q1, 0x20)), store(p + 8, _mm256_permute2f128_ps(q2, q3, 0x20));
+        store(p + 16, _mm256_permute2f128_ps(q0, q1, 0x31)), store(p + 24, _mm256_permute2f128_ps(q2, q3, 0x31));
+    }
+
+    static I set1i(int v) { return _mm256_set1_epi32(v); }
+    static I iota() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+    static void storei(int* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    static I floorInt(F x) { return _mm256_cvttps_epi32(floor(x)); }
+    static I addi(I a, I b) { return _mm256_add_epi32(a, b); }
+    static I subi(I a, I b) { return _mm256_sub_epi32(a, b); }
+    static I mulci(I a, int c) { return _mm256_mullo_epi32(a, _mm256_set1_epi32(c)); }
+    static I mini(I a, I b) { return _mm256_min_epi32(a, b); }
+    static I maxi(I a, I b) { return _mm256_max_epi32(a, b); }
+    static M lti(I a, I b) { return _mm256_castsi256_ps(_mm256_cmpgt_epi32(b, a)); }
+    static M gei(I a, I b) { return _mm256_castsi256_ps(_mm256_xor_si256(_mm256_cmpgt_epi32(b, a), _mm256_set1_epi32(-1))); }
+
+    static M empty() { return _mm256_setzero_ps(); }
+    static M firstLanes(int n) { return lti(iota(), set1i(n)); }
+    static M mand(M a, M b) { return _mm256_and_ps(a, b); }
+    static M mor(M a, M b) { return _mm256_or_ps(a, b); }
+    static int bits(M m) { return _mm256_movemask_ps(m); }
+
+    // The float lanes as two halves of doubles, and back (rounded to nearest).
+    static void widen(F x, D& lo, D& hi) {
+        lo = _mm256_cvtps_pd(_mm256_castps256_ps128(x));
+        hi = _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1));
+    }
+    static F narrow(D lo, D hi) { return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo)); }
+    static D dset1(double v) { return _mm256_set1_pd(v); }
+    static D dadd(D a, D b) { return _mm256_add_pd(a, b); }
+    static D dsub(D a, D b) { return _mm256_sub_pd(a, b); }
+    static D dmul(D a, D b) { return _mm256_mul_pd(a, b); }
+    static D ddiv(D a, D b) { return _mm256_div_pd(a, b); }
+    static D dfloor(D x) { return _mm256_floor_pd(x); }
+    // The upper 32 bits of each double, and the double with its exponent set to 0 (1 ≤ m < 2).
+    static H highWord(D x) {
+        const __m256i odd = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(x), _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7));
+        return _mm256_castsi256_si128(odd);
+    }
+    static D mantissa(D x) {
+        const __m256i bits = _mm256_castpd_si256(x);
+        return _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi64x(0x000fffffffffffffLL)),
+                                                   _mm256_set1_epi64x(0x3ff0000000000000LL)));
+    }
+    static H hshift(H v, int n) { return _mm_srli_epi32(v, n); }
+    static H hand(H v, int m) { return _mm_and_si128(v, _mm_set1_epi32(m)); }
+    static H hsub(H v, int c) { return _mm_sub_epi32(v, _mm_set1_epi32(c)); }
+    static D todouble(H v) { return _mm256_cvtepi32_pd(v); }
+    static H toint(D whole) { return _mm256_cvttpd_epi32(whole); }
+    static D dgather(const double* base, H at) { return _mm256_i32gather_pd(base, at, 8); }
+    // 2^q for whole q within the normal exponents.
+    static D pow2(D q) {
+        const __m256i e = _mm256_add_epi64(_mm256_cvtepi32_epi64(toint(q)), _mm256_set1_epi64x(1023));
+        return _mm256_castsi256_pd(_mm256_slli_epi64(e, 52));
+    }
+};
+
+}  // namespace k58::lanes

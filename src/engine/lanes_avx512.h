@@ -1,0 +1,115 @@
+#pragma once
+// Sixteen float lanes of AVX-512 for the film kernels that work on many pixels at once
+// (particle_lanes.h, grain_lanes.h). Include it only after `#pragma GCC target("avx512f")`,
+// in a file whose code runs only where the processor has AVX-512.
+#include <immintrin.h>
+
+namespace k58::lanes {
+
+struct Lanes16 {
+    using F = __m512;   // floats
+    using I = __m512i;  // an int a float lane
+    using M = __mmask16;
+    using D = __m512d;  // doubles: half the float lanes
+    using H = __m256i;  // an int a double lane
+    static constexpr int lanes = 16;
+    // The zero-masking forms below keep every lane: GCC 12 warns of the plain ones' undefined
+    // pass-through operand.
+    static constexpr M all = 0xFFFF;
+
+    static F load(const float* p) { return _mm512_loadu_ps(p); }
+    static void store(float* p, F v) { _mm512_storeu_ps(p, v); }
+    static F set1(float v) { return _mm512_set1_ps(v); }
+    static F add(F a, F b) { return _mm512_add_ps(a, b); }
+    static F sub(F a, F b) { return _mm512_sub_ps(a, b); }
+    static F mul(F a, F b) { return _mm512_mul_ps(a, b); }
+    static F div(F a, F b) { return _mm512_div_ps(a, b); }
+    static F sqrt(F a) { return _mm512_sqrt_ps(a); }
+    // a > b ? a : b and a < b ? a : b, as the instructions have them (b when either is NaN).
+    static F max(F a, F b) { return _mm512_max_ps(a, b); }
+    static F min(F a, F b) { return _mm512_min_ps(a, b); }
+    static F select(M m, F a, F b) { return _mm512_mask_blend_ps(m, b, a); }
+    static M lt(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
+    static M gt(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ); }
+    static M eq(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ); }
+    static F gather(M m, const float* base, I at) { return _mm512_mask_i32gather_ps(_mm512_setzero_ps(), m, at, base, 4); }
+    static F floor(F x) { return _mm512_maskz_roundscale_ps(all, x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+    static F tofloat(I v) { return _mm512_maskz_cvtepi32_ps(all, v); }
+
+    // Sixteen RGBA pixels as four planes, and back.
+    static void load4(const float* p, F& r, F& g, F& b, F& a) {
+        const F p0 = load(p), p1 = load(p + 16), p2 = load(p + 32), p3 = load(p + 48);
+        const I even = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+        const I odd = _mm512_setr_epi32(2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+        const F rg01 = _mm512_permutex2var_ps(p0, even, p1), ba01 = _mm512_permutex2var_ps(p0, odd, p1);
+        const F rg23 = _mm512_permutex2var_ps(p2, even, p3), ba23 = _mm512_permutex2var_ps(p2, odd, p3);
+        const I low = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+        const I high = _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+        r = _mm512_permutex2var_ps(rg01, low, rg23), g = _mm512_permutex2var_ps(rg01, high, rg23);
+        b = _mm512_permutex2var_ps(ba01, low, ba23), a = _mm512_permutex2var_ps(ba01, high, ba23);
+    }
+    static void store4(float* p, F r, F g, F b, F a) {
+        const I low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        const I high = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        const F rg0 = _mm512_permutex2var_ps(r, low, g), rg1 = _mm512_permutex2var_ps(r, high, g);
+        const F ba0 = _mm512_permutex2var_ps(b, low, a), ba1 = _mm512_permutex2var_ps(b, high, a);
+        const I low2 = _mm512_setr_epi32(0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23);
+        const I high2 = _mm512_setr_epi32(8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31);
+        store(p, _mm512_permutex2var_ps(rg0, low2, ba0)), store(p + 16, _mm512_permutex2var_ps(rg0, high2, ba0));
+        store(p + 32, _mm512_permutex2var_ps(rg1, low2, ba1)), store(p + 48, _mm512_permutex2var_ps(rg1, high2, ba1));
+    }
+
+    static I set1i(int v) { return _mm512_set1_epi32(v); }
+    static I iota() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+    static void storei(int* p, I v) { _mm512_storeu_si512(p, v); }
+    static I floorInt(F x) { return _mm512_maskz_cvttps_epi32(all, floor(x)); }
+    static I addi(I a, I b) { return _mm512_add_epi32(a, b); }
+    static I subi(I a, I b) { return _mm512_sub_epi32(a, b); }
+    static I mulci(I a, int c) { return _mm512_mullo_epi32(a, _mm512_set1_epi32(c)); }
+    static I mini(I a, I b) { return _mm512_maskz_min_epi32(all, a, b); }
+    static I maxi(I a, I b) { return _mm512_maskz_max_epi32(all, a, b); }
+    static M lti(I a, I b) { return _mm512_cmplt_epi32_mask(a, b); }
+    static M gei(I a, I b) { return _mm512_cmpge_epi32_mask(a, b); }
+
+    static M empty() { return 0; }
+    static M firstLanes(int n) { return M((1u << n) - 1); }
+    static M mand(M a, M b) { return M(a & b); }
+    static M mor(M a, M b) { return M(a | b); }
+    static int bits(M m) { return m; }
+
+    // The float lanes as two halves of doubles, and back (rounded to nearest).
+    static void widen(F x, D& lo, D& hi) {
+        lo = _mm512_cvtps_pd(_mm512_castps512_ps256(x));
+        hi = _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(x), 1)));
+    }
+    static F narrow(D lo, D hi) {
+        const __m256d a = _mm256_castps_pd(_mm512_cvtpd_ps(lo)), b = _mm256_castps_pd(_mm512_cvtpd_ps(hi));
+        return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(a), b, 1));
+    }
+    static D dset1(double v) { return _mm512_set1_pd(v); }
+    static D dadd(D a, D b) { return _mm512_add_pd(a, b); }
+    static D dsub(D a, D b) { return _mm512_sub_pd(a, b); }
+    static D dmul(D a, D b) { return _mm512_mul_pd(a, b); }
+    static D ddiv(D a, D b) { return _mm512_div_pd(a, b); }
+    static D dfloor(D x) { return _mm512_maskz_roundscale_pd(0xFF, x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+    // The upper 32 bits of each double, and the double with its exponent set to 0 (1 ≤ m < 2).
+    static H highWord(D x) { return _mm512_cvtepi64_epi32(_mm512_srli_epi64(_mm512_castpd_si512(x), 32)); }
+    static D mantissa(D x) {
+        const __m512i bits = _mm512_castpd_si512(x);
+        return _mm512_castsi512_pd(_mm512_or_si512(_mm512_and_si512(bits, _mm512_set1_epi64(0x000fffffffffffffLL)),
+                                                   _mm512_set1_epi64(0x3ff0000000000000LL)));
+    }
+    static H hshift(H v, int n) { return _mm256_srli_epi32(v, n); }
+    static H hand(H v, int m) { return _mm256_and_si256(v, _mm256_set1_epi32(m)); }
+    static H hsub(H v, int c) { return _mm256_sub_epi32(v, _mm256_set1_epi32(c)); }
+    static D todouble(H v) { return _mm512_cvtepi32_pd(v); }
+    static H toint(D whole) { return _mm512_maskz_cvttpd_epi32(0xFF, whole); }
+    static D dgather(const double* base, H at) { return _mm512_i32gather_pd(at, base, 8); }
+    // 2^q for whole q within the normal exponents.
+    static D pow2(D q) {
+        const __m512i e = _mm512_add_epi64(_mm512_cvtepi32_epi64(toint(q)), _mm512_set1_epi64(1023));
+        return _mm512_castsi512_pd(_mm512_slli_epi64(e, 52));
+    }
+};
+
+}  // namespace k58::lanes
