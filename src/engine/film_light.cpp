@@ -67,10 +67,19 @@ double halationThreshold(double range, bool noBacking) {
     return noBacking ? t * 0.6 : t;
 }
 
-Image halation(const Image& image, const Image* scene, double amount, double size, double hue, double range,
-               double falloff, bool noBacking, double formatScale, double unit, const Image* protect) {
-    const Extent E = image.extent();
-    if (E.empty() || !std::isfinite(unit) || !std::isfinite(formatScale)) return image;
+struct HalationGlow {
+    Extent extent;
+    std::shared_ptr<const Stretched> tight, mid, wide;
+    struct Weights {
+        float r[3], g[3], b[3];  // each plane's share of the added red, green and blue
+    } weights;
+};
+
+std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amount, double size, double hue,
+                                                 double range, double falloff, bool noBacking, double formatScale,
+                                                 double unit, const Image* protect) {
+    const Extent E = scene.extent();
+    if (E.empty() || !std::isfinite(unit) || !std::isfinite(formatScale)) return nullptr;
     size = film::slider(size, 0, 1);  // a hand-edited recipe may hold any number
     amount = film::slider(amount, 0, 10);
     // 1. Threshold and knee.
@@ -78,8 +87,7 @@ Image halation(const Image& image, const Image* scene, double amount, double siz
     const float knee = t * 0.25f / 0.55f;
 
     // 2–3. The glowing light: luma above the threshold with a soft knee, more where light clips.
-    Image source = scene && !scene->empty() ? crop(*scene, RectI{0, 0, E.width, E.height}) : image;
-    source = source.applied([t, knee](float* px, std::size_t n) {
+    Image source = scene.applied([t, knee](float* px, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i, px += 4) {
             const float r = std::max(px[0], 0.0f), g = std::max(px[1], 0.0f), b = std::max(px[2], 0.0f);
             const float y = luma(r, g, b);
@@ -119,25 +127,34 @@ Image halation(const Image& image, const Image* scene, double amount, double siz
     const double r = (size * 1.5 + 0.45) * unit * formatScale;
     const double k[3] = {noBacking ? 4.0 : 3.0, noBacking ? 14.0 : 9.0, noBacking ? 40.0 : 24.0};
     // The light is run once: whole when the tight plane is an exact blur, otherwise only into
-    // the block means the wider planes then reduce further.
-    if (r * k[0] <= 6) source = source.flattened();
+    // the block means the wider planes then reduce further, so a full-size scene leaves
+    // nothing full-size behind.
+    if (r * k[0] <= 6) source = std::move(source).flattened();
+    auto glow = std::make_shared<HalationGlow>();
+    glow->extent = E;
     Blocks blocks;
-    auto tight = blurredView(source, r * k[0], nullptr, &blocks);
+    glow->tight = blurredView(source, r * k[0], nullptr, &blocks);
     Blocks* base = blocks.factor > 1 ? &blocks : nullptr;
     Blocks midBlocks;
-    auto mid = blurredView(source, r * k[1], base, base ? nullptr : &midBlocks);
+    glow->mid = blurredView(source, r * k[1], base, base ? nullptr : &midBlocks);
     if (!base && midBlocks.factor > 1) base = &midBlocks;
-    auto wide = blurredView(source, r * k[2], base);
+    glow->wide = blurredView(source, r * k[2], base);
 
-    // 7–8. The planes mixed to colour and added where there is room below 1.
-    const float wr[3] = {float(Ft * a), float(Fm * a), float(Fw * a)};
-    const float wg[3] = {float(Ft / 0.45 * G * 0.13), float(Fm / 0.4 * G * 0.075), float(Fw / 0.3 * G * 0.03)};
-    const float wb[3] = {float(Ft / 0.45 * B * 0.05), float(Fm / 0.4 * B * 0.015), 0.0f};
-    struct Weights {
-        float r[3], g[3], b[3];
-    } w;
-    std::copy(wr, wr + 3, w.r), std::copy(wg, wg + 3, w.g), std::copy(wb, wb + 3, w.b);
-    return image.applied(PlacedKernel([tight, mid, wide, w](float* rgba, std::size_t count, SpanStart start) {
+    // 7. The planes mixed to colour.
+    const double wr[3] = {Ft * a, Fm * a, Fw * a};
+    const double wg[3] = {Ft / 0.45 * G * 0.13, Fm / 0.4 * G * 0.075, Fw / 0.3 * G * 0.03};
+    const double wb[3] = {Ft / 0.45 * B * 0.05, Fm / 0.4 * B * 0.015, 0.0};
+    HalationGlow::Weights& w = glow->weights;
+    for (int i = 0; i < 3; ++i) w.r[i] = float(wr[i]), w.g[i] = float(wg[i]), w.b[i] = float(wb[i]);
+    return glow;
+}
+
+Image withHalation(Image image, const HalationGlow* glow) {
+    // A glow of another frame has nothing to add here.
+    if (!glow || image.extent() != glow->extent) return image;
+    // 8. The glow added where there is room below 1.
+    return image.applied(PlacedKernel([tight = glow->tight, mid = glow->mid, wide = glow->wide,
+                                       w = glow->weights](float* rgba, std::size_t count, SpanStart start) {
         inPieces(rgba, count, start, [&](float* px, std::size_t n, SpanStart at) {
             float s0[kMaxSpan * 4], s1[kMaxSpan * 4], s2[kMaxSpan * 4];
             const float* pt = tight->row(at.y, at.x, n, s0);
@@ -153,10 +170,19 @@ Image halation(const Image& image, const Image* scene, double amount, double siz
     }));
 }
 
-Image bloom(const Image& image, double amount, double unit) {
+Image halation(const Image& image, const Image* scene, double amount, double size, double hue, double range,
+               double falloff, bool noBacking, double formatScale, double unit, const Image* protect) {
+    const Extent E = image.extent();
+    if (E.empty()) return image;
+    const Image light = scene && !scene->empty() ? crop(*scene, RectI{0, 0, E.width, E.height}) : image;
+    const auto glow = halationGlow(light, amount, size, hue, range, falloff, noBacking, formatScale, unit, protect);
+    return withHalation(image, glow.get());
+}
+
+Image bloom(Image image, double amount, double unit) {
     if (image.empty() || !(amount > 0) || !std::isfinite(unit)) return image;
     amount = std::min(amount, 10.0);
-    const Image flat = image.flattened();
+    const Image flat = std::move(image).flattened();
     // 1. Bright pass, colour kept: luma from 0.3 to 1 fades the light in.
     const Image bright = flat.applied([](float* px, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i, px += 4) {
@@ -183,13 +209,13 @@ Image bloom(const Image& image, double amount, double unit) {
     }));
 }
 
-Image edgeEffect(const Image& image, double amount, double unit, double formatScale) {
+Image edgeEffect(Image image, double amount, double unit, double formatScale) {
     if (image.empty() || !std::isfinite(unit) || !std::isfinite(formatScale)) return image;
     const float a = float(film::slider(amount, 0, 1));
     if (a == 0) return image;
     // 1. A slight softening: the image mixed a × 0.85 of the way to its blur, made band by
     // band (an unsharp mask of negative amount) so the blur is never held whole.
-    const Image softened = unsharpMasked(image, std::max(unit * 0.34 * formatScale, 0.3), -a * 0.85f,
+    const Image softened = unsharpMasked(std::move(image), std::max(unit * 0.34 * formatScale, 0.3), -a * 0.85f,
                                          EdgeMode::clamp);
     // 2–3. Log luminance and its neighbourhood mean.
     auto logLuma = [](const float* px) {
@@ -244,6 +270,13 @@ bool bloomActive(const EditSettings& s) { return s.bloom > 0; }
 bool edgeEffectActive(const EditSettings& s) { return s.edgeEffect > 0; }
 bool filmVignetteActive(const EditSettings& s) { return s.vignette > 0; }
 
+std::shared_ptr<const HalationGlow> halationGlowStage(const Image& scene, const EditSettings& s,
+                                                      const StageContext& context, const Image* subjectMask) {
+    return halationGlow(scene, s.halation / 100, s.halationSize / 100, s.halationHue / 100, s.halationRange / 100,
+                        s.halationFalloff / 100, s.halationNoBacking, grainScale(s.format), context.unit,
+                        s.halationProtect ? subjectMask : nullptr);
+}
+
 Image halationStage(const Image& image, const EditSettings& s, const StageContext& context, const Image* scene,
                     const Image* subjectMask) {
     return halation(image, scene, s.halation / 100, s.halationSize / 100, s.halationHue / 100, s.halationRange / 100,
@@ -251,12 +284,12 @@ Image halationStage(const Image& image, const EditSettings& s, const StageContex
                     s.halationProtect ? subjectMask : nullptr);
 }
 
-Image bloomStage(const Image& image, const EditSettings& s, const StageContext& context) {
-    return bloom(image, s.bloom / 100, context.unit);
+Image bloomStage(Image image, const EditSettings& s, const StageContext& context) {
+    return bloom(std::move(image), s.bloom / 100, context.unit);
 }
 
-Image edgeEffectStage(const Image& image, const EditSettings& s, const StageContext& context) {
-    return edgeEffect(image, s.edgeEffect / 100, context.unit, grainScale(s.format));
+Image edgeEffectStage(Image image, const EditSettings& s, const StageContext& context) {
+    return edgeEffect(std::move(image), s.edgeEffect / 100, context.unit, grainScale(s.format));
 }
 
 Image filmVignetteStage(const Image& image, const EditSettings& s, const StageContext&) {

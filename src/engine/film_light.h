@@ -10,6 +10,8 @@
 // no full-size blurred copy is made. Up to a sigma of 6 pixels the blurs are exact
 // Gaussians; beyond, a reduced blur is within about a hundredth of the full-size Gaussian
 // on smooth glows, its variance matched (the reduction and the read-back are counted in).
+#include <memory>
+
 #include "platform/image.h"
 
 namespace k58 {
@@ -24,31 +26,45 @@ struct StageContext;
 Image halation(const Image& image, const Image* scene, double amount, double size, double hue, double range,
                double falloff, bool noBacking, double formatScale, double unit, const Image* protect);
 
+// The same in two steps, so the scene need not be kept until the glow is added: the glow of
+// the scene's light, blurred (at a reduced size where the blur is wide), then that glow added
+// to a picture of the scene's size (a picture of another size is returned as it is). Null
+// when nothing glows (an empty scene, a unit or format scale that is not a number).
+struct HalationGlow;
+std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amount, double size, double hue,
+                                                 double range, double falloff, bool noBacking, double formatScale,
+                                                 double unit, const Image* protect);
+Image withHalation(Image image, const HalationGlow* glow);
+
 // The glow's light threshold in scene-linear values: 2^((0.5 − range) × 1.6) × 0.55, with
 // range clamped to 0…1, lowered to 60 % without the anti-halation backing.
 double halationThreshold(double range, bool noBacking);
 
 // Glow of the light above 0.3 of luma blurred wide, over a slightly softened picture.
-Image bloom(const Image& image, double amount, double unit);
+Image bloom(Image image, double amount, double unit);
 
 // Extra contrast along real edges: a slight softening, then each pixel lifted or lowered
 // by its log luminance against the neighbourhood's, gated so noise and deep shadows stay.
-Image edgeEffect(const Image& image, double amount, double unit, double formatScale);
+Image edgeEffect(Image image, double amount, double unit, double formatScale);
 
 // Darkening (a negative amount brightens) outside a circle at the centre of radius 0.3 of
 // the diagonal, over a smooth band whose width is the falloff (0.65) × twice the radius:
 // colour × max(1 − amount · smoothstep(radius, radius · (1 + 2 · falloff), distance), 0).
 Image filmVignette(const Image& image, double amount);
 
-// The render stages. Halation takes the scene image the tone stage began with and, when
-// the recipe protects the subject, its mask (either may be null).
+// The render stages; those taking the picture by value work in its buffer when the caller
+// hands it over and nothing else holds it. Halation takes the scene image the tone stage began with and, when
+// the recipe protects the subject, its mask (either may be null); the render works out the
+// glow from the scene as tone begins and adds it in the halation's place.
 bool halationActive(const EditSettings& settings);
 Image halationStage(const Image& image, const EditSettings& settings, const StageContext& context, const Image* scene,
                     const Image* subjectMask);
+std::shared_ptr<const HalationGlow> halationGlowStage(const Image& scene, const EditSettings& settings,
+                                                      const StageContext& context, const Image* subjectMask);
 bool bloomActive(const EditSettings& settings);
-Image bloomStage(const Image& image, const EditSettings& settings, const StageContext& context);
+Image bloomStage(Image image, const EditSettings& settings, const StageContext& context);
 bool edgeEffectActive(const EditSettings& settings);
-Image edgeEffectStage(const Image& image, const EditSettings& settings, const StageContext& context);
+Image edgeEffectStage(Image image, const EditSettings& settings, const StageContext& context);
 bool filmVignetteActive(const EditSettings& settings);
 Image filmVignetteStage(const Image& image, const EditSettings& settings, const StageContext& context);
 

@@ -92,11 +92,11 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     run("brush", brushMaskNeeded(s, options.brushOverlay),
         [&] { return brushStage(img, s, ctx, options.brushOverlay ? &brushShown : nullptr); });
     // portrait retouching: comes with portrait retouching
-    // Halation spreads the light of the scene as it enters tone; held only for it, since a
-    // full-size picture kept alive through the later stages is memory the render lacks.
+    // Halation spreads the light of the scene as it enters tone: its glow is worked out now,
+    // small, so that the full-size scene need not be kept through the later stages.
     const bool halo = effects && halationActive(s);
-    std::optional<Image> scene;
-    if (halo) scene = img;
+    std::shared_ptr<const HalationGlow> glow;
+    run("halation glow", halo, [&] { glow = halationGlowStage(img, s, ctx, subject ? &*subject : nullptr); });
     run("tone", toneActive(s, info), [&] {
         return tone(img, s.highlights / 100, s.shadows / 100, info.isRAW || info.isHDR, ctx.unit);
     });
@@ -110,15 +110,15 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     run("masked look", lookMasked, [&] { return maskedLook(img, applyCube(*preLook, cubes.base), *subject, s.lookTarget); });
     if (!options.rangeCube) preLook.reset();
     // mask layers: come with mask layers
-    run("sharpening", detail && sharpeningActive(s), [&] { return sharpened(img, s); });
+    run("sharpening", detail && sharpeningActive(s), [&] { return sharpened(std::move(img), s); });
     run("post-crop vignette", (cropOn || effects) && postCropVignetteActive(s),
         [&] { return postCropVignetteStage(img, s, ctx); });
-    run("halation", halo, [&] { return halationStage(img, s, ctx, &*scene, subject ? &*subject : nullptr); });
-    scene.reset();
-    run("bloom", effects && bloomActive(s), [&] { return bloomStage(img, s, ctx); });
-    run("edge effect", effects && edgeEffectActive(s), [&] { return edgeEffectStage(img, s, ctx); });
+    run("halation", halo, [&] { return withHalation(std::move(img), glow.get()); });
+    glow.reset();
+    run("bloom", effects && bloomActive(s), [&] { return bloomStage(std::move(img), s, ctx); });
+    run("edge effect", effects && edgeEffectActive(s), [&] { return edgeEffectStage(std::move(img), s, ctx); });
     run("vignette", effects && filmVignetteActive(s), [&] { return filmVignetteStage(img, s, ctx); });
-    run("grain", effects && grainActive(s), [&] { return grainStage(img, s, ctx); });
+    run("grain", effects && grainActive(s), [&] { return grainStage(std::move(img), s, ctx); });
     run("dust and scratches", effects && filmDustActive(s), [&] { return filmDustStage(img, s, ctx); });
     // mask overlay: comes with mask layers
     run("brush overlay", brushShown.has_value(), [&] { return brushOverlaid(img, *brushShown); });

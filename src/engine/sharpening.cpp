@@ -9,9 +9,9 @@ namespace k58 {
 
 bool sharpeningActive(const EditSettings& s) { return s.sharpening > 0; }
 
-Image sharpened(const Image& image, const EditSettings& s) {
+Image sharpened(Image image, const EditSettings& s) {
     const double radius = std::max(image.extent().longEdge() * 1.1 / 4000, 0.6);
-    return unsharpMasked(image, radius, float(s.sharpening / 100 * 0.9), EdgeMode::clamp);
+    return unsharpMasked(std::move(image), radius, float(s.sharpening / 100 * 0.9), EdgeMode::clamp);
 }
 
 }  // namespace k58

@@ -103,8 +103,9 @@ Image gaussianBlur(const Image& image, double sigma, EdgeMode edges = EdgeMode::
 // Unsharp masking: colour + amount · (colour − gaussianBlur(colour, sigma)) on red,
 // green and blue, alpha kept. The same as combining the image with its blur, but the
 // pending chain, the blur and the mix run band by band, so neither the flattened image
-// nor its blur is ever held whole.
-Image unsharpMasked(const Image& image, double sigma, float amount, EdgeMode edges = EdgeMode::clamp);
+// nor its blur is ever held whole. A picture handed over whose buffer nothing else shares
+// is sharpened in that buffer.
+Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges = EdgeMode::clamp);
 
 // The mean of the (2·radius + 1)² square around each pixel; radius ≤ 0 returns the
 // image.

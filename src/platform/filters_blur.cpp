@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 #include <tbb/task_arena.h>
@@ -53,14 +55,79 @@ inline void sharpenRows(float* out, const float* base, const float* blur, std::s
     }
 }
 
+// Rows [y0, y1) of an image `w` pixels wide, copied.
+inline void copyRows(float* dst, const float* src, int y0, int y1, int w) {
+    if (y1 > y0) std::memcpy(dst, src + std::size_t(y0) * w * 4, std::size_t(y1 - y0) * w * 4 * sizeof(float));
+}
+
+// The unsharp mask written over the pixels it is made from. Each chunk of rows works down
+// band by band and keeps the unsharpened rows above its band that the blur still reads;
+// the rows either side of a chunk's edge, which a neighbour may overwrite first, are copied
+// before any chunk writes. Same bands, same blur and the same sums as with a new buffer.
+Image unsharpInPlace(Image flat, double sigma, float amount, int radius, int chunkRows, int bandRows,
+                     EdgeMode edges) {
+    const int w = flat.width(), h = flat.height();
+    float* px = flat.mutableData();  // flattened and not shared: no copy
+    const cv::Size kernel(2 * radius + 1, 2 * radius + 1);
+    const int border = detail::borderFor(edges);
+    const int chunks = (h + chunkRows - 1) / chunkRows;
+    const std::size_t rowFloats = std::size_t(w) * 4;
+    // Rows [y - radius, y + radius) around the top edge y of each chunk but the first.
+    std::vector<std::vector<float>> seams(static_cast<std::size_t>(chunks));
+    auto seamStart = [&](int chunk) { return std::max(0, chunk * chunkRows - radius); };
+    auto seamEnd = [&](int chunk) { return std::min(h, chunk * chunkRows + radius); };
+    tbb::parallel_for(1, chunks, [&](int chunk) {
+        std::vector<float>& seam = seams[std::size_t(chunk)];
+        seam.resize(std::size_t(seamEnd(chunk) - seamStart(chunk)) * rowFloats);
+        copyRows(seam.data(), px, seamStart(chunk), seamEnd(chunk), w);
+    });
+    tbb::parallel_for(0, chunks, [&](int chunk) {
+        const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
+        Image window = Image::uninitialised({w, bandRows + 2 * radius});
+        Image band = Image::uninitialised({w, bandRows});
+        float* rows = window.mutableData();
+        float* blurred = band.mutableData();
+        int held0 = 0, held1 = 0;  // the rows `window` holds
+        for (int b0 = y0; b0 < y1; b0 += bandRows) {
+            const int b1 = std::min(y1, b0 + bandRows);
+            const int s0 = std::max(0, b0 - radius), s1 = std::min(h, b1 + radius);
+            // Rows above the band: already overwritten, so from the last window or the seam.
+            if (b0 > y0) {
+                std::memmove(rows, rows + std::size_t(s0 - held0) * rowFloats,
+                             std::size_t(b0 - s0) * rowFloats * sizeof(float));
+            } else if (s0 < b0) {
+                const std::vector<float>& seam = seams[std::size_t(chunk)];
+                std::memcpy(rows, seam.data(), std::size_t(b0 - s0) * rowFloats * sizeof(float));
+            }
+            // The band and what follows inside the chunk are still as they were.
+            const int inside = std::min(s1, y1);
+            copyRows(rows + std::size_t(b0 - s0) * rowFloats, px, b0, inside, w);
+            // Rows below the chunk, from the next chunk's seam.
+            if (s1 > y1) {
+                const std::vector<float>& seam = seams[std::size_t(chunk + 1)];
+                const std::size_t skip = std::size_t(y1 - seamStart(chunk + 1)) * rowFloats;
+                std::memcpy(rows + std::size_t(y1 - s0) * rowFloats, seam.data() + skip,
+                            std::size_t(s1 - y1) * rowFloats * sizeof(float));
+            }
+            held0 = s0, held1 = s1;
+            const cv::Mat source(held1 - held0, w, CV_32FC4, rows);
+            cv::Mat blurView(b1 - b0, w, CV_32FC4, blurred);
+            cv::GaussianBlur(source.rowRange(b0 - s0, b1 - s0), blurView, kernel, sigma, sigma, border);
+            sharpenRows(px + std::size_t(b0) * rowFloats, rows + std::size_t(b0 - s0) * rowFloats, blurred,
+                        std::size_t(b1 - b0) * w, amount);
+        }
+    });
+    return flat;
+}
+
 }  // namespace
 
-Image unsharpMasked(const Image& image, double sigma, float amount, EdgeMode edges) {
+Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
     if (image.empty()) return image;
     const int f = int(sigma / 3.0);
     if (!(sigma > 0) || (sigma > kPyramidSigma && f >= 2 && image.width() >= 2 * f && image.height() >= 2 * f)) {
         // No blur, or a wide one on a reduced copy: combine with the whole blur.
-        const Image base = image.flattened();
+        const Image base = std::move(image).flattened();
         return base.combined(gaussianBlur(base, sigma, edges), [amount](float* px, const float* blur, std::size_t n) {
             for (std::size_t i = 0; i < n; ++i, px += 4, blur += 4)
                 for (int c = 0; c < 3; ++c) px[c] += amount * (px[c] - blur[c]);
@@ -70,16 +137,19 @@ Image unsharpMasked(const Image& image, double sigma, float amount, EdgeMode edg
     const int radius = std::max(1, int(std::ceil(sigma * 3.0)));  // as exactGaussian
     const cv::Size kernel(2 * radius + 1, 2 * radius + 1);
     const int border = detail::borderFor(edges);
-    auto target = detail::makeTarget(image.extent());
-    float* out = target.image.mutableData();
-    const bool pending = image.hasPendingKernels();
-    const float* flat = pending ? nullptr : image.data();
-
     // A chunk of rows runs the chain once over itself and `radius` rows each side (the
     // only work done twice), then blurs and mixes in short bands that stay in cache.
     const int concurrency = std::max(1, tbb::this_task_arena::max_concurrency());
     const int chunkRows = std::max({(h + 2 * concurrency - 1) / (2 * concurrency), 8 * radius, 16});
     const int bandRows = std::min(chunkRows, std::max({4 * radius, 32, int((1 << 20) / (std::size_t(w) * 16))}));
+    // A picture nothing else holds is sharpened in its own buffer, its chain run there first.
+    if (image.ownsBuffer())
+        return unsharpInPlace(std::move(image).flattened(), sigma, amount, radius, chunkRows, bandRows, edges);
+
+    auto target = detail::makeTarget(image.extent());
+    float* out = target.image.mutableData();
+    const bool pending = image.hasPendingKernels();
+    const float* flat = pending ? nullptr : image.data();
     tbb::parallel_for(0, (h + chunkRows - 1) / chunkRows, [&](int chunk) {
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
         const int s0 = std::max(0, y0 - radius), s1 = std::min(h, y1 + radius);

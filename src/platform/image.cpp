@@ -194,13 +194,7 @@ Image Image::combined(const Image& other, PairKernel kernel) const {
     }));
 }
 
-Image Image::flattened() const {
-    if (chain_.empty()) return *this;
-    Image out;
-    out.extent_ = extent_;
-    out.buffer_ = std::make_shared<Buffer>(extent_.pixelCount() * 4);
-    const float* src = buffer_->px.get();
-    float* dst = out.buffer_->px.get();
+void Image::runChain(const float* src, float* dst) const {
     const int w = extent_.width;
     const std::vector<Step>& chain = chain_;
     tbb::parallel_for(tbb::blocked_range2d<int>(0, extent_.height, kRowsPerTile, 0, w, kSpan),
@@ -210,7 +204,8 @@ Image Image::flattened() const {
                                   const int n = std::min(kSpan, tile.cols().end() - x);
                                   const std::size_t offset = (std::size_t(y) * w + x) * 4;
                                   float* span = dst + offset;
-                                  std::memcpy(span, src + offset, std::size_t(n) * 4 * sizeof(float));
+                                  if (src != dst)
+                                      std::memcpy(span, src + offset, std::size_t(n) * 4 * sizeof(float));
                                   for (const Step& step : chain) {
                                       if (step.plain)
                                           step.plain(span, std::size_t(n));
@@ -220,7 +215,25 @@ Image Image::flattened() const {
                               }
                           }
                       });
+}
+
+Image Image::flattened() const& {
+    if (chain_.empty()) return *this;
+    Image out;
+    out.extent_ = extent_;
+    out.buffer_ = std::make_shared<Buffer>(extent_.pixelCount() * 4);
+    runChain(buffer_->px.get(), out.buffer_->px.get());
     return out;
+}
+
+Image Image::flattened() && {
+    if (chain_.empty()) return std::move(*this);
+    if (!ownsBuffer()) return static_cast<const Image&>(*this).flattened();
+    // Kernels see only their own span, so each can be run over the pixels it replaces.
+    float* px = buffer_->px.get();
+    runChain(px, px);
+    chain_.clear();
+    return std::move(*this);
 }
 
 void Image::flattenRows(int y0, int y1, float* dst) const {
@@ -272,7 +285,7 @@ std::array<float, 4> Image::pixel(int x, int y) const {
 
 float* Image::mutableData() {
     if (empty()) return nullptr;
-    if (!chain_.empty()) *this = flattened();
+    if (!chain_.empty()) *this = std::move(*this).flattened();
     if (buffer_.use_count() > 1) {
         auto copy = std::make_shared<Buffer>(buffer_->size);
         std::memcpy(copy->px.get(), buffer_->px.get(), buffer_->size * sizeof(float));

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace k58 {
@@ -45,6 +46,23 @@ using PairKernel = std::function<void(float* rgba, const float* other, std::size
 class Image {
 public:
     Image() = default;
+    Image(const Image&) = default;
+    Image& operator=(const Image&) = default;
+    // A moved-from image is empty.
+    Image(Image&& other) noexcept
+        : extent_(std::exchange(other.extent_, Extent{})), buffer_(std::move(other.buffer_)),
+          chain_(std::move(other.chain_)) {
+        other.chain_.clear();
+    }
+    Image& operator=(Image&& other) noexcept {
+        if (this != &other) {
+            extent_ = std::exchange(other.extent_, Extent{});
+            buffer_ = std::move(other.buffer_);
+            chain_ = std::move(other.chain_);
+            other.chain_.clear();
+        }
+        return *this;
+    }
 
     // A black, transparent image of the given size (all four channels 0).
     static Image blank(Extent extent);
@@ -74,8 +92,15 @@ public:
     Image combined(const Image& other, PairKernel kernel) const;
 
     // The pixels with every pending kernel run: one read and one write over tiles, in
-    // parallel. Returns this image itself when nothing is pending.
-    Image flattened() const;
+    // parallel. Returns this image itself when nothing is pending. An image handed over
+    // (std::move(image).flattened()) whose buffer no other value shares has its chain run
+    // in that buffer, so no second full-size buffer is made.
+    Image flattened() const&;
+    Image flattened() &&;
+
+    // Whether no other value shares this image's pixel buffer (an empty image owns none):
+    // then flattening it once handed over, and mutableData(), need no new buffer.
+    bool ownsBuffer() const { return buffer_ && buffer_.use_count() == 1; }
 
     // Rows [y0, y1) with every pending kernel run, written to `dst` (width × 4 floats a
     // row): for filters that work band by band and need no full-size copy.
@@ -91,10 +116,14 @@ public:
     std::array<float, 4> pixel(int x, int y) const;
 
     // Writable pixels of a flattened image that no other value shares, for operations
-    // that fill a new image. Copies the buffer first when it is shared.
+    // that fill a new image. Runs a pending chain first (in place when the buffer is this
+    // image's alone) and copies the buffer when it is shared.
     float* mutableData();
 
 private:
+    // Runs the chain over `dst`, which holds the source pixels or is the source itself.
+    void runChain(const float* src, float* dst) const;
+
     struct Buffer;
     struct Step {
         ColourKernel plain;

@@ -110,6 +110,27 @@ TEST(FilmLight, HalationOfAFlatSceneAddsTheWeightedGlowWhereThereIsRoom) {
     }
 }
 
+TEST(FilmLight, HalationGlowWorkedOutAheadOutlivesItsSceneAndFitsOnlyItsOwnFrame) {
+    // The render works the glow out as tone begins and drops the scene; adding the glow later
+    // must give what halation gives with the scene at hand, for exact and reduced blurs.
+    for (const double unit : {0.2, 2.5}) {
+        const Extent e{400, 300};
+        const Image picture = flat(e, 0.3f);
+        const Image scene = spot(e, 20, 2.0f);
+        const auto expected = halation(picture, &scene, 1, 0.4, 0.2, 0.5, 0.5, false, 1, unit, nullptr).readBack();
+        const auto glow = halationGlow(spot(e, 20, 2.0f), 1, 0.4, 0.2, 0.5, 0.5, false, 1, unit, nullptr);
+        ASSERT_TRUE(glow) << unit;
+        EXPECT_EQ(withHalation(picture, glow.get()).readBack(), expected) << unit;
+        EXPECT_NE(expected, picture.readBack()) << unit;
+        // A picture of another frame, or no glow at all, comes back as it is.
+        const Image other = flat({200, 300}, 0.3f);
+        EXPECT_EQ(withHalation(other, glow.get()).readBack(), other.readBack()) << unit;
+        EXPECT_EQ(withHalation(picture, nullptr).readBack(), picture.readBack());
+    }
+    EXPECT_FALSE(halationGlow(Image(), 1, 0.4, 0, 0.5, 0.5, false, 1, 1, nullptr));
+    EXPECT_FALSE(halationGlow(flat({8, 8}, 1), 1, 0.4, 0, 0.5, 0.5, false, 1, std::nan(""), nullptr));
+}
+
 TEST(FilmLight, HalationGlowsOrangeAroundLightAndKeepsItsEnergyOnLargePictures) {
     // On black the picture has all the room, so the added light sums to the source's sum
     // times the weights: true of the exact blurs of a preview and of the reduced blurs of a

@@ -321,6 +321,51 @@ Image rowRamp(int height) {
     return Image::fromPixels({8, height}, std::move(px));
 }
 
+TEST(UnsharpMask, InItsOwnBufferOrANewOneIsColourPlusAmountTimesColourLessItsBlur) {
+    // Sizes and radii that cut the picture into many chunks of rows, chunks of several bands,
+    // and one chunk shorter than the blur's reach; with and without pending colour work.
+    struct Case {
+        Extent extent;
+        double sigma;
+        float amount;
+        bool pending;
+        EdgeMode edges;
+    };
+    const ColourKernel brighter = [](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n * 4; ++i) px[i] = px[i] * 1.3f + 0.01f;
+    };
+    for (const Case& c : {Case{{100, 300}, 0.6, 0.9f, true, EdgeMode::clamp},
+                          Case{{100, 300}, 1.65, -0.5f, false, EdgeMode::transparent},
+                          Case{{1000, 800}, 6.0, 0.7f, true, EdgeMode::clamp},
+                          Case{{37, 5}, 1.0, 1.0f, false, EdgeMode::clamp}}) {
+        SCOPED_TRACE(testing::Message() << c.extent.width << "x" << c.extent.height << " sigma " << c.sigma);
+        auto picture = [&] {
+            const Image ramp = rampImage(c.extent);
+            return c.pending ? ramp.applied(brighter) : ramp;
+        };
+        const Image base = picture().flattened();
+        const auto colour = base.readBack();
+        const auto blur = gaussianBlur(base, c.sigma, c.edges).readBack();
+        std::vector<float> expected = colour;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (i % 4 != 3) expected[i] = colour[i] + c.amount * (colour[i] - blur[i]);
+
+        // Kept by the caller: a new buffer, the caller's picture untouched.
+        const Image kept = picture();
+        const Image fresh = unsharpMasked(kept, c.sigma, c.amount, c.edges);
+        EXPECT_EQ(fresh.readBack(), expected);
+        EXPECT_EQ(kept.readBack(), colour);
+
+        // Handed over and held by nothing else: the same pixels, in the picture's own buffer.
+        Image own = rampImage(c.extent);
+        const float* buffer = own.data();
+        if (c.pending) own = own.applied(brighter);
+        const Image inPlace = unsharpMasked(std::move(own), c.sigma, c.amount, c.edges);
+        EXPECT_EQ(inPlace.data(), buffer);
+        EXPECT_EQ(inPlace.readBack(), expected);
+    }
+}
+
 TEST(Neighbourhoods, TallImagesShowNoSeamsBetweenBands) {
     const Image ramp = rowRamp(200);
     const Image blurred = gaussianBlur(ramp, 3.0);

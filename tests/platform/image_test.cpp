@@ -94,6 +94,40 @@ TEST(Image, MutableDataCopiesASharedBuffer) {
     EXPECT_FLOAT_EQ(b.data()[0], 9.0f);
 }
 
+TEST(Image, AHandedOverImageIsFlattenedInItsOwnBufferUnlessItIsShared) {
+    const Image source = test::rampImage({613, 37});
+    const std::vector<float> expected = source.applied(gain(1.7f)).applied(lift(-0.1f)).readBack();
+
+    // Alone: the chain runs in the buffer it already has.
+    Image alone = test::rampImage({613, 37});
+    const float* buffer = alone.data();
+    alone = alone.applied(gain(1.7f)).applied(lift(-0.1f));
+    EXPECT_TRUE(alone.ownsBuffer());
+    const Image flat = std::move(alone).flattened();
+    EXPECT_FALSE(flat.hasPendingKernels());
+    EXPECT_EQ(flat.data(), buffer);
+    EXPECT_EQ(flat.readBack(), expected);
+
+    // Shared: the other value keeps its pixels and its chain.
+    Image shared = source.applied(gain(1.7f)).applied(lift(-0.1f));
+    const Image keeper = shared;
+    EXPECT_FALSE(shared.ownsBuffer());
+    const Image copy = std::move(shared).flattened();
+    EXPECT_NE(copy.data(), source.data());
+    EXPECT_EQ(copy.readBack(), expected);
+    EXPECT_EQ(keeper.pendingKernelCount(), 2u);
+    EXPECT_EQ(keeper.readBack(), expected);
+    EXPECT_EQ(source.pixel(5, 5), test::rampImage({613, 37}).pixel(5, 5));
+
+    // mutableData of a pending image that is alone writes into the same buffer too.
+    Image edited = Image::constant({300, 3}, 0.5f, 0.5f, 0.5f);
+    const float* before = edited.data();
+    edited = edited.applied(gain(2.0f));
+    EXPECT_EQ(edited.mutableData(), before);
+    EXPECT_FLOAT_EQ(edited.pixel(299, 2)[0], 1.0f);
+    EXPECT_FALSE(Image().ownsBuffer());
+}
+
 TEST(Image, DataOfAnImageWithPendingKernelsIsRefused) {
     const Image pending = Image::constant({2, 2}, 1, 1, 1).applied(gain(0.5f));
     EXPECT_THROW(pending.data(), std::logic_error);
