@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -187,9 +189,6 @@ std::string iccDescription(const std::vector<std::uint8_t>& bytes) {
 
 namespace detail {
 
-namespace {
-constexpr int kCodeBuckets = 4096;
-}  // namespace
 
 void toWorkingSpace(const std::vector<std::uint8_t>& profileBytes, SampleDepth depth, const void* src, float* dst,
                     std::size_t count, std::size_t rowPixels) {
@@ -253,10 +252,14 @@ struct OutputConversion::State {
     float top;
     Transform transform;
     std::optional<std::array<float, 9>> matrix;
+    bool identity = false;  // the matrix changes nothing
     // For 8 bits, where each code begins: the least value that reaches it, found by halving
     // (the curves rise steadily), so a value's code comes from a table walk instead of a pow.
+    // The walk starts at the code of the value's bucket, buckets being the floats that share
+    // their upper 16 bits: values in 0…1 order as their bits do, and every code spans more
+    // than one bucket, so the walk takes one step at most.
     std::array<float, 257> starts{};
-    std::array<std::uint8_t, kCodeBuckets + 1> firstCode{};
+    std::vector<std::uint8_t> firstCode;
 
     float encode(float v) const {
         if (space == ColourSpace::linearSRGB) return v;
@@ -264,9 +267,11 @@ struct OutputConversion::State {
         return v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
     }
     long quantised(float v) const { return std::lround(encode(std::clamp(v, 0.0f, 1.0f)) * top); }
+    static std::size_t bucket(float v) { return std::bit_cast<std::uint32_t>(v) >> 16; }
     std::uint8_t eightBit(float v) const {
-        v = std::clamp(v, 0.0f, 1.0f);
-        int k = firstCode[std::size_t(v * kCodeBuckets)];
+        v = v > 0 ? std::min(v, 1.0f) : 0.0f;  // and never −0, whose bits are not in order
+        int k = firstCode[bucket(v)];
+        k += starts[std::size_t(k) + 1] <= v;
         while (starts[std::size_t(k) + 1] <= v) ++k;
         return std::uint8_t(k);
     }
@@ -285,6 +290,7 @@ OutputConversion::OutputConversion(ColourSpace space, SampleDepth depth) : state
     s.transform.reset(cmsCreateTransform(linear.get(), TYPE_RGB_FLT, target.get(), TYPE_RGB_FLT,
                                          INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
     s.matrix = linearMatrix(s.transform.get());
+    s.identity = s.matrix && *s.matrix == std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1};
     if (s.eight) {
         s.starts[0] = -1;
         s.starts[256] = 2;
@@ -297,11 +303,12 @@ OutputConversion::OutputConversion(ColourSpace space, SampleDepth depth) : state
             }
             s.starts[std::size_t(k)] = hi;
         }
-        for (int b = 0; b <= kCodeBuckets; ++b) {
-            const float v = float(b) / kCodeBuckets;
-            int k = 0;
+        s.firstCode.resize(State::bucket(1.0f) + 1);
+        int k = 0;
+        for (std::size_t b = 0; b < s.firstCode.size(); ++b) {
+            const float v = std::bit_cast<float>(std::uint32_t(b << 16));
             while (k < 255 && s.starts[std::size_t(k) + 1] <= v) ++k;
-            s.firstCode[std::size_t(b)] = std::uint8_t(k);
+            s.firstCode[b] = std::uint8_t(k);
         }
     }
 }
@@ -324,7 +331,8 @@ void OutputConversion::convertRow(const float* src, void* dst, std::size_t pixel
                 rgb[x * 3 + c] = std::isfinite(v) ? v : 0.0f;
             }
         }
-        if (s.matrix) {
+        if (s.identity) {
+        } else if (s.matrix) {
             const std::array<float, 9>& m = *s.matrix;
             for (std::size_t x = 0; x < n; ++x) {
                 float* v = &rgb[x * 3];
@@ -341,9 +349,10 @@ void OutputConversion::convertRow(const float* src, void* dst, std::size_t pixel
             const float alpha = in[x * 4 + 3];
             const float a = alpha > 0 ? std::min(alpha, 1.0f) : 0.0f;  // NaN too: never cast it to an integer
             if (s.eight) {
-                std::uint8_t* d = static_cast<std::uint8_t*>(dst) + o;
-                for (int c = 0; c < 3; ++c) d[c] = s.eightBit(rgb[x * 3 + c]);
-                d[3] = std::uint8_t(std::lround(a * s.top));
+                // Made whole before the store, as byte stores could alias every table read.
+                const std::uint8_t d[4] = {s.eightBit(rgb[x * 3]), s.eightBit(rgb[x * 3 + 1]), s.eightBit(rgb[x * 3 + 2]),
+                                           a == 1.0f ? std::uint8_t(255) : std::uint8_t(std::lround(a * s.top))};
+                std::memcpy(static_cast<std::uint8_t*>(dst) + o, d, 4);
             } else {
                 std::uint16_t* d = static_cast<std::uint16_t*>(dst) + o;
                 for (int c = 0; c < 3; ++c) d[c] = std::uint16_t(s.quantised(rgb[x * 3 + c]));

@@ -1,0 +1,70 @@
+// The end of an export: a 24-megapixel working-space picture converted to sRGB and written
+// as a JPEG (quality 0.92, optimised Huffman tables), in wall time and the processor time
+// of every thread; and the raw decode of the 24-megapixel DNG the export benchmarks write.
+#include "platform/codec.h"
+#include "process_memory.h"
+#include "synthetic_photo.h"
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <filesystem>
+
+namespace {
+
+using namespace k58;
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The synthetic photo with grain-like noise, so the coder has detail to code as in a photo.
+Image noisyPhoto(int w, int h) {
+    Image smooth = bench::syntheticPhoto(w, h);
+    std::vector<float> px = smooth.readBack();
+    std::uint32_t state = 1;
+    for (std::size_t i = 0; i < px.size(); ++i) {
+        if (i % 4 == 3) continue;
+        state = state * 1664525u + 1013904223u;
+        px[i] = std::max(0.0f, px[i] * (1.0f + (float(state >> 8) / 16777216.0f - 0.5f) * 0.1f));
+    }
+    return Image::fromPixels({w, h}, std::move(px));
+}
+
+void jpegWrite24mp(benchmark::State& state) {
+    const Image image = noisyPhoto(6000, 4000);
+    const auto out = std::filesystem::temp_directory_path() / "k58-bench-encode.jpg";
+    WriteOptions w;
+    w.quality = 0.92;
+    for (auto _ : state) {
+        const double t = cpuSeconds();
+        writeImage(image, out, w);
+        state.counters["cpu_s"] = cpuSeconds() - t;
+    }
+    state.counters["file_MB"] = double(std::filesystem::file_size(out)) / 1e6;
+    std::filesystem::remove(out);
+}
+BENCHMARK(jpegWrite24mp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void rawDecode24mp(benchmark::State& state) {
+    const auto in = std::filesystem::temp_directory_path() / "k58-bench" / "24mp.dng";
+    if (!std::filesystem::exists(in)) {
+        state.SkipWithError("run exportRawWithFilm first: it writes the 24-megapixel DNG");
+        return;
+    }
+    for (auto _ : state) {
+        bench::resetPeakRss();
+        const long before = bench::rssKb();
+        const double t = cpuSeconds();
+        const Image image = readRaw(in, RawDecodeOptions{});
+        benchmark::DoNotOptimize(image.data());
+        state.counters["cpu_s"] = cpuSeconds() - t;
+        state.counters["peak_MB_above_start"] = double(bench::peakRssKb() - before) / 1024;
+    }
+}
+BENCHMARK(rawDecode24mp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace

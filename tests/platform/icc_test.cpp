@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "platform/icc_internal.h"
+
+namespace k58::detail {
+namespace {
+
+// The space's curve, exactly, on a working-space value clipped to 0…1, in 8-bit steps;
+// what is not a number, or infinite, is taken as 0.
+double exactLevel(ColourSpace space, float value) {
+    const double v = std::isfinite(value) ? std::clamp(double(value), 0.0, 1.0) : 0.0;
+    const double e = space == ColourSpace::linearSRGB ? v
+                     : v <= 0.0031308                 ? 12.92 * v
+                                                      : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return e * 255;
+}
+
+TEST(OutputConversion, EightBitCodesAreTheRoundedCurveForEveryValue) {
+    std::vector<float> values;
+    // Floats in 0…1 in order of their bits, about 260 000 of them, and values either side.
+    for (std::uint32_t bits = 0; bits <= std::bit_cast<std::uint32_t>(1.0f); bits += 4093)
+        values.push_back(std::bit_cast<float>(bits));
+    for (float v : {-0.0f, -1e-30f, -1.0f, 1.0f, std::nextafter(1.0f, 2.0f), 2.0f, 1e30f, 1e-45f, 0.0031308f,
+                    std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN()})
+        values.push_back(v);
+    for (const ColourSpace space : {ColourSpace::sRGB, ColourSpace::linearSRGB}) {
+        SCOPED_TRACE(int(space));
+        std::vector<float> px;
+        for (float v : values) px.insert(px.end(), {v, v, v, 1.0f});
+        std::vector<std::uint8_t> out(px.size());
+        fromWorkingSpace(space, SampleDepth::eight, px.data(), out.data(), values.size(), values.size());
+        int wrong = 0;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            // The nearest code; where the curve falls within about 1e-5 of halfway (the
+            // profiles' fixed-point primaries move values that much), either neighbour.
+            const double level = exactLevel(space, values[i]);
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(out[i * 4 + c] - level) > 0.5 + 255 * 2e-5 && wrong++ < 5)
+                    ADD_FAILURE() << "value " << values[i] << " gave " << int(out[i * 4 + c]) << " for " << level;
+            EXPECT_EQ(out[i * 4 + 3], 255);
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+}  // namespace
+}  // namespace k58::detail
