@@ -15,6 +15,7 @@
 
 #include "platform/codec_internal.h"
 #include "platform/filters.h"
+#include "platform/image.h"
 #include "platform/log.h"
 #include "platform/planckian.h"
 
@@ -215,6 +216,22 @@ public:
         return nullptr;
     }
     INT64 dataOffset() const { return libraw_internal_data.unpacker_data.data_offset; }
+
+    // The developed picture's buffer, made before the decoder would make it, on 2 MB pages:
+    // the decoder fills it on several threads, and first-touch faults on 4 KB pages cost
+    // more than the filling. The decoder takes a buffer it finds (it reallocates and clears
+    // it), so a size that turns out different is only slower.
+    void prepareDevelopedBuffer() {
+        if (imgdata.image) return;
+        const libraw_output_params_t& o = imgdata.params;
+        const int shrink = imgdata.idata.filters && (o.half_size || o.threshold || o.aber[0] != 1 || o.aber[2] != 1);
+        const std::size_t bytes = std::size_t((imgdata.sizes.width + shrink) >> shrink) *
+                                  std::size_t((imgdata.sizes.height + shrink) >> shrink) * sizeof(*imgdata.image);
+        void* buffer = malloc(bytes);
+        if (!buffer) return;
+        adviseLargePages(buffer, bytes);
+        imgdata.image = static_cast<std::uint16_t(*)[4]>(buffer);
+    }
 
     // The sensor data are not needed once the picture is developed; they go before our
     // working copy is made, as the decoder's own clean-up would free them.
@@ -448,6 +465,7 @@ Image readRaw(const std::filesystem::path& path, const RawDecodeOptions& options
     // Data the decoder found damaged make a damaged photo, not a photo.
     if (raw->unpack() != LIBRAW_SUCCESS || raw->error_count() > 0 || !anyValidSample(*raw))
         detail::throwCannotOpen(path);
+    raw->prepareDevelopedBuffer();
     if (raw->dcraw_process() != LIBRAW_SUCCESS || raw->error_count() > 0) detail::throwCannotOpen(path);
     const float gain = float(std::exp2(options.exposure)) / 65535.0f;
     // Every sample is one of 65536 values, so the base contrast is worked out once for each
