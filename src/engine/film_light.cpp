@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "edit/edit_settings.h"
 #include "engine/film_maths.h"
@@ -34,12 +38,15 @@ struct Blocks {
 // given, so the reduction starts from it) and blurred there by what is left of the variance
 // once the block mean's (f² − 1) / 12 and the bilinear read-back's f² / 6 are taken off.
 // A reduced blur reads a pending picture band by band and never holds it whole.
-std::shared_ptr<const Stretched> blurredView(const Image& image, double sigma, const Blocks* base = nullptr,
-                                             Blocks* made = nullptr) {
+struct Blurred {
+    Image image;
+    int factor = 0;  // the block size it was reduced by; 0 for the exact blur at full size
+};
+
+Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Blocks* made) {
     const Extent e = image.extent();
     int f = int(sigma / 3.0);
-    if (sigma <= 6 || f < 2 || e.width < 2 * f || e.height < 2 * f)
-        return std::make_shared<const Stretched>(gaussianBlur(image, sigma, EdgeMode::clamp), e);
+    if (sigma <= 6 || f < 2 || e.width < 2 * f || e.height < 2 * f) return {gaussianBlur(image, sigma, EdgeMode::clamp)};
     Image means;
     if (base && base->factor > 1 && f >= base->factor) {
         f = f / base->factor * base->factor;
@@ -49,8 +56,61 @@ std::shared_ptr<const Stretched> blurredView(const Image& image, double sigma, c
     }
     if (made) *made = {means, f};
     const double rest = std::max(sigma * sigma - (double(f) * f - 1) / 12.0 - double(f) * f / 6.0, 0.0);
-    return std::make_shared<const Stretched>(gaussianBlur(means, std::sqrt(rest) / f, EdgeMode::clamp), e, f);
+    return {gaussianBlur(means, std::sqrt(rest) / f, EdgeMode::clamp), f};
 }
+
+std::shared_ptr<const Stretched> blurredView(const Image& image, double sigma, const Blocks* base = nullptr,
+                                             Blocks* made = nullptr) {
+    Blurred b = blurredSmall(image, sigma, base, made);
+    if (b.factor == 0) return std::make_shared<const Stretched>(b.image, image.extent());
+    return std::make_shared<const Stretched>(b.image, image.extent(), b.factor);
+}
+
+// The first channel of a blur, read back over the picture as Stretched reads it: for light
+// that is grey, a quarter of the memory of the four-channel blur.
+class GreyView {
+public:
+    GreyView(const Blurred& blurred, Extent target) {
+        const Image flat = blurred.image.flattened();
+        const Extent e = flat.extent();
+        width_ = e.width;
+        values_.resize(e.pixelCount());
+        const float* px = flat.data();
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, values_.size(), 1 << 16),
+                          [&](const tbb::blocked_range<std::size_t>& r) {
+                              for (std::size_t i = r.begin(); i != r.end(); ++i) values_[i] = px[i * 4];
+                          });
+        same_ = (blurred.factor <= 1) && e == target;
+        if (!same_ && !e.empty()) {
+            const double rx = blurred.factor ? 1.0 / blurred.factor : double(e.width) / target.width;
+            const double ry = blurred.factor ? 1.0 / blurred.factor : double(e.height) / target.height;
+            cols_ = film::bilinearTaps(0, target.width, rx, e.width);
+            rows_ = film::bilinearTaps(0, target.height, ry, e.height);
+        }
+    }
+
+    // Values of target pixels x0 … x0 + n − 1 of row y, one a pixel.
+    const float* row(int y, int x0, std::size_t n, float* scratch) const {
+        const std::size_t w = std::size_t(width_);
+        if (same_) return values_.data() + std::size_t(y) * w + std::size_t(x0);
+        const film::Tap t = rows_[std::size_t(y)];
+        const float* top = values_.data() + std::size_t(t.lo) * w;
+        const float* bottom = values_.data() + std::size_t(t.hi) * w;
+        for (std::size_t i = 0; i < n; ++i) {
+            const film::Tap c = cols_[std::size_t(x0) + i];
+            const float a = top[c.lo] + (top[c.hi] - top[c.lo]) * c.f;
+            const float b = bottom[c.lo] + (bottom[c.hi] - bottom[c.lo]) * c.f;
+            scratch[i] = a + (b - a) * t.f;
+        }
+        return scratch;
+    }
+
+private:
+    std::vector<float> values_;
+    int width_ = 0;
+    bool same_ = true;
+    std::vector<film::Tap> cols_, rows_;
+};
 
 // Runs `fn(px, count, at)` over pieces of a span no longer than the samplers' scratch.
 template <typename Fn>
@@ -69,7 +129,7 @@ double halationThreshold(double range, bool noBacking) {
 
 struct HalationGlow {
     Extent extent;
-    std::shared_ptr<const Stretched> tight, mid, wide;
+    std::shared_ptr<const GreyView> tight, mid, wide;
     struct Weights {
         float r[3], g[3], b[3];  // each plane's share of the added red, green and blue
     } weights;
@@ -133,12 +193,12 @@ std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amou
     auto glow = std::make_shared<HalationGlow>();
     glow->extent = E;
     Blocks blocks;
-    glow->tight = blurredView(source, r * k[0], nullptr, &blocks);
+    glow->tight = std::make_shared<const GreyView>(blurredSmall(source, r * k[0], nullptr, &blocks), E);
     Blocks* base = blocks.factor > 1 ? &blocks : nullptr;
     Blocks midBlocks;
-    glow->mid = blurredView(source, r * k[1], base, base ? nullptr : &midBlocks);
+    glow->mid = std::make_shared<const GreyView>(blurredSmall(source, r * k[1], base, base ? nullptr : &midBlocks), E);
     if (!base && midBlocks.factor > 1) base = &midBlocks;
-    glow->wide = blurredView(source, r * k[2], base);
+    glow->wide = std::make_shared<const GreyView>(blurredSmall(source, r * k[2], base, nullptr), E);
 
     // 7. The planes mixed to colour.
     const double wr[3] = {Ft * a, Fm * a, Fw * a};
@@ -156,12 +216,12 @@ Image withHalation(Image image, const HalationGlow* glow) {
     return image.applied(PlacedKernel([tight = glow->tight, mid = glow->mid, wide = glow->wide,
                                        w = glow->weights](float* rgba, std::size_t count, SpanStart start) {
         inPieces(rgba, count, start, [&](float* px, std::size_t n, SpanStart at) {
-            float s0[kMaxSpan * 4], s1[kMaxSpan * 4], s2[kMaxSpan * 4];
+            float s0[kMaxSpan], s1[kMaxSpan], s2[kMaxSpan];
             const float* pt = tight->row(at.y, at.x, n, s0);
             const float* pm = mid->row(at.y, at.x, n, s1);
             const float* pw = wide->row(at.y, at.x, n, s2);
             for (std::size_t i = 0; i < n; ++i, px += 4) {
-                const float v0 = pt[i * 4], v1 = pm[i * 4], v2 = pw[i * 4];
+                const float v0 = pt[i], v1 = pm[i], v2 = pw[i];
                 px[0] = addLight(px[0], v0 * w.r[0] + v1 * w.r[1] + v2 * w.r[2], 2);
                 px[1] = addLight(px[1], v0 * w.g[0] + v1 * w.g[1] + v2 * w.g[2], 2);
                 px[2] = addLight(px[2], v0 * w.b[0] + v1 * w.b[1] + v2 * w.b[2], 2);

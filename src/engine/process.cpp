@@ -118,7 +118,12 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     run("bloom", effects && bloomActive(s), [&] { return bloomStage(std::move(img), s, ctx); });
     run("edge effect", effects && edgeEffectActive(s), [&] { return edgeEffectStage(std::move(img), s, ctx); });
     run("vignette", effects && filmVignetteActive(s), [&] { return filmVignetteStage(img, s, ctx); });
-    run("grain", effects && grainActive(s), [&] { return grainStage(std::move(img), s, ctx); });
+    // Grain reads its picture whole: the colour work still pending is run first in the picture's
+    // own buffer, which also lets go of what it held (the halation glow) before grain's own buffers.
+    run("grain", effects && grainActive(s), [&] {
+        if (img.ownsBuffer()) img = std::move(img).flattened();
+        return grainStage(std::move(img), s, ctx);
+    });
     run("dust and scratches", effects && filmDustActive(s), [&] { return filmDustStage(img, s, ctx); });
     // mask overlay: comes with mask layers
     run("brush overlay", brushShown.has_value(), [&] { return brushOverlaid(img, *brushShown); });
