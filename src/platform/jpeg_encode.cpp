@@ -20,12 +20,20 @@
 #include "platform/log.h"
 
 // libjpeg's entropy coder interface (its private jpegint.h, unchanged since release 6b):
-// the strip compressors' coder is replaced by one that keeps the blocks.
+// the strip compressors' coder is replaced by one that keeps the blocks and counts the
+// Huffman symbols they will need.
 struct jpeg_entropy_encoder {
     void (*start_pass)(j_compress_ptr cinfo, boolean gather_statistics);
     boolean (*encode_mcu)(j_compress_ptr cinfo, JBLOCKROW* MCU_data);
     void (*finish_pass)(j_compress_ptr cinfo);
 };
+
+// Exported by libjpeg, declared in its private header: the table builder its optimising
+// pass uses, and the zigzag order of a block's coefficients.
+extern "C" {
+void jpeg_gen_optimal_table(j_compress_ptr cinfo, JHUFF_TBL* htbl, long freq[]);
+extern const int jpeg_natural_order[];
+}
 
 namespace k58::detail {
 namespace {
@@ -82,25 +90,81 @@ Layout layoutOf(const jpeg_compress_struct& info) {
     return l;
 }
 
-// Where a strip's MCUs go: the whole picture's block rows, from the strip's first.
+// How often each Huffman symbol occurs, per table, as libjpeg's optimising pass counts them
+// (257 entries: the table builder reserves the last).
+struct SymbolCounts {
+    std::array<std::array<long, 257>, NUM_HUFF_TBLS> dc{}, ac{};
+
+    void add(const SymbolCounts& other) {
+        for (int t = 0; t < NUM_HUFF_TBLS; ++t)
+            for (int k = 0; k < 257; ++k) {
+                dc[std::size_t(t)][std::size_t(k)] += other.dc[std::size_t(t)][std::size_t(k)];
+                ac[std::size_t(t)][std::size_t(k)] += other.ac[std::size_t(t)][std::size_t(k)];
+            }
+    }
+};
+
+int bitsOf(int value) {
+    unsigned v = unsigned(value < 0 ? -value : value);
+    int n = 0;
+    while (v) {
+        ++n;
+        v >>= 1;
+    }
+    return n;
+}
+
+// The AC symbols of one block: runs of zeros (16 at a time as ZRL) before each nonzero
+// coefficient in zigzag order, then an end of block unless the last is nonzero.
+void countAc(const JCOEF* block, std::array<long, 257>& counts) {
+    int run = 0;
+    for (int k = 1; k < DCTSIZE2; ++k) {
+        const int v = block[jpeg_natural_order[k]];
+        if (v == 0) {
+            ++run;
+            continue;
+        }
+        for (; run > 15; run -= 16) ++counts[0xF0];
+        ++counts[std::size_t((run << 4) + bitsOf(v))];
+        run = 0;
+    }
+    if (run > 0) ++counts[0];
+}
+
+// Where a strip's MCUs go (the whole picture's block rows, from the strip's first) and what
+// its blocks need coded. A component's DC is coded as the change from its previous block,
+// which for a strip's first block lies in the strip before: that one is left to the caller.
 struct Capture {
     std::array<JBLOCKARRAY, MAX_COMPONENTS> blocks{};
     std::array<int, MAX_COMPONENTS> firstRow{};
     long mcus = 0;
+    SymbolCounts counts;
+    std::array<int, MAX_COMPONENTS> firstDc{}, lastDc{};
 };
 
 boolean keepMcu(j_compress_ptr info, JBLOCKROW* mcu) {
     auto* capture = static_cast<Capture*>(info->client_data);
     const long row = capture->mcus / long(info->MCUs_per_row), column = capture->mcus % long(info->MCUs_per_row);
+    const bool first = capture->mcus == 0;
     ++capture->mcus;
     int block = 0;
     for (int i = 0; i < info->comps_in_scan; ++i) {
         const jpeg_component_info* comp = info->cur_comp_info[i];
-        const int c = comp->component_index;
+        const std::size_t c = std::size_t(comp->component_index);
+        auto& dc = capture->counts.dc[std::size_t(comp->dc_tbl_no)];
+        auto& ac = capture->counts.ac[std::size_t(comp->ac_tbl_no)];
         for (int y = 0; y < comp->MCU_height; ++y) {
-            JBLOCKROW out = capture->blocks[std::size_t(c)][capture->firstRow[std::size_t(c)] + row * comp->MCU_height + y];
-            for (int x = 0; x < comp->MCU_width; ++x, ++block)
-                std::memcpy(out[column * comp->MCU_width + x], mcu[block][0], sizeof(JBLOCK));
+            JBLOCKROW out = capture->blocks[c][capture->firstRow[c] + row * comp->MCU_height + y];
+            for (int x = 0; x < comp->MCU_width; ++x, ++block) {
+                const JCOEF* coefficients = mcu[block][0];
+                std::memcpy(out[column * comp->MCU_width + x], coefficients, sizeof(JBLOCK));
+                if (first && y == 0 && x == 0)
+                    capture->firstDc[c] = coefficients[0];
+                else
+                    ++dc[std::size_t(bitsOf(coefficients[0] - capture->lastDc[c]))];
+                capture->lastDc[c] = coefficients[0];
+                countAc(coefficients, ac);
+            }
         }
     }
     return TRUE;
@@ -124,7 +188,7 @@ boolean discardFull(j_compress_ptr info) {
 void discardEnd(j_compress_ptr) {}
 
 // Rows [y0, y1) through a compressor of their own, their blocks into `capture`.
-bool codeStrip(const JpegSource& source, double quality, int y0, int y1, const Layout& layout, Capture capture) {
+bool codeStrip(const JpegSource& source, double quality, int y0, int y1, const Layout& layout, Capture& capture) {
     const int width = source.size.width;
     const std::size_t rowBytes = std::size_t(width) * std::size_t(source.components);
     std::vector<std::uint8_t> samples(std::size_t(layout.mcuRows) * rowBytes);
@@ -215,15 +279,43 @@ bool encodeJpeg(const JpegSource& source, double quality, const std::function<vo
         const int strip = stripHeight(source, layout, stripRows);
         const int strips = divideRoundingUp(size.height, strip);
         std::atomic<bool> coded{true};
+        std::vector<Capture> captures;
         try {
+            captures.assign(std::size_t(strips), capture);
             tbb::parallel_for(0, strips, [&](int s) {
                 const int y0 = s * strip, y1 = std::min(size.height, y0 + strip);
-                if (coded && !codeStrip(source, quality, y0, y1, layout, capture)) coded = false;
+                if (coded && !codeStrip(source, quality, y0, y1, layout, captures[std::size_t(s)])) coded = false;
             });
         } catch (const std::exception&) {
             coded = false;
         }
         if (coded) {
+            // The tables the optimising pass would build, from every strip's counts and the
+            // DC changes across strip boundaries; then one pass codes with them.
+            SymbolCounts counts;
+            std::array<int, MAX_COMPONENTS> lastDc{};
+            for (const Capture& c : captures) {
+                counts.add(c.counts);
+                for (int i = 0; i < layout.components; ++i) {
+                    const std::size_t k = std::size_t(i);
+                    ++counts.dc[std::size_t(info.comp_info[i].dc_tbl_no)][std::size_t(bitsOf(c.firstDc[k] - lastDc[k]))];
+                    lastDc[k] = c.lastDc[k];
+                }
+            }
+            std::array<std::array<bool, NUM_HUFF_TBLS>, 2> built{};  // Cb and Cr share theirs
+            for (int i = 0; i < layout.components; ++i) {
+                const jpeg_component_info& comp = info.comp_info[i];
+                for (const bool isDc : {true, false}) {
+                    const int t = isDc ? comp.dc_tbl_no : comp.ac_tbl_no;
+                    if (built[isDc][std::size_t(t)]) continue;
+                    built[isDc][std::size_t(t)] = true;
+                    JHUFF_TBL*& table = isDc ? info.dc_huff_tbl_ptrs[t] : info.ac_huff_tbl_ptrs[t];
+                    if (!table) table = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&info));
+                    // The builder uses up the counts.
+                    jpeg_gen_optimal_table(&info, table, (isDc ? counts.dc : counts.ac)[std::size_t(t)].data());
+                }
+            }
+            info.optimize_coding = FALSE;
             jpeg_write_coefficients(&info, arrays.data());
             if (source.icc && !source.icc->empty())
                 jpeg_write_icc_profile(&info, source.icc->data(), unsigned(source.icc->size()));
