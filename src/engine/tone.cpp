@@ -20,15 +20,88 @@ namespace k58 {
 
 namespace {
 
-float smoothstep(float a, float b, float x) {
+inline float smoothstep(float a, float b, float x) {
     float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
     return t * t * (3 - 2 * t);
 }
 
-float qfTanh(float x) {
+inline float qfTanh(float x) {
     x = std::clamp(x, -8.0f, 8.0f);
-    float e = std::exp(2 * x);
+    const float e = fastmath::exp(2 * x);
     return (e - 1) / (e + 1);
+}
+
+constexpr std::size_t kChunk = 256;  // pixels worked on at once inside a span
+
+// The shift in stops of one pixel whose local brightness is `b`: shadows lifted, highlights
+// recovered towards a shoulder (when `recover`) or boosted; e = log2(b / 0.18) and the
+// result is e2 − e.
+[[gnu::always_inline]] inline float toneShift(float b, float sh, float soft, float boost, bool recover) {
+    const float e = fastmath::log(std::max(b, 0.00001f) / 0.18f) * 1.44269504f;
+    float e2 = e + sh * 1.3f * (1 - smoothstep(-5.0f, 0.3f, e));
+    if (recover) {
+        const float over = std::max(e - 0.8f, 0.0f);
+        const float shoulder = std::min(e, 0.8f) + soft * qfTanh(over / soft);
+        e2 += shoulder - e;
+    }
+    e2 += boost * smoothstep(-0.5f, 1.2f, e) * (1 - smoothstep(2.2f, 3.4f, e));
+    return e2 - e;
+}
+
+// Highlights and shadows (when `local`) and the roll-off (when `roll`) of a chunk of RGBA
+// pixels, judged by the map values `b`. Whole chunks with the choices made outside the
+// loops, so each loop vectorises; built for wide vector units too, picked when the process
+// starts.
+[[gnu::target_clones("avx2", "default")]] void toneChunk(float* __restrict px, const float* __restrict b, float hi,
+                                                         float sh, bool local, bool roll) {
+    if (local) {
+        alignas(64) float gain[kChunk];
+        const float a = std::max(-hi, 0.0f), soft = 1.65f / std::max(a, 0.001f), boost = std::max(hi, 0.0f) * 0.9f;
+        if (a > 0)
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift(b[i], sh, soft, boost, true);
+        else
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift(b[i], sh, soft, boost, false);
+        for (std::size_t i = 0; i < kChunk; ++i) gain[i] = fastmath::exp(gain[i] * 0.693147181f);
+        for (std::size_t i = 0; i < kChunk; ++i) {
+            px[4 * i] *= gain[i];
+            px[4 * i + 1] *= gain[i];
+            px[4 * i + 2] *= gain[i];
+        }
+    }
+    if (roll) {
+        // Every float is rolled, alpha too, and alpha put back: one straight loop.
+        alignas(64) float alpha[kChunk];
+        for (std::size_t i = 0; i < kChunk; ++i) alpha[i] = px[4 * i + 3];
+        for (std::size_t i = 0; i < 4 * kChunk; ++i) {
+            const float v = px[i], o = std::max(v - 0.85f, 0.0f);
+            px[i] = std::min(v, 0.85f) + 0.15f * (1 - fastmath::exp(-o / 0.15f));
+        }
+        for (std::size_t i = 0; i < kChunk; ++i) px[4 * i + 3] = alpha[i];
+    }
+}
+
+// The tone kernel over a span: `map` is the brightness map at the same pixels (RGBA, its
+// red read) when `local`.
+void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, bool local, bool roll) {
+    alignas(64) float b[kChunk], tail[4 * kChunk];
+    for (std::size_t done = 0; done < n; done += kChunk) {
+        const std::size_t m = std::min(kChunk, n - done);
+        if (local) {
+            const float* q = map + done * 4;
+            for (std::size_t i = 0; i < m; ++i) b[i] = q[i * 4];
+            std::fill(b + m, b + kChunk, 0.18f);
+        }
+        float* p = c + done * 4;
+        if (m == kChunk) {
+            toneChunk(p, b, hi, sh, local, roll);
+            continue;
+        }
+        // A short chunk is worked out whole in a copy, and its tail dropped.
+        std::copy(p, p + 4 * m, tail);
+        std::fill(tail + 4 * m, tail + 4 * kChunk, 0.0f);
+        toneChunk(tail, b, hi, sh, local, roll);
+        std::copy(tail, tail + 4 * m, p);
+    }
 }
 
 Image luminance(const Image& image) {
@@ -198,35 +271,15 @@ Image Engine::brightnessMap(const Image& image, double unit) {
 
 Image Engine::tone(const Image& image, double highlights, double shadows, bool rolloff, double unit) {
     const bool local = highlights != 0 || shadows != 0;
-    const float hi = float(highlights), sh = float(shadows), roll = rolloff ? 1.0f : 0.0f;
-    auto toneSpan = [hi, sh, roll](float* c, const float* b, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, c += 4, b += 4) {
-            const float e = std::log2(std::max(b[0], 0.00001f) / 0.18f);
-            float e2 = e + sh * 1.3f * (1 - smoothstep(-5.0f, 0.3f, e));
-            const float a = std::max(-hi, 0.0f);
-            if (a > 0) {
-                const float soft = 1.65f / std::max(a, 0.001f);
-                const float over = std::max(e - 0.8f, 0.0f);
-                const float shoulder = std::min(e, 0.8f) + soft * qfTanh(over / soft);
-                e2 += shoulder - e;
-            }
-            e2 += std::max(hi, 0.0f) * 0.9f * smoothstep(-0.5f, 1.2f, e) * (1 - smoothstep(2.2f, 3.4f, e));
-            const float gain = std::exp2(e2 - e);
-            for (int k = 0; k < 3; ++k) {
-                float v = c[k] * gain;
-                // Roll-off is on or off, so the mix with the rolled value is a choice.
-                if (roll > 0) {
-                    const float o = std::max(v - 0.85f, 0.0f);
-                    v = std::min(v, 0.85f) + 0.15f * (1 - std::exp(-o / 0.15f));
-                }
-                c[k] = v;
-            }
-        }
-    };
-    if (local) return image.combined(brightnessMap(image, unit), toneSpan);
-    // The image is its own map: only the roll-off can change anything.
+    const float hi = float(highlights), sh = float(shadows);
+    if (local)
+        return image.combined(brightnessMap(image, unit), [hi, sh, rolloff](float* c, const float* b, std::size_t n) {
+            toneSpan(c, b, n, hi, sh, true, rolloff);
+        });
+    // The image is its own map, so highlights and shadows at 0 change nothing: only the
+    // roll-off can.
     if (!rolloff) return image;
-    return image.applied([toneSpan](float* px, std::size_t n) { toneSpan(px, px, n); });
+    return image.applied([](float* px, std::size_t n) { toneSpan(px, px, n, 0, 0, false, true); });
 }
 
 bool toneActive(const EditSettings& s, const SourceInfo& info) {

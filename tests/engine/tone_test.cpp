@@ -1,6 +1,8 @@
 #include "engine/engine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace k58;
@@ -39,4 +41,64 @@ TEST(Tone, BrightnessMapKeepsEdges) {
     EXPECT_EQ(map.extent(), img.extent());
     EXPECT_LT(red(map, 60, 32), 0.2f);
     EXPECT_GT(red(map, 68, 32), 0.6f);
+}
+
+namespace {
+
+double smooth(double a, double b, double x) {
+    const double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+// The tone kernel of one channel value c judged by map value m, in double precision.
+double toneOf(double c, double m, double hi, double sh, bool roll) {
+    const double e = std::log2(std::max(m, 0.00001) / 0.18);
+    double e2 = e + sh * 1.3 * (1 - smooth(-5, 0.3, e));
+    const double a = std::max(-hi, 0.0);
+    if (a > 0) {
+        const double soft = 1.65 / std::max(a, 0.001), x = std::clamp(std::max(e - 0.8, 0.0) / soft, -8.0, 8.0);
+        e2 += std::min(e, 0.8) + soft * (std::exp(2 * x) - 1) / (std::exp(2 * x) + 1) - e;
+    }
+    e2 += std::max(hi, 0.0) * 0.9 * smooth(-0.5, 1.2, e) * (1 - smooth(2.2, 3.4, e));
+    double v = c * std::exp2(e2 - e);
+    if (roll) v = std::min(v, 0.85) + 0.15 * (1 - std::exp(-std::max(v - 0.85, 0.0) / 0.15));
+    return v;
+}
+
+}  // namespace
+
+TEST(Tone, EveryPixelFollowsTheKernelOfItsMapValue) {
+    // Rows longer than the kernel's chunks and not a multiple of them, values from deep
+    // shadow to well over 1, and alpha that the stage must leave alone.
+    const int w = 601, h = 5;
+    std::vector<float> px(std::size_t(w) * h * 4);
+    for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
+        const float t = float(i) / float(w * h);
+        px[i * 4] = 0.0005f + 3.0f * t * t;
+        px[i * 4 + 1] = 0.18f * std::exp2(8 * t - 6);
+        px[i * 4 + 2] = i % 3 == 0 ? 0.9f : 0.02f;
+        px[i * 4 + 3] = i % 5 == 0 ? 0.5f : 1.0f;
+    }
+    const Image img = Image::fromPixels({w, h}, std::move(px));
+    const std::vector<float> src = img.readBack();
+    struct Case {
+        double hi, sh;
+        bool roll;
+    };
+    for (const Case& k : {Case{0, 0.6, false}, Case{-1, 0, false}, Case{0.7, -0.4, true}, Case{-0.5, 1, true},
+                          Case{0, 0, true}}) {
+        const bool local = k.hi != 0 || k.sh != 0;
+        const std::vector<float> out = Engine::tone(img, k.hi, k.sh, k.roll, 1).readBack();
+        const std::vector<float> map = local ? Engine::brightnessMap(img, 1).readBack() : src;
+        double worst = 0;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            if (i % 4 == 3) {
+                ASSERT_EQ(out[i], src[i]) << "alpha at " << i / 4;
+                continue;
+            }
+            const double want = toneOf(src[i], local ? map[i / 4 * 4] : src[i], k.hi, k.sh, k.roll);
+            worst = std::max(worst, std::abs(out[i] - want) / std::max(std::abs(want), 1e-3));
+        }
+        EXPECT_LT(worst, 1e-5) << "highlights " << k.hi << ", shadows " << k.sh << ", roll-off " << k.roll;
+    }
 }
