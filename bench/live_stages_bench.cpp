@@ -48,6 +48,16 @@ void displayP3Encode(benchmark::State& state) {
     timed(state, [] { return Engine::inSpace(proxy(), PixelSpace::displayP3); });
 }
 
+// The film look's colour cube looked up over the frame, as the cube stage does.
+void cubeLookup(benchmark::State& state) {
+    const Engine engine;
+    EditSettings edit;
+    edit.filmOn = true;
+    edit.stock = FilmStock::portrait400;
+    const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
+    timed(state, [&] { return Engine::applyCube(proxy(), cubes.full); });
+}
+
 // The draw of a finished frame into the window's 8-bit pixels.
 void displayDraw(benchmark::State& state) {
     std::vector<std::uint8_t> frame(proxy().extent().pixelCount() * 4);
@@ -102,6 +112,7 @@ void liveFrame(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(displayDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneShadows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(displayP3Encode)->Unit(benchmark::kMillisecond)->UseRealTime();

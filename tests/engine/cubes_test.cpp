@@ -1,0 +1,92 @@
+#include "colour/color_space.h"
+#include "engine/engine.h"
+#include "platform/colour_cube.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using namespace k58;
+
+namespace {
+
+// A cube far from the identity, so a wrong cell, fraction or channel shows: entry (r, g, b)
+// holds (g², √b, 1 − r/2) of the lattice coordinates, and 0.8 in alpha.
+std::shared_ptr<const ColourCube> bentCube(int n) {
+    std::vector<float> v(std::size_t(n) * n * n * 4);
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                float* e = &v[std::size_t((b * n + g) * n + r) * 4];
+                const double R = double(r) / (n - 1), G = double(g) / (n - 1), B = double(b) / (n - 1);
+                e[0] = float(G * G);
+                e[1] = float(std::sqrt(B));
+                e[2] = float(1 - R / 2);
+                e[3] = 0.8f;
+            }
+    return std::make_shared<const ColourCube>(n, std::move(v));
+}
+
+// The lookup as defined, in double precision: straight colour to Display P3, clamped and
+// sRGB-encoded, looked up, decoded, back to sRGB primaries, alpha put back.
+std::array<double, 3> expected(const ColourCube& cube, const float* p) {
+    const double a = p[3];
+    if (!(a > 0)) return {0, 0, 0};
+    const Vec3 p3 = CS::srgbToP3 * Vec3{p[0] / a, p[1] / a, p[2] / a};
+    std::array<double, 3> enc{};
+    for (int k = 0; k < 3; ++k) {
+        const double c = std::isnan(p3[std::size_t(k)]) ? 0 : std::clamp(p3[std::size_t(k)], 0.0, 1.0);
+        enc[std::size_t(k)] = CS::toEncoded(c);
+    }
+    const std::array<double, 3> s = cube.sample(enc);
+    const Vec3 back = CS::p3ToSRGB * Vec3{CS::toLinear(s[0]), CS::toLinear(s[1]), CS::toLinear(s[2])};
+    return {back[0] * a, back[1] * a, back[2] * a};
+}
+
+}  // namespace
+
+TEST(ApplyCube, FollowsTheLookupOfEveryPixel) {
+    // Rows of 301 pixels (not whole blocks of the kernel), colours past both ends of 0…1,
+    // not-a-number, some pixels half or wholly transparent, and a pending kernel before.
+    const int w = 301, h = 9;
+    std::vector<float> px(std::size_t(w) * h * 4);
+    for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
+        const float t = float(i) / float(w * h);
+        const float a = i % 13 == 0 ? 0.5f : (i % 29 == 0 ? 0.0f : 1.0f);
+        px[i * 4] = (-0.05f + 1.2f * t) * a;
+        px[i * 4 + 1] = float(i % 17) / 16 * a;
+        px[i * 4 + 2] = i % 31 == 0 ? NAN : (1.1f - t) * t * 2 * a;
+        px[i * 4 + 3] = a;
+    }
+    const Image source = Image::fromPixels({w, h}, std::move(px)).applied([](float* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) p[i * 4] *= 1.01f;
+    });
+    const std::vector<float> in = source.readBack();
+    for (int n : {33, 5}) {
+        const auto cube = bentCube(n);
+        const std::vector<float> out = Engine::applyCube(source, cube).readBack();
+        double worst = 0;
+        for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
+            const std::array<double, 3> want = expected(*cube, &in[i * 4]);
+            for (std::size_t k = 0; k < 3; ++k)
+                worst = std::max(worst, std::abs(out[i * 4 + k] - want[k]) / std::max(1.0, std::abs(want[k])));
+            ASSERT_EQ(out[i * 4 + 3], in[i * 4 + 3]) << "alpha of pixel " << i;
+        }
+        EXPECT_LT(worst, 2e-5) << n << "-point cube";
+    }
+}
+
+TEST(ApplyCube, AGreyOnALatticePointGetsItsEntryAndNoCubeChangesNothing) {
+    // Linear grey whose encoding is exactly 0.5: the middle entry of a 33-point cube.
+    const float grey = float(CS::toLinear(0.5));
+    const auto cube = bentCube(33);
+    const auto p = Engine::applyCube(Image::constant({70, 3}, grey, grey, grey, 1), cube).pixel(69, 2);
+    const float* e = cube->data() + std::size_t((16 * 33 + 16) * 33 + 16) * 4;
+    const Vec3 want = CS::p3ToSRGB * Vec3{CS::toLinear(e[0]), CS::toLinear(e[1]), CS::toLinear(e[2])};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[std::size_t(k)], want[std::size_t(k)], 2e-5);
+
+    const Image plain = Image::constant({4, 4}, 0.3f, 0.2f, 0.1f, 1);
+    EXPECT_EQ(Engine::applyCube(plain, nullptr).pendingKernelCount(), 0u);
+    EXPECT_EQ(Engine::applyCube(plain, std::make_shared<const ColourCube>()).pendingKernelCount(), 0u);
+}
