@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -230,6 +231,12 @@ public:
         void* buffer = malloc(bytes);
         if (!buffer) return;
         adviseLargePages(buffer, bytes);
+        // Touched here on every core, since the decoder clears it on one: the first touch of
+        // fresh memory, which the system must clear, is what costs.
+        constexpr std::size_t kChunk = std::size_t(2) << 20;
+        tbb::parallel_for(std::size_t(0), (bytes + kChunk - 1) / kChunk, [&](std::size_t i) {
+            std::memset(static_cast<char*>(buffer) + i * kChunk, 0, std::min(kChunk, bytes - i * kChunk));
+        });
         imgdata.image = static_cast<std::uint16_t(*)[4]>(buffer);
     }
 
