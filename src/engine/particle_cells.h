@@ -171,6 +171,17 @@ public:
 
     static int ones(int bits) { return kOnes[bits]; }
 
+    // Disc k of cell (i, j), entry `at`; the first two after the first are kept once made.
+    Disc disc(std::size_t at, int i, int j, int k) {
+        if (k == 0) return store_.first[at];
+        std::uint8_t& kept = store_.kept[at];
+        if (k <= kept) return store_.discs[at * kKept + std::size_t(k - 1)];
+        const Disc d = discOf(i, j, float(i) + seed_, float(j) + 0.37f * seed_, cs_, r_, k);
+        if (k == kept + 1 && kept < kKept) store_.discs[at * kKept + std::size_t(kept++)] = d;
+        return d;
+    }
+
+
 private:
     static constexpr int kKept = 2;  // further discs kept per cell
     static constexpr std::uint8_t kOnes[64] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 1, 2, 2, 3, 2, 3,
@@ -185,14 +196,6 @@ private:
     static Store& scratch(int slot) {
         thread_local Store stores[3];
         return stores[slot];
-    }
-    Disc disc(std::size_t at, int i, int j, int k) {
-        if (k == 0) return store_.first[at];
-        std::uint8_t& kept = store_.kept[at];
-        if (k <= kept) return store_.discs[at * kKept + std::size_t(k - 1)];
-        const Disc d = discOf(i, j, float(i) + seed_, float(j) + 0.37f * seed_, cs_, r_, k);
-        if (k == kept + 1 && kept < kKept) store_.discs[at * kKept + std::size_t(kept++)] = d;
-        return d;
     }
     float r_, cs_, seed_;
     Store& store_;

@@ -5,8 +5,8 @@
 //
 // Every lane does the float operations the scalar code does, in the same order, and those
 // files are built without contraction into fused multiply-adds, so grids and counts are the
-// same bit for bit. A lane may test cells beyond its own points' 3 × 3 cells (a run visits
-// as many cells as its widest lane): no disc there reaches its points, so the count holds.
+// same bit for bit. A lane tests cells beyond its own points' 3 × 3 cells (a run visits
+// every cell of any lane): no disc there reaches its points, so the count holds.
 #include <algorithm>
 
 #include "engine/particle_cells.h"
@@ -87,17 +87,16 @@ void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* wal
     // Lanes whose cells all lie in the grid; the others are counted one by one.
     const M inside = V::mand(V::mand(V::firstLanes(n), V::mand(V::gei(i0, V::set1i(gi)), V::gei(j0, V::set1i(gj)))),
                              V::mand(V::lti(i1, V::set1i(gi + nx)), V::lti(j1, V::set1i(gj + grid.rows()))));
-    const I width = V::addi(V::subi(i1, i0), one), height = V::addi(V::subi(j1, j0), one);
-    alignas(64) int wide[V::lanes], high[V::lanes];
-    V::storei(wide, width), V::storei(high, height);
+    alignas(64) int lo[4][V::lanes];
+    V::storei(lo[0], i0), V::storei(lo[1], i1), V::storei(lo[2], j0), V::storei(lo[3], j1);
     // Each lane's walk: the cumulative probabilities of 0 … 8 discs, as Walk works them out.
     alignas(64) float none[V::lanes] = {}, means[V::lanes] = {};
     const int in = V::bits(inside);
-    int columns = 0, rows = 0;
+    int I0 = 1 << 30, I1 = -(1 << 30), J0 = 1 << 30, J1 = -(1 << 30);
     for (int l = 0; l < n; ++l)
         if (in >> l & 1) {
             none[l] = walks[l].none(), means[l] = walks[l].mean();
-            columns = std::max(columns, wide[l]), rows = std::max(rows, high[l]);
+            I0 = std::min(I0, lo[0][l]), I1 = std::max(I1, lo[1][l]), J0 = std::min(J0, lo[2][l]), J1 = std::max(J1, lo[3][l]);
         }
     F cdf[9];
     cdf[0] = V::load(none);
@@ -110,41 +109,29 @@ void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* wal
         }
     }
 
-    const float* uniforms = grid.uniforms();
-    const float* discs = reinterpret_cast<const float*>(grid.firstDiscs());  // x, y, radius² a cell
-    const float seed = grid.seed(), size = grid.cellSize(), r = grid.radius();
-    const I start = V::addi(V::mulci(V::subi(j0, V::set1i(gj)), nx), V::subi(i0, V::set1i(gi)));
+    // Every cell any lane reaches is tested against every lane: one cell's disc at a time
+    // needs no gathering, and a lane's count keeps only the discs that exist under its walk.
     M hit[kSamples];
     for (M& h : hit) h = V::empty();
-    const auto test = [&](M holds, F cx, F cy, F r2) {
+    const auto test = [&](M holds, const Disc& d) {
+        const F cx = V::set1(d.x), cy = V::set1(d.y), r2 = V::set1(d.radius2);
         for (int m = 0; m < kSamples; ++m) {
             const F ax = V::sub(sx[m], cx), ay = V::sub(sy[m], cy);
             hit[m] = V::mor(hit[m], V::mand(holds, V::lt(V::add(V::mul(ax, ax), V::mul(ay, ay)), r2)));
         }
     };
-    for (int dj = 0; dj < rows; ++dj) {
-        const M row = V::mand(inside, V::lti(V::set1i(dj), height));
-        const I rowStart = V::addi(start, V::set1i(dj * nx));
-        for (int di = 0; di < columns; ++di) {
-            const M visit = V::mand(row, V::lti(V::set1i(di), width));
-            const I at = V::addi(rowStart, V::set1i(di));
-            const F h = V::gather(visit, uniforms, at);
-            M holds = V::mand(visit, V::gt(h, cdf[0]));
-            const I at3 = V::addi(V::addi(at, at), at);
-            test(holds, V::gather(holds, discs, at3), V::gather(holds, discs + 1, at3), V::gather(holds, discs + 2, at3));
-            // Further discs, worked out where any lane's cell holds them.
-            holds = V::mand(holds, V::gt(h, cdf[1]));
-            if (V::bits(holds)) [[unlikely]] {
-                const F i = V::tofloat(V::addi(i0, V::set1i(di))), j = V::tofloat(V::addi(j0, V::set1i(dj)));
-                const F kx = V::add(i, V::set1(seed)), ky = V::add(j, V::set1(0.37f * seed));
-                for (int k = 1; k < 9; ++k) {
-                    F cx, cy, r2;
-                    LaneMaths<V>::disc(i, j, kx, ky, size, r, k, cx, cy, r2);
-                    test(holds, cx, cy, r2);
-                    if (k == 8) break;
-                    holds = V::mand(holds, V::gt(h, cdf[k + 1]));
-                    if (!V::bits(holds)) break;
-                }
+    const float* uniforms = grid.uniforms();
+    const Disc* first = grid.firstDiscs();
+    for (int j = J0; j <= J1; ++j) {
+        const std::size_t row = std::size_t(j - gj) * std::size_t(nx);
+        for (int i = I0; i <= I1; ++i) {
+            const std::size_t at = row + std::size_t(i - gi);
+            const F h = V::set1(uniforms[at]);
+            test(V::mand(inside, V::gt(h, cdf[0])), first[at]);
+            M holds = V::mand(inside, V::gt(h, cdf[1]));
+            for (int k = 1; k < 9 && V::bits(holds); ++k) {
+                test(holds, grid.disc(at, i, j, k));
+                if (k < 8) holds = V::mand(holds, V::gt(h, cdf[k + 1]));
             }
         }
     }
