@@ -22,7 +22,7 @@ struct Kernels {
     // of a run: the counts CellGrid::coveredCount gives.
     void (*coveredCounts)(particles::CellGrid& grid, const particles::LaneSamples& s, const particles::Walk* walks,
                           int n, int* counts);
-    // The cells of particles::fillCells1.
+    // The cells of particles::fillCells1, with their later discs.
     particles::FillCells fillCells;
     // The grain kernel (film_grain.cpp) over the first pixels of n, a whole number of runs;
     // returns how many it did.

@@ -56,20 +56,33 @@ public:
 private:
     float mean_ = 0;
     mutable float pk_ = 1;
-    mutable float cdf_[9] = {};
+    mutable float cdf_[9];  // 0 … known_ − 1 worked out
     mutable int known_ = 1;
 };
 
-// Cells i0 … i0 + n − 1 of grid row j: each one's Poisson uniform and first disc.
-inline void fillCells1(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first) {
+// Discs kept per cell besides its first: a cell holds two discs or more for about one pixel
+// in ten in the mid-tones, and far more often where the tone asks for a dense cover.
+constexpr int kLater = 2;
+
+// Cells i0 … i0 + n − 1 of grid row j: each one's Poisson uniform and first disc, and, unless
+// `later` is null, its next kLater discs (kLater a cell). Returns how many of those it made a
+// cell (0 or kLater).
+inline int fillCells1(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later) {
     const float ky = float(j) + 0.37f * seed;
     for (int a = 0; a < n; ++a) {
         const int i = i0 + a;
         h[a] = particleHash(float(i) + seed, ky);
         first[a] = discOf(i, j, float(i) + seed, ky, cs, r, 0);
+        if (later)
+            for (int k = 1; k <= kLater; ++k) later[a * kLater + k - 1] = discOf(i, j, float(i) + seed, ky, cs, r, k);
     }
+    return later ? kLater : 0;
 }
-using FillCells = void (*)(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first);
+// Made when first asked for: one at a time they cost more than they save.
+inline int fillCellsLazily(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc*) {
+    return fillCells1(i0, j, seed, cs, r, n, h, first, nullptr);
+}
+using FillCells = int (*)(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later);
 
 // The cells of a few rows of one channel's disc grid: every cell's Poisson uniform and
 // first disc worked out up front, its further discs when first asked for, since
@@ -77,18 +90,20 @@ using FillCells = void (*)(int i0, int j, float seed, float cs, float r, int n, 
 // thread from one run to the next.
 class CellGrid {
 public:
-    CellGrid(int slot, float r, float seed, float x0, float x1, float y0, float y1, FillCells fill = fillCells1)
+    CellGrid(int slot, float r, float seed, float x0, float x1, float y0, float y1, FillCells fill = fillCellsLazily)
         : r_(r), cs_(1.5f * r), seed_(seed), store_(scratch(slot)) {
         i0_ = int(std::floor(x0 / cs_)) - 2, j0_ = int(std::floor(y0 / cs_)) - 2;
         nx_ = int(std::floor(x1 / cs_)) + 2 - i0_ + 1, ny_ = int(std::floor(y1 / cs_)) + 2 - j0_ + 1;
         const std::size_t n = std::size_t(nx_) * std::size_t(ny_);
         store_.h.resize(n);
         store_.first.resize(n);
-        store_.kept.assign(n, 0);
-        store_.discs.resize(n * kKept);
+        store_.kept.resize(n);
+        store_.discs.resize(n * kLater);
         for (int b = 0; b < ny_; ++b) {
             const std::size_t row = std::size_t(b) * std::size_t(nx_);
-            fill(i0_, j0_ + b, seed_, cs_, r_, nx_, store_.h.data() + row, store_.first.data() + row);
+            const int made = fill(i0_, j0_ + b, seed_, cs_, r_, nx_, store_.h.data() + row, store_.first.data() + row,
+                                  store_.discs.data() + row * kLater);
+            std::fill_n(store_.kept.begin() + std::ptrdiff_t(row), nx_, std::uint8_t(made));
         }
     }
 
@@ -171,19 +186,18 @@ public:
 
     static int ones(int bits) { return kOnes[bits]; }
 
-    // Disc k of cell (i, j), entry `at`; the first two after the first are kept once made.
+    // Disc k of cell (i, j), entry `at`; the kLater after the first are kept once made.
     Disc disc(std::size_t at, int i, int j, int k) {
         if (k == 0) return store_.first[at];
         std::uint8_t& kept = store_.kept[at];
-        if (k <= kept) return store_.discs[at * kKept + std::size_t(k - 1)];
+        if (k <= kept) return store_.discs[at * kLater + std::size_t(k - 1)];
         const Disc d = discOf(i, j, float(i) + seed_, float(j) + 0.37f * seed_, cs_, r_, k);
-        if (k == kept + 1 && kept < kKept) store_.discs[at * kKept + std::size_t(kept++)] = d;
+        if (k == kept + 1 && kept < kLater) store_.discs[at * kLater + std::size_t(kept++)] = d;
         return d;
     }
 
 
 private:
-    static constexpr int kKept = 2;  // further discs kept per cell
     static constexpr std::uint8_t kOnes[64] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 1, 2, 2, 3, 2, 3,
                                                3, 4, 2, 3, 3, 4, 3, 4, 4, 5, 1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4,
                                                3, 4, 4, 5, 2, 3, 3, 4, 3, 4, 4, 5, 3, 4, 4, 5, 4, 5, 5, 6};

@@ -211,7 +211,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     const float* shp = sharpRows.empty() ? nullptr : sharpRows.data();
     const lanes::Kernels* wide = lanes::kernelsFor(o.lanes);
     const auto count = wide ? wide->coveredCounts : coveredCounts1;
-    const particles::FillCells fill = wide ? wide->fillCells : particles::fillCells1;
+    const particles::FillCells fill = wide ? wide->fillCells : particles::fillCellsLazily;
     tbb::parallel_for(tbb::blocked_range<int>(0, rh, 8), [&](const tbb::blocked_range<int>& range) {
         // Each run of rows keeps the cells it visits, one grid per channel.
         const float top = float(Y0 + range.begin()) - reach, bottom = float(Y0 + range.end()) + reach;
@@ -233,6 +233,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
             float* row = fine ? fineRow.data() : ap + std::size_t(yy) * std::size_t(W) * 4;
             for (int x0 = 0; x0 < rw; x0 += kLanes) {
                 const int n = std::min(kLanes, rw - x0);
+                float ca[kLanes], sa[kLanes], sig[kLanes];
                 for (int l = 0; l < n; ++l) {
                     const int x = x0 + l;
                     const std::size_t at = (std::size_t(yy) * std::size_t(rw) + std::size_t(x)) * 4;
@@ -244,21 +245,25 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                         tone[q] = mix(mix(c0[lo], c0[hi], tx.f), mix(c1[lo], c1[hi], tx.f), ty.f);
                     }
                     const float sharpness = shp ? clamp01(shp[at]) : 1.0f;
-                    const float sig = spread * (1 + 2.5f * focus * (1 - sharpness));
+                    sig[l] = spread * (1 + 2.5f * focus * (1 - sharpness));
                     const float a0 = particleHash(dx * 0.731f + seeds[0], dy * 0.731f + seeds[1]) * 6.2832f;
-                    float ca = std::cos(a0), sa = std::sin(a0);
-                    for (int m = 0; m < kSamples; ++m) {
-                        run.x[m][l] = dx + sig * sampleRadius[m] * ca;
-                        run.y[m][l] = dy + sig * sampleRadius[m] * sa;
-                        const float nc = ca * stepCos - sa * stepSin;
-                        sa = sa * stepCos + ca * stepSin;
-                        ca = nc;
-                    }
+                    ca[l] = std::cos(a0), sa[l] = std::sin(a0);
                     for (int c = 0; c < channels; ++c) {
                         const float dens = std::max(1 + (clp[at + std::size_t(c)] - 0.5f) * 2 * clump, 0.2f);
                         walks[c][l] = Walk(tone[2 * c + 1], radii[c], dens);
                     }
                 }
+                // The six points on a spiral, each pixel's turned by the golden angle from the
+                // last: a point of every pixel at a time, so the turns do not wait on each other.
+                for (int m = 0; m < kSamples; ++m)
+                    for (int l = 0; l < n; ++l) {
+                        const float dx = float(x0 + l) + 0.5f;
+                        run.x[m][l] = dx + sig[l] * sampleRadius[m] * ca[l];
+                        run.y[m][l] = dy + sig[l] * sampleRadius[m] * sa[l];
+                        const float nc = ca[l] * stepCos - sa[l] * stepSin;
+                        sa[l] = sa[l] * stepCos + ca[l] * stepSin;
+                        ca[l] = nc;
+                    }
                 for (int c = 0; c < channels; ++c) {
                     count(grids[std::size_t(c)], run, walks[c], n, counts);
                     for (int l = 0; l < n; ++l)

@@ -49,7 +49,7 @@ private:
 };
 
 template <class V>
-void fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first) {
+int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later) {
     using F = typename V::F;
     using L = LaneMaths<V>;
     const F jf = V::set1(float(j)), ky = V::set1(float(j) + 0.37f * seed);
@@ -59,12 +59,16 @@ void fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Di
         const F i = V::tofloat(V::addi(V::set1i(i0 + a), V::iota()));
         const F kx = V::add(i, V::set1(seed));
         V::store(h + a, L::hash(kx, ky));
-        F dx, dy, dr;
-        L::disc(i, jf, kx, ky, cs, r, 0, dx, dy, dr);
-        V::store(x, dx), V::store(y, dy), V::store(r2, dr);
-        for (int l = 0; l < V::lanes; ++l) first[a + l] = {x[l], y[l], r2[l]};
+        for (int k = 0; k <= kLater; ++k) {
+            F dx, dy, dr;
+            L::disc(i, jf, kx, ky, cs, r, k, dx, dy, dr);
+            V::store(x, dx), V::store(y, dy), V::store(r2, dr);
+            Disc* out = k == 0 ? first + a : later + a * kLater + (k - 1);
+            const int step = k == 0 ? 1 : kLater;
+            for (int l = 0; l < V::lanes; ++l) out[l * step] = {x[l], y[l], r2[l]};
+        }
     }
-    fillCells1(i0 + a, j, seed, cs, r, n - a, h + a, first + a);
+    return fillCells1(i0 + a, j, seed, cs, r, n - a, h + a, first + a, later + a * kLater);
 }
 
 template <class V>
