@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <vector>
 
 #include <QColorSpace>
@@ -111,10 +110,13 @@ void Engine::displayBytes(const Image& image, std::uint8_t* pixels, int width, i
     const int rs = bgra ? 16 : 0, bs = bgra ? 0 : 16;
     parallelFor(std::size_t((h + kRows - 1) / kRows), [&](std::size_t band) {
         const int y0 = int(band) * kRows, y1 = std::min(h, y0 + kRows);
-        const std::unique_ptr<float[]> rows(new float[rowFloats * std::size_t(y1 - y0)]);  // written next
-        image.flattenRows(y0, y1, rows.get());
+        // Each thread keeps its band's floats from one band to the next: a full-size picture's
+        // bands are large enough that fresh memory for each would cost page faults.
+        thread_local std::vector<float> rows;
+        rows.resize(std::max(rows.size(), rowFloats * std::size_t(y1 - y0)));
+        image.flattenRows(y0, y1, rows.data());
         for (int y = y0; y < y1; ++y) {
-            const float* in = rows.get() + std::size_t(y - y0) * rowFloats;
+            const float* in = rows.data() + std::size_t(y - y0) * rowFloats;
             std::uint8_t* out = pixels + std::size_t(y) * stride;
             for (int x = 0; x < w; ++x, in += 4, out += 4) {
                 const float a = in[3];
