@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace k58 {
@@ -80,15 +81,14 @@ constexpr std::size_t kChunk = 256;  // pixels worked on at once inside a span
     }
 }
 
-// The tone kernel over a span: `map` is the brightness map at the same pixels (RGBA, its
-// red read) when `local`.
+// The tone kernel over a span: `map` is the brightness map at the same pixels (one float
+// a pixel) when `local`.
 void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, bool local, bool roll) {
     alignas(64) float b[kChunk], tail[4 * kChunk];
     for (std::size_t done = 0; done < n; done += kChunk) {
         const std::size_t m = std::min(kChunk, n - done);
         if (local) {
-            const float* q = map + done * 4;
-            for (std::size_t i = 0; i < m; ++i) b[i] = q[i * 4];
+            std::copy(map + done, map + done + m, b);
             std::fill(b + m, b + kChunk, 0.18f);
         }
         float* p = c + done * 4;
@@ -192,11 +192,7 @@ struct UpsampleRow {
                 weight += wgt[t];
             }
             const Lanes8 v = weight > splat(1e-12f) ? sum / weight : splat(fallback);
-            for (int i = 0; i < m; ++i) {
-                float* d = dst + std::size_t(x + i) * 4;
-                d[0] = d[1] = d[2] = v[i];
-                d[3] = 1;
-            }
+            for (int i = 0; i < m; ++i) dst[x + i] = v[i];
         }
     }
 }
@@ -204,12 +200,13 @@ struct UpsampleRow {
 // Brings the small blurred map back to full size, each full pixel weighing the small
 // neighbours by distance (sigma in small pixels) and by how far their luminance lies from
 // its own (the guide), so edges of the full image stay sharp in the map.
-Image edgePreservingUpsample(const Image& small, const Image& smallGuide, const Image& guide, double spatialSigma,
-                             double lumaSigma) {
+// The map holds one float a pixel.
+std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image& smallGuide, const Image& guide,
+                                          double spatialSigma, double lumaSigma) {
     const Image s = small.flattened(), sg = smallGuide.flattened(), g = guide.flattened();
     const int sw = s.width(), sh = s.height(), w = g.width(), h = g.height();
-    Image out = Image::uninitialised(g.extent());  // every pixel is written below
-    float* dst = out.mutableData();
+    auto out = std::make_unique_for_overwrite<float[]>(g.extent().pixelCount());  // every pixel is written below
+    float* dst = out.get();
     const float* sp = s.data();
     const float* sgp = sg.data();
     const float* gp = g.data();
@@ -253,14 +250,13 @@ Image edgePreservingUpsample(const Image& small, const Image& smallGuide, const 
         r.width = w;
         r.smallWidth = sw;
         r.invL = invL;
-        upsampleRow(r, dst + std::size_t(y) * std::size_t(w) * 4);
+        upsampleRow(r, dst + std::size_t(y) * std::size_t(w));
     });
     return out;
 }
 
-}  // namespace
-
-Image Engine::brightnessMap(const Image& image, double unit) {
+// The brightness map as one float a pixel, which is all tone reads of it.
+std::unique_ptr<float[]> brightnessPlane(const Image& image, double unit) {
     const Image lum = luminance(image).flattened();
     const Extent small{std::max(int(std::floor(image.width() * 0.125)), 1),
                        std::max(int(std::floor(image.height() * 0.125)), 1)};
@@ -269,13 +265,30 @@ Image Engine::brightnessMap(const Image& image, double unit) {
     return edgePreservingUpsample(blurred, smallLum, lum, 3, 0.15);
 }
 
+}  // namespace
+
+Image Engine::brightnessMap(const Image& image, double unit) {
+    if (image.empty()) return Image();
+    const std::unique_ptr<float[]> plane = brightnessPlane(image, unit);
+    std::vector<float> grey(image.extent().pixelCount() * 4);
+    for (std::size_t i = 0; i < image.extent().pixelCount(); ++i) {
+        grey[i * 4] = grey[i * 4 + 1] = grey[i * 4 + 2] = plane[i];
+        grey[i * 4 + 3] = 1;
+    }
+    return Image::fromPixels(image.extent(), std::move(grey));
+}
+
 Image Engine::tone(const Image& image, double highlights, double shadows, bool rolloff, double unit) {
     const bool local = highlights != 0 || shadows != 0;
     const float hi = float(highlights), sh = float(shadows);
-    if (local)
-        return image.combined(brightnessMap(image, unit), [hi, sh, rolloff](float* c, const float* b, std::size_t n) {
-            toneSpan(c, b, n, hi, sh, true, rolloff);
-        });
+    if (local && !image.empty()) {
+        // Shared by every copy of the kernel; one float a pixel, read at the span's place.
+        const std::shared_ptr<const float[]> map = brightnessPlane(image, unit);
+        const std::size_t w = std::size_t(image.width());
+        return image.applied(PlacedKernel([map, w, hi, sh, rolloff](float* c, std::size_t n, SpanStart at) {
+            toneSpan(c, map.get() + std::size_t(at.y) * w + std::size_t(at.x), n, hi, sh, true, rolloff);
+        }));
+    }
     // The image is its own map, so highlights and shadows at 0 change nothing: only the
     // roll-off can.
     if (!rolloff) return image;
