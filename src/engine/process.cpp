@@ -57,6 +57,9 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
 
     Image img = std::move(input);
     StageRunner run(img, stop, options.log);
+    // A full-size export keeps no pool of freed band buffers beside its frame.
+    std::optional<BufferPoolPause> lean;
+    if (!options.interactive && BufferPoolPause::worthwhileFor(source)) lean.emplace();
 
     run("negative conversion", photo && negativeActive(s), [&] { return negativeStage(img, s, ctx); });
     // lens profile: comes with the lens profiles

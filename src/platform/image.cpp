@@ -74,6 +74,7 @@ public:
     void give(Floats px, std::size_t floats) {
         if (!px || floats > kMaxFloats) return;
         std::lock_guard<std::mutex> lock(mutex_);
+        if (paused_ > 0) return;  // freed as `px` goes
         // The oldest go first when the pool is full.
         while (!kept_.empty() && held_ + floats > kMaxFloats) {
             held_ -= kept_.front().size;
@@ -83,8 +84,29 @@ public:
         held_ += floats;
     }
 
-private:
+    void pause() {
+        std::vector<Kept> drop;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (paused_++ > 0) return;
+            drop.swap(kept_);
+            held_ = 0;
+        }
+    }
+
+    void resume() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --paused_;
+    }
+
+    std::size_t heldBytes() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return held_ * sizeof(float);
+    }
+
     static constexpr std::size_t kMaxFloats = std::size_t(128) << 20 >> 2;  // 128 MB
+
+private:
     struct Kept {
         std::size_t size;
         Floats px;
@@ -92,9 +114,19 @@ private:
     std::mutex mutex_;
     std::vector<Kept> kept_;
     std::size_t held_ = 0;
+    int paused_ = 0;
 };
 
 }  // namespace
+
+BufferPoolPause::BufferPoolPause() { BufferPool::shared().pause(); }
+BufferPoolPause::~BufferPoolPause() { BufferPool::shared().resume(); }
+
+bool BufferPoolPause::worthwhileFor(Extent extent) {
+    return extent.pixelCount() * 4 > BufferPool::kMaxFloats;
+}
+
+std::size_t BufferPoolPause::pooledBytes() { return BufferPool::shared().heldBytes(); }
 
 struct Image::Buffer {
     explicit Buffer(std::size_t floats) : size(floats), px(BufferPool::shared().take(floats)) {}

@@ -135,6 +135,24 @@ private:
     std::vector<Step> chain_;
 };
 
+// While one is alive, freed pixel buffers go back to the system instead of into the pool
+// that keeps recent ones for the next image of their size, and what the pool held is let go.
+// For a render of a picture larger than the whole pool: its band buffers are of sizes that no
+// later image asks for, and the pool's memory would sit beside the full-size frame (malloc
+// reuses freed memory of those sizes itself). Pauses nest and may overlap across threads.
+class BufferPoolPause {
+public:
+    BufferPoolPause();
+    ~BufferPoolPause();
+    BufferPoolPause(const BufferPoolPause&) = delete;
+    BufferPoolPause& operator=(const BufferPoolPause&) = delete;
+
+    // Whether one frame of this size is more than the pool keeps in all.
+    static bool worthwhileFor(Extent extent);
+    // What the pool keeps now, in bytes.
+    static std::size_t pooledBytes();
+};
+
 // Asks for 2 MB pages over the whole 2 MB blocks inside [data, data + bytes), for a large
 // buffer about to be filled: first-touch page faults otherwise cost more than filling it.
 // Only a hint; a no-op for small buffers.

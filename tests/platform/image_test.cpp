@@ -128,6 +128,26 @@ TEST(Image, AHandedOverImageIsFlattenedInItsOwnBufferUnlessItIsShared) {
     EXPECT_FALSE(Image().ownsBuffer());
 }
 
+TEST(Image, APausedPoolKeepsNoFreedBufferAndLetsGoOfWhatItHeld) {
+    auto freeOne = [] { (void)Image::constant({512, 512}, 1, 1, 1); };  // 4 MB, freed at once
+    freeOne();
+    ASSERT_GE(BufferPoolPause::pooledBytes(), std::size_t(4) << 20);
+    {
+        const BufferPoolPause outer;
+        EXPECT_EQ(BufferPoolPause::pooledBytes(), 0u);
+        {
+            const BufferPoolPause inner;
+            freeOne();
+        }
+        freeOne();  // still paused while the outer pause lives
+        EXPECT_EQ(BufferPoolPause::pooledBytes(), 0u);
+    }
+    freeOne();
+    EXPECT_GE(BufferPoolPause::pooledBytes(), std::size_t(4) << 20);
+    EXPECT_TRUE(BufferPoolPause::worthwhileFor({6000, 4000}));
+    EXPECT_FALSE(BufferPoolPause::worthwhileFor({1600, 1067}));
+}
+
 TEST(Image, DataOfAnImageWithPendingKernelsIsRefused) {
     const Image pending = Image::constant({2, 2}, 1, 1, 1).applied(gain(0.5f));
     EXPECT_THROW(pending.data(), std::logic_error);
