@@ -1,5 +1,6 @@
 #include "colour/color_space.h"
 #include "engine/engine.h"
+#include "engine/fast_math.h"
 #include "platform/error.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
@@ -68,6 +69,14 @@ const DisplayCurve& displayCurve() {
     return curve;
 }
 
+// The sRGB curve, sign-keeping, through the fast logarithm and exponential (within about
+// 1e-6 of the exact curve), for pixels that are not opaque: a photo's alpha can sit a hair
+// below 1 everywhere, and a library power a channel would cost more than the rest of the draw.
+inline float encodedFast(float v) {
+    if (!(v > 0.0031308f)) return v > -0.0031308f ? 12.92f * v : -encodedFast(-v);  // NaN stays NaN
+    return 1.055f * fastmath::exp(fastmath::log(v) * (1 / 2.4f)) - 0.055f;
+}
+
 Mat3 matrixFor(PixelSpace space) {
     switch (space) {
     case PixelSpace::displayP3: return CS::srgbToP3;
@@ -121,7 +130,9 @@ void Engine::displayBytes(const Image& image, std::uint8_t* pixels, int width, i
             for (int x = 0; x < w; ++x, in += 4, out += 4) {
                 const float a = in[3];
                 std::uint32_t word;
-                if (a == 1) {  // opaque, nearly every pixel of a photo
+                // Opaque, nearly every pixel of a photo; alpha a few units in the last place
+                // off 1 (what a blur of an opaque alpha leaves) changes no byte but at a half.
+                if (std::abs(a - 1) <= 1e-6f) {
                     const float r = in[0], g = in[1], b = in[2];
                     word = curve.byte(f[0] * r + f[1] * g + f[2] * b) << rs | curve.byte(f[3] * r + f[4] * g + f[5] * b) << 8 |
                            curve.byte(f[6] * r + f[7] * g + f[8] * b) << bs | 0xFF000000u;
@@ -136,7 +147,7 @@ void Engine::displayBytes(const Image& image, std::uint8_t* pixels, int width, i
                         c[1] = f[3] * r + f[4] * g + f[5] * b;
                         c[2] = f[6] * r + f[7] * g + f[8] * b;
                     }
-                    for (float& v : c) v = float(CS::toEncoded(v)) * (a > 0 ? a : 1);
+                    for (float& v : c) v = encodedFast(v) * (a > 0 ? a : 1);
                     word = std::uint32_t(displayByte(c[0])) << rs | std::uint32_t(displayByte(c[1])) << 8 |
                            std::uint32_t(displayByte(c[2])) << bs | std::uint32_t(displayByte(a)) << 24;
                 }

@@ -12,13 +12,14 @@ using namespace k58;
 namespace {
 
 // Every pixel different: ramps past both ends of 0…1, some pixels half or wholly
-// transparent, and a pending kernel so the draw runs the picture's own chain too.
+// transparent or nearly opaque, and a pending kernel so the draw runs the picture's own chain too.
 Image ramps(int w, int h) {
     std::vector<float> px(std::size_t(w) * std::size_t(h) * 4);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             float* p = &px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
-            const float a = (x + y) % 7 == 0 ? 0.5f : ((x * y) % 11 == 3 ? 0 : 1);
+            // Alpha a unit in the last place below 1 too, as a blur of an opaque alpha leaves it.
+            const float a = (x + y) % 7 == 0 ? 0.5f : ((x * y) % 11 == 3 ? 0 : (x % 5 == 1 ? 0.99999994f : 1));
             const float t = float(y * w + x) / float(w * h);
             p[0] = (-0.1f + 1.3f * t) * a;
             p[1] = (1.2f - 1.3f * t) * a;
