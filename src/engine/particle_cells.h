@@ -95,10 +95,9 @@ public:
         i0_ = int(std::floor(x0 / cs_)) - 2, j0_ = int(std::floor(y0 / cs_)) - 2;
         nx_ = int(std::floor(x1 / cs_)) + 2 - i0_ + 1, ny_ = int(std::floor(y1 / cs_)) + 2 - j0_ + 1;
         const std::size_t n = std::size_t(nx_) * std::size_t(ny_);
-        store_.h.resize(n);
-        store_.first.resize(n);
-        store_.kept.resize(n);
-        store_.discs.resize(n * kLater);
+        // Grown, never shrunk: a vector grown again zeroes what it adds, and runs of rows
+        // differ in size.
+        grow(store_.h, n), grow(store_.first, n), grow(store_.kept, n), grow(store_.discs, n * kLater);
         for (int b = 0; b < ny_; ++b) {
             const std::size_t row = std::size_t(b) * std::size_t(nx_);
             const int made = fill(i0_, j0_ + b, seed_, cs_, r_, nx_, store_.h.data() + row, store_.first.data() + row,
@@ -207,6 +206,10 @@ private:
         std::vector<std::uint8_t> kept;
         std::vector<Disc> discs;
     };
+    template <class T>
+    static void grow(std::vector<T>& v, std::size_t n) {
+        if (v.size() < n) v.resize(n);
+    }
     static Store& scratch(int slot) {
         thread_local Store stores[3];
         return stores[slot];
