@@ -421,14 +421,15 @@ std::pair<Image, Image> noiseGrainRows(const EditSettings& given, Extent area, d
     return NoiseFields(settings, grainPlan(settings, unit), area, seed, sharpSmall).rows(y0, y1);
 }
 
-Image grain(const Image& image, const EditSettings& given, double unit, double seed, bool interactive,
+Image grain(Image image, const EditSettings& given, double unit, double seed, bool interactive,
             ParticleFieldCache* cache) {
     if (image.empty()) return image;
     const EditSettings settings = withinSliders(given);
     const GrainPlan plan = grainPlan(settings, unit);
-    // Flattening pending colour work makes a buffer that nothing else holds.
-    const bool ownBuffer = image.hasPendingKernels();
-    Image flat = image.flattened();
+    // A buffer no other value holds (or the one flattening pending colour work makes) can take
+    // the grain itself.
+    const bool ownBuffer = image.hasPendingKernels() || image.ownsBuffer();
+    Image flat = std::move(image).flattened();
     const Extent E = flat.extent();
     const int W = E.width, H = E.height;
     const ToneRange range = toneRange(flat);
@@ -521,9 +522,9 @@ Image grain(const Image& image, const EditSettings& given, double unit, double s
 
 bool grainActive(const EditSettings& settings) { return settings.grain > 0 || settings.dissolve > 0; }
 
-Image grainStage(const Image& image, const EditSettings& settings, const StageContext& context) {
+Image grainStage(Image image, const EditSettings& settings, const StageContext& context) {
     const double seed = context.info ? context.info->seed : 0;
-    return grain(image, settings, context.unit, seed, context.interactive, context.particles);
+    return grain(std::move(image), settings, context.unit, seed, context.interactive, context.particles);
 }
 
 }  // namespace k58

@@ -82,12 +82,13 @@ Image grainApplied(const Image& image, const Image& low, const Image& fine, cons
 
 // The grained picture; the particle model keeps its field in `cache`, but only for an
 // interactive render. Deterministic for a seed: the same picture and recipe give the same
-// pixels in every render.
-Image grain(const Image& image, const EditSettings& settings, double unit, double seed, bool interactive,
+// pixels in every render. A picture handed over whole (moved in, its buffer shared with no
+// other value) gets its grain in its own buffer.
+Image grain(Image image, const EditSettings& settings, double unit, double seed, bool interactive,
             ParticleFieldCache* cache);
 
 // The render stage: on while grain or dissolve is above 0.
 bool grainActive(const EditSettings& settings);
-Image grainStage(const Image& image, const EditSettings& settings, const StageContext& context);
+Image grainStage(Image image, const EditSettings& settings, const StageContext& context);
 
 }  // namespace k58
