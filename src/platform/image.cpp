@@ -25,17 +25,40 @@ void adviseLargePages(void* data, std::size_t bytes) {
 namespace {
 
 struct FreeFloats {
-    void operator()(float* p) const { std::free(p); }
+    std::size_t mapped = 0;  // the bytes mapped for the buffer alone; 0 when it came from malloc
+    void operator()(float* p) const {
+        if (mapped)
+            ::munmap(p, mapped);
+        else
+            std::free(p);
+    }
 };
 using Floats = std::unique_ptr<float[], FreeFloats>;
 
 // Large buffers go on 2 MB pages where the system allows it: first touch then faults once
-// per 2 MB instead of once per 4 KB, which otherwise costs more than a pass of work.
-Floats allocateFloats(std::size_t floats) {
+// per 2 MB instead of once per 4 KB, which otherwise costs more than a pass of work. With
+// `ownMapping` a large buffer is mapped on its own, so that once freed it leaves the resident
+// set at once: malloc's heaps keep freed blocks of a few megabytes, and grow when the sizes
+// asked for vary, which is what a full-size render's band buffers do while the pool pauses.
+Floats allocateFloats(std::size_t floats, bool ownMapping) {
     constexpr std::size_t kHuge = std::size_t(2) << 20;
     const std::size_t bytes = std::max<std::size_t>(floats, 1) * sizeof(float);
     if (bytes >= 2 * kHuge) {
         const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+        void* raw = ownMapping ? ::mmap(nullptr, rounded + kHuge, PROT_READ | PROT_WRITE,
+                                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                               : MAP_FAILED;
+        if (raw != MAP_FAILED) {
+            // Aligned to 2 MB; the rest of the mapping is given back.
+            const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
+            const std::uintptr_t aligned = (start + kHuge - 1) & ~std::uintptr_t(kHuge - 1);
+            if (aligned > start) ::munmap(raw, aligned - start);
+            if (const std::size_t tail = start + kHuge - aligned)
+                ::munmap(reinterpret_cast<void*>(aligned + rounded), tail);
+            void* p = reinterpret_cast<void*>(aligned);
+            adviseLargePages(p, rounded);
+            return Floats(static_cast<float*>(p), FreeFloats{rounded});
+        }
         if (void* p = std::aligned_alloc(kHuge, rounded)) {
             adviseLargePages(p, rounded);
             return Floats(static_cast<float*>(p));
@@ -58,8 +81,10 @@ public:
     }
 
     Floats take(std::size_t floats) {
+        bool paused = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            paused = paused_ > 0;
             for (std::size_t i = 0; i < kept_.size(); ++i) {
                 if (kept_[i].size != floats) continue;
                 Floats px = std::move(kept_[i].px);
@@ -68,7 +93,7 @@ public:
                 return px;
             }
         }
-        return allocateFloats(floats);
+        return allocateFloats(floats, paused);
     }
 
     void give(Floats px, std::size_t floats) {

@@ -1,6 +1,7 @@
 #include "platform/image.h"
 
 #include <cmath>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -132,8 +133,11 @@ TEST(Image, APausedPoolKeepsNoFreedBufferAndLetsGoOfWhatItHeld) {
     auto freeOne = [] { (void)Image::constant({512, 512}, 1, 1, 1); };  // 4 MB, freed at once
     freeOne();
     ASSERT_GE(BufferPoolPause::pooledBytes(), std::size_t(4) << 20);
+    std::optional<Image> outlives;  // made while paused, freed after: the pool may keep it then
     {
         const BufferPoolPause outer;
+        outlives = Image::constant({1031, 1021}, 0.25f, 0.5f, 0.75f);
+        EXPECT_EQ(outlives->pixel(1030, 1020), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 1}));
         EXPECT_EQ(BufferPoolPause::pooledBytes(), 0u);
         {
             const BufferPoolPause inner;
@@ -144,6 +148,8 @@ TEST(Image, APausedPoolKeepsNoFreedBufferAndLetsGoOfWhatItHeld) {
     }
     freeOne();
     EXPECT_GE(BufferPoolPause::pooledBytes(), std::size_t(4) << 20);
+    outlives.reset();
+    EXPECT_GE(BufferPoolPause::pooledBytes(), std::size_t(1031 * 1021 * 16));
     EXPECT_TRUE(BufferPoolPause::worthwhileFor({6000, 4000}));
     EXPECT_FALSE(BufferPoolPause::worthwhileFor({1600, 1067}));
 }
