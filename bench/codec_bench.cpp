@@ -6,7 +6,6 @@
 #include "synthetic_photo.h"
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -14,12 +13,6 @@
 namespace {
 
 using namespace k58;
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // The synthetic photo with grain-like noise, so the coder has detail to code as in a photo.
 Image noisyPhoto(int w, int h) {
@@ -40,9 +33,9 @@ void jpegWrite24mp(benchmark::State& state) {
     WriteOptions w;
     w.quality = 0.92;
     for (auto _ : state) {
-        const double t = cpuSeconds();
+        const double t = bench::cpuSeconds();
         writeImage(image, out, w);
-        state.counters["cpu_s"] = cpuSeconds() - t;
+        state.counters["cpu_s"] = bench::cpuSeconds() - t;
     }
     state.counters["file_MB"] = double(std::filesystem::file_size(out)) / 1e6;
     std::filesystem::remove(out);
@@ -58,10 +51,10 @@ void rawDecode24mp(benchmark::State& state) {
     for (auto _ : state) {
         bench::resetPeakRss();
         const long before = bench::rssKb();
-        const double t = cpuSeconds();
+        const double t = bench::cpuSeconds();
         const Image image = readRaw(in, RawDecodeOptions{});
         benchmark::DoNotOptimize(image.data());
-        state.counters["cpu_s"] = cpuSeconds() - t;
+        state.counters["cpu_s"] = bench::cpuSeconds() - t;
         state.counters["peak_MB_above_start"] = double(bench::peakRssKb() - before) / 1024;
     }
 }

@@ -1,6 +1,7 @@
 // The render engine's costs against their floors: a preview render of a 1600-pixel proxy
 // against one plain copy of its pixels, and a 24-megapixel JPEG export against decoding and
 // encoding that JPEG alone, with the export's peak memory.
+#include "process_memory.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "colour/look.h"
@@ -11,7 +12,6 @@
 
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
-#include <sys/resource.h>
 
 #include <QUrl>
 #include <cmath>
@@ -71,13 +71,6 @@ long peakRssKb() {
 
 void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// Processor time of every thread, so a figure means something on a busy machine.
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 void previewRender(benchmark::State& state) {
     const Image proxy = syntheticPhoto(1600, 1067);
     EditSettings s = typicalGrade();
@@ -88,9 +81,9 @@ void previewRender(benchmark::State& state) {
     SourceInfo info;
     double cpu = 0;
     for (auto _ : state) {
-        const double t = cpuSeconds();
+        const double t = bench::cpuSeconds();
         Image out = engine.process(proxy, s, cubes, info, std::nullopt)->flattened();
-        cpu += cpuSeconds() - t;
+        cpu += bench::cpuSeconds() - t;
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());

@@ -12,7 +12,6 @@
 #include "process_memory.h"
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <QUrl>
 #include <algorithm>
@@ -22,12 +21,6 @@
 namespace {
 
 using namespace k58;
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 std::filesystem::path bigDngPath() { return std::filesystem::temp_directory_path() / "k58-bench" / "24mp.dng"; }
 
@@ -50,10 +43,10 @@ void exportStagesCpu(benchmark::State& state) {
         bench::resetPeakRss();
         const SourceInfo info = SourceInfo::read(url);
         const DecodeKey key = s.decodeKey(info.isRAW);
-        double t = cpuSeconds();
+        double t = bench::cpuSeconds();
         // Each step's processor seconds, and the most memory resident while it ran.
         auto lap = [&](const std::string& name) {
-            const double now = cpuSeconds();
+            const double now = bench::cpuSeconds();
             state.counters[name] += now - t;
             state.counters[name + " MB"] = double(bench::peakRssKb()) / 1024;
             bench::resetPeakRss();

@@ -2,6 +2,8 @@
 // halation, bloom, edge effect, film vignette, grain (particle and noise models, the
 // particle field kept or made while dragging) and dust. Each case renders the stage's
 // result into memory, as the next stage or the encoder would.
+#include "pixel_digest.h"
+#include "process_memory.h"
 #include "edit/edit_settings.h"
 #include "engine/film_dust.h"
 #include "engine/film_grain.h"
@@ -12,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdio>
@@ -134,26 +135,6 @@ void grainLiveNew(benchmark::State& state) {
     }
 }
 
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// A digest of the pixels' bits, so a faster kernel can be checked to draw the same grain.
-std::string digest(const Image& img) {
-    const float* p = img.data();
-    std::uint64_t h = 1469598103934665603ull;
-    for (std::size_t i = 0; i < img.extent().pixelCount() * 4; ++i) {
-        std::uint32_t b;
-        std::memcpy(&b, p + i, 4);
-        h = (h ^ b) * 1099511628211ull;
-    }
-    char text[20];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
-    return text;
-}
-
 // A film stock's particle grain at full size, as an export draws it (golden-hour-400's
 // settings), with the processor time of every thread.
 void grainExportLook(benchmark::State& state) {
@@ -168,10 +149,10 @@ void grainExportLook(benchmark::State& state) {
     if (state.range(0) == 2) ctx.unit = 6000 / 1600.0;  // its grain as large as on the full-size frame
     double cpu = 0;
     for (auto _ : state) {
-        const double t = cpuSeconds();
+        const double t = bench::cpuSeconds();
         Image out = grainStage(img, s, ctx).flattened();
-        cpu += cpuSeconds() - t;
-        state.SetLabel(digest(out));
+        cpu += bench::cpuSeconds() - t;
+        state.SetLabel(bench::pixelDigest(out));
     }
     state.counters["cpu_s"] = cpu / double(state.iterations());
 }

@@ -1,12 +1,12 @@
 // The live preview's costliest stages on a 1600-pixel proxy, each with the processor time of
 // every thread (so the figure means something on a busy machine) beside the wall time.
+#include "process_memory.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "pixel_digest.h"
 #include "synthetic_photo.h"
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <vector>
@@ -14,12 +14,6 @@
 namespace {
 
 using namespace k58;
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 const Image& proxy() {
     static const Image made = bench::syntheticPhoto(1600, 1067);
@@ -31,9 +25,9 @@ void timed(benchmark::State& state, Work work) {
     double cpu = 0;
     Image out;
     for (auto _ : state) {
-        const double t = cpuSeconds();
+        const double t = bench::cpuSeconds();
         out = work().flattened();
-        cpu += cpuSeconds() - t;
+        cpu += bench::cpuSeconds() - t;
         benchmark::DoNotOptimize(out.data());
     }
     state.SetLabel(bench::pixelDigest(out));  // untimed: the pixels' bits, to compare builds
@@ -63,10 +57,10 @@ void displayDraw(benchmark::State& state) {
     std::vector<std::uint8_t> frame(proxy().extent().pixelCount() * 4);
     double cpu = 0;
     for (auto _ : state) {
-        const double t = cpuSeconds();
+        const double t = bench::cpuSeconds();
         Engine::displayBytes(proxy(), frame.data(), proxy().width(), proxy().height(), std::size_t(proxy().width()) * 4,
                              true);
-        cpu += cpuSeconds() - t;
+        cpu += bench::cpuSeconds() - t;
         benchmark::DoNotOptimize(frame.data());
     }
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
@@ -97,13 +91,13 @@ void liveFrame(benchmark::State& state) {
     int k = 0;
     Image last;
     for (auto _ : state) {
-        const double t = cpuSeconds();
+        const double t = bench::cpuSeconds();
         edit.exposure = (k++ % 10) / 10.0;
         const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
         last = engine.process(proxy(), edit, cubes, info, std::nullopt, options)->flattened();
         benchmark::DoNotOptimize(Engine::histogram(last));
         Engine::displayBytes(last, frame.data(), last.width(), last.height(), std::size_t(last.width()) * 4, true);
-        cpu += cpuSeconds() - t;
+        cpu += bench::cpuSeconds() - t;
     }
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
     state.SetLabel(bench::pixelDigest(last));

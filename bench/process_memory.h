@@ -5,8 +5,17 @@
 #include <string>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 namespace k58::bench {
+
+// Processor seconds of every thread of the process so far, user and system: meaningful on a
+// busy machine, where wall time is not.
+inline double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // A field of /proc/self/status in kB ("VmHWM:" the peak, "VmRSS:" now).
 inline long statusKb(const char* field) {
