@@ -8,6 +8,7 @@
 #include "ui/lab_window.h"
 #include "ui/main_window.h"
 #include "ui/window/header.h"
+#include "model_fixture.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,8 @@ namespace {
 
 TEST(BuilderWorkspaceTest, TheStripShowsUnderTheLabWithTwoPhotosAndTheStripOn) {
     ensureApplication();
-    TempDir dir;
-    ManualScheduler scheduler;
-    DefaultsStore defaults(dir / "defaults.json");
-    AppModel model(ModelEnvironment{&scheduler, &defaults});
+    TestModel t;
+    AppModel& model = t.model;
     BuilderWorkspace workspace(model);
     workspace.resize(1200, 800);
     workspace.show();
@@ -30,7 +29,7 @@ TEST(BuilderWorkspaceTest, TheStripShowsUnderTheLabWithTwoPhotosAndTheStripOn) {
     EXPECT_TRUE(workspace.lab()->docked());
     auto photos = [&](int n) {
         std::vector<PhotoItem> list;
-        for (int i = 0; i < n; ++i) list.push_back({QUrl::fromLocalFile((dir / ("p" + std::to_string(i) + ".jpg")).c_str())});
+        for (int i = 0; i < n; ++i) list.push_back({QUrl::fromLocalFile((t.dir / ("p" + std::to_string(i) + ".jpg")).c_str())});
         model.setPhotos(list);
     };
     struct Case {
@@ -51,11 +50,9 @@ TEST(BuilderWorkspaceTest, TheStripShowsUnderTheLabWithTwoPhotosAndTheStripOn) {
 
 TEST(BuilderWorkspaceTest, TheWindowShowsItUnderTheHeaderInTheLooksWorkspace) {
     ensureApplication();
-    TempDir dir;
-    ManualScheduler scheduler;
-    DefaultsStore defaults(dir / "defaults.json");
-    AppModel model(ModelEnvironment{&scheduler, &defaults});
-    model.setPhotos({{QUrl::fromLocalFile((dir / "a.jpg").c_str())}, {QUrl::fromLocalFile((dir / "b.jpg").c_str())}});
+    TestModel t;
+    AppModel& model = t.model;
+    model.setPhotos({{QUrl::fromLocalFile((t.dir / "a.jpg").c_str())}, {QUrl::fromLocalFile((t.dir / "b.jpg").c_str())}});
     MainWindow window(model);
     window.show();
     QCoreApplication::processEvents();

@@ -5,6 +5,7 @@
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/scopes/scope_panel.h"
+#include "model_fixture.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -112,10 +113,8 @@ TEST(ScopeMaths, TargetsLieWhereTheirColoursLand) {
 
 TEST(ScopePanelView, FollowsTheKind) {
     ensureApplication();
-    TempDir dir;
-    ManualScheduler scheduler;
-    DefaultsStore defaults(dir / "defaults.json");
-    AppModel model(ModelEnvironment{&scheduler, &defaults});
+    TestModel t;
+    AppModel& model = t.model;
     ScopePanel panel(model);
     EXPECT_EQ(panel.height(), 70);
     model.setScopeImage(QImage(4, 4, QImage::Format_RGBA8888_Premultiplied));
@@ -131,10 +130,8 @@ TEST(ScopePanelView, FollowsTheKind) {
 
 TEST(ScopePanelView, AShownPanelEasesToTheNewKindsHeight) {
     ensureApplication();
-    TempDir dir;
-    ManualScheduler scheduler;
-    DefaultsStore defaults(dir / "defaults.json");
-    AppModel model(ModelEnvironment{&scheduler, &defaults});
+    TestModel t;
+    AppModel& model = t.model;
     ScopePanel panel(model);
     panel.resize(300, panel.height());
     panel.show();
