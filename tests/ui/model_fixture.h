@@ -12,7 +12,7 @@ struct TestModel {
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults{dir / "defaults.json"};
-    AppModel model{ModelEnvironment{&scheduler, &defaults}};
+    AppModel model{ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}}};
 };
 
 }  // namespace k58::test
