@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/colour_cube_lanes.h"
 #include "platform/filters.h"
 
 namespace k58 {
@@ -185,15 +186,36 @@ inline void sampleCube(const float* values, int n, const float* rgb, float* out)
 
 }  // namespace
 
-Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace space) {
+namespace detail {
+
+int widestCubeLanes() {
+    static const int w = __builtin_cpu_supports("avx512f") ? 16 : __builtin_cpu_supports("avx2") ? 8 : 1;
+    return w;
+}
+
+Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace space, int lanes) {
     if (!cube.valid()) return image;
     const ColourCube shared = cube;  // shares the values: nothing is copied
-    encodeSRGB(0.5f);  // build the curve tables now, not inside the first span
-    decodeSRGB(0.5f);
-    return image.applied(ColourKernel([shared, space](float* px, std::size_t count) {
-        const float* values = shared.data();
+    const bool p3 = space == CubeSpace::displayP3, curved = space != CubeSpace::asIs;
+    CubeKernel k;
+    k.n = shared.n;
+    k.toP3 = p3 ? kSRGBToP3 : nullptr;
+    k.fromP3 = p3 ? kP3ToSRGB : nullptr;
+    // Built here, not inside the first span.
+    k.encode = curved ? encodeTable().values.data() : nullptr;
+    k.decode = curved ? decodeTable().values.data() : nullptr;
+    k.steps = CurveTable::kSteps;
+    k.encodeExact = encodeSRGBExact;
+    k.decodeExact = decodeSRGBExact;
+    const CubeLanesFn wide = lanes >= 16 ? cubeLanes16 : lanes >= 8 ? cubeLanes8 : nullptr;
+    return image.applied(ColourKernel([shared, k, wide, p3, curved](float* rgba, std::size_t all) {
+        CubeKernel run = k;
+        run.cube = shared.data();
+        const std::size_t done = wide ? wide(rgba, all, run) : 0;
+        float* px = rgba + done * 4;
+        const std::size_t count = all - done;
+        const float* values = run.cube;
         const int n = shared.n;
-        const bool p3 = space == CubeSpace::displayP3, curved = space != CubeSpace::asIs;
         const CurveTable& encode = encodeTable();
         const CurveTable& decode = decodeTable();
         // Each step runs over a block of pixels before the next, so the independent lookups
@@ -243,6 +265,12 @@ Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace spac
             }
         }
     }));
+}
+
+}  // namespace detail
+
+Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace space) {
+    return detail::applyColourCubeLanes(image, cube, space, detail::widestCubeLanes());
 }
 
 Image colourMatrix(const Image& image, Rgba r, Rgba g, Rgba b, Rgba a, Rgba bias) {

@@ -1,6 +1,9 @@
 #include "platform/filters.h"
+#include "platform/colour_cube_lanes.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -253,6 +256,51 @@ TEST(ColourCube, IdentityCubeLeavesPixelsInEverySpace) {
     expectNear(at(applyColourCube(half, identityCube(9), CubeSpace::sRGB), 0, 0), {0.2f, 0.1f, 0.05f, 0.5f}, 1e-4f,
                "premultiplied");
     EXPECT_EQ(applyColourCube(source, ColourCube{}, CubeSpace::sRGB).pendingKernelCount(), 0u);
+}
+
+// Every vector width the processor has gives the scalar kernel's bits, over the values that take
+// the kernel off its common path: out of 0…1 before and after the cube, just above 1 (where the
+// exact curve decides the clamp), NaN, infinity, no or partial alpha, and a row that is not a
+// whole number of vectors.
+TEST(ColourCube, VectorKernelsGiveTheScalarBits) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float odd[] = {0.0f,  -0.0f, 1.0f,   1.0000001f, 1.004f, 1.0099999f, 1.01f, 1.3f, -0.2f, 1e-30f,
+                         nan,   inf,   -inf,   0.0031308f, 0.04045f, 0.5f,     0.999999f, 0.25f};
+    const Extent extent{53, 7};
+    std::vector<float> px(extent.pixelCount() * 4);
+    unsigned seed = 7;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (std::size_t i = 0; i < extent.pixelCount(); ++i) {
+        float* p = &px[i * 4];
+        const unsigned pick = next() % 8;
+        const float alpha = pick == 0 ? 0.0f : pick == 1 ? 0.5f : pick == 2 ? nan : 1.0f;
+        for (int c = 0; c < 3; ++c) {
+            const bool special = next() % 4 == 0;
+            const float v = special ? odd[next() % std::size(odd)] : float(next() % 100000) / 80000.0f - 0.1f;
+            p[c] = v * alpha;
+        }
+        p[3] = alpha;
+    }
+    const Image source = Image::fromPixels(extent, px);
+    // A cube reaching outside 0…1, so the decoded side leaves its table too.
+    std::vector<float> values = identityValues(9);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (i % 4 != 3) values[i] = values[i] * 1.3f - 0.15f + 0.05f * float(i % 7);
+    const ColourCube cube{9, values};
+    for (CubeSpace space : {CubeSpace::asIs, CubeSpace::sRGB, CubeSpace::displayP3}) {
+        const std::vector<float> want = detail::applyColourCubeLanes(source, cube, space, 1).readBack();
+        for (int lanes : {8, 16}) {
+            if (lanes > detail::widestCubeLanes()) continue;
+            const std::vector<float> got = detail::applyColourCubeLanes(source, cube, space, lanes).readBack();
+            ASSERT_EQ(got.size(), want.size());
+            std::size_t i = 0;
+            while (i < got.size() && std::memcmp(&got[i], &want[i], sizeof(float)) == 0) ++i;
+            EXPECT_EQ(i, got.size()) << lanes << " lanes, space " << int(space) << ": pixel " << i / 4 << " channel "
+                                     << i % 4 << " is " << got[i] << ", not " << want[i] << " (source "
+                                     << px[i / 4 * 4] << ", " << px[i / 4 * 4 + 1] << ", " << px[i / 4 * 4 + 2]
+                                     << ", " << px[i / 4 * 4 + 3] << ")";
+        }
+    }
 }
 
 TEST(ColourMatrix, WeighsChannelsAndAddsTheBias) {

@@ -1,0 +1,35 @@
+#pragma once
+// The colour cube's pixel kernel many pixels at a time (filters_colour.cpp), for processors with
+// AVX2 or AVX-512. The vector forms do the scalar kernel's operations in its order, so they give
+// the same bits; only filter sources include this.
+#include <cstddef>
+
+#include "platform/filters.h"
+
+namespace k58::detail {
+
+// What one run of the kernel reads; the tables are the curves' CurveTable values.
+struct CubeKernel {
+    const float* cube = nullptr;
+    int n = 0;
+    const float* toP3 = nullptr;    // null: no change of primaries
+    const float* fromP3 = nullptr;
+    const float* encode = nullptr;  // null: no transfer curve
+    const float* decode = nullptr;
+    int steps = 0;  // the tables' steps over 0…1
+    float (*encodeExact)(float) = nullptr;
+    float (*decodeExact)(float) = nullptr;
+};
+
+// Runs the kernel over the largest whole number of vectors in `count` pixels and returns how
+// many pixels it did; the caller does the rest.
+using CubeLanesFn = std::size_t (*)(float* rgba, std::size_t count, const CubeKernel& k);
+std::size_t cubeLanes8(float* rgba, std::size_t count, const CubeKernel& k);   // AVX2 only
+std::size_t cubeLanes16(float* rgba, std::size_t count, const CubeKernel& k);  // AVX-512 only
+
+// applyColourCube with at most `lanes` pixels at a time (1, 8 or 16, as the processor allows),
+// so the vector forms can be checked against the scalar one.
+Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace space, int lanes);
+int widestCubeLanes();
+
+}  // namespace k58::detail

@@ -1,0 +1,130 @@
+#pragma once
+// The colour cube kernel over the lanes of `L` (colour_cube_lanes_avx2.cpp, _avx512.cpp): the
+// scalar kernel's steps in its order, each over a vector of pixels; the cube's corners and the
+// curves' table entries are gathered.
+#include "platform/colour_cube_lanes.h"
+
+namespace k58::detail::cube_lanes {
+
+// The lanes in `need` from `exact(v)`, the others kept: the rare values outside the tables.
+template <class L>
+typename L::F exactWhere(typename L::F out, typename L::F v, typename L::M need, float (*exact)(float)) {
+    alignas(64) float o[L::lanes], x[L::lanes];
+    L::store(o, out);
+    L::store(x, v);
+    for (unsigned m = L::bits(need); m; m &= m - 1) {
+        const int j = __builtin_ctz(m);
+        o[j] = exact(x[j]);
+    }
+    return L::load(o);
+}
+
+// CurveTable's interpolation for the lanes within 0…1; `outside` says which of the others
+// need the exact curve.
+template <class L>
+typename L::F tableLanes(const float* table, int steps, typename L::F v, typename L::M in) {
+    const typename L::F pos = L::mul(L::select(in, v, L::set1(0)), L::set1(float(steps)));
+    const typename L::I i = L::cvtt(pos);
+    const typename L::F f = L::sub(pos, L::tofloat(i));
+    const typename L::F lo = L::gather(table, i), hi = L::gather(table + 1, i);
+    return L::add(lo, L::mul(L::sub(hi, lo), f));
+}
+
+template <class L>
+typename L::M within01(typename L::F v) {
+    return L::mand(L::ge(v, L::set1(0)), L::le(v, L::set1(1)));
+}
+
+// The encoded value only as the cube reads it (clamped to 0…1, NaN as 0): a negative or NaN
+// value reads as 0 and one from 1.01 up as 1 whatever the exact curve gives, so only the
+// values just above 1 need it.
+template <class L>
+typename L::F encodeForCube(const CubeKernel& k, typename L::F v) {
+    const typename L::M in = within01<L>(v);
+    typename L::F out = tableLanes<L>(k.encode, k.steps, v, in);
+    if (L::bits(in) == L::full) return out;
+    const typename L::F big = L::set1(1.01f);
+    const typename L::M high = L::gt(v, L::set1(1)), beyond = L::ge(v, big);
+    out = L::select(L::mnot(in), L::select(beyond, L::set1(2), L::set1(-1)), out);
+    return exactWhere<L>(out, v, L::mandnot(beyond, high), k.encodeExact);
+}
+
+template <class L>
+typename L::F decodeLanes(const CubeKernel& k, typename L::F v) {
+    const typename L::M in = within01<L>(v);
+    const typename L::F out = tableLanes<L>(k.decode, k.steps, v, in);
+    return L::bits(in) == L::full ? out : exactWhere<L>(out, v, L::mnot(in), k.decodeExact);
+}
+
+template <class L>
+void multiply3(const float* m, typename L::F* c) {
+    const typename L::F r = c[0], g = c[1], b = c[2];
+    for (int row = 0; row < 3; ++row)
+        c[row] = L::add(L::add(L::mul(L::set1(m[3 * row]), r), L::mul(L::set1(m[3 * row + 1]), g)),
+                        L::mul(L::set1(m[3 * row + 2]), b));
+}
+
+template <class L>
+typename L::F lerp(typename L::F a, typename L::F b, typename L::F t) {
+    return L::add(a, L::mul(L::sub(b, a), t));
+}
+
+// ColourCube::sample's clamp, index and fraction per channel, then the trilinear lookup with
+// each channel of each corner gathered.
+template <class L>
+void sampleLanes(const float* cube, int n, const typename L::F* in, typename L::F* out) {
+    using F = typename L::F;
+    using I = typename L::I;
+    const F zero = L::set1(0), one = L::set1(1), top = L::set1(float(n - 1));
+    I at[3];
+    F f[3];
+    for (int c = 0; c < 3; ++c) {
+        const F v = in[c];
+        F clamped = L::select(L::lt(v, zero), zero, L::select(L::lt(one, v), one, v));
+        clamped = L::select(L::unordered(v), zero, clamped);
+        const F p = L::mul(clamped, top);
+        at[c] = L::mini(L::cvtt(p), L::set1i(n - 2));
+        f[c] = L::sub(p, L::tofloat(at[c]));
+    }
+    const int sg = 4 * n, sb = 4 * n * n;
+    const I base = L::mulci(L::addi(at[0], L::addi(L::mulci(at[1], n), L::mulci(at[2], n * n))), 4);
+    const int offsets[8] = {0, 4, sg, sg + 4, sb, sb + 4, sb + sg, sb + sg + 4};
+    I corner[8];
+    for (int j = 0; j < 8; ++j) corner[j] = L::addi(base, L::set1i(offsets[j]));
+    for (int c = 0; c < 3; ++c) {
+        const float* e = cube + c;
+        const F x00 = lerp<L>(L::gather(e, corner[0]), L::gather(e, corner[1]), f[0]);
+        const F x10 = lerp<L>(L::gather(e, corner[2]), L::gather(e, corner[3]), f[0]);
+        const F x01 = lerp<L>(L::gather(e, corner[4]), L::gather(e, corner[5]), f[0]);
+        const F x11 = lerp<L>(L::gather(e, corner[6]), L::gather(e, corner[7]), f[0]);
+        out[c] = lerp<L>(lerp<L>(x00, x10, f[1]), lerp<L>(x01, x11, f[1]), f[2]);
+    }
+}
+
+template <class L>
+std::size_t run(float* px, std::size_t count, const CubeKernel& k) {
+    using F = typename L::F;
+    const std::size_t whole = count / L::lanes * L::lanes;
+    const F zero = L::set1(0);
+    for (std::size_t s = 0; s < whole; s += L::lanes) {
+        float* p = px + s * 4;
+        F c[3], a;
+        L::load4(p, c[0], c[1], c[2], a);
+        // Dividing by an alpha of one changes nothing, so every live lane divides.
+        const typename L::M live = L::gt(a, zero);
+        for (F& v : c) v = L::select(live, L::div(v, a), zero);
+        if (k.toP3) multiply3<L>(k.toP3, c);
+        if (k.encode)
+            for (F& v : c) v = encodeForCube<L>(k, v);
+        F o[3];
+        sampleLanes<L>(k.cube, k.n, c, o);
+        if (k.decode)
+            for (F& v : o) v = decodeLanes<L>(k, v);
+        if (k.fromP3) multiply3<L>(k.fromP3, o);
+        for (F& v : o) v = L::select(live, L::mul(v, a), zero);
+        L::store4(p, o[0], o[1], o[2], a);
+    }
+    return whole;
+}
+
+}  // namespace k58::detail::cube_lanes
