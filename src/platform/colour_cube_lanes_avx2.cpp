@@ -42,16 +42,36 @@ struct Lanes8 {
     static I mulci(I a, int c) { return _mm256_mullo_epi32(a, _mm256_set1_epi32(c)); }
     static I mini(I a, I b) { return _mm256_min_epi32(a, b); }
 
-    // Eight RGBA pixels as four planes, and back.
-    static void load4(const float* p, F& r, F& g, F& b, F& a) {
-        const F p01 = load(p), p23 = load(p + 8), p45 = load(p + 16), p67 = load(p + 24);
+    // base[at] and base[at + 1] of each lane, the pair as one double.
+    static void gatherPairs(const float* base, I at, F& first, F& second) {
+        const double* d = reinterpret_cast<const double*>(base);
+        const F a = _mm256_castpd_ps(_mm256_i32gather_pd(d, _mm256_castsi256_si128(at), 4));
+        const F b = _mm256_castpd_ps(_mm256_i32gather_pd(d, _mm256_extracti128_si256(at, 1), 4));
+        // Lanes 0, 1, 4, 5 | 2, 3, 6, 7 within the halves, then the middle quarters swapped.
+        first = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0x88)), 0xD8));
+        second = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0xDD)), 0xD8));
+    }
+    static void storei(int* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    // The RGBA entries at base + at[0] and base + at[1], one a half of the vector.
+    static F entries(const float* base, const int* at) { return _mm256_loadu2_m128(base + at[1], base + at[0]); }
+    // Lanes 2q and 2q + 1 of v, each across a half of the vector.
+    static F spread(F v, int q) {
+        return _mm256_permutevar8x32_ps(v, _mm256_add_epi32(_mm256_set1_epi32(2 * q), _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1)));
+    }
+
+    // Eight RGBA pixels, two a vector, as four planes; and back.
+    static void planes(const F* q, F& r, F& g, F& b, F& a) {
         // Rows of pixels (0 | 4), (1 | 5), (2 | 6), (3 | 7), then a 4 × 4 transpose in each half.
-        const F t0 = _mm256_permute2f128_ps(p01, p45, 0x20), t1 = _mm256_permute2f128_ps(p01, p45, 0x31);
-        const F t2 = _mm256_permute2f128_ps(p23, p67, 0x20), t3 = _mm256_permute2f128_ps(p23, p67, 0x31);
+        const F t0 = _mm256_permute2f128_ps(q[0], q[2], 0x20), t1 = _mm256_permute2f128_ps(q[0], q[2], 0x31);
+        const F t2 = _mm256_permute2f128_ps(q[1], q[3], 0x20), t3 = _mm256_permute2f128_ps(q[1], q[3], 0x31);
         const F lo01 = _mm256_unpacklo_ps(t0, t1), hi01 = _mm256_unpackhi_ps(t0, t1);
         const F lo23 = _mm256_unpacklo_ps(t2, t3), hi23 = _mm256_unpackhi_ps(t2, t3);
         r = _mm256_shuffle_ps(lo01, lo23, 0x44), g = _mm256_shuffle_ps(lo01, lo23, 0xEE);
         b = _mm256_shuffle_ps(hi01, hi23, 0x44), a = _mm256_shuffle_ps(hi01, hi23, 0xEE);
+    }
+    static void load4(const float* p, F& r, F& g, F& b, F& a) {
+        const F q[4] = {load(p), load(p + 8), load(p + 16), load(p + 24)};
+        planes(q, r, g, b, a);
     }
     static void store4(float* p, F r, F g, F b, F a) {
         const F rg0 = _mm256_unpacklo_ps(r, g), rg1 = _mm256_unpackhi_ps(r, g);

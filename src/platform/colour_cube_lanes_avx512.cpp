@@ -42,17 +42,43 @@ struct Lanes16 {
     static I mulci(I a, int c) { return _mm512_mullo_epi32(a, _mm512_set1_epi32(c)); }
     static I mini(I a, I b) { return _mm512_min_epi32(a, b); }
 
-    // Sixteen RGBA pixels as four planes, and back.
-    static void load4(const float* p, F& r, F& g, F& b, F& a) {
-        const F p0 = load(p), p1 = load(p + 16), p2 = load(p + 32), p3 = load(p + 48);
+    // base[at] and base[at + 1] of each lane, the pair as one double.
+    static void gatherPairs(const float* base, I at, F& first, F& second) {
+        const F a = _mm512_castpd_ps(_mm512_i32gather_pd(_mm512_castsi512_si256(at), base, 4));
+        const F b = _mm512_castpd_ps(_mm512_i32gather_pd(_mm512_extracti64x4_epi64(at, 1), base, 4));
+        const I even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        first = _mm512_permutex2var_ps(a, even, b);
+        second = _mm512_permutex2var_ps(a, _mm512_add_epi32(even, _mm512_set1_epi32(1)), b);
+    }
+    static void storei(int* p, I v) { _mm512_storeu_si512(p, v); }
+    // The RGBA entries at base + at[0…3], one a quarter of the vector.
+    static F entries(const float* base, const int* at) {
+        F v = _mm512_castps128_ps512(_mm_loadu_ps(base + at[0]));
+        v = _mm512_insertf32x4(v, _mm_loadu_ps(base + at[1]), 1);
+        v = _mm512_insertf32x4(v, _mm_loadu_ps(base + at[2]), 2);
+        return _mm512_insertf32x4(v, _mm_loadu_ps(base + at[3]), 3);
+    }
+    // Lanes 4q … 4q + 3 of v, each across a quarter of the vector.
+    static F spread(F v, int q) {
+        const I at = _mm512_add_epi32(_mm512_set1_epi32(4 * q),
+                                      _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3));
+        return _mm512_permutexvar_ps(at, v);
+    }
+
+    // Sixteen RGBA pixels, four a vector, as four planes; and back.
+    static void planes(const F* q, F& r, F& g, F& b, F& a) {
         const I even = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
         const I odd = _mm512_setr_epi32(2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
-        const F rg01 = _mm512_permutex2var_ps(p0, even, p1), ba01 = _mm512_permutex2var_ps(p0, odd, p1);
-        const F rg23 = _mm512_permutex2var_ps(p2, even, p3), ba23 = _mm512_permutex2var_ps(p2, odd, p3);
+        const F rg01 = _mm512_permutex2var_ps(q[0], even, q[1]), ba01 = _mm512_permutex2var_ps(q[0], odd, q[1]);
+        const F rg23 = _mm512_permutex2var_ps(q[2], even, q[3]), ba23 = _mm512_permutex2var_ps(q[2], odd, q[3]);
         const I low = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
         const I high = _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
         r = _mm512_permutex2var_ps(rg01, low, rg23), g = _mm512_permutex2var_ps(rg01, high, rg23);
         b = _mm512_permutex2var_ps(ba01, low, ba23), a = _mm512_permutex2var_ps(ba01, high, ba23);
+    }
+    static void load4(const float* p, F& r, F& g, F& b, F& a) {
+        const F q[4] = {load(p), load(p + 16), load(p + 32), load(p + 48)};
+        planes(q, r, g, b, a);
     }
     static void store4(float* p, F r, F g, F b, F a) {
         const I low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);

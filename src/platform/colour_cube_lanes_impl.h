@@ -26,7 +26,8 @@ typename L::F tableLanes(const float* table, int steps, typename L::F v, typenam
     const typename L::F pos = L::mul(L::select(in, v, L::set1(0)), L::set1(float(steps)));
     const typename L::I i = L::cvtt(pos);
     const typename L::F f = L::sub(pos, L::tofloat(i));
-    const typename L::F lo = L::gather(table, i), hi = L::gather(table + 1, i);
+    typename L::F lo, hi;
+    L::gatherPairs(table, i, lo, hi);
     return L::add(lo, L::mul(L::sub(hi, lo), f));
 }
 
@@ -69,8 +70,10 @@ typename L::F lerp(typename L::F a, typename L::F b, typename L::F t) {
     return L::add(a, L::mul(L::sub(b, a), t));
 }
 
-// ColourCube::sample's clamp, index and fraction per channel, then the trilinear lookup with
-// each channel of each corner gathered.
+// ColourCube::sample's clamp, index and fraction per channel in the lanes; then the trilinear
+// lookup a quarter of the pixels at a time, each pixel's four channels in one part of a vector
+// as the scalar kernel has them, since loading a corner's channels together is far cheaper than
+// gathering each.
 template <class L>
 void sampleLanes(const float* cube, int n, const typename L::F* in, typename L::F* out) {
     using F = typename L::F;
@@ -86,19 +89,22 @@ void sampleLanes(const float* cube, int n, const typename L::F* in, typename L::
         at[c] = L::mini(L::cvtt(p), L::set1i(n - 2));
         f[c] = L::sub(p, L::tofloat(at[c]));
     }
+    alignas(64) int base[L::lanes];
+    L::storei(base, L::mulci(L::addi(at[0], L::addi(L::mulci(at[1], n), L::mulci(at[2], n * n))), 4));
     const int sg = 4 * n, sb = 4 * n * n;
-    const I base = L::mulci(L::addi(at[0], L::addi(L::mulci(at[1], n), L::mulci(at[2], n * n))), 4);
-    const int offsets[8] = {0, 4, sg, sg + 4, sb, sb + 4, sb + sg, sb + sg + 4};
-    I corner[8];
-    for (int j = 0; j < 8; ++j) corner[j] = L::addi(base, L::set1i(offsets[j]));
-    for (int c = 0; c < 3; ++c) {
-        const float* e = cube + c;
-        const F x00 = lerp<L>(L::gather(e, corner[0]), L::gather(e, corner[1]), f[0]);
-        const F x10 = lerp<L>(L::gather(e, corner[2]), L::gather(e, corner[3]), f[0]);
-        const F x01 = lerp<L>(L::gather(e, corner[4]), L::gather(e, corner[5]), f[0]);
-        const F x11 = lerp<L>(L::gather(e, corner[6]), L::gather(e, corner[7]), f[0]);
-        out[c] = lerp<L>(lerp<L>(x00, x10, f[1]), lerp<L>(x01, x11, f[1]), f[2]);
+    F looked[4];
+    for (int q = 0; q < 4; ++q) {
+        const int* b = base + q * (L::lanes / 4);
+        auto entry = [&](int offset) { return L::entries(cube + offset, b); };
+        const F f0 = L::spread(f[0], q), f1 = L::spread(f[1], q), f2 = L::spread(f[2], q);
+        const F x00 = lerp<L>(entry(0), entry(4), f0);
+        const F x10 = lerp<L>(entry(sg), entry(sg + 4), f0);
+        const F x01 = lerp<L>(entry(sb), entry(sb + 4), f0);
+        const F x11 = lerp<L>(entry(sb + sg), entry(sb + sg + 4), f0);
+        looked[q] = lerp<L>(lerp<L>(x00, x10, f1), lerp<L>(x01, x11, f1), f2);
     }
+    F alpha;
+    L::planes(looked, out[0], out[1], out[2], alpha);
 }
 
 template <class L>
