@@ -2,6 +2,8 @@
 // The colour cube kernel over the lanes of `L` (colour_cube_lanes_avx2.cpp, _avx512.cpp): the
 // scalar kernel's steps in its order, each over a vector of pixels; the cube's corners and the
 // curves' table entries are gathered.
+#include <algorithm>
+
 #include "platform/colour_cube_lanes.h"
 
 namespace k58::detail::cube_lanes {
@@ -107,30 +109,41 @@ void sampleLanes(const float* cube, int n, const typename L::F* in, typename L::
     L::planes(looked, out[0], out[1], out[2], alpha);
 }
 
+// Each step runs over a few vectors before the next, so the independent gathers and loads of
+// neighbouring pixels overlap instead of waiting on one vector's chain.
 template <class L>
 std::size_t run(float* px, std::size_t count, const CubeKernel& k) {
     using F = typename L::F;
-    const std::size_t whole = count / L::lanes * L::lanes;
+    using M = typename L::M;
+    constexpr std::size_t kBlock = 4;
+    const std::size_t whole = count / L::lanes;
     const F zero = L::set1(0);
-    for (std::size_t s = 0; s < whole; s += L::lanes) {
-        float* p = px + s * 4;
-        F c[3], a;
-        L::load4(p, c[0], c[1], c[2], a);
-        // Dividing by an alpha of one changes nothing, so every live lane divides.
-        const typename L::M live = L::gt(a, zero);
-        for (F& v : c) v = L::select(live, L::div(v, a), zero);
-        if (k.toP3) multiply3<L>(k.toP3, c);
+    F c[kBlock][3], o[kBlock][3], a[kBlock];
+    M live[kBlock];
+    for (std::size_t start = 0; start < whole; start += kBlock) {
+        const std::size_t m = std::min(kBlock, whole - start);
+        float* block = px + start * L::lanes * 4;
+        for (std::size_t v = 0; v < m; ++v) {
+            L::load4(block + v * L::lanes * 4, c[v][0], c[v][1], c[v][2], a[v]);
+            // Dividing by an alpha of one changes nothing, so every live lane divides.
+            live[v] = L::gt(a[v], zero);
+            for (F& x : c[v]) x = L::select(live[v], L::div(x, a[v]), zero);
+            if (k.toP3) multiply3<L>(k.toP3, c[v]);
+        }
         if (k.encode)
-            for (F& v : c) v = encodeForCube<L>(k, v);
-        F o[3];
-        sampleLanes<L>(k.cube, k.n, c, o);
+            for (std::size_t v = 0; v < m; ++v)
+                for (F& x : c[v]) x = encodeForCube<L>(k, x);
+        for (std::size_t v = 0; v < m; ++v) sampleLanes<L>(k.cube, k.n, c[v], o[v]);
         if (k.decode)
-            for (F& v : o) v = decodeLanes<L>(k, v);
-        if (k.fromP3) multiply3<L>(k.fromP3, o);
-        for (F& v : o) v = L::select(live, L::mul(v, a), zero);
-        L::store4(p, o[0], o[1], o[2], a);
+            for (std::size_t v = 0; v < m; ++v)
+                for (F& x : o[v]) x = decodeLanes<L>(k, x);
+        for (std::size_t v = 0; v < m; ++v) {
+            if (k.fromP3) multiply3<L>(k.fromP3, o[v]);
+            for (F& x : o[v]) x = L::select(live[v], L::mul(x, a[v]), zero);
+            L::store4(block + v * L::lanes * 4, o[v][0], o[v][1], o[v][2], a[v]);
+        }
     }
-    return whole;
+    return whole * L::lanes;
 }
 
 }  // namespace k58::detail::cube_lanes
