@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "colour/look.h"
 #include "engine/export_options.h"
+#include "pixel_digest.h"
 #include "platform/codec.h"
 #include "support/dng_writer.h"
 #include "synthetic_photo.h"
@@ -80,12 +81,14 @@ void previewRender(benchmark::State& state) {
     const Cubes cubes = engine.cubes(s, &look, nullptr);
     SourceInfo info;
     double cpu = 0;
+    Image out;
     for (auto _ : state) {
         const double t = bench::cpuSeconds();
-        Image out = engine.process(proxy, s, cubes, info, std::nullopt)->flattened();
+        out = engine.process(proxy, s, cubes, info, std::nullopt)->flattened();
         cpu += bench::cpuSeconds() - t;
         benchmark::DoNotOptimize(out.data());
     }
+    state.SetLabel(bench::pixelDigest(out));  // untimed: the pixels' bits, to compare builds
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
 }
 

@@ -48,10 +48,18 @@ Image gaussianBlur(const Image& image, double sigma, EdgeMode edges) {
 
 namespace {
 
+// A pixel's four channels in one vector: the same sums lane by lane, alpha put back after.
+using Pixel = float __attribute__((vector_size(16)));
+
 inline void sharpenRows(float* out, const float* base, const float* blur, std::size_t pixels, float amount) {
+    const Pixel k = {amount, amount, amount, amount};
     for (std::size_t i = 0; i < pixels; ++i, out += 4, base += 4, blur += 4) {
-        for (int c = 0; c < 3; ++c) out[c] = base[c] + amount * (base[c] - blur[c]);
-        out[3] = base[3];
+        Pixel b, s;
+        std::memcpy(&b, base, sizeof b);
+        std::memcpy(&s, blur, sizeof s);
+        Pixel r = b + k * (b - s);
+        r[3] = b[3];
+        std::memcpy(out, &r, sizeof r);
     }
 }
 
