@@ -117,17 +117,21 @@ std::size_t run(float* px, std::size_t count, const CubeKernel& k) {
     using M = typename L::M;
     constexpr std::size_t kBlock = 4;
     const std::size_t whole = count / L::lanes;
-    const F zero = L::set1(0);
+    const F zero = L::set1(0), one = L::set1(1);
     F c[kBlock][3], o[kBlock][3], a[kBlock];
     M live[kBlock];
+    bool opaque[kBlock];
     for (std::size_t start = 0; start < whole; start += kBlock) {
         const std::size_t m = std::min(kBlock, whole - start);
         float* block = px + start * L::lanes * 4;
         for (std::size_t v = 0; v < m; ++v) {
             L::load4(block + v * L::lanes * 4, c[v][0], c[v][1], c[v][2], a[v]);
-            // Dividing by an alpha of one changes nothing, so every live lane divides.
+            // Dividing or multiplying by an alpha of one changes nothing: an opaque vector
+            // skips both, any other divides every live lane.
+            opaque[v] = L::bits(L::eq(a[v], one)) == L::full;
             live[v] = L::gt(a[v], zero);
-            for (F& x : c[v]) x = L::select(live[v], L::div(x, a[v]), zero);
+            if (!opaque[v])
+                for (F& x : c[v]) x = L::select(live[v], L::div(x, a[v]), zero);
             if (k.toP3) multiply3<L>(k.toP3, c[v]);
         }
         if (k.encode)
@@ -139,7 +143,8 @@ std::size_t run(float* px, std::size_t count, const CubeKernel& k) {
                 for (F& x : o[v]) x = decodeLanes<L>(k, x);
         for (std::size_t v = 0; v < m; ++v) {
             if (k.fromP3) multiply3<L>(k.fromP3, o[v]);
-            for (F& x : o[v]) x = L::select(live[v], L::mul(x, a[v]), zero);
+            if (!opaque[v])
+                for (F& x : o[v]) x = L::select(live[v], L::mul(x, a[v]), zero);
             L::store4(block + v * L::lanes * 4, o[v][0], o[v][1], o[v][2], a[v]);
         }
     }

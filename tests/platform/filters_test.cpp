@@ -272,7 +272,8 @@ TEST(ColourCube, VectorKernelsGiveTheScalarBits) {
     auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
     for (std::size_t i = 0; i < extent.pixelCount(); ++i) {
         float* p = &px[i * 4];
-        const unsigned pick = next() % 8;
+        // The first two rows opaque, so whole vectors of opaque pixels are among them.
+        const unsigned pick = i < std::size_t(2 * extent.width) ? 7 : next() % 8;
         const float alpha = pick == 0 ? 0.0f : pick == 1 ? 0.5f : pick == 2 ? nan : 1.0f;
         for (int c = 0; c < 3; ++c) {
             const bool special = next() % 4 == 0;
