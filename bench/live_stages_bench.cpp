@@ -3,6 +3,7 @@
 #include "process_memory.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "platform/colour_cube_lanes.h"
 #include "pixel_digest.h"
 #include "synthetic_photo.h"
 
@@ -50,6 +51,22 @@ void cubeLookup(benchmark::State& state) {
     edit.stock = FilmStock::portrait400;
     const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
     timed(state, [&] { return Engine::applyCube(proxy(), cubes.full); });
+}
+
+// The same lookup with at most 1, 8 or 16 pixels at a time, as processors without AVX-512
+// (or without AVX2) run it; the label's digest is the same for each.
+void cubeLookupLanes(benchmark::State& state) {
+    const int lanes = int(state.range(0));
+    if (lanes > detail::widestCubeLanes()) {
+        state.SkipWithError("the processor has no such vectors");
+        return;
+    }
+    const Engine engine;
+    EditSettings edit;
+    edit.filmOn = true;
+    edit.stock = FilmStock::portrait400;
+    const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
+    timed(state, [&] { return detail::applyColourCubeLanes(proxy(), *cubes.full, CubeSpace::displayP3, lanes); });
 }
 
 // The draw of a finished frame into the window's 8-bit pixels.
@@ -107,6 +124,7 @@ void liveFrame(benchmark::State& state) {
 
 BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(cubeLookupLanes)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(8)->Arg(16);
 BENCHMARK(displayDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneShadows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(displayP3Encode)->Unit(benchmark::kMillisecond)->UseRealTime();
