@@ -1,6 +1,9 @@
 // The colour cube kernel eight pixels at a time, for processors with AVX2; only called where the
 // processor has it. Built without fused multiply-adds (see CMakeLists.txt).
+// Everything shared with other files is included before the target is widened.
 #include <immintrin.h>
+
+#include "platform/colour_cube_lanes.h"
 
 #pragma GCC target("avx2")
 

@@ -1,9 +1,9 @@
 #pragma once
 // The colour cube kernel over the lanes of `L` (colour_cube_lanes_avx2.cpp, _avx512.cpp): the
 // scalar kernel's steps in its order, each over a vector of pixels; the cube's corners and the
-// curves' table entries are gathered.
-#include <algorithm>
-
+// curves' table entries are gathered. It is compiled for wider vectors than the rest of the
+// program, so it uses no inline function shared with other files (the linker could keep this
+// file's copy for them all).
 #include "platform/colour_cube_lanes.h"
 
 namespace k58::detail::cube_lanes {
@@ -122,7 +122,7 @@ std::size_t run(float* px, std::size_t count, const CubeKernel& k) {
     M live[kBlock];
     bool opaque[kBlock];
     for (std::size_t start = 0; start < whole; start += kBlock) {
-        const std::size_t m = std::min(kBlock, whole - start);
+        const std::size_t m = whole - start < kBlock ? whole - start : kBlock;
         float* block = px + start * L::lanes * 4;
         for (std::size_t v = 0; v < m; ++v) {
             L::load4(block + v * L::lanes * 4, c[v][0], c[v][1], c[v][2], a[v]);
