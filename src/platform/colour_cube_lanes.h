@@ -27,6 +27,16 @@ using CubeLanesFn = std::size_t (*)(float* rgba, std::size_t count, const CubeKe
 std::size_t cubeLanes8(float* rgba, std::size_t count, const CubeKernel& k);   // AVX2 only
 std::size_t cubeLanes16(float* rgba, std::size_t count, const CubeKernel& k);  // AVX-512 only
 
+// The sRGB transfer curve (or its inverse) through `table` on R, G and B of the largest whole
+// number of vectors in `count` pixels, `exact` outside 0…1; returns how many pixels it did.
+using CurveLanesFn = std::size_t (*)(float* rgba, std::size_t count, const float* table, int steps,
+                                     float (*exact)(float));
+std::size_t curveLanes8(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float));
+std::size_t curveLanes16(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float));
+
+// linearToSRGBCurve (encode) or sRGBToLinearCurve with at most `lanes` pixels at a time.
+Image transferCurveLanes(const Image& image, bool encode, int lanes);
+
 // applyColourCube with at most `lanes` pixels at a time (1, 8 or 16, as the processor allows),
 // so the vector forms can be checked against the scalar one.
 Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace space, int lanes);

@@ -102,4 +102,8 @@ std::size_t cubeLanes16(float* rgba, std::size_t count, const CubeKernel& k) {
     return cube_lanes::run<Lanes16>(rgba, count, k);
 }
 
+std::size_t curveLanes16(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float)) {
+    return cube_lanes::curveRun<Lanes16>(rgba, count, table, steps, exact);
+}
+
 }  // namespace k58::detail

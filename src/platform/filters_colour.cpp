@@ -48,8 +48,6 @@ const CurveTable& decodeTable() {
     return table;
 }
 
-inline float encodeSRGB(float v) { return encodeTable()(v, encodeSRGBExact); }
-inline float decodeSRGB(float v) { return decodeTable()(v, decodeSRGBExact); }
 
 // Linear sRGB primaries to linear Display P3 primaries (both D65) and back.
 constexpr float kSRGBToP3[9] = {0.8224621f, 0.1775380f, 0.0f,       0.0331941f, 0.9668058f,
@@ -295,18 +293,27 @@ Image colourMatrix(const Image& image, Rgba r, Rgba g, Rgba b, Rgba a, Rgba bias
     }));
 }
 
-Image linearToSRGBCurve(const Image& image) {
-    return image.applied(ColourKernel([](float* px, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i)
-            for (int c = 0; c < 3; ++c) px[i * 4 + c] = encodeSRGB(px[i * 4 + c]);
+namespace detail {
+
+Image transferCurveLanes(const Image& image, bool encode, int lanes) {
+    const CurveTable* table = encode ? &encodeTable() : &decodeTable();  // built here, not in a span
+    float (*exact)(float) = encode ? encodeSRGBExact : decodeSRGBExact;
+    const CurveLanesFn wide = lanes >= 16 ? curveLanes16 : lanes >= 8 ? curveLanes8 : nullptr;
+    return image.applied(ColourKernel([table, exact, wide](float* px, std::size_t count) {
+        const std::size_t done = wide ? wide(px, count, table->values.data(), CurveTable::kSteps, exact) : 0;
+        for (std::size_t i = done; i < count; ++i)
+            for (int c = 0; c < 3; ++c) px[i * 4 + c] = (*table)(px[i * 4 + c], exact);
     }));
 }
 
+}  // namespace detail
+
+Image linearToSRGBCurve(const Image& image) {
+    return detail::transferCurveLanes(image, true, detail::widestCubeLanes());
+}
+
 Image sRGBToLinearCurve(const Image& image) {
-    return image.applied(ColourKernel([](float* px, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i)
-            for (int c = 0; c < 3; ++c) px[i * 4 + c] = decodeSRGB(px[i * 4 + c]);
-    }));
+    return detail::transferCurveLanes(image, false, detail::widestCubeLanes());
 }
 
 }  // namespace k58

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <numbers>
 
@@ -258,8 +259,8 @@ TEST(ColourCube, IdentityCubeLeavesPixelsInEverySpace) {
     EXPECT_EQ(applyColourCube(source, ColourCube{}, CubeSpace::sRGB).pendingKernelCount(), 0u);
 }
 
-// Every vector width the processor has gives the scalar kernel's bits, over the values that take
-// the kernel off its common path: out of 0…1 before and after the cube, just above 1 (where the
+// Every vector width the processor has gives the scalar kernels' bits, over the values that take
+// a kernel off its common path: out of 0…1 before and after the cube, just above 1 (where the
 // exact curve decides the clamp), NaN, infinity, no or partial alpha, and a row that is not a
 // whole number of vectors.
 TEST(ColourCube, VectorKernelsGiveTheScalarBits) {
@@ -288,18 +289,29 @@ TEST(ColourCube, VectorKernelsGiveTheScalarBits) {
     for (std::size_t i = 0; i < values.size(); ++i)
         if (i % 4 != 3) values[i] = values[i] * 1.3f - 0.15f + 0.05f * float(i % 7);
     const ColourCube cube{9, values};
-    for (CubeSpace space : {CubeSpace::asIs, CubeSpace::sRGB, CubeSpace::displayP3}) {
-        const std::vector<float> want = detail::applyColourCubeLanes(source, cube, space, 1).readBack();
+    // The cube in each space, then the transfer curve both ways.
+    struct Kernel {
+        const char* name;
+        std::function<Image(int lanes)> apply;
+    };
+    std::vector<Kernel> kernels;
+    for (CubeSpace space : {CubeSpace::asIs, CubeSpace::sRGB, CubeSpace::displayP3})
+        kernels.push_back({space == CubeSpace::asIs ? "cube as is" : space == CubeSpace::sRGB ? "cube in sRGB" : "cube in P3",
+                           [&, space](int lanes) { return detail::applyColourCubeLanes(source, cube, space, lanes); }});
+    kernels.push_back({"encode", [&](int lanes) { return detail::transferCurveLanes(source, true, lanes); }});
+    kernels.push_back({"decode", [&](int lanes) { return detail::transferCurveLanes(source, false, lanes); }});
+    for (const Kernel& kernel : kernels) {
+        const std::vector<float> want = kernel.apply(1).readBack();
         for (int lanes : {8, 16}) {
             if (lanes > detail::widestCubeLanes()) continue;
-            const std::vector<float> got = detail::applyColourCubeLanes(source, cube, space, lanes).readBack();
+            const std::vector<float> got = kernel.apply(lanes).readBack();
             ASSERT_EQ(got.size(), want.size());
             std::size_t i = 0;
             while (i < got.size() && std::memcmp(&got[i], &want[i], sizeof(float)) == 0) ++i;
-            EXPECT_EQ(i, got.size()) << lanes << " lanes, space " << int(space) << ": pixel " << i / 4 << " channel "
-                                     << i % 4 << " is " << got[i] << ", not " << want[i] << " (source "
-                                     << px[i / 4 * 4] << ", " << px[i / 4 * 4 + 1] << ", " << px[i / 4 * 4 + 2]
-                                     << ", " << px[i / 4 * 4 + 3] << ")";
+            if (i == got.size()) continue;
+            ADD_FAILURE() << kernel.name << ", " << lanes << " lanes: pixel " << i / 4 << " channel " << i % 4 << " is "
+                          << got[i] << ", not " << want[i] << " (source " << px[i / 4 * 4] << ", "
+                          << px[i / 4 * 4 + 1] << ", " << px[i / 4 * 4 + 2] << ", " << px[i / 4 * 4 + 3] << ")";
         }
     }
 }
