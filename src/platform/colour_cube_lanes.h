@@ -34,12 +34,15 @@ using CurveLanesFn = std::size_t (*)(float* rgba, std::size_t count, const float
 std::size_t curveLanes8(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float));
 std::size_t curveLanes16(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float));
 
-// linearToSRGBCurve (encode) or sRGBToLinearCurve with at most `lanes` pixels at a time.
+// linearToSRGBCurve (encode) or sRGBToLinearCurve with at most `lanes` pixels at a time, as
+// applyColourCubeLanes.
 Image transferCurveLanes(const Image& image, bool encode, int lanes);
 
-// applyColourCube with at most `lanes` pixels at a time (1, 8 or 16, as the processor allows),
-// so the vector forms can be checked against the scalar one.
-Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace space, int lanes);
+// The most pixels at a time this processor can run: 16, 8 or 1.
 int widestCubeLanes();
+
+// applyColourCube with at most `lanes` pixels at a time (1, 8 or 16, no more than the processor
+// allows), so the vector forms can be checked against the scalar one.
+Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace space, int lanes);
 
 }  // namespace k58::detail

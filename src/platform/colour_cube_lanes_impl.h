@@ -21,8 +21,8 @@ typename L::F exactWhere(typename L::F out, typename L::F v, typename L::M need,
     return L::load(o);
 }
 
-// CurveTable's interpolation for the lanes within 0…1; `outside` says which of the others
-// need the exact curve.
+// CurveTable's interpolation for the lanes in `in` (those within 0…1); the others read the
+// table's first step and are the caller's to mend.
 template <class L>
 typename L::F tableLanes(const float* table, int steps, typename L::F v, typename L::M in) {
     const typename L::F pos = L::mul(L::select(in, v, L::set1(0)), L::set1(float(steps)));

@@ -48,7 +48,6 @@ const CurveTable& decodeTable() {
     return table;
 }
 
-
 // Linear sRGB primaries to linear Display P3 primaries (both D65) and back.
 constexpr float kSRGBToP3[9] = {0.8224621f, 0.1775380f, 0.0f,       0.0331941f, 0.9668058f,
                                 0.0f,       0.0170827f, 0.0723974f, 0.9105199f};
@@ -205,6 +204,7 @@ Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace
     k.steps = CurveTable::kSteps;
     k.encodeExact = encodeSRGBExact;
     k.decodeExact = decodeSRGBExact;
+    lanes = std::min(lanes, widestCubeLanes());
     const CubeLanesFn wide = lanes >= 16 ? cubeLanes16 : lanes >= 8 ? cubeLanes8 : nullptr;
     return image.applied(ColourKernel([shared, k, wide, p3, curved](float* rgba, std::size_t all) {
         CubeKernel run = k;
@@ -298,6 +298,7 @@ namespace detail {
 Image transferCurveLanes(const Image& image, bool encode, int lanes) {
     const CurveTable* table = encode ? &encodeTable() : &decodeTable();  // built here, not in a span
     float (*exact)(float) = encode ? encodeSRGBExact : decodeSRGBExact;
+    lanes = std::min(lanes, widestCubeLanes());
     const CurveLanesFn wide = lanes >= 16 ? curveLanes16 : lanes >= 8 ? curveLanes8 : nullptr;
     return image.applied(ColourKernel([table, exact, wide](float* px, std::size_t count) {
         const std::size_t done = wide ? wide(px, count, table->values.data(), CurveTable::kSteps, exact) : 0;
