@@ -72,15 +72,30 @@ template <typename Fn>
 void run(benchmark::State& state, Fn stage) {
     const Image& img = frame(int(state.range(0)));
     const StageContext ctx = contextFor(img);
+    double cpu = 0;
     for (auto _ : state) {
+        const double t = bench::cpuSeconds();
         Image out = stage(img, ctx).flattened();
-        benchmark::DoNotOptimize(out.data());
+        cpu += bench::cpuSeconds() - t;
+        state.SetLabel(bench::pixelDigest(out));
     }
     state.counters["Mpx"] = double(img.extent().pixelCount()) / 1e6;
+    state.counters["cpu_s"] = cpu / double(state.iterations());
 }
 
 void halation(benchmark::State& state) {
     run(state, [](const Image& img, const StageContext& c) { return halationStage(img, film(), c, &img, nullptr); });
+}
+// Film without anti-halation backing (wider planes), the subject protected: a mask over the
+// left half of the frame.
+void halationNoBacking(benchmark::State& state) {
+    const Image& img = frame(int(state.range(0)));
+    const Image mask = Image::constant({img.width() / 2, img.height()}, 1, 1, 1);
+    EditSettings s = film();
+    s.halationNoBacking = true;
+    s.halationProtect = true;
+    s.halationSize = 70;
+    run(state, [&](const Image& i, const StageContext& c) { return halationStage(i, s, c, &i, &mask); });
 }
 void bloom(benchmark::State& state) {
     run(state, [](const Image& img, const StageContext& c) { return bloomStage(img, film(), c); });
@@ -164,6 +179,7 @@ BENCHMARK(grainExportLook)->Unit(benchmark::kMillisecond)->UseRealTime()->Args({
     ->Iterations(1);
 #define FILM_CASE(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(1)
 FILM_CASE(halation);
+FILM_CASE(halationNoBacking);
 FILM_CASE(bloom);
 FILM_CASE(edgeEffect);
 FILM_CASE(vignette);
