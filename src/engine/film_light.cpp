@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include <opencv2/imgproc.hpp>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -43,10 +46,15 @@ struct Blurred {
     int factor = 0;  // the block size it was reduced by; 0 for the exact blur at full size
 };
 
+// Whether a blur of `sigma` over a picture of extent `e` is the exact one at full size.
+bool exactAtFullSize(Extent e, double sigma) {
+    const int f = int(sigma / 3.0);
+    return sigma <= 6 || f < 2 || e.width < 2 * f || e.height < 2 * f;
+}
+
 Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Blocks* made) {
-    const Extent e = image.extent();
     int f = int(sigma / 3.0);
-    if (sigma <= 6 || f < 2 || e.width < 2 * f || e.height < 2 * f) return {gaussianBlur(image, sigma, EdgeMode::clamp)};
+    if (exactAtFullSize(image.extent(), sigma)) return {gaussianBlur(image, sigma, EdgeMode::clamp)};
     Image means;
     if (base && base->factor > 1 && f >= base->factor) {
         f = f / base->factor * base->factor;
@@ -66,20 +74,112 @@ std::shared_ptr<const Stretched> blurredView(const Image& image, double sigma, c
     return std::make_shared<const Stretched>(b.image, image.extent(), b.factor);
 }
 
-// The first channel of a blur, read back over the picture as Stretched reads it: for light
-// that is grey, a quarter of the memory of the four-channel blur.
+// One value a pixel, row by row: the grey light of halation and its blurs, a quarter of the
+// work and memory of a four-channel picture. Its buffer comes from the image pool (an image
+// a quarter as wide holds it), so a preview's planes are not faulted in afresh every frame.
+class Plane {
+public:
+    Plane() = default;
+    explicit Plane(Extent e) : extent_(e) {
+        if (e.empty()) return;
+        store_ = Image::uninitialised({(e.width + 3) / 4, e.height});
+        data_ = store_.mutableData();
+        stride_ = std::size_t(store_.width()) * 4;
+    }
+    Extent extent() const { return extent_; }
+    float* row(int y) { return data_ + std::size_t(y) * stride_; }
+    const float* row(int y) const { return data_ + std::size_t(y) * stride_; }
+    cv::Mat mat() const { return cv::Mat(extent_.height, extent_.width, CV_32FC1, data_, stride_ * sizeof(float)); }
+
+private:
+    Extent extent_;
+    Image store_;
+    float* data_ = nullptr;
+    std::size_t stride_ = 0;
+};
+
+// The means of f × f blocks of rows made by `rowOf(y, out, scratch)` (which returns the row,
+// in `out` of width floats or elsewhere; `scratch` holds width × 4), as film::blockMeans
+// takes them: the same sums in the same order, so the values of its first channel.
+template <typename RowOf>
+Plane planeBlockMeans(Extent e, int f, RowOf rowOf) {
+    const int w = e.width, h = e.height;
+    const int sw = (w + f - 1) / f, sh = (h + f - 1) / f;
+    Plane out({sw, sh});
+    tbb::parallel_for(tbb::blocked_range<int>(0, sh), [&](const tbb::blocked_range<int>& range) {
+        std::vector<float> scratch(std::size_t(w) * 5);
+        std::vector<double> sums(static_cast<std::size_t>(sw));
+        for (int by = range.begin(); by != range.end(); ++by) {
+            const int y0 = by * f, y1 = std::min(h, y0 + f);
+            std::fill(sums.begin(), sums.end(), 0.0);
+            for (int y = y0; y < y1; ++y) {
+                const float* p = rowOf(y, scratch.data(), scratch.data() + w);
+                for (int bx = 0; bx < sw; ++bx) {
+                    double s = sums[std::size_t(bx)];
+                    for (int x = bx * f; x < std::min(w, (bx + 1) * f); ++x) s += p[x];
+                    sums[std::size_t(bx)] = s;
+                }
+            }
+            float* o = out.row(by);
+            for (int bx = 0; bx < sw; ++bx) {
+                const int cols = std::min(w, (bx + 1) * f) - bx * f;
+                o[bx] = float(sums[std::size_t(bx)] / (double(cols) * double(y1 - y0)));
+            }
+        }
+    });
+    return out;
+}
+
+Plane planeBlockMeans(const Plane& plane, int f) {
+    return planeBlockMeans(plane.extent(), f, [&plane](int y, float*, float*) { return plane.row(y); });
+}
+
+// The Gaussian blur gaussianBlur makes of a grey picture, on one channel: OpenCV's blur
+// gives each channel the same sums, so these are the values of its first channel. The
+// reduced blur of a wide sigma (which a plane already reduced hardly ever needs) goes
+// through gaussianBlur itself.
+Plane planeGaussian(const Plane& plane, double sigma) {
+    const Extent e = plane.extent();
+    Plane out(e);
+    if (e.empty()) return out;
+    if (exactAtFullSize(e, sigma)) {
+        const int radius = std::max(1, int(std::ceil(sigma * 3.0)));
+        const cv::Size kernel(2 * radius + 1, 2 * radius + 1);
+        const cv::Mat src = plane.mat();
+        cv::Mat dst = out.mat();
+        const int rows = std::max(32, 4 * radius);
+        tbb::parallel_for(0, (e.height + rows - 1) / rows, [&](int strip) {
+            const int y0 = strip * rows, y1 = std::min(e.height, y0 + rows);
+            cv::Mat band = dst.rowRange(y0, y1);
+            cv::GaussianBlur(src.rowRange(y0, y1), band, kernel, sigma, sigma, cv::BORDER_REPLICATE);
+        });
+        return out;
+    }
+    std::vector<float> px(e.pixelCount() * 4);
+    for (int y = 0; y < e.height; ++y)
+        for (int x = 0; x < e.width; ++x) {
+            float* p = &px[(std::size_t(y) * std::size_t(e.width) + std::size_t(x)) * 4];
+            p[0] = p[1] = p[2] = plane.row(y)[x];
+            p[3] = 1;
+        }
+    const Image blurred = gaussianBlur(Image::fromPixels(e, std::move(px)), sigma, EdgeMode::clamp);
+    const float* b = blurred.data();
+    for (int y = 0; y < e.height; ++y)
+        for (int x = 0; x < e.width; ++x) out.row(y)[x] = b[(std::size_t(y) * std::size_t(e.width) + std::size_t(x)) * 4];
+    return out;
+}
+
+// A blurred plane and the block size it was reduced by (0: the exact blur at full size).
+struct GreyBlurred {
+    Plane plane;
+    int factor = 0;
+};
+
+// A grey plane read back over the picture as Stretched reads a blur.
 class GreyView {
 public:
-    GreyView(const Blurred& blurred, Extent target) {
-        const Image flat = blurred.image.flattened();
-        const Extent e = flat.extent();
-        width_ = e.width;
-        values_.resize(e.pixelCount());
-        const float* px = flat.data();
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, values_.size(), 1 << 16),
-                          [&](const tbb::blocked_range<std::size_t>& r) {
-                              for (std::size_t i = r.begin(); i != r.end(); ++i) values_[i] = px[i * 4];
-                          });
+    GreyView(GreyBlurred blurred, Extent target) : plane_(std::move(blurred.plane)) {
+        const Extent e = plane_.extent();
         same_ = (blurred.factor <= 1) && e == target;
         if (!same_ && !e.empty()) {
             const double rx = blurred.factor ? 1.0 / blurred.factor : double(e.width) / target.width;
@@ -91,11 +191,10 @@ public:
 
     // Values of target pixels x0 … x0 + n − 1 of row y, one a pixel.
     const float* row(int y, int x0, std::size_t n, float* scratch) const {
-        const std::size_t w = std::size_t(width_);
-        if (same_) return values_.data() + std::size_t(y) * w + std::size_t(x0);
+        if (same_) return plane_.row(y) + x0;
         const film::Tap t = rows_[std::size_t(y)];
-        const float* top = values_.data() + std::size_t(t.lo) * w;
-        const float* bottom = values_.data() + std::size_t(t.hi) * w;
+        const float* top = plane_.row(t.lo);
+        const float* bottom = plane_.row(t.hi);
         for (std::size_t i = 0; i < n; ++i) {
             const film::Tap c = cols_[std::size_t(x0) + i];
             const float a = top[c.lo] + (top[c.hi] - top[c.lo]) * c.f;
@@ -106,11 +205,91 @@ public:
     }
 
 private:
-    std::vector<float> values_;
-    int width_ = 0;
+    Plane plane_;
     bool same_ = true;
     std::vector<film::Tap> cols_, rows_;
 };
+
+// The light halation spreads, made row by row from the scene (its pending work run a row at
+// a time): luma above the threshold with a soft knee, more where light clips, and a tenth
+// of it where the protection mask is full. Kept whole only when the tight plane is an exact
+// blur; otherwise only its block means are made, so a full-size scene leaves nothing
+// full-size behind.
+class HaloLight {
+public:
+    HaloLight(const Image& scene, float t, float knee, const Image* protect)
+        : scene_(scene), t_(t), knee_(knee) {
+        if (!scene_.hasPendingKernels()) pixels_ = scene_.data();
+        if (protect && !protect->empty()) protect_ = protect->flattened();
+    }
+    Extent extent() const { return scene_.extent(); }
+
+    // Row y of the light into `out` (width floats); `scratch` holds width × 4.
+    void row(int y, float* out, float* scratch) const {
+        const int w = scene_.width();
+        const float* px = pixels_ ? pixels_ + std::size_t(y) * std::size_t(w) * 4 : scratch;
+        if (!pixels_) scene_.flattenRows(y, y + 1, scratch);
+        for (int x = 0; x < w; ++x, px += 4) {
+            const float r = std::max(px[0], 0.0f), g = std::max(px[1], 0.0f), b = std::max(px[2], 0.0f);
+            const float l = luma(r, g, b);
+            const float over = std::max(0.0f, l - t_ + knee_);
+            float v = std::min(std::max(over * over / (4 * knee_ + 0.00001f), l - t_), 6.0f);
+            const float lo = std::min({r, g, b});
+            v *= 1 + 1.5f * smoothstep(0.97f, 1.0f, lo) + 2.5f * smoothstep(1.0f, 1.8f, lo);
+            out[x] = v;
+        }
+        // Outside a smaller mask nothing is protected.
+        if (protect_.empty() || y >= protect_.height()) return;
+        const float* m = protect_.data() + std::size_t(y) * std::size_t(protect_.width()) * 4;
+        for (int x = 0, n = std::min(w, protect_.width()); x < n; ++x) out[x] *= 1 - 0.9f * clamp01(m[x * 4]);
+    }
+
+    Plane whole() const {
+        Plane plane(extent());
+        tbb::parallel_for(tbb::blocked_range<int>(0, extent().height, 8), [&](const tbb::blocked_range<int>& r) {
+            std::vector<float> scratch(pixels_ ? 0 : std::size_t(extent().width) * 4);
+            for (int y = r.begin(); y != r.end(); ++y) row(y, plane.row(y), scratch.data());
+        });
+        return plane;
+    }
+
+    Plane blockMeans(int f) const {
+        return planeBlockMeans(extent(), f, [this](int y, float* out, float* scratch) {
+            row(y, out, scratch);
+            return static_cast<const float*>(out);
+        });
+    }
+
+private:
+    Image scene_;
+    const float* pixels_ = nullptr;
+    Image protect_;
+    float t_, knee_;
+};
+
+// Block means of the light, kept so that wider planes can reduce further from them.
+struct GreyBlocks {
+    Plane means;
+    int factor = 1;
+};
+
+// What blurredSmall makes of the light's grey, on one channel (`whole`: the light at full
+// size, when it was made).
+GreyBlurred greyBlurred(const HaloLight& light, const Plane* whole, double sigma, const GreyBlocks* base,
+                        GreyBlocks* made) {
+    int f = int(sigma / 3.0);
+    if (exactAtFullSize(light.extent(), sigma)) return {planeGaussian(whole ? *whole : light.whole(), sigma)};
+    Plane means;
+    if (base && base->factor > 1 && f >= base->factor) {
+        f = f / base->factor * base->factor;
+        means = planeBlockMeans(base->means, f / base->factor);
+    } else {
+        means = whole ? planeBlockMeans(*whole, f) : light.blockMeans(f);
+    }
+    if (made) *made = {means, f};
+    const double rest = std::max(sigma * sigma - (double(f) * f - 1) / 12.0 - double(f) * f / 6.0, 0.0);
+    return {planeGaussian(means, std::sqrt(rest) / f), f};
+}
 
 // Runs `fn(px, count, at)` over pieces of a span no longer than the samplers' scratch.
 template <typename Fn>
@@ -146,26 +325,8 @@ std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amou
     const float t = float(halationThreshold(std::isnan(range) ? 0 : range, noBacking));
     const float knee = t * 0.25f / 0.55f;
 
-    // 2–3. The glowing light: luma above the threshold with a soft knee, more where light clips.
-    Image source = scene.applied([t, knee](float* px, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, px += 4) {
-            const float r = std::max(px[0], 0.0f), g = std::max(px[1], 0.0f), b = std::max(px[2], 0.0f);
-            const float y = luma(r, g, b);
-            const float over = std::max(0.0f, y - t + knee);
-            float v = std::min(std::max(over * over / (4 * knee + 0.00001f), y - t), 6.0f);
-            const float lo = std::min({r, g, b});
-            v *= 1 + 1.5f * smoothstep(0.97f, 1.0f, lo) + 2.5f * smoothstep(1.0f, 1.8f, lo);
-            px[0] = px[1] = px[2] = v;
-            px[3] = 1;
-        }
-    });
-    if (protect && !protect->empty())
-        source = source.combined(*protect, [](float* px, const float* m, std::size_t n) {
-            for (std::size_t i = 0; i < n; ++i, px += 4, m += 4) {
-                const float keep = 1 - 0.9f * clamp01(m[0]);
-                px[0] *= keep, px[1] *= keep, px[2] *= keep;
-            }
-        });
+    // 2–3. The glowing light (made as the planes need it, below).
+    const HaloLight light(scene, t, knee, protect);
 
     // 4. How the glow divides among the tight, mid and wide radius.
     const double fo = std::isnan(falloff) ? 0 : std::clamp(falloff, 0.0, 1.0);
@@ -186,19 +347,20 @@ std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amou
     // 6. Three planes, blurred from the light with its edges extended.
     const double r = (size * 1.5 + 0.45) * unit * formatScale;
     const double k[3] = {noBacking ? 4.0 : 3.0, noBacking ? 14.0 : 9.0, noBacking ? 40.0 : 24.0};
-    // The light is run once: whole when the tight plane is an exact blur, otherwise only into
-    // the block means the wider planes then reduce further, so a full-size scene leaves
-    // nothing full-size behind.
-    if (r * k[0] <= 6) source = std::move(source).flattened();
+    // The light is made once: whole when the tight plane is an exact blur, otherwise only into
+    // the block means the wider planes then reduce further.
+    std::optional<Plane> whole;
+    if (exactAtFullSize(E, r * k[0])) whole = light.whole();
+    const Plane* full = whole ? &*whole : nullptr;
     auto glow = std::make_shared<HalationGlow>();
     glow->extent = E;
-    Blocks blocks;
-    glow->tight = std::make_shared<const GreyView>(blurredSmall(source, r * k[0], nullptr, &blocks), E);
-    Blocks* base = blocks.factor > 1 ? &blocks : nullptr;
-    Blocks midBlocks;
-    glow->mid = std::make_shared<const GreyView>(blurredSmall(source, r * k[1], base, base ? nullptr : &midBlocks), E);
+    GreyBlocks blocks;
+    glow->tight = std::make_shared<const GreyView>(greyBlurred(light, full, r * k[0], nullptr, &blocks), E);
+    GreyBlocks* base = blocks.factor > 1 ? &blocks : nullptr;
+    GreyBlocks midBlocks;
+    glow->mid = std::make_shared<const GreyView>(greyBlurred(light, full, r * k[1], base, base ? nullptr : &midBlocks), E);
     if (!base && midBlocks.factor > 1) base = &midBlocks;
-    glow->wide = std::make_shared<const GreyView>(blurredSmall(source, r * k[2], base, nullptr), E);
+    glow->wide = std::make_shared<const GreyView>(greyBlurred(light, full, r * k[2], base, nullptr), E);
 
     // 7. The planes mixed to colour.
     const double wr[3] = {Ft * a, Fm * a, Fw * a};

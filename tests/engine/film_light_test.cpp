@@ -131,6 +131,27 @@ TEST(FilmLight, HalationGlowWorkedOutAheadOutlivesItsSceneAndFitsOnlyItsOwnFrame
     EXPECT_FALSE(halationGlow(flat({8, 8}, 1), 1, 0.4, 0, 0.5, 0.5, false, 1, std::nan(""), nullptr));
 }
 
+TEST(FilmLight, HalationReadsAPendingSceneRowByRowAndProtectsOnlyInsideASmallerMask) {
+    // The light is made from the scene's rows with its pending work run a row at a time, for
+    // exact and reduced blurs alike; a mask over the left half protects only there.
+    for (const double unit : {0.2, 2.5}) {
+        const Extent e{400, 300};
+        const Image picture = flat(e, 0.1f);
+        const Image pending = spot(e, 30, 1.5f).applied([](float* px, std::size_t n) {
+            for (std::size_t i = 0; i < n * 4; ++i) px[i] *= 1.25f;
+        });
+        const Image flattened = pending.flattened();
+        const Image mask = flat({e.width / 2, e.height}, 1);
+        const Image out = halation(picture, &pending, 1, 0.4, 0.2, 0.5, 0.5, false, 1, unit, &mask);
+        EXPECT_EQ(out.readBack(), halation(picture, &flattened, 1, 0.4, 0.2, 0.5, 0.5, false, 1, unit, &mask).readBack())
+            << unit;
+        const int dx = 40, y = e.height / 2;
+        const float left = out.pixel(e.width / 2 - dx, y)[0] - 0.1f, right = out.pixel(e.width / 2 + dx - 1, y)[0] - 0.1f;
+        EXPECT_GT(right, 0.0f) << unit;
+        EXPECT_LT(left, right * 0.9f) << unit;
+    }
+}
+
 TEST(FilmLight, HalationGlowsOrangeAroundLightAndKeepsItsEnergyOnLargePictures) {
     // On black the picture has all the room, so the added light sums to the source's sum
     // times the weights: true of the exact blurs of a preview and of the reduced blurs of a
