@@ -5,6 +5,7 @@
 #include "pixel_digest.h"
 #include "process_memory.h"
 #include "edit/edit_settings.h"
+#include "engine/engine.h"
 #include "engine/film_dust.h"
 #include "engine/film_grain.h"
 #include "engine/film_light.h"
@@ -172,6 +173,28 @@ void grainExportLook(benchmark::State& state) {
     state.counters["cpu_s"] = cpu / double(state.iterations());
 }
 
+// The histogram beside a live film preview, of its finished pixels (the picture reduced to
+// 320 pixels first); its label digests the bins.
+void previewHistogram(benchmark::State& state) {
+    const Image& img = frame(0);
+    double cpu = 0;
+    Histogram h;
+    for (auto _ : state) {
+        const double t = bench::cpuSeconds();
+        h = Engine::histogram(img);
+        cpu += bench::cpuSeconds() - t;
+    }
+    std::vector<float> bins(h.r.begin(), h.r.end());
+    bins.insert(bins.end(), h.g.begin(), h.g.end());
+    bins.insert(bins.end(), h.b.begin(), h.b.end());
+    bins.push_back(float(h.clipHigh));
+    bins.push_back(float(h.clipLow));
+    bins.resize((bins.size() + 3) / 4 * 4);
+    const int pixels = int(bins.size()) / 4;
+    state.SetLabel(bench::pixelDigest(Image::fromPixels({pixels, 1}, std::move(bins))));
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+}
+
 }  // namespace
 
 BENCHMARK(grainExportLook)->Unit(benchmark::kMillisecond)->UseRealTime()->Args({1, 0})->Args({1, 40})->Args({0, 0})
@@ -186,6 +209,7 @@ FILM_CASE(vignette);
 FILM_CASE(grainParticle);
 FILM_CASE(grainClassic);
 FILM_CASE(dust);
+BENCHMARK(previewHistogram)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(dustMaskDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(grainLiveKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(grainLiveNew)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
