@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include <emmintrin.h>
 #include <opencv2/imgproc.hpp>
 
 #include <tbb/blocked_range.h>
@@ -25,7 +26,6 @@ using film::kMaxSpan;
 using film::luma;
 using film::mix;
 using film::smoothstep;
-using film::Stretched;
 
 namespace {
 
@@ -67,11 +67,80 @@ Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Block
     return {gaussianBlur(means, std::sqrt(rest) / f, EdgeMode::clamp), f};
 }
 
-std::shared_ptr<const Stretched> blurredView(const Image& image, double sigma, const Blocks* base = nullptr,
-                                             Blocks* made = nullptr) {
+// out = a + (b − a) · t over n floats, four at a time: the blend of a bilinear read-back.
+void blendRows(const float* a, const float* b, float t, std::size_t n, float* out) {
+    const __m128 tv = _mm_set1_ps(t);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 va = _mm_loadu_ps(a + i);
+        _mm_storeu_ps(out + i, _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(b + i), va), tv)));
+    }
+    for (; i < n; ++i) out[i] = a[i] + (b[i] - a[i]) * t;
+}
+
+// A blur of `channels` floats a pixel read back over the picture as Stretched reads it
+// (bilinearly, a reduced blur's pixel x centred at (x + 0.5) / factor − 0.5), with each of
+// its rows stretched across once when it is made: a picture row is then one blend of two
+// stretched rows, the same values as blending two stretched pixels pixel by pixel. `keep`
+// holds the pixels alive.
+class StretchedRows {
+public:
+    template <typename Keep>
+    StretchedRows(Keep keep, const float* px, Extent e, std::size_t stride, int channels, int factor, Extent target)
+        : keep_(std::make_shared<Keep>(std::move(keep))), channels_(channels) {
+        same_ = factor <= 1 && e == target;
+        if (same_ || e.empty()) {
+            px_ = px, stride_ = stride;
+            return;
+        }
+        const double rx = factor ? 1.0 / factor : double(e.width) / target.width;
+        const double ry = factor ? 1.0 / factor : double(e.height) / target.height;
+        const std::vector<film::Tap> cols = film::bilinearTaps(0, target.width, rx, e.width);
+        rows_ = film::bilinearTaps(0, target.height, ry, e.height);
+        // The stretched rows in a pooled buffer: an image a quarter as wide per channel.
+        const std::size_t rowFloats = std::size_t(target.width) * std::size_t(channels);
+        across_ = Image::uninitialised({int((rowFloats + 3) / 4), e.height});
+        stride_ = std::size_t(across_.width()) * 4;
+        float* out = across_.mutableData();
+        px_ = out;
+        tbb::parallel_for(0, e.height, [&](int y) {
+            const float* src = px + std::size_t(y) * stride;
+            float* dst = out + std::size_t(y) * stride_;
+            for (const film::Tap& c : cols)
+                for (int k = 0; k < channels; ++k, ++dst) {
+                    const float lo = src[c.lo * channels + k], hi = src[c.hi * channels + k];
+                    *dst = lo + (hi - lo) * c.f;
+                }
+        });
+    }
+
+    // Target pixels x0 … x0 + n − 1 of row y: a pointer into the blur when it has the
+    // target's size, otherwise `scratch` (n × channels floats) filled and returned.
+    const float* row(int y, int x0, std::size_t n, float* scratch) const {
+        const std::size_t at = std::size_t(x0) * std::size_t(channels_);
+        if (same_) return px_ + std::size_t(y) * stride_ + at;
+        const film::Tap t = rows_[std::size_t(y)];
+        blendRows(px_ + std::size_t(t.lo) * stride_ + at, px_ + std::size_t(t.hi) * stride_ + at, t.f,
+                  n * std::size_t(channels_), scratch);
+        return scratch;
+    }
+
+private:
+    std::shared_ptr<const void> keep_;
+    Image across_;
+    const float* px_ = nullptr;
+    std::size_t stride_ = 0;
+    int channels_ = 4;
+    bool same_ = true;
+    std::vector<film::Tap> rows_;
+};
+
+std::shared_ptr<const StretchedRows> blurredView(const Image& image, double sigma, const Blocks* base = nullptr,
+                                                 Blocks* made = nullptr) {
     Blurred b = blurredSmall(image, sigma, base, made);
-    if (b.factor == 0) return std::make_shared<const Stretched>(b.image, image.extent());
-    return std::make_shared<const Stretched>(b.image, image.extent(), b.factor);
+    const Image flat = b.image.flattened();
+    return std::make_shared<const StretchedRows>(flat, flat.data(), flat.extent(), std::size_t(flat.width()) * 4, 4,
+                                                 b.factor, image.extent());
 }
 
 // One value a pixel, row by row: the grey light of halation and its blurs, a quarter of the
@@ -87,6 +156,7 @@ public:
         stride_ = std::size_t(store_.width()) * 4;
     }
     Extent extent() const { return extent_; }
+    std::size_t stride() const { return stride_; }  // floats a row
     float* row(int y) { return data_ + std::size_t(y) * stride_; }
     const float* row(int y) const { return data_ + std::size_t(y) * stride_; }
     cv::Mat mat() const { return cv::Mat(extent_.height, extent_.width, CV_32FC1, data_, stride_ * sizeof(float)); }
@@ -175,40 +245,10 @@ struct GreyBlurred {
     int factor = 0;
 };
 
-// A grey plane read back over the picture as Stretched reads a blur.
-class GreyView {
-public:
-    GreyView(GreyBlurred blurred, Extent target) : plane_(std::move(blurred.plane)) {
-        const Extent e = plane_.extent();
-        same_ = (blurred.factor <= 1) && e == target;
-        if (!same_ && !e.empty()) {
-            const double rx = blurred.factor ? 1.0 / blurred.factor : double(e.width) / target.width;
-            const double ry = blurred.factor ? 1.0 / blurred.factor : double(e.height) / target.height;
-            cols_ = film::bilinearTaps(0, target.width, rx, e.width);
-            rows_ = film::bilinearTaps(0, target.height, ry, e.height);
-        }
-    }
-
-    // Values of target pixels x0 … x0 + n − 1 of row y, one a pixel.
-    const float* row(int y, int x0, std::size_t n, float* scratch) const {
-        if (same_) return plane_.row(y) + x0;
-        const film::Tap t = rows_[std::size_t(y)];
-        const float* top = plane_.row(t.lo);
-        const float* bottom = plane_.row(t.hi);
-        for (std::size_t i = 0; i < n; ++i) {
-            const film::Tap c = cols_[std::size_t(x0) + i];
-            const float a = top[c.lo] + (top[c.hi] - top[c.lo]) * c.f;
-            const float b = bottom[c.lo] + (bottom[c.hi] - bottom[c.lo]) * c.f;
-            scratch[i] = a + (b - a) * t.f;
-        }
-        return scratch;
-    }
-
-private:
-    Plane plane_;
-    bool same_ = true;
-    std::vector<film::Tap> cols_, rows_;
-};
+std::shared_ptr<const StretchedRows> greyView(GreyBlurred blurred, Extent target) {
+    const Plane& p = blurred.plane;
+    return std::make_shared<const StretchedRows>(p, p.row(0), p.extent(), p.stride(), 1, blurred.factor, target);
+}
 
 // The light halation spreads, made row by row from the scene (its pending work run a row at
 // a time): luma above the threshold with a soft knee, more where light clips, and a tenth
@@ -298,6 +338,20 @@ void inPieces(float* px, std::size_t n, SpanStart at, Fn fn) {
         fn(px + done * 4, std::min(kMaxSpan, n - done), SpanStart{at.x + int(done), at.y});
 }
 
+// film::addLight on the four lanes of a pixel, the same operations lane by lane (a NaN
+// passes through as there); storeRgb puts the pixel back with its alpha as it was.
+inline __m128 addLight4(__m128 a, __m128 glow, bool squared) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1);
+    const __m128 room = _mm_sub_ps(one, _mm_min_ps(one, _mm_max_ps(zero, a)));
+    return _mm_add_ps(a, _mm_mul_ps(_mm_max_ps(zero, glow), squared ? _mm_mul_ps(room, room) : room));
+}
+
+inline void storeRgb(float* px, __m128 v) {
+    const float alpha = px[3];
+    _mm_storeu_ps(px, v);
+    px[3] = alpha;
+}
+
 }  // namespace
 
 double halationThreshold(double range, bool noBacking) {
@@ -308,7 +362,7 @@ double halationThreshold(double range, bool noBacking) {
 
 struct HalationGlow {
     Extent extent;
-    std::shared_ptr<const GreyView> tight, mid, wide;
+    std::shared_ptr<const StretchedRows> tight, mid, wide;  // one channel each
     struct Weights {
         float r[3], g[3], b[3];  // each plane's share of the added red, green and blue
     } weights;
@@ -355,12 +409,12 @@ std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amou
     auto glow = std::make_shared<HalationGlow>();
     glow->extent = E;
     GreyBlocks blocks;
-    glow->tight = std::make_shared<const GreyView>(greyBlurred(light, full, r * k[0], nullptr, &blocks), E);
+    glow->tight = greyView(greyBlurred(light, full, r * k[0], nullptr, &blocks), E);
     GreyBlocks* base = blocks.factor > 1 ? &blocks : nullptr;
     GreyBlocks midBlocks;
-    glow->mid = std::make_shared<const GreyView>(greyBlurred(light, full, r * k[1], base, base ? nullptr : &midBlocks), E);
+    glow->mid = greyView(greyBlurred(light, full, r * k[1], base, base ? nullptr : &midBlocks), E);
     if (!base && midBlocks.factor > 1) base = &midBlocks;
-    glow->wide = std::make_shared<const GreyView>(greyBlurred(light, full, r * k[2], base, nullptr), E);
+    glow->wide = greyView(greyBlurred(light, full, r * k[2], base, nullptr), E);
 
     // 7. The planes mixed to colour.
     const double wr[3] = {Ft * a, Fm * a, Fw * a};
@@ -382,11 +436,13 @@ Image withHalation(Image image, const HalationGlow* glow) {
             const float* pt = tight->row(at.y, at.x, n, s0);
             const float* pm = mid->row(at.y, at.x, n, s1);
             const float* pw = wide->row(at.y, at.x, n, s2);
+            // Red, green and blue side by side: each v0 · w0 + v1 · w1 + v2 · w2 as written out.
+            const __m128 w0 = _mm_setr_ps(w.r[0], w.g[0], w.b[0], 0), w1 = _mm_setr_ps(w.r[1], w.g[1], w.b[1], 0),
+                         w2 = _mm_setr_ps(w.r[2], w.g[2], w.b[2], 0);
             for (std::size_t i = 0; i < n; ++i, px += 4) {
-                const float v0 = pt[i], v1 = pm[i], v2 = pw[i];
-                px[0] = addLight(px[0], v0 * w.r[0] + v1 * w.r[1] + v2 * w.r[2], 2);
-                px[1] = addLight(px[1], v0 * w.g[0] + v1 * w.g[1] + v2 * w.g[2], 2);
-                px[2] = addLight(px[2], v0 * w.b[0] + v1 * w.b[1] + v2 * w.b[2], 2);
+                const __m128 g = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(pt[i]), w0), _mm_mul_ps(_mm_set1_ps(pm[i]), w1)),
+                                            _mm_mul_ps(_mm_set1_ps(pw[i]), w2));
+                storeRgb(px, addLight4(_mm_loadu_ps(px), g, true));
             }
         });
     }));
@@ -404,9 +460,9 @@ Image halation(const Image& image, const Image* scene, double amount, double siz
 Image bloom(Image image, double amount, double unit) {
     if (image.empty() || !(amount > 0) || !std::isfinite(unit)) return image;
     amount = std::min(amount, 10.0);
-    const Image flat = std::move(image).flattened();
+    Image flat = std::move(image).flattened();
     // 1. Bright pass, colour kept: luma from 0.3 to 1 fades the light in.
-    const Image bright = flat.applied([](float* px, std::size_t n) {
+    Image bright = flat.applied([](float* px, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i, px += 4) {
             const float k = smoothstep(0.3f, 1.0f, luma(px[0], px[1], px[2]));
             for (int c = 0; c < 3; ++c) px[c] = std::min(px[c], 4.0f) * k;
@@ -415,18 +471,34 @@ Image bloom(Image image, double amount, double unit) {
     });
     // 2–4. The wide glow and the slight softening, read back in one kernel.
     auto glow = blurredView(bright, unit * 28);
-    auto soft = blurredView(flat, unit * 2.5);
     const float gain = float(amount * 0.7), blend = float(amount * 0.35);
+    if (exactAtFullSize(flat.extent(), unit * 2.5)) {
+        // An exact softening is an unsharp mask of negative amount (the same sums as the mix),
+        // made band by band in the picture's buffer once the glow has read it.
+        bright = Image();
+        const Image softened = unsharpMasked(std::move(flat), unit * 2.5, -blend, EdgeMode::clamp);
+        return softened.applied(PlacedKernel([glow, gain](float* rgba, std::size_t count, SpanStart start) {
+            inPieces(rgba, count, start, [&](float* px, std::size_t n, SpanStart at) {
+                float s[kMaxSpan * 4];
+                const float* pg = glow->row(at.y, at.x, n, s);
+                const __m128 g = _mm_set1_ps(gain);
+                for (std::size_t i = 0; i < n; ++i, px += 4)
+                    storeRgb(px, addLight4(_mm_loadu_ps(px), _mm_mul_ps(_mm_loadu_ps(pg + i * 4), g), false));
+            });
+        }));
+    }
+    auto soft = blurredView(flat, unit * 2.5);
     return flat.applied(PlacedKernel([glow, soft, gain, blend](float* rgba, std::size_t count, SpanStart start) {
         inPieces(rgba, count, start, [&](float* px, std::size_t n, SpanStart at) {
             float s0[kMaxSpan * 4], s1[kMaxSpan * 4];
             const float* ps = soft->row(at.y, at.x, n, s0);
             const float* pg = glow->row(at.y, at.x, n, s1);
-            for (std::size_t i = 0; i < n; ++i, px += 4)
-                for (int c = 0; c < 3; ++c) {
-                    const float softened = mix(px[c], ps[i * 4 + c], blend);
-                    px[c] = addLight(softened, pg[i * 4 + c] * gain, 1);
-                }
+            const __m128 g = _mm_set1_ps(gain), t = _mm_set1_ps(blend);
+            for (std::size_t i = 0; i < n; ++i, px += 4) {
+                const __m128 a = _mm_loadu_ps(px);
+                const __m128 softened = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(ps + i * 4), a), t));
+                storeRgb(px, addLight4(softened, _mm_mul_ps(_mm_loadu_ps(pg + i * 4), g), false));
+            }
         });
     }));
 }
