@@ -101,6 +101,23 @@ void halationNoBacking(benchmark::State& state) {
 void bloom(benchmark::State& state) {
     run(state, [](const Image& img, const StageContext& c) { return bloomStage(img, film(), c); });
 }
+// Bloom handed a picture nothing else holds, as the render hands it over: its softening is
+// made in the picture's own buffer. The copy it is given is made untimed.
+void bloomHandedOver(benchmark::State& state) {
+    const Image& img = frame(int(state.range(0)));
+    const StageContext ctx = contextFor(img);
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Image own = Image::fromPixels(img.extent(), img.readBack());
+        state.ResumeTiming();
+        const double t = bench::cpuSeconds();
+        Image out = bloomStage(std::move(own), film(), ctx).flattened();
+        cpu += bench::cpuSeconds() - t;
+        state.SetLabel(bench::pixelDigest(out));
+    }
+    state.counters["cpu_s"] = cpu / double(state.iterations());
+}
 void edgeEffect(benchmark::State& state) {
     run(state, [](const Image& img, const StageContext& c) { return edgeEffectStage(img, film(), c); });
 }
@@ -204,6 +221,7 @@ BENCHMARK(grainExportLook)->Unit(benchmark::kMillisecond)->UseRealTime()->Args({
 FILM_CASE(halation);
 FILM_CASE(halationNoBacking);
 FILM_CASE(bloom);
+BENCHMARK(bloomHandedOver)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(20);
 FILM_CASE(edgeEffect);
 FILM_CASE(vignette);
 FILM_CASE(grainParticle);
