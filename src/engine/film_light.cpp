@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,7 +53,9 @@ bool exactAtFullSize(Extent e, double sigma) {
     return sigma <= 6 || f < 2 || e.width < 2 * f || e.height < 2 * f;
 }
 
-Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Blocks* made) {
+// `meansOf(f)`, when given, makes film::blockMeans(image, f) its own way.
+Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Blocks* made,
+                     const std::function<Image(int)>& meansOf = {}) {
     int f = int(sigma / 3.0);
     if (exactAtFullSize(image.extent(), sigma)) return {gaussianBlur(image, sigma, EdgeMode::clamp)};
     Image means;
@@ -60,7 +63,7 @@ Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Block
         f = f / base->factor * base->factor;
         means = film::blockMeans(base->means, f / base->factor);
     } else {
-        means = film::blockMeans(image, f);
+        means = meansOf ? meansOf(f) : film::blockMeans(image, f);
     }
     if (made) *made = {means, f};
     const double rest = std::max(sigma * sigma - (double(f) * f - 1) / 12.0 - double(f) * f / 6.0, 0.0);
@@ -136,8 +139,8 @@ private:
 };
 
 std::shared_ptr<const StretchedRows> blurredView(const Image& image, double sigma, const Blocks* base = nullptr,
-                                                 Blocks* made = nullptr) {
-    Blurred b = blurredSmall(image, sigma, base, made);
+                                                 Blocks* made = nullptr, const std::function<Image(int)>& meansOf = {}) {
+    Blurred b = blurredSmall(image, sigma, base, made, meansOf);
     const Image flat = b.image.flattened();
     return std::make_shared<const StretchedRows>(flat, flat.data(), flat.extent(), std::size_t(flat.width()) * 4, 4,
                                                  b.factor, image.extent());
@@ -457,20 +460,70 @@ Image halation(const Image& image, const Image* scene, double amount, double siz
     return withHalation(image, glow.get());
 }
 
+namespace {
+
+// Bloom's bright pass of each pixel: luma from 0.3 to 1 fades the light in, colour kept
+// (each channel at most 4), alpha 1.
+void brightPass(float* px, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i, px += 4) {
+        const float k = smoothstep(0.3f, 1.0f, luma(px[0], px[1], px[2]));
+        for (int c = 0; c < 3; ++c) px[c] = std::min(px[c], 4.0f) * k;
+        px[3] = 1;
+    }
+}
+
+// film::blockMeans of the bright pass of a flattened picture, the pass made as the sums are
+// taken: the same values in the same order, without running the pass into a band first.
+Image brightBlockMeans(const Image& flat, int f) {
+    const int w = flat.width(), h = flat.height();
+    const int sw = (w + f - 1) / f, sh = (h + f - 1) / f;
+    Image out = Image::uninitialised({sw, sh});
+    float* dst = out.mutableData();
+    const float* src = flat.data();
+    tbb::parallel_for(tbb::blocked_range<int>(0, sh), [&](const tbb::blocked_range<int>& range) {
+        std::vector<double> sums(static_cast<std::size_t>(sw) * 4);
+        const __m128 four = _mm_set1_ps(4);
+        for (int by = range.begin(); by != range.end(); ++by) {
+            const int y0 = by * f, y1 = std::min(h, y0 + f);
+            std::fill(sums.begin(), sums.end(), 0.0);
+            for (int y = y0; y < y1; ++y) {
+                const float* p = src + std::size_t(y) * std::size_t(w) * 4;
+                for (int bx = 0; bx < sw; ++bx) {
+                    double* s = sums.data() + std::size_t(bx) * 4;
+                    __m128d rg = _mm_loadu_pd(s), ba = _mm_loadu_pd(s + 2);
+                    for (int x = bx * f; x < std::min(w, (bx + 1) * f); ++x) {
+                        const float* q = p + std::size_t(x) * 4;
+                        const float k = smoothstep(0.3f, 1.0f, luma(q[0], q[1], q[2]));
+                        const __m128 v = _mm_mul_ps(_mm_min_ps(four, _mm_loadu_ps(q)), _mm_set1_ps(k));
+                        rg = _mm_add_pd(rg, _mm_cvtps_pd(v));
+                        ba = _mm_add_pd(ba, _mm_cvtps_pd(_mm_movehl_ps(v, v)));
+                    }
+                    _mm_storeu_pd(s, rg);
+                    _mm_storeu_pd(s + 2, ba);
+                }
+            }
+            float* o = dst + std::size_t(by) * std::size_t(sw) * 4;
+            for (int bx = 0; bx < sw; ++bx) {
+                const int cols = std::min(w, (bx + 1) * f) - bx * f;
+                const double n = double(cols) * double(y1 - y0);
+                for (int c = 0; c < 3; ++c) o[bx * 4 + c] = float(sums[std::size_t(bx) * 4 + std::size_t(c)] / n);
+                o[bx * 4 + 3] = 1;  // the mean of ones
+            }
+        }
+    });
+    return out;
+}
+
+}  // namespace
+
 Image bloom(Image image, double amount, double unit) {
     if (image.empty() || !(amount > 0) || !std::isfinite(unit)) return image;
     amount = std::min(amount, 10.0);
     Image flat = std::move(image).flattened();
     // 1. Bright pass, colour kept: luma from 0.3 to 1 fades the light in.
-    Image bright = flat.applied([](float* px, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, px += 4) {
-            const float k = smoothstep(0.3f, 1.0f, luma(px[0], px[1], px[2]));
-            for (int c = 0; c < 3; ++c) px[c] = std::min(px[c], 4.0f) * k;
-            px[3] = 1;
-        }
-    });
+    Image bright = flat.applied(brightPass);
     // 2–4. The wide glow and the slight softening, read back in one kernel.
-    auto glow = blurredView(bright, unit * 28);
+    auto glow = blurredView(bright, unit * 28, nullptr, nullptr, [&flat](int f) { return brightBlockMeans(flat, f); });
     const float gain = float(amount * 0.7), blend = float(amount * 0.35);
     if (exactAtFullSize(flat.extent(), unit * 2.5)) {
         // An exact softening is an unsharp mask of negative amount (the same sums as the mix),
