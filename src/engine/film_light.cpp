@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #include <opencv2/imgproc.hpp>
 
 #include <tbb/blocked_range.h>
@@ -272,7 +273,9 @@ public:
         const int w = scene_.width();
         const float* px = pixels_ ? pixels_ + std::size_t(y) * std::size_t(w) * 4 : scratch;
         if (!pixels_) scene_.flattenRows(y, y + 1, scratch);
-        for (int x = 0; x < w; ++x, px += 4) {
+        int x = 0;
+        for (; x + 4 <= w; x += 4, px += 16) _mm_storeu_ps(out + x, light4(px));
+        for (; x < w; ++x, px += 4) {
             const float r = std::max(px[0], 0.0f), g = std::max(px[1], 0.0f), b = std::max(px[2], 0.0f);
             const float l = luma(r, g, b);
             const float over = std::max(0.0f, l - t_ + knee_);
@@ -304,6 +307,29 @@ public:
     }
 
 private:
+    // The light of four pixels side by side, each lane worked as the scalar loop works it
+    // (the same operations, a NaN passing where it passes there).
+    __m128 light4(const float* px) const {
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1);
+        __m128 r = _mm_loadu_ps(px), g = _mm_loadu_ps(px + 4), b = _mm_loadu_ps(px + 8), a = _mm_loadu_ps(px + 12);
+        _MM_TRANSPOSE4_PS(r, g, b, a);
+        r = _mm_max_ps(zero, r), g = _mm_max_ps(zero, g), b = _mm_max_ps(zero, b);
+        const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.2126f), r), _mm_mul_ps(_mm_set1_ps(0.7152f), g)),
+                                    _mm_mul_ps(_mm_set1_ps(0.0722f), b));
+        const __m128 above = _mm_sub_ps(l, _mm_set1_ps(t_));
+        const __m128 over = _mm_max_ps(_mm_add_ps(above, _mm_set1_ps(knee_)), zero);
+        const __m128 soft = _mm_div_ps(_mm_mul_ps(over, over), _mm_set1_ps(4 * knee_ + 0.00001f));
+        __m128 v = _mm_min_ps(_mm_set1_ps(6.0f), _mm_max_ps(above, soft));
+        const __m128 lo = _mm_min_ps(b, _mm_min_ps(g, r));
+        auto step = [&](float e0, float e1) {
+            const __m128 t = _mm_min_ps(one, _mm_max_ps(zero, _mm_div_ps(_mm_sub_ps(lo, _mm_set1_ps(e0)), _mm_set1_ps(e1 - e0))));
+            return _mm_mul_ps(_mm_mul_ps(t, t), _mm_sub_ps(_mm_set1_ps(3), _mm_mul_ps(_mm_set1_ps(2), t)));
+        };
+        const __m128 boost = _mm_add_ps(_mm_add_ps(one, _mm_mul_ps(_mm_set1_ps(1.5f), step(0.97f, 1.0f))),
+                                        _mm_mul_ps(_mm_set1_ps(2.5f), step(1.0f, 1.8f)));
+        return _mm_mul_ps(v, boost);
+    }
+
     Image scene_;
     const float* pixels_ = nullptr;
     Image protect_;
