@@ -5,6 +5,7 @@
 #include "pixel_digest.h"
 #include "process_memory.h"
 #include "edit/edit_settings.h"
+#include "engine/engine.h"
 #include "engine/film_dust.h"
 #include "engine/film_grain.h"
 #include "engine/film_light.h"
@@ -72,18 +73,50 @@ template <typename Fn>
 void run(benchmark::State& state, Fn stage) {
     const Image& img = frame(int(state.range(0)));
     const StageContext ctx = contextFor(img);
+    double cpu = 0;
     for (auto _ : state) {
+        const double t = bench::cpuSeconds();
         Image out = stage(img, ctx).flattened();
-        benchmark::DoNotOptimize(out.data());
+        cpu += bench::cpuSeconds() - t;
+        state.SetLabel(bench::pixelDigest(out));
     }
     state.counters["Mpx"] = double(img.extent().pixelCount()) / 1e6;
+    state.counters["cpu_s"] = cpu / double(state.iterations());
 }
 
 void halation(benchmark::State& state) {
     run(state, [](const Image& img, const StageContext& c) { return halationStage(img, film(), c, &img, nullptr); });
 }
+// Film without anti-halation backing (wider planes), the subject protected: a mask over the
+// left half of the frame.
+void halationNoBacking(benchmark::State& state) {
+    const Image& img = frame(int(state.range(0)));
+    const Image mask = Image::constant({img.width() / 2, img.height()}, 1, 1, 1);
+    EditSettings s = film();
+    s.halationNoBacking = true;
+    s.halationProtect = true;
+    s.halationSize = 70;
+    run(state, [&](const Image& i, const StageContext& c) { return halationStage(i, s, c, &i, &mask); });
+}
 void bloom(benchmark::State& state) {
     run(state, [](const Image& img, const StageContext& c) { return bloomStage(img, film(), c); });
+}
+// Bloom handed a picture nothing else holds, as the render hands it over: its softening is
+// made in the picture's own buffer. The copy it is given is made untimed.
+void bloomHandedOver(benchmark::State& state) {
+    const Image& img = frame(int(state.range(0)));
+    const StageContext ctx = contextFor(img);
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Image own = Image::fromPixels(img.extent(), img.readBack());
+        state.ResumeTiming();
+        const double t = bench::cpuSeconds();
+        Image out = bloomStage(std::move(own), film(), ctx).flattened();
+        cpu += bench::cpuSeconds() - t;
+        state.SetLabel(bench::pixelDigest(out));
+    }
+    state.counters["cpu_s"] = cpu / double(state.iterations());
 }
 void edgeEffect(benchmark::State& state) {
     run(state, [](const Image& img, const StageContext& c) { return edgeEffectStage(img, film(), c); });
@@ -157,6 +190,28 @@ void grainExportLook(benchmark::State& state) {
     state.counters["cpu_s"] = cpu / double(state.iterations());
 }
 
+// The histogram beside a live film preview, of its finished pixels (the picture reduced to
+// 320 pixels first); its label digests the bins.
+void previewHistogram(benchmark::State& state) {
+    const Image& img = frame(0);
+    double cpu = 0;
+    Histogram h;
+    for (auto _ : state) {
+        const double t = bench::cpuSeconds();
+        h = Engine::histogram(img);
+        cpu += bench::cpuSeconds() - t;
+    }
+    std::vector<float> bins(h.r.begin(), h.r.end());
+    bins.insert(bins.end(), h.g.begin(), h.g.end());
+    bins.insert(bins.end(), h.b.begin(), h.b.end());
+    bins.push_back(float(h.clipHigh));
+    bins.push_back(float(h.clipLow));
+    bins.resize((bins.size() + 3) / 4 * 4);
+    const int pixels = int(bins.size()) / 4;
+    state.SetLabel(bench::pixelDigest(Image::fromPixels({pixels, 1}, std::move(bins))));
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+}
+
 }  // namespace
 
 BENCHMARK(grainExportLook)->Unit(benchmark::kMillisecond)->UseRealTime()->Args({1, 0})->Args({1, 40})->Args({0, 0})
@@ -164,12 +219,15 @@ BENCHMARK(grainExportLook)->Unit(benchmark::kMillisecond)->UseRealTime()->Args({
     ->Iterations(1);
 #define FILM_CASE(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(1)
 FILM_CASE(halation);
+FILM_CASE(halationNoBacking);
 FILM_CASE(bloom);
+BENCHMARK(bloomHandedOver)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(20);
 FILM_CASE(edgeEffect);
 FILM_CASE(vignette);
 FILM_CASE(grainParticle);
 FILM_CASE(grainClassic);
 FILM_CASE(dust);
+BENCHMARK(previewHistogram)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(dustMaskDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(grainLiveKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(grainLiveNew)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#include <opencv2/imgproc.hpp>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -22,7 +28,6 @@ using film::kMaxSpan;
 using film::luma;
 using film::mix;
 using film::smoothstep;
-using film::Stretched;
 
 namespace {
 
@@ -43,80 +48,337 @@ struct Blurred {
     int factor = 0;  // the block size it was reduced by; 0 for the exact blur at full size
 };
 
-Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Blocks* made) {
-    const Extent e = image.extent();
+// Whether a blur of `sigma` over a picture of extent `e` is the exact one at full size.
+bool exactAtFullSize(Extent e, double sigma) {
+    const int f = int(sigma / 3.0);
+    return sigma <= 6 || f < 2 || e.width < 2 * f || e.height < 2 * f;
+}
+
+// `meansOf(f)`, when given, makes film::blockMeans(image, f) its own way.
+Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Blocks* made,
+                     const std::function<Image(int)>& meansOf = {}) {
     int f = int(sigma / 3.0);
-    if (sigma <= 6 || f < 2 || e.width < 2 * f || e.height < 2 * f) return {gaussianBlur(image, sigma, EdgeMode::clamp)};
+    if (exactAtFullSize(image.extent(), sigma)) return {gaussianBlur(image, sigma, EdgeMode::clamp)};
     Image means;
     if (base && base->factor > 1 && f >= base->factor) {
         f = f / base->factor * base->factor;
         means = film::blockMeans(base->means, f / base->factor);
     } else {
-        means = film::blockMeans(image, f);
+        means = meansOf ? meansOf(f) : film::blockMeans(image, f);
     }
     if (made) *made = {means, f};
     const double rest = std::max(sigma * sigma - (double(f) * f - 1) / 12.0 - double(f) * f / 6.0, 0.0);
     return {gaussianBlur(means, std::sqrt(rest) / f, EdgeMode::clamp), f};
 }
 
-std::shared_ptr<const Stretched> blurredView(const Image& image, double sigma, const Blocks* base = nullptr,
-                                             Blocks* made = nullptr) {
-    Blurred b = blurredSmall(image, sigma, base, made);
-    if (b.factor == 0) return std::make_shared<const Stretched>(b.image, image.extent());
-    return std::make_shared<const Stretched>(b.image, image.extent(), b.factor);
+// out = a + (b − a) · t over n floats, four at a time: the blend of a bilinear read-back.
+void blendRows(const float* a, const float* b, float t, std::size_t n, float* out) {
+    const __m128 tv = _mm_set1_ps(t);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 va = _mm_loadu_ps(a + i);
+        _mm_storeu_ps(out + i, _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(b + i), va), tv)));
+    }
+    for (; i < n; ++i) out[i] = a[i] + (b[i] - a[i]) * t;
 }
 
-// The first channel of a blur, read back over the picture as Stretched reads it: for light
-// that is grey, a quarter of the memory of the four-channel blur.
-class GreyView {
+// A blur of `channels` floats a pixel read back over the picture as Stretched reads it
+// (bilinearly, a reduced blur's pixel x centred at (x + 0.5) / factor − 0.5), with each of
+// its rows stretched across once when it is made: a picture row is then one blend of two
+// stretched rows, the same values as blending two stretched pixels pixel by pixel. `keep`
+// holds the pixels alive.
+class StretchedRows {
 public:
-    GreyView(const Blurred& blurred, Extent target) {
-        const Image flat = blurred.image.flattened();
-        const Extent e = flat.extent();
-        width_ = e.width;
-        values_.resize(e.pixelCount());
-        const float* px = flat.data();
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, values_.size(), 1 << 16),
-                          [&](const tbb::blocked_range<std::size_t>& r) {
-                              for (std::size_t i = r.begin(); i != r.end(); ++i) values_[i] = px[i * 4];
-                          });
-        same_ = (blurred.factor <= 1) && e == target;
-        if (!same_ && !e.empty()) {
-            const double rx = blurred.factor ? 1.0 / blurred.factor : double(e.width) / target.width;
-            const double ry = blurred.factor ? 1.0 / blurred.factor : double(e.height) / target.height;
-            cols_ = film::bilinearTaps(0, target.width, rx, e.width);
-            rows_ = film::bilinearTaps(0, target.height, ry, e.height);
+    template <typename Keep>
+    StretchedRows(Keep keep, const float* px, Extent e, std::size_t stride, int channels, int factor, Extent target)
+        : keep_(std::make_shared<Keep>(std::move(keep))), channels_(channels) {
+        same_ = factor <= 1 && e == target;
+        if (same_ || e.empty()) {
+            px_ = px, stride_ = stride;
+            return;
         }
+        const double rx = factor ? 1.0 / factor : double(e.width) / target.width;
+        const double ry = factor ? 1.0 / factor : double(e.height) / target.height;
+        const std::vector<film::Tap> cols = film::bilinearTaps(0, target.width, rx, e.width);
+        rows_ = film::bilinearTaps(0, target.height, ry, e.height);
+        // The stretched rows in a pooled buffer: an image a quarter as wide per channel.
+        const std::size_t rowFloats = std::size_t(target.width) * std::size_t(channels);
+        across_ = Image::uninitialised({int((rowFloats + 3) / 4), e.height});
+        stride_ = std::size_t(across_.width()) * 4;
+        float* out = across_.mutableData();
+        px_ = out;
+        tbb::parallel_for(0, e.height, [&](int y) {
+            const float* src = px + std::size_t(y) * stride;
+            float* dst = out + std::size_t(y) * stride_;
+            for (const film::Tap& c : cols)
+                for (int k = 0; k < channels; ++k, ++dst) {
+                    const float lo = src[c.lo * channels + k], hi = src[c.hi * channels + k];
+                    *dst = lo + (hi - lo) * c.f;
+                }
+        });
     }
 
-    // Values of target pixels x0 … x0 + n − 1 of row y, one a pixel.
+    // Target pixels x0 … x0 + n − 1 of row y: a pointer into the blur when it has the
+    // target's size, otherwise `scratch` (n × channels floats) filled and returned.
     const float* row(int y, int x0, std::size_t n, float* scratch) const {
-        const std::size_t w = std::size_t(width_);
-        if (same_) return values_.data() + std::size_t(y) * w + std::size_t(x0);
+        const std::size_t at = std::size_t(x0) * std::size_t(channels_);
+        if (same_) return px_ + std::size_t(y) * stride_ + at;
         const film::Tap t = rows_[std::size_t(y)];
-        const float* top = values_.data() + std::size_t(t.lo) * w;
-        const float* bottom = values_.data() + std::size_t(t.hi) * w;
-        for (std::size_t i = 0; i < n; ++i) {
-            const film::Tap c = cols_[std::size_t(x0) + i];
-            const float a = top[c.lo] + (top[c.hi] - top[c.lo]) * c.f;
-            const float b = bottom[c.lo] + (bottom[c.hi] - bottom[c.lo]) * c.f;
-            scratch[i] = a + (b - a) * t.f;
-        }
+        blendRows(px_ + std::size_t(t.lo) * stride_ + at, px_ + std::size_t(t.hi) * stride_ + at, t.f,
+                  n * std::size_t(channels_), scratch);
         return scratch;
     }
 
 private:
-    std::vector<float> values_;
-    int width_ = 0;
+    std::shared_ptr<const void> keep_;
+    Image across_;
+    const float* px_ = nullptr;
+    std::size_t stride_ = 0;
+    int channels_ = 4;
     bool same_ = true;
-    std::vector<film::Tap> cols_, rows_;
+    std::vector<film::Tap> rows_;
 };
+
+std::shared_ptr<const StretchedRows> blurredView(const Image& image, double sigma, const Blocks* base = nullptr,
+                                                 Blocks* made = nullptr, const std::function<Image(int)>& meansOf = {}) {
+    Blurred b = blurredSmall(image, sigma, base, made, meansOf);
+    const Image flat = b.image.flattened();
+    return std::make_shared<const StretchedRows>(flat, flat.data(), flat.extent(), std::size_t(flat.width()) * 4, 4,
+                                                 b.factor, image.extent());
+}
+
+// One value a pixel, row by row: the grey light of halation and its blurs, a quarter of the
+// work and memory of a four-channel picture. Its buffer comes from the image pool (an image
+// a quarter as wide holds it), so a preview's planes are not faulted in afresh every frame.
+class Plane {
+public:
+    Plane() = default;
+    explicit Plane(Extent e) : extent_(e) {
+        if (e.empty()) return;
+        store_ = Image::uninitialised({(e.width + 3) / 4, e.height});
+        data_ = store_.mutableData();
+        stride_ = std::size_t(store_.width()) * 4;
+    }
+    Extent extent() const { return extent_; }
+    std::size_t stride() const { return stride_; }  // floats a row
+    float* row(int y) { return data_ + std::size_t(y) * stride_; }
+    const float* row(int y) const { return data_ + std::size_t(y) * stride_; }
+    cv::Mat mat() const { return cv::Mat(extent_.height, extent_.width, CV_32FC1, data_, stride_ * sizeof(float)); }
+
+private:
+    Extent extent_;
+    Image store_;
+    float* data_ = nullptr;
+    std::size_t stride_ = 0;
+};
+
+// The means of f × f blocks of rows made by `rowOf(y, out, scratch)` (which returns the row,
+// in `out` of width floats or elsewhere; `scratch` holds width × 4), as film::blockMeans
+// takes them: the same sums in the same order, so the values of its first channel.
+template <typename RowOf>
+Plane planeBlockMeans(Extent e, int f, RowOf rowOf) {
+    const int w = e.width, h = e.height;
+    const int sw = (w + f - 1) / f, sh = (h + f - 1) / f;
+    Plane out({sw, sh});
+    tbb::parallel_for(tbb::blocked_range<int>(0, sh), [&](const tbb::blocked_range<int>& range) {
+        std::vector<float> scratch(std::size_t(w) * 5);
+        std::vector<double> sums(static_cast<std::size_t>(sw));
+        for (int by = range.begin(); by != range.end(); ++by) {
+            const int y0 = by * f, y1 = std::min(h, y0 + f);
+            std::fill(sums.begin(), sums.end(), 0.0);
+            for (int y = y0; y < y1; ++y) {
+                const float* p = rowOf(y, scratch.data(), scratch.data() + w);
+                for (int bx = 0; bx < sw; ++bx) {
+                    double s = sums[std::size_t(bx)];
+                    for (int x = bx * f; x < std::min(w, (bx + 1) * f); ++x) s += p[x];
+                    sums[std::size_t(bx)] = s;
+                }
+            }
+            float* o = out.row(by);
+            for (int bx = 0; bx < sw; ++bx) {
+                const int cols = std::min(w, (bx + 1) * f) - bx * f;
+                o[bx] = float(sums[std::size_t(bx)] / (double(cols) * double(y1 - y0)));
+            }
+        }
+    });
+    return out;
+}
+
+Plane planeBlockMeans(const Plane& plane, int f) {
+    return planeBlockMeans(plane.extent(), f, [&plane](int y, float*, float*) { return plane.row(y); });
+}
+
+// The Gaussian blur gaussianBlur makes of a grey picture, on one channel: OpenCV's blur
+// gives each channel the same sums, so these are the values of its first channel. The
+// reduced blur of a wide sigma (which a plane already reduced hardly ever needs) goes
+// through gaussianBlur itself.
+Plane planeGaussian(const Plane& plane, double sigma) {
+    const Extent e = plane.extent();
+    Plane out(e);
+    if (e.empty()) return out;
+    if (exactAtFullSize(e, sigma)) {
+        const int radius = std::max(1, int(std::ceil(sigma * 3.0)));
+        const cv::Size kernel(2 * radius + 1, 2 * radius + 1);
+        const cv::Mat src = plane.mat();
+        cv::Mat dst = out.mat();
+        const int rows = std::max(32, 4 * radius);
+        tbb::parallel_for(0, (e.height + rows - 1) / rows, [&](int strip) {
+            const int y0 = strip * rows, y1 = std::min(e.height, y0 + rows);
+            cv::Mat band = dst.rowRange(y0, y1);
+            cv::GaussianBlur(src.rowRange(y0, y1), band, kernel, sigma, sigma, cv::BORDER_REPLICATE);
+        });
+        return out;
+    }
+    std::vector<float> px(e.pixelCount() * 4);
+    for (int y = 0; y < e.height; ++y)
+        for (int x = 0; x < e.width; ++x) {
+            float* p = &px[(std::size_t(y) * std::size_t(e.width) + std::size_t(x)) * 4];
+            p[0] = p[1] = p[2] = plane.row(y)[x];
+            p[3] = 1;
+        }
+    const Image blurred = gaussianBlur(Image::fromPixels(e, std::move(px)), sigma, EdgeMode::clamp);
+    const float* b = blurred.data();
+    for (int y = 0; y < e.height; ++y)
+        for (int x = 0; x < e.width; ++x) out.row(y)[x] = b[(std::size_t(y) * std::size_t(e.width) + std::size_t(x)) * 4];
+    return out;
+}
+
+// A blurred plane and the block size it was reduced by (0: the exact blur at full size).
+struct GreyBlurred {
+    Plane plane;
+    int factor = 0;
+};
+
+std::shared_ptr<const StretchedRows> greyView(GreyBlurred blurred, Extent target) {
+    const Plane& p = blurred.plane;
+    return std::make_shared<const StretchedRows>(p, p.row(0), p.extent(), p.stride(), 1, blurred.factor, target);
+}
+
+// The light halation spreads, made row by row from the scene (its pending work run a row at
+// a time): luma above the threshold with a soft knee, more where light clips, and a tenth
+// of it where the protection mask is full. Kept whole only when the tight plane is an exact
+// blur; otherwise only its block means are made, so a full-size scene leaves nothing
+// full-size behind.
+class HaloLight {
+public:
+    HaloLight(const Image& scene, float t, float knee, const Image* protect)
+        : scene_(scene), t_(t), knee_(knee) {
+        if (!scene_.hasPendingKernels()) pixels_ = scene_.data();
+        if (protect && !protect->empty()) protect_ = protect->flattened();
+    }
+    Extent extent() const { return scene_.extent(); }
+
+    // Row y of the light into `out` (width floats); `scratch` holds width × 4.
+    void row(int y, float* out, float* scratch) const {
+        const int w = scene_.width();
+        const float* px = pixels_ ? pixels_ + std::size_t(y) * std::size_t(w) * 4 : scratch;
+        if (!pixels_) scene_.flattenRows(y, y + 1, scratch);
+        int x = 0;
+        for (; x + 4 <= w; x += 4, px += 16) _mm_storeu_ps(out + x, light4(px));
+        for (; x < w; ++x, px += 4) {
+            const float r = std::max(px[0], 0.0f), g = std::max(px[1], 0.0f), b = std::max(px[2], 0.0f);
+            const float l = luma(r, g, b);
+            const float over = std::max(0.0f, l - t_ + knee_);
+            float v = std::min(std::max(over * over / (4 * knee_ + 0.00001f), l - t_), 6.0f);
+            const float lo = std::min({r, g, b});
+            v *= 1 + 1.5f * smoothstep(0.97f, 1.0f, lo) + 2.5f * smoothstep(1.0f, 1.8f, lo);
+            out[x] = v;
+        }
+        // Outside a smaller mask nothing is protected.
+        if (protect_.empty() || y >= protect_.height()) return;
+        const float* m = protect_.data() + std::size_t(y) * std::size_t(protect_.width()) * 4;
+        for (int x = 0, n = std::min(w, protect_.width()); x < n; ++x) out[x] *= 1 - 0.9f * clamp01(m[x * 4]);
+    }
+
+    Plane whole() const {
+        Plane plane(extent());
+        tbb::parallel_for(tbb::blocked_range<int>(0, extent().height, 8), [&](const tbb::blocked_range<int>& r) {
+            std::vector<float> scratch(pixels_ ? 0 : std::size_t(extent().width) * 4);
+            for (int y = r.begin(); y != r.end(); ++y) row(y, plane.row(y), scratch.data());
+        });
+        return plane;
+    }
+
+    Plane blockMeans(int f) const {
+        return planeBlockMeans(extent(), f, [this](int y, float* out, float* scratch) {
+            row(y, out, scratch);
+            return static_cast<const float*>(out);
+        });
+    }
+
+private:
+    // The light of four pixels side by side, each lane worked as the scalar loop works it
+    // (the same operations, a NaN passing where it passes there).
+    __m128 light4(const float* px) const {
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1);
+        __m128 r = _mm_loadu_ps(px), g = _mm_loadu_ps(px + 4), b = _mm_loadu_ps(px + 8), a = _mm_loadu_ps(px + 12);
+        _MM_TRANSPOSE4_PS(r, g, b, a);
+        r = _mm_max_ps(zero, r), g = _mm_max_ps(zero, g), b = _mm_max_ps(zero, b);
+        const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.2126f), r), _mm_mul_ps(_mm_set1_ps(0.7152f), g)),
+                                    _mm_mul_ps(_mm_set1_ps(0.0722f), b));
+        const __m128 above = _mm_sub_ps(l, _mm_set1_ps(t_));
+        const __m128 over = _mm_max_ps(_mm_add_ps(above, _mm_set1_ps(knee_)), zero);
+        const __m128 soft = _mm_div_ps(_mm_mul_ps(over, over), _mm_set1_ps(4 * knee_ + 0.00001f));
+        __m128 v = _mm_min_ps(_mm_set1_ps(6.0f), _mm_max_ps(above, soft));
+        const __m128 lo = _mm_min_ps(b, _mm_min_ps(g, r));
+        auto step = [&](float e0, float e1) {
+            const __m128 t = _mm_min_ps(one, _mm_max_ps(zero, _mm_div_ps(_mm_sub_ps(lo, _mm_set1_ps(e0)), _mm_set1_ps(e1 - e0))));
+            return _mm_mul_ps(_mm_mul_ps(t, t), _mm_sub_ps(_mm_set1_ps(3), _mm_mul_ps(_mm_set1_ps(2), t)));
+        };
+        const __m128 boost = _mm_add_ps(_mm_add_ps(one, _mm_mul_ps(_mm_set1_ps(1.5f), step(0.97f, 1.0f))),
+                                        _mm_mul_ps(_mm_set1_ps(2.5f), step(1.0f, 1.8f)));
+        return _mm_mul_ps(v, boost);
+    }
+
+    Image scene_;
+    const float* pixels_ = nullptr;
+    Image protect_;
+    float t_, knee_;
+};
+
+// Block means of the light, kept so that wider planes can reduce further from them.
+struct GreyBlocks {
+    Plane means;
+    int factor = 1;
+};
+
+// What blurredSmall makes of the light's grey, on one channel (`whole`: the light at full
+// size, when it was made).
+GreyBlurred greyBlurred(const HaloLight& light, const Plane* whole, double sigma, const GreyBlocks* base,
+                        GreyBlocks* made) {
+    int f = int(sigma / 3.0);
+    if (exactAtFullSize(light.extent(), sigma)) return {planeGaussian(whole ? *whole : light.whole(), sigma)};
+    Plane means;
+    if (base && base->factor > 1 && f >= base->factor) {
+        f = f / base->factor * base->factor;
+        means = planeBlockMeans(base->means, f / base->factor);
+    } else {
+        means = whole ? planeBlockMeans(*whole, f) : light.blockMeans(f);
+    }
+    if (made) *made = {means, f};
+    const double rest = std::max(sigma * sigma - (double(f) * f - 1) / 12.0 - double(f) * f / 6.0, 0.0);
+    return {planeGaussian(means, std::sqrt(rest) / f), f};
+}
 
 // Runs `fn(px, count, at)` over pieces of a span no longer than the samplers' scratch.
 template <typename Fn>
 void inPieces(float* px, std::size_t n, SpanStart at, Fn fn) {
     for (std::size_t done = 0; done < n; done += kMaxSpan)
         fn(px + done * 4, std::min(kMaxSpan, n - done), SpanStart{at.x + int(done), at.y});
+}
+
+// film::addLight on the four lanes of a pixel, the same operations lane by lane (a NaN
+// passes through as there); storeRgb puts the pixel back with its alpha as it was.
+inline __m128 addLight4(__m128 a, __m128 glow, bool squared) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1);
+    const __m128 room = _mm_sub_ps(one, _mm_min_ps(one, _mm_max_ps(zero, a)));
+    return _mm_add_ps(a, _mm_mul_ps(_mm_max_ps(zero, glow), squared ? _mm_mul_ps(room, room) : room));
+}
+
+inline void storeRgb(float* px, __m128 v) {
+    const float alpha = px[3];
+    _mm_storeu_ps(px, v);
+    px[3] = alpha;
 }
 
 }  // namespace
@@ -129,7 +391,7 @@ double halationThreshold(double range, bool noBacking) {
 
 struct HalationGlow {
     Extent extent;
-    std::shared_ptr<const GreyView> tight, mid, wide;
+    std::shared_ptr<const StretchedRows> tight, mid, wide;  // one channel each
     struct Weights {
         float r[3], g[3], b[3];  // each plane's share of the added red, green and blue
     } weights;
@@ -146,26 +408,8 @@ std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amou
     const float t = float(halationThreshold(std::isnan(range) ? 0 : range, noBacking));
     const float knee = t * 0.25f / 0.55f;
 
-    // 2–3. The glowing light: luma above the threshold with a soft knee, more where light clips.
-    Image source = scene.applied([t, knee](float* px, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, px += 4) {
-            const float r = std::max(px[0], 0.0f), g = std::max(px[1], 0.0f), b = std::max(px[2], 0.0f);
-            const float y = luma(r, g, b);
-            const float over = std::max(0.0f, y - t + knee);
-            float v = std::min(std::max(over * over / (4 * knee + 0.00001f), y - t), 6.0f);
-            const float lo = std::min({r, g, b});
-            v *= 1 + 1.5f * smoothstep(0.97f, 1.0f, lo) + 2.5f * smoothstep(1.0f, 1.8f, lo);
-            px[0] = px[1] = px[2] = v;
-            px[3] = 1;
-        }
-    });
-    if (protect && !protect->empty())
-        source = source.combined(*protect, [](float* px, const float* m, std::size_t n) {
-            for (std::size_t i = 0; i < n; ++i, px += 4, m += 4) {
-                const float keep = 1 - 0.9f * clamp01(m[0]);
-                px[0] *= keep, px[1] *= keep, px[2] *= keep;
-            }
-        });
+    // 2–3. The glowing light (made as the planes need it, below).
+    const HaloLight light(scene, t, knee, protect);
 
     // 4. How the glow divides among the tight, mid and wide radius.
     const double fo = std::isnan(falloff) ? 0 : std::clamp(falloff, 0.0, 1.0);
@@ -186,19 +430,20 @@ std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amou
     // 6. Three planes, blurred from the light with its edges extended.
     const double r = (size * 1.5 + 0.45) * unit * formatScale;
     const double k[3] = {noBacking ? 4.0 : 3.0, noBacking ? 14.0 : 9.0, noBacking ? 40.0 : 24.0};
-    // The light is run once: whole when the tight plane is an exact blur, otherwise only into
-    // the block means the wider planes then reduce further, so a full-size scene leaves
-    // nothing full-size behind.
-    if (r * k[0] <= 6) source = std::move(source).flattened();
+    // The light is made once: whole when the tight plane is an exact blur, otherwise only into
+    // the block means the wider planes then reduce further.
+    std::optional<Plane> whole;
+    if (exactAtFullSize(E, r * k[0])) whole = light.whole();
+    const Plane* full = whole ? &*whole : nullptr;
     auto glow = std::make_shared<HalationGlow>();
     glow->extent = E;
-    Blocks blocks;
-    glow->tight = std::make_shared<const GreyView>(blurredSmall(source, r * k[0], nullptr, &blocks), E);
-    Blocks* base = blocks.factor > 1 ? &blocks : nullptr;
-    Blocks midBlocks;
-    glow->mid = std::make_shared<const GreyView>(blurredSmall(source, r * k[1], base, base ? nullptr : &midBlocks), E);
+    GreyBlocks blocks;
+    glow->tight = greyView(greyBlurred(light, full, r * k[0], nullptr, &blocks), E);
+    GreyBlocks* base = blocks.factor > 1 ? &blocks : nullptr;
+    GreyBlocks midBlocks;
+    glow->mid = greyView(greyBlurred(light, full, r * k[1], base, base ? nullptr : &midBlocks), E);
     if (!base && midBlocks.factor > 1) base = &midBlocks;
-    glow->wide = std::make_shared<const GreyView>(blurredSmall(source, r * k[2], base, nullptr), E);
+    glow->wide = greyView(greyBlurred(light, full, r * k[2], base, nullptr), E);
 
     // 7. The planes mixed to colour.
     const double wr[3] = {Ft * a, Fm * a, Fw * a};
@@ -220,11 +465,13 @@ Image withHalation(Image image, const HalationGlow* glow) {
             const float* pt = tight->row(at.y, at.x, n, s0);
             const float* pm = mid->row(at.y, at.x, n, s1);
             const float* pw = wide->row(at.y, at.x, n, s2);
+            // Red, green and blue side by side: each v0 · w0 + v1 · w1 + v2 · w2 as written out.
+            const __m128 w0 = _mm_setr_ps(w.r[0], w.g[0], w.b[0], 0), w1 = _mm_setr_ps(w.r[1], w.g[1], w.b[1], 0),
+                         w2 = _mm_setr_ps(w.r[2], w.g[2], w.b[2], 0);
             for (std::size_t i = 0; i < n; ++i, px += 4) {
-                const float v0 = pt[i], v1 = pm[i], v2 = pw[i];
-                px[0] = addLight(px[0], v0 * w.r[0] + v1 * w.r[1] + v2 * w.r[2], 2);
-                px[1] = addLight(px[1], v0 * w.g[0] + v1 * w.g[1] + v2 * w.g[2], 2);
-                px[2] = addLight(px[2], v0 * w.b[0] + v1 * w.b[1] + v2 * w.b[2], 2);
+                const __m128 g = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(pt[i]), w0), _mm_mul_ps(_mm_set1_ps(pm[i]), w1)),
+                                            _mm_mul_ps(_mm_set1_ps(pw[i]), w2));
+                storeRgb(px, addLight4(_mm_loadu_ps(px), g, true));
             }
         });
     }));
@@ -239,32 +486,98 @@ Image halation(const Image& image, const Image* scene, double amount, double siz
     return withHalation(image, glow.get());
 }
 
+namespace {
+
+// Bloom's bright pass of each pixel: luma from 0.3 to 1 fades the light in, colour kept
+// (each channel at most 4), alpha 1.
+void brightPass(float* px, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i, px += 4) {
+        const float k = smoothstep(0.3f, 1.0f, luma(px[0], px[1], px[2]));
+        for (int c = 0; c < 3; ++c) px[c] = std::min(px[c], 4.0f) * k;
+        px[3] = 1;
+    }
+}
+
+// film::blockMeans of the bright pass of a flattened picture, the pass made as the sums are
+// taken: the same values in the same order, without running the pass into a band first.
+Image brightBlockMeans(const Image& flat, int f) {
+    const int w = flat.width(), h = flat.height();
+    const int sw = (w + f - 1) / f, sh = (h + f - 1) / f;
+    Image out = Image::uninitialised({sw, sh});
+    float* dst = out.mutableData();
+    const float* src = flat.data();
+    tbb::parallel_for(tbb::blocked_range<int>(0, sh), [&](const tbb::blocked_range<int>& range) {
+        std::vector<double> sums(static_cast<std::size_t>(sw) * 4);
+        const __m128 four = _mm_set1_ps(4);
+        for (int by = range.begin(); by != range.end(); ++by) {
+            const int y0 = by * f, y1 = std::min(h, y0 + f);
+            std::fill(sums.begin(), sums.end(), 0.0);
+            for (int y = y0; y < y1; ++y) {
+                const float* p = src + std::size_t(y) * std::size_t(w) * 4;
+                for (int bx = 0; bx < sw; ++bx) {
+                    double* s = sums.data() + std::size_t(bx) * 4;
+                    __m128d rg = _mm_loadu_pd(s), ba = _mm_loadu_pd(s + 2);
+                    for (int x = bx * f; x < std::min(w, (bx + 1) * f); ++x) {
+                        const float* q = p + std::size_t(x) * 4;
+                        const float k = smoothstep(0.3f, 1.0f, luma(q[0], q[1], q[2]));
+                        const __m128 v = _mm_mul_ps(_mm_min_ps(four, _mm_loadu_ps(q)), _mm_set1_ps(k));
+                        rg = _mm_add_pd(rg, _mm_cvtps_pd(v));
+                        ba = _mm_add_pd(ba, _mm_cvtps_pd(_mm_movehl_ps(v, v)));
+                    }
+                    _mm_storeu_pd(s, rg);
+                    _mm_storeu_pd(s + 2, ba);
+                }
+            }
+            float* o = dst + std::size_t(by) * std::size_t(sw) * 4;
+            for (int bx = 0; bx < sw; ++bx) {
+                const int cols = std::min(w, (bx + 1) * f) - bx * f;
+                const double n = double(cols) * double(y1 - y0);
+                for (int c = 0; c < 3; ++c) o[bx * 4 + c] = float(sums[std::size_t(bx) * 4 + std::size_t(c)] / n);
+                o[bx * 4 + 3] = 1;  // the mean of ones
+            }
+        }
+    });
+    return out;
+}
+
+}  // namespace
+
 Image bloom(Image image, double amount, double unit) {
     if (image.empty() || !(amount > 0) || !std::isfinite(unit)) return image;
     amount = std::min(amount, 10.0);
-    const Image flat = std::move(image).flattened();
+    Image flat = std::move(image).flattened();
     // 1. Bright pass, colour kept: luma from 0.3 to 1 fades the light in.
-    const Image bright = flat.applied([](float* px, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, px += 4) {
-            const float k = smoothstep(0.3f, 1.0f, luma(px[0], px[1], px[2]));
-            for (int c = 0; c < 3; ++c) px[c] = std::min(px[c], 4.0f) * k;
-            px[3] = 1;
-        }
-    });
+    Image bright = flat.applied(brightPass);
     // 2–4. The wide glow and the slight softening, read back in one kernel.
-    auto glow = blurredView(bright, unit * 28);
-    auto soft = blurredView(flat, unit * 2.5);
+    auto glow = blurredView(bright, unit * 28, nullptr, nullptr, [&flat](int f) { return brightBlockMeans(flat, f); });
     const float gain = float(amount * 0.7), blend = float(amount * 0.35);
+    if (exactAtFullSize(flat.extent(), unit * 2.5)) {
+        // An exact softening is an unsharp mask of negative amount (the same sums as the mix),
+        // made band by band in the picture's buffer once the glow has read it.
+        bright = Image();
+        const Image softened = unsharpMasked(std::move(flat), unit * 2.5, -blend, EdgeMode::clamp);
+        return softened.applied(PlacedKernel([glow, gain](float* rgba, std::size_t count, SpanStart start) {
+            inPieces(rgba, count, start, [&](float* px, std::size_t n, SpanStart at) {
+                float s[kMaxSpan * 4];
+                const float* pg = glow->row(at.y, at.x, n, s);
+                const __m128 g = _mm_set1_ps(gain);
+                for (std::size_t i = 0; i < n; ++i, px += 4)
+                    storeRgb(px, addLight4(_mm_loadu_ps(px), _mm_mul_ps(_mm_loadu_ps(pg + i * 4), g), false));
+            });
+        }));
+    }
+    auto soft = blurredView(flat, unit * 2.5);
     return flat.applied(PlacedKernel([glow, soft, gain, blend](float* rgba, std::size_t count, SpanStart start) {
         inPieces(rgba, count, start, [&](float* px, std::size_t n, SpanStart at) {
             float s0[kMaxSpan * 4], s1[kMaxSpan * 4];
             const float* ps = soft->row(at.y, at.x, n, s0);
             const float* pg = glow->row(at.y, at.x, n, s1);
-            for (std::size_t i = 0; i < n; ++i, px += 4)
-                for (int c = 0; c < 3; ++c) {
-                    const float softened = mix(px[c], ps[i * 4 + c], blend);
-                    px[c] = addLight(softened, pg[i * 4 + c] * gain, 1);
-                }
+            const __m128 g = _mm_set1_ps(gain), t = _mm_set1_ps(blend);
+            for (std::size_t i = 0; i < n; ++i, px += 4) {
+                const __m128 a = _mm_loadu_ps(px);
+                const __m128 softened = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(ps + i * 4), a), t));
+                storeRgb(px, addLight4(softened, _mm_mul_ps(_mm_loadu_ps(pg + i * 4), g), false));
+            }
         });
     }));
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include <emmintrin.h>
 #include <opencv2/imgproc.hpp>
 #include <tbb/task_arena.h>
 
@@ -63,9 +64,26 @@ inline void sharpenRows(float* out, const float* base, const float* blur, std::s
     }
 }
 
-// Rows [y0, y1) of an image `w` pixels wide, copied.
-inline void copyRows(float* dst, const float* src, int y0, int y1, int w) {
-    if (y1 > y0) std::memcpy(dst, src + std::size_t(y0) * w * 4, std::size_t(y1 - y0) * w * 4 * sizeof(float));
+// Rows [y0, y1) of an image `w` pixels wide, their red, green and blue copied three
+// floats a pixel: the unsharp mask keeps alpha, so its blur need not carry it (OpenCV
+// blurs each channel alike, so three channels give the same values as four). Each pixel is
+// moved as four floats, the fourth overwritten by the next: `dst` has a float to spare.
+inline void packRows(float* dst, const float* src, int y0, int y1, int w) {
+    const std::size_t n = std::size_t(std::max(y1 - y0, 0)) * std::size_t(w);
+    src += std::size_t(std::max(y0, 0)) * std::size_t(w) * 4;
+    for (std::size_t i = 0; i < n; ++i, dst += 3, src += 4) _mm_storeu_ps(dst, _mm_loadu_ps(src));
+}
+
+// The sharpened colour of packed rows written over four-float pixels, alpha left as it is;
+// `base` and `blur` are read four floats at a time, so each has a float to spare.
+inline void sharpenRows3(float* out, const float* base, const float* blur, std::size_t pixels, float amount) {
+    const __m128 k = _mm_set1_ps(amount);
+    for (std::size_t i = 0; i < pixels; ++i, out += 4, base += 3, blur += 3) {
+        const __m128 b = _mm_loadu_ps(base);
+        const float alpha = out[3];
+        _mm_storeu_ps(out, _mm_add_ps(b, _mm_mul_ps(k, _mm_sub_ps(b, _mm_loadu_ps(blur)))));
+        out[3] = alpha;
+    }
 }
 
 // The unsharp mask written over the pixels it is made from. Each chunk of rows works down
@@ -79,18 +97,19 @@ Image unsharpInPlace(Image flat, double sigma, float amount, int radius, int chu
     const cv::Size kernel(2 * radius + 1, 2 * radius + 1);
     const int border = detail::borderFor(edges);
     const int chunks = (h + chunkRows - 1) / chunkRows;
-    const std::size_t rowFloats = std::size_t(w) * 4;
+    const std::size_t rowFloats = std::size_t(w) * 3;  // a packed row
     // Rows [y - radius, y + radius) around the top edge y of each chunk but the first.
     std::vector<std::vector<float>> seams(static_cast<std::size_t>(chunks));
     auto seamStart = [&](int chunk) { return std::max(0, chunk * chunkRows - radius); };
     auto seamEnd = [&](int chunk) { return std::min(h, chunk * chunkRows + radius); };
     tbb::parallel_for(1, chunks, [&](int chunk) {
         std::vector<float>& seam = seams[std::size_t(chunk)];
-        seam.resize(std::size_t(seamEnd(chunk) - seamStart(chunk)) * rowFloats);
-        copyRows(seam.data(), px, seamStart(chunk), seamEnd(chunk), w);
+        seam.resize(std::size_t(seamEnd(chunk) - seamStart(chunk)) * rowFloats + 1);
+        packRows(seam.data(), px, seamStart(chunk), seamEnd(chunk), w);
     });
     tbb::parallel_for(0, chunks, [&](int chunk) {
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
+        // Pooled buffers, of four floats a pixel, hold the packed rows with room to spare.
         Image window = Image::uninitialised({w, bandRows + 2 * radius});
         Image band = Image::uninitialised({w, bandRows});
         float* rows = window.mutableData();
@@ -109,7 +128,7 @@ Image unsharpInPlace(Image flat, double sigma, float amount, int radius, int chu
             }
             // The band and what follows inside the chunk are still as they were.
             const int inside = std::min(s1, y1);
-            copyRows(rows + std::size_t(b0 - s0) * rowFloats, px, b0, inside, w);
+            packRows(rows + std::size_t(b0 - s0) * rowFloats, px, b0, inside, w);
             // Rows below the chunk, from the next chunk's seam.
             if (s1 > y1) {
                 const std::vector<float>& seam = seams[std::size_t(chunk + 1)];
@@ -118,11 +137,11 @@ Image unsharpInPlace(Image flat, double sigma, float amount, int radius, int chu
                             std::size_t(s1 - y1) * rowFloats * sizeof(float));
             }
             held0 = s0, held1 = s1;
-            const cv::Mat source(held1 - held0, w, CV_32FC4, rows);
-            cv::Mat blurView(b1 - b0, w, CV_32FC4, blurred);
+            const cv::Mat source(held1 - held0, w, CV_32FC3, rows);
+            cv::Mat blurView(b1 - b0, w, CV_32FC3, blurred);
             cv::GaussianBlur(source.rowRange(b0 - s0, b1 - s0), blurView, kernel, sigma, sigma, border);
-            sharpenRows(px + std::size_t(b0) * rowFloats, rows + std::size_t(b0 - s0) * rowFloats, blurred,
-                        std::size_t(b1 - b0) * w, amount);
+            sharpenRows3(px + std::size_t(b0) * w * 4, rows + std::size_t(b0 - s0) * rowFloats, blurred,
+                         std::size_t(b1 - b0) * w, amount);
         }
     });
     return flat;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <numbers>
 
+#include <immintrin.h>
 #include <opencv2/imgproc.hpp>
 #include <tbb/parallel_for.h>
 
@@ -52,6 +53,86 @@ Taps makeTaps(int sourceLength, int outputLength) {
     return taps;
 }
 
+// One row filtered across: `n` outputs of four channels, each the sum of its taps in order.
+void acrossRow(const float* row, const Taps& across, int x0, int n, float* dst) {
+    const int taps = across.perOutput;
+    for (int x = x0; x < n; ++x) {
+        float acc[4] = {0, 0, 0, 0};
+        const int* idx = &across.index[std::size_t(x) * taps];
+        const float* wt = &across.weight[std::size_t(x) * taps];
+        for (int k = 0; k < taps; ++k) {
+            const float* p = row + std::size_t(idx[k]) * 4;
+            for (int c = 0; c < 4; ++c) acc[c] += wt[k] * p[c];
+        }
+        for (int c = 0; c < 4; ++c) dst[x * 4 + c] = acc[c];
+    }
+}
+
+// The same two outputs at a time, one in each half of a 256-bit vector: the same products and
+// sums in the same order (no fused multiply-add), so the same values. `pairs` holds each
+// pair's weights tap by tap, each spread over the four channels of its output.
+[[gnu::target("avx2")]] void acrossRowAvx2(const float* row, const Taps& across, const std::vector<float>& pairs,
+                                           int n, float* dst) {
+    const int taps = across.perOutput;
+    int x = 0;
+    for (; x + 2 <= n; x += 2) {
+        const int* ia = &across.index[std::size_t(x) * taps];
+        const int* ib = ia + taps;
+        const float* w = &pairs[std::size_t(x / 2) * taps * 8];
+        __m256 acc = _mm256_setzero_ps();
+        if (ia[taps - 1] - ia[0] == taps - 1 && ib[taps - 1] - ib[0] == taps - 1) {
+            // Away from the edges the taps are neighbouring pixels: no index to look up.
+            const float* pa = row + std::size_t(ia[0]) * 4;
+            const float* pb = row + std::size_t(ib[0]) * 4;
+            for (int k = 0; k < taps; ++k) {
+                const __m256 p = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(pa + k * 4)),
+                                                      _mm_loadu_ps(pb + k * 4), 1);
+                acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_loadu_ps(w + k * 8), p));
+            }
+        } else {
+            for (int k = 0; k < taps; ++k) {
+                const __m128 a = _mm_loadu_ps(row + std::size_t(ia[k]) * 4);
+                const __m128 b = _mm_loadu_ps(row + std::size_t(ib[k]) * 4);
+                const __m256 p = _mm256_insertf128_ps(_mm256_castps128_ps256(a), b, 1);
+                acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_loadu_ps(w + k * 8), p));
+            }
+        }
+        _mm256_storeu_ps(dst + x * 4, acc);
+    }
+    acrossRow(row, across, x, n, dst);
+}
+
+// Each pair of outputs' weights, tap by tap, each spread over four channels.
+std::vector<float> pairWeights(const Taps& across, int n) {
+    const int taps = across.perOutput;
+    std::vector<float> pairs(std::size_t(n / 2) * taps * 8);
+    for (int q = 0; q < n / 2; ++q)
+        for (int k = 0; k < taps; ++k)
+            for (int j = 0; j < 2; ++j)
+                for (int c = 0; c < 4; ++c)
+                    pairs[(std::size_t(q) * taps + k) * 8 + j * 4 + c] = across.weight[std::size_t(2 * q + j) * taps + k];
+    return pairs;
+}
+
+// row += w · src, as a plain loop would make it (a product, then a sum: no fused
+// multiply-add), eight or four floats at a time.
+[[gnu::target("avx2")]] void addScaledAvx2(float* row, const float* src, float w, std::size_t n) {
+    const __m256 wv = _mm256_set1_ps(w);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(row + i, _mm256_add_ps(_mm256_loadu_ps(row + i), _mm256_mul_ps(wv, _mm256_loadu_ps(src + i))));
+    for (; i < n; ++i) row[i] += w * src[i];
+}
+
+void addScaled(float* row, const float* src, float w, std::size_t n, bool avx2) {
+    if (avx2) return addScaledAvx2(row, src, w, n);
+    const __m128 wv = _mm_set1_ps(w);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(row + i, _mm_add_ps(_mm_loadu_ps(row + i), _mm_mul_ps(wv, _mm_loadu_ps(src + i))));
+    for (; i < n; ++i) row[i] += w * src[i];
+}
+
 }  // namespace
 
 Image resampleLanczos(const Image& image, Extent out) {
@@ -62,22 +143,21 @@ Image resampleLanczos(const Image& image, Extent out) {
     const Taps across = makeTaps(sw, out.width);
     const Taps down = makeTaps(sh, out.height);
 
-    // Across first, into a buffer of the source's height and the output's width.
-    std::vector<float> mid(std::size_t(sh) * out.width * 4);
+    // Across first, into a buffer of the source's height and the output's width: a pooled
+    // image's, every value written before it is read (a new zeroed vector cost more than the
+    // filter, in page faults and clearing).
+    Image acrossed = Image::uninitialised({out.width, sh});
+    float* midData = acrossed.mutableData();
     const float* src = flat.data();
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    const std::vector<float> pairs = avx2 ? pairWeights(across, out.width) : std::vector<float>();
     tbb::parallel_for(0, sh, [&](int y) {
         const float* row = src + std::size_t(y) * sw * 4;
-        float* dst = mid.data() + std::size_t(y) * out.width * 4;
-        for (int x = 0; x < out.width; ++x) {
-            float acc[4] = {0, 0, 0, 0};
-            const int* idx = &across.index[std::size_t(x) * across.perOutput];
-            const float* wt = &across.weight[std::size_t(x) * across.perOutput];
-            for (int k = 0; k < across.perOutput; ++k) {
-                const float* p = row + std::size_t(idx[k]) * 4;
-                for (int c = 0; c < 4; ++c) acc[c] += wt[k] * p[c];
-            }
-            for (int c = 0; c < 4; ++c) dst[x * 4 + c] = acc[c];
-        }
+        float* dst = midData + std::size_t(y) * out.width * 4;
+        if (avx2)
+            acrossRowAvx2(row, across, pairs, out.width, dst);
+        else
+            acrossRow(row, across, 0, out.width, dst);
     });
 
     Image result = Image::uninitialised(out);
@@ -88,11 +168,8 @@ Image resampleLanczos(const Image& image, Extent out) {
         std::fill(row, row + rowFloats, 0.0f);
         const int* idx = &down.index[std::size_t(y) * down.perOutput];
         const float* wt = &down.weight[std::size_t(y) * down.perOutput];
-        for (int k = 0; k < down.perOutput; ++k) {
-            const float* srcRow = mid.data() + std::size_t(idx[k]) * rowFloats;
-            const float w = wt[k];
-            for (std::size_t i = 0; i < rowFloats; ++i) row[i] += w * srcRow[i];
-        }
+        for (int k = 0; k < down.perOutput; ++k)
+            addScaled(row, midData + std::size_t(idx[k]) * rowFloats, wt[k], rowFloats, avx2);
     });
     return result;
 }

@@ -131,6 +131,27 @@ TEST(FilmLight, HalationGlowWorkedOutAheadOutlivesItsSceneAndFitsOnlyItsOwnFrame
     EXPECT_FALSE(halationGlow(flat({8, 8}, 1), 1, 0.4, 0, 0.5, 0.5, false, 1, std::nan(""), nullptr));
 }
 
+TEST(FilmLight, HalationReadsAPendingSceneRowByRowAndProtectsOnlyInsideASmallerMask) {
+    // The light is made from the scene's rows with its pending work run a row at a time, for
+    // exact and reduced blurs alike; a mask over the left half protects only there.
+    for (const double unit : {0.2, 2.5}) {
+        const Extent e{400, 300};
+        const Image picture = flat(e, 0.1f);
+        const Image pending = spot(e, 30, 1.5f).applied([](float* px, std::size_t n) {
+            for (std::size_t i = 0; i < n * 4; ++i) px[i] *= 1.25f;
+        });
+        const Image flattened = pending.flattened();
+        const Image mask = flat({e.width / 2, e.height}, 1);
+        const Image out = halation(picture, &pending, 1, 0.4, 0.2, 0.5, 0.5, false, 1, unit, &mask);
+        EXPECT_EQ(out.readBack(), halation(picture, &flattened, 1, 0.4, 0.2, 0.5, 0.5, false, 1, unit, &mask).readBack())
+            << unit;
+        const int dx = 40, y = e.height / 2;
+        const float left = out.pixel(e.width / 2 - dx, y)[0] - 0.1f, right = out.pixel(e.width / 2 + dx - 1, y)[0] - 0.1f;
+        EXPECT_GT(right, 0.0f) << unit;
+        EXPECT_LT(left, right * 0.9f) << unit;
+    }
+}
+
 TEST(FilmLight, HalationGlowsOrangeAroundLightAndKeepsItsEnergyOnLargePictures) {
     // On black the picture has all the room, so the added light sums to the source's sum
     // times the weights: true of the exact blurs of a preview and of the reduced blurs of a
@@ -168,16 +189,17 @@ TEST(FilmLight, HalationGlowsOrangeAroundLightAndKeepsItsEnergyOnLargePictures) 
 TEST(FilmLight, BloomGlowsLightAboveAThirdAndSoftens) {
     struct Case {
         float value;
-        double amount;
+        double amount, unit;  // unit 3: the softening too is a reduced blur
     };
     // Flat pictures: the softening changes nothing, the glow of light above 0.3 is added
     // where there is room below 1.
-    for (const Case& c : {Case{0.2f, 1}, Case{0.8f, 0.5}, Case{0.8f, 1}, Case{1.5f, 1}}) {
-        const Image out = bloom(flat({48, 36}, c.value), c.amount, 0.1);
+    for (const Case& c : {Case{0.2f, 1, 0.1}, Case{0.8f, 0.5, 0.1}, Case{0.8f, 1, 0.1}, Case{1.5f, 1, 0.1},
+                          Case{0.8f, 1, 3}}) {
+        const Image out = bloom(flat({48, 36}, c.value), c.amount, c.unit);
         const double k = smooth(0.3, 1.0, c.value);
         const double glow = std::min(double(c.value), 4.0) * k * c.amount * 0.7;
         const double expected = c.value + glow * (1 - std::clamp(double(c.value), 0.0, 1.0));
-        EXPECT_NEAR(out.pixel(24, 18)[0], expected, 1e-5) << c.value << " at " << c.amount;
+        EXPECT_NEAR(out.pixel(24, 18)[0], expected, 1e-5) << c.value << " at " << c.amount << ", unit " << c.unit;
     }
     // Amount 0 leaves the picture as it is, without a pass over it.
     const Image img = spot({48, 36}, 6, 2);
@@ -186,6 +208,33 @@ TEST(FilmLight, BloomGlowsLightAboveAThirdAndSoftens) {
     EXPECT_EQ(same.readBack(), img.readBack());
     // A bright spot spreads light into the dark around it.
     EXPECT_GT(bloom(img, 1, 0.2).pixel(24 + 10, 18)[0], 0.0f);
+}
+
+TEST(FilmLight, HalationAndBloomAddLightToColourAndKeepAlpha) {
+    // A picture whose alpha varies (premultiplied colour), glowing from a bright spot, with
+    // exact and reduced blurs: the colour takes the light, alpha comes out as it went in.
+    const Extent e{120, 90};
+    std::vector<float> px(e.pixelCount() * 4);
+    for (std::size_t i = 0; i < e.pixelCount(); ++i) {
+        const float a = 0.25f + 0.75f * float(i % 7) / 6;
+        const bool bright = (i % std::size_t(e.width)) / 10 == 6 && i / std::size_t(e.width) / 10 == 4;
+        for (int c = 0; c < 3; ++c) px[i * 4 + std::size_t(c)] = (bright ? 2.0f : 0.1f) * a;
+        px[i * 4 + 3] = a;
+    }
+    const Image picture = Image::fromPixels(e, px);
+    for (const double unit : {0.2, 3.0}) {
+        const Image outs[] = {halation(picture, &picture, 1, 0.4, 0.2, 0.5, 0.5, false, 1, unit, nullptr),
+                              bloom(picture, 1, unit)};
+        for (const Image& out : outs) {
+            const std::vector<float> got = out.readBack();
+            bool brighter = false;
+            for (std::size_t i = 0; i < e.pixelCount(); ++i) {
+                ASSERT_EQ(got[i * 4 + 3], px[i * 4 + 3]) << "pixel " << i << ", unit " << unit;
+                brighter = brighter || got[i * 4] > px[i * 4] + 1e-4f;
+            }
+            EXPECT_TRUE(brighter) << unit;
+        }
+    }
 }
 
 TEST(FilmLight, EdgeEffectLiftsRealEdgesOnly) {

@@ -155,6 +155,59 @@ TEST(Resample, LanczosKeepsFlatColourAndTheCornersInPlace) {
     EXPECT_TRUE(resampleLanczos(ramp, {0, 4}).empty());
 }
 
+// Lanczos-3 resampling worked out plainly in double precision: across, then down, each
+// output the normalised sum over its window (widened when shrinking) with clamped taps.
+std::vector<double> lanczosReference(const std::vector<float>& px, Extent in, Extent out) {
+    auto weights = [](int from, int to, int o, std::vector<std::pair<int, double>>& taps) {
+        const double scale = double(to) / from, stretch = scale < 1 ? 1 / scale : 1.0, support = 3 * stretch;
+        const double centre = (o + 0.5) / scale - 0.5;
+        taps.clear();
+        double sum = 0;
+        for (int i = int(std::floor(centre - support)) + 1; i < int(std::floor(centre - support)) + 1 + 2 * int(std::ceil(support)) + 1; ++i) {
+            const double x = std::abs((i - centre) / stretch), pi = std::numbers::pi * x;
+            const double w = x < 1e-9 ? 1.0 : x >= 3 ? 0.0 : 3 * std::sin(pi) * std::sin(pi / 3) / (pi * pi);
+            taps.emplace_back(std::clamp(i, 0, from - 1), w);
+            sum += w;
+        }
+        for (auto& t : taps) t.second /= sum;
+    };
+    std::vector<double> mid(std::size_t(in.height) * out.width * 4), res(out.pixelCount() * 4);
+    std::vector<std::pair<int, double>> taps;
+    for (int x = 0; x < out.width; ++x) {
+        weights(in.width, out.width, x, taps);
+        for (int y = 0; y < in.height; ++y)
+            for (auto [i, w] : taps)
+                for (int c = 0; c < 4; ++c)
+                    mid[(std::size_t(y) * out.width + x) * 4 + c] += w * px[(std::size_t(y) * in.width + i) * 4 + c];
+    }
+    for (int y = 0; y < out.height; ++y) {
+        weights(in.height, out.height, y, taps);
+        for (int x = 0; x < out.width; ++x)
+            for (auto [i, w] : taps)
+                for (int c = 0; c < 4; ++c)
+                    res[(std::size_t(y) * out.width + x) * 4 + c] += w * mid[(std::size_t(i) * out.width + x) * 4 + c];
+    }
+    return res;
+}
+
+TEST(Resample, LanczosIsTheWindowedSincSumInEveryPixelAndChannel) {
+    // Sizes with odd widths and windows cut by the edges, reduced and enlarged, on pixels
+    // that differ in every channel, so no output may take another's taps or weights.
+    struct Case {
+        Extent in, out;
+    };
+    for (const Case& c : {Case{{41, 17}, {9, 7}}, Case{{160, 90}, {33, 19}}, Case{{50, 30}, {121, 61}}, Case{{64, 40}, {31, 40}}}) {
+        std::vector<float> px(c.in.pixelCount() * 4);
+        for (std::size_t i = 0; i < px.size(); ++i) px[i] = float((i * 2654435761u) % 1000) / 500.0f - 0.3f;
+        const std::vector<double> want = lanczosReference(px, c.in, c.out);
+        const std::vector<float> got = resampleLanczos(Image::fromPixels(c.in, px), c.out).readBack();
+        ASSERT_EQ(got.size(), want.size());
+        double worst = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - want[i]));
+        EXPECT_LT(worst, 1e-5) << c.in.width << "x" << c.in.height << " -> " << c.out.width << "x" << c.out.height;
+    }
+}
+
 TEST(Resample, AreaAveragesWholeBlocks) {
     std::vector<float> px(4 * 4 * 4, 0.0f);
     for (int i = 0; i < 16; ++i) px[i * 4] = float(i);
