@@ -378,32 +378,47 @@ public:
         Image image = Image::uninitialised({outWidth, outHeight});
         float* dst = image.mutableData();
         const bool transposed = flip & 4, rowsReversed = flip & 2, columnsReversed = flip & 1;
-        // Bands of stored rows in order, tiles of a band in parallel; a turned picture
-        // writes each stored row down a column of ours, so tiles keep those writes close.
-        constexpr int kBand = 64, kTile = 64;
-        for (int band = 0; band < height; band += kBand) {
-            const int bandEnd = std::min(height, band + kBand);
-            tbb::parallel_for(tbb::blocked_range2d<int>(band, bandEnd, kBand, 0, width, kTile),
-                              [&](const tbb::blocked_range2d<int>& r) {
-                for (int y = r.rows().begin(); y < r.rows().end(); ++y) {
-                    const std::uint16_t (*row)[4] = developed + std::size_t(y) * width;
-                    const std::size_t outY = rowsReversed ? height - 1 - y : y;
-                    for (int x = r.cols().begin(); x < r.cols().end(); ++x) {
-                        const std::size_t outX = columnsReversed ? width - 1 - x : x;
-                        float* d = dst + (transposed ? outX * outWidth + outY : outY * outWidth + outX) * 4;
-                        const std::uint16_t* s = row[x];
-                        if (colours == 3) {
-                            d[0] = mapped[s[0]];
-                            d[1] = mapped[s[1]];
-                            d[2] = mapped[s[2]];
-                        } else {
-                            d[0] = d[1] = d[2] = mapped[s[0]];
-                        }
-                        d[3] = 1.0f;
+        // Stored rows [y0, y1), columns [x0, x1), into their places in ours.
+        auto convert = [&](int y0, int y1, int x0, int x1) {
+            for (int y = y0; y < y1; ++y) {
+                const std::uint16_t (*row)[4] = developed + std::size_t(y) * width;
+                const std::size_t outY = rowsReversed ? height - 1 - y : y;
+                for (int x = x0; x < x1; ++x) {
+                    const std::size_t outX = columnsReversed ? width - 1 - x : x;
+                    float* d = dst + (transposed ? outX * outWidth + outY : outY * outWidth + outX) * 4;
+                    const std::uint16_t* s = row[x];
+                    if (colours == 3) {
+                        d[0] = mapped[s[0]];
+                        d[1] = mapped[s[1]];
+                        d[2] = mapped[s[2]];
+                    } else {
+                        d[0] = d[1] = d[2] = mapped[s[0]];
                     }
+                    d[3] = 1.0f;
                 }
-            });
-            releasePages(developed + std::size_t(band) * width, developed + std::size_t(bandEnd) * width);
+            }
+        };
+        // Bands of stored rows in order, each let go once read. A turned picture writes each
+        // stored row down a column of ours, so tiles of a band keep those writes close; an
+        // upright one is filled a run of whole rows (about 2 MB of ours) a task, so that the
+        // first touches of our fresh buffer, which cost more than the filling, are not made
+        // by many tasks at once on the same 2 MB page.
+        const int band = transposed ? 64 : 512, tile = 64;
+        const int rowsATask = std::max(1, int((std::size_t(2) << 20) / (std::size_t(width) * 4 * sizeof(float))));
+        for (int first = 0; first < height; first += band) {
+            const int last = std::min(height, first + band);
+            if (transposed) {
+                tbb::parallel_for(tbb::blocked_range2d<int>(first, last, band, 0, width, tile),
+                                  [&](const tbb::blocked_range2d<int>& r) {
+                                      convert(r.rows().begin(), r.rows().end(), r.cols().begin(), r.cols().end());
+                                  });
+            } else {
+                tbb::parallel_for(
+                    tbb::blocked_range<int>(first, last, rowsATask),
+                    [&](const tbb::blocked_range<int>& r) { convert(r.begin(), r.end(), 0, width); },
+                    tbb::simple_partitioner());
+            }
+            releasePages(developed + std::size_t(first) * width, developed + std::size_t(last) * width);
         }
         return image;
     }
