@@ -267,11 +267,19 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
             float* row = fine ? fineRow.data() : ap + std::size_t(yy) * std::size_t(W) * 4;
             for (int x0 = 0; x0 < rw; x0 += kLanes) {
                 const int n = std::min(kLanes, rw - x0);
-                float ca[kLanes], sa[kLanes], sig[kLanes];
+                float ca[kLanes], sa[kLanes], sig[kLanes], hx[kLanes], hy[kLanes], angle[kLanes];
+                // Each pixel's spiral starts at an angle of its own, hashed a run at a time.
+                for (int l = 0; l < n; ++l) {
+                    hx[l] = (float(x0 + l) + 0.5f) * 0.731f + seeds[0];
+                    hy[l] = dy * 0.731f + seeds[1];
+                }
+                if (wide)
+                    wide->hashes(hx, hy, n, angle);
+                else
+                    for (int l = 0; l < n; ++l) angle[l] = particleHash(hx[l], hy[l]);
                 for (int l = 0; l < n; ++l) {
                     const int x = x0 + l;
                     const std::size_t at = (std::size_t(yy) * std::size_t(rw) + std::size_t(x)) * 4;
-                    const float dx = float(x) + 0.5f;
                     const film::Tap tx = colTaps[std::size_t(x)];
                     float* tone = tones[l];
                     for (std::size_t q = 0; q < stride; ++q) {
@@ -280,7 +288,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                     }
                     const float sharpness = shp ? clamp01(shp[at]) : 1.0f;
                     sig[l] = spread * (1 + 2.5f * focus * (1 - sharpness));
-                    const float a0 = particleHash(dx * 0.731f + seeds[0], dy * 0.731f + seeds[1]) * 6.2832f;
+                    const float a0 = angle[l] * 6.2832f;
                     ca[l] = std::cos(a0), sa[l] = std::sin(a0);
                     for (int c = 0; c < channels; ++c) {
                         const float dens = std::max(1 + (clp[at + std::size_t(c)] - 0.5f) * 2 * clump, 0.2f);
