@@ -282,9 +282,14 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                     const std::size_t at = (std::size_t(yy) * std::size_t(rw) + std::size_t(x)) * 4;
                     const film::Tap tx = colTaps[std::size_t(x)];
                     float* tone = tones[l];
-                    for (std::size_t q = 0; q < stride; ++q) {
-                        const std::size_t lo = std::size_t(tx.lo) * stride + q, hi = std::size_t(tx.hi) * stride + q;
-                        tone[q] = mix(mix(c0[lo], c0[hi], tx.f), mix(c1[lo], c1[hi], tx.f), ty.f);
+                    if (!fine) {
+                        // The grid is the picture: its pixel's own, as reading with weights of 0 gives.
+                        for (std::size_t q = 0; q < stride; ++q) tone[q] = c0[std::size_t(x) * stride + q];
+                    } else {
+                        for (std::size_t q = 0; q < stride; ++q) {
+                            const std::size_t lo = std::size_t(tx.lo) * stride + q, hi = std::size_t(tx.hi) * stride + q;
+                            tone[q] = mix(mix(c0[lo], c0[hi], tx.f), mix(c1[lo], c1[hi], tx.f), ty.f);
+                        }
                     }
                     const float sharpness = shp ? clamp01(shp[at]) : 1.0f;
                     sig[l] = spread * (1 + 2.5f * focus * (1 - sharpness));
