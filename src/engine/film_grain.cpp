@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "colour/color_space.h"
 #include "edit/edit_settings.h"
@@ -480,7 +481,9 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     // Bands of about a million pixels (of the supersampled grid for particles), so their
     // buffers come back from the pool instead of fresh memory.
     const double finer = particle && wholeField.empty() ? std::pow(particleSupersampling(plan.s0, interactive), 2) : 1;
-    const int bandRows = std::max(16, int((1 << 20) / (W * finer)));
+    const bool clumpsAhead = particle && wholeField.empty();
+    // Bands of particles made ahead are two thirds of that: two bands' clumps are held at once.
+    const int bandRows = std::max(16, int((1 << 20) / (W * finer) * (clumpsAhead ? 2.0 / 3 : 1)));
     // The grain goes into that buffer where no later band reads rows above its own: a band of
     // a supersampled field or of the dissolve reaches into the band before it.
     const bool supersampled = particle && wholeField.empty() && particleSupersampling(plan.s0, interactive) > 1.001;
@@ -488,8 +491,22 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     Image out = inPlace ? Image() : Image::uninitialised(E);
     float* o = inPlace ? flat.mutableData() : out.mutableData();
     const std::size_t w = std::size_t(W);
+    // A particle band's clumps depend on the picture's size alone: the next band's are made
+    // while this band's field is drawn, on the cores that the field's lulls leave idle.
+    Image clumps = clumpsAhead ? particleClumps(E, po, 0, bandRows) : Image(), nextClumps;
+    tbb::task_group ahead;
+    struct Waits {
+        tbb::task_group& group;
+        ~Waits() {
+            try {
+                group.wait();
+            } catch (...) {  // only while the render itself is failing: its error is the one told
+            }
+        }
+    } waits{ahead};
     for (int a = 0; a < H; a += bandRows) {
         const int b = std::min(H, a + bandRows);
+        if (clumpsAhead && b < H) ahead.run([&, b] { nextClumps = particleClumps(E, po, b, b + bandRows); });
         const std::size_t first = std::size_t(a) * w * 4;
         // Fields of this band: rows of the kept field, or made for these rows alone.
         Image fine, coarse;
@@ -498,7 +515,7 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
             fineRows = coarseRows = wholeField.data() + first;
         } else {
             if (particle)
-                fine = coarse = particleFieldRows(flat, sharp, po, a, b);
+                fine = coarse = particleFieldRows(flat, sharp, po, a, b, &clumps);
             else
                 std::tie(fine, coarse) = noise->rows(a, b);
             fineRows = fine.data();
@@ -516,6 +533,10 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
             const std::size_t at = std::size_t(y) * w * 4;
             applyGrain(imageRows + at, lowRows + at, fineRows + at, coarseRows + at, o + first + at, w, range, p);
         });
+        if (clumpsAhead) {
+            ahead.wait();
+            clumps = std::move(nextClumps);
+        }
     }
     return inPlace ? flat : out;
 }

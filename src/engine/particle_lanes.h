@@ -155,6 +155,15 @@ void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* wal
 }
 
 template <class V>
+void hashesOf(const float* x, const float* y, int n, float* out) {
+    alignas(64) float px[kLanes] = {}, py[kLanes] = {}, h[kLanes];
+    std::copy(x, x + n, px);
+    std::copy(y, y + n, py);
+    for (int l = 0; l < kLanes; l += V::lanes) V::store(h + l, LaneMaths<V>::hash(V::load(px + l), V::load(py + l)));
+    std::copy(h, h + n, out);
+}
+
+template <class V>
 void coveredCountsOf(CellGrid& grid, const LaneSamples& s, const Walk* walks, int n, int* counts) {
     for (int l = 0; l < n; l += V::lanes) countLanes<V>(grid, s, l, walks + l, n - l, counts + l);
 }

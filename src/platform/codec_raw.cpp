@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -8,9 +10,12 @@
 #include <memory>
 #include <set>
 
+#include <fcntl.h>
 #include <libraw/libraw.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <tbb/blocked_range2d.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <unistd.h>
 
@@ -218,6 +223,83 @@ public:
     }
     INT64 dataOffset() const { return libraw_internal_data.unpacker_data.data_offset; }
 
+    // Reads the sensor data. Plain 16-bit mosaic rows (uncompressed DNG strips) are read on
+    // every core: the decoder's own reader takes them a sample at a time on one, and would
+    // put each through the same curve into the same place.
+    int unpackFrom(const std::filesystem::path& path) {
+        libraw_decoder_info_t decoder{};
+        const auto& u = libraw_internal_data.unpacker_data;
+        const bool plain = get_decoder_info(&decoder) == LIBRAW_SUCCESS && decoder.decoder_name &&
+                           std::strcmp(decoder.decoder_name, "packed_dng_load_raw()") == 0 &&
+                           u.tile_length == INT_MAX && u.tiff_bps == 16 && u.tiff_samples == 1 &&
+                           imgdata.idata.filters != 0;
+        if (!plain) return unpack();
+        path_ = path;
+        decoderLoad_ = load_raw;
+        load_raw = static_cast<void (LibRaw::*)()>(&RawFile::loadPlainRows);
+        const int result = unpack();
+        load_raw = decoderLoad_;  // what the decoder's later steps ask of it stays as it was
+        return result;
+    }
+
+    // The decoder's colour scaling, the same sums on every core instead of one.
+    void scale_colors_loop(float scale_mul[4]) override {
+        const libraw_colordata_t& colour = imgdata.color;
+        const unsigned* black = colour.cblack;
+        const unsigned iwidth = imgdata.sizes.iwidth;
+        const std::size_t size = std::size_t(imgdata.sizes.iheight) * iwidth;
+        const bool pattern = black[4] && black[5];
+        const bool subtract = pattern || black[0] || black[1] || black[2] || black[3];
+        std::uint16_t (*image)[4] = imgdata.image;
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, size, 1 << 15), [&](const tbb::blocked_range<std::size_t>& r) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i)
+                for (int c = 0; c < 4; ++c) {
+                    int v = image[i][c];
+                    if (subtract) {
+                        if (!v) continue;  // as the decoder does: an empty sample stays empty
+                        v -= int(black[c]);
+                        if (pattern)
+                            v -= int(black[6 + unsigned(i) / iwidth % black[4] * black[5] + unsigned(i) % iwidth % black[5]]);
+                    }
+                    image[i][c] = clipped(int(float(v) * scale_mul[c]));
+                }
+        });
+    }
+
+    // The decoder's conversion to output colours and its histogram of them, on every core.
+    void convert_to_rgb_loop(float out_cam[3][4]) override {
+        const int colours = imgdata.idata.colors;
+        if (libraw_internal_data.internal_output_params.raw_color || (colours != 3 && colours != 4)) {
+            LibRaw::convert_to_rgb_loop(out_cam);
+            return;
+        }
+        constexpr int kBins = LIBRAW_HISTOGRAM_SIZE;
+        int (*histogram)[kBins] = libraw_internal_data.output_data.histogram;
+        std::memset(histogram, 0, sizeof(int) * kBins * 4);
+        const std::size_t size = std::size_t(imgdata.sizes.height) * imgdata.sizes.width;
+        std::uint16_t (*image)[4] = imgdata.image;
+        tbb::enumerable_thread_specific<std::vector<int>> counts([] { return std::vector<int>(std::size_t(kBins) * 4); });
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, size, 1 << 15), [&](const tbb::blocked_range<std::size_t>& r) {
+            int* count = counts.local().data();
+            for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                std::uint16_t* px = image[i];
+                float out[3];
+                // The decoder's sums, term by term in its order.
+                for (int k = 0; k < 3; ++k) {
+                    float sum = out_cam[k][0] * px[0] + out_cam[k][1] * px[1];
+                    sum = sum + out_cam[k][2] * px[2];
+                    if (colours == 4) sum = sum + out_cam[k][3] * px[3];
+                    out[k] = sum;
+                }
+                for (int k = 0; k < 3; ++k) px[k] = clipped(int(out[k]));
+                for (int c = 0; c < colours; ++c) ++count[c * kBins + (px[c] >> 3)];
+            }
+        });
+        for (const std::vector<int>& part : counts)
+            for (int c = 0; c < 4; ++c)
+                for (int b = 0; b < kBins; ++b) histogram[c][b] += part[std::size_t(c) * kBins + std::size_t(b)];
+    }
+
     // The developed picture's buffer, made before the decoder would make it, on 2 MB pages:
     // the decoder fills it on several threads, and first-touch faults on 4 KB pages cost
     // more than the filling. The decoder takes a buffer it finds (it reallocates and clears
@@ -296,37 +378,102 @@ public:
         Image image = Image::uninitialised({outWidth, outHeight});
         float* dst = image.mutableData();
         const bool transposed = flip & 4, rowsReversed = flip & 2, columnsReversed = flip & 1;
-        // Bands of stored rows in order, tiles of a band in parallel; a turned picture
-        // writes each stored row down a column of ours, so tiles keep those writes close.
-        constexpr int kBand = 64, kTile = 64;
-        for (int band = 0; band < height; band += kBand) {
-            const int bandEnd = std::min(height, band + kBand);
-            tbb::parallel_for(tbb::blocked_range2d<int>(band, bandEnd, kBand, 0, width, kTile),
-                              [&](const tbb::blocked_range2d<int>& r) {
-                for (int y = r.rows().begin(); y < r.rows().end(); ++y) {
-                    const std::uint16_t (*row)[4] = developed + std::size_t(y) * width;
-                    const std::size_t outY = rowsReversed ? height - 1 - y : y;
-                    for (int x = r.cols().begin(); x < r.cols().end(); ++x) {
-                        const std::size_t outX = columnsReversed ? width - 1 - x : x;
-                        float* d = dst + (transposed ? outX * outWidth + outY : outY * outWidth + outX) * 4;
-                        const std::uint16_t* s = row[x];
-                        if (colours == 3) {
-                            d[0] = mapped[s[0]];
-                            d[1] = mapped[s[1]];
-                            d[2] = mapped[s[2]];
-                        } else {
-                            d[0] = d[1] = d[2] = mapped[s[0]];
-                        }
-                        d[3] = 1.0f;
+        // Stored rows [y0, y1), columns [x0, x1), into their places in ours.
+        auto convert = [&](int y0, int y1, int x0, int x1) {
+            for (int y = y0; y < y1; ++y) {
+                const std::uint16_t (*row)[4] = developed + std::size_t(y) * width;
+                const std::size_t outY = rowsReversed ? height - 1 - y : y;
+                for (int x = x0; x < x1; ++x) {
+                    const std::size_t outX = columnsReversed ? width - 1 - x : x;
+                    float* d = dst + (transposed ? outX * outWidth + outY : outY * outWidth + outX) * 4;
+                    const std::uint16_t* s = row[x];
+                    if (colours == 3) {
+                        d[0] = mapped[s[0]];
+                        d[1] = mapped[s[1]];
+                        d[2] = mapped[s[2]];
+                    } else {
+                        d[0] = d[1] = d[2] = mapped[s[0]];
                     }
+                    d[3] = 1.0f;
                 }
-            });
-            releasePages(developed + std::size_t(band) * width, developed + std::size_t(bandEnd) * width);
+            }
+        };
+        // Bands of stored rows in order, each let go once read. A turned picture writes each
+        // stored row down a column of ours, so tiles of a band keep those writes close; an
+        // upright one is filled a run of whole rows (about 2 MB of ours) a task, so that the
+        // first touches of our fresh buffer, which cost more than the filling, are not made
+        // by many tasks at once on the same 2 MB page.
+        const int band = transposed ? 64 : 512, tile = 64;
+        const int rowsATask = std::max(1, int((std::size_t(2) << 20) / (std::size_t(width) * 4 * sizeof(float))));
+        for (int first = 0; first < height; first += band) {
+            const int last = std::min(height, first + band);
+            if (transposed) {
+                tbb::parallel_for(tbb::blocked_range2d<int>(first, last, band, 0, width, tile),
+                                  [&](const tbb::blocked_range2d<int>& r) {
+                                      convert(r.rows().begin(), r.rows().end(), r.cols().begin(), r.cols().end());
+                                  });
+            } else {
+                tbb::parallel_for(
+                    tbb::blocked_range<int>(first, last, rowsATask),
+                    [&](const tbb::blocked_range<int>& r) { convert(r.begin(), r.end(), 0, width); },
+                    tbb::simple_partitioner());
+            }
+            releasePages(developed + std::size_t(first) * width, developed + std::size_t(last) * width);
         }
         return image;
     }
     bool tiled() const { return libraw_internal_data.unpacker_data.tile_length < INT_MAX; }
     bool bigEndian() const { return libraw_internal_data.unpacker_data.order == 0x4d4d; }
+
+private:
+    static std::uint16_t clipped(int v) { return std::uint16_t(std::clamp(v, 0, 65535)); }
+
+    // The rows from the data's offset on, each sample through the decoder's curve; a file
+    // too short for them is left to the decoder's own reader and its complaints.
+    void loadPlainRows() {
+        const unsigned width = imgdata.sizes.raw_width, height = imgdata.sizes.raw_height;
+        const std::uint64_t rowBytes = std::uint64_t(width) * 2;
+        const std::uint64_t offset = std::uint64_t(dataOffset());
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        std::uint16_t* raw = imgdata.rawdata.raw_image;
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !raw || dataOffset() < 0 ||
+            std::uint64_t(st.st_size) < offset + rowBytes * height) {
+            if (fd >= 0) ::close(fd);
+            (this->*decoderLoad_)();
+            return;
+        }
+        // The decoder swaps the bytes of samples stored in the other order than this machine's.
+        const bool swap = (libraw_internal_data.unpacker_data.order == 0x4949) != (std::endian::native == std::endian::little);
+        const std::uint16_t* curve = imgdata.color.curve;
+        std::atomic<bool> failed{false};
+        constexpr unsigned kRows = 16;
+        tbb::parallel_for(tbb::blocked_range<unsigned>(0, height, kRows), [&](const tbb::blocked_range<unsigned>& r) {
+            std::vector<std::uint16_t> samples(std::size_t(width) * (r.end() - r.begin()));
+            const std::size_t bytes = samples.size() * 2;
+            std::size_t got = 0;
+            while (got < bytes) {
+                const ssize_t n = ::pread(fd, reinterpret_cast<char*>(samples.data()) + got, bytes - got,
+                                          off_t(offset + r.begin() * rowBytes + got));
+                if (n <= 0) break;
+                got += std::size_t(n);
+            }
+            if (got < bytes) failed = true;
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                const std::uint16_t v = swap ? std::uint16_t(samples[i] << 8 | samples[i] >> 8) : samples[i];
+                raw[std::size_t(r.begin()) * width + i] = curve[v];
+            }
+        });
+        ::close(fd);
+        if (failed) {
+            // Only a file changed while it was read: read it the decoder's way after all.
+            libraw_internal_data.internal_data.input->seek(dataOffset(), SEEK_SET);
+            (this->*decoderLoad_)();
+        }
+    }
+
+    std::filesystem::path path_;
+    void (LibRaw::*decoderLoad_)() = nullptr;
 };
 
 std::unique_ptr<RawFile> openRaw(const std::filesystem::path& path) {
@@ -470,7 +617,7 @@ Image readRaw(const std::filesystem::path& path, const RawDecodeOptions& options
     if (options.colourNoiseReduction > 0) p.fbdd_noiserd = options.colourNoiseReduction > 0.5 ? 2 : 1;
 
     // Data the decoder found damaged make a damaged photo, not a photo.
-    if (raw->unpack() != LIBRAW_SUCCESS || raw->error_count() > 0 || !anyValidSample(*raw))
+    if (raw->unpackFrom(path) != LIBRAW_SUCCESS || raw->error_count() > 0 || !anyValidSample(*raw))
         detail::throwCannotOpen(path);
     raw->prepareDevelopedBuffer();
     if (raw->dcraw_process() != LIBRAW_SUCCESS || raw->error_count() > 0) detail::throwCannotOpen(path);

@@ -184,9 +184,13 @@ TEST(RawDecode, TakesTheDecodersPixelsExactlyInEveryOrientationAndAtHalfSize) {
     spec.scene = [](double u, double v) {
         return std::array<double, 3>{0.05 + 0.8 * u, 0.05 + 0.7 * v, 0.1 + 0.6 * u * (1 - v)};
     };
-    for (int orientation = 1; orientation <= 8; ++orientation) {
+    // Every orientation; samples stored in either byte order (the last two) and without a
+    // black level (the last).
+    for (int orientation = 1; orientation <= 10; ++orientation) {
         const std::filesystem::path file = dir / ("o" + std::to_string(orientation) + ".dng");
-        spec.orientation = orientation;
+        spec.orientation = orientation <= 8 ? orientation : 1;
+        spec.bigEndian = orientation == 9;
+        spec.blackLevel = orientation == 10 ? 0 : DngSpec().blackLevel;
         writeDng(file, spec);
         for (const bool half : {false, true}) {
             SCOPED_TRACE("orientation " + std::to_string(orientation) + (half ? ", half size" : ""));

@@ -10,7 +10,7 @@
 namespace k58::test {
 
 void writeDng(const std::filesystem::path& path, const DngSpec& spec) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    TIFF* tif = TIFFOpen(path.c_str(), spec.bigEndian ? "wb" : "wl");
     if (!tif) throw std::runtime_error("cannot create " + path.string());
     const uint32_t w = uint32_t(spec.width), h = uint32_t(spec.height);
     TIFFSetField(tif, TIFFTAG_SUBFILETYPE, uint32_t(0));

@@ -25,6 +25,7 @@ struct DngSpec {
     std::string model = "Synthetic";
     int blackLevel = 256;
     int whiteLevel = 4095;
+    bool bigEndian = false;  // samples stored most significant byte first
 };
 
 // Writes the DNG; throws std::runtime_error when libtiff cannot.
