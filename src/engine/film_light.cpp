@@ -13,6 +13,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "edit/edit_settings.h"
 #include "engine/film_maths.h"
@@ -221,7 +222,10 @@ Plane planeGaussian(const Plane& plane, double sigma) {
         const cv::Size kernel(2 * radius + 1, 2 * radius + 1);
         const cv::Mat src = plane.mat();
         cv::Mat dst = out.mat();
-        const int rows = std::max(32, 4 * radius);
+        // Strips as tall as an even share of the rows allows: each reads `radius` rows beyond
+        // its edges, the work done twice.
+        const int shares = 2 * std::max(1, tbb::this_task_arena::max_concurrency());
+        const int rows = std::max({32, 4 * radius, (e.height + shares - 1) / shares});
         tbb::parallel_for(0, (e.height + rows - 1) / rows, [&](int strip) {
             const int y0 = strip * rows, y1 = std::min(e.height, y0 + rows);
             cv::Mat band = dst.rowRange(y0, y1);
