@@ -482,8 +482,9 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     // buffers come back from the pool instead of fresh memory.
     const double finer = particle && wholeField.empty() ? std::pow(particleSupersampling(plan.s0, interactive), 2) : 1;
     const bool clumpsAhead = particle && wholeField.empty();
-    // Bands of particles made ahead are two thirds of that: two bands' clumps are held at once.
-    const int bandRows = std::max(16, int((1 << 20) / (W * finer) * (clumpsAhead ? 2.0 / 3 : 1)));
+    // Bands of particles made ahead are half that: two bands' clumps are held at once, and the
+    // peak of the export stays where it was.
+    const int bandRows = std::max(16, int((1 << 20) / (W * finer) * (clumpsAhead ? 0.5 : 1)));
     // The grain goes into that buffer where no later band reads rows above its own: a band of
     // a supersampled field or of the dissolve reaches into the band before it.
     const bool supersampled = particle && wholeField.empty() && particleSupersampling(plan.s0, interactive) > 1.001;
