@@ -170,6 +170,17 @@ void applyGrain(const float* img, const float* low, const float* fine, const flo
 
 namespace {
 
+// Waits for what a task group still runs when it goes, also while an error leaves the render.
+struct WaitsFor {
+    tbb::task_group& group;
+    ~WaitsFor() {
+        try {
+            group.wait();
+        } catch (...) {  // only while the render itself is failing: its error is the one told
+        }
+    }
+};
+
 // The grain fields within their sliders' ranges.
 EditSettings withinSliders(const EditSettings& given) {
     EditSettings s = given;
@@ -433,7 +444,13 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     Image flat = std::move(image).flattened();
     const Extent E = flat.extent();
     const int W = E.width, H = E.height;
-    const ToneRange range = toneRange(flat);
+    // The tone range reads the whole picture but is wanted only once the first band's grain
+    // goes on (in its buffer): it is found while that band's field is made.
+    ToneRange range;
+    tbb::task_group toning;
+    const WaitsFor toningDone{toning};
+    toning.run([&] { range = toneRange(flat); });
+    bool rangeFound = false;
     const Image sharpSmall = plan.focus > 0 ? sharpnessMapSmall(flat) : Image();
 
     GrainApply p;
@@ -482,8 +499,9 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     // buffers come back from the pool instead of fresh memory.
     const double finer = particle && wholeField.empty() ? std::pow(particleSupersampling(plan.s0, interactive), 2) : 1;
     const bool clumpsAhead = particle && wholeField.empty();
-    // Bands of particles made ahead are two thirds of that: two bands' clumps are held at once.
-    const int bandRows = std::max(16, int((1 << 20) / (W * finer) * (clumpsAhead ? 2.0 / 3 : 1)));
+    // Bands of particles made ahead are half that: two bands' clumps are held at once, and the
+    // peak of the export stays where it was.
+    const int bandRows = std::max(16, int((1 << 20) / (W * finer) * (clumpsAhead ? 0.5 : 1)));
     // The grain goes into that buffer where no later band reads rows above its own: a band of
     // a supersampled field or of the dissolve reaches into the band before it.
     const bool supersampled = particle && wholeField.empty() && particleSupersampling(plan.s0, interactive) > 1.001;
@@ -495,15 +513,7 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     // while this band's field is drawn, on the cores that the field's lulls leave idle.
     Image clumps = clumpsAhead ? particleClumps(E, po, 0, bandRows) : Image(), nextClumps;
     tbb::task_group ahead;
-    struct Waits {
-        tbb::task_group& group;
-        ~Waits() {
-            try {
-                group.wait();
-            } catch (...) {  // only while the render itself is failing: its error is the one told
-            }
-        }
-    } waits{ahead};
+    const WaitsFor aheadDone{ahead};
     for (int a = 0; a < H; a += bandRows) {
         const int b = std::min(H, a + bandRows);
         if (clumpsAhead && b < H) ahead.run([&, b] { nextClumps = particleClumps(E, po, b, b + bandRows); });
@@ -528,6 +538,10 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
             const int A = std::max(0, a - lowMargin), B = std::min(H, b + lowMargin);
             low = rows(gaussianBlur(rows(flat, A, B), lowSigma, EdgeMode::clamp), a - A, b - A);
             lowRows = low.data();
+        }
+        if (!rangeFound) {
+            toning.wait();
+            rangeFound = true;
         }
         eachRow(b - a, [&](int y) {
             const std::size_t at = std::size_t(y) * w * 4;
