@@ -13,6 +13,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "edit/edit_settings.h"
 #include "engine/film_maths.h"
@@ -83,39 +84,33 @@ void blendRows(const float* a, const float* b, float t, std::size_t n, float* ou
 }
 
 // A blur of `channels` floats a pixel read back over the picture as Stretched reads it
-// (bilinearly, a reduced blur's pixel x centred at (x + 0.5) / factor − 0.5), with each of
-// its rows stretched across once when it is made: a picture row is then one blend of two
-// stretched rows, the same values as blending two stretched pixels pixel by pixel. `keep`
-// holds the pixels alive.
+// (bilinearly, a reduced blur's pixel x centred at (x + 0.5) / factor − 0.5). Where the rows
+// stretched across fit in kStretchedBytes they are made once: a picture row is then one
+// blend of two stretched rows, the same values as blending two stretched pixels pixel by
+// pixel. Beyond (a full-size export's mildly reduced blurs) each pixel is blended as it is
+// read, so no frame-sized copy is held. `keep` holds the pixels alive.
+constexpr std::size_t kStretchedBytes = std::size_t(16) << 20;
+
 class StretchedRows {
 public:
     template <typename Keep>
     StretchedRows(Keep keep, const float* px, Extent e, std::size_t stride, int channels, int factor, Extent target)
-        : keep_(std::make_shared<Keep>(std::move(keep))), channels_(channels) {
+        : keep_(std::make_shared<Keep>(std::move(keep))), px_(px), stride_(stride), channels_(channels) {
         same_ = factor <= 1 && e == target;
-        if (same_ || e.empty()) {
-            px_ = px, stride_ = stride;
-            return;
-        }
+        if (same_ || e.empty()) return;
         const double rx = factor ? 1.0 / factor : double(e.width) / target.width;
         const double ry = factor ? 1.0 / factor : double(e.height) / target.height;
-        const std::vector<film::Tap> cols = film::bilinearTaps(0, target.width, rx, e.width);
+        cols_ = film::bilinearTaps(0, target.width, rx, e.width);
         rows_ = film::bilinearTaps(0, target.height, ry, e.height);
-        // The stretched rows in a pooled buffer: an image a quarter as wide per channel.
         const std::size_t rowFloats = std::size_t(target.width) * std::size_t(channels);
+        if (rowFloats * std::size_t(e.height) * sizeof(float) > kStretchedBytes) return;
+        // The stretched rows in a pooled buffer: an image a quarter as wide per channel.
         across_ = Image::uninitialised({int((rowFloats + 3) / 4), e.height});
-        stride_ = std::size_t(across_.width()) * 4;
+        const std::size_t acrossStride = std::size_t(across_.width()) * 4;
         float* out = across_.mutableData();
-        px_ = out;
-        tbb::parallel_for(0, e.height, [&](int y) {
-            const float* src = px + std::size_t(y) * stride;
-            float* dst = out + std::size_t(y) * stride_;
-            for (const film::Tap& c : cols)
-                for (int k = 0; k < channels; ++k, ++dst) {
-                    const float lo = src[c.lo * channels + k], hi = src[c.hi * channels + k];
-                    *dst = lo + (hi - lo) * c.f;
-                }
-        });
+        tbb::parallel_for(0, e.height,
+                          [&](int y) { stretch(px + std::size_t(y) * stride, 0, cols_.size(), out + std::size_t(y) * acrossStride); });
+        px_ = out, stride_ = acrossStride;
     }
 
     // Target pixels x0 … x0 + n − 1 of row y: a pointer into the blur when it has the
@@ -124,19 +119,39 @@ public:
         const std::size_t at = std::size_t(x0) * std::size_t(channels_);
         if (same_) return px_ + std::size_t(y) * stride_ + at;
         const film::Tap t = rows_[std::size_t(y)];
-        blendRows(px_ + std::size_t(t.lo) * stride_ + at, px_ + std::size_t(t.hi) * stride_ + at, t.f,
-                  n * std::size_t(channels_), scratch);
+        const std::size_t floats = n * std::size_t(channels_);
+        if (!across_.empty()) {
+            blendRows(px_ + std::size_t(t.lo) * stride_ + at, px_ + std::size_t(t.hi) * stride_ + at, t.f, floats, scratch);
+            return scratch;
+        }
+        // Both rows stretched over the span, then blended: the same sums, pixel by pixel.
+        float bottom[film::kMaxSpan * 4];
+        stretch(px_ + std::size_t(t.lo) * stride_, std::size_t(x0), n, scratch);
+        stretch(px_ + std::size_t(t.hi) * stride_, std::size_t(x0), n, bottom);
+        blendRows(scratch, bottom, t.f, floats, scratch);
         return scratch;
     }
 
 private:
+    // Target pixels x0 … x0 + n − 1 of one source row, stretched across.
+    void stretch(const float* src, std::size_t x0, std::size_t n, float* dst) const {
+        const int channels = channels_;
+        for (std::size_t i = x0; i < x0 + n; ++i) {
+            const film::Tap c = cols_[i];
+            for (int k = 0; k < channels; ++k, ++dst) {
+                const float lo = src[c.lo * channels + k], hi = src[c.hi * channels + k];
+                *dst = lo + (hi - lo) * c.f;
+            }
+        }
+    }
+
     std::shared_ptr<const void> keep_;
     Image across_;
     const float* px_ = nullptr;
     std::size_t stride_ = 0;
     int channels_ = 4;
     bool same_ = true;
-    std::vector<film::Tap> rows_;
+    std::vector<film::Tap> cols_, rows_;
 };
 
 std::shared_ptr<const StretchedRows> blurredView(const Image& image, double sigma, const Blocks* base = nullptr,
@@ -221,7 +236,10 @@ Plane planeGaussian(const Plane& plane, double sigma) {
         const cv::Size kernel(2 * radius + 1, 2 * radius + 1);
         const cv::Mat src = plane.mat();
         cv::Mat dst = out.mat();
-        const int rows = std::max(32, 4 * radius);
+        // Strips as tall as an even share of the rows allows: each reads `radius` rows beyond
+        // its edges, the work done twice.
+        const int shares = 2 * std::max(1, tbb::this_task_arena::max_concurrency());
+        const int rows = std::max({32, 4 * radius, (e.height + shares - 1) / shares});
         tbb::parallel_for(0, (e.height + rows - 1) / rows, [&](int strip) {
             const int y0 = strip * rows, y1 = std::min(e.height, y0 + rows);
             cv::Mat band = dst.rowRange(y0, y1);

@@ -160,7 +160,8 @@ TEST(FilmLight, HalationGlowsOrangeAroundLightAndKeepsItsEnergyOnLargePictures) 
         Extent extent;
         double unit;
     };
-    for (const Case& c : {Case{{320, 240}, 0.2}, Case{{1600, 1200}, 2.5}}) {
+    // The largest reads its tight plane back pixel by pixel, its stretched rows too large to keep.
+    for (const Case& c : {Case{{320, 240}, 0.2}, Case{{1600, 1200}, 2.5}, Case{{4000, 3000}, 2.5}}) {
         const int half = int(12 * c.unit) + 2;
         const Image light = spot(c.extent, half, 2.0f);
         const Image black = flat(c.extent, 0);
