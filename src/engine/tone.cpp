@@ -120,23 +120,29 @@ Image luminance(const Image& image) {
 using Lanes8 = float __attribute__((vector_size(32)));
 using Ints8 = std::int32_t __attribute__((vector_size(32)));
 
-[[gnu::always_inline]] inline Lanes8 splat(float v) { return Lanes8{} + v; }
+using Lanes16 = float __attribute__((vector_size(64)));
+using Ints16 = std::int32_t __attribute__((vector_size(64)));
 
-// fastmath::exp on eight lanes: the same operations in the same order, so the same bits.
-[[gnu::always_inline]] inline Lanes8 expLanes(Lanes8 x) {
-    Lanes8 z = x * 1.44269504f;
-    z = z < splat(-126.0f) ? splat(-126.0f) : z;
-    z = splat(128.0f) < z ? splat(128.0f) : z;
-    const Ints8 sign = std::bit_cast<Ints8>(z) & std::int32_t(0x80000000u);
-    const Lanes8 half = std::bit_cast<Lanes8>(sign | std::bit_cast<std::int32_t>(0.5f));
-    Lanes8 q = z + half;
-    q = q < splat(128.0f) ? q : splat(128.0f);
-    const Ints8 whole = __builtin_convertvector(q, Ints8);
-    const Lanes8 n = __builtin_convertvector(whole, Lanes8);
-    const Lanes8 f = (z - n) * 0.693147181f;
-    const Lanes8 p =
+template <typename V = Lanes8>
+[[gnu::always_inline]] inline V splat(float v) { return V{} + v; }
+
+// fastmath::exp on eight or sixteen lanes: the same operations in the same order, so the
+// same bits.
+template <typename V, typename I>
+[[gnu::always_inline]] inline V expLanes(V x) {
+    V z = x * 1.44269504f;
+    z = z < splat<V>(-126.0f) ? splat<V>(-126.0f) : z;
+    z = splat<V>(128.0f) < z ? splat<V>(128.0f) : z;
+    const I sign = std::bit_cast<I>(z) & std::int32_t(0x80000000u);
+    const V half = std::bit_cast<V>(sign | std::bit_cast<std::int32_t>(0.5f));
+    V q = z + half;
+    q = q < splat<V>(128.0f) ? q : splat<V>(128.0f);
+    const I whole = __builtin_convertvector(q, I);
+    const V n = __builtin_convertvector(whole, V);
+    const V f = (z - n) * 0.693147181f;
+    const V p =
         1.0f + f * (1.0f + f * (0.5f + f * (0.166666667f + f * (0.0416666667f + f * (0.00833333333f + f * 0.00138888889f)))));
-    return p * std::bit_cast<Lanes8>((whole + 127) << 23);
+    return p * std::bit_cast<V>((whole + 127) << 23);
 }
 
 constexpr int kRadius = 2, kTaps = 2 * kRadius, kTaps2 = kTaps * kTaps;
@@ -151,7 +157,7 @@ struct UpsampleRow {
     const float* guide;          // the full guide row (RGBA, luminance in red)
     const float* colWeight[kTaps];  // [tap][x], padded by a lane group
     const int* colAt;            // [x][tap]: the small pixel's float offset
-    const int* colCell;          // [x]: the small column left of the full one
+    const int* colCell;          // [x]: the small column left of the full one, padded as colWeight
     int width, smallWidth;
     float invL;
 };
@@ -184,7 +190,7 @@ struct UpsampleRow {
                 const Lanes8 dl = G[t] - gl;
                 Lanes8 a = -dl * dl * r.invL;
                 a = a < splat(-80.0f) ? splat(-80.0f) : a;
-                wgt[t] = r.rowWeight[t / kTaps] * cw[t % kTaps] * expLanes(a);
+                wgt[t] = r.rowWeight[t / kTaps] * cw[t % kTaps] * expLanes<Lanes8, Ints8>(a);
             }
             Lanes8 sum{}, weight{};
             for (int t = 0; t < kTaps2; ++t) {
@@ -197,12 +203,65 @@ struct UpsampleRow {
     }
 }
 
+// One row of the upsample sixteen full pixels at a time, whichever small columns they fall
+// in: the small pixels each tap reads are laid out along the row once, one value a small
+// column, and each lane picks its own by its column. Every lane works its pixel as the
+// scalar loop would, so the same bits as upsampleRow. `table` holds (2 × kTaps2 + 1) ×
+// (the row's small columns + 16) floats.
+[[gnu::target("avx512f")]] void upsampleRow16(const UpsampleRow& r, float* dst, float* table) {
+    const int c0 = r.colCell[0], cells = r.colCell[r.width - 1] - c0 + 1;
+    const std::size_t stride = std::size_t(cells) + 16;
+    float* G = table;                               // [tap][cell]
+    float* S = table + kTaps2 * stride;             // [tap][cell]
+    float* fallback = table + 2 * kTaps2 * stride;  // [cell]
+    for (int c = 0; c < cells; ++c) {
+        const int cell = c0 + c;
+        for (int ty = 0; ty < kTaps; ++ty)
+            for (int tx = 0; tx < kTaps; ++tx) {
+                const int at = std::clamp(cell + tx - kRadius + 1, 0, r.smallWidth - 1) * 4;
+                G[std::size_t(ty * kTaps + tx) * stride + std::size_t(c)] = r.guideRow[ty][at];
+                S[std::size_t(ty * kTaps + tx) * stride + std::size_t(c)] = r.smallRow[ty][at];
+            }
+        fallback[c] = r.nearest[std::size_t(std::clamp(cell, 0, r.smallWidth - 1)) * 4];
+    }
+    for (int x = 0; x < r.width; x += 16) {
+        const int m = std::min(16, r.width - x);
+        Ints16 cell;
+        std::memcpy(&cell, r.colCell + x, sizeof cell);
+        const int first = r.colCell[x] - c0;  // columns only grow, by at most one a pixel
+        const Ints16 pick = cell - r.colCell[x];
+        Lanes16 gl{};
+        for (int i = 0; i < m; ++i) gl[i] = r.guide[std::size_t(x + i) * 4];
+        Lanes16 cw[kTaps];
+        for (int tx = 0; tx < kTaps; ++tx) std::memcpy(&cw[tx], r.colWeight[tx] + x, sizeof(Lanes16));
+        Lanes16 sum{}, weight{};
+        for (int t = 0; t < kTaps2; ++t) {
+            Lanes16 g, v;
+            std::memcpy(&g, G + std::size_t(t) * stride + std::size_t(first), sizeof g);
+            std::memcpy(&v, S + std::size_t(t) * stride + std::size_t(first), sizeof v);
+            g = __builtin_shuffle(g, pick);
+            v = __builtin_shuffle(v, pick);
+            const Lanes16 dl = g - gl;
+            Lanes16 a = -dl * dl * r.invL;
+            a = a < splat<Lanes16>(-80.0f) ? splat<Lanes16>(-80.0f) : a;
+            const Lanes16 wgt = r.rowWeight[t / kTaps] * cw[t % kTaps] * expLanes<Lanes16, Ints16>(a);
+            sum += wgt * v;
+            weight += wgt;
+        }
+        Lanes16 fb;
+        std::memcpy(&fb, fallback + first, sizeof fb);
+        fb = __builtin_shuffle(fb, pick);
+        const Lanes16 v = weight > splat<Lanes16>(1e-12f) ? sum / weight : fb;
+        std::memcpy(dst + x, &v, sizeof(float) * std::size_t(m));
+    }
+}
+
 // Brings the small blurred map back to full size, each full pixel weighing the small
 // neighbours by distance (sigma in small pixels) and by how far their luminance lies from
 // its own (the guide), so edges of the full image stay sharp in the map.
 // The map holds one float a pixel.
 std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image& smallGuide, const Image& guide,
-                                          double spatialSigma, double lumaSigma) {
+                                          double spatialSigma, double lumaSigma, int lanes) {
     const Image s = small.flattened(), sg = smallGuide.flattened(), g = guide.flattened();
     const int sw = s.width(), sh = s.height(), w = g.width(), h = g.height();
     auto out = std::make_unique_for_overwrite<float[]>(g.extent().pixelCount());  // every pixel is written below
@@ -215,8 +274,8 @@ std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image&
     const float invL = float(1 / (2 * lumaSigma * lumaSigma));
     // The distance weight is a product of one across and one down, each the same for a whole
     // column or row: worked out once, so only the luminance weight is left per tap.
-    const std::size_t padded = std::size_t(w) + 8;
-    std::vector<int> colAt(std::size_t(w) * kTaps), colCell(std::size_t(w), 0);
+    const std::size_t padded = std::size_t(w) + 16;
+    std::vector<int> colAt(std::size_t(w) * kTaps), colCell(padded, 0);
     std::vector<float> colWeight(padded * kTaps, 0.0f);
     for (int x = 0; x < w; ++x) {
         const double fx = (x + 0.5) * scaleX - 0.5;
@@ -229,6 +288,10 @@ std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image&
             colWeight[std::size_t(t) * padded + std::size_t(x)] = std::exp(-d * d * invS);
         }
     }
+    std::fill(colCell.begin() + w, colCell.end(), colCell[std::size_t(w) - 1]);
+    const bool wide = lanes >= 16 && __builtin_cpu_supports("avx512f");
+    const std::size_t tableFloats =
+        (2 * kTaps2 + 1) * (std::size_t(colCell[std::size_t(w) - 1] - colCell[0] + 1) + 16);
     parallelFor(std::size_t(h), [&](std::size_t row) {
         const int y = int(row);
         const double fy = (y + 0.5) * scaleY - 0.5;
@@ -250,26 +313,32 @@ std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image&
         r.width = w;
         r.smallWidth = sw;
         r.invL = invL;
-        upsampleRow(r, dst + std::size_t(y) * std::size_t(w));
+        if (wide) {
+            thread_local std::vector<float> table;
+            if (table.size() < tableFloats) table.resize(tableFloats);
+            upsampleRow16(r, dst + std::size_t(y) * std::size_t(w), table.data());
+        } else {
+            upsampleRow(r, dst + std::size_t(y) * std::size_t(w));
+        }
     });
     return out;
 }
 
 // The brightness map as one float a pixel, which is all tone reads of it.
-std::unique_ptr<float[]> brightnessPlane(const Image& image, double unit) {
+std::unique_ptr<float[]> brightnessPlane(const Image& image, double unit, int lanes = 16) {
     const Image lum = luminance(image).flattened();
     const Extent small{std::max(int(std::floor(image.width() * 0.125)), 1),
                        std::max(int(std::floor(image.height() * 0.125)), 1)};
     const Image smallLum = resampleLanczos(lum, small);
     const Image blurred = gaussianBlur(smallLum, unit * 1.6, EdgeMode::clamp);
-    return edgePreservingUpsample(blurred, smallLum, lum, 3, 0.15);
+    return edgePreservingUpsample(blurred, smallLum, lum, 3, 0.15, lanes);
 }
 
 }  // namespace
 
-Image Engine::brightnessMap(const Image& image, double unit) {
+Image detail::brightnessMapLanes(const Image& image, double unit, int lanes) {
     if (image.empty()) return Image();
-    const std::unique_ptr<float[]> plane = brightnessPlane(image, unit);
+    const std::unique_ptr<float[]> plane = brightnessPlane(image, unit, lanes);
     std::vector<float> grey(image.extent().pixelCount() * 4);
     for (std::size_t i = 0; i < image.extent().pixelCount(); ++i) {
         grey[i * 4] = grey[i * 4 + 1] = grey[i * 4 + 2] = plane[i];
@@ -277,6 +346,8 @@ Image Engine::brightnessMap(const Image& image, double unit) {
     }
     return Image::fromPixels(image.extent(), std::move(grey));
 }
+
+Image Engine::brightnessMap(const Image& image, double unit) { return detail::brightnessMapLanes(image, unit, 16); }
 
 Image Engine::tone(const Image& image, double highlights, double shadows, bool rolloff, double unit) {
     const bool local = highlights != 0 || shadows != 0;
