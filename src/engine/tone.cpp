@@ -53,7 +53,7 @@ constexpr std::size_t kChunk = 256;  // pixels worked on at once inside a span
 // pixels, judged by the map values `b`. Whole chunks with the choices made outside the
 // loops, so each loop vectorises; built for wide vector units too, picked when the process
 // starts.
-[[gnu::target_clones("avx2", "default")]] void toneChunk(float* __restrict px, const float* __restrict b, float hi,
+[[gnu::target_clones("avx512f", "avx2", "default")]] void toneChunk(float* __restrict px, const float* __restrict b, float hi,
                                                          float sh, bool local, bool roll) {
     if (local) {
         alignas(64) float gain[kChunk];
