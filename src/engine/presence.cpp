@@ -77,7 +77,7 @@ Upsampler hazeMap(const float* px, Extent e) {
 // `midtones` 1 peaks at mid-tones of a display-like encoding and falls to 0 at black and
 // white, and with 0 is 1 everywhere. Whole chunks, so the loop vectorises.
 // Built for wide vector units too, picked when the process starts.
-[[gnu::target_clones("avx2", "default")]] void bandGains(const float* __restrict y, const float* __restrict band,
+[[gnu::target_clones("avx512f", "avx2", "default")]] void bandGains(const float* __restrict y, const float* __restrict band,
                                                          float amount, float midtones, float* __restrict gain) {
     for (std::size_t i = 0; i < kChunk; ++i) {
         const float v = fastmath::powUnit(std::min(y[i], 1.0f), 0.4545f);
@@ -88,7 +88,7 @@ Upsampler hazeMap(const float* px, Extent e) {
 }
 
 // The log luminance ln(y + 0.003) of a chunk of lumas, less `minus` (the coarse map, or 0).
-[[gnu::target_clones("avx2", "default")]] void logLumas(const float* __restrict y, const float* __restrict minus,
+[[gnu::target_clones("avx512f", "avx2", "default")]] void logLumas(const float* __restrict y, const float* __restrict minus,
                                                         float* __restrict out) {
     for (std::size_t i = 0; i < kChunk; ++i) out[i] = fastmath::log(y[i] + 0.003f) - minus[i];
 }
