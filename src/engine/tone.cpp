@@ -203,27 +203,40 @@ struct UpsampleRow {
     }
 }
 
-// One row of the upsample sixteen full pixels at a time, whichever small columns they fall
-// in: the small pixels each tap reads are laid out along the row once, one value a small
-// column, and each lane picks its own by its column. Every lane works its pixel as the
-// scalar loop would, so the same bits as upsampleRow. `table` holds (2 × kTaps2 + 1) ×
-// (the row's small columns + 16) floats.
-[[gnu::target("avx512f")]] void upsampleRow16(const UpsampleRow& r, float* dst, float* table) {
-    const int c0 = r.colCell[0], cells = r.colCell[r.width - 1] - c0 + 1;
-    const std::size_t stride = std::size_t(cells) + 16;
-    float* G = table;                               // [tap][cell]
-    float* S = table + kTaps2 * stride;             // [tap][cell]
-    float* fallback = table + 2 * kTaps2 * stride;  // [cell]
-    for (int c = 0; c < cells; ++c) {
-        const int cell = c0 + c;
+// The small pixels each tap of a row reads, laid out along the row once, one value a small
+// column: [tap][column] of the guide, then of the map, then [column] of the nearest map row.
+// Rows whose taps fall on the same small rows share it. Holds upsampleTableFloats(r).
+std::size_t upsampleTableStride(const UpsampleRow& r) { return std::size_t(r.colCell[r.width - 1] - r.colCell[0] + 1) + 16; }
+std::size_t upsampleTableFloats(const UpsampleRow& r) { return (2 * kTaps2 + 1) * upsampleTableStride(r); }
+
+void fillUpsampleTable(const UpsampleRow& r, float* table) {
+    const int c0 = r.colCell[0];
+    const std::size_t stride = upsampleTableStride(r);
+    float* G = table;
+    float* S = table + kTaps2 * stride;
+    float* fallback = table + 2 * kTaps2 * stride;
+    for (std::size_t c = 0; c + 16 < stride; ++c) {
+        const int cell = c0 + int(c);
         for (int ty = 0; ty < kTaps; ++ty)
             for (int tx = 0; tx < kTaps; ++tx) {
                 const int at = std::clamp(cell + tx - kRadius + 1, 0, r.smallWidth - 1) * 4;
-                G[std::size_t(ty * kTaps + tx) * stride + std::size_t(c)] = r.guideRow[ty][at];
-                S[std::size_t(ty * kTaps + tx) * stride + std::size_t(c)] = r.smallRow[ty][at];
+                G[std::size_t(ty * kTaps + tx) * stride + c] = r.guideRow[ty][at];
+                S[std::size_t(ty * kTaps + tx) * stride + c] = r.smallRow[ty][at];
             }
         fallback[c] = r.nearest[std::size_t(std::clamp(cell, 0, r.smallWidth - 1)) * 4];
     }
+}
+
+// One row of the upsample sixteen full pixels at a time, whichever small columns they fall
+// in, each lane picking its small pixels from the row's table (fillUpsampleTable) by its
+// column. Every lane works its pixel as the scalar loop would, so the same bits as
+// upsampleRow.
+[[gnu::target("avx512f")]] void upsampleRow16(const UpsampleRow& r, float* dst, const float* table) {
+    const int c0 = r.colCell[0];
+    const std::size_t stride = upsampleTableStride(r);
+    const float* G = table;
+    const float* S = table + kTaps2 * stride;
+    const float* fallback = table + 2 * kTaps2 * stride;
     for (int x = 0; x < r.width; x += 16) {
         const int m = std::min(16, r.width - x);
         Ints16 cell;
@@ -290,35 +303,43 @@ std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image&
     }
     std::fill(colCell.begin() + w, colCell.end(), colCell[std::size_t(w) - 1]);
     const bool wide = lanes >= 16 && __builtin_cpu_supports("avx512f");
-    const std::size_t tableFloats =
-        (2 * kTaps2 + 1) * (std::size_t(colCell[std::size_t(w) - 1] - colCell[0] + 1) + 16);
-    parallelFor(std::size_t(h), [&](std::size_t row) {
-        const int y = int(row);
-        const double fy = (y + 0.5) * scaleY - 0.5;
-        const int cy = int(std::floor(fy));
-        UpsampleRow r;
-        for (int t = 0; t < kTaps; ++t) {
-            const int dy = t - kRadius + 1;
-            const std::size_t at = std::size_t(std::clamp(cy + dy, 0, sh - 1)) * std::size_t(sw) * 4;
-            r.smallRow[t] = sp + at;
-            r.guideRow[t] = sgp + at;
-            const float d = float(cy + dy - fy);
-            r.rowWeight[t] = std::exp(-d * d * invS);
-            r.colWeight[t] = colWeight.data() + std::size_t(t) * padded;
-        }
-        r.nearest = sp + std::size_t(std::clamp(cy, 0, sh - 1)) * std::size_t(sw) * 4;
-        r.guide = gp + std::size_t(y) * std::size_t(w) * 4;
-        r.colAt = colAt.data();
-        r.colCell = colCell.data();
-        r.width = w;
-        r.smallWidth = sw;
-        r.invL = invL;
-        if (wide) {
-            thread_local std::vector<float> table;
-            if (table.size() < tableFloats) table.resize(tableFloats);
+    // Runs of rows whose taps fall on the same small rows, worked by one core each.
+    auto cellOf = [&](int y) { return int(std::floor((y + 0.5) * scaleY - 0.5)); };
+    std::vector<int> runStart{0};
+    for (int y = 1; y < h; ++y)
+        if (cellOf(y) != cellOf(y - 1)) runStart.push_back(y);
+    runStart.push_back(h);
+    parallelFor(runStart.size() - 1, [&](std::size_t run) {
+        std::vector<float> table;
+        for (int y = runStart[run]; y < runStart[run + 1]; ++y) {
+            const double fy = (y + 0.5) * scaleY - 0.5;
+            const int cy = int(std::floor(fy));
+            UpsampleRow r;
+            for (int t = 0; t < kTaps; ++t) {
+                const int dy = t - kRadius + 1;
+                const std::size_t at = std::size_t(std::clamp(cy + dy, 0, sh - 1)) * std::size_t(sw) * 4;
+                r.smallRow[t] = sp + at;
+                r.guideRow[t] = sgp + at;
+                const float d = float(cy + dy - fy);
+                r.rowWeight[t] = std::exp(-d * d * invS);
+                r.colWeight[t] = colWeight.data() + std::size_t(t) * padded;
+            }
+            r.nearest = sp + std::size_t(std::clamp(cy, 0, sh - 1)) * std::size_t(sw) * 4;
+            r.guide = gp + std::size_t(y) * std::size_t(w) * 4;
+            r.colAt = colAt.data();
+            r.colCell = colCell.data();
+            r.width = w;
+            r.smallWidth = sw;
+            r.invL = invL;
+            if (!wide) {
+                upsampleRow(r, dst + std::size_t(y) * std::size_t(w));
+                continue;
+            }
+            if (table.empty()) {
+                table.resize(upsampleTableFloats(r));
+                fillUpsampleTable(r, table.data());
+            }
             upsampleRow16(r, dst + std::size_t(y) * std::size_t(w), table.data());
-        } else {
-            upsampleRow(r, dst + std::size_t(y) * std::size_t(w));
         }
     });
     return out;
