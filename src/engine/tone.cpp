@@ -104,24 +104,38 @@ void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, boo
     }
 }
 
-Image luminance(const Image& image) {
-    return image.applied([](float* px, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, px += 4) {
-            float y = 0.2126f * px[0] + 0.7152f * px[1] + 0.0722f * px[2];
-            px[0] = px[1] = px[2] = y;
-        }
-    });
-}
-
-// Eight lanes of floats: the GCC vector type, lowered to two SSE halves on plain x86-64.
+// Eight and sixteen lanes of floats: GCC vector types, lowered to SSE quarters or halves on
+// plain x86-64.
 // The helpers taking them are always inlined, so no call passes one and the warning about
 // their calling convention does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 using Lanes8 = float __attribute__((vector_size(32)));
 using Ints8 = std::int32_t __attribute__((vector_size(32)));
-
 using Lanes16 = float __attribute__((vector_size(64)));
 using Ints16 = std::int32_t __attribute__((vector_size(64)));
+
+// Red, green and blue of n pixels set to their luminance, alpha kept; four pixels at a
+// time in sixteen lanes, each lane summing its pixel's channels as the scalar loop does.
+// Built for wide vector units too.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void lumaSpan(float* __restrict px, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4, px += 16) {
+        Lanes16 v;
+        std::memcpy(&v, px, sizeof v);
+        const Lanes16 r = __builtin_shuffle(v, Ints16{0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12});
+        const Lanes16 g = __builtin_shuffle(v, Ints16{1, 1, 1, 1, 5, 5, 5, 5, 9, 9, 9, 9, 13, 13, 13, 13});
+        const Lanes16 b = __builtin_shuffle(v, Ints16{2, 2, 2, 2, 6, 6, 6, 6, 10, 10, 10, 10, 14, 14, 14, 14});
+        const Lanes16 y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+        const Lanes16 out = __builtin_shuffle(y, v, Ints16{0, 1, 2, 19, 4, 5, 6, 23, 8, 9, 10, 27, 12, 13, 14, 31});
+        std::memcpy(px, &out, sizeof out);
+    }
+    for (; i < n; ++i, px += 4) {
+        const float y = 0.2126f * px[0] + 0.7152f * px[1] + 0.0722f * px[2];
+        px[0] = px[1] = px[2] = y;
+    }
+}
+
+Image luminance(const Image& image) { return image.applied(lumaSpan); }
 
 template <typename V = Lanes8>
 [[gnu::always_inline]] inline V splat(float v) { return V{} + v; }
