@@ -3,6 +3,7 @@
 #include "process_memory.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "engine/presence.h"
 #include "platform/colour_cube_lanes.h"
 #include "pixel_digest.h"
 #include "synthetic_photo.h"
@@ -37,6 +38,15 @@ void timed(benchmark::State& state, Work work) {
 
 void toneShadows(benchmark::State& state) {
     timed(state, [] { return Engine::tone(proxy(), 0, 20, false, 1); });
+}
+
+// Highlights pulled and the roll-off too: the kernel's other branches.
+void toneHighlightsRollOff(benchmark::State& state) {
+    timed(state, [] { return Engine::tone(proxy(), -40, 20, true, 1); });
+}
+
+void textureClarity(benchmark::State& state) {
+    timed(state, [] { return presence(proxy(), 10, 15, 0); });
 }
 
 void displayP3Encode(benchmark::State& state) {
@@ -127,4 +137,6 @@ BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cubeLookupLanes)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(8)->Arg(16);
 BENCHMARK(displayDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneShadows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(toneHighlightsRollOff)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(textureClarity)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(displayP3Encode)->Unit(benchmark::kMillisecond)->UseRealTime();

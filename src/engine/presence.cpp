@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -77,7 +78,7 @@ Upsampler hazeMap(const float* px, Extent e) {
 // `midtones` 1 peaks at mid-tones of a display-like encoding and falls to 0 at black and
 // white, and with 0 is 1 everywhere. Whole chunks, so the loop vectorises.
 // Built for wide vector units too, picked when the process starts.
-[[gnu::target_clones("avx2", "default")]] void bandGains(const float* __restrict y, const float* __restrict band,
+[[gnu::target_clones("avx512f", "avx2", "default")]] void bandGains(const float* __restrict y, const float* __restrict band,
                                                          float amount, float midtones, float* __restrict gain) {
     for (std::size_t i = 0; i < kChunk; ++i) {
         const float v = fastmath::powUnit(std::min(y[i], 1.0f), 0.4545f);
@@ -88,14 +89,36 @@ Upsampler hazeMap(const float* px, Extent e) {
 }
 
 // The log luminance ln(y + 0.003) of a chunk of lumas, less `minus` (the coarse map, or 0).
-[[gnu::target_clones("avx2", "default")]] void logLumas(const float* __restrict y, const float* __restrict minus,
+[[gnu::target_clones("avx512f", "avx2", "default")]] void logLumas(const float* __restrict y, const float* __restrict minus,
                                                         float* __restrict out) {
     for (std::size_t i = 0; i < kChunk; ++i) out[i] = fastmath::log(y[i] + 0.003f) - minus[i];
 }
 
+#pragma GCC diagnostic ignored "-Wpsabi"  // the vectors below never cross a call
+using Lanes16 = float __attribute__((vector_size(64)));
+using Ints16 = std::int32_t __attribute__((vector_size(64)));
+
 // The lumas of up to a chunk of pixels; the rest of the chunk is filled with mid grey.
-void lumasOf(const float* rgba, std::size_t n, float* y) {
-    for (std::size_t i = 0; i < n; ++i) y[i] = lumaOf(rgba + i * 4);
+// Sixteen pixels at a time, their channels picked out of their 64 floats, each lane as
+// lumaOf works; built for wide vector units too.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void lumasOf(const float* rgba, std::size_t n, float* y) {
+    const Lanes16 zero{};
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Lanes16 q[4];
+        std::memcpy(q, rgba + i * 4, sizeof q);
+        auto channel = [&](int c) {
+            const Ints16 pick{c, c + 4, c + 8, c + 12, c + 16, c + 20, c + 24, c + 28,
+                              c, c + 4, c + 8, c + 12, c + 16, c + 20, c + 24, c + 28};
+            const Lanes16 lo = __builtin_shuffle(q[0], q[1], pick), hi = __builtin_shuffle(q[2], q[3], pick);
+            const Lanes16 v = __builtin_shuffle(lo, hi, Ints16{0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23});
+            return v < zero ? zero : v;  // std::max(v, 0)
+        };
+        const Lanes16 r = channel(0), g = channel(1), b = channel(2);
+        const Lanes16 luma = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+        std::memcpy(y + i, &luma, sizeof luma);
+    }
+    for (; i < n; ++i) y[i] = lumaOf(rgba + i * 4);
     std::fill(y + n, y + kChunk, 0.5f);
 }
 

@@ -53,7 +53,7 @@ constexpr std::size_t kChunk = 256;  // pixels worked on at once inside a span
 // pixels, judged by the map values `b`. Whole chunks with the choices made outside the
 // loops, so each loop vectorises; built for wide vector units too, picked when the process
 // starts.
-[[gnu::target_clones("avx2", "default")]] void toneChunk(float* __restrict px, const float* __restrict b, float hi,
+[[gnu::target_clones("avx512f", "avx2", "default")]] void toneChunk(float* __restrict px, const float* __restrict b, float hi,
                                                          float sh, bool local, bool roll) {
     if (local) {
         alignas(64) float gain[kChunk];
@@ -104,39 +104,59 @@ void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, boo
     }
 }
 
-Image luminance(const Image& image) {
-    return image.applied([](float* px, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, px += 4) {
-            float y = 0.2126f * px[0] + 0.7152f * px[1] + 0.0722f * px[2];
-            px[0] = px[1] = px[2] = y;
-        }
-    });
-}
-
-// Eight lanes of floats: the GCC vector type, lowered to two SSE halves on plain x86-64.
+// Eight and sixteen lanes of floats: GCC vector types, lowered to SSE quarters or halves on
+// plain x86-64.
 // The helpers taking them are always inlined, so no call passes one and the warning about
 // their calling convention does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 using Lanes8 = float __attribute__((vector_size(32)));
 using Ints8 = std::int32_t __attribute__((vector_size(32)));
+using Lanes16 = float __attribute__((vector_size(64)));
+using Ints16 = std::int32_t __attribute__((vector_size(64)));
 
-[[gnu::always_inline]] inline Lanes8 splat(float v) { return Lanes8{} + v; }
+// Red, green and blue of n pixels set to their luminance, alpha kept; four pixels at a
+// time in sixteen lanes, each lane summing its pixel's channels as the scalar loop does.
+// Built for wide vector units too.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void lumaSpan(float* __restrict px, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4, px += 16) {
+        Lanes16 v;
+        std::memcpy(&v, px, sizeof v);
+        const Lanes16 r = __builtin_shuffle(v, Ints16{0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12});
+        const Lanes16 g = __builtin_shuffle(v, Ints16{1, 1, 1, 1, 5, 5, 5, 5, 9, 9, 9, 9, 13, 13, 13, 13});
+        const Lanes16 b = __builtin_shuffle(v, Ints16{2, 2, 2, 2, 6, 6, 6, 6, 10, 10, 10, 10, 14, 14, 14, 14});
+        const Lanes16 y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+        const Lanes16 out = __builtin_shuffle(y, v, Ints16{0, 1, 2, 19, 4, 5, 6, 23, 8, 9, 10, 27, 12, 13, 14, 31});
+        std::memcpy(px, &out, sizeof out);
+    }
+    for (; i < n; ++i, px += 4) {
+        const float y = 0.2126f * px[0] + 0.7152f * px[1] + 0.0722f * px[2];
+        px[0] = px[1] = px[2] = y;
+    }
+}
 
-// fastmath::exp on eight lanes: the same operations in the same order, so the same bits.
-[[gnu::always_inline]] inline Lanes8 expLanes(Lanes8 x) {
-    Lanes8 z = x * 1.44269504f;
-    z = z < splat(-126.0f) ? splat(-126.0f) : z;
-    z = splat(128.0f) < z ? splat(128.0f) : z;
-    const Ints8 sign = std::bit_cast<Ints8>(z) & std::int32_t(0x80000000u);
-    const Lanes8 half = std::bit_cast<Lanes8>(sign | std::bit_cast<std::int32_t>(0.5f));
-    Lanes8 q = z + half;
-    q = q < splat(128.0f) ? q : splat(128.0f);
-    const Ints8 whole = __builtin_convertvector(q, Ints8);
-    const Lanes8 n = __builtin_convertvector(whole, Lanes8);
-    const Lanes8 f = (z - n) * 0.693147181f;
-    const Lanes8 p =
+Image luminance(const Image& image) { return image.applied(lumaSpan); }
+
+template <typename V = Lanes8>
+[[gnu::always_inline]] inline V splat(float v) { return V{} + v; }
+
+// fastmath::exp on eight or sixteen lanes: the same operations in the same order, so the
+// same bits.
+template <typename V, typename I>
+[[gnu::always_inline]] inline V expLanes(V x) {
+    V z = x * 1.44269504f;
+    z = z < splat<V>(-126.0f) ? splat<V>(-126.0f) : z;
+    z = splat<V>(128.0f) < z ? splat<V>(128.0f) : z;
+    const I sign = std::bit_cast<I>(z) & std::int32_t(0x80000000u);
+    const V half = std::bit_cast<V>(sign | std::bit_cast<std::int32_t>(0.5f));
+    V q = z + half;
+    q = q < splat<V>(128.0f) ? q : splat<V>(128.0f);
+    const I whole = __builtin_convertvector(q, I);
+    const V n = __builtin_convertvector(whole, V);
+    const V f = (z - n) * 0.693147181f;
+    const V p =
         1.0f + f * (1.0f + f * (0.5f + f * (0.166666667f + f * (0.0416666667f + f * (0.00833333333f + f * 0.00138888889f)))));
-    return p * std::bit_cast<Lanes8>((whole + 127) << 23);
+    return p * std::bit_cast<V>((whole + 127) << 23);
 }
 
 constexpr int kRadius = 2, kTaps = 2 * kRadius, kTaps2 = kTaps * kTaps;
@@ -151,7 +171,7 @@ struct UpsampleRow {
     const float* guide;          // the full guide row (RGBA, luminance in red)
     const float* colWeight[kTaps];  // [tap][x], padded by a lane group
     const int* colAt;            // [x][tap]: the small pixel's float offset
-    const int* colCell;          // [x]: the small column left of the full one
+    const int* colCell;          // [x]: the small column left of the full one, padded as colWeight
     int width, smallWidth;
     float invL;
 };
@@ -184,7 +204,7 @@ struct UpsampleRow {
                 const Lanes8 dl = G[t] - gl;
                 Lanes8 a = -dl * dl * r.invL;
                 a = a < splat(-80.0f) ? splat(-80.0f) : a;
-                wgt[t] = r.rowWeight[t / kTaps] * cw[t % kTaps] * expLanes(a);
+                wgt[t] = r.rowWeight[t / kTaps] * cw[t % kTaps] * expLanes<Lanes8, Ints8>(a);
             }
             Lanes8 sum{}, weight{};
             for (int t = 0; t < kTaps2; ++t) {
@@ -197,12 +217,78 @@ struct UpsampleRow {
     }
 }
 
+// The small pixels each tap of a row reads, laid out along the row once, one value a small
+// column: [tap][column] of the guide, then of the map, then [column] of the nearest map row.
+// Rows whose taps fall on the same small rows share it. Holds upsampleTableFloats(r).
+std::size_t upsampleTableStride(const UpsampleRow& r) { return std::size_t(r.colCell[r.width - 1] - r.colCell[0] + 1) + 16; }
+std::size_t upsampleTableFloats(const UpsampleRow& r) { return (2 * kTaps2 + 1) * upsampleTableStride(r); }
+
+void fillUpsampleTable(const UpsampleRow& r, float* table) {
+    const int c0 = r.colCell[0];
+    const std::size_t stride = upsampleTableStride(r);
+    float* G = table;
+    float* S = table + kTaps2 * stride;
+    float* fallback = table + 2 * kTaps2 * stride;
+    for (std::size_t c = 0; c + 16 < stride; ++c) {
+        const int cell = c0 + int(c);
+        for (int ty = 0; ty < kTaps; ++ty)
+            for (int tx = 0; tx < kTaps; ++tx) {
+                const int at = std::clamp(cell + tx - kRadius + 1, 0, r.smallWidth - 1) * 4;
+                G[std::size_t(ty * kTaps + tx) * stride + c] = r.guideRow[ty][at];
+                S[std::size_t(ty * kTaps + tx) * stride + c] = r.smallRow[ty][at];
+            }
+        fallback[c] = r.nearest[std::size_t(std::clamp(cell, 0, r.smallWidth - 1)) * 4];
+    }
+}
+
+// One row of the upsample sixteen full pixels at a time, whichever small columns they fall
+// in, each lane picking its small pixels from the row's table (fillUpsampleTable) by its
+// column. Every lane works its pixel as the scalar loop would, so the same bits as
+// upsampleRow.
+[[gnu::target("avx512f")]] void upsampleRow16(const UpsampleRow& r, float* dst, const float* table) {
+    const int c0 = r.colCell[0];
+    const std::size_t stride = upsampleTableStride(r);
+    const float* G = table;
+    const float* S = table + kTaps2 * stride;
+    const float* fallback = table + 2 * kTaps2 * stride;
+    for (int x = 0; x < r.width; x += 16) {
+        const int m = std::min(16, r.width - x);
+        Ints16 cell;
+        std::memcpy(&cell, r.colCell + x, sizeof cell);
+        const int first = r.colCell[x] - c0;  // columns only grow, by at most one a pixel
+        const Ints16 pick = cell - r.colCell[x];
+        Lanes16 gl{};
+        for (int i = 0; i < m; ++i) gl[i] = r.guide[std::size_t(x + i) * 4];
+        Lanes16 cw[kTaps];
+        for (int tx = 0; tx < kTaps; ++tx) std::memcpy(&cw[tx], r.colWeight[tx] + x, sizeof(Lanes16));
+        Lanes16 sum{}, weight{};
+        for (int t = 0; t < kTaps2; ++t) {
+            Lanes16 g, v;
+            std::memcpy(&g, G + std::size_t(t) * stride + std::size_t(first), sizeof g);
+            std::memcpy(&v, S + std::size_t(t) * stride + std::size_t(first), sizeof v);
+            g = __builtin_shuffle(g, pick);
+            v = __builtin_shuffle(v, pick);
+            const Lanes16 dl = g - gl;
+            Lanes16 a = -dl * dl * r.invL;
+            a = a < splat<Lanes16>(-80.0f) ? splat<Lanes16>(-80.0f) : a;
+            const Lanes16 wgt = r.rowWeight[t / kTaps] * cw[t % kTaps] * expLanes<Lanes16, Ints16>(a);
+            sum += wgt * v;
+            weight += wgt;
+        }
+        Lanes16 fb;
+        std::memcpy(&fb, fallback + first, sizeof fb);
+        fb = __builtin_shuffle(fb, pick);
+        const Lanes16 v = weight > splat<Lanes16>(1e-12f) ? sum / weight : fb;
+        std::memcpy(dst + x, &v, sizeof(float) * std::size_t(m));
+    }
+}
+
 // Brings the small blurred map back to full size, each full pixel weighing the small
 // neighbours by distance (sigma in small pixels) and by how far their luminance lies from
 // its own (the guide), so edges of the full image stay sharp in the map.
 // The map holds one float a pixel.
 std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image& smallGuide, const Image& guide,
-                                          double spatialSigma, double lumaSigma) {
+                                          double spatialSigma, double lumaSigma, int lanes) {
     const Image s = small.flattened(), sg = smallGuide.flattened(), g = guide.flattened();
     const int sw = s.width(), sh = s.height(), w = g.width(), h = g.height();
     auto out = std::make_unique_for_overwrite<float[]>(g.extent().pixelCount());  // every pixel is written below
@@ -215,8 +301,8 @@ std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image&
     const float invL = float(1 / (2 * lumaSigma * lumaSigma));
     // The distance weight is a product of one across and one down, each the same for a whole
     // column or row: worked out once, so only the luminance weight is left per tap.
-    const std::size_t padded = std::size_t(w) + 8;
-    std::vector<int> colAt(std::size_t(w) * kTaps), colCell(std::size_t(w), 0);
+    const std::size_t padded = std::size_t(w) + 16;
+    std::vector<int> colAt(std::size_t(w) * kTaps), colCell(padded, 0);
     std::vector<float> colWeight(padded * kTaps, 0.0f);
     for (int x = 0; x < w; ++x) {
         const double fx = (x + 0.5) * scaleX - 0.5;
@@ -229,47 +315,65 @@ std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image&
             colWeight[std::size_t(t) * padded + std::size_t(x)] = std::exp(-d * d * invS);
         }
     }
-    parallelFor(std::size_t(h), [&](std::size_t row) {
-        const int y = int(row);
-        const double fy = (y + 0.5) * scaleY - 0.5;
-        const int cy = int(std::floor(fy));
-        UpsampleRow r;
-        for (int t = 0; t < kTaps; ++t) {
-            const int dy = t - kRadius + 1;
-            const std::size_t at = std::size_t(std::clamp(cy + dy, 0, sh - 1)) * std::size_t(sw) * 4;
-            r.smallRow[t] = sp + at;
-            r.guideRow[t] = sgp + at;
-            const float d = float(cy + dy - fy);
-            r.rowWeight[t] = std::exp(-d * d * invS);
-            r.colWeight[t] = colWeight.data() + std::size_t(t) * padded;
+    std::fill(colCell.begin() + w, colCell.end(), colCell[std::size_t(w) - 1]);
+    const bool wide = lanes >= 16 && __builtin_cpu_supports("avx512f");
+    // Runs of rows whose taps fall on the same small rows, worked by one core each.
+    auto cellOf = [&](int y) { return int(std::floor((y + 0.5) * scaleY - 0.5)); };
+    std::vector<int> runStart{0};
+    for (int y = 1; y < h; ++y)
+        if (cellOf(y) != cellOf(y - 1)) runStart.push_back(y);
+    runStart.push_back(h);
+    parallelFor(runStart.size() - 1, [&](std::size_t run) {
+        std::vector<float> table;
+        for (int y = runStart[run]; y < runStart[run + 1]; ++y) {
+            const double fy = (y + 0.5) * scaleY - 0.5;
+            const int cy = int(std::floor(fy));
+            UpsampleRow r;
+            for (int t = 0; t < kTaps; ++t) {
+                const int dy = t - kRadius + 1;
+                const std::size_t at = std::size_t(std::clamp(cy + dy, 0, sh - 1)) * std::size_t(sw) * 4;
+                r.smallRow[t] = sp + at;
+                r.guideRow[t] = sgp + at;
+                const float d = float(cy + dy - fy);
+                r.rowWeight[t] = std::exp(-d * d * invS);
+                r.colWeight[t] = colWeight.data() + std::size_t(t) * padded;
+            }
+            r.nearest = sp + std::size_t(std::clamp(cy, 0, sh - 1)) * std::size_t(sw) * 4;
+            r.guide = gp + std::size_t(y) * std::size_t(w) * 4;
+            r.colAt = colAt.data();
+            r.colCell = colCell.data();
+            r.width = w;
+            r.smallWidth = sw;
+            r.invL = invL;
+            if (!wide) {
+                upsampleRow(r, dst + std::size_t(y) * std::size_t(w));
+                continue;
+            }
+            if (table.empty()) {
+                table.resize(upsampleTableFloats(r));
+                fillUpsampleTable(r, table.data());
+            }
+            upsampleRow16(r, dst + std::size_t(y) * std::size_t(w), table.data());
         }
-        r.nearest = sp + std::size_t(std::clamp(cy, 0, sh - 1)) * std::size_t(sw) * 4;
-        r.guide = gp + std::size_t(y) * std::size_t(w) * 4;
-        r.colAt = colAt.data();
-        r.colCell = colCell.data();
-        r.width = w;
-        r.smallWidth = sw;
-        r.invL = invL;
-        upsampleRow(r, dst + std::size_t(y) * std::size_t(w));
     });
     return out;
 }
 
 // The brightness map as one float a pixel, which is all tone reads of it.
-std::unique_ptr<float[]> brightnessPlane(const Image& image, double unit) {
+std::unique_ptr<float[]> brightnessPlane(const Image& image, double unit, int lanes = 16) {
     const Image lum = luminance(image).flattened();
     const Extent small{std::max(int(std::floor(image.width() * 0.125)), 1),
                        std::max(int(std::floor(image.height() * 0.125)), 1)};
     const Image smallLum = resampleLanczos(lum, small);
     const Image blurred = gaussianBlur(smallLum, unit * 1.6, EdgeMode::clamp);
-    return edgePreservingUpsample(blurred, smallLum, lum, 3, 0.15);
+    return edgePreservingUpsample(blurred, smallLum, lum, 3, 0.15, lanes);
 }
 
 }  // namespace
 
-Image Engine::brightnessMap(const Image& image, double unit) {
+Image detail::brightnessMapLanes(const Image& image, double unit, int lanes) {
     if (image.empty()) return Image();
-    const std::unique_ptr<float[]> plane = brightnessPlane(image, unit);
+    const std::unique_ptr<float[]> plane = brightnessPlane(image, unit, lanes);
     std::vector<float> grey(image.extent().pixelCount() * 4);
     for (std::size_t i = 0; i < image.extent().pixelCount(); ++i) {
         grey[i * 4] = grey[i * 4 + 1] = grey[i * 4 + 2] = plane[i];
@@ -277,6 +381,8 @@ Image Engine::brightnessMap(const Image& image, double unit) {
     }
     return Image::fromPixels(image.extent(), std::move(grey));
 }
+
+Image Engine::brightnessMap(const Image& image, double unit) { return detail::brightnessMapLanes(image, unit, 16); }
 
 Image Engine::tone(const Image& image, double highlights, double shadows, bool rolloff, double unit) {
     const bool local = highlights != 0 || shadows != 0;

@@ -5,6 +5,7 @@
 
 #include <opencv2/core.hpp>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "platform/filters.h"
 
@@ -35,12 +36,13 @@ inline int borderFor(EdgeMode edges) {
 // run on one core for four-channel floats; a band is a view into the whole source, and
 // OpenCV reads the rows beyond a view's edge from its parent, so the bands join without
 // seams and only the true image edges are extrapolated.
-// `halo` is how many rows beyond its band a filter reads; bands are kept a few halos
-// tall so the rows read twice stay a small share.
+// `halo` is how many rows beyond its band a filter reads, the work done twice: bands are an
+// even share of the rows per core, and at least a few halos tall.
 template <typename Fn>
 void inStrips(const cv::Mat& source, cv::Mat& target, int halo, Fn fn) {
-    const int kRows = std::max(32, 4 * halo);
     const int rows = target.rows;
+    const int shares = std::max(1, tbb::this_task_arena::max_concurrency());
+    const int kRows = std::max({32, 4 * halo, (rows + shares - 1) / shares});
     tbb::parallel_for(0, (rows + kRows - 1) / kRows, [&](int strip) {
         const int y0 = strip * kRows, y1 = std::min(rows, y0 + kRows);
         cv::Mat out = target.rowRange(y0, y1);

@@ -1,7 +1,9 @@
 #include "engine/engine.h"
+#include "engine/tone.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -41,6 +43,29 @@ TEST(Tone, BrightnessMapKeepsEdges) {
     EXPECT_EQ(map.extent(), img.extent());
     EXPECT_LT(red(map, 60, 32), 0.2f);
     EXPECT_GT(red(map, 68, 32), 0.6f);
+}
+
+// The map's upsample runs sixteen or eight pixels at a time where the processor allows;
+// each width gives the same bits, at sizes whose small columns cover 8 or 9 full ones,
+// rows shorter than a group and edges that clamp.
+TEST(Tone, BrightnessMapIsTheSameAtEveryVectorWidth) {
+    for (Extent size : {Extent{203, 77}, Extent{64, 48}, Extent{13, 40}, Extent{1600, 9}, Extent{257, 31}}) {
+        std::vector<float> px(size.pixelCount() * 4);
+        std::uint32_t seed = 99;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                float* p = &px[(std::size_t(y) * std::size_t(size.width) + std::size_t(x)) * 4];
+                seed = seed * 1664525u + 1013904223u;
+                const float edge = (x * 3 + y * 5) % 40 < 20 ? 0.03f : 0.9f;  // sharp stripes
+                for (int c = 0; c < 3; ++c) p[c] = edge * (0.8f + 0.4f * float(seed >> 8) / float(1 << 24));
+                p[3] = 1;
+            }
+        const Image img = Image::fromPixels(size, std::move(px));
+        const std::vector<float> eight = detail::brightnessMapLanes(img, 0.08, 8).readBack();
+        for (int lanes : {16, 1})
+            EXPECT_EQ(detail::brightnessMapLanes(img, 0.08, lanes).readBack(), eight)
+                << size.width << " x " << size.height << ", " << lanes << " lanes";
+    }
 }
 
 namespace {

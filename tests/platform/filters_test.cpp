@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include "image_fixtures.h"
 
@@ -503,6 +504,31 @@ TEST(Neighbourhoods, TallImagesShowNoSeamsBetweenBands) {
 
 namespace k58 {
 namespace {
+
+// The filters run in bands of rows sized by the number of cores; whatever the split, every
+// pixel comes out the same.
+TEST(Neighbourhoods, BandsSizedByTheCoresGiveTheSameBits) {
+    std::vector<float> px(std::size_t(37) * 301 * 4);
+    std::uint32_t seed = 12345;
+    for (float& v : px) v = float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 24);
+    const Image noise = Image::fromPixels({37, 301}, std::move(px));
+    auto all = [&] {
+        std::vector<std::vector<float>> out;
+        for (double sigma : {0.8, 3.0, 6.0})
+            for (EdgeMode edges : {EdgeMode::clamp, EdgeMode::transparent})
+                out.push_back(gaussianBlur(noise, sigma, edges).readBack());
+        out.push_back(boxMean(noise, 7).readBack());
+        out.push_back(morphologyMaximum(noise, 4).readBack());
+        return out;
+    };
+    std::vector<std::vector<float>> one;
+    tbb::task_arena(1).execute([&] { one = all(); });
+    for (int cores : {2, 3, 8, 40}) {
+        std::vector<std::vector<float>> many;
+        tbb::task_arena(cores).execute([&] { many = all(); });
+        for (std::size_t i = 0; i < one.size(); ++i) EXPECT_EQ(many[i], one[i]) << cores << " cores, filter " << i;
+    }
+}
 
 TEST(GaussianBlur, WideBlursFollowTheGaussianProfile) {
     // Wide blurs take a faster road; the spread of one bright pixel must still be the
