@@ -319,8 +319,9 @@ void codeMcuRows(const std::vector<ScanComponent>& scan, int mcusAcross, int r0,
                         const int diff = dc - lastDc[c];
                         lastDc[c] = dc;
                         const int nbits = bitsOf(diff);
-                        out.put(comp.dc->code[std::size_t(nbits)], comp.dc->size[std::size_t(nbits)]);
-                        out.put(std::uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << nbits) - 1), nbits);
+                        out.put(comp.dc->code[std::size_t(nbits)] << nbits |
+                                    (std::uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << nbits) - 1)),
+                                comp.dc->size[std::size_t(nbits)] + nbits);
                         int run = 0;
                         for (int k = 1; block && k < DCTSIZE2; ++k) {
                             const int value = block[jpeg_natural_order[k]];
@@ -331,8 +332,9 @@ void codeMcuRows(const std::vector<ScanComponent>& scan, int mcusAcross, int r0,
                             for (; run > 15; run -= 16) out.put(comp.ac->code[0xF0], comp.ac->size[0xF0]);
                             const int bits = bitsOf(value);
                             const std::size_t symbol = std::size_t((run << 4) + bits);
-                            out.put(comp.ac->code[symbol], comp.ac->size[symbol]);
-                            out.put(std::uint32_t(value < 0 ? value - 1 : value) & ((1u << bits) - 1), bits);
+                            out.put(comp.ac->code[symbol] << bits |
+                                        (std::uint32_t(value < 0 ? value - 1 : value) & ((1u << bits) - 1)),
+                                    comp.ac->size[symbol] + bits);
                             run = 0;
                         }
                         if (run > 0 || !block) out.put(comp.ac->code[0], comp.ac->size[0]);
@@ -364,22 +366,31 @@ std::array<int, MAX_COMPONENTS> dcBefore(const std::vector<ScanComponent>& scan,
 // byte filled with ones, as libjpeg's coder writes it.
 struct CodedScan {
     std::vector<std::uint8_t> bytes;
+    std::size_t length = 0;
 
     void emit(std::uint64_t word) {
+        if (bytes.size() - length < 16) bytes.resize(bytes.size() * 2 + 16);
+        std::uint8_t* at = bytes.data() + length;
         // A byte of all ones is rare: most words go out whole.
         const std::uint64_t inverted = ~word;
-        const bool anyFF = ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
+        if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+            const std::uint64_t big = __builtin_bswap64(word);
+            std::memcpy(at, &big, 8);
+            length += 8;
+            return;
+        }
         for (int shift = 56; shift >= 0; shift -= 8) {
             const auto byte = std::uint8_t(word >> shift);
-            bytes.push_back(byte);
-            if (anyFF && byte == 0xFF) bytes.push_back(0);
+            *at++ = byte;
+            if (byte == 0xFF) *at++ = 0;
         }
+        length = std::size_t(at - bytes.data());
     }
 
     explicit CodedScan(const std::vector<BitRun>& runs) {
         std::size_t words = 0;
         for (const BitRun& r : runs) words += r.words.size() + 1;
-        bytes.reserve(words * 8 + words / 16 + 16);
+        bytes.resize(words * 8 + words / 8 + 16);
         BitRun joined;
         std::vector<std::uint64_t> full;
         full.reserve(2);
@@ -397,6 +408,7 @@ struct CodedScan {
         }
         if (joined.used % 8) joined.put(~std::uint64_t(0), 8 - joined.used % 8, full);
         drain();
+        bytes.resize(length);
         for (int shift = 56; shift > 56 - joined.used; shift -= 8) {
             const auto byte = std::uint8_t(joined.last >> shift);
             bytes.push_back(byte);
