@@ -109,13 +109,8 @@ struct SymbolCounts {
 };
 
 int bitsOf(int value) {
-    unsigned v = unsigned(value < 0 ? -value : value);
-    int n = 0;
-    while (v) {
-        ++n;
-        v >>= 1;
-    }
-    return n;
+    const unsigned v = unsigned(value < 0 ? -value : value);
+    return v ? 32 - __builtin_clz(v) : 0;
 }
 
 // The AC symbols of one block: runs of zeros (16 at a time as ZRL) before each nonzero
@@ -322,21 +317,25 @@ void codeMcuRows(const std::vector<ScanComponent>& scan, int mcusAcross, int r0,
                         out.put(comp.dc->code[std::size_t(nbits)] << nbits |
                                     (std::uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << nbits) - 1)),
                                 comp.dc->size[std::size_t(nbits)] + nbits);
-                        int run = 0;
-                        for (int k = 1; block && k < DCTSIZE2; ++k) {
-                            const int value = block[jpeg_natural_order[k]];
-                            if (value == 0) {
-                                ++run;
-                                continue;
-                            }
+                        // The nonzero coefficients in zigzag order as bits, walked from one to the next.
+                        std::uint64_t nonzero = 0;
+                        for (int k = 1; block && k < DCTSIZE2; ++k)
+                            nonzero |= std::uint64_t(block[jpeg_natural_order[k]] != 0) << k;
+                        int previous = 0;
+                        while (nonzero) {
+                            const int k = __builtin_ctzll(nonzero);
+                            nonzero &= nonzero - 1;
+                            int run = k - previous - 1;
+                            previous = k;
                             for (; run > 15; run -= 16) out.put(comp.ac->code[0xF0], comp.ac->size[0xF0]);
+                            const int value = block[jpeg_natural_order[k]];
                             const int bits = bitsOf(value);
                             const std::size_t symbol = std::size_t((run << 4) + bits);
                             out.put(comp.ac->code[symbol] << bits |
                                         (std::uint32_t(value < 0 ? value - 1 : value) & ((1u << bits) - 1)),
                                     comp.ac->size[symbol] + bits);
-                            run = 0;
                         }
+                        const int run = DCTSIZE2 - 1 - previous;
                         if (run > 0 || !block) out.put(comp.ac->code[0], comp.ac->size[0]);
                     }
                 }
