@@ -114,20 +114,31 @@ int bitsOf(int value) {
 }
 
 // The AC symbols of one block: runs of zeros (16 at a time as ZRL) before each nonzero
-// coefficient in zigzag order, then an end of block unless the last is nonzero.
+// coefficient in zigzag order, then an end of block unless the last is nonzero. `fn(run,
+// value)` for each nonzero coefficient, then once with 0 for the zeros left at the end.
+template <typename Fn>
+void eachAc(const JCOEF* block, Fn fn) {
+    std::uint64_t nonzero = 0;  // by zigzag position
+    for (int k = 1; k < DCTSIZE2; ++k) nonzero |= std::uint64_t(block[jpeg_natural_order[k]] != 0) << k;
+    int previous = 0;
+    while (nonzero) {
+        const int k = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        fn(k - previous - 1, block[jpeg_natural_order[k]]);
+        previous = k;
+    }
+    fn(DCTSIZE2 - 1 - previous, 0);
+}
+
 void countAc(const JCOEF* block, std::array<long, 257>& counts) {
-    int run = 0;
-    for (int k = 1; k < DCTSIZE2; ++k) {
-        const int v = block[jpeg_natural_order[k]];
-        if (v == 0) {
-            ++run;
-            continue;
+    eachAc(block, [&](int run, int value) {
+        if (value == 0) {
+            if (run > 0) ++counts[0];
+            return;
         }
         for (; run > 15; run -= 16) ++counts[0xF0];
-        ++counts[std::size_t((run << 4) + bitsOf(v))];
-        run = 0;
-    }
-    if (run > 0) ++counts[0];
+        ++counts[std::size_t((run << 4) + bitsOf(value))];
+    });
 }
 
 // Where a strip's MCUs go (the whole picture's block rows, from the strip's first) and what
@@ -317,26 +328,22 @@ void codeMcuRows(const std::vector<ScanComponent>& scan, int mcusAcross, int r0,
                         out.put(comp.dc->code[std::size_t(nbits)] << nbits |
                                     (std::uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << nbits) - 1)),
                                 comp.dc->size[std::size_t(nbits)] + nbits);
-                        // The nonzero coefficients in zigzag order as bits, walked from one to the next.
-                        std::uint64_t nonzero = 0;
-                        for (int k = 1; block && k < DCTSIZE2; ++k)
-                            nonzero |= std::uint64_t(block[jpeg_natural_order[k]] != 0) << k;
-                        int previous = 0;
-                        while (nonzero) {
-                            const int k = __builtin_ctzll(nonzero);
-                            nonzero &= nonzero - 1;
-                            int run = k - previous - 1;
-                            previous = k;
+                        if (!block) {
+                            out.put(comp.ac->code[0], comp.ac->size[0]);
+                            continue;
+                        }
+                        eachAc(block, [&](int run, int value) {
+                            if (value == 0) {
+                                if (run > 0) out.put(comp.ac->code[0], comp.ac->size[0]);
+                                return;
+                            }
                             for (; run > 15; run -= 16) out.put(comp.ac->code[0xF0], comp.ac->size[0xF0]);
-                            const int value = block[jpeg_natural_order[k]];
                             const int bits = bitsOf(value);
                             const std::size_t symbol = std::size_t((run << 4) + bits);
                             out.put(comp.ac->code[symbol] << bits |
                                         (std::uint32_t(value < 0 ? value - 1 : value) & ((1u << bits) - 1)),
                                     comp.ac->size[symbol] + bits);
-                        }
-                        const int run = DCTSIZE2 - 1 - previous;
-                        if (run > 0 || !block) out.put(comp.ac->code[0], comp.ac->size[0]);
+                        });
                     }
                 }
             }
