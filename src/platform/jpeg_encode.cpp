@@ -3,20 +3,24 @@
 // and their coefficient blocks are gathered into one set for the whole picture; a single
 // compressor then codes that set with Huffman tables optimised over the whole picture.
 // A block depends on its own 8 × 8 (or 16 × 16) pixels alone, so the file is the one a
-// single compressor would write from the same rows, byte for byte; only the entropy
-// coding, a fraction of the work, stays on one core.
+// single compressor would write from the same rows, byte for byte. The Huffman coding is
+// split by the same strips, each started from the DC its predecessor ends on, and the
+// strips' bits joined into the one scan libjpeg would code.
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include <tbb/parallel_for.h>
 
 #include "platform/image.h"
 #include "platform/jpeg_internal.h"
+
+#include <jerror.h>
 #include "platform/log.h"
 
 // libjpeg's entropy coder interface (its private jpegint.h, unchanged since release 6b):
@@ -105,30 +109,36 @@ struct SymbolCounts {
 };
 
 int bitsOf(int value) {
-    unsigned v = unsigned(value < 0 ? -value : value);
-    int n = 0;
-    while (v) {
-        ++n;
-        v >>= 1;
-    }
-    return n;
+    const unsigned v = unsigned(value < 0 ? -value : value);
+    return v ? 32 - __builtin_clz(v) : 0;
 }
 
 // The AC symbols of one block: runs of zeros (16 at a time as ZRL) before each nonzero
-// coefficient in zigzag order, then an end of block unless the last is nonzero.
+// coefficient in zigzag order, then an end of block unless the last is nonzero. `fn(run,
+// value)` for each nonzero coefficient, then once with 0 for the zeros left at the end.
+template <typename Fn>
+void eachAc(const JCOEF* block, Fn fn) {
+    std::uint64_t nonzero = 0;  // by zigzag position
+    for (int k = 1; k < DCTSIZE2; ++k) nonzero |= std::uint64_t(block[jpeg_natural_order[k]] != 0) << k;
+    int previous = 0;
+    while (nonzero) {
+        const int k = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        fn(k - previous - 1, block[jpeg_natural_order[k]]);
+        previous = k;
+    }
+    fn(DCTSIZE2 - 1 - previous, 0);
+}
+
 void countAc(const JCOEF* block, std::array<long, 257>& counts) {
-    int run = 0;
-    for (int k = 1; k < DCTSIZE2; ++k) {
-        const int v = block[jpeg_natural_order[k]];
-        if (v == 0) {
-            ++run;
-            continue;
+    eachAc(block, [&](int run, int value) {
+        if (value == 0) {
+            if (run > 0) ++counts[0];
+            return;
         }
         for (; run > 15; run -= 16) ++counts[0xF0];
-        ++counts[std::size_t((run << 4) + bitsOf(v))];
-        run = 0;
-    }
-    if (run > 0) ++counts[0];
+        ++counts[std::size_t((run << 4) + bitsOf(value))];
+    });
 }
 
 // Where a strip's MCUs go (the whole picture's block rows, from the strip's first) and what
@@ -239,6 +249,208 @@ int stripHeight(const JpegSource& source, const Layout& layout, int asked) {
     return std::max(unit, rows / unit * unit);
 }
 
+// A Huffman table as codes and their lengths by symbol, as libjpeg derives it.
+struct HuffCodes {
+    std::array<std::uint32_t, 256> code{};
+    std::array<std::uint8_t, 256> size{};
+};
+
+HuffCodes huffCodes(const JHUFF_TBL& table) {
+    std::array<std::uint8_t, 257> sizes{};
+    int p = 0;
+    for (int length = 1; length <= 16; ++length)
+        for (int i = 0; i < table.bits[length] && p < 256; ++i) sizes[std::size_t(p++)] = std::uint8_t(length);
+    const int count = p;
+    HuffCodes out;
+    std::uint32_t code = 0;
+    int length = sizes[0];
+    for (p = 0; p < count;) {
+        while (p < count && sizes[std::size_t(p)] == length) {
+            out.code[table.huffval[p]] = code++;
+            out.size[table.huffval[p]] = std::uint8_t(length);
+            ++p;
+        }
+        code <<= 1;
+        ++length;
+    }
+    return out;
+}
+
+// Bits gathered most significant first, in whole 64-bit words and a last partial one.
+struct BitRun {
+    std::vector<std::uint64_t> words;
+    std::uint64_t last = 0;
+    int used = 0;  // bits of `last`
+
+    // The top `n` bits of `top` (the rest zero), 1 ≤ n ≤ 64.
+    void put(std::uint64_t top, int n, std::vector<std::uint64_t>& full) {
+        last |= top >> used;
+        if (used + n >= 64) {
+            full.push_back(last);
+            last = used ? top << (64 - used) : 0;
+            used += n - 64;
+        } else {
+            used += n;
+        }
+    }
+    void put(std::uint32_t value, int n) {
+        if (n > 0) put(std::uint64_t(value) << (64 - n), n, words);
+    }
+};
+
+// One scan's components as the transcoder's coefficient pass hands their blocks to the
+// coder, MCU by MCU.
+struct ScanComponent {
+    JBLOCKARRAY blocks;
+    int h, v, across, down;  // blocks per MCU; the component's blocks
+    const HuffCodes *dc, *ac;
+};
+
+// The MCUs of rows [r0, r1) coded into `out`, the DC predictions from `lastDc`, left as the
+// last blocks' DCs. Blocks past the component's edge within an MCU are the transcoder's
+// dummies: no AC, the DC of the block before.
+void codeMcuRows(const std::vector<ScanComponent>& scan, int mcusAcross, int r0, int r1,
+                 std::array<int, MAX_COMPONENTS>& lastDc, BitRun& out) {
+    for (int r = r0; r < r1; ++r)
+        for (int m = 0; m < mcusAcross; ++m)
+            for (std::size_t c = 0; c < scan.size(); ++c) {
+                const ScanComponent& comp = scan[c];
+                int dc = 0;
+                for (int y = 0; y < comp.v; ++y) {
+                    const int row = r * comp.v + y;
+                    const int real = row < comp.down ? std::min(comp.h, comp.across - m * comp.h) : 0;
+                    for (int x = 0; x < comp.h; ++x) {
+                        const JCOEF* block = x < real ? comp.blocks[row][m * comp.h + x] : nullptr;
+                        if (block) dc = block[0];
+                        const int diff = dc - lastDc[c];
+                        lastDc[c] = dc;
+                        const int nbits = bitsOf(diff);
+                        out.put(comp.dc->code[std::size_t(nbits)] << nbits |
+                                    (std::uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << nbits) - 1)),
+                                comp.dc->size[std::size_t(nbits)] + nbits);
+                        if (!block) {
+                            out.put(comp.ac->code[0], comp.ac->size[0]);
+                            continue;
+                        }
+                        eachAc(block, [&](int run, int value) {
+                            if (value == 0) {
+                                if (run > 0) out.put(comp.ac->code[0], comp.ac->size[0]);
+                                return;
+                            }
+                            for (; run > 15; run -= 16) out.put(comp.ac->code[0xF0], comp.ac->size[0xF0]);
+                            const int bits = bitsOf(value);
+                            const std::size_t symbol = std::size_t((run << 4) + bits);
+                            out.put(comp.ac->code[symbol] << bits |
+                                        (std::uint32_t(value < 0 ? value - 1 : value) & ((1u << bits) - 1)),
+                                    comp.ac->size[symbol] + bits);
+                        });
+                    }
+                }
+            }
+}
+
+// Each component's DC prediction at the start of MCU row r (r > 0): the DC of its last
+// block in the row before, a dummy's being that of the last real block before it.
+std::array<int, MAX_COMPONENTS> dcBefore(const std::vector<ScanComponent>& scan, int mcusAcross, int r) {
+    std::array<int, MAX_COMPONENTS> out{};
+    const int m = mcusAcross - 1;
+    for (std::size_t c = 0; c < scan.size(); ++c) {
+        const ScanComponent& comp = scan[c];
+        for (int y = comp.v - 1; y >= 0; --y) {
+            const int row = (r - 1) * comp.v + y;
+            const int real = row < comp.down ? std::min(comp.h, comp.across - m * comp.h) : 0;
+            if (real > 0) {
+                out[c] = comp.blocks[row][m * comp.h + real - 1][0];
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// The coded scan, strips joined bit to bit, each 0xFF byte followed by a 0 and the last
+// byte filled with ones, as libjpeg's coder writes it.
+struct CodedScan {
+    std::vector<std::uint8_t> bytes;
+    std::size_t length = 0;
+
+    void emit(std::uint64_t word) {
+        if (bytes.size() - length < 16) bytes.resize(bytes.size() * 2 + 16);
+        std::uint8_t* at = bytes.data() + length;
+        // A byte of all ones is rare: most words go out whole.
+        const std::uint64_t inverted = ~word;
+        if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+            const std::uint64_t big = __builtin_bswap64(word);
+            std::memcpy(at, &big, 8);
+            length += 8;
+            return;
+        }
+        for (int shift = 56; shift >= 0; shift -= 8) {
+            const auto byte = std::uint8_t(word >> shift);
+            *at++ = byte;
+            if (byte == 0xFF) *at++ = 0;
+        }
+        length = std::size_t(at - bytes.data());
+    }
+
+    explicit CodedScan(const std::vector<BitRun>& runs) {
+        std::size_t words = 0;
+        for (const BitRun& r : runs) words += r.words.size() + 1;
+        bytes.resize(words * 8 + words / 8 + 16);
+        BitRun joined;
+        std::vector<std::uint64_t> full;
+        full.reserve(2);
+        auto drain = [&] {
+            for (const std::uint64_t w : full) emit(w);
+            full.clear();
+        };
+        for (const BitRun& r : runs) {
+            for (const std::uint64_t w : r.words) {
+                joined.put(w, 64, full);
+                drain();
+            }
+            if (r.used > 0) joined.put(r.last, r.used, full);
+            drain();
+        }
+        if (joined.used % 8) joined.put(~std::uint64_t(0), 8 - joined.used % 8, full);
+        drain();
+        bytes.resize(length);
+        for (int shift = 56; shift > 56 - joined.used; shift -= 8) {
+            const auto byte = std::uint8_t(joined.last >> shift);
+            bytes.push_back(byte);
+            if (byte == 0xFF) bytes.push_back(0);
+        }
+    }
+};
+
+// The final compressor's coder swapped for one that writes the scan coded beforehand.
+struct PrecodedScan {
+    void (*start_pass)(j_compress_ptr, boolean);
+    const CodedScan* scan;
+};
+PrecodedScan& precodedOf(j_compress_ptr info) { return *static_cast<PrecodedScan*>(info->client_data); }
+
+boolean skipMcu(j_compress_ptr, JBLOCKROW*) { return TRUE; }
+
+void writePrecoded(j_compress_ptr info) {
+    const std::vector<std::uint8_t>& bytes = precodedOf(info).scan->bytes;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (info->dest->free_in_buffer == 0 && !info->dest->empty_output_buffer(info)) ERREXIT(info, JERR_CANT_SUSPEND);
+        const std::size_t n = std::min(info->dest->free_in_buffer, bytes.size() - done);
+        std::memcpy(info->dest->next_output_byte, bytes.data() + done, n);
+        info->dest->next_output_byte += n;
+        info->dest->free_in_buffer -= n;
+        done += n;
+    }
+}
+
+void startPrecoded(j_compress_ptr info, boolean gather) {
+    precodedOf(info).start_pass(info, gather);
+    info->entropy->encode_mcu = skipMcu;
+    info->entropy->finish_pass = writePrecoded;
+}
+
 }  // namespace
 
 bool encodeJpeg(const JpegSource& source, double quality, const std::function<void(jpeg_compress_struct&)>& attach,
@@ -319,6 +531,41 @@ bool encodeJpeg(const JpegSource& source, double quality, const std::function<vo
             jpeg_write_coefficients(&info, arrays.data());
             if (source.icc && !source.icc->empty())
                 jpeg_write_icc_profile(&info, source.icc->data(), unsigned(source.icc->size()));
+            // The scan coded strip by strip on the cores, then handed to the compressor whole.
+            std::optional<CodedScan> coded;
+            PrecodedScan precoded{};
+            if (info.scan_info == nullptr && info.restart_interval == 0 && info.restart_in_rows == 0 &&
+                info.num_components <= MAX_COMPS_IN_SCAN) {
+                std::array<HuffCodes, NUM_HUFF_TBLS> dcCodes, acCodes;
+                for (int t = 0; t < NUM_HUFF_TBLS; ++t) {
+                    if (info.dc_huff_tbl_ptrs[t]) dcCodes[std::size_t(t)] = huffCodes(*info.dc_huff_tbl_ptrs[t]);
+                    if (info.ac_huff_tbl_ptrs[t]) acCodes[std::size_t(t)] = huffCodes(*info.ac_huff_tbl_ptrs[t]);
+                }
+                const bool single = info.num_components == 1;
+                int maxH = 1, maxV = 1;
+                std::vector<ScanComponent> scan;
+                for (int i = 0; i < info.num_components; ++i) {
+                    const jpeg_component_info& comp = info.comp_info[i];
+                    maxH = std::max(maxH, comp.h_samp_factor), maxV = std::max(maxV, comp.v_samp_factor);
+                    scan.push_back({capture.blocks[std::size_t(i)], single ? 1 : comp.h_samp_factor,
+                                    single ? 1 : comp.v_samp_factor, int(comp.width_in_blocks),
+                                    int(comp.height_in_blocks), &dcCodes[std::size_t(comp.dc_tbl_no)],
+                                    &acCodes[std::size_t(comp.ac_tbl_no)]});
+                }
+                const int across = single ? scan[0].across : divideRoundingUp(size.width, long(maxH) * DCTSIZE);
+                const int mcuRows = single ? scan[0].down : divideRoundingUp(size.height, long(maxV) * DCTSIZE);
+                const int perStrip = strip / layout.mcuRows;
+                std::vector<BitRun> runs(std::size_t(divideRoundingUp(mcuRows, perStrip)));
+                tbb::parallel_for(0, int(runs.size()), [&](int s) {
+                    const int r0 = s * perStrip;
+                    std::array<int, MAX_COMPONENTS> lastDc = r0 > 0 ? dcBefore(scan, across, r0) : std::array<int, MAX_COMPONENTS>{};
+                    codeMcuRows(scan, across, r0, std::min(mcuRows, r0 + perStrip), lastDc, runs[std::size_t(s)]);
+                });
+                coded.emplace(runs);
+                precoded = {info.entropy->start_pass, &*coded};
+                info.client_data = &precoded;
+                info.entropy->start_pass = startPrecoded;
+            }
             jpeg_finish_compress(&info);
             ok = true;
         }

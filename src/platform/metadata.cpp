@@ -4,9 +4,17 @@
 #include "platform/xmp.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <mutex>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace k58 {
 
@@ -228,8 +236,88 @@ Metadata readMetadata(const std::filesystem::path& path) {
 
 namespace detail {
 
+namespace {
+
+// Where a JPEG's first scan starts (its SOS marker), read from the segments before it;
+// none when the file is not a JPEG laid out so.
+std::optional<std::size_t> jpegScanStart(std::FILE* file, std::string& header) {
+    header.clear();
+    auto take = [&](std::size_t n) {
+        const std::size_t at = header.size();
+        header.resize(at + n);
+        return std::fread(header.data() + at, 1, n, file) == n;
+    };
+    if (!take(2) || header[0] != '\xFF' || header[1] != '\xD8') return std::nullopt;
+    for (;;) {
+        if (!take(2) || header[header.size() - 2] != '\xFF') return std::nullopt;
+        const auto marker = static_cast<unsigned char>(header.back());
+        if (marker == 0xDA) return header.size() - 2;
+        // Only segments with a length come before the scan.
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            return std::nullopt;
+        if (!take(2)) return std::nullopt;
+        const std::size_t length = std::size_t(static_cast<unsigned char>(header[header.size() - 2])) << 8 |
+                                   static_cast<unsigned char>(header.back());
+        if (length < 2 || !take(length - 2)) return std::nullopt;
+    }
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Exiv2 copies a JPEG's scan unchanged after the header segments it rewrites, so a file
+// made of the header alone is enough for it; the scan then moves within the file by the
+// change in the header's size instead of being read and written back whole. False (nothing
+// written) when the file is not such a JPEG.
+bool embedInJpegHeader(const std::filesystem::path& path, const Metadata& metadata) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "r+b"));
+    if (!file) return false;
+    std::string header;
+    const std::optional<std::size_t> scan = jpegScanStart(file.get(), header);
+    const int fd = fileno(file.get());
+    struct stat st {};
+    if (!scan || fstat(fd, &st) != 0 || std::size_t(st.st_size) < *scan + 2) return false;
+    header.resize(*scan + 2);  // up to and with the scan's marker
+
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(header.data()), long(header.size()));
+    if (!image.get() || image->imageType() != Exiv2::ImageType::jpeg) return false;
+    image->readMetadata();
+    image->setExifData(metadata.data().exif);
+    image->setIptcData(metadata.data().iptc);
+    image->setXmpData(metadata.data().xmp);
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    const long written = io.size();
+    if (written < 2 || io.seek(0, Exiv2::BasicIo::beg) != 0) return false;
+    const Exiv2::DataBuf head = io.read(written);
+    if (head.size_ != written || head.pData_[written - 2] != 0xFF || head.pData_[written - 1] != 0xDA) return false;
+
+    // The scan moved in pieces, from its far end when it moves down the file so that no
+    // piece overwrites one still to move.
+    const off_t from = off_t(*scan), size = st.st_size, shift = off_t(written - 2) - from;
+    std::vector<char> piece(std::size_t(std::min<off_t>(size - from, off_t(1) << 19)));
+    const off_t n = off_t(piece.size());
+    bool ok = true;
+    auto move = [&](off_t at, off_t count) {
+        ok = ok && ::pread(fd, piece.data(), std::size_t(count), at) == count &&
+             ::pwrite(fd, piece.data(), std::size_t(count), at + shift) == count;
+    };
+    if (shift > 0)
+        for (off_t end = size; ok && end > from; end -= n) move(std::max(from, end - n), std::min(n, end - from));
+    else if (shift < 0)
+        for (off_t at = from; ok && at < size; at += n) move(at, std::min(n, size - at));
+    ok = ok && ::pwrite(fd, head.pData_, std::size_t(written - 2), 0) == written - 2;
+    if (ok && shift < 0) ok = ::ftruncate(fd, size + shift) == 0;
+    if (!ok) throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
+    return true;
+}
+
+}  // namespace
+
 void embedMetadata(const std::filesystem::path& path, const Metadata& metadata) {
     const ExivGuard guard;
+    if (embedInJpegHeader(path, metadata)) return;
     auto image = Exiv2::ImageFactory::open(path.string());
     if (!image.get()) throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, path.string());
     image->readMetadata();

@@ -234,6 +234,63 @@ TEST(Codec, StoredOrientationIsAppliedOnReading) {
     }
 }
 
+std::string bytesOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Metadata put into a JPEG's header alone must leave the file as Exiv2 makes it rewriting
+// the whole file: a fresh export, one that has metadata to replace, and one left bare; the
+// noise makes the scan several pieces long whichever way it moves.
+TEST(Codec, JpegMetadataIsWrittenAsExivWritesTheWholeFile) {
+    TempDir dir;
+    Image noise = Image::blank({960, 960});
+    std::uint32_t seed = 1;
+    for (std::size_t i = 0; i < noise.extent().pixelCount() * 4; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        noise.mutableData()[i] = i % 4 == 3 ? 1.0f : float(seed >> 8) / float(1 << 24);
+    }
+    Metadata big = sampleMetadata();
+    big.setText("Exif.Image.ImageDescription", std::string(20000, 'x'));
+    struct Case {
+        const char* name;
+        Metadata written, embedded;
+    };
+    const Case cases[] = {{"fresh", Metadata(), sampleMetadata()},
+                          {"replaced", sampleMetadata(), big},
+                          {"emptied", big, Metadata()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto ours = dir / (std::string(c.name) + ".jpg"), theirs = dir / (std::string(c.name) + "-exiv.jpg");
+        WriteOptions options;
+        options.format = ImageFormat::jpeg;
+        options.metadata = c.written;
+        options.quality = 1.0;
+        writeImage(noise, ours, options);
+        ASSERT_GT(std::filesystem::file_size(ours), 1u << 20);
+        std::filesystem::copy_file(ours, theirs);
+        detail::embedMetadata(ours, c.embedded);
+        {
+            const detail::ExivGuard guard;
+            auto image = Exiv2::ImageFactory::open(theirs.string());
+            image->readMetadata();
+            image->setExifData(c.embedded.data().exif);
+            image->setIptcData(c.embedded.data().iptc);
+            image->setXmpData(c.embedded.data().xmp);
+            image->writeMetadata();
+        }
+        const std::string got = bytesOf(ours), want = bytesOf(theirs);
+        EXPECT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want) << "the files differ";
+        EXPECT_EQ(readMetadata(ours).text("Xmp.dc.title"), c.embedded.text("Xmp.dc.title"));
+    }
+    // What is not a JPEG laid out so goes the whole way through Exiv2.
+    const auto broken = dir / "broken.jpg";
+    std::ofstream(broken, std::ios::binary) << std::string("\xFF\xD8\xFF\xE0\x00", 5);
+    EXPECT_ANY_THROW(detail::embedMetadata(broken, sampleMetadata()));
+    EXPECT_EQ(filesIn(dir.path()), 7u);
+}
+
 TEST(Codec, AFailedWriteLeavesTheExistingFileAndNoTemporary) {
     TempDir dir;
     const auto path = dir / "keep.jpg";

@@ -102,6 +102,7 @@ TEST(JpegEncode, StripsOnManyThreadsMakeTheFileOneCompressorWrites) {
              Case{{64, 200}, 4, 1.0, 20},      // strip rows rounded down to whole MCU rows
              Case{{123, 95}, 4, 0.3, 0},
              Case{{2000, 700}, 4, 0.92, 0},    // several strips as chosen for the size
+             Case{{2048, 1536}, 4, 1.0, 0},    // whole MCUs, no dummy blocks, many strips
              Case{{45, 77}, 1, 0.92, 8},       // grey: MCUs of 8 rows
              Case{{45, 77}, 1, 0.5, 24},
          }) {
