@@ -10,7 +10,7 @@
 
 #pragma GCC target("avx2")
 
-#include "engine/lanes_avx2.h"
+#include "platform/lanes_avx2.h"
 #include "engine/grain_lanes.h"
 #include "engine/particle_lanes.h"
 

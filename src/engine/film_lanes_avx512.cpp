@@ -10,7 +10,7 @@
 
 #pragma GCC target("avx512f")
 
-#include "engine/lanes_avx512.h"
+#include "platform/lanes_avx512.h"
 #include "engine/grain_lanes.h"
 #include "engine/particle_lanes.h"
 

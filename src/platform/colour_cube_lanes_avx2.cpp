@@ -1,6 +1,7 @@
 // The colour cube kernel eight pixels at a time, for processors with AVX2; only called where the
 // processor has it. Built without fused multiply-adds (see CMakeLists.txt).
-// Everything shared with other files is included before the target is widened.
+// Other files' headers are included before the target is widened; the lane types, made
+// only for files built for this width, come after.
 #include <immintrin.h>
 
 #include "platform/colour_cube_lanes.h"
@@ -8,43 +9,24 @@
 #pragma GCC target("avx2")
 
 #include "platform/colour_cube_lanes_impl.h"
+#include "platform/lanes_avx2.h"
 
 namespace k58::detail {
 namespace {
 
-struct Lanes8 {
-    using F = __m256;
-    using I = __m256i;
-    using M = __m256;  // all bits of a lane set where it is true
-    static constexpr int lanes = 8;
+// The shared lanes with what the cube kernel adds to them.
+struct Lanes8 : lanes::Lanes8 {
     static constexpr unsigned full = 0xFF;
 
-    static F load(const float* p) { return _mm256_loadu_ps(p); }
-    static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
-    static F set1(float v) { return _mm256_set1_ps(v); }
-    static F add(F a, F b) { return _mm256_add_ps(a, b); }
-    static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
-    static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
-    static F div(F a, F b) { return _mm256_div_ps(a, b); }
-    static F select(M m, F a, F b) { return _mm256_blendv_ps(b, a, m); }
-    static M lt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
-    static M eq(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
     static M le(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
-    static M gt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
     static M ge(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
     static M unordered(F a) { return _mm256_cmp_ps(a, a, _CMP_UNORD_Q); }
-    static M mand(M a, M b) { return _mm256_and_ps(a, b); }
     static M mandnot(M a, M b) { return _mm256_andnot_ps(a, b); }
     static M mnot(M a) { return _mm256_xor_ps(a, _mm256_castsi256_ps(_mm256_set1_epi32(-1))); }
     static unsigned bits(M m) { return unsigned(_mm256_movemask_ps(m)); }
     static F gather(const float* base, I at) { return _mm256_i32gather_ps(base, at, 4); }
     // Truncation, as a cast to int does; the kernel only converts values from 0 to 65536.
     static I cvtt(F x) { return _mm256_cvttps_epi32(x); }
-    static F tofloat(I v) { return _mm256_cvtepi32_ps(v); }
-    static I set1i(int v) { return _mm256_set1_epi32(v); }
-    static I addi(I a, I b) { return _mm256_add_epi32(a, b); }
-    static I mulci(I a, int c) { return _mm256_mullo_epi32(a, _mm256_set1_epi32(c)); }
-    static I mini(I a, I b) { return _mm256_min_epi32(a, b); }
 
     // base[at] and base[at + 1] of each lane, the pair as one double.
     static void gatherPairs(const float* base, I at, F& first, F& second) {
@@ -55,7 +37,6 @@ struct Lanes8 {
         first = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0x88)), 0xD8));
         second = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0xDD)), 0xD8));
     }
-    static void storei(int* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     // The RGBA entries at base + at[0] and base + at[1], one a half of the vector.
     static F entries(const float* base, const int* at) { return _mm256_loadu2_m128(base + at[1], base + at[0]); }
     // Lanes 2q and 2q + 1 of v, each across a half of the vector.
@@ -72,18 +53,6 @@ struct Lanes8 {
         const F lo23 = _mm256_unpacklo_ps(t2, t3), hi23 = _mm256_unpackhi_ps(t2, t3);
         r = _mm256_shuffle_ps(lo01, lo23, 0x44), g = _mm256_shuffle_ps(lo01, lo23, 0xEE);
         b = _mm256_shuffle_ps(hi01, hi23, 0x44), a = _mm256_shuffle_ps(hi01, hi23, 0xEE);
-    }
-    static void load4(const float* p, F& r, F& g, F& b, F& a) {
-        const F q[4] = {load(p), load(p + 8), load(p + 16), load(p + 24)};
-        planes(q, r, g, b, a);
-    }
-    static void store4(float* p, F r, F g, F b, F a) {
-        const F rg0 = _mm256_unpacklo_ps(r, g), rg1 = _mm256_unpackhi_ps(r, g);
-        const F ba0 = _mm256_unpacklo_ps(b, a), ba1 = _mm256_unpackhi_ps(b, a);
-        const F q0 = _mm256_shuffle_ps(rg0, ba0, 0x44), q1 = _mm256_shuffle_ps(rg0, ba0, 0xEE);
-        const F q2 = _mm256_shuffle_ps(rg1, ba1, 0x44), q3 = _mm256_shuffle_ps(rg1, ba1, 0xEE);
-        store(p, _mm256_permute2f128_ps(q0, q1, 0x20)), store(p + 8, _mm256_permute2f128_ps(q2, q3, 0x20));
-        store(p + 16, _mm256_permute2f128_ps(q0, q1, 0x31)), store(p + 24, _mm256_permute2f128_ps(q2, q3, 0x31));
     }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// Sixteen float lanes of AVX-512 for the film kernels that work on many pixels at once
-// (particle_lanes.h, grain_lanes.h). Include it only after `#pragma GCC target("avx512f")`,
+// Sixteen float lanes of AVX-512 for the kernels that work on many pixels at once (the colour
+// cube, particle_lanes.h, grain_lanes.h). Include it only after `#pragma GCC target("avx512f")`,
 // in a file whose code runs only where the processor has AVX-512.
 #include <immintrin.h>
 

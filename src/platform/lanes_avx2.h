@@ -1,6 +1,6 @@
 #pragma once
-// Eight float lanes of AVX2 for the film kernels that work on many pixels at once
-// (particle_lanes.h, grain_lanes.h). Include it only after `#pragma GCC target("avx2")`, in
+// Eight float lanes of AVX2 for the kernels that work on many pixels at once (the colour cube,
+// particle_lanes.h, grain_lanes.h). Include it only after `#pragma GCC target("avx2")`, in
 // a file whose code runs only where the processor has AVX2.
 #include <immintrin.h>
 
