@@ -33,11 +33,7 @@ bool embed(std::vector<std::uint8_t>& jpeg, const Metadata& metadata) {
         const detail::ExivGuard guard;
         auto image = Exiv2::ImageFactory::open(jpeg.data(), long(jpeg.size()));
         if (!image.get()) return false;
-        image->readMetadata();
-        image->setExifData(metadata.data().exif);
-        image->setIptcData(metadata.data().iptc);
-        image->setXmpData(metadata.data().xmp);
-        image->writeMetadata();
+        detail::replaceMetadata(*image, metadata);
         Exiv2::BasicIo& io = image->io();
         if (io.open() != 0) return false;
         const long size = io.size();

@@ -282,11 +282,7 @@ bool embedInJpegHeader(const std::filesystem::path& path, const Metadata& metada
 
     auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(header.data()), long(header.size()));
     if (!image.get() || image->imageType() != Exiv2::ImageType::jpeg) return false;
-    image->readMetadata();
-    image->setExifData(metadata.data().exif);
-    image->setIptcData(metadata.data().iptc);
-    image->setXmpData(metadata.data().xmp);
-    image->writeMetadata();
+    replaceMetadata(*image, metadata);
     Exiv2::BasicIo& io = image->io();
     const long written = io.size();
     if (written < 2 || io.seek(0, Exiv2::BasicIo::beg) != 0) return false;
@@ -315,16 +311,20 @@ bool embedInJpegHeader(const std::filesystem::path& path, const Metadata& metada
 
 }  // namespace
 
+void replaceMetadata(Exiv2::Image& image, const Metadata& metadata) {
+    image.readMetadata();
+    image.setExifData(metadata.data().exif);
+    image.setIptcData(metadata.data().iptc);
+    image.setXmpData(metadata.data().xmp);
+    image.writeMetadata();
+}
+
 void embedMetadata(const std::filesystem::path& path, const Metadata& metadata) {
     const ExivGuard guard;
     if (embedInJpegHeader(path, metadata)) return;
     auto image = Exiv2::ImageFactory::open(path.string());
     if (!image.get()) throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, path.string());
-    image->readMetadata();
-    image->setExifData(metadata.data().exif);
-    image->setIptcData(metadata.data().iptc);
-    image->setXmpData(metadata.data().xmp);
-    image->writeMetadata();
+    replaceMetadata(*image, metadata);
 }
 
 std::string exifBlob(const Metadata& metadata) {

@@ -38,6 +38,10 @@ struct ExivGuard {
 // TIFF). Throws what Exiv2 throws.
 void embedMetadata(const std::filesystem::path& path, const Metadata& metadata);
 
+// Replaces the EXIF, IPTC and XMP of an opened image with ours and has Exiv2 write them
+// into its data. Throws what Exiv2 throws.
+void replaceMetadata(Exiv2::Image& image, const Metadata& metadata);
+
 // The EXIF as a TIFF-structured block (little-endian) and the XMP as a packet; empty
 // when there is none.
 std::string exifBlob(const Metadata& metadata);
