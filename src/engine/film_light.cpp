@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,8 +84,8 @@ void blendRows(const float* a, const float* b, float t, std::size_t n, float* ou
     for (; i < n; ++i) out[i] = a[i] + (b[i] - a[i]) * t;
 }
 
-// A blur of `channels` floats a pixel read back over the picture as Stretched reads it
-// (bilinearly, a reduced blur's pixel x centred at (x + 0.5) / factor − 0.5). Where the rows
+// A blur of `channels` floats a pixel read back over the picture, stretched bilinearly (a
+// reduced blur's pixel x centred at (x + 0.5) / factor − 0.5). Where the rows
 // stretched across fit in kStretchedBytes they are made once: a picture row is then one
 // blend of two stretched rows, the same values as blending two stretched pixels pixel by
 // pixel. Beyond (a full-size export's mildly reduced blurs) each pixel is blended as it is
@@ -188,34 +189,16 @@ private:
 };
 
 // The means of f × f blocks of rows made by `rowOf(y, out, scratch)` (which returns the row,
-// in `out` of width floats or elsewhere; `scratch` holds width × 4), as film::blockMeans
-// takes them: the same sums in the same order, so the values of its first channel.
+// in `out` of width floats or elsewhere; `scratch` holds width × 4): the sums of
+// film::blockMeans, so the values of its first channel.
 template <typename RowOf>
 Plane planeBlockMeans(Extent e, int f, RowOf rowOf) {
-    const int w = e.width, h = e.height;
-    const int sw = (w + f - 1) / f, sh = (h + f - 1) / f;
-    Plane out({sw, sh});
-    tbb::parallel_for(tbb::blocked_range<int>(0, sh), [&](const tbb::blocked_range<int>& range) {
-        std::vector<float> scratch(std::size_t(w) * 5);
-        std::vector<double> sums(static_cast<std::size_t>(sw));
-        for (int by = range.begin(); by != range.end(); ++by) {
-            const int y0 = by * f, y1 = std::min(h, y0 + f);
-            std::fill(sums.begin(), sums.end(), 0.0);
-            for (int y = y0; y < y1; ++y) {
-                const float* p = rowOf(y, scratch.data(), scratch.data() + w);
-                for (int bx = 0; bx < sw; ++bx) {
-                    double s = sums[std::size_t(bx)];
-                    for (int x = bx * f; x < std::min(w, (bx + 1) * f); ++x) s += p[x];
-                    sums[std::size_t(bx)] = s;
-                }
-            }
-            float* o = out.row(by);
-            for (int bx = 0; bx < sw; ++bx) {
-                const int cols = std::min(w, (bx + 1) * f) - bx * f;
-                o[bx] = float(sums[std::size_t(bx)] / (double(cols) * double(y1 - y0)));
-            }
-        }
-    });
+    Plane out({(e.width + f - 1) / f, (e.height + f - 1) / f});
+    if (out.extent().empty()) return out;
+    const std::size_t w = std::size_t(e.width);
+    film::blockMeansOfRows(
+        e.width, e.height, 1, f, w * 5, [&](int y, float* scratch) { return rowOf(y, scratch, scratch + w); },
+        out.row(0), out.stride());
     return out;
 }
 
@@ -516,45 +499,20 @@ void brightPass(float* px, std::size_t n) {
     }
 }
 
-// film::blockMeans of the bright pass of a flattened picture, the pass made as the sums are
-// taken: the same values in the same order, without running the pass into a band first.
+// film::blockMeans of the bright pass of a flattened picture, the pass made a row at a time
+// as the sums are taken instead of into a band first.
 Image brightBlockMeans(const Image& flat, int f) {
     const int w = flat.width(), h = flat.height();
-    const int sw = (w + f - 1) / f, sh = (h + f - 1) / f;
-    Image out = Image::uninitialised({sw, sh});
-    float* dst = out.mutableData();
-    const float* src = flat.data();
-    tbb::parallel_for(tbb::blocked_range<int>(0, sh), [&](const tbb::blocked_range<int>& range) {
-        std::vector<double> sums(static_cast<std::size_t>(sw) * 4);
-        const __m128 four = _mm_set1_ps(4);
-        for (int by = range.begin(); by != range.end(); ++by) {
-            const int y0 = by * f, y1 = std::min(h, y0 + f);
-            std::fill(sums.begin(), sums.end(), 0.0);
-            for (int y = y0; y < y1; ++y) {
-                const float* p = src + std::size_t(y) * std::size_t(w) * 4;
-                for (int bx = 0; bx < sw; ++bx) {
-                    double* s = sums.data() + std::size_t(bx) * 4;
-                    __m128d rg = _mm_loadu_pd(s), ba = _mm_loadu_pd(s + 2);
-                    for (int x = bx * f; x < std::min(w, (bx + 1) * f); ++x) {
-                        const float* q = p + std::size_t(x) * 4;
-                        const float k = smoothstep(0.3f, 1.0f, luma(q[0], q[1], q[2]));
-                        const __m128 v = _mm_mul_ps(_mm_min_ps(four, _mm_loadu_ps(q)), _mm_set1_ps(k));
-                        rg = _mm_add_pd(rg, _mm_cvtps_pd(v));
-                        ba = _mm_add_pd(ba, _mm_cvtps_pd(_mm_movehl_ps(v, v)));
-                    }
-                    _mm_storeu_pd(s, rg);
-                    _mm_storeu_pd(s + 2, ba);
-                }
-            }
-            float* o = dst + std::size_t(by) * std::size_t(sw) * 4;
-            for (int bx = 0; bx < sw; ++bx) {
-                const int cols = std::min(w, (bx + 1) * f) - bx * f;
-                const double n = double(cols) * double(y1 - y0);
-                for (int c = 0; c < 3; ++c) o[bx * 4 + c] = float(sums[std::size_t(bx) * 4 + std::size_t(c)] / n);
-                o[bx * 4 + 3] = 1;  // the mean of ones
-            }
-        }
-    });
+    Image out = Image::uninitialised({(w + f - 1) / f, (h + f - 1) / f});
+    const std::size_t rowFloats = std::size_t(w) * 4;
+    film::blockMeansOfRows(
+        w, h, 4, f, rowFloats,
+        [&](int y, float* scratch) -> const float* {
+            std::memcpy(scratch, flat.data() + std::size_t(y) * rowFloats, rowFloats * sizeof(float));
+            brightPass(scratch, std::size_t(w));
+            return scratch;
+        },
+        out.mutableData(), std::size_t(out.width()) * 4);
     return out;
 }
 

@@ -1,45 +1,64 @@
 #include "engine/film_sampling.h"
 
+#include <emmintrin.h>
 #include <tbb/parallel_for.h>
 
 namespace k58::film {
 
-Image blockMeans(const Image& image, int factor) {
-    if (image.empty() || factor <= 1) return image.flattened();
-    const int w = image.width(), h = image.height();
+void blockMeansOfRows(int w, int h, int channels, int factor, std::size_t scratchFloats, const RowOf& rowOf,
+                      float* out, std::size_t outStride) {
     const int sw = (w + factor - 1) / factor, sh = (h + factor - 1) / factor;
-    Image out = Image::uninitialised({sw, sh});
-    float* dst = out.mutableData();
-    const bool pending = image.hasPendingKernels();
-    const float* flat = pending ? nullptr : image.data();
+    const std::size_t ch = std::size_t(channels);
     tbb::parallel_for(tbb::blocked_range<int>(0, sh), [&](const tbb::blocked_range<int>& range) {
-        std::vector<float> band;
-        std::vector<double> sums(std::size_t(sw) * 4);
+        std::vector<float> scratch(scratchFloats);
+        std::vector<double> sums(std::size_t(sw) * ch);
         for (int by = range.begin(); by != range.end(); ++by) {
             const int y0 = by * factor, y1 = std::min(h, y0 + factor);
-            const float* rows = flat ? flat + std::size_t(y0) * std::size_t(w) * 4 : nullptr;
-            if (!rows) {
-                band.resize(std::size_t(y1 - y0) * std::size_t(w) * 4);
-                image.flattenRows(y0, y1, band.data());
-                rows = band.data();
-            }
             std::fill(sums.begin(), sums.end(), 0.0);
-            for (int y = 0; y < y1 - y0; ++y) {
-                const float* p = rows + std::size_t(y) * std::size_t(w) * 4;
+            for (int y = y0; y < y1; ++y) {
+                const float* p = rowOf(y, scratch.data());
                 for (int bx = 0; bx < sw; ++bx) {
-                    double* s = sums.data() + std::size_t(bx) * 4;
-                    for (int x = bx * factor; x < std::min(w, (bx + 1) * factor); ++x)
-                        for (int c = 0; c < 4; ++c) s[c] += p[x * 4 + c];
+                    double* s = sums.data() + std::size_t(bx) * ch;
+                    const int x1 = std::min(w, (bx + 1) * factor);
+                    if (channels == 4) {  // two channels a vector, each lane summed as alone
+                        __m128d rg = _mm_loadu_pd(s), ba = _mm_loadu_pd(s + 2);
+                        for (int x = bx * factor; x < x1; ++x) {
+                            const __m128 v = _mm_loadu_ps(p + std::size_t(x) * 4);
+                            rg = _mm_add_pd(rg, _mm_cvtps_pd(v));
+                            ba = _mm_add_pd(ba, _mm_cvtps_pd(_mm_movehl_ps(v, v)));
+                        }
+                        _mm_storeu_pd(s, rg);
+                        _mm_storeu_pd(s + 2, ba);
+                    } else {
+                        for (int x = bx * factor; x < x1; ++x)
+                            for (std::size_t c = 0; c < ch; ++c) s[c] += p[std::size_t(x) * ch + c];
+                    }
                 }
             }
-            float* o = dst + std::size_t(by) * std::size_t(sw) * 4;
+            float* o = out + std::size_t(by) * outStride;
             for (int bx = 0; bx < sw; ++bx) {
                 const int cols = std::min(w, (bx + 1) * factor) - bx * factor;
                 const double n = double(cols) * double(y1 - y0);
-                for (int c = 0; c < 4; ++c) o[bx * 4 + c] = float(sums[std::size_t(bx) * 4 + std::size_t(c)] / n);
+                for (std::size_t c = 0; c < ch; ++c) o[std::size_t(bx) * ch + c] = float(sums[std::size_t(bx) * ch + c] / n);
             }
         }
     });
+}
+
+Image blockMeans(const Image& image, int factor) {
+    if (image.empty() || factor <= 1) return image.flattened();
+    const int w = image.width(), h = image.height();
+    Image out = Image::uninitialised({(w + factor - 1) / factor, (h + factor - 1) / factor});
+    // A pending picture is run a row at a time, so it is never held whole.
+    const float* flat = image.hasPendingKernels() ? nullptr : image.data();
+    blockMeansOfRows(
+        w, h, 4, factor, flat ? 0 : std::size_t(w) * 4,
+        [&](int y, float* scratch) -> const float* {
+            if (flat) return flat + std::size_t(y) * std::size_t(w) * 4;
+            image.flattenRows(y, y + 1, scratch);
+            return scratch;
+        },
+        out.mutableData(), std::size_t(out.width()) * 4);
     return out;
 }
 
