@@ -115,13 +115,18 @@ void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* wal
 
     // Every cell any lane reaches is tested against every lane: one cell's disc at a time
     // needs no gathering, and a lane's count keeps only the discs that exist under its walk.
-    M hit[kSamples];
-    for (M& h : hit) h = V::empty();
+    // A point is covered when the least d² − r² over the discs that exist is below 0, which
+    // is d² < r² for one of them (a difference of two unequal floats is never 0). Minima keep
+    // the six points' hits in vector registers, where six masks would not fit beside the rest.
+    F nearest[kSamples];
+    for (F& n : nearest) n = V::set1(1.0f);
     const auto test = [&](M holds, const Disc& d) {
         const F cx = V::set1(d.x), cy = V::set1(d.y), r2 = V::set1(d.radius2);
+#pragma GCC unroll 6
         for (int m = 0; m < kSamples; ++m) {
             const F ax = V::sub(sx[m], cx), ay = V::sub(sy[m], cy);
-            hit[m] = V::mor(hit[m], V::mand(holds, V::lt(V::add(V::mul(ax, ax), V::mul(ay, ay)), r2)));
+            const F gap = V::sub(V::add(V::mul(ax, ax), V::mul(ay, ay)), r2);
+            nearest[m] = V::select(holds, V::min(nearest[m], gap), nearest[m]);
         }
     };
     const float* uniforms = grid.uniforms();
@@ -140,7 +145,7 @@ void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* wal
         }
     }
     int bits[kSamples];
-    for (int m = 0; m < kSamples; ++m) bits[m] = V::bits(hit[m]);
+    for (int m = 0; m < kSamples; ++m) bits[m] = V::bits(V::lt(nearest[m], V::set1(0.0f)));
     for (int l = 0; l < n; ++l) {
         if (in >> l & 1) {
             int covered = 0;
