@@ -210,6 +210,53 @@ GrainPlan grainPlan(const EditSettings& given, double unit) {
     return p;
 }
 
+namespace {
+
+// The weights a blurred, bilinearly enlarged row of grid values puts on each grid value:
+// position `p` reads grid values first … first + count − 1 of its span.
+struct Spread {
+    std::vector<int> first, count;
+    std::vector<std::size_t> at;
+    std::vector<float> weights;
+};
+
+// For positions p0 … p0 + n − 1: the Gaussian (normalised over ±3 sigma, as the blur takes
+// it) of the bilinear taps at positions p − r … p + r, where `taps[i]` is the tap of position
+// i + tapStart. The blur and the enlargement are both linear, so blurring the enlarged
+// field is weighting the grid values by these.
+Spread spreadOf(const std::vector<Tap>& taps, int tapStart, int p0, int n, double sigma) {
+    const int r = sigma > 0 ? std::max(1, int(std::ceil(sigma * 3.0))) : 0;
+    std::vector<double> gauss(std::size_t(2 * r + 1), 1.0);
+    if (r > 0) {
+        double sum = 0;
+        for (int t = -r; t <= r; ++t) sum += gauss[std::size_t(t + r)] = std::exp(-0.5 * t * t / (sigma * sigma));
+        for (double& g : gauss) g /= sum;
+    }
+    Spread out;
+    out.first.resize(std::size_t(n));
+    out.count.resize(std::size_t(n));
+    out.at.resize(std::size_t(n));
+    std::vector<double> w;
+    for (int i = 0; i < n; ++i) {
+        const auto tapAt = [&](int t) { return taps[std::size_t(p0 + i + t - tapStart)]; };
+        int lo = tapAt(-r).lo, hi = tapAt(-r).hi;
+        for (int t = -r; t <= r; ++t) lo = std::min(lo, tapAt(t).lo), hi = std::max(hi, tapAt(t).hi);
+        w.assign(std::size_t(hi - lo + 1), 0.0);
+        for (int t = -r; t <= r; ++t) {
+            const Tap tap = tapAt(t);
+            w[std::size_t(tap.lo - lo)] += gauss[std::size_t(t + r)] * (1.0 - tap.f);
+            w[std::size_t(tap.hi - lo)] += gauss[std::size_t(t + r)] * tap.f;
+        }
+        out.first[std::size_t(i)] = lo;
+        out.count[std::size_t(i)] = hi - lo + 1;
+        out.at[std::size_t(i)] = out.weights.size();
+        for (double v : w) out.weights.push_back(float(v));
+    }
+    return out;
+}
+
+}  // namespace
+
 Image grainNoise(Extent area, double scale, double offset, double soft, int y0, int y1) {
     const int W = area.width, H = area.height;
     y0 = std::clamp(y0, 0, std::max(H, 0));
@@ -219,36 +266,53 @@ Image grainNoise(Extent area, double scale, double offset, double soft, int y0, 
     const int cw = int(std::ceil(W / k)) + 4, ch = int(std::ceil(H / k)) + 4;
     const std::int64_t ox = std::llround(offset), oy = std::llround(offset * 0.73);
     const double sigma = k * soft;
+    // The enlargement reaches past the picture's edges by more than the blur reads, so the
+    // blur never meets the end of it.
     const int m = blurReach(sigma);
-    const int ww = W + 2 * m, wh = (y1 - y0) + 2 * m;
-    const std::vector<Tap> cols = bilinearTaps(-m, ww, 1 / k, cw);
-    const std::vector<Tap> rowTaps = bilinearTaps(y0 - m, wh, 1 / k, ch);
-    // The random values of the grid rows this band reads.
-    const int jlo = rowTaps.front().lo, jhi = rowTaps.back().hi;
-    std::vector<float> grid(std::size_t(jhi - jlo + 1) * std::size_t(cw) * 3);
+    const std::vector<Tap> colTaps = bilinearTaps(-m, W + 2 * m, 1 / k, cw);
+    const std::vector<Tap> rowTaps = bilinearTaps(y0 - m, (y1 - y0) + 2 * m, 1 / k, ch);
+    // Weighting the grid instead of blurring the enlargement: a few grid values a pixel,
+    // however wide the blur, rather than a blur of every pixel of the enlarged field.
+    const Spread across = spreadOf(colTaps, -m, 0, W, sigma);
+    const Spread down = spreadOf(rowTaps, y0 - m, y0, y1 - y0, sigma);
+    const int jlo = down.first.front(), jhi = down.first.back() + down.count.back() - 1;
+    const int ilo = across.first.front(), ihi = across.first.back() + across.count.back() - 1;
+    const std::size_t gw = std::size_t(ihi - ilo + 1);
+    // Each grid row the band reads, weighted across into a row of the picture's width.
+    std::vector<float> rows(std::size_t(jhi - jlo + 1) * std::size_t(W) * 3);
     eachRow(jhi - jlo + 1, [&](int j) {
-        float* g = grid.data() + std::size_t(j) * std::size_t(cw) * 3;
-        for (int i = 0; i < cw; ++i)
-            for (int c = 0; c < 3; ++c) g[i * 3 + c] = randomAt(ox + i, oy + jlo + j, c);
-    });
-    Image up = Image::uninitialised({ww, wh});
-    float* px = up.mutableData();
-    eachRow(wh, [&](int y) {
-        const Tap t = rowTaps[std::size_t(y)];
-        const float* top = grid.data() + std::size_t(t.lo - jlo) * std::size_t(cw) * 3;
-        const float* bottom = grid.data() + std::size_t(t.hi - jlo) * std::size_t(cw) * 3;
-        float* o = px + std::size_t(y) * std::size_t(ww) * 4;
-        for (int x = 0; x < ww; ++x, o += 4) {
-            const Tap c = cols[std::size_t(x)];
-            for (int ch3 = 0; ch3 < 3; ++ch3) {
-                const float a = mix(top[c.lo * 3 + ch3], top[c.hi * 3 + ch3], c.f);
-                const float b = mix(bottom[c.lo * 3 + ch3], bottom[c.hi * 3 + ch3], c.f);
-                o[ch3] = mix(a, b, t.f);
-            }
-            o[3] = 1;
+        float g[3 * 64];
+        std::vector<float> big;
+        float* grid = gw <= 64 ? g : (big.resize(gw * 3), big.data());
+        for (std::size_t i = 0; i < gw; ++i)
+            for (int c = 0; c < 3; ++c) grid[i * 3 + std::size_t(c)] = randomAt(ox + ilo + std::int64_t(i), oy + jlo + j, c);
+        float* o = rows.data() + std::size_t(j) * std::size_t(W) * 3;
+        for (int x = 0; x < W; ++x, o += 3) {
+            const float* w = across.weights.data() + across.at[std::size_t(x)];
+            const float* v = grid + std::size_t(across.first[std::size_t(x)] - ilo) * 3;
+            float acc[3] = {0, 0, 0};
+            for (int q = 0; q < across.count[std::size_t(x)]; ++q, v += 3)
+                for (int c = 0; c < 3; ++c) acc[c] += w[q] * v[c];
+            o[0] = acc[0], o[1] = acc[1], o[2] = acc[2];
         }
     });
-    return crop(gaussianBlur(up, sigma, EdgeMode::clamp), RectI{m, m, W, y1 - y0});
+    Image out = Image::uninitialised({W, y1 - y0});
+    float* px = out.mutableData();
+    eachRow(y1 - y0, [&](int y) {
+        const float* w = down.weights.data() + down.at[std::size_t(y)];
+        const float* first = rows.data() + std::size_t(down.first[std::size_t(y)] - jlo) * std::size_t(W) * 3;
+        const int n = down.count[std::size_t(y)];
+        float* o = px + std::size_t(y) * std::size_t(W) * 4;
+        for (int x = 0; x < W; ++x, o += 4) {
+            float acc[3] = {0, 0, 0};
+            for (int q = 0; q < n; ++q) {
+                const float* v = first + (std::size_t(q) * std::size_t(W) + std::size_t(x)) * 3;
+                for (int c = 0; c < 3; ++c) acc[c] += w[q] * v[c];
+            }
+            o[0] = acc[0], o[1] = acc[1], o[2] = acc[2], o[3] = 1;
+        }
+    });
+    return out;
 }
 
 Image stretchedRows(const Image& source, Extent target, int y0, int y1) {

@@ -91,6 +91,31 @@ TEST(FilmGrain, NoiseIsStableCentredAndTheSameInEveryBand) {
     EXPECT_EQ(band.readBack(), rowsOf(whole, 37, 61).readBack());
 }
 
+// The noise is made by weighting its grid values, never by blurring the enlarged grid: away
+// from the edges, where the plain enlargement stops, the two must agree.
+TEST(FilmGrain, NoiseEqualsTheBlurOfItsEnlargedGrid) {
+    const Extent e{150, 110};
+    struct Case {
+        double scale, soft;
+    } cases[] = {{8, 0.5}, {1.5, 0.3}, {5.75, 0.6}, {2.1, 1.9}};
+    for (const Case c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", soft " << c.soft);
+        const double sigma = c.scale * c.soft;
+        const std::vector<float> blurred =
+            gaussianBlur(grainNoise(e, c.scale, 77, 0, 0, e.height), sigma, EdgeMode::clamp).readBack();
+        const std::vector<float> made = grainNoise(e, c.scale, 77, c.soft, 0, e.height).readBack();
+        const int edge = int(std::ceil(3 * sigma)) + 1;
+        float worst = 0;
+        for (int y = edge; y < e.height - edge; ++y)
+            for (int x = edge; x < e.width - edge; ++x)
+                for (int ch = 0; ch < 3; ++ch) {
+                    const std::size_t at = (std::size_t(y) * std::size_t(e.width) + std::size_t(x)) * 4 + std::size_t(ch);
+                    worst = std::max(worst, std::fabs(made[at] - blurred[at]));
+                }
+        EXPECT_LT(worst, 2e-6f);
+    }
+}
+
 TEST(FilmGrain, ToneRangeAndSharpnessMap) {
     const ToneRange same = toneRange(flat({300, 200}, 0.18f));
     EXPECT_NEAR(same.lo, same.hi, 1e-6);
