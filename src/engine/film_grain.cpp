@@ -298,19 +298,22 @@ Image grainNoise(Extent area, double scale, double offset, double soft, int y0, 
     });
     Image out = Image::uninitialised({W, y1 - y0});
     float* px = out.mutableData();
+    const std::size_t rowFloats = std::size_t(W) * 3;
     eachRow(y1 - y0, [&](int y) {
         const float* w = down.weights.data() + down.at[std::size_t(y)];
-        const float* first = rows.data() + std::size_t(down.first[std::size_t(y)] - jlo) * std::size_t(W) * 3;
+        const float* first = rows.data() + std::size_t(down.first[std::size_t(y)] - jlo) * rowFloats;
         const int n = down.count[std::size_t(y)];
-        float* o = px + std::size_t(y) * std::size_t(W) * 4;
-        for (int x = 0; x < W; ++x, o += 4) {
-            float acc[3] = {0, 0, 0};
-            for (int q = 0; q < n; ++q) {
-                const float* v = first + (std::size_t(q) * std::size_t(W) + std::size_t(x)) * 3;
-                for (int c = 0; c < 3; ++c) acc[c] += w[q] * v[c];
-            }
-            o[0] = acc[0], o[1] = acc[1], o[2] = acc[2], o[3] = 1;
+        // Summed a whole row per weight, so the sums run in vector lanes.
+        thread_local std::vector<float> acc;
+        acc.assign(rowFloats, 0.0f);
+        for (int q = 0; q < n; ++q) {
+            const float wq = w[q];
+            const float* v = first + std::size_t(q) * rowFloats;
+            for (std::size_t i = 0; i < rowFloats; ++i) acc[i] += wq * v[i];
         }
+        const float* a = acc.data();
+        float* o = px + std::size_t(y) * std::size_t(W) * 4;
+        for (int x = 0; x < W; ++x, o += 4, a += 3) o[0] = a[0], o[1] = a[1], o[2] = a[2], o[3] = 1;
     });
     return out;
 }
