@@ -30,6 +30,8 @@ struct Kernels {
                               std::size_t n, ToneRange range, const GrainApply& p);
     // particleHash of points 0 … n − 1 (n ≤ particles::kLanes).
     void (*hashes)(const float* x, const float* y, int n, float* out);
+    // particles::cover::row1.
+    particles::cover::Row cover;
 };
 const Kernels& kernels16();  // AVX-512
 const Kernels& kernels8();   // AVX2

@@ -3,6 +3,7 @@
 // kernels that test many pixels at once (particle_lanes.h): what a cell holds, and how the
 // discs of the cells around a pixel's sample points are counted.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,58 @@
 namespace k58::particles {
 
 constexpr int kSamples = 6;
+
+// The share of each pixel the discs should cover and −ln(1 − share), from the tone, with a
+// logarithm and an exponential of plain float steps (relative errors near 1e-7) that the
+// lane kernels take one for one (particle_lanes.h): the library's calls were most of the
+// field's set-up.
+namespace cover {
+
+// ln x for normal x > 0: ln 1.5 + 2·atanh((m − 1.5) / (m + 1.5)) of the mantissa m.
+inline float log(float x) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+    const float e = float(int(bits >> 23) - 127);
+    const float m = std::bit_cast<float>((bits & 0x007FFFFFu) | 0x3F800000u);
+    const float t = (m - 1.5f) / (m + 1.5f), t2 = t * t;
+    const float series = t * (2.0f + t2 * (0.666666667f + t2 * (0.4f + t2 * (0.285714286f + t2 * 0.222222222f))));
+    return series + (0.405465108f + e * 0.693147181f);
+}
+
+// e^x, held within 2^−126 … 2^127.
+inline float exp(float x) {
+    const float z = std::min(std::max(x * 1.44269504f, -126.0f), 127.0f);
+    const float n = std::floor(z + 0.5f);
+    const float f = (z - n) * 0.693147181f;
+    const float p =
+        1.0f + f * (1.0f + f * (0.5f + f * (0.166666667f + f * (0.0416666667f + f * (0.00833333333f + f * 0.00138888889f)))));
+    return p * std::bit_cast<float>((int(n) + 127) << 23);
+}
+
+// x^y for x ≥ 0 (below 1e-30 as 1e-30) and y > 0.
+inline float pow(float x, float y) { return exp(y * log(std::max(x, 1e-30f))); }
+
+inline float share(float v) { return std::clamp(v, 0.012f, 0.988f); }
+
+// Pixels 0 … n − 1 of an RGBA row: `share, −ln(1 − share)` a pixel from the display luma
+// when `mono`, else those two for each channel; `tp` is the power of the tone.
+inline void row1(const float* px, int n, bool mono, float tp, float* out) {
+    for (int x = 0; x < n; ++x, px += 4) {
+        if (mono) {
+            float g[3];
+            for (int c = 0; c < 3; ++c) g[c] = pow(std::max(px[c], 0.0f), 1 / 2.2f);
+            const float u = share(pow(0.2126f * g[0] + 0.7152f * g[1] + 0.0722f * g[2], tp));
+            *out++ = u, *out++ = -log(1 - u);
+        } else {
+            for (int c = 0; c < 3; ++c) {
+                const float u = share(pow(std::max(px[c], 0.0f), tp / 2.2f));
+                *out++ = u, *out++ = -log(1 - u);
+            }
+        }
+    }
+}
+using Row = void (*)(const float* px, int n, bool mono, float tp, float* out);
+
+}  // namespace cover
 
 // The Poisson walk of one cell: disc k exists while the cell's uniform h lies above the
 // cumulative probability of k discs; its centre and radius come from the cell's key.

@@ -210,24 +210,12 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     Image coverBuffer = Image::uninitialised(
         {int((std::size_t(E.width) * stride + 3) / 4), eb - ea});
     float* const cover = coverBuffer.mutableData();
+    const lanes::Kernels* wide = lanes::kernelsFor(o.lanes);
+    const particles::cover::Row coverRow = wide ? wide->cover : particles::cover::row1;
     tbb::parallel_for(tbb::blocked_range<int>(ea, eb, 4), [&](const tbb::blocked_range<int>& range) {
-        for (int y = range.begin(); y != range.end(); ++y) {
-            const float* src = flat.data() + std::size_t(y) * std::size_t(E.width) * 4;
-            float* dst = cover + std::size_t(y - ea) * std::size_t(E.width) * stride;
-            for (int x = 0; x < E.width; ++x, src += 4, dst += stride) {
-                if (mono) {
-                    float g[3];
-                    for (int c = 0; c < 3; ++c) g[c] = std::pow(std::max(src[c], 0.0f), 1 / 2.2f);
-                    const float u = std::clamp(std::pow(film::luma(g[0], g[1], g[2]), tp), 0.012f, 0.988f);
-                    dst[0] = u, dst[1] = -std::log(1 - u);
-                } else {
-                    for (int c = 0; c < 3; ++c) {
-                        const float u = std::clamp(std::pow(std::max(src[c], 0.0f), tp / 2.2f), 0.012f, 0.988f);
-                        dst[c * 2] = u, dst[c * 2 + 1] = -std::log(1 - u);
-                    }
-                }
-            }
-        }
+        for (int y = range.begin(); y != range.end(); ++y)
+            coverRow(flat.data() + std::size_t(y) * std::size_t(E.width) * 4, E.width, mono, tp,
+                     cover + std::size_t(y - ea) * std::size_t(E.width) * stride);
     });
 
     float sampleRadius[kSamples];
@@ -243,7 +231,6 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     float* ap = across.mutableData();
     const float* clp = clumps.data();
     const float* shp = sharpRows.empty() ? nullptr : sharpRows.data();
-    const lanes::Kernels* wide = lanes::kernelsFor(o.lanes);
     const auto count = wide ? wide->coveredCounts : coveredCounts1;
     const particles::FillCells fill = wide ? wide->fillCells : particles::fillCellsLazily;
     tbb::parallel_for(tbb::blocked_range<int>(0, rh, 8), [&](const tbb::blocked_range<int>& range) {

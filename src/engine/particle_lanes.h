@@ -168,6 +168,71 @@ void hashesOf(const float* x, const float* y, int n, float* out) {
     std::copy(h, h + n, out);
 }
 
+// cover::row1, a run of pixels at a time: std::max(a, b) is the instruction max(b, a) and
+// std::clamp(v, lo, hi) is min(hi, max(lo, v)).
+template <class V>
+struct CoverMaths {
+    using F = typename V::F;
+    static F c(float v) { return V::set1(v); }
+    static F log(F x) {
+        const typename V::I bits = V::bitsOf(x);
+        const F e = V::tofloat(V::subi(V::shri(bits, 23), V::set1i(127)));
+        const F m = V::fromBits(V::orci(V::andci(bits, 0x007FFFFF), 0x3F800000));
+        const F t = V::div(V::sub(m, c(1.5f)), V::add(m, c(1.5f))), t2 = V::mul(t, t);
+        F series = V::add(c(0.285714286f), V::mul(t2, c(0.222222222f)));
+        series = V::add(c(0.4f), V::mul(t2, series));
+        series = V::add(c(0.666666667f), V::mul(t2, series));
+        series = V::mul(t, V::add(c(2.0f), V::mul(t2, series)));
+        return V::add(series, V::add(c(0.405465108f), V::mul(e, c(0.693147181f))));
+    }
+    static F exp(F x) {
+        const F z = V::min(c(127.0f), V::max(c(-126.0f), V::mul(x, c(1.44269504f))));
+        const F n = V::floor(V::add(z, c(0.5f)));
+        const F f = V::mul(V::sub(z, n), c(0.693147181f));
+        F p = V::add(c(0.00833333333f), V::mul(f, c(0.00138888889f)));
+        p = V::add(c(0.0416666667f), V::mul(f, p));
+        p = V::add(c(0.166666667f), V::mul(f, p));
+        p = V::add(c(0.5f), V::mul(f, p));
+        p = V::add(c(1.0f), V::mul(f, p));
+        p = V::add(c(1.0f), V::mul(f, p));
+        return V::mul(p, V::fromBits(V::shli(V::addi(V::floorInt(n), V::set1i(127)), 23)));
+    }
+    static F pow(F x, float y) { return exp(V::mul(c(y), log(V::max(c(1e-30f), x)))); }
+    static F share(F v) { return V::min(c(0.988f), V::max(c(0.012f), v)); }
+};
+
+template <class V>
+void coverOf(const float* px, int n, bool mono, float tp, float* out) {
+    using F = typename V::F;
+    using C = CoverMaths<V>;
+    const int stride = mono ? 2 : 6;
+    for (int x0 = 0; x0 < n; x0 += V::lanes, px += 4 * V::lanes) {
+        const int k = std::min(V::lanes, n - x0);
+        alignas(64) float tail[4 * V::lanes] = {};
+        const float* p = px;
+        if (k < V::lanes) p = std::copy(px, px + 4 * k, tail) - 4 * k;
+        F rgb[3], alpha;
+        V::load4(p, rgb[0], rgb[1], rgb[2], alpha);
+        alignas(64) float u[3][V::lanes], l[3][V::lanes];
+        if (mono) {
+            F g[3];
+            for (int c = 0; c < 3; ++c) g[c] = C::pow(V::max(C::c(0.0f), rgb[c]), 1 / 2.2f);
+            const F luma = V::add(V::add(V::mul(C::c(0.2126f), g[0]), V::mul(C::c(0.7152f), g[1])), V::mul(C::c(0.0722f), g[2]));
+            const F share = C::share(C::pow(luma, tp));
+            V::store(u[0], share), V::store(l[0], V::sub(C::c(0.0f), C::log(V::sub(C::c(1.0f), share))));
+        } else {
+            for (int c = 0; c < 3; ++c) {
+                const F share = C::share(C::pow(V::max(C::c(0.0f), rgb[c]), tp / 2.2f));
+                V::store(u[c], share), V::store(l[c], V::sub(C::c(0.0f), C::log(V::sub(C::c(1.0f), share))));
+            }
+        }
+        for (int a = 0; a < k; ++a) {
+            float* o = out + std::size_t(x0 + a) * std::size_t(stride);
+            for (int c = 0; c < stride / 2; ++c) o[2 * c] = u[c][a], o[2 * c + 1] = l[c][a];
+        }
+    }
+}
+
 template <class V>
 void coveredCountsOf(CellGrid& grid, const LaneSamples& s, const Walk* walks, int n, int* counts) {
     for (int l = 0; l < n; l += V::lanes) countLanes<V>(grid, s, l, walks + l, n - l, counts + l);

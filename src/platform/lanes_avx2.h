@@ -57,6 +57,13 @@ struct Lanes8 {
     static I iota() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
     static void storei(int* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     static I floorInt(F x) { return _mm256_cvttps_epi32(floor(x)); }
+    // The bits of the float lanes as ints, and back; shifts and masks of those bits.
+    static I bitsOf(F x) { return _mm256_castps_si256(x); }
+    static F fromBits(I v) { return _mm256_castsi256_ps(v); }
+    static I shri(I v, int n) { return _mm256_srli_epi32(v, n); }
+    static I shli(I v, int n) { return _mm256_slli_epi32(v, n); }
+    static I andci(I v, int m) { return _mm256_and_si256(v, _mm256_set1_epi32(m)); }
+    static I orci(I v, int m) { return _mm256_or_si256(v, _mm256_set1_epi32(m)); }
     static I addi(I a, I b) { return _mm256_add_epi32(a, b); }
     static I subi(I a, I b) { return _mm256_sub_epi32(a, b); }
     static I mulci(I a, int c) { return _mm256_mullo_epi32(a, _mm256_set1_epi32(c)); }

@@ -63,6 +63,13 @@ struct Lanes16 {
     static I iota() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
     static void storei(int* p, I v) { _mm512_storeu_si512(p, v); }
     static I floorInt(F x) { return _mm512_maskz_cvttps_epi32(all, floor(x)); }
+    // The bits of the float lanes as ints, and back; shifts and masks of those bits.
+    static I bitsOf(F x) { return _mm512_castps_si512(x); }
+    static F fromBits(I v) { return _mm512_castsi512_ps(v); }
+    static I shri(I v, int n) { return _mm512_srli_epi32(v, unsigned(n)); }
+    static I shli(I v, int n) { return _mm512_slli_epi32(v, unsigned(n)); }
+    static I andci(I v, int m) { return _mm512_and_si512(v, _mm512_set1_epi32(m)); }
+    static I orci(I v, int m) { return _mm512_or_si512(v, _mm512_set1_epi32(m)); }
     static I addi(I a, I b) { return _mm512_add_epi32(a, b); }
     static I subi(I a, I b) { return _mm512_sub_epi32(a, b); }
     static I mulci(I a, int c) { return _mm512_mullo_epi32(a, _mm512_set1_epi32(c)); }

@@ -1,4 +1,5 @@
 #include "engine/film_grain.h"
+#include "engine/particle_cells.h"
 #include "engine/particle_field.h"
 
 #include "edit/edit_settings.h"
@@ -321,6 +322,21 @@ TEST(ParticleGrain, SupersamplingAndFieldMean) {
     const Image coarseClumps = particleClumps({90, 60}, o, 7, 33);
     EXPECT_EQ(particleFieldRows(detailed({90, 60}), nullptr, o, 7, 33, &coarseClumps).readBack(),
               rowsOf(coarse, 7, 33).readBack());
+}
+
+// The cover's own logarithm, exponential and power stand in for the library's: they must
+// agree with them to float rounding over the whole range a tone can take.
+TEST(ParticleGrain, CoverMathsAgreeWithTheLibrary) {
+    for (double x = 1e-30; x < 1e30; x *= 1.37) {
+        const float v = float(x);
+        EXPECT_NEAR(particles::cover::log(v), std::log(double(v)), 3e-7 + 1.5e-7 * std::fabs(std::log(double(v)))) << v;
+    }
+    for (float x = -80; x <= 80; x += 0.173f)
+        EXPECT_NEAR(particles::cover::exp(x) / std::exp(double(x)), 1.0, 1e-6 + 5e-8 * std::fabs(x)) << x;
+    for (const float y : {1 / 2.2f, 0.62f, 1.45f, 0.62f / 2.2f, 1.45f / 2.2f})
+        for (float x = 0.0005f; x < 6; x *= 1.09f)
+            EXPECT_NEAR(particles::cover::pow(x, y) / std::pow(double(x), double(y)), 1.0, 2e-6) << x << "^" << y;
+    EXPECT_LT(particles::cover::pow(0, 0.3f), 1e-8f);
 }
 
 TEST(ParticleGrain, EveryKernelWidthDrawsTheSameFieldBitForBit) {
