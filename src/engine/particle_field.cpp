@@ -199,24 +199,15 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
 
     // The share each pixel's tone asks to be covered (u) and −ln(1 − u), worked out once per
     // picture pixel and read bilinearly on the fine grid: the power curves and logarithms
-    // cost far more than the reading.
+    // cost far more than the reading. Each run of rows works out the picture rows it reads,
+    // just before it reads them.
     const std::vector<film::Tap> colTaps = film::bilinearTaps(0, rw, double(E.width) / rw, E.width);
     const std::vector<film::Tap> rowTaps = film::bilinearTaps(Y0, rh, double(E.height) / R.height, E.height);
-    const int ea = rowTaps.front().lo, eb = rowTaps.back().hi + 1;
     const int channels = mono ? 1 : 3;
     const std::size_t stride = std::size_t(channels) * 2;
-    // In an image buffer, which comes back from the pool unfilled: a vector of this size would
-    // be fresh, zeroed memory for every band.
-    Image coverBuffer = Image::uninitialised(
-        {int((std::size_t(E.width) * stride + 3) / 4), eb - ea});
-    float* const cover = coverBuffer.mutableData();
+    const std::size_t coverFloats = std::size_t(E.width) * stride;  // a row
     const lanes::Kernels* wide = lanes::kernelsFor(o.lanes);
     const particles::cover::Row coverRow = wide ? wide->cover : particles::cover::row1;
-    tbb::parallel_for(tbb::blocked_range<int>(ea, eb, 4), [&](const tbb::blocked_range<int>& range) {
-        for (int y = range.begin(); y != range.end(); ++y)
-            coverRow(flat.data() + std::size_t(y) * std::size_t(E.width) * 4, E.width, mono, tp,
-                     cover + std::size_t(y - ea) * std::size_t(E.width) * stride);
-    });
 
     float sampleRadius[kSamples];
     for (int m = 0; m < kSamples; ++m) sampleRadius[m] = std::sqrt(-2 * std::log(1 - 0.96f * (m + 0.5f) / kSamples));
@@ -246,11 +237,18 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
         Walk walks[3][kLanes];
         float tones[kLanes][6];
         int counts[kLanes];
+        const int ea = rowTaps[std::size_t(range.begin())].lo, eb = rowTaps[std::size_t(range.end() - 1)].hi + 1;
+        thread_local std::vector<float> coverRows;
+        coverRows.resize(std::size_t(eb - ea) * coverFloats);
+        float* const cover = coverRows.data();
+        for (int y = ea; y < eb; ++y)
+            coverRow(flat.data() + std::size_t(y) * std::size_t(E.width) * 4, E.width, mono, tp,
+                     cover + std::size_t(y - ea) * coverFloats);
         for (int yy = range.begin(); yy != range.end(); ++yy) {
             const float dy = float(Y0 + yy) + 0.5f;
             const film::Tap ty = rowTaps[std::size_t(yy)];
-            const float* c0 = cover + std::size_t(ty.lo - ea) * std::size_t(E.width) * stride;
-            const float* c1 = cover + std::size_t(ty.hi - ea) * std::size_t(E.width) * stride;
+            const float* c0 = cover + std::size_t(ty.lo - ea) * coverFloats;
+            const float* c1 = cover + std::size_t(ty.hi - ea) * coverFloats;
             float* row = fine ? fineRow.data() : ap + std::size_t(yy) * std::size_t(W) * 4;
             for (int x0 = 0; x0 < rw; x0 += kLanes) {
                 const int n = std::min(kLanes, rw - x0);
