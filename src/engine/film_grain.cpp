@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_pipeline.h>
 #include <tbb/task_group.h>
 
 #include "colour/color_space.h"
@@ -517,7 +518,6 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     tbb::task_group toning;
     const WaitsFor toningDone{toning};
     toning.run([&] { range = toneRange(flat); });
-    bool rangeFound = false;
     const Image sharpSmall = plan.focus > 0 ? sharpnessMapSmall(flat) : Image();
 
     GrainApply p;
@@ -562,28 +562,19 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     const bool dissolving = p.dissolve > 0;
     const double lowSigma = plan.s * 0.7;
     const int lowMargin = blurReach(lowSigma);
-    // Bands of about a million pixels (of the supersampled grid for particles), so their
-    // buffers come back from the pool instead of fresh memory.
+    // Bands of about half a million pixels (of the supersampled grid for particles), so their
+    // buffers come back from the pool instead of fresh memory; two are made at once.
     const double finer = particle && wholeField.empty() ? std::pow(particleSupersampling(plan.s0, interactive), 2) : 1;
-    const bool clumpsAhead = particle && wholeField.empty();
-    // Bands of particles made ahead are half that: two bands' clumps are held at once, and the
-    // peak of the export stays where it was.
-    const int bandRows = std::max(16, int((1 << 20) / (W * finer) * (clumpsAhead ? 0.5 : 1)));
-    // The grain goes into that buffer where no later band reads rows above its own: a band of
-    // a supersampled field or of the dissolve reaches into the band before it.
+    const int bandRows = std::max(16, int((1 << 19) / (W * finer)));
+    // The grain goes into that buffer where no band reads rows of another: a band of a
+    // supersampled field or of the dissolve reaches into its neighbours.
     const bool supersampled = particle && wholeField.empty() && particleSupersampling(plan.s0, interactive) > 1.001;
     const bool inPlace = ownBuffer && !dissolving && !supersampled;
     Image out = inPlace ? Image() : Image::uninitialised(E);
     float* o = inPlace ? flat.mutableData() : out.mutableData();
     const std::size_t w = std::size_t(W);
-    // A particle band's clumps depend on the picture's size alone: the next band's are made
-    // while this band's field is drawn, on the cores that the field's lulls leave idle.
-    Image clumps = clumpsAhead ? particleClumps(E, po, 0, bandRows) : Image(), nextClumps;
-    tbb::task_group ahead;
-    const WaitsFor aheadDone{ahead};
-    for (int a = 0; a < H; a += bandRows) {
+    const auto band = [&](int a) {
         const int b = std::min(H, a + bandRows);
-        if (clumpsAhead && b < H) ahead.run([&, b] { nextClumps = particleClumps(E, po, b, b + bandRows); });
         const std::size_t first = std::size_t(a) * w * 4;
         // Fields of this band: rows of the kept field, or made for these rows alone.
         Image fine, coarse;
@@ -592,7 +583,7 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
             fineRows = coarseRows = wholeField.data() + first;
         } else {
             if (particle)
-                fine = coarse = particleFieldRows(flat, sharp, po, a, b, &clumps);
+                fine = coarse = particleFieldRows(flat, sharp, po, a, b);
             else
                 std::tie(fine, coarse) = noise->rows(a, b);
             fineRows = fine.data();
@@ -606,19 +597,30 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
             low = rows(gaussianBlur(rows(flat, A, B), lowSigma, EdgeMode::clamp), a - A, b - A);
             lowRows = low.data();
         }
-        if (!rangeFound) {
-            toning.wait();
-            rangeFound = true;
-        }
-        eachRow(b - a, [&](int y) {
-            const std::size_t at = std::size_t(y) * w * 4;
-            applyGrain(imageRows + at, lowRows + at, fineRows + at, coarseRows + at, o + first + at, w, range, p);
-        });
-        if (clumpsAhead) {
-            ahead.wait();
-            clumps = std::move(nextClumps);
-        }
-    }
+        return [=, &range, &p, low = std::move(low), fine = std::move(fine), coarse = std::move(coarse)] {
+            eachRow(b - a, [&](int y) {
+                const std::size_t at = std::size_t(y) * w * 4;
+                applyGrain(imageRows + at, lowRows + at, fineRows + at, coarseRows + at, o + first + at, w, range, p);
+            });
+        };
+    };
+    // The first band's field is made while the tone range is found; no grain goes on before.
+    const auto applyFirst = band(0);
+    toning.wait();
+    applyFirst();
+    // The others two at a time: the cores one band's last rows leave idle take up the next.
+    int next = bandRows;
+    tbb::parallel_pipeline(2, tbb::make_filter<void, int>(tbb::filter_mode::serial_in_order,
+                                                          [&](tbb::flow_control& control) {
+                                                              if (next >= H) {
+                                                                  control.stop();
+                                                                  return 0;
+                                                              }
+                                                              const int a = next;
+                                                              next += bandRows;
+                                                              return a;
+                                                          }) &
+                                  tbb::make_filter<int, void>(tbb::filter_mode::parallel, [&](int a) { band(a)(); }));
     return inPlace ? flat : out;
 }
 

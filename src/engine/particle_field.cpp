@@ -237,7 +237,10 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
         Walk walks[3][kLanes];
         float tones[kLanes][6];
         int counts[kLanes];
-        const int ea = rowTaps[std::size_t(range.begin())].lo, eb = rowTaps[std::size_t(range.end() - 1)].hi + 1;
+        // Without supersampling a row reads its own picture row alone (the grain may already be
+        // going onto the next band's rows).
+        const film::Tap last = rowTaps[std::size_t(range.end() - 1)];
+        const int ea = rowTaps[std::size_t(range.begin())].lo, eb = (fine ? last.hi : last.lo) + 1;
         thread_local std::vector<float> coverRows;
         coverRows.resize(std::size_t(eb - ea) * coverFloats);
         float* const cover = coverRows.data();
@@ -248,7 +251,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
             const float dy = float(Y0 + yy) + 0.5f;
             const film::Tap ty = rowTaps[std::size_t(yy)];
             const float* c0 = cover + std::size_t(ty.lo - ea) * coverFloats;
-            const float* c1 = cover + std::size_t(ty.hi - ea) * coverFloats;
+            const float* c1 = fine ? cover + std::size_t(ty.hi - ea) * coverFloats : c0;
             float* row = fine ? fineRow.data() : ap + std::size_t(yy) * std::size_t(W) * 4;
             for (int x0 = 0; x0 < rw; x0 += kLanes) {
                 const int n = std::min(kLanes, rw - x0);
