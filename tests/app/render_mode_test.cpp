@@ -1,6 +1,7 @@
 #include "app_fixtures.h"
 #include "looks/cube_file.h"
 #include "platform/codec.h"
+#include "support/clip_writer.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,32 @@ TEST_F(RenderMode, TheEditReachesThePixels) {
     const auto before = readImage(dir / "plain.png").pixel(40, 4), after = readImage(dir / "swap.png").pixel(40, 4);
     EXPECT_GT(before[0], before[2]);
     EXPECT_LT(after[0], after[2]);
+}
+
+// The executable loads FFmpeg only when a clip is opened: a clip must still render, and
+// the frame at the time asked for.
+TEST_F(RenderMode, AClipRendersTheFrameAtItsTime) {
+    test::writeClip(dir / "clip.mkv", {.codec = "ffv1"});  // 12 frames at 24 a second
+    for (const auto& [time, frame] : {std::pair{"0", 0}, std::pair{"0.3", 7}}) {
+        const auto out = dir / ("frame-" + std::to_string(frame) + ".png");
+        const auto r = runK58({"--render", (dir / "clip.mkv").string(), out.string(), "--format", "png", "--time", time});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Image image = readImage(out);
+        ASSERT_EQ(image.extent(), (Extent{64, 48}));
+        const auto p = image.pixel(32, 24);
+        int nearest = -1;
+        double best = 1e9;
+        for (int i = 0; i < 12; ++i) {
+            double worst = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double v = p[std::size_t(k)];
+                const double code = 255 * (v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
+                worst = std::max(worst, std::fabs(code - test::clipColour(i)[std::size_t(k)]));
+            }
+            if (worst < best) best = worst, nearest = i;
+        }
+        EXPECT_EQ(nearest, frame) << "at " << time << " s";
+    }
 }
 
 TEST_F(RenderMode, FailuresEndWithOneErrorLineAndNoFile) {
