@@ -255,14 +255,15 @@ Image toWorkingImage(const AVFrame* frame, int turns) {
     const AVPixelFormat format = AVPixelFormat(frame->format);
     const int w = frame->width, h = frame->height;
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || std::int64_t(w) * h > kMaxPixels) return {};
-    ScalerPtr sws(ff().sws_getContext(w, h, format, w, h, AV_PIX_FMT_RGBA64, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                 nullptr, nullptr, nullptr));
+    ScalerPtr sws(ff().sws_getContext(w, h, format, w, h, AV_PIX_FMT_RGBA64,
+                                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
     if (!sws) return {};
     const AVPixFmtDescriptor* desc = ff().av_pix_fmt_desc_get(format);
     if (desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB)) {
         const int srcRange = (frame->color_range == AVCOL_RANGE_JPEG || fullRangeFormat(format)) ? 1 : 0;
-        ff().sws_setColorspaceDetails(sws.get(), ff().sws_getCoefficients(swsColourspace(frame->colorspace, h)), srcRange,
-                                 ff().sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        const int* const source = ff().sws_getCoefficients(swsColourspace(frame->colorspace, h));
+        ff().sws_setColorspaceDetails(sws.get(), source, srcRange, ff().sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                                      1 << 16, 1 << 16);
     }
     std::vector<std::uint16_t> rgba(std::size_t(w) * std::size_t(h) * 4);
     std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(rgba.data()), nullptr, nullptr, nullptr};
@@ -406,7 +407,8 @@ Image Video::frame(const std::filesystem::path& path, double time, std::optional
     if (!(time > 0)) time = 0;
     time = std::min(time, 1e7);
     const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-    const std::int64_t target = start + ff().av_rescale_q(std::llround(time * 1e6), AVRational{1, 1000000}, st->time_base);
+    const std::int64_t target =
+        start + ff().av_rescale_q(std::llround(time * 1e6), AVRational{1, 1000000}, st->time_base);
 
     FramePtr picked = frameAt(fmt.get(), codec.get(), index, target, start);
     if (!picked) throw fail();
