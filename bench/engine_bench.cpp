@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -61,16 +60,6 @@ std::filesystem::path scratch() {
     std::filesystem::create_directories(dir);
     return dir;
 }
-
-long peakRssKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
-
-void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void previewRender(benchmark::State& state) {
     const Image proxy = syntheticPhoto(1600, 1067);
@@ -117,9 +106,9 @@ void exportJpeg(benchmark::State& state) {
     ExportOptions o;
     long peak = 0;
     for (auto _ : state) {
-        resetPeakRss();
+        bench::resetPeakRss();
         Engine().exportPhoto(url, s, nullptr, o, scratch() / "export.jpg");
-        peak = std::max(peak, peakRssKb());
+        peak = std::max(peak, bench::peakRssKb());
     }
     state.counters["peak_MB"] = double(peak) / 1024;
 }
@@ -156,9 +145,9 @@ void exportRawWithFilm(benchmark::State& state) {
     ExportOptions o;
     long peak = 0;
     for (auto _ : state) {
-        resetPeakRss();
+        bench::resetPeakRss();
         Engine().exportPhoto(url, s, &look, o, scratch() / "export-raw.jpg");
-        peak = std::max(peak, peakRssKb());
+        peak = std::max(peak, bench::peakRssKb());
     }
     state.counters["peak_MB"] = double(peak) / 1024;
 }
