@@ -11,6 +11,7 @@
 
 #include <immintrin.h>
 
+#include "engine/fast_math.h"
 #include "engine/particle_field.h"
 
 namespace k58::particles {
@@ -23,17 +24,10 @@ constexpr int kSamples = 6;
 // field's set-up.
 namespace cover {
 
-// ln x for normal x > 0: ln 1.5 + 2·atanh((m − 1.5) / (m + 1.5)) of the mantissa m.
-inline float log(float x) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
-    const float e = float(int(bits >> 23) - 127);
-    const float m = std::bit_cast<float>((bits & 0x007FFFFFu) | 0x3F800000u);
-    const float t = (m - 1.5f) / (m + 1.5f), t2 = t * t;
-    const float series = t * (2.0f + t2 * (0.666666667f + t2 * (0.4f + t2 * (0.285714286f + t2 * 0.222222222f))));
-    return series + (0.405465108f + e * 0.693147181f);
-}
+using fastmath::log;
 
-// e^x, held within 2^−126 … 2^127.
+// e^x, held within 2^−126 … 2^127. Its power of two is rounded by floor(z + 0.5), which the
+// lanes have, where fastmath::exp rounds half away from zero.
 inline float exp(float x) {
     const float z = std::min(std::max(x * 1.44269504f, -126.0f), 127.0f);
     const float n = std::floor(z + 0.5f);

@@ -133,55 +133,21 @@ double particleSupersampling(double size, bool interactive) {
     return std::min(std::max(0.85 / r0, 1.0), interactive ? 1.25 : 3.0);
 }
 
-namespace {
-
-// The fine grid a band of output rows [y0, y1) (already within the picture) is drawn on.
-struct FineGrid {
-    double r0 = 0, k = 1;
-    bool fine = false;
-    Extent R;    // the picture scaled by k, to whole pixels
-    int Y0 = 0;  // the fine rows the Lanczos reduction of the output rows reads
-    int Y1 = 0;
-};
-
-FineGrid fineGrid(Extent E, const ParticleOptions& o, int y0, int y1) {
-    FineGrid g;
-    g.r0 = std::max(o.size * 0.5, 0.12);
-    g.k = particleSupersampling(o.size, o.interactive);
-    g.fine = g.k > 1.001;
-    if (!g.fine) g.k = 1;
-    const double k = g.k;
-    g.R = g.fine ? Extent{int(std::ceil(E.width * k)), int(std::ceil(E.height * k))} : E;
-    g.Y0 = g.fine ? std::max(0, int(std::floor((y0 + 0.5) * k - 3 * k)) - 1) : y0;
-    g.Y1 = g.fine ? std::min(g.R.height, int(std::ceil((y1 - 0.5) * k + 3 * k)) + 2) : y1;
-    return g;
-}
-
-Image clumpsOf(const FineGrid& g, const ParticleOptions& o) {
-    return grainNoise(g.R, g.r0 * g.k * 5, o.seed + 9001, 0.6, g.Y0, g.Y1);
-}
-
-}  // namespace
-
-Image particleClumps(Extent E, const ParticleOptions& o, int y0, int y1) {
-    y0 = std::clamp(y0, 0, std::max(E.height, 0));
-    y1 = std::clamp(y1, y0, std::max(E.height, 0));
-    if (E.empty() || y1 <= y0) return {};
-    return clumpsOf(fineGrid(E, o, y0, y1), o);
-}
-
-Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOptions& o, int y0, int y1,
-                        const Image* madeClumps) {
+Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOptions& o, int y0, int y1) {
     const Extent E = image.extent();
     y0 = std::clamp(y0, 0, std::max(E.height, 0));
     y1 = std::clamp(y1, y0, std::max(E.height, 0));
     if (E.empty() || y1 <= y0) return {};
     const Image flat = image.flattened();
-    const FineGrid grid = fineGrid(E, o, y0, y1);
-    const double r0 = grid.r0, k = grid.k;
-    const bool fine = grid.fine;
-    const Extent R = grid.R;
-    const int Y0 = grid.Y0, Y1 = grid.Y1;
+    const double r0 = std::max(o.size * 0.5, 0.12);
+    double k = particleSupersampling(o.size, o.interactive);
+    const bool fine = k > 1.001;
+    if (!fine) k = 1;
+    // The fine grid: the picture scaled by k, to whole pixels.
+    const Extent R = fine ? Extent{int(std::ceil(E.width * k)), int(std::ceil(E.height * k))} : E;
+    // Fine rows the Lanczos reduction of output rows [y0, y1) reads.
+    const int Y0 = fine ? std::max(0, int(std::floor((y0 + 0.5) * k - 3 * k)) - 1) : y0;
+    const int Y1 = fine ? std::min(R.height, int(std::ceil((y1 - 0.5) * k + 3 * k)) + 2) : y1;
 
     const float r = float(r0 * k);
     const float seedMod = float(std::fmod(o.seed, 911.0));
@@ -193,7 +159,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     const bool mono = o.mono;
     const float radii[3] = {r, 0.9f * r, 1.25f * r};  // the blue (yellow-dye) layer coarsest
 
-    const Image clumps = madeClumps ? *madeClumps : clumpsOf(grid, o);
+    const Image clumps = grainNoise(R, r0 * k * 5, o.seed + 9001, 0.6, Y0, Y1);
     const Image sharpRows = sharp && !sharp->empty() ? stretchedRows(*sharp, R, Y0, Y1) : Image();
     const int rw = R.width, rh = Y1 - Y0;
 

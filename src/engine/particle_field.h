@@ -65,13 +65,7 @@ double particleSupersampling(double size, bool interactive);
 // Rows [y0, y1) of the particle field of `image` (values around 0.5, alpha 1). `sharp` is
 // the sharpness map at any size (stretched over the picture), or null for all in focus.
 // Any band of rows equals the same rows of the whole field.
-// `clumps`, when given, is what particleClumps made for the same picture size, options and
-// rows, so that it can be made ahead, while other work runs.
-Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOptions& options, int y0, int y1,
-                        const Image* clumps = nullptr);
-// The part of a band's particle field that depends on the picture's size alone: the density
-// clumps of the rows that band reads.
-Image particleClumps(Extent picture, const ParticleOptions& options, int y0, int y1);
+Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOptions& options, int y0, int y1);
 Image particleField(const Image& image, const Image* sharp, const ParticleOptions& options);
 
 // The hashes that place the discs: a value in [0, 1) of a point, and a pair of them.

@@ -310,18 +310,12 @@ TEST(ParticleGrain, SupersamplingAndFieldMean) {
     const Image field = particleField(img, nullptr, o);
     EXPECT_EQ(field.extent(), img.extent());
     EXPECT_NEAR(meanRed(field), 0.5, 0.02);
-    // Any band equals the rows of the whole field, supersampled or not, and so does a band
-    // given the clumps made ahead for it.
+    // Any band equals the rows of the whole field, supersampled or not.
     EXPECT_EQ(particleFieldRows(img, nullptr, o, 21, 40).readBack(), rowsOf(field, 21, 40).readBack());
-    const Image clumps = particleClumps(img.extent(), o, 21, 40);
-    EXPECT_EQ(particleFieldRows(img, nullptr, o, 21, 40, &clumps).readBack(), rowsOf(field, 21, 40).readBack());
     o.size = 3;
     o.mono = false;
     const Image coarse = particleField(detailed({90, 60}), nullptr, o);
     EXPECT_EQ(particleFieldRows(detailed({90, 60}), nullptr, o, 7, 33).readBack(), rowsOf(coarse, 7, 33).readBack());
-    const Image coarseClumps = particleClumps({90, 60}, o, 7, 33);
-    EXPECT_EQ(particleFieldRows(detailed({90, 60}), nullptr, o, 7, 33, &coarseClumps).readBack(),
-              rowsOf(coarse, 7, 33).readBack());
 }
 
 // The cover's own logarithm, exponential and power stand in for the library's: they must
