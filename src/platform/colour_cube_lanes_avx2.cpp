@@ -43,17 +43,6 @@ struct Lanes8 : lanes::Lanes8 {
     static F spread(F v, int q) {
         return _mm256_permutevar8x32_ps(v, _mm256_add_epi32(_mm256_set1_epi32(2 * q), _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1)));
     }
-
-    // Eight RGBA pixels, two a vector, as four planes; and back.
-    static void planes(const F* q, F& r, F& g, F& b, F& a) {
-        // Rows of pixels (0 | 4), (1 | 5), (2 | 6), (3 | 7), then a 4 × 4 transpose in each half.
-        const F t0 = _mm256_permute2f128_ps(q[0], q[2], 0x20), t1 = _mm256_permute2f128_ps(q[0], q[2], 0x31);
-        const F t2 = _mm256_permute2f128_ps(q[1], q[3], 0x20), t3 = _mm256_permute2f128_ps(q[1], q[3], 0x31);
-        const F lo01 = _mm256_unpacklo_ps(t0, t1), hi01 = _mm256_unpackhi_ps(t0, t1);
-        const F lo23 = _mm256_unpacklo_ps(t2, t3), hi23 = _mm256_unpackhi_ps(t2, t3);
-        r = _mm256_shuffle_ps(lo01, lo23, 0x44), g = _mm256_shuffle_ps(lo01, lo23, 0xEE);
-        b = _mm256_shuffle_ps(hi01, hi23, 0x44), a = _mm256_shuffle_ps(hi01, hi23, 0xEE);
-    }
 };
 
 }  // namespace

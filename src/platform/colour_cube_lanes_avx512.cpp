@@ -27,8 +27,6 @@ struct Lanes16 : lanes::Lanes16 {
     static F gather(const float* base, I at) { return _mm512_i32gather_ps(at, base, 4); }
     // Truncation, as a cast to int does; the kernel only converts values from 0 to 65536.
     static I cvtt(F x) { return _mm512_cvttps_epi32(x); }
-    static F tofloat(I v) { return _mm512_cvtepi32_ps(v); }
-    static I mini(I a, I b) { return _mm512_min_epi32(a, b); }
 
     // base[at] and base[at + 1] of each lane, the pair as one double.
     static void gatherPairs(const float* base, I at, F& first, F& second) {
@@ -50,18 +48,6 @@ struct Lanes16 : lanes::Lanes16 {
         const I at = _mm512_add_epi32(_mm512_set1_epi32(4 * q),
                                       _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3));
         return _mm512_permutexvar_ps(at, v);
-    }
-
-    // Sixteen RGBA pixels, four a vector, as four planes; and back.
-    static void planes(const F* q, F& r, F& g, F& b, F& a) {
-        const I even = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
-        const I odd = _mm512_setr_epi32(2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
-        const F rg01 = _mm512_permutex2var_ps(q[0], even, q[1]), ba01 = _mm512_permutex2var_ps(q[0], odd, q[1]);
-        const F rg23 = _mm512_permutex2var_ps(q[2], even, q[3]), ba23 = _mm512_permutex2var_ps(q[2], odd, q[3]);
-        const I low = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
-        const I high = _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
-        r = _mm512_permutex2var_ps(rg01, low, rg23), g = _mm512_permutex2var_ps(rg01, high, rg23);
-        b = _mm512_permutex2var_ps(ba01, low, ba23), a = _mm512_permutex2var_ps(ba01, high, ba23);
     }
 };
 

@@ -33,16 +33,20 @@ struct Lanes8 {
     static F floor(F x) { return _mm256_floor_ps(x); }
     static F tofloat(I v) { return _mm256_cvtepi32_ps(v); }
 
-    // Eight RGBA pixels as four planes, and back.
-    static void load4(const float* p, F& r, F& g, F& b, F& a) {
-        const F p01 = load(p), p23 = load(p + 8), p45 = load(p + 16), p67 = load(p + 24);
+    // Eight RGBA pixels, two a vector, as four planes; load4 reads them from memory first.
+    static void planes(const F* q, F& r, F& g, F& b, F& a) {
         // Rows of pixels (0 | 4), (1 | 5), (2 | 6), (3 | 7), then a 4 × 4 transpose in each half.
-        const F t0 = _mm256_permute2f128_ps(p01, p45, 0x20), t1 = _mm256_permute2f128_ps(p01, p45, 0x31);
-        const F t2 = _mm256_permute2f128_ps(p23, p67, 0x20), t3 = _mm256_permute2f128_ps(p23, p67, 0x31);
+        const F t0 = _mm256_permute2f128_ps(q[0], q[2], 0x20), t1 = _mm256_permute2f128_ps(q[0], q[2], 0x31);
+        const F t2 = _mm256_permute2f128_ps(q[1], q[3], 0x20), t3 = _mm256_permute2f128_ps(q[1], q[3], 0x31);
         const F lo01 = _mm256_unpacklo_ps(t0, t1), hi01 = _mm256_unpackhi_ps(t0, t1);
         const F lo23 = _mm256_unpacklo_ps(t2, t3), hi23 = _mm256_unpackhi_ps(t2, t3);
         r = _mm256_shuffle_ps(lo01, lo23, 0x44), g = _mm256_shuffle_ps(lo01, lo23, 0xEE);
         b = _mm256_shuffle_ps(hi01, hi23, 0x44), a = _mm256_shuffle_ps(hi01, hi23, 0xEE);
+    }
+    // The same, and back.
+    static void load4(const float* p, F& r, F& g, F& b, F& a) {
+        const F q[4] = {load(p), load(p + 8), load(p + 16), load(p + 24)};
+        planes(q, r, g, b, a);
     }
     static void store4(float* p, F r, F g, F b, F a) {
         const F rg0 = _mm256_unpacklo_ps(r, g), rg1 = _mm256_unpackhi_ps(r, g);

@@ -36,17 +36,21 @@ struct Lanes16 {
     static F floor(F x) { return _mm512_maskz_roundscale_ps(all, x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
     static F tofloat(I v) { return _mm512_maskz_cvtepi32_ps(all, v); }
 
-    // Sixteen RGBA pixels as four planes, and back.
-    static void load4(const float* p, F& r, F& g, F& b, F& a) {
-        const F p0 = load(p), p1 = load(p + 16), p2 = load(p + 32), p3 = load(p + 48);
+    // Sixteen RGBA pixels, four a vector, as four planes; load4 reads them from memory first.
+    static void planes(const F* q, F& r, F& g, F& b, F& a) {
         const I even = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
         const I odd = _mm512_setr_epi32(2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
-        const F rg01 = _mm512_permutex2var_ps(p0, even, p1), ba01 = _mm512_permutex2var_ps(p0, odd, p1);
-        const F rg23 = _mm512_permutex2var_ps(p2, even, p3), ba23 = _mm512_permutex2var_ps(p2, odd, p3);
+        const F rg01 = _mm512_permutex2var_ps(q[0], even, q[1]), ba01 = _mm512_permutex2var_ps(q[0], odd, q[1]);
+        const F rg23 = _mm512_permutex2var_ps(q[2], even, q[3]), ba23 = _mm512_permutex2var_ps(q[2], odd, q[3]);
         const I low = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
         const I high = _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
         r = _mm512_permutex2var_ps(rg01, low, rg23), g = _mm512_permutex2var_ps(rg01, high, rg23);
         b = _mm512_permutex2var_ps(ba01, low, ba23), a = _mm512_permutex2var_ps(ba01, high, ba23);
+    }
+    // The same, and back.
+    static void load4(const float* p, F& r, F& g, F& b, F& a) {
+        const F q[4] = {load(p), load(p + 16), load(p + 32), load(p + 48)};
+        planes(q, r, g, b, a);
     }
     static void store4(float* p, F r, F g, F b, F a) {
         const I low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
