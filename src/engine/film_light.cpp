@@ -10,11 +10,9 @@
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
-#include <opencv2/imgproc.hpp>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 
 #include "edit/edit_settings.h"
 #include "engine/film_maths.h"
@@ -51,16 +49,13 @@ struct Blurred {
 };
 
 // Whether a blur of `sigma` over a picture of extent `e` is the exact one at full size.
-bool exactAtFullSize(Extent e, double sigma) {
-    const int f = int(sigma / 3.0);
-    return sigma <= 6 || f < 2 || e.width < 2 * f || e.height < 2 * f;
-}
+bool exactAtFullSize(Extent e, double sigma) { return blurReduction(e, sigma) == 0; }
 
 // `meansOf(f)`, when given, makes film::blockMeans(image, f) its own way.
 Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Blocks* made,
                      const std::function<Image(int)>& meansOf = {}) {
-    int f = int(sigma / 3.0);
-    if (exactAtFullSize(image.extent(), sigma)) return {gaussianBlur(image, sigma, EdgeMode::clamp)};
+    int f = blurReduction(image.extent(), sigma);
+    if (f == 0) return {gaussianBlur(image, sigma, EdgeMode::clamp)};
     Image means;
     if (base && base->factor > 1 && f >= base->factor) {
         f = f / base->factor * base->factor;
@@ -69,8 +64,7 @@ Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Block
         means = meansOf ? meansOf(f) : film::blockMeans(image, f);
     }
     if (made) *made = {means, f};
-    const double rest = std::max(sigma * sigma - (double(f) * f - 1) / 12.0 - double(f) * f / 6.0, 0.0);
-    return {gaussianBlur(means, std::sqrt(rest) / f, EdgeMode::clamp), f};
+    return {gaussianBlur(means, reducedBlurSigma(sigma, f), EdgeMode::clamp), f};
 }
 
 // out = a + (b − a) · t over n floats, four at a time: the blend of a bilinear read-back.
@@ -179,7 +173,6 @@ public:
     std::size_t stride() const { return stride_; }  // floats a row
     float* row(int y) { return data_ + std::size_t(y) * stride_; }
     const float* row(int y) const { return data_ + std::size_t(y) * stride_; }
-    cv::Mat mat() const { return cv::Mat(extent_.height, extent_.width, CV_32FC1, data_, stride_ * sizeof(float)); }
 
 private:
     Extent extent_;
@@ -206,28 +199,15 @@ Plane planeBlockMeans(const Plane& plane, int f) {
     return planeBlockMeans(plane.extent(), f, [&plane](int y, float*, float*) { return plane.row(y); });
 }
 
-// The Gaussian blur gaussianBlur makes of a grey picture, on one channel: OpenCV's blur
-// gives each channel the same sums, so these are the values of its first channel. The
-// reduced blur of a wide sigma (which a plane already reduced hardly ever needs) goes
-// through gaussianBlur itself.
+// The Gaussian blur gaussianBlur makes of a grey picture, on one channel. The reduced blur
+// of a wide sigma (which a plane already reduced hardly ever needs) goes through
+// gaussianBlur itself.
 Plane planeGaussian(const Plane& plane, double sigma) {
     const Extent e = plane.extent();
     Plane out(e);
     if (e.empty()) return out;
     if (exactAtFullSize(e, sigma)) {
-        const int radius = std::max(1, int(std::ceil(sigma * 3.0)));
-        const cv::Size kernel(2 * radius + 1, 2 * radius + 1);
-        const cv::Mat src = plane.mat();
-        cv::Mat dst = out.mat();
-        // Strips as tall as an even share of the rows allows: each reads `radius` rows beyond
-        // its edges, the work done twice.
-        const int shares = 2 * std::max(1, tbb::this_task_arena::max_concurrency());
-        const int rows = std::max({32, 4 * radius, (e.height + shares - 1) / shares});
-        tbb::parallel_for(0, (e.height + rows - 1) / rows, [&](int strip) {
-            const int y0 = strip * rows, y1 = std::min(e.height, y0 + rows);
-            cv::Mat band = dst.rowRange(y0, y1);
-            cv::GaussianBlur(src.rowRange(y0, y1), band, kernel, sigma, sigma, cv::BORDER_REPLICATE);
-        });
+        exactGaussianPlane(plane.row(0), out.row(0), e, plane.stride(), sigma);
         return out;
     }
     std::vector<float> px(e.pixelCount() * 4);
@@ -347,8 +327,8 @@ struct GreyBlocks {
 // size, when it was made).
 GreyBlurred greyBlurred(const HaloLight& light, const Plane* whole, double sigma, const GreyBlocks* base,
                         GreyBlocks* made) {
-    int f = int(sigma / 3.0);
-    if (exactAtFullSize(light.extent(), sigma)) return {planeGaussian(whole ? *whole : light.whole(), sigma)};
+    int f = blurReduction(light.extent(), sigma);
+    if (f == 0) return {planeGaussian(whole ? *whole : light.whole(), sigma)};
     Plane means;
     if (base && base->factor > 1 && f >= base->factor) {
         f = f / base->factor * base->factor;
@@ -357,8 +337,7 @@ GreyBlurred greyBlurred(const HaloLight& light, const Plane* whole, double sigma
         means = whole ? planeBlockMeans(*whole, f) : light.blockMeans(f);
     }
     if (made) *made = {means, f};
-    const double rest = std::max(sigma * sigma - (double(f) * f - 1) / 12.0 - double(f) * f / 6.0, 0.0);
-    return {planeGaussian(means, std::sqrt(rest) / f), f};
+    return {planeGaussian(means, reducedBlurSigma(sigma, f)), f};
 }
 
 // Runs `fn(px, count, at)` over pieces of a span no longer than the samplers' scratch.

@@ -31,17 +31,37 @@ Image exactGaussian(const Image& flat, double sigma, EdgeMode edges) {
 
 }  // namespace
 
-Image gaussianBlur(const Image& image, double sigma, EdgeMode edges) {
-    if (image.empty() || !(sigma > 0)) return image;
-    const Image flat = image.flattened();
+int blurReduction(Extent e, double sigma) {
     const int f = int(sigma / 3.0);
-    if (sigma <= kPyramidSigma || f < 2 || image.width() < 2 * f || image.height() < 2 * f)
-        return exactGaussian(flat, sigma, edges);
+    return sigma <= kPyramidSigma || f < 2 || e.width < 2 * f || e.height < 2 * f ? 0 : f;
+}
+
+double reducedBlurSigma(double sigma, int f) {
     // Variances add: the f × f area average spreads by (f² − 1) / 12 source pixels², the
     // bilinear enlargement by about f² / 6; the reduced blur supplies the rest.
     const double rest = sigma * sigma - (double(f) * f - 1) / 12.0 - double(f) * f / 6.0;
+    return std::sqrt(std::max(rest, 0.0)) / f;
+}
+
+void exactGaussianPlane(const float* src, float* dst, Extent e, std::size_t stride, double sigma) {
+    if (e.empty()) return;
+    const int radius = std::max(1, int(std::ceil(sigma * 3.0)));
+    const cv::Size kernel(2 * radius + 1, 2 * radius + 1);
+    const std::size_t step = stride * sizeof(float);
+    const cv::Mat source(e.height, e.width, CV_32FC1, const_cast<float*>(src), step);
+    cv::Mat target(e.height, e.width, CV_32FC1, dst, step);
+    detail::inStrips(source, target, radius, [&](const cv::Mat& from, cv::Mat& to) {
+        cv::GaussianBlur(from, to, kernel, sigma, sigma, cv::BORDER_REPLICATE);
+    });
+}
+
+Image gaussianBlur(const Image& image, double sigma, EdgeMode edges) {
+    if (image.empty() || !(sigma > 0)) return image;
+    const Image flat = image.flattened();
+    const int f = blurReduction(image.extent(), sigma);
+    if (f == 0) return exactGaussian(flat, sigma, edges);
     const Extent small{(image.width() + f - 1) / f, (image.height() + f - 1) / f};
-    const Image reduced = exactGaussian(resampleArea(flat, small), std::sqrt(rest) / f, edges);
+    const Image reduced = exactGaussian(resampleArea(flat, small), reducedBlurSigma(sigma, f), edges);
     auto target = detail::makeTarget(image.extent());
     cv::resize(detail::matView(reduced), target.mat, target.mat.size(), 0, 0, cv::INTER_LINEAR);
     return target.image;
