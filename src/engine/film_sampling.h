@@ -30,8 +30,8 @@ inline std::vector<Tap> bilinearTaps(int start, int n, double ratio, int m) {
 }
 
 // The means of `factor` × `factor` blocks of the image, ⌈w / factor⌉ × ⌈h / factor⌉; blocks
-// cut by the right or bottom edge average what they hold. A pending image is run band by
-// band, so it is never held whole.
+// cut by the right or bottom edge average what they hold. A pending image is run a row
+// at a time, so it is never held whole.
 Image blockMeans(const Image& image, int factor);
 
 // The means of `factor` × `factor` blocks of a `w` × `h` picture handed over a row at a time
