@@ -597,6 +597,9 @@ Image readRaw(const std::filesystem::path& path, const RawDecodeOptions& options
     p.gamm[0] = 1.0;  // linear light
     p.gamm[1] = 1.0;
     p.no_auto_bright = 1;
+    // White is the file's white level, never the brightest value found: otherwise a
+    // photo's brightness would depend on what is in it.
+    p.adjust_maximum_thr = 0;
     p.use_camera_matrix = 1;
     p.highlight = 0;
     p.use_camera_wb = 1;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <libraw/libraw.h>
 
+#include <cmath>
 #include <memory>
 
 #include "platform/codec.h"
 #include "platform/error.h"
 #include "platform/filters.h"
+#include "support/delta_e.h"
 #include "support/dng_writer.h"
 #include "support/temp_dir.h"
 
@@ -210,6 +212,45 @@ TEST(RawDecode, TakesTheDecodersPixelsExactlyInEveryOrientationAndAtHalfSize) {
             EXPECT_EQ(wrong, 0);
         }
     }
+}
+
+TEST(RawDecode, BrightnessFollowsTheWhiteLevelNotTheBrightestPixel) {
+    // A 6 × 4 chart of 16-pixel patches inside a grey margin; the second file adds a
+    // near-white square in the corner, brighter than three quarters of the white level.
+    TempDir dir;
+    constexpr int patch = 16, margin = 16, cols = 6, rows = 4;
+    const auto patchColour = [](int i) {
+        return std::array<double, 3>{0.05 + 0.1 * (i % 6), 0.05 + 0.15 * (i / 6), 0.55 - 0.02 * i};
+    };
+    DngSpec spec;
+    spec.width = margin + cols * patch;
+    spec.height = margin + rows * patch;
+    spec.asShotNeutral = {0.5, 1.0, 0.8};
+    const auto chart = [&](bool square) {
+        return [=](double u, double v) -> std::array<double, 3> {
+            const int x = int(std::lround(u * spec.width)), y = int(std::lround(v * spec.height));
+            if (x < margin || y < margin) return square && x < patch && y < patch ? std::array<double, 3>{0.92, 0.92, 0.92}
+                                                                               : std::array<double, 3>{0.18, 0.18, 0.18};
+            return patchColour((y - margin) / patch * cols + (x - margin) / patch);
+        };
+    };
+    spec.scene = chart(false);
+    writeDng(dir / "chart.dng", spec);
+    spec.scene = chart(true);
+    writeDng(dir / "chart-white.dng", spec);
+
+    const Image plain = readRaw(dir / "chart.dng", flat());
+    const Image marked = readRaw(dir / "chart-white.dng", flat());
+    const auto mean = [&](const Image& image, int i) {
+        const int x0 = margin + (i % cols) * patch + 4, y0 = margin + (i / cols) * patch + 4;
+        test::Rgb sum{0, 0, 0};
+        for (int y = y0; y < y0 + 8; ++y)
+            for (int x = x0; x < x0 + 8; ++x)
+                for (int c = 0; c < 3; ++c) sum[c] += image.pixel(x, y)[c] / 64.0;
+        return sum;
+    };
+    for (int i = 0; i < cols * rows; ++i)
+        EXPECT_LT(test::deltaE00(mean(plain, i), mean(marked, i)), 0.1) << "patch " << i;
 }
 
 TEST(RawDecode, FileNamesSayWhatIsRaw) {
