@@ -72,6 +72,9 @@ Profile makeProfile(ColourSpace space, bool linearLight = false) {
 
 std::vector<std::uint8_t> saveProfile(ColourSpace space) {
     Profile profile = makeProfile(space);
+    // Version 2, as cameras and other editors embed: readers that know only version 2
+    // ignore a version 4 profile, and every later reader takes version 2.
+    cmsSetProfileVersion(profile.get(), 2.1);
     cmsUInt32Number size = 0;
     cmsSaveProfileToMem(profile.get(), nullptr, &size);
     std::vector<std::uint8_t> bytes(size);

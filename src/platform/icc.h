@@ -13,7 +13,7 @@ enum class ColourSpace {
     linearSRGB,   // the working space: sRGB primaries, linear light
 };
 
-// The ICC profile (version 4 matrix-shaper) of a colour space, made once and shared.
+// The ICC profile (version 2.1 matrix-shaper) of a colour space, made once and shared.
 const std::vector<std::uint8_t>& iccProfile(ColourSpace space);
 
 // The profile's description text ("sRGB IEC61966-2.1", "Display P3", "Adobe RGB (1998)",
