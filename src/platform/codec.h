@@ -25,8 +25,8 @@ std::string formatName(ImageFormat format);
 
 // Decodes a JPEG, PNG, TIFF (8 or 16 bits, or 32-bit float) or HEIC file, recognised by
 // its first bytes, not its name. The embedded ICC profile (or HEIC colour information) is
-// honoured; without one, integer samples are taken as sRGB and float samples as linear
-// sRGB. The EXIF orientation is applied, so the result is upright.
+// honoured; without one, a JPEG whose EXIF marks it Adobe RGB is read as Adobe RGB (1998),
+// other integer samples as sRGB and float samples as linear sRGB. The EXIF orientation is applied, so the result is upright.
 // With `maxLongEdge`, a larger image is read smaller (the JPEG decoder's own scaling, or
 // rows shrunk as they are read) and reduced with a Lanczos filter to that long edge, so
 // a large photo makes a small image in little memory. A decode that would not fit in
@@ -40,7 +40,9 @@ struct ImageFileInfo {
     Extent storedSize;    // as stored, before the orientation is applied
     int orientation = 1;  // EXIF orientation 1…8
     bool isFloat = false;  // floating-point samples
-    std::vector<std::uint8_t> icc;  // the embedded colour profile; empty when none
+    // The colour profile the pixels are read with: the embedded one, or Adobe RGB (1998)
+    // for a JPEG whose EXIF says so; empty when none (sRGB).
+    std::vector<std::uint8_t> icc;
     bool operator==(const ImageFileInfo&) const = default;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <jerror.h>
 
 #include "platform/codec_internal.h"
+#include "platform/exif_facts.h"
 #include "platform/jpeg_internal.h"
 #include "platform/log.h"
 #include "platform/memory_budget.h"
@@ -63,6 +65,23 @@ void chooseScale(jpeg_decompress_struct& info, std::optional<int> maxLongEdge) {
         }
 }
 
+// The profile the pixels are encoded in: the embedded one, else Adobe RGB (1998) when the
+// EXIF says so (cameras set to Adobe RGB embed no profile), else none (sRGB).
+std::vector<std::uint8_t> profileOf(jpeg_decompress_struct& info) {
+    std::vector<std::uint8_t> icc;
+    JOCTET* profile = nullptr;
+    unsigned int size = 0;
+    if (jpeg_read_icc_profile(&info, &profile, &size)) icc.assign(profile, profile + size);
+    std::free(profile);
+    if (!icc.empty()) return icc;
+    for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+            if (saysAdobeRGB(exifFactsOfTiff(m->data + 6, m->data_length - 6))) icc = iccProfile(ColourSpace::adobeRGB);
+            break;
+        }
+    return icc;
+}
+
 }  // namespace
 
 Image decodeJpeg(const std::filesystem::path& path, std::optional<int> maxLongEdge) {
@@ -84,6 +103,7 @@ Image decodeJpeg(const std::filesystem::path& path, std::optional<int> maxLongEd
     } else {
         jpeg_create_decompress(&info);
         jpeg_stdio_src(&info, file.get());
+        jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
         jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
         jpeg_read_header(&info, TRUE);
         const Extent stored{int(std::min<JDIMENSION>(info.image_width, kMaxSide + 1)),
@@ -94,10 +114,7 @@ Image decodeJpeg(const std::filesystem::path& path, std::optional<int> maxLongEd
                    stored.pixelCount() > kMaxPixels || !fileCanHold(info, fileBytes)) {
             failed = true;
         } else {
-            JOCTET* profile = nullptr;
-            unsigned int profileSize = 0;
-            if (jpeg_read_icc_profile(&info, &profile, &profileSize)) icc.assign(profile, profile + profileSize);
-            std::free(profile);
+            icc = profileOf(info);
             info.out_color_space = JCS_EXT_RGBA;
             chooseScale(info, maxLongEdge);
             jpeg_calc_output_dimensions(&info);
@@ -139,13 +156,11 @@ std::optional<ImageFileInfo> jpegInfo(const std::filesystem::path& path) {
     if (!setjmp(err.jump)) {
         jpeg_create_decompress(&info);
         jpeg_stdio_src(&info, file.get());
+        jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
         jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
         jpeg_read_header(&info, TRUE);
         out = ImageFileInfo{ImageFormat::jpeg, {int(info.image_width), int(info.image_height)}, 1, false, {}};
-        JOCTET* icc = nullptr;
-        unsigned int iccSize = 0;
-        if (jpeg_read_icc_profile(&info, &icc, &iccSize)) out->icc.assign(icc, icc + iccSize);
-        std::free(icc);
+        out->icc = profileOf(info);
     }
     jpeg_destroy_decompress(&info);
     if (out) out->orientation = readMetadata(path).orientation();

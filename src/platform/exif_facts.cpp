@@ -118,7 +118,7 @@ std::optional<ExifFacts> factsOf(const ReadAt& read) {
     std::uint32_t ifd0 = 0;
     if (!tiff.header(ifd0)) return std::nullopt;
     ExifFacts facts;
-    std::uint32_t exif = 0;
+    std::uint32_t exif = 0, interop = 0;
     for (const auto& e : tiff.ifd(ifd0)) {
         if (e.tag == 0x010F) facts.make = tiff.ascii(e);
         else if (e.tag == 0x0110) facts.model = tiff.ascii(e);
@@ -129,8 +129,14 @@ std::optional<ExifFacts> factsOf(const ReadAt& read) {
             if (e.tag == 0x8827) facts.iso = tiff.integers(e);
             else if (e.tag == 0x9003) facts.taken = tiff.ascii(e);
             else if (e.tag == 0xA434) facts.lens = tiff.ascii(e);
+            else if (e.tag == 0xA001) {
+                if (auto v = tiff.integers(e); v.size() == 1) facts.colourSpace = v[0];
+            } else if (e.tag == 0xA005) interop = tiff.pointer(e);
         }
     }
+    if (interop != 0 && interop != ifd0 && interop != exif)
+        for (const auto& e : tiff.ifd(interop))
+            if (e.tag == 0x0001) facts.interopIndex = tiff.ascii(e);
     return facts;
 }
 
@@ -173,6 +179,10 @@ std::optional<std::vector<std::uint8_t>> jpegExif(int fd) {
 }
 
 }  // namespace
+
+bool saysAdobeRGB(const ExifFacts& facts) {
+    return facts.colourSpace == 2 || (facts.colourSpace == 0xFFFF && facts.interopIndex == "R03");
+}
 
 ExifFacts exifFactsOfTiff(const std::uint8_t* data, std::size_t size) {
     auto facts = factsOf([data, size](std::uint64_t offset, std::size_t n, std::uint8_t* buf) {

@@ -18,12 +18,18 @@ struct ExifFacts {
     std::optional<std::string> lens;     // EXIF LensModel (0xA434)
     std::vector<std::int64_t> iso;       // EXIF ISOSpeedRatings (0x8827), every value
     std::optional<std::string> taken;    // EXIF DateTimeOriginal (0x9003), "yyyy:MM:dd HH:mm:ss"
+    std::optional<std::int64_t> colourSpace;  // EXIF ColorSpace (0xA001): 1 sRGB, 0xFFFF uncalibrated
+    std::optional<std::string> interopIndex;  // InteroperabilityIndex (0x0001) of the interop IFD: "R98", "R03"
     friend bool operator==(const ExifFacts&, const ExifFacts&) = default;
 };
 
 // None when the file is not a JPEG or a TIFF-structured file, or cannot be read; a JPEG
 // without EXIF, or a damaged structure, gives what could be read (possibly nothing).
 std::optional<ExifFacts> readExifFacts(const std::filesystem::path& path);
+
+// Whether a file without a colour profile was shot in Adobe RGB (1998), as cameras mark it
+// and darktable reads it: ColorSpace 2, or uncalibrated with the interop index "R03".
+bool saysAdobeRGB(const ExifFacts& facts);
 
 // The same from a TIFF-structured block in memory (a JPEG's EXIF block after "Exif\0\0").
 ExifFacts exifFactsOfTiff(const std::uint8_t* data, std::size_t size);
