@@ -64,12 +64,12 @@ double decodeLongEdge(const SourceInfo& info, const CropSettings& crop, int outp
     return std::max(info.pixelSize.width, info.pixelSize.height) * f;
 }
 
-// What of the source's metadata an export carries: EXIF (with GPS) and IPTC, upright, with
-// the software named. XMP stays behind.
+// What of the source's metadata an export carries: EXIF (with GPS), IPTC and XMP (keywords,
+// rating, label, IPTC Core, camera fields), upright, with the software named. The writer
+// leaves out what describes the source's own pixels.
 Metadata carriedMetadata(const QUrl& source) {
     Metadata md = readMetadata(source.toLocalFile().toStdString());
     if (md.empty()) return md;
-    md.erase(MetadataFamily::xmp);
     md.setText("Exif.Image.Orientation", "1");
     md.setText("Exif.Image.Software", "K-58");
     return md;

@@ -36,6 +36,12 @@ void setContact(Metadata& to, const std::string& website, const std::string& ema
     }
 }
 
+// An XMP language alternative holding one default-language text.
+void setAlt(Metadata& to, const char* key, const std::string& value) {
+    to.erase(key);
+    to.setText(key, "lang=x-default " + value);
+}
+
 }  // namespace
 
 bool ExportMetadata::empty() const {
@@ -44,23 +50,33 @@ bool ExportMetadata::empty() const {
 }
 
 void ExportMetadata::apply(Metadata& to) const {
+    // Each field also goes into XMP (IPTC Core's own mapping), which every format carries:
+    // PNG and HEIC have no standard place for the IIM datasets.
     if (!creator.empty()) {
         setOne(to, "Iptc.Application2.Byline", creator);
         setOne(to, "Exif.Image.Artist", creator);
+        to.erase("Xmp.dc.creator");
+        to.appendText("Xmp.dc.creator", creator);
     }
     if (!copyright.empty()) {
         setOne(to, "Iptc.Application2.Copyright", copyright);
         setOne(to, "Exif.Image.Copyright", copyright);
+        setAlt(to, "Xmp.dc.rights", copyright);
     }
     if (!usage.empty()) setOne(to, usageKey, usage);
     if (!website.empty() || !email.empty()) setContact(to, website, email);
     if (!keywords.empty()) {
         to.erase("Iptc.Application2.Keywords");
-        for (const std::string& k : keywords) to.appendText("Iptc.Application2.Keywords", k);
+        to.erase("Xmp.dc.subject");
+        for (const std::string& k : keywords) {
+            to.appendText("Iptc.Application2.Keywords", k);
+            to.appendText("Xmp.dc.subject", k);
+        }
     }
     if (!caption.empty()) {
         setOne(to, "Iptc.Application2.Caption", caption);
         setOne(to, "Exif.Image.ImageDescription", caption);
+        setAlt(to, "Xmp.dc.description", caption);
     }
 }
 

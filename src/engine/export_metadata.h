@@ -26,7 +26,9 @@ struct ExportMetadata {
     // same keys and leaving every other entry alone: creator as IPTC by-line and TIFF
     // artist, copyright as IPTC copyright notice and TIFF copyright, usage as the IPTC
     // rights usage terms, website and e-mail as the IPTC creator's contact info,
-    // keywords as IPTC keywords, caption as IPTC caption and TIFF image description.
+    // keywords as IPTC keywords, caption as IPTC caption and TIFF image description; and
+    // creator, copyright, keywords and caption also as XMP dc:creator, dc:rights,
+    // dc:subject and dc:description, which PNG and HEIC keep.
     void apply(Metadata& to) const;
 };
 

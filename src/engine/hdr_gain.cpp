@@ -353,8 +353,8 @@ Bytes appleMakerNote(const std::map<std::string, double>& values) {
 }
 
 // The caller's EXIF with Apple's maker note in place of any other.
-Metadata withAppleMaker(const Metadata& properties, Extent size, double stops) {
-    Metadata out = detail::forWriting(properties, size);
+Metadata withAppleMaker(const Metadata& properties, Extent size, ColourSpace space, double stops) {
+    Metadata out = detail::forWriting(properties, size, ImageFormat::heic, space);
     const detail::ExivGuard guard;
     Exiv2::ExifData& exif = out.data().exif;
     for (auto it = exif.begin(); it != exif.end();) {
@@ -716,7 +716,7 @@ bool encodeAppleHEIC(const Image& sdr, ColourSpace space, const Image& gainImage
     if (!ok(heif_context_encode_image(ctx.get(), primary.get(), encoder.get(), nullptr, &rawHandle))) return false;
     HeifHandle primaryHandle(rawHandle);
 
-    const Metadata metadata = withAppleMaker(properties, sdr.extent(), stops);
+    const Metadata metadata = withAppleMaker(properties, sdr.extent(), space, stops);
     const std::string exif = detail::exifBlob(metadata);
     if (!exif.empty() &&
         !ok(heif_context_add_exif_metadata(ctx.get(), primaryHandle.get(), exif.data(), int(exif.size()))))

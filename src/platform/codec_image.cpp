@@ -143,13 +143,19 @@ void writeImage(const Image& image, const std::filesystem::path& path, const Wri
     bool ok = false;
     try {
         const Image flat = image.flattened();
-        const Metadata metadata = detail::forWriting(options.metadata, flat.extent());
+        Metadata metadata = detail::forWriting(options.metadata, flat.extent(), options.format, options.colourSpace);
+        const detail::Resolution resolution = detail::resolutionOf(metadata);
         if (options.format == ImageFormat::jpeg) {
-            ok = detail::encodeJpeg(flat, options.colourSpace, temp, options.quality);
+            ok = detail::encodeJpeg(flat, options.colourSpace, temp, options.quality, resolution);
         } else {
-            const detail::OutputPixels pixels = outputPixels(flat, options);
+            detail::OutputPixels pixels = outputPixels(flat, options);
+            pixels.resolution = resolution;
             switch (options.format) {
-            case ImageFormat::png: ok = detail::encodePng(pixels, temp); break;
+            case ImageFormat::png:
+                // Exiv2 would put the EXIF in a text chunk of ImageMagick's; readers look in eXIf.
+                ok = detail::encodePng(pixels, temp, detail::exifBlob(metadata), detail::xmpPacket(metadata));
+                metadata = Metadata();
+                break;
             case ImageFormat::tiff: ok = detail::encodeTiff(pixels, temp); break;
             case ImageFormat::heic: ok = detail::encodeHeic(pixels, temp, options.quality, metadata); break;
             case ImageFormat::jpeg: break;

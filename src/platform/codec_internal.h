@@ -8,6 +8,7 @@
 
 #include "platform/codec.h"
 #include "platform/icc_internal.h"
+#include "platform/metadata_internal.h"
 
 namespace k58::detail {
 
@@ -95,13 +96,18 @@ struct OutputPixels {
     std::vector<std::uint16_t> sixteen;  // RGBA
     bool hasAlpha = false;               // some pixel is not opaque
     const std::vector<std::uint8_t>* icc = nullptr;
+    Resolution resolution;  // stated by the TIFF encoder
 };
 
 // Each encoder writes a complete file at `path` (a fresh temporary name) and returns
 // false when encoding fails; true only when the file was finished. The JPEG encoder
 // takes the flattened working-space image and converts it to `space` as it goes.
-bool encodeJpeg(const Image& flat, ColourSpace space, const std::filesystem::path& path, double quality);
-bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path);
+bool encodeJpeg(const Image& flat, ColourSpace space, const std::filesystem::path& path, double quality,
+                const Resolution& resolution);
+// PNG carries the EXIF block (TIFF-structured, empty for none) in its eXIf chunk and the
+// XMP packet (empty for none) in the iTXt chunk "XML:com.adobe.xmp".
+bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path, const std::string& exif,
+               const std::string& xmp);
 bool encodeTiff(const OutputPixels& pixels, const std::filesystem::path& path);
 // HEIC carries its metadata inside the encoder's own structures.
 bool encodeHeic(const OutputPixels& pixels, const std::filesystem::path& path, double quality,

@@ -167,7 +167,8 @@ std::optional<ImageFileInfo> jpegInfo(const std::filesystem::path& path) {
     return out;
 }
 
-bool encodeJpeg(const Image& flat, ColourSpace space, const std::filesystem::path& path, double quality) {
+bool encodeJpeg(const Image& flat, ColourSpace space, const std::filesystem::path& path, double quality,
+                const Resolution& resolution) {
     File file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
     const OutputConversion conversion(space, SampleDepth::eight);
@@ -179,6 +180,7 @@ bool encodeJpeg(const Image& flat, ColourSpace space, const std::filesystem::pat
         conversion.convertRow(pixels + std::size_t(y0) * width * 4, dst, std::size_t(y1 - y0) * width);
     };
     source.icc = &iccProfile(space);
+    source.resolution = resolution;
     const bool ok = encodeJpeg(source, quality, [&](jpeg_compress_struct& info) { jpeg_stdio_dest(&info, file.get()); });
     std::FILE* f = file.release();
     return std::fclose(f) == 0 && ok;

@@ -160,7 +160,8 @@ std::optional<ImageFileInfo> pngInfo(const std::filesystem::path& path) {
     return out;
 }
 
-bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path) {
+bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path, const std::string& exif,
+               const std::string& xmp) {
     File file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
@@ -178,6 +179,19 @@ bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path) {
         if (pixels.icc && !pixels.icc->empty())
             png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, pixels.icc->data(),
                          png_uint_32(pixels.icc->size()));
+        if (!exif.empty())
+            png_set_eXIf_1(png, info, png_uint_32(exif.size()),
+                           reinterpret_cast<png_bytep>(const_cast<char*>(exif.data())));
+        if (!xmp.empty()) {
+            png_text text{};
+            text.compression = PNG_ITXT_COMPRESSION_NONE;
+            text.key = const_cast<char*>("XML:com.adobe.xmp");
+            text.text = const_cast<char*>(xmp.c_str());
+            text.itxt_length = xmp.size();
+            text.lang = const_cast<char*>("");
+            text.lang_key = const_cast<char*>("");
+            png_set_text(png, info, &text, 1);
+        }
         rows.resize(std::size_t(h));
         if (pixels.hasAlpha) {
             for (int y = 0; y < h; ++y)

@@ -284,9 +284,13 @@ bool encodeTiff(const OutputPixels& pixels, const std::filesystem::path& path) {
     TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    // LZW rather than Deflate: baseline readers and validators know only the former.
+    TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     TIFFSetField(tif.get(), TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif.get(), 0));
+    TIFFSetField(tif.get(), TIFFTAG_XRESOLUTION, float(pixels.resolution.x));
+    TIFFSetField(tif.get(), TIFFTAG_YRESOLUTION, float(pixels.resolution.y));
+    TIFFSetField(tif.get(), TIFFTAG_RESOLUTIONUNIT, uint16_t(pixels.resolution.unit));
     if (pixels.hasAlpha) {
         const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tif.get(), TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);

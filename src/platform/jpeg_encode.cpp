@@ -62,6 +62,12 @@ void setUp(jpeg_compress_struct& info, const JpegSource& source, int rows, doubl
     info.in_color_space = source.components == 1 ? JCS_GRAYSCALE : JCS_EXT_RGBA;  // the fourth byte is skipped
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, std::clamp(int(std::lround(quality * 100)), 1, 100), TRUE);
+    // The JFIF header states the resolution the EXIF states.
+    if (const auto& r = source.resolution) {
+        info.density_unit = UINT8(r->unit == 3 ? 2 : 1);
+        info.X_density = UINT16(std::clamp(std::lround(r->x), 1L, 65535L));
+        info.Y_density = UINT16(std::clamp(std::lround(r->y), 1L, 65535L));
+    }
 }
 
 int divideRoundingUp(long a, long b) { return int((a + b - 1) / b); }

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <jpeglib.h>
 
 #include "platform/image.h"
+#include "platform/metadata_internal.h"
 
 namespace k58::detail {
 
@@ -30,6 +32,7 @@ struct JpegSource {
     // to `dst`; called from several threads at once, each for rows of its own.
     std::function<void(int y0, int y1, std::uint8_t* dst)> rows;
     const std::vector<std::uint8_t>* icc = nullptr;
+    std::optional<Resolution> resolution;  // written into the JFIF header; none leaves libjpeg's 1:1
 };
 
 // Encodes a baseline JPEG (4:2:0 for colour) at `quality` (0…1) with Huffman tables

@@ -63,9 +63,10 @@ std::optional<std::vector<std::uint8_t>> jpegData(const Image& image, ColourSpac
         conversion.convertRow(pixels + std::size_t(y0) * width * 4, dst, std::size_t(y1 - y0) * width);
     };
     source.icc = &iccProfile(space);
+    const Metadata written = detail::forWriting(metadata, flat.extent(), ImageFormat::jpeg, space);
+    source.resolution = detail::resolutionOf(written);
     auto out = encode(source, quality);
     if (!out) return std::nullopt;
-    const Metadata written = detail::forWriting(metadata, flat.extent());
     if (!written.empty() && !embed(*out, written)) return std::nullopt;
     return out;
 }

@@ -162,6 +162,13 @@ bool Metadata::appendText(const std::string& key, const std::string& value) {
             Exiv2::XmpKey k(key);
             auto it = d_->xmp.findKey(k);
             if (it == d_->xmp.end()) {
+                // The array kind the schema gives the property (dc:creator is ordered), else a bag.
+                const Exiv2::TypeId type = Exiv2::XmpProperties::propertyType(k);
+                if (type == Exiv2::xmpSeq || type == Exiv2::xmpBag || type == Exiv2::xmpAlt) {
+                    Exiv2::Value::AutoPtr array = Exiv2::Value::create(type);
+                    if (array->read(value) != 0) return false;
+                    return d_->xmp.add(k, array.get()) == 0;
+                }
                 Exiv2::XmpTextValue bag;
                 bag.setXmpArrayType(Exiv2::XmpValue::xaBag);
                 bag.read(value);
@@ -349,24 +356,128 @@ bool isHeif(const std::filesystem::path& path) {
     return in.gcount() == 12 && std::string(head + 4, 4) == "ftyp";
 }
 
-Metadata forWriting(const Metadata& source, Extent size) {
+namespace {
+
+// Tags of the first directory that describe how a file's own pixels are stored (strips,
+// tiles, samples, compression, a raw sensor's layout, colour matrices and levels, and
+// every DNG tag) or their colour encoding, which the written file states for itself.
+bool storageTag(std::uint16_t tag) {
+    switch (tag) {
+    case 0x00FE: case 0x00FF: case 0x0100: case 0x0101: case 0x0102: case 0x0103: case 0x0106: case 0x0107:
+    case 0x0108: case 0x0109: case 0x010A: case 0x0111: case 0x0115: case 0x0116: case 0x0117: case 0x0118:
+    case 0x0119: case 0x011C: case 0x0122: case 0x0123: case 0x0124: case 0x0125: case 0x012D: case 0x013D:
+    case 0x013E: case 0x013F: case 0x0140: case 0x0142: case 0x0143: case 0x0144: case 0x0145: case 0x014A:
+    case 0x0152: case 0x0153: case 0x0154: case 0x0155: case 0x015B: case 0x0211: case 0x0212: case 0x0214:
+    case 0x828D: case 0x828E: case 0x8773: case 0x9216: case 0x9217:
+        return true;
+    default:
+        return (tag >= 0x0200 && tag <= 0x0209) || (tag >= 0xC612 && tag <= 0xCFFF);  // old JPEG; DNG
+    }
+}
+
+// The directories of other images inside the source (a raw file's previews and sensor
+// data, its thumbnail): the written file has none of them.
+bool otherImageGroup(const std::string& group) {
+    return group == "Thumbnail" || startsWith(group, "SubImage") || startsWith(group, "SubThumb") ||
+           (startsWith(group, "Image") && group != "Image");
+}
+
+void eraseExif(Exiv2::ExifData& exif, const char* key) {
+    auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it != exif.end()) exif.erase(it);
+}
+
+void setIfMissing(Exiv2::ExifData& exif, const char* key, const char* value) {
+    if (exif.findKey(Exiv2::ExifKey(key)) == exif.end()) exif[key] = std::string(value);
+}
+
+bool sane(double v) { return std::isfinite(v) && v >= 1 && v <= 65535; }
+
+Exiv2::URational rational(double v) {
+    const double whole = std::round(v);
+    if (std::abs(v - whole) < 1e-9) return {std::uint32_t(whole), 1};
+    return {std::uint32_t(std::lround(v * 1000)), 1000};
+}
+
+}  // namespace
+
+Resolution resolutionOf(const Metadata& metadata) {
+    Resolution r;
+    const std::optional<double> x = metadata.number("Exif.Image.XResolution");
+    const std::optional<double> y = metadata.number("Exif.Image.YResolution");
+    const std::vector<long> unit = metadata.integers("Exif.Image.ResolutionUnit");
+    const int u = unit.empty() ? 2 : int(unit[0]);
+    if (x && y && sane(*x) && sane(*y) && (u == 2 || u == 3)) r = {u, *x, *y};
+    return r;
+}
+
+Metadata forWriting(const Metadata& source, Extent size, ImageFormat format, ColourSpace space) {
     Metadata out = source;
     try {
         const ExivGuard guard;
         Exiv2::ExifData& exif = out.data().exif;
         // The written pixels are upright and new: the old thumbnail and sizes would lie.
         Exiv2::ExifThumb(exif).erase();
-        for (const char* key : {"Exif.Photo.PixelXDimension", "Exif.Photo.PixelYDimension"}) {
-            auto it = exif.findKey(Exiv2::ExifKey(key));
-            if (it != exif.end()) exif.erase(it);
+        for (auto it = exif.begin(); it != exif.end();) {
+            const std::string group = it->groupName();
+            const bool stale = otherImageGroup(group) || (group == "Image" && storageTag(it->tag())) || group == "Iop";
+            it = stale ? exif.erase(it) : std::next(it);
         }
-        if (!exif.empty()) {
-            exif["Exif.Photo.PixelXDimension"] = uint32_t(size.width);
-            exif["Exif.Photo.PixelYDimension"] = uint32_t(size.height);
+        for (const char* key : {"Exif.Photo.PixelXDimension", "Exif.Photo.PixelYDimension",
+                                "Exif.Photo.CompressedBitsPerPixel", "Exif.Image.Orientation"})
+            eraseExif(exif, key);
+        const bool ycbcr = format == ImageFormat::jpeg || format == ImageFormat::heic;
+        if (!ycbcr) {
+            eraseExif(exif, "Exif.Photo.ComponentsConfiguration");
+            eraseExif(exif, "Exif.Image.YCbCrPositioning");
         }
-        out.erase("Exif.Image.Orientation");
+        const Resolution resolution = resolutionOf(source);
+        for (const char* key : {"Exif.Image.XResolution", "Exif.Image.YResolution", "Exif.Image.ResolutionUnit"})
+            eraseExif(exif, key);
         exif["Exif.Image.Orientation"] = uint16_t(1);
-        out.erase("Xmp.tiff.Orientation");
+        {
+            // The orientation makes an EXIF block of every file: it holds what readers
+            // require of the format.
+            exif["Exif.Image.XResolution"] = rational(resolution.x);
+            exif["Exif.Image.YResolution"] = rational(resolution.y);
+            exif["Exif.Image.ResolutionUnit"] = uint16_t(resolution.unit);
+            setIfMissing(exif, "Exif.Photo.ExifVersion", "48 50 51 50");
+            setIfMissing(exif, "Exif.Photo.FlashpixVersion", "48 49 48 48");
+            exif["Exif.Photo.ColorSpace"] = uint16_t(space == ColourSpace::sRGB ? 1 : 0xFFFF);
+            // The interop index says which rules the file keeps: R98 is sRGB's; an
+            // uncalibrated space has none, and TIFF has no place for one.
+            if (space == ColourSpace::sRGB && format != ImageFormat::tiff) {
+                exif["Exif.Iop.InteroperabilityIndex"] = std::string("R98");
+                exif["Exif.Iop.InteroperabilityVersion"] = Exiv2::DataValue(
+                    reinterpret_cast<const Exiv2::byte*>("0100"), 4, Exiv2::invalidByteOrder, Exiv2::undefined);
+            }
+            if (ycbcr) {
+                setIfMissing(exif, "Exif.Photo.ComponentsConfiguration", "1 2 3 0");
+                setIfMissing(exif, "Exif.Image.YCbCrPositioning", "1");
+            }
+            if (format != ImageFormat::tiff) {
+                exif["Exif.Photo.PixelXDimension"] = uint32_t(size.width);
+                exif["Exif.Photo.PixelYDimension"] = uint32_t(size.height);
+            }
+        }
+        // XMP that describes the source's pixels or its own edits.
+        for (const char* prefix : {"Xmp.tiff.Orientation", "Xmp.tiff.ImageWidth", "Xmp.tiff.ImageLength",
+                                   "Xmp.tiff.BitsPerSample", "Xmp.tiff.Compression", "Xmp.tiff.PhotometricInterpretation",
+                                   "Xmp.tiff.SamplesPerPixel", "Xmp.tiff.PlanarConfiguration", "Xmp.exif.PixelXDimension",
+                                   "Xmp.exif.PixelYDimension", "Xmp.exif.ColorSpace", "Xmp.photoshop.ColorMode",
+                                   "Xmp.photoshop.ICCProfile", "Xmp.crs.", "Xmp.darktable.", "Xmp.digiKam.ImageHistory",
+                                   "Xmp.xmpMM.History", "Xmp.xmpMM.InstanceID", "Xmp.xmpMM.DocumentID",
+                                   "Xmp.xmpMM.OriginalDocumentID", "Xmp.xmpMM.DerivedFrom", "Xmp.xmpMM.Pantry"})
+            out.eraseWithPrefix(prefix);
+        // IPTC's own datasets have a standard place only in JPEG and TIFF; elsewhere the
+        // same facts travel in XMP.
+        if (format == ImageFormat::png || format == ImageFormat::heic) {
+            Exiv2::XmpData mirrored;
+            Exiv2::copyIptcToXmp(out.data().iptc, mirrored);
+            for (const Exiv2::Xmpdatum& d : mirrored)
+                if (out.data().xmp.findKey(Exiv2::XmpKey(d.key())) == out.data().xmp.end()) out.data().xmp.add(d);
+            out.erase(MetadataFamily::iptc);
+        }
     } catch (const std::exception&) {
     }
     return out;

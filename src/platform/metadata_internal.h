@@ -9,6 +9,7 @@
 #include <exiv2/exiv2.hpp>
 #pragma GCC diagnostic pop
 
+#include "platform/codec.h"
 #include "platform/image.h"
 #include "platform/metadata.h"
 
@@ -53,9 +54,20 @@ std::string xmpPacket(const Metadata& metadata);
 bool isHeif(const std::filesystem::path& path);
 bool readHeifMetadata(const std::filesystem::path& path, Metadata& out);
 
-// The source's metadata made true of a newly written upright image of `size`:
-// orientation 1, new pixel dimensions, no stale thumbnail.
-Metadata forWriting(const Metadata& source, Extent size);
+// The source's metadata made true of a newly written upright image of `size` in `format`
+// and `space`: orientation 1, new pixel dimensions, no stale thumbnail; the colour-space
+// marks of the output space; none of a raw file's own tags (its sensor layout, colour
+// matrices, levels, sub-images) or of the tags the format has no place for; and, when
+// there is EXIF, the tags readers require of the format, the resolution included.
+Metadata forWriting(const Metadata& source, Extent size, ImageFormat format, ColourSpace space);
+
+// The resolution a written file states (EXIF, JFIF and TIFF alike): the source's when it
+// gives a sane one, else 72 pixels an inch.
+struct Resolution {
+    int unit = 2;  // 2 inches, 3 centimetres (EXIF's ResolutionUnit)
+    double x = 72, y = 72;
+};
+Resolution resolutionOf(const Metadata& metadata);
 
 }  // namespace detail
 }  // namespace k58

@@ -10,6 +10,7 @@
 
 #include "platform/codec.h"
 #include "platform/exif_facts.h"
+#include "platform/metadata_internal.h"
 #include "support/delta_e.h"
 #include "support/temp_dir.h"
 
@@ -53,10 +54,13 @@ TEST(CameraColourSpace, ExifMarksOfAdobeRgbReadAsAdobeRgb) {
         WriteOptions options;
         options.colourSpace = ColourSpace::adobeRGB;
         options.quality = 1;
-        options.metadata.setText("Exif.Image.Make", "K58");
-        if (m.colourSpace) options.metadata.setText("Exif.Photo.ColorSpace", std::to_string(*m.colourSpace));
-        if (m.interop) options.metadata.setText("Exif.Iop.InteroperabilityIndex", *m.interop);
         writeImage(image, path, options);
+        // The camera's marks as they stand, not as an export of ours would set them.
+        Metadata marks;
+        marks.setText("Exif.Image.Make", "K58");
+        if (m.colourSpace) marks.setText("Exif.Photo.ColorSpace", std::to_string(*m.colourSpace));
+        if (m.interop) marks.setText("Exif.Iop.InteroperabilityIndex", *m.interop);
+        detail::embedMetadata(path, marks);
         dropProfile(path);
 
         const auto facts = readExifFacts(path);

@@ -66,7 +66,7 @@ std::string vipsHeader(const std::filesystem::path& path) {
     return run("timeout 20 vipsheader -a '" + path.string() + "' 2>&1");
 }
 
-// ImageMagick's view: it also reads the EXIF that Exiv2 puts in PNG and TIFF files.
+// ImageMagick's view: it also reads the EXIF that Exiv2 puts in TIFF files.
 std::string magickHeader(const std::filesystem::path& path) {
     return run("timeout 20 /usr/bin/identify -verbose '" + path.string() + "' 2>&1");
 }
@@ -119,12 +119,25 @@ TEST(Codec, EveryFormatRoundTripsSizeColourProfileAndMetadata) {
             EXPECT_EQ(info->orientation, 1);
             EXPECT_EQ(iccDescription(info->icc), iccDescription(iccProfile(space)));
             if (f.format != ImageFormat::heic) {
-                EXPECT_EQ(meta.text("Iptc.Application2.Keywords").value_or(""), "harbour");
+                // IPTC's own datasets in JPEG and TIFF; PNG has no standard place but XMP.
+                if (f.format == ImageFormat::png)
+                    EXPECT_EQ(meta.text("Xmp.dc.subject").value_or(""), "harbour, dusk");
+                else
+                    EXPECT_EQ(meta.text("Iptc.Application2.Keywords").value_or(""), "harbour");
                 EXPECT_EQ(meta.text("Xmp.dc.title").value_or(""), "lang=\"x-default\" Quay");
             }
 
-            // Another reader agrees: libvips for JPEG and HEIC, ImageMagick for PNG and TIFF.
-            const bool magick = f.format == ImageFormat::png || f.format == ImageFormat::tiff;
+            // Another reader agrees: libvips for JPEG and HEIC, ImageMagick for TIFF, exiftool
+            // for PNG (ImageMagick reads no eXIf chunk).
+            if (f.format == ImageFormat::png) {
+                const std::string tags = run("timeout 20 exiftool -G1 -s -Model -Subject -ImageSize '" + path.string() + "' 2>&1");
+                EXPECT_NE(tags.find("[IFD0]          Model                           : Test Camera"), std::string::npos) << tags;
+                EXPECT_NE(tags.find("[XMP-dc]        Subject                         : harbour, dusk"), std::string::npos)
+                    << tags;
+                EXPECT_NE(tags.find("24x16"), std::string::npos) << tags;
+                continue;
+            }
+            const bool magick = f.format == ImageFormat::tiff;
             const std::string header = magick ? magickHeader(path) : vipsHeader(path);
             EXPECT_NE(header.find("24x16"), std::string::npos) << header;
             EXPECT_NE(header.find("Test Camera"), std::string::npos) << header;

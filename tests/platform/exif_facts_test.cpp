@@ -33,6 +33,8 @@ ExifFacts throughExiv2(const fs::path& path) {
     f.lens = m.text("Exif.Photo.LensModel");
     for (long v : m.integers("Exif.Photo.ISOSpeedRatings")) f.iso.push_back(v);
     f.taken = m.text("Exif.Photo.DateTimeOriginal");
+    if (const auto c = m.integers("Exif.Photo.ColorSpace"); c.size() == 1) f.colourSpace = c[0];
+    f.interopIndex = m.text("Exif.Iop.InteroperabilityIndex");
     return f;
 }
 
@@ -68,7 +70,9 @@ TEST(ExifFacts, ReadsWhatExiv2ReadsOfJpegAndTiff) {
         EXPECT_EQ(facts->taken, "2021:07:04 18:30:05") << name;
     }
     writeImage(Image::constant({8, 8}, 0.5f, 0.5f, 0.5f), dir / "plain.jpg", {});
-    EXPECT_EQ(readExifFacts(dir / "plain.jpg"), ExifFacts{}) << "a JPEG without a camera";
+    // No camera facts; only the colour-space marks every written file states.
+    EXPECT_EQ(readExifFacts(dir / "plain.jpg"), (ExifFacts{.colourSpace = 1, .interopIndex = "R98"}))
+        << "a JPEG without a camera";
     writeImage(Image::constant({8, 8}, 0.5f, 0.5f, 0.5f), dir / "a.png", WriteOptions{.format = ImageFormat::png, .metadata = {}});
     EXPECT_EQ(readExifFacts(dir / "a.png"), std::nullopt) << "not this reader's";
     EXPECT_EQ(readExifFacts(dir / "missing.jpg"), std::nullopt);

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace k58::test {
 
@@ -12,5 +13,23 @@ std::map<std::string, std::string> vipsHeader(const std::filesystem::path& file)
 
 // One property as ImageMagick reads it ("icc:description", "tiff:model"), empty when missing.
 std::string identifyProperty(const std::filesystem::path& file, const std::string& property);
+
+// Whether exiftool is installed.
+bool haveExiftool();
+
+// What `exiftool ARGS FILE` prints (standard output and error), under a time limit.
+std::string exiftool(const std::vector<std::string>& args, const std::filesystem::path& file);
+
+// Every tag exiftool reads of the file, with its complaints (`-validate -warning -a`), as
+// "Group:Tag" (family 1 groups: "IFD0", "ExifIFD", "XMP-dc", "ExifTool") to values printed
+// as numbers where they are numbers; one call of the tool.
+std::multimap<std::string, std::string> exiftoolTags(const std::filesystem::path& file);
+
+// The "ExifTool:Warning" lines of exiftoolTags, one a line; empty when it finds nothing wrong.
+std::string warningsOf(const std::multimap<std::string, std::string>& tags);
+
+// exiftool's complaints about the file (`-validate -warning -a`): one "Warning: ..." line
+// each, empty when it finds nothing wrong.
+std::string exiftoolWarnings(const std::filesystem::path& file);
 
 }  // namespace k58::test
