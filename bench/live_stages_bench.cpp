@@ -3,6 +3,7 @@
 #include "process_memory.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "engine/noise_reduction.h"
 #include "engine/presence.h"
 #include "platform/colour_cube_lanes.h"
 #include "pixel_digest.h"
@@ -47,6 +48,11 @@ void toneHighlightsRollOff(benchmark::State& state) {
 
 void textureClarity(benchmark::State& state) {
     timed(state, [] { return presence(proxy(), 10, 15, 0); });
+}
+
+// Noise reduction of a non-raw photo at the slider's full strength.
+void noiseReduction(benchmark::State& state) {
+    timed(state, [] { return noiseReduced(proxy(), 0.04, 0.45); });
 }
 
 void displayP3Encode(benchmark::State& state) {
@@ -139,4 +145,5 @@ BENCHMARK(displayDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneShadows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneHighlightsRollOff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(textureClarity)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(noiseReduction)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(displayP3Encode)->Unit(benchmark::kMillisecond)->UseRealTime();

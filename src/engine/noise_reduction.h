@@ -9,9 +9,12 @@ struct SourceInfo;
 
 bool noiseReductionActive(const EditSettings& settings, const SourceInfo& info);
 
-// Each pixel averaged with those of its 5×5 neighbourhood whose brightness lies within
-// the noise level, so grain-sized wobbles smooth out while edges stay; `sharpness` gives a
-// little of the lost detail back.
+// An edge-preserving denoise: a guided filter (He, Sun and Tang) over 7 × 7 windows in a
+// perceptual encoding (square roots of the linear values), each colour guided by the
+// brightness. Where the brightness varies less than the noise level `level` (in encoded
+// units, 0…0.04 from the slider), the window's mean takes over; across edges and detail
+// that vary more, the pixel stays. `sharpness` gives a little of the removed texture back.
+// Reads the pixels within 6 of each one.
 Image noiseReduced(const Image& image, double level, double sharpness);
 
 }  // namespace k58
