@@ -29,6 +29,23 @@ std::string lowerExtension(const fs::path& file) {
     return ext;
 }
 
+// The sidecar darktable and digiKam write: the photo's whole file name plus ".xmp".
+fs::path longSidecar(const QUrl& photo) {
+    fs::path file = localFile(photo);
+    return file += ".xmp";
+}
+
+// Lightroom's form of a keyword with a hierarchy: its levels joined by "|", as the catalogue
+// keeps it; the last level is the keyword other programs show.
+constexpr char levelMark = '|';
+
+std::string leafOf(const std::string& keyword) { return keyword.substr(keyword.rfind(levelMark) + 1); }
+
+std::optional<XmpMetadata> parsedSidecar(const fs::path& file) {
+    if (auto bytes = readFile(file, readLimit::store)) return XmpMetadata::parse(*bytes);
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool Sidecars::enabled() { return Prefs::shared().boolean("writeSidecars").value_or(true); }
@@ -72,10 +89,22 @@ void Sidecars::write(const QUrl& photo, const PhotoMeta& meta) {
         xmp.setText("xmp:Label", title(*label));
     else
         xmp.remove("xmp:Label");
-    if (!meta.keywords.empty())
-        xmp.setBag("dc:subject", meta.keywords);
+    // Keywords with levels go whole into lr:hierarchicalSubject and by their last level into
+    // dc:subject, as Lightroom, darktable and digiKam write them.
+    std::vector<std::string> subjects, hierarchy;
+    for (const std::string& k : meta.keywords) {
+        if (k.find(levelMark) != std::string::npos) hierarchy.push_back(k);
+        const std::string shown = leafOf(k);
+        if (std::find(subjects.begin(), subjects.end(), shown) == subjects.end()) subjects.push_back(shown);
+    }
+    if (!subjects.empty())
+        xmp.setBag("dc:subject", subjects);
     else
         xmp.remove("dc:subject");
+    if (!hierarchy.empty())
+        xmp.setBag("lr:hierarchicalSubject", hierarchy);
+    else
+        xmp.remove("lr:hierarchicalSubject");
     auto packet = xmp.serialise();
     if (!packet) return;
     try {
@@ -87,8 +116,9 @@ void Sidecars::write(const QUrl& photo, const PhotoMeta& meta) {
 
 std::optional<PhotoMeta> Sidecars::read(const QUrl& photo) {
     std::optional<XmpMetadata> source;
-    if (applies(photo))
-        if (auto bytes = readFile(file(photo), readLimit::store)) source = XmpMetadata::parse(*bytes);
+    // Ours first, then the one darktable and digiKam keep beside it.
+    if (applies(photo)) source = parsedSidecar(file(photo));
+    if (!source && applies(photo)) source = parsedSidecar(longSidecar(photo));
     if (!source && photo.isLocalFile()) source = XmpMetadata::fromImageFile(localFile(photo));
     if (!source) return std::nullopt;
 
@@ -102,7 +132,14 @@ std::optional<PhotoMeta> Sidecars::read(const QUrl& photo) {
             meta.rating = int(std::min<std::int64_t>(*rating, 5));
     }
     meta.label = std::string(rawValue(colourLabelFromXmp(source->text("xmp:Label").value_or(""))));
-    meta.keywords = source->textItems("dc:subject").value_or(std::vector<std::string>{});
+    // A keyword with levels stands for its last level in dc:subject too.
+    const std::vector<std::string> hierarchy = source->textItems("lr:hierarchicalSubject").value_or(std::vector<std::string>{});
+    for (const std::string& k : source->textItems("dc:subject").value_or(std::vector<std::string>{})) {
+        const bool implied = std::any_of(hierarchy.begin(), hierarchy.end(), [&](const std::string& h) { return leafOf(h) == k; });
+        if (!implied) meta.keywords.push_back(k);
+    }
+    for (const std::string& h : hierarchy)
+        if (std::find(meta.keywords.begin(), meta.keywords.end(), h) == meta.keywords.end()) meta.keywords.push_back(h);
 
     if (meta.rating != 0 || meta.flag == -1 || !meta.keywords.empty() || !meta.label.empty()) return meta;
     return std::nullopt;

@@ -24,8 +24,10 @@ struct Sidecars {
     // Writes or updates the sidecar (when enabled and it applies), keeping the properties it
     // does not own. Never reports failure; a failed write leaves the old sidecar.
     static void write(const QUrl& photo, const PhotoMeta& meta);
-    // What the sidecar says, or, without a readable sidecar, what the photo's own XMP says;
-    // none when neither marks the photo.
+    // What the sidecar says (ours, else darktable's and digiKam's "NAME.EXT.xmp"), or,
+    // without a readable sidecar, what the photo's own XMP says; none when none marks the
+    // photo. Keywords with levels are kept as Lightroom's lr:hierarchicalSubject writes them
+    // ("Family|Ana") and written there and, by their last level, in dc:subject.
     static std::optional<PhotoMeta> read(const QUrl& photo);
 
     // The catalogue entries that importing these photos adds, in order: for each photo whose

@@ -227,3 +227,52 @@ TEST(Sidecars, ImportOnlyAddsPhotosTheCatalogueDoesNotKnow) {
     EXPECT_EQ(found[0].second, meta(3, 0, {}, ""));
     EXPECT_TRUE(Sidecars::importable({url(dir / "C.NEF")}, [](const std::string&) { return false; }).empty());
 }
+
+// A sidecar as darktable 4 writes it beside "IMG_0001.NEF": the whole file name plus ".xmp".
+std::string darktableSidecar(int rating) {
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/' x:xmptk='XMP Core 4.4.0-Exiv2'><rdf:RDF "
+           "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+           "xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmlns:xmpMM='http://ns.adobe.com/xap/1.0/mm/' "
+           "xmlns:dc='http://purl.org/dc/elements/1.1/' xmlns:lr='http://ns.adobe.com/lightroom/1.0/' "
+           "xmlns:darktable='http://darktable.sf.net/' xmp:Rating='" +
+           std::to_string(rating) +
+           "' xmpMM:DerivedFrom='IMG_0001.NEF' darktable:xmp_version='5' darktable:history_end='1'>"
+           "<dc:subject><rdf:Bag><rdf:li>Lisbon</rdf:li><rdf:li>street</rdf:li></rdf:Bag></dc:subject>"
+           "<lr:hierarchicalSubject><rdf:Bag><rdf:li>places|Portugal|Lisbon</rdf:li></rdf:Bag>"
+           "</lr:hierarchicalSubject><darktable:history><rdf:Seq/></darktable:history>"
+           "</rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
+TEST(Sidecars, DarktableAndDigikamSidecarsNamedAfterTheWholeFileAreRead) {
+    TempDir dir;
+    writeFileAtomically(dir / "IMG_0001.NEF.xmp", darktableSidecar(3));
+    EXPECT_EQ(Sidecars::read(url(dir / "IMG_0001.NEF")), meta(3, 0, {"street", "places|Portugal|Lisbon"}, ""))
+        << "the hierarchy whole, its last level not twice";
+    // Ours wins when both are there: it is the one this program keeps up to date.
+    writeFileAtomically(dir / "IMG_0001.xmp", packet("xmp:Rating='5'"));
+    EXPECT_EQ(Sidecars::read(url(dir / "IMG_0001.NEF")), meta(5, 0, {}, ""));
+    // Another raw file of the same name does not read the NEF's.
+    EXPECT_EQ(Sidecars::read(url(dir / "IMG_0002.NEF")), std::nullopt);
+}
+
+TEST(Sidecars, KeywordsWithLevelsGoIntoLightroomsHierarchyAndTheirLastLevelIntoSubject) {
+    SwitchGuard guard;
+    Prefs::shared().set("writeSidecars", true);
+    TempDir dir;
+    writeFileAtomically(dir / "IMG_0001.NEF", "");
+    const QUrl photo = url(dir / "IMG_0001.NEF");
+    Sidecars::write(photo, meta(2, 0, {"beach", "Family|Ana", "People|Ana"}, ""));
+    const Exiv2::XmpData written = exiv2Read(dir / "IMG_0001.xmp");
+    const auto subject = written.findKey(Exiv2::XmpKey("Xmp.dc.subject"));
+    ASSERT_NE(subject, written.end());
+    EXPECT_EQ(subject->toString(), "beach, Ana");
+    const auto hierarchy = written.findKey(Exiv2::XmpKey("Xmp.lr.hierarchicalSubject"));
+    ASSERT_NE(hierarchy, written.end());
+    EXPECT_EQ(hierarchy->toString(), "Family|Ana, People|Ana");
+    EXPECT_EQ(Sidecars::read(photo), meta(2, 0, {"beach", "Family|Ana", "People|Ana"}, ""));
+
+    // Without levels left, the hierarchy goes.
+    Sidecars::write(photo, meta(2, 0, {"beach"}, ""));
+    const Exiv2::XmpData plain = exiv2Read(dir / "IMG_0001.xmp");
+    EXPECT_EQ(plain.findKey(Exiv2::XmpKey("Xmp.lr.hierarchicalSubject")), plain.end());
+}
