@@ -80,6 +80,10 @@ void librarySetMode(int index) {
     const QUrl photo = photoUrl(args[at + 1]);
     const std::string key = LibraryStore::key(photo);
     const std::optional<std::string> keywords = at + 4 < args.size() ? std::optional(args[at + 4]) : std::nullopt;
+    // A typo must not reset the photo's marks and rewrite its sidecar.
+    for (std::size_t i : {at + 2, at + 3})
+        if (!parseInteger(args[i]))
+            fail("--library-set needs whole numbers for the rating and the flag; \u201c" + args[i] + "\u201d isn't one.");
 
     CatalogueStore store;
     bool known = store.read([&](const LibraryData& d) { return d.known.count(key) > 0; });

@@ -7,6 +7,9 @@
 #include "platform/error.h"
 #include "engine/engine.h"
 #include "engine/export_options.h"
+#include "edit/prefs.h"
+#include "export/metadata_template.h"
+#include "library/catalogue_store.h"
 #include "looks/cube_file.h"
 
 #include <algorithm>
@@ -117,7 +120,12 @@ void renderMode(int index) {
         else passedOver("--time", *text, "isn't a number of seconds; using 0");
     }
 
-    engine.exportPhoto(source, edit, look ? &*look : nullptr, options, target, std::nullopt, time);
+    // The catalogue's keywords and caption and the photographer's details, as the window's
+    // exports carry them.
+    const CatalogueStore catalogue;
+    const std::optional<ExportMetadata> metadata = exportMetadataFor(Prefs::shared(), catalogue, source);
+    engine.exportPhoto(source, edit, look ? &*look : nullptr, options, target, std::nullopt, time, nullptr,
+                       metadata ? &*metadata : nullptr);
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("rendered %s in %.2fs\n", look ? look->name.c_str() : "no look", seconds);

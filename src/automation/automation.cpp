@@ -4,7 +4,10 @@
 #include "edit/edit_settings.h"
 #include "edit/edit_store.h"
 #include "engine/engine.h"
+#include "edit/prefs.h"
 #include "export/export_queue.h"
+#include "export/metadata_template.h"
+#include "library/catalogue_store.h"
 #include "export/name_template.h"
 #include "library/photo_library.h"
 #include "looks/look_library.h"
@@ -91,6 +94,7 @@ std::vector<fs::path> exportPhotos(const std::vector<fs::path>& files, const Exp
                                    const std::optional<fs::path>& folder, const LookById& looks,
                                    const Engine& engine) {
     std::vector<fs::path> written;
+    const CatalogueStore catalogue;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const fs::path& file = files[i];
         if (!existingFile(file) || !PhotoLibrary::isPhoto(file) || Video::isVideo(file)) continue;
@@ -98,6 +102,8 @@ std::vector<fs::path> exportPhotos(const std::vector<fs::path>& files, const Exp
         const EditSettings edit = EditStore::load(url).value_or(EditSettings());
         std::optional<Look> look;
         if (edit.lookID && looks) look = looks(*edit.lookID);
+        // What the window's exports carry: the catalogue's keywords and caption, the details.
+        const std::optional<ExportMetadata> metadata = exportMetadataFor(Prefs::shared(), catalogue, url);
         for (const ExportOutput& output : preset.outputs) {
             const fs::path into = outputFolder(folder.value_or(file.parent_path() / "Exports"), output.subfolder);
             std::error_code ec;
@@ -110,7 +116,7 @@ std::vector<fs::path> exportPhotos(const std::vector<fs::path>& files, const Exp
             try {
                 const Watermark* watermark = output.watermark.enabled ? &output.watermark : nullptr;
                 if (engine.exportPhoto(url, edit, look ? &*look : nullptr, output.options, dest, std::nullopt, 0,
-                                       watermark))
+                                       watermark, metadata ? &*metadata : nullptr))
                     written.push_back(dest);
             } catch (const std::exception&) {
                 // This output of this photo is left out; the others go on.

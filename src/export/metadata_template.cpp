@@ -1,5 +1,8 @@
 #include "export/metadata_template.h"
 
+#include "edit/edit_store.h"
+#include "library/catalogue_store.h"
+#include "library/library_data.h"
 #include "platform/defaults_store.h"
 #include "platform/json_read.h"
 
@@ -54,6 +57,16 @@ std::optional<ExportMetadata> exportMetadataFor(const MetadataTemplate& t, const
     }
     if (m.empty()) return std::nullopt;
     return m;
+}
+
+std::optional<ExportMetadata> exportMetadataFor(const DefaultsStore& defaults, const CatalogueStore& catalogue,
+                                                const QUrl& photo) {
+    const std::string key = LibraryStore::key(photo);
+    const std::optional<Date> taken = catalogue.read([&](const LibraryData& d) -> std::optional<Date> {
+        const auto it = d.known.find(key);
+        return it == d.known.end() ? std::nullopt : it->second.taken;
+    });
+    return exportMetadataFor(MetadataTemplate::load(defaults), catalogue.meta(key), taken);
 }
 
 }  // namespace k58

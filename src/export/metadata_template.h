@@ -4,12 +4,15 @@
 #include <optional>
 #include <string>
 
+#include <QUrl>
+
 #include "edit/photo_meta.h"
 #include "engine/export_metadata.h"
 #include "library/date.h"
 
 namespace k58 {
 
+class CatalogueStore;
 class DefaultsStore;
 
 struct MetadataTemplate {
@@ -28,5 +31,11 @@ struct MetadataTemplate {
 // template is on without them; none when every field is empty.
 std::optional<ExportMetadata> exportMetadataFor(const MetadataTemplate& details, const PhotoMeta& meta,
                                                 const std::optional<Date>& taken, Date now = Date::now());
+
+// The same for a photo by its catalogue entry (keywords, caption, date taken) and the stored
+// template: what every export of the photo carries, from the window, the command line or
+// automation alike.
+std::optional<ExportMetadata> exportMetadataFor(const DefaultsStore& defaults, const CatalogueStore& catalogue,
+                                                const QUrl& photo);
 
 }  // namespace k58

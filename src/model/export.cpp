@@ -203,12 +203,7 @@ void AppModel::clearFinishedExports() {
 }
 
 std::optional<ExportMetadata> AppModel::exportMetadata(const QUrl& url) const {
-    const std::string key = LibraryStore::key(url);
-    const std::optional<Date> taken = catalogue().read([&](const LibraryData& d) -> std::optional<Date> {
-        const auto it = d.known.find(key);
-        return it == d.known.end() ? std::nullopt : it->second.taken;
-    });
-    return exportMetadataFor(MetadataTemplate::load(defaults()), meta(url), taken);
+    return exportMetadataFor(defaults(), catalogue(), url);
 }
 
 }  // namespace k58

@@ -3,11 +3,14 @@
 #include "edit/edit_store.h"
 #include "edit/sidecars.h"
 #include "library/catalogue_file.h"
+#include "platform/codec.h"
 #include "platform/files.h"
+#include "platform/metadata.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -53,7 +56,8 @@ TEST(LibraryModes, SetClampsWhatItIsGivenAndGetPrintsIt) {
         const char* flag;
         const char* line;  // rating and flag columns as printed
     };
-    for (Case c : {Case{"7", "5", "5\t1"}, {"-2", "-9", "0\t-1"}, {"three", "x", "0\t0"}, {"3", "0", "3\t0"}}) {
+    // Words in place of numbers are refused (SetRefusesARatingOrFlagThatIsNoNumber...).
+    for (Case c : {Case{"7", "5", "5\t1"}, {"-2", "-9", "0\t-1"}, {"3", "0", "3\t0"}}) {
         Support support;
         set({"/p/IMG_1.CR3", c.rating, c.flag});
         EXPECT_EQ(get({"/p/IMG_1.CR3"}), std::string("/p/IMG_1.CR3\t") + c.line + "\t\n") << c.rating << " " << c.flag;
@@ -143,4 +147,37 @@ TEST(LibraryModes, BenchLibraryPrintsEveryLine) {
 
     auto negative = runK58({"--bench-library", "-3"});
     EXPECT_EQ(negative.status, 1);
+}
+
+TEST(LibraryModes, ARenderCarriesTheCataloguesKeywordsAndCaption) {
+    Support support;
+    TempDir dir;
+    const fs::path photo = dir / "a.jpg";
+    writeImage(Image::constant({16, 12}, 0.4f, 0.4f, 0.4f), photo, {});
+    set({photo.string(), "3", "0", "beach, Family/Ana"});
+    for (const char* name : {"out.png", "out.jpg"}) {
+        const fs::path out = dir / name;
+        const auto r = runK58({"--render", photo.string(), out.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Metadata m = readMetadata(out);
+        EXPECT_EQ(m.text("Xmp.dc.subject").value_or(""), "beach, Family/Ana") << name;
+    }
+}
+
+TEST(LibraryModes, SetRefusesARatingOrFlagThatIsNoNumberAndChangesNothing) {
+    Support support;
+    TempDir photos;
+    const fs::path raw = photos / "IMG_1.CR3";
+    writeFileAtomically(raw, "");
+    set({raw.string(), "4", "0", "beach"});
+    const std::optional<std::string> sidecar = readFile(photos / "IMG_1.xmp");
+    ASSERT_TRUE(sidecar);
+    for (const std::vector<std::string>& typo : {std::vector<std::string>{"four", "0"}, {"4", "x"}, {"", "0"}}) {
+        const auto r = runK58({"--library-set", raw.string(), typo[0], typo[1]});
+        EXPECT_NE(r.status, 0) << typo[0] << " " << typo[1];
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find("whole numbers"), std::string::npos) << r.err;
+        EXPECT_EQ(get({raw.string()}), raw.string() + "\t4\t0\tbeach\n");
+        EXPECT_EQ(readFile(photos / "IMG_1.xmp"), sidecar) << "the sidecar stays as it was";
+    }
 }
