@@ -6,6 +6,7 @@
 #include "ui/controls/glass_button.h"
 #include "ui/photo/photo_geometry.h"
 #include "ui/photo/preview_view.h"
+#include "ui/photo/screen_colour.h"
 #include "ui/theme.h"
 
 #include <QContextMenuEvent>
@@ -34,6 +35,9 @@ QString compareShort(CompareMode mode) {
 PhotoStage::PhotoStage(AppModel& model, QWidget* parent) : PhotoArea(model, parent), m_(model) {
     hold_.setSingleShot(true);
     hold_.setInterval(350);
+    // The name comes from the profile file: escaped, never taken for markup.
+    setToolTip(QStringLiteral("<qt>Shown in the colours of the screen profile \u201c%1\u201d</qt>")
+                   .arg(screenProfileName().toHtmlEscaped()));
     connect(&hold_, &QTimer::timeout, this, [this] {
         if (pressed_ && holdAllowed()) m_.setPeekOriginal(true);
     });
@@ -279,7 +283,7 @@ void PhotoStage::paintZoomed(QPainter& p) {
     if (!zi.isNull()) {
         QRectF target = toQ(PhotoGeometry::zoomImageTarget(area, frame, m.zoomCenter(), s, b, m.zoomImageRect()));
         p.setRenderHint(QPainter::SmoothPixmapTransform, s < 1);
-        p.drawImage(target, zi);
+        p.drawImage(target, inScreenColours(zi));
     }
     p.restore();
 }

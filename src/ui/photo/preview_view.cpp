@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "ui/photo/screen_colour.h"
+
 namespace k58 {
 
 void paintPreview(QPainter& p, const QRectF& target, const PreviewContent& c) {
@@ -10,11 +12,11 @@ void paintPreview(QPainter& p, const QRectF& target, const PreviewContent& c) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, !c.sharp);
     const bool hasOriginal = c.original && !c.original->isNull();
     if (c.beforeOnly && hasOriginal) {
-        p.drawImage(target, *c.original);
+        p.drawImage(target, inScreenColours(*c.original));
         p.restore();
         return;
     }
-    p.drawImage(target, *c.image);
+    p.drawImage(target, inScreenColours(*c.image));
     if (c.compare && hasOriginal) {
         // The before image over the part before the split, drawn from the matching source part.
         QRectF part = target, source(QPointF(0, 0), QSizeF(c.original->size()));
@@ -25,7 +27,7 @@ void paintPreview(QPainter& p, const QRectF& target, const PreviewContent& c) {
             part.setWidth(target.width() * c.split);
             source.setWidth(source.width() * c.split);
         }
-        p.drawImage(part, *c.original, source);
+        p.drawImage(part, inScreenColours(*c.original), source);
     }
     p.restore();
 }

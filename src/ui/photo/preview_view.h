@@ -18,7 +18,7 @@ struct PreviewContent {
     bool sharp = false;  // whole screen pixels per photo pixel: no smoothing
 };
 
-// Draws the content into `target` (view points).
+// Draws the content into `target` (view points), in the screen's colours.
 void paintPreview(QPainter& p, const QRectF& target, const PreviewContent& content);
 
 class PreviewView : public QWidget {

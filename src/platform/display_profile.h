@@ -1,0 +1,23 @@
+#pragma once
+// The screen's colour profile as the desktop publishes it: the "_ICC_PROFILE" property of
+// the X11 root window, which colord's session helper, Argyll's dispwin and the desktops'
+// colour settings set for the first screen. Empty when the program does not run on X11 or
+// no profile is set: the screen is then taken to be sRGB.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace k58 {
+
+// Read from the display server on each call (a profile can be loaded while the program
+// runs); main thread, after the application object exists.
+std::vector<std::uint8_t> screenProfile();
+
+// Converts `height` rows of `width` 8-bit RGBA pixels (`stride` bytes apart) in place from the
+// colours of the profile `from` to those of `to` (relative colorimetric; alpha passes
+// through; meant for opaque pictures), rows in parallel. False, and nothing changed, when
+// either profile is not a readable RGB profile.
+bool convertRgba8(const std::vector<std::uint8_t>& from, const std::vector<std::uint8_t>& to, std::uint8_t* pixels,
+                  int width, int height, std::size_t stride);
+
+}  // namespace k58

@@ -1,0 +1,62 @@
+#include "ui/photo/screen_colour.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <QColorSpace>
+
+#include "platform/display_profile.h"
+#include "platform/icc.h"
+
+namespace k58 {
+
+namespace {
+
+struct Screen {
+    std::vector<std::uint8_t> icc;
+    QString name;
+};
+
+const Screen& screen() {
+    static const Screen s = [] {
+        Screen made;
+        made.icc = screenProfile();
+        const std::string named = made.icc.empty() ? std::string() : iccDescription(made.icc);
+        if (named.empty()) made.icc = iccProfile(ColourSpace::sRGB);  // none, or one we cannot read
+        made.name = QString::fromStdString(named.empty() ? iccDescription(made.icc) : named);
+        return made;
+    }();
+    return s;
+}
+
+struct Converted {
+    qint64 key = 0;
+    QImage image;
+};
+
+}  // namespace
+
+QString screenProfileName() { return screen().name; }
+
+const QImage& inScreenColours(const QImage& image) {
+    static std::array<Converted, 4> kept;
+    static std::size_t next = 0;
+    if (image.isNull()) return image;
+    for (const Converted& c : kept)
+        if (c.key == image.cacheKey() && !c.image.isNull()) return c.image;
+    const QColorSpace space = image.colorSpace();
+    const QByteArray embedded = space.isValid() ? space.iccProfile() : QByteArray();
+    std::vector<std::uint8_t> source = iccProfile(ColourSpace::sRGB);
+    if (space == QColorSpace(QColorSpace::DisplayP3)) source = iccProfile(ColourSpace::displayP3);
+    else if (!embedded.isEmpty()) source.assign(embedded.begin(), embedded.end());
+    QImage out = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (!convertRgba8(source, screen().icc, out.bits(), out.width(), out.height(), std::size_t(out.bytesPerLine())))
+        return image;  // Qt's own conversion to sRGB stands
+    out.setColorSpace(QColorSpace());
+    Converted& slot = kept[next++ % kept.size()];
+    slot = {image.cacheKey(), std::move(out)};
+    return slot.image;
+}
+
+}  // namespace k58

@@ -1,0 +1,19 @@
+#pragma once
+// The photo views' pictures in the screen's own colours. The previews are Display P3; a
+// screen with a profile of its own (screenProfile) is shown them converted into it, any
+// other the sRGB of a standard screen. Every view that shows a photo draws through here.
+#include <QImage>
+#include <QString>
+
+namespace k58 {
+
+// The profile the views draw in: its description, "sRGB IEC61966-2.1" when the screen
+// publishes none. Looked up once a run.
+QString screenProfileName();
+
+// The image as the screen should be sent it (no colour space left for Qt to convert
+// again); an image without a colour space is taken as sRGB. The last few conversions are
+// kept, so a repaint converts nothing. Main thread.
+const QImage& inScreenColours(const QImage& image);
+
+}  // namespace k58
