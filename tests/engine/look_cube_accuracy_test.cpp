@@ -1,0 +1,94 @@
+// A rendered look against its per-colour grade: every built-in look, with the film settings
+// it brings, rendered through the engine's cubes as a preview or export renders it, and the
+// same colours through the colour pipeline one at a time. Prints the table of differences
+// (K58_WORST=1 adds the worst colour of each look).
+//
+// Off until the render cubes meet the bound: the 33-point Display P3 cube samples the look's
+// sRGB cube off its lattice, and the look's clamp at the sRGB gamut's faces falls inside its
+// cells, so colours there are up to 1.6 out (1.1 at 65 points a side). Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='LookCubes*'.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "colour/color_pipeline.h"
+#include "colour/color_space.h"
+#include "edit/edit_settings.h"
+#include "engine/engine.h"
+#include "looks/look_library.h"
+#include "support/delta_e.h"
+
+namespace k58 {
+namespace {
+
+struct Spread {
+    double mean = 0, p95 = 0, max = 0;
+};
+
+Spread spreadOf(std::vector<double> d) {
+    std::sort(d.begin(), d.end());
+    Spread s;
+    for (double x : d) s.mean += x / double(d.size());
+    s.p95 = d[d.size() * 95 / 100];
+    s.max = d.back();
+    return s;
+}
+
+test::Rgb linearSrgbOfP3(const Vec3& encoded) {
+    const Vec3 s = CS::p3ToSRGB * CS::toLinear(encoded);
+    return {s[0], s[1], s[2]};
+}
+
+TEST(LookCubes, DISABLED_RenderedLooksStayWithinHalfAUnitOfTheirPerColourGrade) {
+    const std::vector<Look> looks = LookLibrary::builtIn();
+    ASSERT_FALSE(looks.empty());
+    // 10,000 colours spread over the whole Display P3 gamut, its edges included.
+    constexpr int side = 100, count = side * side;
+    std::mt19937 random(58);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<Vec3> colours(count);
+    for (Vec3& c : colours) c = {unit(random), unit(random), unit(random)};
+    for (int i = 0; i < 8; ++i) colours[std::size_t(i)] = {double(i & 1), double(i >> 1 & 1), double(i >> 2 & 1)};
+    std::vector<float> pixels(std::size_t(count) * 4);
+    for (int i = 0; i < count; ++i) {
+        const test::Rgb s = linearSrgbOfP3(colours[std::size_t(i)]);
+        for (int c = 0; c < 3; ++c) pixels[std::size_t(i) * 4 + std::size_t(c)] = float(s[std::size_t(c)]);
+        pixels[std::size_t(i) * 4 + 3] = 1;
+    }
+    const Image image = Image::fromPixels(Extent{side, side}, pixels);
+
+    const Engine engine;
+    std::printf("%-24s %8s %8s %8s\n", "look", "mean", "p95", "max");
+    for (const Look& look : looks) {
+        EditSettings settings;
+        settings.lookID = look.id;
+        if (look.film) {
+            look.film->apply(settings);
+            settings.filmOn = true;
+        }
+        const ColorPipeline pipeline(settings, &look, LUTDomain::displayP3, false, true, nullptr);
+        const Image rendered = Engine::applyCube(image, engine.cubes(settings, &look, nullptr).full).flattened();
+        std::vector<double> differences(count);
+        for (int i = 0; i < count; ++i) {
+            const std::array<float, 4> got = rendered.pixel(i % side, i / side);
+            const test::Rgb want = linearSrgbOfP3(pipeline.apply(colours[std::size_t(i)]));
+            differences[std::size_t(i)] = test::deltaE00({got[0], got[1], got[2]}, want);
+        }
+        const Spread s = spreadOf(differences);
+        if (std::getenv("K58_WORST")) {
+            const auto worst = std::max_element(differences.begin(), differences.end()) - differences.begin();
+            const Vec3 c = colours[std::size_t(worst)];
+            const Vec3 inSrgb = CS::toEncoded(CS::p3ToSRGB * CS::toLinear(c));
+            std::printf("  worst at p3 %.3f %.3f %.3f  srgb-encoded %.3f %.3f %.3f\n", c[0], c[1], c[2], inSrgb[0], inSrgb[1], inSrgb[2]);
+        }
+        std::printf("%-24s %8.3f %8.3f %8.3f\n", look.id.c_str(), s.mean, s.p95, s.max);
+        EXPECT_LE(s.max, 0.5) << look.name;
+    }
+}
+
+}  // namespace
+}  // namespace k58
