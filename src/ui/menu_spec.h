@@ -78,6 +78,7 @@ using MenuAction = std::function<void(const MenuState&)>;
 struct MenuItem {
     enum class Form : std::uint8_t { button, toggle, submenu, separator, text };
     Form form = Form::button;
+    std::string command;  // the id of the command it shows (ui/commands.h); empty for rows of their own
     std::string title;  // the title as written when no rule below changes it
     std::function<std::string(const MenuState&)> titleRule;
     KeyEquivalent key;

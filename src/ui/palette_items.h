@@ -16,6 +16,7 @@ struct LibrarySource;
 struct PaletteItem {
     enum class Kind : std::uint8_t { action, look, preset, place, tab };
     std::string id;
+    std::string command;  // an action's command id (ui/commands.h)
     std::string title;
     Kind kind = Kind::action;
     std::string symbol;

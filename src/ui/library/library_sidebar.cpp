@@ -8,11 +8,11 @@
 #include "ui/library/missing_folders_sheet.h"
 #include "ui/library/sidebar_model.h"
 #include "ui/library/smart_collection_sheet.h"
+#include "ui/open_panel.h"
 #include "ui/theme.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -216,8 +216,8 @@ void LibrarySidebar::paintEvent(QPaintEvent*) {
 }
 
 void LibrarySidebar::openFolder() {
-    QString folder = QFileDialog::getExistingDirectory(this, "Open");
-    if (!folder.isEmpty()) model_.open({QUrl::fromLocalFile(folder)});
+    std::vector<QUrl> urls = chooseToOpen(this);
+    if (!urls.empty()) model_.open(urls);
 }
 
 void LibrarySidebar::sectionAction(SidebarModel::Section s) {
