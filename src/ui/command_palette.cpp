@@ -126,8 +126,6 @@ CommandPalette::CommandPalette(Source source, QWidget* parent)
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Every row shown whole: the list is as tall as the most rows a search can show.
-    scroll_->setFixedHeight(PaletteList::heightFor(maxRows));
     list_ = new PaletteList(this);
     scroll_->setWidget(list_);
     layout->addWidget(scroll_);
@@ -159,9 +157,13 @@ void CommandPalette::recompute(bool resetSelection) {
     if (resetSelection) selected_ = 0;
     empty_->setVisible(results_.empty());
     empty_->setText("Nothing matches \u201C" + field_->text() + "\u201D");
+    // Every row shown whole: the list is as tall as its rows.
+    scroll_->setVisible(!results_.empty());
+    scroll_->setFixedHeight(PaletteList::heightFor(std::min(int(results_.size()), maxRows)));
     list_->updateGeometry();
     list_->adjustSize();
     list_->update();
+    adjustSize();
 }
 
 bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {

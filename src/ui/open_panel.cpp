@@ -1,11 +1,10 @@
 #include "ui/open_panel.h"
 
+#include <QDir>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QGridLayout>
-#include <QItemSelectionModel>
 #include <QLabel>
-#include <QListView>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <tuple>
@@ -35,14 +34,17 @@ OpenPanel::OpenPanel(QWidget* parent) : QFileDialog(parent, QStringLiteral("Open
 }
 
 void OpenPanel::accept() {
-    // What was picked in the list, folders included; the panel's own accept would go into a
-    // folder instead of choosing it.
-    auto* list = findChild<QListView*>(QStringLiteral("listView"));
-    const bool picked = list && list->selectionModel() && !list->selectionModel()->selectedRows().isEmpty();
+    // A folder picked in the list is chosen; the panel's own accept would go into it. A folder
+    // whose name was typed is gone into, as in any file panel (the list selects what is typed,
+    // so the typed text tells the two apart: picking a folder leaves the field as it was).
+    auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString typed = field ? field->text().trimmed() : QString();
+    const bool typedFolder = !typed.isEmpty() && !typed.contains(QLatin1Char('"')) &&
+                             QFileInfo(QDir(directory()).filePath(typed)).isDir();
     const QStringList files = selectedFiles();
     const bool folder = std::any_of(files.begin(), files.end(), [](const QString& f) { return QFileInfo(f).isDir(); });
     const bool allThere = std::all_of(files.begin(), files.end(), [](const QString& f) { return QFileInfo::exists(f); });
-    if (!picked || !folder || !allThere || files.isEmpty()) {
+    if (typedFolder || !folder || !allThere || files.isEmpty()) {
         QFileDialog::accept();
         if (result() == QDialog::Accepted) {
             const QList<QUrl> urls = selectedUrls();

@@ -1,5 +1,6 @@
 #include "ui/inspector/looks_tab.h"
 
+#include "ui/commands.h"
 #include "edit/prefs.h"
 #include "model/app_model.h"
 #include "platform/defaults_store.h"
@@ -375,7 +376,7 @@ private:
             if (m) m->setLookShelf(look, "");
         });
         for (const std::string& shelf : model_.lookShelves())
-            folders->addAction(QString::fromStdString(shelf), [m, look, shelf] {
+            folders->addAction(menuText(shelf), [m, look, shelf] {
                 if (m) m->setLookShelf(look, shelf);
             });
         folders->addSeparator();
@@ -393,7 +394,7 @@ private:
         });
         menu->addAction("Inspect LUT\u2026")->setEnabled(false);
         menu->addSeparator();
-        menu->addAction(QString::fromStdString("Delete \u201C" + look.name + "\u201D"), [m, look] {
+        menu->addAction(menuText("Delete \u201C" + look.name + "\u201D"), [m, look] {
             if (m) m->deleteLook(look);
         });
         return menu;

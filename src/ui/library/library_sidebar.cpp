@@ -1,5 +1,6 @@
 #include "ui/library/library_sidebar.h"
 
+#include "ui/commands.h"
 #include "library/catalogue_store.h"
 #include "model/app_model.h"
 #include "ui/controls/fonts.h"
@@ -262,7 +263,7 @@ void LibrarySidebar::contextMenu(const QPoint& at) {
         if (index.parent().isValid()) {
             const std::string name = r->title;
             menu.addAction("Add the Selection", this, [this, name] { model_.addToCollection(name); });
-            menu.addAction(q("Delete \u201c" + name + "\u201d"), this, [this, name] { model_.deleteCollection(name); });
+            menu.addAction(menuText("Delete \u201c" + name + "\u201d"), this, [this, name] { model_.deleteCollection(name); });
         } else {
             menu.addAction("New Collection\u2026", this, [this] { askForNewCollection(model_, this); });
         }
@@ -270,7 +271,7 @@ void LibrarySidebar::contextMenu(const QPoint& at) {
         if (index.parent().isValid()) {
             const std::string name = r->title;
             menu.addAction("Edit\u2026", this, [this, name] { SmartCollectionSheet::edit(model_, name, this); });
-            menu.addAction(q("Delete \u201c" + name + "\u201d"), this, [this, name] { deleteSmartCollection(model_, name, this); });
+            menu.addAction(menuText("Delete \u201c" + name + "\u201d"), this, [this, name] { deleteSmartCollection(model_, name, this); });
         } else {
             menu.addAction("New Smart Collection\u2026", this, [this] { SmartCollectionSheet::edit(model_, std::nullopt, this); });
         }

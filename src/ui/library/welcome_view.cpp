@@ -106,7 +106,7 @@ void WelcomeView::refresh() {
     }
     for (const auto& f : folders) {
         std::string name = std::filesystem::path(f).filename().string();
-        auto* b = new QPushButton(QString::fromStdString(name.empty() ? f : name), this);
+        auto* b = new QPushButton(menuText(name.empty() ? f : name), this);
         b->setFlat(true);
         b->setToolTip(QString::fromStdString(f));
         b->setObjectName("recentFolder");
@@ -119,7 +119,7 @@ void WelcomeView::refresh() {
 
 std::vector<std::string> WelcomeView::recentTitles() const {
     std::vector<std::string> out;
-    for (auto* b : findChildren<QPushButton*>("recentFolder")) out.push_back(b->text().toStdString());
+    for (auto* b : findChildren<QPushButton*>("recentFolder")) out.push_back(b->text().replace("&&", "&").toStdString());
     return out;
 }
 

@@ -242,6 +242,7 @@ void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, const MenuState& 
             }
             default: {
                 QAction* a = menu->addAction(menuText(item.titleIn(state)));
+                a->setObjectName(QString::fromStdString(item.command));
                 a->setEnabled(item.form != Form::text && item.enabledIn(state));
                 if (item.form == Form::toggle) {
                     a->setCheckable(true);
