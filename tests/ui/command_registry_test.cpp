@@ -10,6 +10,7 @@
 #include "ui/palette_items.h"
 #include "ui/strip/photo_strip.h"
 #include "ui/theme.h"
+#include "ui/window/output_panel.h"
 #include "ui/window/sheet_presenter.h"
 #include "ui/window/window_menus.h"
 
@@ -21,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -169,9 +171,35 @@ TEST_F(Commands, EveryCommandThatIsOnFindsItsSheetInTheWindow) {
         auto prop = sheetProp(c);
         if (!prop) continue;
         ++sheets;
-        if (c.built) EXPECT_TRUE(window.sheets()->hasSheet(*prop)) << c.id << " raises " << c.sheet;
+        // And a sheet that landed switches on the commands that raise it.
+        EXPECT_EQ(c.built, window.sheets()->hasSheet(*prop)) << c.id << " raises " << c.sheet;
     }
     EXPECT_GT(sheets, 20);
+}
+
+TEST_F(Commands, PasteClientPicksWorksFromTheOutputPanelAsFromTheFileMenu) {
+    openPhoto();
+    MainWindow window(model);
+    window.setMenuHost(&host);
+    auto* panel = window.findChild<OutputPanel*>();
+    ASSERT_TRUE(panel);
+    panel->show();
+    int buttons = 0;
+    for (auto* b : panel->findChildren<GlassButton*>()) {
+        if (b->objectName().isEmpty()) continue;
+        const Command* c = findCommand(b->objectName().toStdString());
+        ASSERT_TRUE(c) << b->objectName().toStdString();
+        ++buttons;
+        if (!c->built) EXPECT_FALSE(b->isEnabled()) << c->id << " is not in this build";
+    }
+    EXPECT_EQ(buttons, 16);
+    GlassButton* picks = panel->button("Paste Client Picks");
+    ASSERT_TRUE(picks);
+    EXPECT_TRUE(picks->isEnabled());
+    QApplication::clipboard()->setText("b.jpg");
+    picks->click();
+    EXPECT_EQ(model.meta(model.photos()[1].url).flag, 1) << "the client's pick is flagged";
+    model.deleteCollection("Client picks \u2013 shoot");  // the support folder is the run's
 }
 
 TEST_F(Commands, TheWelcomeViewsButtonsAreTheFileMenusCommands) {
@@ -232,8 +260,10 @@ TEST_F(Commands, CropAndStraightenShowsItsAmpersandInTheMenusAndTheWindowsMenus)
     for (QAction* a : menu.actions())
         if (a->text() == "Add to Collection") adds = a->menu();
     ASSERT_TRUE(adds);
-    ASSERT_EQ(adds->actions().size(), 1);
-    EXPECT_EQ(adds->actions()[0]->iconText().toStdString(), "Salt & Pepper");
+    std::vector<std::string> names;
+    for (QAction* a : adds->actions()) names.push_back(a->iconText().toStdString());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Salt & Pepper"), names.end());
+    model.deleteCollection("Salt & Pepper");
 }
 
 TEST_F(Commands, RemoveChromaticAberrationRunsFromThePaletteNowThatTheModelHasIt) {

@@ -72,10 +72,11 @@ std::optional<AppModel::Prop> sheetProp(const Command& c) {
 }
 
 bool MenuContext::offers(const Command& c) const {
-    if (!c.built) return false;
     if (c.needsHost && !host) return false;
-    auto prop = sheetProp(c);
-    return !prop || sheet(*prop);
+    // For a command that raises a sheet, the window's sheets say what this build has (the
+    // registry says the same: the tests hold the two together).
+    if (auto prop = sheetProp(c)) return sheet(*prop);
+    return c.built;
 }
 
 MenuItem MenuContext::use(std::string_view id, std::string title, MenuCondition disabled) const {

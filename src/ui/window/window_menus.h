@@ -26,8 +26,8 @@ struct MenuContext {
 
     MenuState state() const { return MenuState{model, host}; }
     bool sheet(AppModel::Prop prop) const { return hasSheet && hasSheet(prop); }
-    // Whether this window can run a command: the build has it, and the sheet and the window
-    // it needs are there.
+    // Whether this window can run a command: the window it needs is there, and the sheet it
+    // raises, or else the build has it.
     bool offers(const Command& command) const;
     // A command's row in one of the window's own menus, under this menu's title for it and
     // its own enabling rule (none: enabled while offered).
