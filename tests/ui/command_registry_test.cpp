@@ -3,6 +3,7 @@
 #include "ui/command_palette.h"
 #include "ui/commands.h"
 #include "ui/controls/glass_button.h"
+#include "ui/inspector/looks_tab.h"
 #include "ui/library/welcome_view.h"
 #include "ui/main_window.h"
 #include "ui/menu_bar.h"
@@ -234,6 +235,20 @@ TEST_F(Commands, TheWelcomeViewsButtonsAreTheFileMenusCommands) {
     EXPECT_EQ(host.opened, 1) << "Open goes to the window's open panel, as File › Open… does";
     buttons[2].second->click();
     EXPECT_FALSE(model.showingPhotosLibrary());
+}
+
+TEST_F(Commands, TheLooksTabsMenuRaisesNoSheetThisBuildDoesNotHave) {
+    // Blend Two Looks raised its flag with no sheet to put it down: the bare keys went off.
+    openPhoto();
+    LooksTab tab(model, 300);
+    QAction* blend = nullptr;
+    for (QAction* a : tab.findChildren<QAction*>())
+        if (a->text() == menuText(command("look.blend").title)) blend = a;
+    ASSERT_TRUE(blend);
+    EXPECT_EQ(blend->isEnabled(), command("look.blend").built);
+    blend->trigger();
+    EXPECT_FALSE(model.showingBlend());
+    EXPECT_FALSE(keysOff(state()));
 }
 
 TEST_F(Commands, TheWelcomeViewShowsAFolderWithAnAmpersandAsNamed) {

@@ -133,11 +133,11 @@ Header::Header(AppModel& model, QWidget* parent) : QWidget(parent), model_(model
     place(Slot::presets, presets_);
 
     crop_ = new GlassButton(QStringLiteral("Crop"), ButtonLook::glass, this);
-    crop_->setToolTip(QStringLiteral("Crop & straighten (R)"));
+    crop_->setToolTip(help("Crop & straighten", command("photo.crop").key));
     connect(crop_, &QAbstractButton::clicked, this, [this] { model_.toggleCrop(); });
     tool(crop_);
     compare_ = new GlassButton(QStringLiteral("Compare"), ButtonLook::glass, this);
-    compare_->setToolTip(QStringLiteral("Before / after (\\)"));
+    compare_->setToolTip(help("Before / after", command("photo.compare").key));
     connect(compare_, &QAbstractButton::clicked, this, [this] { model_.setCompare(!model_.compare()); });
     tool(compare_);
     tool(holder(Slot::overlayMenu, 0));
