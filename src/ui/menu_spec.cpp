@@ -1,29 +1,19 @@
 #include "ui/menu_spec.h"
 
-#include "ui/commands.h"
-
-#include "edit/photo_meta.h"
 #include "edit/photo_url.h"
-#include "edit/prefs.h"
 #include "edit/presets.h"
 #include "library/catalogue_store.h"
-#include "platform/error.h"
 #include "library/library_backup.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
-#include "ui/controls/vocabularies.h"
-#include "platform/defaults_store.h"
-#include "ui/controls/panel_find.h"
+#include "platform/error.h"
+#include "ui/commands.h"
 #include "ui/window/window_menus.h"
-#include "ui/theme.h"
-#include "ui/window/window_rules.h"
 
-#include <QImage>
 #include <QKeySequence>
 #include <QPointer>
 #include <QTimer>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 

@@ -1,9 +1,10 @@
 #pragma once
-// The menu bar as data: every menu, item, key equivalent, title rule, enabling rule and
-// action, independent of the widgets that show it, so the rules can be checked against a
-// model without a window. The key equivalents are written as the menus name them (command,
-// option, control, shift) and shown with Linux names: command is Ctrl, option Alt and
-// control Meta (the Super key).
+// The menu bar as data: every menu and its rows, independent of the widgets that show it, so
+// the rules can be checked against a model without a window. The rows are the commands of
+// the registry (ui/commands.h) in menu order, with the submenus and generated rows around
+// them. The key equivalents are written as the menus name them (command, option, control,
+// shift) and shown with Linux names: command is Ctrl, option Alt and control Meta (the
+// Super key).
 #include <cstdint>
 #include <functional>
 #include <optional>

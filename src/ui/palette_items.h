@@ -1,7 +1,7 @@
 #pragma once
-// The command palette's entries: every action the window offers (most of them menu items),
-// the inspector tabs, the looks, the edit presets and the library places, built afresh from
-// the model on every read.
+// The command palette's entries: the registry's commands it offers (most of them menu items
+// too, ui/commands.h), the inspector tabs, the looks, the edit presets and the library
+// places, built afresh from the model on every read.
 #include <cstdint>
 #include <functional>
 #include <string>

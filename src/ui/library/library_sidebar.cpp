@@ -194,12 +194,12 @@ LibrarySidebar::LibrarySidebar(AppModel& model, QWidget* parent)
 
     auto* bottom = new QHBoxLayout;
     auto* import = new QPushButton("Import", this);
-    import->setToolTip("Import from a card (Shift+Ctrl+I)");
+    import->setToolTip(QString::fromStdString("Import from a card (" + shortcutText(command("file.import").key) + ")"));
     auto* open = new QPushButton("Open", this);
     open->setIcon(symbolIcon("folder", open->palette().buttonText().color()));
     import->setIcon(symbolIcon("sdcard", import->palette().buttonText().color()));
     connect(open, &QPushButton::clicked, this, [this] { openFolder(); });
-    connect(import, &QPushButton::clicked, this, [this] { model_.setImporting(true); });
+    connect(import, &QPushButton::clicked, this, [this] { command("file.import").action(MenuState{model_, nullptr}); });
     bottom->addWidget(import);
     bottom->addWidget(open);
     layout->addLayout(bottom);
