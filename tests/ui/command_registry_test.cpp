@@ -4,6 +4,7 @@
 #include "ui/commands.h"
 #include "ui/controls/glass_button.h"
 #include "ui/inspector/looks_tab.h"
+#include "ui/library/grid_toolbar.h"
 #include "ui/library/welcome_view.h"
 #include "ui/main_window.h"
 #include "ui/menu_bar.h"
@@ -237,18 +238,28 @@ TEST_F(Commands, TheWelcomeViewsButtonsAreTheFileMenusCommands) {
     EXPECT_FALSE(model.showingPhotosLibrary());
 }
 
-TEST_F(Commands, TheLooksTabsMenuRaisesNoSheetThisBuildDoesNotHave) {
-    // Blend Two Looks raised its flag with no sheet to put it down: the bare keys went off.
+TEST_F(Commands, TheLooksTabAndTheGridRaiseNoSheetThisBuildDoesNotHave) {
+    // Their menus raised flags with no sheet to put them down: the bare keys went off.
     openPhoto();
     LooksTab tab(model, 300);
-    QAction* blend = nullptr;
-    for (QAction* a : tab.findChildren<QAction*>())
-        if (a->text() == menuText(command("look.blend").title)) blend = a;
-    ASSERT_TRUE(blend);
-    EXPECT_EQ(blend->isEnabled(), command("look.blend").built);
-    blend->trigger();
-    EXPECT_FALSE(model.showingBlend());
-    EXPECT_FALSE(keysOff(state()));
+    GridToolbar toolbar(model);
+    struct Row {
+        QWidget* place;
+        const char* command;
+    };
+    const Row rows[] = {{&tab, "look.blend"}, {&toolbar, "file.contactSheet"}, {&toolbar, "file.webGallery"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.command);
+        // The grid's menus are filled as they open.
+        for (QMenu* menu : r.place->findChildren<QMenu*>()) Q_EMIT menu->aboutToShow();
+        QAction* action = nullptr;
+        for (QAction* a : r.place->findChildren<QAction*>())
+            if (a->text() == menuText(command(r.command).title)) action = a;
+        ASSERT_TRUE(action);
+        EXPECT_EQ(action->isEnabled(), command(r.command).built);
+        action->trigger();
+        EXPECT_FALSE(keysOff(state())) << "the bare keys still work";
+    }
 }
 
 TEST_F(Commands, TheWelcomeViewShowsAFolderWithAnAmpersandAsNamed) {
