@@ -9,6 +9,7 @@
 #include "app/snapshot.h"
 #include "ui/inspector/panel_sheet.h"
 #include "library/date.h"
+#include "platform/damage_notice.h"
 #include "platform/tasks.h"
 #include "library/library_backup.h"
 #include "looks/look_library.h"
@@ -46,6 +47,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <set>
 #include <thread>
 
 namespace k58 {
@@ -59,6 +62,14 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, QObject* parent)
     menus_ = new MenuBarBinder(*model_, *this, main_->menuBar(), this);
     main_->setMenuHost(this);
     followTabColumns(*model_, this);
+    // Damage a store found (now, or before the window was up) is shown once, in a toast.
+    QPointer<AppModel> model(model_.get());
+    auto shown = std::make_shared<std::set<std::string>>();
+    setDamageListener([model, shown](const std::string& sentence) {
+        QMetaObject::invokeMethod(qApp, [model, shown, sentence] {
+            if (model && shown->insert(sentence).second) model->showToast(sentence);
+        });
+    });
     main_->reactions()->setOpenLab([this] { lab_->present(); });
     connect(lab_.get(), &LabWindow::keyChanged, this, [this](bool key) {
         labKey_ = key;
@@ -93,7 +104,7 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, QObject* parent)
     });
 }
 
-QuillfernApp::~QuillfernApp() = default;
+QuillfernApp::~QuillfernApp() { setDamageListener({}); }
 
 void QuillfernApp::start() { main_->show(); }
 
