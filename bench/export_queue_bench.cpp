@@ -1,8 +1,10 @@
-// The export queue against the command line: the same 24-megapixel photos exported through
-// the window's queue (one task at a time, one engine) and by one "k58 --render" run each,
-// one after another. The counters give the CPU time per second of wall time (cores busy).
+// The export queue and the batch against the command line: the same 24-megapixel photos
+// exported through the window's queue (one task at a time, or as many as it runs at once),
+// through "k58 --apply-look … --export" (several photos at once), and by one "k58 --render"
+// run each, one after another. The counters give the CPU time per second of wall time.
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "export/batch_runner.h"
 #include "export/export_queue.h"
 #include "platform/codec.h"
 #include "synthetic_photo.h"
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <string>
 #include <sys/wait.h>
 #include <vector>
 
@@ -76,7 +79,8 @@ void exportQueue(benchmark::State& state) {
     for (auto _ : state) {
         fs::remove_all(out);
         auto engine = std::make_shared<Engine>();
-        ExportQueue queue(Scheduler::application(), ExportQueue::engineRender(engine));
+        ExportQueue queue(Scheduler::application(), ExportQueue::engineRender(engine),
+                          state.range(1) ? BatchRunner::defaultWidth() : 1);
         QEventLoop loop;
         queue.onFinished = [&](const ExportJob&) { loop.quit(); };
         std::vector<ExportTask> tasks;
@@ -97,6 +101,56 @@ void exportQueue(benchmark::State& state) {
     state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
 }
 
+// Runs the executable with arguments and waits; false when it could not start or failed.
+bool runK58(std::vector<std::string> args) {
+    args.insert(args.begin(), K58_EXE);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, K58_EXE, nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The batch with a film look: the look given, then every photo exported at full size.
+void lookBatch(benchmark::State& state) {
+    const auto files = photos(int(state.range(0)));
+    const fs::path out = folder() / "batch";
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        fs::remove_all(out);
+        std::vector<std::string> args{"--apply-look", "golden-hour-400", "--export", "Full size", "--out", out.string()};
+        for (const auto& f : files) args.push_back(f.string());
+        const double c0 = cpuSeconds(RUSAGE_CHILDREN);
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!runK58(args)) state.SkipWithError("the batch failed");
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpu += cpuSeconds(RUSAGE_CHILDREN) - c0;
+    }
+    state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
+}
+
+// The same look rendered by one "k58 --render … --look L --film" run a photo, in turn.
+void lookRenders(benchmark::State& state) {
+    const auto files = photos(int(state.range(0)));
+    const fs::path out = folder() / "look-cli";
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const double c0 = cpuSeconds(RUSAGE_CHILDREN);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const auto& f : files)
+            if (!runK58({"--render", f.string(), (out / f.filename()).string(), "--look", "golden-hour-400", "--film"}))
+                state.SkipWithError("a render failed");
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpu += cpuSeconds(RUSAGE_CHILDREN) - c0;
+    }
+    state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
+}
+
 void commandLineRenders(benchmark::State& state) {
     const auto files = photos(int(state.range(0)));
     const fs::path out = folder() / "cli";
@@ -106,18 +160,8 @@ void commandLineRenders(benchmark::State& state) {
         fs::create_directories(out);
         const double c0 = cpuSeconds(RUSAGE_CHILDREN);
         const auto t0 = std::chrono::steady_clock::now();
-        for (const auto& f : files) {
-            std::string exe = K58_EXE, flag = "--render", in = f.string(), to = (out / f.filename()).string();
-            char* argv[] = {exe.data(), flag.data(), in.data(), to.data(), nullptr};
-            pid_t pid = 0;
-            if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ) != 0) {
-                state.SkipWithError("couldn't start k58");
-                return;
-            }
-            int status = 0;
-            waitpid(pid, &status, 0);
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("a render failed");
-        }
+        for (const auto& f : files)
+            if (!runK58({"--render", f.string(), (out / f.filename()).string()})) state.SkipWithError("a render failed");
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         cpu += cpuSeconds(RUSAGE_CHILDREN) - c0;
     }
@@ -127,5 +171,8 @@ void commandLineRenders(benchmark::State& state) {
 }  // namespace
 }  // namespace k58
 
-BENCHMARK(k58::exportQueue)->Arg(50)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+// Second argument: 0 one task at a time, 1 the window's width.
+BENCHMARK(k58::exportQueue)->Args({50, 0})->Args({50, 1})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(k58::lookBatch)->Arg(16)->Arg(50)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(k58::lookRenders)->Arg(16)->Arg(50)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(k58::commandLineRenders)->Arg(50)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -73,6 +73,14 @@ void watchFolderMode(int index) {
     std::error_code ec;
     if (!fs::is_directory(action.folder, ec)) fail("Can't watch that folder.");
     if (const std::string why = action.problem(); !why.empty()) fail(why);
+    // Checked before the first photo arrives: a mistyped name would otherwise give every
+    // photo a failed batch, and the edits their look without the export.
+    if (!Automation::findLook(action.look, Automation::libraryLooks()))
+        fail("no look called \u201c" + action.look + "\u201d.");
+    if (action.preset) {
+        const std::vector<ExportPreset> presets = ExportPresetStore::all();
+        if (!findPreset(presets, *action.preset, true)) fail("no export preset called \u201c" + *action.preset + "\u201d.");
+    }
 
     // One runner per folder: a runner started for a folder another one watches (set up
     // again, with another look) takes over from it, so no photo is handled twice.

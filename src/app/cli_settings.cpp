@@ -4,6 +4,7 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -162,6 +163,16 @@ std::optional<ExportFormat> outputFormat(const std::optional<std::string>& text)
 
 std::optional<ExportColorSpace> outputColorSpace(const std::optional<std::string>& text) {
     return text ? exportColorSpaceFromRaw(*text) : std::nullopt;
+}
+
+std::optional<ExportFormat> formatOfExtension(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe") return ExportFormat::jpeg;
+    if (ext == ".tif" || ext == ".tiff") return ExportFormat::tiff;
+    if (ext == ".png") return ExportFormat::png;
+    if (ext == ".heic" || ext == ".heif") return ExportFormat::heic;
+    return std::nullopt;
 }
 
 const Look* lookByEdit(const std::vector<Look>& looks, const EditSettings& edit) {

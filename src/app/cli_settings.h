@@ -30,6 +30,9 @@ EditSettings applySetList(const EditSettings& edit, const std::vector<std::strin
 // Output format and colour space: exact raw values only; none otherwise.
 std::optional<ExportFormat> outputFormat(const std::optional<std::string>& text);
 std::optional<ExportColorSpace> outputColorSpace(const std::optional<std::string>& text);
+// The format a file name's extension names, ignoring case ("out.TIF" is TIFF); none for
+// any other extension or none.
+std::optional<ExportFormat> formatOfExtension(const std::string& path);
 
 // The first look whose id equals the edit's look id; none when it has none.
 const Look* lookByEdit(const std::vector<Look>& looks, const EditSettings& edit);

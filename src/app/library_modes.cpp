@@ -7,6 +7,7 @@
 #include "library/catalogue_store.h"
 #include "library/known_photo.h"
 #include "library/library_backup.h"
+#include "library/library_filter.h"
 #include "library/photo_library.h"
 
 #include <algorithm>
@@ -78,6 +79,19 @@ void librarySetMode(int index) {
     const auto& args = arguments();
     const auto at = std::size_t(index);
     const QUrl photo = photoUrl(args[at + 1]);
+    // Only a photo the library can show gets marks: a mistyped path or a document would
+    // otherwise become a catalogue entry and a sidecar beside it.
+    const fs::path file = photo.toLocalFile().toStdString();
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec) || !PhotoLibrary::isPhoto(file))
+        fail("--library-set: \u201C" + args[at + 1] + "\u201D is not a photo file the library can show.");
+    auto inRange = [&](std::size_t i, std::int64_t low, std::int64_t high, const char* what) {
+        if (auto n = parseInteger(args[i]); n && (*n < low || *n > high))
+            fail("--library-set: the " + std::string(what) + " " + args[i] + " is not between " + std::to_string(low) +
+                 " and " + std::to_string(high) + ".");
+    };
+    inRange(at + 2, 0, 5, "rating");
+    inRange(at + 3, -1, 1, "flag");
     const std::string key = LibraryStore::key(photo);
     const std::optional<std::string> keywords = at + 4 < args.size() ? std::optional(args[at + 4]) : std::nullopt;
     // A typo must not reset the photo's marks and rewrite its sidecar.
@@ -166,19 +180,28 @@ void benchLibraryMode(int index) {
     std::printf("load: %s, %zu photos\n", ms(start).c_str(), loaded);
     std::fflush(stdout);
 
-    auto filter = [&] {
-        return store.read([&](const LibraryData& d) {
-            std::size_t kept = 0;
-            for (const QUrl& photo : photos)
-                if (auto it = d.meta.find(LibraryStore::key(photo)); it != d.meta.end() && it->second.rating >= 3) ++kept;
-            return kept;
-        });
+    // The window's filter: the list is opened once; a frame after a change of the marks reads
+    // them and passes the filter, one after a change of the filter only passes it.
+    std::vector<PhotoItem> items;
+    items.reserve(n);
+    for (const QUrl& photo : photos) items.push_back({photo});
+    VisiblePhotos visible;
+    visible.setPhotos(items);
+    LibraryFilter threeStars;
+    threeStars.minRating = 3;
+    auto filter = [&](std::int64_t revision, const LibraryFilter& f) {
+        return store.read([&](const LibraryData& d) { return visible.indices(revision, f, "", d).size(); });
     };
     start = Clock::now();
-    std::size_t kept = filter();
-    std::printf("filter by key \u00D7 %zu: %s (%zu)\n", n, ms(start).c_str(), kept);
+    filter(1, LibraryFilter{});
+    std::printf("open the list \u00D7 %zu: %s\n", n, ms(start).c_str());
     start = Clock::now();
-    filter();
+    std::size_t kept = filter(2, threeStars);
+    std::printf("filter by key \u00D7 %zu: %s (%zu)\n", n, ms(start).c_str(), kept);
+    LibraryFilter picks = threeStars;
+    picks.flag = FlagFilter::picks;
+    start = Clock::now();
+    filter(1, picks);
     std::printf("filter again (keys cached): %s\n", ms(start).c_str());
     std::fflush(stdout);
 

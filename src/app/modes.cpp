@@ -1,13 +1,17 @@
 #include "app/modes.h"
 
 #include "app/cli.h"
+#include "app/cli_options.h"
 #include "app/mode_bodies.h"
 #include "app/quillfern_app.h"
 #include "automation/automation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 namespace k58::cli {
 
@@ -17,36 +21,26 @@ namespace {
     fail(std::string(flag) + " is not available in this build of K-58 Vela.");
 }
 
-const char* const kUsage = R"(Usage:
-  k58 [PHOTO | FOLDER | LOOK.cube ...]    open the window (files and folders open in the library)
-  k58 --render IN OUT [options]           render one photo with its edit, a look and output options
-      --look NAME  --film  --settings RECIPE.json  --set FIELD=VALUE  --cube FILE.cube
-      --format jpeg|png|tiff|heic  --space sRGB|displayP3|adobeRGB  --long PIXELS  --time
-  k58 --apply-look NAME PHOTO|FOLDER ... [--strength 0-150] [--export PRESET [--out FOLDER]]
-                                          give photos a look, and export them with a preset
-  k58 --watch-folder FOLDER --apply-look NAME [--export PRESET [--out FOLDER]]
-                                          run that batch on each photo added to a folder
-  k58 --automation-service                the scripting commands on the session bus, without a window
-  k58 --list-looks                        the looks, as JSON
-  k58 --render-scope KIND IN OUT.png      a scope of a photo (histogram, waveform, parade, vectorscope)
-  k58 --library-get photo ...  |  --library-set photo rating flag [keywords]
-                                          read or write a photo's marks in the catalogue
-  k58 --backup-now                        make the day's library backup
-  k58 --bench PHOTO  |  --bench-live PHOTO  |  --bench-library COUNT  |  --presence-test IN OUT
-                                          benchmarks and developer modes
-Window options (with or without files): --open PATH  --snapshot OUT.png  --quit  --wait SECONDS
-  --tab NAME  --layout standard|dials|spread|compact  --appearance system|light|dark  --no-restore
-See the README for the rest.
-)";
-
 }  // namespace
 
 void printUsageIfAsked() {
     const auto& args = arguments();
-    if (args.size() < 2 || (args[1] != "--help" && args[1] != "-h")) return;
-    std::fputs(kUsage, stdout);
-    std::fflush(stdout);
-    std::exit(0);
+    auto finish = [](const std::string& text) {
+        std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+        std::exit(0);
+    };
+    if (args.size() >= 2 && args[1] == "--version") finish(versionLine() + "\n");
+    const bool help = std::any_of(args.begin() + 1, args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
+    if (help && args.size() >= 2) {
+        // "k58 MODE --help": that mode's usage; a mode of the table that this build lacks says so.
+        if (auto text = modeUsage(args[1])) finish(*text);
+        for (const Mode& mode : modeTable())
+            if (args[1] == mode.flag) notInThisBuild(mode.flag);
+        finish(usage());
+    }
+    if (auto option = unknownOption(args))
+        fail("unknown option \u201C" + *option + "\u201D (k58 --help lists the options).");
 }
 
 void runMode(const ModeChoice& choice) {
@@ -78,7 +72,8 @@ void runBatchIfAsked() {
         std::exit(0);
     }
     if (!Automation::batchAsked(arguments())) return;
-    const int status = Automation::runBatch(arguments(), stdout, stderr);
+    // Progress lines only for a person watching, not for a log or a pipe.
+    const int status = Automation::runBatch(arguments(), stdout, stderr, ::isatty(STDERR_FILENO) == 1);
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(status);

@@ -3,8 +3,9 @@
 
 namespace k58::cli {
 
-// "k58 --help" (or -h) as the first argument: the usage on standard output; returns only
-// when it was not asked for.
+// "--version" first, or "--help" (-h) anywhere: the version or usage on standard output
+// ("MODE --help": that mode's). Then an option nothing knows ends the run with an error line.
+// Returns only when the run goes on.
 void printUsageIfAsked();
 // Runs the chosen mode; returns only when it finished with status 0.
 void runMode(const ModeChoice& choice);

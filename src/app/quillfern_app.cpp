@@ -9,6 +9,7 @@
 #include "app/snapshot.h"
 #include "ui/inspector/panel_sheet.h"
 #include "library/date.h"
+#include "platform/damage_notice.h"
 #include "platform/tasks.h"
 #include "library/library_backup.h"
 #include "looks/look_library.h"
@@ -47,6 +48,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <set>
 #include <thread>
 
 namespace k58 {
@@ -60,6 +63,14 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, QObject* parent)
     menus_ = new MenuBarBinder(*model_, *this, main_->menuBar(), this);
     main_->setMenuHost(this);
     followTabColumns(*model_, this);
+    // Damage a store found (now, or before the window was up) is shown once, in a toast.
+    QPointer<AppModel> model(model_.get());
+    auto shown = std::make_shared<std::set<std::string>>();
+    setDamageListener([model, shown](const std::string& sentence) {
+        QMetaObject::invokeMethod(qApp, [model, shown, sentence] {
+            if (model && shown->insert(sentence).second) model->showToast(sentence);
+        });
+    });
     main_->reactions()->setOpenLab([this] { lab_->present(); });
     connect(lab_.get(), &LabWindow::keyChanged, this, [this](bool key) {
         labKey_ = key;
@@ -94,7 +105,7 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, QObject* parent)
     });
 }
 
-QuillfernApp::~QuillfernApp() = default;
+QuillfernApp::~QuillfernApp() { setDamageListener({}); }
 
 void QuillfernApp::start() { main_->show(); }
 

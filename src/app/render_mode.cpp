@@ -80,14 +80,22 @@ void renderMode(int index) {
     if (has("--match")) notInThisBuild("--match");
 
     // An option value that cannot be read keeps the default, and says so.
-    auto passedOver = [](const char* option, const std::string& text, const char* fallback) {
+    auto passedOver = [](const char* option, const std::string& text, const std::string& fallback) {
         warn(std::string(option) + " “" + text + "” " + fallback);
     };
     ExportOptions options;
+    // The output's extension chooses the format; "--format" may only agree with it, so a
+    // file named "out.tif" never holds JPEG data.
     const auto formatText = value("--format");
     const auto format = outputFormat(formatText);
-    if (formatText && !format) passedOver("--format", *formatText, "isn't jpeg, heic, tiff or png; writing jpeg");
-    options.format = format.value_or(ExportFormat::jpeg);
+    const auto named = formatOfExtension(out);
+    if (format && named && *format != *named)
+        fail("--format " + *formatText + " contradicts the extension of \u201C" +
+             std::filesystem::path(out).filename().string() + "\u201D, which names " + rawValue(*named) + ".");
+    if (formatText && !format)
+        passedOver("--format", *formatText,
+                   std::string("isn't jpeg, heic, tiff or png; writing ") + rawValue(named.value_or(ExportFormat::jpeg)));
+    options.format = format ? *format : named.value_or(ExportFormat::jpeg);
     const auto spaceText = value("--space");
     const auto space = outputColorSpace(spaceText);
     if (spaceText && !space) passedOver("--space", *spaceText, "isn't sRGB, displayP3 or adobeRGB; writing sRGB");

@@ -1,5 +1,6 @@
 #include "app/single_instance.h"
 
+#include "app/cli_options.h"
 #include "app/launch.h"
 #include "automation/automation_service.h"
 #include "platform/log.h"
@@ -19,18 +20,6 @@ namespace k58 {
 namespace {
 const char* const kPath = "/org/k58vela/Application";
 const char* const kInterface = "org.k58vela.Application";
-
-// Options that take the next argument as their value.
-bool takesValue(const std::string& option) {
-    static const std::vector<std::string> valued{
-        "--tab", "--sections", "--panel-width", "--layout", "--appearance", "--dial-bank", "--wait", "--open",
-        "--bench-drag", "--bench-key", "--snapshot", "--settings", "--look", "--set", "--select", "--zoom-scale",
-        "--surround", "--mat", "--seek", "--gamut", "--volume", "--workspace", "--panel-sheet", "--scroll-to",
-        "--sheet", "--spot", "--removal", "--demo-labels", "--proof-profile", "--portrait", "--scope", "--camera",
-        "--compare-layout", "--guide", "--demo-match", "--inspect-lut", "--compare-mode", "--demo-mask", "--rate",
-        "--pin", "--pin-move"};
-    return std::find(valued.begin(), valued.end(), option) != valued.end();
-}
 }  // namespace
 
 QString instanceServiceName(const std::string& supportFolder) { return instanceBusName(supportFolder); }
@@ -39,7 +28,7 @@ std::vector<std::string> fileArguments(const std::vector<std::string>& args) {
     std::vector<std::string> out;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i].rfind("-", 0) == 0) {
-            if (takesValue(args[i])) ++i;
+            if (cli::takesValue(args[i])) ++i;
             continue;
         }
         out.push_back(args[i]);

@@ -5,6 +5,7 @@
 #include "edit/edit_store.h"
 #include "engine/engine.h"
 #include "edit/prefs.h"
+#include "export/batch_runner.h"
 #include "export/export_queue.h"
 #include "export/metadata_template.h"
 #include "library/catalogue_store.h"
@@ -25,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 namespace k58::Automation {
@@ -55,11 +57,6 @@ std::optional<double> parseStrength(const std::string& text) {
 
 QUrl fileURL(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
 
-bool existingFile(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
@@ -75,55 +72,125 @@ std::optional<Look> findLook(const std::string& text, const std::vector<Look>& l
     return std::nullopt;
 }
 
-int applyLook(const Look& look, const std::vector<fs::path>& files, std::optional<double> strength) {
+namespace {
+
+// Why a file of a batch is no photo to work on; empty when it is one.
+std::string notAPhoto(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return "there is no such file";
+    if (!fs::is_regular_file(file, ec)) return "it is not a file";
+    if (!PhotoLibrary::isPhoto(file)) return "it is not a photo K-58 opens";
+    return {};
+}
+
+}  // namespace
+
+int applyLook(const Look& look, const std::vector<fs::path>& files, std::optional<double> strength,
+              std::vector<PhotoFailure>* failed) {
     if (strength) strength = std::clamp(*strength, 0.0, 150.0);
     int taken = 0;
     for (const fs::path& file : files) {
-        if (!existingFile(file) || !PhotoLibrary::isPhoto(file)) continue;
+        if (std::string why = notAPhoto(file); !why.empty()) {
+            if (failed) failed->push_back({file, why});
+            continue;
+        }
         const QUrl url = fileURL(file);
         EditSettings edit = EditStore::load(url).value_or(EditSettings());
         edit.lookID = look.id;
         if (strength) edit.strength = *strength;
-        EditStore::save(edit, url);
+        if (!EditStore::save(edit, url)) {
+            if (failed) failed->push_back({file, "its edit couldn't be saved"});
+            continue;
+        }
         ++taken;
     }
     return taken;
 }
 
-std::vector<fs::path> exportPhotos(const std::vector<fs::path>& files, const ExportPreset& preset,
-                                   const std::optional<fs::path>& folder, const LookById& looks,
-                                   const Engine& engine) {
-    std::vector<fs::path> written;
+ExportOutcome exportPhotos(const std::vector<fs::path>& files, const ExportPreset& preset,
+                           const std::optional<fs::path>& folder, const LookById& looks, const Engine& engine,
+                           const ExportProgress& progress, const ExportWritten& written) {
+    // Each photo's edit, look and files are settled first, in order, so the names are the
+    // ones a photo-by-photo run picks; then the photos render several at once.
+    struct Photo {
+        QUrl url;
+        EditSettings edit;
+        std::optional<Look> look;
+        std::optional<ExportMetadata> metadata;
+        std::vector<std::pair<const ExportOutput*, fs::path>> outputs;
+        std::vector<fs::path> written;
+        std::vector<PhotoFailure> failed;
+        bool finished = false;
+    };
+    std::vector<Photo> photos(files.size());
     const CatalogueStore catalogue;
+    std::set<fs::path> taken;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const fs::path& file = files[i];
-        if (!existingFile(file) || !PhotoLibrary::isPhoto(file) || Video::isVideo(file)) continue;
-        const QUrl url = fileURL(file);
-        const EditSettings edit = EditStore::load(url).value_or(EditSettings());
-        std::optional<Look> look;
-        if (edit.lookID && looks) look = looks(*edit.lookID);
+        Photo& photo = photos[i];
+        if (std::string why = notAPhoto(file); !why.empty()) {
+            photo.failed.push_back({file, why});
+            continue;
+        }
+        if (Video::isVideo(file)) continue;
+        photo.url = fileURL(file);
+        photo.edit = EditStore::load(photo.url).value_or(EditSettings());
+        if (photo.edit.lookID && looks) photo.look = looks(*photo.edit.lookID);
         // What the window's exports carry: the catalogue's keywords and caption, the details.
-        const std::optional<ExportMetadata> metadata = exportMetadataFor(Prefs::shared(), catalogue, url);
+        photo.metadata = exportMetadataFor(Prefs::shared(), catalogue, photo.url);
         for (const ExportOutput& output : preset.outputs) {
             const fs::path into = outputFolder(folder.value_or(file.parent_path() / "Exports"), output.subfolder);
-            std::error_code ec;
-            fs::create_directories(into, ec);  // a failure fails the export below
             const std::string name = exportBaseName(
-                NameTemplate::make(output.naming, url, int(i), look ? std::optional(look->name) : std::nullopt, 0,
-                                   std::nullopt),
-                url);
-            const fs::path dest = uniqueDestination(into / (name + "." + ext(output.options.format)));
-            try {
-                const Watermark* watermark = output.watermark.enabled ? &output.watermark : nullptr;
-                if (engine.exportPhoto(url, edit, look ? &*look : nullptr, output.options, dest, std::nullopt, 0,
-                                       watermark, metadata ? &*metadata : nullptr))
-                    written.push_back(dest);
-            } catch (const std::exception&) {
-                // This output of this photo is left out; the others go on.
-            }
+                NameTemplate::make(output.naming, photo.url, int(i), photo.look ? std::optional(photo.look->name) : std::nullopt,
+                                   0, std::nullopt),
+                photo.url);
+            const fs::path dest = uniqueDestination(into / (name + "." + ext(output.options.format)), taken);
+            taken.insert(dest);
+            photo.outputs.emplace_back(&output, dest);
         }
     }
-    return written;
+
+    std::mutex lock;  // guards the photos' results and the callbacks
+    std::size_t finished = 0, reported = 0;
+    auto exportOne = [&](std::size_t i) {
+        Photo& photo = photos[i];
+        std::vector<fs::path> made;
+        std::vector<PhotoFailure> failed;
+        for (const auto& [output, dest] : photo.outputs) {
+            try {
+                std::error_code ec;
+                fs::create_directories(dest.parent_path(), ec);  // a failure fails the export below
+                const Watermark* watermark = output->watermark.enabled ? &output->watermark : nullptr;
+                if (engine.exportPhoto(photo.url, photo.edit, photo.look ? &*photo.look : nullptr, output->options, dest,
+                                       std::nullopt, 0, watermark, photo.metadata ? &*photo.metadata : nullptr))
+                    made.push_back(dest);
+                else
+                    failed.push_back({files[i], "its export was stopped"});
+            } catch (const std::exception& e) {
+                failed.push_back({files[i], e.what()});
+            }
+        }
+        std::lock_guard guard(lock);
+        photo.written = std::move(made);
+        photo.failed.insert(photo.failed.end(), failed.begin(), failed.end());
+        photo.finished = true;
+        ++finished;
+        if (progress) progress(finished, files.size(), files[i]);
+        // Files are told in the photos' order: each photo's once all before it are done.
+        for (; reported < photos.size() && photos[reported].finished; ++reported)
+            if (written)
+                for (const fs::path& f : photos[reported].written) written(f);
+    };
+    BatchRunner::run(
+        files.size(), [&](std::size_t i) { return photos[i].outputs.empty() ? 0 : BatchRunner::photoBytes(files[i]); },
+        exportOne);
+
+    ExportOutcome outcome;
+    for (Photo& p : photos) {
+        outcome.written.insert(outcome.written.end(), p.written.begin(), p.written.end());
+        outcome.failed.insert(outcome.failed.end(), p.failed.begin(), p.failed.end());
+    }
+    return outcome;
 }
 
 std::vector<fs::path> batchPaths(const std::vector<std::string>& args) {
@@ -187,7 +254,7 @@ LookById libraryLookById() {
     };
 }
 
-int runBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+int runBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool progress) {
     const std::vector<fs::path> paths = batchPaths(args);
     const std::string name = valueOf(args, "--apply-look").value_or("");
     const std::optional<Look> look = findLook(name, libraryLooks());
@@ -195,46 +262,69 @@ int runBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
         std::fprintf(err, "K-58: no look called \u201c%s\u201d\n", name.c_str());
         return 1;
     }
-    std::optional<double> strength;
-    if (auto text = valueOf(args, "--strength")) strength = parseStrength(*text);
-    const int count = applyLook(*look, paths, strength);
-    std::fprintf(out, "Applied \u201c%s\u201d to %d photo%s\n", look->name.c_str(), count, count == 1 ? "" : "s");
-    std::fflush(out);
-
-    if (auto presetName = valueOf(args, "--export")) {
-        const std::vector<ExportPreset> presets = ExportPresetStore::all();
-        const ExportPreset* preset = findPreset(presets, *presetName, true);
+    // The preset is checked before the first photo, so a mistyped one changes no edit.
+    std::vector<ExportPreset> presets;
+    const ExportPreset* preset = nullptr;
+    const std::optional<std::string> presetName = valueOf(args, "--export");
+    if (presetName) {
+        presets = ExportPresetStore::all();
+        preset = findPreset(presets, *presetName, true);
         if (!preset) {
             std::fprintf(err, "K-58: no export preset called \u201c%s\u201d\n", presetName->c_str());
             return 1;
         }
-        // Watermark text is drawn with Qt's fonts, which need a GUI application; without a
-        // screen it runs on the offscreen platform.
-        std::unique_ptr<QGuiApplication> textDrawing;
-        const bool watermarked = std::any_of(preset->outputs.begin(), preset->outputs.end(),
-                                             [](const ExportOutput& o) { return o.watermark.enabled; });
-        if (watermarked && !QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "k58";
-            static char* argv[] = {name, nullptr};
-            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-            textDrawing = std::make_unique<QGuiApplication>(argc, argv);
-        }
-        std::optional<fs::path> folder;
-        if (auto o = valueOf(args, "--out")) {
-            std::error_code ec;
-            folder = fs::absolute(*o, ec);
-        }
-        const LookById looks = libraryLookById();
-        ColourSources sources;
-        sources.look = looks;
-        Engine engine(std::move(sources));
-        for (const fs::path& file : exportPhotos(paths, *preset, folder, looks, engine)) {
-            std::fprintf(out, "%s\n", file.string().c_str());
-            std::fflush(out);
-        }
     }
-    return 0;
+    auto tell = [err](const char* what, const PhotoFailure& f) {
+        std::fprintf(err, "K-58: couldn't %s %s: %s\n", what, f.file.string().c_str(), f.reason.c_str());
+        std::fflush(err);
+    };
+    std::optional<double> strength;
+    if (auto text = valueOf(args, "--strength")) strength = parseStrength(*text);
+    std::vector<PhotoFailure> failed;
+    const int count = applyLook(*look, paths, strength, &failed);
+    for (const auto& f : failed) tell("give the look to", f);
+    std::fprintf(out, "Applied \u201c%s\u201d to %d photo%s\n", look->name.c_str(), count, count == 1 ? "" : "s");
+    std::fflush(out);
+    if (!preset) return failed.empty() ? 0 : 1;
+
+    // Watermark text is drawn with Qt's fonts, which need a GUI application; without a
+    // screen it runs on the offscreen platform.
+    std::unique_ptr<QGuiApplication> textDrawing;
+    const bool watermarked = std::any_of(preset->outputs.begin(), preset->outputs.end(),
+                                         [](const ExportOutput& o) { return o.watermark.enabled; });
+    if (watermarked && !QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "k58";
+        static char* argv[] = {name, nullptr};
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        textDrawing = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    std::optional<fs::path> folder;
+    if (auto o = valueOf(args, "--out")) {
+        std::error_code ec;
+        folder = fs::absolute(*o, ec);
+    }
+    // Photos that could not take the look are not exported (their failure is told already).
+    std::vector<fs::path> exported;
+    for (const fs::path& p : paths)
+        if (std::none_of(failed.begin(), failed.end(), [&](const PhotoFailure& f) { return f.file == p; }))
+            exported.push_back(p);
+    const LookById looks = libraryLookById();
+    ColourSources sources;
+    sources.look = looks;
+    Engine engine(std::move(sources));
+    ExportProgress shown;
+    if (progress)
+        shown = [err](std::size_t done, std::size_t total, const fs::path& photo) {
+            std::fprintf(err, "[%zu/%zu] %s\n", done, total, photo.filename().string().c_str());
+            std::fflush(err);
+        };
+    const ExportOutcome outcome = exportPhotos(exported, *preset, folder, looks, engine, shown, [out](const fs::path& file) {
+        std::fprintf(out, "%s\n", file.string().c_str());
+        std::fflush(out);
+    });
+    for (const auto& f : outcome.failed) tell("export", f);
+    return failed.empty() && outcome.failed.empty() ? 0 : 1;
 }
 
 }  // namespace k58::Automation

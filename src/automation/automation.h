@@ -25,19 +25,40 @@ using LookById = std::function<std::optional<Look>(const std::string& id)>;
 // else the name ignoring case, else a name containing the text ignoring case.
 std::optional<Look> findLook(const std::string& text, const std::vector<Look>& looks);
 
+// A photo of a batch that could not be read or written, and why (one sentence).
+struct PhotoFailure {
+    std::filesystem::path file;
+    std::string reason;
+    friend bool operator==(const PhotoFailure&, const PhotoFailure&) = default;
+};
+
 // Sets the look (and, when given, the strength clamped to 0…150) on the stored edit of every
 // file that exists and is a photo, raw file or clip; nothing else of the edit changes.
-// Returns the files taken (a file named twice counts twice).
-int applyLook(const Look& look, const std::vector<std::filesystem::path>& files, std::optional<double> strength);
+// Returns the files taken (a file named twice counts twice); each file not taken, or whose
+// edit could not be saved, goes to `failed` with the reason.
+int applyLook(const Look& look, const std::vector<std::filesystem::path>& files, std::optional<double> strength,
+              std::vector<PhotoFailure>* failed = nullptr);
+
+struct ExportOutcome {
+    std::vector<std::filesystem::path> written;  // in the order of the photos and outputs
+    std::vector<PhotoFailure> failed;            // one per output that failed, in that order
+};
+// After each photo: how many are done of how many, and the photo. From the batch's
+// threads, one call at a time.
+using ExportProgress = std::function<void(std::size_t done, std::size_t total, const std::filesystem::path& photo)>;
+// Each file written, in the order of the photos: a photo's files as soon as every photo
+// before it is done.
+using ExportWritten = std::function<void(const std::filesystem::path& file)>;
 
 // Exports every existing photo or raw file (clips are not exported here) once per output of
 // the preset: into `folder`, or "Exports" beside the photo, in the output's subfolder (kept
-// inside), named by the output's template and never over an existing file. An output that
-// fails is left out. Returns the files written, in order.
-std::vector<std::filesystem::path> exportPhotos(const std::vector<std::filesystem::path>& files,
-                                                const ExportPreset& preset,
-                                                const std::optional<std::filesystem::path>& folder,
-                                                const LookById& looks, const Engine& engine);
+// inside), named by the output's template and never over an existing file. Several photos
+// are rendered at once (BatchRunner) so the cores stay busy across photos. An output that
+// fails is left out and named in the outcome; the others go on.
+ExportOutcome exportPhotos(const std::vector<std::filesystem::path>& files, const ExportPreset& preset,
+                           const std::optional<std::filesystem::path>& folder, const LookById& looks,
+                           const Engine& engine, const ExportProgress& progress = {},
+                           const ExportWritten& written = {});
 
 // The photos of the batch's arguments (the program path first): every argument that is not
 // an option or an option's value, made absolute; a folder stands for the photos directly in
@@ -47,10 +68,12 @@ std::vector<std::filesystem::path> batchPaths(const std::vector<std::string>& ar
 // Whether the arguments ask for the batch: "--apply-look" with an argument after it.
 bool batchAsked(const std::vector<std::string>& args);
 
-// The batch: applies the look, prints "Applied “NAME” to N photos", exports with "--export"
-// into "--out" and prints each file written. Returns the exit status; errors go to `err` as
-// "K-58: …" lines.
-int runBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+// The batch: checks the look and the export preset before anything is written, applies the
+// look, prints "Applied “NAME” to N photos", exports with "--export" into "--out" and prints
+// each file written. Errors go to `err` as "K-58: …" lines, one per photo that could not be
+// read or written, with the reason; with `progress`, "[12/50] IMG_0012.CR3" goes there after
+// each photo. Returns the exit status: 1 when anything failed (after the rest is done).
+int runBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool progress = false);
 
 // The looks the batch and the scripting commands read from disk: the built-in looks then the
 // user's, without their cubes; empty when the built-in looks cannot be read.

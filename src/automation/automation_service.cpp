@@ -8,6 +8,12 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <cmath>
+#include <thread>
 
 #include <unistd.h>
 
@@ -17,7 +23,6 @@ QString instanceBusName(const std::string& supportFolder) {
     const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(supportFolder), QCryptographicHash::Sha256);
     return "org.k58vela.Vela.s" + QString::fromLatin1(hash.toHex().left(16));
 }
-
 
 namespace fs = std::filesystem;
 
@@ -29,9 +34,32 @@ std::vector<fs::path> paths(const QStringList& files) {
     return out;
 }
 
+const char* const kInvalid = "org.freedesktop.DBus.Error.InvalidArgs";
+
+// Why a file argument cannot be taken: only absolute paths, as the service's own working
+// folder means nothing to the caller. Empty when all can.
+QString relativeAmong(const QStringList& files) {
+    for (const QString& f : files)
+        if (!fs::path(f.toStdString()).is_absolute())
+            return "\u201c" + f + "\u201d is not an absolute path; give files by their whole path.";
+    return {};
+}
+
+QString failureText(const char* what, const std::vector<Automation::PhotoFailure>& failed, std::size_t of) {
+    QString text = QString("Couldn't %1 %2 of %3 photos:").arg(what).arg(failed.size()).arg(of);
+    for (const auto& f : failed)
+        text += " " + QString::fromStdString(f.file.string()) + " (" + QString::fromStdString(f.reason) + ");";
+    text.chop(1);
+    return text + ".";
+}
+
 }  // namespace
 
-AutomationService::AutomationService(AutomationHost host, QObject* parent) : QObject(parent), host_(std::move(host)) {}
+AutomationService::AutomationService(AutomationHost host, QObject* parent) : QObject(parent), host_(std::move(host)) {
+    // The variant argument of ApplyLook must be a known D-Bus type for the slot to be
+    // exported and introspected.
+    qDBusRegisterMetaType<QDBusVariant>();
+}
 
 AutomationService::~AutomationService() = default;
 
@@ -52,15 +80,36 @@ std::vector<Look> AutomationService::looks() const {
     return Automation::libraryLooks();
 }
 
+void AutomationService::runJob(std::function<JobReply()> work, std::function<void()> after) {
+    if (!calledFromDBus()) {
+        lastReply_ = work();
+        if (after) after();
+        return;
+    }
+    // A long call runs on a thread of its own and replies when done, so the service keeps
+    // answering other calls meanwhile.
+    setDelayedReply(true);
+    QDBusMessage call = message();
+    QDBusConnection bus = connection();
+    QPointer<AutomationService> self(this);
+    std::thread([call, bus, self, work = std::move(work), after = std::move(after)]() mutable {
+        JobReply reply = work();
+        bus.send(reply.error.isEmpty() ? call.createReply(reply.values) : call.createErrorReply(reply.errorName, reply.error));
+        if (after)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, after] {
+                if (self) after();
+            });
+    }).detach();
+}
+
 int AutomationService::ApplyLook(const QString& look, const QStringList& files, const QDBusVariant& strength) {
     if (!callerIsUs()) return 0;
     if (look.isEmpty()) {
         sendErrorReply("org.k58vela.Automation.Error.NoLookGiven", "Say which look: ApplyLook \"Name\" [files].");
         return 0;
     }
-    const std::optional<Look> found = Automation::findLook(look.toStdString(), looks());
-    if (!found) {
-        sendErrorReply("org.k58vela.Automation.Error.NotFound", "No look called \u201c" + look + "\u201d.");
+    if (const QString why = relativeAmong(files); !why.isEmpty()) {
+        sendErrorReply(kInvalid, why);
         return 0;
     }
     std::optional<double> amount;
@@ -69,14 +118,47 @@ int AutomationService::ApplyLook(const QString& look, const QStringList& files, 
         v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::Short ||
         v.typeId() == QMetaType::UShort || v.typeId() == QMetaType::UChar)
         amount = v.toDouble();
+    if (amount && !std::isfinite(*amount)) {
+        sendErrorReply(kInvalid, "The strength must be a number from 0 to 150.");
+        return 0;
+    }
+    const std::optional<Look> found = Automation::findLook(look.toStdString(), looks());
+    if (!found) {
+        sendErrorReply("org.k58vela.Automation.Error.NotFound", "No look called \u201c" + look + "\u201d.");
+        return 0;
+    }
     const std::vector<fs::path> targets = paths(files);
-    const int count = Automation::applyLook(*found, targets, amount);
-    if (host_.reloadEdits) host_.reloadEdits(targets);
-    return count;
+    auto count = std::make_shared<int>(0);
+    runJob(
+        [found = *found, targets, amount, count] {
+            *count = Automation::applyLook(found, targets, amount);
+            return JobReply{{QVariant(*count)}, {}, {}};
+        },
+        [this, targets] {
+            if (host_.reloadEdits) host_.reloadEdits(targets);
+        });
+    return *count;
 }
 
 QStringList AutomationService::ExportPhotos(const QStringList& files, const QString& preset, const QString& folder) {
     if (!callerIsUs()) return {};
+    if (const QString why = relativeAmong(files); !why.isEmpty()) {
+        sendErrorReply(kInvalid, why);
+        return {};
+    }
+    std::optional<fs::path> into;
+    if (!folder.isEmpty()) {
+        into = fs::path(folder.toStdString());
+        std::error_code ec;
+        if (!into->is_absolute()) {
+            sendErrorReply(kInvalid, "\u201c" + folder + "\u201d is not an absolute path; give the folder by its whole path.");
+            return {};
+        }
+        if (!fs::is_directory(*into, ec)) {
+            sendErrorReply(kInvalid, "There is no folder \u201c" + folder + "\u201d.");
+            return {};
+        }
+    }
     const std::vector<ExportPreset> presets = host_.presets ? host_.presets() : ExportPresetStore::all();
     const ExportPreset* chosen = nullptr;
     if (!preset.isEmpty()) chosen = findPreset(presets, preset.toStdString(), false);
@@ -96,12 +178,15 @@ QStringList AutomationService::ExportPhotos(const QStringList& files, const QStr
         }
         engine = ownEngine_;
     }
-    std::optional<fs::path> into;
-    if (!folder.isEmpty()) into = fs::path(folder.toStdString());
-    QStringList written;
-    for (const fs::path& f : Automation::exportPhotos(paths(files), *chosen, into, lookById, *engine))
-        written << QString::fromStdString(f.string());
-    return written;
+    auto written = std::make_shared<QStringList>();
+    runJob([targets = paths(files), chosen = *chosen, into, lookById, engine, written] {
+        const Automation::ExportOutcome outcome = Automation::exportPhotos(targets, chosen, into, lookById, *engine);
+        for (const fs::path& f : outcome.written) *written << QString::fromStdString(f.string());
+        if (!outcome.failed.empty())
+            return JobReply{{}, "org.k58vela.Automation.Error.Failed", failureText("export", outcome.failed, targets.size())};
+        return JobReply{{QVariant(*written)}, {}, {}};
+    });
+    return *written;
 }
 
 }  // namespace k58

@@ -7,6 +7,7 @@
 #include <QDBusVariant>
 #include <QObject>
 #include <QStringList>
+#include <QVariantList>
 
 #include <filesystem>
 #include <functional>
@@ -47,14 +48,25 @@ public:
     bool registerOn(class QDBusConnection& connection);
 
 public Q_SLOTS:
-    // The count of files given the look. `strength` counts only when it holds a number.
+    // The count of files given the look. `strength` counts only when it holds a number, and
+    // must then be finite. Files are given by absolute paths.
     Q_SCRIPTABLE int ApplyLook(const QString& look, const QStringList& files, const QDBusVariant& strength);
     // The files written. An empty preset name picks the first preset, an empty folder means
-    // "Exports" beside each photo.
+    // "Exports" beside each photo; any other must be an absolute path to a folder that
+    // exists. A photo that fails makes the reply an error naming each one that failed.
     Q_SCRIPTABLE QStringList ExportPhotos(const QStringList& files, const QString& preset, const QString& folder);
 
 private:
+    // A call's answer: its reply values, or an error.
+    struct JobReply {
+        QVariantList values;
+        QString errorName, error;
+    };
+    // Runs a call's work: over D-Bus on a thread of its own, replying when it is done (and
+    // then `after` on this object's thread); called directly, at once, into lastReply_.
+    void runJob(std::function<JobReply()> work, std::function<void()> after = {});
     bool callerIsUs();
+    JobReply lastReply_;
     std::vector<Look> looks() const;
     AutomationHost host_;
     std::shared_ptr<Engine> ownEngine_;

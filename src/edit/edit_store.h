@@ -40,8 +40,8 @@ struct EditStore {
     // last good copy. Then, while edits are kept next to photos (EditSidecar::enabled), the
     // same edit goes to the sidecar beside the photo. Never throws; an edit that does not
     // read back is logged and the saved one kept (the sidecar untouched), and a failed write
-    // is logged.
-    static void save(const EditSettings& edit, const QUrl& photo);
+    // is logged. Returns whether the edit file now holds the edit.
+    static bool save(const EditSettings& edit, const QUrl& photo);
 
     // Whether stored edit bytes can be written over without loss: empty, or an edit that
     // decodes and holds no member this version does not know (a newer version's, which a

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "platform/error.h"
+#include "platform/memory_budget.h"
 #include "platform/video.h"
 
 #include <algorithm>
@@ -39,11 +40,12 @@ ExportQueue::Render ExportQueue::engineRender(std::shared_ptr<const Engine> engi
     };
 }
 
-ExportQueue::ExportQueue(Scheduler& scheduler, Render render) : scheduler_(scheduler), render_(std::move(render)) {}
+ExportQueue::ExportQueue(Scheduler& scheduler, Render render, int width, std::uint64_t taskBytes)
+    : scheduler_(scheduler), render_(std::move(render)), width_(std::max(1, width)), taskBytes_(taskBytes) {}
 
 ExportQueue::~ExportQueue() {
     *alive_ = false;
-    if (running_) running_->stop.request_stop();
+    for (const auto& r : running_) r->stop.request_stop();
 }
 
 std::optional<Uuid> ExportQueue::enqueue(const std::string& title, std::vector<ExportTask> tasks) {
@@ -73,8 +75,13 @@ void ExportQueue::cancel(const Uuid& id) {
         reserved_.erase(t->dest);
         return true;
     });
-    if (running_ && running_->task->job == id) {
-        running_->stop.request_stop();  // its finish step ends the job
+    bool stopping = false;
+    for (const auto& r : running_)
+        if (r->task->job == id) {
+            r->stop.request_stop();  // the last one's finish step ends the job
+            stopping = true;
+        }
+    if (stopping) {
         changed(*job);
         return;
     }
@@ -111,12 +118,19 @@ void ExportQueue::changed(const ExportJob& job) {
 }
 
 void ExportQueue::runNext() {
-    if (running_ || pending_.empty()) return;
-    running_ = std::make_shared<Running>();
-    running_->task = pending_.front();
+    // The first task always runs; more beside it while cores and memory allow.
+    while (!pending_.empty() && (running_.empty() || (int(running_.size()) < width_ &&
+                                                      fitsMemoryBudget(taskBytes_ * (running_.size() + 1)))))
+        start();
+}
+
+void ExportQueue::start() {
+    auto running = std::make_shared<Running>();
+    running->task = pending_.front();
     pending_.erase(pending_.begin());
+    running_.push_back(running);
     scheduler_.detach(TaskPriority::userInitiated,
-                      [this, sched = &scheduler_, alive = alive_, render = render_, task = running_->task, stop = running_->stop.get_token()] {
+                      [this, sched = &scheduler_, alive = alive_, render = render_, task = running->task, stop = running->stop.get_token()] {
                           bool written = false;
                           try {
                               std::error_code ec;
@@ -134,15 +148,19 @@ void ExportQueue::runNext() {
 }
 
 void ExportQueue::finish(const std::shared_ptr<const ExportTask>& task, bool written, bool stopped) {
-    running_.reset();
+    std::erase_if(running_, [&](const auto& r) { return r->task == task; });
     reserved_.erase(task->dest);
     if (ExportJob* job = findJob(task->job)) {
         if (stopped && job->cancelled) {
-            // A stopped render wrote nothing; it counts neither as done nor as failed.
+            // A stopped render wrote nothing; it counts neither as done nor as failed. The
+            // job ends with the last of its tasks that were running.
             if (written) job->outputs.push_back(task->dest);
-            job->finished = true;
-            changed(*job);
-            if (onFinished) onFinished(*job);
+            const bool more = std::any_of(running_.begin(), running_.end(), [&](const auto& r) { return r->task->job == job->id; });
+            if (!more && !job->finished) {
+                job->finished = true;
+                changed(*job);
+                if (onFinished) onFinished(*job);
+            }
         } else {
             ++job->done;
             if (written) job->outputs.push_back(task->dest);

@@ -1,7 +1,9 @@
 #pragma once
-// The serial export queue of one window (or one automation run): jobs of tasks, one task
-// rendered at a time on a worker, every change of a job made on the owner's thread.
+// The export queue of one window (or one automation run): jobs of tasks in order, up to
+// `width` tasks rendered at once on workers (one photo's decode beside another's encode
+// keeps the cores busy), every change of a job made on the owner's thread.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -50,12 +52,14 @@ public:
     // throws when the render or the write fails. Runs on a worker.
     using Render = std::function<bool(const ExportTask& task, std::stop_token stop)>;
 
-    ExportQueue(Scheduler& scheduler, Render render);
+    // A second and later task starts only while the memory budget holds another render
+    // of `taskBytes` beside the ones running.
+    ExportQueue(Scheduler& scheduler, Render render, int width = 1, std::uint64_t taskBytes = 1ull << 30);
     // The renderer over an engine: stills through Engine::exportPhoto with the output's options,
     // its watermark when enabled and the task's metadata. Clips fail: their export is not
     // part of this build.
     static Render engineRender(std::shared_ptr<const Engine> engine);
-    // Stops the running task; what it was writing is not left behind.
+    // Stops the running tasks; what they were writing is not left behind.
     ~ExportQueue();
     ExportQueue(const ExportQueue&) = delete;
     ExportQueue& operator=(const ExportQueue&) = delete;
@@ -69,7 +73,7 @@ public:
     // task still queued or running, of this job or another, so two jobs into one folder
     // never pick one name. Returns the job's id (none for no tasks).
     std::optional<Uuid> enqueue(const std::string& title, std::vector<ExportTask> tasks);
-    // Drops the job's waiting tasks and stops its running one (nothing partial is left);
+    // Drops the job's waiting tasks and stops its running ones (nothing partial is left);
     // the job ends as cancelled.
     void cancel(const Uuid& job);
     void clearFinished();
@@ -78,7 +82,7 @@ public:
     const ExportJob* job(const Uuid& id) const;
     // Over the unfinished jobs: (sum of done, sum of total); none without such a job.
     std::optional<std::pair<int, int>> active() const;
-    bool running() const { return running_ != nullptr; }
+    bool running() const { return !running_.empty(); }
     std::size_t pending() const { return pending_.size(); }
     // The destinations of the tasks still queued or running.
     const std::set<std::filesystem::path>& reserved() const { return reserved_; }
@@ -86,6 +90,7 @@ public:
 private:
     struct Running;
     void runNext();
+    void start();
     void finish(const std::shared_ptr<const ExportTask>& task, bool written, bool stopped);
     ExportJob* findJob(const Uuid& id);
     void changed(const ExportJob& job);
@@ -95,7 +100,9 @@ private:
     std::vector<ExportJob> jobs_;
     std::vector<std::shared_ptr<const ExportTask>> pending_;
     std::set<std::filesystem::path> reserved_;
-    std::shared_ptr<Running> running_;
+    std::vector<std::shared_ptr<Running>> running_;
+    int width_;
+    std::uint64_t taskBytes_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,9 +1,13 @@
 #pragma once
-// The one owner of "Library.json". It holds the catalogue in memory behind one lock; every
-// change is a commit of typed operations, after which the store tells its listeners what
-// changed and writes the whole file on its own worker 0.4 s after the first commit of a
-// burst (later commits in the burst ride along). flush() writes at once, for quitting,
-// backing up and command-line runs.
+// The one owner of "Library.json" in a process. It holds the catalogue in memory behind one
+// lock; every change is a commit of typed operations, after which the store tells its
+// listeners what changed and writes the whole file on its own worker 0.4 s after the first
+// commit of a burst (later commits in the burst ride along). flush() writes at once, for
+// quitting, backing up and command-line runs.
+//
+// Other processes (a second window, command-line runs) write the same file: each write
+// holds the file's StoreLock, and when the file changed since this store last saw it, the
+// store's own changes are merged onto what is there instead of replacing it.
 //
 // A file that did not read whole (damaged, cut short, from a newer version) is set aside as
 // "Library.json (damaged)" before the first write replaces it; a failed write is logged and
@@ -20,12 +24,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "library/library_data.h"
+#include "platform/files.h"
 
 namespace k58 {
 
@@ -42,6 +48,26 @@ struct CatalogueChange {
     bool changed(CatalogueMember m) const { return members.test(std::size_t(m)); }
     bool empty() const { return members.none() && !replaced; }
 };
+
+// What this process changed since it last read or wrote the file: the keys of the marks
+// and collections it set, and for the members handed out whole, their values before the
+// first change. A write merges exactly these onto the file another process may have
+// replaced meanwhile.
+struct CataloguePending {
+    std::set<std::string> meta, collections;
+    std::bitset<catalogueMemberCount> whole;  // members handed out since, by CatalogueMember
+    LibraryData base;                         // those members as they were before
+    bool replaced = false;                    // the whole catalogue was replaced: no merge
+
+    bool empty() const { return meta.empty() && collections.empty() && whole.none() && !replaced; }
+    // Takes in what `later` changed after this (a write that failed keeps both).
+    void add(CataloguePending&& later);
+};
+
+// `theirs` (the file as another process left it) with this process's changes on top: the
+// marks and collections it set, and each key of a member handed out whole whose value
+// `ours` holds differently from the base (whole lists: ours when changed at all).
+void mergePending(LibraryData& theirs, const LibraryData& ours, const CataloguePending& pending);
 
 // The typed operations of one commit. Metadata and collections change only through their
 // setters, so the commit knows each value it replaced; the other members are handed out
@@ -67,16 +93,19 @@ public:
 
 private:
     friend class CatalogueStore;
-    explicit CatalogueEdit(LibraryData& data) : data_(data) {}
+    CatalogueEdit(LibraryData& data, CataloguePending& pending) : data_(data), pending_(pending) {}
     template <class T>
     T& member(CatalogueMember m, T& value) {
         touched_.set(std::size_t(m));
+        keepBase(m);
         return value;
     }
+    void keepBase(CatalogueMember m);
     // Drops the entries whose value ended as it began.
     void settle();
 
     LibraryData& data_;
+    CataloguePending& pending_;
     std::bitset<catalogueMemberCount> touched_;
     std::map<std::string, std::optional<PhotoMeta>> oldMeta_;
     std::map<std::string, std::optional<std::vector<std::string>>> oldCollections_;
@@ -121,6 +150,10 @@ public:
     // Writes what is unwritten, then reads the file again; the listeners get a replaced
     // change. For a file replaced from outside (a restored backup).
     CatalogueChange reload();
+    // Takes in what another process wrote to the file since this one last read or wrote it,
+    // keeping this process's unwritten changes on top; the listeners get the photos and
+    // members that changed. Nothing happens when the file is the one last seen. Any thread.
+    CatalogueChange refresh();
 
     // Writes now what is not written yet, and returns when it is on disk (or the write
     // failed and was logged). Any thread.
@@ -136,10 +169,14 @@ public:
 
 private:
     void readFileLocked();
+    // Under lock_: the file's data with the pending changes on top replaces data_; returns
+    // what that changed for the listeners.
+    CatalogueChange takeInLocked(LibraryData theirs, const FileStamp& stamp);
     void notify(const CatalogueChange& change);
     void schedule();
     void worker();
     void writeNow();
+    CatalogueChange writeLocked();
     std::string encodeLocked();
 
     const std::filesystem::path file_;
@@ -151,10 +188,12 @@ private:
     std::atomic<std::uint64_t> changes_ = 0;  // commits that changed something; compared with written_
     std::array<std::uint64_t, catalogueMemberCount> memberChanges_{};
     std::vector<std::string> problems_;
-    bool setAsideFirst_ = false;  // the file on disk did not read whole
+    CataloguePending pending_;    // changes not yet in the file
 
     // Writing: one at a time; the encoded members are kept until their member changes.
-    std::mutex writeLock_;
+    std::mutex writeLock_;       // also guards the two below
+    bool setAsideFirst_ = false;  // the file on disk did not read whole
+    FileStamp seen_;              // the file as this store last read or wrote it
     std::atomic<std::uint64_t> written_ = 0;  // the value of changes_ that the file holds
     std::array<std::string, catalogueMemberCount> encoded_;
     std::array<std::uint64_t, catalogueMemberCount> encodedAt_{};

@@ -2,10 +2,14 @@
 
 #include "edit/edit_settings.h"
 #include "edit/edit_store.h"
+#include "edit/photo_url.h"
+#include "platform/damage_notice.h"
 #include "platform/files.h"
 #include "platform/log.h"
 
 #include <nlohmann/json.hpp>
+
+#include <QUrl>
 
 namespace fs = std::filesystem;
 
@@ -56,7 +60,13 @@ std::vector<EditSettings> HistoryStore::load(const QUrl& photo) {
     auto bytes = readFile(file(photo), readLimit::history);
     if (!bytes) return steps;
     const auto parsed = nlohmann::json::parse(*bytes, nullptr, false);
-    if (!parsed.is_array()) return steps;
+    if (!parsed.is_array()) {
+        if (bytes->empty()) return steps;
+        const std::string name = fileOnly(photo).fileName().toStdString();
+        logLine("the edit history of " + name + " is damaged; it starts anew, and the file is kept aside when it is saved");
+        noticeDamage("The edit history of \u201c" + name + "\u201d is damaged, so undo starts from its edit as it is.");
+        return steps;
+    }
     steps.reserve(parsed.size());
     for (const auto& element : parsed) {
         if (!element.is_object()) continue;

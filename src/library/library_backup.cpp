@@ -1,6 +1,7 @@
 #include "library/library_backup.h"
 
 #include "library/calendar_index.h"
+#include "platform/damage_notice.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -141,6 +142,37 @@ LibraryBackup::Entry entryOf(const fs::path& folder) {
     return entry;
 }
 
+// Whether a ".json" store of the library reads whole: all of it JSON (a file cut short or
+// overwritten is not), the catalogue one object. Members a newer version added are no
+// damage. Other files (colour tables, pictures) are copied as they are.
+bool readsWhole(const fs::path& file) {
+    const std::string name = file.filename().string();
+    const bool json = name.size() >= 5 && name.compare(name.size() - 5, 5, ".json") == 0;
+    if (!json) return true;
+    auto bytes = readFile(file, readLimit::catalogue);
+    if (!bytes) return false;
+    if (name != "Library.json") return nlohmann::json::accept(*bytes);
+    const auto first = bytes->find_first_not_of(" \t\r\n");
+    return first != std::string::npos && (*bytes)[first] == '{' && nlohmann::json::accept(*bytes);
+}
+
+// Whether a backup's catalogue reads whole, kept per backup until its catalogue changes.
+bool catalogueWhole(const fs::path& backup) {
+    static std::mutex lock;
+    static auto* known = new std::map<std::string, std::pair<FileStamp, bool>>;
+    const fs::path file = backup / "Library.json";
+    const FileStamp stamp = fileStamp(file);
+    if (!stamp.exists) return false;
+    {
+        std::lock_guard guard(lock);
+        if (auto it = known->find(file.string()); it != known->end() && it->second.first == stamp) return it->second.second;
+    }
+    const bool whole = readsWhole(file);
+    std::lock_guard guard(lock);
+    (*known)[file.string()] = {stamp, whole};
+    return whole;
+}
+
 }  // namespace
 
 fs::path LibraryBackup::directory() { return supportDirectory() / "Backups"; }
@@ -154,7 +186,8 @@ std::string LibraryBackup::beforeRestoreName(Date date) {
     return "before-restore " + dayName(date) + " " + time;
 }
 
-std::optional<fs::path> LibraryBackup::daily(Date now, bool force, const std::optional<std::string>& name) {
+std::optional<fs::path> LibraryBackup::daily(Date now, bool force, const std::optional<std::string>& name,
+                                             std::vector<std::string>* leftOut) {
     const fs::path support = supportDirectory();
     const fs::path backups = support / "Backups";
     const fs::path target = backups / name.value_or(dayName(now));
@@ -169,8 +202,13 @@ std::optional<fs::path> LibraryBackup::daily(Date now, bool force, const std::op
     const fs::path work = backups / (".partial-" + Uuid::random().text().substr(0, 6));
     fs::create_directories(work, ec);
 
+    std::vector<std::string> damaged;
     auto copy = [&](const fs::path& relative) {
         const fs::path source = support / relative, destination = work / relative;
+        if (!readsWhole(source)) {
+            damaged.push_back(relative.string());
+            return;
+        }
         std::error_code e;
         fs::create_directories(destination.parent_path(), e);
         if (previous && same(source, *previous / relative) && ::link((*previous / relative).c_str(), destination.c_str()) == 0)
@@ -183,6 +221,13 @@ std::optional<fs::path> LibraryBackup::daily(Date now, bool force, const std::op
     for (const char* folder : folders)
         eachFile(support / folder, [&](const fs::path&, const fs::path& relative) { copy(fs::path(folder) / relative); });
 
+    if (!damaged.empty()) {
+        std::string names;
+        for (const auto& n : damaged) names += (names.empty() ? "" : ", ") + n;
+        logLine("left out of the backup, as they did not read whole: " + names);
+        noticeDamage(leftOutNotice(damaged));
+        if (leftOut) *leftOut = damaged;
+    }
     // A forced backup replaces the old one only now that the new one is complete.
     if (fs::exists(fs::symlink_status(target, ec))) fs::remove_all(target, ec);
     fs::rename(work, target, ec);
@@ -199,6 +244,13 @@ std::optional<fs::path> LibraryBackup::launchBackup(Date now) {
     auto made = daily(now);
     if (made) logLine("backed up the library to " + made->string());
     return made;
+}
+
+std::string LibraryBackup::leftOutNotice(const std::vector<std::string>& leftOut) {
+    const bool catalogue = std::find(leftOut.begin(), leftOut.end(), "Library.json") != leftOut.end();
+    if (catalogue) return "The library catalogue is damaged, so today's backup doesn't include it.";
+    if (leftOut.size() == 1) return "\u201C" + leftOut.front() + "\u201D is damaged, so today's backup doesn't include it.";
+    return std::to_string(leftOut.size()) + " library files are damaged, so today's backup doesn't include them.";
 }
 
 std::vector<LibraryBackup::Entry> LibraryBackup::list() {
@@ -218,11 +270,19 @@ std::vector<LibraryBackup::Entry> LibraryBackup::list() {
 }
 
 void LibraryBackup::prune() {
+    const std::vector<Entry> all = list();
+    // Newest first: the first whole catalogue is the last good one.
+    std::optional<fs::path> lastGood;
+    for (const Entry& e : all)
+        if (catalogueWhole(e.url)) {
+            lastGood = e.url;
+            break;
+        }
     for (bool restores : {false, true}) {
         std::size_t kept = 0;
-        for (const Entry& e : list()) {
+        for (const Entry& e : all) {
             if (startsWith(e.name, "before-restore") != restores) continue;
-            if (++kept <= (restores ? keptBeforeRestore : keptDaily)) continue;
+            if (++kept <= (restores ? keptBeforeRestore : keptDaily) || e.url == lastGood) continue;
             std::error_code ec;
             fs::remove_all(e.url, ec);
         }

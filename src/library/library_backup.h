@@ -47,17 +47,26 @@ struct LibraryBackup {
     // a forced one replaces the old folder only once it is complete. Edit history files
     // are left out. Prunes old backups after each one it finishes. Never throws.
     // The catalogue's pending write should be flushed by the caller first.
+    //
+    // Every file is read before it is copied: one that does not read whole (a catalogue cut
+    // short, an edit that is not JSON) is left out, so a damaged store never becomes a
+    // backup; their names, relative to the support folder, go to `leftOut`, one "K-58: "
+    // line names them and the window says so (noticeDamage).
     static std::optional<std::filesystem::path> daily(Date now, bool force = false,
-                                                      const std::optional<std::string>& name = std::nullopt);
+                                                      const std::optional<std::string>& name = std::nullopt,
+                                                      std::vector<std::string>* leftOut = nullptr);
     // The day's backup as the application makes it at launch: daily(now) with the log line
     // "K-58: backed up the library to PATH" when one was made.
     static std::optional<std::filesystem::path> launchBackup(Date now);
+    // The window's one sentence for stores a backup left out.
+    static std::string leftOutNotice(const std::vector<std::string>& leftOut);
 
     // The backups, newest name first (every "before-restore" one ahead of the day backups).
     // Counts are read once per backup and kept until its catalogue or "Edits" folder changes.
     static std::vector<Entry> list();
     // Removes day and other backups beyond the newest 14, and "before-restore" backups
-    // beyond the newest 3.
+    // beyond the newest 3; but never the newest backup whose catalogue reads whole, so
+    // weeks on a damaged catalogue do not prune the last good one away.
     static void prune();
 
     // Puts a backup's files back into the support folder, after backing up the present state

@@ -4,11 +4,13 @@
 #include "edit/photo_url.h"
 #include "library/offline_store.h"
 #include "library/photo_library.h"
+#include "platform/cache_folder.h"
 #include "platform/files.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <mutex>
 #include <charconv>
 #include <vector>
 
@@ -35,9 +37,16 @@ double seconds(const struct timespec& t) { return double(t.tv_sec) + double(t.tv
 }  // namespace
 
 fs::path ThumbCache::directory() {
-    fs::path dir = supportDirectory() / "Thumbnails";
+    fs::path dir = cacheDirectory() / "Thumbnails";
     std::error_code ec;
     fs::create_directories(dir, ec);
+    // Earlier versions kept them in the support folder, which users back up.
+    static std::once_flag moved;
+    std::call_once(moved, [] {
+        std::error_code e;
+        const fs::path old = supportDirectory() / "Thumbnails";
+        if (fs::is_directory(fs::symlink_status(old, e))) fs::remove_all(old, e);
+    });
     return dir;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Finished thumbnails kept as small JPEG files in "Thumbnails" in the support folder, so the
+// Finished thumbnails kept as small JPEG files in "Thumbnails" of the cache folder, so the
 // strip and the grid show them at once in the next run. A plain thumbnail is named by the
 // file's identity (key, size, modification time), an edited one by the key and the full text
 // of its edit, so a changed file or edit never finds a stale picture. Existence of the file
@@ -28,7 +28,8 @@ struct ThumbCache {
     static constexpr std::int64_t pruneLimit = 800'000'000;
     static constexpr std::int64_t pruneTarget = 600'000'000;
 
-    // "Thumbnails" in the support folder, created when missing (a failure is ignored).
+    // "Thumbnails" in the cache folder (cacheDirectory()), created when missing (a failure
+    // is ignored).
     static std::filesystem::path directory();
     // The edited thumbnail's file: 28 hex digits of SHA-256(key + the edit's pretty JSON).
     static std::filesystem::path file(const QUrl& photo, const EditSettings& settings);

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/json_read.h"
 #include "platform/log.h"
+#include "platform/store_lock.h"
 #include "platform/uuid.h"
 
 namespace fs = std::filesystem;
@@ -306,6 +307,7 @@ std::optional<SavedEntry> entry(const Look& look) {
 
 void update(const Look& look, const std::function<void(SavedEntry&)>& change) {
     if (!look.folder) return;
+    StoreLock lock(myLooksDirectory());  // another process's change to the record stays
     auto e = readEntry(*look.folder);
     if (!e) return;
     change(*e);
@@ -332,6 +334,7 @@ Look save(const std::string& name, const std::string& note, const std::vector<fl
           const std::optional<FilmPreset>& film, const std::optional<std::string>& source,
           const std::optional<CubeValues>& base, const std::optional<LookRecipe>& recipe,
           const std::optional<Look>& replacing, const std::string& change, const std::optional<LookStack>& stack) {
+    StoreLock lock(myLooksDirectory());  // one process at a time reads, versions and writes a look
     const std::string id = replacing ? replacing->id : unusedID();
     fs::path folder;
     if (replacing && replacing->folder) {

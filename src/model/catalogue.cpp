@@ -14,9 +14,36 @@
 #include "library/photo_facts.h"
 #include "library/source_list.h"
 
+#include <QFileSystemWatcher>
 #include <QThread>
 
+#include <memory>
+
 namespace k58 {
+
+namespace {
+
+// Another process (a second window, a command-line run) that writes "Library.json" replaces
+// it in its folder; the store then takes in what changed, and the catalogue's listener shows
+// it. A burst of changes in the folder (a save is several) is one check, a moment later.
+void watchCatalogueFile(AppModel& model) {
+    auto* watcher = new QFileSystemWatcher(&model);
+    watcher->setObjectName(QStringLiteral("catalogueFileWatcher"));
+    watcher->addPath(QString::fromStdString(model.catalogue().file().parent_path().string()));
+    auto due = std::make_shared<bool>(false);
+    QPointer<AppModel> self(&model);
+    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, &model, [self, due] {
+        if (!self || *due) return;
+        *due = true;
+        self->scheduler().after(Millis(250), [self, due] {
+            *due = false;
+            if (self && self->findChild<QFileSystemWatcher*>(QStringLiteral("catalogueFileWatcher")))
+                self->catalogue().refresh();
+        });
+    });
+}
+
+}  // namespace
 
 void AppModel::openCatalogue() {
     catalogue_ = std::make_unique<CatalogueStore>(CatalogueStore::defaultFile());
@@ -35,10 +62,12 @@ void AppModel::openCatalogue() {
             if (self) self->catalogueChanged(change);
         });
     });
+    watchCatalogueFile(*this);
 }
 
 void AppModel::closeCatalogue() {
     if (!catalogue_) return;
+    delete findChild<QFileSystemWatcher*>(QStringLiteral("catalogueFileWatcher"), Qt::FindDirectChildrenOnly);
     catalogue_->removeListener(catalogueListener_);
     // The store writes what is left when it goes.
     catalogue_.reset();

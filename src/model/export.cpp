@@ -6,6 +6,7 @@
 #include "edit/photo_url.h"
 #include "edit/prefs.h"
 #include "engine/engine.h"
+#include "export/batch_runner.h"
 #include "export/export_queue.h"
 #include "export/metadata_template.h"
 #include "export/name_template.h"
@@ -40,7 +41,7 @@ std::string offlineToast(std::size_t n) {
 
 ExportQueue& AppModel::exportQueue() {
     if (!exportQueue_) {
-        exportQueue_ = std::make_unique<ExportQueue>(*scheduler_, ExportQueue::engineRender(engine_));
+        exportQueue_ = std::make_unique<ExportQueue>(*scheduler_, ExportQueue::engineRender(engine_), BatchRunner::defaultWidth());
         exportQueue_->onChanged = [this](const ExportJob&) { publishExports(); };
         exportQueue_->onFinished = [this](const ExportJob& job) { exportJobFinished(job); };
     }

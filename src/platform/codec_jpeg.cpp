@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstdlib>
 #include <climits>
 #include <cstdio>
@@ -22,7 +21,7 @@ namespace k58::detail {
 namespace {
 
 using ErrorManager = detail::JpegErrorManager;
-constexpr auto onError = detail::jpegErrorJump;
+constexpr auto onError = detail::jpegErrorThrow;
 
 void logMessage(j_common_ptr info) {
     char text[JMSG_LENGTH_MAX] = {};
@@ -96,11 +95,9 @@ Image decodeJpeg(const std::filesystem::path& path, std::optional<int> maxLongEd
     err.pub.error_exit = onError;
     err.pub.emit_message = onMessage;
     err.pub.output_message = logMessage;
-    volatile bool failed = false;
-    volatile bool tooLarge = false;
-    if (setjmp(err.jump)) {
-        failed = true;
-    } else {
+    bool failed = false;
+    bool tooLarge = false;
+    try {
         jpeg_create_decompress(&info);
         jpeg_stdio_src(&info, file.get());
         jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
@@ -137,6 +134,9 @@ Image decodeJpeg(const std::filesystem::path& path, std::optional<int> maxLongEd
                 jpeg_finish_decompress(&info);
             }
         }
+    } catch (const JpegError& e) {
+        debugLine(std::string("libjpeg: ") + e.what());
+        failed = true;
     }
     jpeg_destroy_decompress(&info);
     if (tooLarge) throwTooLarge(path);
@@ -153,7 +153,7 @@ std::optional<ImageFileInfo> jpegInfo(const std::filesystem::path& path) {
     err.pub.error_exit = onError;
     err.pub.output_message = logMessage;
     std::optional<ImageFileInfo> out;
-    if (!setjmp(err.jump)) {
+    try {
         jpeg_create_decompress(&info);
         jpeg_stdio_src(&info, file.get());
         jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
@@ -161,6 +161,8 @@ std::optional<ImageFileInfo> jpegInfo(const std::filesystem::path& path) {
         jpeg_read_header(&info, TRUE);
         out = ImageFileInfo{ImageFormat::jpeg, {int(info.image_width), int(info.image_height)}, 1, false, {}};
         out->icc = profileOf(info);
+    } catch (const JpegError&) {
+        out.reset();
     }
     jpeg_destroy_decompress(&info);
     if (out) out->orientation = readMetadata(path).orientation();

@@ -1,3 +1,4 @@
+#include "platform/damage_notice.h"
 #include "platform/defaults_store.h"
 
 #include "platform/files.h"
@@ -142,6 +143,7 @@ DefaultsStore::DefaultsStore(fs::path file) : file_(std::move(file)) {
         values_.clear();
         damaged_ = true;
         logLine("couldn't read the defaults in " + file_.string() + "; starting from none");
+        noticeDamage("The preferences file is damaged, so K-58 starts with its own settings; the file is kept aside.");
     }
 }
 

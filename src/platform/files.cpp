@@ -53,6 +53,19 @@ bool readSome(int fd, std::string& out, std::uint64_t limit) {
 
 }  // namespace
 
+namespace {
+FileStamp stampOf(const struct stat& st) {
+    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+            std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, true};
+}
+}  // namespace
+
+FileStamp fileStamp(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return stampOf(st);
+}
+
 FileRead readFile(const fs::path& path, std::uint64_t limit) {
     FileRead result;
     auto refuse = [&](const std::string& reason) {
@@ -89,6 +102,7 @@ FileRead readFile(const fs::path& path, std::uint64_t limit) {
     bytes.reserve(size_t(st.st_size));
     if (!readSome(fd, bytes, limit)) return refuse(std::strerror(errno));
     if (bytes.size() > limit) return refuse(tooLarge);  // it grew while being read
+    result.stamp = stampOf(st);
     result.emplace(std::move(bytes));
     return result;
 }
@@ -162,10 +176,13 @@ bool detail::isOurTemporaryName(std::string_view name) {
 
 void detail::useNamedTemporaries(bool on) { namedTemporariesOnly = on; }
 
-OutputFile::OutputFile(const fs::path& destination, bool makeFolders) : destination_(destination) {
+OutputFile::OutputFile(const fs::path& destination, bool makeFolders, LinkRule links)
+    : destination_(destination), replaceLink_(links == LinkRule::replace) {
     struct stat st {};
     if (::lstat(destination.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) {
+        if (S_ISLNK(st.st_mode) && replaceLink_) {
+            logLine(destination.string() + " was a symbolic link; it is replaced by a file of its own");
+        } else if (S_ISLNK(st.st_mode)) {
             // A link to a regular file stays a link: its target is replaced.
             struct stat target {};
             if (::stat(destination.c_str(), &target) != 0) fail("the link leads to no file");
@@ -175,8 +192,10 @@ OutputFile::OutputFile(const fs::path& destination, bool makeFolders) : destinat
             if (ec) fail(ec.message());
             st = target;
         }
-        if (auto why = notRegular(st.st_mode); !why.empty()) fail(why);
-        keepMode_ = unsigned(st.st_mode & 07777);
+        if (!S_ISLNK(st.st_mode)) {
+            if (auto why = notRegular(st.st_mode); !why.empty()) fail(why);
+            keepMode_ = unsigned(st.st_mode & 07777);
+        }
     } else if (errno != ENOENT && errno != ENOTDIR) {
         fail(std::strerror(errno));
     }
@@ -277,7 +296,7 @@ void OutputFile::commit() {
     // Looked at again: what is there now must still be ours to replace.
     struct stat st {};
     const bool replacing = ::lstat(destination_.c_str(), &st) == 0;
-    if (replacing)
+    if (replacing && !(replaceLink_ && S_ISLNK(st.st_mode)))
         if (auto why = notRegular(st.st_mode); !why.empty()) fail(why);
     if (named_.empty()) {
         linkInPlace(replacing);
@@ -291,7 +310,7 @@ void OutputFile::commit() {
 }
 
 void writeFileAtomically(const fs::path& path, std::string_view bytes) {
-    OutputFile file(path, true);
+    OutputFile file(path, true, insideSupportDirectory(path) ? LinkRule::replace : LinkRule::follow);
     file.write(bytes);
     file.commit();
 }
@@ -406,6 +425,17 @@ fs::path supportDirectory() {
     std::error_code ec;
     fs::create_directories(dir, ec);
     return dir;
+}
+
+bool insideSupportDirectory(const fs::path& path) {
+    std::error_code ec;
+    const fs::path support = fs::absolute(supportDirectory(), ec).lexically_normal();
+    const fs::path target = fs::absolute(path, ec).lexically_normal();
+    if (ec) return false;
+    auto s = support.begin(), t = target.begin();
+    for (; s != support.end() && !s->empty(); ++s, ++t)
+        if (t == target.end() || *s != *t) return false;
+    return t != target.end();
 }
 
 bool isSupportRun() {

@@ -36,6 +36,17 @@ inline constexpr std::uint64_t catalogue = 1024 * kMiB;
 inline constexpr std::uint64_t cube = 1024 * kMiB;
 }  // namespace readLimit
 
+// Which version of a file is at a path: another process's replacement (a new file renamed
+// into place) or rewrite differs in one of these.
+struct FileStamp {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modifiedNs = 0;
+    bool exists = false;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+// The stamp of what is at `path` now (following a link); `exists` false when nothing is.
+FileStamp fileStamp(const std::filesystem::path& path);
+
 // What reading a whole file gave: the bytes, or none. `problem` says why when something is
 // at the path but was not read (not a regular file, too large, unreadable); it stays empty
 // when nothing is there.
@@ -43,6 +54,7 @@ struct FileRead : std::optional<std::string> {
     std::string problem;   // one sentence naming the file
     std::string reason;    // the same without the name: "it is a folder"
     bool regular = false;  // what is at the path is a regular file (or a link to one)
+    FileStamp stamp;       // the version read, when it was read
     bool refused() const { return !has_value() && !problem.empty(); }
     // A regular file there that was not read (too large, unreadable): a store treats it like
     // a damaged one, set aside before anything replaces it. Anything else at the path (a
@@ -76,13 +88,17 @@ inline FileRead readFile(const std::filesystem::path& path) { return readFile(pa
 // (".NAME.k58tmp-XXXXXXXX"); such temporaries older than a day are removed when a file is
 // next written in that folder.
 //
-// The destination must be missing, a regular file, or a symbolic link to one (the link is
-// kept and its target replaced); anything else (a folder, FIFO, device) is refused. A new
-// file gets the ordinary permissions (0666 less the umask); a replaced file keeps its mode.
+// The destination must be missing, a regular file, or a symbolic link to one (by default
+// the link is kept and its target replaced; with LinkRule::replace the link itself is
+// replaced by the new file); anything else (a folder, FIFO, device) is refused. A new file
+// gets the ordinary permissions (0666 less the umask); a replaced file keeps its mode.
 // Errors throw QuillfernError "Couldn't write NAME: REASON."; nothing is left behind.
+enum class LinkRule { follow, replace };
+
 class OutputFile {
 public:
-    explicit OutputFile(const std::filesystem::path& destination, bool makeFolders = false);
+    explicit OutputFile(const std::filesystem::path& destination, bool makeFolders = false,
+                        LinkRule links = LinkRule::follow);
     ~OutputFile();  // a file not committed disappears
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -111,10 +127,13 @@ private:
     int fd_ = -1;
     std::optional<unsigned> keepMode_;
     bool committed_ = false;
+    bool replaceLink_ = false;  // a link at the destination is replaced, not followed
 };
 
 // Writes bytes to path whole through an OutputFile. Creates missing parent folders. Throws
-// QuillfernError when the file cannot be written; the old file stays.
+// QuillfernError when the file cannot be written; the old file stays. A store inside the
+// support folder is only ever a regular file there: a symbolic link in its place is
+// replaced by the file (with a "K-58: " line), never written through to where it points.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // writeFileAtomically of the JSON pretty-printed (two-space indent, trailing newline).
@@ -140,6 +159,10 @@ std::optional<std::filesystem::path> setAsideDamaged(const std::filesystem::path
 // The support folder: $QUILLFERN_SUPPORT when set, else "$XDG_DATA_HOME/K-58 Vela"
 // ("~/.local/share/K-58 Vela" by default). Created when missing; a failure is ignored.
 std::filesystem::path supportDirectory();
+
+// Whether `path` lies inside the support folder (compared as absolute paths, without
+// following links).
+bool insideSupportDirectory(const std::filesystem::path& path);
 
 // Whether QUILLFERN_SUPPORT is set (a support or test run).
 bool isSupportRun();

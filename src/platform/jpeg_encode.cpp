@@ -50,7 +50,7 @@ void logMessage(j_common_ptr info) {
 
 void prepare(jpeg_compress_struct& info, JpegErrorManager& err) {
     info.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = jpegErrorJump;
+    err.pub.error_exit = jpegErrorThrow;
     err.pub.output_message = logMessage;
 }
 
@@ -220,8 +220,8 @@ bool codeStrip(const JpegSource& source, double quality, int y0, int y1, const L
     discard.pub.init_destination = discardStart;
     discard.pub.empty_output_buffer = discardFull;
     discard.pub.term_destination = discardEnd;
-    volatile bool ok = false;
-    if (!setjmp(err.jump)) {
+    bool ok = false;
+    try {
         jpeg_create_compress(&info);
         info.dest = &discard.pub;
         setUp(info, source, y1 - y0, quality);
@@ -243,6 +243,9 @@ bool codeStrip(const JpegSource& source, double quality, int y0, int y1, const L
             jpeg_finish_compress(&info);
             ok = capture.mcus == long(info.MCUs_per_row) * long(info.MCU_rows_in_scan);
         }
+    } catch (const JpegError& e) {
+        debugLine(std::string("libjpeg: ") + e.what());
+        ok = false;
     }
     jpeg_destroy_compress(&info);
     return ok;
@@ -471,8 +474,8 @@ bool encodeJpeg(const JpegSource& source, double quality, const std::function<vo
     std::array<jvirt_barray_ptr, MAX_COMPONENTS> arrays{};
     Layout layout;
     Capture capture;
-    volatile bool ok = false;
-    if (!setjmp(err.jump)) {
+    bool ok = false;
+    try {
         jpeg_create_compress(&info);
         attach(info);
         setUp(info, source, size.height, quality);
@@ -575,6 +578,9 @@ bool encodeJpeg(const JpegSource& source, double quality, const std::function<vo
             jpeg_finish_compress(&info);
             ok = true;
         }
+    } catch (const JpegError& e) {
+        debugLine(std::string("libjpeg: ") + e.what());
+        ok = false;
     }
     jpeg_destroy_compress(&info);
     return ok;

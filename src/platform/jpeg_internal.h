@@ -1,11 +1,11 @@
 #pragma once
-// libjpeg's error hook for our encoders and decoders: errors jump back to the caller's
-// setjmp instead of ending the process. Only for the platform's own .cpp files.
-#include <csetjmp>
+// libjpeg's error hook for our encoders and decoders: an error throws JpegError out of
+// libjpeg instead of ending the process. Only for the platform's own .cpp files.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include <jpeglib.h>
@@ -15,13 +15,22 @@
 
 namespace k58::detail {
 
-struct JpegErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
+// libjpeg reports a fatal error by calling its error hook, which must not return. Ours
+// throws: unlike a long jump, the exception runs the destructors of every frame it leaves
+// (libjpeg's C frames carry unwind tables on this platform, so it passes through them).
+// The compressor or decompressor stays valid for its jpeg_destroy.
+struct JpegError : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] inline void jpegErrorJump(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
+struct JpegErrorManager {
+    jpeg_error_mgr pub;
+};
+
+[[noreturn]] inline void jpegErrorThrow(j_common_ptr info) {
+    char text[JMSG_LENGTH_MAX] = {};
+    info->err->format_message(info, text);
+    throw JpegError(text);
 }
 
 // A picture to encode, handed over a band of rows at a time.

@@ -2,6 +2,12 @@
 
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/store_lock.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -9,14 +15,82 @@ namespace k58 {
 
 namespace {
 
+// Each list store as this process last read or wrote it: the base its changes are told by.
+struct SeenLists {
+    std::mutex lock;
+    std::map<std::string, nlohmann::json> lists;
+};
+SeenLists& seenLists() {
+    static SeenLists seen;
+    return seen;
+}
+
+void remember(const std::filesystem::path& file, const nlohmann::json& list) {
+    auto& seen = seenLists();
+    std::lock_guard guard(seen.lock);
+    seen.lists.insert_or_assign(file.lexically_normal().string(), list);
+}
+
+std::optional<nlohmann::json> seenList(const std::filesystem::path& file) {
+    auto& seen = seenLists();
+    std::lock_guard guard(seen.lock);
+    auto it = seen.lists.find(file.lexically_normal().string());
+    if (it == seen.lists.end()) return std::nullopt;
+    return it->second;
+}
+
+// The entries of a list by their "id"; none when any entry has no text id.
+std::optional<std::map<std::string, const nlohmann::json*>> byID(const nlohmann::json& list) {
+    std::map<std::string, const nlohmann::json*> out;
+    for (const auto& entry : list) {
+        auto it = entry.is_object() ? entry.find("id") : entry.end();
+        if (!entry.is_object() || it == entry.end() || !it->is_string()) return std::nullopt;
+        out.emplace(it->get<std::string>(), &entry);
+    }
+    return out;
+}
+
+}  // namespace
+
+nlohmann::json mergeStoreLists(const nlohmann::json& theirs, const nlohmann::json& ours, const nlohmann::json& base) {
+    const auto t = byID(theirs), o = byID(ours), b = byID(base);
+    if (!t || !o || !b) return ours;
+    auto find = [](const std::map<std::string, const nlohmann::json*>& m, const std::string& id) -> const nlohmann::json* {
+        auto it = m.find(id);
+        return it == m.end() ? nullptr : it->second;
+    };
+    auto changedByUs = [&](const std::string& id) {
+        const nlohmann::json* mine = find(*o, id);
+        const nlohmann::json* before = find(*b, id);
+        return (mine == nullptr) != (before == nullptr) || (mine && *mine != *before);
+    };
+    nlohmann::json out = nlohmann::json::array();
+    // Their order, with what this process changed or removed taken from it.
+    for (const auto& entry : theirs) {
+        const std::string id = entry["id"].get<std::string>();
+        if (!changedByUs(id)) out.push_back(entry);
+        else if (const nlohmann::json* mine = find(*o, id)) out.push_back(*mine);
+    }
+    // Then what this process added, or changed after the other removed it.
+    for (const auto& entry : ours) {
+        const std::string id = entry["id"].get<std::string>();
+        if (!find(*t, id) && changedByUs(id)) out.push_back(entry);
+    }
+    return out;
+}
+
+namespace {
+
 // Whether every entry of the file reads; a missing file counts as reading.
-bool readsWhole(const std::filesystem::path& file, const StoreEntryReader& readOne) {
+// `list` gets the file's list when it reads whole.
+bool readsWhole(const std::filesystem::path& file, const StoreEntryReader& readOne, std::optional<nlohmann::json>* list) {
     auto bytes = readFile(file, readLimit::store);
     if (!bytes) return !bytes.unreadableFile();
     try {
-        auto list = nlohmann::json::parse(*bytes);
-        if (!list.is_array()) return false;
-        for (const auto& entry : list) readOne(entry);
+        auto read = nlohmann::json::parse(*bytes);
+        if (!read.is_array()) return false;
+        for (const auto& entry : read) readOne(entry);
+        *list = std::move(read);
         return true;
     } catch (...) {
         return false;
@@ -46,6 +120,7 @@ StoreListRead readStoreList(const std::filesystem::path& file, const StoreEntryR
         logLine("couldn't read " + file.string() + "; it is kept, and no " + std::string(what) + " of yours are shown");
         return result;
     }
+    remember(file, list);
     for (const auto& entry : list) {
         try {
             readOne(entry);
@@ -64,12 +139,22 @@ StoreListRead readStoreList(const std::filesystem::path& file, const StoreEntryR
 
 void saveStoreList(const std::filesystem::path& file, const nlohmann::json& list, const StoreEntryReader& readOne,
                    std::string_view what) {
-    if (!readsWhole(file, readOne) && !setAsideDamaged(file)) {
+    StoreLock lock(file);
+    std::optional<nlohmann::json> onDisk;
+    if (!readsWhole(file, readOne, &onDisk) && !setAsideDamaged(file)) {
         logLine("couldn't save the " + std::string(what) + ": " + file.string() + " could not be set aside");
         return;
     }
+    // Another process's changes since this one read the list stay; this one's go on top.
+    nlohmann::json merged = list;
+    if (onDisk) {
+        const std::optional<nlohmann::json> base = seenList(file);
+        if (*onDisk != base.value_or(nlohmann::json::array()))
+            merged = mergeStoreLists(*onDisk, list, base.value_or(nlohmann::json::array()));
+    }
     try {
-        writeJsonAtomically(file, list);
+        writeJsonAtomically(file, merged);
+        remember(file, merged);
     } catch (const std::exception& e) {
         logLine("couldn't save the " + std::string(what) + ": " + e.what());
     }

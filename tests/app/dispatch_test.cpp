@@ -1,4 +1,5 @@
 #include "app/cli.h"
+#include "app/cli_options.h"
 #include "app/dispatch.h"
 #include "support/run_exe.h"
 #include "support/temp_dir.h"
@@ -122,8 +123,51 @@ TEST(Executable, HelpPrintsTheUsageInsteadOfOpeningTheWindow) {
         for (const char* mode : {"--render IN OUT", "--apply-look", "--watch-folder", "--list-looks"})
             EXPECT_NE(r.out.find(mode), std::string::npos) << mode;
     }
-    // Only as the first argument: a file after it is not help.
-    auto r = k58::test::runProgram(K58_EXE, {"--list-looks", "--help"}, 20);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.find("Usage:"), std::string::npos);
+}
+
+TEST(Executable, ModeHelpVersionAndUnknownOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string outStart, err;
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, "K-58 Vela " K58_VERSION_TEXT "\n", ""},
+        {{"--render", "--help"}, 0, "Usage: k58 --render IN OUT", ""},
+        {{"--list-looks", "--help"}, 0, "Usage: k58 --list-looks [--tsv]", ""},
+        {{"--apply-look", "-h"}, 0, "Usage: k58 --apply-look NAME", ""},
+        {{"--guided-test", "--help"}, 1, "", "error: --guided-test is not available in this build of K-58 Vela.\n"},
+        // A typo is an error instead of a window that ignores it.
+        {{"--snapshto", "x.png"}, 1, "", "error: unknown option \u201C--snapshto\u201D (k58 --help lists the options).\n"},
+        {{"--render", "in.jpg", "out.jpg", "--lok", "x"}, 1, "",
+         "error: unknown option \u201C--lok\u201D (k58 --help lists the options).\n"},
+        {{"--RENDER", "in", "out"}, 1, "", "error: unknown option \u201C--RENDER\u201D (k58 --help lists the options).\n"},
+        {{"--render=in", "out"}, 1, "", "error: unknown option \u201C--render=in\u201D (k58 --help lists the options).\n"},
+        // Operands and values are never taken for options.
+        {{"--bench-library", "-3"}, 1, "", "error: --bench-library needs a number of photos of 0 or more.\n"},
+        {{"--render", "--look", "x", "out.jpg"}, 1, "", "error: usage: K-58 --render in out [options]\n"},
+    };
+    for (const auto& c : cases) {
+        auto r = k58::test::runProgram(K58_EXE, c.args, 20);
+        std::string joined;
+        for (auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(r.status, c.status) << joined << r.err;
+        EXPECT_EQ(r.out.rfind(c.outStart, 0), 0u) << joined << r.out;
+        EXPECT_EQ(r.err, c.err) << joined;
+    }
+}
+
+TEST(OptionTable, SkipsOperandsAndValues) {
+    using k58::cli::unknownOption;
+    auto unknown = [](std::vector<std::string> args) {
+        args.insert(args.begin(), "k58");
+        return unknownOption(args).value_or("");
+    };
+    EXPECT_EQ(unknown({"photo.jpg", "--open", "-odd-name.jpg", "--wait", "0"}), "");
+    EXPECT_EQ(unknown({"--library-set", "p.jpg", "-1", "none"}), "");
+    EXPECT_EQ(unknown({"--apply-look", "Warm", "--strength", "-5", "--export", "Web", "a.jpg"}), "");
+    EXPECT_EQ(unknown({"-platform", "offscreen", "--", "--not-an-option.jpg"}), "");
+    EXPECT_EQ(unknown({"-", "--quit"}), "");
+    EXPECT_EQ(unknown({"a.jpg", "-x"}), "-x");
+    EXPECT_EQ(unknown({"--set", "exposure=1", "--film", "--filmm"}), "--filmm");
 }

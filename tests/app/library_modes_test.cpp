@@ -30,6 +30,11 @@ struct Support {
     Support() { setenv("QUILLFERN_SUPPORT", dir.path().c_str(), 1); }
     ~Support() { setenv("QUILLFERN_SUPPORT", before.c_str(), 1); }
     fs::path library() const { return dir / "Library.json"; }
+    // An empty file of that name in the test's folder "p": the library takes photos by name.
+    std::string photo(const std::string& name) const {
+        writeFileAtomically(dir / "p" / name, "");
+        return (dir / "p" / name).string();
+    }
     LibraryData catalogue() const { return readCatalogue(readFile(library()).value_or("")).data; }
 };
 
@@ -50,48 +55,80 @@ void set(std::vector<std::string> operands) {
 
 }  // namespace
 
-TEST(LibraryModes, SetClampsWhatItIsGivenAndGetPrintsIt) {
+TEST(LibraryModes, SetTakesNumbersInRangeAndGetPrintsThem) {
     struct Case {
         const char* rating;
         const char* flag;
-        const char* line;  // rating and flag columns as printed
+        const char* line;  // rating and flag columns as printed; empty: refused
+        const char* err = "";
     };
     // Words in place of numbers are refused (SetRefusesARatingOrFlagThatIsNoNumber...).
-    for (Case c : {Case{"7", "5", "5\t1"}, {"-2", "-9", "0\t-1"}, {"3", "0", "3\t0"}}) {
+    for (Case c : {Case{"7", "0", "", "error: --library-set: the rating 7 is not between 0 and 5.\n"},
+                   {"2", "-9", "", "error: --library-set: the flag -9 is not between -1 and 1.\n"},
+                   {"-1", "1", "", "error: --library-set: the rating -1 is not between 0 and 5.\n"},
+                   {"3", "0", "3\t0"},
+                   {"5", "-1", "5\t-1"}}) {
         Support support;
-        set({"/p/IMG_1.CR3", c.rating, c.flag});
-        EXPECT_EQ(get({"/p/IMG_1.CR3"}), std::string("/p/IMG_1.CR3\t") + c.line + "\t\n") << c.rating << " " << c.flag;
+        const std::string photo = support.photo("IMG_1.CR3");
+        if (*c.line == 0) {
+            auto r = runK58({"--library-set", photo, c.rating, c.flag});
+            EXPECT_EQ(r.status, 1) << c.rating << " " << c.flag;
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_FALSE(fs::exists(support.library())) << "nothing written";
+            continue;
+        }
+        set({photo, c.rating, c.flag});
+        EXPECT_EQ(get({photo}), photo + "\t" + c.line + "\t\n") << c.rating << " " << c.flag;
     }
+}
+
+TEST(LibraryModes, SetRefusesWhatIsNoPhotoOfTheLibrary) {
+    Support support;
+    support.photo("notes.txt");
+    fs::create_directories(support.dir / "p" / "folder.jpg");
+    for (const std::string& path : {(support.dir / "p" / "missing.jpg").string(), (support.dir / "p" / "notes.txt").string(),
+                                   (support.dir / "p" / "folder.jpg").string()}) {
+        auto r = runK58({"--library-set", path, "3", "0"});
+        EXPECT_EQ(r.status, 1) << path;
+        EXPECT_EQ(r.err, "error: --library-set: \u201C" + path + "\u201D is not a photo file the library can show.\n");
+    }
+    EXPECT_FALSE(fs::exists(support.library()));
 }
 
 TEST(LibraryModes, KeywordsAreTrimmedReplacedOrKept) {
     Support support;
-    set({"/p/a.ARW", "2", "1", " sunset, beach ,, "});
-    EXPECT_EQ(get({"/p/a.ARW"}), "/p/a.ARW\t2\t1\tsunset, beach\n");
-    set({"/p/a.ARW", "4", "1"});
-    EXPECT_EQ(get({"/p/a.ARW"}), "/p/a.ARW\t4\t1\tsunset, beach\n") << "no keywords operand keeps them";
-    set({"/p/a.ARW", "4", "1", ","});
-    EXPECT_EQ(get({"/p/a.ARW"}), "/p/a.ARW\t4\t1\t\n");
+    const std::string a = support.photo("a.ARW");
+    set({a, "2", "1", " sunset, beach ,, "});
+    EXPECT_EQ(get({a}), a + "\t2\t1\tsunset, beach\n");
+    set({a, "4", "1"});
+    EXPECT_EQ(get({a}), a + "\t4\t1\tsunset, beach\n") << "no keywords operand keeps them";
+    set({a, "4", "1", ","});
+    EXPECT_EQ(get({a}), a + "\t4\t1\t\n");
 }
 
 TEST(LibraryModes, SetKeepsTheCaptionAndLabelAndRecordsTheFacts) {
     Support support;
+    const std::string a = support.photo("a.ARW");
     LibraryData before;
-    before.meta["/p/a.ARW"] = PhotoMeta{1, 0, {"old"}, "On the pier", "red"};
+    before.meta[a] = PhotoMeta{1, 0, {"old"}, "On the pier", "red"};
     writeFileAtomically(support.library(), encodeCatalogue(before));
-    set({"/p/a.ARW", "5", "0", "new"});
+    set({a, "5", "0", "new"});
     LibraryData after = support.catalogue();
-    EXPECT_EQ(after.meta.at("/p/a.ARW"), (PhotoMeta{5, 0, {"new"}, "On the pier", "red"}));
-    ASSERT_TRUE(after.known.count("/p/a.ARW"));
-    EXPECT_TRUE(after.known.at("/p/a.ARW").raw);
+    EXPECT_EQ(after.meta.at(a), (PhotoMeta{5, 0, {"new"}, "On the pier", "red"}));
+    ASSERT_TRUE(after.known.count(a));
+    EXPECT_TRUE(after.known.at(a).raw);
 }
 
 TEST(LibraryModes, GetPrintsDefaultsSkipsOptionsAndTakesRelativePaths) {
     Support support;
     EXPECT_EQ(get({"/p/never.jpg", "--tsv"}), "/p/never.jpg\t0\t0\t\n");
     EXPECT_EQ(get({}), "");
-    set({"rel/x.CR3", "3", "1"});
-    EXPECT_EQ(get({"./rel/../rel/x.CR3"}), "./rel/../rel/x.CR3\t3\t1\t\n");
+    const std::string x = support.photo("x.CR3");
+    const fs::path here = fs::current_path();
+    fs::current_path(support.dir.path());
+    set({"p/x.CR3", "3", "1"});
+    EXPECT_EQ(get({"./p/../p/x.CR3"}), "./p/../p/x.CR3\t3\t1\t\n");
+    fs::current_path(here);
 }
 
 TEST(LibraryModes, SetWritesTheSidecarOfARawFileOnly) {
@@ -111,7 +148,7 @@ TEST(LibraryModes, ADamagedCatalogueIsKeptAsideBySet) {
     Support support;
     const std::string damaged = R"({"meta": {"/p/a.ARW": {"rating": 4}, "/p/b.ARW": 7})";
     writeFileAtomically(support.library(), damaged);
-    auto r = runK58({"--library-set", "/p/c.ARW", "1", "0"});
+    auto r = runK58({"--library-set", support.photo("c.ARW"), "1", "0"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("K-58: Library.json did not read whole"), std::string::npos) << r.err;
     EXPECT_EQ(readFile(support.dir / "Library.json (damaged)"), damaged);
@@ -180,4 +217,29 @@ TEST(LibraryModes, SetRefusesARatingOrFlagThatIsNoNumberAndChangesNothing) {
         EXPECT_EQ(get({raw.string()}), raw.string() + "\t4\t0\tbeach\n");
         EXPECT_EQ(readFile(photos / "IMG_1.xmp"), sidecar) << "the sidecar stays as it was";
     }
+}
+
+// Processes that write one catalogue at once each keep their writes: each holds the
+// catalogue's lock from reading what the others left to naming its new file. (The store's
+// own test runs 4 × 50 writes; each write here is a start of the executable.)
+TEST(LibraryModes, FourProcessesWritingAtOnceKeepEveryWrite) {
+    Support support;
+    const int workers = 4, writes = 12;
+    for (int w = 0; w < workers; ++w)
+        for (int i = 0; i < writes; ++i) support.photo(std::to_string(w) + "-" + std::to_string(i) + ".jpg");
+    const std::string script = "for w in $(seq 0 " + std::to_string(workers - 1) + "); do (for i in $(seq 0 " +
+                               std::to_string(writes - 1) + "); do \"$0\" --library-set \"$1/$w-$i.jpg\" $((i % 5 + 1)) 1 " +
+                               "|| echo \"failed $w-$i\"; done) & done; wait";
+    auto r = test::runProgram("sh", {"-c", script, K58_EXE, (support.dir / "p").string()}, 110);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const LibraryData after = support.catalogue();
+    int kept = 0;
+    for (int w = 0; w < workers; ++w)
+        for (int i = 0; i < writes; ++i) {
+            auto it = after.meta.find((support.dir / "p" / (std::to_string(w) + "-" + std::to_string(i) + ".jpg")).string());
+            kept += it != after.meta.end() && it->second.rating == i % 5 + 1 && it->second.flag == 1;
+        }
+    EXPECT_EQ(kept, workers * writes);
+    EXPECT_EQ(after.known.size(), std::size_t(workers * writes));
 }

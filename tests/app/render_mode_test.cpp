@@ -60,7 +60,8 @@ void RenderMode::expectRenders(const std::vector<OptionCase>& cases) {
     };
     const std::regex success("rendered (.+) in [0-9]+\\.[0-9]{2}s\n");
     for (const auto& c : cases) {
-        const auto out = dir / ("out-" + std::to_string(outputs++) + ".jpg");  // the name's extension never matters
+        // An extension that names no format, so "--format" alone chooses.
+        const auto out = dir / ("out-" + std::to_string(outputs++) + ".out");
         std::vector<std::string> args{"--render", photo.string(), out.string()};
         for (auto o : c.options) args.push_back(o == "CUBE" ? (dir / "swap.cube").string() : filled(o));
         if (c.options.size() == 4 && c.options[0] == "--long" && c.options[1] == "12")
@@ -142,6 +143,45 @@ TEST_F(RenderMode, WhatIsPassedOverKeepsItsDefaultWithOneWarningLine) {
         // Each thing passed over has its own line.
         {{"--set", "exposur=1", "--format", "PNG"}, ImageFormat::jpeg, 48, 32, "no look", keyWarning + formatWarning},
     });
+}
+
+TEST_F(RenderMode, TheOutputsExtensionChoosesTheFormat) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> options;
+        std::optional<ImageFormat> format;  // none: refused
+        std::string named = "";              // the format a refused name's extension names
+    };
+    const std::vector<Case> cases{
+        {"a.tif", {}, ImageFormat::tiff},
+        {"b.TIFF", {}, ImageFormat::tiff},
+        {"c.png", {}, ImageFormat::png},
+        {"d.heic", {}, ImageFormat::heic},
+        {"e.jpeg", {}, ImageFormat::jpeg},
+        {"f", {}, ImageFormat::jpeg},  // no extension: the default
+        {"g.tif", {"--format", "tiff"}, ImageFormat::tiff},
+        {"h.tif", {"--format", "jpeg"}, std::nullopt, "tiff"},
+        {"i.png", {"--format", "jpeg"}, std::nullopt, "png"},
+        {"j.jpg", {"--format", "png"}, std::nullopt, "jpeg"},
+        {"k.tif", {"--format", "PNG"}, ImageFormat::tiff},  // passed over: the extension still chooses
+    };
+    for (const auto& c : cases) {
+        const auto out = dir / c.name;
+        std::vector<std::string> args{"--render", photo.string(), out.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto r = runK58(args);
+        if (!c.format) {
+            EXPECT_EQ(r.status, 1) << joined(args);
+            EXPECT_EQ(r.err, "error: --format " + c.options[1] + " contradicts the extension of \u201C" + c.name +
+                                 "\u201D, which names " + c.named + ".\n");
+            EXPECT_FALSE(std::filesystem::exists(out)) << joined(args);
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << joined(args) << r.err;
+        const auto info = readImageInfo(out);
+        ASSERT_TRUE(info) << joined(args);
+        EXPECT_EQ(info->format, *c.format) << joined(args);
+    }
 }
 
 TEST_F(RenderMode, TheEditReachesThePixels) {

@@ -36,8 +36,15 @@ echo "--apply"; call ApplyLook string:"golden hour" array:string:"$a","$b","/now
 echo "--text strength"; call ApplyLook string:golden array:string:"$a" variant:string:high 2>&1
 echo "--no look"; call ApplyLook string:"no such look" array:string:"$a" variant:string: 2>&1
 echo "--empty look"; call ApplyLook string: array:string:"$a" variant:string: 2>&1
+echo "--missing folder"; call ExportPhotos array:string:"$a" string:WEB string:"$out" 2>&1
+mkdir -p "$out"
 echo "--export"; call ExportPhotos array:string:"$a","$b" string:WEB string:"$out" 2>&1
 echo "--part of a name"; call ExportPhotos array:string:"$a" string:Clie string:"$out" 2>&1
+echo "--relative folder"; call ExportPhotos array:string:"$a" string:WEB string:out 2>&1
+echo "--relative file"; call ApplyLook string:golden array:string:in/a.jpg variant:double:50 2>&1
+echo "--nan"; call ApplyLook string:golden array:string:"$a" variant:double:nan 2>&1
+echo "--failed"; call ExportPhotos array:string:"$a","/nowhere.jpg" string:WEB string:"$out" 2>&1
+echo "--introspection"; dbus-send --session --print-reply --dest="$name" /org/k58vela/Automation org.freedesktop.DBus.Introspectable.Introspect 2>&1
 echo "--end"
 kill -TERM $service
 wait $service
@@ -64,6 +71,16 @@ echo "service=$?"
     EXPECT_NE(exported.find((dir / "out/b.jpg").string()), std::string::npos) << r.out;
     EXPECT_NE(section("part of a name").find("No export preset called \u201cClie\u201d."), std::string::npos)
         << "whole names only: " << r.out;
+    // Paths are the caller's, whole; a folder must be there; numbers must be numbers.
+    EXPECT_NE(section("missing folder").find("There is no folder"), std::string::npos) << r.out;
+    EXPECT_NE(section("relative folder").find("\u201cout\u201d is not an absolute path"), std::string::npos) << r.out;
+    EXPECT_NE(section("relative file").find("\u201cin/a.jpg\u201d is not an absolute path"), std::string::npos) << r.out;
+    EXPECT_NE(section("nan").find("The strength must be a number from 0 to 150."), std::string::npos) << r.out;
+    EXPECT_NE(section("failed").find("Couldn't export 1 of 2 photos: /nowhere.jpg (there is no such file)."),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(section("introspection").find("<method name=\"ApplyLook\">"), std::string::npos) << r.out;
+    EXPECT_NE(section("introspection").find("<method name=\"ExportPhotos\">"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("service=0"), std::string::npos) << r.out;
 
     const auto edit = EditStore::load(QUrl::fromLocalFile(QString::fromStdString((dir / "in/a.jpg").string())));

@@ -13,6 +13,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdio>
+#include <set>
 
 namespace k58 {
 namespace {
@@ -118,14 +120,76 @@ TEST(Automation, ExportsIntoExportsBesideThePhotoWithoutOverwriting) {
     const std::vector<fs::path> files{dir / "a.jpg", dir / "broken.jpg", dir / "missing.jpg"};
     auto first = Automation::exportPhotos(files, preset, std::nullopt, {}, engine);
     auto second = Automation::exportPhotos(files, preset, std::nullopt, {}, engine);
-    EXPECT_EQ(first, (std::vector<fs::path>{dir / "Exports/Full size/a.png", dir / "Exports/Web/a.jpg"}));
-    EXPECT_EQ(second, (std::vector<fs::path>{dir / "Exports/Full size/a 2.png", dir / "Exports/Web/a 2.jpg"}));
+    EXPECT_EQ(first.written, (std::vector<fs::path>{dir / "Exports/Full size/a.png", dir / "Exports/Web/a.jpg"}));
+    EXPECT_EQ(second.written, (std::vector<fs::path>{dir / "Exports/Full size/a 2.png", dir / "Exports/Web/a 2.jpg"}));
+    // Each output of a photo that fails is named, with why.
+    ASSERT_EQ(first.failed.size(), 3u);
+    EXPECT_EQ(first.failed[0].file, dir / "broken.jpg");
+    EXPECT_EQ(first.failed[0].reason.rfind("K-58 can't open", 0), 0u) << first.failed[0].reason;
+    EXPECT_EQ(first.failed[2], (Automation::PhotoFailure{dir / "missing.jpg", "there is no such file"}));
 
     ExportPreset escaping = ExportPreset::builtIns()[1];
     escaping.outputs[0].subfolder = "../../escaped";
     escaping.outputs[0].naming = "..";
     auto inside = Automation::exportPhotos({dir / "a.jpg"}, escaping, dir / "out", {}, engine);
-    EXPECT_EQ(inside, std::vector<fs::path>{dir / "out/escaped/a.jpg"});
+    EXPECT_EQ(inside.written, std::vector<fs::path>{dir / "out/escaped/a.jpg"});
+}
+
+// Photos rendered at once still get names of their own and are told in their order.
+TEST(Automation, ManyPhotosAtOnceKeepTheirOrderAndNames) {
+    TempDir dir;
+    std::vector<fs::path> files;
+    for (int i = 0; i < 12; ++i) {
+        files.push_back(dir / ("in" + std::to_string(i % 3)) / "same.jpg");
+        if (!fs::exists(files.back())) test::writeDatedJPEG(files.back(), std::nullopt, 64, 48);
+    }
+    Engine engine;
+    std::vector<fs::path> told;
+    std::vector<std::size_t> counts;
+    const auto outcome = Automation::exportPhotos(
+        files, ExportPreset::builtIns()[1], dir / "out", {}, engine,
+        [&](std::size_t done, std::size_t total, const fs::path&) {
+            counts.push_back(done);
+            EXPECT_EQ(total, files.size());
+        },
+        [&](const fs::path& f) { told.push_back(f); });
+    EXPECT_TRUE(outcome.failed.empty());
+    ASSERT_EQ(outcome.written.size(), files.size());
+    EXPECT_EQ(told, outcome.written);
+    std::set<fs::path> names(outcome.written.begin(), outcome.written.end());
+    EXPECT_EQ(names.size(), files.size()) << "no two photos wrote one file";
+    EXPECT_EQ(outcome.written.front(), dir / "out/same.jpg");
+    EXPECT_EQ(outcome.written.back(), dir / "out/same 12.jpg");
+    EXPECT_EQ(counts.size(), files.size());
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+}
+
+// The batch's lines with progress, as a terminal shows them.
+TEST(ApplyLookBatch, ProgressIsOneLinePerPhotoAndFailuresAreNamed) {
+    TempDir dir;
+    test::writeDatedJPEG(dir / "in/IMG_1.jpg", std::nullopt, 64, 48);
+    writeFileAtomically(dir / "in/IMG_2.jpg", "not a jpeg");
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status = Automation::runBatch({"k58", "--apply-look", "golden", (dir / "in").string(), (dir / "gone.jpg").string(),
+                                             "--export", "web", "--out", (dir / "out").string()},
+                                            out, err, true);
+    auto text = [](std::FILE* f) {
+        std::rewind(f);
+        std::string s;
+        for (int c; (c = std::fgetc(f)) != EOF;) s.push_back(char(c));
+        std::fclose(f);
+        return s;
+    };
+    const std::string o = text(out), e = text(err);
+    EXPECT_EQ(status, 1) << "a photo failed";
+    EXPECT_EQ(lines(o), (std::vector<std::string>{"Applied \u201cGolden Hour 400\u201d to 2 photos", (dir / "out/IMG_1.jpg").string()}));
+    const auto errs = lines(e);
+    ASSERT_EQ(errs.size(), 4u) << e;
+    EXPECT_EQ(errs[0], "K-58: couldn't give the look to " + (dir / "gone.jpg").string() + ": there is no such file");
+    EXPECT_TRUE(errs[1] == "[1/2] IMG_1.jpg" || errs[1] == "[1/2] IMG_2.jpg") << e;
+    EXPECT_EQ(errs[2].rfind("[2/2] IMG_", 0), 0u) << e;
+    EXPECT_EQ(errs[3].rfind("K-58: couldn't export " + (dir / "in/IMG_2.jpg").string() + ": K-58 can't open", 0), 0u) << e;
 }
 
 // ---- the batch through the executable ----
@@ -153,6 +217,7 @@ TEST(ApplyLookBatch, GradesAFolderAndExportsWithAPreset) {
 TEST(ApplyLookBatch, TheLinesAndStatusOfEachCase) {
     TempDir dir;
     test::writeDatedJPEG(dir / "one.jpg", std::nullopt, 64, 48);
+    test::writeDatedJPEG(dir / "two.jpg", std::nullopt, 64, 48);
     const std::string one = (dir / "one.jpg").string();
     struct Case {
         std::vector<std::string> args;
@@ -160,10 +225,12 @@ TEST(ApplyLookBatch, TheLinesAndStatusOfEachCase) {
         std::string out, err;
     } cases[] = {
         {{"--apply-look", "Golden Hour 400", one}, 0, "Applied \u201cGolden Hour 400\u201d to 1 photo\n", ""},
-        {{"--apply-look", "golden", (dir / "missing.jpg").string()}, 0, "Applied \u201cGolden Hour 400\u201d to 0 photos\n", ""},
+        {{"--apply-look", "golden", (dir / "missing.jpg").string()}, 1, "Applied \u201cGolden Hour 400\u201d to 0 photos\n",
+         "K-58: couldn't give the look to " + (dir / "missing.jpg").string() + ": there is no such file\n"},
         {{"--apply-look", "no such look", one}, 1, "", "K-58: no look called \u201cno such look\u201d\n"},
-        {{"--apply-look", "golden", one, "--export", "no such preset"}, 1,
-         "Applied \u201cGolden Hour 400\u201d to 1 photo\n", "K-58: no export preset called \u201cno such preset\u201d\n"},
+        // Checked before the first photo: nothing is changed.
+        {{"--apply-look", "golden", (dir / "two.jpg").string(), "--export", "no such preset"}, 1, "",
+         "K-58: no export preset called \u201cno such preset\u201d\n"},
         {{"--apply-look", "golden", one, "--out", (dir / "unused").string()}, 0,
          "Applied \u201cGolden Hour 400\u201d to 1 photo\n", ""},
     };
@@ -174,6 +241,7 @@ TEST(ApplyLookBatch, TheLinesAndStatusOfEachCase) {
         EXPECT_EQ(r.err, c.err) << c.args[1];
     }
     EXPECT_FALSE(fs::exists(dir / "unused")) << "--out without --export changes nothing";
+    EXPECT_FALSE(EditStore::load(url(dir / "two.jpg"))) << "an unknown preset leaves every edit alone";
     EXPECT_FALSE(fs::exists(dir / "Exports"));
 }
 

@@ -1,6 +1,7 @@
 #include "edit/edit_settings.h"
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
+#include "platform/damage_notice.h"
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
@@ -147,4 +148,22 @@ TEST(EditStore, FilesThatDoNotReadWholeAreSetAsideBeforeASaveReplacesThem) {
         aside += " (damaged)";
         EXPECT_EQ(readFile(aside), c.setAside ? std::optional<std::string>(c.stored) : std::nullopt) << c.what;
     }
+}
+
+// An edit lost with its last good copy is said in the window, once per load that finds it.
+TEST(EditStore, AnEditWithNoGoodCopyIsANoticeForTheWindow) {
+    std::vector<std::string> notices;
+    setDamageListener([&](const std::string& s) { notices.push_back(s); });
+    notices.clear();  // what earlier tests left for a window
+    auto photo = freshPhoto("IMG_0009.ARW");
+    EditStore::save(edited(0.25), photo);
+    writeFileAtomically(EditStore::file(photo), "{broken");
+    EXPECT_EQ(EditStore::load(photo), edited(0.25));
+    EXPECT_TRUE(notices.empty()) << "the last good copy saved it";
+    writeFileAtomically(EditStore::lastGoodFile(photo), "{broken too");
+    EXPECT_EQ(EditStore::load(photo), std::nullopt);
+    setDamageListener({});
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "The edit of \u201cIMG_0009.ARW\u201d is damaged and has no good copy, so it opens unedited; "
+                          "the file is kept aside when you edit it.");
 }

@@ -158,3 +158,51 @@ TEST(ExportQueue, RealExportsThroughTheEngineAndAStoppedOneLeavesNothing) {
 
 }  // namespace
 }  // namespace k58
+
+namespace k58 {
+namespace {
+
+// Wider queues start several tasks at once (as far as memory allows) and still finish every
+// job with each output once.
+TEST(ExportQueue, AWiderQueueRendersSeveralTasksAtOnce) {
+    TempDir dir;
+    ManualScheduler scheduler;
+    FakeRender fake;
+    ExportQueue queue(scheduler, fake.render(), 3, 1);
+    const auto id = queue.enqueue("4 photos", {task("/p/a.jpg", dir / "a.jpg"), task("/p/b.jpg", dir / "b.jpg"),
+                                               task("/p/c.jpg", dir / "c.jpg"), task("/p/d.jpg", dir / "d.jpg")});
+    EXPECT_EQ(scheduler.pendingWorkers(), 3u) << "three start, the fourth waits";
+    EXPECT_EQ(queue.pending(), 1u);
+    scheduler.settle();
+    const ExportJob& job = *queue.job(*id);
+    EXPECT_TRUE(job.finished);
+    EXPECT_EQ(job.done, 4);
+    EXPECT_EQ(job.outputs.size(), 4u);
+    EXPECT_TRUE(queue.reserved().empty());
+
+    // Cancelling stops every running task of the job; the job ends once, with the last.
+    int finished = 0;
+    queue.onFinished = [&](const ExportJob&) { ++finished; };
+    const auto c = queue.enqueue("c", {task("/p/e.jpg", dir / "e.jpg"), task("/p/f.jpg", dir / "f.jpg")});
+    queue.cancel(*c);
+    scheduler.settle();
+    EXPECT_TRUE(queue.job(*c)->finished);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(fs::exists(dir / "e.jpg"));
+    EXPECT_FALSE(fs::exists(dir / "f.jpg"));
+}
+
+// A budget that holds one render keeps the queue to one task at a time.
+TEST(ExportQueue, MemoryKeepsAWideQueueToOneTask) {
+    TempDir dir;
+    ManualScheduler scheduler;
+    FakeRender fake;
+    ExportQueue queue(scheduler, fake.render(), 4, std::uint64_t(1) << 62);
+    queue.enqueue("2", {task("/p/a.jpg", dir / "a.jpg"), task("/p/b.jpg", dir / "b.jpg")});
+    EXPECT_EQ(scheduler.pendingWorkers(), 1u);
+    scheduler.settle();
+    EXPECT_EQ(*fake.most, 1);
+}
+
+}  // namespace
+}  // namespace k58

@@ -1,11 +1,15 @@
 #include "library/catalogue_file.h"
 #include "library/catalogue_store.h"
 
+#include "platform/damage_notice.h"
 #include "platform/files.h"
+#include "support/run_exe.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -217,4 +221,120 @@ TEST(CatalogueStore, CommitsFromManyThreadsAllReachTheFile) {
     LibraryData data = onDisk(file);
     EXPECT_EQ(data.meta.size(), 800u);
     EXPECT_EQ(data.meta.at("/t3/199").rating, 5);
+}
+
+// Two stores on one file stand for two processes: each write merges its own changes onto
+// what the other left, so neither loses the other's.
+TEST(CatalogueStore, TwoStoresOnOneFileKeepEachOthersChanges) {
+    TempDir dir;
+    fs::path file = dir / "Library.json";
+    LibraryData start;
+    start.meta["/shared"] = PhotoMeta{1, 0, {}, "", ""};
+    start.meta["/gone"] = PhotoMeta{2, 0, {}, "", ""};
+    start.recentFolders = {"/old"};
+    start.smart["Kept"] = SmartRules{};
+    writeFileAtomically(file, encodeCatalogue(start));
+    CatalogueStore a(file, never), b(file, never);
+
+    rate(a, "/a", 4);
+    a.commit([](CatalogueEdit& e) {
+        e.known()["/a"] = KnownPhoto{};
+        e.recentFolders() = {"/from-a"};
+    });
+    rate(b, "/b", 5);
+    b.commit([](CatalogueEdit& e) {
+        e.removeMeta("/gone");
+        e.known()["/b"] = KnownPhoto{};
+        e.smart()["New"] = SmartRules{};
+    });
+    a.flush();
+    std::vector<std::string> told;
+    b.addListener([&](const CatalogueChange& c) {
+        for (const auto& [key, before] : c.meta) told.push_back(key);
+    });
+    b.flush();
+    EXPECT_EQ(told, std::vector<std::string>{"/a"}) << "b's listeners hear of a's photo";
+
+    const LibraryData disk = onDisk(file);
+    EXPECT_EQ(disk.meta.at("/a").rating, 4);
+    EXPECT_EQ(disk.meta.at("/b").rating, 5);
+    EXPECT_EQ(disk.meta.at("/shared").rating, 1);
+    EXPECT_FALSE(disk.meta.count("/gone"));
+    EXPECT_EQ(disk.known.size(), 2u);
+    EXPECT_EQ(disk.recentFolders, std::vector<std::string>{"/from-a"}) << "b never changed the list";
+    EXPECT_EQ(disk.smart.size(), 2u);
+    EXPECT_EQ(b.copy(), disk) << "b now holds what the file holds";
+
+    // a takes in b's write when asked, without writing.
+    const auto writes = a.writeCount();
+    const CatalogueChange seen = a.refresh();
+    EXPECT_TRUE(seen.changed(CatalogueMember::meta));
+    EXPECT_TRUE(seen.meta.count("/b"));
+    EXPECT_EQ(a.copy(), disk);
+    EXPECT_EQ(a.writeCount(), writes);
+    EXPECT_TRUE(a.refresh().empty()) << "nothing new the second time";
+}
+
+TEST(CatalogueStore, ARestoredCatalogueReplacesWhatIsThereWhole) {
+    TempDir dir;
+    fs::path file = dir / "Library.json";
+    CatalogueStore a(file, never), b(file, never);
+    rate(b, "/b", 5);
+    b.flush();
+    LibraryData restored;
+    restored.meta["/r"] = PhotoMeta{3, 0, {}, "", ""};
+    a.replace(restored);
+    a.flush();
+    EXPECT_EQ(onDisk(file), restored);
+}
+
+TEST(CatalogueStore, ADamagedCatalogueIsANoticeForTheWindow) {
+    TempDir dir;
+    writeFileAtomically(dir / "Library.json", R"({"meta": {"/a": {"rating": 2}}, "known": )");
+    std::vector<std::string> notices;
+    setDamageListener([&](const std::string& s) { notices.push_back(s); });
+    notices.clear();  // what earlier tests left for a window
+    CatalogueStore store(dir / "Library.json", never);
+    setDamageListener({});
+    EXPECT_EQ(store.meta("/a").rating, 2);
+    EXPECT_EQ(notices, std::vector<std::string>{"The library catalogue is damaged: what could be read is open, and the "
+                                                "file is kept as \u201CLibrary.json (damaged)\u201D."});
+}
+
+// One of the processes below: K58_CATALOGUE_WRITER="FILE WORKER COUNT" rates COUNT photos of
+// its own, each a commit written at once, as a command-line run does.
+TEST(CatalogueStoreProcesses, Writer) {
+    const char* job = std::getenv("K58_CATALOGUE_WRITER");
+    if (!job) GTEST_SKIP() << "run by the test below";
+    std::istringstream in(job);
+    std::string file;
+    int worker = 0, count = 0;
+    in >> file >> worker >> count;
+    for (int i = 0; i < count; ++i) {
+        CatalogueStore store(file, never);
+        rate(store, "/w" + std::to_string(worker) + "/" + std::to_string(i), 1 + i % 5);
+        store.flush();
+    }
+}
+
+// Four processes writing one catalogue at once keep every one of their writes.
+TEST(CatalogueStoreProcesses, FourProcessesKeepEveryWrite) {
+    TempDir dir;
+    const fs::path file = dir / "Library.json";
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    std::string script;
+    for (int w = 0; w < 4; ++w)
+        script += "K58_CATALOGUE_WRITER=\"$1 " + std::to_string(w) + " 50\" \"$0\" --gtest_filter=CatalogueStoreProcesses.Writer "
+                  ">/dev/null 2>&1 & ";
+    script += "wait";
+    const auto r = test::runProgram("sh", {"-c", script, self.string(), file.string()}, 100);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const LibraryData data = onDisk(file);
+    int kept = 0;
+    for (int w = 0; w < 4; ++w)
+        for (int i = 0; i < 50; ++i) {
+            auto it = data.meta.find("/w" + std::to_string(w) + "/" + std::to_string(i));
+            kept += it != data.meta.end() && it->second.rating == 1 + i % 5;
+        }
+    EXPECT_EQ(kept, 200);
 }

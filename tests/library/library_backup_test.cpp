@@ -25,6 +25,10 @@ protected:
         support = supportDirectory();
         for (const auto& e : fs::directory_iterator(support)) fs::remove_all(e.path());
     }
+    // What a test left is no other test's.
+    void TearDown() override {
+        for (const auto& e : fs::directory_iterator(support)) fs::remove_all(e.path());
+    }
     void put(const std::string& relative, const std::string& bytes) { writeFileAtomically(support / relative, bytes); }
     fs::path support;
 };
@@ -192,4 +196,42 @@ TEST_F(LibraryBackupTest, ABackupCopiedBackByHandOpens) {
     fs::remove_all(copied);
     EXPECT_EQ(EditStore::load(photo), edited(0.75));
     EXPECT_EQ(readFile(support / "Library.json"), R"({"meta": {"/shoot/by-hand.ARW": {"rating": 5}}})");
+}
+
+TEST_F(LibraryBackupTest, AStoreThatDoesNotReadWholeIsLeftOut) {
+    put("Library.json", R"({"meta": {"/a.jpg": {"rating": 3}}, "known": {"/a.jp)");  // cut short
+    put("Presets.json", "[]");
+    put("Edits/0123456789abcdef01234567.json", "{\"exposure\": 1");
+    put("Edits/0123456789abcdef01234568.json", "{\"exposure\": 2}");
+    std::vector<std::string> leftOut;
+    testing::internal::CaptureStderr();
+    auto made = LibraryBackup::daily(day(7), false, std::nullopt, &leftOut);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(filesUnder(*made), (std::set<std::string>{"Presets.json", "Edits/0123456789abcdef01234568.json"}));
+    EXPECT_EQ(leftOut, (std::vector<std::string>{"Library.json", "Edits/0123456789abcdef01234567.json"}));
+    EXPECT_NE(err.find("K-58: left out of the backup, as they did not read whole: Library.json, "
+                       "Edits/0123456789abcdef01234567.json"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(LibraryBackup::leftOutNotice(leftOut),
+              "The library catalogue is damaged, so today's backup doesn't include it.");
+    EXPECT_EQ(LibraryBackup::leftOutNotice({"Presets.json"}),
+              "\u201CPresets.json\u201D is damaged, so today's backup doesn't include it.");
+}
+
+// Two weeks and more on a damaged catalogue: the day backups since hold none, and the last
+// one that does is kept past the fourteen.
+TEST_F(LibraryBackupTest, TheNewestBackupWithAWholeCatalogueIsNeverPruned) {
+    put("Library.json", R"({"meta": {}})");
+    ASSERT_TRUE(LibraryBackup::daily(*Date::fromLocal(2026, 2, 1)));
+    put("Library.json", R"({"meta": {"/a.jpg": )");
+    for (int d = 2; d <= 20; ++d) ASSERT_TRUE(LibraryBackup::daily(*Date::fromLocal(2026, 2, d)));
+    std::vector<std::string> names;
+    for (const auto& e : LibraryBackup::list()) names.push_back(e.name);
+    ASSERT_EQ(names.size(), 15u);
+    EXPECT_EQ(names.front(), "2026-02-20");
+    EXPECT_EQ(names[13], "2026-02-07");
+    EXPECT_EQ(names.back(), "2026-02-01") << "the last good catalogue";
+    EXPECT_TRUE(fs::exists(support / "Backups" / "2026-02-01" / "Library.json"));
 }

@@ -3,6 +3,7 @@
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
 #include "library/offline_store.h"
+#include "platform/cache_folder.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 
@@ -184,4 +185,9 @@ TEST(ThumbCache, PruneRemovesTheLeastRecentlyUsedDownToTheTarget) {
     fill({{"i", 90}, {"h", 15}, {"g", 70}, {"f", 60}, {"e", 5}, {"d", 40}, {"c", 30}, {"b", 20}, {"a", 80}});
     ThumbCache::prune(800, 600);
     EXPECT_EQ(left(), (std::set<std::string>{"a", "c", "d", "f", "g", "i"}));
+}
+
+TEST(ThumbCache, ThumbnailsLiveInTheCacheFolder) {
+    EXPECT_EQ(k58::ThumbCache::directory(), k58::cacheDirectory() / "Thumbnails");
+    EXPECT_FALSE(std::filesystem::exists(k58::supportDirectory() / "Thumbnails"));
 }

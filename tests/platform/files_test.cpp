@@ -169,6 +169,31 @@ TEST(OutputFiles, OnlyRegularFilesOrLinksToThemAreReplaced) {
     EXPECT_EQ(namesIn(dir.path()).size(), before.size() + 2);
 }
 
+// A store's file linked elsewhere (a last good copy pointing at a photo, say) must not
+// have that file replaced: in the support folder the link itself becomes the store's file.
+TEST(OutputFiles, InTheSupportFolderALinkIsReplacedByAFile) {
+    TempDir outside;
+    const fs::path store = k58::supportDirectory() / "Links" / "store.json";
+    fs::create_directories(store.parent_path());
+    k58::writeFileAtomically(outside / "photo.json", "the user's");
+    for (const fs::path& target : {outside / "photo.json", outside / "nowhere", fs::path("/dev/null")}) {
+        fs::remove(store);
+        fs::create_symlink(target, store);
+        testing::internal::CaptureStderr();
+        k58::writeFileAtomically(store, "store");
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(fs::is_symlink(store)) << target;
+        EXPECT_EQ(*k58::readFile(store), "store") << target;
+        EXPECT_NE(err.find("K-58: " + store.string() + " was a symbolic link"), std::string::npos) << err;
+    }
+    EXPECT_EQ(*k58::readFile(outside / "photo.json"), "the user's");
+    EXPECT_TRUE(k58::insideSupportDirectory(store));
+    EXPECT_FALSE(k58::insideSupportDirectory(outside / "photo.json"));
+    EXPECT_FALSE(k58::insideSupportDirectory(k58::supportDirectory()));
+    EXPECT_FALSE(k58::insideSupportDirectory(k58::supportDirectory().string() + "-other/x"));
+    fs::remove_all(store.parent_path());
+}
+
 TEST(OutputFiles, PermissionsAreANewFilesOrTheReplacedFilesOwn) {
     for (bool named : {false, true}) {
         NamedTemporaries mode(named);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <cstring>
@@ -37,11 +38,11 @@ std::vector<std::uint8_t> onePass(const std::vector<std::uint8_t>& pixels, Exten
     jpeg_compress_struct info{};
     JpegErrorManager err{};
     info.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = jpegErrorJump;
+    err.pub.error_exit = jpegErrorThrow;
     unsigned char* buffer = nullptr;
     unsigned long length = 0;
     std::vector<std::uint8_t> out;
-    if (!setjmp(err.jump)) {
+    try {
         jpeg_create_compress(&info);
         jpeg_mem_dest(&info, &buffer, &length);
         info.image_width = JDIMENSION(size.width);
@@ -60,6 +61,8 @@ std::vector<std::uint8_t> onePass(const std::vector<std::uint8_t>& pixels, Exten
         }
         jpeg_finish_compress(&info);
         out.assign(buffer, buffer + length);
+    } catch (const JpegError&) {
+        out.clear();
     }
     jpeg_destroy_compress(&info);
     std::free(buffer);
@@ -145,6 +148,36 @@ TEST(JpegEncode, FailsCleanlyWhenRowsCannotBeMadeOrTheSizeCannotBeCoded) {
     source.size = {8, 8};
     source.components = 3;  // neither grey nor RGBA
     EXPECT_FALSE(encodeJpeg(source, 0.9, memory));
+    std::free(buffer);
+}
+
+}  // namespace
+}  // namespace k58::detail
+
+namespace k58::detail {
+namespace {
+
+// libjpeg's stdio destination fails on a full disk from inside the compressor: the error
+// leaves through our frames, whose buffers and strip tables are freed on the way (the
+// sanitizer build reports a leak otherwise).
+TEST(JpegEncode, AFullDiskFailsTheEncodeCleanly) {
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    if (!full) GTEST_SKIP() << "no /dev/full here";
+    const Extent size{640, 480};
+    const auto pixels = samples(size, 4);
+    JpegSource source;
+    source.size = size;
+    source.rows = [&](int y0, int y1, std::uint8_t* dst) {
+        std::memcpy(dst, pixels.data() + std::size_t(y0) * size.width * 4, std::size_t(y1 - y0) * size.width * 4);
+    };
+    std::setvbuf(full, nullptr, _IONBF, 0);  // every write reaches the device at once
+    EXPECT_FALSE(encodeJpeg(source, 0.9, [&](jpeg_compress_struct& info) { jpeg_stdio_dest(&info, full); }, 64));
+    std::fclose(full);
+    // The encoder still works afterwards, on this thread and the pool's.
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
+    EXPECT_TRUE(encodeJpeg(source, 0.9, [&](jpeg_compress_struct& info) { jpeg_mem_dest(&info, &buffer, &length); }, 64));
+    EXPECT_GT(length, 1000u);
     std::free(buffer);
 }
 

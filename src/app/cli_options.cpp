@@ -1,0 +1,182 @@
+#include "app/cli_options.h"
+
+#include "app/dispatch.h"
+#include "app/launch.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#ifndef K58_VERSION
+#define K58_VERSION "0"
+#endif
+
+namespace k58::cli {
+
+namespace {
+
+// Options that take the next argument as their value, whoever reads them.
+constexpr std::string_view kValued[] = {
+    // the window
+    "--tab", "--sections", "--panel-width", "--layout", "--appearance", "--dial-bank", "--wait", "--open",
+    "--bench-drag", "--bench-key", "--snapshot", "--panel-sheet", "--select", "--zoom-scale", "--surround", "--mat",
+    "--seek", "--gamut", "--volume", "--workspace", "--scroll-to", "--sheet", "--spot", "--removal", "--demo-labels",
+    "--proof-profile", "--portrait", "--scope", "--camera", "--compare-layout", "--guide", "--demo-match",
+    "--inspect-lut", "--compare-mode", "--demo-mask", "--rate", "--pin", "--pin-move",
+    // the edit of a run, the render and its calibration options
+    "--settings", "--look", "--set", "--cube", "--format", "--space", "--long", "--time", "--evaluate-cube",
+    "--against", "--calibrate", "--calibrate-list", "--match", "--cube-out",
+    // the batch, the self-test, the library and the developer modes
+    "--apply-look", "--strength", "--export", "--out", "--watch-folder", "--thumb", "--ref", "--scan", "--video",
+    // the video and developer modes' options, for the modes not in this build
+    "--at", "--log", "--seconds", "--codec", "--yaw", "--pitch", "--size", "--probe", "--input", "--lut-format",
+    "--lut-size"};
+
+constexpr std::string_view kFlags[] = {
+    "--help", "-h", "--version", "--film", "--tsv", "--quit", "--no-restore", "--backup", "--no-look-column",
+    "--look-column", "--automation-service", "--selftest", "--selftest-new", "--safety-only", "--match-only",
+    "--builder-only", "--batch1-only", "--studio2-only", "--studio-only", "--more-only", "--shoot-only",
+    "--normalise-exposure", "--static"};
+
+// Qt's own window options, which the toolkit reads.
+constexpr std::string_view kToolkitValued[] = {"-platform", "-platformpluginpath", "-platformtheme",
+                                                          "-plugin", "-qwindowgeometry", "-qwindowtitle",
+                                                          "-qwindowicon", "-style", "-stylesheet", "-session",
+                                                          "-display"};
+constexpr std::string_view kToolkitFlags[] = {"-reverse", "-widgetcount", "-nograb", "-dograb"};
+
+template <std::size_t N>
+bool among(const std::string_view (&names)[N], std::string_view name) {
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+const Mode* modeOf(std::string_view flag) {
+    for (const Mode& mode : modeTable())
+        if (flag == mode.flag) return &mode;
+    return nullptr;
+}
+
+bool isDemonstration(std::string_view name) {
+    const auto& names = demonstrationOptionNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+struct UsageRow {
+    std::string_view flag;
+    const char* text;
+};
+
+constexpr UsageRow kModeUsage[] = {
+    {"--render", R"(Usage: k58 --render IN OUT [options]
+  Renders one photo with an edit and a look into OUT. OUT's extension (.jpg, .tif, .png,
+  .heic) chooses the format; --format may only agree with it.
+  --look NAME           a look of the library, by id
+  --film                with the look's film preset
+  --settings FILE.json  the edit to start from
+  --set FIELD=VALUE     one setting of the edit (repeatable)
+  --cube FILE.cube      a colour table as the look
+  --format jpeg|png|tiff|heic   --space sRGB|displayP3|adobeRGB   --long PIXELS   --time SECONDS
+)"},
+    {"--apply-look", R"(Usage: k58 --apply-look NAME PHOTO|FOLDER ... [--strength 0-150] [--export PRESET [--out FOLDER]]
+  Gives the photos a look (by name or id) and, with --export, exports each with an export
+  preset into --out (default: beside each photo). Every photo that fails is named with the
+  reason; the status is 1 when any failed.
+)"},
+    {"--watch-folder", R"(Usage: k58 --watch-folder FOLDER --apply-look NAME [--strength 0-150] [--export PRESET [--out FOLDER]]
+  Runs the --apply-look batch on each photo added to FOLDER until stopped.
+)"},
+    {"--automation-service", R"(Usage: k58 --automation-service
+  Offers the scripting commands on the session bus without a window, until stopped.
+)"},
+    {"--list-looks", R"(Usage: k58 --list-looks [--tsv]
+  The looks of the library, as JSON records (or tab-separated lines with --tsv).
+)"},
+    {"--render-scope", R"(Usage: k58 --render-scope histogram|waveform|parade|vectorscope IN OUT.png [--look NAME]
+  One scope of the rendered photo, written as a PNG.
+)"},
+    {"--library-get", R"(Usage: k58 --library-get PHOTO ...
+  Each photo's rating, flag, label and keywords in the catalogue, one JSON line each.
+)"},
+    {"--library-set", R"(Usage: k58 --library-set PHOTO RATING FLAG [KEYWORDS]
+  Sets a photo's rating (0-5), flag (picked, rejected or none) and, when given, its
+  keywords (separated by commas) in the catalogue.
+)"},
+    {"--backup-now", R"(Usage: k58 --backup-now
+  Makes the day's library backup now and prints where it went.
+)"},
+    {"--bench", R"(Usage: k58 --bench PHOTO
+  Times opening the photo and the steps of a preview render.
+)"},
+    {"--bench-live", R"(Usage: k58 --bench-live PHOTO [--long PIXELS]
+  What each preview frame costs, case by case, against one plain copy of its pixels.
+)"},
+    {"--bench-library", R"(Usage: k58 --bench-library COUNT
+  Times the library's filters, sorting and saving on a made-up catalogue of COUNT photos.
+)"},
+    {"--presence-test", R"(Usage: k58 --presence-test PHOTO OUT
+  A strip of five renders comparing clarity, texture and dehaze.
+)"},
+};
+
+const char* const kUsage = R"(Usage:
+  k58 [PHOTO | FOLDER | LOOK.cube ...]    open the window (files and folders open in the library)
+  k58 --render IN OUT [options]           render one photo with its edit, a look and output options
+      --look NAME  --film  --settings RECIPE.json  --set FIELD=VALUE  --cube FILE.cube
+      --format jpeg|png|tiff|heic  --space sRGB|displayP3|adobeRGB  --long PIXELS  --time
+  k58 --apply-look NAME PHOTO|FOLDER ... [--strength 0-150] [--export PRESET [--out FOLDER]]
+                                          give photos a look, and export them with a preset
+  k58 --watch-folder FOLDER --apply-look NAME [--export PRESET [--out FOLDER]]
+                                          run that batch on each photo added to a folder
+  k58 --automation-service                the scripting commands on the session bus, without a window
+  k58 --list-looks                        the looks, as JSON
+  k58 --render-scope KIND IN OUT.png      a scope of a photo (histogram, waveform, parade, vectorscope)
+  k58 --library-get photo ...  |  --library-set photo rating flag [keywords]
+                                          read or write a photo's marks in the catalogue
+  k58 --backup-now                        make the day's library backup
+  k58 --bench PHOTO  |  --bench-live PHOTO  |  --bench-library COUNT  |  --presence-test IN OUT
+                                          benchmarks and developer modes
+  k58 MODE --help                         one mode's usage;  k58 --version  the version
+Window options (with or without files): --open PATH  --snapshot OUT.png  --quit  --wait SECONDS
+  --tab NAME  --layout standard|dials|spread|compact  --appearance system|light|dark  --no-restore
+See the README and k58(1) for the rest.
+)";
+
+}  // namespace
+
+bool takesValue(std::string_view option) { return among(kValued, option) || among(kToolkitValued, option); }
+
+bool knownOption(std::string_view option) {
+    return takesValue(option) || among(kFlags, option) || among(kToolkitFlags, option) || modeOf(option) ||
+           isDemonstration(option);
+}
+
+std::optional<std::string> unknownOption(const std::vector<std::string>& args) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") return std::nullopt;
+        if (a.size() < 2 || a[0] != '-') continue;  // a file, or "-" for standard input
+        if (const Mode* mode = modeOf(a)) {
+            // "--render" takes its two paths; the others the count of their row.
+            i += std::size_t(mode->operands < 0 ? (a == "--render" ? 2 : 0) : mode->operands);
+            continue;
+        }
+        if (takesValue(a)) {
+            ++i;
+            continue;
+        }
+        if (!knownOption(a)) return a;
+    }
+    return std::nullopt;
+}
+
+std::string versionLine() { return std::string("K-58 Vela ") + K58_VERSION; }
+
+std::optional<std::string> modeUsage(std::string_view flag) {
+    for (const UsageRow& row : kModeUsage)
+        if (row.flag == flag) return std::string(row.text);
+    return std::nullopt;
+}
+
+const char* usage() { return kUsage; }
+
+}  // namespace k58::cli

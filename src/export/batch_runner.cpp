@@ -1,0 +1,66 @@
+#include "export/batch_runner.h"
+
+#include "platform/codec.h"
+#include "platform/memory_budget.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace k58 {
+
+int BatchRunner::defaultWidth() { return std::max(2, int(std::thread::hardware_concurrency()) / 2); }
+
+void BatchRunner::run(std::size_t count, const std::function<std::uint64_t(std::size_t)>& bytes,
+                      const std::function<void(std::size_t)>& work, int width, std::uint64_t budget) {
+    if (count == 0) return;
+    if (budget == 0) budget = memoryBudget();
+    std::mutex lock;
+    std::condition_variable freed;
+    std::uint64_t claimed = 0;
+    int running = 0;
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i; (i = next++) < count;) {
+            const std::uint64_t need = bytes ? bytes(i) : 0;
+            {
+                std::unique_lock guard(lock);
+                freed.wait(guard, [&] { return running == 0 || claimed + need <= budget; });
+                claimed += need;
+                ++running;
+            }
+            work(i);
+            {
+                std::lock_guard guard(lock);
+                claimed -= need;
+                --running;
+            }
+            freed.notify_all();
+        }
+    };
+    const int threads = int(std::min<std::size_t>(count, std::size_t(std::max(1, width))));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
+    worker();
+    for (auto& t : pool) t.join();
+}
+
+std::uint64_t BatchRunner::photoBytes(const std::filesystem::path& file) {
+    // A float RGBA working copy, its source and one buffer a stage writes, with the 8-bit
+    // output beside them.
+    constexpr std::uint64_t perPixel = 3 * 16 + 4;
+    try {
+        if (isRawFileName(file)) {
+            if (auto info = readRawInfo(file)) return std::uint64_t(info->nativeSize.pixelCount()) * perPixel;
+        } else if (auto info = readImageInfo(file)) {
+            return std::uint64_t(info->storedSize.pixelCount()) * perPixel;
+        }
+    } catch (...) {
+    }
+    return 0;
+}
+
+}  // namespace k58
