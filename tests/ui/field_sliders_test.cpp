@@ -127,7 +127,16 @@ TEST_F(FieldSliders, QuickControlsAreTheRowsWithAQuickTitle) {
 // control's title, range and text; grain colour and the film's other late controls once
 // offered the menu and then showed nothing.
 TEST_F(FieldSliders, EveryPinnedSliderShowsInTheQuickSection) {
-    for (const auto& [key, c] : QuickControl::all()) model.toggleQuick(key);
+    {
+        EditTab edit(model, PanelPart::all);
+        FilmTab film(model, PanelPart::all, true);
+        LooksTab looks(model);
+        for (QWidget* tab : {static_cast<QWidget*>(&edit), static_cast<QWidget*>(&film), static_cast<QWidget*>(&looks)})
+            for (ValueSlider* v : tab->findChildren<ValueSlider*>())
+                if (v->contextMenuPolicy() == Qt::CustomContextMenu)
+                    if (auto name = writtenField(model, v)) model.toggleQuick(*name);  // its menu's key
+    }
+    ASSERT_EQ(model.quickKeys().size(), 50u);
     EditTab edit(model, PanelPart::first);
     show(edit);
     auto* quick = edit.findChild<PanelSection*>("quick");
