@@ -19,6 +19,7 @@
 #include "ui/main_window.h"
 #include "ui/menu_bar.h"
 #include "ui/open_files.h"
+#include "ui/open_panel.h"
 #include "ui/palette_items.h"
 #include "ui/photo_area.h"
 #include "ui/share.h"
@@ -98,12 +99,8 @@ QuillfernApp::~QuillfernApp() = default;
 void QuillfernApp::start() { main_->show(); }
 
 void QuillfernApp::presentOpenPanel() {
-    QList<QUrl> urls = QFileDialog::getOpenFileUrls(
-        main_.get(), "Open", QUrl(),
-        "Photos and clips (*.jpg *.jpeg *.png *.tif *.tiff *.heic *.heif *.dng *.cr2 *.cr3 *.nef *.arw *.raf *.orf "
-        "*.rw2 *.mov *.mp4);;All files (*)");
-    if (urls.isEmpty()) return;
-    model_->open(std::vector<QUrl>(urls.begin(), urls.end()));
+    std::vector<QUrl> urls = chooseToOpen(main_.get());
+    if (!urls.empty()) model_->open(urls);
 }
 
 void QuillfernApp::presentCubePanel() {

@@ -5,6 +5,9 @@
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -22,10 +26,30 @@ class PaletteList : public QWidget {
 public:
     explicit PaletteList(CommandPalette* palette) : QWidget(palette), palette_(palette) {}
     static constexpr int rowHeight = 30, spacing = 2, inset = 6;
-    QSize sizeHint() const override {
-        int n = int(palette_->results_.size());
-        return {560, inset * 2 + n * rowHeight + std::max(0, n - 1) * spacing};
+    // Row padding, the symbol's column, the gap before the detail, and the kind label's column.
+    static constexpr int pad = 12, symbolColumn = 30, gap = 10, kindColumn = 52 + 8;
+    static int heightFor(int rows) { return inset * 2 + rows * rowHeight + std::max(0, rows - 1) * spacing; }
+    QFont titleFont(bool selected) const {
+        QFont f = font();
+        f.setPointSizeF(13);
+        f.setBold(selected);
+        return f;
     }
+    QFont smallFont() const {
+        QFont f = font();
+        f.setPointSizeF(11);
+        return f;
+    }
+    double detailWidth(const PaletteItem& item) const {
+        QString detail = QString::fromStdString(item.detail);
+        return detail.isEmpty() ? 0 : QFontMetricsF(smallFont()).horizontalAdvance(detail) + 12;
+    }
+    // The width a row needs to show its title whole, drawn as the selected row (bold).
+    int rowWidth(const PaletteItem& item) const {
+        double title = QFontMetricsF(titleFont(true)).horizontalAdvance(QString::fromStdString(item.title));
+        return int(std::ceil(2 * inset + 2 * pad + symbolColumn + title + gap + detailWidth(item) + kindColumn)) + 1;
+    }
+    QSize sizeHint() const override { return {width(), heightFor(int(palette_->results_.size()))}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -47,17 +71,13 @@ protected:
             QIcon icon = symbolIcon(item.symbol, Theme::soft());
             if (!icon.isNull())
                 icon.paint(&p, QRect(int(content.left()), int(content.center().y()) - 8, 16, 16));
-            QFont f = font();
-            f.setPointSizeF(13);
-            f.setBold(i == palette_->selected_);
-            p.setFont(f);
+            p.setFont(titleFont(i == palette_->selected_));
             p.setPen(Theme::fg());
             // The detail (a shortcut) keeps its whole width; the title gives way.
-            QFont small = font();
-            small.setPointSizeF(11);
+            QFont small = smallFont();
             QString detail = QString::fromStdString(item.detail);
-            double detailWidth = detail.isEmpty() ? 0 : QFontMetricsF(small).horizontalAdvance(detail) + 12;
-            QRectF titleRect = content.adjusted(30, 0, -(52 + 8 + detailWidth + 10), 0);
+            double detailWidth = this->detailWidth(item);
+            QRectF titleRect = content.adjusted(symbolColumn, 0, -(kindColumn + detailWidth + gap), 0);
             p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
                        p.fontMetrics().elidedText(QString::fromStdString(item.title), Qt::ElideRight,
                                                   int(titleRect.width())));
@@ -84,9 +104,9 @@ private:
     CommandPalette* palette_;
 };
 
-CommandPalette::CommandPalette(Source source, QWidget* parent) : QDialog(parent), source_(std::move(source)) {
+CommandPalette::CommandPalette(Source source, QWidget* parent)
+    : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint), source_(std::move(source)) {
     setWindowTitle("Command Palette");
-    setFixedWidth(560);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -102,20 +122,34 @@ CommandPalette::CommandPalette(Source source, QWidget* parent) : QDialog(parent)
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     layout->addWidget(line);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFixedHeight(360);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_ = new PaletteList(this);
-    scroll->setWidget(list_);
-    layout->addWidget(scroll);
+    scroll_->setWidget(list_);
+    layout->addWidget(scroll_);
     empty_ = new QLabel(this);
     empty_->setTextFormat(Qt::PlainText);
     empty_->setContentsMargins(20, 20, 20, 20);
     layout->addWidget(empty_);
     connect(field_, &QLineEdit::textChanged, this, [this] { recompute(true); });
     connect(field_, &QLineEdit::returnPressed, this, [this] { runSelected(); });
+    // As wide as the longest entry it can list, so no title is cut; within the window.
+    int wide = minimumWidth;
+    for (const PaletteItem& item : source_()) wide = std::max(wide, list_->rowWidth(item));
+    wide += scroll_->verticalScrollBar()->sizeHint().width();
+    if (QWidget* w = parentWidget() ? parentWidget()->window() : nullptr) wide = std::min(wide, std::max(minimumWidth, w->width() - 40));
+    setFixedWidth(wide);
     recompute(true);
+}
+
+void CommandPalette::paintEvent(QPaintEvent*) {
+    // A popup has no frame of its own: the panel and its hairline.
+    QPainter p(this);
+    p.fillRect(rect(), Theme::panel());
+    p.setPen(Theme::line());
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void CommandPalette::recompute(bool resetSelection) {
@@ -123,9 +157,13 @@ void CommandPalette::recompute(bool resetSelection) {
     if (resetSelection) selected_ = 0;
     empty_->setVisible(results_.empty());
     empty_->setText("Nothing matches \u201C" + field_->text() + "\u201D");
+    // Every row shown whole: the list is as tall as its rows.
+    scroll_->setVisible(!results_.empty());
+    scroll_->setFixedHeight(PaletteList::heightFor(std::min(int(results_.size()), maxRows)));
     list_->updateGeometry();
     list_->adjustSize();
     list_->update();
+    adjustSize();
 }
 
 bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {
@@ -152,11 +190,12 @@ bool CommandPalette::runSelected() {
 
 void CommandPalette::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // Like a sheet: centred across the window, near its top.
+    // Over the window: centred across it, under its header.
     if (QWidget* w = parentWidget() ? parentWidget()->window() : nullptr) {
-        QRect frame = w->geometry();
-        move(frame.x() + (frame.width() - width()) / 2, frame.y() + 56);
+        QPoint origin = w->mapToGlobal(QPoint(0, 0));
+        move(origin.x() + (w->width() - width()) / 2, origin.y() + 56);
     }
+    field_->setFocus();
 }
 
 }  // namespace k58

@@ -1,7 +1,8 @@
 #pragma once
-// The command palette: a search field over the list of matching entries. Arrows move the
-// selection, Return or a click runs the entry: the palette closes first and the entry runs
-// 0.15 s later. A disabled entry does nothing and leaves the palette open.
+// The command palette: a frameless popup over the window, a search field over the list of
+// matching entries, as wide as its longest entry. Arrows move the selection, Return or a
+// click runs the entry: the palette closes first and the entry runs 0.15 s later. A disabled
+// entry does nothing and leaves the palette open; Escape or a click outside closes it.
 #include <QDialog>
 
 #include <functional>
@@ -11,6 +12,7 @@
 
 class QLineEdit;
 class QLabel;
+class QScrollArea;
 
 namespace k58 {
 
@@ -22,6 +24,9 @@ class CommandPalette : public QDialog {
 public:
     using Source = std::function<std::vector<PaletteItem>()>;
     CommandPalette(Source source, QWidget* parent = nullptr);
+    static constexpr int minimumWidth = 560;
+    // The most rows a search shows (an empty query shows 12).
+    static constexpr int maxRows = 14;
 
     const std::vector<PaletteItem>& results() const { return results_; }
     int selected() const { return selected_; }
@@ -32,6 +37,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void recompute(bool resetSelection);
@@ -39,6 +45,7 @@ private:
     Source source_;
     QLineEdit* field_ = nullptr;
     PaletteList* list_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QLabel* empty_ = nullptr;
     std::vector<PaletteItem> results_;
     int selected_ = 0;

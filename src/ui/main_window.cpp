@@ -87,7 +87,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     centre_->setSlot(CentreArea::Slot::cropBar, new CropBar(model_));
     auto* strip = new PhotoStrip(model_);
     centre_->setSlot(CentreArea::Slot::strip, strip);
-    centre_->setSlot(CentreArea::Slot::welcome, new WelcomeView(model_));
+    welcome_ = new WelcomeView(model_);
+    centre_->setSlot(CentreArea::Slot::welcome, welcome_);
     auto* grid = new LibraryGrid(model_);
     centre_->setSlot(CentreArea::Slot::grid, grid);
     auto* centre = centre_;
@@ -122,6 +123,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     setMenuHost(nullptr);
     centre_->setSlot(CentreArea::Slot::selectionBar, new SelectionBar(model_, [this] { return menuContext(); }));
     strip->setMenuContext([this] { return menuContext(); });
+    welcome_->setMenuContext([this] { return menuContext(); });
     builder_->strip()->setMenuContext([this] { return menuContext(); });
     stage->setContextMenu([this](QPoint at) {
         auto url = model_.currentURL();
@@ -163,6 +165,7 @@ MenuContext MainWindow::menuContext() {
 void MainWindow::setMenuHost(MenuHost* host) {
     host_ = host;
     header_->setMenuContext(host, [this](AppModel::Prop p) { return sheets_->hasSheet(p); });
+    if (welcome_) welcome_->setMenuContext([this] { return menuContext(); });
 }
 
 int MainWindow::leftWidth() const { return leftSlide_->targetWidth(); }

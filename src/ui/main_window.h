@@ -15,6 +15,7 @@ class Header;
 class Inspector;
 class LibrarySidebar;
 class LookColumn;
+class WelcomeView;
 struct MenuContext;
 class OutputPanel;
 class MenuHost;
@@ -71,6 +72,7 @@ private:
     LookColumn* looks_ = nullptr;
     DialBank* dials_ = nullptr;
     Header* header_ = nullptr;
+    WelcomeView* welcome_ = nullptr;
     QWidget* headerRule_ = nullptr;
     CentreArea* centre_ = nullptr;
     Overlays* overlays_ = nullptr;

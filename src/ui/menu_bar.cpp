@@ -1,6 +1,7 @@
 #include "ui/menu_bar.h"
 
 #include "model/app_model.h"
+#include "ui/commands.h"
 #include "ui/window/window_menus.h"
 
 #include <QAction>
@@ -138,7 +139,7 @@ void MenuBarBinder::addItems(QMenu* menu, const std::vector<MenuItem>& items, co
         switch (item.form) {
             case MenuItem::Form::separator: menu->addSeparator(); break;
             case MenuItem::Form::submenu: {
-                QMenu* sub = menu->addMenu(QString::fromStdString(item.title));
+                QMenu* sub = menu->addMenu(menuText(item.title));
                 if (item.generated) {
                     connect(sub, &QMenu::aboutToShow, this, [this, sub, &item] { fillGenerated(sub, item); });
                     // An empty menu never opens on some styles: one placeholder row.
@@ -150,7 +151,8 @@ void MenuBarBinder::addItems(QMenu* menu, const std::vector<MenuItem>& items, co
                 break;
             }
             default: {
-                QAction* a = menu->addAction(QString::fromStdString(item.title));
+                QAction* a = menu->addAction(menuText(item.title));
+                a->setObjectName(QString::fromStdString(item.command));
                 if (!item.key.empty()) {
                     a->setShortcut(keySequence(item.key));
                     a->setShortcutContext(Qt::ApplicationShortcut);
@@ -176,10 +178,10 @@ void MenuBarBinder::fillGenerated(QMenu* menu, const MenuItem& item) {
             continue;
         }
         if (row.form == MenuItem::Form::submenu) {
-            fillMenu(menu->addMenu(QString::fromStdString(row.titleIn(s))), row.children, s);
+            fillMenu(menu->addMenu(menuText(row.titleIn(s))), row.children, s);
             continue;
         }
-        QAction* a = menu->addAction(QString::fromStdString(row.titleIn(s)));
+        QAction* a = menu->addAction(menuText(row.titleIn(s)));
         a->setEnabled(row.form != MenuItem::Form::text && row.enabledIn(s));
         MenuAction act = row.action;
         if (act) connect(a, &QAction::triggered, this, [this, act] { act(MenuState{model_, &host_}); });
@@ -209,7 +211,7 @@ void MenuBarBinder::refresh() {
                                                                 : b.item->enabledIn(s);
         if (b.action->isEnabled() != enabled) b.action->setEnabled(enabled);
         if (b.item->titleRule) {
-            QString title = QString::fromStdString(b.item->titleRule(s));
+            QString title = menuText(b.item->titleRule(s));
             if (b.action->text() != title) b.action->setText(title);
         }
         if (b.item->checked) {

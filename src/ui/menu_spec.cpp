@@ -1,27 +1,19 @@
 #include "ui/menu_spec.h"
 
-#include "edit/photo_meta.h"
 #include "edit/photo_url.h"
-#include "edit/prefs.h"
 #include "edit/presets.h"
 #include "library/catalogue_store.h"
-#include "platform/error.h"
 #include "library/library_backup.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
-#include "ui/controls/vocabularies.h"
-#include "platform/defaults_store.h"
-#include "ui/controls/panel_find.h"
+#include "platform/error.h"
+#include "ui/commands.h"
 #include "ui/window/window_menus.h"
-#include "ui/theme.h"
-#include "ui/window/window_rules.h"
 
-#include <QImage>
 #include <QKeySequence>
 #include <QPointer>
 #include <QTimer>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -31,38 +23,17 @@ namespace {
 
 using Form = MenuItem::Form;
 
-// Conditions and actions read and write the window's model `m`.
-#define IF(expr) [](const MenuState& s) -> bool { [[maybe_unused]] AppModel& m = s.model; return (expr); }
-#define DO(...) [](const MenuState& s) { [[maybe_unused]] AppModel& m = s.model; __VA_ARGS__; }
-
-KeyEquivalent K(std::string key, std::uint8_t mods = Mod::none) { return {std::move(key), mods}; }
-constexpr std::uint8_t cmd = Mod::command, shift = Mod::shift, opt = Mod::option, ctrl = Mod::control;
-
-MenuItem button(std::string title, KeyEquivalent key, MenuCondition disabled, MenuAction action) {
-    MenuItem i;
-    i.title = std::move(title);
-    i.key = std::move(key);
-    i.disabled = std::move(disabled);
-    i.action = std::move(action);
-    return i;
-}
-// An item whose feature comes with a later part of the program: named, keyed, disabled.
-MenuItem later(std::string title, KeyEquivalent key = {}, MenuCondition disabled = {}) {
-    MenuItem i = button(std::move(title), std::move(key), std::move(disabled), {});
-    i.built = false;
-    return i;
-}
-MenuItem toggle(std::string title, MenuCondition checked, MenuAction flip, MenuCondition disabled = {},
-                KeyEquivalent key = {}) {
-    MenuItem i = button(std::move(title), std::move(key), std::move(disabled), std::move(flip));
-    i.form = Form::toggle;
-    i.checked = std::move(checked);
-    return i;
-}
 MenuItem separator() {
     MenuItem i;
     i.form = Form::separator;
     return i;
+}
+// The menu bar's row of a command.
+MenuItem use(std::string_view id) { return commandItem(command(id), true); }
+std::vector<MenuItem> use(std::initializer_list<std::string_view> ids) {
+    std::vector<MenuItem> out;
+    for (std::string_view id : ids) out.push_back(id.empty() ? separator() : use(id));
+    return out;
 }
 MenuItem submenu(std::string title, std::vector<MenuItem> children, MenuCondition disabled = {}) {
     MenuItem i;
@@ -72,56 +43,31 @@ MenuItem submenu(std::string title, std::vector<MenuItem> children, MenuConditio
     i.disabled = std::move(disabled);
     return i;
 }
-MenuItem titled(MenuItem i, std::function<std::string(const MenuState&)> rule) {
-    i.titleRule = std::move(rule);
-    return i;
+// The rows of commands whose ids share a prefix, in registry order.
+std::vector<MenuItem> useAll(std::string_view prefix) {
+    std::vector<MenuItem> out;
+    for (const Command& c : commands())
+        if (c.id.rfind(prefix, 0) == 0) out.push_back(commandItem(c, true));
+    return out;
 }
-MenuItem guarded(MenuItem i, Guard g, TextMove move = TextMove::none) {
-    i.guard = g;
-    i.textMove = move;
-    return i;
+template <typename... Items>
+std::vector<MenuItem> join(Items&&... parts) {
+    std::vector<MenuItem> out;
+    (out.insert(out.end(), parts.begin(), parts.end()), ...);
+    return out;
 }
 
 bool noPhoto(const MenuState& s) { return !s.model.hasPhoto(); }
-bool noPhotos(const MenuState& s) { return s.model.photos().empty(); }
-bool isVideo(const AppModel& m) { return m.info() && m.info()->isVideo; }
-bool colourKeysOff(const MenuState& s) { return keysOff(s) || s.model.tab() != PanelTab::colour; }
-bool noPin(const MenuState& s) { return colourKeysOff(s) || !s.model.selectedPinID(); }
+bool noPin(const MenuState& s) {
+    return keysOff(s) || s.model.tab() != PanelTab::colour || !s.model.selectedPinID();
+}
 
 std::string backupTitle(const LibraryBackup::Entry& e) {
     return e.name + " \u00B7 " + std::to_string(e.edits) + " edit" + (e.edits == 1 ? "" : "s") + ", " +
            std::to_string(e.photos) + " rated or tagged";
 }
 
-// ---- File ----
-std::vector<MenuItem> fileMenu() {
-    std::vector<MenuItem> items{
-        button("Open\u2026", K("o", cmd), {}, [](const MenuState& s) {
-            if (s.host) s.host->presentOpenPanel();
-        }),
-        button("Import from a Card\u2026", K("i", cmd | shift), {}, DO(m.setImporting(true))),
-        later("Open from Photos\u2026", K("o", cmd | shift)),
-        later("Camera on a Cable\u2026"),
-        button("Missing Folders\u2026", {}, {}, DO(m.setShowingMissingFolders(true))),
-        titled(button("Keep Offline Copies of These Photos", {}, IF(m.photos().empty() || m.offlineProgress()),
-                      DO(m.makeOfflineCopies())),
-               [](const MenuState& s) {
-                   return s.model.selection().size() > 1 ? "Keep Offline Copies of the Selected Photos"
-                                                         : "Keep Offline Copies of These Photos";
-               }),
-        button("Remove Offline Copies of These Photos", {}, noPhotos, DO(m.removeOfflineCopies())),
-        button("Import Rules\u2026", {}, {}, DO(m.setShowingImportRules(true))),
-        toggle("Keep Edits Next to Photos", IF(Prefs::shared().boolean("edits.nextToPhotos").value_or(false)),
-               DO(Prefs::shared().set("edits.nextToPhotos", !Prefs::shared().boolean("edits.nextToPhotos").value_or(false)))),
-        titled(button("Watch a Folder for Tethering\u2026", {}, {},
-                      DO(if (m.watchedFolder()) m.startWatching(std::nullopt); else m.watchFolder())),
-               [](const MenuState& s) -> std::string {
-                   if (!s.model.watchedFolder()) return "Watch a Folder for Tethering\u2026";
-                   return "Stop Watching \u201C" + s.model.watchedFolder()->fileName().toStdString() + "\u201D";
-               }),
-        toggle("Give New Photos This Edit", IF(m.watchApplyEdit()), DO(m.setWatchApplyEdit(!m.watchApplyEdit())),
-               IF(!m.watchedFolder())),
-    };
+MenuItem restoreMenu() {
     MenuItem restore = submenu("Restore from Backup", {});
     restore.generated = [](const MenuState&) {
         std::vector<MenuItem> out;
@@ -132,428 +78,117 @@ std::vector<MenuItem> fileMenu() {
             line.title = "No backups yet (one is made each day you use K-58)";
             out.push_back(line);
         }
-        for (const auto& e : list)
-            out.push_back(button(backupTitle(e), {}, {}, [e](const MenuState& s) {
+        for (const auto& e : list) {
+            MenuItem row;
+            row.title = backupTitle(e);
+            row.action = [e](const MenuState& s) {
                 if (s.host) restoreBackup(s.model, *s.host, e);
-            }));
+            };
+            out.push_back(row);
+        }
         out.push_back(separator());
-        out.push_back(button("Show Backups in Finder", {}, {}, [](const MenuState& s) {
+        MenuItem show;
+        show.title = "Show Backups in Finder";
+        show.action = [](const MenuState& s) {
             std::error_code ec;
             std::filesystem::create_directories(LibraryBackup::directory(), ec);
             if (s.host) s.host->showFolder(LibraryBackup::directory().string());
-        }));
+        };
+        out.push_back(show);
         return out;
     };
-    items.push_back(restore);
-    // The export group.
-    std::vector<MenuItem> exportGroup{
-        separator(),
-        button("Export\u2026", K("e", cmd), noPhoto, DO(requestExport(m, false))),
-        button("Deliver\u2026", K("d", cmd | shift), noPhotos, DO(m.setShowingDeliver(true))),
-        button("Paste Client Picks", K("v", cmd | opt), noPhotos, DO(m.pasteClientPicks())),
-        button("Share\u2026", {}, noPhoto, [](const MenuState& s) {
-            if (s.host) s.host->shareCurrent();
-        }),
-        later("Print\u2026", K("p", cmd), noPhoto),
-        later("Export for Print\u2026", {}, noPhoto),
-        button("Export Selected Photos\u2026", K("e", cmd | shift), IF(m.selection().size() < 2), DO(requestExport(m, true))),
-        separator(),
-        later("Save Back to Original (Lightroom Edit In)", K("s", cmd)),
-        later("Install Lightroom Classic Plugin"),
-        separator(),
-        later("Contact Sheet\u2026", {}, noPhoto),
-        later("Web Gallery for a Client\u2026", {}, noPhoto),
-    };
-    items.insert(items.end(), exportGroup.begin(), exportGroup.end());
-    items.push_back(separator());
-    items.push_back(button("Quit", K("q", cmd), {}, [](const MenuState& s) {
-        if (s.host) s.host->quit();
-    }));
-    return items;
+    return restore;
 }
 
-// ---- Edit ----
+std::vector<MenuItem> fileMenu() {
+    return join(use({"file.open", "file.import", "file.openFromPhotos", "file.camera", "file.missingFolders",
+                     "file.keepOffline", "file.removeOffline", "file.importRules", "file.editsNextToPhotos",
+                     "file.watch", "file.watchApplyEdit"}),
+                std::vector<MenuItem>{restoreMenu()},
+                // The export group.
+                use({"", "file.export", "file.deliver", "file.pasteClientPicks", "file.share", "file.print",
+                     "file.exportForPrint", "file.exportSelected", "", "file.saveBack", "file.installPlugin", "",
+                     "file.contactSheet", "file.webGallery", "", "file.quit"}));
+}
+
 std::vector<MenuItem> editMenu() {
-    return {
-        button("Undo", K("z", cmd), [](const MenuState& s) { return s.labIsKey() || !s.model.canUndo(); },
-               DO(if (!s.labIsKey()) m.undo())),
-        button("Redo", K("z", cmd | shift), [](const MenuState& s) { return s.labIsKey() || !s.model.canRedo(); },
-               DO(if (!s.labIsKey()) m.redo())),
-        later("History\u2026", K("h", cmd | shift), noPhoto),
-        separator(),
-        button("Copy Edit\u2026", K("c", cmd | shift), noPhoto, DO(m.setGroupSheet(GroupSheetMode::copy))),
-        button("Paste Edit", K("v", cmd | shift), IF(!m.clipboard() || !m.hasPhoto()), DO(m.pasteEdit())),
-        button("Sync Edit to Selected Photos\u2026", K("s", cmd | opt), IF(m.selection().size() < 2),
-               DO(m.setGroupSheet(GroupSheetMode::sync))),
-        toggle("Auto-sync While Editing", IF(m.autoSync()), DO(m.setAutoSync(!m.autoSync()))),
-        [] {
-            MenuItem presets = submenu("Presets", {}, noPhoto);
-            // The edit-groups sheet is in every window, so saving a preset is always offered.
-            presets.generated = [](const MenuState& s) {
-                return presetMenuItems(MenuContext{s.model, s.host, [](AppModel::Prop) { return true; }});
-            };
-            return presets;
-        }(),
-        separator(),
-        button("Reset All Edits", K("r", cmd | shift), noPhoto, DO(m.resetAll())),
+    MenuItem presets = submenu("Presets", {}, noPhoto);
+    // The edit-groups sheet is in every window, so saving a preset is always offered.
+    presets.generated = [](const MenuState& s) {
+        return presetMenuItems(MenuContext{s.model, s.host, [](AppModel::Prop) { return true; }});
     };
+    return join(use({"edit.undo", "edit.redo", "edit.history", "", "edit.copyEdit", "edit.pasteEdit", "edit.sync",
+                     "edit.autoSync"}),
+                std::vector<MenuItem>{presets}, use({"", "edit.resetAll"}));
 }
 
-// ---- View ----
 std::vector<MenuItem> viewMenu() {
-    static const char* const help[] = {"Look on the left, adjustments on the right", "Large dials under the photo",
-                                       "Adjustments in two columns", "One column with two tabs"};
-    std::vector<MenuItem> items;
-    for (WindowLayout l : allCases<WindowLayout>()) {
-        std::string name(rawValue(l));
-        name[0] = char(std::toupper(name[0]));
-        MenuItem t = toggle(name + " Layout", [l](const MenuState& s) { return s.model.layout() == l; },
-                            [l](const MenuState& s) {
-                                // Choosing the current layout again would leave none: ignored.
-                                if (s.model.layout() != l) s.model.setLayout(l);
-                            },
-                            {}, K(std::string(1, char('1' + int(l))), cmd | opt));
-        t.help = help[int(l)];
-        items.push_back(t);
-    }
-    items.push_back(separator());
-    items.push_back(toggle("Look Column", IF(m.showLookColumn()), DO(m.setShowLookColumn(!m.showLookColumn())),
-                           IF(m.layout() == WindowLayout::compact), K("l", cmd | opt)));
-    items.push_back(toggle("Colour Space Beside the Photo", IF(m.volumeExpanded()),
-                           DO(bool on = !m.volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
-                              m.setVolumeExpanded(on)),
-                           noPhoto));
-    std::vector<MenuItem> appearances;
-    for (Appearance a : allCases<Appearance>()) {
-        MenuItem row = toggle(std::string(appearanceTitle(a)), [a](const MenuState& s) { return s.model.appearance() == a; },
-                              [a](const MenuState& s) { s.model.setAppearance(a); });
-        appearances.push_back(row);
-    }
-    items.push_back(submenu("Appearance", appearances));
-    return items;
+    return join(useAll("view.layout."), use({"", "view.lookColumn", "view.colourSpace"}),
+                std::vector<MenuItem>{submenu("Appearance", useAll("view.appearance."))});
 }
 
-// ---- Photo ----
 std::vector<MenuItem> photoMenu() {
-    std::vector<MenuItem> rating;
-    for (int n = 0; n <= 5; ++n) {
-        std::string title = n == 0 ? "None" : "";
-        for (int i = 0; i < n; ++i) title += "\u2605";
-        rating.push_back(guarded(button(title, K(std::to_string(n)), {}, [n](const MenuState& s) { s.model.setRating(n); }),
-                                 Guard::key));
-    }
-    std::vector<MenuItem> labels;
-    int digit = 6;
-    for (ColourLabel l : {ColourLabel::red, ColourLabel::yellow, ColourLabel::green, ColourLabel::blue}) {
-        labels.push_back(guarded(button(std::string(title(l)), K(std::to_string(digit++)), {},
-                                        [l](const MenuState& s) { s.model.setLabel(l); }),
-                                 Guard::key));
-    }
-    labels.push_back(button("Purple", {}, {}, DO(m.setLabel(ColourLabel::purple))));
-    labels.push_back(separator());
-    labels.push_back(button("None", {}, {}, DO(m.setLabel(ColourLabel::none))));
-
-    std::vector<MenuItem> surrounds, mats;
-    for (Surround v : allCases<Surround>())
-        surrounds.push_back(toggle(std::string(surroundTitle(v)), [v](const MenuState& s) { return s.model.surround() == v; },
-                                   [v](const MenuState& s) { s.model.setSurround(v); }));
-    for (PhotoMat v : allCases<PhotoMat>())
-        mats.push_back(toggle(std::string(matTitle(v)), [v](const MenuState& s) { return s.model.mat() == v; },
-                              [v](const MenuState& s) { s.model.setMat(v); }));
-
-    auto zoomTitle = [](const MenuState& s) {
-        return s.model.zoom() == ZoomMode::actual ? "Zoom to Fit" : "Zoom to 100%";
-    };
-    return {
+    std::vector<MenuItem> labels = useAll("photo.label.");
+    labels.insert(labels.end() - 1, separator());  // before None
+    return join(
         // 1: moving between photos
-        guarded(button("Next Photo", K("right"), keysOff, DO(arrowKey(m, 1, 0, false))), Guard::arrow, TextMove::right),
-        guarded(button("Previous Photo", K("left"), keysOff, DO(arrowKey(m, -1, 0, false))), Guard::arrow,
-                TextMove::left),
-        separator(),
+        use({"photo.next", "photo.previous", "", "photo.grid"}),
         // 2: grid, rating, flags and virtual copy
-        titled(guarded(button("Show Grid", K("g"), keysOff, DO(m.setGridMode(!m.gridMode()))), Guard::key),
-               [](const MenuState& s) { return s.model.gridMode() ? "Show Photo" : "Show Grid"; }),
-        submenu("Rating", rating, keysOff),
-        submenu("Colour Label", labels, keysOff),
-        guarded(button("Pick", K("p"), keysOff, DO(m.setFlag(1))), Guard::key),
-        titled(guarded(button("Reject", K("x"), keysOff,
-                              DO(if (m.cropMode()) m.swapCropOrientation(); else m.setFlag(-1))),
-                       Guard::key),
-               [](const MenuState& s) { return s.model.cropMode() ? "Swap Crop Orientation" : "Reject"; }),
-        guarded(button("Unflag", K("u"), keysOff, DO(m.setFlag(0))), Guard::key),
-        toggle("Move On After Rating", IF(m.autoAdvance()), DO(m.setAutoAdvance(!m.autoAdvance()))),
-        button("Make Virtual Copy", K("'", cmd), noPhoto, DO(m.makeVirtualCopy())),
-        separator(),
-        // 3: survey, reference, culling and virtual copies
-        later("Survey Selected", K("n"), [](const MenuState& s) { return keysOff(s) || s.model.selection().size() < 2; }),
-        titled(button("Close Reference", {}, IF(!m.referencePhoto()),
-                      DO(m.setReferencePhoto(std::nullopt); m.setReferenceImage(QImage()))),
-               [](const MenuState& s) {
-                   return s.model.referencePhoto() ? "Close Reference" : "Reference: Pick in the Strip (right-click)";
-               }),
-        titled(button("Analyse for Culling", {}, IF(m.culling() || !m.hasPhoto()), DO(m.analyseForCulling())),
-               [](const MenuState& s) { return s.model.culling() ? "Analysing\u2026" : "Analyse for Culling"; }),
-        button("Pick the Best of Each Group", {}, IF(m.cull().empty()), DO(m.pickBestOfStacks(false))),
-        button("Pick the Best, Reject the Rest", {}, IF(m.cull().empty()), DO(m.pickBestOfStacks(true))),
-        button("Remove Virtual Copy", {}, IF(!m.currentIndex() || !m.currentURL() || copyNumber(*m.currentURL()) == 0),
-               DO(m.removeVirtualCopy())),
-        separator(),
-        // 4: crop, zoom and compare
-        button("Crop & Straighten", K("r"), keysOff, DO(m.toggleCrop())),
-        titled(button("Zoom to 100%", K("z"), keysOff, DO(m.toggleZoom())), zoomTitle),
-        button("Compare Before / After", K("\\"), keysOff, DO(m.setCompare(!m.compare()))),
-        separator(),
-        // 5: video and tools
-        titled(button("Play Clip", K("space"), [](const MenuState& s) { return keysOff(s) || !isVideo(s.model); },
-                      DO(m.togglePlay())),
-               [](const MenuState& s) { return s.model.isPlaying() ? "Pause" : "Play Clip"; }),
-        titled(guarded(later("Paint with Brush", K("b"), [](const MenuState& s) { return keysOff(s) || isVideo(s.model); }),
-                       Guard::key),
-               [](const MenuState& s) { return s.model.maskPainting() ? "Stop Painting" : "Paint with Brush"; }),
-        titled(guarded(later("Heal and Clone Spots", K("q"), keysOff), Guard::key),
-               [](const MenuState& s) { return s.model.retouchMode() ? "Stop Retouching" : "Heal and Clone Spots"; }),
-        later("Remove Objects", {}, [](const MenuState& s) { return keysOff(s) || isVideo(s.model); }),
-        titled(guarded(later("Pick White Balance", K("w"), keysOff), Guard::key),
-               [](const MenuState& s) {
-                   return s.model.pickingWhite() ? "Stop Picking White Balance" : "Pick White Balance";
-               }),
-        guarded(later("Smaller Spot", K("["), IF(keysOff(s) || !m.retouchMode())), Guard::key),
-        guarded(later("Larger Spot", K("]"), IF(keysOff(s) || !m.retouchMode())), Guard::key),
-        guarded(button("Next Frame", K("."), [](const MenuState& s) { return keysOff(s) || !isVideo(s.model); },
-                       DO(m.stepFrame(1))),
-                Guard::key),
-        guarded(button("Previous Frame", K(","), [](const MenuState& s) { return keysOff(s) || !isVideo(s.model); },
-                       DO(m.stepFrame(-1))),
-                Guard::key),
-        separator(),
-        // 6: what the window shows
-        button("Show / Hide Controls", K("tab"), keysOff, DO(m.setShowUI(!m.showUI()))),
-        titled(button("Show Library", K("s", cmd | ctrl), {}, DO(m.setShowSidebar(!m.showSidebar()))),
-               [](const MenuState& s) { return s.model.showSidebar() ? "Hide Library" : "Show Library"; }),
-        button("Command Palette\u2026", K("p", cmd | shift), {}, DO(m.setShowingPalette(true))),
-        button("Find a Control\u2026", K("f", cmd), noPhoto, DO(findControl(m))),
-        titled(guarded(button("Show Photo Strip", K("f"), keysOff, DO(m.setShowStrip(!m.showStrip()))), Guard::key),
-               [](const MenuState& s) { return s.model.showStrip() ? "Hide Photo Strip" : "Show Photo Strip"; }),
-        titled(button("Show Snapshots", K("n", cmd | opt), {}, DO(m.setShowSnapshots(!m.showSnapshots()))),
-               [](const MenuState& s) { return s.model.showSnapshots() ? "Hide Snapshots" : "Show Snapshots"; }),
-        submenu("Surround", surrounds),
-        submenu("Mat", mats),
-        toggle("Larger Panel Text", IF(m.largeText()), DO(m.setLargeText(!m.largeText()))),
-        toggle("Show Selected Mask on the Photo", IF(m.showMaskOverlay()), DO(m.setShowMaskOverlay(!m.showMaskOverlay()))),
-        toggle("Write Ratings to XMP Sidecars (RAW)", IF(Prefs::shared().boolean("writeSidecars").value_or(true)),
-               DO(Prefs::shared().set("writeSidecars", !Prefs::shared().boolean("writeSidecars").value_or(true)))),
-        titled(button("Show Clipping", K("j"), keysOff, DO(m.toggleClipping())),
-               [](const MenuState& s) { return s.model.showClipping() ? "Hide Clipping" : "Show Clipping"; }),
-        titled(guarded(later("Soft Proof for Print", K("s"), keysOff), Guard::key),
-               [](const MenuState& s) { return s.model.proofing() ? "Stop Soft Proofing" : "Soft Proof for Print"; }),
-        separator(),
-        // 7: orientation
-        button("Rotate Left", K("[", cmd), noPhoto, DO(m.rotate(-1))),
-        button("Rotate Right", K("]", cmd), noPhoto, DO(m.rotate(1))),
-        button("Flip Horizontally", {}, noPhoto, DO(m.flip())),
-        separator(),
-        // 8: automatic corrections and Done
-        button("Auto Light", K("u", cmd), noPhoto, DO(m.autoLight())),
-        button("Auto White Balance", K("u", cmd | shift), noPhoto, DO(m.autoWhiteBalance())),
-        button("Done", K("escape"),
-               [](const MenuState& s) {
-                   const AppModel& m = s.model;
-                   return keysOff(s) || !(m.pickingWhite() || m.cropMode() || m.zoom() == ZoomMode::actual);
-               },
-               DO(if (m.pickingWhite()) m.setPickingWhite(false); else if (m.cropMode()) m.toggleCrop();
-                  else if (m.zoom() == ZoomMode::actual) m.toggleZoom())),
-        separator(),
+        std::vector<MenuItem>{submenu("Rating", useAll("photo.rating."), keysOff),
+                              submenu("Colour Label", labels, keysOff)},
+        use({"photo.pick", "photo.reject", "photo.unflag", "photo.autoAdvance", "photo.virtualCopy", "",
+             // 3: survey, reference, culling and virtual copies
+             "photo.survey", "photo.closeReference", "photo.analyseCulling", "photo.pickBest",
+             "photo.pickBestRejectRest", "photo.removeVirtualCopy", "",
+             // 4: crop, zoom and compare
+             "photo.crop", "photo.zoom", "photo.compare", "",
+             // 5: video and tools
+             "photo.play", "photo.brush", "photo.retouch", "photo.removeObjects", "photo.pickWhite",
+             "photo.smallerSpot", "photo.largerSpot", "photo.nextFrame", "photo.previousFrame", "",
+             // 6: what the window shows
+             "photo.controls", "photo.library", "photo.palette", "photo.findControl", "photo.strip",
+             "photo.snapshots"}),
+        std::vector<MenuItem>{submenu("Surround", useAll("view.surround.")), submenu("Mat", useAll("view.mat."))},
+        use({"photo.largeText", "photo.maskOverlay", "photo.sidecars", "photo.clipping", "photo.softProof", "",
+             // 7: orientation
+             "photo.rotateLeft", "photo.rotateRight", "photo.flip", "",
+             // 8: automatic corrections and Done
+             "photo.autoLight", "photo.autoWhiteBalance", "photo.done", ""}),
         // 9: inspector tabs
-        button("Look", K("1", cmd), {}, DO(showColumn(m, PanelTab::looks))),
-        button("Adjust", K("2", cmd), {}, DO(m.setTab(PanelTab::edit))),
-        button("Film", K("3", cmd), {}, DO(m.setTab(PanelTab::film))),
-        button("Colour", K("4", cmd), {}, DO(m.setTab(PanelTab::colour))),
-        button("Masks", K("5", cmd), {}, DO(m.setTab(PanelTab::masks))),
-    };
+        useAll("photo.tab."));
 }
 
-// ---- Colour ----
 std::vector<MenuItem> colourMenu() {
-    std::vector<MenuItem> items;
-    struct Tool {
-        PinTool tool;
-        const char* title;
-        const char* key;
-    };
-    for (Tool t : {Tool{PinTool::move, "Move", "m"}, Tool{PinTool::lift, "Lift", "l"}, Tool{PinTool::twist, "Twist", "t"},
-                   Tool{PinTool::contrast, "Contrast", "c"}, Tool{PinTool::gather, "Gather", "a"}}) {
-        PinTool tool = t.tool;
-        items.push_back(guarded(button(std::string(t.title) + " Tool", K(t.key), colourKeysOff,
-                                       [tool](const MenuState& s) { s.model.setPinTool(tool); }),
-                                Guard::key));
-    }
-    items.push_back(separator());
-    items.push_back(guarded(later("Delete Pin", K("delete", cmd), noPin), Guard::deleteLine));
-    MenuItem range = button(
-        "Show Pin Range", K("o"),
-        [](const MenuState& s) {
-            const AppModel& m = s.model;
-            if (keysOff(s)) return true;
-            if (m.cropMode()) return false;
-            if (isVideo(m)) return false;
-            if (m.tab() == PanelTab::colour) return !m.selectedPinID();
-            if (m.tab() == PanelTab::masks) return !m.selectedMaskID();
-            return true;
-        },
-        [](const MenuState& s) {
-            AppModel& m = s.model;
-            if (isVideo(m) && !m.cropMode()) return;  // the clip's out point comes with the player
-            if (m.cropMode()) {
-                m.setCropGuide(CropGuide((int(m.cropGuide()) + 1) % 6));
-            } else if (m.tab() == PanelTab::masks) {
-                m.setShowMaskOverlay(!m.showMaskOverlay());
-            } else {
-                m.setShowRange(!m.showRange());
-            }
-        });
-    range.titleRule = [](const MenuState& s) -> std::string {
-        const AppModel& m = s.model;
-        if (isVideo(m) && !m.cropMode()) return "Set Out Point";
-        if (m.tab() == PanelTab::masks) return m.showMaskOverlay() ? "Hide Mask" : "Show Mask";
-        return m.showRange() ? "Hide Pin Range" : "Show Pin Range";
-    };
-    items.push_back(guarded(range, Guard::key));
-    items.push_back(guarded(later("Set In Point", K("i"), [](const MenuState& s) { return keysOff(s) || !isVideo(s.model); }),
-                            Guard::key));
-    items.push_back(submenu("Nudge Pin More",
-                            {guarded(later("Hue +5\u00B0", K("right", shift)), Guard::arrow, TextMove::extendRight),
-                             guarded(later("Hue \u22125\u00B0", K("left", shift)), Guard::arrow, TextMove::extendLeft),
-                             guarded(later("Up", K("up", shift)), Guard::arrow, TextMove::extendUp),
-                             guarded(later("Down", K("down", shift)), Guard::arrow, TextMove::extendDown)},
-                            noPin));
-    items.push_back(separator());
-    items.push_back(titled(
-        guarded(button("Colour Space Beside the Photo", K("v"), keysOff,
-                       DO(bool on = !m.volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
-                          m.setVolumeExpanded(on))),
-                Guard::key),
-        [](const MenuState& s) {
-            return s.model.volumeExpanded() ? "Colour Space in the Panel" : "Colour Space Beside the Photo";
-        }));
-    items.push_back(later("Take Snapshot", K("n", cmd | shift), noPhoto));
-    items.push_back(separator());
-    items.push_back(later("Reset the Colour Tab", {}, IF(!m.hasPhoto() || m.menuFlags().colourIsDefault)));
-    return items;
+    return join(useAll("colour.tool."), use({"", "colour.deletePin", "colour.range", "colour.inPoint"}),
+                std::vector<MenuItem>{submenu("Nudge Pin More", useAll("colour.nudge."), noPin)},
+                use({"", "colour.colourSpace", "colour.snapshot", "", "colour.reset"}));
 }
 
-// ---- Look ----
 std::vector<MenuItem> lookMenu() {
-    auto noMine = IF(std::none_of(m.looks().begin(), m.looks().end(), [](const Look& l) { return l.isMine; }));
-    return {
-        guarded(button("Next Look", K("down"), keysOff, DO(arrowKey(m, 0, -1, false))), Guard::arrow, TextMove::down),
-        guarded(button("Previous Look", K("up"), keysOff, DO(arrowKey(m, 0, 1, false))), Guard::arrow, TextMove::up),
-        separator(),
-        later("Match a Photo\u2026", K("m", cmd | shift), noPhoto),
-        button("Learn a Style from Photos\u2026", {}, IF(!m.hasPhoto() || m.learningStyle()),
-               [](const MenuState& s) {
-                   if (!s.host) return;
-                   auto refs = s.host->choosePhotos(
-                       "Choose several photos in the style you want: a photographer's work, a film's stills, your "
-                       "best edits (5\u201330 works well)",
-                       true);
-                   if (!refs.empty()) s.model.learnStyle(refs);
-               }),
-        button("Match Other Photos to This One", K("m", cmd | opt), IF(!m.hasPhoto() || m.photos().size() < 2),
-               DO(m.matchShootToThis())),
-        button("Calibrate from a Film Scan\u2026", {}, noPhoto, [](const MenuState& s) {
-            if (!s.host) return;
-            auto scan = s.host->choosePhotos("Choose a film scan of this same scene (shot alongside this photo, "
-                                             "ideally with a colour chart in frame)",
-                                             false);
-            if (!scan.empty()) s.model.calibrate(scan.front());
-        }),
-        button("Save as Look\u2026", K("l", cmd), noPhoto, DO(m.setSavingLook(true))),
-        separator(),
-        button("Lab", K("b", cmd | opt), {}, [](const MenuState& s) {
-            if (s.host) s.host->presentLab();
-        }),
-        later("New Look in the Lab"),
-        later("Build a Look from This Photo", {}, noPhoto),
-        later("Lab in a Separate Window"),
-        separator(),
-        button("Import .cube LUTs\u2026", {}, {}, [](const MenuState& s) {
-            if (s.host) s.host->presentCubePanel();
-        }),
-        later("Import Lightroom Presets and Profiles\u2026"),
-        later("Inspect a LUT\u2026"),
-        later("Export Look\u2026", {}, IF(!m.menuFlags().lookExportable)),
-        later("Export Video LUTs\u2026", {}, noPhoto),
-        later("Add Look to Lightroom", {}, IF(!m.menuFlags().lookExportable)),
-        later("Add All My Looks to Lightroom", {}, noMine),
-        separator(),
-        later("Make a Look Pack\u2026", K("p", cmd | opt), noMine),
-        later("Promo Images\u2026", {}, noPhoto),
-        later("Stress Test This Look\u2026", {}, noPhoto),
-        later("Versions of This Look\u2026"),
-        later("Variations\u2026", {}, noPhoto),
-        later("Blend Two Looks\u2026", {}, IF(m.looks().size() < 2 || !m.menuFlags().lookIsMine)),
-        separator(),
-        later("Match Cameras\u2026"),
-        later("Calibrate from a Colour Chart\u2026", {}, noPhoto),
-    };
-}
-
-// ---- Studio and the merges ----
-bool fewMergeTargets(const AppModel& m) {
-    // The selected stills, virtual copies left out.
-    int stills = 0;
-    for (const QUrl& url : m.selection())
-        if (copyNumber(url) == 0) ++stills;
-    return stills < 2;
+    return use({"look.next", "look.previous", "", "look.matchPhoto", "look.learnStyle", "look.matchShoot",
+                "look.calibrate", "look.save", "", "look.lab", "look.newInLab", "look.buildFromPhoto",
+                "look.labWindow", "", "look.importCubes", "look.importLightroom", "look.inspectLUT", "look.export",
+                "look.videoLUTs", "look.addToLightroom", "look.addAllToLightroom", "", "look.pack", "look.promo",
+                "look.stressTest", "look.versions", "look.variations", "look.blend", "", "look.matchCameras",
+                "look.chartCalibration"});
 }
 
 std::vector<MenuItem> studioMenu() {
-    auto videoOrNone = IF(!m.hasPhoto() || isVideo(m));
-    std::vector<MenuItem> overlay{later("Off"), submenu("Retailer Crop", {}), later("Magazine cover"),
-                                  later("Previous frame (ghost)"), later("My Overlay (PNG)\u2026"), separator(),
-                                  later("Ghost Shows Differences")};
-    return {
-        later("Shot List\u2026", K("l", cmd | ctrl)),
-        later("Previous Shot", K("left", opt)),
-        later("Next Shot", K("right", opt)),
-        later("Sets\u2026"),
-        submenu("Overlay", overlay),
-        separator(),
-        later("Export for Retailers\u2026", K("r", cmd | ctrl), noPhotos),
-        later("Check Consistency\u2026", {}, noPhotos),
-        later("Find Lint and Dust\u2026", {}, videoOrNone),
-        later("Ghost Mannequin\u2026", {}, noPhotos),
-        later("Colourway Variants\u2026", {}, videoOrNone),
-        separator(),
-        later("Merge to Focus Stack", K("f", ctrl), IF(fewMergeTargets(m) || m.showingMerge())),
-        later("Make a Lens Profile\u2026", {}, noPhotos),
-        separator(),
-        later("Find Similar Photos", K("f", cmd | opt), videoOrNone),
-        separator(),
-        later("Looks for Cameras and Monitors\u2026", {}, noPhoto),
-        button("Automation\u2026", {}, {}, DO(m.setShowingAutomation(true))),
-        separator(),
-        later("Share as Project\u2026", {}, IF(m.photos().empty() || m.projectProgress())),
-        later("Open Project\u2026"),
-        later("Project\u2026", K("j", cmd | shift)),
-    };
+    std::vector<MenuItem> overlay = use({"studio.overlay.off"});
+    overlay.push_back(submenu("Retailer Crop", {}));
+    for (auto& i : use({"studio.overlay.magazine", "studio.overlay.ghost", "studio.overlay.mine", "",
+                        "studio.overlay.differences"}))
+        overlay.push_back(std::move(i));
+    return join(use({"studio.shotList", "studio.previousShot", "studio.nextShot", "studio.sets"}),
+                std::vector<MenuItem>{submenu("Overlay", overlay)},
+                use({"", "studio.retail", "studio.consistency", "studio.lint", "studio.ghost", "studio.colourways", "",
+                     "studio.focusStack", "studio.lensProfile", "", "studio.similar", "", "studio.cameraLUTs",
+                     "studio.automation", "", "studio.shareProject", "studio.openProject", "studio.project"}));
 }
 
-std::vector<MenuItem> mergeMenu() {
-    return {
-        later("Merge to HDR", K("h", ctrl), IF(fewMergeTargets(m) || m.showingMerge())),
-        later("Merge to Panorama", K("m", ctrl), IF(fewMergeTargets(m) || m.showingMerge())),
-    };
-}
+std::vector<MenuItem> mergeMenu() { return use({"merge.hdr", "merge.panorama"}); }
 
-// ---- Help ----
-std::vector<MenuItem> helpMenu() {
-    return {
-        later("Keyboard Shortcuts", K("/", cmd)),
-        toggle("Show Tips in Panels", [](const MenuState&) { return PanelFind::shared().tipsShown(); },
-               [](const MenuState&) { PanelFind::shared().setTipsShown(!PanelFind::shared().tipsShown()); }),
-    };
-}
+std::vector<MenuItem> helpMenu() { return use({"help.shortcuts", "help.tips"}); }
 
 void collect(const std::vector<MenuItem>& items, const std::string& prefix, std::vector<MenuEntryRef>& out) {
     for (const MenuItem& i : items) {

@@ -1,9 +1,10 @@
 #pragma once
-// The menu bar as data: every menu, item, key equivalent, title rule, enabling rule and
-// action, independent of the widgets that show it, so the rules can be checked against a
-// model without a window. The key equivalents are written as the menus name them (command,
-// option, control, shift) and shown with Linux names: command is Ctrl, option Alt and
-// control Meta (the Super key).
+// The menu bar as data: every menu and its rows, independent of the widgets that show it, so
+// the rules can be checked against a model without a window. The rows are the commands of
+// the registry (ui/commands.h) in menu order, with the submenus and generated rows around
+// them. The key equivalents are written as the menus name them (command, option, control,
+// shift) and shown with Linux names: command is Ctrl, option Alt and control Meta (the
+// Super key).
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -78,6 +79,7 @@ using MenuAction = std::function<void(const MenuState&)>;
 struct MenuItem {
     enum class Form : std::uint8_t { button, toggle, submenu, separator, text };
     Form form = Form::button;
+    std::string command;  // the id of the command it shows (ui/commands.h); empty for rows of their own
     std::string title;  // the title as written when no rule below changes it
     std::function<std::string(const MenuState&)> titleRule;
     KeyEquivalent key;

@@ -1,7 +1,7 @@
 #pragma once
-// The command palette's entries: every action the window offers (most of them menu items),
-// the inspector tabs, the looks, the edit presets and the library places, built afresh from
-// the model on every read.
+// The command palette's entries: the registry's commands it offers (most of them menu items
+// too, ui/commands.h), the inspector tabs, the looks, the edit presets and the library
+// places, built afresh from the model on every read.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +16,7 @@ struct LibrarySource;
 struct PaletteItem {
     enum class Kind : std::uint8_t { action, look, preset, place, tab };
     std::string id;
+    std::string command;  // an action's command id (ui/commands.h)
     std::string title;
     Kind kind = Kind::action;
     std::string symbol;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -78,6 +79,18 @@ QPalette paletteFor(bool dark) {
     return p;
 }
 
+// Fusion with menus that scroll when taller than the screen: otherwise a long menu (the Photo
+// menu has 60 rows) spills into a second column.
+class ScrollingMenus : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_Menu_Scrollable) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
 }  // namespace
 
 void applyAppearance(Appearance appearance, bool systemDark) {
@@ -86,7 +99,7 @@ void applyAppearance(Appearance appearance, bool systemDark) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     static bool styled = false;
     if (!styled) {
-        QApplication::setStyle(QStyleFactory::create("Fusion"));
+        QApplication::setStyle(new ScrollingMenus(QStyleFactory::create("Fusion")));
         styled = true;
     }
     QApplication::setPalette(paletteFor(dark));

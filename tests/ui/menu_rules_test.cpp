@@ -1,6 +1,7 @@
 // The menus' key equivalents and enabling rules, checked against a model as tables.
 #include "ui/menu_bar.h"
 #include "ui/menu_spec.h"
+#include "menu_host_fixture.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -28,38 +29,6 @@
 
 namespace k58::test {
 namespace {
-
-class FakeHost : public MenuHost {
-public:
-    bool lab = false;
-    int opened = 0, presented = 0, shared = 0, quits = 0;
-    std::string folder;
-    bool labIsKey() const override { return lab; }
-    void presentOpenPanel() override { ++opened; }
-    void presentCubePanel() override { ++opened; }
-    std::vector<QUrl> choosePhotos(const std::string&, bool) override {
-        ++opened;
-        return {};
-    }
-    void presentLab() override { ++presented; }
-    void shareCurrent() override { ++shared; }
-    void showFolder(const std::string& path) override { folder = path; }
-    void quit() override { ++quits; }
-    bool answer = true;
-    int asked = 0;
-    std::optional<std::string> typed;
-    std::string askedText, askedFor;
-    std::optional<std::string> askText(const std::string& message, const std::string&, const std::string& text,
-                                       const std::string&) override {
-        askedFor = message;
-        askedText = text;
-        return typed;
-    }
-    bool confirm(const std::string&, const std::string&, const std::string&) override {
-        ++asked;
-        return answer;
-    }
-};
 
 class MenuRules : public ::testing::Test {
 protected:

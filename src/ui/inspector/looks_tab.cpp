@@ -1,5 +1,7 @@
 #include "ui/inspector/looks_tab.h"
 
+#include "ui/commands.h"
+#include "ui/window/window_menus.h"
 #include "edit/prefs.h"
 #include "model/app_model.h"
 #include "platform/defaults_store.h"
@@ -131,12 +133,13 @@ std::vector<Rect> LookListRules::itemRects(std::size_t count, double width, bool
     return out;
 }
 
-QAction* windowCommand(QWidget* from, const QString& title) {
+QAction* windowCommand(QWidget* from, std::string_view id) {
     if (!from) return nullptr;
     auto* window = qobject_cast<QMainWindow*>(from->window());
     if (!window || !window->menuBar()) return nullptr;
+    const QString name = QString::fromUtf8(id.data(), qsizetype(id.size()));
     for (QAction* a : window->menuBar()->findChildren<QAction*>())
-        if (a->text() == title && !a->menu()) return a;
+        if (a->objectName() == name && !a->menu()) return a;
     return nullptr;
 }
 
@@ -168,10 +171,10 @@ QLabel* text(const QString& s, double size, FontWeight weight, ThemeColour colou
     return l;
 }
 
-// Runs a window command by its menu title; a button of it follows the command's state.
-void bindCommand(QAbstractButton* button, const QString& title) {
-    QObject::connect(button, &QAbstractButton::clicked, button, [button, title] {
-        if (QAction* a = windowCommand(button, title); a && a->isEnabled()) a->trigger();
+// Runs a window command (the menu bar's, which has the window around it) by its id.
+void bindCommand(QAbstractButton* button, std::string_view id) {
+    QObject::connect(button, &QAbstractButton::clicked, button, [button, id] {
+        if (QAction* a = windowCommand(button, id); a && a->isEnabled()) a->trigger();
     });
 }
 
@@ -376,7 +379,7 @@ private:
             if (m) m->setLookShelf(look, "");
         });
         for (const std::string& shelf : model_.lookShelves())
-            folders->addAction(QString::fromStdString(shelf), [m, look, shelf] {
+            folders->addAction(menuText(shelf), [m, look, shelf] {
                 if (m) m->setLookShelf(look, shelf);
             });
         folders->addSeparator();
@@ -394,7 +397,7 @@ private:
         });
         menu->addAction("Inspect LUT\u2026")->setEnabled(false);
         menu->addSeparator();
-        menu->addAction(QString::fromStdString("Delete \u201C" + look.name + "\u201D"), [m, look] {
+        menu->addAction(menuText("Delete \u201C" + look.name + "\u201D"), [m, look] {
             if (m) m->deleteLook(look);
         });
         return menu;
@@ -631,7 +634,7 @@ QWidget* LooksTab::currentLook() {
     lab->setCompact(true);
     lab->setToolTip("Open the Lab: stack looks, adjustments and colour layers, then save the result as a look "
                     "(Ctrl+Alt+B)");
-    bindCommand(lab, "Lab");
+    bindCommand(lab, "look.lab");
     row->addWidget(build);
     row->addWidget(lab);
     v->addWidget(rowHolder);
@@ -723,21 +726,21 @@ void LooksTab::rebuildLooks() {
     });
     add->setToolTip("Save this edit as a look, or import .cube LUTs (Ctrl+L)");
     auto* menu = new QMenu(add);
-    QPointer<AppModel> m(&model_);
-    menu->addAction("New Look in the Lab")->setEnabled(false);
-    menu->addAction("Save This Edit as a Look\u2026", [m] {
-        if (m) m->setSavingLook(true);
-    });
-    QAction* importCubes = menu->addAction("Import .cube LUTs\u2026");
+    const MenuState here{model_, nullptr};
+    auto use = [](std::string_view id, std::string title = {}) {
+        MenuItem i = commandItem(command(id), false);
+        if (!title.empty()) i.title = std::move(title);
+        return i;
+    };
+    fillMenu(menu, {use("look.newInLab"), use("look.save", "Save This Edit as a Look\u2026")}, here);
+    // Importing needs the window's file chooser: the menu bar's command has it.
+    QAction* importCubes = menu->addAction(menuText(command("look.importCubes").title));
     connect(importCubes, &QAction::triggered, add, [add] {
-        if (QAction* a = windowCommand(add, "Import .cube LUTs\u2026"); a && a->isEnabled()) a->trigger();
+        if (QAction* a = windowCommand(add, "look.importCubes"); a && a->isEnabled()) a->trigger();
     });
-    menu->addAction("Import Lightroom Presets and Profiles\u2026")->setEnabled(false);
-    menu->addAction("Blend Two Looks\u2026", [m] {
-        if (m) m->setShowingBlend(true);
-    });
-    menu->addSeparator();
-    menu->addAction("Inspect a LUT\u2026")->setEnabled(false);
+    MenuItem separator;
+    separator.form = MenuItem::Form::separator;
+    fillMenu(menu, {use("look.importLightroom"), use("look.blend"), separator, use("look.inspectLUT")}, here);
     add->setMenu(menu);
     auto [w, v] = block("My Looks", add);
     const auto mine = LookListRules::mine(looks);
@@ -827,7 +830,7 @@ QWidget* LooksTab::lookTools() {
     auto* labTile = new ToolTile("square.3.layers.3d", "Lab", "Stack and blend layers into a look", true, create);
     labTile->setToolTip("Build a look from layers: looks, adjustments, colour fills and gradients, with blend modes, "
                         "tone and colour ranges, dials and variations (Ctrl+Alt+B)");
-    bindCommand(labTile, "Lab");
+    bindCommand(labTile, "look.lab");
     create->content()->addWidget(labTile);
     auto* grid = new QWidget(create);
     auto* g = new RowOrWrapLayout(8, 2, true, grid);
@@ -840,14 +843,14 @@ QWidget* LooksTab::lookTools() {
         const char* help;
     };
     const CreateSpec specs[] = {
-        {"eyedropper.halffull", "Match a photo", "From any image", "Match a Photo\u2026", AppModel::Prop::matching,
+        {"eyedropper.halffull", "Match a photo", "From any image", "look.matchPhoto", AppModel::Prop::matching,
          "Pick any photo (a film still, a print, a photographer you love) and get a look that moves this photo's "
          "colour toward it"},
-        {"square.stack.3d.up", "Learn a style", "From several photos", "Learn a Style from Photos\u2026",
+        {"square.stack.3d.up", "Learn a style", "From several photos", "look.learnStyle",
          AppModel::Prop::learningStyle, "Pick several photos in one style; K-58 learns what they share and fits it to this shoot"},
-        {"film", "Film scan", "From film + digital", "Calibrate from a Film Scan\u2026", AppModel::Prop::calibrating,
+        {"film", "Film scan", "From film + digital", "look.calibrate", AppModel::Prop::calibrating,
          "Shoot the same scene on film and digital, pick the scan: the look is built from the real film"},
-        {"square.and.arrow.down", "Import a LUT", "From a .cube file", "Import .cube LUTs\u2026", AppModel::Prop::count,
+        {"square.and.arrow.down", "Import a LUT", "From a .cube file", "look.importCubes", AppModel::Prop::count,
          "Bring in any .cube LUT as a look you can shape and export (or drop .cube files on the window)"},
     };
     for (const CreateSpec& s : specs) {

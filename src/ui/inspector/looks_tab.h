@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "colour/look.h"
@@ -48,8 +49,8 @@ struct LookListRules {
                                        double* height);
 };
 
-// The window command of a menu title (its enabled state is the command's), or none.
-QAction* windowCommand(QWidget* from, const QString& title);
+// The menu bar's action of a command id (its enabled state is the command's), or none.
+QAction* windowCommand(QWidget* from, std::string_view id);
 
 // The user defaults the tab keeps its list style and section states in (the support suite in
 // a support run, so tests never touch the user's own).

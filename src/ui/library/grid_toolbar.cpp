@@ -1,5 +1,7 @@
 #include "ui/library/grid_toolbar.h"
 
+#include "ui/commands.h"
+#include "ui/window/window_menus.h"
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
 #include "library/library_marks.h"
@@ -200,10 +202,7 @@ GridToolbar::GridToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
     bestOnly_->setFont(Fonts::p(12));
     hideBlurry_->setFont(Fonts::p(12));
     auto* pick = menuButton("Pick…", cullFilters_);
-    auto* pickMenu = new QMenu(pick);
-    pickMenu->addAction("Pick the Best of Each Group", this, [this] { model_.pickBestOfStacks(false); });
-    pickMenu->addAction("Pick the Best, Reject the Rest", this, [this] { model_.pickBestOfStacks(true); });
-    pick->setMenu(pickMenu);
+    pick->setMenu(commandMenu({"photo.pickBest", "photo.pickBestRejectRest"}, pick));
     filterRow->addWidget(bestOnly_);
     filterRow->addWidget(hideBlurry_);
     filterRow->addWidget(pick);
@@ -229,10 +228,7 @@ GridToolbar::GridToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
     fillCollectMenu();
     second->addWidget(collect);
     auto* share = menuButton("Share", this);
-    auto* shareMenu = new QMenu(share);
-    shareMenu->addAction("Contact Sheet…", this, [this] { model_.setProofSheet(ProofKind::contactSheet); });
-    shareMenu->addAction("Web Gallery for a Client…", this, [this] { model_.setProofSheet(ProofKind::webGallery); });
-    share->setMenu(shareMenu);
+    share->setMenu(commandMenu({"file.contactSheet", "file.webGallery"}, share));
     second->addWidget(share);
 
     using P = AppModel::Prop;
@@ -259,7 +255,19 @@ void GridToolbar::fillCollectMenu() {
     collect_->addSeparator();
     collect_->addSection("Add selection to");
     for (const auto& name : collectMenuNames(names))
-        collect_->addAction(q(name), this, [this, name] { model_.addToCollection(name); });
+        collect_->addAction(menuText(name), this, [this, name] { model_.addToCollection(name); });
+}
+
+QMenu* GridToolbar::commandMenu(std::vector<std::string_view> ids, QWidget* button) {
+    auto* menu = new QMenu(button);
+    // Built when shown: enabled as the commands say now.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, ids] {
+        menu->clear();
+        std::vector<MenuItem> items;
+        for (std::string_view id : ids) items.push_back(commandItem(command(id), false));
+        fillMenu(menu, items, MenuState{model_, nullptr});
+    });
+    return menu;
 }
 
 void GridToolbar::askForCollectionName() { askForNewCollection(model_, this); }

@@ -5,6 +5,8 @@
 #include <QWidget>
 
 #include <array>
+#include <string_view>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -56,6 +58,8 @@ public:
 
 private:
     void fillCollectMenu();
+    // A button's menu of registry commands.
+    QMenu* commandMenu(std::vector<std::string_view> ids, QWidget* button);
 
     AppModel& model_;
     QLabel* title_;

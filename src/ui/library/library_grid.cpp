@@ -1,5 +1,7 @@
 #include "ui/library/library_grid.h"
 
+#include "ui/commands.h"
+#include "ui/window/window_menus.h"
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
 #include "library/library_marks.h"
@@ -124,15 +126,17 @@ QMenu* LibraryGridView::contextMenuFor(int photoIndex, QWidget* parent) {
     menu->addAction("Reject", [model] { model->setFlag(-1); });
     menu->addAction("Unflag", [model] { model->setFlag(0); });
     menu->addSeparator();
-    if (model_.currentURL() != url) menu->addAction("Use as Reference")->setEnabled(false);
-    if (model_.selection().size() >= 2) menu->addAction("Survey Selected")->setEnabled(false);
+    std::vector<MenuItem> compare;
+    if (model_.currentURL() != url) compare.push_back(commandItem(command("photo.useAsReference"), false));
+    if (model_.selection().size() >= 2) compare.push_back(commandItem(command("photo.survey"), false));
+    fillMenu(menu, compare, MenuState{model_, nullptr});
     menu->addAction(m.caption.empty() ? "Add Caption…" : "Edit Caption…", [model, caption = m.caption, this] {
         bool ok = false;
         QString text = QInputDialog::getText(this, "Caption", "Caption", QLineEdit::Normal, QString::fromStdString(caption), &ok);
         if (ok) model->setCaption(text.toStdString());
     });
     if (std::string title = removeKeywordsTitle(m.keywords); !title.empty())
-        menu->addAction(QString::fromStdString(title), [model, url] { model->removeKeywords(url); });
+        menu->addAction(menuText(title), [model, url] { model->removeKeywords(url); });
     if (photoActions_) {
         menu->addSeparator();
         photoActions_(menu, url);

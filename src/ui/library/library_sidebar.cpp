@@ -1,5 +1,6 @@
 #include "ui/library/library_sidebar.h"
 
+#include "ui/commands.h"
 #include "library/catalogue_store.h"
 #include "model/app_model.h"
 #include "ui/controls/fonts.h"
@@ -8,11 +9,11 @@
 #include "ui/library/missing_folders_sheet.h"
 #include "ui/library/sidebar_model.h"
 #include "ui/library/smart_collection_sheet.h"
+#include "ui/open_panel.h"
 #include "ui/theme.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -193,12 +194,12 @@ LibrarySidebar::LibrarySidebar(AppModel& model, QWidget* parent)
 
     auto* bottom = new QHBoxLayout;
     auto* import = new QPushButton("Import", this);
-    import->setToolTip("Import from a card (Shift+Ctrl+I)");
+    import->setToolTip(QString::fromStdString("Import from a card (" + shortcutText(command("file.import").key) + ")"));
     auto* open = new QPushButton("Open", this);
     open->setIcon(symbolIcon("folder", open->palette().buttonText().color()));
     import->setIcon(symbolIcon("sdcard", import->palette().buttonText().color()));
     connect(open, &QPushButton::clicked, this, [this] { openFolder(); });
-    connect(import, &QPushButton::clicked, this, [this] { model_.setImporting(true); });
+    connect(import, &QPushButton::clicked, this, [this] { command("file.import").action(MenuState{model_, nullptr}); });
     bottom->addWidget(import);
     bottom->addWidget(open);
     layout->addLayout(bottom);
@@ -216,8 +217,8 @@ void LibrarySidebar::paintEvent(QPaintEvent*) {
 }
 
 void LibrarySidebar::openFolder() {
-    QString folder = QFileDialog::getExistingDirectory(this, "Open");
-    if (!folder.isEmpty()) model_.open({QUrl::fromLocalFile(folder)});
+    std::vector<QUrl> urls = chooseToOpen(this);
+    if (!urls.empty()) model_.open(urls);
 }
 
 void LibrarySidebar::sectionAction(SidebarModel::Section s) {
@@ -262,7 +263,7 @@ void LibrarySidebar::contextMenu(const QPoint& at) {
         if (index.parent().isValid()) {
             const std::string name = r->title;
             menu.addAction("Add the Selection", this, [this, name] { model_.addToCollection(name); });
-            menu.addAction(q("Delete \u201c" + name + "\u201d"), this, [this, name] { model_.deleteCollection(name); });
+            menu.addAction(menuText("Delete \u201c" + name + "\u201d"), this, [this, name] { model_.deleteCollection(name); });
         } else {
             menu.addAction("New Collection\u2026", this, [this] { askForNewCollection(model_, this); });
         }
@@ -270,7 +271,7 @@ void LibrarySidebar::contextMenu(const QPoint& at) {
         if (index.parent().isValid()) {
             const std::string name = r->title;
             menu.addAction("Edit\u2026", this, [this, name] { SmartCollectionSheet::edit(model_, name, this); });
-            menu.addAction(q("Delete \u201c" + name + "\u201d"), this, [this, name] { deleteSmartCollection(model_, name, this); });
+            menu.addAction(menuText("Delete \u201c" + name + "\u201d"), this, [this, name] { deleteSmartCollection(model_, name, this); });
         } else {
             menu.addAction("New Smart Collection\u2026", this, [this] { SmartCollectionSheet::edit(model_, std::nullopt, this); });
         }

@@ -4,10 +4,11 @@
 #include "model/app_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
+#include "ui/commands.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "ui/window/window_menus.h"
 
-#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -34,21 +35,23 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     line->setWordWrap(true);
     line->setFixedWidth(460);
     auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
     buttons->setAlignment(Qt::AlignHCenter);
-    auto* import = new GlassButton("Import from a card\u2026", ButtonLook::glass, this);
-    import->setProminent(true);
-    import->setEnabled(false);  // importing from cards is not in this build
-    for (GlassButton* b : {import})
-        b->setMinimumWidth(QFontMetrics(Fonts::p(13, FontWeight::semibold)).horizontalAdvance(b->text()) + 36);
-    auto* open = new GlassButton("Open\u2026", ButtonLook::glass, this);
-    connect(open, &QAbstractButton::clicked, this, [this] {
-        QStringList files = QFileDialog::getOpenFileNames(this, "Open");
-        std::vector<QUrl> urls;
-        for (const auto& f : files) urls.push_back(QUrl::fromLocalFile(f));
-        if (!urls.empty()) model_.open(urls);
-    });
-    buttons->addWidget(import);
-    buttons->addWidget(open);
+    for (const char* id : {"file.import", "file.open", "file.openFromPhotos"}) {
+        const Command* c = &command(id);
+        auto* b = new GlassButton(QString::fromStdString(c->buttonTitleIn(context().state())), ButtonLook::glass, this);
+        b->setObjectName(QString::fromUtf8(id));
+        // Only the first is prominent.
+        b->setProminent(buttons_.empty());
+        b->setIcon(symbolIcon(c->symbol, buttonPaint(ButtonLook::glass, buttons_.empty(), false, true, false, false).text));
+        b->setMinimumWidth(QFontMetrics(Fonts::p(13, FontWeight::semibold)).horizontalAdvance(b->text()) + 56);
+        connect(b, &QAbstractButton::clicked, this, [this, c] {
+            const MenuContext here = context();
+            if (here.offers(*c) && c->enabledIn(here.state())) c->action(here.state());
+        });
+        buttons->addWidget(b);
+        buttons_.emplace_back(c, b);
+    }
     recent_ = new QVBoxLayout;
     recent_->setAlignment(Qt::AlignHCenter);
     error_ = new QLabel(this);
@@ -67,8 +70,23 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     });
     connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::errorMessage) refresh();
+        refreshButtons();
     });
+    connect(&model_, &AppModel::sheetsChanged, this, [this] { refreshButtons(); });
     refresh();
+    refreshButtons();
+}
+
+MenuContext WelcomeView::context() const { return context_ ? context_() : MenuContext{model_, nullptr, {}}; }
+
+void WelcomeView::setMenuContext(std::function<MenuContext()> context) {
+    context_ = std::move(context);
+    refreshButtons();
+}
+
+void WelcomeView::refreshButtons() {
+    const MenuContext here = context();
+    for (auto& [c, b] : buttons_) b->setEnabled(here.offers(*c) && c->enabledIn(here.state()));
 }
 
 void WelcomeView::refresh() {
@@ -88,7 +106,7 @@ void WelcomeView::refresh() {
     }
     for (const auto& f : folders) {
         std::string name = std::filesystem::path(f).filename().string();
-        auto* b = new QPushButton(QString::fromStdString(name.empty() ? f : name), this);
+        auto* b = new QPushButton(menuText(name.empty() ? f : name), this);
         b->setFlat(true);
         b->setToolTip(QString::fromStdString(f));
         b->setObjectName("recentFolder");
@@ -101,7 +119,7 @@ void WelcomeView::refresh() {
 
 std::vector<std::string> WelcomeView::recentTitles() const {
     std::vector<std::string> out;
-    for (auto* b : findChildren<QPushButton*>("recentFolder")) out.push_back(b->text().toStdString());
+    for (auto* b : findChildren<QPushButton*>("recentFolder")) out.push_back(b->text().replace("&&", "&").toStdString());
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/strip/photo_strip.h"
 
+#include "ui/commands.h"
 #include "edit/photo_meta.h"
 #include "edit/photo_url.h"
 #include "model/app_model.h"
@@ -416,8 +417,7 @@ void PhotoStrip::refreshTools() {
         if (m) m->matchShootToThis();
     });
     match->setEnabled(model_.photos().size() >= 2);
-    QAction* survey = menu->addAction("Survey Selected");
-    survey->setEnabled(false);  // comparing a survey comes with the compare views
+    fillMenu(menu, {commandItem(command("photo.survey"), false)}, MenuState{model_, nullptr});
 }
 
 QMenu* PhotoStrip::menuFor(int photo, QWidget* parent) {
@@ -452,13 +452,12 @@ QMenu* PhotoStrip::menuFor(int photo, QWidget* parent) {
         if (m) m->setFlag(-1);
     });
     menu->addSeparator();
-    if (model_.currentURL() != url) {
-        QAction* reference = menu->addAction("Use as Reference Beside This Photo");
-        reference->setEnabled(false);  // the reference view comes with the compare views
-    }
-    if (model_.selection().size() >= 2) menu->addAction("Survey Selected")->setEnabled(false);
+    const MenuContext context = context_ ? context_() : MenuContext{model_, nullptr, {}};
+    std::vector<MenuItem> compare;
+    if (model_.currentURL() != url) compare.push_back(context.use("photo.useAsReference", "Use as Reference Beside This Photo"));
+    if (model_.selection().size() >= 2) compare.push_back(context.use("photo.survey"));
+    fillMenu(menu, compare, context.state());
     menu->addSeparator();
-    const MenuContext context = context_ ? context_() : MenuContext{model_};
     fillMenu(menu, photoActionItems(context, url, false), context.state());
     return menu;
 }

@@ -5,7 +5,7 @@
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/icons.h"
-#include "ui/menu_spec.h"
+#include "ui/commands.h"
 #include "ui/theme.h"
 #include "ui/window/file_info.h"
 #include "ui/window/header_tools.h"
@@ -64,7 +64,7 @@ Header::Header(AppModel& model, QWidget* parent) : QWidget(parent), model_(model
 
     row->addSpacing(64);
     library_ = new GlassButton(QString(), ButtonLook::icon, this);
-    library_->setToolTip(help("Show or hide the library", {"s", Mod::command | Mod::control}));
+    library_->setToolTip(help("Show or hide the library", command("photo.library").key));
     connect(library_, &QAbstractButton::clicked, this, [this] { model_.setShowSidebar(!model_.showSidebar()); });
     row->addWidget(library_);
 
@@ -95,15 +95,15 @@ Header::Header(AppModel& model, QWidget* parent) : QWidget(parent), model_(model
         row->addWidget(w);
     };
     undo_ = new GlassButton(QString(), ButtonLook::icon, this);
-    undo_->setToolTip(help("Undo", {"z", Mod::command}));
+    undo_->setToolTip(help("Undo", command("edit.undo").key));
     connect(undo_, &QAbstractButton::clicked, this, [this] { model_.undo(); });
     tool(undo_);
     redo_ = new GlassButton(QString(), ButtonLook::icon, this);
-    redo_->setToolTip(help("Redo", {"z", Mod::command | Mod::shift}));
+    redo_->setToolTip(help("Redo", command("edit.redo").key));
     connect(redo_, &QAbstractButton::clicked, this, [this] { model_.redo(); });
     tool(redo_);
     history_ = new GlassButton(QString(), ButtonLook::icon, this);
-    history_->setToolTip(help("History: every step, by name", {"h", Mod::command | Mod::shift}));
+    history_->setToolTip(help("History: every step, by name", command("edit.history").key));
     connect(history_, &QAbstractButton::clicked, this, [this] {
         // A pending edit becomes a step of the list that opens.
         model_.commit();
@@ -133,11 +133,11 @@ Header::Header(AppModel& model, QWidget* parent) : QWidget(parent), model_(model
     place(Slot::presets, presets_);
 
     crop_ = new GlassButton(QStringLiteral("Crop"), ButtonLook::glass, this);
-    crop_->setToolTip(QStringLiteral("Crop & straighten (R)"));
+    crop_->setToolTip(help("Crop & straighten", command("photo.crop").key));
     connect(crop_, &QAbstractButton::clicked, this, [this] { model_.toggleCrop(); });
     tool(crop_);
     compare_ = new GlassButton(QStringLiteral("Compare"), ButtonLook::glass, this);
-    compare_->setToolTip(QStringLiteral("Before / after (\\)"));
+    compare_->setToolTip(help("Before / after", command("photo.compare").key));
     connect(compare_, &QAbstractButton::clicked, this, [this] { model_.setCompare(!model_.compare()); });
     tool(compare_);
     tool(holder(Slot::overlayMenu, 0));
@@ -149,7 +149,7 @@ Header::Header(AppModel& model, QWidget* parent) : QWidget(parent), model_(model
     tool(exportGap);
     export_ = new GlassButton(QStringLiteral("Export"), ButtonLook::glass, this);
     export_->setProminent(true);
-    export_->setToolTip(help("Export", {"e", Mod::command}) + QStringLiteral(": runs in the background"));
+    export_->setToolTip(help("Export", command("file.export").key) + QStringLiteral(": runs in the background"));
     connect(export_, &QAbstractButton::clicked, this, [this] { requestExport(model_, true); });
     tool(export_);
     tool(holder(Slot::exportMore, 0));

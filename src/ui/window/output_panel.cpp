@@ -1,6 +1,7 @@
 #include "ui/window/output_panel.h"
 
 #include "export/export_preset.h"
+#include "ui/commands.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/wrap_layouts.h"
@@ -15,6 +16,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace k58 {
 
@@ -33,7 +36,6 @@ QString presetRunHelp(std::size_t n, const std::string& preset) {
 namespace {
 
 using P = AppModel::Prop;
-using Enabled = std::function<bool(const MenuContext&)>;
 
 class Card : public QWidget {
 public:
@@ -66,11 +68,6 @@ protected:
     }
 };
 
-Enabled sheet(P prop) {
-    return [prop](const MenuContext& c) { return c.sheet(prop); };
-}
-bool never(const MenuContext&) { return false; }
-
 }  // namespace
 
 OutputPanel::OutputPanel(AppModel& model, std::function<MenuContext()> context, QWidget* parent)
@@ -89,32 +86,39 @@ OutputPanel::OutputPanel(AppModel& model, std::function<MenuContext()> context, 
     header_->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(header_);
 
-    auto group = [this](Card* card, std::vector<std::tuple<QString, std::function<void(const MenuContext&)>, Enabled, QString>> rows) {
+    // Each button runs a registry command under the panel's own title for it.
+    struct Row {
+        const char* command;
+        QString title;
+        QString help;
+        std::function<bool(const AppModel&)> when;  // besides what the command needs; none: always
+    };
+    auto group = [this](Card* card, std::vector<Row> rows) {
         auto* holder = new QWidget(card);
         auto* flow = new FlowLayout(6, holder);
-        for (auto& [title, act, enabled, help] : rows) {
-            auto* b = new GlassButton(title, ButtonLook::glass, holder);
+        for (Row& r : rows) {
+            const Command* c = &command(r.command);
+            auto* b = new GlassButton(r.title, ButtonLook::glass, holder);
             b->setCompact(true);
-            if (!help.isEmpty()) b->setToolTip(help);
-            auto run = act;
-            connect(b, &QAbstractButton::clicked, this, [this, run] {
-                if (run) run(context_());
+            b->setObjectName(QString::fromUtf8(r.command));
+            if (!r.help.isEmpty()) b->setToolTip(r.help);
+            auto enabled = [c, when = std::move(r.when)](const MenuContext& here) {
+                return here.offers(*c) && c->action && (!when || when(here.model));
+            };
+            connect(b, &QAbstractButton::clicked, this, [this, c, enabled] {
+                const MenuContext here = context_();
+                if (enabled(here)) c->action(here.state());
             });
             flow->addWidget(b);
             buttons_.emplace_back(b, enabled);
         }
         card->body->addWidget(holder);
     };
-    auto raise = [](void (AppModel::*set)(bool)) {
-        return [set](const MenuContext& c) { (c.model.*set)(true); };
-    };
 
     auto* exports = new Card(QStringLiteral("Export"), "square.and.arrow.up", page);
-    group(exports, {{QStringLiteral("Export\u2026"), [](const MenuContext& c) { requestExport(c.model, false); },
-                     sheet(P::exportRequest), {}},
-                    {QStringLiteral("Export Selected\u2026"), [](const MenuContext& c) { requestExport(c.model, true); },
-                     [](const MenuContext& c) { return c.sheet(P::exportRequest) && c.model.selection().size() >= 2; },
-                     {}}});
+    group(exports, {{"file.export", QStringLiteral("Export\u2026"), {}, {}},
+                    {"file.exportSelected", QStringLiteral("Export Selected\u2026"), {},
+                     [](const AppModel& m) { return m.selection().size() >= 2; }}});
     presetRows_ = new QWidget(exports);
     presetColumn_ = new QVBoxLayout(presetRows_);
     presetColumn_->setContentsMargins(0, 0, 0, 0);
@@ -123,45 +127,33 @@ OutputPanel::OutputPanel(AppModel& model, std::function<MenuContext()> context, 
     column->addWidget(exports);
 
     auto* retail = new Card(QStringLiteral("Retailers and cutouts"), "bag", page);
-    group(retail, {{QStringLiteral("For Retailers\u2026"), raise(&AppModel::setShowingRetail), sheet(P::showingRetail),
-                    QStringLiteral("Every retailer's size and padding in one pass")},
-                   {QStringLiteral("Cutouts\u2026"), {}, never, QStringLiteral("Transparent PNGs of the product, shadow kept")}});
+    group(retail, {{"studio.retail", QStringLiteral("For Retailers\u2026"),
+                    QStringLiteral("Every retailer's size and padding in one pass"), {}},
+                   {"file.cutouts", QStringLiteral("Cutouts\u2026"), QStringLiteral("Transparent PNGs of the product, shadow kept"), {}}});
     column->addWidget(retail);
 
     auto* client = new Card(QStringLiteral("Client"), "person.crop.rectangle", page);
-    group(client, {{QStringLiteral("Deliver\u2026"), raise(&AppModel::setShowingDeliver), sheet(P::showingDeliver), {}},
-                   {QStringLiteral("Paste Client Picks"), {}, never, {}},
-                   {QStringLiteral("Contact Sheet\u2026"),
-                    [](const MenuContext& c) { c.model.setProofSheet(ProofKind::contactSheet); }, sheet(P::proofSheet), {}},
-                   {QStringLiteral("Web Gallery\u2026"),
-                    [](const MenuContext& c) { c.model.setProofSheet(ProofKind::webGallery); }, sheet(P::proofSheet), {}},
-                   {QStringLiteral("Print\u2026"), raise(&AppModel::setShowingPrint), sheet(P::showingPrint), {}}});
+    group(client, {{"file.deliver", QStringLiteral("Deliver\u2026"), {}, {}},
+                   {"file.pasteClientPicks", QStringLiteral("Paste Client Picks"), {}, {}},
+                   {"file.contactSheet", QStringLiteral("Contact Sheet\u2026"), {}, {}},
+                   {"file.webGallery", QStringLiteral("Web Gallery\u2026"), {}, {}},
+                   {"file.print", QStringLiteral("Print\u2026"), {}, {}}});
     column->addWidget(client);
 
     auto* apps = new Card(QStringLiteral("Other apps"), "app.connected.to.app.below.fill", page);
-    group(apps, {{QStringLiteral("Add Look to Lightroom"), {}, never, {}},
-                 {QStringLiteral("All My Looks"), {}, never, {}},
-                 {QStringLiteral("Cameras and Monitors\u2026"), raise(&AppModel::setShowingCameraLUTs),
-                  sheet(P::showingCameraLUTs), {}},
-                 {QStringLiteral("Video LUTs\u2026"), raise(&AppModel::setExportingLUTs), sheet(P::exportingLUTs), {}},
-                 {QStringLiteral("Make a Look Pack\u2026"), raise(&AppModel::setShowingPackSheet),
-                  [](const MenuContext& c) {
-                      if (!c.sheet(P::showingPackSheet)) return false;
-                      for (const Look& l : c.model.looks())
-                          if (l.isMine) return true;
-                      return false;
-                  },
-                  {}}});
+    group(apps, {{"look.addToLightroom", QStringLiteral("Add Look to Lightroom"), {},
+                  [](const AppModel& m) { return m.menuFlags().lookExportable; }},
+                 {"look.addAllToLightroom", QStringLiteral("All My Looks"), {}, {}},
+                 {"studio.cameraLUTs", QStringLiteral("Cameras and Monitors\u2026"), {}, {}},
+                 {"look.videoLUTs", QStringLiteral("Video LUTs\u2026"), {}, {}},
+                 {"look.pack", QStringLiteral("Make a Look Pack\u2026"), {}, [](const AppModel& m) {
+                      return std::any_of(m.looks().begin(), m.looks().end(), [](const Look& l) { return l.isMine; });
+                  }}});
     column->addWidget(apps);
 
     auto* share = new Card(QStringLiteral("Share"), "person.2", page);
-    group(share, {{QStringLiteral("Share\u2026"),
-                   [](const MenuContext& c) {
-                       if (c.host) c.host->shareCurrent();
-                   },
-                   [](const MenuContext& c) { return c.host != nullptr; }, {}},
-                  {QStringLiteral("Share as Project\u2026"), raise(&AppModel::setShowingNewProject),
-                   sheet(P::showingNewProject), {}}});
+    group(share, {{"file.share", QStringLiteral("Share\u2026"), {}, {}},
+                  {"studio.shareProject", QStringLiteral("Share as Project\u2026"), {}, {}}});
     column->addWidget(share);
     column->addStretch(1);
     setWidget(page);

@@ -1,6 +1,7 @@
 #include "ui/window/selection_bar.h"
 
 #include "edit/edit_group.h"
+#include "ui/commands.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/icons.h"
@@ -32,40 +33,43 @@ SelectionBar::SelectionBar(AppModel& model, std::function<MenuContext()> context
     merge_ = new MenuPill(QStringLiteral("Merge"), "");
     merge_->setFixedHeight(26);
     merge_->setItems(
-        [] {
-            // The merges come with their own feature: named here, not yet available.
-            std::vector<MenuItem> items;
-            for (const char* kind : {"HDR", "Panorama", "Focus Stack"}) {
-                MenuItem m;
-                m.title = kind;
-                m.built = false;
-                items.push_back(m);
-            }
-            return items;
+        [this] {
+            const MenuContext c = context_();
+            return std::vector<MenuItem>{c.use("merge.hdr", "HDR"), c.use("merge.panorama", "Panorama"),
+                                         c.use("studio.focusStack", "Focus Stack")};
         },
         [this] { return context_().state(); });
     row->addWidget(merge_);
 
-    auto add = [&](const QString& title, const char* symbol, std::function<void()> act, bool built) {
+    auto add = [&](const QString& title, const char* symbol, std::function<void()> act) {
         auto* b = new GlassButton(title, ButtonLook::glass, this);
         b->setCompact(true);
         b->setIcon(symbolIcon(symbol, Theme::soft()));
-        b->setEnabled(built);
         if (act) connect(b, &QAbstractButton::clicked, this, std::move(act));
         row->addWidget(b);
         buttons_.push_back(b);
         return b;
     };
-    add(QStringLiteral("Sync Edit"), "arrow.triangle.2.circlepath", [this] { model_.sync(everythingButCrop()); }, true);
-    auto* ghost = add(QStringLiteral("Ghost Mannequin"), "tshirt", [this] { model_.setShowingGhost(true); }, true);
-    add(QStringLiteral("Consistency"), "checkmark.rectangle.stack", {}, false);
-    add(QStringLiteral("Cutouts"), "scissors", {}, false);
-    export_ = add(exportSelectedText(0), "square.and.arrow.up", [this] { requestExport(model_, true); }, true);
-    // A sheet that is not in this build would leave its flag up: its button waits for it.
-    auto gate = [this, ghost] {
-        MenuContext c = context_();
-        ghost->setEnabled(c.sheet(AppModel::Prop::showingGhost));
-        export_->setEnabled(c.sheet(AppModel::Prop::exportRequest));
+    // A registry command's button: offered while the window has what it needs (a sheet that
+    // is not in this build would leave its flag up).
+    std::vector<std::pair<GlassButton*, const Command*>> commanded;
+    auto addCommand = [&](const QString& title, const char* symbol, const char* id) {
+        const Command* c = &command(id);
+        GlassButton* b = add(title, symbol, [this, c] {
+            const MenuContext here = context_();
+            if (here.offers(*c) && c->action) c->action(here.state());
+        });
+        commanded.emplace_back(b, c);
+        return b;
+    };
+    add(QStringLiteral("Sync Edit"), "arrow.triangle.2.circlepath", [this] { model_.sync(everythingButCrop()); });
+    addCommand(QStringLiteral("Ghost Mannequin"), "tshirt", "studio.ghost");
+    addCommand(QStringLiteral("Consistency"), "checkmark.rectangle.stack", "studio.consistency");
+    addCommand(QStringLiteral("Cutouts"), "scissors", "file.cutouts");
+    export_ = addCommand(exportSelectedText(0), "square.and.arrow.up", "file.exportSelected");
+    auto gate = [this, commanded] {
+        const MenuContext here = context_();
+        for (const auto& [b, c] : commanded) b->setEnabled(here.offers(*c) && c->action);
     };
     gate();
     watchModel(model_, this, {AppModel::Prop::selection}, [this, gate] {

@@ -5,6 +5,7 @@
 #include "library/catalogue_store.h"
 #include "library/library_data.h"
 #include "library/library_marks.h"
+#include "ui/commands.h"
 #include "ui/window/reveal.h"
 #include "ui/window/window_rules.h"
 
@@ -48,36 +49,6 @@ MenuItem submenu(std::string title, std::vector<MenuItem> children) {
     return m;
 }
 
-// An item whose operation is not in this build.
-MenuItem missing(std::string title) {
-    MenuItem m;
-    m.title = std::move(title);
-    m.built = false;
-    return m;
-}
-
-// Raises a sheet's flag, or is disabled while that sheet is not in this build.
-MenuItem sheetItem(const MenuContext& c, std::string title, P prop, MenuAction raise) {
-    MenuItem m = button(std::move(title), std::move(raise));
-    m.built = c.sheet(prop);
-    return m;
-}
-
-MenuItem exportItem(const MenuContext& c, std::string title, bool selectedOnly, MenuCondition disabled = {}) {
-    MenuItem m = button(std::move(title), [selectedOnly](const MenuState& s) { requestExport(s.model, selectedOnly); },
-                        std::move(disabled));
-    m.built = c.sheet(P::exportRequest);
-    return m;
-}
-
-MenuItem shareItem(const MenuContext& c, std::string title) {
-    MenuItem m = button(std::move(title), [](const MenuState& s) {
-        if (s.host) s.host->shareCurrent();
-    });
-    m.built = c.host != nullptr;
-    return m;
-}
-
 bool isMulti(const AppModel& m, const QUrl& url) { return m.selection().size() >= 2 && m.selection().count(url); }
 
 std::vector<std::string> collectionNames(const AppModel& m) {
@@ -92,6 +63,33 @@ std::vector<std::string> collectionNames(const AppModel& m) {
 }
 
 }  // namespace
+
+std::optional<AppModel::Prop> sheetProp(const Command& c) {
+    if (c.sheet.empty()) return std::nullopt;
+    for (int i = 0; i < int(P::count); ++i)
+        if (AppModel::nameOf(P(i)) == c.sheet) return P(i);
+    return std::nullopt;
+}
+
+bool MenuContext::offers(const Command& c) const {
+    if (c.needsHost && !host) return false;
+    // For a command that raises a sheet, the window's sheets say what this build has (the
+    // registry says the same: the tests hold the two together).
+    if (auto prop = sheetProp(c)) return sheet(*prop);
+    return c.built;
+}
+
+MenuItem MenuContext::use(std::string_view id, std::string title, MenuCondition disabled) const {
+    const Command& c = command(id);
+    MenuItem m = commandItem(c, false);
+    if (!title.empty()) {
+        m.title = std::move(title);
+        m.titleRule = {};
+    }
+    m.disabled = std::move(disabled);
+    m.built = offers(c);
+    return m;
+}
 
 Workspace workspaceOf(const AppModel& m) { return m.gridMode() ? Workspace::library : m.panelMode(); }
 
@@ -130,8 +128,10 @@ std::vector<MenuItem> presetMenuItems(const MenuContext& c) {
         for (const EditPreset& p : mine) items.push_back(button(p.name, [p](const MenuState& s) { s.model.applyPreset(p); }));
     }
     items.push_back(separator());
-    items.push_back(sheetItem(c, "Save Part of This Edit as a Preset\u2026", P::groupSheet,
-                              [](const MenuState& s) { s.model.setGroupSheet(GroupSheetMode::preset); }));
+    MenuItem save = button("Save Part of This Edit as a Preset\u2026",
+                           [](const MenuState& s) { s.model.setGroupSheet(GroupSheetMode::preset); });
+    save.built = c.sheet(P::groupSheet);
+    items.push_back(save);
     if (!mine.empty()) {
         std::vector<MenuItem> deletes;
         for (const EditPreset& p : mine)
@@ -142,27 +142,21 @@ std::vector<MenuItem> presetMenuItems(const MenuContext& c) {
 }
 
 std::vector<MenuItem> exportMoreItems(const MenuContext& c) {
-    auto raise = [](void (AppModel::*set)(bool)) {
-        return [set](const MenuState& s) { (s.model.*set)(true); };
-    };
     return {
-        exportItem(c, "Export\u2026", false),
-        exportItem(c, "Export Selected\u2026", true, [](const MenuState& s) { return s.model.selection().size() < 2; }),
+        c.use("file.export"),
+        c.use("file.exportSelected", "Export Selected\u2026", [](const MenuState& s) { return s.model.selection().size() < 2; }),
         separator(),
-        sheetItem(c, "For Retailers\u2026", P::showingRetail, raise(&AppModel::setShowingRetail)),
-        missing("Cutouts (Transparent PNG)\u2026"),
-        sheetItem(c, "Deliver to a Client\u2026", P::showingDeliver,
-                  raise(&AppModel::setShowingDeliver)),
-        sheetItem(c, "Print\u2026", P::showingPrint, raise(&AppModel::setShowingPrint)),
+        c.use("studio.retail", "For Retailers\u2026"),
+        c.use("file.cutouts"),
+        c.use("file.deliver", "Deliver to a Client\u2026"),
+        c.use("file.print"),
         separator(),
-        missing("Add Look to Lightroom"),
-        sheetItem(c, "Looks for Cameras and Monitors\u2026", P::showingCameraLUTs,
-                  raise(&AppModel::setShowingCameraLUTs)),
-        sheetItem(c, "Video LUTs\u2026", P::exportingLUTs, raise(&AppModel::setExportingLUTs)),
+        c.use("look.addToLightroom"),
+        c.use("studio.cameraLUTs"),
+        c.use("look.videoLUTs", "Video LUTs\u2026"),
         separator(),
-        shareItem(c, "Share\u2026"),
-        sheetItem(c, "Share as Project\u2026", P::showingNewProject,
-                  raise(&AppModel::setShowingNewProject)),
+        c.use("file.share"),
+        c.use("studio.shareProject"),
         separator(),
         button("Show Output Workspace", [](const MenuState& s) { setWorkspace(s.model, Workspace::output); }),
     };
@@ -175,9 +169,8 @@ std::vector<MenuItem> photoActionItems(const MenuContext& c, const QUrl& url, bo
     std::vector<MenuItem> items;
     if (onPhoto) {
         items.push_back(button("Copy Edit", [](const MenuState& s) { s.model.copyEdit(everythingButCrop()); }));
-        items.push_back(button("Paste Edit", [](const MenuState& s) { s.model.pasteEdit(); },
-                               [](const MenuState& s) { return !s.model.clipboard(); }));
-        items.push_back(button("Reset Edit", [](const MenuState& s) { s.model.resetAll(); }));
+        items.push_back(c.use("edit.pasteEdit", {}, [](const MenuState& s) { return !s.model.clipboard(); }));
+        items.push_back(c.use("edit.resetAll", "Reset Edit"));
         std::vector<MenuItem> rating;
         for (int n = 0; n <= 5; ++n) {
             std::string title = n == 0 ? "None" : "";
@@ -195,29 +188,26 @@ std::vector<MenuItem> photoActionItems(const MenuContext& c, const QUrl& url, bo
         items.push_back(button("Reject", [](const MenuState& s) { s.model.setFlag(-1); }));
         items.push_back(separator());
     }
-    items.push_back(missing("Find Similar Photos"));
+    items.push_back(c.use("studio.similar"));
     if (multi) {
-        items.push_back(submenu("Merge", {missing("HDR"), missing("Panorama"), missing("Focus Stack")}));
+        items.push_back(submenu("Merge", {c.use("merge.hdr", "HDR"), c.use("merge.panorama", "Panorama"),
+                                          c.use("studio.focusStack", "Focus Stack")}));
         items.push_back(button("Sync Edit to Selected", [](const MenuState& s) { s.model.sync(everythingButCrop()); }));
-        items.push_back(missing("Check Consistency"));
-        items.push_back(sheetItem(c, "Ghost Mannequin\u2026", P::showingGhost,
-                                  [](const MenuState& s) { s.model.setShowingGhost(true); }));
+        items.push_back(c.use("studio.consistency", "Check Consistency"));
+        items.push_back(c.use("studio.ghost"));
     }
     std::vector<MenuItem> exports;
-    exports.push_back(exportItem(c, multi ? "Export " + std::to_string(targets.size()) + " Photos\u2026" : "Export\u2026", multi));
-    exports.push_back(missing("Cutout (Transparent PNG)\u2026"));
-    exports.push_back(sheetItem(c, "For Retailers\u2026", P::showingRetail,
-                                [](const MenuState& s) { s.model.setShowingRetail(true); }));
-    if (onPhoto) exports.push_back(shareItem(c, "Share\u2026"));
+    if (multi) exports.push_back(c.use("file.exportSelected", "Export " + std::to_string(targets.size()) + " Photos\u2026"));
+    else exports.push_back(c.use("file.export"));
+    exports.push_back(c.use("file.cutouts", "Cutout (Transparent PNG)\u2026"));
+    exports.push_back(c.use("studio.retail", "For Retailers\u2026"));
+    if (onPhoto) exports.push_back(c.use("file.share"));
     items.push_back(submenu("Export", std::move(exports)));
     if (onPhoto) {
-        items.push_back(submenu("Retouch", {missing(m.retouchMode() ? "Stop Healing" : "Heal Spots"),
-                                            missing("Find Lint and Dust\u2026"),
-                                            sheetItem(c, "Colourway Variants\u2026", P::showingColourways,
-                                                      [](const MenuState& s) { s.model.setShowingColourways(true); })}));
-        items.push_back(submenu("Rotate", {button("Left", [](const MenuState& s) { s.model.rotate(-1); }),
-                                           button("Right", [](const MenuState& s) { s.model.rotate(1); })}));
-        items.push_back(button("Make Virtual Copy", [](const MenuState& s) { s.model.makeVirtualCopy(); }));
+        items.push_back(submenu("Retouch", {c.use("photo.retouch", m.retouchMode() ? "Stop Healing" : "Heal Spots"),
+                                            c.use("studio.lint"), c.use("studio.colourways")}));
+        items.push_back(submenu("Rotate", {c.use("photo.rotateLeft", "Left"), c.use("photo.rotateRight", "Right")}));
+        items.push_back(c.use("photo.virtualCopy"));
     }
     std::vector<std::string> names = collectionNames(m);
     if (!names.empty()) {
@@ -246,13 +236,14 @@ void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, const MenuState& 
         switch (item.form) {
             case Form::separator: menu->addSeparator(); break;
             case Form::submenu: {
-                QMenu* sub = menu->addMenu(QString::fromStdString(item.titleIn(state)));
+                QMenu* sub = menu->addMenu(menuText(item.titleIn(state)));
                 sub->setEnabled(item.enabledIn(state));
                 fillMenu(sub, item.children, state);
                 break;
             }
             default: {
-                QAction* a = menu->addAction(QString::fromStdString(item.titleIn(state)));
+                QAction* a = menu->addAction(menuText(item.titleIn(state)));
+                a->setObjectName(QString::fromStdString(item.command));
                 a->setEnabled(item.form != Form::text && item.enabledIn(state));
                 if (item.form == Form::toggle) {
                     a->setCheckable(true);

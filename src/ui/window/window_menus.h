@@ -16,6 +16,8 @@ class QMenu;
 
 namespace k58 {
 
+struct Command;
+
 struct MenuContext {
     AppModel& model;
     MenuHost* host = nullptr;
@@ -24,7 +26,16 @@ struct MenuContext {
 
     MenuState state() const { return MenuState{model, host}; }
     bool sheet(AppModel::Prop prop) const { return hasSheet && hasSheet(prop); }
+    // Whether this window can run a command: the window it needs is there, and the sheet it
+    // raises, or else the build has it.
+    bool offers(const Command& command) const;
+    // A command's row in one of the window's own menus, under this menu's title for it and
+    // its own enabling rule (none: enabled while offered).
+    MenuItem use(std::string_view id, std::string title = {}, MenuCondition disabled = {}) const;
 };
+
+// The presenting property of the sheet a command raises; none when it raises none.
+std::optional<AppModel::Prop> sheetProp(const Command& command);
 
 // "Apply" (or "Apply to 3 photos") and the built-in presets, "Mine" and the user's own,
 // saving part of the edit as a preset, and deleting one of the user's own.

@@ -1,0 +1,785 @@
+#include "ui/commands.h"
+
+#include "edit/photo_meta.h"
+#include "edit/photo_url.h"
+#include "edit/prefs.h"
+#include "library/library_marks.h"
+#include "looks/look_library.h"
+#include "platform/defaults_store.h"
+#include "model/app_model.h"
+#include "ui/controls/panel_find.h"
+#include "ui/controls/vocabularies.h"
+#include "ui/theme.h"
+#include "ui/window/window_rules.h"
+
+#include <QImage>
+#include <QTimer>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace k58 {
+
+namespace {
+
+// Conditions and actions read and write the window's model `m`.
+#define IF(expr) [](const MenuState& s) -> bool { [[maybe_unused]] AppModel& m = s.model; return (expr); }
+#define DO(...) [](const MenuState& s) { [[maybe_unused]] AppModel& m = s.model; __VA_ARGS__; }
+
+constexpr std::uint8_t cmd = Mod::command, shift = Mod::shift, opt = Mod::option, ctrl = Mod::control;
+
+// One command, written as a chain: Def("photo.crop", "Crop & Straighten").key("r").run(...).
+class Def {
+public:
+    Def(std::string id, std::string title) {
+        c.id = std::move(id);
+        c.title = std::move(title);
+    }
+    Def& key(std::string k, std::uint8_t mods = Mod::none) { return set(c.key, KeyEquivalent{std::move(k), mods}); }
+    Def& off(MenuCondition when) { return set(c.disabled, std::move(when)); }
+    Def& keys() { return set(c.offWithKeys, true); }
+    Def& run(MenuAction a) { return set(c.action, std::move(a)); }
+    Def& later() { return set(c.built, false); }
+    Def& toggle(MenuCondition on) {
+        c.toggle = true;
+        return set(c.checked, std::move(on));
+    }
+    Def& titled(TitleRule rule) { return set(c.titleRule, std::move(rule)); }
+    Def& palette(std::string title) { return set(c.paletteTitle, std::move(title)); }
+    Def& paletteTitled(TitleRule rule) { return set(c.paletteRule, std::move(rule)); }
+    Def& button(std::string title) { return set(c.buttonTitle, std::move(title)); }
+    Def& symbol(std::string name) { return set(c.symbol, std::move(name)); }
+    Def& guard(Guard g, TextMove move = TextMove::none) {
+        c.textMove = move;
+        return set(c.guard, g);
+    }
+    Def& sheet(std::string_view flag) { return set(c.sheet, flag); }
+    Def& host() { return set(c.needsHost, true); }
+    Def& help(std::string text) { return set(c.help, std::move(text)); }
+    Def& skipsChecked() { return set(c.paletteSkipsChecked, true); }
+    Command c;
+
+private:
+    template <typename T, typename V>
+    Def& set(T& field, V&& value) {
+        field = std::forward<V>(value);
+        return *this;
+    }
+};
+
+bool noPhoto(const MenuState& s) { return !s.model.hasPhoto(); }
+bool noPhotos(const MenuState& s) { return s.model.photos().empty(); }
+bool isVideo(const AppModel& m) { return m.info() && m.info()->isVideo; }
+bool notAClip(const MenuState& s) { return !isVideo(s.model); }
+bool noPhotoOrClip(const MenuState& s) { return !s.model.hasPhoto() || isVideo(s.model); }
+bool notColourTab(const MenuState& s) { return s.model.tab() != PanelTab::colour; }
+bool noPin(const MenuState& s) { return notColourTab(s) || !s.model.selectedPinID(); }
+bool noLookOfMine(const MenuState& s) {
+    const auto& looks = s.model.looks();
+    return std::none_of(looks.begin(), looks.end(), [](const Look& l) { return l.isMine; });
+}
+bool fewMergeTargets(const AppModel& m) {
+    // The selected stills, virtual copies left out.
+    int stills = 0;
+    for (const QUrl& url : m.selection())
+        if (copyNumber(url) == 0) ++stills;
+    return stills < 2;
+}
+bool noMerge(const MenuState& s) { return fewMergeTargets(s.model) || s.model.showingMerge(); }
+
+MenuAction raise(void (AppModel::*set)(bool)) {
+    return [set](const MenuState& s) { (s.model.*set)(true); };
+}
+MenuAction withHost(void (MenuHost::*call)()) {
+    return [call](const MenuState& s) {
+        if (s.host) (s.host->*call)();
+    };
+}
+// Opens a section of the Edit tab.
+void openSection(AppModel& m, const std::string& id) {
+    m.setTab(PanelTab::edit);
+    auto sections = m.editSections();
+    sections.insert(id);
+    m.setEditSections(sections);
+}
+std::string capitalised(std::string_view name) {
+    std::string out(name);
+    if (!out.empty()) out[0] = char(std::toupper(static_cast<unsigned char>(out[0])));
+    return out;
+}
+
+void fileCommands(std::vector<Command>& out) {
+    auto add = [&out](const Def& d) { out.push_back(d.c); };
+    add(Def("file.open", "Open\u2026").key("o", cmd).symbol("folder").host().run(withHost(&MenuHost::presentOpenPanel)));
+    add(Def("file.import", "Import from a Card\u2026")
+            .key("i", cmd | shift)
+            .symbol("sdcard")
+            .button("Import from a card\u2026")
+            .sheet("importing")
+            .run(raise(&AppModel::setImporting)));
+    add(Def("file.openFromPhotos", "Open from Photos\u2026")
+            .key("o", cmd | shift)
+            .symbol("photo.on.rectangle")
+            .button("From Photos\u2026")
+            .sheet("showingPhotosLibrary")
+            .run(raise(&AppModel::setShowingPhotosLibrary))
+            .later());
+    add(Def("file.camera", "Camera on a Cable\u2026").symbol("camera").sheet("showingCamera").run(raise(&AppModel::setShowingCamera)).later());
+    add(Def("file.missingFolders", "Missing Folders\u2026")
+            .symbol("folder.badge.questionmark")
+            .sheet("showingMissingFolders")
+            .run(raise(&AppModel::setShowingMissingFolders)));
+    add(Def("file.keepOffline", "Keep Offline Copies of These Photos")
+            .titled([](const MenuState& s) {
+                return s.model.selection().size() > 1 ? "Keep Offline Copies of the Selected Photos"
+                                                      : "Keep Offline Copies of These Photos";
+            })
+            .palette("Keep Offline Copies of These Photos")
+            .symbol("externaldrive.badge.checkmark")
+            .off(IF(m.photos().empty() || m.offlineProgress()))
+            .run(DO(m.makeOfflineCopies())));
+    add(Def("file.removeOffline", "Remove Offline Copies of These Photos").off(noPhotos).run(DO(m.removeOfflineCopies())));
+    add(Def("file.importRules", "Import Rules\u2026")
+            .symbol("list.bullet.rectangle")
+            .sheet("showingImportRules")
+            .run(raise(&AppModel::setShowingImportRules)));
+    add(Def("file.editsNextToPhotos", "Keep Edits Next to Photos")
+            .toggle(IF(Prefs::shared().boolean("edits.nextToPhotos").value_or(false)))
+            .run(DO(Prefs::shared().set("edits.nextToPhotos", !Prefs::shared().boolean("edits.nextToPhotos").value_or(false)))));
+    add(Def("file.watch", "Watch a Folder for Tethering\u2026")
+            .titled([](const MenuState& s) -> std::string {
+                if (!s.model.watchedFolder()) return "Watch a Folder for Tethering\u2026";
+                return "Stop Watching \u201C" + s.model.watchedFolder()->fileName().toStdString() + "\u201D";
+            })
+            .run(DO(if (m.watchedFolder()) m.startWatching(std::nullopt); else m.watchFolder())));
+    add(Def("file.watchApplyEdit", "Give New Photos This Edit")
+            .toggle(IF(m.watchApplyEdit()))
+            .off(IF(!m.watchedFolder()))
+            .run(DO(m.setWatchApplyEdit(!m.watchApplyEdit()))));
+    add(Def("file.export", "Export\u2026")
+            .key("e", cmd)
+            .symbol("square.and.arrow.up")
+            .sheet("exportRequest")
+            .off(noPhoto)
+            .run(DO(requestExport(m, false))));
+    add(Def("file.deliver", "Deliver\u2026")
+            .key("d", cmd | shift)
+            .symbol("shippingbox")
+            .sheet("showingDeliver")
+            .off(noPhotos)
+            .run(raise(&AppModel::setShowingDeliver)));
+    add(Def("file.pasteClientPicks", "Paste Client Picks").key("v", cmd | opt).symbol("heart").off(noPhotos).run(DO(m.pasteClientPicks())));
+    add(Def("file.share", "Share\u2026").symbol("square.and.arrow.up.on.square").host().off(noPhoto).run(withHost(&MenuHost::shareCurrent)));
+    add(Def("file.print", "Print\u2026").key("p", cmd).symbol("printer").sheet("showingPrint").off(noPhoto).run(raise(&AppModel::setShowingPrint)).later());
+    add(Def("file.exportForPrint", "Export for Print\u2026").symbol("doc.badge.arrow.up").off(noPhoto).later());
+    add(Def("file.exportSelected", "Export Selected Photos\u2026")
+            .key("e", cmd | shift)
+            .sheet("exportRequest")
+            .off(IF(m.selection().size() < 2))
+            .run(DO(requestExport(m, true))));
+    add(Def("file.saveBack", "Save Back to Original (Lightroom Edit In)").key("s", cmd).later());
+    add(Def("file.installPlugin", "Install Lightroom Classic Plugin").later());
+    add(Def("file.contactSheet", "Contact Sheet\u2026")
+            .symbol("doc.richtext")
+            .sheet("proofSheet")
+            .off(noPhoto)
+            .run(DO(m.setProofSheet(ProofKind::contactSheet)))
+            .later());
+    add(Def("file.webGallery", "Web Gallery for a Client\u2026")
+            .symbol("globe")
+            .sheet("proofSheet")
+            .off(noPhoto)
+            .run(DO(m.setProofSheet(ProofKind::webGallery)))
+            .later());
+    add(Def("file.quit", "Quit").key("q", cmd).run(withHost(&MenuHost::quit)));
+    // The export menu's route the menu bar does not list.
+    add(Def("file.cutouts", "Cutouts (Transparent PNG)\u2026").later());
+}
+
+void editCommands(std::vector<Command>& out) {
+    auto add = [&out](const Def& d) { out.push_back(d.c); };
+    add(Def("edit.undo", "Undo")
+            .key("z", cmd)
+            .off([](const MenuState& s) { return s.labIsKey() || !s.model.canUndo(); })
+            .run(DO(if (!s.labIsKey()) m.undo())));
+    add(Def("edit.redo", "Redo")
+            .key("z", cmd | shift)
+            .off([](const MenuState& s) { return s.labIsKey() || !s.model.canRedo(); })
+            .run(DO(if (!s.labIsKey()) m.redo())));
+    // The header's history list has no content yet: the panel would open empty.
+    add(Def("edit.history", "History\u2026")
+            .key("h", cmd | shift)
+            .off(noPhoto)
+            .run(DO(m.commit(); m.setShowingHistory(!m.showingHistory())))
+            .later());
+    add(Def("edit.copyEdit", "Copy Edit\u2026")
+            .key("c", cmd | shift)
+            .sheet("groupSheet")
+            .off(noPhoto)
+            .run(DO(m.setGroupSheet(GroupSheetMode::copy))));
+    add(Def("edit.pasteEdit", "Paste Edit").key("v", cmd | shift).off(IF(!m.clipboard() || !m.hasPhoto())).run(DO(m.pasteEdit())));
+    add(Def("edit.sync", "Sync Edit to Selected Photos\u2026")
+            .key("s", cmd | opt)
+            .sheet("groupSheet")
+            .off(IF(m.selection().size() < 2))
+            .run(DO(m.setGroupSheet(GroupSheetMode::sync))));
+    add(Def("edit.autoSync", "Auto-sync While Editing").toggle(IF(m.autoSync())).run(DO(m.setAutoSync(!m.autoSync()))));
+    add(Def("edit.resetAll", "Reset All Edits").key("r", cmd | shift).off(noPhoto).run(DO(m.resetAll())));
+}
+
+void viewCommands(std::vector<Command>& out) {
+    auto add = [&out](const Def& d) { out.push_back(d.c); };
+    static const char* const help[] = {"Look on the left, adjustments on the right", "Large dials under the photo",
+                                       "Adjustments in two columns", "One column with two tabs"};
+    for (WindowLayout l : allCases<WindowLayout>())
+        add(Def("view.layout." + std::string(rawValue(l)), capitalised(rawValue(l)) + " Layout")
+                .key(std::string(1, char('1' + int(l))), cmd | opt)
+                .help(help[int(l)])
+                .toggle([l](const MenuState& s) { return s.model.layout() == l; })
+                .run([l](const MenuState& s) {
+                    // Choosing the current layout again would leave none: ignored.
+                    if (s.model.layout() != l) s.model.setLayout(l);
+                }));
+    add(Def("view.lookColumn", "Look Column")
+            .key("l", cmd | opt)
+            .toggle(IF(m.showLookColumn()))
+            .off(IF(m.layout() == WindowLayout::compact))
+            .run(DO(m.setShowLookColumn(!m.showLookColumn()))));
+    add(Def("view.colourSpace", "Colour Space Beside the Photo")
+            .toggle(IF(m.volumeExpanded()))
+            .off(noPhoto)
+            .run(DO(bool on = !m.volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
+                    m.setVolumeExpanded(on))));
+    for (Appearance a : allCases<Appearance>())
+        add(Def("view.appearance." + std::string(rawValue(a)), std::string(appearanceTitle(a)))
+                .toggle([a](const MenuState& s) { return s.model.appearance() == a; })
+                .run([a](const MenuState& s) { s.model.setAppearance(a); }));
+    for (Surround v : allCases<Surround>())
+        add(Def("view.surround." + std::string(rawValue(v)), std::string(surroundTitle(v)))
+                .palette("Surround: " + std::string(surroundTitle(v)))
+                .symbol("square.dashed")
+                .toggle([v](const MenuState& s) { return s.model.surround() == v; })
+                .skipsChecked()
+                .run([v](const MenuState& s) { s.model.setSurround(v); }));
+    for (PhotoMat v : allCases<PhotoMat>())
+        add(Def("view.mat." + std::string(rawValue(v)), std::string(matTitle(v)))
+                .palette(v == PhotoMat::none ? "No Mat" : "Mat: " + std::string(matTitle(v)))
+                .symbol("rectangle.inset.filled")
+                .toggle([v](const MenuState& s) { return s.model.mat() == v; })
+                .skipsChecked()
+                .run([v](const MenuState& s) { s.model.setMat(v); }));
+}
+
+void photoCommands(std::vector<Command>& out) {
+    auto add = [&out](const Def& d) { out.push_back(d.c); };
+    // 1: moving between photos
+    add(Def("photo.next", "Next Photo").key("right").guard(Guard::arrow, TextMove::right).keys().run(DO(arrowKey(m, 1, 0, false))));
+    add(Def("photo.previous", "Previous Photo").key("left").guard(Guard::arrow, TextMove::left).keys().run(DO(arrowKey(m, -1, 0, false))));
+    // 2: grid, rating, flags and virtual copy
+    add(Def("photo.grid", "Show Grid")
+            .key("g")
+            .guard(Guard::key)
+            .keys()
+            .titled([](const MenuState& s) { return s.model.gridMode() ? "Show Photo" : "Show Grid"; })
+            .palette("Grid")
+            .symbol("square.grid.2x2")
+            .off(noPhotos)
+            .run(DO(m.setGridMode(!m.gridMode()))));
+    for (int n = 0; n <= 5; ++n) {
+        std::string title = n == 0 ? "None" : "";
+        for (int i = 0; i < n; ++i) title += "\u2605";
+        add(Def("photo.rating." + std::to_string(n), title).key(std::to_string(n)).guard(Guard::key).run([n](const MenuState& s) {
+            s.model.setRating(n);
+        }));
+    }
+    int digit = 6;
+    for (ColourLabel l : colourLabels) {
+        Def d("photo.label." + std::string(rawValue(l)), std::string(title(l)));
+        if (l != ColourLabel::purple) d.key(std::to_string(digit++)).guard(Guard::key);
+        add(d.run([l](const MenuState& s) { s.model.setLabel(l); }));
+    }
+    add(Def("photo.label.none", "None").run(DO(m.setLabel(ColourLabel::none))));
+    add(Def("photo.pick", "Pick").key("p").guard(Guard::key).keys().run(DO(m.setFlag(1))));
+    add(Def("photo.reject", "Reject")
+            .key("x")
+            .guard(Guard::key)
+            .keys()
+            .titled([](const MenuState& s) { return s.model.cropMode() ? "Swap Crop Orientation" : "Reject"; })
+            .run(DO(if (m.cropMode()) m.swapCropOrientation(); else m.setFlag(-1))));
+    add(Def("photo.unflag", "Unflag").key("u").guard(Guard::key).keys().run(DO(m.setFlag(0))));
+    add(Def("photo.autoAdvance", "Move On After Rating").toggle(IF(m.autoAdvance())).run(DO(m.setAutoAdvance(!m.autoAdvance()))));
+    add(Def("photo.virtualCopy", "Make Virtual Copy").key("'", cmd).off(noPhoto).run(DO(m.makeVirtualCopy())));
+    // 3: survey, reference, culling and virtual copies
+    add(Def("photo.survey", "Survey Selected").key("n").keys().off(IF(m.selection().size() < 2)).later());
+    add(Def("photo.closeReference", "Close Reference")
+            .titled([](const MenuState& s) {
+                return s.model.referencePhoto() ? "Close Reference" : "Reference: Pick in the Strip (right-click)";
+            })
+            .off(IF(!m.referencePhoto()))
+            .run(DO(m.setReferencePhoto(std::nullopt); m.setReferenceImage(QImage()))));
+    add(Def("photo.analyseCulling", "Analyse for Culling")
+            .titled([](const MenuState& s) { return s.model.culling() ? "Analysing\u2026" : "Analyse for Culling"; })
+            .off(IF(m.culling() || !m.hasPhoto()))
+            .run(DO(m.analyseForCulling())));
+    add(Def("photo.pickBest", "Pick the Best of Each Group").off(IF(m.cull().empty())).run(DO(m.pickBestOfStacks(false))));
+    add(Def("photo.pickBestRejectRest", "Pick the Best, Reject the Rest").off(IF(m.cull().empty())).run(DO(m.pickBestOfStacks(true))));
+    add(Def("photo.removeVirtualCopy", "Remove Virtual Copy")
+            .off(IF(!m.currentIndex() || !m.currentURL() || copyNumber(*m.currentURL()) == 0))
+            .run(DO(m.removeVirtualCopy())));
+    // The reference view comes with the compare views.
+    add(Def("photo.useAsReference", "Use as Reference").later());
+    // 4: crop, zoom and compare
+    add(Def("photo.crop", "Crop & Straighten").key("r").keys().palette("Crop").symbol("crop").off(noPhoto).run(DO(m.toggleCrop())));
+    add(Def("photo.zoom", "Zoom to 100%")
+            .key("z")
+            .keys()
+            .titled([](const MenuState& s) { return s.model.zoom() == ZoomMode::actual ? "Zoom to Fit" : "Zoom to 100%"; })
+            .run(DO(m.toggleZoom())));
+    add(Def("photo.compare", "Compare Before / After")
+            .key("\\")
+            .keys()
+            .symbol("rectangle.split.2x1")
+            .off(noPhoto)
+            .run(DO(m.setCompare(!m.compare()))));
+    // 5: video and tools
+    add(Def("photo.play", "Play Clip")
+            .key("space")
+            .keys()
+            .titled([](const MenuState& s) { return s.model.isPlaying() ? "Pause" : "Play Clip"; })
+            .off(notAClip)
+            .run(DO(m.togglePlay())));
+    add(Def("photo.brush", "Paint with Brush")
+            .key("b")
+            .guard(Guard::key)
+            .keys()
+            .titled([](const MenuState& s) { return s.model.maskPainting() ? "Stop Painting" : "Paint with Brush"; })
+            .off(IF(isVideo(m)))
+            .later());
+    add(Def("photo.retouch", "Heal and Clone Spots")
+            .key("q")
+            .guard(Guard::key)
+            .keys()
+            .titled([](const MenuState& s) { return s.model.retouchMode() ? "Stop Retouching" : "Heal and Clone Spots"; })
+            .palette("Heal and Clone Spots")
+            .symbol("bandage")
+            .off(noPhoto)
+            .later());
+    add(Def("photo.removeObjects", "Remove Objects").keys().symbol("eraser").off(noPhotoOrClip).later());
+    add(Def("photo.pickWhite", "Pick White Balance")
+            .key("w")
+            .guard(Guard::key)
+            .keys()
+            .titled([](const MenuState& s) {
+                return s.model.pickingWhite() ? "Stop Picking White Balance" : "Pick White Balance";
+            })
+            .palette("Pick White Balance")
+            .symbol("eyedropper")
+            .off(noPhoto)
+            .later());
+    add(Def("photo.smallerSpot", "Smaller Spot").key("[").guard(Guard::key).keys().off(IF(!m.retouchMode())).later());
+    add(Def("photo.largerSpot", "Larger Spot").key("]").guard(Guard::key).keys().off(IF(!m.retouchMode())).later());
+    add(Def("photo.nextFrame", "Next Frame").key(".").guard(Guard::key).keys().off(notAClip).run(DO(m.stepFrame(1))));
+    add(Def("photo.previousFrame", "Previous Frame").key(",").guard(Guard::key).keys().off(notAClip).run(DO(m.stepFrame(-1))));
+    // 6: what the window shows
+    add(Def("photo.controls", "Show / Hide Controls").key("tab").keys().run(DO(m.setShowUI(!m.showUI()))));
+    add(Def("photo.library", "Show Library")
+            .key("s", cmd | ctrl)
+            .titled([](const MenuState& s) { return s.model.showSidebar() ? "Hide Library" : "Show Library"; })
+            .symbol("sidebar.left")
+            .run(DO(m.setShowSidebar(!m.showSidebar()))));
+    add(Def("photo.palette", "Command Palette\u2026").key("p", cmd | shift).run(DO(m.setShowingPalette(true))));
+    add(Def("photo.findControl", "Find a Control\u2026").key("f", cmd).symbol("magnifyingglass").off(noPhoto).run(DO(findControl(m))));
+    add(Def("photo.strip", "Show Photo Strip")
+            .key("f")
+            .guard(Guard::key)
+            .keys()
+            .titled([](const MenuState& s) { return s.model.showStrip() ? "Hide Photo Strip" : "Show Photo Strip"; })
+            .symbol("rectangle.bottomthird.inset.filled")
+            .run(DO(m.setShowStrip(!m.showStrip()))));
+    add(Def("photo.snapshots", "Show Snapshots")
+            .key("n", cmd | opt)
+            .titled([](const MenuState& s) { return s.model.showSnapshots() ? "Hide Snapshots" : "Show Snapshots"; })
+            .symbol("camera.on.rectangle")
+            .run(DO(m.setShowSnapshots(!m.showSnapshots()))));
+    add(Def("photo.largeText", "Larger Panel Text")
+            .toggle(IF(m.largeText()))
+            .paletteTitled([](const MenuState& s) { return s.model.largeText() ? "Standard Panel Text" : "Larger Panel Text"; })
+            .symbol("textformat.size")
+            .run(DO(m.setLargeText(!m.largeText()))));
+    add(Def("photo.maskOverlay", "Show Selected Mask on the Photo")
+            .toggle(IF(m.showMaskOverlay()))
+            .paletteTitled([](const MenuState& s) {
+                return s.model.showMaskOverlay() ? "Hide Mask on the Photo" : "Show Mask on the Photo";
+            })
+            .symbol("circle.dashed")
+            .run(DO(m.setShowMaskOverlay(!m.showMaskOverlay()))));
+    add(Def("photo.sidecars", "Write Ratings to XMP Sidecars (RAW)")
+            .toggle(IF(Prefs::shared().boolean("writeSidecars").value_or(true)))
+            .run(DO(Prefs::shared().set("writeSidecars", !Prefs::shared().boolean("writeSidecars").value_or(true)))));
+    add(Def("photo.clipping", "Show Clipping")
+            .key("j")
+            .keys()
+            .titled([](const MenuState& s) { return s.model.showClipping() ? "Hide Clipping" : "Show Clipping"; })
+            .palette("Show Clipping")
+            .symbol("exclamationmark.triangle")
+            .off(noPhoto)
+            .run(DO(m.toggleClipping())));
+    add(Def("photo.softProof", "Soft Proof for Print")
+            .key("s")
+            .guard(Guard::key)
+            .keys()
+            .titled([](const MenuState& s) { return s.model.proofing() ? "Stop Soft Proofing" : "Soft Proof for Print"; })
+            .palette("Soft Proof for Print")
+            .symbol("printer.filled.and.paper")
+            .off(noPhoto)
+            .later());
+    // 7: orientation
+    add(Def("photo.rotateLeft", "Rotate Left").key("[", cmd).off(noPhoto).run(DO(m.rotate(-1))));
+    add(Def("photo.rotateRight", "Rotate Right").key("]", cmd).off(noPhoto).run(DO(m.rotate(1))));
+    add(Def("photo.flip", "Flip Horizontally").off(noPhoto).run(DO(m.flip())));
+    // 8: automatic corrections and Done
+    add(Def("photo.autoLight", "Auto Light").key("u", cmd).symbol("wand.and.stars").off(noPhoto).run(DO(m.autoLight())));
+    add(Def("photo.autoWhiteBalance", "Auto White Balance")
+            .key("u", cmd | shift)
+            .symbol("thermometer.sun")
+            .off(noPhoto)
+            .run(DO(m.autoWhiteBalance())));
+    add(Def("photo.done", "Done")
+            .key("escape")
+            .keys()
+            .off(IF(!(m.pickingWhite() || m.cropMode() || m.zoom() == ZoomMode::actual)))
+            .run(DO(if (m.pickingWhite()) m.setPickingWhite(false); else if (m.cropMode()) m.toggleCrop();
+                    else if (m.zoom() == ZoomMode::actual) m.toggleZoom())));
+    // 9: inspector tabs
+    add(Def("photo.tab.looks", "Look").key("1", cmd).run(DO(showColumn(m, PanelTab::looks))));
+    add(Def("photo.tab.edit", "Adjust").key("2", cmd).run(DO(m.setTab(PanelTab::edit))));
+    add(Def("photo.tab.film", "Film").key("3", cmd).run(DO(m.setTab(PanelTab::film))));
+    add(Def("photo.tab.colour", "Colour").key("4", cmd).run(DO(m.setTab(PanelTab::colour))));
+    add(Def("photo.tab.masks", "Masks").key("5", cmd).run(DO(m.setTab(PanelTab::masks))));
+    // Offered by the palette alone.
+    add(Def("photo.caption", "Caption\u2026").symbol("text.quote").host().off(noPhoto).run([](const MenuState& s) {
+        if (s.host) editCaption(s.model, *s.host);
+    }));
+    add(Def("photo.removeCA", "Remove Chromatic Aberration")
+            .symbol("camera.filters")
+            .off(noPhotoOrClip)
+            .run([](const MenuState& s) {
+                openSection(s.model, "lens");
+                s.model.setRemoveCA(true);
+                // The section scrolls into view once the inspector has drawn it open.
+                QTimer::singleShot(150, &s.model, [] { PanelFind::shared().reveal("lens"); });
+            }));
+    add(Def("photo.portrait", "Portrait: Retouch Faces").symbol("face.smiling").off(noPhoto).run(DO(openSection(m, "portrait"))));
+}
+
+void colourCommands(std::vector<Command>& out) {
+    auto add = [&out](const Def& d) { out.push_back(d.c); };
+    struct Tool {
+        PinTool tool;
+        const char* title;
+        const char* key;
+    };
+    for (Tool t : {Tool{PinTool::move, "Move", "m"}, Tool{PinTool::lift, "Lift", "l"}, Tool{PinTool::twist, "Twist", "t"},
+                   Tool{PinTool::contrast, "Contrast", "c"}, Tool{PinTool::gather, "Gather", "a"}}) {
+        PinTool tool = t.tool;
+        add(Def("colour.tool." + std::string(t.key), std::string(t.title) + " Tool")
+                .key(t.key)
+                .guard(Guard::key)
+                .keys()
+                .off(notColourTab)
+                .run([tool](const MenuState& s) { s.model.setPinTool(tool); }));
+    }
+    add(Def("colour.deletePin", "Delete Pin").key("delete", cmd).guard(Guard::deleteLine).keys().off(noPin).later());
+    add(Def("colour.range", "Show Pin Range")
+            .key("o")
+            .guard(Guard::key)
+            .keys()
+            .titled([](const MenuState& s) -> std::string {
+                const AppModel& m = s.model;
+                if (isVideo(m) && !m.cropMode()) return "Set Out Point";
+                if (m.tab() == PanelTab::masks) return m.showMaskOverlay() ? "Hide Mask" : "Show Mask";
+                return m.showRange() ? "Hide Pin Range" : "Show Pin Range";
+            })
+            .off([](const MenuState& s) {
+                const AppModel& m = s.model;
+                if (m.cropMode() || isVideo(m)) return false;
+                if (m.tab() == PanelTab::colour) return !m.selectedPinID();
+                if (m.tab() == PanelTab::masks) return !m.selectedMaskID();
+                return true;
+            })
+            .run([](const MenuState& s) {
+                AppModel& m = s.model;
+                if (isVideo(m) && !m.cropMode()) return;  // the clip's out point comes with the player
+                if (m.cropMode()) m.setCropGuide(CropGuide((int(m.cropGuide()) + 1) % 6));
+                else if (m.tab() == PanelTab::masks) m.setShowMaskOverlay(!m.showMaskOverlay());
+                else m.setShowRange(!m.showRange());
+            }));
+    add(Def("colour.inPoint", "Set In Point").key("i").guard(Guard::key).keys().off(notAClip).later());
+    add(Def("colour.nudge.right", "Hue +5\u00B0").key("right", shift).guard(Guard::arrow, TextMove::extendRight).later());
+    add(Def("colour.nudge.left", "Hue \u22125\u00B0").key("left", shift).guard(Guard::arrow, TextMove::extendLeft).later());
+    add(Def("colour.nudge.up", "Up").key("up", shift).guard(Guard::arrow, TextMove::extendUp).later());
+    add(Def("colour.nudge.down", "Down").key("down", shift).guard(Guard::arrow, TextMove::extendDown).later());
+    add(Def("colour.colourSpace", "Colour Space Beside the Photo")
+            .key("v")
+            .guard(Guard::key)
+            .keys()
+            .titled([](const MenuState& s) {
+                return s.model.volumeExpanded() ? "Colour Space in the Panel" : "Colour Space Beside the Photo";
+            })
+            .run(DO(bool on = !m.volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
+                    m.setVolumeExpanded(on))));
+    add(Def("colour.snapshot", "Take Snapshot").key("n", cmd | shift).symbol("camera").off(noPhoto).later());
+    add(Def("colour.reset", "Reset the Colour Tab").off(IF(!m.hasPhoto() || m.menuFlags().colourIsDefault)).later());
+}
+
+void lookCommands(std::vector<Command>& out) {
+    auto add = [&out](const Def& d) { out.push_back(d.c); };
+    auto notExportable = IF(!m.menuFlags().lookExportable);
+    add(Def("look.next", "Next Look").key("down").guard(Guard::arrow, TextMove::down).keys().run(DO(arrowKey(m, 0, -1, false))));
+    add(Def("look.previous", "Previous Look").key("up").guard(Guard::arrow, TextMove::up).keys().run(DO(arrowKey(m, 0, 1, false))));
+    add(Def("look.matchPhoto", "Match a Photo\u2026").key("m", cmd | shift).symbol("eyedropper").off(noPhoto).later());
+    add(Def("look.learnStyle", "Learn a Style from Photos\u2026")
+            .host()
+            .off(IF(!m.hasPhoto() || m.learningStyle()))
+            .run([](const MenuState& s) {
+                if (!s.host) return;
+                auto refs = s.host->choosePhotos(
+                    "Choose several photos in the style you want: a photographer's work, a film's stills, your best "
+                    "edits (5\u201330 works well)",
+                    true);
+                if (!refs.empty()) s.model.learnStyle(refs);
+            }));
+    add(Def("look.matchShoot", "Match Other Photos to This One")
+            .key("m", cmd | opt)
+            .off(IF(!m.hasPhoto() || m.photos().size() < 2))
+            .run(DO(m.matchShootToThis())));
+    add(Def("look.calibrate", "Calibrate from a Film Scan\u2026").host().off(noPhoto).run([](const MenuState& s) {
+        if (!s.host) return;
+        auto scan = s.host->choosePhotos("Choose a film scan of this same scene (shot alongside this photo, ideally "
+                                         "with a colour chart in frame)",
+                                         false);
+        if (!scan.empty()) s.model.calibrate(scan.front());
+    }));
+    add(Def("look.save", "Save as Look\u2026")
+            .key("l", cmd)
+            .symbol("plus.square.on.square")
+            .sheet("savingLook")
+            .off(noPhoto)
+            .run(raise(&AppModel::setSavingLook)));
+    add(Def("look.lab", "Lab").key("b", cmd | opt).symbol("square.3.layers.3d").host().run(withHost(&MenuHost::presentLab)));
+    add(Def("look.newInLab", "New Look in the Lab").symbol("square.3.layers.3d").later());
+    add(Def("look.buildFromPhoto", "Build a Look from This Photo").symbol("square.3.layers.3d").off(noPhoto).later());
+    add(Def("look.labWindow", "Lab in a Separate Window").later());
+    add(Def("look.importCubes", "Import .cube LUTs\u2026").host().run(withHost(&MenuHost::presentCubePanel)));
+    add(Def("look.importLightroom", "Import Lightroom Presets and Profiles\u2026").symbol("square.and.arrow.down").later());
+    add(Def("look.inspectLUT", "Inspect a LUT\u2026").later());
+    add(Def("look.export", "Export Look\u2026").off(notExportable).later());
+    add(Def("look.videoLUTs", "Export Video LUTs\u2026")
+            .symbol("film.stack")
+            .sheet("exportingLUTs")
+            .off(noPhoto)
+            .run(raise(&AppModel::setExportingLUTs))
+            .later());
+    add(Def("look.addToLightroom", "Add Look to Lightroom").symbol("camera.aperture").off(notExportable).later());
+    add(Def("look.addAllToLightroom", "Add All My Looks to Lightroom").symbol("camera.aperture").off(noLookOfMine).later());
+    add(Def("look.pack", "Make a Look Pack\u2026")
+            .key("p", cmd | opt)
+            .symbol("shippingbox.fill")
+            .sheet("showingPackSheet")
+            .off(noLookOfMine)
+            .run(raise(&AppModel::setShowingPackSheet))
+            .later());
+    add(Def("look.promo", "Promo Images\u2026")
+            .symbol("photo.on.rectangle.angled")
+            .sheet("showingPromoSheet")
+            .off(noPhoto)
+            .run(raise(&AppModel::setShowingPromoSheet))
+            .later());
+    add(Def("look.stressTest", "Stress Test This Look\u2026")
+            .symbol("checklist")
+            .sheet("showingStressTest")
+            .off(noPhoto)
+            .run(raise(&AppModel::setShowingStressTest))
+            .later());
+    add(Def("look.versions", "Versions of This Look\u2026").later());
+    add(Def("look.variations", "Variations\u2026")
+            .palette("Look Variations\u2026")
+            .symbol("square.grid.3x3")
+            .sheet("showingVariations")
+            .off(noPhoto)
+            .run(raise(&AppModel::setShowingVariations))
+            .later());
+    add(Def("look.blend", "Blend Two Looks\u2026")
+            .symbol("circle.lefthalf.filled")
+            .sheet("showingBlend")
+            .off(IF(m.looks().size() < 2 || !m.menuFlags().lookIsMine))
+            .run(raise(&AppModel::setShowingBlend))
+            .later());
+    add(Def("look.matchCameras", "Match Cameras\u2026")
+            .symbol("camera.on.rectangle")
+            .sheet("showingCameraMatch")
+            .run(raise(&AppModel::setShowingCameraMatch))
+            .later());
+    add(Def("look.chartCalibration", "Calibrate from a Colour Chart\u2026")
+            .symbol("square.grid.3x2")
+            .sheet("showingChartCalibration")
+            .off(noPhoto)
+            .run(raise(&AppModel::setShowingChartCalibration))
+            .later());
+}
+
+void studioCommands(std::vector<Command>& out) {
+    auto add = [&out](const Def& d) { out.push_back(d.c); };
+    add(Def("studio.shotList", "Shot List\u2026")
+            .key("l", cmd | ctrl)
+            .symbol("list.bullet.rectangle")
+            .sheet("showingShotList")
+            .run(raise(&AppModel::setShowingShotList))
+            .later());
+    add(Def("studio.previousShot", "Previous Shot").key("left", opt).later());
+    add(Def("studio.nextShot", "Next Shot").key("right", opt).later());
+    add(Def("studio.sets", "Sets\u2026").symbol("lightbulb").sheet("showingSets").run(raise(&AppModel::setShowingSets)).later());
+    add(Def("studio.overlay.off", "Off").later());
+    add(Def("studio.overlay.magazine", "Magazine cover").later());
+    add(Def("studio.overlay.ghost", "Previous frame (ghost)").later());
+    add(Def("studio.overlay.mine", "My Overlay (PNG)\u2026").later());
+    add(Def("studio.overlay.differences", "Ghost Shows Differences").later());
+    add(Def("studio.retail", "Export for Retailers\u2026")
+            .key("r", cmd | ctrl)
+            .symbol("bag")
+            .sheet("showingRetail")
+            .off(noPhotos)
+            .run(raise(&AppModel::setShowingRetail))
+            .later());
+    add(Def("studio.consistency", "Check Consistency\u2026").symbol("checkmark.rectangle.stack").off(noPhotos).later());
+    add(Def("studio.lint", "Find Lint and Dust\u2026").symbol("sparkle.magnifyingglass").off(noPhotoOrClip).later());
+    add(Def("studio.ghost", "Ghost Mannequin\u2026")
+            .symbol("tshirt")
+            .sheet("showingGhost")
+            .off(noPhotos)
+            .run(raise(&AppModel::setShowingGhost))
+            .later());
+    add(Def("studio.colourways", "Colourway Variants\u2026")
+            .symbol("paintpalette")
+            .sheet("showingColourways")
+            .off(noPhotoOrClip)
+            .run(raise(&AppModel::setShowingColourways))
+            .later());
+    add(Def("studio.focusStack", "Merge to Focus Stack").key("f", ctrl).symbol("square.3.layers.3d").off(noMerge).later());
+    add(Def("studio.lensProfile", "Make a Lens Profile\u2026")
+            .symbol("camera.aperture")
+            .sheet("showingLensProfile")
+            .off(noPhotos)
+            .run(raise(&AppModel::setShowingLensProfile))
+            .later());
+    add(Def("studio.similar", "Find Similar Photos").key("f", cmd | opt).symbol("square.on.square").off(noPhotoOrClip).later());
+    add(Def("studio.cameraLUTs", "Looks for Cameras and Monitors\u2026")
+            .symbol("camera.viewfinder")
+            .sheet("showingCameraLUTs")
+            .off(noPhoto)
+            .run(raise(&AppModel::setShowingCameraLUTs))
+            .later());
+    add(Def("studio.automation", "Automation\u2026")
+            .palette("Automation (Shortcuts, Folder Actions)\u2026")
+            .symbol("gearshape.2")
+            .sheet("showingAutomation")
+            .run(raise(&AppModel::setShowingAutomation)));
+    add(Def("studio.shareProject", "Share as Project\u2026")
+            .symbol("person.2")
+            .sheet("showingNewProject")
+            .off(IF(m.photos().empty() || m.projectProgress()))
+            .run(raise(&AppModel::setShowingNewProject))
+            .later());
+    add(Def("studio.openProject", "Open Project\u2026").later());
+    add(Def("studio.project", "Project\u2026")
+            .key("j", cmd | shift)
+            .palette("Project: Changes and Comments\u2026")
+            .symbol("bubble.left.and.bubble.right")
+            .sheet("showingProject")
+            .run(raise(&AppModel::setShowingProject))
+            .later());
+    add(Def("merge.hdr", "Merge to HDR").key("h", ctrl).symbol("camera.aperture").off(noMerge).later());
+    add(Def("merge.panorama", "Merge to Panorama").key("m", ctrl).symbol("pano").off(noMerge).later());
+}
+
+void helpCommands(std::vector<Command>& out) {
+    auto add = [&out](const Def& d) { out.push_back(d.c); };
+    add(Def("help.shortcuts", "Keyboard Shortcuts")
+            .key("/", cmd)
+            .symbol("keyboard")
+            .sheet("showingShortcuts")
+            .run(raise(&AppModel::setShowingShortcuts))
+            .later());
+    add(Def("help.tips", "Show Tips in Panels")
+            .toggle([](const MenuState&) { return PanelFind::shared().tipsShown(); })
+            .run([](const MenuState&) { PanelFind::shared().setTipsShown(!PanelFind::shared().tipsShown()); }));
+}
+
+#undef IF
+#undef DO
+
+}  // namespace
+
+std::string Command::paletteTitleIn(const MenuState& s) const {
+    if (paletteRule) return paletteRule(s);
+    return paletteTitle.empty() ? titleIn(s) : paletteTitle;
+}
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> list = [] {
+        std::vector<Command> out;
+        for (auto group : {fileCommands, editCommands, viewCommands, photoCommands, colourCommands, lookCommands,
+                           studioCommands, helpCommands})
+            group(out);
+        return out;
+    }();
+    return list;
+}
+
+const Command* findCommand(std::string_view id) {
+    static const std::map<std::string_view, const Command*> byId = [] {
+        std::map<std::string_view, const Command*> out;
+        for (const Command& c : commands()) out.emplace(c.id, &c);
+        return out;
+    }();
+    auto it = byId.find(id);
+    return it == byId.end() ? nullptr : it->second;
+}
+
+const Command& command(std::string_view id) {
+    const Command* c = findCommand(id);
+    if (!c) {
+        std::fprintf(stderr, "no command \"%.*s\"\n", int(id.size()), id.data());
+        std::abort();
+    }
+    return *c;
+}
+
+MenuItem commandItem(const Command& c, bool menuBar) {
+    MenuItem i;
+    i.form = c.toggle ? MenuItem::Form::toggle : MenuItem::Form::button;
+    i.command = c.id;
+    i.title = c.title;
+    i.titleRule = c.titleRule;
+    i.key = c.key;
+    i.guard = c.guard;
+    i.textMove = c.textMove;
+    i.checked = c.checked;
+    i.action = c.action;
+    i.built = c.built;
+    i.help = c.help;
+    if (menuBar && c.offWithKeys)
+        i.disabled = [own = c.disabled](const MenuState& s) { return keysOff(s) || (own && own(s)); };
+    else
+        i.disabled = c.disabled;
+    return i;
+}
+
+QString menuText(const std::string& title) {
+    return QString::fromStdString(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+}  // namespace k58

@@ -1,0 +1,421 @@
+// The one command registry: every place that offers a command shows it under one title with
+// one shortcut, greys it out alike, and runs the same thing.
+#include "ui/command_palette.h"
+#include "ui/commands.h"
+#include "ui/controls/glass_button.h"
+#include "ui/inspector/looks_tab.h"
+#include "ui/library/grid_toolbar.h"
+#include "ui/library/welcome_view.h"
+#include "ui/main_window.h"
+#include "ui/menu_bar.h"
+#include "ui/open_panel.h"
+#include "ui/palette_items.h"
+#include "ui/strip/photo_strip.h"
+#include "ui/theme.h"
+#include "ui/window/output_panel.h"
+#include "ui/window/sheet_presenter.h"
+#include "ui/window/window_menus.h"
+
+#include "menu_host_fixture.h"
+#include "model_fixture.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "library/catalogue_store.h"
+
+namespace k58::test {
+namespace {
+
+class Commands : public ::testing::Test, protected TestModel {
+protected:
+    Commands() { ensureApplication(); }
+    MenuState state() { return MenuState{model, &host}; }
+    void openPhoto() {
+        model.setPhotos({PhotoItem{QUrl::fromLocalFile("/photos/a.jpg")}, PhotoItem{QUrl::fromLocalFile("/photos/b.jpg")}});
+        model.setCurrentIndex(0);
+        model.setDisplay(std::make_shared<Image>());
+    }
+    FakeHost host;
+};
+
+// Every action of the menus under a menu, by the command it shows.
+void collectActions(QMenu* menu, std::multimap<std::string, QAction*>& out) {
+    for (QAction* a : menu->actions()) {
+        if (a->menu()) collectActions(a->menu(), out);
+        else if (!a->objectName().isEmpty()) out.emplace(a->objectName().toStdString(), a);
+    }
+}
+std::multimap<std::string, QAction*> barActions(QMenuBar* bar) {
+    std::multimap<std::string, QAction*> out;
+    for (QAction* a : bar->actions())
+        if (a->menu()) collectActions(a->menu(), out);
+    return out;
+}
+void collectIds(const std::vector<MenuItem>& items, std::set<std::string>& out) {
+    for (const MenuItem& i : items) {
+        if (!i.command.empty()) out.insert(i.command);
+        collectIds(i.children, out);
+    }
+}
+
+TEST_F(Commands, EveryCommandShowsOneTitleAndOneShortcutInTheMenuBarAndThePalette) {
+    for (bool photo : {false, true}) {
+        SCOPED_TRACE(photo ? "a photo open" : "no photo");
+        if (photo) openPhoto();
+        QMainWindow window;
+        MenuBarBinder binder(model, host, window.menuBar());
+        const auto bar = barActions(window.menuBar());
+        const auto palette = paletteItems(model, &host);
+        std::multimap<std::string, const PaletteItem*> listed;
+        for (const PaletteItem& i : palette)
+            if (!i.command.empty()) listed.emplace(i.command, &i);
+        int both = 0;
+        for (const Command& c : commands()) {
+            SCOPED_TRACE(c.id);
+            auto [barFrom, barTo] = bar.equal_range(c.id);
+            auto [palFrom, palTo] = listed.equal_range(c.id);
+            EXPECT_LE(std::distance(barFrom, barTo), 1) << "once in the menu bar";
+            EXPECT_LE(std::distance(palFrom, palTo), 1) << "once in the palette";
+            const std::string shortcut = c.key.empty() ? "" : shortcutText(c.key);
+            for (auto it = barFrom; it != barTo; ++it) {
+                QAction* a = it->second;
+                EXPECT_EQ(a->text(), menuText(c.titleIn(state())));
+                EXPECT_EQ(a->shortcut().toString(QKeySequence::PortableText).toStdString(), shortcut);
+                if (!c.built) EXPECT_FALSE(a->isEnabled()) << "not in this build: disabled";
+            }
+            for (auto it = palFrom; it != palTo; ++it) {
+                const PaletteItem& p = *it->second;
+                EXPECT_EQ(p.title, c.paletteTitleIn(state()));
+                EXPECT_EQ(p.detail, shortcut) << "the palette shows the menu's shortcut";
+                EXPECT_EQ(p.enabled, c.enabledIn(state()));
+                if (!c.built) EXPECT_FALSE(p.enabled) << "not in this build: disabled";
+            }
+            if (barFrom != barTo && palFrom != palTo) {
+                ++both;
+                // The two differ only by the bare keys' rule, which the palette has no use for.
+                if (!c.offWithKeys) EXPECT_EQ(barFrom->second->isEnabled(), palFrom->second->enabled);
+            }
+        }
+        EXPECT_GT(both, 50) << "most palette actions are menu commands";
+    }
+}
+
+TEST_F(Commands, EachCommandIsDeclaredOnceAndOfferedSomewhere) {
+    std::set<std::string> ids;
+    std::map<std::string, std::string> keys;
+    for (const Command& c : commands()) {
+        EXPECT_TRUE(ids.insert(c.id).second) << "two commands named " << c.id;
+        EXPECT_FALSE(c.title.empty()) << c.id;
+        if (c.built) EXPECT_TRUE(c.action) << c.id << " is on but runs nothing";
+        if (!c.key.empty()) {
+            auto [it, fresh] = keys.emplace(shortcutText(c.key), c.id);
+            EXPECT_TRUE(fresh) << c.id << " and " << it->second << " share " << it->first;
+        }
+        if (!c.sheet.empty()) {
+            auto prop = sheetProp(c);
+            ASSERT_TRUE(prop) << c.id << " names no sheet flag: " << c.sheet;
+            EXPECT_TRUE(SheetPresenter::isPresenting(*prop)) << c.id;
+        }
+        EXPECT_EQ(findCommand(c.id), &c);
+    }
+    EXPECT_EQ(findCommand("no.such.command"), nullptr);
+
+    // Where the commands are offered: the menu bar, the palette, the window's menus and the
+    // welcome view. A command nothing lists would be a feature switched on nowhere.
+    std::set<std::string> offered;
+    for (const auto& e : allMenuItems())
+        if (!e.item->command.empty()) offered.insert(e.item->command);
+    openPhoto();
+    model.setSelection({model.photos()[0].url, model.photos()[1].url});
+    for (const PaletteItem& i : paletteItems(model, &host)) offered.insert(i.command);
+    const MenuContext context{model, &host, [](AppModel::Prop) { return true; }};
+    collectIds(exportMoreItems(context), offered);
+    collectIds(photoActionItems(context, model.photos()[0].url, true), offered);
+    model.setSelection({});
+    collectIds(photoActionItems(context, model.photos()[1].url, false), offered);
+    WelcomeView welcome(model);
+    for (const auto& [c, button] : welcome.commandButtons()) offered.insert(c->id);
+    model.setSelection({model.photos()[0].url, model.photos()[1].url});
+    PhotoStrip strip(model);
+    std::unique_ptr<QMenu> cell(strip.menuFor(1, nullptr));
+    std::multimap<std::string, QAction*> cellActions;
+    collectActions(cell.get(), cellActions);
+    for (const auto& [id, action] : cellActions) offered.insert(id);
+    for (const Command& c : commands()) EXPECT_TRUE(offered.count(c.id)) << c.id << " is offered nowhere";
+}
+
+TEST_F(Commands, EveryCommandThatIsOnFindsItsSheetInTheWindow) {
+    // A flag raised with no sheet to put it down again would turn the bare keys off for good.
+    MainWindow window(model);
+    int sheets = 0;
+    for (const Command& c : commands()) {
+        auto prop = sheetProp(c);
+        if (!prop) continue;
+        ++sheets;
+        // And a sheet that landed switches on the commands that raise it.
+        EXPECT_EQ(c.built, window.sheets()->hasSheet(*prop)) << c.id << " raises " << c.sheet;
+    }
+    EXPECT_GT(sheets, 20);
+}
+
+TEST_F(Commands, PasteClientPicksWorksFromTheOutputPanelAsFromTheFileMenu) {
+    openPhoto();
+    MainWindow window(model);
+    window.setMenuHost(&host);
+    auto* panel = window.findChild<OutputPanel*>();
+    ASSERT_TRUE(panel);
+    panel->show();
+    int buttons = 0;
+    for (auto* b : panel->findChildren<GlassButton*>()) {
+        if (b->objectName().isEmpty()) continue;
+        const Command* c = findCommand(b->objectName().toStdString());
+        ASSERT_TRUE(c) << b->objectName().toStdString();
+        ++buttons;
+        if (!c->built) EXPECT_FALSE(b->isEnabled()) << c->id << " is not in this build";
+    }
+    EXPECT_EQ(buttons, 16);
+    GlassButton* picks = panel->button("Paste Client Picks");
+    ASSERT_TRUE(picks);
+    EXPECT_TRUE(picks->isEnabled());
+    QApplication::clipboard()->setText("b.jpg");
+    picks->click();
+    EXPECT_EQ(model.meta(model.photos()[1].url).flag, 1) << "the client's pick is flagged";
+    model.deleteCollection("Client picks \u2013 shoot");  // the support folder is the run's
+}
+
+TEST_F(Commands, TheWelcomeViewsButtonsAreTheFileMenusCommands) {
+    MainWindow window(model);
+    window.setMenuHost(&host);
+    auto* welcome = window.findChild<WelcomeView*>();
+    ASSERT_TRUE(welcome);
+    struct Row {
+        const char* id;
+        const char* title;
+        bool enabled;
+    };
+    // Import from a card works, so its button does too; the Photos library is not in this build.
+    const Row rows[] = {{"file.import", "Import from a card\u2026", true},
+                        {"file.open", "Open\u2026", true},
+                        {"file.openFromPhotos", "From Photos\u2026", false}};
+    const auto& buttons = welcome->commandButtons();
+    ASSERT_EQ(buttons.size(), std::size(rows));
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const auto& [c, button] = buttons[i];
+        EXPECT_EQ(c, &command(rows[i].id));
+        EXPECT_EQ(button->text().toStdString(), rows[i].title);
+        EXPECT_EQ(button->isEnabled(), rows[i].enabled) << rows[i].id;
+        EXPECT_EQ(c->key, findMenuItem(std::string("File \u203A ") + c->title)->key) << "the File menu's own command";
+    }
+    EXPECT_TRUE(buttons[0].second->solid()) << "Import is the prominent one";
+    buttons[0].second->click();
+    EXPECT_TRUE(model.importing()) << "the import sheet is asked for";
+    EXPECT_TRUE(window.sheets()->current()) << "and shown";
+    model.setImporting(false);
+    buttons[1].second->click();
+    EXPECT_EQ(host.opened, 1) << "Open goes to the window's open panel, as File › Open… does";
+    buttons[2].second->click();
+    EXPECT_FALSE(model.showingPhotosLibrary());
+}
+
+TEST_F(Commands, TheLooksTabAndTheGridRaiseNoSheetThisBuildDoesNotHave) {
+    // Their menus raised flags with no sheet to put them down: the bare keys went off.
+    openPhoto();
+    LooksTab tab(model, 300);
+    GridToolbar toolbar(model);
+    struct Row {
+        QWidget* place;
+        const char* command;
+    };
+    const Row rows[] = {{&tab, "look.blend"}, {&toolbar, "file.contactSheet"}, {&toolbar, "file.webGallery"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.command);
+        // The grid's menus are filled as they open.
+        for (QMenu* menu : r.place->findChildren<QMenu*>()) Q_EMIT menu->aboutToShow();
+        QAction* action = nullptr;
+        for (QAction* a : r.place->findChildren<QAction*>())
+            if (a->text() == menuText(command(r.command).title)) action = a;
+        ASSERT_TRUE(action);
+        EXPECT_EQ(action->isEnabled(), command(r.command).built);
+        action->trigger();
+        EXPECT_FALSE(keysOff(state())) << "the bare keys still work";
+    }
+}
+
+TEST_F(Commands, TheWelcomeViewShowsAFolderWithAnAmpersandAsNamed) {
+    model.catalogue().commit([](CatalogueEdit& e) { e.recentFolders() = {"/photos/Tom & Jerry"}; });
+    WelcomeView welcome(model);
+    EXPECT_EQ(welcome.recentTitles(), std::vector<std::string>{"Tom & Jerry"});
+}
+
+TEST_F(Commands, CropAndStraightenShowsItsAmpersandInTheMenusAndTheWindowsMenus) {
+    openPhoto();
+    QMainWindow window;
+    MenuBarBinder binder(model, host, window.menuBar());
+    QAction* crop = binder.action("Photo \u203A Crop & Straighten");
+    ASSERT_TRUE(crop);
+    // What the menu draws: "&&" is one ampersand, a lone "&" would underline the next letter.
+    EXPECT_EQ(crop->iconText().toStdString(), "Crop & Straighten");
+    // A collection named with one, in a photo's menu.
+    model.setSelection({model.photos()[0].url});
+    model.newCollection("Salt & Pepper");
+    QMenu menu;
+    const MenuContext context{model, &host, {}};
+    fillMenu(&menu, photoActionItems(context, model.photos()[0].url, true), context.state());
+    QMenu* adds = nullptr;
+    for (QAction* a : menu.actions())
+        if (a->text() == "Add to Collection") adds = a->menu();
+    ASSERT_TRUE(adds);
+    std::vector<std::string> names;
+    for (QAction* a : adds->actions()) names.push_back(a->iconText().toStdString());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Salt & Pepper"), names.end());
+    model.deleteCollection("Salt & Pepper");
+}
+
+TEST_F(Commands, RemoveChromaticAberrationRunsFromThePaletteNowThatTheModelHasIt) {
+    openPhoto();
+    auto proxy = std::make_shared<const Image>(Image::constant(Extent{64, 48}, 0.5f, 0.5f, 0.5f));
+    model.setProxy(proxy);
+    model.setTab(PanelTab::looks);
+    const PaletteItem* entry = nullptr;
+    auto items = paletteItems(model, &host);
+    for (const PaletteItem& i : items)
+        if (i.id == "a:Remove Chromatic Aberration") entry = &i;
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(entry->enabled);
+    entry->run();
+    EXPECT_EQ(model.tab(), PanelTab::edit);
+    EXPECT_TRUE(model.editSections().count("lens")) << "the Lens section opens";
+    EXPECT_TRUE(model.settings().removeCA);
+}
+
+TEST_F(Commands, OpenChoosesAFolderOrSeveralItemsAndSaysSo) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "shoot");
+    std::ofstream(dir / "a.jpg") << "x";
+    const QString root = QString::fromStdString(dir.path().string());
+    const QString shoot = QString::fromStdString((dir / "shoot").string());
+    const QString photo = QString::fromStdString((dir / "a.jpg").string());
+    auto pick = [](OpenPanel& panel, const QStringList& paths) {
+        auto* list = panel.findChild<QListView*>(QStringLiteral("listView"));
+        auto* files = list ? qobject_cast<QFileSystemModel*>(list->model()) : nullptr;
+        ASSERT_TRUE(files);
+        list->selectionModel()->clearSelection();
+        for (const QString& p : paths)
+            list->selectionModel()->select(files->index(p), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    {
+        OpenPanel panel;
+        panel.setDirectory(root);
+        auto* message = panel.findChild<QLabel*>(QStringLiteral("openMessage"));
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->text().toStdString(), "Choose photos, or a folder of photos");
+        pick(panel, {shoot});
+        panel.accept();
+        EXPECT_EQ(panel.result(), QDialog::Accepted) << "a folder picked and Open pressed opens it";
+        EXPECT_EQ(panel.chosen(), std::vector<QUrl>{QUrl::fromLocalFile(shoot)});
+    }
+    {
+        OpenPanel panel;
+        panel.setDirectory(root);
+        pick(panel, {photo, shoot});
+        panel.accept();
+        EXPECT_EQ(panel.result(), QDialog::Accepted);
+        const std::vector<QUrl> got = panel.chosen();
+        EXPECT_EQ(std::set<QUrl>(got.begin(), got.end()),
+                  (std::set<QUrl>{QUrl::fromLocalFile(photo), QUrl::fromLocalFile(shoot)}));
+    }
+    {
+        // A folder typed, not picked, is gone into, as in any file panel.
+        OpenPanel panel;
+        panel.setDirectory(root);
+        auto* field = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(field);
+        field->setText(QStringLiteral("shoot"));
+        panel.accept();
+        EXPECT_NE(panel.result(), QDialog::Accepted);
+        EXPECT_TRUE(panel.chosen().empty());
+        EXPECT_EQ(QDir(panel.directory()).canonicalPath(), QDir(shoot).canonicalPath());
+    }
+}
+
+TEST_F(Commands, ThePhotoMenuScrollsInsteadOfSpillingIntoASecondColumn) {
+    applyAppearance(Appearance::light, false);
+    QMainWindow window;
+    MenuBarBinder binder(model, host, window.menuBar());
+    QMenu* photo = nullptr;
+    for (QAction* a : window.menuBar()->actions())
+        if (a->text() == "Photo") photo = a->menu();
+    ASSERT_TRUE(photo);
+    ASSERT_GT(photo->actions().size(), 60);
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(screen.height(), 60 * 20) << "the test screen is shorter than the menu";
+    photo->popup(screen.topLeft());
+    QApplication::processEvents();
+    std::set<int> columns;
+    for (QAction* a : photo->actions()) columns.insert(photo->actionGeometry(a).x());
+    EXPECT_EQ(columns.size(), 1u) << "one column";
+    EXPECT_LE(photo->height(), screen.height());
+    photo->hide();
+}
+
+TEST_F(Commands, ThePaletteIsAFramelessPopupAsWideAsItsLongestEntry) {
+    const std::string longest = "Export the whole shoot for the client as full-size JPEGs with a watermark\u2026";
+    auto source = [&longest] {
+        std::vector<PaletteItem> items;
+        for (int i = 0; i < 20; ++i) {
+            PaletteItem it;
+            it.id = "a:Item " + std::to_string(i);
+            it.title = i == 7 ? longest : "Item " + std::to_string(i);
+            it.detail = "Ctrl+Shift+E";
+            it.run = [] {};
+            items.push_back(it);
+        }
+        return items;
+    };
+    QWidget window;
+    window.resize(1600, 1000);
+    CommandPalette palette(source, &window);
+    EXPECT_TRUE(palette.windowFlags() & Qt::Popup) << "over the window, not a window of its own";
+    EXPECT_TRUE(palette.windowFlags() & Qt::FramelessWindowHint);
+    palette.show();
+    QApplication::processEvents();
+    // The longest title fits whole on its (bold, selected) row beside its shortcut and kind.
+    QFont bold = palette.font();
+    bold.setPointSizeF(13);
+    bold.setBold(true);
+    const int title = QFontMetrics(bold).horizontalAdvance(QString::fromStdString(longest));
+    EXPECT_GT(palette.width(), CommandPalette::minimumWidth);
+    EXPECT_GE(palette.width(), title + 30 + 52 + 2 * 12 + 2 * 6);
+    auto* scroll = palette.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_GE(scroll->viewport()->height(), scroll->widget()->sizeHint().height()) << "no row cut off: 12 rows";
+    palette.field()->setText("item");
+    QApplication::processEvents();
+    EXPECT_EQ(palette.results().size(), 14u);
+    EXPECT_GE(scroll->viewport()->height(), scroll->widget()->sizeHint().height()) << "no row cut off: 14 rows";
+}
+
+}  // namespace
+}  // namespace k58::test
