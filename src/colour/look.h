@@ -13,65 +13,18 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "edit/enums.h"
+#include "edit/field_table.h"
 #include "edit/film_stock.h"
 
 namespace k58 {
 
 struct EditSettings;
 
-// The film preset's fields in their fixed order: type, name (also the JSON key and the
-// recipe field it writes), default when a stored preset lacks the key. One table drives
-// the record, its JSON and applying it, so the three cannot drift apart.
-#define K58_FILM_PRESET_FIELDS(X)                    \
-    X(FilmFormat, format, FilmFormat::f35)           \
-    X(double, grain, 18)                             \
-    X(double, grainSize, 35)                         \
-    X(double, grainColor, 0)                         \
-    X(double, halation, 12)                          \
-    X(double, bloom, 0)                              \
-    X(double, vignette, 20)                          \
-    X(GrainType, grainType, GrainType::particle)     \
-    X(double, grainTone, 70)                         \
-    X(double, grainSoftness, 15)                     \
-    X(double, dissolve, 0)                           \
-    X(double, halationSize, 40)                      \
-    X(bool, halationProtect, false)                  \
-    X(double, halationHue, 30)                       \
-    X(double, grainFocus, 0)                         \
-    X(double, colorUnity, 0)                         \
-    X(double, density, 0)                            \
-    X(DyeResponse, dye, DyeResponse::none)           \
-    X(Paper, paper, Paper::none)                     \
-    X(double, rolloff, 0)                            \
-    X(double, paperTone, 0)                          \
-    X(double, push, 0)                               \
-    X(CrossProcess, crossProcess, CrossProcess::none) \
-    X(double, crossAmount, 70)                       \
-    X(double, expired, 0)                            \
-    X(Scanner, scanner, Scanner::none)               \
-    X(double, filmExposure, 0)                       \
-    X(double, grainDensity, 0)                       \
-    X(bool, grainLayers, false)                      \
-    X(double, shadowGrade, 2)                        \
-    X(double, highlightGrade, 2)                     \
-    X(Toning, toning, Toning::none)                  \
-    X(double, toningAmount, 60)                      \
-    X(double, toneShadowHue, 230)                    \
-    X(double, toneHighlightHue, 55)                  \
-    X(double, dust, 0)                               \
-    X(double, scratches, 0)                          \
-    X(bool, dustLight, true)                         \
-    X(double, halationRange, 50)                     \
-    X(double, halationFalloff, 50)                   \
-    X(bool, halationNoBacking, false)                \
-    X(double, edgeEffect, 0)                         \
-    X(double, colorSeparation, 0)                    \
-    X(FilmStock, stock, FilmStock::none)             \
-    X(double, stockAmount, 60)                       \
-    X(double, printerRed, 0)                         \
-    X(double, printerGreen, 0)                       \
-    X(double, printerBlue, 0)
-
+// The film preset's fields are the recipe fields of the Film tab's sections, in the recipe's
+// order, each with the recipe's type and default (K58_FILM_PRESET_FIELDS, X(type, name,
+// default), from edit/field_table.h). The default is also the value a stored preset without
+// the key takes. One table drives the record, its JSON and applying it, so the three cannot
+// drift apart from each other or from the recipe.
 struct FilmPreset {
 #define K58_FILM_PRESET_MEMBER(type, name, fallback) type name = fallback;
     K58_FILM_PRESET_FIELDS(K58_FILM_PRESET_MEMBER)

@@ -3,6 +3,8 @@
 #include "edit/edit_settings.h"
 #include "platform/json_read.h"
 
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 using nlohmann::json;
@@ -10,41 +12,17 @@ using nlohmann::json;
 namespace k58 {
 namespace {
 
-using Keys = std::span<const std::string_view>;
-
-constexpr std::string_view kLook[] = {"lookID", "strength", "lookTarget", "warmth", "fade", "skin"};
-constexpr std::string_view kLight[] = {"exposure", "contrast", "highlights", "shadows", "whites", "blacks"};
-constexpr std::string_view kWhiteBalance[] = {"temp", "tint", "cameraMatch"};
-constexpr std::string_view kPresence[] = {"vibrance",    "saturation",       "texture",
-                                          "clarity",     "dehaze",           "postVignette",
-                                          "vignetteMidpoint", "vignetteRoundness", "vignetteFeather"};
-constexpr std::string_view kToneColour[] = {"curve",        "gradeShadows",  "gradeMidtones", "gradeHighlights",
-                                            "gradeBalance", "gradeBlending", "mixer"};
-constexpr std::string_view kColourTab[] = {"colour"};
-constexpr std::string_view kMasks[] = {"masks", "subjectLight", "backgroundLight", "skyLight", "skySaturation", "brush"};
-constexpr std::string_view kTexture[] = {
-    "filmOn",       "format",         "grain",           "grainSize",         "grainColor",
-    "halation",     "bloom",          "vignette",        "grainType",         "grainTone",
-    "grainSoftness", "dissolve",      "halationSize",    "halationProtect",   "halationHue",
-    "grainFocus",   "grainDensity",   "grainLayers",     "halationRange",     "halationFalloff",
-    "halationNoBacking", "edgeEffect", "dust",           "scratches",         "dustLight"};
-constexpr std::string_view kFilmColour[] = {
-    "colorUnity",   "density",       "dye",             "paper",          "rolloff",
-    "paperTone",    "push",          "crossProcess",    "crossAmount",    "expired",
-    "scanner",      "negative",      "filmExposure",    "shadowGrade",    "highlightGrade",
-    "toning",       "toningAmount",  "toneShadowHue",   "toneHighlightHue", "colorSeparation",
-    "stock",        "stockAmount",   "printerRed",      "printerGreen",   "printerBlue"};
-constexpr std::string_view kDetail[] = {"sharpening", "noiseReduction", "lensCorrection", "useLensProfile", "removeCA",
-                                        "caRed",      "caBlue",         "defringePurple", "defringeGreen"};
-constexpr std::string_view kVideo[] = {"logProfile", "gateWeave", "flicker", "trimStart", "trimEnd"};
-constexpr std::string_view kCrop[] = {"crop"};
-constexpr std::string_view kRetouch[] = {"spots", "removals"};
-constexpr std::string_view kPortrait[] = {"portrait"};
-
-constexpr std::array<Keys, 14> kKeys{Keys(kLook),     Keys(kLight),   Keys(kWhiteBalance), Keys(kPresence),
-                                     Keys(kToneColour), Keys(kColourTab), Keys(kMasks),   Keys(kTexture),
-                                     Keys(kFilmColour), Keys(kDetail), Keys(kVideo),      Keys(kCrop),
-                                     Keys(kRetouch),  Keys(kPortrait)};
+// The key lists in the field table's order.
+const std::array<std::vector<std::string_view>, 14>& keyLists() {
+    static const auto lists = [] {
+        std::array<std::vector<std::string_view>, 14> out;
+#define K58_GROUP_KEY(name, type, init, group, ...) out[std::size_t(EditGroup::group)].push_back(#name);
+        K58_EDIT_SETTINGS_FIELDS(K58_GROUP_KEY)
+#undef K58_GROUP_KEY
+        return out;
+    }();
+    return lists;
+}
 
 // The recipe's compact JSON as a generic object; throws when that cannot be had.
 json objectOf(const EditSettings& s) {
@@ -72,7 +50,7 @@ MaskLayer renewed(MaskLayer layer) {
 
 }  // namespace
 
-std::span<const std::string_view> keys(EditGroup group) { return kKeys[std::size_t(group)]; }
+std::span<const std::string_view> keys(EditGroup group) { return keyLists()[std::size_t(group)]; }
 
 const std::set<EditGroup>& everythingButCrop() {
     static const std::set<EditGroup> groups = [] {

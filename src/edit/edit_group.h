@@ -44,8 +44,8 @@ template <> struct EnumNames<EditGroup> {
 
 constexpr std::string_view title(EditGroup g) { return label(g); }
 
-// The group's recipe JSON keys. Together the fourteen lists hold every field name of the
-// recipe exactly once.
+// The group's recipe JSON keys: the fields the field table puts in the group, in its order.
+// Together the fourteen lists hold every field name of the recipe exactly once.
 std::span<const std::string_view> keys(EditGroup group);
 
 // Every group but crop and retouch: the clipboard's groups at launch and the default choice

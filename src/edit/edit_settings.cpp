@@ -141,14 +141,14 @@ const EditSettings& EditSettings::defaults() {
 }
 
 const std::array<std::string_view, EditSettings::fieldCount>& EditSettings::fieldNames() {
-#define K58_FIELD_NAME(name, type, init) std::string_view(#name),
+#define K58_FIELD_NAME(name, ...) std::string_view(#name),
     static const std::array<std::string_view, fieldCount> names{K58_EDIT_SETTINGS_FIELDS(K58_FIELD_NAME)};
 #undef K58_FIELD_NAME
     return names;
 }
 
 bool operator==(const EditSettings& a, const EditSettings& b) {
-#define K58_FIELD_EQUAL(name, type, init) &&a.name == b.name
+#define K58_FIELD_EQUAL(name, ...) &&a.name == b.name
     return true K58_EDIT_SETTINGS_FIELDS(K58_FIELD_EQUAL);
 #undef K58_FIELD_EQUAL
 }

@@ -2,9 +2,10 @@
 // The non-destructive edit recipe of one photo: every slider, switch, curve, crop, retouch and
 // mask layer. A plain value; a fresh EditSettings() is the untouched state of a photo.
 //
-// The 106 fields live in one table, K58_EDIT_SETTINGS_FIELDS below (name, type, default, in
-// declaration order). The struct, equality, JSON writing and strict reading, fieldNames() and
-// visitFields() all expand from it, so a field added there reaches every one of them.
+// The 106 fields live in one table, K58_EDIT_SETTINGS_FIELDS in edit/field_table.h: name,
+// type and default, and the field's edit group, inspector section and slider. The struct,
+// equality, JSON, fieldNames(), visitFields(), the group key lists, the sections' rules, the
+// film preset and every slider over a field all expand from it, so a field is one row.
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -17,131 +18,13 @@
 
 #include "edit/color_edit.h"
 #include "edit/enums.h"
+#include "edit/field_table.h"
 #include "edit/film_stock.h"
 #include "edit/mask_layer.h"
 #include "edit/negative_settings.h"
 #include "edit/portrait_settings.h"
 #include "edit/retouch.h"
 #include "edit/sub_records.h"
-
-// X(name, type, default)
-#define K58_EDIT_SETTINGS_FIELDS(X)                                     \
-    /* look */                                                          \
-    X(lookID, std::optional<std::string>, std::nullopt)                \
-    X(strength, double, 100)                                            \
-    X(lookTarget, LookTarget, LookTarget::all)                          \
-    X(warmth, double, 0)                                                \
-    X(fade, double, 0)                                                  \
-    X(skin, double, 0)                                                  \
-    /* light, white balance, presence */                                \
-    X(exposure, double, 0)                                              \
-    X(contrast, double, 0)                                              \
-    X(highlights, double, 0)                                            \
-    X(shadows, double, 0)                                               \
-    X(whites, double, 0)                                                \
-    X(blacks, double, 0)                                                \
-    X(temp, double, 0)                                                  \
-    X(tint, double, 0)                                                  \
-    X(vibrance, double, 0)                                              \
-    X(saturation, double, 0)                                            \
-    X(subjectLight, double, 0)                                          \
-    X(backgroundLight, double, 0)                                       \
-    /* curves, grading, mixer */                                        \
-    X(curve, CurveSet, {})                                              \
-    X(gradeShadows, GradeWheel, {})                                     \
-    X(gradeMidtones, GradeWheel, {})                                    \
-    X(gradeHighlights, GradeWheel, {})                                  \
-    X(gradeBalance, double, 0)                                          \
-    X(gradeBlending, double, 50)                                        \
-    X(mixer, std::vector<MixerBand>, MixerBand::defaultMixer())         \
-    /* detail and lens */                                               \
-    X(sharpening, double, 25)                                           \
-    X(texture, double, 0)                                               \
-    X(clarity, double, 0)                                               \
-    X(dehaze, double, 0)                                                \
-    X(noiseReduction, double, 0)                                        \
-    X(lensCorrection, bool, true)                                       \
-    X(removeCA, bool, false)                                            \
-    X(caRed, double, 0)                                                 \
-    X(caBlue, double, 0)                                                \
-    X(defringePurple, double, 0)                                        \
-    X(defringeGreen, double, 0)                                         \
-    /* post-crop vignette */                                            \
-    X(postVignette, double, 0)                                          \
-    X(vignetteMidpoint, double, 50)                                     \
-    X(vignetteRoundness, double, 0)                                     \
-    X(vignetteFeather, double, 50)                                      \
-    /* film: switch, format, grain, dust, halation, glow */             \
-    X(filmOn, bool, false)                                              \
-    X(format, FilmFormat, FilmFormat::f35)                              \
-    X(grain, double, 18)                                                \
-    X(grainSize, double, 35)                                            \
-    X(grainColor, double, 0)                                            \
-    X(halation, double, 12)                                             \
-    X(bloom, double, 0)                                                 \
-    X(vignette, double, 20)                                             \
-    X(grainType, GrainType, GrainType::particle)                        \
-    X(grainTone, double, 70)                                            \
-    X(grainSoftness, double, 15)                                        \
-    X(grainDensity, double, 0)                                          \
-    X(grainLayers, bool, false)                                         \
-    X(dust, double, 0)                                                  \
-    X(scratches, double, 0)                                             \
-    X(dustLight, bool, true)                                            \
-    X(dissolve, double, 0)                                              \
-    X(halationSize, double, 40)                                         \
-    X(halationProtect, bool, false)                                     \
-    X(halationHue, double, 30)                                          \
-    X(grainFocus, double, 0)                                            \
-    X(halationRange, double, 50)                                        \
-    X(halationFalloff, double, 50)                                      \
-    X(halationNoBacking, bool, false)                                   \
-    X(edgeEffect, double, 0)                                            \
-    /* film colour, print, lab */                                       \
-    X(colorUnity, double, 0)                                            \
-    X(density, double, 0)                                               \
-    X(dye, DyeResponse, DyeResponse::none)                              \
-    X(colorSeparation, double, 0)                                       \
-    X(stock, FilmStock, FilmStock::none)                                \
-    X(stockAmount, double, 60)                                          \
-    X(paper, Paper, Paper::none)                                        \
-    X(rolloff, double, 0)                                               \
-    X(paperTone, double, 0)                                             \
-    X(shadowGrade, double, 2)                                           \
-    X(highlightGrade, double, 2)                                        \
-    X(toning, Toning, Toning::none)                                     \
-    X(toningAmount, double, 60)                                         \
-    X(toneShadowHue, double, 230)                                       \
-    X(toneHighlightHue, double, 55)                                     \
-    X(printerRed, double, 0)                                            \
-    X(printerGreen, double, 0)                                          \
-    X(printerBlue, double, 0)                                           \
-    X(filmExposure, double, 0)                                          \
-    X(push, double, 0)                                                  \
-    X(crossProcess, CrossProcess, CrossProcess::none)                   \
-    X(crossAmount, double, 70)                                          \
-    X(expired, double, 0)                                               \
-    X(scanner, Scanner, Scanner::none)                                  \
-    /* sky, earlier local controls, retouching, portrait */             \
-    X(skyLight, double, 0)                                              \
-    X(skySaturation, double, 0)                                         \
-    X(brush, BrushLayer, {})                                            \
-    X(spots, std::vector<RetouchSpot>, {})                              \
-    X(removals, std::vector<RemoveRegion>, {})                          \
-    X(cameraMatch, std::optional<std::string>, std::nullopt)           \
-    X(portrait, PortraitSettings, {})                                   \
-    /* footage */                                                       \
-    X(logProfile, LogProfile, LogProfile::none)                         \
-    X(gateWeave, double, 0)                                             \
-    X(flicker, double, 0)                                               \
-    X(trimStart, double, 0)                                             \
-    X(trimEnd, double, 0)                                               \
-    /* crop, negative, lens profile, colour tab, masks */               \
-    X(crop, CropSettings, {})                                           \
-    X(negative, NegativeSettings, {})                                   \
-    X(useLensProfile, bool, true)                                       \
-    X(colour, ColorEdit, {})                                            \
-    X(masks, std::vector<MaskLayer>, {})
 
 namespace k58 {
 
@@ -190,11 +73,11 @@ struct ColorKey;
 struct DecodeKey;
 
 struct EditSettings {
-#define K58_DECLARE_FIELD(name, type, init) type name = init;
+#define K58_DECLARE_FIELD(name, type, init, ...) type name = init;
     K58_EDIT_SETTINGS_FIELDS(K58_DECLARE_FIELD)
 #undef K58_DECLARE_FIELD
 
-#define K58_COUNT_FIELD(name, type, init) +1
+#define K58_COUNT_FIELD(name, ...) +1
     static constexpr std::size_t fieldCount = 0 K58_EDIT_SETTINGS_FIELDS(K58_COUNT_FIELD);
 #undef K58_COUNT_FIELD
 
@@ -207,7 +90,7 @@ struct EditSettings {
     // Calls f(name, field) for every field in declaration order; `self` may be const.
     template <class Self, class F>
     static void visitFields(Self& self, F&& f) {
-#define K58_VISIT_FIELD(name, type, init) f(std::string_view(#name), self.name);
+#define K58_VISIT_FIELD(name, ...) f(std::string_view(#name), self.name);
         K58_EDIT_SETTINGS_FIELDS(K58_VISIT_FIELD)
 #undef K58_VISIT_FIELD
     }
@@ -243,12 +126,15 @@ struct EditSettings {
     // A copy with every field of the named inspector sections switched off; unknown ids are
     // ignored.
     EditSettings bypassing(const std::set<std::string>& sections) const;
+    // A copy with the fields of one inspector section back at their defaults (a section's
+    // Reset; fields standing apart are kept); unknown ids change nothing.
+    EditSettings resetting(std::string_view section) const;
     // Whether the fields of an inspector section differ from the default recipe; false for
     // ids no section rule knows. Numbers compare exactly, so a NaN always counts as changed.
     bool isChanged(std::string_view section) const;
 
     // The number fields whose sliders are film controls: moving one turns filmOn on.
-    static const std::array<double EditSettings::*, 34>& filmKeys();
+    static const std::vector<double EditSettings::*>& filmKeys();
     static bool isFilmKey(double EditSettings::*field);
     // The seven Film-tab section ids.
     static const std::set<std::string>& filmSections();

@@ -1,10 +1,9 @@
 #include "ui/dial_bank.h"
 
 #include "model/app_model.h"
-#include "ui/controls/binding.h"
 #include "ui/controls/panel_find.h"
-#include "ui/controls/quick_menu.h"
 #include "ui/controls/value_slider.h"
+#include "ui/field_slider.h"
 #include "ui/quick_control.h"
 #include "ui/segmented.h"
 #include "ui/theme.h"
@@ -23,20 +22,9 @@ namespace {
 // One dial: the large value slider of the field, bound to the current edit, with the quick
 // control's context menu. The temperature dial shows the model's readout.
 ValueSlider* makeDial(AppModel& model, const QuickControl& control, QWidget* parent) {
-    ValueSlider::Format format;
-    if (control.style == ValueStyle::temperature) {
-        format = [&model](double) { return model.temperatureLabel(); };
-    } else {
-        ValueStyle style = control.style;
-        format = [style](double v) { return formatValue(style, v); };
-    }
-    auto* dial = new ValueSlider(QString::fromStdString(DialBankRules::dialTitle(control.key)),
-                                 ValueRange{control.lower, control.upper}, control.defaultValue, std::move(format), true,
-                                 parent);
+    auto* dial = quickSlider(model, control, QString::fromStdString(DialBankRules::dialTitle(control.key)), true, parent);
     dial->setObjectName(QString::fromStdString(control.key));
     dial->setMaximumWidth(240);
-    bindEdit(model, dial, control.field);
-    addQuickMenu(dial, model, control.key);
     return dial;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The edit's number controls that a dial, a quick control or a scripted drag can reach by
-// the field's name: title, field, range, default and how the value is written.
+// the field's name: title, field, range, default and how the value is written. They are the
+// recipe's sliders that have a quick title in the field table.
 #include <map>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "edit/edit_settings.h"
+#include "edit/field_info.h"
 
 namespace k58 {
 
@@ -17,6 +19,10 @@ enum class ValueStyle { signed_, plain, ev, percent, stops, temperature };
 // formatters write it, "100%", "+0.5"). Temperature is written as signed here; the dial
 // shows the model's readout instead.
 std::string formatValue(ValueStyle style, double value);
+
+// The style of a field's panel text when the field is pinned or on a dial: the plain form,
+// without words or typographic minus signs.
+ValueStyle quickStyle(FieldFormat format);
 
 struct QuickControl {
     std::string key;

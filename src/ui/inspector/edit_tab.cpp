@@ -8,7 +8,7 @@
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/panel_section.h"
-#include "ui/controls/quick_menu.h"
+#include "ui/field_slider.h"
 #include "ui/icons.h"
 #include "ui/inspector/panel_rows.h"
 #include "ui/quick_control.h"
@@ -202,18 +202,9 @@ PanelSection* EditTab::quickSection() {
             delete item->widget();
             delete item;
         }
-        for (const std::string& key : m->quickKeys()) {
-            const QuickControl* c = QuickControl::find(key);
-            if (!c) continue;
-            ValueStyle style = c->style;
-            QPointer<AppModel> mm = m;
-            ValueSlider::Format format = [style, mm](double v) {
-                if (style == ValueStyle::temperature) return mm ? mm->temperatureLabel() : std::string();
-                return formatValue(style, v);
-            };
-            SliderSpec spec{c->title.c_str(), c->field, c->lower, c->upper, c->defaultValue, format, c->key.c_str()};
-            rows->addWidget(editSlider(*m, spec, holder));
-        }
+        for (const std::string& key : m->quickKeys())
+            if (const QuickControl* c = QuickControl::find(key))
+                rows->addWidget(quickSlider(*m, *c, QString::fromStdString(c->title), false, holder));
     });
     showWhile(model_, s, AppModel::Prop::quickKeys, [](const AppModel& a) { return !a.quickKeys().empty(); });
     return s;
@@ -224,16 +215,8 @@ PanelSection* EditTab::lightSection() {
     auto* s = section("Light", "light", [m] {
         if (m) m->autoLight();
     });
-    using E = EditSettings;
-    const SliderSpec rows[] = {
-        {"Exposure", &E::exposure, -4, 4, 0, panel_format::ev, "exposure"},
-        {"Contrast", &E::contrast, -100, 100, 0, signedText, "contrast"},
-        {"Highlights", &E::highlights, -100, 100, 0, signedText, "highlights"},
-        {"Shadows", &E::shadows, -100, 100, 0, signedText, "shadows"},
-        {"Whites", &E::whites, -100, 100, 0, signedText, "whites"},
-        {"Blacks", &E::blacks, -100, 100, 0, signedText, "blacks"},
-    };
-    for (const auto& r : rows) s->content()->addWidget(editSlider(model_, r, s));
+    const SliderName rows[] = {"exposure", "contrast", "highlights", "shadows", "whites", "blacks"};
+    for (SliderName f : rows) s->content()->addWidget(editSlider(model_, f, s));
     return s;
 }
 
@@ -290,44 +273,22 @@ PanelSection* EditTab::colourSection() {
     ModelBinder::of(model_).watch(presets, AppModel::Prop::info, refreshPresets);
     s->content()->addWidget(wb);
 
-    using E = EditSettings;
-    ValueSlider::Format temperature = [m](double) { return m ? m->temperatureLabel() : std::string(); };
-    auto* temp = editSlider(model_, {"Temperature", &E::temp, -100, 100, 0, temperature, "temp"}, s);
-    ModelBinder::of(model_).watch(temp, AppModel::Prop::info, [m, temp] {
-        if (m) temp->showValue(m->settings().temp);
-    });
-    s->content()->addWidget(temp);
-    const SliderSpec rows[] = {
-        {"Tint", &E::tint, -100, 100, 0, signedText, "tint"},
-        {"Vibrance", &E::vibrance, -100, 100, 0, signedText, "vibrance"},
-        {"Saturation", &E::saturation, -100, 100, 0, signedText, "saturation"},
-    };
-    for (const auto& r : rows) s->content()->addWidget(editSlider(model_, r, s));
+    const SliderName rows[] = {"temp", "tint", "vibrance", "saturation"};
+    for (SliderName f : rows) s->content()->addWidget(editSlider(model_, f, s));
     return s;
 }
 
 PanelSection* EditTab::presenceSection() {
     auto* s = section("Presence", "presence");
-    using E = EditSettings;
-    const SliderSpec rows[] = {
-        {"Texture", &E::texture, -100, 100, 0, signedText, "texture"},
-        {"Clarity", &E::clarity, -100, 100, 0, signedText, "clarity"},
-        {"Dehaze", &E::dehaze, -100, 100, 0, signedText, "dehaze"},
-    };
-    for (const auto& r : rows) s->content()->addWidget(editSlider(model_, r, s));
+    const SliderName rows[] = {"texture", "clarity", "dehaze"};
+    for (SliderName f : rows) s->content()->addWidget(editSlider(model_, f, s));
     return s;
 }
 
 PanelSection* EditTab::vignetteSection() {
     auto* s = section("Vignette", "vignette");
-    using E = EditSettings;
-    const SliderSpec rows[] = {
-        {"Amount", &E::postVignette, -100, 100, 0, signedText},
-        {"Midpoint", &E::vignetteMidpoint, 0, 100, 50, panel_format::plain},
-        {"Roundness", &E::vignetteRoundness, -100, 100, 0, signedText},
-        {"Feather", &E::vignetteFeather, 0, 100, 50, panel_format::plain},
-    };
-    for (const auto& r : rows) s->content()->addWidget(editSlider(model_, r, s));
+    const SliderName rows[] = {"postVignette", "vignetteMidpoint", "vignetteRoundness", "vignetteFeather"};
+    for (SliderName f : rows) s->content()->addWidget(editSlider(model_, f, s));
     s->content()->addWidget(
         rowNote("Darkens (or lightens) the corners of the crop. Film has its own, in the Film tab.", s));
     return s;
@@ -398,9 +359,8 @@ PanelSection* EditTab::gradingSection() {
         row->addWidget(wheel, 1, Qt::AlignTop);
     }
     s->content()->addWidget(wheels);
-    using E = EditSettings;
-    s->content()->addWidget(editSlider(model_, {"Balance", &E::gradeBalance, -100, 100, 0, signedText}, s));
-    s->content()->addWidget(editSlider(model_, {"Blending", &E::gradeBlending, 0, 100, 50, panel_format::plain}, s));
+    s->content()->addWidget(editSlider(model_, "gradeBalance", s));
+    s->content()->addWidget(editSlider(model_, "gradeBlending", s));
     return s;
 }
 
@@ -420,16 +380,8 @@ PanelSection* EditTab::mixerSection() {
 
 PanelSection* EditTab::detailSection() {
     auto* s = tabSection(model_, "Detail", "detail", true, {}, {}, this);
-    using E = EditSettings;
-    s->content()->addWidget(
-        editSlider(model_, {"Sharpening", &E::sharpening, 0, 100, 25, panel_format::plain, "sharpening"}, s));
-    QPointer<AppModel> m(&model_);
-    ValueSlider::Format noise = [m](double v) { return panel_format::noise(v, m && m->info() && m->info()->isRAW); };
-    auto* nr = editSlider(model_, {"Noise reduction", &E::noiseReduction, 0, 100, 0, noise, "noiseReduction"}, s);
-    ModelBinder::of(model_).watch(nr, AppModel::Prop::info, [m, nr] {
-        if (m) nr->showValue(m->settings().noiseReduction);
-    });
-    s->content()->addWidget(nr);
+    s->content()->addWidget(editSlider(model_, "sharpening", s));
+    s->content()->addWidget(editSlider(model_, "noiseReduction", s));
     return s;
 }
 
@@ -475,15 +427,12 @@ PanelSection* EditTab::lensSection() {
     s->content()->addWidget(ca);
     auto* shifts = tabColumn(s);
     static_cast<QVBoxLayout*>(shifts->layout())->setSpacing(8);
-    using E = EditSettings;
-    shifts->layout()->addWidget(editSlider(model_, {"Red / cyan", &E::caRed, -40, 40, 0, panel_format::shift}, shifts));
-    shifts->layout()->addWidget(
-        editSlider(model_, {"Blue / yellow", &E::caBlue, -40, 40, 0, panel_format::shift}, shifts));
+    shifts->layout()->addWidget(editSlider(model_, "caRed", shifts));
+    shifts->layout()->addWidget(editSlider(model_, "caBlue", shifts));
     showWhile(model_, shifts, AppModel::Prop::settings, [](const AppModel& a) { return a.settings().removeCA; });
     s->content()->addWidget(shifts);
-    s->content()->addWidget(
-        editSlider(model_, {"Purple fringe", &E::defringePurple, 0, 100, 0, panel_format::plain}, s));
-    s->content()->addWidget(editSlider(model_, {"Green fringe", &E::defringeGreen, 0, 100, 0, panel_format::plain}, s));
+    s->content()->addWidget(editSlider(model_, "defringePurple", s));
+    s->content()->addWidget(editSlider(model_, "defringeGreen", s));
     return s;
 }
 

@@ -8,6 +8,7 @@
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/panel_section.h"
 #include "ui/controls/section_rules.h"
+#include "ui/field_slider.h"
 #include "ui/icons.h"
 #include "ui/inspector/panel_rows.h"
 #include "ui/theme.h"
@@ -268,9 +269,8 @@ QWidget* FilmTab::scanArea() {
         "For log footage, pick the camera's log format so its flat picture is decoded into normal colour, ready for a "
         "look.",
         footage));
-    using E = EditSettings;
-    footage->content()->addWidget(editSlider(model_, {"Gate weave", &E::gateWeave, 0, 100, 0, panel_format::plain}, footage));
-    footage->content()->addWidget(editSlider(model_, {"Flicker", &E::flicker, 0, 100, 0, panel_format::plain}, footage));
+    footage->content()->addWidget(editSlider(model_, "gateWeave", footage));
+    footage->content()->addWidget(editSlider(model_, "flicker", footage));
     footage->content()->addWidget(rowTip(model_,
                                          "Grain moves every frame. Gate weave and flicker add the gentle unsteadiness "
                                          "of a film camera and projector; press Space to see them play.",
@@ -334,8 +334,7 @@ PanelSection* FilmTab::formatSection() {
     format->setToolTip(formatHelp);
     s->content()->addWidget(format);
     s->content()->addWidget(rowTip(model_, QString(formatHelp) + ".", s));
-    s->content()->addWidget(
-        editSlider(model_, {"Rated at", &EditSettings::filmExposure, -2, 3, 0, panel_format::boxSpeed, "filmExposure"}, s));
+    s->content()->addWidget(editSlider(model_, "filmExposure", s));
     s->content()->addWidget(rowTip(model_, {}, s, exposureTip));
     return s;
 }
@@ -343,26 +342,24 @@ PanelSection* FilmTab::formatSection() {
 PanelSection* FilmTab::grainSection() {
     auto* s = section("Grain", "grain");
     using E = EditSettings;
-    auto add = [&](const char* title, double E::*field, double def, const char* key) {
-        s->content()->addWidget(editSlider(model_, {title, field, 0, 100, def, panel_format::plain, key}, s));
-    };
+    auto add = [&](SliderName field) { s->content()->addWidget(editSlider(model_, field, s)); };
     s->content()->addWidget(enumChoice(model_, &E::grainType, true, s, 11.5));
-    add("Amount", &E::grain, 18, "grain");
-    add("Size", &E::grainSize, 35, "grainSize");
-    add("Colour", &E::grainColor, 0, "grainColor");
-    add("Tone response", &E::grainTone, 70, "grainTone");
+    add("grain");
+    add("grainSize");
+    add("grainColor");
+    add("grainTone");
     s->content()->addWidget(rowTip(model_,
                                    "How much the grain follows film: strongest in this photo's shadows and low "
                                    "midtones, fading in its blacks and whites.",
                                    s));
-    add("Softness", &E::grainSoftness, 15, "grainSoftness");
-    add("Focus", &E::grainFocus, 0, "grainFocus");
+    add("grainSoftness");
+    add("grainFocus");
     s->content()->addWidget(rowTip(model_, "Finer grain where the photo is sharp, softer where it's out of focus.", s));
-    add("Dissolve", &E::dissolve, 0, "dissolve");
+    add("dissolve");
     s->content()->addWidget(rowTip(
         model_, "Lets fine detail break up into the grain, so the picture is made of grain rather than having it on top.",
         s));
-    add("Follows density", &E::grainDensity, 0, "grainDensity");
+    add("grainDensity");
     s->content()->addWidget(rowTip(model_, {}, s, densityTip));
     s->content()->addWidget(editCheck(model_, "Three colour layers", &E::grainLayers,
                                       "Each dye layer has its own grain, the blue-sensitive layer coarsest, as in "
@@ -374,14 +371,12 @@ PanelSection* FilmTab::grainSection() {
 PanelSection* FilmTab::lightSection() {
     auto* s = section("Light", "glow");
     using E = EditSettings;
-    auto add = [&](const char* title, double E::*field, double def, ValueSlider::Format f, const char* key) {
-        s->content()->addWidget(editSlider(model_, {title, field, 0, 100, def, std::move(f), key}, s));
-    };
-    add("Halation", &E::halation, 12, panel_format::plain, "halation");
-    add("Halation size", &E::halationSize, 40, panel_format::plain, "halationSize");
-    add("Halation colour", &E::halationHue, 30, panel_format::halationColour, "halationHue");
-    add("Range", &E::halationRange, 50, panel_format::plain, "halationRange");
-    add("Falloff", &E::halationFalloff, 50, panel_format::falloff, "halationFalloff");
+    auto add = [&](SliderName field) { s->content()->addWidget(editSlider(model_, field, s)); };
+    add("halation");
+    add("halationSize");
+    add("halationHue");
+    add("halationRange");
+    add("halationFalloff");
     s->content()->addWidget(rowTip(model_,
                                    "The glow follows how bright the light really was, so lamps and the sun glow far "
                                    "more than a white wall. Range: only the brightest lights (low) or bright "
@@ -403,27 +398,25 @@ PanelSection* FilmTab::lightSection() {
     row->addWidget(busy);
     row->addStretch(1);
     s->content()->addWidget(subject);
-    add("Bloom", &E::bloom, 0, panel_format::plain, "bloom");
-    add("Vignette", &E::vignette, 20, panel_format::plain, "vignette");
+    add("bloom");
+    add("vignette");
     return s;
 }
 
 PanelSection* FilmTab::colourSection() {
     auto* s = section("Film colour", "filmcolour");
     using E = EditSettings;
-    auto add = [&](const char* title, double E::*field, double def, const char* key, QWidget* into) {
-        into->layout()->addWidget(editSlider(model_, {title, field, 0, 100, def, panel_format::plain, key}, into));
-    };
-    add("Colour unity", &E::colorUnity, 0, "colorUnity", s->content()->parentWidget());
+    auto add = [&](SliderName field, QWidget* into) { into->layout()->addWidget(editSlider(model_, field, into)); };
+    add("colorUnity", s->content()->parentWidget());
     s->content()->addWidget(rowTip(model_,
                                    "Pulls each colour family (skin, foliage, sky\u2026) toward the one shade it "
                                    "averages to in this photo, the way film keeps a palette coherent.",
                                    s));
-    add("Density", &E::density, 0, "density", s->content()->parentWidget());
+    add("density", s->content()->parentWidget());
     s->content()->addWidget(rowTip(model_, "Saturated colours print deeper, like dyes.", s));
     s->content()->addWidget(rowCaption("Dye response", s));
     s->content()->addWidget(enumChoice(model_, &E::dye, true, s));
-    add("Separation", &E::colorSeparation, 0, "colorSeparation", s->content()->parentWidget());
+    add("colorSeparation", s->content()->parentWidget());
     s->content()->addWidget(rowTip(model_,
                                    "As film develops, each colour layer holds back its neighbours, which keeps colours "
                                    "apart: purer colours, most in the midtones, while greys stay grey.",
@@ -462,7 +455,7 @@ PanelSection* FilmTab::colourSection() {
     s->content()->addWidget(stock);
     auto* shift = tabColumn(s);
     static_cast<QVBoxLayout*>(shift->layout())->setSpacing(8);
-    add("Stock shift", &E::stockAmount, 60, "stockAmount", shift);
+    add("stockAmount", shift);
     shift->layout()->addWidget(rowTip(model_, {}, shift, [](const EditSettings& e) { return stockTip(e.stock); }));
     showWhile(model_, shift, AppModel::Prop::settings, [](const AppModel& a) { return a.settings().stock != FilmStock::none; });
     s->content()->addWidget(shift);
@@ -473,22 +466,20 @@ PanelSection* FilmTab::labSection() {
     auto* s = section("Film lab", "lab");
     using E = EditSettings;
     QWidget* body = s->content()->parentWidget();
-    auto add = [&](const char* title, double E::*field, double def, const char* key, QWidget* into) {
-        into->layout()->addWidget(editSlider(model_, {title, field, 0, 100, def, panel_format::plain, key}, into));
-    };
-    s->content()->addWidget(editSlider(model_, {"Push / pull", &E::push, -2, 3, 0, panel_format::boxSpeed, "push"}, s));
+    auto add = [&](SliderName field, QWidget* into) { into->layout()->addWidget(editSlider(model_, field, into)); };
+    s->content()->addWidget(editSlider(model_, "push", s));
     s->content()->addWidget(rowTip(model_,
                                    "Development sets the slope of the film's curves: pushed film is contrastier and "
                                    "grainier with deep shadows; pulled film is soft and gentle.",
                                    s));
-    add("Edge effect", &E::edgeEffect, 0, "edgeEffect", body);
+    add("edgeEffect", body);
     s->content()->addWidget(rowTip(model_,
                                    "Film's own sharpness: the finest detail a little soft, and edges crisp, because "
                                    "developer runs out next to dense areas. Crisp without looking sharpened.",
                                    s));
     s->content()->addWidget(rowCaption("Cross-processing", s));
     s->content()->addWidget(enumChoice(model_, &E::crossProcess, true, s));
-    auto* amount = editSlider(model_, {"Amount", &E::crossAmount, 0, 100, 70, panel_format::plain}, s);
+    auto* amount = editSlider(model_, "crossAmount", s);
     showWhile(model_, amount, AppModel::Prop::settings,
               [](const AppModel& a) { return a.settings().crossProcess != CrossProcess::none; });
     s->content()->addWidget(amount);
@@ -496,7 +487,7 @@ PanelSection* FilmTab::labSection() {
                                    "E-6 in C-41: slide film in negative chemistry, contrasty with yellow-green "
                                    "highlights. C-41 in E-6: washed out and warm.",
                                    s));
-    add("Expired", &E::expired, 0, "expired", body);
+    add("expired", body);
     s->content()->addWidget(
         rowTip(model_, "Film past its date: fogged shadows, faded contrast, drifting colour and more grain.", s));
     s->content()->addWidget(rowCaption("Scan", s));
@@ -513,23 +504,16 @@ PanelSection* FilmTab::printSection() {
     using E = EditSettings;
     s->content()->addWidget(rowCaption("Paper", s));
     s->content()->addWidget(enumChoice(model_, &E::paper, true, s));
-    s->content()->addWidget(editSlider(model_, {"Roll-off", &E::rolloff, 0, 100, 0, panel_format::plain, "rolloff"}, s));
-    s->content()->addWidget(
-        editSlider(model_, {"Paper tone", &E::paperTone, -100, 100, 0, panel_format::paperTone, "paperTone"}, s));
-    s->content()->addWidget(editSlider(model_, {"Shadows grade", &E::shadowGrade, -1, 5, 2, panel_format::grade}, s));
-    s->content()->addWidget(
-        editSlider(model_, {"Highlights grade", &E::highlightGrade, -1, 5, 2, panel_format::grade}, s));
+    const SliderName paper[] = {"rolloff", "paperTone", "shadowGrade", "highlightGrade"};
+    for (SliderName f : paper) s->content()->addWidget(editSlider(model_, f, s));
     s->content()->addWidget(rowTip(model_,
                                    "Split-grade: paper contrast set separately for the shadows and the highlights, "
                                    "like printing with two filters. A hard grade deepens and separates, a soft one "
                                    "lifts and gentles. Grade 2 is normal.",
                                    s));
     s->content()->addWidget(rowCaption("Printer lights", s));
-    s->content()->addWidget(editSlider(model_, {"Red", &E::printerRed, -12, 12, 0, panel_format::points, "printerRed"}, s));
-    s->content()->addWidget(
-        editSlider(model_, {"Green", &E::printerGreen, -12, 12, 0, panel_format::points, "printerGreen"}, s));
-    s->content()->addWidget(
-        editSlider(model_, {"Blue", &E::printerBlue, -12, 12, 0, panel_format::points, "printerBlue"}, s));
+    const SliderName printer[] = {"printerRed", "printerGreen", "printerBlue"};
+    for (SliderName f : printer) s->content()->addWidget(editSlider(model_, f, s));
     s->content()->addWidget(rowTip(model_,
                                    "How labs balanced colour: the light through the negative, in points of 1/12 stop. "
                                    "It's exposure on the paper, so it moves the midtones and leaves paper white and "
@@ -539,26 +523,21 @@ PanelSection* FilmTab::printSection() {
     s->content()->addWidget(enumChoice(model_, &E::toning, true, s, 11.5));
     auto* details = tabColumn(s);
     static_cast<QVBoxLayout*>(details->layout())->setSpacing(8);
-    details->layout()->addWidget(
-        editSlider(model_, {"Amount", &E::toningAmount, 0, 100, 60, panel_format::plain, "toningAmount"}, details));
+    details->layout()->addWidget(editSlider(model_, "toningAmount", details));
     auto* hues = tabColumn(details);
     static_cast<QVBoxLayout*>(hues->layout())->setSpacing(8);
     QPointer<AppModel> m(&model_);
     // The split hues are no film keys: a write turns film on itself.
-    for (auto [title, field, def] : {std::tuple{"Shadows", &E::toneShadowHue, 230.0},
-                                     std::tuple{"Highlights", &E::toneHighlightHue, 55.0}}) {
-        auto* hue = new ValueSlider(title, ValueRange{0, 360}, def,
-                                    [](double v) { return panel_format::plain(v) + "\u00B0"; }, false, hues);
-        auto f = field;
+    const SliderName splitHues[] = {"toneShadowHue", "toneHighlightHue"};
+    for (SliderName name : splitHues) {
+        auto* hue = editSlider(model_, name, hues);
+        double E::*f = fieldSlider(name.name)->field;
         hue->setSource({[m, f] { return m ? m->settings().*f : 0.0; },
                         [m, f](double v) {
                             if (!m) return;
                             writeEdit(*m, f, v);
                             m->turnFilmOn();
                         }});
-        ModelBinder::of(model_).watch(hue, AppModel::Prop::settings, [m, hue, f] {
-            if (m) hue->showValue(m->settings().*f);
-        });
         hues->layout()->addWidget(hue);
     }
     showWhile(model_, hues, AppModel::Prop::settings, [](const AppModel& a) { return a.settings().toning == Toning::split; });
@@ -571,10 +550,8 @@ PanelSection* FilmTab::printSection() {
 
 PanelSection* FilmTab::dustSection() {
     auto* s = section("Dust and scratches", "dust");
-    using E = EditSettings;
-    s->content()->addWidget(editSlider(model_, {"Dust and hair", &E::dust, 0, 100, 0, panel_format::plain, "dust"}, s));
-    s->content()->addWidget(
-        editSlider(model_, {"Scratches", &E::scratches, 0, 100, 0, panel_format::plain, "scratches"}, s));
+    s->content()->addWidget(editSlider(model_, "dust", s));
+    s->content()->addWidget(editSlider(model_, "scratches", s));
     auto* light = choiceRow(
         model_, {"Light (negative scan)", "Dark (slide or print)"},
         [](const EditSettings& e) { return e.dustLight ? 0 : 1; }, [](EditSettings& e, int i) { e.dustLight = i == 0; },

@@ -12,6 +12,7 @@
 #include "ui/controls/panel_find.h"
 #include "ui/controls/panel_section.h"
 #include "ui/controls/wrap_layouts.h"
+#include "ui/field_slider.h"
 #include "ui/icons.h"
 #include "ui/inspector/panel_rows.h"
 #include "ui/inspector/panel_rules.h"
@@ -644,9 +645,7 @@ QWidget* LooksTab::currentLook() {
     auto* strengthRow = new QWidget(applied);
     auto* sr = plainRow(10);
     strengthRow->setLayout(sr);
-    sr->addWidget(editSlider(model_, {"Strength", &EditSettings::strength, 0, 150, 100, panel_format::percent, "strength"},
-                             strengthRow),
-                  1);
+    sr->addWidget(editSlider(model_, "strength", strengthRow), 1);
     auto* none = new GlassButton("None", ButtonLook::ghost, strengthRow);
     none->setFixedWidth(58);
     none->setToolTip("Remove the look");
@@ -809,11 +808,8 @@ QWidget* LooksTab::lookTools() {
 
     auto* shape = toolSection("Shape this look", "lookSection.shape", true, tools);
     shape->setObjectName("shapeLook");
-    using E = EditSettings;
-    shape->content()->addWidget(editSlider(model_, {"Warmth", &E::warmth, -100, 100, 0, signedText, "warmth"}, shape));
-    shape->content()->addWidget(editSlider(model_, {"Fade", &E::fade, 0, 100, 0, panel_format::plain, "fade"}, shape));
-    shape->content()->addWidget(
-        editSlider(model_, {"Protect skin tones", &E::skin, 0, 100, 0, panel_format::plain, "skin"}, shape));
+    const SliderName shaping[] = {"warmth", "fade", "skin"};
+    for (SliderName f : shaping) shape->content()->addWidget(editSlider(model_, f, shape));
     auto* variations = new GlassButton("Variations\u2026", ButtonLook::glass, shape);
     variations->setCompact(true);
     variations->setToolTip("Eight takes on this look around it: pick the best, and again");

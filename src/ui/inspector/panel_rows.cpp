@@ -5,7 +5,6 @@
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/panel_section.h"
-#include "ui/controls/quick_menu.h"
 #include "ui/inspector/panel_rules.h"
 #include "ui/theme.h"
 
@@ -18,15 +17,6 @@
 #include <QVBoxLayout>
 
 namespace k58 {
-
-ValueSlider* editSlider(AppModel& model, const SliderSpec& spec, QWidget* parent) {
-    auto* slider = new ValueSlider(QString::fromUtf8(spec.title), ValueRange{spec.lower, spec.upper},
-                                   spec.defaultValue, spec.format ? spec.format : ValueSlider::Format(signedText),
-                                   false, parent);
-    bindEdit(model, slider, spec.field);
-    if (spec.quickKey) addQuickMenu(slider, model, spec.quickKey);
-    return slider;
-}
 
 GlassSegmented* choiceRow(AppModel& model, std::vector<QString> titles, std::function<int(const EditSettings&)> read,
                           std::function<void(EditSettings&, int)> write, bool film, QWidget* parent, double fontSize) {

@@ -1,7 +1,7 @@
 #pragma once
-// The rows the inspector's tabs are built of, each bound to the model: sliders over an edit
-// field, choice rows and check boxes that write one undo step, captions and tips, sections
-// with their Reset, and rows shown only while the edit calls for them.
+// The rows the inspector's tabs are built of, each bound to the model: choice rows and check
+// boxes that write one undo step, captions and tips, sections with their Reset, and rows
+// shown only while the edit calls for them. Sliders over a field are in ui/field_slider.h.
 #include <QAbstractButton>
 #include <QString>
 
@@ -22,17 +22,6 @@ namespace k58 {
 
 class GlassSegmented;
 class PanelSection;
-
-struct SliderSpec {
-    const char* title;
-    double EditSettings::*field;
-    double lower, upper, defaultValue;
-    ValueSlider::Format format = signedText;
-    const char* quickKey = nullptr;  // pinnable under this key
-};
-
-// A slider over an edit field (film fields turn film on as they are written).
-ValueSlider* editSlider(AppModel& model, const SliderSpec& spec, QWidget* parent);
 
 // A choice row over an edit field; `write` runs as one undo step (the caller's rule: film or
 // not). Refreshed from the edit on every write.

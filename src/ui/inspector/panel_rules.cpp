@@ -4,6 +4,7 @@
 #include "colour/look.h"
 #include "model/app_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -112,33 +113,10 @@ void setMixerBand(EditSettings& s, int band, const MixerBand& value) {
 bool bandChanged(const MixerBand& b) { return b.hue != 0 || b.sat != 0 || b.lum != 0; }
 
 std::optional<std::function<void(EditSettings&)>> editSectionReset(std::string_view id) {
-    using Change = std::function<void(EditSettings&)>;
-    if (id == "light")
-        return Change([](EditSettings& s) { s.exposure = s.contrast = s.highlights = s.shadows = s.whites = s.blacks = 0; });
-    if (id == "color") return Change([](EditSettings& s) { s.temp = s.tint = s.vibrance = s.saturation = 0; });
-    if (id == "presence") return Change([](EditSettings& s) { s.texture = s.clarity = s.dehaze = 0; });
-    if (id == "vignette")
-        return Change([](EditSettings& s) {
-            s.postVignette = 0;
-            s.vignetteMidpoint = 50;
-            s.vignetteRoundness = 0;
-            s.vignetteFeather = 50;
-        });
-    if (id == "curve") return Change([](EditSettings& s) { s.curve = CurveSet{}; });
-    if (id == "grading")
-        return Change([](EditSettings& s) {
-            s.gradeShadows = s.gradeMidtones = s.gradeHighlights = GradeWheel{};
-            s.gradeBalance = 0;
-            s.gradeBlending = 50;
-        });
-    if (id == "mixer") return Change([](EditSettings& s) { s.mixer = MixerBand::defaultMixer(); });
-    if (id == "lens")
-        return Change([](EditSettings& s) {
-            s.lensCorrection = true;
-            s.removeCA = false;
-            s.caRed = s.caBlue = s.defringePurple = s.defringeGreen = 0;
-        });
-    return std::nullopt;
+    static constexpr std::string_view withReset[] = {"light",    "color", "presence", "vignette",
+                                                     "curve",    "grading", "mixer",  "lens"};
+    if (std::find(std::begin(withReset), std::end(withReset), id) == std::end(withReset)) return std::nullopt;
+    return [section = std::string(id)](EditSettings& s) { s = s.resetting(section); };
 }
 
 void oneStep(AppModel& model, const std::function<void(EditSettings&)>& change) { model.apply(change); }

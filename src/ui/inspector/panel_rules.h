@@ -60,8 +60,8 @@ void setMixerBand(EditSettings& s, int band, const MixerBand& value);
 bool bandChanged(const MixerBand& b);
 
 // ---- section resets ----
-// The one assignment each Edit-tab Reset writes ("light", "color", "presence", "vignette",
-// "curve", "grading", "mixer", "lens"); none for ids without a Reset.
+// What each Edit-tab Reset writes: its section's fields at their defaults ("light", "color",
+// "presence", "vignette", "curve", "grading", "mixer", "lens"); none for ids without a Reset.
 std::optional<std::function<void(EditSettings&)>> editSectionReset(std::string_view id);
 // Runs a change as one undo step: commit, one write of the edit, commit.
 void oneStep(AppModel& model, const std::function<void(EditSettings&)>& change);
