@@ -10,6 +10,7 @@
 #include "platform/filters.h"
 #include "platform/jpeg_memory.h"
 #include "platform/metadata_internal.h"
+#include "platform/pixel_maths.h"
 
 namespace k58 {
 
@@ -24,7 +25,7 @@ ColourKernel hdrGain(float headroom) {
         const float hdrSpan = H - k;
         for (std::size_t i = 0; i < count; ++i) {
             float* p = px + i * 4;
-            const float y = std::max(0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2], 0.0f);
+            const float y = std::max(luma(p[0], p[1], p[2]), 0.0f);
             const float o = std::max(y - k, 0.0f);
             const float base = std::min(y, k);
             const float sdr = base + sdrSpan * (1.0f - std::exp(-o / sdrSpan));
