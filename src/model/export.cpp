@@ -62,8 +62,7 @@ void AppModel::exportJobFinished(const ExportJob& job) {
         return;
     }
     if (finishDelivery(job)) return;
-    showToast(job.failed.empty() ? "Exported " + job.title
-                                 : job.title + ": " + std::to_string(job.failed.size()) + " failed");
+    showToast(exportEndMessage(job));
     if (job.outputs.size() >= 2 && revealFiles) {
         std::vector<fs::path> first(job.outputs.begin(), job.outputs.begin() + std::min<std::size_t>(50, job.outputs.size()));
         revealFiles(first);
