@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/export_metadata.h"
 #include "engine/export_options.h"
+#include "engine/geometry.h"
 #include "engine/hdr_gain.h"
 #include "engine/output_sharpen.h"
 #include "engine/sky_mask.h"
@@ -57,8 +58,8 @@ ColourSpace colourSpace(PixelSpace p) {
 double decodeLongEdge(const SourceInfo& info, const CropSettings& crop, int outputLongEdge) {
     Size size = info.pixelSize;
     if (crop.quarterTurns % 2 != 0) std::swap(size.width, size.height);
-    const Rect r = Engine::perspectiveFrame(size, crop.vertical, crop.horizontal);
-    const Rect s = Engine::straightenedFrame(r.size, crop.angle);
+    const Rect r = Geometry::perspectiveFrame(size, crop.vertical, crop.horizontal);
+    const Rect s = Geometry::straightenedFrame(r.size, crop.angle);
     const double needed = std::max({s.size.width * crop.rect.size.width, s.size.height * crop.rect.size.height, 1.0});
     const double f = std::min(outputLongEdge / needed, 1.0);
     return std::max(info.pixelSize.width, info.pixelSize.height) * f;

@@ -3,6 +3,7 @@
 #include "edit/edit_settings.h"
 #include "engine/chromatic_aberration.h"
 #include "engine/engine.h"
+#include "engine/geometry.h"
 #include "engine/negative.h"
 #include "engine/sky_mask.h"
 #include "engine/subject_mask.h"
@@ -12,10 +13,10 @@ namespace k58::engine_calls {
 bool isRAW(const QUrl& url) { return Engine::isRAW(url); }
 
 Rect perspectiveFrame(Size frame, double vertical, double horizontal) {
-    return Engine::perspectiveFrame(frame, vertical, horizontal);
+    return Geometry::perspectiveFrame(frame, vertical, horizontal);
 }
 
-Rect straightenedFrame(Size frame, double angle) { return Engine::straightenedFrame(frame, angle); }
+Rect straightenedFrame(Size frame, double angle) { return Geometry::straightenedFrame(frame, angle); }
 
 Image makeProxy(Engine&, const QUrl& url, int longEdge, const DecodeKey& key, double time) {
     return Engine::makeProxy(url, longEdge, key, time);

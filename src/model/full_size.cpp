@@ -4,6 +4,7 @@
 #include "model/app_model.h"
 
 #include "engine/engine.h"
+#include "engine/geometry.h"
 #include "edit/photo_url.h"
 #include "model/engine_calls.h"
 #include "model/slider_hover.h"
@@ -282,7 +283,7 @@ void AppModel::requestZoomRender() {
             if (!full) return out;
             Size output{double(full->width()), double(full->height())};
             out.rect = zoomRect(output, viewport, centre);
-            Image cut = Engine::crop(*full, {{out.rect.origin.x / output.width, out.rect.origin.y / output.height},
+            Image cut = Geometry::crop(*full, {{out.rect.origin.x / output.width, out.rect.origin.y / output.height},
                                               {out.rect.size.width / output.width, out.rect.size.height / output.height}});
             if (!cut.empty()) out.image = std::make_shared<const Image>(cut.flattened());
             return out;

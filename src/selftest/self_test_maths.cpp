@@ -11,6 +11,7 @@
 #include "edit/edit_settings.h"
 #include "edit/mask_layer.h"
 #include "engine/engine.h"
+#include "engine/geometry.h"
 #include "engine/horizon.h"
 #include "engine/point_mapping.h"
 #include "platform/filters.h"
@@ -103,7 +104,7 @@ void SelfTest::geometryMaths(const Engine&) {
     }
     // 2: the keystone homography at the corners.
     {
-        auto quad = Engine::perspectiveQuad(source, 40, -25);
+        auto quad = Geometry::perspectiveQuad(source, 40, -25);
         const std::array<PointF, 4> corners{PointF{0, 0}, PointF{3000, 0}, PointF{3000, 2000}, PointF{0, 2000}};
         std::array<PointF, 4> to;
         for (std::size_t i = 0; i < 4; ++i) to[i] = {quad[i].x, quad[i].y};
@@ -120,9 +121,9 @@ void SelfTest::geometryMaths(const Engine&) {
         CropSettings k;
         k.vertical = 50;
         Image grey = Image::constant({3000, 2000}, 0.5f, 0.5f, 0.5f);
-        Image corrected = Engine::straighten(Engine::perspective(grey, k), 0);
-        Rect frame = Engine::perspectiveFrame(source, 50, 0);
-        Rect expected = Engine::straightenedFrame(frame.size, 0);
+        Image corrected = Geometry::straighten(Geometry::perspective(grey, k), 0);
+        Rect frame = Geometry::perspectiveFrame(source, 50, 0);
+        Rect expected = Geometry::straightenedFrame(frame.size, 0);
         bool ok = std::abs(corrected.width() - expected.size.width) <= 2 &&
                   std::abs(corrected.height() - expected.size.height) <= 2;
         check(ok, "the corrected picture is the size the crop works with (" + std::to_string(corrected.width()) + " × " +
@@ -155,7 +156,7 @@ void SelfTest::geometryMaths(const Engine&) {
         return;
     }
     check(std::abs(std::abs(*tilt) - 6) < 2, format("auto-level finds a 6° horizon (%.1f°)", *tilt));
-    double before = slope(horizon), after = slope(Engine::straighten(horizon, *tilt));
+    double before = slope(horizon), after = slope(Geometry::straighten(horizon, *tilt));
     check(std::abs(before) > 4 && std::abs(after) < 1,
           format("…and straightening by it levels the horizon (%.1f° → %.1f°)", before, after));
 }
