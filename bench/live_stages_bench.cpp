@@ -3,8 +3,10 @@
 #include "process_memory.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "engine/histogram.h"
 #include "engine/noise_reduction.h"
 #include "engine/presence.h"
+#include "engine/tone.h"
 #include "platform/colour_cube_lanes.h"
 #include "pixel_digest.h"
 #include "synthetic_photo.h"
@@ -38,12 +40,12 @@ void timed(benchmark::State& state, Work work) {
 }
 
 void toneShadows(benchmark::State& state) {
-    timed(state, [] { return Engine::tone(proxy(), 0, 20, false, 1); });
+    timed(state, [] { return Tone::tone(proxy(), 0, 20, false, 1); });
 }
 
 // Highlights pulled and the roll-off too: the kernel's other branches.
 void toneHighlightsRollOff(benchmark::State& state) {
-    timed(state, [] { return Engine::tone(proxy(), -40, 20, true, 1); });
+    timed(state, [] { return Tone::tone(proxy(), -40, 20, true, 1); });
 }
 
 void textureClarity(benchmark::State& state) {
@@ -128,7 +130,7 @@ void liveFrame(benchmark::State& state) {
         edit.exposure = (k++ % 10) / 10.0;
         const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
         last = engine.process(proxy(), edit, cubes, info, std::nullopt, options)->flattened();
-        benchmark::DoNotOptimize(Engine::histogram(last));
+        benchmark::DoNotOptimize(Measure::histogram(last));
         Engine::displayBytes(last, frame.data(), last.width(), last.height(), std::size_t(last.width()) * 4, true);
         cpu += bench::cpuSeconds() - t;
     }

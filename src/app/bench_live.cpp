@@ -5,6 +5,7 @@
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "engine/histogram.h"
 #include "engine/stage_runner.h"
 
 #include <algorithm>
@@ -111,7 +112,7 @@ void benchLiveMode(int index) {
             change(edit, i);
             const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
             const Image frozen = picture(edit, cubes, dragging).flattened();
-            (void)Engine::histogram(frozen);
+            (void)Measure::histogram(frozen);
             draw(frozen, frame);
             if (i >= 2) total += millisecondsSince(start);
         }
@@ -134,7 +135,7 @@ void benchLiveMode(int index) {
             StageLog log;
             const Image frozen = picture(edit, cubes, true, &log);
             start = Clock::now();
-            (void)Engine::histogram(frozen);
+            (void)Measure::histogram(frozen);
             const double histogramMs = millisecondsSince(start);
             start = Clock::now();
             draw(frozen, frame);
@@ -256,7 +257,7 @@ void benchLiveMode(int index) {
         const EditSettings edit;
         const Image finished = picture(edit, engine.cubes(edit, nullptr, nullptr), false);
         const auto start = Clock::now();
-        for (int k = 0; k < 5; ++k) (void)Engine::histogram(finished);
+        for (int k = 0; k < 5; ++k) (void)Measure::histogram(finished);
         printLine("histogram of the finished picture (renders it again)", millisecondsSince(start) / 5);
     }
 }

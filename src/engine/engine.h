@@ -185,20 +185,6 @@ public:
     // OKLab of every pixel of a 200-pixel read-back in sRGB, clamped to 0…1 first.
     static std::vector<std::array<double, 3>> labSamples(const Image& image);
 
-    // ---- tone (tone.cpp) ----
-
-    // Highlights and shadows (fractions, −1…1) judged by local brightness, and the soft
-    // roll-off above 0.85 of raw and HDR sources.
-    static Image tone(const Image& image, double highlights, double shadows, bool rolloff, double unit);
-    // Grey local brightness: luminance at an eighth of the size, blurred, brought back
-    // with an edge-preserving upsample.
-    static Image brightnessMap(const Image& image, double unit);
-
-    // ---- measurements (histogram.cpp) ----
-    static Histogram histogram(const Image& image);
-    static AutoLight autoLight(const Image& image, bool isRAW);
-    static std::pair<double, double> autoWhiteBalance(const Image& image, double asShot);
-
     // ---- caches of the film stages (engine.cpp) ----
     // A drag of a control has ended: the particle fields kept for its live renders go.
     void endInteractive() const;

@@ -1,6 +1,7 @@
 #include "colour/color_space.h"
 #include "engine/engine.h"
 #include "engine/fast_math.h"
+#include "engine/histogram.h"
 #include "platform/error.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
@@ -232,24 +233,6 @@ std::vector<std::array<double, 3>> Engine::labSamples(const Image& image) {
         out.push_back(CS::toOKLab(lin));
     }
     return out;
-}
-
-Histogram Engine::histogram(const Image& image) {
-    auto px = pixels(image, 320, PixelSpace::displayP3);
-    if (!px) return {};
-    return histogramOfPixels(px->rgba.data(), std::size_t(px->width) * std::size_t(px->height));
-}
-
-AutoLight Engine::autoLight(const Image& image, bool isRAW) {
-    auto px = pixels(image, 300, PixelSpace::linear);
-    if (!px) return {};
-    return autoLightOfPixels(px->rgba.data(), std::size_t(px->width) * std::size_t(px->height), isRAW);
-}
-
-std::pair<double, double> Engine::autoWhiteBalance(const Image& image, double asShot) {
-    auto px = pixels(image, 300, PixelSpace::linear);
-    if (!px) return {0, 0};
-    return autoWhiteBalanceOfPixels(px->rgba.data(), std::size_t(px->width) * std::size_t(px->height), asShot);
 }
 
 }  // namespace k58

@@ -383,9 +383,9 @@ Image detail::brightnessMapLanes(const Image& image, double unit, int lanes) {
     return Image::fromPixels(image.extent(), std::move(grey));
 }
 
-Image Engine::brightnessMap(const Image& image, double unit) { return detail::brightnessMapLanes(image, unit, 16); }
+Image Tone::brightnessMap(const Image& image, double unit) { return detail::brightnessMapLanes(image, unit, 16); }
 
-Image Engine::tone(const Image& image, double highlights, double shadows, bool rolloff, double unit) {
+Image Tone::tone(const Image& image, double highlights, double shadows, bool rolloff, double unit) {
     const bool local = highlights != 0 || shadows != 0;
     const float hi = float(highlights), sh = float(shadows);
     if (local && !image.empty()) {

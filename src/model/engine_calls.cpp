@@ -4,6 +4,7 @@
 #include "engine/chromatic_aberration.h"
 #include "engine/engine.h"
 #include "engine/geometry.h"
+#include "engine/histogram.h"
 #include "engine/negative.h"
 #include "engine/sky_mask.h"
 #include "engine/subject_mask.h"
@@ -30,7 +31,7 @@ Image measuringRender(Engine& engine, const Image& proxy, const EditSettings& se
     return engine.process(proxy, settings, Cubes{}, info, decoded, options).value_or(proxy);
 }
 
-AutoLight autoLight(Engine&, const Image& image, bool isRAW) { return Engine::autoLight(image, isRAW); }
+AutoLight autoLight(Engine&, const Image& image, bool isRAW) { return Measure::autoLight(image, isRAW); }
 
 Image scaled(Engine&, const Image& image, double longEdge) { return Engine::scaled(image, longEdge); }
 
@@ -51,7 +52,7 @@ Image guidedRefine(Engine&, const Image& mask, const Image& guide, double radius
 }
 
 std::pair<double, double> autoWhiteBalance(Engine&, const Image& image, double asShotKelvin) {
-    return Engine::autoWhiteBalance(image, asShotKelvin);
+    return Measure::autoWhiteBalance(image, asShotKelvin);
 }
 
 std::optional<std::pair<double, double>> measureCA(const Image& image) {

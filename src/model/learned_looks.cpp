@@ -10,6 +10,7 @@
 #include "edit/photo_url.h"
 #include "engine/engine.h"
 #include "engine/film_calibration.h"
+#include "engine/histogram.h"
 #include "looks/look_library.h"
 #include "platform/error.h"
 #include "platform/video.h"
@@ -98,8 +99,8 @@ std::optional<AppModel::Baseline> AppModel::autoBaseline(const QUrl& url, const 
     auto decoded = info.isRAW ? std::optional(key) : std::nullopt;
     Image rendered = engine.process(*baked, neutral, Cubes{}, info, decoded, options).value_or(*baked);
     Baseline b;
-    b.exposure = Engine::autoLight(rendered, info.isRAW).exposure;
-    std::tie(b.temp, b.tint) = Engine::autoWhiteBalance(rendered, info.isRAW ? info.asShotKelvin : 5500);
+    b.exposure = Measure::autoLight(rendered, info.isRAW).exposure;
+    std::tie(b.temp, b.tint) = Measure::autoWhiteBalance(rendered, info.isRAW ? info.asShotKelvin : 5500);
     return b;
 }
 

@@ -6,6 +6,7 @@
 
 #include "colour/color_pipeline.h"
 #include "engine/engine.h"
+#include "engine/histogram.h"
 #include "engine/overlays.h"
 #include "engine/scopes.h"
 #include "engine/subject_mask.h"
@@ -159,7 +160,7 @@ RenderOutput runRender(const RenderJob& job) {
         // An empty picture stays as it is.
     }
     // The histogram sees the picture before the clipping marks.
-    out.histogram = Engine::histogram(picture);
+    out.histogram = Measure::histogram(picture);
     if (job.scope) out.scope = Scopes::picture(picture, *job.scope);
     if (job.clipping) picture = clippingShown(picture).flattened();
     out.picture = std::make_shared<const Image>(std::move(picture));
