@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/noise_reduction.h"
 #include "engine/presence.h"
+#include "looks/look_library.h"
 #include "platform/colour_cube_lanes.h"
 #include "pixel_digest.h"
 #include "synthetic_photo.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -67,6 +69,43 @@ void cubeLookup(benchmark::State& state) {
     edit.stock = FilmStock::portrait400;
     const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
     timed(state, [&] { return Engine::applyCube(proxy(), cubes.full); });
+}
+
+// A built-in look with the film settings it brings, as a preview grades with it: the look's
+// own cube, then the cube of the grade after it.
+Cubes lookCubes(const Engine& engine) {
+    setenv("QUILLFERN_LOOKS", K58_BENCH_LOOKS, 0);
+    Look look;
+    for (const LookLibrary::LookEntry& e : LookLibrary::catalogue())
+        if (e.look.id == "golden-hour-400") look = LookLibrary::withCube(e);
+    EditSettings edit;
+    edit.lookID = look.id;
+    if (look.film) look.film->apply(edit);
+    edit.filmOn = true;
+    return engine.cubes(edit, &look, nullptr);
+}
+
+void lookGrade(benchmark::State& state) {
+    const Engine engine;
+    const Cubes cubes = lookCubes(engine);
+    timed(state, [&] { return Engine::applyGrade(proxy(), cubes); });
+}
+
+// Baking that look's cubes, as a drag of a colour control does for each frame.
+void lookCubesBaked(benchmark::State& state) {
+    const Engine engine;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double t = bench::cpuSeconds();
+        benchmark::DoNotOptimize(lookCubes(engine).full);
+        cpu += bench::cpuSeconds() - t;
+    }
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+}
+
+// A plain copy of the frame's pixels: the yardstick of the live budget.
+void pixelCopy(benchmark::State& state) {
+    timed(state, [] { return Image::fromPixels(proxy().extent(), proxy().readBack()); });
 }
 
 // The same lookup with at most 1, 8 or 16 pixels at a time, as processors without AVX-512
@@ -140,6 +179,9 @@ void liveFrame(benchmark::State& state) {
 
 BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(lookGrade)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(lookCubesBaked)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(pixelCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cubeLookupLanes)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(8)->Arg(16);
 BENCHMARK(displayDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneShadows)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -190,7 +190,7 @@ int widestCubeLanes() {
     return w;
 }
 
-Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace space, int lanes) {
+Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace space, int lanes, float keep) {
     if (!cube.valid()) return image;
     const ColourCube shared = cube;  // shares the values: nothing is copied
     const bool p3 = space == CubeSpace::displayP3, curved = space != CubeSpace::asIs;
@@ -204,9 +204,10 @@ Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace
     k.steps = CurveTable::kSteps;
     k.encodeExact = encodeSRGBExact;
     k.decodeExact = decodeSRGBExact;
+    k.keep = keep;
     lanes = std::min(lanes, widestCubeLanes());
     const CubeLanesFn wide = lanes >= 16 ? cubeLanes16 : lanes >= 8 ? cubeLanes8 : nullptr;
-    return image.applied(ColourKernel([shared, k, wide, p3, curved](float* rgba, std::size_t all) {
+    return image.applied(ColourKernel([shared, k, wide, p3, curved, keep](float* rgba, std::size_t all) {
         CubeKernel run = k;
         run.cube = shared.data();
         const std::size_t done = wide ? wide(rgba, all, run) : 0;
@@ -246,6 +247,9 @@ Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace
                 for (std::size_t i = 0; i < m; ++i)
                     for (float& v : rgb[i]) v = encode(v, encodeSRGBExact);
             for (std::size_t i = 0; i < m; ++i) sampleCube(values, n, rgb[i], out[i]);
+            if (keep != 0)
+                for (std::size_t i = 0; i < m; ++i)
+                    for (int c = 0; c < 3; ++c) out[i][c] = out[i][c] + keep * rgb[i][c];
             if (curved)
                 for (std::size_t i = 0; i < m; ++i)
                     for (float& v : out[i]) v = decode(v, decodeSRGBExact);
@@ -269,6 +273,10 @@ Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace
 
 Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace space) {
     return detail::applyColourCubeLanes(image, cube, space, detail::widestCubeLanes());
+}
+
+Image applyColourCubeOver(const Image& image, const ColourCube& cube, CubeSpace space, float keep) {
+    return detail::applyColourCubeLanes(image, cube, space, detail::widestCubeLanes(), keep);
 }
 
 Image colourMatrix(const Image& image, Rgba r, Rgba g, Rgba b, Rgba a, Rgba bias) {
