@@ -7,6 +7,7 @@
 #include "engine/presence.h"
 #include "looks/look_library.h"
 #include "platform/colour_cube_lanes.h"
+#include "platform/filters.h"
 #include "pixel_digest.h"
 #include "synthetic_photo.h"
 
@@ -85,10 +86,16 @@ Cubes lookCubes(const Engine& engine) {
     return engine.cubes(edit, &look, nullptr);
 }
 
+// 0: the frame's colours; 1: the same numbers read as Display P3, so most of the frame lies
+// outside the sRGB gamut, as a raw photo's saturated colours do.
 void lookGrade(benchmark::State& state) {
     const Engine engine;
     const Cubes cubes = lookCubes(engine);
-    timed(state, [&] { return Engine::applyGrade(proxy(), cubes); });
+    const Image wide = Engine::bake(colourMatrix(proxy(), {1.2249401f, -0.2249404f, 0, 0},
+                                                 {-0.0420569f, 1.0420571f, 0, 0},
+                                                 {-0.0196376f, -0.0786361f, 1.0982735f, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}));
+    const Image& picture = state.range(0) == 0 ? proxy() : wide;
+    timed(state, [&] { return Engine::applyGrade(picture, cubes); });
 }
 
 // Baking that look's cubes, as a drag of a colour control does for each frame.
@@ -139,13 +146,16 @@ void displayDraw(benchmark::State& state) {
 }
 
 // One live frame as --bench-live's LIVE lines make it (the picture while dragging, frozen,
-// its histogram, the draw): 0 with shadows and clarity, 1 with film on.
+// its histogram, the draw): 0 with shadows and clarity, 1 with film on, 2 with the defaults and
+// noise reduction at full strength.
 void liveFrame(benchmark::State& state) {
     const Engine engine;
     EditSettings edit;
     if (state.range(0) == 0) {
         edit.shadows = 20;
         edit.clarity = 15;
+    } else if (state.range(0) == 2) {
+        edit.noiseReduction = 100;
     } else {
         edit.filmOn = true;
         edit.stock = FilmStock::portrait400;
@@ -177,9 +187,9 @@ void liveFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(lookGrade)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(lookGrade)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(lookCubesBaked)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(pixelCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cubeLookupLanes)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(8)->Arg(16);

@@ -228,6 +228,14 @@ bool ColorPipeline::hasStagesBeforeLook() const {
     return inputMatch || tone || vibrance != 0 || saturation != 0 || deepensWithVibrance() || (unity > 0 && palette);
 }
 
+bool ColorPipeline::afterLookIsIdentity() const {
+    const bool wheelsOff = grade[0].weight == 0 && grade[1].weight == 0 && grade[2].weight == 0;
+    return layers.empty() && density == 0 && !film && !cross && expiredAmount == 0 && !scannerCurve &&
+           !scannerTints && filmSaturation == 1 && !warmGains && fadeBlack == 0 && !master && !red && !green &&
+           !blue && wheelsOff && !mixer && !stock && !printer && !paper && rolloff == 0 && !printGrade &&
+           (toning == Toning::none || toningAmount == 0) && paperTone == 0 && !colourStage;
+}
+
 Vec3 ColorPipeline::beforeLook(const Vec3& colour) const {
     Vec3 c = colour;
 

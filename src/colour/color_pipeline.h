@@ -138,6 +138,7 @@ struct ColorPipeline {
     // look (hasStagesBeforeLook false); throughLook works in sRGB cube space (the look's own);
     // afterLook finishes as apply does, the Colour tab with its pins included.
     bool hasStagesBeforeLook() const;
+    bool afterLookIsIdentity() const;  // apart from its clamp to 0…1
     Vec3 beforeLook(const Vec3& colour) const;
     Vec3 throughLook(const Vec3& o) const;
     Vec3 afterLook(const Vec3& c) const;

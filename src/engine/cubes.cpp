@@ -61,9 +61,9 @@ void bakeAboutLook(const ColorPipeline& p, Cubes& out) {
                                 }));
     }
     out.look = std::move(pass);
-    // Baked even when nothing follows the look: its lookup clamps to the gamut as the grade does.
-    out.full = std::make_shared<const ColourCube>(
-        renderCubeSize, LUTBuilder::bake(renderCubeSize, [&](const Vec3& c) { return p.afterLook(c); }));
+    if (!p.afterLookIsIdentity())
+        out.full = std::make_shared<const ColourCube>(
+            renderCubeSize, LUTBuilder::bake(renderCubeSize, [&](const Vec3& c) { return p.afterLook(c); }));
 }
 
 }  // namespace
@@ -101,6 +101,8 @@ Image Engine::applyGrade(const Image& image, const Cubes& cubes) {
             out = sRGBToLinearCurve(colourMatrix(out, {w, 0, 0, 0}, {0, w, 0, 0}, {0, 0, w, 0}, {0, 0, 0, 1}, {l, l, l, 0}));
         }
     }
+    // With nothing after the look, only the grade's clamp to the Display P3 gamut follows it.
+    if (cubes.look && !cubes.full) return clampedToGamut(out, CubeSpace::displayP3);
     return applyCube(out, cubes.full);
 }
 

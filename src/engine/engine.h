@@ -70,7 +70,7 @@ struct LookPass {
 // With a look, the grade is split about it, so the look's own cube is sampled once rather than
 // resampled into a cube of another lattice (whose cells would cut across the look's clamp at the
 // sRGB gamut's faces): `beforeLook` (none when nothing precedes the look), `look`, and `full`
-// holding the grade after the look.
+// holding the grade after the look (none when only the clamp to the gamut follows it).
 struct Cubes {
     std::shared_ptr<const ColourCube> full;
     std::shared_ptr<const ColourCube> base;

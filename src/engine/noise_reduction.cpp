@@ -31,14 +31,15 @@ int mirrored(int i, int n) {
 [[gnu::always_inline]] inline float encode(float v) { return std::copysign(std::sqrt(std::abs(v)), v); }
 [[gnu::always_inline]] inline float decode(float e) { return std::copysign(e * e, e); }
 
-// Rows of a few planes of one width, kept for a range of picture rows.
+// The last eight rows made of a few planes of one width, by picture row: enough for a window
+// of seven rows around the one being made from them.
 struct Rows {
-    int width = 0, planes = 0, first = 0, count = 0;
+    static constexpr int kept = 8;
+    int width = 0, planes = 0;
     std::vector<float> values;
-    Rows(int w, int p, int firstRow, int rows)
-        : width(w), planes(p), first(firstRow), count(rows), values(std::size_t(w) * std::size_t(p) * std::size_t(rows)) {}
+    Rows(int w, int p) : width(w), planes(p), values(std::size_t(w) * std::size_t(p) * kept) {}
     float* at(int row, int plane) {
-        return values.data() + (std::size_t(row - first) * std::size_t(planes) + std::size_t(plane)) * std::size_t(width);
+        return values.data() + (std::size_t(row % kept) * std::size_t(planes) + std::size_t(plane)) * std::size_t(width);
     }
 };
 
@@ -137,41 +138,40 @@ struct Job {
     float eps, back;
 };
 
-// One band of rows, filtered on its own from the rows around it (six above and below) through
-// two small sets of row sums that stay in the processor's caches, rather than through
-// whole-picture planes: the first window's sums, then the slopes' and offsets' window sums.
-// Built for wide vector units too; the helpers above are inlined into each copy.
+// One band of rows, filtered on its own from the rows around it (six above and below). The
+// rows stream through two small rings that stay in the processor's caches, rather than through
+// whole-picture planes: each picture row's first-window row sums, then each row's slopes and
+// offsets (from the seven rows of sums around it) summed along the row, then each finished row
+// (from the seven rows of those around it). Built for wide vector units too; the helpers above
+// are inlined into each copy.
 [[gnu::target_clones("avx2", "default")]] void filterBand(const Job& job, int y0, int y1) {
     const int w = job.w, h = job.h;
     const float* in = job.in;
     const float area = 1.0f / float(taps * taps);
-    // The rows the band's slopes and offsets need, and the rows those need.
-    const int s0 = std::max(0, y0 - radius), s1 = std::min(h, y1 + radius);
-    const int f0 = std::max(0, s0 - radius), f1 = std::min(h, s1 + radius);
-    Rows first(w, firstPlanes, f0, f1 - f0), second(w, secondPlanes, s0, s1 - s0);
+    Rows first(w, firstPlanes), second(w, secondPlanes);
     std::vector<float> scratch(std::size_t(w) * firstPlanes);
     float* plane[firstPlanes];
     for (int p = 0; p < firstPlanes; ++p) plane[p] = scratch.data() + std::size_t(p) * std::size_t(w);
 
-    // Guide I (encoded brightness) and p (encoded colour, alpha apart), summed along rows.
-    for (int y = f0; y < f1; ++y) {
-        encodeRow(in + std::size_t(y) * std::size_t(w) * 4, w, plane[0], plane[1], plane[2], plane[3], plane[4],
-                  plane[5], plane[6], plane[7]);
-        for (int p = 0; p < firstPlanes; ++p) rowSums(plane[p], first.at(y, p), w);
-    }
-
-    // Each window's slopes and offsets, summed along rows.
-    for (int y = s0; y < s1; ++y) {
-        for (int p = 0; p < firstPlanes; ++p) columnSums(first, y, p, h, plane[p]);
-        for (int k = 0; k < 3; ++k) slopesRow(plane[0], plane[1], plane[2 + k], plane[5 + k], w, area, job.eps);
-        for (int k = 0; k < 3; ++k) {
-            rowSums(plane[2 + k], second.at(y, k), w);
-            rowSums(plane[5 + k], second.at(y, 3 + k), w);
-        }
-    }
-
-    // The window means of a and b applied to the guide, and some of the texture given back.
+    // The next row of each ring to make: from three and six rows above the band.
+    int nextFirst = std::max(0, y0 - 2 * radius), nextSecond = std::max(0, y0 - radius);
     for (int y = y0; y < y1; ++y) {
+        for (const int wantSecond = std::min(h - 1, y + radius); nextSecond <= wantSecond; ++nextSecond) {
+            for (const int wantFirst = std::min(h - 1, nextSecond + radius); nextFirst <= wantFirst; ++nextFirst) {
+                // Guide I (encoded brightness) and p (encoded colour, alpha apart), summed along the row.
+                encodeRow(in + std::size_t(nextFirst) * std::size_t(w) * 4, w, plane[0], plane[1], plane[2],
+                          plane[3], plane[4], plane[5], plane[6], plane[7]);
+                for (int p = 0; p < firstPlanes; ++p) rowSums(plane[p], first.at(nextFirst, p), w);
+            }
+            // The window's slopes and offsets, summed along the row.
+            for (int p = 0; p < firstPlanes; ++p) columnSums(first, nextSecond, p, h, plane[p]);
+            for (int k = 0; k < 3; ++k) slopesRow(plane[0], plane[1], plane[2 + k], plane[5 + k], w, area, job.eps);
+            for (int k = 0; k < 3; ++k) {
+                rowSums(plane[2 + k], second.at(nextSecond, k), w);
+                rowSums(plane[5 + k], second.at(nextSecond, 3 + k), w);
+            }
+        }
+        // The window means of a and b applied to the guide, and some of the texture given back.
         for (int p = 0; p < secondPlanes; ++p) columnSums(second, y, p, h, plane[p]);
         finishRow(in + std::size_t(y) * std::size_t(w) * 4, job.out + std::size_t(y) * std::size_t(w) * 4, w, plane[0],
                   plane[1], plane[2], plane[3], plane[4], plane[5], area, job.back);

@@ -147,6 +147,9 @@ Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace spac
 // at its edge, as a look does.
 Image applyColourCubeOver(const Image& image, const ColourCube& cube, CubeSpace space, float keep);
 
+// Each colour clamped to 0…1 in `space` (as a cube's lookup clamps it), alpha kept.
+Image clampedToGamut(const Image& image, CubeSpace space);
+
 // out = r·R + g·G + b·B + a·A + bias per output channel, each of the five vectors
 // holding the weights for (R, G, B, A) of the output (Core Image's colour matrix),
 // applied to unpremultiplied colour.

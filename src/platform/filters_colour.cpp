@@ -279,6 +279,44 @@ Image applyColourCubeOver(const Image& image, const ColourCube& cube, CubeSpace 
     return detail::applyColourCubeLanes(image, cube, space, detail::widestCubeLanes(), keep);
 }
 
+namespace {
+
+// A 3 × 3 matrix as its columns, each in the first three lanes of a vector.
+struct Columns {
+    Lanes c0, c1, c2;
+    explicit Columns(const float* m)
+        : c0{m[0], m[3], m[6], 0}, c1{m[1], m[4], m[7], 0}, c2{m[2], m[5], m[8], 0} {}
+    Lanes operator*(Lanes v) const { return c0 * v[0] + c1 * v[1] + c2 * v[2]; }
+};
+
+constexpr float kIdentity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+}  // namespace
+
+Image clampedToGamut(const Image& image, CubeSpace space) {
+    // The transfer curve keeps 0 and 1 and is monotone, so the linear values clamp alike.
+    const Columns to(space == CubeSpace::displayP3 ? kSRGBToP3 : kIdentity3);
+    const Columns from(space == CubeSpace::displayP3 ? kP3ToSRGB : kIdentity3);
+    return image.applied(ColourKernel([to, from](float* px, std::size_t count) {
+        const Lanes zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+        for (std::size_t i = 0; i < count; ++i) {
+            float* p = px + i * 4;
+            const float a = p[3];
+            if (!(a > 0)) {
+                p[0] = p[1] = p[2] = 0;
+                continue;
+            }
+            const bool opaque = a == 1;  // dividing and multiplying by one changes nothing
+            Lanes c = to * (opaque ? lanesAt(p) : lanesAt(p) / a);
+            c = c > zero ? c : zero;  // NaN as 0
+            c = c < one ? c : one;
+            Lanes out = opaque ? from * c : (from * c) * a;
+            out[3] = a;
+            std::memcpy(p, &out, sizeof out);
+        }
+    }));
+}
+
 Image colourMatrix(const Image& image, Rgba r, Rgba g, Rgba b, Rgba a, Rgba bias) {
     return image.applied(ColourKernel([r, g, b, a, bias](float* px, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
