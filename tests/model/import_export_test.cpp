@@ -6,6 +6,7 @@
 #include "import/importer.h"
 #include "library/catalogue_store.h"
 #include "platform/files.h"
+#include "support/file_url.h"
 #include "support/photo_writer.h"
 
 #include <QUrl>
@@ -17,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+using k58::test::urlOf;
 
 std::vector<std::string> tree(const fs::path& root) {
     std::vector<std::string> out;

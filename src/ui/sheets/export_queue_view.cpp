@@ -1,7 +1,7 @@
 #include "ui/sheets/export_queue_view.h"
 
 #include "model/app_model.h"
-#include "ui/window/window_rules.h"
+#include "ui/controls/window_rules.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
 
