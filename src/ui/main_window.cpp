@@ -21,6 +21,7 @@
 #include "ui/window/centre_area.h"
 #include "ui/window/hairline.h"
 #include "ui/window/header.h"
+#include "ui/window/history_panel.h"
 #include "ui/window/output_panel.h"
 #include "ui/window/overlays.h"
 #include "ui/window/pane_motion.h"
@@ -120,6 +121,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     sheets_->registerSheet(AppModel::Prop::showingMissingFolders,
                            [this](QWidget* parent) { return new MissingFoldersSheet(model_, parent); });
     header_->setExportAvailable(sheets_->hasSheet(AppModel::Prop::exportRequest));
+    header_->setHistoryContent([this](QWidget* parent) { return new HistoryPanel(model_, parent); });
     setMenuHost(nullptr);
     centre_->setSlot(CentreArea::Slot::selectionBar, new SelectionBar(model_, [this] { return menuContext(); }));
     strip->setMenuContext([this] { return menuContext(); });
