@@ -5,6 +5,7 @@
 #include "ui/sheets/sheet_parts.h"
 #include "ui/theme.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -95,7 +96,7 @@ std::vector<ShortcutGroup> shortcutGroups() {
 
 ShortcutsSheet::ShortcutsSheet(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Keyboard shortcuts");
-    setMinimumWidth(920);
+    setMinimumWidth(1240);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
@@ -111,31 +112,35 @@ ShortcutsSheet::ShortcutsSheet(QWidget* parent) : QDialog(parent) {
     auto* groups = new QHBoxLayout;
     groups->setSpacing(28);
     for (const ShortcutGroup& g : shortcutGroups()) {
-        auto* col = new QVBoxLayout;
-        col->setSpacing(7);
+        auto* grid = new QGridLayout;
+        grid->setHorizontalSpacing(10);
+        grid->setVerticalSpacing(7);
         auto* title = new QLabel(QString::fromStdString(g.title).toUpper(), this);
         title->setFont(Fonts::p(11, FontWeight::bold));
         makeSecondary(title);
-        col->addWidget(title);
+        grid->addWidget(title, 0, 0, 1, 2);
+        int row = 1;
         for (const ShortcutLine& line : g.lines) {
-            auto* row = new QHBoxLayout;
-            row->setSpacing(10);
+            // Long Linux key names wrap at their spaces rather than widen the column.
             auto* keys = new QLabel(QString::fromStdString(line.keys), this);
             keys->setTextFormat(Qt::PlainText);
             keys->setFont(Fonts::p(12, FontWeight::semibold));
-            keys->setFixedWidth(118);
+            keys->setWordWrap(true);
+            keys->setFixedWidth(124);
             keys->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             auto* action = new QLabel(QString::fromStdString(line.action), this);
             action->setTextFormat(Qt::PlainText);
             action->setFont(Fonts::p(12));
             action->setWordWrap(true);
+            action->setMinimumWidth(120);
             action->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            row->addWidget(keys, 0, Qt::AlignTop);
-            row->addWidget(action, 1, Qt::AlignTop);
-            col->addLayout(row);
+            grid->addWidget(keys, row, 0, Qt::AlignTop);
+            grid->addWidget(action, row, 1, Qt::AlignTop);
+            ++row;
         }
-        col->addStretch(1);
-        groups->addLayout(col, 1);
+        grid->setRowStretch(row, 1);
+        grid->setColumnStretch(1, 1);
+        groups->addLayout(grid, 1);
     }
     column->addLayout(groups);
 }
