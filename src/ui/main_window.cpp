@@ -13,7 +13,9 @@
 #include "ui/library/missing_folders_sheet.h"
 #include "ui/library/welcome_view.h"
 #include "ui/look_column.h"
+#include "ui/photo/compare_bar.h"
 #include "ui/photo/photo_stage.h"
+#include "ui/photo/side_by_side_compare.h"
 #include "ui/photo_area.h"
 #include "ui/segmented.h"
 #include "ui/sheets/export_queue_view.h"
@@ -83,6 +85,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     new CropOverlay(model_, stage);
     new BrushOverlay(model_, stage);
     new FilmBasePickOverlay(model_, stage);
+    new SideBySideCompare(model_, stage);
+    new CompareBar(model_, stage);
     dials_ = new DialBank(model_);
     centre_ = new CentreArea(model_, photo_, dials_, content);
     centre_->setSlot(CentreArea::Slot::cropBar, new CropBar(model_));
