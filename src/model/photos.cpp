@@ -100,6 +100,16 @@ void AppModel::load(const QUrl& url, const EditSettings& edit) {
     refreshUndoFlags();
     setUndoStack(library_calls::loadHistory(url));
     setRedoStack({});
+    snapshotThumbTask().cancel();
+    setMixing(std::nullopt);
+    setMixBase(std::nullopt);
+    setMixGroups(std::nullopt);
+    setRenamingSnapshot(std::nullopt);
+    setSnapshots(SnapshotStore::load(url));
+    setSnapshotThumbs({});
+    setCurrentThumb({});
+    if (compareMode() == CompareMode::snapshot) setCompareMode(CompareMode::original);
+    setCompareSnapshotID(std::nullopt);
     setZoom(ZoomMode::fit);
     setZoomImage({});
     setCropMode(false);
