@@ -20,6 +20,10 @@ double roundAway(double v) { return std::round(v); }
 
 double clampLoHi(double v, double lo, double hi) { return v < lo ? lo : std::min(v, hi); }
 
+// The measured stops one stop of a raw photo's exposure slider is taken to make: the
+// automatic exposure of a raw photo is the measured correction divided by it.
+constexpr double kRawStopsMeasured = 0.64;
+
 }  // namespace
 
 Histogram histogramOfPixels(const float* rgba, std::size_t n) {
@@ -79,7 +83,7 @@ AutoLight autoLightOfPixels(const float* rgba, std::size_t n, bool isRAW) {
     if (wh < 0.8) a.whites = roundAway(std::min(150 * (0.8 - wh), 40.0));
     double bl = k * percentile(0.002);
     if (bl > 0.01) a.blacks = -roundAway(std::min(400 * (bl - 0.01), 40.0));
-    double x = isRAW ? e / 0.64 : e;
+    double x = isRAW ? e / kRawStopsMeasured : e;
     a.exposure = roundAway(20 * x) / 20;
     return a;
 }

@@ -88,7 +88,9 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     });
     auto gains = whiteBalanceGains(s, info, decoded);
     for (double& g : gains) g *= flickerGain(s, info);  // a clip's flicker; exactly 1 otherwise
-    run("white balance and exposure", gainsActive(gains), [&] { return gained(img, gains); });
+    run("white balance and exposure", gainsActive(gains), [&] {
+        return underBaseContrast(info, decoded) ? gainedBeneathBaseContrast(img, gains) : gained(img, gains);
+    });
     run("subject and background light", subject && subjectLightActive(s), [&] { return subjectLight(img, *subject, s); });
     run("sky light", sky && skyLightActive(s), [&] { return skyLight(img, *sky, s); });
     std::optional<Image> brushShown;  // the fitted brush mask, when the overlay shows it
