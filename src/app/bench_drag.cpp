@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,6 +54,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kStepIntervalMs = 8;
 // How long the last value may take to reach the screen before the run gives up on it.
 constexpr auto kShownWithin = std::chrono::seconds(30);
+// The preview's long edge the speed aims are set for: the window is made large enough.
+constexpr int kPreviewLongEdge = 1600;
+constexpr auto kSizedWithin = std::chrono::seconds(20);
 // Look clicks timed, and the pause between the frame of one and the next click.
 constexpr int kLookClicks = 7;
 constexpr int kLookPauseMs = 120;
@@ -201,6 +205,64 @@ void step(const std::shared_ptr<DragRun>& run) {
                        });
 }
 
+void start(const std::shared_ptr<DragRun>& run);
+
+// Grows the window until the preview can be kPreviewLongEdge pixels long, then starts once
+// a picture of that size is drawn (or the wait is over).
+void sizeThenStart(const std::shared_ptr<DragRun>& run) {
+    PhotoArea* area = run->area;
+    const ImageRef proxy = run->model->proxy();
+    if (!area || !proxy || proxy->extent().empty()) {
+        start(run);
+        return;
+    }
+    const double backing = area->devicePixelRatioF();
+    const double aspect = double(proxy->width()) / proxy->height();
+    const double edge = std::min<double>(kPreviewLongEdge, proxy->extent().longEdge());
+    const int width = int(std::ceil((aspect >= 1 ? edge : edge * aspect) / backing));
+    const int height = int(std::ceil((aspect >= 1 ? edge / aspect : edge) / backing));
+    QWidget* window = area->window();
+    const int growW = std::max(0, width - area->width()), growH = std::max(0, height - area->height());
+    if (growW == 0 && growH == 0) {
+        start(run);
+        return;
+    }
+    window->resize(window->width() + growW, window->height() + growH);
+    const auto deadline = Clock::now() + kSizedWithin;
+    auto wait = std::make_shared<std::function<void()>>();
+    *wait = [run, wait, edge, deadline] {
+        const QImage& picture = run->area ? run->area->picture() : QImage();
+        const bool sized = std::max(picture.width(), picture.height()) + 1 >= int(edge);
+        if ((sized && run->model && !run->model->rendering()) || Clock::now() > deadline) {
+            start(run);
+            *wait = nullptr;  // lets go of itself
+            return;
+        }
+        QTimer::singleShot(20, run->model.data(), *wait);
+    };
+    QTimer::singleShot(20, run->model.data(), *wait);
+}
+
+void start(const std::shared_ptr<DragRun>& run) {
+    if (!run->model) return;
+    AppModel& model = *run->model;
+    run->onDisplay = QObject::connect(&model, &AppModel::renderingChanged, &model, [run](AppModel::Prop p) {
+        if (p != AppModel::Prop::display || !run->model) return;
+        const AppModel& m = *run->model;
+        if (!m.display() || !m.displayRendered()) return;
+        run->published.push_back(Published{m.display().get(), m.displayRendered()->settings, Clock::now()});
+        if (run->published.size() > 16) run->published.erase(run->published.begin());
+    });
+    if (run->area)
+        run->onPaint = QObject::connect(run->area, &PhotoArea::painted, run->area, [run] { painted(run); });
+    if (run->area && model.display()) {
+        const QImage& picture = run->area->picture();
+        std::printf("preview %d\u00d7%d\n", picture.width(), picture.height());
+    }
+    SliderHover::shared().beginDrag();
+    step(run);
+}
+
 }  // namespace
 
 void benchDrag(AppModel& model, int steps, const std::string& key, bool quit) {
@@ -216,17 +278,7 @@ void benchDrag(AppModel& model, int steps, const std::string& key, bool quit) {
     run->control = control;
     run->steps = std::max(steps, 4);
     run->quit = quit;
-    run->onDisplay = QObject::connect(&model, &AppModel::renderingChanged, &model, [run](AppModel::Prop p) {
-        if (p != AppModel::Prop::display || !run->model) return;
-        const AppModel& m = *run->model;
-        if (!m.display() || !m.displayRendered()) return;
-        run->published.push_back(Published{m.display().get(), m.displayRendered()->settings, Clock::now()});
-        if (run->published.size() > 16) run->published.erase(run->published.begin());
-    });
-    if (run->area)
-        run->onPaint = QObject::connect(run->area, &PhotoArea::painted, run->area, [run] { painted(run); });
-    SliderHover::shared().beginDrag();
-    step(run);
+    sizeThenStart(run);
 }
 
 }  // namespace k58

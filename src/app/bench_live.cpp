@@ -6,12 +6,14 @@
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "engine/stage_runner.h"
+#include "platform/parallel.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -74,6 +76,31 @@ void benchLiveMode(int index) {
     frame.bgra.assign(size_t(frame.width) * size_t(frame.height) * 4, 0);
     std::printf("preview %d\u00d7%d\n", preview.width(), preview.height());
 
+    // The yardstick: one plain copy of the preview's float pixels into a buffer of their
+    // own, on every core, as a stage that only moves memory would cost.
+    const double copyMs = [&] {
+        const std::vector<float> source = preview.readBack();
+        std::vector<float> target(source.size());
+        constexpr std::size_t kBand = std::size_t(1) << 16;
+        auto copyOnce = [&] {
+            parallelFor((source.size() + kBand - 1) / kBand, [&](std::size_t band) {
+                const std::size_t first = band * kBand, last = std::min(source.size(), first + kBand);
+                std::memcpy(target.data() + first, source.data() + first, (last - first) * sizeof(float));
+            });
+        };
+        for (int i = 0; i < 3; ++i) copyOnce();  // pages touched, threads awake
+        std::vector<double> times;
+        for (int i = 0; i < 15; ++i) {
+            const auto start = Clock::now();
+            copyOnce();
+            times.push_back(millisecondsSince(start));
+        }
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    }();
+    printLine("plain copy of the preview's pixels (median)", copyMs);
+    std::vector<std::pair<std::string, double>> liveRows;
+
     auto picture = [&](const EditSettings& edit, const Cubes& cubes, bool dragging, StageLog* log = nullptr) {
         ProcessOptions everyStage;
         everyStage.stage = RenderStage{7};
@@ -116,6 +143,7 @@ void benchLiveMode(int index) {
             if (i >= 2) total += millisecondsSince(start);
         }
         printLine("LIVE " + label, total / 12);
+        liveRows.emplace_back(label, total / 12);
     };
     // The share of each stage (and of the cubes, histogram and draw) in one live frame.
     auto shares = [&](const std::string& label, const Change& change) {
@@ -226,6 +254,20 @@ void benchLiveMode(int index) {
         shadowsAndClarity(e);
         e.halation = 12 + i;
     });
+    auto filmOn = [](EditSettings& e) {
+        e.filmOn = true;
+        e.stock = FilmStock::portrait400;
+        e.bloom = 20;
+        e.dust = 30;
+    };
+    live("film on (stock, grain, bloom, dust), exposure drag", true, [&](EditSettings& e, int i) {
+        filmOn(e);
+        e.exposure = i / 10.0;
+    });
+
+    std::puts("# LIVE rows in plain copies of the preview's pixels (aims: at most 10, with film 12):");
+    for (const auto& [label, ms] : liveRows)
+        std::printf("#   %-56s %5.1f\u00d7\n", label.c_str(), copyMs > 0 ? ms / copyMs : 0.0);
 
     std::puts("# shares: each stage of a live frame while dragging exposure, with its pending colour\n"
               "# work run at its end so the time is its own (which adds a pass or two over the frame).");
@@ -234,10 +276,7 @@ void benchLiveMode(int index) {
         e.exposure = i / 10.0;
     });
     shares("film on (a stock, grain, halation, bloom, dust)", [&](EditSettings& e, int i) {
-        e.filmOn = true;
-        e.stock = FilmStock::portrait400;
-        e.bloom = 20;
-        e.dust = 30;
+        filmOn(e);
         e.exposure = i / 10.0;
     });
 
