@@ -6,7 +6,6 @@
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "engine/stage_runner.h"
-#include "platform/parallel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -50,8 +49,16 @@ struct Frame {
 
 // Runs the picture's pending work and writes it, display-encoded, into the frame, as the
 // window's own draw does.
-void draw(const Image& picture, Frame& frame) {
-    Engine::displayBytes(picture, frame.bgra.data(), frame.width, frame.height, std::size_t(frame.width) * 4, true);
+void draw(const Image& picture, Frame& frame, HistogramCounts* histogram = nullptr) {
+    Engine::displayBytes(picture, frame.bgra.data(), frame.width, frame.height, std::size_t(frame.width) * 4, true,
+                         histogram);
+}
+
+// The frame drawn and its histogram counted from the drawn bytes, in one pass.
+Histogram drawWithHistogram(const Image& picture, Frame& frame) {
+    HistogramCounts counts;
+    draw(picture, frame, &counts);
+    return counts.finished();
 }
 
 }  // namespace
@@ -76,24 +83,16 @@ void benchLiveMode(int index) {
     frame.bgra.assign(size_t(frame.width) * size_t(frame.height) * 4, 0);
     std::printf("preview %d\u00d7%d\n", preview.width(), preview.height());
 
-    // The yardstick: one plain copy of the preview's float pixels into a buffer of their
-    // own, on every core, as a stage that only moves memory would cost.
+    // The yardstick: one plain copy of the preview's float pixels (memcpy, one thread) into
+    // a buffer already touched, the least any pass over the frame costs.
     const double copyMs = [&] {
         const std::vector<float> source = preview.readBack();
-        std::vector<float> target(source.size());
-        constexpr std::size_t kBand = std::size_t(1) << 16;
-        auto copyOnce = [&] {
-            parallelFor((source.size() + kBand - 1) / kBand, [&](std::size_t band) {
-                const std::size_t first = band * kBand, last = std::min(source.size(), first + kBand);
-                std::memcpy(target.data() + first, source.data() + first, (last - first) * sizeof(float));
-            });
-        };
-        for (int i = 0; i < 3; ++i) copyOnce();  // pages touched, threads awake
+        std::vector<float> target(source.size(), 0.0f);
         std::vector<double> times;
-        for (int i = 0; i < 15; ++i) {
+        for (int i = 0; i < 18; ++i) {
             const auto start = Clock::now();
-            copyOnce();
-            times.push_back(millisecondsSince(start));
+            std::memcpy(target.data(), source.data(), source.size() * sizeof(float));
+            if (i >= 3) times.push_back(millisecondsSince(start));
         }
         std::sort(times.begin(), times.end());
         return times[times.size() / 2];
@@ -138,8 +137,7 @@ void benchLiveMode(int index) {
             change(edit, i);
             const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
             const Image frozen = picture(edit, cubes, dragging).flattened();
-            (void)Engine::histogram(frozen);
-            draw(frozen, frame);
+            (void)drawWithHistogram(frozen, frame);
             if (i >= 2) total += millisecondsSince(start);
         }
         printLine("LIVE " + label, total / 12);
@@ -162,16 +160,12 @@ void benchLiveMode(int index) {
             StageLog log;
             const Image frozen = picture(edit, cubes, true, &log);
             start = Clock::now();
-            (void)Engine::histogram(frozen);
-            const double histogramMs = millisecondsSince(start);
-            start = Clock::now();
-            draw(frozen, frame);
+            (void)drawWithHistogram(frozen, frame);
             const double drawMs = millisecondsSince(start);
             if (i < 2) continue;
             add("colour cubes baked", cubeMs);
             for (const auto& entry : log.stages) add(std::string(entry.stage), entry.milliseconds);
-            add("histogram", histogramMs);
-            add("draw", drawMs);
+            add("draw and histogram (one pass)", drawMs);
         }
         double total = 0;
         for (const auto& p : parts) total += p.second / 12;
@@ -235,7 +229,8 @@ void benchLiveMode(int index) {
     });
 
     std::puts("# LIVE lines: mean ms from a changed recipe to a drawn frame (cubes, picture, frozen\n"
-              "# pixels, histogram, draw), over 12 frames after 2 warm-up frames.");
+              "# pixels, the draw with the histogram counted from its bytes), over 12 frames after 2\n"
+              "# warm-up frames.");
     live("defaults, one-off change (not dragging)", false, [](EditSettings& e, int i) { e.exposure = i / 10.0; });
     live("defaults, dragging exposure", true, [](EditSettings& e, int i) { e.exposure = i / 10.0; });
     live("defaults + shadows + clarity, dragging exposure", true, [&](EditSettings& e, int i) {

@@ -202,8 +202,10 @@ public:
     // The picture as render gives it (Display P3, premultiplied, 8 bits) written into
     // `pixels`, rows `stride` bytes apart, in RGBA or BGRA order: at most width × height of
     // it. One pass in parallel bands, with no full-size copy in floats.
+    // With `histogram`, the drawn pixels are counted into it in the same pass, so a frame's
+    // histogram costs no second pass over the picture.
     static void displayBytes(const Image& image, std::uint8_t* pixels, int width, int height, std::size_t stride,
-                             bool bgra);
+                             bool bgra, HistogramCounts* histogram = nullptr);
     // The image converted from the working space to `space` (a colour kernel; alpha kept).
     static Image inSpace(const Image& image, PixelSpace space);
     // The image scaled down (Lanczos) so its long edge is at most `longEdge`, read back in
