@@ -94,10 +94,10 @@ void benchLiveMode(int index) {
             std::memcpy(target.data(), source.data(), source.size() * sizeof(float));
             if (i >= 3) times.push_back(millisecondsSince(start));
         }
-        std::sort(times.begin(), times.end());
-        return times[times.size() / 2];
+        // The least: what the copy costs when nothing else on the machine takes its core.
+        return *std::min_element(times.begin(), times.end());
     }();
-    printLine("plain copy of the preview's pixels (median)", copyMs);
+    printLine("plain copy of the preview's pixels (least of 15)", copyMs);
     std::vector<std::pair<std::string, double>> liveRows;
 
     auto picture = [&](const EditSettings& edit, const Cubes& cubes, bool dragging, StageLog* log = nullptr) {

@@ -41,6 +41,7 @@ struct ColourSources;
 struct StageLog;
 class LookRegistry;
 class LookTileCubeCache;
+class BrightnessMapCache;
 
 // The optional stage groups of a render.
 struct RenderStage {
@@ -219,6 +220,9 @@ public:
     // Highlights and shadows (fractions, −1…1) judged by local brightness, and the soft
     // roll-off above 0.85 of raw and HDR sources.
     static Image tone(const Image& image, double highlights, double shadows, bool rolloff, double unit);
+    // The same, its brightness map looked up in `cache` (or made and kept there).
+    static Image tone(const Image& image, double highlights, double shadows, bool rolloff, double unit,
+                      BrightnessMapCache* cache);
     // Grey local brightness: luminance at an eighth of the size, blurred, brought back
     // with an edge-preserving upsample.
     static Image brightnessMap(const Image& image, double unit);

@@ -103,7 +103,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     std::shared_ptr<const HalationGlow> glow;
     run("halation glow", halo, [&] { glow = halationGlowStage(img, s, ctx, subject ? &*subject : nullptr); });
     run("tone", toneActive(s, info), [&] {
-        return tone(img, s.highlights / 100, s.shadows / 100, info.isRAW || info.isHDR, ctx.unit);
+        return tone(img, s.highlights / 100, s.shadows / 100, info.isRAW || info.isHDR, ctx.unit, ctx.brightness);
     });
     run("texture, clarity and dehaze", presenceActive(s), [&] { return presence(img, s, ctx); });
     run("noise reduction", detail && noiseReductionActive(s, info),
