@@ -3,6 +3,7 @@
 #include "edit/edit_settings.h"
 #include "engine/source_info.h"
 #include "platform/parallel.h"
+#include "platform/pixel_maths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,7 +80,7 @@ struct Rows {
         const float a = px[x * 4 + 3];
         const float inv = a > 0 ? 1 / a : 0.0f;
         const float e0 = encode(px[x * 4] * inv), e1 = encode(px[x * 4 + 1] * inv), e2 = encode(px[x * 4 + 2] * inv);
-        const float l = 0.2126f * e0 + 0.7152f * e1 + 0.0722f * e2;
+        const float l = luma(e0, e1, e2);
         g[x] = l;
         gg[x] = l * l;
         c0[x] = e0;
@@ -119,7 +120,7 @@ struct Rows {
         const float alpha = px[x * 4 + 3];
         const float inv = alpha > 0 ? 1 / alpha : 0.0f;
         const float e0 = encode(px[x * 4] * inv), e1 = encode(px[x * 4 + 1] * inv), e2 = encode(px[x * 4 + 2] * inv);
-        const float g = 0.2126f * e0 + 0.7152f * e1 + 0.0722f * e2;
+        const float g = luma(e0, e1, e2);
         const float s0 = a0[x] * area * g + b0[x] * area;
         const float s1 = a1[x] * area * g + b1[x] * area;
         const float s2 = a2[x] * area * g + b2[x] * area;
