@@ -517,6 +517,23 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     ToneRange range;
     tbb::task_group toning;
     const WaitsFor toningDone{toning};
+    const bool particle = settings.grainType == GrainType::particle;
+    // While a control is dragged the particle field is made once for the whole picture and kept.
+    const bool keptField = particle && interactive && cache;
+    const bool dissolving = float(settings.dissolve / 100) > 0;
+    // Bands of about half a million pixels (of the supersampled grid for particles), so their
+    // buffers come back from the pool instead of fresh memory; two are made at once.
+    const double finer = particle && !keptField ? std::pow(particleSupersampling(plan.s0, interactive), 2) : 1;
+    const int bandRows = std::max(16, int((1 << 19) / (W * finer)));
+    // The grain goes into that buffer where no band reads rows of another: a band of a
+    // supersampled field or of the dissolve reaches into its neighbours.
+    const bool supersampled = particle && !keptField && particleSupersampling(plan.s0, interactive) > 1.001;
+    const bool inPlace = ownBuffer && !dissolving && !supersampled;
+    Image out = inPlace ? Image() : Image::uninitialised(E);
+    float* o = inPlace ? flat.mutableData() : out.mutableData();
+    // Started only once the buffer to write in is taken: the copy of the picture the tone
+    // range holds while it works would make taking it copy the whole picture, in the runs
+    // where the range is still being found by then.
     toning.run([&] { range = toneRange(flat); });
     const Image sharpSmall = plan.focus > 0 ? sharpnessMapSmall(flat) : Image();
 
@@ -528,7 +545,6 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     p.slide = plan.slide;
     p.layers = settings.grainLayers;
 
-    const bool particle = settings.grainType == GrainType::particle;
     ParticleOptions po;
     po.size = plan.s0;
     po.softness = plan.softness;
@@ -542,8 +558,7 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     Image wholeField;
     if (particle) {
         p.tone = float(settings.grainTone / 100 * 0.45);
-        if (interactive && cache) {
-            // While a control is dragged the field is made once for the whole picture and kept.
+        if (keptField) {
             const ParticleKey key{{0, 0, double(W), double(H)}, plan.s0, plan.softness, plan.focus, seed, plan.mono,
                                   plan.slide};
             if (std::optional<Image> kept = cache->find(key)) {
@@ -559,19 +574,8 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
         p.coarseGain = noise->coarseGain();
     }
 
-    const bool dissolving = p.dissolve > 0;
     const double lowSigma = plan.s * 0.7;
     const int lowMargin = blurReach(lowSigma);
-    // Bands of about half a million pixels (of the supersampled grid for particles), so their
-    // buffers come back from the pool instead of fresh memory; two are made at once.
-    const double finer = particle && wholeField.empty() ? std::pow(particleSupersampling(plan.s0, interactive), 2) : 1;
-    const int bandRows = std::max(16, int((1 << 19) / (W * finer)));
-    // The grain goes into that buffer where no band reads rows of another: a band of a
-    // supersampled field or of the dissolve reaches into its neighbours.
-    const bool supersampled = particle && wholeField.empty() && particleSupersampling(plan.s0, interactive) > 1.001;
-    const bool inPlace = ownBuffer && !dissolving && !supersampled;
-    Image out = inPlace ? Image() : Image::uninitialised(E);
-    float* o = inPlace ? flat.mutableData() : out.mutableData();
     const std::size_t w = std::size_t(W);
     const auto band = [&](int a) {
         const int b = std::min(H, a + bandRows);
