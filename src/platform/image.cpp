@@ -99,17 +99,7 @@ public:
     void give(Floats px, std::size_t floats) {
         if (!px || floats > kMaxFloats) return;
         std::lock_guard<std::mutex> lock(mutex_);
-        if (paused_ > 0) {
-            // A full-size render's bands ask for the same few sizes again and again: a few of
-            // them are kept, so each band does not fault in and zero fresh pages. Others are
-            // freed as `px` goes.
-            if (floats > kBandFloats) return;
-            while (!kept_.empty() && held_ + floats > kBandHeldFloats) {
-                held_ -= kept_.front().size;
-                kept_.erase(kept_.begin());
-            }
-            if (held_ + floats > kBandHeldFloats) return;
-        }
+        if (paused_ > 0) return;  // freed as `px` goes
         // The oldest go first when the pool is full.
         while (!kept_.empty() && held_ + floats > kMaxFloats) {
             held_ -= kept_.front().size;
@@ -130,13 +120,8 @@ public:
     }
 
     void resume() {
-        std::vector<Kept> drop;
         std::lock_guard<std::mutex> lock(mutex_);
-        // The bands' buffers are of sizes no later image asks for.
-        if (--paused_ == 0) {
-            drop.swap(kept_);
-            held_ = 0;
-        }
+        --paused_;
     }
 
     std::size_t heldBytes() {
@@ -145,9 +130,6 @@ public:
     }
 
     static constexpr std::size_t kMaxFloats = std::size_t(128) << 20 >> 2;  // 128 MB
-    // While paused: buffers of at most 16 MB, 40 MB of them at most.
-    static constexpr std::size_t kBandFloats = std::size_t(16) << 20 >> 2;
-    static constexpr std::size_t kBandHeldFloats = std::size_t(40) << 20 >> 2;
 
 private:
     struct Kept {
