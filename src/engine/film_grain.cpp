@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <tbb/parallel_for.h>
@@ -258,11 +259,12 @@ Spread spreadOf(const std::vector<Tap>& taps, int tapStart, int p0, int n, doubl
 
 }  // namespace
 
-Image grainNoise(Extent area, double scale, double offset, double soft, int y0, int y1) {
+void grainNoiseInto(Extent area, double scale, double offset, double soft, int y0, int y1, int channels, int stride,
+                    float* out) {
     const int W = area.width, H = area.height;
     y0 = std::clamp(y0, 0, std::max(H, 0));
     y1 = std::clamp(y1, y0, std::max(H, 0));
-    if (area.empty() || y1 <= y0) return {};
+    if (area.empty() || y1 <= y0) return;
     const double k = std::max(scale, 1e-3);
     const int cw = int(std::ceil(W / k)) + 4, ch = int(std::ceil(H / k)) + 4;
     const std::int64_t ox = std::llround(offset), oy = std::llround(offset * 0.73);
@@ -279,30 +281,30 @@ Image grainNoise(Extent area, double scale, double offset, double soft, int y0, 
     const int jlo = down.first.front(), jhi = down.first.back() + down.count.back() - 1;
     const int ilo = across.first.front(), ihi = across.first.back() + across.count.back() - 1;
     const std::size_t gw = std::size_t(ihi - ilo + 1);
-    // Each grid row the band reads, weighted across into a row of the picture's width.
-    std::vector<float> rows(std::size_t(jhi - jlo + 1) * std::size_t(W) * 3);
+    const std::size_t C = std::size_t(channels);
+    // Each grid row the band reads, weighted across into a row of the picture's width (every
+    // value written before it is read, so not cleared first).
+    const std::size_t rowFloats = std::size_t(W) * C;
+    const std::unique_ptr<float[]> rows(new float[std::size_t(jhi - jlo + 1) * rowFloats]);
     eachRow(jhi - jlo + 1, [&](int j) {
         float g[3 * 64];
         std::vector<float> big;
-        float* grid = gw <= 64 ? g : (big.resize(gw * 3), big.data());
+        float* grid = gw <= 64 ? g : (big.resize(gw * C), big.data());
         for (std::size_t i = 0; i < gw; ++i)
-            for (int c = 0; c < 3; ++c) grid[i * 3 + std::size_t(c)] = randomAt(ox + ilo + std::int64_t(i), oy + jlo + j, c);
-        float* o = rows.data() + std::size_t(j) * std::size_t(W) * 3;
-        for (int x = 0; x < W; ++x, o += 3) {
+            for (std::size_t c = 0; c < C; ++c) grid[i * C + c] = randomAt(ox + ilo + std::int64_t(i), oy + jlo + j, int(c));
+        float* o = rows.get() + std::size_t(j) * rowFloats;
+        for (int x = 0; x < W; ++x, o += C) {
             const float* w = across.weights.data() + across.at[std::size_t(x)];
-            const float* v = grid + std::size_t(across.first[std::size_t(x)] - ilo) * 3;
+            const float* v = grid + std::size_t(across.first[std::size_t(x)] - ilo) * C;
             float acc[3] = {0, 0, 0};
-            for (int q = 0; q < across.count[std::size_t(x)]; ++q, v += 3)
-                for (int c = 0; c < 3; ++c) acc[c] += w[q] * v[c];
-            o[0] = acc[0], o[1] = acc[1], o[2] = acc[2];
+            for (int q = 0; q < across.count[std::size_t(x)]; ++q, v += C)
+                for (std::size_t c = 0; c < C; ++c) acc[c] += w[q] * v[c];
+            for (std::size_t c = 0; c < C; ++c) o[c] = acc[c];
         }
     });
-    Image out = Image::uninitialised({W, y1 - y0});
-    float* px = out.mutableData();
-    const std::size_t rowFloats = std::size_t(W) * 3;
     eachRow(y1 - y0, [&](int y) {
         const float* w = down.weights.data() + down.at[std::size_t(y)];
-        const float* first = rows.data() + std::size_t(down.first[std::size_t(y)] - jlo) * rowFloats;
+        const float* first = rows.get() + std::size_t(down.first[std::size_t(y)] - jlo) * rowFloats;
         const int n = down.count[std::size_t(y)];
         // Summed a whole row per weight, so the sums run in vector lanes.
         thread_local std::vector<float> acc;
@@ -313,9 +315,23 @@ Image grainNoise(Extent area, double scale, double offset, double soft, int y0, 
             for (std::size_t i = 0; i < rowFloats; ++i) acc[i] += wq * v[i];
         }
         const float* a = acc.data();
-        float* o = px + std::size_t(y) * std::size_t(W) * 4;
-        for (int x = 0; x < W; ++x, o += 4, a += 3) o[0] = a[0], o[1] = a[1], o[2] = a[2], o[3] = 1;
+        float* o = out + std::size_t(y) * std::size_t(W) * std::size_t(stride);
+        if (stride == 4 && C == 3) {
+            for (int x = 0; x < W; ++x, o += 4, a += 3) o[0] = a[0], o[1] = a[1], o[2] = a[2], o[3] = 1;
+        } else {
+            for (int x = 0; x < W; ++x, o += stride, a += C)
+                for (std::size_t c = 0; c < C; ++c) o[c] = a[c];
+        }
     });
+}
+
+Image grainNoise(Extent area, double scale, double offset, double soft, int y0, int y1) {
+    const int H = area.height;
+    y0 = std::clamp(y0, 0, std::max(H, 0));
+    y1 = std::clamp(y1, y0, std::max(H, 0));
+    if (area.empty() || y1 <= y0) return {};
+    Image out = Image::uninitialised({area.width, y1 - y0});
+    grainNoiseInto(area, scale, offset, soft, y0, y1, 3, 4, out.mutableData());
     return out;
 }
 

@@ -36,6 +36,10 @@ GrainPlan grainPlan(const EditSettings& settings, double unit);
 // of an endless random plane, enlarged bilinearly and blurred with sigma scale × soft.
 // Equal offsets give equal noise, and any band of rows equals the same rows of the whole.
 Image grainNoise(Extent area, double scale, double offset, double soft, int y0, int y1);
+// The same noise's first `channels` (1 or 3) channels into `out`, `stride` floats a pixel
+// (alpha 1 when that is 4 for 3 channels), the values grainNoise gives them.
+void grainNoiseInto(Extent area, double scale, double offset, double soft, int y0, int y1, int channels, int stride,
+                    float* out);
 
 // The darkest and brightest smoothed display luminance of the picture (judged on a
 // 200-pixel copy); `lo` and `hi` of a flat picture are equal.

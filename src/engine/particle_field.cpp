@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include <tbb/parallel_for.h>
@@ -159,7 +160,8 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     const bool mono = o.mono;
     const float radii[3] = {r, 0.9f * r, 1.25f * r};  // the blue (yellow-dye) layer coarsest
 
-    const Image clumps = grainNoise(R, r0 * k * 5, o.seed + 9001, 0.6, Y0, Y1);
+    // The clumps of the channels drawn, `channels` floats a pixel (made only below, once
+    // `channels` is known).
     const Image sharpRows = sharp && !sharp->empty() ? stretchedRows(*sharp, R, Y0, Y1) : Image();
     const int rw = R.width, rh = Y1 - Y0;
 
@@ -170,6 +172,8 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     const std::vector<film::Tap> colTaps = film::bilinearTaps(0, rw, double(E.width) / rw, E.width);
     const std::vector<film::Tap> rowTaps = film::bilinearTaps(Y0, rh, double(E.height) / R.height, E.height);
     const int channels = mono ? 1 : 3;
+    const std::unique_ptr<float[]> clumps(new float[std::size_t(rw) * std::size_t(rh) * std::size_t(channels)]);
+    grainNoiseInto(R, r0 * k * 5, o.seed + 9001, 0.6, Y0, Y1, channels, channels, clumps.get());
     const std::size_t stride = std::size_t(channels) * 2;
     const std::size_t coverFloats = std::size_t(E.width) * stride;  // a row
     const lanes::Kernels* wide = lanes::kernelsFor(o.lanes);
@@ -186,7 +190,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     const Taps cols = fine ? lanczosTaps(0, W, k) : Taps();
     Image across = Image::uninitialised({W, rh});
     float* ap = across.mutableData();
-    const float* clp = clumps.data();
+    const float* clp = clumps.get();
     const float* shp = sharpRows.empty() ? nullptr : sharpRows.data();
     const auto count = wide ? wide->coveredCounts : coveredCounts1;
     const particles::FillCells fill = wide ? wide->fillCells : particles::fillCellsLazily;
@@ -195,8 +199,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
         const float top = float(Y0 + range.begin()) - reach, bottom = float(Y0 + range.end()) + reach;
         std::vector<CellGrid> grids;
         for (int c = 0; c < channels; ++c) grids.emplace_back(c, radii[c], seeds[c], -reach, float(rw) + reach, top, bottom, fill);
-        thread_local std::vector<float> fineRow;
-        fineRow.resize(std::size_t(rw) * 4);
+        thread_local std::vector<float> fineRows;
         // A run of neighbouring pixels: their sample points, each channel's walks and the
         // tones u, −ln(1 − u) (as the cover holds them), counted together.
         LaneSamples run{};
@@ -213,26 +216,38 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
         for (int y = ea; y < eb; ++y)
             coverRow(flat.data() + std::size_t(y) * std::size_t(E.width) * 4, E.width, mono, tp,
                      cover + std::size_t(y - ea) * coverFloats);
-        for (int yy = range.begin(); yy != range.end(); ++yy) {
-            const float dy = float(Y0 + yy) + 0.5f;
-            const film::Tap ty = rowTaps[std::size_t(yy)];
-            const float* c0 = cover + std::size_t(ty.lo - ea) * coverFloats;
-            const float* c1 = fine ? cover + std::size_t(ty.hi - ea) * coverFloats : c0;
-            float* row = fine ? fineRow.data() : ap + std::size_t(yy) * std::size_t(W) * 4;
-            for (int x0 = 0; x0 < rw; x0 += kLanes) {
-                const int n = std::min(kLanes, rw - x0);
-                float ca[kLanes], sa[kLanes], sig[kLanes], hx[kLanes], hy[kLanes], angle[kLanes];
+        // The pixels of a run are a block four rows high and four wide: the cells around its
+        // sample points are fewer than those of sixteen pixels in a row, and every cell any of
+        // them reaches is tested against all of them.
+        constexpr int kBlockRows = 4, kBlockColumns = kLanes / kBlockRows;
+        fineRows.resize(std::size_t(rw) * 4 * kBlockRows);
+        for (int y0b = range.begin(); y0b < range.end(); y0b += kBlockRows) {
+            const int rows = std::min(kBlockRows, range.end() - y0b);
+            float* rowOut[kBlockRows];
+            for (int r = 0; r < rows; ++r)
+                rowOut[r] = fine ? fineRows.data() + std::size_t(r) * std::size_t(rw) * 4
+                                 : ap + std::size_t(y0b + r) * std::size_t(W) * 4;
+            for (int x0 = 0; x0 < rw; x0 += kBlockColumns) {
+                const int columns = std::min(kBlockColumns, rw - x0);
+                const int n = rows * columns;
+                int laneX[kLanes], laneRow[kLanes];
+                for (int l = 0; l < n; ++l) laneX[l] = x0 + l % columns, laneRow[l] = l / columns;
+                float ca[kLanes], sa[kLanes], sig[kLanes], hx[kLanes], hy[kLanes], angle[kLanes], ly[kLanes];
                 // Each pixel's spiral starts at an angle of its own, hashed a run at a time.
                 for (int l = 0; l < n; ++l) {
-                    hx[l] = (float(x0 + l) + 0.5f) * 0.731f + seeds[0];
-                    hy[l] = dy * 0.731f + seeds[1];
+                    ly[l] = float(Y0 + y0b + laneRow[l]) + 0.5f;
+                    hx[l] = (float(laneX[l]) + 0.5f) * 0.731f + seeds[0];
+                    hy[l] = ly[l] * 0.731f + seeds[1];
                 }
                 if (wide)
                     wide->hashes(hx, hy, n, angle);
                 else
                     for (int l = 0; l < n; ++l) angle[l] = particleHash(hx[l], hy[l]);
                 for (int l = 0; l < n; ++l) {
-                    const int x = x0 + l;
+                    const int x = laneX[l], yy = y0b + laneRow[l];
+                    const film::Tap ty = rowTaps[std::size_t(yy)];
+                    const float* c0 = cover + std::size_t(ty.lo - ea) * coverFloats;
+                    const float* c1 = fine ? cover + std::size_t(ty.hi - ea) * coverFloats : c0;
                     const std::size_t at = (std::size_t(yy) * std::size_t(rw) + std::size_t(x)) * 4;
                     const film::Tap tx = colTaps[std::size_t(x)];
                     float* tone = tones[l];
@@ -250,7 +265,8 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                     const float a0 = angle[l] * 6.2832f;
                     ca[l] = std::cos(a0), sa[l] = std::sin(a0);
                     for (int c = 0; c < channels; ++c) {
-                        const float dens = std::max(1 + (clp[at + std::size_t(c)] - 0.5f) * 2 * clump, 0.2f);
+                        const float dens =
+                            std::max(1 + (clp[at / 4 * std::size_t(channels) + std::size_t(c)] - 0.5f) * 2 * clump, 0.2f);
                         walks[c][l] = Walk(tone[2 * c + 1], radii[c], dens);
                     }
                 }
@@ -258,9 +274,9 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                 // last: a point of every pixel at a time, so the turns do not wait on each other.
                 for (int m = 0; m < kSamples; ++m)
                     for (int l = 0; l < n; ++l) {
-                        const float dx = float(x0 + l) + 0.5f;
+                        const float dx = float(laneX[l]) + 0.5f;
                         run.x[m][l] = dx + sig[l] * sampleRadius[m] * ca[l];
-                        run.y[m][l] = dy + sig[l] * sampleRadius[m] * sa[l];
+                        run.y[m][l] = ly[l] + sig[l] * sampleRadius[m] * sa[l];
                         const float nc = ca[l] * stepCos - sa[l] * stepSin;
                         sa[l] = sa[l] * stepCos + ca[l] * stepSin;
                         ca[l] = nc;
@@ -268,16 +284,19 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                 for (int c = 0; c < channels; ++c) {
                     count(grids[std::size_t(c)], run, walks[c], n, counts);
                     for (int l = 0; l < n; ++l)
-                        row[std::size_t(x0 + l) * 4 + std::size_t(c)] =
+                        rowOut[laneRow[l]][std::size_t(laneX[l]) * 4 + std::size_t(c)] =
                             (float(counts[l]) / kSamples - tones[l][2 * c]) * (mono ? 0.577f : 1.0f) * gain + 0.5f;
                 }
                 for (int l = 0; l < n; ++l) {
-                    float* px = row + std::size_t(x0 + l) * 4;
+                    float* px = rowOut[laneRow[l]] + std::size_t(laneX[l]) * 4;
                     if (mono) px[1] = px[2] = px[0];
                     px[3] = 1;
                 }
             }
             if (!fine) continue;
+            for (int r = 0; r < rows; ++r) {
+            const int yy = y0b + r;
+            const float* row = rowOut[r];
             float* dst = ap + std::size_t(yy) * std::size_t(W) * 4;
             for (int x = 0; x < W; ++x) {
                 const float* w = cols.weights.data() + cols.at[std::size_t(x)];
@@ -287,6 +306,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                     acc[0] += w[q] * f[0], acc[1] += w[q] * f[1], acc[2] += w[q] * f[2];
                 }
                 dst[x * 4 + 0] = acc[0], dst[x * 4 + 1] = acc[1], dst[x * 4 + 2] = acc[2], dst[x * 4 + 3] = 1;
+            }
             }
         }
     });
