@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <tbb/parallel_for.h>
@@ -593,6 +594,17 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     const double lowSigma = plan.s * 0.7;
     const int lowMargin = blurReach(lowSigma);
     const std::size_t w = std::size_t(W);
+    // The particle bands' field buffers, handed on from a band whose grain is on to the next
+    // band, so that each does not fault in fresh pages.
+    std::mutex spareLock;
+    std::vector<Image> spare;
+    const auto takeSpare = [&] {
+        const std::lock_guard hold(spareLock);
+        if (spare.empty()) return Image();
+        Image kept = std::move(spare.back());
+        spare.pop_back();
+        return kept;
+    };
     const auto band = [&](int a) {
         const int b = std::min(H, a + bandRows);
         const std::size_t first = std::size_t(a) * w * 4;
@@ -603,7 +615,7 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
             fineRows = coarseRows = wholeField.data() + first;
         } else {
             if (particle)
-                fine = coarse = particleFieldRows(flat, sharp, po, a, b);
+                fine = coarse = particleFieldRows(flat, sharp, po, a, b, takeSpare());
             else
                 std::tie(fine, coarse) = noise->rows(a, b);
             fineRows = fine.data();
@@ -617,15 +629,21 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
             low = rows(gaussianBlur(rows(flat, A, B), lowSigma, EdgeMode::clamp), a - A, b - A);
             lowRows = low.data();
         }
-        return [=, &range, &p, low = std::move(low), fine = std::move(fine), coarse = std::move(coarse)] {
+        return [=, &range, &p, &spare, &spareLock, low = std::move(low), fine = std::move(fine),
+                coarse = std::move(coarse)]() mutable {
             eachRow(b - a, [&](int y) {
                 const std::size_t at = std::size_t(y) * w * 4;
                 applyGrain(imageRows + at, lowRows + at, fineRows + at, coarseRows + at, o + first + at, w, range, p);
             });
+            if (particle && !fine.empty()) {
+                coarse = Image();
+                const std::lock_guard hold(spareLock);
+                spare.push_back(std::move(fine));
+            }
         };
     };
     // The first band's field is made while the tone range is found; no grain goes on before.
-    const auto applyFirst = band(0);
+    auto applyFirst = band(0);
     toning.wait();
     applyFirst();
     // The others two at a time: the cores one band's last rows leave idle take up the next.

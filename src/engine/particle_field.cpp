@@ -134,7 +134,16 @@ double particleSupersampling(double size, bool interactive) {
     return std::min(std::max(0.85 / r0, 1.0), interactive ? 1.25 : 3.0);
 }
 
-Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOptions& o, int y0, int y1) {
+namespace {
+
+Image bufferFor(Extent e, Image& reuse) {
+    if (reuse.extent() == e && reuse.ownsBuffer() && !reuse.hasPendingKernels()) return std::move(reuse);
+    return Image::uninitialised(e);
+}
+
+}  // namespace
+
+Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOptions& o, int y0, int y1, Image reuse) {
     const Extent E = image.extent();
     y0 = std::clamp(y0, 0, std::max(E.height, 0));
     y1 = std::clamp(y1, y0, std::max(E.height, 0));
@@ -188,7 +197,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     // across as soon as it is made, so the fine grid is never held whole.
     const int W = E.width;
     const Taps cols = fine ? lanczosTaps(0, W, k) : Taps();
-    Image across = Image::uninitialised({W, rh});
+    Image across = fine ? Image::uninitialised({W, rh}) : bufferFor({W, rh}, reuse);
     float* ap = across.mutableData();
     const float* clp = clumps.get();
     const float* shp = sharpRows.empty() ? nullptr : sharpRows.data();
@@ -315,7 +324,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     // Then down, the fine grid's edges extended.
     const int h = y1 - y0;
     const Taps downRows = lanczosTaps(y0, h, k);
-    Image result = Image::uninitialised({W, h});
+    Image result = bufferFor({W, h}, reuse);
     float* rp = result.mutableData();
     tbb::parallel_for(tbb::blocked_range<int>(0, h, 2), [&](const tbb::blocked_range<int>& range) {
         std::vector<float> acc(std::size_t(W) * 3);
