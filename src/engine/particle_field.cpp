@@ -7,9 +7,9 @@
 
 #include <tbb/parallel_for.h>
 
-#include "engine/film_grain.h"
 #include "engine/film_maths.h"
 #include "engine/film_sampling.h"
+#include "engine/grain_noise.h"
 #include "engine/film_lanes.h"
 #include "engine/particle_cells.h"
 #include "platform/filters.h"
