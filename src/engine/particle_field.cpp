@@ -203,7 +203,14 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     const float* shp = sharpRows.empty() ? nullptr : sharpRows.data();
     const auto count = wide ? wide->coveredCounts : coveredCounts1;
     const particles::FillCells fill = wide ? wide->fillCells : particles::fillCellsLazily;
-    tbb::parallel_for(tbb::blocked_range<int>(0, rh, 8), [&](const tbb::blocked_range<int>& range) {
+    // The pixels of a run are a block four rows high and four wide: the cells around its
+    // sample points are fewer than those of sixteen pixels in a row, and every cell any of
+    // them reaches is tested against all of them. Rows are shared out a row of blocks at a
+    // time, so that only the last block of a band is cut short.
+    constexpr int kBlockRows = 4, kBlockColumns = kLanes / kBlockRows;
+    const int blockRows = (rh + kBlockRows - 1) / kBlockRows;
+    tbb::parallel_for(tbb::blocked_range<int>(0, blockRows, 2), [&](const tbb::blocked_range<int>& blocks) {
+        const tbb::blocked_range<int> range(blocks.begin() * kBlockRows, std::min(rh, blocks.end() * kBlockRows));
         // Each run of rows keeps the cells it visits, one grid per channel.
         const float top = float(Y0 + range.begin()) - reach, bottom = float(Y0 + range.end()) + reach;
         std::vector<CellGrid> grids;
@@ -225,10 +232,6 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
         for (int y = ea; y < eb; ++y)
             coverRow(flat.data() + std::size_t(y) * std::size_t(E.width) * 4, E.width, mono, tp,
                      cover + std::size_t(y - ea) * coverFloats);
-        // The pixels of a run are a block four rows high and four wide: the cells around its
-        // sample points are fewer than those of sixteen pixels in a row, and every cell any of
-        // them reaches is tested against all of them.
-        constexpr int kBlockRows = 4, kBlockColumns = kLanes / kBlockRows;
         fineRows.resize(std::size_t(rw) * 4 * kBlockRows);
         for (int y0b = range.begin(); y0b < range.end(); y0b += kBlockRows) {
             const int rows = std::min(kBlockRows, range.end() - y0b);
@@ -239,19 +242,23 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
             for (int x0 = 0; x0 < rw; x0 += kBlockColumns) {
                 const int columns = std::min(kBlockColumns, rw - x0);
                 const int n = rows * columns;
+                // A block cut short by the edge repeats its first pixel in the lanes it lacks,
+                // so the loops of plain arithmetic run over all of them (and vectorise); only
+                // the first n are worked out, counted and written.
                 int laneX[kLanes], laneRow[kLanes];
-                for (int l = 0; l < n; ++l) laneX[l] = x0 + l % columns, laneRow[l] = l / columns;
+                for (int l = 0; l < kLanes; ++l)
+                    laneX[l] = l < n ? x0 + l % columns : x0, laneRow[l] = l < n ? l / columns : 0;
                 float ca[kLanes], sa[kLanes], sig[kLanes], hx[kLanes], hy[kLanes], angle[kLanes], ly[kLanes];
                 // Each pixel's spiral starts at an angle of its own, hashed a run at a time.
-                for (int l = 0; l < n; ++l) {
+                for (int l = 0; l < kLanes; ++l) {
                     ly[l] = float(Y0 + y0b + laneRow[l]) + 0.5f;
                     hx[l] = (float(laneX[l]) + 0.5f) * 0.731f + seeds[0];
                     hy[l] = ly[l] * 0.731f + seeds[1];
                 }
                 if (wide)
-                    wide->hashes(hx, hy, n, angle);
+                    wide->hashes(hx, hy, kLanes, angle);
                 else
-                    for (int l = 0; l < n; ++l) angle[l] = particleHash(hx[l], hy[l]);
+                    for (int l = 0; l < kLanes; ++l) angle[l] = particleHash(hx[l], hy[l]);
                 for (int l = 0; l < n; ++l) {
                     const int x = laneX[l], yy = y0b + laneRow[l];
                     const film::Tap ty = rowTaps[std::size_t(yy)];
@@ -279,10 +286,11 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                         walks[c][l] = Walk(tone[2 * c + 1], radii[c], dens);
                     }
                 }
+                for (int l = n; l < kLanes; ++l) sig[l] = sig[0], ca[l] = ca[0], sa[l] = sa[0];
                 // The six points on a spiral, each pixel's turned by the golden angle from the
                 // last: a point of every pixel at a time, so the turns do not wait on each other.
                 for (int m = 0; m < kSamples; ++m)
-                    for (int l = 0; l < n; ++l) {
+                    for (int l = 0; l < kLanes; ++l) {
                         const float dx = float(laneX[l]) + 0.5f;
                         run.x[m][l] = dx + sig[l] * sampleRadius[m] * ca[l];
                         run.y[m][l] = ly[l] + sig[l] * sampleRadius[m] * sa[l];
