@@ -385,3 +385,24 @@ TEST_F(SnapshotsTest, ASurveyNeedsTwoPhotosAndTakesSixAtMost) {
     scheduler.settle();
     EXPECT_TRUE(model->surveyImages().empty());
 }
+
+TEST_F(SnapshotsTest, AMixBlendsTheGradeButKeepsThisPhotosCrop) {
+    openFakePhoto();
+    change([](auto& e) {
+        e.exposure = 0.5;
+        e.crop.rect = {{0.1, 0.1}, {0.6, 0.6}};
+    });
+    model->takeSnapshot();
+    change([](auto& e) {
+        e.exposure = 0;
+        e.crop.rect = EditSettings().crop.rect;
+    });
+    model->startMix(model->snapshots()[0]);
+    model->setMix(80);
+    EXPECT_NEAR(model->settings().exposure, 0.4, 1e-6);
+    EXPECT_EQ(model->settings().crop.rect, EditSettings().crop.rect);
+    model->endMix();
+    model->goBack(model->snapshots()[0]);
+    EXPECT_EQ(model->settings().exposure, 0.5);
+    EXPECT_EQ(model->settings().crop.rect, EditSettings().crop.rect);
+}
