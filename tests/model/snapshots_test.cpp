@@ -377,6 +377,11 @@ TEST_F(SnapshotsTest, ASurveyNeedsTwoPhotosAndTakesSixAtMost) {
     model->setSelection(all);
     model->setGridMode(true);
     model->startSurvey();
+    QImage thumb(8, 8, QImage::Format_RGB32);
+    thumb.fill(Qt::red);
+    model->setStripThumbs({{more[0], thumb}});
+    model->startSurvey();
+    EXPECT_EQ(model->surveyImages().size(), 1u) << "a cached thumbnail shows before the renders arrive";
     std::vector<QUrl> expected{url()};
     expected.insert(expected.end(), more.begin(), more.begin() + 5);
     EXPECT_EQ(model->surveyURLs(), expected);
