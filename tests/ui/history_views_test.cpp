@@ -5,11 +5,14 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 
 #include "model_fixture.h"
 #include "ui/commands.h"
 #include "ui/sheets/shortcuts_sheet.h"
+#include "ui/sheets/snapshot_rename_alert.h"
 #include "ui/snapshots_section.h"
 #include "ui/window/history_panel.h"
 #include "ui/window/survey_view.h"
@@ -240,4 +243,19 @@ TEST(SurveyViews, TheReferenceIsRenderedWithItsOwnEdit) {
     m.setReference(std::nullopt);
     t.scheduler.settle();
     EXPECT_TRUE(m.referenceImage().isNull());
+}
+
+TEST(SnapshotsSectionRules, TheRenameAlertRenamesTheSnapshotTheModelHolds) {
+    ensureApplication();
+    TestModel t;
+    AppModel& m = t.model;
+    openPhoto(m, t.dir);
+    m.takeSnapshot();
+    m.setRenamingSnapshot(m.snapshots()[0]);
+    SnapshotRenameAlert alert(m, *m.renamingSnapshot());
+    EXPECT_EQ(alert.field()->text(), "Snapshot 1") << "the field opens on the current name";
+    alert.field()->setText("  Blue hour ");
+    for (QPushButton* b : alert.findChildren<QPushButton*>())
+        if (b->text() == "Rename") b->click();
+    EXPECT_EQ(m.snapshots()[0].name, "Blue hour");
 }
