@@ -41,6 +41,7 @@ struct ColourSources;
 struct StageLog;
 class LookRegistry;
 class LookTileCubeCache;
+class BrightnessMapCache;
 
 // The optional stage groups of a render.
 struct RenderStage {
@@ -202,8 +203,10 @@ public:
     // The picture as render gives it (Display P3, premultiplied, 8 bits) written into
     // `pixels`, rows `stride` bytes apart, in RGBA or BGRA order: at most width × height of
     // it. One pass in parallel bands, with no full-size copy in floats.
+    // With `histogram`, the drawn pixels are counted into it in the same pass, so a frame's
+    // histogram costs no second pass over the picture.
     static void displayBytes(const Image& image, std::uint8_t* pixels, int width, int height, std::size_t stride,
-                             bool bgra);
+                             bool bgra, HistogramCounts* histogram = nullptr);
     // The image converted from the working space to `space` (a colour kernel; alpha kept).
     static Image inSpace(const Image& image, PixelSpace space);
     // The image scaled down (Lanczos) so its long edge is at most `longEdge`, read back in
@@ -217,6 +220,9 @@ public:
     // Highlights and shadows (fractions, −1…1) judged by local brightness, and the soft
     // roll-off above 0.85 of raw and HDR sources.
     static Image tone(const Image& image, double highlights, double shadows, bool rolloff, double unit);
+    // The same, its brightness map looked up in `cache` (or made and kept there).
+    static Image tone(const Image& image, double highlights, double shadows, bool rolloff, double unit,
+                      BrightnessMapCache* cache);
     // Grey local brightness: luminance at an eighth of the size, blurred, brought back
     // with an edge-preserving upsample.
     static Image brightnessMap(const Image& image, double unit);

@@ -342,6 +342,10 @@ public:
     void wantThumb(const QUrl& url);
     void pumpThumbs();
     void storeThumb(const QUrl& url, const QImage& image);
+    // A photo whose file is there but does not decode: the reason it can't be read, shown
+    // on its tile and its canvas until a thumbnail of it is stored. Blocking; for a worker.
+    static std::optional<std::string> whyUnreadable(const QUrl& url);
+    void markUnreadable(const QUrl& url, const std::string& reason);
     // Forgets every thumbnail and wish; workers of the old generation publish nothing.
     void resetThumbs();
     // Withdraws the queued wishes `keep` says no to (cells scrolled out of view); the

@@ -47,6 +47,7 @@ namespace k58 {
 
 using UrlSet = std::set<QUrl>;
 using UrlImageMap = std::map<QUrl, QImage>;
+using UrlTextMap = std::map<QUrl, std::string>;
 using CullMap = std::map<QUrl, CullResult>;
 
 // A neighbour's preview rendered with its stored edit, found by the edit's hash.
@@ -72,6 +73,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(currentIndex, setCurrentIndex, std::optional<int>, std::nullopt, obs, photos, no)          \
     X(selection, setSelection, UrlSet, {}, obs, photos, no)                                       \
     X(stripThumbs, setStripThumbs, UrlImageMap, {}, obs, photos, no)                              \
+    X(unreadable, setUnreadable, UrlTextMap, {}, obs, photos, no)                                 \
     X(editedURLs, setEditedURLs, UrlSet, {}, obs, photos, now)                                    \
     X(info, setInfo, std::optional<SourceInfo>, std::nullopt, obs, photos, no)                    \
     X(hasPhoto, setHasPhoto, bool, false, obs, photos, no)                                        \

@@ -5,6 +5,7 @@
 #include "ui/theme.h"
 
 #include <QColorSpace>
+#include <QEvent>
 #include <QPainter>
 #include <QPointer>
 
@@ -38,6 +39,7 @@ void PhotoArea::refresh() {
     int generation = ++*generation_;
     if (!wanted) {
         picture_ = {};
+        pictureSource_ = nullptr;
         update();
         Q_EMIT pictureChanged();
         return;
@@ -47,12 +49,19 @@ void PhotoArea::refresh() {
     auto token = generation_;
     model_.scheduler().run<QImage>(
         TaskPriority::userInitiated, [wanted] { return screenPicture(*wanted); },
-        [self, token, generation](TaskResult<QImage> done) {
+        [self, token, generation, wanted](TaskResult<QImage> done) {
             if (!self || *token != generation || !done.value) return;
             self->picture_ = std::move(*done.value);
+            self->pictureSource_ = wanted;
             self->update();
             Q_EMIT self->pictureChanged();
         });
+}
+
+bool PhotoArea::event(QEvent* e) {
+    const bool handled = QWidget::event(e);
+    if (e->type() == QEvent::Paint) Q_EMIT painted();
+    return handled;
 }
 
 void PhotoArea::paintEvent(QPaintEvent*) {
