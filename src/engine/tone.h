@@ -1,6 +1,11 @@
 #pragma once
 // Whether the tone stage runs: highlights or shadows set, or a raw or HDR source, whose
 // roll-off it always applies. The stage itself is Tone::tone.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace k58 {
 
@@ -9,6 +14,26 @@ struct EditSettings;
 struct SourceInfo;
 
 bool toneActive(const EditSettings& settings, const SourceInfo& info);
+
+// The brightness maps of the last few pictures tone saw, by a digest of their luminance:
+// while a control after tone is dragged (saturation, grain, a look), its input stays the
+// same, and its map, the most of tone's work, is looked up instead of made again.
+class BrightnessMapCache {
+public:
+    static constexpr std::size_t capacity = 2;
+    struct Key {
+        std::uint64_t digest = 0;  // of every bit of the luminance picture
+        int width = 0, height = 0;
+        double unit = 0;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    std::shared_ptr<const float[]> find(const Key& key) const;
+    void store(const Key& key, std::shared_ptr<const float[]> plane);
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::pair<Key, std::shared_ptr<const float[]>>> items_;  // newest last
+};
 
 namespace detail {
 // Tone::brightnessMap with its upsample at most `lanes` pixels at a time (16 or 8, where
@@ -21,6 +46,9 @@ namespace Tone {
 // Highlights and shadows (fractions, −1…1) judged by local brightness, and the soft
 // roll-off above 0.85 of raw and HDR sources.
 Image tone(const Image& image, double highlights, double shadows, bool rolloff, double unit);
+// The same, its brightness map looked up in `cache` (or made and kept there).
+Image tone(const Image& image, double highlights, double shadows, bool rolloff, double unit,
+           BrightnessMapCache* cache);
 // Grey local brightness: luminance at an eighth of the size, blurred, brought back
 // with an edge-preserving upsample.
 Image brightnessMap(const Image& image, double unit);

@@ -55,8 +55,13 @@ TEST(WindowRun, FailedSnapshotWriteSaysSoAndExitsOne) {
 TEST(WindowRun, DragBenchmarkPrintsItsLine) {
     auto r = runK58({"--open", photoFolder().string(), "--bench-drag", "60", "--quit", "--wait", "0"});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::regex line(R"(BENCH exposure 60 steps: median [0-9.]+ ms, p90 [0-9.]+ ms, max [0-9.]+ ms, total [0-9.]+ s)");
-    EXPECT_TRUE(std::regex_search(r.out, line)) << r.out;
+    // Every value reaches the screen (at least the last one's frame is shown), then the looks.
+    std::regex line(R"(BENCH exposure 60 steps: median [0-9.]+ ms, p90 [0-9.]+ ms, max [0-9.]+ ms; ([0-9]+) frames )"
+                    R"(shown, frame median [0-9.]+ ms, p90 [0-9.]+ ms\n)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, line)) << r.out;
+    EXPECT_GE(std::stoi(m[1]), 1) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(BENCH look click: median [0-9.]+ ms\n)"))) << r.out;
 
     auto unknown = runK58({"--open", photoFolder().string(), "--bench-drag", "4", "--bench-key", "nope", "--wait",
                            "0", "--snapshot", "/nonexistent-folder/b.png", "--quit"},
