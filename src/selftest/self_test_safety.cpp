@@ -4,6 +4,7 @@
 // history pins, sending a snapshot and the snapshot limit keep what the user made.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "colour/grade_snapshot.h"
@@ -48,6 +49,72 @@ void set(AppModel& m, const std::function<void(EditSettings&)>& change) {
 }
 
 bool isAutomatic(const GradeSnapshot& s) { return s.kind == SnapshotKind::automatic; }
+
+Task pasteAndSwitch(AppModel& m) {
+    m.commit();
+    set(m, [](EditSettings& s) { s.crop.angle = 2; });
+    m.commit();
+    m.selectLook("matte-editorial");
+    set(m, [](EditSettings& s) { s.exposure = 0.45; });
+    set(m, [](EditSettings& s) { s.contrast = 22; });
+    set(m, [](EditSettings& s) {
+        s.filmOn = true;
+        s.grain = 30;
+    });
+    m.copyEdit(everythingButCrop());
+    co_await go(m, 1);
+    m.pasteEdit();
+    SelfTest::check(m.settings().exposure == 0.45 && m.settings().contrast == 22 &&
+                        m.settings().lookID == std::optional<std::string>("matte-editorial"),
+                    "pasting onto another photo gives it the edit");
+    co_await go(m, 0);
+    const EditSettings& e = m.settings();
+    SelfTest::check(e.exposure == 0.45 && e.contrast == 22 && e.grain == 30 && e.crop.angle == 2,
+                    "coming back, the photo still has every edit made before the switch");
+    auto first = EditStore::load(photoAt(m, 0)), second = EditStore::load(photoAt(m, 1));
+    SelfTest::check(first && first->exposure == 0.45 && second && second->exposure == 0.45, "both edits are on disk");
+    set(m, [](EditSettings& s) { s.exposure = -0.6; });
+    co_await go(m, 2);
+    co_await go(m, 0);
+    SelfTest::check(m.settings().exposure == -0.6, "an edit made just before clicking another photo is kept");
+    co_await fresh(m);
+}
+
+Task damagedValues(AppModel& m) {
+    set(m, [](EditSettings& s) {
+        s.exposure = 0.35;
+        s.contrast = 18;
+    });
+    set(m, [](EditSettings& s) { s.clarity = std::nan(""); });
+    m.commit();
+    auto saved = EditStore::load(photoAt(m, 0));
+    SelfTest::check(saved && saved->exposure == 0.35 && saved->contrast == 18 && std::isfinite(saved->clarity),
+                    "an edit with a damaged value is still saved (the value is repaired)");
+    m.copyEdit(everythingButCrop());
+    co_await go(m, 1);
+    m.pasteEdit();
+    SelfTest::check(m.settings().exposure == 0.35 && m.settings().contrast == 18, "\u2026and it can still be pasted");
+    const auto toastBefore = m.toast();
+    m.pasteEdit();
+    SelfTest::check(m.toast() != toastBefore || m.toast().value_or("").find("already") != std::string::npos,
+                    "pasting an edit the photo already has says so");
+    const fs::path file = EditStore::file(photoAt(m, 1));
+    auto kept = readFile(file, readLimit::record);
+    {
+        std::error_code ec;
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        if (out) std::fclose(out);
+    }
+    auto fallback = EditStore::load(photoAt(m, 1));
+    SelfTest::check(fallback && fallback->exposure == 0.35, "an empty or broken edit file falls back to the last good copy");
+    if (kept) {
+        if (std::FILE* out = std::fopen(file.c_str(), "wb")) {
+            std::fwrite(kept->data(), 1, kept->size(), out);
+            std::fclose(out);
+        }
+    }
+    co_await fresh(m);
+}
 
 Task mixAndHover(AppModel& m) {
     set(m, [](EditSettings& s) { s.exposure = 0.2; });
@@ -244,9 +311,10 @@ Task SelfTest::editSafetyTests(AppModel& m) {
         co_return;
     }
     co_await fresh(m);
-    print("SKIP  edit safety: a subject mask found mid-render, pasting and switching, editing a saved look again, "
-          "damaged values: not built yet");
+    print("SKIP  edit safety: a subject mask found mid-render, editing a saved look again: not built yet");
+    co_await pasteAndSwitch(m);
     co_await mixAndHover(m);
+    co_await damagedValues(m);
     co_await automaticSnapshots(m);
     GradeSnapshot taken;
     if (!partsAndMixing(m, taken)) co_return;
