@@ -100,11 +100,7 @@ Task damagedValues(AppModel& m) {
                     "pasting an edit the photo already has says so");
     const fs::path file = EditStore::file(photoAt(m, 1));
     auto kept = readFile(file, readLimit::record);
-    {
-        std::error_code ec;
-        std::FILE* out = std::fopen(file.c_str(), "wb");
-        if (out) std::fclose(out);
-    }
+    if (std::FILE* out = std::fopen(file.c_str(), "wb")) std::fclose(out);  // emptied
     auto fallback = EditStore::load(photoAt(m, 1));
     SelfTest::check(fallback && fallback->exposure == 0.35, "an empty or broken edit file falls back to the last good copy");
     if (kept) {
