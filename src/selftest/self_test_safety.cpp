@@ -11,6 +11,7 @@
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
 #include "library/history_store.h"
+#include "looks/look_library.h"
 #include "model/app_model.h"
 #include "platform/files.h"
 #include "selftest/self_test.h"
@@ -109,6 +110,52 @@ Task damagedValues(AppModel& m) {
             std::fclose(out);
         }
     }
+    co_await fresh(m);
+}
+
+Task editingALookAgain(AppModel& m) {
+    std::optional<Look> base;
+    for (const auto& l : m.looks())
+        if (l.id == "golden-hour-400") {
+            base = l;
+            break;
+        }
+    std::optional<Look> test;
+    if (base) {
+        try {
+            test = LookLibrary::save("Safety test look", "", *base->cube, base->dimension, std::nullopt, std::nullopt,
+                                     LookLibrary::CubeValues{*base->cube, base->dimension}, LookRecipe(), std::nullopt,
+                                     "Updated", std::nullopt);
+        } catch (const std::exception&) {
+        }
+    }
+    if (!test) {
+        SelfTest::check(false, "edit safety: couldn't make a test look");
+        co_await fresh(m);
+        co_return;
+    }
+    auto list = m.looks();
+    list.push_back(*test);
+    m.setLooks(std::move(list));
+    m.selectLook(test->id);
+    set(m, [](EditSettings& s) { s.exposure = 0.3; });
+    m.commit();
+    m.editLook(*test);
+    SelfTest::check(m.editingLook().has_value(), "a saved look can be edited again");
+    set(m, [](EditSettings& s) { s.warmth = 25; });
+    set(m, [](EditSettings& s) { s.exposure = 0.5; });
+    co_await go(m, 1);
+    co_await go(m, 0);
+    SelfTest::check(m.settings().exposure == 0.5 && m.settings().warmth == 25,
+                    "clicking another photo while editing a look keeps the photo's edit");
+    SelfTest::check(!m.editingLook(), "\u2026and ends editing the look");
+    try {
+        LookLibrary::remove(*test);
+    } catch (const std::exception&) {
+    }
+    list = m.looks();
+    std::erase_if(list, [&](const Look& l) { return l.id == test->id; });
+    m.setLooks(std::move(list));
     co_await fresh(m);
 }
 
@@ -307,8 +354,9 @@ Task SelfTest::editSafetyTests(AppModel& m) {
         co_return;
     }
     co_await fresh(m);
-    print("SKIP  edit safety: a subject mask found mid-render, editing a saved look again: not built yet");
+    print("SKIP  edit safety: a subject mask found while a render runs: not built yet");
     co_await pasteAndSwitch(m);
+    co_await editingALookAgain(m);
     co_await mixAndHover(m);
     co_await damagedValues(m);
     co_await automaticSnapshots(m);
