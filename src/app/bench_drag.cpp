@@ -120,7 +120,11 @@ int stepShowing(const DragRun& run, const EditSettings& s) {
 void finish(const std::shared_ptr<DragRun>& run) {
     QObject::disconnect(run->onDisplay);
     QObject::disconnect(run->onPaint);
-    if (run->model) run->model->setSettings(run->beforeLooks);
+    // The clicks' looks leave the photo's edit: what is stored is the edit the drag left.
+    if (run->model) {
+        run->model->setSettings(run->beforeLooks);
+        run->model->commit();
+    }
     const DragTimes t = summariseIntervals(run->lookLatency);
     if (run->lookLatency.empty()) std::printf("BENCH look click: no look to click\n");
     else std::printf("BENCH look click: median %.1f ms\n", t.median);

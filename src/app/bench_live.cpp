@@ -6,6 +6,8 @@
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "engine/stage_runner.h"
+#include "looks/look_library.h"
+#include "platform/error.h"
 
 #include <algorithm>
 #include <chrono>
@@ -100,6 +102,28 @@ void benchLiveMode(int index) {
     printLine("plain copy of the preview's pixels (least of 15)", copyMs);
     std::vector<std::pair<std::string, double>> liveRows;
 
+    // The built-in looks, for the rows that apply one (none when the looks cannot be found).
+    const std::vector<Look> looks = [] {
+        try {
+            return LookLibrary::builtIn();
+        } catch (const QuillfernError&) {
+            return std::vector<Look>{};
+        }
+    }();
+    auto lookOf = [&](const EditSettings& edit) -> const Look* {
+        for (const Look& look : looks)
+            if (edit.lookID == look.id) return &look;
+        return nullptr;
+    };
+    // A built-in look applied with the film settings it brings.
+    auto withLook = [&](EditSettings& e) {
+        if (looks.empty()) return;
+        const Look& look = looks.front();
+        e.lookID = look.id;
+        if (look.film) look.film->apply(e);
+        e.filmOn = true;
+    };
+
     auto picture = [&](const EditSettings& edit, const Cubes& cubes, bool dragging, StageLog* log = nullptr) {
         ProcessOptions everyStage;
         everyStage.stage = RenderStage{7};
@@ -110,7 +134,7 @@ void benchLiveMode(int index) {
 
     // avg: the draw alone; the cubes and the picture are made untimed.
     auto drawTime = [&](const EditSettings& edit, bool dragging) {
-        const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
+        const Cubes cubes = engine.cubes(edit, lookOf(edit), nullptr);
         const Image built = picture(edit, cubes, dragging);
         const auto start = Clock::now();
         draw(built, frame);
@@ -135,7 +159,7 @@ void benchLiveMode(int index) {
             const auto start = Clock::now();
             EditSettings edit;
             change(edit, i);
-            const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
+            const Cubes cubes = engine.cubes(edit, lookOf(edit), nullptr);
             const Image frozen = picture(edit, cubes, dragging).flattened();
             (void)drawWithHistogram(frozen, frame);
             if (i >= 2) total += millisecondsSince(start);
@@ -155,7 +179,7 @@ void benchLiveMode(int index) {
             EditSettings edit;
             change(edit, i);
             auto start = Clock::now();
-            const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
+            const Cubes cubes = engine.cubes(edit, lookOf(edit), nullptr);
             const double cubeMs = millisecondsSince(start);
             StageLog log;
             const Image frozen = picture(edit, cubes, true, &log);
@@ -260,6 +284,19 @@ void benchLiveMode(int index) {
         e.exposure = i / 10.0;
     });
 
+    live("a built-in look and its film settings, dragging saturation", true, [&](EditSettings& e, int i) {
+        withLook(e);
+        e.saturation = i;
+    });
+    live("a built-in look and its film settings, dragging exposure", true, [&](EditSettings& e, int i) {
+        withLook(e);
+        e.exposure = i / 10.0;
+    });
+    live("defaults + noise reduction 50, dragging exposure", true, [](EditSettings& e, int i) {
+        e.noiseReduction = 50;
+        e.exposure = i / 10.0;
+    });
+
     std::puts("# LIVE rows in plain copies of the preview's pixels (aims: at most 10, with film 12):");
     for (const auto& [label, ms] : liveRows)
         std::printf("#   %-56s %5.1f\u00d7\n", label.c_str(), copyMs > 0 ? ms / copyMs : 0.0);
@@ -273,6 +310,10 @@ void benchLiveMode(int index) {
     shares("film on (a stock, grain, halation, bloom, dust)", [&](EditSettings& e, int i) {
         filmOn(e);
         e.exposure = i / 10.0;
+    });
+    shares("a built-in look, dragging saturation (its cubes baked each frame)", [&](EditSettings& e, int i) {
+        withLook(e);
+        e.saturation = i;
     });
 
     std::puts("# colour table: mean ms of baking one edit's colour cubes. histogram: mean ms of the\n"

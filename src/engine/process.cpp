@@ -111,7 +111,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     const bool lookMasked = subject && cubes.base && maskedLookActive(s);
     std::optional<Image> preLook;  // the colours before the cubes, for what needs them alone
     if (lookMasked || options.rangeCube) preLook = img;
-    run("colour cubes", cubes.full != nullptr, [&] { return applyCube(img, cubes.full); });
+    run("colour cubes", cubes.grades(), [&] { return applyGrade(img, cubes); });
     run("masked look", lookMasked, [&] { return maskedLook(img, applyCube(*preLook, cubes.base), *subject, s.lookTarget); });
     if (!options.rangeCube) preLook.reset();
     // mask layers: come with mask layers

@@ -709,7 +709,7 @@ private:
     void playerEnded();
     std::unique_ptr<ClipPlayer> player_;
     int redecodesRunning_ = 0;
-    CubeRef cubeFull_, cubeBase_;
+    std::shared_ptr<const Cubes> cubes_;  // the last preview's, reused while the colour key holds
     std::function<void()> onRendered_;
     Scheduler* scheduler_;
     DefaultsStore* defaults_;

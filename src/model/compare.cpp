@@ -38,7 +38,12 @@ void AppModel::startSurvey() {
     commit();
     if (chosen.size() > surveyLimit) chosen.resize(surveyLimit);
     setSurveyURLs(chosen);
-    setSurveyImages({});
+    // The strip's thumbnails stand in at once; each cell's own render replaces its picture.
+    UrlImageMap standIns;
+    for (const auto& url : chosen)
+        if (auto it = stripThumbs().find(url); it != stripThumbs().end() && !it->second.isNull())
+            standIns[url] = it->second;
+    setSurveyImages(std::move(standIns));
     setGridMode(false);
     // A survey started again on the same photos must not take a slower, older render.
     const int generation = surveyGeneration() + 1;

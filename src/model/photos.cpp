@@ -135,6 +135,7 @@ void AppModel::load(const QUrl& url, const EditSettings& edit) {
     setPalette(std::nullopt);
     setHistogram(std::nullopt);
     setPreviewLookID(std::nullopt);
+    setPreviewSettings(std::nullopt);
     resetColourState(url);
     if (ImageRef standIn = instantStandIn(url, edit)) {
         setDisplay(standIn);

@@ -116,6 +116,8 @@ void AppModel::setMix(double amount) {
     if (!mixBase() || !mixing()) return;
     EditSettings blended = blend(*mixBase(), mixing()->settings(), amount / 100);
     if (mixGroups()) blended = merging(*mixBase(), blended, *mixGroups(), false);
+    // A mix blends the grade; the photo keeps the crop it has now.
+    if (!mixGroups() || !mixGroups()->count(EditGroup::crop)) blended.crop = mixBase()->crop;
     setSettings(std::move(blended));
 }
 

@@ -138,17 +138,25 @@ std::string memberDisplayName(const std::string& member) {
     return it == names().end() ? member : it->second;
 }
 
-std::string describeChange(const EditSettings& a, const EditSettings& b, const std::vector<Look>& looks) {
-    json A, B;
+namespace {
+
+// The JSON form the names are found in; none when the edit cannot be written (a number
+// that is not finite).
+std::optional<json> namingForm(const EditSettings& e) {
     try {
-        A = toJson(a);
-        B = toJson(b);
+        json j = toJson(e);
+        if (j.is_object() && allFinite(j)) return j;
     } catch (...) {
-        return "Edit";
     }
-    // The stored form refuses non-finite numbers, so such an edit has no name of its own.
-    if (!A.is_object() || !B.is_object() || !allFinite(A) || !allFinite(B)) return "Edit";
-    std::vector<std::string> changed;  // json objects iterate in key order already
+    return std::nullopt;
+}
+
+std::string describe(const std::optional<json>& Ao, const std::optional<json>& Bo, const EditSettings& a,
+                     const EditSettings& b, const std::vector<Look>& looks) {
+    if (!Ao || !Bo) return "Edit";
+    const json& A = *Ao;
+    const json& B = *Bo;
+    std::vector<std::string> changed;
     for (auto it = B.begin(); it != B.end(); ++it) {
         auto found = A.find(it.key());
         if (found == A.end() || *found != it.value()) changed.push_back(it.key());
@@ -172,8 +180,9 @@ std::string describeChange(const EditSettings& a, const EditSettings& b, const s
     if (m == "masks") return maskChange(a, b);
     std::string label = memberDisplayName(m);
     auto inA = A.find(m);
-    if (inA != A.end() && inA->is_number() && B[m].is_number()) {
-        double delta = B[m].get<double>() - inA->get<double>();
+    auto inB = B.find(m);
+    if (inA != A.end() && inA->is_number() && inB->is_number()) {
+        double delta = inB->get<double>() - inA->get<double>();
         char text[64];
         std::snprintf(text, sizeof text, m == "exposure" ? "%+.2f" : "%+.0f", delta);
         return label + " " + text;
@@ -181,12 +190,23 @@ std::string describeChange(const EditSettings& a, const EditSettings& b, const s
     return label;
 }
 
+}  // namespace
+
+std::string describeChange(const EditSettings& a, const EditSettings& b, const std::vector<Look>& looks) {
+    return describe(namingForm(a), namingForm(b), a, b, looks);
+}
+
 std::vector<HistoryStep> historySteps(const HistoryList& list, const std::vector<Look>& looks) {
     std::vector<HistoryStep> steps;
     const int n = list.currentIndex();
     steps.reserve(std::size_t(list.size()));
-    for (int i = 0; i < list.size(); ++i)
-        steps.push_back({i, i == 0 ? "Opened" : describeChange(list[i - 1], list[i], looks), i == n, i > n});
+    // Each edit is written once and compared with both its neighbours.
+    std::optional<json> before;
+    for (int i = 0; i < list.size(); ++i) {
+        std::optional<json> now = namingForm(list[i]);
+        steps.push_back({i, i == 0 ? "Opened" : describe(before, now, list[i - 1], list[i], looks), i == n, i > n});
+        before = std::move(now);
+    }
     return steps;
 }
 

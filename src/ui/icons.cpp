@@ -99,6 +99,8 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"hand.tap", {"input-touchpad-symbolic", "input-mouse-symbolic"}},
         {"slider.horizontal.below.rectangle", {"preferences-system-symbolic", "emblem-system-symbolic"}},
         {"square.split.2x1", {"view-dual-symbolic"}},
+        {"flag.fill", {"emblem-important-symbolic", "emblem-important"}},
+        {"xmark.circle.fill", {"window-close-symbolic", "process-stop-symbolic"}},
         {"eye", {"view-reveal-symbolic"}},
         {"eye.slash", {"view-conceal-symbolic"}},
         {"arrow.counterclockwise", {"edit-undo-symbolic", "view-refresh-symbolic"}},

@@ -24,6 +24,8 @@
 #include "ui/window/hairline.h"
 #include "ui/window/header.h"
 #include "ui/window/history_panel.h"
+#include "ui/window/reference_pane.h"
+#include "ui/window/survey_view.h"
 #include "ui/window/output_panel.h"
 #include "ui/window/overlays.h"
 #include "ui/window/pane_motion.h"
@@ -96,6 +98,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     centre_->setSlot(CentreArea::Slot::welcome, welcome_);
     auto* grid = new LibraryGrid(model_);
     centre_->setSlot(CentreArea::Slot::grid, grid);
+    centre_->setSlot(CentreArea::Slot::survey, new SurveyView(model_));
+    centre_->setSlot(CentreArea::Slot::reference, new ReferencePane(model_));
     auto* centre = centre_;
 
     rightEdge_ = new ColumnEdge([this] { return model_.panelWidth(); }, [this](double w) { model_.setPanelWidth(w); }, 300,

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "model/app_model.h"
+#include "ui/photo/screen_colour.h"
 #include "ui/theme.h"
 
 #include <QColorSpace>
@@ -14,13 +15,14 @@ namespace k58 {
 QImage screenPicture(const Image& image) {
     auto rendered = Engine::render(image);
     if (!rendered || rendered->isNull()) return {};
-    QImage out = std::move(*rendered);
-    out.setColorSpace(QColorSpace::DisplayP3);
-    out.convertToColorSpace(QColorSpace::SRgb);
-    return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Straight from Display P3 into the screen's colours, here off the main thread: the
+    // paint then draws it as it stands.
+    return toScreenColours(*rendered);
 }
 
 PhotoArea::PhotoArea(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    (void)screenProfileName();  // looked up here, on the main thread, before any worker converts
+
     setMinimumSize(200, 200);
     connect(&model_, &AppModel::renderingChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::display) refresh();

@@ -16,7 +16,7 @@ class PhotoArea : public QWidget {
     Q_OBJECT
 public:
     explicit PhotoArea(AppModel& model, QWidget* parent = nullptr);
-    // The picture being drawn (sRGB), for tests and the screenshot check.
+    // The picture being drawn (in the screen's colours), for tests and the screenshot check.
     const QImage& picture() const { return picture_; }
     // The model image the picture being drawn was made from (none while there is none).
     const ImageRef& pictureSource() const { return pictureSource_; }
@@ -41,7 +41,7 @@ private:
     std::shared_ptr<int> generation_ = std::make_shared<int>(0);
 };
 
-// The model's image converted for the screen: 8-bit sRGB, none when empty.
+// The model's image converted for the screen: 8 bits in the screen's colours, none when empty.
 QImage screenPicture(const Image& image);
 
 }  // namespace k58

@@ -103,18 +103,19 @@ TEST_F(RenderTest, CubesAndTheBaseAreReusedWhileTheirKeysHold) {
     model->setZoomViewport({150, 100});
     edit([](EditSettings& s) { s.lookID = "warm"; });
     scheduler.settle();
-    ASSERT_TRUE(model->cubes().full);
-    auto cube = model->cubes().full;
+    // A look is rendered through its own cube's pass (and the grade after it when there is one).
+    ASSERT_TRUE(model->cubes().look);
+    auto cube = model->cubes().look;
     ImageRef base = model->displayBase()->image;
     EXPECT_EQ(model->displayBase()->scale, 0.5);
     EXPECT_EQ(base->width(), 150);
     edit([](EditSettings& s) { s.exposure = 0.7; });
     scheduler.settle();
-    EXPECT_EQ(model->cubes().full, cube) << "exposure is not in the colour key";
+    EXPECT_EQ(model->cubes().look, cube) << "exposure is not in the colour key";
     EXPECT_EQ(model->displayBase()->image, base);
     edit([](EditSettings& s) { s.lookID = "cool"; });
     scheduler.settle();
-    EXPECT_NE(model->cubes().full, cube);
+    EXPECT_NE(model->cubes().look, cube);
     EXPECT_EQ(model->displayBase()->image, base);
     // Colour unity brings the palette into the key; a new palette then bakes new cubes.
     Palette palette;

@@ -377,6 +377,11 @@ TEST_F(SnapshotsTest, ASurveyNeedsTwoPhotosAndTakesSixAtMost) {
     model->setSelection(all);
     model->setGridMode(true);
     model->startSurvey();
+    QImage thumb(8, 8, QImage::Format_RGB32);
+    thumb.fill(Qt::red);
+    model->setStripThumbs({{more[0], thumb}});
+    model->startSurvey();
+    EXPECT_EQ(model->surveyImages().size(), 1u) << "a cached thumbnail shows before the renders arrive";
     std::vector<QUrl> expected{url()};
     expected.insert(expected.end(), more.begin(), more.begin() + 5);
     EXPECT_EQ(model->surveyURLs(), expected);
@@ -384,4 +389,25 @@ TEST_F(SnapshotsTest, ASurveyNeedsTwoPhotosAndTakesSixAtMost) {
     model->endSurvey();
     scheduler.settle();
     EXPECT_TRUE(model->surveyImages().empty());
+}
+
+TEST_F(SnapshotsTest, AMixBlendsTheGradeButKeepsThisPhotosCrop) {
+    openFakePhoto();
+    change([](auto& e) {
+        e.exposure = 0.5;
+        e.crop.rect = {{0.1, 0.1}, {0.6, 0.6}};
+    });
+    model->takeSnapshot();
+    change([](auto& e) {
+        e.exposure = 0;
+        e.crop.rect = EditSettings().crop.rect;
+    });
+    model->startMix(model->snapshots()[0]);
+    model->setMix(80);
+    EXPECT_NEAR(model->settings().exposure, 0.4, 1e-6);
+    EXPECT_EQ(model->settings().crop.rect, EditSettings().crop.rect);
+    model->endMix();
+    model->goBack(model->snapshots()[0]);
+    EXPECT_EQ(model->settings().exposure, 0.5);
+    EXPECT_EQ(model->settings().crop.rect, EditSettings().crop.rect);
 }

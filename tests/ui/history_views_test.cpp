@@ -5,13 +5,20 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 
 #include "model_fixture.h"
 #include "ui/commands.h"
 #include "ui/sheets/shortcuts_sheet.h"
+#include "ui/sheets/snapshot_rename_alert.h"
 #include "ui/snapshots_section.h"
 #include "ui/window/history_panel.h"
+#include "ui/window/survey_view.h"
+
+#include <algorithm>
+#include <filesystem>
 #include "ui_fixture.h"
 
 using namespace k58;
@@ -175,4 +182,80 @@ TEST(SnapshotsSectionRules, TheMenuOffersWhatDiffersAndApplyNeedsOtherPhotos) {
     ASSERT_TRUE(m.mixing());
     EXPECT_EQ(m.mixing()->id, s.id);
     EXPECT_FALSE(m.mixGroups());
+}
+
+TEST(SurveyViews, TheGridOfOneToSixPhotos) {
+    struct Case {
+        int n;
+        int columns, rows;
+    };
+    for (const Case& c : {Case{1, 1, 1}, Case{2, 2, 1}, Case{3, 2, 2}, Case{4, 2, 2}, Case{5, 3, 2}, Case{6, 3, 2}}) {
+        SurveyGrid g = surveyGrid(c.n, 1000, 644);
+        EXPECT_EQ(g.columns, c.columns) << c.n;
+        EXPECT_EQ(g.rows, c.rows) << c.n;
+        EXPECT_DOUBLE_EQ(g.cellWidth, (1000 - (c.columns - 1) * 10.0) / c.columns) << c.n;
+        EXPECT_DOUBLE_EQ(g.cellHeight, (644 - 44 - (c.rows - 1) * 10.0) / c.rows) << c.n;
+    }
+}
+
+TEST(SurveyViews, SixRealPhotosFillFromTheirRendersAndAClickOpensOne) {
+    ensureApplication();
+    TestModel t;
+    AppModel& m = t.model;
+    std::vector<PhotoItem> items;
+    for (const auto& entry : std::filesystem::directory_iterator(photoFolder(7)))
+        items.push_back({QUrl::fromLocalFile(QString::fromStdString(entry.path().string()))});
+    std::sort(items.begin(), items.end(), [](const PhotoItem& a, const PhotoItem& b) { return a.url < b.url; });
+    m.setPhotos(items);
+    UrlSet all;
+    for (const auto& i : items) all.insert(i.url);
+    m.setSelection(all);
+    m.startSurvey();
+    ASSERT_EQ(m.surveyURLs().size(), 6u);
+    t.scheduler.settle();
+    EXPECT_EQ(m.surveyImages().size(), 6u);
+    for (const auto& [url, image] : m.surveyImages()) EXPECT_FALSE(image.isNull()) << url.toString().toStdString();
+
+    SurveyView view(m);
+    view.resize(1000, 700);
+    const QPointF fifth = view.cellRect(4).center();
+    QMouseEvent click(QEvent::MouseButtonRelease, fifth, view.mapToGlobal(fifth), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &click);
+    EXPECT_EQ(m.currentURL(), m.surveyURLs()[4]);
+    EXPECT_EQ(m.surveyURLs().size(), 6u) << "the survey stays open";
+}
+
+TEST(SurveyViews, TheReferenceIsRenderedWithItsOwnEdit) {
+    ensureApplication();
+    TestModel t;
+    AppModel& m = t.model;
+    auto files = std::vector<std::filesystem::path>(std::filesystem::directory_iterator(photoFolder(3)), {});
+    std::sort(files.begin(), files.end());
+    const QUrl a = QUrl::fromLocalFile(QString::fromStdString(files[0].string()));
+    const QUrl b = QUrl::fromLocalFile(QString::fromStdString(files[1].string()));
+    m.setReference(a);
+    m.setReference(b);
+    EXPECT_TRUE(m.referenceImage().isNull()) << "shown at once, its picture follows";
+    t.scheduler.settle();
+    EXPECT_EQ(m.referencePhoto(), b);
+    EXPECT_FALSE(m.referenceImage().isNull());
+    m.setReference(std::nullopt);
+    t.scheduler.settle();
+    EXPECT_TRUE(m.referenceImage().isNull());
+}
+
+TEST(SnapshotsSectionRules, TheRenameAlertRenamesTheSnapshotTheModelHolds) {
+    ensureApplication();
+    TestModel t;
+    AppModel& m = t.model;
+    openPhoto(m, t.dir);
+    m.takeSnapshot();
+    m.setRenamingSnapshot(m.snapshots()[0]);
+    SnapshotRenameAlert alert(m, *m.renamingSnapshot());
+    EXPECT_EQ(alert.field()->text(), "Snapshot 1") << "the field opens on the current name";
+    alert.field()->setText("  Blue hour ");
+    for (QPushButton* b : alert.findChildren<QPushButton*>())
+        if (b->text() == "Rename") b->click();
+    EXPECT_EQ(m.snapshots()[0].name, "Blue hour");
 }
