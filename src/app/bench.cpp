@@ -10,6 +10,7 @@
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "engine/subject_mask.h"
 #include "looks/look_library.h"
 #include "platform/error.h"
@@ -68,7 +69,7 @@ void benchMode(int index) {
         ProcessOptions options = everyStage;
         options.mask = subject;
         if (const auto picture = engine.process(proxy, edit, cubes, info, decoded, options))
-            (void)Engine::render(*picture);
+            (void)Offscreen::render(*picture);
         return colour;
     };
 
@@ -104,7 +105,7 @@ void benchMode(int index) {
     std::optional<Image> subject;
     if (const auto found = subjectMasks(proxy)) {
         try {
-            subject = Engine::bake(guidedRefine(found->all, proxy, 0.005, 0.0012));
+            subject = Offscreen::bake(guidedRefine(found->all, proxy, 0.005, 0.0012));
         } catch (const QuillfernError&) {
             subject.reset();
         }

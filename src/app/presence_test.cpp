@@ -7,6 +7,7 @@
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "platform/error.h"
 
 #include <functional>
@@ -28,7 +29,7 @@ void presenceTestMode(int index) {
     const DecodeKey key = EditSettings().decodeKey(info.isRAW);
     Image picture;
     try {
-        picture = Engine::bake(Engine::scaled(Engine::decode(url, 1400, key, 0), 1400));
+        picture = Offscreen::bake(Engine::scaled(Engine::decode(url, 1400, key, 0), 1400));
     } catch (const QuillfernError&) {
         fail("decode");
     }
@@ -51,7 +52,7 @@ void presenceTestMode(int index) {
         render([](EditSettings& s) { s.dehaze = -60; }),
     };
     // A strip that cannot be rendered ends the run without a file.
-    if (const std::optional<QImage> strip = Engine::render(sideBySide(panels))) writePNG(*strip, out);
+    if (const std::optional<QImage> strip = Offscreen::render(sideBySide(panels))) writePNG(*strip, out);
 }
 
 }  // namespace k58::cli

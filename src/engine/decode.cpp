@@ -1,6 +1,7 @@
 #include "edit/edit_keys.h"
 #include "edit/photo_url.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "platform/codec.h"
 #include "platform/error.h"
 #include "platform/filters.h"
@@ -65,7 +66,7 @@ Image Engine::scaled(const Image& image, double longEdge) {
 }
 
 Image Engine::makeProxy(const QUrl& url, int longEdge, const DecodeKey& options, double time) {
-    return bake(scaled(decode(url, longEdge, options, time), longEdge));
+    return Offscreen::bake(scaled(decode(url, longEdge, options, time), longEdge));
 }
 
 }  // namespace k58

@@ -18,6 +18,7 @@
 #include "edit/edit_keys.h"
 #include "edit/sub_records.h"
 #include "engine/histogram.h"
+#include "engine/render_ops.h"
 #include "engine/source_info.h"
 #include "platform/colour_cube.h"
 #include "platform/image.h"
@@ -93,17 +94,6 @@ struct ProcessOptions {
     std::shared_ptr<const ColourCube> rangeCube;  // a colour selection to keep, the rest dark
     std::optional<Uuid> maskOverlay;
     StageLog* log = nullptr;    // when given, each stage's time (and non-finite output) is noted
-};
-
-// The colour spaces pixels are read back or written in. `linear` is the working space
-// itself (linear, sRGB primaries, values beyond 0…1 kept); the others are display-encoded.
-enum class PixelSpace { linear, sRGB, displayP3, adobeRGB };
-
-// Pixels read back from an image: width × height × 4 floats, rows top first.
-struct Pixels {
-    int width = 0;
-    int height = 0;
-    std::vector<float> rgba;
 };
 
 // Look tiles by look id; "" holds the photo without any look. 8-bit Display P3.
@@ -188,29 +178,6 @@ public:
                      const std::filesystem::path& to, std::optional<PixelSpace> colorSpaceOverride = std::nullopt,
                      double time = 0, const Watermark* watermark = nullptr, const ExportMetadata* metadata = nullptr,
                      std::stop_token stop = {}) const;
-
-    // ---- off-screen rendering (render_ops.cpp) ----
-
-    // Renders the image once into memory, so later renders start from pixels. Throws
-    // QuillfernError("Couldn't prepare a preview of this photo.") for an empty image.
-    static Image bake(const Image& image);
-    // The finished picture as an 8-bit Display P3 bitmap (premultiplied RGBA); none when the
-    // image is empty or too large for a bitmap.
-    static std::optional<QImage> render(const Image& image);
-    // The picture as render gives it (Display P3, premultiplied, 8 bits) written into
-    // `pixels`, rows `stride` bytes apart, in RGBA or BGRA order: at most width × height of
-    // it. One pass in parallel bands, with no full-size copy in floats.
-    // With `histogram`, the drawn pixels are counted into it in the same pass, so a frame's
-    // histogram costs no second pass over the picture.
-    static void displayBytes(const Image& image, std::uint8_t* pixels, int width, int height, std::size_t stride,
-                             bool bgra, HistogramCounts* histogram = nullptr);
-    // The image converted from the working space to `space` (a colour kernel; alpha kept).
-    static Image inSpace(const Image& image, PixelSpace space);
-    // The image scaled down (Lanczos) so its long edge is at most `longEdge`, read back in
-    // `space`; none when empty or too large to address.
-    static std::optional<Pixels> pixels(const Image& image, double longEdge, PixelSpace space = PixelSpace::linear);
-    // OKLab of every pixel of a 200-pixel read-back in sRGB, clamped to 0…1 first.
-    static std::vector<std::array<double, 3>> labSamples(const Image& image);
 
     // ---- caches of the film stages (engine.cpp) ----
     // A drag of a control has ended: the particle fields kept for its live renders go.

@@ -4,6 +4,7 @@
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "engine/export_metadata.h"
 #include "engine/export_options.h"
 #include "engine/geometry.h"
@@ -109,7 +110,7 @@ bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
         sampling.stage = RenderStage{RenderStage::crop};
         auto sampled = process(decoded, lookFree, Cubes{}, info, decodedKey, sampling, stop);
         if (!sampled) return false;
-        palette = Palette::analyse(labSamples(*sampled));
+        palette = Palette::analyse(Offscreen::labSamples(*sampled));
     }
     if (stop.stop_requested()) return false;
     const Cubes graded = cubes(recipe, look, palette ? &*palette : nullptr);

@@ -11,6 +11,7 @@
 
 #include "colour/color_space.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "platform/codec.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
@@ -21,7 +22,7 @@ namespace k58::FilmCalibration {
 namespace {
 
 // Pixels read back sRGB-encoded (premultiplied), as the rest of this file samples them.
-std::vector<float> renderSRGB(const Image& image) { return Engine::inSpace(image, PixelSpace::sRGB).readBack(); }
+std::vector<float> renderSRGB(const Image& image) { return Offscreen::inSpace(image, PixelSpace::sRGB).readBack(); }
 
 // One premultiplied working pixel sRGB-encoded, premultiplied again (as renderSRGB gives it).
 Vec3 srgbOf(const float* px) {

@@ -4,6 +4,7 @@
 #include "edit/edit_settings.h"
 #include "edit/photo_url.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "platform/codec.h"
 #include "platform/video.h"
 
@@ -63,7 +64,7 @@ int compareNames(const std::u32string& a, const std::u32string& b) {
 }
 
 std::optional<QImage> toQImage(const Image& image, double maxPixel) {
-    auto px = Engine::pixels(image, maxPixel, PixelSpace::displayP3);
+    auto px = Offscreen::pixels(image, maxPixel, PixelSpace::displayP3);
     if (!px) return std::nullopt;
     QImage out(px->width, px->height, QImage::Format_RGBA8888_Premultiplied);
     if (out.isNull()) return std::nullopt;

@@ -6,6 +6,7 @@
 #include "engine/geometry.h"
 #include "engine/histogram.h"
 #include "engine/negative.h"
+#include "engine/render_ops.h"
 #include "engine/sky_mask.h"
 #include "engine/subject_mask.h"
 
@@ -35,7 +36,7 @@ AutoLight autoLight(Engine&, const Image& image, bool isRAW) { return Measure::a
 
 Image scaled(Engine&, const Image& image, double longEdge) { return Engine::scaled(image, longEdge); }
 
-Image bake(Engine&, const Image& image) { return Engine::bake(image); }
+Image bake(Engine&, const Image& image) { return Offscreen::bake(image); }
 
 std::optional<std::pair<Image, std::vector<Image>>> subjectMasks(Engine&, const Image& proxy) {
     auto found = k58::subjectMasks(proxy);

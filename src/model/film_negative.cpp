@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/geometry.h"
 #include "engine/negative.h"
+#include "engine/render_ops.h"
 
 #include <algorithm>
 
@@ -58,7 +59,7 @@ void AppModel::pickFilmBase(Point at) {
     const double x1 = std::clamp(spot.x * w + 5, 0.0, w), y1 = std::clamp(spot.y * h + 5, 0.0, h);
     if (x1 <= x0 || y1 <= y0 || w <= 0 || h <= 0) return;
     Image square = Geometry::crop(*decoded, Rect{{x0 / w, y0 / h}, {(x1 - x0) / w, (y1 - y0) / h}});
-    auto px = Engine::pixels(square, 9);
+    auto px = Offscreen::pixels(square, 9);
     if (!px || px->width * px->height == 0) return;
     std::array<double, 3> base{0, 0, 0};
     const std::size_t n = std::size_t(px->width * px->height);

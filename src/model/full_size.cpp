@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/geometry.h"
+#include "engine/render_ops.h"
 #include "edit/photo_url.h"
 #include "model/engine_calls.h"
 #include "model/slider_hover.h"
@@ -120,7 +121,7 @@ void AppModel::ensureFullBase(std::function<void()> then) {
         TaskPriority::userInitiated,
         [file = fileOnly(*url), key, time]() -> ImageRef {
             try {
-                return std::make_shared<const Image>(Engine::bake(Engine::decode(file, std::nullopt, key, time)));
+                return std::make_shared<const Image>(Offscreen::bake(Engine::decode(file, std::nullopt, key, time)));
             } catch (const std::exception&) {
                 return nullptr;
             }
@@ -294,7 +295,7 @@ void AppModel::requestZoomRender() {
             m.setZoomRendering(false);
             if (m.loadToken_ != token || m.zoom() != ZoomMode::actual) return;
             if (done.value && done.value->image) {
-                if (auto shown = Engine::render(*done.value->image)) m.setZoomImage(*shown);
+                if (auto shown = Offscreen::render(*done.value->image)) m.setZoomImage(*shown);
                 m.setZoomImageRect(done.value->rect);
             }
             if (m.zoomAgain()) {

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/film_calibration.h"
 #include "engine/histogram.h"
+#include "engine/render_ops.h"
 #include "looks/look_library.h"
 #include "platform/error.h"
 #include "platform/video.h"
@@ -35,7 +36,7 @@ std::string oneDecimal(double value) {
 // The photo's file decoded small and baked, or none when it cannot be.
 std::optional<Image> smallBaked(const QUrl& url, int edge, const DecodeKey& key) {
     try {
-        return Engine::bake(Engine::scaled(Engine::decode(fileOnly(url), edge, key, 0), edge));
+        return Offscreen::bake(Engine::scaled(Engine::decode(fileOnly(url), edge, key, 0), edge));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -61,7 +62,7 @@ std::optional<std::vector<float>> AppModel::styleCube(const std::vector<QUrl>& r
     std::vector<Vec3> reference;
     for (const auto& url : refs) {
         try {
-            auto samples = asVec3(Engine::labSamples(Engine::decode(fileOnly(url), 600, DecodeKey(), 0)));
+            auto samples = asVec3(Offscreen::labSamples(Engine::decode(fileOnly(url), 600, DecodeKey(), 0)));
             reference.insert(reference.end(), samples.begin(), samples.end());
         } catch (const std::exception&) {
         }
@@ -78,7 +79,7 @@ std::optional<std::vector<float>> AppModel::styleCube(const std::vector<QUrl>& r
         auto decoded = info.isRAW ? std::optional(key) : std::nullopt;
         auto rendered = engine.process(*baked, own, engine.cubes(own, nullptr, nullptr), info, decoded, options);
         if (!rendered) continue;
-        auto samples = asVec3(Engine::labSamples(*rendered));
+        auto samples = asVec3(Offscreen::labSamples(*rendered));
         source.insert(source.end(), samples.begin(), samples.end());
     }
     if (reference.empty() || source.empty()) return std::nullopt;

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/histogram.h"
 #include "engine/overlays.h"
+#include "engine/render_ops.h"
 #include "engine/scopes.h"
 #include "engine/subject_mask.h"
 #include "model/engine_calls.h"
@@ -63,7 +64,7 @@ struct RenderOutput {
 ImageRef refined(const ImageRef& mask, const Image& guide, double radius) {
     if (!mask) return nullptr;
     try {
-        return std::make_shared<const Image>(Engine::bake(guidedRefine(*mask, guide, radius, 0.0012)));
+        return std::make_shared<const Image>(Offscreen::bake(guidedRefine(*mask, guide, radius, 0.0012)));
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -77,7 +78,7 @@ DisplayBase makeBase(const RenderJob& job) {
     if (job.scale < 0.999) {
         double edge = std::max(job.proxy->width(), job.proxy->height()) * job.scale;
         try {
-            base.image = std::make_shared<const Image>(Engine::bake(Engine::scaled(*job.proxy, edge)));
+            base.image = std::make_shared<const Image>(Offscreen::bake(Engine::scaled(*job.proxy, edge)));
         } catch (const std::exception&) {
             base.image = job.proxy;
         }
@@ -155,7 +156,7 @@ RenderOutput runRender(const RenderJob& job) {
     auto processed = job.engine->process(*out.base.image, job.settings, out.cubes, job.info, job.decoded, options);
     Image picture = processed ? *processed : *out.base.image;
     try {
-        picture = Engine::bake(picture);
+        picture = Offscreen::bake(picture);
     } catch (const std::exception&) {
         // An empty picture stays as it is.
     }

@@ -5,6 +5,7 @@
 
 #include "edit/photo_url.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "model/clip_player.h"
 #include "platform/video.h"
 
@@ -27,7 +28,7 @@ void AppModel::loadVideoFrame() {
         [url = fileOnly(*url), key = settings().decodeKey(false), edge = proxyLongEdge(),
          time = videoTime()]() -> std::optional<Image> {
             try {
-                return Engine::bake(Engine::scaled(Engine::decode(url, edge, key, time), edge));
+                return Offscreen::bake(Engine::scaled(Engine::decode(url, edge, key, time), edge));
             } catch (const std::exception&) {
                 return std::nullopt;
             }

@@ -14,6 +14,7 @@
 #include "engine/geometry.h"
 #include "engine/horizon.h"
 #include "engine/point_mapping.h"
+#include "engine/render_ops.h"
 #include "platform/filters.h"
 #include "selftest/self_test.h"
 
@@ -26,7 +27,7 @@ double srgbToLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 
 // The slope of the horizon in degrees: where the ground starts a quarter and three quarters
 // across a 600-pixel read-back; 99 when it cannot be read.
 double slope(const Image& image) {
-    auto pixels = Engine::pixels(image, 600, PixelSpace::sRGB);
+    auto pixels = Offscreen::pixels(image, 600, PixelSpace::sRGB);
     if (!pixels) return 99;
     const int W = pixels->width, H = pixels->height;
     auto edge = [&](int c) {

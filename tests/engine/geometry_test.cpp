@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 #include "engine/geometry.h"
+#include "engine/render_ops.h"
 #include "platform/error.h"
 
 #include <cmath>
@@ -156,24 +157,24 @@ TEST(Letterbox, PadsBackToTheFrameAspect) {
 
 TEST(ReadBack, PixelsScaleDownNeverUp) {
     Image img = Image::constant({400, 300}, 0.5f, 0.5f, 0.5f, 1);
-    auto small = Engine::pixels(img, 30);
+    auto small = Offscreen::pixels(img, 30);
     ASSERT_TRUE(small);
     EXPECT_EQ(small->width, 30);
     EXPECT_EQ(small->height, 22);  // ⌊0.075 × 300⌋
     EXPECT_EQ(small->rgba.size(), 30u * 22u * 4u);
-    auto same = Engine::pixels(img, 4000);
+    auto same = Offscreen::pixels(img, 4000);
     ASSERT_TRUE(same);
     EXPECT_EQ(same->width, 400);
-    EXPECT_FALSE(Engine::pixels(Image(), 100));
+    EXPECT_FALSE(Offscreen::pixels(Image(), 100));
 }
 
 TEST(ReadBack, LabSamplesOfWhiteAndEncodedSpaces) {
     Image white = Image::constant({50, 40}, 2, 2, 2, 1);  // beyond 1: clamped first
-    auto lab = Engine::labSamples(white);
+    auto lab = Offscreen::labSamples(white);
     ASSERT_EQ(lab.size(), 50u * 40u);
     EXPECT_NEAR(lab[0][0], 1, 1e-6);
     EXPECT_NEAR(lab[0][1], 0, 1e-6);
-    auto p3 = Engine::pixels(Image::constant({2, 2}, 0.18f, 0.18f, 0.18f, 1), 10, PixelSpace::displayP3);
+    auto p3 = Offscreen::pixels(Image::constant({2, 2}, 0.18f, 0.18f, 0.18f, 1), 10, PixelSpace::displayP3);
     EXPECT_NEAR(p3->rgba[0], 0.4613, 1e-3);  // grey encodes the same in both spaces
-    EXPECT_THROW(Engine::bake(Image()), QuillfernError);
+    EXPECT_THROW(Offscreen::bake(Image()), QuillfernError);
 }

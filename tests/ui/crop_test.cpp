@@ -5,6 +5,7 @@
 #include "engine/geometry.h"
 #include "engine/horizon.h"
 #include "engine/point_mapping.h"
+#include "engine/render_ops.h"
 #include "model/app_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
@@ -228,7 +229,7 @@ TEST(Horizon, TheFoundAngleLevelsThePicture) {
     auto tilt = horizonTilt(px);
     ASSERT_TRUE(tilt);
     Image levelled = Geometry::straighten(Image::fromPixels({px.width, px.height}, px.rgba), *tilt);
-    auto back = Engine::pixels(levelled, 1024, PixelSpace::linear);
+    auto back = Offscreen::pixels(levelled, 1024, PixelSpace::linear);
     ASSERT_TRUE(back);
     auto again = horizonTilt(*back);
     ASSERT_TRUE(again);
