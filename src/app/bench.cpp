@@ -9,6 +9,7 @@
 #include "colour/look_registry.h"
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "engine/subject_mask.h"
@@ -54,7 +55,7 @@ void benchMode(int index) {
     const std::optional<DecodeKey> decoded = info.isRAW ? std::optional(key) : std::nullopt;
     Image proxy;
     try {
-        proxy = Engine::makeProxy(url, 2400, key, 0);
+        proxy = Decoding::makeProxy(url, 2400, key, 0);
     } catch (const QuillfernError& e) {
         fail(e.message());
     }

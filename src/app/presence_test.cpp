@@ -6,6 +6,7 @@
 #include "app/mode_bodies.h"
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "platform/error.h"
@@ -29,7 +30,7 @@ void presenceTestMode(int index) {
     const DecodeKey key = EditSettings().decodeKey(info.isRAW);
     Image picture;
     try {
-        picture = Offscreen::bake(Engine::scaled(Engine::decode(url, 1400, key, 0), 1400));
+        picture = Offscreen::bake(Decoding::scaled(Decoding::decode(url, 1400, key, 0), 1400));
     } catch (const QuillfernError&) {
         fail("decode");
     }
@@ -42,7 +43,7 @@ void presenceTestMode(int index) {
         ProcessOptions options;
         options.stage.raw = 7;
         const auto done = engine.process(picture, s, cubes, info, info.isRAW ? std::optional(key) : std::nullopt, options);
-        return done ? Engine::scaled(*done, 520) : Image();
+        return done ? Decoding::scaled(*done, 520) : Image();
     };
     const std::vector<Image> panels{
         render([](EditSettings&) {}),

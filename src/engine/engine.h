@@ -119,23 +119,6 @@ public:
     LookRegistry& lookRegistry() const;
     const ColourSources& sources() const;
 
-    // ---- decoding (decode.cpp) ----
-
-    // Whether the file is a camera raw file, by its extension alone (DNG counts).
-    static bool isRAW(const QUrl& url);
-    // The colour space of a JPEG, PNG, TIFF or HEIC file's first image (the URL's fragment
-    // ignored): its embedded profile, else the space the decoder takes it in. None when the
-    // file cannot be read as one of those (camera raw files and clips included).
-    static std::optional<QColorSpace> colorSpace(const QUrl& url);
-    // Decodes a photo upright, at most `maxLongEdge` for raw development (raw files are
-    // developed with the key's options), or a clip's frame at `time` scaled to that edge.
-    // Throws QuillfernError: "K-58 can't open “NAME”." or "K-58 can't read a frame of “NAME”.".
-    static Image decode(const QUrl& url, std::optional<int> maxLongEdge, const DecodeKey& options, double time = 0);
-    // Scaled down (Lanczos) so its longer side is at most longEdge; never enlarged.
-    static Image scaled(const Image& image, double longEdge);
-    // decode, scaled and baked into memory: the preview proxy.
-    static Image makeProxy(const QUrl& url, int longEdge, const DecodeKey& options, double time = 0);
-
     // ---- the render (process.cpp, cubes.cpp) ----
 
     // The finished image of an edit: every stage in its fixed order, each only when its

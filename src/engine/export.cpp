@@ -3,6 +3,7 @@
 #include "colour/palette.h"
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "engine/export_metadata.h"
@@ -90,15 +91,15 @@ bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
 
     Image decoded;
     if (!options.longEdge) {
-        decoded = decode(source, std::nullopt, key, time);
+        decoded = Decoding::decode(source, std::nullopt, key, time);
     } else {
         // Sources that give no size decode whole and are scaled after the render.
         const double e = info.pixelSize.width > 0 ? decodeLongEdge(info, recipe.crop, *options.longEdge) : 0;
         if (e >= 1) {
             const int edge = int(std::lround(e));
-            decoded = scaled(decode(source, edge, key, time), edge);
+            decoded = Decoding::scaled(Decoding::decode(source, edge, key, time), edge);
         } else {
-            decoded = decode(source, std::nullopt, key, time);
+            decoded = Decoding::decode(source, std::nullopt, key, time);
         }
     }
 
@@ -124,7 +125,7 @@ bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
     if (!rendered) return false;
     Image finished = std::move(*rendered);
     if (options.longEdge && finished.extent().longEdge() > *options.longEdge)
-        finished = scaled(finished, *options.longEdge);
+        finished = Decoding::scaled(finished, *options.longEdge);
     if (finished.empty()) throw QuillfernError("Rendering the export failed.");
 
 

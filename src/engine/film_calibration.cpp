@@ -1,3 +1,4 @@
+#include "engine/decode.h"
 #include "engine/film_calibration.h"
 
 #include <algorithm>
@@ -411,7 +412,7 @@ AlignedPair alignPair(const Image& digitalIn, const Image& filmIn) {
 }
 
 std::vector<ColourPair> alignedPairs(const Image& digital, const Image& film) {
-    const AlignedPair aligned = alignPair(Engine::scaled(digital, work), Engine::scaled(film, work));
+    const AlignedPair aligned = alignPair(Decoding::scaled(digital, work), Decoding::scaled(film, work));
     if (const char* dir = std::getenv("QUILLFERN_DEBUG_DIR"); dir && *dir) {
         // Debug pictures only: a folder that cannot be written is no reason to stop.
         const WriteOptions png{ImageFormat::png, ColourSpace::sRGB, 1.0, {}};

@@ -4,6 +4,7 @@
 #include "colour/look.h"
 #include "colour/lut_builder.h"
 #include "edit/edit_settings.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "platform/error.h"
@@ -67,7 +68,7 @@ LookTiles Engine::lookThumbnails(const Image& proxy, const EditSettings& setting
     if (!base) return {};
     Image frozen;
     try {
-        frozen = Offscreen::bake(scaled(*base, longEdge));
+        frozen = Offscreen::bake(Decoding::scaled(*base, longEdge));
     } catch (const QuillfernError&) {
         return {};
     }

@@ -2,6 +2,7 @@
 
 #include "edit/edit_settings.h"
 #include "edit/photo_url.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "library/offline_store.h"
@@ -71,15 +72,15 @@ void OfflineCopy::make(const QUrl& photo, const Engine& engine) {
     if (Video::isVideo(fs::path(pathOf(file)))) return;
     const SourceInfo info = SourceInfo::read(file);
     const DecodeKey neutral{};  // no noise reduction, lens correction on, nothing else
-    const Image decoded = Engine::decode(file, int(longEdge), neutral, 0);
-    const Image baked = Offscreen::bake(Engine::scaled(decoded, longEdge));
+    const Image decoded = Decoding::decode(file, int(longEdge), neutral, 0);
+    const Image baked = Offscreen::bake(Decoding::scaled(decoded, longEdge));
 
     writeProxyFile(baked, proxyFile(photo));
 
     // The thumbnail from the same picture, rendered with the default edit.
     const EditSettings& plain = EditSettings::defaults();
     ProcessOptions options;
-    auto rendered = engine.process(Engine::scaled(baked, thumbnailEdge), plain, engine.cubes(plain, nullptr, nullptr), info,
+    auto rendered = engine.process(Decoding::scaled(baked, thumbnailEdge), plain, engine.cubes(plain, nullptr, nullptr), info,
                                    info.isRAW ? std::optional(neutral) : std::nullopt, options);
     if (rendered)
         if (auto thumb = PhotoLibrary::thumbnailOf(*rendered, thumbnailEdge))

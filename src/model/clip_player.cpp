@@ -1,6 +1,7 @@
 #include "model/clip_player.h"
 
 #include "edit/photo_url.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 
@@ -103,7 +104,7 @@ void ClipPlayer::decodeFrame(double time) {
         std::optional<QImage> shown;
         try {
             const EditSettings& s = grade->settings;
-            Image frame = Offscreen::bake(Engine::decode(fileOnly(url), edge, s.decodeKey(false), time));
+            Image frame = Offscreen::bake(Decoding::decode(fileOnly(url), edge, s.decodeKey(false), time));
             std::call_once(grade->baked, [&] {
                 grade->cubes = engine->cubes(s, grade->look ? &*grade->look : nullptr, nullptr);
             });

@@ -2,6 +2,7 @@
 
 #include "edit/edit_settings.h"
 #include "engine/chromatic_aberration.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/geometry.h"
 #include "engine/histogram.h"
@@ -12,7 +13,7 @@
 
 namespace k58::engine_calls {
 
-bool isRAW(const QUrl& url) { return Engine::isRAW(url); }
+bool isRAW(const QUrl& url) { return Decoding::isRAW(url); }
 
 Rect perspectiveFrame(Size frame, double vertical, double horizontal) {
     return Geometry::perspectiveFrame(frame, vertical, horizontal);
@@ -21,7 +22,7 @@ Rect perspectiveFrame(Size frame, double vertical, double horizontal) {
 Rect straightenedFrame(Size frame, double angle) { return Geometry::straightenedFrame(frame, angle); }
 
 Image makeProxy(Engine&, const QUrl& url, int longEdge, const DecodeKey& key, double time) {
-    return Engine::makeProxy(url, longEdge, key, time);
+    return Decoding::makeProxy(url, longEdge, key, time);
 }
 
 Image measuringRender(Engine& engine, const Image& proxy, const EditSettings& settings, const SourceInfo& info,
@@ -34,7 +35,7 @@ Image measuringRender(Engine& engine, const Image& proxy, const EditSettings& se
 
 AutoLight autoLight(Engine&, const Image& image, bool isRAW) { return Measure::autoLight(image, isRAW); }
 
-Image scaled(Engine&, const Image& image, double longEdge) { return Engine::scaled(image, longEdge); }
+Image scaled(Engine&, const Image& image, double longEdge) { return Decoding::scaled(image, longEdge); }
 
 Image bake(Engine&, const Image& image) { return Offscreen::bake(image); }
 

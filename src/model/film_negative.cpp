@@ -4,6 +4,7 @@
 
 #include "edit/edit_keys.h"
 #include "edit/photo_url.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/geometry.h"
 #include "engine/negative.h"
@@ -22,7 +23,7 @@ std::optional<Image> negativeSource(const QUrl& url, const EditSettings& s, bool
     DecodeKey key = s.decodeKey(raw);
     key.flat = true;
     try {
-        return Engine::decode(fileOnly(url), 900, key, 0);
+        return Decoding::decode(fileOnly(url), 900, key, 0);
     } catch (const std::exception&) {
         return std::nullopt;
     }

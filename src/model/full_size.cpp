@@ -3,6 +3,7 @@
 // render that shows only the viewport of the full-size output.
 #include "model/app_model.h"
 
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/geometry.h"
 #include "engine/render_ops.h"
@@ -19,7 +20,7 @@ namespace {
 
 std::optional<Image> decodeProxy(const QUrl& url, int longEdge, const DecodeKey& key, double time) {
     try {
-        return Engine::makeProxy(url, longEdge, key, time);
+        return Decoding::makeProxy(url, longEdge, key, time);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -121,7 +122,7 @@ void AppModel::ensureFullBase(std::function<void()> then) {
         TaskPriority::userInitiated,
         [file = fileOnly(*url), key, time]() -> ImageRef {
             try {
-                return std::make_shared<const Image>(Offscreen::bake(Engine::decode(file, std::nullopt, key, time)));
+                return std::make_shared<const Image>(Offscreen::bake(Decoding::decode(file, std::nullopt, key, time)));
             } catch (const std::exception&) {
                 return nullptr;
             }

@@ -8,6 +8,7 @@
 #include "edit/edit_store.h"
 #include "edit/look_recipe.h"
 #include "edit/photo_url.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/film_calibration.h"
 #include "engine/histogram.h"
@@ -36,7 +37,7 @@ std::string oneDecimal(double value) {
 // The photo's file decoded small and baked, or none when it cannot be.
 std::optional<Image> smallBaked(const QUrl& url, int edge, const DecodeKey& key) {
     try {
-        return Offscreen::bake(Engine::scaled(Engine::decode(fileOnly(url), edge, key, 0), edge));
+        return Offscreen::bake(Decoding::scaled(Decoding::decode(fileOnly(url), edge, key, 0), edge));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -62,7 +63,7 @@ std::optional<std::vector<float>> AppModel::styleCube(const std::vector<QUrl>& r
     std::vector<Vec3> reference;
     for (const auto& url : refs) {
         try {
-            auto samples = asVec3(Offscreen::labSamples(Engine::decode(fileOnly(url), 600, DecodeKey(), 0)));
+            auto samples = asVec3(Offscreen::labSamples(Decoding::decode(fileOnly(url), 600, DecodeKey(), 0)));
             reference.insert(reference.end(), samples.begin(), samples.end());
         } catch (const std::exception&) {
         }
@@ -193,7 +194,7 @@ void AppModel::calibrate(const QUrl& scan) {
                 Image digital =
                     engine->process(*proxy, own, engine->cubes(own, nullptr, nullptr), info, decoded, options)
                         .value_or(*proxy);
-                Image film = Engine::decode(fileOnly(scan), 1600, DecodeKey(), 0);
+                Image film = Decoding::decode(fileOnly(scan), 1600, DecodeKey(), 0);
                 out.result = FilmCalibration::calibrate({{digital, film}}, true);
             } catch (const QuillfernError& e) {
                 out.error = e.message();

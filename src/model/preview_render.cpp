@@ -5,6 +5,7 @@
 #include "model/app_model.h"
 
 #include "colour/color_pipeline.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/histogram.h"
 #include "engine/overlays.h"
@@ -78,7 +79,7 @@ DisplayBase makeBase(const RenderJob& job) {
     if (job.scale < 0.999) {
         double edge = std::max(job.proxy->width(), job.proxy->height()) * job.scale;
         try {
-            base.image = std::make_shared<const Image>(Offscreen::bake(Engine::scaled(*job.proxy, edge)));
+            base.image = std::make_shared<const Image>(Offscreen::bake(Decoding::scaled(*job.proxy, edge)));
         } catch (const std::exception&) {
             base.image = job.proxy;
         }

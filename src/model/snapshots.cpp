@@ -6,6 +6,7 @@
 #include "colour/edit_blend.h"
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "tools/snapshot_rules.h"
@@ -266,7 +267,7 @@ void AppModel::refreshSnapshotThumbs() {
         [engine = engine_, proxy = proxy(), info = *info(), decoded = proxyDecoded(), jobs = std::move(jobs), task] {
             Thumbs out;
             // Twice the tile's edge for sharp tiles on dense screens, but never the whole proxy.
-            const Image small = Offscreen::bake(Engine::scaled(*proxy, 2 * snapshotThumbEdge));
+            const Image small = Offscreen::bake(Decoding::scaled(*proxy, 2 * snapshotThumbEdge));
             for (const auto& job : jobs) {
                 if (task.isCancelled()) break;
                 ProcessOptions options;

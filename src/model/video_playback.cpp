@@ -4,6 +4,7 @@
 #include "model/app_model.h"
 
 #include "edit/photo_url.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "model/clip_player.h"
@@ -28,7 +29,7 @@ void AppModel::loadVideoFrame() {
         [url = fileOnly(*url), key = settings().decodeKey(false), edge = proxyLongEdge(),
          time = videoTime()]() -> std::optional<Image> {
             try {
-                return Offscreen::bake(Engine::scaled(Engine::decode(url, edge, key, time), edge));
+                return Offscreen::bake(Decoding::scaled(Decoding::decode(url, edge, key, time), edge));
             } catch (const std::exception&) {
                 return std::nullopt;
             }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "edit/edit_settings.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "model/app_model.h"
@@ -45,8 +46,8 @@ Task SelfTest::filmLab(AppModel& model) {
     std::optional<Image> test;
     if (url && info) {
         try {
-            Image decoded = Engine::decode(*url, 400, EditSettings().decodeKey(info->isRAW), 0);
-            test = Offscreen::bake(Engine::scaled(decoded, 400));
+            Image decoded = Decoding::decode(*url, 400, EditSettings().decodeKey(info->isRAW), 0);
+            test = Offscreen::bake(Decoding::scaled(decoded, 400));
         } catch (...) {
             test.reset();
         }
