@@ -2,8 +2,9 @@
 // The render engine: one per window model, command-line run or automation run. It owns its
 // bounded, lock-guarded caches and the sources its colour work reads (a look registry and
 // the camera matches), and is shared by every render of its owner, from several threads at
-// once. Operations that need none of that are static functions of values, one family per
-// source file (geometry.cpp, decode.cpp, ...); `process` reads as the fixed stage order.
+// once. Operations that need none of that are free functions of values in their stage's
+// own header (geometry.h, decode.h, render_ops.h, tone.h, histogram.h); `process` reads as
+// the fixed stage order.
 #include <array>
 #include <cstdint>
 #include <filesystem>
