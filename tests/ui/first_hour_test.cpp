@@ -1,13 +1,18 @@
 // What a photographer meets in the first hour with the window, each in their words: a
 // private support folder, the offscreen platform and photos made by our own code.
 #include "library/cull_actions.h"
+#include "library/catalogue_store.h"
 #include "library/culler.h"
 #include "menu_host_fixture.h"
 #include "model/app_model.h"
 #include "model_fixture.h"
 #include "platform/files.h"
 #include "support/photo_writer.h"
+#include "import/importer.h"
+#include "import/import_settings.h"
 #include "ui/library/grid_cell.h"
+#include "ui/library/grid_toolbar.h"
+#include "ui/library/sidebar_model.h"
 #include "ui/library/library_grid_model.h"
 #include "ui/menu_bar.h"
 #include "ui/strip/photo_strip.h"
@@ -17,6 +22,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 
@@ -160,6 +166,23 @@ TEST_F(FirstHour, OpeningADamagedPhotoFromTheCommandLineStillShowsTheWindow) {
     auto r = runK58({"--open", (t.dir / "empty.jpg").string(), "--snapshot", png, "--quit", "--wait", "0.2"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(png)) << r.out;
+}
+
+TEST_F(FirstHour, ASearchWithOneHitSaysOneIsShown) {
+    std::vector<PhotoItem> items;
+    for (const char* n : {"beach.jpg", "coffee.jpg", "dog.jpg", "harbour.jpg"})
+        items.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/") + n)});
+    model.setPhotos(items);
+    model.select(1);
+    GridToolbar toolbar(model);
+    PhotoStrip strip(model);
+    EXPECT_EQ(toolbar.title()->text(), "4 of 4");
+    model.setSearchText("coffee");
+    EXPECT_EQ(toolbar.title()->text(), "1 of 4");
+    EXPECT_EQ(strip.counter()->text(), "1 of 1 shown");
+    model.setSearchText("");
+    EXPECT_EQ(toolbar.title()->text(), "4 of 4");
+    EXPECT_EQ(strip.counter()->text(), "2 of 4");
 }
 
 TEST_F(FirstHour, CullingGivesADamagedPhotoNoBlurryBadgeAndNoGroup) {

@@ -233,7 +233,7 @@ GridToolbar::GridToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
 
     using P = AppModel::Prop;
     connect(&model_, &AppModel::libraryChanged, this, [this](AppModel::Prop p) {
-        if (p == P::libraryFilter || p == P::filterRevision || p == P::gridSize || p == P::culling ||
+        if (p == P::libraryFilter || p == P::searchText || p == P::filterRevision || p == P::gridSize || p == P::culling ||
             p == P::cullProgress || p == P::cull || p == P::openCollectionName)
             refresh();
     });
