@@ -185,6 +185,19 @@ TEST_F(FirstHour, ASearchWithOneHitSaysOneIsShown) {
     EXPECT_EQ(strip.counter()->text(), "2 of 4");
 }
 
+TEST_F(FirstHour, AnImportedFolderAppearsUnderFolders) {
+    const fs::path card = t.dir / "card";
+    writeDatedJPEG(card / "DCIM/100CAM/IMG_0001.JPG", "2026:11:30 10:00:00");
+    writeDatedJPEG(card / "DCIM/100CAM/IMG_0002.JPG", "2026:12:01 10:05:00");
+    ImportSettings s;
+    s.destination = (t.dir / "lib").string();
+    s.naming = ImportNaming::dateSequence;
+    ASSERT_TRUE(model.runImport(Importer::scan(card), s));
+    settle();
+    const auto folders = model.catalogue().read([](const LibraryData& d) { return d.recentFolders; });
+    EXPECT_EQ(folders, (std::vector<std::string>{(t.dir / "lib/2026-11-30").string(), (t.dir / "lib/2026-12-01").string()}));
+}
+
 TEST_F(FirstHour, CullingGivesADamagedPhotoNoBlurryBadgeAndNoGroup) {
     // Two frames of a burst with a damaged one between them, all taken the same second.
     CullProbe sharp{.sharpness = 0.02, .taken = Date{100}};
