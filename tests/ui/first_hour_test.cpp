@@ -14,7 +14,9 @@
 #include "ui/library/grid_toolbar.h"
 #include "ui/library/sidebar_model.h"
 #include "ui/library/library_grid_model.h"
+#include "ui/main_window.h"
 #include "ui/menu_bar.h"
+#include "ui/window/centre_area.h"
 #include "ui/strip/photo_strip.h"
 #include "ui_fixture.h"
 
@@ -23,6 +25,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenuBar>
 
@@ -196,6 +199,24 @@ TEST_F(FirstHour, AnImportedFolderAppearsUnderFolders) {
     settle();
     const auto folders = model.catalogue().read([](const LibraryData& d) { return d.recentFolders; });
     EXPECT_EQ(folders, (std::vector<std::string>{(t.dir / "lib/2026-11-30").string(), (t.dir / "lib/2026-12-01").string()}));
+}
+
+TEST_F(FirstHour, TheFilmstripShowsAsManyPhotosAsFit) {
+    std::vector<PhotoItem> items;
+    for (int i = 0; i < 40; ++i) items.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/p%1.jpg").arg(i))});
+    MainWindow window(model);
+    window.resize(1920, 1080);
+    window.show();
+    model.setPhotos(items);
+    model.setShowStrip(true);
+    settle();
+    auto* centre = window.findChild<CentreArea*>();
+    auto* strip = window.findChild<PhotoStrip*>();
+    ASSERT_TRUE(centre && strip);
+    auto* list = strip->findChild<QListView*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(strip->width(), centre->width() - 40) << "the strip spans the centre column";
+    EXPECT_GE(list->width() / 76, 10) << "a wide window shows many photos, not three";
 }
 
 TEST_F(FirstHour, CullingGivesADamagedPhotoNoBlurryBadgeAndNoGroup) {
