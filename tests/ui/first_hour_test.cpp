@@ -17,6 +17,8 @@
 #include "ui/main_window.h"
 #include "ui/menu_bar.h"
 #include "ui/window/centre_area.h"
+#include "ui/window/header.h"
+#include "ui/window/overlays.h"
 #include "ui/strip/photo_strip.h"
 #include "ui_fixture.h"
 
@@ -24,6 +26,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListView>
 #include <QMainWindow>
@@ -217,6 +220,36 @@ TEST_F(FirstHour, TheFilmstripShowsAsManyPhotosAsFit) {
     ASSERT_NE(list, nullptr);
     EXPECT_GE(strip->width(), centre->width() - 40) << "the strip spans the centre column";
     EXPECT_GE(list->width() / 76, 10) << "a wide window shows many photos, not three";
+}
+
+TEST_F(FirstHour, AToastCoversNeitherTheTitleNorTheFilterBar) {
+    std::vector<PhotoItem> items;
+    for (int i = 0; i < 6; ++i) items.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/p%1.jpg").arg(i))});
+    MainWindow window(model);
+    window.resize(1500, 940);
+    window.show();
+    model.setPhotos(items);
+    model.setGridMode(true);
+    settle();
+    auto* overlays = window.findChild<Overlays*>();
+    auto* header = window.findChild<Header*>();
+    auto* filters = window.findChild<GridToolbar*>();
+    ASSERT_TRUE(overlays && header && filters);
+    ASSERT_TRUE(filters->isVisible());
+    model.showToast("Exported coffee.jpg");
+    QElapsedTimer clock;
+    clock.start();
+    double top = -1;
+    while (clock.elapsed() < 5000) {  // until it has slid into place
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const double now = overlays->toastRect().top();
+        if (now == top && now > 0) break;
+        top = now;
+    }
+    const QRectF toast = overlays->toastRect();
+    auto bottomOf = [&](QWidget* w) { return overlays->mapFromGlobal(w->mapToGlobal(QPoint(0, w->height()))).y(); };
+    EXPECT_GE(toast.top(), bottomOf(header)) << "below the header and its title";
+    EXPECT_GE(toast.top(), bottomOf(filters)) << "below the grid's filter bar";
 }
 
 TEST_F(FirstHour, CullingGivesADamagedPhotoNoBlurryBadgeAndNoGroup) {
