@@ -237,14 +237,20 @@ TEST_F(FirstHour, AToastCoversNeitherTheTitleNorTheFilterBar) {
     ASSERT_TRUE(overlays && header && filters);
     ASSERT_TRUE(filters->isVisible());
     model.showToast("Exported coffee.jpg");
-    QElapsedTimer clock;
+    // Until it has slid into place: its top unchanged for half a second (the slide takes 0.3 s).
+    QElapsedTimer clock, still;
     clock.start();
+    still.start();
     double top = -1;
-    while (clock.elapsed() < 5000) {  // until it has slid into place
+    while (clock.elapsed() < 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         const double now = overlays->toastRect().top();
-        if (now == top && now > 0) break;
-        top = now;
+        if (now != top || overlays->toastRect().isEmpty()) {
+            top = now;
+            still.restart();
+        } else if (still.elapsed() > 500) {
+            break;
+        }
     }
     const QRectF toast = overlays->toastRect();
     auto bottomOf = [&](QWidget* w) { return overlays->mapFromGlobal(w->mapToGlobal(QPoint(0, w->height()))).y(); };
