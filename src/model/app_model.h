@@ -482,6 +482,8 @@ public:
     // Analyses the still photos in view off the main thread; the results are merged into
     // cull at the end, with a summary toast. Does nothing while a run is going.
     void analyseForCulling();
+    // Leaves culling: the results and the culling filters go; marks made with them stay.
+    void endCulling();
     // Picks the best of every analysed stack (and rejects the rest) as one library step.
     void pickBestOfStacks(bool rejectRest);
     // How faces are found in the thumbnails culling measures; none finds none.

@@ -10,6 +10,7 @@
 #include "support/photo_writer.h"
 #include "import/importer.h"
 #include "import/import_settings.h"
+#include "ui/controls/glass_button.h"
 #include "ui/library/grid_cell.h"
 #include "ui/library/grid_toolbar.h"
 #include "ui/library/sidebar_model.h"
@@ -256,6 +257,28 @@ TEST_F(FirstHour, AToastCoversNeitherTheTitleNorTheFilterBar) {
     auto bottomOf = [&](QWidget* w) { return overlays->mapFromGlobal(w->mapToGlobal(QPoint(0, w->height()))).y(); };
     EXPECT_GE(toast.top(), bottomOf(header)) << "below the header and its title";
     EXPECT_GE(toast.top(), bottomOf(filters)) << "below the grid's filter bar";
+}
+
+TEST_F(FirstHour, CullingHasAVisibleWayOut) {
+    std::vector<PhotoItem> items;
+    for (int i = 0; i < 3; ++i) items.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/p%1.jpg").arg(i))});
+    model.setPhotos(items);
+    GridToolbar toolbar(model);
+    toolbar.show();
+    CullMap results;
+    results[items[0].url] = CullResult{.best = true};
+    results[items[1].url] = CullResult{.blurry = true};
+    model.setCull(results);
+    LibraryFilter f = model.libraryFilter();
+    f.hideBlurry = true;
+    model.setLibraryFilter(f);
+    ASSERT_TRUE(toolbar.cullFilters()->isVisible());
+    ASSERT_TRUE(toolbar.doneCulling()->isVisible()) << "a way out is on screen while culling";
+    toolbar.doneCulling()->click();
+    EXPECT_TRUE(model.cull().empty());
+    EXPECT_FALSE(model.libraryFilter().hideBlurry);
+    EXPECT_FALSE(toolbar.cullFilters()->isVisible());
+    EXPECT_EQ(toolbar.cullButton()->text(), "Cull");
 }
 
 TEST_F(FirstHour, CullingGivesADamagedPhotoNoBlurryBadgeAndNoGroup) {
