@@ -157,6 +157,9 @@ public:
     std::optional<SourceInfo> frameInfo() const;
     std::optional<DecodeKey> proxyDecoded() const;
     Size frameSize() const;
+    // The size in pixels of the photo as exported at full size: the frame after the crop,
+    // in whole pixels as the render makes them; empty without a photo.
+    Size croppedPixelSize() const;
     std::string temperatureLabel() const;
     bool lookIsShaped() const;
     void refreshMenuFlags();

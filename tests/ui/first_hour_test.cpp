@@ -11,6 +11,7 @@
 #include "import/importer.h"
 #include "import/import_settings.h"
 #include "ui/controls/glass_button.h"
+#include "ui/crop/crop_bar.h"
 #include "ui/library/grid_cell.h"
 #include "ui/library/grid_toolbar.h"
 #include "ui/library/sidebar_model.h"
@@ -28,6 +29,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QMainWindow>
@@ -279,6 +281,37 @@ TEST_F(FirstHour, CullingHasAVisibleWayOut) {
     EXPECT_FALSE(model.libraryFilter().hideBlurry);
     EXPECT_FALSE(toolbar.cullFilters()->isVisible());
     EXPECT_EQ(toolbar.cullButton()->text(), "Cull");
+}
+
+TEST_F(FirstHour, TheCropSizeShownIsTheSizeExported) {
+    const fs::path shoot = t.dir / "shoot";
+    writeDatedJPEG(shoot / "harbour.jpg", std::nullopt, 641, 427);
+    model.setPhotos({PhotoItem{urlOf(shoot / "harbour.jpg")}});
+    model.select(0);
+    settle();
+    ASSERT_TRUE(model.info());
+    CropBar bar(model);
+    struct {
+        double angle;
+        Rect rect;
+    } cases[] = {{0, {{0.1037, 0.2013}, {0.5946, 0.5951}}}, {3.7, {{0.0511, 0.1}, {0.7333, 0.6667}}}, {-12, {{0, 0}, {1, 1}}}};
+    int n = 0;
+    for (auto c : cases) {
+        EditSettings e = model.settings();
+        e.crop.angle = c.angle;
+        e.crop.rect = c.rect;
+        model.setSettings(e);
+        ExportOptions full;
+        full.format = ExportFormat::png;
+        const fs::path out = t.dir / ("out" + std::to_string(n++));
+        model.exportPhotos({urlOf(shoot / "harbour.jpg")}, full, out);
+        settle();
+        const QImage written(QString::fromStdString((out / "harbour.png").string()));
+        ASSERT_FALSE(written.isNull()) << model.toast().value_or("");
+        const QString shown = bar.sizeLine()->text();
+        EXPECT_TRUE(shown.startsWith(QString("%1 \u00D7 %2 px").arg(written.width()).arg(written.height())))
+            << shown.toStdString() << " for an export of " << written.width() << " x " << written.height();
+    }
 }
 
 TEST_F(FirstHour, CullingGivesADamagedPhotoNoBlurryBadgeAndNoGroup) {
