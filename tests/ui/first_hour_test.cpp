@@ -314,6 +314,28 @@ TEST_F(FirstHour, TheCropSizeShownIsTheSizeExported) {
     }
 }
 
+TEST_F(FirstHour, AMaximisedWindowComesBackMaximised) {
+    {
+        MainWindow window(model);
+        window.showMaximized();
+        settle();
+        ASSERT_TRUE(window.isMaximized());
+        window.close();  // as the user closes it
+    }
+    MainWindow again(model);
+    again.showAsLastTime();
+    settle();
+    EXPECT_TRUE(again.isMaximized());
+    // Un-maximised and closed, the next window opens at its normal size.
+    again.showNormal();
+    settle();
+    again.close();
+    MainWindow third(model);
+    third.showAsLastTime();
+    settle();
+    EXPECT_FALSE(third.isMaximized());
+}
+
 TEST_F(FirstHour, CullingGivesADamagedPhotoNoBlurryBadgeAndNoGroup) {
     // Two frames of a burst with a damaged one between them, all taken the same second.
     CullProbe sharp{.sharpness = 0.02, .taken = Date{100}};
