@@ -309,6 +309,9 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(mixAmount, setMixAmount, double, 0, obs, snapshots, no)                                     \
     X(mixGroups, setMixGroups, std::optional<GroupSet>, std::nullopt, obs, snapshots, no)         \
     X(mixBase, setMixBase, std::optional<EditSettings>, std::nullopt, plain, none, no)            \
+    X(snapshotThumbTask, setSnapshotThumbTask, TaskHandle, {}, plain, none, no)                   \
+    X(surveyGeneration, setSurveyGeneration, int, 0, plain, none, no)                             \
+    X(referenceGeneration, setReferenceGeneration, int, 0, plain, none, no)                       \
     X(cameraMatchList, setCameraMatchList, std::vector<CameraMatch>, {}, obs, snapshots, no)      \
     X(matchingCameras, setMatchingCameras, bool, false, obs, snapshots, no)                       \
     X(lastCameraMatch, setLastCameraMatch, std::optional<CameraMatch>, std::nullopt, obs, snapshots, no)

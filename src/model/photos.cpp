@@ -100,6 +100,16 @@ void AppModel::load(const QUrl& url, const EditSettings& edit) {
     refreshUndoFlags();
     setUndoStack(library_calls::loadHistory(url));
     setRedoStack({});
+    snapshotThumbTask().cancel();
+    setMixing(std::nullopt);
+    setMixBase(std::nullopt);
+    setMixGroups(std::nullopt);
+    setRenamingSnapshot(std::nullopt);
+    setSnapshots(SnapshotStore::load(url));
+    setSnapshotThumbs({});
+    setCurrentThumb({});
+    if (compareMode() == CompareMode::snapshot) setCompareMode(CompareMode::original);
+    setCompareSnapshotID(std::nullopt);
     setZoom(ZoomMode::fit);
     setZoomImage({});
     setCropMode(false);
@@ -125,6 +135,7 @@ void AppModel::load(const QUrl& url, const EditSettings& edit) {
     setPalette(std::nullopt);
     setHistogram(std::nullopt);
     setPreviewLookID(std::nullopt);
+    setPreviewSettings(std::nullopt);
     resetColourState(url);
     if (ImageRef standIn = instantStandIn(url, edit)) {
         setDisplay(standIn);

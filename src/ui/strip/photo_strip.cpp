@@ -461,7 +461,12 @@ QMenu* PhotoStrip::menuFor(int photo, QWidget* parent) {
     menu->addSeparator();
     const MenuContext context = context_ ? context_() : MenuContext{model_, nullptr, {}};
     std::vector<MenuItem> compare;
-    if (model_.currentURL() != url) compare.push_back(context.use("photo.useAsReference", "Use as Reference Beside This Photo"));
+    if (model_.currentURL() != url) {
+        MenuItem reference = context.use("photo.useAsReference", "Use as Reference Beside This Photo");
+        reference.disabled = {};
+        reference.action = [url](const MenuState& s) { s.model.setReference(url); };
+        compare.push_back(std::move(reference));
+    }
     if (model_.selection().size() >= 2) compare.push_back(context.use("photo.survey"));
     fillMenu(menu, compare, context.state());
     menu->addSeparator();
