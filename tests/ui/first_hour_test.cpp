@@ -336,6 +336,27 @@ TEST_F(FirstHour, AMaximisedWindowComesBackMaximised) {
     EXPECT_FALSE(third.isMaximized());
 }
 
+TEST_F(FirstHour, TheSamePhotosInAnotherOrderAreShownAndOpenedInThatOrder) {
+    // A folder lists A to Z; all photos, newest first, may list the same photos Z to A.
+    std::vector<PhotoItem> folder, all;
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) folder.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/") + n)});
+    all.assign(folder.rbegin(), folder.rend());
+    model.setPhotos(folder);
+    LibraryGridModel grid(model);
+    int repaints = 0;
+    QObject::connect(&grid, &QAbstractItemModel::modelReset, [&] { ++repaints; });
+    model.setPhotos(all);
+    EXPECT_EQ(repaints, 1) << "the grid redraws its cells for the new order";
+    for (int row = 0; row < 3; ++row) {
+        const QUrl shown = grid.data(grid.index(row), LibraryGridModel::urlRole).toUrl();
+        EXPECT_EQ(shown, all[std::size_t(row)].url);
+        EXPECT_EQ(grid.rowOf(shown), row) << "a click on a cell reaches the photo it shows";
+        EXPECT_EQ(grid.photoIndex(row), row);
+    }
+    model.setPhotos(all);
+    EXPECT_EQ(repaints, 1) << "the same list again changes nothing";
+}
+
 TEST_F(FirstHour, CullingGivesADamagedPhotoNoBlurryBadgeAndNoGroup) {
     // Two frames of a burst with a damaged one between them, all taken the same second.
     CullProbe sharp{.sharpness = 0.02, .taken = Date{100}};
