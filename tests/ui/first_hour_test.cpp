@@ -20,6 +20,7 @@
 #include "ui/menu_bar.h"
 #include "ui/window/centre_area.h"
 #include "ui/window/header.h"
+#include "ui/window/output_panel.h"
 #include "ui/window/overlays.h"
 #include "ui/strip/photo_strip.h"
 #include "ui_fixture.h"
@@ -355,6 +356,37 @@ TEST_F(FirstHour, TheSamePhotosInAnotherOrderAreShownAndOpenedInThatOrder) {
     }
     model.setPhotos(all);
     EXPECT_EQ(repaints, 1) << "the same list again changes nothing";
+}
+
+TEST_F(FirstHour, OutputRunExportsTheSelectionAndNamesWhatFailed) {
+    const fs::path shoot = t.dir / "shoot";
+    writeDatedJPEG(shoot / "a.jpg");
+    writeFileAtomically(shoot / "broken.jpg", "");
+    writeDatedJPEG(shoot / "c.jpg");
+    writeDatedJPEG(shoot / "d.jpg");
+    std::vector<PhotoItem> items;
+    for (const char* n : {"a.jpg", "broken.jpg", "c.jpg", "d.jpg"}) items.push_back(PhotoItem{urlOf(shoot / n)});
+    model.setPhotos(items);
+    model.select(0);
+    settle();
+    ExportPreset web;
+    web.name = "Web";
+    web.outputs.push_back(ExportOutput{});
+    web.outputs[0].options.longEdge = 16;
+    model.setExportPresets({web});
+    model.chooseExportDestination = [&](const ExportDestinationRequest&) { return std::optional<fs::path>(t.dir / "out"); };
+    OutputPanel panel(model, [&] { return MenuContext{model, nullptr, {}}; });
+    model.setSelection({items[0].url, items[1].url});
+    ASSERT_EQ(panel.runButtons().size(), 1u);
+    panel.runButtons()[0]->click();
+    settle();
+    ASSERT_EQ(model.exportJobs().size(), 1u);
+    EXPECT_EQ(model.exportJobs()[0].total, 2) << "the two selected photos, not the whole strip";
+    EXPECT_TRUE(fs::exists(t.dir / "out/a.jpg"));
+    EXPECT_FALSE(fs::exists(t.dir / "out/c.jpg"));
+    const std::string said = model.toast().value_or("");
+    EXPECT_EQ(said.rfind("Web: 1 failed: broken.jpg (", 0), 0u) << said;
+    EXPECT_NE(said.find("empty"), std::string::npos) << "and why: " << said;
 }
 
 TEST_F(FirstHour, CullingGivesADamagedPhotoNoBlurryBadgeAndNoGroup) {
