@@ -53,6 +53,13 @@ std::string bytesOf(const fs::path& p) {
     return s.str();
 }
 
+// `n` photos by name only ("/photos/p0.jpg" …), for what needs no pixels.
+std::vector<PhotoItem> somePhotos(int n) {
+    std::vector<PhotoItem> items;
+    for (int i = 0; i < n; ++i) items.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/p%1.jpg").arg(i))});
+    return items;
+}
+
 class FirstHour : public ::testing::Test {
 protected:
     FirstHour() { ensureApplication(); }
@@ -209,8 +216,7 @@ TEST_F(FirstHour, AnImportedFolderAppearsUnderFolders) {
 }
 
 TEST_F(FirstHour, TheFilmstripShowsAsManyPhotosAsFit) {
-    std::vector<PhotoItem> items;
-    for (int i = 0; i < 40; ++i) items.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/p%1.jpg").arg(i))});
+    const std::vector<PhotoItem> items = somePhotos(40);
     MainWindow window(model);
     window.resize(1920, 1080);
     window.show();
@@ -227,8 +233,7 @@ TEST_F(FirstHour, TheFilmstripShowsAsManyPhotosAsFit) {
 }
 
 TEST_F(FirstHour, AToastCoversNeitherTheTitleNorTheFilterBar) {
-    std::vector<PhotoItem> items;
-    for (int i = 0; i < 6; ++i) items.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/p%1.jpg").arg(i))});
+    const std::vector<PhotoItem> items = somePhotos(6);
     MainWindow window(model);
     window.resize(1500, 940);
     window.show();
@@ -263,8 +268,7 @@ TEST_F(FirstHour, AToastCoversNeitherTheTitleNorTheFilterBar) {
 }
 
 TEST_F(FirstHour, CullingHasAVisibleWayOut) {
-    std::vector<PhotoItem> items;
-    for (int i = 0; i < 3; ++i) items.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/p%1.jpg").arg(i))});
+    const std::vector<PhotoItem> items = somePhotos(3);
     model.setPhotos(items);
     GridToolbar toolbar(model);
     toolbar.show();
