@@ -178,7 +178,7 @@ std::vector<SelfTest::Step> SelfTest::plan(const std::vector<std::string>& args)
     Step studio = notBuilt("studio");
     Step more = notBuilt("further features");
     Step shoot = notBuilt("shooting workflow");
-    Step sell = notBuilt("selling and retouch");
+    Step sell{"selling and retouch", &SelfTest::sellAndRetouch};
     if (has("--selftest-new")) {
         if (has("--safety-only")) return {editSafety};
         if (has("--match-only")) return {match};

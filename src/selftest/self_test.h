@@ -106,6 +106,8 @@ struct SelfTest {
     static void chromaticAberrationTests(const Engine& engine);
     static void defringeTests(const Engine& engine);
     static Task labelTests(AppModel& model, const std::filesystem::path& folder);
+    static Task sellAndRetouch(AppModel& model);
+    static Task libraryScaleTests(AppModel& model);
 };
 
 }  // namespace k58
