@@ -174,7 +174,7 @@ std::vector<SelfTest::Step> SelfTest::plan(const std::vector<std::string>& args)
     Step match = notBuilt("grade matching");
     Step builder = notBuilt("look builder");
     Step batch1{"batch one", &SelfTest::batch1Tests};
-    Step studio2 = notBuilt("studio, second set");
+    Step studio2{"studio, second set", &SelfTest::studio2Tests};
     Step studio = notBuilt("studio");
     Step more = notBuilt("further features");
     Step shoot = notBuilt("shooting workflow");

@@ -108,6 +108,9 @@ struct SelfTest {
     static Task labelTests(AppModel& model, const std::filesystem::path& folder);
     static Task sellAndRetouch(AppModel& model);
     static Task libraryScaleTests(AppModel& model);
+    static Task studio2Tests(AppModel& model);
+    static void brushScrollTests(AppModel& model);
+    static void filmSwitchTests(AppModel& model);
 };
 
 }  // namespace k58
