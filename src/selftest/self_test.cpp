@@ -175,7 +175,7 @@ std::vector<SelfTest::Step> SelfTest::plan(const std::vector<std::string>& args)
     Step builder = notBuilt("look builder");
     Step batch1{"batch one", &SelfTest::batch1Tests};
     Step studio2{"studio, second set", &SelfTest::studio2Tests};
-    Step studio = notBuilt("studio");
+    Step studio{"studio", &SelfTest::studioTests};
     Step more = notBuilt("further features");
     Step shoot = notBuilt("shooting workflow");
     Step sell{"selling and retouch", &SelfTest::sellAndRetouch};

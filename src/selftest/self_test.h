@@ -109,6 +109,8 @@ struct SelfTest {
     static Task sellAndRetouch(AppModel& model);
     static Task libraryScaleTests(AppModel& model);
     static Task studio2Tests(AppModel& model);
+    static Task studioTests(AppModel& model);
+    static void automationTests(AppModel& model, const std::filesystem::path& folder);
     static void brushScrollTests(AppModel& model);
     static void filmSwitchTests(AppModel& model);
 };
