@@ -176,7 +176,7 @@ std::vector<SelfTest::Step> SelfTest::plan(const std::vector<std::string>& args)
     Step batch1{"batch one", &SelfTest::batch1Tests};
     Step studio2{"studio, second set", &SelfTest::studio2Tests};
     Step studio{"studio", &SelfTest::studioTests};
-    Step more = notBuilt("further features");
+    Step more{"further features", &SelfTest::moreTests};
     Step shoot = notBuilt("shooting workflow");
     Step sell{"selling and retouch", &SelfTest::sellAndRetouch};
     if (has("--selftest-new")) {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <QUrl>
+
 #include "platform/image.h"
 #include "selftest/task.h"
 
@@ -110,6 +112,8 @@ struct SelfTest {
     static Task libraryScaleTests(AppModel& model);
     static Task studio2Tests(AppModel& model);
     static Task studioTests(AppModel& model);
+    static Task moreTests(AppModel& model);
+    static void presenceTests(AppModel& model, const QUrl& photo);
     static void automationTests(AppModel& model, const std::filesystem::path& folder);
     static void brushScrollTests(AppModel& model);
     static void filmSwitchTests(AppModel& model);
