@@ -114,6 +114,7 @@ struct SelfTest {
     static Task studioTests(AppModel& model);
     static Task moreTests(AppModel& model);
     static void presenceTests(AppModel& model, const QUrl& photo);
+    static Task offlineTests(AppModel& model);
     static void automationTests(AppModel& model, const std::filesystem::path& folder);
     static void brushScrollTests(AppModel& model);
     static void filmSwitchTests(AppModel& model);

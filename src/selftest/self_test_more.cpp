@@ -1,5 +1,5 @@
 // The further-features group: so far presence (clarity, texture and dehaze measured on the
-// photo under test).
+// photo under test), and offline copies of photos on a drive that goes away.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <QColor>
+#include <QImage>
+#include <QPainter>
 #include <QUrl>
 
 #include "edit/edit_group.h"
@@ -15,6 +18,12 @@
 #include "edit/photo_url.h"
 #include "engine/engine.h"
 #include "engine/source_info.h"
+#include "edit/edit_store.h"
+#include "library/catalogue_store.h"
+#include "library/library_data.h"
+#include "library/library_source.h"
+#include "library/offline_store.h"
+#include "selftest/test_chart.h"
 #include "model/app_model.h"
 #include "platform/filters.h"
 #include "selftest/self_test.h"
@@ -48,7 +57,87 @@ double darkChannel(const SelfTest::Readout& r) {
     return sum / double(n);
 }
 
+// A 600 × 400 JPEG of the test chart turned by `degrees`, so photos of different turns differ.
+void writeChartPhoto(const std::filesystem::path& file, double degrees) {
+    auto chart = TestChart::draw(600, 400);
+    if (!chart) return;
+    QImage turned(600, 400, QImage::Format_RGB32);
+    turned.fill(QColor(107, 107, 107));
+    QPainter painter(&turned);
+    painter.translate(300, 200);
+    painter.rotate(degrees);
+    painter.translate(-300, -200);
+    painter.drawImage(0, 0, *chart);
+    painter.end();
+    turned.save(QString::fromStdString(file.string()), "JPEG");
+}
+
+QUrl urlOf(const std::filesystem::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); }
+
+void selectPhoto(AppModel& m, const QUrl& url) {
+    for (std::size_t i = 0; i < m.photos().size(); ++i)
+        if (m.photos()[i].url == url) {
+            m.select(int(i));
+            return;
+        }
+}
+
+std::vector<QUrl> shownPhotos(const AppModel& m) {
+    std::vector<QUrl> urls;
+    for (const PhotoItem& p : m.photos()) urls.push_back(p.url);
+    return urls;
+}
+
 }  // namespace
+
+Task SelfTest::offlineTests(AppModel& m) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path root = workFolder("offline");
+    const fs::path drive = root / "On a drive";
+    const fs::path away = root / "away";
+    fs::create_directories(drive, ec);
+    writeChartPhoto(drive / "frame1.jpg", 77);
+    writeChartPhoto(drive / "frame2.jpg", 84);
+    const QUrl photo = urlOf(drive / "frame1.jpg");
+    const std::string key = LibraryStore::key(photo);
+    const LibrarySource source = LibrarySource::folder(drive.string());
+    m.openSource(source);
+    co_await waitFor(15, [&m, &key] {
+        return m.catalogue().read([&](const LibraryData& d) { return d.known.count(key) > 0; });
+    });
+    m.makeOfflineCopies(shownPhotos(m));
+    check(co_await waitFor(30, [&m, &photo] { return !m.offlineProgress() && OfflineStore::has(photo); }),
+          "offline copies are made");
+    {
+        const auto size = fs::file_size(OfflineStore::picture(photo), ec);
+        const std::uintmax_t bytes = ec ? 0 : size;
+        check(bytes > 1000 && bytes < 4000000, "an offline copy is small (" + std::to_string(bytes / 1024) + " KB)");
+    }
+    fs::rename(drive, away, ec);
+    check(OfflineStore::isOffline(photo), "a photo whose drive is gone is offline");
+    m.openSource(source);
+    check(m.photos().size() == 2, "its folder still opens, from the offline copies");
+    selectPhoto(m, photo);
+    check(co_await waitFor(20, [&m] { return m.hasPhoto() && !m.isLoading() && m.isOfflineCopy() && m.display(); }),
+          "an offline photo opens and renders");
+    m.commit();
+    change(m, [](EditSettings& s) { s.exposure = 0.4; });
+    m.commit();
+    m.commit();
+    m.saveCurrent();
+    {
+        auto stored = EditStore::load(photo);
+        check(stored && stored->exposure == 0.4, "editing it saves the edit for the original");
+    }
+    fs::rename(away, drive, ec);
+    m.openSource(source);
+    selectPhoto(m, photo);
+    co_await waitFor(20, [&m] { return m.hasPhoto() && !m.isLoading(); });
+    check(!m.isOfflineCopy() && m.settings().exposure == 0.4, "when the drive is back, the original opens with that edit");
+    m.removeOfflineCopies(shownPhotos(m));
+    check(!OfflineStore::has(photo), "offline copies can be removed");
+}
 
 void SelfTest::presenceTests(AppModel& m, const QUrl& photo) {
     const Engine& engine = *m.engine();
@@ -100,6 +189,7 @@ Task SelfTest::moreTests(AppModel& m) {
     print("SKIP  further features: export extras, trim, calendar and undo, Lightroom import, offline copies, "
           "Lightroom hand-off and Sony PTP checks: not built yet");
     presenceTests(m, photo);
+    co_await offlineTests(m);
 }
 
 }  // namespace k58
