@@ -115,6 +115,10 @@ struct SelfTest {
     static Task moreTests(AppModel& model);
     static void presenceTests(AppModel& model, const QUrl& photo);
     static Task offlineTests(AppModel& model);
+    static Task calendarAndUndoTests(AppModel& model);
+    // A 600 × 400 JPEG of the test chart turned by 7 × seed degrees, with the capture date
+    // given ("yyyy:MM:dd HH:mm:ss"), ISO 800 and the camera "TEST Cam 1".
+    static void writeTestPhoto(const std::filesystem::path& file, const std::string& taken, int seed);
     static void automationTests(AppModel& model, const std::filesystem::path& folder);
     static void brushScrollTests(AppModel& model);
     static void filmSwitchTests(AppModel& model);

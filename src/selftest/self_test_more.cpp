@@ -1,10 +1,11 @@
 // The further-features group: so far presence (clarity, texture and dehaze measured on the
-// photo under test), and offline copies of photos on a drive that goes away.
+// photo under test), the calendar and the shared undo of edits and marks, and offline copies of photos on a drive that goes away.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,17 @@
 #include "engine/engine.h"
 #include "engine/source_info.h"
 #include "edit/edit_store.h"
+#include "library/calendar_index.h"
 #include "library/catalogue_store.h"
+#include "library/known_photo.h"
 #include "library/library_data.h"
 #include "library/library_source.h"
 #include "library/offline_store.h"
 #include "selftest/test_chart.h"
 #include "model/app_model.h"
+#include "platform/codec.h"
 #include "platform/filters.h"
+#include "platform/metadata.h"
 #include "selftest/self_test.h"
 
 namespace k58 {
@@ -57,21 +62,6 @@ double darkChannel(const SelfTest::Readout& r) {
     return sum / double(n);
 }
 
-// A 600 × 400 JPEG of the test chart turned by `degrees`, so photos of different turns differ.
-void writeChartPhoto(const std::filesystem::path& file, double degrees) {
-    auto chart = TestChart::draw(600, 400);
-    if (!chart) return;
-    QImage turned(600, 400, QImage::Format_RGB32);
-    turned.fill(QColor(107, 107, 107));
-    QPainter painter(&turned);
-    painter.translate(300, 200);
-    painter.rotate(degrees);
-    painter.translate(-300, -200);
-    painter.drawImage(0, 0, *chart);
-    painter.end();
-    turned.save(QString::fromStdString(file.string()), "JPEG");
-}
-
 QUrl urlOf(const std::filesystem::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); }
 
 void selectPhoto(AppModel& m, const QUrl& url) {
@@ -90,6 +80,106 @@ std::vector<QUrl> shownPhotos(const AppModel& m) {
 
 }  // namespace
 
+void SelfTest::writeTestPhoto(const std::filesystem::path& file, const std::string& taken, int seed) {
+    auto chart = TestChart::draw(600, 400);
+    if (!chart) return;
+    QImage turned(600, 400, QImage::Format_RGB32);
+    turned.fill(QColor(107, 107, 107));
+    {
+        QPainter painter(&turned);
+        painter.translate(300, 200);
+        painter.rotate(7.0 * seed);
+        painter.translate(-300, -200);
+        painter.drawImage(0, 0, *chart);
+    }
+    auto linear = [](int v) {
+        const double c = v / 255.0;
+        return float(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    };
+    Image image = picture(600, 400, [&](int x, int y) {
+        const QRgb p = turned.pixel(x, y);
+        return std::array<float, 3>{linear(qRed(p)), linear(qGreen(p)), linear(qBlue(p))};
+    });
+    WriteOptions options;
+    options.metadata.setText("Exif.Image.Make", "TEST");
+    options.metadata.setText("Exif.Image.Model", "Cam 1");
+    options.metadata.setText("Exif.Photo.DateTimeOriginal", taken);
+    options.metadata.setText("Exif.Photo.ISOSpeedRatings", "800");
+    try {
+        writeImage(image, file, options);
+    } catch (const std::exception&) {
+        // No photo: the checks that need it fail on their own.
+    }
+}
+
+Task SelfTest::calendarAndUndoTests(AppModel& m) {
+    namespace fs = std::filesystem;
+    {
+        std::map<std::string, KnownPhoto> known;
+        const char* days[] = {"2026-11-30", "2026-11-30", "2026-11-02", "2025-06-01"};
+        for (int i = 0; i < 4; ++i) {
+            KnownPhoto k;
+            k.added = Date::now();
+            k.taken = CalendarIndex::parseDayKey(days[i]);
+            known["/x/" + std::to_string(i) + ".jpg"] = k;
+        }
+        const auto index = CalendarIndex::build(known);
+        int day = -1, june = -1;
+        if (auto y = index.find("2026"); y != index.end())
+            if (auto mo = y->second.find("2026-11"); mo != y->second.end())
+                if (auto d = mo->second.find("2026-11-30"); d != mo->second.end()) day = d->second;
+        if (auto y = index.find("2025"); y != index.end())
+            if (auto mo = y->second.find("2025-06"); mo != y->second.end()) {
+                june = 0;
+                for (const auto& [k, n] : mo->second) june += n;
+            }
+        check(day == 2 && june == 1, "the calendar counts photos by year, month and day");
+        const std::string month = CalendarIndex::title("2026-11");
+        check(month.find("2026") != std::string::npos && CalendarIndex::title("2026-11-30") != "2026-11-30",
+              "…with month and day names (" + month + ")");
+    }
+    const fs::path folder = workFolder("day");
+    const fs::path dayPhoto = folder / "pi-day.jpg";
+    writeTestPhoto(dayPhoto, "2019:03:14 15:09:26", 9);
+    const std::string dayKey = LibraryStore::key(urlOf(dayPhoto));
+    m.openSource(LibrarySource::folder(folder.string()));
+    co_await waitFor(15, [&m, &dayKey] {
+        return m.catalogue().read([&](const LibraryData& d) { return d.known.count(dayKey) > 0; });
+    });
+    m.openSource(LibrarySource::date("2019-03-14"));
+    {
+        bool listed = false;
+        for (const PhotoItem& p : m.photos()) listed = listed || LibraryStore::key(p.url) == dayKey;
+        check(m.librarySource() == LibrarySource::date("2019-03-14") && listed,
+              "a day in the calendar shows that day's photos (" + std::to_string(m.photos().size()) + ")");
+    }
+    if (m.photos().empty()) co_return;
+    const QUrl u = m.photos().front().url;
+    m.select(0);
+    co_await waitFor(20, [&m] { return m.hasPhoto() && !m.isLoading(); });
+    const int r0 = m.meta(u).rating;
+    m.setSelection(UrlSet{u});
+    m.setRating(4);
+    check(m.meta(u).rating == 4 && m.canUndo(), "a rating can be undone");
+    m.commit();
+    change(m, [](EditSettings& s) { s.exposure = 0.7; });
+    m.commit();
+    m.commit();
+    co_await sleep(0.05);
+    m.undo();
+    check(m.settings().exposure == 0 && m.meta(u).rating == 4, "Ctrl+Z undoes the latest thing first (the edit)");
+    m.undo();
+    check(m.meta(u).rating == r0, "…then the rating");
+    m.redo();
+    check(m.meta(u).rating == 4, "and redo brings the rating back");
+    m.undo();
+    const std::string uKey = LibraryStore::key(u);
+    m.recordLibrary("Collection test", [&uKey](CatalogueEdit& e) { e.setCollection("Undo test", {uKey}); });
+    m.undo();
+    check(m.catalogue().read([](const LibraryData& d) { return d.collections.count("Undo test") == 0; }),
+          "collections can be undone too");
+}
+
 Task SelfTest::offlineTests(AppModel& m) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -97,8 +187,8 @@ Task SelfTest::offlineTests(AppModel& m) {
     const fs::path drive = root / "On a drive";
     const fs::path away = root / "away";
     fs::create_directories(drive, ec);
-    writeChartPhoto(drive / "frame1.jpg", 77);
-    writeChartPhoto(drive / "frame2.jpg", 84);
+    writeTestPhoto(drive / "frame1.jpg", "2026:10:01 12:00:00", 11);
+    writeTestPhoto(drive / "frame2.jpg", "2026:10:01 12:00:05", 12);
     const QUrl photo = urlOf(drive / "frame1.jpg");
     const std::string key = LibraryStore::key(photo);
     const LibrarySource source = LibrarySource::folder(drive.string());
@@ -186,9 +276,10 @@ Task SelfTest::moreTests(AppModel& m) {
     QUrl photo = QUrl::fromLocalFile(QString::fromStdString(*open));
     std::error_code ec;
     if (std::filesystem::is_directory(*open, ec) && m.currentURL()) photo = fileOnly(*m.currentURL());
-    print("SKIP  further features: export extras, trim, calendar and undo, Lightroom import, offline copies, "
+    print("SKIP  further features: export extras, trim, Lightroom import, offline copies, "
           "Lightroom hand-off and Sony PTP checks: not built yet");
     presenceTests(m, photo);
+    co_await calendarAndUndoTests(m);
     co_await offlineTests(m);
 }
 
