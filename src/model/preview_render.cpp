@@ -210,7 +210,7 @@ double AppModel::displayScale(const EditSettings& s, Size proxySize) const {
     return stepped < 1 ? stepped : 1;
 }
 
-Cubes AppModel::cubes() const { return {cubeFull_, cubeBase_}; }
+Cubes AppModel::cubes() const { return cubes_ ? *cubes_ : Cubes{}; }
 
 void AppModel::displayBaseWritten() {
     if (!displayBase()) setBaseGeneration(baseGeneration() + 1);
@@ -323,8 +323,7 @@ void AppModel::requestRender() {
             else m.setRenderAgain(true);
             m.setDisplayRendered(RenderedEdit{shared->settings, out.base.generation});
             m.setCubeKey(key);
-            m.cubeFull_ = out.cubes.full;
-            m.cubeBase_ = out.cubes.base;
+            m.cubes_ = std::make_shared<const Cubes>(out.cubes);
             m.setHistogram(out.histogram);
             m.setScopeImage(out.scope.value_or(QImage()));
             if (out.rangeIsPin) {

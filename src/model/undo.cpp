@@ -38,6 +38,10 @@ void AppModel::undo() {
         undoLibrary();
         return;
     }
+    undoEdit();
+}
+
+void AppModel::undoEdit() {
     noteEditUndone();
     commit();
     if (undoStack().empty()) return;
@@ -61,6 +65,10 @@ void AppModel::redo() {
         redoLibrary();
         return;
     }
+    redoEdit();
+}
+
+void AppModel::redoEdit() {
     if (redoStack().empty()) return;
     auto redo = std::exchange(state_.redoStack, {});
     EditSettings next = std::move(redo.back());

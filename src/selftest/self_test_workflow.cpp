@@ -392,10 +392,10 @@ Task SelfTest::workflow(AppModel& model) {
     check(HistoryStore::load(openPhoto).size() >= 2,
           "the photo's history is kept on disk (" + std::to_string(HistoryStore::load(openPhoto).size()) + " steps)");
     co_await copiesAndPresets(model, openPhoto);
+    co_await compareChecks(model);
     co_await queueAndProofs(model, openPhoto, folder);
     co_await cullingSidecarsAndImport(model, openPhoto, chartFile, folder);
-    print("SKIP  workflow: compare with a snapshot, survey, reference photo, contact sheets and web galleries: not "
-          "built yet");
+    print("SKIP  workflow: contact sheets and web galleries: not built yet");
 }
 
 }  // namespace k58
