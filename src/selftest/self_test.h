@@ -123,6 +123,10 @@ struct SelfTest {
     static void writeTestPhoto(const std::filesystem::path& file, const std::string& taken, int seed);
     static void automationTests(AppModel& model, const std::filesystem::path& folder);
     static void brushScrollTests(AppModel& model);
+    static Task workspaceTests(AppModel& model);
+    static Task dragSpeedTests(AppModel& model);
+    static void rulerTests();
+    static Task switchingTests(AppModel& model, const std::filesystem::path& folder);
     static void filmSwitchTests(AppModel& model);
 };
 

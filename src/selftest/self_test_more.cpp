@@ -276,7 +276,7 @@ Task SelfTest::moreTests(AppModel& m) {
     QUrl photo = QUrl::fromLocalFile(QString::fromStdString(*open));
     std::error_code ec;
     if (std::filesystem::is_directory(*open, ec) && m.currentURL()) photo = fileOnly(*m.currentURL());
-    print("SKIP  further features: export extras, trim, Lightroom import, offline copies, "
+    print("SKIP  further features: export extras, trim, Lightroom import, "
           "Lightroom hand-off and Sony PTP checks: not built yet");
     presenceTests(m, photo);
     co_await calendarAndUndoTests(m);

@@ -1,6 +1,9 @@
-// The second studio group: brush sizing by scrolling, and the film switch (film settings kept
-// out of the picture while it is off, what turns it on, and the inspector's tabs).
+// The second studio group: workspaces, the cost of a slider drag, brush sizing by scrolling,
+// the slider's ruler, the film switch (film settings kept out of the picture while it is off,
+// what turns it on, and the inspector's tabs), and switching to a prefetched photo.
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <set>
 #include <string>
@@ -9,9 +12,15 @@
 #include "colour/color_pipeline.h"
 #include "edit/edit_group.h"
 #include "edit/edit_settings.h"
+#include "edit/edit_store.h"
+#include "engine/engine.h"
 #include "model/app_model.h"
 #include "selftest/self_test.h"
 #include "ui/controls/vocabularies.h"
+#include "model/slider_hover.h"
+#include "ui/controls/slider_maths.h"
+#include "ui/quick_control.h"
+#include "ui/window/window_menus.h"
 #include "ui/window_frame.h"
 
 namespace k58 {
@@ -32,7 +41,127 @@ std::string listOf(const std::set<std::string>& ids) {
     return out + "]";
 }
 
+const char* layoutTitle(WindowLayout layout) {
+    switch (layout) {
+        case WindowLayout::standard: return "Standard";
+        case WindowLayout::dials: return "Dials";
+        case WindowLayout::spread: return "Spread";
+        case WindowLayout::compact: return "Compact";
+    }
+    return "?";
+}
+
 }  // namespace
+
+Task SelfTest::workspaceTests(AppModel& m) {
+    setWorkspace(m, Workspace::shoot);
+    check(workspaceOf(m) == Workspace::shoot && !m.gridMode() && m.panelMode() == Workspace::shoot, "workspaces: Shoot");
+    setWorkspace(m, Workspace::library);
+    check(m.gridMode() && workspaceOf(m) == Workspace::library, "workspaces: Library is the grid");
+    setWorkspace(m, Workspace::output);
+    check(!m.gridMode() && workspaceOf(m) == Workspace::output, "workspaces: Output");
+    setWorkspace(m, Workspace::edit);
+    check(workspaceOf(m) == Workspace::edit, "workspaces: back to Edit");
+    co_return;
+}
+
+Task SelfTest::dragSpeedTests(AppModel& m) {
+    const auto& controls = QuickControl::all();
+    auto control = controls.find("exposure");
+    if (!m.hasPhoto() || (m.info() && m.info()->isVideo) || control == controls.end()) co_return;
+    double EditSettings::*field = control->second.field;
+    const WindowLayout layout = m.layout();
+    const EditSettings kept = m.settings();
+    for (WindowLayout l : {WindowLayout::standard, WindowLayout::dials}) {
+        m.setLayout(l);
+        co_await waitFor(10, [&m] { return !m.isLoading(); });
+        for (int i = 0; i < 20; ++i) co_await sleep(0.001);
+        SliderHover::shared().beginDrag();
+        auto previous = std::chrono::steady_clock::now();
+        std::vector<double> times;
+        for (int i = 0; i < 40; ++i) {
+            EditSettings s = m.settings();
+            s.*field = std::sin(i / 5.0) * 1.5;
+            m.setSettings(std::move(s));
+            co_await sleep(0.001);
+            const auto now = std::chrono::steady_clock::now();
+            times.push_back(std::chrono::duration<double, std::milli>(now - previous).count());
+            previous = now;
+        }
+        SliderHover::shared().endDrag();
+        std::sort(times.begin(), times.end());
+        const double median = times[times.size() / 2];
+        check(median < 60, format("dragging a slider stays smooth in %s (median %.0f ms a step, slowest %.0f ms)",
+                                  layoutTitle(l), median, times.back()));
+    }
+    m.setSettings(kept);
+    m.setLayout(layout);
+    co_await waitFor(10, [&m] { return !m.isLoading(); });
+}
+
+Task SelfTest::switchingTests(AppModel& m, const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    auto open = value("--open");
+    if (!open) co_return;
+    fs::path source = *open;
+    std::error_code ec;
+    // Started on a folder, the frames are copies of its first raw photo.
+    if (fs::is_directory(source, ec)) {
+        std::vector<fs::path> raws;
+        for (const auto& e : fs::directory_iterator(source, ec))
+            if (Engine::isRAW(QUrl::fromLocalFile(QString::fromStdString(e.path().string())))) raws.push_back(e.path());
+        std::sort(raws.begin(), raws.end());
+        if (raws.empty()) co_return;
+        source = raws.front();
+    }
+    if (!Engine::isRAW(QUrl::fromLocalFile(QString::fromStdString(source.string())))) co_return;
+    const std::string ext = source.extension().string();
+    const fs::path dir = folder / "switch";
+    fs::create_directories(dir, ec);
+    for (int i = 1; i <= 3; ++i) fs::copy_file(source, dir / ("frame" + std::to_string(i) + ext), ec);
+    {
+        EditSettings brighter;
+        brighter.exposure = 0.6;
+        EditStore::save(brighter, QUrl::fromLocalFile(QString::fromStdString((dir / ("frame2" + ext)).string())));
+    }
+    m.open({QUrl::fromLocalFile(QString::fromStdString(dir.string()))});
+    co_await waitFor(30, [&m] { return m.photos().size() == 3 && m.hasPhoto() && !m.isLoading(); });
+    const QString second = QString::fromStdString("frame2" + ext);
+    bool cached = co_await waitFor(20, [&m, &second] {
+        const auto& entries = m.previewCache();
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const PreviewCacheEntry& e) { return e.url.fileName() == second; });
+    });
+    check(cached, "faster switching: the next photo is decoded and rendered in the background");
+    const auto t0 = std::chrono::steady_clock::now();
+    m.stepPhoto(1);
+    const bool atOnce = m.display() && m.instantPreview();
+    co_await waitFor(20, [&m] { return !m.isLoading() && !m.instantPreview() && m.display(); });
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    check(atOnce, format("faster switching: the next photo shows at once (finished %.2f s later)", elapsed));
+}
+
+void SelfTest::rulerTests() {
+    const ValueRange range{-100, 100};
+    const double width = 262;
+    const double start = RulerTape::position(10, range, width);
+    {
+        const double v = RulerTape::dragged(10, 50, width, range, 0, false);
+        const double moved = RulerTape::position(v, range, width) - start;
+        check(std::abs(moved - 50) < 0.5 && v > 10,
+              format("dragging a slider right raises it and the needle moves with the pointer (50 pt → %.1f pt)", moved));
+    }
+    check(RulerTape::dragged(10, -50, width, range, 0, false) < 10, "dragging a slider left lowers it");
+    {
+        const double v = RulerTape::dragged(10, 50, width, range, 0, true);
+        const double moved = RulerTape::position(v, range, width) - start;
+        check(std::abs(moved - 5) < 0.5, format("with Alt the needle moves a tenth as far (%.1f pt)", moved));
+    }
+    check(RulerTape::position(-100, range, width) >= 0 && RulerTape::position(100, range, width) <= width &&
+              RulerTape::dragged(0, 2, width, range, 0, false) == 0 &&
+              RulerTape::dragged(90, 400, width, range, 0, false) == 100,
+          "the needle stays on the ruler, stops at the ends and snaps to the default");
+}
 
 void SelfTest::brushScrollTests(AppModel& m) {
     const BrushScroll up{0, 40, true};
@@ -174,12 +303,14 @@ void SelfTest::filmSwitchTests(AppModel& m) {
 
 Task SelfTest::studio2Tests(AppModel& m) {
     const auto folder = workFolder("studio2");
-    (void)folder;
     print("SKIP  studio, second set: film colour, grain density, dust, gamut views, cutouts, colour spaces, "
-          "workspaces, drag speed, rulers, snapshot crops, zoomed masks and switching checks: not built yet");
+          "snapshot crops, zoomed masks and the shoot reference check: not built yet");
+    co_await workspaceTests(m);
+    co_await dragSpeedTests(m);
     brushScrollTests(m);
+    rulerTests();
     filmSwitchTests(m);
-    co_return;
+    co_await switchingTests(m, folder);
 }
 
 }  // namespace k58
