@@ -177,7 +177,7 @@ std::vector<SelfTest::Step> SelfTest::plan(const std::vector<std::string>& args)
     Step studio2{"studio, second set", &SelfTest::studio2Tests};
     Step studio{"studio", &SelfTest::studioTests};
     Step more{"further features", &SelfTest::moreTests};
-    Step shoot = notBuilt("shooting workflow");
+    Step shoot{"shooting workflow", &SelfTest::shootWorkflow};
     Step sell{"selling and retouch", &SelfTest::sellAndRetouch};
     if (has("--selftest-new")) {
         if (has("--safety-only")) return {editSafety};

@@ -118,6 +118,8 @@ struct SelfTest {
     static void presenceTests(AppModel& model, const QUrl& photo);
     static Task offlineTests(AppModel& model);
     static Task calendarAndUndoTests(AppModel& model);
+    static Task shootWorkflow(AppModel& model);
+    static Task relinkTests(AppModel& model);
     // A 600 × 400 JPEG of the test chart turned by 7 × seed degrees, with the capture date
     // given ("yyyy:MM:dd HH:mm:ss"), ISO 800 and the camera "TEST Cam 1".
     static void writeTestPhoto(const std::filesystem::path& file, const std::string& taken, int seed);
