@@ -120,6 +120,7 @@ struct SelfTest {
     static Task calendarAndUndoTests(AppModel& model);
     static Task shootWorkflow(AppModel& model);
     static Task relinkTests(AppModel& model);
+    static Task rulesAndClientTests(AppModel& model);
     // A 600 × 400 JPEG of the test chart turned by 7 × seed degrees, with the capture date
     // given ("yyyy:MM:dd HH:mm:ss"), ISO 800 and the camera "TEST Cam 1".
     static void writeTestPhoto(const std::filesystem::path& file, const std::string& taken, int seed);

@@ -1,6 +1,9 @@
 // The shooting-workflow group: so far photos that moved and folders that got a new name, with
-// their edits, marks and collections following them, and edits kept next to photos.
+// their edits, marks and collections following them, and edits kept next to photos; import
+// rules, client picks and delivery.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +14,9 @@
 #include "edit/edit_sidecar.h"
 #include "edit/edit_store.h"
 #include "edit/prefs.h"
+#include "export/client_delivery.h"
+#include "export/export_preset.h"
+#include "import/import_rules.h"
 #include "library/catalogue_store.h"
 #include "library/library_data.h"
 #include "library/library_source.h"
@@ -131,6 +137,85 @@ Task SelfTest::relinkTests(AppModel& m) {
     Prefs::shared().set("edits.nextToPhotos", false);
 }
 
+Task SelfTest::rulesAndClientTests(AppModel& m) {
+    std::error_code ec;
+    const fs::path root = workFolder("client");
+    const char* names[] = {"IMG_0101.jpg", "IMG_0102.jpg", "IMG_0103.jpg"};
+    for (int i = 0; i < 3; ++i)
+        writeTestPhoto(root / names[i], "2026:11:29 09:0" + std::to_string(i) + ":00", i + 4);
+    const QUrl p1 = urlOf(root / names[0]);
+    const std::string keyP1 = LibraryStore::key(p1);
+    m.openSource(LibrarySource::folder(root.string()));
+    co_await waitFor(15, [&] { return knows(m, keyP1); });
+    const std::vector<ImportRule> users = m.importRules();
+    ImportRule first, second;
+    first.camera = "TEST";
+    first.isoMin = 400;
+    first.noiseReduction = 40;
+    first.keywords = {"rule-kw"};
+    first.rating = 2;
+    second.camera = "Canon";
+    second.noiseReduction = 90;
+    m.setImportRules({first, second});
+    const int changed = m.applyImportRules({p1});
+    {
+        auto edit = EditStore::load(p1);
+        const PhotoMeta marks = m.meta(p1);
+        check(changed == 1 && edit && edit->noiseReduction == 40 &&
+                  marks.keywords == std::vector<std::string>{"rule-kw"} && marks.rating == 2,
+              "import rules give starting edits by camera and ISO (and only the rules that match)");
+    }
+    {
+        const std::string summary = first.summary({}, {});
+        check(summary.find("ISO 400 and up") != std::string::npos && summary.find("noise reduction 40") != std::string::npos,
+              "a rule reads as a sentence: " + summary);
+    }
+    m.setImportRules(users);
+    const std::string list = "IMG_0101.jpg\nimg_0103\nnot-here.jpg\n";
+    std::vector<QUrl> shown;
+    for (const PhotoItem& p : m.photos()) shown.push_back(p.url);
+    const PickMatch picks = matchPicks(list, shown);
+    check(picks.found.size() == 2 && picks.missing == std::vector<std::string>{"not-here.jpg"},
+          "client picks are matched by file name (with or without the extension)");
+    m.pasteClientPicks(list);
+    {
+        auto collection = m.catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
+            for (const auto& [name, keys] : d.collections)
+                if (name.rfind("Client picks", 0) == 0) return keys;
+            return std::nullopt;
+        });
+        bool flagged = std::all_of(picks.found.begin(), picks.found.end(), [&](const QUrl& u) { return m.meta(u).flag == 1; });
+        check(collection && collection->size() == 2 && flagged, "pasting client picks flags them and collects them");
+    }
+    const auto& presets = m.exportPresets();
+    if (presets.empty()) co_return;
+    const ExportPreset* chosen = &presets.front();
+    for (const ExportPreset& p : presets)
+        if (p.outputs.size() == 1 && p.outputs.front().options.format == ExportFormat::jpeg) {
+            chosen = &p;
+            break;
+        }
+    m.setLastDelivery(std::nullopt);
+    m.deliver(picks.found, *chosen, "Test Client", "Hi, here are your {count} photos.", true, root);
+    if (!co_await waitFor(60, [&m] { return m.lastDelivery().has_value(); }) || !m.lastDelivery()) {
+        check(false, "Deliver finishes");
+        co_return;
+    }
+    const fs::path delivered = m.lastDelivery()->toLocalFile().toStdString();
+    int jpegs = 0;
+    for (const auto& e : fs::directory_iterator(delivered, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0) ++jpegs;
+    }
+    std::string note;
+    {
+        std::ifstream in(delivered / "Delivery note.txt", std::ios::binary);
+        note.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    check(jpegs >= 2 && note == "Hi, here are your 2 photos." && present(delivered.string() + ".zip"),
+          "Deliver exports the picks, writes the note and zips the folder");
+}
+
 Task SelfTest::shootWorkflow(AppModel& m) {
     std::optional<QUrl> photo;
     if (auto open = value("--open")) photo = QUrl::fromLocalFile(QString::fromStdString(*open));
@@ -139,9 +224,10 @@ Task SelfTest::shootWorkflow(AppModel& m) {
         check(false, "shoot: a photo is open");
         co_return;
     }
-    print("SKIP  shooting workflow: import rules and client picks, palette and camera browser, portrait, chart, look "
+    print("SKIP  shooting workflow: palette and camera browser, portrait, chart, look "
           "tools and print checks: not built yet");
     co_await relinkTests(m);
+    co_await rulesAndClientTests(m);
     // The sub-groups open folders of their own: the photo under test comes back.
     m.open({*photo});
     co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading() && m.proxy(); });
