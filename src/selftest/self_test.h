@@ -129,6 +129,7 @@ struct SelfTest {
     static Task workspaceTests(AppModel& model);
     static Task dragSpeedTests(AppModel& model);
     static void rulerTests();
+    static void filmColourTests();
     static Task switchingTests(AppModel& model, const std::filesystem::path& folder);
     static void filmSwitchTests(AppModel& model);
 };

@@ -1,9 +1,10 @@
-// The second studio group: workspaces, the cost of a slider drag, brush sizing by scrolling,
+// The second studio group: film colour (film exposure, split grades, toning), workspaces, the cost of a slider drag, brush sizing by scrolling,
 // the slider's ruler, the film switch (film settings kept out of the picture while it is off,
 // what turns it on, and the inspector's tabs), and switching to a prefetched photo.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <cmath>
 #include <set>
 #include <string>
@@ -52,6 +53,75 @@ const char* layoutTitle(WindowLayout layout) {
 }
 
 }  // namespace
+
+void SelfTest::filmColourTests() {
+    auto recipe = [](const std::function<void(EditSettings&)>& set) {
+        EditSettings s;
+        s.sharpening = 0;
+        s.filmOn = true;
+        s.grain = 0;
+        s.halation = 0;
+        s.bloom = 0;
+        s.vignette = 0;
+        set(s);
+        return ColorPipeline(s, nullptr, LUTDomain::displayP3, false, true, nullptr);
+    };
+    auto grey = [](const ColorPipeline& p, double v) { return p.apply({v, v, v}); };
+    const ColorPipeline base = recipe([](EditSettings&) {});
+    {
+        const ColorPipeline under = recipe([](EditSettings& s) { s.filmExposure = -2; });
+        const Vec3 b = grey(base, 0.06), u = grey(under, 0.06);
+        check(b[1] + 0.03 < u[1] && u[0] + 0.01 < u[1],
+              format("film exposure: underexposed negative shadows lift and go green-cyan (%.3f → %.3f, g−r %.3f)",
+                     b[1], u[1], u[1] - u[0]));
+        const ColorPipeline over = recipe([](EditSettings& s) { s.filmExposure = 2; });
+        const Vec3 b2 = grey(base, 0.95), o = grey(over, 0.95);
+        check(o[1] < b2[1] - 0.02,
+              format("film exposure: overexposed negative holds its highlights (%.3f → %.3f)", b2[1], o[1]));
+    }
+    {
+        const ColorPipeline slide = recipe([](EditSettings& s) { s.dye = DyeResponse::slide; });
+        const ColorPipeline over = recipe([](EditSettings& s) {
+            s.dye = DyeResponse::slide;
+            s.filmExposure = 2;
+        });
+        check(grey(slide, 0.7)[1] + 0.04 < grey(over, 0.7)[1], "film exposure: overexposed slide film washes out");
+        const ColorPipeline under = recipe([](EditSettings& s) {
+            s.dye = DyeResponse::slide;
+            s.filmExposure = -2;
+        });
+        check(grey(under, 0.5)[1] < grey(slide, 0.5)[1] - 0.04, "film exposure: underexposed slide film is darker and denser");
+    }
+    {
+        const ColorPipeline hard = recipe([](EditSettings& s) { s.shadowGrade = 4.5; });
+        const ColorPipeline soft = recipe([](EditSettings& s) { s.highlightGrade = 0; });
+        bool ok = grey(hard, 0.15)[1] < grey(base, 0.15)[1] - 0.03 &&
+                  std::abs(grey(hard, 0.85)[1] - grey(base, 0.85)[1]) < 0.01;
+        check(ok, "split-grade: a hard shadow grade deepens the shadows and leaves the highlights");
+        ok = grey(soft, 0.85)[1] < grey(base, 0.85)[1] - 0.02 && std::abs(grey(soft, 0.15)[1] - grey(base, 0.15)[1]) < 0.01;
+        check(ok, "split-grade: a soft highlight grade greys the highlights and leaves the shadows");
+        const Vec3 c = recipe([](EditSettings& s) { s.shadowGrade = 4; }).apply({0.6, 0.3, 0.2});
+        check(std::abs(c[0] / c[1] - 2) < 0.05, "split-grade: works on brightness, so colours keep their hue");
+    }
+    auto toned = [&](Toning t) {
+        return recipe([t](EditSettings& s) {
+            s.toning = t;
+            s.toningAmount = 100;
+            s.toneShadowHue = 230;
+            s.toneHighlightHue = 55;
+        });
+    };
+    const Vec3 selenium = grey(toned(Toning::selenium), 0.12);
+    const Vec3 sepia = grey(toned(Toning::sepia), 0.5);
+    const Vec3 gold = grey(toned(Toning::gold), 0.55);
+    const ColorPipeline split = toned(Toning::split);
+    const Vec3 low = grey(split, 0.1), high = grey(split, 0.9);
+    check(selenium[1] < 0.12 && selenium[1] < selenium[2],
+          format("toning: selenium deepens and cools the blacks (%.3f %.3f %.3f)", selenium[0], selenium[1], selenium[2]));
+    check(sepia[0] - sepia[2] > 0.04, format("toning: sepia is warm brown (r−b %.3f)", sepia[0] - sepia[2]));
+    check(gold[2] > gold[0], "toning: gold gives cool, blue-black greys");
+    check(low[2] > low[0] && high[0] > high[2], "toning: split puts one hue in the shadows and another in the highlights");
+}
 
 Task SelfTest::workspaceTests(AppModel& m) {
     setWorkspace(m, Workspace::shoot);
@@ -303,8 +373,9 @@ void SelfTest::filmSwitchTests(AppModel& m) {
 
 Task SelfTest::studio2Tests(AppModel& m) {
     const auto folder = workFolder("studio2");
-    print("SKIP  studio, second set: film colour, grain density, dust, gamut views, cutouts, colour spaces, "
+    print("SKIP  studio, second set: grain density, dust, gamut views, cutouts, colour spaces, "
           "snapshot crops, zoomed masks and the shoot reference check: not built yet");
+    filmColourTests();
     co_await workspaceTests(m);
     co_await dragSpeedTests(m);
     brushScrollTests(m);
