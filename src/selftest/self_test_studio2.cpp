@@ -1,7 +1,12 @@
-// The second studio group: film colour (film exposure, split grades, toning), workspaces, the cost of a slider drag, brush sizing by scrolling,
+// The second studio group: film colour (film exposure, split grades, toning), grain that
+// follows density, dust and scratches, workspaces, the cost of a slider drag, brush sizing by scrolling,
 // the slider's ruler, the film switch (film settings kept out of the picture while it is off,
 // what turns it on, and the inspector's tabs), and switching to a prefetched photo.
 #include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+#include <utility>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -15,6 +20,8 @@
 #include "edit/edit_settings.h"
 #include "edit/edit_store.h"
 #include "engine/engine.h"
+#include "engine/film_dust.h"
+#include "engine/film_grain.h"
 #include "model/app_model.h"
 #include "selftest/self_test.h"
 #include "ui/controls/vocabularies.h"
@@ -53,6 +60,123 @@ const char* layoutTitle(WindowLayout layout) {
 }
 
 }  // namespace
+
+void SelfTest::grainDensityTests(const Engine&) {
+    const Image ramp = picture(1200, 300, [](int x, int) {
+        const float v = float(std::pow(float(x) / 1199.0f, 2.2f) * 0.8f + 0.04f);
+        return std::array<float, 3>{v, v, v};
+    });
+    const Readout plain = readPixels(ramp);
+    // The grain's strength in a 100-pixel square from column x: the spread of display green.
+    auto noise = [&plain](const Readout& grained, int x) {
+        double sum = 0;
+        int n = 0;
+        auto shown = [](float g) { return std::pow(std::max(std::isnan(g) ? 0.0f : g, 0.0f), 0.45454544f); };
+        for (int y = 100; y < 200 && y < grained.height; ++y)
+            for (int c = x; c < x + 100 && c < grained.width; ++c) {
+                const float d = shown(grained.at(c, y, 1)) - shown(plain.at(c, y, 1));
+                sum += double(d) * d;
+                ++n;
+            }
+        return n == 0 ? std::numeric_limits<float>::quiet_NaN() : float(std::sqrt(sum / n));
+    };
+    auto grainy = [&](double density, bool slide) {
+        EditSettings s;
+        s.sharpening = 0;
+        s.grain = 22;
+        s.halation = 0;
+        s.bloom = 0;
+        s.vignette = 0;
+        s.grainTone = 0;
+        s.grainDensity = density;
+        if (slide) s.dye = DyeResponse::slide;
+        const Readout r = readPixels(grain(ramp, s, 1, 3, false, nullptr));
+        return std::pair<float, float>{noise(r, 300), noise(r, 950)};
+    };
+    const auto even = grainy(0, false), negative = grainy(100, false), slide = grainy(100, true);
+    print(format("info  grain noise shadows/highlights: even %.4f/%.4f, negative %.4f/%.4f, slide %.4f/%.4f",
+                 even.first, even.second, negative.first, negative.second, slide.first, slide.second));
+    const float rE = even.first / even.second, rN = negative.first / negative.second, rS = slide.first / slide.second;
+    check(rE * 1.3f < rN && rS < rE * 0.85f,
+          format("grain follows density: negative grain stronger in the shadows (%.2f×, even %.2f×), slide in the "
+                 "highlights (%.2f×)",
+                 rN, rE, rS));
+    {
+        EditSettings s;
+        s.sharpening = 0;
+        s.grain = 60;
+        s.grainColor = 0;
+        s.halation = 0;
+        s.bloom = 0;
+        s.vignette = 0;
+        s.grainLayers = true;
+        const Image card = Image::constant({400, 200}, 0.2f, 0.2f, 0.2f);
+        const Readout r = readPixels(grain(card, s, 1, 5, false, nullptr));
+        float rg = 0, bg = 0;
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x) {
+                rg += std::abs(r.at(x, y, 0) - r.at(x, y, 1));
+                bg += std::abs(r.at(x, y, 2) - r.at(x, y, 1));
+            }
+        check(rg > 0 && bg > 0, "grain: three colour layers each have their own grain");
+    }
+}
+
+void SelfTest::dustTests(const Engine&) {
+    const Image card = Image::constant({1200, 800}, 0.18f, 0.18f, 0.18f);
+    EditSettings light;
+    light.sharpening = 0;
+    light.grain = 0;
+    light.halation = 0;
+    light.bloom = 0;
+    light.vignette = 0;
+    light.dust = 60;
+    light.scratches = 60;
+    light.dustLight = true;
+    EditSettings dark = light;
+    dark.dustLight = false;
+    const Readout a = readPixels(filmDust(card, light, 42, std::nullopt, nullptr));
+    const Readout b = readPixels(filmDust(card, light, 42, std::nullopt, nullptr));
+    {
+        long bright = 0;
+        bool same = a.width == b.width && a.height == b.height;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                if (a.at(x, y, 0) > 0.3f) ++bright;
+                if (same && std::abs(a.at(x, y, 0) - b.at(x, y, 0)) > 0.0001f) same = false;
+            }
+        const double share = double(bright) / (double(a.width) * a.height);
+        check(share < 0.03 && bright > 50 && same,
+              format("dust: light specks and hairs on a negative scan (%.2f%% of the picture), the same each time",
+                     share * 100));
+    }
+    {
+        int maxRows = 0;
+        for (int x = 0; x < a.width; ++x) {
+            int rows = 0;
+            for (int y = 0; y < a.height; ++y)
+                if (a.at(x, y, 0) > 0.2f) ++rows;
+            maxRows = std::max(maxRows, rows);
+        }
+        check(a.height / 3 < maxRows, "scratches: fine lines along the film (" + std::to_string(maxRows) + " of " +
+                                          std::to_string(a.height) + " rows on one line)");
+    }
+    {
+        const Readout d = readPixels(filmDust(card, dark, 42, std::nullopt, nullptr));
+        long specks = 0;
+        for (std::size_t i = 0; i + 3 < d.pixels.size(); i += 4)
+            if (d.pixels[i] < 0.1f) ++specks;
+        check(specks > 50, "dust: dark specks for a slide or print");
+    }
+    {
+        const Readout f1 = readPixels(filmDust(card, dark, 42, 1, nullptr));
+        const Readout f2 = readPixels(filmDust(card, dark, 42, 2, nullptr));
+        bool changed = false;
+        for (std::size_t i = 0; !changed && i < std::min(f1.pixels.size(), f2.pixels.size()); i += 4)
+            changed = std::abs(f1.pixels[i] - f2.pixels[i]) > 0.05f;
+        check(changed, "dust: on video it changes from frame to frame");
+    }
+}
 
 void SelfTest::filmColourTests() {
     auto recipe = [](const std::function<void(EditSettings&)>& set) {
@@ -373,9 +497,11 @@ void SelfTest::filmSwitchTests(AppModel& m) {
 
 Task SelfTest::studio2Tests(AppModel& m) {
     const auto folder = workFolder("studio2");
-    print("SKIP  studio, second set: grain density, dust, gamut views, cutouts, colour spaces, "
+    print("SKIP  studio, second set: gamut views, cutouts, colour spaces, "
           "snapshot crops, zoomed masks and the shoot reference check: not built yet");
     filmColourTests();
+    grainDensityTests(*m.engine());
+    dustTests(*m.engine());
     co_await workspaceTests(m);
     co_await dragSpeedTests(m);
     brushScrollTests(m);
