@@ -116,6 +116,7 @@ struct SelfTest {
     static Task studioTests(AppModel& model);
     static Task moreTests(AppModel& model);
     static void presenceTests(AppModel& model, const QUrl& photo);
+    static void exportExtrasTests(AppModel& model, const QUrl& photo);
     static Task offlineTests(AppModel& model);
     static Task calendarAndUndoTests(AppModel& model);
     static Task shootWorkflow(AppModel& model);

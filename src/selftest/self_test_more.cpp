@@ -1,5 +1,5 @@
 // The further-features group: so far presence (clarity, texture and dehaze measured on the
-// photo under test), the calendar and the shared undo of edits and marks, and offline copies of photos on a drive that goes away.
+// photo under test), export extras (output sharpening, old options, your details), the calendar and the shared undo of edits and marks, and offline copies of photos on a drive that goes away.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -14,12 +14,18 @@
 #include <QPainter>
 #include <QUrl>
 
+#include <nlohmann/json.hpp>
+
 #include "edit/edit_group.h"
 #include "edit/edit_settings.h"
 #include "edit/photo_url.h"
 #include "engine/engine.h"
 #include "engine/source_info.h"
 #include "edit/edit_store.h"
+#include "edit/sidecars.h"
+#include "engine/export_metadata.h"
+#include "engine/export_options.h"
+#include "export/metadata_template.h"
 #include "library/calendar_index.h"
 #include "library/catalogue_store.h"
 #include "library/known_photo.h"
@@ -109,6 +115,86 @@ void SelfTest::writeTestPhoto(const std::filesystem::path& file, const std::stri
         writeImage(image, file, options);
     } catch (const std::exception&) {
         // No photo: the checks that need it fail on their own.
+    }
+}
+
+void SelfTest::exportExtrasTests(AppModel& m, const QUrl& photo) {
+    namespace fs = std::filesystem;
+    const Engine& engine = *m.engine();
+    const fs::path folder = workFolder("export");
+    auto write = [&](const char* name, int longEdge, double quality, bool sharpen, const ExportMetadata* metadata) {
+        ExportOptions o;
+        o.longEdge = longEdge;
+        o.quality = quality;
+        if (sharpen) {
+            o.sharpenFor = OutputSharpen::screen;
+            o.sharpenAmount = SharpenAmount::high;
+        }
+        try {
+            engine.exportPhoto(photo, EditSettings(), nullptr, o, folder / name, std::nullopt, 0, nullptr, metadata);
+        } catch (const std::exception&) {
+            // The checks judge the files found.
+        }
+    };
+    // The energy of the green channel's finest detail: what a blur of one pixel takes away.
+    auto fineDetail = [](const fs::path& file) {
+        const QImage image = QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
+        if (image.isNull()) return 0.0;
+        const Extent e{image.width(), image.height()};
+        std::vector<float> green(e.pixelCount()), blurred(e.pixelCount());
+        for (int y = 0; y < e.height; ++y)
+            for (int x = 0; x < e.width; ++x) green[std::size_t(y) * e.width + x] = qGreen(image.pixel(x, y)) / 255.0f;
+        exactGaussianPlane(green.data(), blurred.data(), e, std::size_t(e.width), 1);
+        double sum = 0;
+        for (std::size_t i = 0; i < green.size(); ++i) sum += double(green[i] - blurred[i]) * (green[i] - blurred[i]);
+        return sum;
+    };
+    write("plain.jpg", 800, 0.98, false, nullptr);
+    write("sharp.jpg", 800, 0.98, true, nullptr);
+    check(fineDetail(folder / "plain.jpg") * 1.15 < fineDetail(folder / "sharp.jpg"),
+          "output sharpening for screen adds crispness at the export size");
+    {
+        bool loads = true;
+        try {
+            (void)exportOptionsFromJson(nlohmann::json::parse(
+                R"({"format":"jpeg","colorSpace":"sRGB","quality":0.9,"suffix":"","videoCodec":"prores422"})"));
+        } catch (const std::exception&) {
+            loads = false;
+        }
+        check(loads, "export presets saved before output sharpening still load");
+    }
+    {
+        ExportMetadata details;
+        details.creator = "Test Studio";
+        details.copyright = "© 2026 Test Studio";
+        details.website = "https://example.com";
+        details.usage = "Web use only";
+        details.keywords = {"beach", "portrait"};
+        details.caption = "A test caption";
+        write("meta.jpg", 600, 0.92, false, &details);
+        const Metadata written = readMetadata(folder / "meta.jpg");
+        const auto keys = written.keys();
+        const auto keywordCount = std::count(keys.begin(), keys.end(), std::string("Iptc.Application2.Keywords"));
+        const auto marks = Sidecars::read(urlOf(folder / "meta.jpg"));
+        check(written.text("Iptc.Application2.Byline") == std::optional<std::string>("Test Studio") &&
+                  written.text("Iptc.Application2.Copyright") == std::optional<std::string>("© 2026 Test Studio") &&
+                  keywordCount == 2 && marks && marks->keywords == std::vector<std::string>{"beach", "portrait"} &&
+                  written.text("Iptc.Application2.Caption") == std::optional<std::string>("A test caption"),
+              "your details, keywords and caption are written into the exported file");
+    }
+    {
+        const MetadataTemplate kept = MetadataTemplate::load(m.defaults());
+        MetadataTemplate details;
+        details.enabled = true;
+        details.creator = "Test Studio";
+        details.copyright = "© {year} Test Studio";
+        details.keywordsAndCaption = true;
+        details.save(m.defaults());
+        const auto metadata = m.exportMetadata(photo);
+        const std::string copyright = metadata ? metadata->copyright : std::string();
+        check(metadata && copyright.rfind("© 20", 0) == 0 && copyright.find("{year}") == std::string::npos,
+              "the copyright line gets the photo's year (" + copyright + ")");
+        kept.save(m.defaults());
     }
 }
 
@@ -276,9 +362,10 @@ Task SelfTest::moreTests(AppModel& m) {
     QUrl photo = QUrl::fromLocalFile(QString::fromStdString(*open));
     std::error_code ec;
     if (std::filesystem::is_directory(*open, ec) && m.currentURL()) photo = fileOnly(*m.currentURL());
-    print("SKIP  further features: export extras, trim, Lightroom import, "
+    print("SKIP  further features: trim, Lightroom import, "
           "Lightroom hand-off and Sony PTP checks: not built yet");
     presenceTests(m, photo);
+    exportExtrasTests(m, photo);
     co_await calendarAndUndoTests(m);
     co_await offlineTests(m);
 }
