@@ -35,6 +35,15 @@ namespace k58 {
 
 namespace {
 
+// Sharpening and the spatial film effects off, so a colour probe sees the grade alone.
+void withoutEffects(EditSettings& s) {
+    s.sharpening = 0;
+    s.grain = 0;
+    s.halation = 0;
+    s.bloom = 0;
+    s.vignette = 0;
+}
+
 double distance(const Vec3& a, const Vec3& b) {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
@@ -82,11 +91,8 @@ void SelfTest::grainDensityTests(const Engine&) {
     };
     auto grainy = [&](double density, bool slide) {
         EditSettings s;
-        s.sharpening = 0;
+        withoutEffects(s);
         s.grain = 22;
-        s.halation = 0;
-        s.bloom = 0;
-        s.vignette = 0;
         s.grainTone = 0;
         s.grainDensity = density;
         if (slide) s.dye = DyeResponse::slide;
@@ -103,12 +109,9 @@ void SelfTest::grainDensityTests(const Engine&) {
                  rN, rE, rS));
     {
         EditSettings s;
-        s.sharpening = 0;
+        withoutEffects(s);
         s.grain = 60;
         s.grainColor = 0;
-        s.halation = 0;
-        s.bloom = 0;
-        s.vignette = 0;
         s.grainLayers = true;
         const Image card = Image::constant({400, 200}, 0.2f, 0.2f, 0.2f);
         const Readout r = readPixels(grain(card, s, 1, 5, false, nullptr));
@@ -125,11 +128,7 @@ void SelfTest::grainDensityTests(const Engine&) {
 void SelfTest::dustTests(const Engine&) {
     const Image card = Image::constant({1200, 800}, 0.18f, 0.18f, 0.18f);
     EditSettings light;
-    light.sharpening = 0;
-    light.grain = 0;
-    light.halation = 0;
-    light.bloom = 0;
-    light.vignette = 0;
+    withoutEffects(light);
     light.dust = 60;
     light.scratches = 60;
     light.dustLight = true;
@@ -181,12 +180,8 @@ void SelfTest::dustTests(const Engine&) {
 void SelfTest::filmColourTests() {
     auto recipe = [](const std::function<void(EditSettings&)>& set) {
         EditSettings s;
-        s.sharpening = 0;
+        withoutEffects(s);
         s.filmOn = true;
-        s.grain = 0;
-        s.halation = 0;
-        s.bloom = 0;
-        s.vignette = 0;
         set(s);
         return ColorPipeline(s, nullptr, LUTDomain::displayP3, false, true, nullptr);
     };
@@ -407,16 +402,9 @@ void SelfTest::filmSwitchTests(AppModel& m) {
     EditSettings film;
     {
         EditSettings reference;
-        reference.sharpening = 0;
-        reference.grain = 0;
-        reference.halation = 0;
-        reference.bloom = 0;
-        reference.vignette = 0;
-        film.sharpening = 0;
+        withoutEffects(reference);
+        withoutEffects(film);
         film.grain = 60;
-        film.halation = 0;
-        film.bloom = 0;
-        film.vignette = 0;
         film.printerRed = 6;
         EditSettings on = film;
         on.filmOn = true;
