@@ -246,6 +246,8 @@ public:
     void saveCurrent();
     // The indices of the photos the library filter and search let through, in strip order.
     std::vector<int> visibleIndices() const;
+    // The stamp the filtered list is memoised under; none while nothing was filtered.
+    std::optional<VisibleStamp> visibleStamp() const;
     // The proxy's long edge: 0.85 of the largest screen's long edge, within 2400…4096.
     int proxyLongEdge() const;
     // The largest attached screen's long edge in pixels (0: none); the window sets it.

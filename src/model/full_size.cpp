@@ -47,6 +47,8 @@ void AppModel::scheduleRedecode() {
 // Waits while a slider is held, then decodes once.
 void AppModel::redecodeWhenReleased(const TaskHandle& task, const QUrl& url, const DecodeKey& key, LoadToken token,
                                     double time) {
+    // Another photo opened since: its own load decodes it, and its flag must not be taken.
+    if (loadToken_ != token) return;
     QPointer<AppModel> self(this);
     if (SliderHover::shared().dragging()) {
         scheduler_->delay(task, redecodePoll, [self, task, url, key, token, time] {
