@@ -202,6 +202,10 @@ Task SelfTest::rulesAndClientTests(AppModel& m) {
         co_return;
     }
     const fs::path delivered = m.lastDelivery()->toLocalFile().toStdString();
+    // The folder is announced when its files are in; the zip of it is made after, off the
+    // main thread.
+    const fs::path zip = delivered.string() + ".zip";
+    co_await waitFor(30, [&zip] { return present(zip); });
     int jpegs = 0;
     for (const auto& e : fs::directory_iterator(delivered, ec)) {
         const std::string name = e.path().filename().string();
@@ -212,7 +216,7 @@ Task SelfTest::rulesAndClientTests(AppModel& m) {
         std::ifstream in(delivered / "Delivery note.txt", std::ios::binary);
         note.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    check(jpegs >= 2 && note == "Hi, here are your 2 photos." && present(delivered.string() + ".zip"),
+    check(jpegs >= 2 && note == "Hi, here are your 2 photos." && present(zip),
           "Deliver exports the picks, writes the note and zips the folder");
 }
 

@@ -7,6 +7,7 @@
 #include "library/library_marks.h"
 #include "model/app_model.h"
 #include "ui/controls/fonts.h"
+#include "ui/controls/fine_slider.h"
 #include "ui/controls/glass_button.h"
 #include "ui/library/grid_text.h"
 #include "ui/library/library_sidebar.h"
@@ -151,10 +152,11 @@ GridToolbar::GridToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
     edited_->setFont(Fonts::p(12));
     clear_ = new GlassButton("Clear", ButtonLook::glass, this);
     clear_->setCompact(true);
-    size_ = new QSlider(Qt::Horizontal, this);
+    auto* size = new FineSlider(Qt::Horizontal, this);
+    size_ = size;
     size_->setRange(90, 320);
     size_->setFixedWidth(90);
-    size_->setToolTip("Thumbnail size");
+    size->setHelp("Thumbnail size");
     first->addWidget(flag_);
     first->addWidget(kind_);
     first->addWidget(edited_);
