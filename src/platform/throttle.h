@@ -1,0 +1,66 @@
+#pragma once
+// One way to space out work that is asked for in bursts (a commit after the last edit, a
+// decode after the last slider move, a toast's end, a hover's preview), on a scheduler's
+// clock, so a hand-driven scheduler checks every delay to the millisecond.
+//
+// A Throttle is started as often as the requests come and fires its action on the main
+// thread as its mode says:
+//   postpone      once, `delay` after the last start (each start pushes it back);
+//   firstActive   at once on the first start, then at most once per `delay` while starts
+//                 keep coming (the last one is never lost);
+//   whenReleased  as postpone, but while its Hold is held it waits, and fires `rest` after
+//                 the release (work that would stutter a drag waits for its end).
+// Destroying or stopping a throttle drops what it owed.
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "platform/tasks.h"
+
+namespace k58 {
+
+// Something the user holds down for a while (a slider's knob): throttles in whenReleased
+// mode wait for its release, and anyone may listen for it. Main thread only.
+class Hold {
+public:
+    bool held() const { return held_; }
+    void press() { held_ = true; }
+    // Ends a hold in progress and tells every listener; does nothing without one.
+    void release();
+
+    int listen(std::function<void()> onRelease);
+    void forget(int listener);
+
+private:
+    bool held_ = false;
+    int nextListener_ = 0;
+    std::map<int, std::function<void()>> listeners_;
+};
+
+class Throttle {
+public:
+    enum class Mode { postpone, firstActive, whenReleased };
+
+    // whenReleased needs a hold; without one it acts as postpone.
+    Throttle(Scheduler& scheduler, Millis delay, Mode mode, std::function<void()> action, Hold* hold = nullptr,
+             Millis rest = Millis(0));
+    ~Throttle();
+    Throttle(const Throttle&) = delete;
+    Throttle& operator=(const Throttle&) = delete;
+
+    // A request: fires as the mode says.
+    void start();
+    // A request with its own wait, which also becomes the throttle's delay.
+    void start(Millis delay);
+    // Drops the pending firing, if any.
+    void stop();
+    // Whether a firing is owed (timed, or waiting for the hold's release).
+    bool isPending() const;
+    Millis delay() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace k58
