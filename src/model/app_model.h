@@ -145,6 +145,7 @@ public:
     void refreshUndoFlags();
     // The debounced commit: 450 ms after the last call.
     void scheduleCommit();
+    bool commitPending() const;
     // Stores the open photo's edit and keeps editedURLs.
     void persist();
     static constexpr std::size_t undoLimit = 300;
@@ -330,10 +331,10 @@ public:
 
     // ---- redecode, full-size base and zoom render (full_size.cpp) ----
     // Decodes the raw proxy again with the edit's decode options, 180 ms after the last
-    // change and not while a slider is held.
+    // change and not while a slider is held (then 60 ms after its release).
     void scheduleRedecode();
     static constexpr Millis redecodeDelay{180};
-    static constexpr Millis redecodePoll{60};
+    static constexpr Millis redecodeRest{60};
     // Makes sure the full-size decode matches the edit's decode options, then runs `then`:
     // at once with any base there is, and again when a decode this started arrives.
     void ensureFullBase(std::function<void()> then);
@@ -413,7 +414,8 @@ public:
     void hoverLook(const std::optional<std::string>& id, const std::string& from);
     // Measures the photo's hue families after `delaySeconds`, not while a slider is held.
     void refreshPalette(double delaySeconds);
-    static constexpr Millis backgroundPoll{80};
+    // The rest after a slider's release before the tiles and the palette render.
+    static constexpr Millis backgroundRest{80};
     static constexpr Millis hoverShowDelay{110};
     static constexpr Millis hoverClearDelay{60};
     static constexpr double lookThumbEdge = 240;
@@ -618,9 +620,10 @@ private:
     // overlay on, and none while a slider is dragged.
     std::optional<Uuid> maskOverlayID() const;
 
-    void afterRelease(const TaskHandle& task, Millis delay, Millis poll, std::function<void()> work);
-    void redecodeWhenReleased(const TaskHandle& task, const QUrl& url, const DecodeKey& key, LoadToken token,
-                              double time);
+    void startRedecode();
+    void renderLookThumbs();
+    void measurePalette();
+    void showHoveredLook();
     struct FullBaseDecode {
         LoadToken token;
         DecodeKey key;
@@ -641,6 +644,9 @@ private:
     mutable std::map<std::string, std::optional<Look>> editBases_;
 
     AppModelState state_;
+    // The throttles and superseding jobs of the background work (model_parts.h).
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
     RuleSources ruleSources() const;
     void finishImport(ImportCopies copies, const ImportSettings& settings, int duplicates);
     std::shared_ptr<std::stop_source> importStop_;
@@ -654,7 +660,6 @@ private:
     void playerTime(double time);
     void playerEnded();
     std::unique_ptr<ClipPlayer> player_;
-    int redecodesRunning_ = 0;
     CubeRef cubeFull_, cubeBase_;
     std::function<void()> onRendered_;
     Scheduler* scheduler_;

@@ -81,7 +81,6 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(original, setOriginal, ImageRef, nullptr, obs, photos, no)                                  \
     X(instantPreview, setInstantPreview, bool, false, obs, photos, no)                            \
     X(proxyCache, setProxyCache, std::vector<ProxyCacheEntry>, {}, plain, none, no)               \
-    X(prefetchTask, setPrefetchTask, TaskHandle, {}, plain, none, no)                             \
     X(lastStep, setLastStep, int, 1, plain, none, no)                                             \
     X(previewCache, setPreviewCache, std::vector<PreviewCacheEntry>, {}, plain, none, no)         \
     X(isOfflineCopy, setIsOfflineCopy, bool, false, obs, photos, no)                              \
@@ -97,8 +96,6 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(settings, setSettings, EditSettings, {}, obs, edit, old)                                    \
     X(committed, setCommitted, EditSettings, {}, plain, none, no)                                 \
     X(applyingHistory, setApplyingHistory, bool, false, plain, none, no)                          \
-    X(commitTask, setCommitTask, TaskHandle, {}, plain, none, no)                                 \
-    X(decodeTask, setDecodeTask, TaskHandle, {}, plain, none, no)                                 \
     X(undoStack, setUndoStack, std::vector<EditSettings>, {}, obs, edit, now)                     \
     X(redoStack, setRedoStack, std::vector<EditSettings>, {}, obs, edit, now)                     \
     X(lastEditTime, setLastEditTime, WallTime, WallTime::min(), plain, none, no)                  \
@@ -140,7 +137,6 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
 // ---- 4. messages and derived flags stored as state ----
 #define K58_MODEL_MESSAGES(X)                                                                     \
     X(toast, setToast, std::optional<std::string>, std::nullopt, obs, messages, no)               \
-    X(toastTask, setToastTask, TaskHandle, {}, plain, none, no)                                   \
     X(canUndo, setCanUndo, bool, false, obs, messages, no)                                        \
     X(canRedo, setCanRedo, bool, false, obs, messages, no)                                        \
     X(menuFlags, setMenuFlags, MenuFlags, {}, obs, messages, no)                                  \
@@ -192,11 +188,8 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(fullBase, setFullBase, ImageRef, nullptr, plain, none, no)                                  \
     X(fullBaseKey, setFullBaseKey, std::optional<DecodeKey>, std::nullopt, plain, none, no)       \
     X(palette, setPalette, std::optional<Palette>, std::nullopt, plain, none, no)                 \
-    X(paletteTask, setPaletteTask, TaskHandle, {}, plain, none, no)                               \
     X(lookThumbs, setLookThumbs, LookImageMap, {}, obs, rendering, no)                            \
-    X(lookThumbTask, setLookThumbTask, TaskHandle, {}, plain, none, no)                           \
     X(previewLookID, setPreviewLookID, std::optional<std::string>, std::nullopt, obs, rendering, no) \
-    X(hoverTask, setHoverTask, TaskHandle, {}, plain, none, no)                                   \
     X(hoverTarget, setHoverTarget, std::optional<std::string>, std::nullopt, plain, none, no)        \
     X(displayBase, setDisplayBase, std::optional<DisplayBase>, std::nullopt, plain, none, now)       \
     X(displayRendered, setDisplayRendered, std::optional<RenderedEdit>, std::nullopt, plain, none, no) \

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stop_token>
 
 #include "platform/tasks.h"
 
@@ -61,6 +62,26 @@ public:
 private:
     struct State;
     std::shared_ptr<State> state_;
+};
+
+}  // namespace k58
+
+namespace k58 {
+
+// The newest of a line of background jobs: beginning one asks the one before it to stop
+// through its stop token, so a job that sees its token stopped publishes nothing.
+class NewestJob {
+public:
+    std::stop_token begin() {
+        source_.request_stop();
+        source_ = std::stop_source();
+        return source_.get_token();
+    }
+    // Stops the newest job too (a reset, another photo).
+    void stop() { source_.request_stop(); }
+
+private:
+    std::stop_source source_;
 };
 
 }  // namespace k58

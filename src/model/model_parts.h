@@ -1,0 +1,41 @@
+#pragma once
+// The model's working parts that views never read: the throttles that space out its
+// background work and the jobs that supersede each other. Held behind AppModel's private
+// pointer, so only the model's own files see (and recompile for) them.
+#include "model/app_model.h"
+#include "platform/throttle.h"
+
+#include <optional>
+
+namespace k58 {
+
+struct AppModel::Parts {
+    explicit Parts(AppModel& model);
+    ~Parts();
+
+    Throttle commit;      // the debounced commit after the last edit
+    Throttle toast;       // the toast's end
+    Throttle hover;       // a look tile's hover preview
+    Throttle lookThumbs;  // the look tiles on the open photo
+    Throttle palette;     // the photo's hue families
+    Throttle redecode;    // the raw proxy developed anew with the edit's decode options
+    Throttle prefetch;    // the neighbours' decodes after a step
+
+    NewestJob lookThumbRun, paletteRun, redecodeRun, prefetchRun;
+
+    // What the pending redecode develops, fixed when it was asked for.
+    struct Redecode {
+        QUrl url;
+        DecodeKey key;
+        LoadToken token;
+        double time = 0;
+    };
+    std::optional<Redecode> redecodeWanted;
+    int redecodesRunning = 0;
+    // The first step of the prefetch the throttle starts.
+    std::function<void()> prefetchStart;
+
+    int dragListener = 0;
+};
+
+}  // namespace k58
