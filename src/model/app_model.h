@@ -434,6 +434,8 @@ public:
     Cubes cubes() const;
     // Called once after the next published preview that leaves no render owed.
     void setOnRendered(std::function<void()> callback) { onRendered_ = std::move(callback); }
+    // Called after each stage of every preview render, on the rendering worker.
+    void watchPreviewStages(std::function<void(std::string_view stage)> watcher);
 
     // ---- the library catalogue, its sources and session (catalogue.cpp, session.cpp) ----
     // The catalogue, read from "Library.json" in the support folder when the model is made.
@@ -645,6 +647,7 @@ private:
 
     AppModelState state_;
     // The throttles and superseding jobs of the background work (model_parts.h).
+    class PreviewRenderer;
     struct Parts;
     std::unique_ptr<Parts> parts_;
     RuleSources ruleSources() const;
@@ -660,7 +663,6 @@ private:
     void playerTime(double time);
     void playerEnded();
     std::unique_ptr<ClipPlayer> player_;
-    CubeRef cubeFull_, cubeBase_;
     std::function<void()> onRendered_;
     Scheduler* scheduler_;
     DefaultsStore* defaults_;

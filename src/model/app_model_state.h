@@ -179,10 +179,6 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(display, setDisplay, ImageRef, nullptr, obs, rendering, now)                                \
     X(renderCount, setRenderCount, int, 0, obs, rendering, no)                                    \
     X(baseGeneration, setBaseGeneration, int, 0, plain, none, no)                                 \
-    X(rendering, setRendering, bool, false, plain, none, no)                                      \
-    X(renderAgain, setRenderAgain, bool, false, plain, none, no)                                  \
-    X(zoomRendering, setZoomRendering, bool, false, plain, none, no)                              \
-    X(zoomAgain, setZoomAgain, bool, false, plain, none, no)                                      \
     X(rangeCacheKey, setRangeCacheKey, std::optional<RangeKey>, std::nullopt, plain, none, no)     \
     X(rangeCacheData, setRangeCacheData, CubeRef, nullptr, plain, none, no)                        \
     X(fullBase, setFullBase, ImageRef, nullptr, plain, none, no)                                  \
@@ -369,8 +365,6 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(isPlaying, setIsPlaying, bool, false, obs, video, no)                                       \
     X(videoThumbs, setVideoThumbs, std::vector<QImage>, {}, obs, video, no)                       \
     X(videoExportFraction, setVideoExportFraction, std::optional<double>, std::nullopt, obs, video, no) \
-    X(seekLoading, setSeekLoading, bool, false, plain, none, no)                                  \
-    X(seekAgain, setSeekAgain, bool, false, plain, none, no)                                      \
     X(playerFrame, setPlayerFrame, QImage, {}, obs, video, no)
 // The player itself (its grade and its time and end reports) is a member of AppModel; the
 // graded frame it shows while playing is playerFrame.

@@ -239,11 +239,8 @@ void AppModel::requestZoomRender() {
     ++requests_.zoomRender;
     auto facts = frameInfo();
     if (zoom() != ZoomMode::actual || !fullBase() || !facts) return;
-    if (zoomRendering()) {
-        setZoomAgain(true);
-        return;
-    }
-    setZoomRendering(true);
+    if (!parts_->zoomLine.admit()) return;
+    const std::stop_token stop = parts_->zoomLine.begin();
     const bool raw = info() && info()->isRAW;
     if (raw && fullBaseKey() != settings().decodeKey(true)) ensureFullBase([] {});
     EditSettings rs = renderSettings();
@@ -267,10 +264,10 @@ void AppModel::requestZoomRender() {
     QPointer<AppModel> self(this);
     scheduler_->run<ZoomOutput>(
         TaskPriority::userInitiated,
-        [engine, base, rs, lookOf, palette, reuse, given, facts, decoded, options, viewport, centre] {
+        [engine, base, rs, lookOf, palette, reuse, given, facts, decoded, options, viewport, centre, stop] {
             Cubes cubes = reuse ? given : engine->cubes(rs, lookOf ? &*lookOf : nullptr, palette ? &*palette : nullptr);
             ZoomOutput out;
-            auto full = engine->process(*base, rs, cubes, *facts, decoded, options);
+            auto full = engine->process(*base, rs, cubes, *facts, decoded, options, stop);
             if (!full) return out;
             Size output{double(full->width()), double(full->height())};
             out.rect = zoomRect(output, viewport, centre);
@@ -282,16 +279,13 @@ void AppModel::requestZoomRender() {
         [self, token](TaskResult<ZoomOutput> done) {
             if (!self) return;
             AppModel& m = *self;
-            m.setZoomRendering(false);
+            const bool owed = m.parts_->zoomLine.end();
             if (m.loadToken_ != token || m.zoom() != ZoomMode::actual) return;
             if (done.value && done.value->image) {
                 if (auto shown = Engine::render(*done.value->image)) m.setZoomImage(*shown);
                 m.setZoomImageRect(done.value->rect);
             }
-            if (m.zoomAgain()) {
-                m.setZoomAgain(false);
-                m.requestZoomRender();
-            }
+            if (owed) m.requestZoomRender();
         },
         "Couldn't prepare a preview of this photo.");
 }

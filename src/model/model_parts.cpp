@@ -22,7 +22,8 @@ AppModel::Parts::Parts(AppModel& m)
                &SliderHover::shared().hold(), redecodeRest),
       prefetch(*m.scheduler_, prefetchDelay, Mode::postpone, [this] {
                    if (prefetchStart) std::exchange(prefetchStart, nullptr)();
-               }) {
+               }),
+      preview(m) {
     // Only the model made last hears of a drag's end (the window's; a test's older ones stay quiet).
     QPointer<AppModel> self(&m);
     dragListener = SliderHover::shared().hold().listen([self] {

@@ -3,6 +3,7 @@
 // background work and the jobs that supersede each other. Held behind AppModel's private
 // pointer, so only the model's own files see (and recompile for) them.
 #include "model/app_model.h"
+#include "model/preview_renderer.h"
 #include "platform/throttle.h"
 
 #include <optional>
@@ -20,6 +21,9 @@ struct AppModel::Parts {
     Throttle palette;     // the photo's hue families
     Throttle redecode;    // the raw proxy developed anew with the edit's decode options
     Throttle prefetch;    // the neighbours' decodes after a step
+
+    PreviewRenderer preview;
+    JobLine zoomLine, seekLine;
 
     NewestJob lookThumbRun, paletteRun, redecodeRun, prefetchRun;
 

@@ -1,12 +1,14 @@
 // The preview render: the edit the user is looking at, rendered from the display base on a
-// worker, one render at a time with later requests folded into one, and published only for
-// the photo it was started for. Also the settings that render derives, whether the shown
-// picture is current, and the display scale.
+// worker by the model's PreviewRenderer, and published only for the photo it was started
+// for and only while no newer request superseded it. Also the settings that render
+// derives, whether the shown picture is current, and the display scale.
 #include "model/app_model.h"
+#include "model/model_parts.h"
 
 #include "colour/color_pipeline.h"
 #include "engine/engine.h"
 #include "engine/overlays.h"
+#include "engine/stage_runner.h"
 #include "engine/scopes.h"
 #include "engine/subject_mask.h"
 #include "model/engine_calls.h"
@@ -45,6 +47,9 @@ struct RenderJob {
     CompareMode compareMode = CompareMode::original;
     std::optional<GradeSnapshot> snapshot;
     std::optional<ScopePicture> scope;  // the scope picture to draw besides the histogram
+    bool interactive = false;           // a slider is held: the engine's quicker path
+    std::stop_token stop;               // set when a newer request supersedes this render
+    std::shared_ptr<StageLog> log;      // when the stages are watched
 };
 
 struct RenderOutput {
@@ -56,6 +61,7 @@ struct RenderOutput {
     std::optional<QImage> scope;
     ImageRef picture;
     ImageRef original;
+    bool stopped = false;  // superseded: nothing of it is shown
 };
 
 // A mask refined against the base image and rendered once; none when it cannot be.
@@ -100,6 +106,7 @@ ProcessOptions optionsFor(const RenderJob& job, const DisplayBase& base) {
     o.stage = job.stage;
     o.brushOverlay = job.brushOverlay;
     o.maskOverlay = job.maskOverlay;
+    o.interactive = job.interactive;
     return o;
 }
 
@@ -135,6 +142,8 @@ RenderOutput runRender(const RenderJob& job) {
     out.base = job.base ? *job.base : makeBase(job);
     const Look* look = job.look ? &*job.look : nullptr;
     const Palette* palette = job.palette ? &*job.palette : nullptr;
+    out.stopped = job.stop.stop_requested();
+    if (out.stopped) return out;
     out.cubes = job.reuseCubes ? job.cubes : job.engine->cubes(job.settings, look, palette);
 
     if (job.lasso) {
@@ -151,7 +160,11 @@ RenderOutput runRender(const RenderJob& job) {
 
     ProcessOptions options = optionsFor(job, out.base);
     options.rangeCube = out.range;
-    auto processed = job.engine->process(*out.base.image, job.settings, out.cubes, job.info, job.decoded, options);
+    options.log = job.log.get();
+    auto processed =
+        job.engine->process(*out.base.image, job.settings, out.cubes, job.info, job.decoded, options, job.stop);
+    out.stopped = job.stop.stop_requested();
+    if (out.stopped) return out;
     Image picture = processed ? *processed : *out.base.image;
     try {
         picture = Engine::bake(picture);
@@ -164,6 +177,7 @@ RenderOutput runRender(const RenderJob& job) {
     if (job.clipping) picture = clippingShown(picture).flattened();
     out.picture = std::make_shared<const Image>(std::move(picture));
     if (job.needOriginal) out.original = renderOriginal(job, out.base);
+    out.stopped = job.stop.stop_requested();
     return out;
 }
 
@@ -188,7 +202,7 @@ EditSettings AppModel::renderSettings() const {
 }
 
 bool AppModel::displayIsCurrent() const {
-    if (instantPreview() || rendering() || !displayRendered()) return false;
+    if (instantPreview() || parts_->preview.busy() || !displayRendered()) return false;
     if (displayRendered()->generation != baseGeneration()) return false;
     if (maskLoading() || skyLoading() || peopleLoading()) return false;
     return displayRendered()->settings == renderSettings();
@@ -210,7 +224,13 @@ double AppModel::displayScale(const EditSettings& s, Size proxySize) const {
     return stepped < 1 ? stepped : 1;
 }
 
-Cubes AppModel::cubes() const { return {cubeFull_, cubeBase_}; }
+Cubes AppModel::cubes() const { return parts_->preview.cubes(); }
+
+Cubes AppModel::PreviewRenderer::cubes() const { return {cubeFull_, cubeBase_}; }
+
+void AppModel::watchPreviewStages(std::function<void(std::string_view)> watcher) {
+    parts_->preview.stageWatcher = std::move(watcher);
+}
 
 void AppModel::displayBaseWritten() {
     if (!displayBase()) setBaseGeneration(baseGeneration() + 1);
@@ -238,93 +258,100 @@ std::optional<Uuid> AppModel::maskOverlayID() const {
 
 void AppModel::requestRender() {
     ++requests_.render;
-    if (!proxy()) return;
-    auto facts = frameInfo();
+    parts_->preview.request();
+}
+
+void AppModel::PreviewRenderer::request() {
+    AppModel& m = model_;
+    if (!m.proxy()) return;
+    auto facts = m.frameInfo();
     if (!facts) return;
-    if (rendering()) {
-        setRenderAgain(true);
-        return;
-    }
-    setRendering(true);
+    const bool dragging = SliderHover::shared().dragging();
+    if (!line_.admit(dragging && runningInteractive_)) return;
 
     RenderJob job;
-    job.settings = renderSettings();
-    job.stage.raw = cropMode() ? 6 : 7;
-    if (scopeKind() != ScopeKind::histogram)
-        job.scope = scopeKind() == ScopeKind::waveform ? ScopePicture::waveform
-                    : scopeKind() == ScopeKind::parade ? ScopePicture::parade
+    job.settings = m.renderSettings();
+    job.stage.raw = m.cropMode() ? 6 : 7;
+    if (m.scopeKind() != ScopeKind::histogram)
+        job.scope = m.scopeKind() == ScopeKind::waveform ? ScopePicture::waveform
+                    : m.scopeKind() == ScopeKind::parade ? ScopePicture::parade
                                                        : ScopePicture::vectorscope;
-    job.look = look(job.settings.lookID);
-    CubeKey key = cubeKeyFor(job.settings);
-    job.reuseCubes = cubeKey() && *cubeKey() == key;
+    job.look = m.look(job.settings.lookID);
+    CubeKey key = m.cubeKeyFor(job.settings);
+    job.reuseCubes = m.cubeKey() && *m.cubeKey() == key;
     if (job.reuseCubes) job.cubes = cubes();
-    for (const auto& snap : snapshots())
-        if (compareSnapshotID() && snap.id == *compareSnapshotID()) {
+    for (const auto& snap : m.snapshots())
+        if (m.compareSnapshotID() && snap.id == *m.compareSnapshotID()) {
             job.snapshot = snap;
             break;
         }
-    job.scale = displayScale(job.settings, {double(proxy()->width()), double(proxy()->height())});
-    if (displayBase() && displayBase()->scale == job.scale && displayBase()->generation == baseGeneration())
-        job.base = displayBase();
-    job.generation = baseGeneration();
-    OriginalKey originalKey{job.settings.crop, cropMode(), compareMode()};
-    bool keyHolds = this->originalKey() && *this->originalKey() == originalKey && job.base;
-    job.needOriginal = !keyHolds || (compare() && compareMode() != CompareMode::original);
-    job.compareMode = compareMode();
-    const LoadToken token = loadToken_;
-    job.engine = engine_;
-    job.decoded = proxyDecoded();
-    job.subject = subjectMask();
-    job.sky = skyMask();
-    job.clipping = showClipping();
-    job.brushOverlay = brushMode();
-    job.maskOverlay = maskOverlayID();
+    job.scale = m.displayScale(job.settings, {double(m.proxy()->width()), double(m.proxy()->height())});
+    if (m.displayBase() && m.displayBase()->scale == job.scale && m.displayBase()->generation == m.baseGeneration())
+        job.base = m.displayBase();
+    job.generation = m.baseGeneration();
+    OriginalKey originalKey{job.settings.crop, m.cropMode(), m.compareMode()};
+    bool keyHolds = m.originalKey() && *m.originalKey() == originalKey && job.base;
+    job.needOriginal = !keyHolds || (m.compare() && m.compareMode() != CompareMode::original);
+    job.compareMode = m.compareMode();
+    const LoadToken token = m.loadToken_;
+    job.engine = m.engine_;
+    job.decoded = m.proxyDecoded();
+    job.subject = m.subjectMask();
+    job.sky = m.skyMask();
+    job.clipping = m.showClipping();
+    job.interactive = dragging;
+    job.stop = line_.begin();
+    runningInteractive_ = dragging;
+    if (stageWatcher) {
+        job.log = std::make_shared<StageLog>();
+        job.log->afterStage = stageWatcher;
+    }
+    job.brushOverlay = m.brushMode();
+    job.maskOverlay = m.maskOverlayID();
     job.palette = key.palette;
-    job.proxy = proxy();
+    job.proxy = m.proxy();
     job.info = *facts;
     std::optional<RangeKey> rangeKey;
-    if (showRange() && tab() == PanelTab::colour && selectedPinID()) {
-        for (const auto& pin : targetColour(job.settings, colourTarget()).pins)
-            if (pin.id == *selectedPinID()) {
+    if (m.showRange() && m.tab() == PanelTab::colour && m.selectedPinID()) {
+        for (const auto& pin : targetColour(job.settings, m.colourTarget()).pins)
+            if (pin.id == *m.selectedPinID()) {
                 job.pin = pin;
                 break;
             }
     }
-    if (tab() == PanelTab::colour && lassoRange() && lassoRange()->size() == 4u * 33 * 33 * 33) {
-        job.lasso = std::make_shared<const ColourCube>(33, *lassoRange());
+    if (m.tab() == PanelTab::colour && m.lassoRange() && m.lassoRange()->size() == 4u * 33 * 33 * 33) {
+        job.lasso = std::make_shared<const ColourCube>(33, *m.lassoRange());
     }
     if (job.pin) {
         rangeKey = RangeKey{*job.pin, job.settings.colorKey()};
-        if (rangeCacheKey() == rangeKey) job.readyRange = rangeCacheData();
+        if (m.rangeCacheKey() == rangeKey) job.readyRange = m.rangeCacheData();
     }
 
-    QPointer<AppModel> self(this);
+    QPointer<AppModel> self(&m);
     auto shared = std::make_shared<const RenderJob>(std::move(job));
-    scheduler_->run<RenderOutput>(
+    m.scheduler_->run<RenderOutput>(
         TaskPriority::userInitiated, [shared] { return runRender(*shared); },
         [self, shared, token, key, rangeKey, originalKey](TaskResult<RenderOutput> done) {
             if (!self) return;
             AppModel& m = *self;
-            m.setRendering(false);
+            PreviewRenderer& r = m.parts_->preview;
+            bool owed = r.line_.end();
             if (m.loadToken_ != token) {
                 m.requestRender();
                 return;
             }
-            if (!done.value) {
-                // A render that threw publishes nothing; an owed render still runs.
-                if (m.renderAgain()) {
-                    m.setRenderAgain(false);
-                    m.requestRender();
-                }
+            if (!done.value || done.value->stopped || shared->stop.stop_requested()) {
+                // A render that threw or was superseded publishes nothing; an owed render still runs.
+                if (owed) m.requestRender();
                 return;
             }
             RenderOutput& out = *done.value;
             if (m.baseGeneration() == out.base.generation) m.setDisplayBase(out.base);
-            else m.setRenderAgain(true);
+            else owed = true;
             m.setDisplayRendered(RenderedEdit{shared->settings, out.base.generation});
             m.setCubeKey(key);
-            m.cubeFull_ = out.cubes.full;
-            m.cubeBase_ = out.cubes.base;
+            r.cubeFull_ = out.cubes.full;
+            r.cubeBase_ = out.cubes.base;
             m.setHistogram(out.histogram);
             m.setScopeImage(out.scope.value_or(QImage()));
             if (out.rangeIsPin) {
@@ -338,8 +365,7 @@ void AppModel::requestRender() {
                 m.setOriginal(out.original);
                 m.setOriginalKey(originalKey);
             }
-            if (m.renderAgain()) {
-                m.setRenderAgain(false);
+            if (owed) {
                 m.requestRender();
             } else if (m.onRendered_) {
                 auto callback = std::exchange(m.onRendered_, nullptr);

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <stop_token>
+#include <utility>
 
 #include "platform/tasks.h"
 
@@ -81,6 +82,41 @@ public:
     void stop() { source_.request_stop(); }
 
 private:
+    std::stop_source source_;
+};
+
+// One job at a time with the requests that come meanwhile owed as one: the busy and again
+// flags of the model's renders and decodes. A request may also stop the running job through
+// its stop token, so that job returns early and publishes nothing.
+class JobLine {
+public:
+    bool busy() const { return busy_; }
+    // A request: true when the caller is to start a job now (with begin()); otherwise the
+    // request is owed, and the running job is stopped unless `letFinish`.
+    bool admit(bool letFinish = true) {
+        if (!busy_) return true;
+        owed_ = true;
+        if (!letFinish) source_.request_stop();
+        return false;
+    }
+    // A job starts: its stop token.
+    std::stop_token begin() {
+        busy_ = true;
+        owed_ = false;
+        source_ = std::stop_source();
+        return source_.get_token();
+    }
+    // The running job returned: whether a request is owed (the caller makes it now).
+    bool end() {
+        busy_ = false;
+        return std::exchange(owed_, false);
+    }
+    // Another request is owed (a result that came back for an outdated base).
+    void owe() { owed_ = true; }
+
+private:
+    bool busy_ = false;
+    bool owed_ = false;
     std::stop_source source_;
 };
 

@@ -48,6 +48,8 @@ TEST_F(RenderTest, RequestsDuringARenderFoldIntoOneWithTheLastSettings) {
     openGradient();
     int callbacks = 0;
     model->setOnRendered([&] { ++callbacks; });
+    // One drag's frames are let finish (each is shown), the newest value after them.
+    SliderHover::shared().beginDrag();
     model->requestRender();
     EXPECT_EQ(scheduler.pendingWorkers(), 1u);
     for (int i = 1; i <= 10; ++i) edit([i](EditSettings& s) { s.exposure = i / 10.0; });
@@ -62,9 +64,56 @@ TEST_F(RenderTest, RequestsDuringARenderFoldIntoOneWithTheLastSettings) {
     EXPECT_EQ(model->displayRendered()->settings.exposure, 1.0);
     EXPECT_EQ(callbacks, 1);
     EXPECT_TRUE(model->displayIsCurrent());
+    SliderHover::shared().endDrag();
+    scheduler.settle();
     model->requestRender();
     scheduler.settle();
     EXPECT_EQ(callbacks, 1) << "the callback runs once";
+}
+
+TEST_F(RenderTest, ARenderSupersededMidwayStopsWithinOneStageAndNeverPublishes) {
+    openGradient();
+    edit([](EditSettings& s) {
+        s.exposure = 0.5;
+        s.highlights = -30;
+        s.clarity = 20;
+        s.vignette = -20;
+    });
+    scheduler.settle();
+    std::vector<std::string> stages;
+    model->watchPreviewStages([&](std::string_view stage) { stages.emplace_back(stage); });
+    edit([](EditSettings& s) { s.exposure = 0.6; });
+    scheduler.settle();
+    const std::size_t all = stages.size();
+    ASSERT_GE(all, 3u) << "enough stages to stop between";
+
+    // The newer request comes after the first stage, or after the last one (the render is
+    // done but not yet shown).
+    for (std::size_t at : {std::size_t(1), all}) {
+        stages.clear();
+        bool superseded = false;
+        model->watchPreviewStages([&](std::string_view stage) {
+            stages.emplace_back(stage);
+            if (!superseded && stages.size() == at) {
+                superseded = true;
+                edit([](EditSettings& s) { s.exposure += 0.1; });
+            }
+        });
+        edit([](EditSettings& s) { s.exposure += 0.1; });
+        const int published = model->renderCount();
+        const ImageRef shown = model->display();
+        step();  // the superseded render returns; the newer one is queued
+        EXPECT_EQ(stages.size(), at) << "no stage after the one running when the request came";
+        EXPECT_EQ(model->renderCount(), published) << at;
+        EXPECT_EQ(model->display(), shown) << at;
+        EXPECT_FALSE(model->displayIsCurrent());
+        EXPECT_EQ(scheduler.pendingWorkers(), 1u) << "the newer render follows at once";
+        scheduler.settle();
+        EXPECT_EQ(model->renderCount(), published + 1);
+        EXPECT_EQ(model->displayRendered()->settings.exposure, model->settings().exposure);
+        EXPECT_TRUE(model->displayIsCurrent());
+    }
+    model->watchPreviewStages(nullptr);
 }
 
 TEST_F(RenderTest, AResultForAnotherPhotoOrAnOlderBaseIsNotKept) {

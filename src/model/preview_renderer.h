@@ -1,0 +1,35 @@
+#pragma once
+// The preview render's controller, owned by the model behind its private pointer: it builds
+// each render's job from the model, runs one render at a time on a worker and publishes the
+// newest. A newer request stops the render it supersedes through the engine's stop token
+// (a stopped render publishes nothing) and runs as soon as that one has returned; between a
+// drag's start and end renders take the engine's interactive path, and one drag's renders
+// are let finish so the drag keeps showing frames. It keeps the colour cubes of the last
+// published render.
+#include "model/app_model.h"
+#include "platform/throttle.h"
+
+#include <functional>
+#include <string_view>
+
+namespace k58 {
+
+class AppModel::PreviewRenderer {
+public:
+    explicit PreviewRenderer(AppModel& model) : model_(model) {}
+
+    // Renders the model's current preview, or owes the request while a render runs.
+    void request();
+    bool busy() const { return line_.busy(); }
+    Cubes cubes() const;
+    // Called after each stage of every render, on its worker.
+    std::function<void(std::string_view stage)> stageWatcher;
+
+private:
+    AppModel& model_;
+    JobLine line_;
+    bool runningInteractive_ = false;
+    CubeRef cubeFull_, cubeBase_;
+};
+
+}  // namespace k58
