@@ -328,6 +328,13 @@ public:
     static constexpr Millis prefetchDelay{120};
     // Publishes the shown preview as the photo's strip thumbnail; false when it cannot.
     bool storeStripThumbFromDisplay(const QUrl& url);
+    // After the open photo's edit was stored: its strip and grid thumbnail follow, from the
+    // shown preview when that is the stored edit with nothing drawn over it, else through
+    // the thumbnail pump.
+    void refreshOpenThumb();
+    // Whether the shown preview is the current edit alone: no crop frame, clipping marks,
+    // overlays, hover preview, bypass or solo.
+    bool displayShowsEdit() const;
 
     // ---- redecode, full-size base and zoom render (full_size.cpp) ----
     // Decodes the raw proxy again with the edit's decode options, 180 ms after the last

@@ -3,10 +3,13 @@
 // background work and the jobs that supersede each other. Held behind AppModel's private
 // pointer, so only the model's own files see (and recompile for) them.
 #include "model/app_model.h"
+#include "model/model_parts.h"
 #include "model/preview_renderer.h"
 #include "platform/throttle.h"
 
+#include <map>
 #include <optional>
+#include <set>
 
 namespace k58 {
 
@@ -38,6 +41,12 @@ struct AppModel::Parts {
     int redecodesRunning = 0;
     // The first step of the prefetch the throttle starts.
     std::function<void()> prefetchStart;
+
+    // The thumbnail pump's tickets: raised for a photo when a newer picture of it was stored
+    // or asked for, so a worker still making an older one publishes nothing. A photo asked for
+    // again while its worker runs is queued anew when that one ends.
+    std::map<QUrl, std::uint64_t> thumbTickets;
+    std::set<QUrl> thumbAgain;
 
     int dragListener = 0;
 };

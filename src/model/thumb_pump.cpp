@@ -1,6 +1,7 @@
 // The strip's and the grid's thumbnails: a bounded pump of wishes served newest first by a
 // few workers, each result published on the main thread unless a reset came in between.
 #include "model/app_model.h"
+#include "model/model_parts.h"
 
 #include "library/photo_library.h"
 #include "library/thumb_cache.h"
@@ -28,6 +29,7 @@ void AppModel::pumpThumbs() {
         state_.thumbQueue.pop_back();
         ++state_.thumbWorkers;
         const int generation = state_.thumbGeneration;
+        const std::uint64_t ticket = parts_->thumbTickets[url];
         std::vector<Look> looks = state_.looks;
         auto engine = engine_;
         Scheduler* scheduler = scheduler_;
@@ -35,8 +37,9 @@ void AppModel::pumpThumbs() {
         scheduler_->detach(TaskPriority::utility, [=, looks = std::move(looks)] {
             ThumbLoader::First first = ThumbLoader::first(url);
             if (first.image) {
-                scheduler->post([self, url, generation, image = *first.image] {
-                    if (self && self->thumbGeneration() == generation) self->storeThumb(url, image);
+                scheduler->post([self, url, generation, ticket, image = *first.image] {
+                    if (self && self->thumbGeneration() == generation && self->parts_->thumbTickets[url] == ticket)
+                        self->storeThumb(url, image);
                 });
             }
             std::optional<QImage> rendered;
@@ -51,11 +54,15 @@ void AppModel::pumpThumbs() {
                 rendered = PhotoLibrary::editedThumbnail(url, *first.pending, look, *engine, ThumbCache::maxPixel);
                 if (rendered) ThumbCache::store(*rendered, url, *first.pending);
             }
-            scheduler->post([self, url, generation, rendered = std::move(rendered)] {
+            scheduler->post([self, url, generation, ticket, rendered = std::move(rendered)] {
                 if (!self) return;
                 if (self->thumbGeneration() == generation) {
-                    if (rendered) self->storeThumb(url, *rendered);
+                    if (rendered && self->parts_->thumbTickets[url] == ticket) self->storeThumb(url, *rendered);
                     self->state_.thumbWanted.erase(url);
+                    if (self->parts_->thumbAgain.erase(url)) {
+                        self->state_.thumbWanted.insert(url);
+                        self->state_.thumbQueue.push_back(url);
+                    }
                 }
                 --self->state_.thumbWorkers;
                 self->pumpThumbs();
@@ -97,6 +104,8 @@ void AppModel::storeThumb(const QUrl& url, const QImage& image) {
 
 void AppModel::resetThumbs() {
     ++state_.thumbGeneration;
+    parts_->thumbAgain.clear();
+    parts_->thumbTickets.clear();
     state_.thumbQueue.clear();
     state_.thumbWanted.clear();
     state_.thumbOrder.clear();
@@ -118,18 +127,43 @@ void AppModel::loadStripThumbnails(const std::vector<QUrl>& urls) {
 
 void AppModel::refreshStripThumbs(const std::vector<QUrl>& urls) {
     ++requests_.stripThumbs;
+    const auto& queue = state_.thumbQueue;
     for (const auto& url : urls) {
-        if (!state_.stripThumbs.count(url) || state_.thumbWanted.count(url)) continue;
+        if (!state_.stripThumbs.count(url)) continue;
+        if (state_.thumbWanted.count(url)) {
+            // Queued: its worker reads the newest edit when it starts. Running: it made an older one.
+            if (std::find(queue.begin(), queue.end(), url) == queue.end()) {
+                ++parts_->thumbTickets[url];
+                parts_->thumbAgain.insert(url);
+            }
+            continue;
+        }
         state_.thumbWanted.insert(url);
         state_.thumbQueue.push_back(url);
     }
     pumpThumbs();
 }
 
+bool AppModel::displayShowsEdit() const {
+    if (!displayIsCurrent() || !display()) return false;
+    if (cropMode() || showClipping() || brushMode() || maskOverlayID()) return false;
+    if (previewSettings() || previewLookID() || soloPinID() || !bypassed().empty()) return false;
+    if (tab() == PanelTab::colour && ((showRange() && selectedPinID()) || lassoRange())) return false;
+    return true;
+}
+
+void AppModel::refreshOpenThumb() {
+    auto url = currentURL();
+    if (!url) return;
+    if (displayShowsEdit() && storeStripThumbFromDisplay(*url)) return;
+    if (stripThumbs().count(*url)) refreshStripThumbs({*url});
+}
+
 bool AppModel::storeStripThumbFromDisplay(const QUrl& url) {
     if (!display()) return false;
     auto image = PhotoLibrary::thumbnailOf(*display(), ThumbCache::maxPixel);
     if (!image) return false;
+    ++parts_->thumbTickets[url];  // a worker still making an older picture publishes nothing
     storeThumb(url, *image);
     EditSettings edit = settings();
     if (!(edit == EditSettings::defaults())) {

@@ -101,6 +101,7 @@ void AppModel::persist() {
     if (settings() == EditSettings::defaults() || !onDisk) edited.erase(*url);
     else edited.insert(*url);
     setEditedURLs(std::move(edited));
+    refreshOpenThumb();
 }
 
 }  // namespace k58
