@@ -1,6 +1,6 @@
 #include "app/demo_options.h"
 
-#include "ui/window/window_rules.h"
+#include "ui/controls/window_rules.h"
 
 #include "app/cli.h"
 #include "app/cli_settings.h"

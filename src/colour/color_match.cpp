@@ -7,6 +7,7 @@
 #include <string>
 
 #include "colour/lut_builder.h"
+#include "platform/pixel_maths.h"
 
 namespace k58 {
 
@@ -50,7 +51,6 @@ Mat2 sqrtm(const Mat2& m) {
 }
 
 double smoothstep(double t) { return t * t * (3 - 2 * t); }
-double clamp01(double v) { return v > 0 ? (v < 1 ? v : 1.0) : 0.0; }
 
 // Debug lines: numbers in their shortest round-trip form.
 std::string num(double v) {

@@ -12,6 +12,7 @@
 #include "colour/curve_1d.h"
 #include "colour/palette_extractor.h"
 #include "edit/color_edit.h"
+#include "platform/pixel_maths.h"
 
 namespace k58 {
 
@@ -75,7 +76,7 @@ private:
 
 template <class ToLinear>
 Vec3 ColorStage::gamutMap(const Vec3& lab, const ToLinear& toLinear) {
-    const double l = lab[0] > 0 ? (lab[0] < 1 ? lab[0] : 1.0) : 0.0;
+    const double l = clamp01(lab[0]);
     const auto inside = [&](double scale) {
         const Vec3 rgb = toLinear(Vec3{l, scale * lab[1], scale * lab[2]});
         for (double v : rgb)

@@ -7,6 +7,7 @@
 #include "colour/cube_sampler.h"
 #include "colour/lut_builder.h"
 #include "platform/parallel.h"
+#include "platform/pixel_maths.h"
 
 namespace k58::FilmCalibration {
 
@@ -17,8 +18,6 @@ constexpr std::size_t kMinBinCount = 6;
 constexpr std::size_t kMinCurvePoints = 4;
 constexpr double kSigma = 0.09;
 constexpr double kPrior = 3;
-
-double clamp01(double v) { return v > 0 ? (v < 1 ? v : 1.0) : 0.0; }
 
 double medianOf(std::vector<double> values) {
     if (values.empty()) return 0;

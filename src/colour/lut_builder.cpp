@@ -1,6 +1,7 @@
 #include "colour/lut_builder.h"
 
 #include "colour/cube_sampler.h"
+#include "platform/pixel_maths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +15,6 @@ bool holdsCube(const std::vector<float>& cube, int n) {
     const std::size_t side = static_cast<std::size_t>(n);
     return cube.size() == 4 * side * side * side;
 }
-
-double clamp01(double v) { return v > 0 ? (v < 1 ? v : 1.0) : 0.0; }
 
 }  // namespace
 

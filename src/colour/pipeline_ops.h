@@ -4,11 +4,11 @@
 // on Vec3 cannot meet anyone else's; bring them in with `using namespace pipeline_ops`.
 #include "colour/color_space.h"
 #include "colour/curve_1d.h"
+#include "platform/pixel_maths.h"
 
 namespace k58::pipeline_ops {
 
-inline double clamp01(double x) { return x > 0 ? (x < 1 ? x : 1.0) : 0.0; }
-inline Vec3 clamp01(const Vec3& c) { return {clamp01(c[0]), clamp01(c[1]), clamp01(c[2])}; }
+using k58::clamp01;
 
 inline Vec3 operator+(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 inline Vec3 operator-(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }

@@ -5,6 +5,7 @@
 #include "engine/source_info.h"
 #include "engine/stage_context.h"
 #include "platform/filters.h"
+#include "platform/pixel_maths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +19,6 @@ float smoothstep(float a, float b, float x) {
     return t * t * (3 - 2 * t);
 }
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-
 }  // namespace
 
 Image defringe(const Image& image, double purple, double green) {
@@ -30,9 +29,9 @@ Image defringe(const Image& image, double purple, double green) {
     const double s = src.extent().longEdge() / Engine::referenceLongEdge;
     // Luma in red and its negation in green: one maximum filter then gives the local
     // maximum in red and minus the local minimum in green.
-    const Image luma = src.applied([](float* px, std::size_t n) {
+    const Image lumas = src.applied([](float* px, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i, px += 4) {
-            const float y = std::max(0.2126f * px[0] + 0.7152f * px[1] + 0.0722f * px[2], 0.0f);
+            const float y = std::max(luma(px[0], px[1], px[2]), 0.0f);
             px[0] = y;
             px[1] = -y;
             px[2] = 0;
@@ -40,7 +39,7 @@ Image defringe(const Image& image, double purple, double green) {
         }
     });
     const int radius = int(std::lround(std::max(4 * s, 2.0)));
-    const Image extremes = morphologyMaximum(luma, radius);
+    const Image extremes = morphologyMaximum(lumas, radius);
     // Edge mask: 0 under one stop of local contrast, 1 above three.
     const Image edges = extremes.applied([](float* px, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i, px += 4) {
@@ -63,7 +62,7 @@ Image defringe(const Image& image, double purple, double green) {
             const float purpleWeight = std::max(magenta, violet);
             const float greenWeight = clamp01(2.5f * (g - std::max(r, b)) / top);
             const float w = e * clamp01(purpleWeight * pw + greenWeight * gw);
-            const float y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+            const float y = luma(r, g, b);
             for (int c = 0; c < 3; ++c) px[c] += (y - px[c]) * w;
         }
     });

@@ -14,6 +14,7 @@
 #include "platform/codec.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
+#include "platform/pixel_maths.h"
 
 namespace k58::FilmCalibration {
 
@@ -134,7 +135,7 @@ EdgeMap edgeMap(const Image& image, int width, std::optional<int> height) {
     const float* px = scaled.data();
     for (std::size_t i = 0; i < count; ++i, px += 4) {
         const Vec3 encoded = srgbOf(px);
-        lum[i] = float(std::max(0.0, 0.2126 * encoded[0] + 0.7152 * encoded[1] + 0.0722 * encoded[2]));
+        lum[i] = float(std::max(0.0, luma(encoded[0], encoded[1], encoded[2])));
     }
     // The gradient (0 on the border) goes straight into the map, then both parts are
     // z-scored and mixed, and the mix z-scored again.

@@ -295,8 +295,8 @@ private:
         __m128 r = _mm_loadu_ps(px), g = _mm_loadu_ps(px + 4), b = _mm_loadu_ps(px + 8), a = _mm_loadu_ps(px + 12);
         _MM_TRANSPOSE4_PS(r, g, b, a);
         r = _mm_max_ps(zero, r), g = _mm_max_ps(zero, g), b = _mm_max_ps(zero, b);
-        const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.2126f), r), _mm_mul_ps(_mm_set1_ps(0.7152f), g)),
-                                    _mm_mul_ps(_mm_set1_ps(0.0722f), b));
+        const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(lumaWeightsF[0]), r), _mm_mul_ps(_mm_set1_ps(lumaWeightsF[1]), g)),
+                                    _mm_mul_ps(_mm_set1_ps(lumaWeightsF[2]), b));
         const __m128 above = _mm_sub_ps(l, _mm_set1_ps(t_));
         const __m128 over = _mm_max_ps(_mm_add_ps(above, _mm_set1_ps(knee_)), zero);
         const __m128 soft = _mm_div_ps(_mm_mul_ps(over, over), _mm_set1_ps(4 * knee_ + 0.00001f));

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/pixel_maths.h"
+
 namespace k58::film {
 
-inline float clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
+using k58::clamp01;
 inline float mix(float a, float b, float t) { return a + (b - a) * t; }
 inline float fract(float x) { return x - std::floor(x); }
 
@@ -19,8 +21,7 @@ inline float smoothstep(float lo, float hi, float x) {
 // blurs or windows of absurd size; no number at all counts as `lo`.
 inline double slider(double v, double lo = 0, double hi = 100) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); }
 
-// Rec. 709 luma.
-inline float luma(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
+using k58::luma;
 
 // Screen-like addition of light: mostly where there is room below 1.
 // `k` is 1 or 2, the power of the room left.

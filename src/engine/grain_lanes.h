@@ -11,6 +11,7 @@
 
 #include "colour/color_space.h"
 #include "engine/film_grain.h"
+#include "platform/pixel_maths.h"
 
 namespace k58::lanes {
 
@@ -27,7 +28,7 @@ struct GrainMaths {
         const F t = clamp01(V::div(V::sub(x, c(lo)), c(hi - lo)));
         return V::mul(V::mul(t, t), V::sub(c(3), V::mul(c(2), t)));
     }
-    static F luma(F r, F g, F b) { return V::add(V::add(V::mul(c(0.2126f), r), V::mul(c(0.7152f), g)), V::mul(c(0.0722f), b)); }
+    static F luma(F r, F g, F b) { return V::add(V::add(V::mul(c(lumaWeightsF[0]), r), V::mul(c(lumaWeightsF[1]), g)), V::mul(c(lumaWeightsF[2]), b)); }
 
     template <int n>
     static D ipow(D x) {

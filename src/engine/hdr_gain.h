@@ -10,7 +10,9 @@
 
 #include "platform/icc.h"
 #include "platform/image.h"
+#include "platform/heic_gain_map.h"
 #include "platform/metadata.h"
+#include "platform/ultra_hdr.h"
 
 namespace k58 {
 
@@ -31,13 +33,6 @@ ColourKernel gainToISO(float stops);
 
 namespace HDRGain {
 
-// One 8-bit grey value per pixel, rows of exactly `width` bytes.
-struct GainBytes {
-    std::vector<std::uint8_t> data;
-    int width = 0;
-    int height = 0;
-};
-
 // The gain image of the finished picture of size `output`, from the decoded source put
 // through the edit's geometry only (orient, keystone, straighten, crop), so the gain
 // follows the source's own light rather than the grade; resized to the output, softened
@@ -50,26 +45,6 @@ std::map<std::string, double> appleMaker(double stops);
 // The image reduced by `scale` with a Lanczos filter (sizes rounded down, at least one
 // pixel) and its red channel stored as 0…255 without colour management.
 GainBytes bytes(const Image& image, double scale);
-
-// The XMP packets of the gain-map JPEG and of the primary's container directory.
-std::string gainMapPacket(double stops);
-// The container's packet also carries the descriptions of `primaryXMP` (the SDR picture's
-// own packet, which the file cannot keep beside it), so rights and contact details survive.
-std::string containerPacket(std::size_t gainLength, const std::string& primaryXMP = {});
-
-// The APP1 segment carrying an XMP packet. Throws std::length_error for a packet longer
-// than one segment holds.
-std::vector<std::uint8_t> app1XMP(const std::string& packet);
-// The JPEG less its SOI and its XMP APP1 segments; anything that is not a JPEG is
-// returned unchanged.
-std::vector<std::uint8_t> withoutXMP(const std::vector<std::uint8_t>& jpeg);
-// The 90-byte APP2 Multi-Picture Format index of a primary and one gain-map image;
-// offsets count from the MP header, 8 bytes into the segment.
-std::vector<std::uint8_t> app2MPF(std::int64_t primaryLength, std::int64_t gainLength, std::int64_t gainOffset);
-// The Ultra HDR file: the primary (SOI, container XMP, MPF, the SDR JPEG's body) followed
-// by the gain-map JPEG with its own XMP.
-std::vector<std::uint8_t> ultraHDR(const std::vector<std::uint8_t>& sdrJPEG, const std::vector<std::uint8_t>& gainJPEG,
-                                   double stops, const std::string& primaryXMP = {});
 
 // The SDR picture is encoded from the working space in `space` with the caller's
 // metadata at `quality` (0…1); `gain` is the image of gain().

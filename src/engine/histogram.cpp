@@ -6,14 +6,11 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/pixel_maths.h"
+
 namespace k58 {
 
 namespace {
-
-float clamp01(float v) {
-    if (!(v > 0)) return 0;  // NaN too
-    return v > 1 ? 1 : v;
-}
 
 // Halves away from zero.
 double roundAway(double v) { return std::round(v); }
@@ -54,7 +51,7 @@ AutoLight autoLightOfPixels(const float* rgba, std::size_t n, bool isRAW) {
     double logSum = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const float* p = rgba + 4 * i;
-        float l = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+        float l = luma(p[0], p[1], p[2]);
         if (!(l > 0)) l = 0;
         lum[i] = l;
         logSum += std::log(std::max(double(l), 0.0001));

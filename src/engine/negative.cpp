@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/pixel_maths.h"
+
 namespace k58 {
 
 namespace {
@@ -49,7 +51,7 @@ Image negative(const Image& image, const NegativeSettings& settings) {
                 const float held = !(t >= 0.0002f) ? 0.0002f : (t > 1 ? 1.0f : t);
                 n[c] = -std::log2(held) / range[c];
             }
-            if (mono) n[0] = n[1] = n[2] = 0.2126f * n[0] + 0.7152f * n[1] + 0.0722f * n[2];
+            if (mono) n[0] = n[1] = n[2] = luma(n[0], n[1], n[2]);
             for (int c = 0; c < 3; ++c) px[c] = std::exp2(std::min(contrast * (n[c] - 1), maxStops));
         }
     });

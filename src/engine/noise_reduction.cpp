@@ -3,6 +3,7 @@
 #include "edit/edit_settings.h"
 #include "engine/source_info.h"
 #include "platform/parallel.h"
+#include "platform/pixel_maths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,7 +68,7 @@ Image noiseReduced(const Image& image, double level, double sharpness) {
             const float inv = a > 0 ? 1 / a : 0.0f;
             float e[3];
             for (int k = 0; k < 3; ++k) e[k] = encode(px[x * 4 + k] * inv);
-            const float l = 0.2126f * e[0] + 0.7152f * e[1] + 0.0722f * e[2];
+            const float l = luma(e[0], e[1], e[2]);
             g[x] = l;
             gg[x] = l * l;
             for (int k = 0; k < 3; ++k) {

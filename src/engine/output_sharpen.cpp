@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/filters.h"
+#include "platform/pixel_maths.h"
 
 namespace k58 {
 
@@ -39,8 +40,8 @@ Image outputSharpened(const Image& image, OutputSharpen medium, SharpenAmount am
         for (std::size_t i = 0; i < count; ++i) {
             float* p = px + i * 4;
             const float* b = soft + i * 4;
-            const float y = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
-            const float yb = 0.2126f * b[0] + 0.7152f * b[1] + 0.0722f * b[2];
+            const float y = luma(p[0], p[1], p[2]);
+            const float yb = luma(b[0], b[1], b[2]);
             const float d = amountOfDetail * (y - yb);
             p[0] += d;
             p[1] += d;

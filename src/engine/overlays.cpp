@@ -3,6 +3,7 @@
 #include "engine/local_light.h"
 #include "engine/white_balance.h"
 #include "platform/filters.h"
+#include "platform/pixel_maths.h"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ Image clippingShown(const Image& img) {
     return img.applied([](float* px, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i, px += 4) {
             const float hi = std::max({px[0], px[1], px[2]});
-            const float y = 0.2126f * px[0] + 0.7152f * px[1] + 0.0722f * px[2];
+            const float y = luma(px[0], px[1], px[2]);
             if (hi > 0.992f) px[0] = 1.0f, px[1] = 0.1f, px[2] = 0.15f;
             if (y < 0.0012f) px[0] = 0.1f, px[1] = 0.35f, px[2] = 1.0f;
         }

@@ -14,6 +14,8 @@
 #include "engine/fast_math.h"
 #include "engine/particle_field.h"
 
+#include "platform/pixel_maths.h"
+
 namespace k58::particles {
 
 constexpr int kSamples = 6;
@@ -49,7 +51,7 @@ inline void row1(const float* px, int n, bool mono, float tp, float* out) {
         if (mono) {
             float g[3];
             for (int c = 0; c < 3; ++c) g[c] = pow(std::max(px[c], 0.0f), 1 / 2.2f);
-            const float u = share(pow(0.2126f * g[0] + 0.7152f * g[1] + 0.0722f * g[2], tp));
+            const float u = share(pow(luma(g[0], g[1], g[2]), tp));
             *out++ = u, *out++ = -log(1 - u);
         } else {
             for (int c = 0; c < 3; ++c) {

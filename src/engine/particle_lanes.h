@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "engine/particle_cells.h"
+#include "platform/pixel_maths.h"
 
 namespace k58::particles {
 
@@ -217,7 +218,7 @@ void coverOf(const float* px, int n, bool mono, float tp, float* out) {
         if (mono) {
             F g[3];
             for (int c = 0; c < 3; ++c) g[c] = C::pow(V::max(C::c(0.0f), rgb[c]), 1 / 2.2f);
-            const F luma = V::add(V::add(V::mul(C::c(0.2126f), g[0]), V::mul(C::c(0.7152f), g[1])), V::mul(C::c(0.0722f), g[2]));
+            const F luma = V::add(V::add(V::mul(C::c(lumaWeightsF[0]), g[0]), V::mul(C::c(lumaWeightsF[1]), g[1])), V::mul(C::c(lumaWeightsF[2]), g[2]));
             const F share = C::share(C::pow(luma, tp));
             V::store(u[0], share), V::store(l[0], V::sub(C::c(0.0f), C::log(V::sub(C::c(1.0f), share))));
         } else {

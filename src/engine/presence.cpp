@@ -6,6 +6,7 @@
 #include "edit/edit_settings.h"
 #include "engine/fast_math.h"
 #include "engine/stage_context.h"
+#include "platform/pixel_maths.h"
 #include "platform/plane.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ constexpr float kHazeGrey = kAir * 0.82f;   // what negative dehaze blends towar
 constexpr std::size_t kChunk = 256;         // pixels worked on at once inside a span
 
 inline float lumaOf(const float* p) {
-    return 0.2126f * std::max(p[0], 0.0f) + 0.7152f * std::max(p[1], 0.0f) + 0.0722f * std::max(p[2], 0.0f);
+    return luma(std::max(p[0], 0.0f), std::max(p[1], 0.0f), std::max(p[2], 0.0f));
 }
 
 // The reduction that keeps a wide blur's reduced sigma near 3 pixels (and none for narrow
@@ -115,7 +116,7 @@ using Ints16 = std::int32_t __attribute__((vector_size(64)));
             return v < zero ? zero : v;  // std::max(v, 0)
         };
         const Lanes16 r = channel(0), g = channel(1), b = channel(2);
-        const Lanes16 luma = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+        const Lanes16 luma = lumaWeightsF[0] * r + lumaWeightsF[1] * g + lumaWeightsF[2] * b;
         std::memcpy(y + i, &luma, sizeof luma);
     }
     for (; i < n; ++i) y[i] = lumaOf(rgba + i * 4);

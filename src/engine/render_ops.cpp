@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
+#include "platform/pixel_maths.h"
 
 #include <algorithm>
 #include <array>
@@ -24,7 +25,7 @@ double adobeEncode(double v) { return std::copysign(std::pow(std::fabs(v), 1 / 2
 // 0…1 to 0…255, halves rounded up as std::lround does (the part above the whole number is
 // exact in floats); anything not a number gives 0.
 inline std::uint8_t displayByte(float v) {
-    const float x = (v > 0 ? (v < 1 ? v : 1.0f) : 0.0f) * 255.0f;
+    const float x = clamp01(v) * 255.0f;
     const int whole = int(x);
     return std::uint8_t(whole + (x - float(whole) >= 0.5f ? 1 : 0));
 }
@@ -58,7 +59,7 @@ struct DisplayCurve {
 
     // Without branches: the values of a photo would mispredict them.
     std::uint32_t byte(float v) const {
-        const float x = v > 0 ? (v < 1 ? v : 1.0f) : 0.0f;  // NaN gives 0
+        const float x = clamp01(v);
         const std::uint32_t k = start[std::size_t(x * kSteps)];
         return k + (x >= threshold[k + 1] ? 1u : 0u);
     }
@@ -225,7 +226,6 @@ std::vector<std::array<double, 3>> Engine::labSamples(const Image& image) {
     if (!px) return out;
     const std::size_t n = std::size_t(px->width) * std::size_t(px->height);
     out.reserve(n);
-    auto clamp01 = [](float v) { return v > 0 ? (v < 1 ? double(v) : 1.0) : 0.0; };
     for (std::size_t i = 0; i < n; ++i) {
         const float* p = &px->rgba[4 * i];
         Vec3 lin = CS::toLinear(Vec3{clamp01(p[0]), clamp01(p[1]), clamp01(p[2])});

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/pixel_maths.h"
+
 namespace k58 {
 
 namespace {
@@ -42,7 +44,7 @@ std::optional<QImage> Scopes::waveform(int w, int h, const std::vector<float>& p
             const float* p = &px[(std::size_t(y) * w + x) * 4];
             float r = channel(p[0]), g = channel(p[1]), b = channel(p[2]);
             if (!parade) {
-                add(0, x, 0.2126f * r + 0.7152f * g + 0.0722f * b);
+                add(0, x, luma(r, g, b));
             } else {
                 // Each channel in its own third; the columns past three thirds are left out so
                 // one channel never spills into the next third.
@@ -90,7 +92,7 @@ std::optional<QImage> Scopes::vectorscope(int w, int h, const std::vector<float>
         for (int x = 0; x < w; ++x) {
             const float* p = &px[(std::size_t(y) * w + x) * 4];
             double r = channel(p[0]), g = channel(p[1]), b = channel(p[2]);
-            double Y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+            double Y = luma(r, g, b);
             double U = (b - Y) / 1.8556, V = (r - Y) / 1.5748;
             // Both lie within ±0.5 for clamped channels, so the conversions are defined.
             int col = int(U * 2 * 110 * 0.92 + 110), row = int(V * 2 * 110 * -0.92 + 110);

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "platform/codec.h"
 #include "platform/filters.h"
+#include "platform/pixel_maths.h"
 
 #include <algorithm>
 #include <array>
@@ -94,7 +95,7 @@ std::optional<Image> findSky(const Image& image, const Image* subjects) {
 
     std::vector<float> luma(n);
     for (std::size_t i = 0; i < n; ++i)
-        luma[i] = 0.2126f * rgba[4 * i] + 0.7152f * rgba[4 * i + 1] + 0.0722f * rgba[4 * i + 2];
+        luma[i] = k58::luma(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]);
     float threshold;
     {
         std::vector<float> sorted = luma;

@@ -2,6 +2,7 @@
 
 #include "colour/color_space.h"
 #include "platform/filters.h"
+#include "platform/pixel_maths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -211,7 +212,7 @@ Image guidedRefine(const Image& mask, const Image& guide, double radius, double 
         for (int y = 0; y < at.height; ++y)
             for (int x = 0; x < at.width; ++x) {
                 const float* p = &rgba[(std::size_t(y) * at.width + x) * 4];
-                float v = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+                float v = luma(p[0], p[1], p[2]);
                 m.at<float>(y, x) = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
             }
         return m;

@@ -7,6 +7,7 @@
 #include "edit/edit_settings.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
+#include "platform/pixel_maths.h"
 
 #include <algorithm>
 #include <bit>
@@ -125,12 +126,12 @@ using Ints16 = std::int32_t __attribute__((vector_size(64)));
         const Lanes16 r = __builtin_shuffle(v, Ints16{0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12});
         const Lanes16 g = __builtin_shuffle(v, Ints16{1, 1, 1, 1, 5, 5, 5, 5, 9, 9, 9, 9, 13, 13, 13, 13});
         const Lanes16 b = __builtin_shuffle(v, Ints16{2, 2, 2, 2, 6, 6, 6, 6, 10, 10, 10, 10, 14, 14, 14, 14});
-        const Lanes16 y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+        const Lanes16 y = lumaWeightsF[0] * r + lumaWeightsF[1] * g + lumaWeightsF[2] * b;
         const Lanes16 out = __builtin_shuffle(y, v, Ints16{0, 1, 2, 19, 4, 5, 6, 23, 8, 9, 10, 27, 12, 13, 14, 31});
         std::memcpy(px, &out, sizeof out);
     }
     for (; i < n; ++i, px += 4) {
-        const float y = 0.2126f * px[0] + 0.7152f * px[1] + 0.0722f * px[2];
+        const float y = luma(px[0], px[1], px[2]);
         px[0] = px[1] = px[2] = y;
     }
 }

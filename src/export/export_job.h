@@ -17,6 +17,7 @@ struct ExportJob {
     bool finished = false;
     bool cancelled = false;  // stopped by the user; tasks not yet run were dropped
     std::vector<std::filesystem::path> outputs;  // written files, in the order they finished
+    std::vector<std::string> reasons;  // why each of `failed` failed, in the same order
     friend bool operator==(const ExportJob&, const ExportJob&) = default;
 };
 

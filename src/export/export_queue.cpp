@@ -30,6 +30,16 @@ fs::path uniqueDestination(const fs::path& candidate, const std::set<fs::path>& 
     }
 }
 
+std::string exportEndMessage(const ExportJob& job) {
+    if (job.failed.empty()) return "Exported " + job.title;
+    std::string out = job.title + ": " + std::to_string(job.failed.size()) + " failed: " + job.failed.front();
+    std::string why = job.reasons.empty() ? std::string() : job.reasons.front();
+    while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
+    if (!why.empty()) out += " (" + why + ")";
+    if (job.failed.size() > 1) out += " and " + std::to_string(job.failed.size() - 1) + " more";
+    return out;
+}
+
 ExportQueue::Render ExportQueue::engineRender(std::shared_ptr<const Engine> engine) {
     return [engine](const ExportTask& t, std::stop_token stop) {
         const fs::path source = t.source.toLocalFile().toStdString();
@@ -132,22 +142,28 @@ void ExportQueue::start() {
     scheduler_.detach(TaskPriority::userInitiated,
                       [this, sched = &scheduler_, alive = alive_, render = render_, task = running->task, stop = running->stop.get_token()] {
                           bool written = false;
+                          std::string reason;
                           try {
                               std::error_code ec;
                               fs::create_directories(task->dest.parent_path(), ec);
-                              if (ec) throw std::system_error(ec);
+                              if (ec) throw QuillfernError("Can't make the folder " + task->dest.parent_path().string() + ": " + ec.message() + ".");
                               written = render(*task, stop);
+                              if (!written) reason = "It could not be written.";
+                          } catch (const std::exception& e) {
+                              written = false;
+                              reason = e.what();
                           } catch (...) {
                               written = false;
+                              reason = "It could not be written.";
                           }
                           const bool stopped = stop.stop_requested();
-                          sched->post([this, alive, task, written, stopped] {
-                              if (*alive) finish(task, written, stopped);
+                          sched->post([this, alive, task, written, stopped, reason = std::move(reason)] {
+                              if (*alive) finish(task, written, stopped, reason);
                           });
                       });
 }
 
-void ExportQueue::finish(const std::shared_ptr<const ExportTask>& task, bool written, bool stopped) {
+void ExportQueue::finish(const std::shared_ptr<const ExportTask>& task, bool written, bool stopped, std::string reason) {
     std::erase_if(running_, [&](const auto& r) { return r->task == task; });
     reserved_.erase(task->dest);
     if (ExportJob* job = findJob(task->job)) {
@@ -164,7 +180,10 @@ void ExportQueue::finish(const std::shared_ptr<const ExportTask>& task, bool wri
         } else {
             ++job->done;
             if (written) job->outputs.push_back(task->dest);
-            else job->failed.push_back(fs::path(task->source.toLocalFile().toStdString()).filename().string());
+            else {
+                job->failed.push_back(fs::path(task->source.toLocalFile().toStdString()).filename().string());
+                job->reasons.push_back(std::move(reason));
+            }
             if (job->done >= job->total) job->finished = true;
             changed(*job);
             if (job->finished && onFinished) onFinished(*job);

@@ -44,6 +44,10 @@ struct ExportTask {
 std::filesystem::path uniqueDestination(const std::filesystem::path& candidate,
                                         const std::set<std::filesystem::path>& taken = {});
 
+// What the end of a job says: "Exported TITLE", or "TITLE: N failed" followed by the first
+// failure's photo and reason (and how many more there were).
+std::string exportEndMessage(const ExportJob& job);
+
 class Engine;
 
 class ExportQueue {
@@ -91,7 +95,7 @@ private:
     struct Running;
     void runNext();
     void start();
-    void finish(const std::shared_ptr<const ExportTask>& task, bool written, bool stopped);
+    void finish(const std::shared_ptr<const ExportTask>& task, bool written, bool stopped, std::string reason);
     ExportJob* findJob(const Uuid& id);
     void changed(const ExportJob& job);
 

@@ -3,6 +3,7 @@
 #include "edit/photo_url.h"
 #include "library/known_photo.h"
 #include "library/photo_library.h"
+#include "platform/pixel_maths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +31,7 @@ std::vector<float> greyScaled(const QImage& source, int edge, int& w, int& h) {
         for (int x = 0; x < w; ++x) {
             const uchar* p = row + 4 * x;
             grey[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
-                float((0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]) / 255.0);
+                float(luma(double(p[0]), double(p[1]), double(p[2])) / 255.0);
         }
     }
     return grey;

@@ -7,6 +7,7 @@
 
 #include "looks/colour_steps.h"
 #include "looks/look_json.h"
+#include "platform/pixel_maths.h"
 
 namespace k58 {
 
@@ -69,7 +70,7 @@ std::optional<BasicAdjust::Function> BasicAdjust::function() const {
     if (tint != 0) {
         const double h = tint / 100 * 0.25;
         const double l = 1 + h / 2;
-        const double m = 0.2126 * l + 0.7152 * (1 - h) + 0.0722 * l;
+        const double m = luma(l, 1 - h, l);
         f.tintGains = Vec3{l / m, (1 - h) / m, l / m};
     }
     f.primaries = primaries({redHue, greenHue, blueHue}, {redSat, greenSat, blueSat});

@@ -5,16 +5,17 @@
 #include <numbers>
 
 #include "colour/color_space.h"
+#include "platform/pixel_maths.h"
 
 namespace k58::looks {
 
+using k58::clamp01;
+
 // t limited to 0…1 (NaN counts as 0, so it can never reach an index), then t²(3 − 2t).
-inline double clamp01(double v) { return v > 0 ? (v < 1 ? v : 1.0) : 0.0; }
 inline double smoothstep(double t) {
     t = clamp01(t);
     return t * t * (3 - 2 * t);
 }
-inline Vec3 clamp01(const Vec3& c) { return {clamp01(c[0]), clamp01(c[1]), clamp01(c[2])}; }
 
 // Hue in degrees brought into 0…360.
 inline double wrapDegrees(double h) {
@@ -29,6 +30,6 @@ inline Vec3 clampedToOKLab(const Vec3& encoded) { return CS::toOKLab(CS::toLinea
 inline Vec3 okLabToEncoded(const Vec3& lab) { return CS::toEncoded(CS::fromOKLab(lab)); }
 
 // Rec. 709 luma of encoded values as they are.
-inline double encodedLuma(const Vec3& c) { return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]; }
+inline double encodedLuma(const Vec3& c) { return luma(c[0], c[1], c[2]); }
 
 }  // namespace k58::looks

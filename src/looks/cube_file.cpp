@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/pixel_maths.h"
 
 #include <algorithm>
 #include <charconv>
@@ -335,9 +336,7 @@ std::array<double, 3> sampleCube(const float* values, int n, const std::array<do
     int index[3];
     double t[3];
     for (int c = 0; c < 3; ++c) {
-        double v = rgb[c];
-        v = v > 0 ? (v < 1 ? v : 1) : 0;  // NaN falls to 0
-        double x = v * (n - 1);
+        const double x = clamp01(rgb[c]) * (n - 1);
         int i = std::min(static_cast<int>(x), n - 2);
         index[c] = i;
         t[c] = x - i;

@@ -7,6 +7,7 @@
 
 #include "looks/colour_steps.h"
 #include "platform/json_read.h"
+#include "platform/pixel_maths.h"
 
 namespace k58 {
 
@@ -31,7 +32,7 @@ Vec3 LookDials::apply(const Vec3& before, const Vec3& after) const {
     Vec3 linear = CS::fromOKLab({L, a, b});
     if (warmth != 0) {
         const double x = warmth / 800;
-        const double n = 0.2126 * (1 + x) + 0.7152 + 0.0722 * (1 - x);
+        const double n = luma(1 + x, 1.0, 1 - x);
         linear[0] *= (1 + x) / n;
         linear[1] *= 1 / n;
         linear[2] *= (1 - x) / n;

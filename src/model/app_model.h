@@ -162,6 +162,9 @@ public:
     bool lookIsShaped() const;
     void refreshMenuFlags();
     void openEditedSections();
+    // Whether writing `file` would replace a photo of the library (one of `sources`, a strip
+    // photo or one the catalogue knows).
+    bool isLibraryPhoto(const std::filesystem::path& file, const std::vector<QUrl>& sources = {}) const;
     void showToast(const std::string& message);
     static constexpr Millis toastDuration{3500};
 

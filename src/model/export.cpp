@@ -37,7 +37,23 @@ std::string offlineToast(std::size_t n) {
            ": connect the drive to export " + (n == 1 ? "it" : "them");
 }
 
+bool samePath(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) return true;
+    return fs::weakly_canonical(a, ec).lexically_normal() == fs::weakly_canonical(b, ec).lexically_normal();
+}
+
 }  // namespace
+
+bool AppModel::isLibraryPhoto(const fs::path& file, const std::vector<QUrl>& sources) const {
+    for (const QUrl& u : sources)
+        if (samePath(localPath(u), file)) return true;
+    for (const PhotoItem& p : photos())
+        if (samePath(localPath(p.url), file)) return true;
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
+    const std::string key = LibraryStore::key(url);
+    return catalogue().read([&](const LibraryData& d) { return d.known.contains(key) || d.meta.contains(key); });
+}
 
 ExportQueue& AppModel::exportQueue() {
     if (!exportQueue_) {
@@ -62,8 +78,7 @@ void AppModel::exportJobFinished(const ExportJob& job) {
         return;
     }
     if (finishDelivery(job)) return;
-    showToast(job.failed.empty() ? "Exported " + job.title
-                                 : job.title + ": " + std::to_string(job.failed.size()) + " failed");
+    showToast(exportEndMessage(job));
     if (job.outputs.size() >= 2 && revealFiles) {
         std::vector<fs::path> first(job.outputs.begin(), job.outputs.begin() + std::min<std::size_t>(50, job.outputs.size()));
         revealFiles(first);
@@ -129,10 +144,22 @@ std::optional<Uuid> AppModel::enqueueExport(const std::vector<QUrl>& urls, const
             const bool video = Video::isVideo(localPath(photos[0]));
             const char* extension = video ? (outputs[0].options.videoCodec == VideoCodec::h264 ? "mp4" : "mov")
                                           : ext(outputs[0].options.format);
-            request.proposedName = exportBaseName(exportName(photos[0], outputs[0], 0), photos[0]) + "." + extension;
+            // Never the name of a file that is there already (the camera's own JPEG beside a raw).
+            const fs::path proposed = request.startFolder /
+                (exportBaseName(exportName(photos[0], outputs[0], 0), photos[0]) + "." + extension);
+            fs::path free = uniqueDestination(proposed);
+            for (int n = 2; isLibraryPhoto(free, photos); ++n)
+                free = uniqueDestination(proposed.parent_path() /
+                                         (proposed.stem().string() + " " + std::to_string(n) + proposed.extension().string()));
+            request.proposedName = free.filename().string();
         }
         const auto answer = chooseExportDestination(request);
         if (!answer) return std::nullopt;
+        if (request.singleFile && isLibraryPhoto(*answer, photos)) {
+            // Replacing an original would lose the photo itself; only a new file will do.
+            showToast(answer->filename().string() + " is a photo in your library: export under another name");
+            return std::nullopt;
+        }
         if (request.singleFile) {
             exactFile = *answer;
             chosen = answer->parent_path();

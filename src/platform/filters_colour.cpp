@@ -5,6 +5,7 @@
 
 #include "platform/colour_cube_lanes.h"
 #include "platform/filters.h"
+#include "platform/pixel_maths.h"
 
 namespace k58 {
 namespace {
@@ -79,12 +80,6 @@ bool operator==(const ColourCube& a, const ColourCube& b) {
     static const std::vector<float> none;
     return (a.values ? *a.values : none) == (b.values ? *b.values : none);
 }
-
-namespace {
-
-double clamp01(double c) { return c > 0 ? (c < 1 ? c : 1.0) : 0.0; }
-
-}  // namespace
 
 std::array<double, 3> sampleCube(const float* cube, std::int64_t n, const std::array<double, 3>& colour) {
     const std::array<double, 3> c = {clamp01(colour[0]), clamp01(colour[1]), clamp01(colour[2])};

@@ -10,7 +10,7 @@
 #include "ui/controls/panel_find.h"
 #include "ui/controls/vocabularies.h"
 #include "ui/theme.h"
-#include "ui/window/window_rules.h"
+#include "ui/controls/window_rules.h"
 
 #include <QImage>
 #include <QTimer>

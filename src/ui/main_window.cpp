@@ -29,7 +29,7 @@
 #include "ui/window/sheets.h"
 #include "ui/window/window_menus.h"
 #include "ui/window/window_reactions.h"
-#include "ui/window/window_rules.h"
+#include "ui/controls/window_rules.h"
 #include "ui/window_frame.h"
 
 #include <QHBoxLayout>

@@ -4,6 +4,7 @@
 #include "edit/prefs.h"
 #include "platform/defaults_store.h"
 #include "platform/files.h"
+#include "support/file_url.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,7 @@ using namespace k58;
 
 namespace {
 
-QUrl urlOf(const fs::path& p, long long copy = 0) {
-    QUrl url = QUrl::fromLocalFile(QString::fromStdString(p.string()));
-    if (copy) url.setFragment(QString("copy-%1").arg(copy));
-    return url;
-}
+using k58::test::urlOf;
 
 EditSettings edited(double exposure) {
     EditSettings s;

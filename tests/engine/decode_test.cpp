@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/metadata.h"
+#include "support/file_url.h"
 #include "support/dng_writer.h"
 #include "support/temp_dir.h"
 
@@ -14,7 +15,7 @@ using namespace k58;
 using k58::test::TempDir;
 
 namespace {
-QUrl urlOf(const std::filesystem::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+using k58::test::urlOf;
 
 Image gradient(int w, int h) {
     std::vector<float> px(size_t(w) * size_t(h) * 4);

@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/metadata.h"
+#include "support/file_url.h"
 #include "support/dng_writer.h"
 #include "support/other_reader.h"
 #include "support/temp_dir.h"
@@ -19,7 +20,7 @@ using k58::test::TempDir;
 
 namespace {
 
-QUrl urlOf(const std::filesystem::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+using k58::test::urlOf;
 
 // A smooth picture (sharpening leaves it alone) with marked corners: red top left, green top
 // right, blue bottom left, white bottom right, each a 6-pixel square.

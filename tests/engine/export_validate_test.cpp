@@ -14,6 +14,7 @@
 #include "engine/export_options.h"
 #include "platform/codec.h"
 #include "platform/metadata.h"
+#include "support/file_url.h"
 #include "support/dng_writer.h"
 #include "support/other_reader.h"
 #include "support/temp_dir.h"
@@ -21,7 +22,7 @@
 namespace k58 {
 namespace {
 
-QUrl urlOf(const std::filesystem::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+using k58::test::urlOf;
 
 // A camera JPEG as cameras and other editors leave it: EXIF with resolution, YCbCr marks,
 // sRGB colour-space marks and GPS, IPTC keywords, and XMP with keywords, rating, label,

@@ -5,6 +5,7 @@
 #include "platform/codec.h"
 #include "platform/error.h"
 #include "platform/video.h"
+#include "support/file_url.h"
 #include "support/clip_writer.h"
 #include "support/temp_dir.h"
 
@@ -19,7 +20,7 @@ using k58::test::TempDir;
 
 namespace {
 
-QUrl urlOf(const std::filesystem::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+using k58::test::urlOf;
 
 // The worst channel difference, in sRGB code values, between a pixel and a clip colour.
 double offBy(const Image& image, int x, int y, const test::Rgb8& expected) {

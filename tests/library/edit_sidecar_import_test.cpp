@@ -4,6 +4,7 @@
 #include "edit/edit_sidecar.h"
 #include "edit/edit_store.h"
 #include "platform/files.h"
+#include "support/file_url.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,7 @@ using namespace k58;
 
 namespace {
 
-QUrl urlOf(const fs::path& p, long long copy = 0) {
-    QUrl url = QUrl::fromLocalFile(QString::fromStdString(p.string()));
-    if (copy) url.setFragment(QString("copy-%1").arg(copy));
-    return url;
-}
+using k58::test::urlOf;
 
 EditSettings edited(double exposure) {
     EditSettings s;

@@ -5,6 +5,7 @@
 #include "platform/codec.h"
 #include "platform/files.h"
 #include "platform/json_read.h"
+#include "support/file_url.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ using nlohmann::json;
 
 namespace {
 
-QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+using k58::test::urlOf;
 
 // A small JPEG carrying the given EXIF values.
 void writePhoto(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& exif) {

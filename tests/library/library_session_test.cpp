@@ -6,6 +6,7 @@
 #include "library/library_source.h"
 #include "library/offline_store.h"
 #include "platform/files.h"
+#include "support/file_url.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,8 @@ using k58::test::TempDir;
 
 namespace {
 
-void touch(const fs::path& file) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << "x";
-}
-
-QUrl urlOf(const fs::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); }
+using k58::test::touch;
+using k58::test::urlOf;
 
 KnownPhoto someFacts() { return KnownPhoto{Date{0}, std::nullopt, "", "", 0, false, false, 0}; }
 

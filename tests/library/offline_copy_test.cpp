@@ -7,6 +7,7 @@
 #include "platform/codec.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "support/file_url.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ using namespace k58;
 
 namespace {
 
-QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+using k58::test::urlOf;
 
 // A gradient reaching 1.8 (most of a stop over white) in red, written as a 16-bit TIFF.
 QUrl writeBright(const fs::path& path, int w, int h) {

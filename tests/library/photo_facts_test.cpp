@@ -5,6 +5,7 @@
 #include "edit/edit_store.h"
 #include "platform/codec.h"
 #include "platform/files.h"
+#include "support/file_url.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 using namespace k58;
 
 namespace {
-QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+using k58::test::urlOf;
 }  // namespace
 
 TEST(PhotoFacts, OnlyPhotosTheCatalogueDoesNotKnowAreNew) {

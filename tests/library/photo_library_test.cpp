@@ -5,6 +5,7 @@
 #include "platform/codec.h"
 #include "platform/files.h"
 #include "platform/metadata_internal.h"
+#include "support/file_url.h"
 #include "support/clip_writer.h"
 #include "support/temp_dir.h"
 
@@ -18,7 +19,7 @@ using namespace k58;
 
 namespace {
 
-QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+using k58::test::urlOf;
 
 std::vector<std::string> names(const std::vector<PhotoItem>& items) {
     std::vector<std::string> out;

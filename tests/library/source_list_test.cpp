@@ -7,6 +7,7 @@
 #include "library/edited_index.h"
 #include "library/library_source.h"
 #include "library/offline_store.h"
+#include "support/file_url.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,8 @@ using k58::test::TempDir;
 
 namespace {
 
-void touch(const fs::path& file) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << "x";
-}
-
-QUrl urlOf(const fs::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); }
+using k58::test::touch;
+using k58::test::urlOf;
 
 std::string keyOf(const fs::path& file) { return LibraryStore::key(urlOf(file)); }
 

@@ -5,6 +5,7 @@
 #include "library/offline_store.h"
 #include "platform/cache_folder.h"
 #include "platform/files.h"
+#include "support/file_url.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ using namespace k58;
 
 namespace {
 
-QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+using k58::test::urlOf;
 
 QUrl copyOf(const QUrl& url, int n) { return withCopy(url, n); }
 

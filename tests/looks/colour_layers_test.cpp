@@ -2,6 +2,7 @@
 #include "looks/mono_mix.h"
 
 #include "platform/json_read.h"
+#include "support/oklab_checks.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,11 +15,8 @@ using nlohmann::json;
 
 namespace {
 
-Vec3 labOf(const Vec3& encoded) { return CS::toOKLab(CS::toLinear(encoded)); }
-double chromaOf(const Vec3& encoded) {
-    auto lab = labOf(encoded);
-    return std::hypot(lab[1], lab[2]);
-}
+using test::labOf;
+using test::chromaOf;
 double hueOf(const Vec3& encoded) {
     auto lab = labOf(encoded);
     double h = std::atan2(lab[2], lab[1]) * 180 / std::numbers::pi;

@@ -1,4 +1,5 @@
 #include "looks/layer_blend.h"
+#include "support/oklab_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@ using namespace k58;
 
 namespace {
 
-Vec3 labOf(const Vec3& encoded) { return CS::toOKLab(CS::toLinear(encoded)); }
+using test::labOf;
 
 }  // namespace
 

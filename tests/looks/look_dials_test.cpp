@@ -2,6 +2,7 @@
 #include "looks/look_extras.h"
 
 #include "platform/json_read.h"
+#include "support/oklab_checks.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,11 +14,8 @@ using nlohmann::json;
 
 namespace {
 
-Vec3 labOf(const Vec3& encoded) { return CS::toOKLab(CS::toLinear(encoded)); }
-double chromaOf(const Vec3& encoded) {
-    auto lab = labOf(encoded);
-    return std::hypot(lab[1], lab[2]);
-}
+using test::labOf;
+using test::chromaOf;
 void expectNear(const Vec3& a, const Vec3& b, double tol, const char* what) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], b[i], tol) << what << " channel " << i;
 }

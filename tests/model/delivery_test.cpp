@@ -7,6 +7,7 @@
 #include "library/catalogue_store.h"
 #include "library/library_undo.h"
 #include "platform/files.h"
+#include "support/file_url.h"
 #include "support/photo_writer.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+using k58::test::urlOf;
 
 std::string read(const fs::path& p) {
     auto r = readFile(p);

@@ -6,6 +6,7 @@
 #include "import/importer.h"
 #include "library/catalogue_store.h"
 #include "platform/files.h"
+#include "support/file_url.h"
 #include "support/photo_writer.h"
 
 #include <QUrl>
@@ -17,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+using k58::test::urlOf;
 
 std::vector<std::string> tree(const fs::path& root) {
     std::vector<std::string> out;
@@ -94,7 +95,11 @@ TEST_F(ImportExportTest, TheQueueExportsASelectionOnceEachAndReportsFailures) {
     const ExportJob& job = m.exportJobs()[0];
     EXPECT_TRUE(job.finished);
     EXPECT_EQ(job.failed, (std::vector<std::string>{"bad.jpg", "bad.jpg"}));
-    EXPECT_EQ(m.toast(), "3 photos: 2 failed");
+    // The end message names the photo that failed and why.
+    EXPECT_EQ(m.toast().value_or("").rfind("3 photos: 2 failed: bad.jpg (", 0), 0u) << m.toast().value_or("");
+    EXPECT_NE(m.toast().value_or("").find(") and 1 more"), std::string::npos) << m.toast().value_or("");
+    ASSERT_EQ(job.reasons.size(), 2u);
+    EXPECT_FALSE(job.reasons[0].empty());
     EXPECT_FALSE(m.exportProgress());
     EXPECT_EQ(*defaults->text("export.folder"), (dir / "out").string());
 

@@ -26,8 +26,9 @@
 namespace k58::test {
 namespace {
 
-void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held = Qt::LeftButton) {
-    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
+void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held = Qt::LeftButton,
+           Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, held, keys);
     QCoreApplication::sendEvent(w, &e);
 }
 void click(QWidget* w, QPoint at) {
@@ -111,6 +112,29 @@ TEST_F(ControlWidgets, TypedValuesAndTheTape) {
     mouse(&slider, QEvent::MouseButtonRelease, QPoint(111, 34), Qt::NoButton);
     mouse(&slider, QEvent::MouseButtonDblClick, QPoint(100, 34));
     EXPECT_EQ(model.settings().contrast, 0);
+}
+
+TEST_F(ControlWidgets, HoldingShiftOrAltMakesADragTenTimesFiner) {
+    // 30 points along a 90-degree Straighten ruler 212 points wide: 13.5 degrees plainly, a tenth with a modifier.
+    struct {
+        Qt::KeyboardModifiers keys;
+        double expected;
+    } cases[] = {{Qt::NoModifier, 13.5}, {Qt::ShiftModifier, 1.35}, {Qt::AltModifier, 1.35}};
+    for (auto c : cases) {
+        double angle = 0;
+        ValueSlider slider("Straighten", ValueRange{-45, 45}, 0);
+        slider.setSource({[&] { return angle; }, [&](double v) { angle = v; slider.showValue(v); }});
+        slider.resize(212, 44);
+        slider.show();
+        mouse(&slider, QEvent::MouseButtonPress, QPoint(100, 34), Qt::LeftButton, c.keys);
+        mouse(&slider, QEvent::MouseMove, QPoint(101, 34), Qt::LeftButton, c.keys);
+        mouse(&slider, QEvent::MouseMove, QPoint(131, 34), Qt::LeftButton, c.keys);
+        mouse(&slider, QEvent::MouseButtonRelease, QPoint(131, 34), Qt::NoButton, c.keys);
+        EXPECT_NEAR(angle, c.expected, 1e-9) << int(c.keys);
+        // The tooltip tells how.
+        EXPECT_TRUE(slider.toolTip().contains("Shift")) << slider.toolTip().toStdString();
+        EXPECT_TRUE(slider.toolTip().contains("fine")) << slider.toolTip().toStdString();
+    }
 }
 
 TEST_F(ControlWidgets, SectionHeaderAndBypass) {

@@ -12,7 +12,7 @@
 #include "ui/main_window.h"
 #include "export/export_preset.h"
 #include "ui/controls/glass_button.h"
-#include "ui/window/spinner.h"
+#include "ui/controls/spinner.h"
 #include "ui/window/window_menus.h"
 #include "ui_fixture.h"
 

@@ -178,7 +178,7 @@ TEST_F(Sheets, ExportSheetEditsItsOutputsAndQueuesOneJob) {
     remembered.colorSpace = ExportColorSpace::displayP3;
     AppModel::saveDefaultExportOptions(defaults, remembered);
 
-    ExportSheetV2 one(model, ExportRequest{Uuid::random(), {urlOf(dir / "in/a.jpg")}});
+    ExportSheet one(model, ExportRequest{Uuid::random(), {urlOf(dir / "in/a.jpg")}});
     EXPECT_EQ(one.windowTitle(), "Export");
     EXPECT_EQ(one.outputs().size(), 1u);
     EXPECT_EQ(one.outputs()[0].options, remembered) << "it opens with the last export's options";
@@ -224,7 +224,7 @@ TEST_F(Sheets, ExportSheetEditsItsOutputsAndQueuesOneJob) {
     EXPECT_EQ(model.exportPresets().back().name, "Mine");
     EXPECT_EQ(one.presetPicker()->itemText(one.presetPicker()->count() - 1), "Mine");
 
-    ExportSheetV2 two(model, ExportRequest{Uuid::random(), {urlOf(dir / "in/a.jpg"), urlOf(dir / "in/b.jpg")}});
+    ExportSheet two(model, ExportRequest{Uuid::random(), {urlOf(dir / "in/a.jpg"), urlOf(dir / "in/b.jpg")}});
     EXPECT_EQ(two.windowTitle(), "Export 2 photos");
     EXPECT_EQ(two.exportButton()->text(), "Choose Folder\u2026");
     two.choosePreset(ExportPreset::builtIns()[1].id);
@@ -243,7 +243,7 @@ TEST_F(Sheets, ExportSheetEditsItsOutputsAndQueuesOneJob) {
 
 TEST_F(Sheets, ExportSheetShowsTheVideoPickerOnlyForClips) {
     EXPECT_EQ(videoCount({urlOf(dir / "a.MOV"), urlOf(dir / "b.jpg"), urlOf(dir / "c.xyz")}), 1);
-    ExportSheetV2 sheet(model, ExportRequest{Uuid::random(), {urlOf(dir / "a.MOV"), urlOf(dir / "b.jpg")}});
+    ExportSheet sheet(model, ExportRequest{Uuid::random(), {urlOf(dir / "a.MOV"), urlOf(dir / "b.jpg")}});
     EXPECT_TRUE(sheet.rowShown("Video"));
     EXPECT_EQ(selectionAfterRemoving(2, 2), 1);
     EXPECT_EQ(selectionAfterRemoving(1, 2), 1);

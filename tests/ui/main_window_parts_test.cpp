@@ -10,9 +10,9 @@
 #include "ui/window/header.h"
 #include "ui/window/overlays.h"
 #include "ui/window/sheet_presenter.h"
-#include "ui/window/spinner.h"
+#include "ui/controls/spinner.h"
 #include "ui/window/window_reactions.h"
-#include "ui/window/window_rules.h"
+#include "ui/controls/window_rules.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>

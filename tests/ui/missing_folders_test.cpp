@@ -20,6 +20,7 @@
 #include "platform/defaults_store.h"
 #include "platform/files.h"
 #include "platform/tasks.h"
+#include "support/file_url.h"
 #include "support/temp_dir.h"
 
 namespace k58::test {
@@ -27,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+using k58::test::urlOf;
 
 std::vector<std::string> texts(QWidget& w) {
     std::vector<std::string> out;

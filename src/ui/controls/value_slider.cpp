@@ -21,7 +21,17 @@ namespace {
 long long updateCount = 0;
 }
 
+// Alt is the fine modifier; Shift does the same, since many window managers take Alt-drags.
 bool fineDragHeld(Qt::KeyboardModifiers m) { return m & (Qt::AltModifier | Qt::ShiftModifier); }
+
+QString ValueSlider::dragTip() {
+    return QStringLiteral("Drag for the whole range across the ruler; hold Shift or Alt for fine steps (a tenth as fast)");
+}
+
+void ValueSlider::setHelp(const QString& help) {
+    setToolTip((help.isEmpty() ? title_ : help) + QStringLiteral("\n") + dragTip() +
+               QStringLiteral(" \u00b7 double-click to reset"));
+}
 
 long long ValueSlider::updates() { return updateCount; }
 void ValueSlider::clearUpdates() { updateCount = 0; }
@@ -36,7 +46,7 @@ ValueSlider::ValueSlider(const QString& title, ValueRange range, double defaultV
     shown_ = format_(value_);
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
-    setToolTip(title_ + QStringLiteral(" \u00b7 double-click to reset"));
+    setHelp({});
     setAccessibleName(title_);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

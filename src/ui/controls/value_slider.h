@@ -30,6 +30,9 @@ public:
                 bool large = false, QWidget* parent = nullptr);
 
     void setSource(SliderSource source) { source_ = std::move(source); }
+    // The tooltip: `help` (the title when empty) and how to drag and reset.
+    void setHelp(const QString& help);
+    static QString dragTip();
     // A fixed text shown instead of the formatted value.
     void setDisplay(std::optional<std::string> display);
     // Shows a value; false (and nothing redrawn) when the value and its text are unchanged.

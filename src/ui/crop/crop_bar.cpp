@@ -172,7 +172,7 @@ CropBar::CropBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
                           ValueSlider::Format format, int width, const QString& help) {
         auto* s = new ValueSlider(title, ValueRange{lower, upper}, 0, std::move(format), false, this);
         s->setFixedWidth(width);
-        if (!help.isEmpty()) s->setToolTip(help);
+        if (!help.isEmpty()) s->setHelp(help);
         s->setSource({[m, field] { return m ? m->settings().crop.*field : 0.0; },
                       [m, field](double v) {
                           if (!m || m->settings().crop.*field == v) return;

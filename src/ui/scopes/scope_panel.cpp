@@ -4,6 +4,7 @@
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/histogram_view.h"
+#include "platform/pixel_maths.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -42,7 +43,7 @@ std::vector<ScopeTarget> vectorTargets(double S) {
         {"R", 0.75, 0, 0}, {"Mg", 0.75, 0, 0.75}, {"B", 0, 0, 0.75}, {"Cy", 0, 0.75, 0.75}, {"G", 0, 0.75, 0}, {"Yl", 0.75, 0.75, 0}};
     std::vector<ScopeTarget> out;
     for (const auto& [name, r, g, b] : colours) {
-        double Y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        double Y = luma(r, g, b);
         out.push_back({name, 0.92 * S * (b - Y) / 1.8556, 0.92 * S * (r - Y) / -1.5748, r, g, b});
     }
     return out;

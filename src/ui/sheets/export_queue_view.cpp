@@ -1,7 +1,7 @@
 #include "ui/sheets/export_queue_view.h"
 
 #include "model/app_model.h"
-#include "ui/window/window_rules.h"
+#include "ui/controls/window_rules.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
 
@@ -105,6 +105,15 @@ void ExportQueueView::refresh() {
         makeSecondary(status);
         top->addWidget(status);
         b->addLayout(top);
+        // Each failed photo by name, with why.
+        for (std::size_t i = 0; i < job.failed.size(); ++i) {
+            std::string line = job.failed[i];
+            if (i < job.reasons.size() && !job.reasons[i].empty()) line += ": " + job.reasons[i];
+            auto* failure = caption(QString::fromStdString(line), 11, block);
+            failure->setTextFormat(Qt::PlainText);
+            failure->setWordWrap(true);
+            b->addWidget(failure);
+        }
         auto* bar = new QProgressBar(block);
         bar->setTextVisible(false);
         bar->setMaximumHeight(6);

@@ -113,7 +113,7 @@ QSlider* slider(int from, int to, QWidget* parent) {
 
 }  // namespace
 
-ExportSheetV2::ExportSheetV2(AppModel& model, ExportRequest request, QWidget* parent)
+ExportSheet::ExportSheet(AppModel& model, ExportRequest request, QWidget* parent)
     : QDialog(parent), model_(model), request_(std::move(request)) {
     outputs_ = {openingOutput(model_.defaults())};
     videos_ = videoCount(request_.urls);
@@ -135,7 +135,7 @@ ExportSheetV2::ExportSheetV2(AppModel& model, ExportRequest request, QWidget* pa
         choosePreset(index >= 1 && index <= int(presets.size()) ? std::optional(presets[std::size_t(index - 1)].id)
                                                                  : std::nullopt);
     });
-    connect(save, &QPushButton::clicked, this, &ExportSheetV2::askPresetName);
+    connect(save, &QPushButton::clicked, this, &ExportSheet::askPresetName);
 
     auto* box = new QFrame(this);
     box->setObjectName("outputs");
@@ -156,7 +156,7 @@ ExportSheetV2::ExportSheetV2(AppModel& model, ExportRequest request, QWidget* pa
         add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
     boxCol->addWidget(add, 0, Qt::AlignLeft);
-    connect(add, &QToolButton::clicked, this, &ExportSheetV2::addOutput);
+    connect(add, &QToolButton::clicked, this, &ExportSheet::addOutput);
     col->addWidget(box);
 
     // The form is long; it scrolls within the sheet rather than outgrowing the screen.
@@ -182,7 +182,7 @@ ExportSheetV2::ExportSheetV2(AppModel& model, ExportRequest request, QWidget* pa
     footer->addWidget(export_);
     col->addLayout(footer);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(export_, &QPushButton::clicked, this, &ExportSheetV2::exportNow);
+    connect(export_, &QPushButton::clicked, this, &ExportSheet::exportNow);
 
     connect(&model_, &AppModel::libraryChanged, this, [this](AppModel::Prop p) {
         if (p != AppModel::Prop::exportPresets) return;
@@ -198,7 +198,7 @@ ExportSheetV2::ExportSheetV2(AppModel& model, ExportRequest request, QWidget* pa
     refreshForm();
 }
 
-void ExportSheetV2::buildForm() {
+void ExportSheet::buildForm() {
     form_ = new QFormLayout(formHolder_);
     form_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     auto row = [this](const QString& label, QWidget* w) {
@@ -291,13 +291,13 @@ void ExportSheetV2::buildForm() {
     connect(opacity_, &QSlider::valueChanged, this, [this](int v) { edit([v](ExportOutput& o) { o.watermark.opacity = v / 100.0; }); });
 }
 
-QWidget* ExportSheetV2::control(const QString& label) const {
+QWidget* ExportSheet::control(const QString& label) const {
     for (const auto& [name, w] : controls_)
         if (name == label) return w;
     return nullptr;
 }
 
-bool ExportSheetV2::rowShown(const QString& label) const {
+bool ExportSheet::rowShown(const QString& label) const {
     QWidget* w = control(label);
     if (!w || formHolder_->isHidden()) return false;
     int row = -1;
@@ -306,14 +306,14 @@ bool ExportSheetV2::rowShown(const QString& label) const {
     return row >= 0 && form_->isRowVisible(row);
 }
 
-void ExportSheetV2::edit(const std::function<void(ExportOutput&)>& change) {
+void ExportSheet::edit(const std::function<void(ExportOutput&)>& change) {
     if (selected_ < 0 || selected_ >= int(outputs_.size())) return;
     change(current());
     refreshRows();
     refreshForm();
 }
 
-void ExportSheetV2::choosePreset(std::optional<Uuid> id) {
+void ExportSheet::choosePreset(std::optional<Uuid> id) {
     presetID_ = id;
     for (const ExportPreset& p : model_.exportPresets())
         if (id && p.id == *id) {
@@ -330,13 +330,13 @@ void ExportSheetV2::choosePreset(std::optional<Uuid> id) {
     refreshForm();
 }
 
-void ExportSheetV2::selectOutput(int index) {
+void ExportSheet::selectOutput(int index) {
     selected_ = index;
     refreshRows();
     refreshForm();
 }
 
-void ExportSheetV2::removeOutput(int index) {
+void ExportSheet::removeOutput(int index) {
     if (outputs_.size() < 2 || index < 0 || index >= int(outputs_.size())) return;
     outputs_.erase(outputs_.begin() + index);
     selected_ = selectionAfterRemoving(selected_, outputs_.size());
@@ -344,7 +344,7 @@ void ExportSheetV2::removeOutput(int index) {
     refreshForm();
 }
 
-void ExportSheetV2::addOutput() {
+void ExportSheet::addOutput() {
     ExportOutput o;
     if (!outputs_.empty()) {
         o = outputs_.back();
@@ -356,7 +356,7 @@ void ExportSheetV2::addOutput() {
     refreshForm();
 }
 
-void ExportSheetV2::askPresetName() {
+void ExportSheet::askPresetName() {
     QDialog alert(this);
     alert.setWindowTitle(QStringLiteral("Save export preset"));
     auto* col = new QVBoxLayout(&alert);
@@ -376,9 +376,9 @@ void ExportSheetV2::askPresetName() {
     if (alert.exec() == QDialog::Accepted) savePreset(name->text());
 }
 
-void ExportSheetV2::savePreset(const QString& name) { model_.saveExportPreset(name.toStdString(), outputs_); }
+void ExportSheet::savePreset(const QString& name) { model_.saveExportPreset(name.toStdString(), outputs_); }
 
-void ExportSheetV2::exportNow() {
+void ExportSheet::exportNow() {
     if (outputs_.empty()) return;
     const std::vector<QUrl> urls = request_.urls;
     const std::vector<ExportOutput> outputs = outputs_;
@@ -392,7 +392,7 @@ void ExportSheetV2::exportNow() {
     });
 }
 
-void ExportSheetV2::refreshRows() {
+void ExportSheet::refreshRows() {
     while (QLayoutItem* item = rows_->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -410,7 +410,7 @@ void ExportSheetV2::refreshRows() {
     export_->setEnabled(!outputs_.empty());
 }
 
-void ExportSheetV2::refreshForm() {
+void ExportSheet::refreshForm() {
     const bool any = selected_ >= 0 && selected_ < int(outputs_.size());
     formHolder_->setVisible(any);
     if (!any) return;

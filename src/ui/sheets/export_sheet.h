@@ -41,10 +41,10 @@ std::string exportJobTitle(const std::vector<QUrl>& urls);
 // The selection after removing one of the outputs: the same position, within the list.
 int selectionAfterRemoving(int selected, std::size_t remaining);
 
-class ExportSheetV2 : public QDialog {
+class ExportSheet : public QDialog {
     Q_OBJECT
 public:
-    ExportSheetV2(AppModel& model, ExportRequest request, QWidget* parent = nullptr);
+    ExportSheet(AppModel& model, ExportRequest request, QWidget* parent = nullptr);
 
     const std::vector<ExportOutput>& outputs() const { return outputs_; }
     int selected() const { return selected_; }

@@ -5,7 +5,7 @@
 #include "ui/controls/fonts.h"
 #include "ui/icons.h"
 #include "ui/sheets/sheet_parts.h"
-#include "ui/window/window_rules.h"
+#include "ui/controls/window_rules.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,8 +6,8 @@
 #include "model/app_model.h"
 #include "ui/sheets/import_rules_sheet.h"
 #include "ui/sheets/sheet_parts.h"
-#include "ui/window/spinner.h"
-#include "ui/window/window_rules.h"
+#include "ui/controls/spinner.h"
+#include "ui/controls/window_rules.h"
 
 #include <QCheckBox>
 #include <QComboBox>

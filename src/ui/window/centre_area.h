@@ -6,7 +6,7 @@
 // strip, with the Photos button in place of a hidden strip).
 #include <QWidget>
 
-#include "ui/window/window_rules.h"
+#include "ui/controls/window_rules.h"
 
 class QHBoxLayout;
 class QStackedLayout;

@@ -2,8 +2,8 @@
 
 #include "model/app_model.h"
 #include "ui/controls/fonts.h"
-#include "ui/window/spinner.h"
-#include "ui/window/window_rules.h"
+#include "ui/controls/spinner.h"
+#include "ui/controls/window_rules.h"
 #include "ui/controls/plain_tip.h"
 
 #include <QHBoxLayout>

@@ -9,7 +9,7 @@
 #include "ui/theme.h"
 #include "ui/window/file_info.h"
 #include "ui/window/header_tools.h"
-#include "ui/window/window_rules.h"
+#include "ui/controls/window_rules.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -5,8 +5,8 @@
 #include "ui/icons.h"
 #include "ui/menu_spec.h"
 #include "ui/theme.h"
-#include "ui/window/spinner.h"
-#include "ui/window/window_rules.h"
+#include "ui/controls/spinner.h"
+#include "ui/controls/window_rules.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -8,7 +8,7 @@
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/window/file_info.h"
-#include "ui/window/window_rules.h"
+#include "ui/controls/window_rules.h"
 #include "ui/controls/plain_tip.h"
 
 #include <QHBoxLayout>

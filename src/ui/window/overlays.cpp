@@ -4,8 +4,8 @@
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/theme.h"
-#include "ui/window/spinner.h"
-#include "ui/window/window_rules.h"
+#include "ui/controls/spinner.h"
+#include "ui/controls/window_rules.h"
 
 #include <QPainter>
 #include <QPainterPath>

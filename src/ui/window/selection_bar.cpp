@@ -7,7 +7,7 @@
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/window/header_tools.h"
-#include "ui/window/window_rules.h"
+#include "ui/controls/window_rules.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

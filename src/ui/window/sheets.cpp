@@ -18,7 +18,7 @@ void registerSheets(SheetPresenter& presenter, AppModel& model) {
     presenter.registerSheet(P::showingImportRules, [&model](QWidget* parent) { return new ImportRulesSheet(model, parent); });
     presenter.registerSheet(P::exportRequest, [&model](QWidget* parent) -> QDialog* {
         if (!model.exportRequest()) return nullptr;
-        return new ExportSheetV2(model, *model.exportRequest(), parent);
+        return new ExportSheet(model, *model.exportRequest(), parent);
     });
     presenter.registerSheet(P::showingDeliver, [&model](QWidget* parent) { return new DeliverSheet(model, parent); });
     presenter.registerSheet(P::showingAutomation, [&model](QWidget* parent) { return new AutomationSheet(model, parent); });

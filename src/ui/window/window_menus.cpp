@@ -7,7 +7,7 @@
 #include "library/library_marks.h"
 #include "ui/commands.h"
 #include "ui/window/reveal.h"
-#include "ui/window/window_rules.h"
+#include "ui/controls/window_rules.h"
 
 #include <QMenu>
 

@@ -3,7 +3,7 @@
 #include "model/app_model.h"
 #include "ui/controls/binding.h"
 #include "ui/open_files.h"
-#include "ui/window/window_rules.h"
+#include "ui/controls/window_rules.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

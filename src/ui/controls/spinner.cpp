@@ -1,4 +1,4 @@
-#include "ui/window/spinner.h"
+#include "ui/controls/spinner.h"
 
 #include "ui/theme.h"
 

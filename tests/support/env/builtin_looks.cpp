@@ -1,4 +1,4 @@
-// Every run of the executable from these tests reads the repository's built-in looks.
+// Every run of the executable from the tests that link this reads the repository's built-in looks.
 #include <cstdlib>
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/window/window_rules.h"
+#include "ui/controls/window_rules.h"
 
 #include "ui/controls/binding.h"
 #include "ui/controls/vocabularies.h"

@@ -1,6 +1,0 @@
-// Every run from these tests reads the repository's built-in looks.
-#include <cstdlib>
-
-namespace {
-const bool looksFolderSet = [] { return setenv("QUILLFERN_LOOKS", K58_SOURCE_DIR "/resources/Looks", 1) == 0; }();
-}  // namespace
