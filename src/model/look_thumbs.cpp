@@ -55,6 +55,7 @@ void AppModel::showHoveredLook() {
     const std::optional<std::string> id = hoverTarget();
     if (previewLookID() == id) return;
     setPreviewLookID(id);
+    parts_->preview.quickNext();
     requestRender();
     if (zoom() == ZoomMode::actual) requestZoomRender();
 }

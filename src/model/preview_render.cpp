@@ -48,6 +48,7 @@ struct RenderJob {
     std::optional<GradeSnapshot> snapshot;
     std::optional<ScopePicture> scope;  // the scope picture to draw besides the histogram
     bool interactive = false;           // a slider is held: the engine's quicker path
+    bool firstFrame = false;            // a click's quick frame, the whole one to follow
     std::stop_token stop;               // set when a newer request supersedes this render
     std::shared_ptr<StageLog> log;      // when the stages are watched
 };
@@ -90,6 +91,11 @@ DisplayBase makeBase(const RenderJob& job) {
     base.mask = refined(job.subject, *base.image, 0.005);
     base.sky = refined(job.sky, *base.image, 0.005);
     return base;
+}
+
+// Whether anything of the Film tab shows in the edit (a click's quick frame leaves it out).
+bool hasFilm(const EditSettings& s) {
+    return s.filmOn && !(s.bypassing(EditSettings::filmSections()) == s);
 }
 
 const ColorEdit& targetColour(const EditSettings& s, const std::optional<Uuid>& target) {
@@ -268,10 +274,16 @@ void AppModel::PreviewRenderer::request() {
     if (!facts) return;
     const bool dragging = SliderHover::shared().dragging();
     if (!line_.admit(dragging && runningInteractive_)) return;
+    // A click's first frame leaves the film effects out (grain, halation, bloom...): its colour
+    // shows at once, the whole picture follows.
+    const bool click = !dragging && std::exchange(quickNext_, false);
+    const bool quick = dragging || click;
 
     RenderJob job;
     job.settings = m.renderSettings();
     job.stage.raw = m.cropMode() ? 6 : 7;
+    if (click) job.stage.raw &= std::uint8_t(~RenderStage::effects);
+    job.firstFrame = click;
     if (m.scopeKind() != ScopeKind::histogram)
         job.scope = m.scopeKind() == ScopeKind::waveform ? ScopePicture::waveform
                     : m.scopeKind() == ScopeKind::parade ? ScopePicture::parade
@@ -299,7 +311,7 @@ void AppModel::PreviewRenderer::request() {
     job.subject = m.subjectMask();
     job.sky = m.skyMask();
     job.clipping = m.showClipping();
-    job.interactive = dragging;
+    job.interactive = quick;
     job.stop = line_.begin();
     runningInteractive_ = dragging;
     if (stageWatcher) {
@@ -364,6 +376,11 @@ void AppModel::PreviewRenderer::request() {
             if (shared->needOriginal) {
                 m.setOriginal(out.original);
                 m.setOriginalKey(originalKey);
+            }
+            if (shared->firstFrame && hasFilm(shared->settings)) owed = true;
+            if (!shared->interactive && !shared->firstFrame && r.thumbnailFor_ && m.currentURL() == r.thumbnailFor_ && m.displayShowsEdit()) {
+                m.storeStripThumbFromDisplay(*r.thumbnailFor_);
+                r.thumbnailFor_.reset();
             }
             if (owed) {
                 m.requestRender();

@@ -22,6 +22,13 @@ public:
     void request();
     bool busy() const { return line_.busy(); }
     Cubes cubes() const;
+    // The next render is a click's quick frame (a look): the engine's interactive path without
+    // the film effects, from the display base already made, so the look's colour shows at once;
+    // the whole picture follows when the edit has film.
+    void quickNext() { quickNext_ = true; }
+    // After the next published render that shows the open photo's edit alone, that picture
+    // becomes its thumbnail.
+    void thumbnailAfter(const QUrl& url) { thumbnailFor_ = url; }
     // Called after each stage of every render, on its worker.
     std::function<void(std::string_view stage)> stageWatcher;
 
@@ -29,6 +36,8 @@ private:
     AppModel& model_;
     JobLine line_;
     bool runningInteractive_ = false;
+    bool quickNext_ = false;
+    std::optional<QUrl> thumbnailFor_;
     CubeRef cubeFull_, cubeBase_;
 };
 

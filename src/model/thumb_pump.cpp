@@ -156,7 +156,13 @@ void AppModel::refreshOpenThumb() {
     auto url = currentURL();
     if (!url) return;
     if (displayShowsEdit() && storeStripThumbFromDisplay(*url)) return;
-    if (stripThumbs().count(*url)) refreshStripThumbs({*url});
+    if (!stripThumbs().count(*url)) return;  // made with the stored edit when first asked for
+    // A render of the edit is under way: its picture will do, with no decode of the file.
+    if (parts_->preview.busy() && !displayIsCurrent()) {
+        parts_->preview.thumbnailAfter(*url);
+        return;
+    }
+    refreshStripThumbs({*url});
 }
 
 bool AppModel::storeStripThumbFromDisplay(const QUrl& url) {

@@ -643,3 +643,31 @@ TEST_F(RenderTest, ANewPaletteRendersOnlyWhenColourUnityUsesIt) {
         EXPECT_EQ(model->requests().render - renders, unity > 0 ? 1 : 0);
     }
 }
+
+TEST_F(RenderTest, ALookClickShowsTheLookAtOnceAndTheFilmFollows) {
+    struct Case {
+        const char* look;
+        bool film;  // the look brings a film preset (the test's "warm": grain)
+    };
+    for (const Case c : {Case{"warm", true}, Case{"cool", false}}) {
+        makeModel();
+        openGradient();
+        scheduler.settle();
+        std::vector<std::string> stages;
+        model->watchPreviewStages([&](std::string_view stage) { stages.emplace_back(stage); });
+        const int published = model->renderCount();
+        model->selectLook(c.look);
+        step();  // the first frame
+        EXPECT_EQ(model->renderCount(), published + 1) << c.look;
+        EXPECT_EQ(model->displayRendered()->settings.lookID, c.look) << "the look shows at once";
+        EXPECT_EQ(std::count(stages.begin(), stages.end(), "grain"), 0) << "no film effects in the first frame";
+        EXPECT_EQ(std::count(stages.begin(), stages.end(), "colour cubes"), 1) << c.look;
+        EXPECT_EQ(model->displayIsCurrent(), !c.film) << c.look;
+        stages.clear();
+        while (scheduler.runNextWorker()) scheduler.runPosted();
+        EXPECT_EQ(model->renderCount(), published + (c.film ? 2 : 1)) << c.look;
+        EXPECT_EQ(std::count(stages.begin(), stages.end(), "grain"), c.film ? 1 : 0) << "then the whole picture";
+        EXPECT_TRUE(model->displayIsCurrent()) << c.look;
+        model->watchPreviewStages(nullptr);
+    }
+}
