@@ -7,7 +7,6 @@
 
 #include "colour/color_pipeline.h"
 #include "engine/engine.h"
-#include "engine/overlays.h"
 #include "engine/stage_runner.h"
 #include "engine/scopes.h"
 #include "engine/subject_mask.h"
@@ -167,6 +166,14 @@ RenderOutput runRender(const RenderJob& job) {
     ProcessOptions options = optionsFor(job, out.base);
     options.rangeCube = out.range;
     options.log = job.log.get();
+    // The histogram and the scope see the picture before the engine paints the clipping marks.
+    bool measured = false;
+    options.clipping = job.clipping;
+    options.beforeClipping = [&](const Image& unmarked) {
+        out.histogram = Engine::histogram(unmarked);
+        if (job.scope) out.scope = Scopes::picture(unmarked, *job.scope);
+        measured = true;
+    };
     auto processed =
         job.engine->process(*out.base.image, job.settings, out.cubes, job.info, job.decoded, options, job.stop);
     out.stopped = job.stop.stop_requested();
@@ -177,10 +184,10 @@ RenderOutput runRender(const RenderJob& job) {
     } catch (const std::exception&) {
         // An empty picture stays as it is.
     }
-    // The histogram sees the picture before the clipping marks.
-    out.histogram = Engine::histogram(picture);
-    if (job.scope) out.scope = Scopes::picture(picture, *job.scope);
-    if (job.clipping) picture = clippingShown(picture).flattened();
+    if (!measured) {
+        out.histogram = Engine::histogram(picture);
+        if (job.scope) out.scope = Scopes::picture(picture, *job.scope);
+    }
     out.picture = std::make_shared<const Image>(std::move(picture));
     if (job.needOriginal) out.original = renderOriginal(job, out.base);
     out.stopped = job.stop.stop_requested();
