@@ -308,6 +308,12 @@ public:
     void withdrawThumbWishes(const std::function<bool(const QUrl&)>& keep);
     // The first 40 photos of a new list are wished up front.
     void loadStripThumbnails(const std::vector<QUrl>& urls);
+    // The pump at work: the queued wishes (newest last), the photos asked for, the stored
+    // thumbnails oldest first, the workers running.
+    const std::vector<QUrl>& thumbQueue() const;
+    const UrlSet& thumbWanted() const;
+    const std::vector<QUrl>& thumbOrder() const;
+    int thumbWorkers() const;
     static constexpr std::size_t thumbWishLimit = 400;
     static constexpr std::size_t thumbKeepLimit = 900;
     static constexpr int thumbWorkerLimit = 3;

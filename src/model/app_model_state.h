@@ -84,12 +84,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(lastStep, setLastStep, int, 1, plain, none, no)                                             \
     X(previewCache, setPreviewCache, std::vector<PreviewCacheEntry>, {}, plain, none, no)         \
     X(isOfflineCopy, setIsOfflineCopy, bool, false, obs, photos, no)                              \
-    X(errorMessage, setErrorMessage, std::optional<std::string>, std::nullopt, obs, photos, no)   \
-    X(thumbQueue, setThumbQueue, std::vector<QUrl>, {}, plain, none, no)                          \
-    X(thumbWanted, setThumbWanted, UrlSet, {}, plain, none, no)                                   \
-    X(thumbOrder, setThumbOrder, std::vector<QUrl>, {}, plain, none, no)                          \
-    X(thumbWorkers, setThumbWorkers, int, 0, plain, none, no)                                     \
-    X(thumbGeneration, setThumbGeneration, int, 0, plain, none, no)
+    X(errorMessage, setErrorMessage, std::optional<std::string>, std::nullopt, obs, photos, no)
 
 // ---- 2. the current edit, its history and the clipboard ----
 #define K58_MODEL_EDIT(X)                                                                         \

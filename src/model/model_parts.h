@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace k58 {
 
@@ -42,11 +43,20 @@ struct AppModel::Parts {
     // The first step of the prefetch the throttle starts.
     std::function<void()> prefetchStart;
 
-    // The thumbnail pump's tickets: raised for a photo when a newer picture of it was stored
-    // or asked for, so a worker still making an older one publishes nothing. A photo asked for
-    // again while its worker runs is queued anew when that one ends.
-    std::map<QUrl, std::uint64_t> thumbTickets;
-    std::set<QUrl> thumbAgain;
+    // The strip's and the grid's thumbnail pump (thumb_pump.cpp).
+    struct ThumbPump {
+        std::vector<QUrl> queue;  // the wishes, newest last
+        UrlSet wanted;            // queued or being made
+        std::vector<QUrl> order;  // the stored thumbnails, oldest first
+        int workers = 0;
+        int generation = 0;  // raised by a reset: older workers publish nothing
+        // Raised for a photo when a newer picture of it was stored or asked for, so a worker
+        // still making an older one publishes nothing; a photo asked for again while its
+        // worker runs is queued anew when that one ends.
+        std::map<QUrl, std::uint64_t> tickets;
+        std::set<QUrl> again;
+    };
+    ThumbPump thumbs;
 
     int dragListener = 0;
 };

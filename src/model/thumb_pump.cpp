@@ -10,26 +10,31 @@
 
 namespace k58 {
 
+const std::vector<QUrl>& AppModel::thumbQueue() const { return parts_->thumbs.queue; }
+const UrlSet& AppModel::thumbWanted() const { return parts_->thumbs.wanted; }
+const std::vector<QUrl>& AppModel::thumbOrder() const { return parts_->thumbs.order; }
+int AppModel::thumbWorkers() const { return parts_->thumbs.workers; }
+
 void AppModel::wantThumb(const QUrl& url) {
-    if (state_.stripThumbs.count(url) || state_.thumbWanted.count(url)) return;
-    state_.thumbWanted.insert(url);
-    auto& queue = state_.thumbQueue;
+    if (state_.stripThumbs.count(url) || parts_->thumbs.wanted.count(url)) return;
+    parts_->thumbs.wanted.insert(url);
+    auto& queue = parts_->thumbs.queue;
     queue.push_back(url);
     if (queue.size() > thumbWishLimit) {
         const std::size_t drop = queue.size() - thumbWishLimit;
-        for (std::size_t i = 0; i < drop; ++i) state_.thumbWanted.erase(queue[i]);
+        for (std::size_t i = 0; i < drop; ++i) parts_->thumbs.wanted.erase(queue[i]);
         queue.erase(queue.begin(), queue.begin() + std::ptrdiff_t(drop));
     }
     pumpThumbs();
 }
 
 void AppModel::pumpThumbs() {
-    while (state_.thumbWorkers < thumbWorkerLimit && !state_.thumbQueue.empty()) {
-        const QUrl url = state_.thumbQueue.back();
-        state_.thumbQueue.pop_back();
-        ++state_.thumbWorkers;
-        const int generation = state_.thumbGeneration;
-        const std::uint64_t ticket = parts_->thumbTickets[url];
+    while (parts_->thumbs.workers < thumbWorkerLimit && !parts_->thumbs.queue.empty()) {
+        const QUrl url = parts_->thumbs.queue.back();
+        parts_->thumbs.queue.pop_back();
+        ++parts_->thumbs.workers;
+        const int generation = parts_->thumbs.generation;
+        const std::uint64_t ticket = parts_->thumbs.tickets[url];
         std::vector<Look> looks = state_.looks;
         auto engine = engine_;
         Scheduler* scheduler = scheduler_;
@@ -38,7 +43,7 @@ void AppModel::pumpThumbs() {
             ThumbLoader::First first = ThumbLoader::first(url);
             if (first.image) {
                 scheduler->post([self, url, generation, ticket, image = *first.image] {
-                    if (self && self->thumbGeneration() == generation && self->parts_->thumbTickets[url] == ticket)
+                    if (self && self->parts_->thumbs.generation == generation && self->parts_->thumbs.tickets[url] == ticket)
                         self->storeThumb(url, image);
                 });
             }
@@ -56,15 +61,15 @@ void AppModel::pumpThumbs() {
             }
             scheduler->post([self, url, generation, ticket, rendered = std::move(rendered)] {
                 if (!self) return;
-                if (self->thumbGeneration() == generation) {
-                    if (rendered && self->parts_->thumbTickets[url] == ticket) self->storeThumb(url, *rendered);
-                    self->state_.thumbWanted.erase(url);
-                    if (self->parts_->thumbAgain.erase(url)) {
-                        self->state_.thumbWanted.insert(url);
-                        self->state_.thumbQueue.push_back(url);
+                if (self->parts_->thumbs.generation == generation) {
+                    if (rendered && self->parts_->thumbs.tickets[url] == ticket) self->storeThumb(url, *rendered);
+                    self->parts_->thumbs.wanted.erase(url);
+                    if (self->parts_->thumbs.again.erase(url)) {
+                        self->parts_->thumbs.wanted.insert(url);
+                        self->parts_->thumbs.queue.push_back(url);
                     }
                 }
-                --self->state_.thumbWorkers;
+                --self->parts_->thumbs.workers;
                 self->pumpThumbs();
             });
         });
@@ -72,7 +77,7 @@ void AppModel::pumpThumbs() {
 }
 
 void AppModel::storeThumb(const QUrl& url, const QImage& image) {
-    auto& order = state_.thumbOrder;
+    auto& order = parts_->thumbs.order;
     auto& thumbs = state_.stripThumbs;
     if (thumbs.count(url)) {
         auto last = std::find(order.rbegin(), order.rend(), url);
@@ -103,19 +108,19 @@ void AppModel::storeThumb(const QUrl& url, const QImage& image) {
 }
 
 void AppModel::resetThumbs() {
-    ++state_.thumbGeneration;
-    parts_->thumbAgain.clear();
-    parts_->thumbTickets.clear();
-    state_.thumbQueue.clear();
-    state_.thumbWanted.clear();
-    state_.thumbOrder.clear();
+    ++parts_->thumbs.generation;
+    parts_->thumbs.again.clear();
+    parts_->thumbs.tickets.clear();
+    parts_->thumbs.queue.clear();
+    parts_->thumbs.wanted.clear();
+    parts_->thumbs.order.clear();
     setStripThumbs({});
 }
 
 void AppModel::withdrawThumbWishes(const std::function<bool(const QUrl&)>& keep) {
-    auto& queue = state_.thumbQueue;
+    auto& queue = parts_->thumbs.queue;
     auto gone = std::stable_partition(queue.begin(), queue.end(), keep);
-    for (auto it = gone; it != queue.end(); ++it) state_.thumbWanted.erase(*it);
+    for (auto it = gone; it != queue.end(); ++it) parts_->thumbs.wanted.erase(*it);
     queue.erase(gone, queue.end());
 }
 
@@ -127,19 +132,19 @@ void AppModel::loadStripThumbnails(const std::vector<QUrl>& urls) {
 
 void AppModel::refreshStripThumbs(const std::vector<QUrl>& urls) {
     ++requests_.stripThumbs;
-    const auto& queue = state_.thumbQueue;
+    const auto& queue = parts_->thumbs.queue;
     for (const auto& url : urls) {
         if (!state_.stripThumbs.count(url)) continue;
-        if (state_.thumbWanted.count(url)) {
+        if (parts_->thumbs.wanted.count(url)) {
             // Queued: its worker reads the newest edit when it starts. Running: it made an older one.
             if (std::find(queue.begin(), queue.end(), url) == queue.end()) {
-                ++parts_->thumbTickets[url];
-                parts_->thumbAgain.insert(url);
+                ++parts_->thumbs.tickets[url];
+                parts_->thumbs.again.insert(url);
             }
             continue;
         }
-        state_.thumbWanted.insert(url);
-        state_.thumbQueue.push_back(url);
+        parts_->thumbs.wanted.insert(url);
+        parts_->thumbs.queue.push_back(url);
     }
     pumpThumbs();
 }
@@ -169,7 +174,7 @@ bool AppModel::storeStripThumbFromDisplay(const QUrl& url) {
     if (!display()) return false;
     auto image = PhotoLibrary::thumbnailOf(*display(), ThumbCache::maxPixel);
     if (!image) return false;
-    ++parts_->thumbTickets[url];  // a worker still making an older picture publishes nothing
+    ++parts_->thumbs.tickets[url];  // a worker still making an older picture publishes nothing
     storeThumb(url, *image);
     EditSettings edit = settings();
     if (!(edit == EditSettings::defaults())) {
