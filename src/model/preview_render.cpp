@@ -241,6 +241,12 @@ Cubes AppModel::cubes() const { return parts_->preview.cubes(); }
 
 Cubes AppModel::PreviewRenderer::cubes() const { return {cubeFull_, cubeBase_}; }
 
+void AppModel::PreviewRenderer::followUp() {
+    followUp_ = true;
+    model_.requestRender();
+    followUp_ = false;
+}
+
 void AppModel::watchPreviewStages(std::function<void(std::string_view)> watcher) {
     parts_->preview.stageWatcher = std::move(watcher);
 }
@@ -280,7 +286,10 @@ void AppModel::PreviewRenderer::request() {
     auto facts = m.frameInfo();
     if (!facts) return;
     const bool dragging = SliderHover::shared().dragging();
-    if (!line_.admit(dragging && runningInteractive_)) return;
+    const auto now = m.scheduler_->now();
+    const bool stream = lastRequest_ && now - *lastRequest_ < streamGap;
+    if (!followUp_) lastRequest_ = now;
+    if (!line_.admit((dragging && runningInteractive_) || stream)) return;
     // A click's first frame leaves the film effects out (grain, halation, bloom...): its colour
     // shows at once, the whole picture follows.
     const bool click = !dragging && std::exchange(quickNext_, false);
@@ -361,7 +370,7 @@ void AppModel::PreviewRenderer::request() {
             }
             if (!done.value || done.value->stopped || shared->stop.stop_requested()) {
                 // A render that threw or was superseded publishes nothing; an owed render still runs.
-                if (owed) m.requestRender();
+                if (owed) r.followUp();
                 return;
             }
             RenderOutput& out = *done.value;
@@ -390,7 +399,7 @@ void AppModel::PreviewRenderer::request() {
                 r.thumbnailFor_.reset();
             }
             if (owed) {
-                m.requestRender();
+                r.followUp();
             } else if (m.onRendered_) {
                 auto callback = std::exchange(m.onRendered_, nullptr);
                 callback();

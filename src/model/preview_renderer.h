@@ -6,6 +6,10 @@
 // drag's start and end renders take the engine's interactive path, and one drag's renders
 // are let finish so the drag keeps showing frames. It keeps the colour cubes of the last
 // published render.
+//
+// Requests that come in a stream (a curve point, a colour wheel or the crop dragged, keys
+// held) are folded like a drag's, so the stream keeps showing frames; a request after a
+// pause of `streamGap` stops the render it supersedes.
 #include "model/app_model.h"
 #include "platform/throttle.h"
 
@@ -29,13 +33,18 @@ public:
     // After the next published render that shows the open photo's edit alone, that picture
     // becomes its thumbnail.
     void thumbnailAfter(const QUrl& url) { thumbnailFor_ = url; }
+    static constexpr Millis streamGap{100};
     // Called after each stage of every render, on its worker.
     std::function<void(std::string_view stage)> stageWatcher;
 
 private:
+    void followUp();
+
     AppModel& model_;
     JobLine line_;
     bool runningInteractive_ = false;
+    std::optional<MonotonicClock::time_point> lastRequest_;  // of the requests from outside
+    bool followUp_ = false;  // an owed request, made by the end of a render
     bool quickNext_ = false;
     std::optional<QUrl> thumbnailFor_;
     CubeRef cubeFull_, cubeBase_;

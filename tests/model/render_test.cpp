@@ -102,6 +102,7 @@ TEST_F(RenderTest, ARenderSupersededMidwayStopsWithinOneStageAndNeverPublishes) 
         edit([](EditSettings& s) { s.exposure += 0.1; });
         const int published = model->renderCount();
         const ImageRef shown = model->display();
+        scheduler.advance(Millis(200));  // a pause: the newer request is no stream of edits
         step();  // the superseded render returns; the newer one is queued
         EXPECT_EQ(stages.size(), at) << "no stage after the one running when the request came";
         EXPECT_EQ(model->renderCount(), published) << at;
@@ -113,6 +114,23 @@ TEST_F(RenderTest, ARenderSupersededMidwayStopsWithinOneStageAndNeverPublishes) 
         EXPECT_EQ(model->displayRendered()->settings.exposure, model->settings().exposure);
         EXPECT_TRUE(model->displayIsCurrent());
     }
+
+    // Edits in a quick stream without a slider (a curve point dragged) let the running
+    // render finish, so the stream keeps showing frames.
+    bool again = false;
+    model->watchPreviewStages([&](std::string_view) {
+        if (!again) {
+            again = true;
+            edit([](EditSettings& s) { s.exposure += 0.1; });
+        }
+    });
+    edit([](EditSettings& s) { s.exposure += 0.1; });
+    const int published = model->renderCount();
+    step();
+    EXPECT_EQ(model->renderCount(), published + 1);
+    EXPECT_EQ(scheduler.pendingWorkers(), 1u) << "the newest follows";
+    scheduler.settle();
+    EXPECT_TRUE(model->displayIsCurrent());
     model->watchPreviewStages(nullptr);
 }
 
