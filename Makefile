@@ -18,8 +18,8 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Opens the window on the bundled sample photos, with a support folder of its own under
-# out/ so it never touches your catalogue. Without a display it renders the sample with a
-# built-in look and its film character instead.
+# out/ so it never touches your catalogue or settings. Without a display it renders the
+# sample with a built-in look and its film character instead, with the same folder.
 LOOK ?= golden-hour-400
 run: build
 	@mkdir -p out/support
@@ -27,7 +27,7 @@ run: build
 	  QUILLFERN_SUPPORT="$(CURDIR)/out/support" $(BUILD)/src/app/k58 samples; \
 	else \
 	  echo "run: no display here (DISPLAY and WAYLAND_DISPLAY are unset), so no window: rendering the sample instead"; \
-	  QUILLFERN_LOOKS="$(CURDIR)/resources/Looks" $(BUILD)/src/app/k58 --render samples/sample.jpg "out/sample-$(LOOK).jpg" --look "$(LOOK)" --film && \
+	  QUILLFERN_SUPPORT="$(CURDIR)/out/support" QUILLFERN_LOOKS="$(CURDIR)/resources/Looks" $(BUILD)/src/app/k58 --render samples/sample.jpg "out/sample-$(LOOK).jpg" --look "$(LOOK)" --film && \
 	  echo "wrote $(CURDIR)/out/sample-$(LOOK).jpg"; \
 	fi
 

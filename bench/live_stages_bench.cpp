@@ -5,13 +5,16 @@
 #include "engine/engine.h"
 #include "engine/noise_reduction.h"
 #include "engine/presence.h"
+#include "looks/look_library.h"
 #include "platform/colour_cube_lanes.h"
+#include "platform/filters.h"
 #include "pixel_digest.h"
 #include "synthetic_photo.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -69,6 +72,49 @@ void cubeLookup(benchmark::State& state) {
     timed(state, [&] { return Engine::applyCube(proxy(), cubes.full); });
 }
 
+// A built-in look with the film settings it brings, as a preview grades with it: the look's
+// own cube, then the cube of the grade after it.
+Cubes lookCubes(const Engine& engine) {
+    setenv("QUILLFERN_LOOKS", K58_BENCH_LOOKS, 0);
+    Look look;
+    for (const LookLibrary::LookEntry& e : LookLibrary::catalogue())
+        if (e.look.id == "golden-hour-400") look = LookLibrary::withCube(e);
+    EditSettings edit;
+    edit.lookID = look.id;
+    if (look.film) look.film->apply(edit);
+    edit.filmOn = true;
+    return engine.cubes(edit, &look, nullptr);
+}
+
+// 0: the frame's colours; 1: the same numbers read as Display P3, so most of the frame lies
+// outside the sRGB gamut, as a raw photo's saturated colours do.
+void lookGrade(benchmark::State& state) {
+    const Engine engine;
+    const Cubes cubes = lookCubes(engine);
+    const Image wide = Engine::bake(colourMatrix(proxy(), {1.2249401f, -0.2249404f, 0, 0},
+                                                 {-0.0420569f, 1.0420571f, 0, 0},
+                                                 {-0.0196376f, -0.0786361f, 1.0982735f, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}));
+    const Image& picture = state.range(0) == 0 ? proxy() : wide;
+    timed(state, [&] { return Engine::applyGrade(picture, cubes); });
+}
+
+// Baking that look's cubes, as a drag of a colour control does for each frame.
+void lookCubesBaked(benchmark::State& state) {
+    const Engine engine;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double t = bench::cpuSeconds();
+        benchmark::DoNotOptimize(lookCubes(engine).full);
+        cpu += bench::cpuSeconds() - t;
+    }
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+}
+
+// A plain copy of the frame's pixels: the yardstick of the live budget.
+void pixelCopy(benchmark::State& state) {
+    timed(state, [] { return Image::fromPixels(proxy().extent(), proxy().readBack()); });
+}
+
 // The same lookup with at most 1, 8 or 16 pixels at a time, as processors without AVX-512
 // (or without AVX2) run it; the label's digest is the same for each.
 void cubeLookupLanes(benchmark::State& state) {
@@ -100,13 +146,16 @@ void displayDraw(benchmark::State& state) {
 }
 
 // One live frame as --bench-live's LIVE lines make it (the picture while dragging, frozen,
-// its histogram, the draw): 0 with shadows and clarity, 1 with film on.
+// its histogram, the draw): 0 with shadows and clarity, 1 with film on, 2 with the defaults and
+// noise reduction at full strength.
 void liveFrame(benchmark::State& state) {
     const Engine engine;
     EditSettings edit;
     if (state.range(0) == 0) {
         edit.shadows = 20;
         edit.clarity = 15;
+    } else if (state.range(0) == 2) {
+        edit.noiseReduction = 100;
     } else {
         edit.filmOn = true;
         edit.stock = FilmStock::portrait400;
@@ -138,8 +187,11 @@ void liveFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(lookGrade)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(lookCubesBaked)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(pixelCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cubeLookupLanes)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(8)->Arg(16);
 BENCHMARK(displayDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneShadows)->Unit(benchmark::kMillisecond)->UseRealTime();

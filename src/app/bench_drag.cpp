@@ -2,8 +2,10 @@
 
 #include "model/app_model.h"
 #include "model/slider_hover.h"
+#include "ui/photo_area.h"
 #include "ui/quick_control.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -12,7 +14,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace k58 {
 
@@ -31,40 +35,236 @@ double dragValue(int step, double lower, double upper) {
     return std::sin(step / 5.0) * (upper - lower) * 0.3 + (lower + upper) * 0.5;
 }
 
+std::string dragLine(const std::string& key, int steps, const DragFrames& frames) {
+    const DragTimes s = summariseIntervals(frames.stepLatency);
+    const DragTimes f = summariseIntervals(frames.frameLatency);
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "BENCH %s %d steps: median %.1f ms, p90 %.1f ms, max %.1f ms; %zu frames shown, frame median %.1f ms, "
+                  "p90 %.1f ms",
+                  key.c_str(), steps, s.median, s.p90, s.max, frames.frameLatency.size(), f.median, f.p90);
+    return line;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A pointer's motion events while a slider is dragged come at about 120 a second.
+constexpr int kStepIntervalMs = 8;
+// How long the last value may take to reach the screen before the run gives up on it.
+constexpr auto kShownWithin = std::chrono::seconds(30);
+// The preview's long edge the speed aims are set for: the window is made large enough.
+constexpr int kPreviewLongEdge = 1600;
+constexpr auto kSizedWithin = std::chrono::seconds(20);
+// Look clicks timed, and the pause between the frame of one and the next click.
+constexpr int kLookClicks = 7;
+constexpr int kLookPauseMs = 120;
+
+double millisecondsBetween(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// A preview the model published, with the recipe it shows.
+struct Published {
+    const Image* image = nullptr;
+    EditSettings settings;
+    Clock::time_point at;
+};
+
 struct DragRun {
     QPointer<AppModel> model;
+    QPointer<PhotoArea> area;
     const QuickControl* control = nullptr;
     int steps = 0;
     bool quit = false;
     int counter = 0;
-    std::vector<double> intervals;
-    Clock::time_point previous, start;
+    std::vector<Clock::time_point> written;  // each step's write
+    std::vector<Published> published;        // the latest few
+    int shownStep = -1;                      // the latest step a painted frame showed
+    DragFrames frames;
+    Clock::time_point lastWrite;
+    // The look clicks: the click being timed, its look and when it was made.
+    bool clicking = false;
+    int clicks = 0;
+    std::optional<std::string> wantedLook;
+    Clock::time_point clickedAt;
+    std::vector<double> lookLatency;
+    EditSettings beforeLooks;
+    QMetaObject::Connection onDisplay, onPaint;
 };
 
+PhotoArea* photoAreaOf(AppModel& model) {
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* area = qobject_cast<PhotoArea*>(w); area && area->isVisible() && area->window()->isVisible()) {
+            (void)model;
+            return area;
+        }
+    return nullptr;
+}
+
+const Published* publishedOf(const DragRun& run, const Image* image) {
+    for (auto it = run.published.rbegin(); it != run.published.rend(); ++it)
+        if (it->image == image) return &*it;
+    return nullptr;
+}
+
+// The step whose value a recipe shows: the latest written one with that value.
+int stepShowing(const DragRun& run, const EditSettings& s) {
+    const double v = s.*(run.control->field);
+    for (int i = int(run.written.size()) - 1; i >= 0; --i)
+        if (dragValue(i, run.control->lower, run.control->upper) == v) return i;
+    return -1;
+}
+
+void finish(const std::shared_ptr<DragRun>& run) {
+    QObject::disconnect(run->onDisplay);
+    QObject::disconnect(run->onPaint);
+    // The clicks' looks leave the photo's edit: what is stored is the edit the drag left.
+    if (run->model) {
+        run->model->setSettings(run->beforeLooks);
+        run->model->commit();
+    }
+    const DragTimes t = summariseIntervals(run->lookLatency);
+    if (run->lookLatency.empty()) std::printf("BENCH look click: no look to click\n");
+    else std::printf("BENCH look click: median %.1f ms\n", t.median);
+    std::fflush(stdout);
+    if (run->quit) std::_Exit(0);
+}
+
+void clickLook(const std::shared_ptr<DragRun>& run) {
+    if (!run->model) return;
+    if (run->clicks >= kLookClicks) {
+        finish(run);
+        return;
+    }
+    ++run->clicks;
+    const std::optional<std::string> before = run->model->settings().lookID;
+    run->clickedAt = Clock::now();
+    run->clicking = true;
+    run->model->stepLook(1);
+    run->wantedLook = run->model->settings().lookID;
+    if (run->wantedLook == before) {  // no look to step to
+        run->clicking = false;
+        finish(run);
+        return;
+    }
+    // A click whose frame never comes ends the run.
+    const int click = run->clicks;
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kShownWithin), run->model.data(),
+                       [run, click] {
+                           if (run->clicking && run->clicks == click) finish(run);
+                       });
+}
+
+void endDrag(const std::shared_ptr<DragRun>& run) {
+    SliderHover::shared().endDrag();
+    std::printf("%s\n", dragLine(run->control->key, run->steps, run->frames).c_str());
+    std::fflush(stdout);
+    if (!run->model) return;
+    run->beforeLooks = run->model->settings();
+    QTimer::singleShot(kLookPauseMs, run->model.data(), [run] { clickLook(run); });
+}
+
+void painted(const std::shared_ptr<DragRun>& run) {
+    if (!run->area) return;
+    const auto now = Clock::now();
+    const Published* p = publishedOf(*run, run->area->pictureSource().get());
+    if (!p) return;
+    if (run->clicking) {
+        if (p->at >= run->clickedAt && p->settings.lookID == run->wantedLook) {
+            run->clicking = false;
+            run->lookLatency.push_back(millisecondsBetween(run->clickedAt, now));
+            QTimer::singleShot(kLookPauseMs, run->model.data(), [run] { clickLook(run); });
+        }
+        return;
+    }
+    const int step = stepShowing(*run, p->settings);
+    if (step <= run->shownStep) return;
+    run->frames.frameLatency.push_back(millisecondsBetween(run->written[std::size_t(step)], now));
+    for (int i = run->shownStep + 1; i <= step; ++i)
+        run->frames.stepLatency.push_back(millisecondsBetween(run->written[std::size_t(i)], now));
+    run->shownStep = step;
+    if (step == run->steps - 1) endDrag(run);
+}
+
 void step(const std::shared_ptr<DragRun>& run) {
-    auto now = Clock::now();
-    if (run->counter > 0) run->intervals.push_back(std::chrono::duration<double, std::milli>(now - run->previous).count());
-    run->previous = now;
     if (!run->model) return;
     if (run->counter < run->steps) {
         EditSettings s = run->model->settings();
         s.*(run->control->field) = dragValue(run->counter, run->control->lower, run->control->upper);
-        run->model->setSettings(std::move(s));
+        run->written.push_back(Clock::now());
         ++run->counter;
-        QTimer::singleShot(1, run->model.data(), [run] { step(run); });
+        run->model->setSettings(std::move(s));
+        QTimer::singleShot(kStepIntervalMs, Qt::PreciseTimer, run->model.data(), [run] { step(run); });
         return;
     }
-    SliderHover::shared().endDrag();
-    DragTimes t = summariseIntervals(run->intervals);
-    double total = std::chrono::duration<double>(now - run->start).count();
-    std::printf("BENCH %s %d steps: median %.1f ms, p90 %.1f ms, max %.1f ms, total %.2f s\n",
-                run->control->key.c_str(), run->steps, t.median, t.p90, t.max, total);
-    std::fflush(stdout);
-    if (run->quit) std::_Exit(0);
+    // The last value is written: the run ends when its frame is painted, or gives up.
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kShownWithin), run->model.data(),
+                       [run] {
+                           if (run->shownStep < run->steps - 1) {
+                               run->shownStep = run->steps;  // what comes later is not this drag's
+                               endDrag(run);
+                           }
+                       });
+}
+
+void start(const std::shared_ptr<DragRun>& run);
+
+// Grows the window until the preview can be kPreviewLongEdge pixels long, then starts once
+// a picture of that size is drawn (or the wait is over).
+void sizeThenStart(const std::shared_ptr<DragRun>& run) {
+    PhotoArea* area = run->area;
+    const ImageRef proxy = run->model->proxy();
+    if (!area || !proxy || proxy->extent().empty()) {
+        start(run);
+        return;
+    }
+    const double backing = area->devicePixelRatioF();
+    const double aspect = double(proxy->width()) / proxy->height();
+    const double edge = std::min<double>(kPreviewLongEdge, proxy->extent().longEdge());
+    const int width = int(std::ceil((aspect >= 1 ? edge : edge * aspect) / backing));
+    const int height = int(std::ceil((aspect >= 1 ? edge / aspect : edge) / backing));
+    QWidget* window = area->window();
+    const int growW = std::max(0, width - area->width()), growH = std::max(0, height - area->height());
+    if (growW == 0 && growH == 0) {
+        start(run);
+        return;
+    }
+    window->resize(window->width() + growW, window->height() + growH);
+    const auto deadline = Clock::now() + kSizedWithin;
+    auto wait = std::make_shared<std::function<void()>>();
+    *wait = [run, wait, edge, deadline] {
+        const QImage& picture = run->area ? run->area->picture() : QImage();
+        const bool sized = std::max(picture.width(), picture.height()) + 1 >= int(edge);
+        if ((sized && run->model && !run->model->rendering()) || Clock::now() > deadline) {
+            start(run);
+            *wait = nullptr;  // lets go of itself
+            return;
+        }
+        QTimer::singleShot(20, run->model.data(), *wait);
+    };
+    QTimer::singleShot(20, run->model.data(), *wait);
+}
+
+void start(const std::shared_ptr<DragRun>& run) {
+    if (!run->model) return;
+    AppModel& model = *run->model;
+    run->onDisplay = QObject::connect(&model, &AppModel::renderingChanged, &model, [run](AppModel::Prop p) {
+        if (p != AppModel::Prop::display || !run->model) return;
+        const AppModel& m = *run->model;
+        if (!m.display() || !m.displayRendered()) return;
+        run->published.push_back(Published{m.display().get(), m.displayRendered()->settings, Clock::now()});
+        if (run->published.size() > 16) run->published.erase(run->published.begin());
+    });
+    if (run->area)
+        run->onPaint = QObject::connect(run->area, &PhotoArea::painted, run->area, [run] { painted(run); });
+    if (run->area && model.display()) {
+        const QImage& picture = run->area->picture();
+        std::printf("preview %d\u00d7%d\n", picture.width(), picture.height());
+    }
+    SliderHover::shared().beginDrag();
+    step(run);
 }
 
 }  // namespace
@@ -78,12 +278,11 @@ void benchDrag(AppModel& model, int steps, const std::string& key, bool quit) {
     }
     auto run = std::make_shared<DragRun>();
     run->model = &model;
+    run->area = photoAreaOf(model);
     run->control = control;
     run->steps = std::max(steps, 4);
     run->quit = quit;
-    SliderHover::shared().beginDrag();
-    run->previous = run->start = Clock::now();
-    step(run);
+    sizeThenStart(run);
 }
 
 }  // namespace k58

@@ -1,6 +1,8 @@
 #pragma once
-// The drag benchmark: a simulated slider drag on one control of the current edit, one step
-// per turn of the main queue, timing the intervals between the steps.
+// The drag benchmark: a simulated slider drag on one control of the current edit, at the
+// pace of a pointer's motion events, timing what reaches the screen: from each value's
+// write to the paint of the first frame that shows it or a later value, and the frames
+// shown. Then look clicks, each timed to the paint of the first frame showing its look.
 #include <string>
 #include <vector>
 
@@ -8,7 +10,7 @@ namespace k58 {
 
 class AppModel;
 
-// The summary of the measured intervals (milliseconds): median at n/2, p90 at ⌊0.9·n⌋.
+// The summary of measured times (milliseconds): median at n/2, p90 at ⌊0.9·n⌋.
 struct DragTimes {
     double median = 0, p90 = 0, max = 0;
 };
@@ -17,7 +19,18 @@ DragTimes summariseIntervals(std::vector<double> intervals);
 // The value of step i on a control ranging lower…upper: sin(i/5)·(upper−lower)·0.3 + mid.
 double dragValue(int step, double lower, double upper);
 
-// Starts the drag; prints the BENCH line when done and, with quit, ends the process.
+// What one drag measured: for each step written, the time to the first paint showing it
+// or a later step (none when never shown), and for each frame shown, the time from its
+// step's write to its paint.
+struct DragFrames {
+    std::vector<double> stepLatency;
+    std::vector<double> frameLatency;
+};
+
+// The drag's BENCH line.
+std::string dragLine(const std::string& key, int steps, const DragFrames& frames);
+
+// Starts the drag; prints the BENCH lines when done and, with quit, ends the process.
 void benchDrag(AppModel& model, int steps, const std::string& key, bool quit);
 
 }  // namespace k58

@@ -6,12 +6,15 @@
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "engine/stage_runner.h"
+#include "looks/look_library.h"
+#include "platform/error.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -48,8 +51,16 @@ struct Frame {
 
 // Runs the picture's pending work and writes it, display-encoded, into the frame, as the
 // window's own draw does.
-void draw(const Image& picture, Frame& frame) {
-    Engine::displayBytes(picture, frame.bgra.data(), frame.width, frame.height, std::size_t(frame.width) * 4, true);
+void draw(const Image& picture, Frame& frame, HistogramCounts* histogram = nullptr) {
+    Engine::displayBytes(picture, frame.bgra.data(), frame.width, frame.height, std::size_t(frame.width) * 4, true,
+                         histogram);
+}
+
+// The frame drawn and its histogram counted from the drawn bytes, in one pass.
+Histogram drawWithHistogram(const Image& picture, Frame& frame) {
+    HistogramCounts counts;
+    draw(picture, frame, &counts);
+    return counts.finished();
 }
 
 }  // namespace
@@ -74,6 +85,45 @@ void benchLiveMode(int index) {
     frame.bgra.assign(size_t(frame.width) * size_t(frame.height) * 4, 0);
     std::printf("preview %d\u00d7%d\n", preview.width(), preview.height());
 
+    // The yardstick: one plain copy of the preview's float pixels (memcpy, one thread) into
+    // a buffer already touched, the least any pass over the frame costs.
+    const double copyMs = [&] {
+        const std::vector<float> source = preview.readBack();
+        std::vector<float> target(source.size(), 0.0f);
+        std::vector<double> times;
+        for (int i = 0; i < 18; ++i) {
+            const auto start = Clock::now();
+            std::memcpy(target.data(), source.data(), source.size() * sizeof(float));
+            if (i >= 3) times.push_back(millisecondsSince(start));
+        }
+        // The least: what the copy costs when nothing else on the machine takes its core.
+        return *std::min_element(times.begin(), times.end());
+    }();
+    printLine("plain copy of the preview's pixels (least of 15)", copyMs);
+    std::vector<std::pair<std::string, double>> liveRows;
+
+    // The built-in looks, for the rows that apply one (none when the looks cannot be found).
+    const std::vector<Look> looks = [] {
+        try {
+            return LookLibrary::builtIn();
+        } catch (const QuillfernError&) {
+            return std::vector<Look>{};
+        }
+    }();
+    auto lookOf = [&](const EditSettings& edit) -> const Look* {
+        for (const Look& look : looks)
+            if (edit.lookID == look.id) return &look;
+        return nullptr;
+    };
+    // A built-in look applied with the film settings it brings.
+    auto withLook = [&](EditSettings& e) {
+        if (looks.empty()) return;
+        const Look& look = looks.front();
+        e.lookID = look.id;
+        if (look.film) look.film->apply(e);
+        e.filmOn = true;
+    };
+
     auto picture = [&](const EditSettings& edit, const Cubes& cubes, bool dragging, StageLog* log = nullptr) {
         ProcessOptions everyStage;
         everyStage.stage = RenderStage{7};
@@ -84,7 +134,7 @@ void benchLiveMode(int index) {
 
     // avg: the draw alone; the cubes and the picture are made untimed.
     auto drawTime = [&](const EditSettings& edit, bool dragging) {
-        const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
+        const Cubes cubes = engine.cubes(edit, lookOf(edit), nullptr);
         const Image built = picture(edit, cubes, dragging);
         const auto start = Clock::now();
         draw(built, frame);
@@ -109,13 +159,13 @@ void benchLiveMode(int index) {
             const auto start = Clock::now();
             EditSettings edit;
             change(edit, i);
-            const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
+            const Cubes cubes = engine.cubes(edit, lookOf(edit), nullptr);
             const Image frozen = picture(edit, cubes, dragging).flattened();
-            (void)Engine::histogram(frozen);
-            draw(frozen, frame);
+            (void)drawWithHistogram(frozen, frame);
             if (i >= 2) total += millisecondsSince(start);
         }
         printLine("LIVE " + label, total / 12);
+        liveRows.emplace_back(label, total / 12);
     };
     // The share of each stage (and of the cubes, histogram and draw) in one live frame.
     auto shares = [&](const std::string& label, const Change& change) {
@@ -129,21 +179,17 @@ void benchLiveMode(int index) {
             EditSettings edit;
             change(edit, i);
             auto start = Clock::now();
-            const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
+            const Cubes cubes = engine.cubes(edit, lookOf(edit), nullptr);
             const double cubeMs = millisecondsSince(start);
             StageLog log;
             const Image frozen = picture(edit, cubes, true, &log);
             start = Clock::now();
-            (void)Engine::histogram(frozen);
-            const double histogramMs = millisecondsSince(start);
-            start = Clock::now();
-            draw(frozen, frame);
+            (void)drawWithHistogram(frozen, frame);
             const double drawMs = millisecondsSince(start);
             if (i < 2) continue;
             add("colour cubes baked", cubeMs);
             for (const auto& entry : log.stages) add(std::string(entry.stage), entry.milliseconds);
-            add("histogram", histogramMs);
-            add("draw", drawMs);
+            add("draw and histogram (one pass)", drawMs);
         }
         double total = 0;
         for (const auto& p : parts) total += p.second / 12;
@@ -207,7 +253,8 @@ void benchLiveMode(int index) {
     });
 
     std::puts("# LIVE lines: mean ms from a changed recipe to a drawn frame (cubes, picture, frozen\n"
-              "# pixels, histogram, draw), over 12 frames after 2 warm-up frames.");
+              "# pixels, the draw with the histogram counted from its bytes), over 12 frames after 2\n"
+              "# warm-up frames.");
     live("defaults, one-off change (not dragging)", false, [](EditSettings& e, int i) { e.exposure = i / 10.0; });
     live("defaults, dragging exposure", true, [](EditSettings& e, int i) { e.exposure = i / 10.0; });
     live("defaults + shadows + clarity, dragging exposure", true, [&](EditSettings& e, int i) {
@@ -226,6 +273,33 @@ void benchLiveMode(int index) {
         shadowsAndClarity(e);
         e.halation = 12 + i;
     });
+    auto filmOn = [](EditSettings& e) {
+        e.filmOn = true;
+        e.stock = FilmStock::portrait400;
+        e.bloom = 20;
+        e.dust = 30;
+    };
+    live("film on (stock, grain, bloom, dust), exposure drag", true, [&](EditSettings& e, int i) {
+        filmOn(e);
+        e.exposure = i / 10.0;
+    });
+
+    live("a built-in look and its film settings, dragging saturation", true, [&](EditSettings& e, int i) {
+        withLook(e);
+        e.saturation = i;
+    });
+    live("a built-in look and its film settings, dragging exposure", true, [&](EditSettings& e, int i) {
+        withLook(e);
+        e.exposure = i / 10.0;
+    });
+    live("defaults + noise reduction 50, dragging exposure", true, [](EditSettings& e, int i) {
+        e.noiseReduction = 50;
+        e.exposure = i / 10.0;
+    });
+
+    std::puts("# LIVE rows in plain copies of the preview's pixels (aims: at most 10, with film 12):");
+    for (const auto& [label, ms] : liveRows)
+        std::printf("#   %-56s %5.1f\u00d7\n", label.c_str(), copyMs > 0 ? ms / copyMs : 0.0);
 
     std::puts("# shares: each stage of a live frame while dragging exposure, with its pending colour\n"
               "# work run at its end so the time is its own (which adds a pass or two over the frame).");
@@ -234,11 +308,12 @@ void benchLiveMode(int index) {
         e.exposure = i / 10.0;
     });
     shares("film on (a stock, grain, halation, bloom, dust)", [&](EditSettings& e, int i) {
-        e.filmOn = true;
-        e.stock = FilmStock::portrait400;
-        e.bloom = 20;
-        e.dust = 30;
+        filmOn(e);
         e.exposure = i / 10.0;
+    });
+    shares("a built-in look, dragging saturation (its cubes baked each frame)", [&](EditSettings& e, int i) {
+        withLook(e);
+        e.saturation = i;
     });
 
     std::puts("# colour table: mean ms of baking one edit's colour cubes. histogram: mean ms of the\n"

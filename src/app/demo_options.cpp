@@ -293,6 +293,25 @@ const std::vector<DemoRow>& demonstrationRows() {
         {"--guide", [](AppModel& m, const Args& a) { withCase<CropGuide>(a, "--guide", [&m](CropGuide v) { m.setCropGuide(v); }); }},
         {"--history", [](AppModel& m, const Args& a) { if (flag(a, "--history")) m.setShowingHistory(true); }},
         {"--shortcuts", [](AppModel& m, const Args& a) { if (flag(a, "--shortcuts")) m.setShowingShortcuts(true); }},
+        {"--demo-snapshots",
+         [](AppModel& m, const Args& a) {
+             if (!flag(a, "--demo-snapshots")) return;
+             m.apply([](EditSettings& s) {
+                 s.exposure = 0.35;
+                 s.contrast = 12;
+             });
+             m.takeSnapshot();
+             m.selectLook("golden-hour-400");
+             m.apply([](EditSettings& s) {
+                 s.shadows = 20;
+                 s.saturation = -18;
+             });
+             m.takeSnapshot();
+             m.autoLight();
+             m.selectLook("matte-editorial");
+             m.setRenamingSnapshot(std::nullopt);
+         }},
+        {"--take-snapshot", [](AppModel& m, const Args& a) { if (flag(a, "--take-snapshot")) m.takeSnapshot(); }},
         {"--compare-mode",
          [](AppModel& m, const Args& a) { withCase<CompareMode>(a, "--compare-mode", [&m](CompareMode v) { m.setCompareMode(v); }); }},
         {"(Masks tab)",

@@ -186,13 +186,13 @@ void benchLibraryMode(int index) {
     items.reserve(n);
     for (const QUrl& photo : photos) items.push_back({photo});
     VisiblePhotos visible;
-    visible.setPhotos(items);
     LibraryFilter threeStars;
     threeStars.minRating = 3;
     auto filter = [&](std::int64_t revision, const LibraryFilter& f) {
         return store.read([&](const LibraryData& d) { return visible.indices(revision, f, "", d).size(); });
     };
     start = Clock::now();
+    visible.setPhotos(items);
     filter(1, LibraryFilter{});
     std::printf("open the list \u00D7 %zu: %s\n", n, ms(start).c_str());
     start = Clock::now();
@@ -207,8 +207,16 @@ void benchLibraryMode(int index) {
 
     // What the application does after each change: one commit, the write left to the worker.
     start = Clock::now();
-    store.commit([&](CatalogueEdit& e) { e.setMeta("/Volumes/Photos/bench.ARW", PhotoMeta{5, 0, {}, "", ""}); });
+    const CatalogueChange change =
+        store.commit([&](CatalogueEdit& e) { e.setMeta(n > 7 ? keys[7] : "/Volumes/Photos/bench.ARW", PhotoMeta{5, 1, {}, "", ""}); });
     std::printf("save as seen by the app (background): %s\n", ms(start).c_str());
+    // The window's frame after that change: the change taken into the marks, then the pass.
+    start = Clock::now();
+    kept = store.read([&](const LibraryData& d) {
+        visible.applyChange(change, 3, d);
+        return visible.indices(3, picks, "", d).size();
+    });
+    std::printf("filter after a change \u00D7 %zu: %s (%zu)\n", n, ms(start).c_str(), kept);
     store.flush();
 
     if (auto thumb = value("--thumb")) {

@@ -225,7 +225,9 @@ void QuillfernApp::handleLaunch() {
         }
         // The next steps wait for the first finished preview, and for it to be on screen.
         PhotoArea* area = main_->photoArea();
-        m.setOnRendered([this, area] {
+        auto failed = std::make_shared<QMetaObject::Connection>();
+        m.setOnRendered([this, area, failed] {
+            disconnect(*failed);
             applyDemonstration(*model_, args_);
             // The Lab's scenes need its own model; the Lab is shown for its screenshot.
             if (options_.demoBuilder) {
@@ -244,6 +246,13 @@ void QuillfernApp::handleLaunch() {
                     screenshotAndBenchmarkStep();
                 });
             });
+        });
+        // A photo that can't be read never renders: the snapshot shows what it says instead.
+        *failed = connect(&m, &AppModel::photosChanged, this, [this, failed](AppModel::Prop p) {
+            if (p != AppModel::Prop::errorMessage || !model_->errorMessage() || model_->isLoading()) return;
+            disconnect(*failed);
+            model_->setOnRendered(nullptr);
+            screenshotAndBenchmarkStep();
         });
         m.open({url});
         return;

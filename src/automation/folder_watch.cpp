@@ -5,7 +5,6 @@
 #include "platform/files.h"
 
 #include <QCryptographicHash>
-#include <QStandardPaths>
 #include <QString>
 
 #include <algorithm>
@@ -169,8 +168,7 @@ std::string autostartEntry(const FolderAction& action, const fs::path& binary) {
 fs::path installFolderAction(const FolderAction& action, const fs::path& binary,
                              const std::optional<fs::path>& autostartFolder) {
     if (const std::string why = action.problem(); !why.empty()) throw QuillfernError(why);
-    const fs::path folder = autostartFolder.value_or(
-        fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString()) / "autostart");
+    const fs::path folder = autostartFolder.value_or(configHome() / "autostart");
     const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(fs::weakly_canonical(action.folder).string()),
                                                      QCryptographicHash::Sha256)
                                 .toHex()

@@ -45,7 +45,7 @@ std::filesystem::path appBinary();
 // an Exec line whose every argument is quoted as the entry's format requires. Throws
 // QuillfernError for a name or path holding a line break or another control character.
 std::string autostartEntry(const FolderAction& action, const std::filesystem::path& binary);
-// Writes the entry to "$XDG_CONFIG_HOME/autostart/k58-folder-action-….desktop" (one file
+// Writes the entry to "autostart/k58-folder-action-….desktop" in configHome() (one file
 // per watched folder, replaced when set up again) and returns its path.
 std::filesystem::path installFolderAction(const FolderAction& action, const std::filesystem::path& binary = appBinary(),
                                           const std::optional<std::filesystem::path>& autostartFolder = std::nullopt);

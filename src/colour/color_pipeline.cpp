@@ -219,7 +219,24 @@ Vec3 ColorPipeline::toLab(const Vec3& c) const { return CS::toOKLabFast(toSRGB *
 
 double ColorPipeline::luma(const Vec3& c) const { return dot(k58::luma(domain), c); }
 
-Vec3 ColorPipeline::beforeColourStage(const Vec3& colour) const {
+bool ColorPipeline::deepensWithVibrance() const {
+    // Density straight after vibrance (nothing between them moving the colour) shares its trip to OKLCh.
+    return density > 0 && !(unity > 0 && palette) && !look && layers.empty();
+}
+
+bool ColorPipeline::hasStagesBeforeLook() const {
+    return inputMatch || tone || vibrance != 0 || saturation != 0 || deepensWithVibrance() || (unity > 0 && palette);
+}
+
+bool ColorPipeline::afterLookIsIdentity() const {
+    const bool wheelsOff = grade[0].weight == 0 && grade[1].weight == 0 && grade[2].weight == 0;
+    return layers.empty() && density == 0 && !film && !cross && expiredAmount == 0 && !scannerCurve &&
+           !scannerTints && filmSaturation == 1 && !warmGains && fadeBlack == 0 && !master && !red && !green &&
+           !blue && wheelsOff && !mixer && !stock && !printer && !paper && rolloff == 0 && !printGrade &&
+           (toning == Toning::none || toningAmount == 0) && paperTone == 0 && !colourStage;
+}
+
+Vec3 ColorPipeline::beforeLook(const Vec3& colour) const {
     Vec3 c = colour;
 
     if (inputMatch) {
@@ -228,8 +245,7 @@ Vec3 ColorPipeline::beforeColourStage(const Vec3& colour) const {
         c = fromCube(o + (inputMatch->sample(k) - k));
     }
     if (tone) c = throughCurve(*tone, c);
-    // Density straight after vibrance (nothing between them moving the colour) shares its trip to OKLCh.
-    const bool deepenNext = density > 0 && !(unity > 0 && palette) && !look && layers.empty();
+    const bool deepenNext = deepensWithVibrance();
     if (vibrance != 0 || saturation != 0) {
         const Vec3 lch = vibranceSaturationLCh(toLCh(c));
         c = fromLCh(deepenNext ? deepenLCh(lch) : lch);
@@ -237,14 +253,23 @@ Vec3 ColorPipeline::beforeColourStage(const Vec3& colour) const {
         c = deepen(c);
     }
     if (unity > 0 && palette) c = unify(c, *palette);
-    if (look) {
-        const Vec3 o = toCube(c);
-        Vec3 m = throughCube(*look, lookIsMono, strength, o);
-        if (skin > 0) m = protectSkin(o, m);
-        c = fromCube(m);
-    }
+    return c;
+}
+
+Vec3 ColorPipeline::throughLook(const Vec3& o) const {
+    if (!look) return o;
+    const Vec3 m = throughCube(*look, lookIsMono, strength, o);
+    return skin > 0 ? protectSkin(o, m) : m;
+}
+
+Vec3 ColorPipeline::beforeColourStage(const Vec3& colour) const {
+    const Vec3 c = beforeLook(colour);
+    return afterLookBeforeColourStage(look ? fromCube(throughLook(toCube(c))) : c);
+}
+
+Vec3 ColorPipeline::afterLookBeforeColourStage(Vec3 c) const {
     for (const Layer& layer : layers) c = fromCube(throughCube(layer.cube, layer.isMono, layer.amount, toCube(c)));
-    if (density > 0 && !deepenNext) c = deepen(c);
+    if (density > 0 && !deepensWithVibrance()) c = deepen(c);
     if (film) c = film->apply(c);
     if (cross) {
         const Vec3 curved{cross->red.value(c[0]), cross->green.value(c[1]), cross->blue.value(c[2])};
@@ -343,6 +368,11 @@ Vec3 ColorPipeline::apply(const Vec3& colour, ColourPart part) const {
     const Vec3 c = beforeColourStage(colour);
     if (!colourStage || part == ColourPart::withoutColourStage) return finished(c);
     return finished(throughColourStage(c, part == ColourPart::all));
+}
+
+Vec3 ColorPipeline::afterLook(const Vec3& colour) const {
+    const Vec3 c = afterLookBeforeColourStage(colour);
+    return finished(colourStage ? throughColourStage(c, true) : c);
 }
 
 std::pair<Vec3, Vec3> ColorPipeline::applyWithAndWithoutColourStage(const Vec3& colour) const {

@@ -132,6 +132,24 @@ struct ColorPipeline {
     // Whether the pipeline leaves every colour unchanged, so no cube needs baking.
     bool isIdentity() const;
 
+    // The grade in three parts about the look, so a render can sample the look's own cube
+    // instead of a resampling of it: apply(c) = afterLook(fromCube(throughLook(toCube(
+    // beforeLook(c))))). beforeLook is unclamped and the identity when nothing precedes the
+    // look (hasStagesBeforeLook false); throughLook works in sRGB cube space (the look's own);
+    // afterLook finishes as apply does, the Colour tab with its pins included.
+    bool hasStagesBeforeLook() const;
+    bool afterLookIsIdentity() const;  // apart from its clamp to 0…1
+    Vec3 beforeLook(const Vec3& colour) const;
+    Vec3 throughLook(const Vec3& o) const;
+    Vec3 afterLook(const Vec3& c) const;
+    // The share of the colour the look keeps: all but its strength for a black-and-white
+    // look (whose output replaces the colour), all of it for any other (which adds its
+    // correction).
+    double lookKeep() const { return lookIsMono ? 1 - strength : 1; }
+    // Domain-encoded colours to the look's sRGB cube space and back.
+    Vec3 toLookSpace(const Vec3& c) const { return toCube(c); }
+    Vec3 fromLookSpace(const Vec3& c) const { return fromCube(c); }
+
     // ---- Stage operations (pipeline_ops.cpp) ----
     // Colours are encoded in the domain unless stated.
     Vec3 vibranceSaturation(const Vec3& c) const;
@@ -152,6 +170,8 @@ private:
     Vec3 stocked(const FilmStockProfile& profile, const Vec3& c0, const Vec3* lch0) const;
 
     Vec3 beforeColourStage(const Vec3& colour) const;  // unclamped
+    Vec3 afterLookBeforeColourStage(Vec3 c) const;     // unclamped
+    bool deepensWithVibrance() const;
     Vec3 throughColourStage(const Vec3& c, bool withPins) const;
     Vec3 toCube(const Vec3& c) const;
     Vec3 fromCube(const Vec3& c) const;

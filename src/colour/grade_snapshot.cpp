@@ -92,7 +92,7 @@ fs::path SnapshotStore::file(const QUrl& photo) {
     return EditStore::file(photo).replace_extension("snapshots.json");
 }
 
-void SnapshotStore::save(const std::vector<GradeSnapshot>& snapshots, const QUrl& photo) {
+bool SnapshotStore::save(const std::vector<GradeSnapshot>& snapshots, const QUrl& photo) {
     fs::path path = file(photo);
     // A file that did not read still holds the photo's snapshots: keep it aside rather than
     // replace or remove it.
@@ -105,18 +105,20 @@ void SnapshotStore::save(const std::vector<GradeSnapshot>& snapshots, const QUrl
             damaged = true;
         }
     }
-    if (damaged && !setAsideDamaged(path)) return;
+    if (damaged && !setAsideDamaged(path)) return false;
     if (snapshots.empty()) {
         std::error_code ec;
         fs::remove(path, ec);
-        return;
+        return !ec;
     }
     json out = json::array();
     for (const auto& s : snapshots) out.push_back(toJson(s));
     try {
         writeJsonAtomically(path, out);
+        return true;
     } catch (const std::exception& e) {
         logLine(std::string("couldn't save the snapshots: ") + e.what());
+        return false;
     }
 }
 

@@ -48,9 +48,10 @@ GradeSnapshot fromJson(const nlohmann::json&, GradeSnapshot*);  // throws jsonre
 struct SnapshotStore {
     // The photo's edit file with the extension "snapshots.json" in place of "json".
     static std::filesystem::path file(const QUrl& photo);
-    // Writes the whole list atomically; an empty list removes the file. Reports nothing: a
-    // failed write leaves the old file. A file there that does not read is set aside first.
-    static void save(const std::vector<GradeSnapshot>& snapshots, const QUrl& photo);
+    // Writes the whole list atomically; an empty list removes the file. False when it could
+    // not: a failed write leaves the old file. A file there that does not read is set aside
+    // first, and when even that fails nothing is written over it.
+    static bool save(const std::vector<GradeSnapshot>& snapshots, const QUrl& photo);
     // The photo's snapshots in stored order; empty when the file is missing, unreadable or
     // does not decode as a whole.
     static std::vector<GradeSnapshot> load(const QUrl& photo);

@@ -56,7 +56,6 @@ DecodeKey EditSettings::decodeKey(bool raw) const {
     if (raw) {
         key.temp = temp;
         key.tint = tint;
-        key.exposure = exposure;
     }
     key.flat = negative.enabled;
     return key;

@@ -61,7 +61,7 @@ struct DecodeKey {
     bool lensCorrection = true;
     double temp = 0;       // 0 for sources that are not raw
     double tint = 0;       // 0 for sources that are not raw
-    double exposure = 0;   // EV; 0 for sources that are not raw
+    double exposure = 0;   // EV the decoder applies; a recipe leaves exposure to the engine, so 0
     bool flat = false;     // decode without the raw boost, while converting a negative
 
     friend bool operator==(const DecodeKey&, const DecodeKey&) = default;

@@ -6,17 +6,19 @@ class DefaultsStore;
 
 namespace Prefs {
 
-// The defaults of the process, chosen once on first use: a suite of its own for support and
-// test runs (QUILLFERN_SUPPORT set, even to an empty value), so such a run neither reads nor
-// overwrites the user's settings; the standard defaults otherwise. The few view switches
-// that the views keep themselves ("showPanelTips", "lookListStyle", "lookSection.*",
-// "shootSetupOpen") go to DefaultsStore::standard() directly, in every run.
+// The defaults of the process, chosen once on first use. A support or test run
+// (QUILLFERN_SUPPORT set) neither reads nor overwrites the user's settings: it keeps its own
+// file inside the support folder, so one run with its own folder never changes the next (an
+// empty value, which names no folder, uses a suite beside the standard file); the standard
+// defaults otherwise. Views reach them through the model (AppModel::defaults()).
 DefaultsStore& shared();
 
 // The choice shared() makes, for a given state of the variable.
 DefaultsStore& select(bool supportVariableSet);
 
-// Name of the suite used while QUILLFERN_SUPPORT is set.
+// The file a support run keeps in its support folder, and the suite used while
+// QUILLFERN_SUPPORT is set but empty.
+inline constexpr const char* kSupportFile = "defaults.json";
 inline constexpr const char* kSupportSuite = "defaults.selftest";
 
 }  // namespace Prefs

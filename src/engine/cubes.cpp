@@ -6,6 +6,8 @@
 #include "engine/engine.h"
 #include "platform/filters.h"
 
+#include <cmath>
+
 namespace k58 {
 
 namespace {
@@ -17,12 +19,61 @@ std::shared_ptr<const ColourCube> baked(const ColorPipeline& pipeline) {
     return std::make_shared<const ColourCube>(renderCubeSize, LUTBuilder::bake(pipeline, renderCubeSize));
 }
 
+// The Colour tab's smoothing works across the lattice of input colours, so a grade that
+// smooths it keeps the one cube.
+bool splitsAtLook(const ColorPipeline& p) {
+    return p.look && p.look->valid() && !(p.colourStage && p.smoothing > 0);
+}
+
+// The grade in three parts about the look (see Cubes).
+void bakeAboutLook(const ColorPipeline& p, Cubes& out) {
+    if (p.hasStagesBeforeLook())
+        out.beforeLook = std::make_shared<const ColourCube>(
+            renderCubeSize, LUTBuilder::bake(renderCubeSize, [&](const Vec3& c) { return p.beforeLook(c); }));
+    const double keep = p.lookKeep();
+    auto pass = std::make_shared<LookPass>();
+    pass->keep = float(keep);
+    const int n = p.look->n;
+    if (!(p.skin > 0)) {
+        // On the look's own lattice the correction is exact, and trilinear between its points
+        // as the look's own lookup is.
+        pass->cube = ColourCube(n, LUTBuilder::bake(n, [&](const Vec3& k) {
+                                    const Vec3 m = p.throughLook(k);
+                                    return Vec3{m[0] - keep * k[0], m[1] - keep * k[1], m[2] - keep * k[2]};
+                                }));
+    } else {
+        // Steps of the look's lattice (or a whole number of them for a fine look), reaching
+        // below 0 and above 1 as far as Display P3 colours go in sRGB encoding.
+        const int cells = n - 1, coarse = cells > 32 && cells % (cells / 32) == 0 ? cells / 32 : 1;
+        const double step = double(coarse) / cells;
+        const int below = int(std::ceil(0.53 / step)), above = int(std::ceil(0.1 / step));
+        const int side = cells / coarse + 1 + below + above;
+        const double low = -below * step, width = (side - 1) * step;
+        pass->low = float(low);
+        pass->width = float(width);
+        pass->cube = ColourCube(side, LUTBuilder::bake(side, [&](const Vec3& u) {
+                                    Vec3 o, c;
+                                    for (int i = 0; i < 3; ++i) o[i] = low + width * u[i];
+                                    const Vec3 m = p.throughLook(o);
+                                    // Scaled so that width · (keep · u + c) + low is m.
+                                    for (int i = 0; i < 3; ++i) c[i] = (m[i] - keep * o[i] + (keep - 1) * low) / width;
+                                    return c;
+                                }));
+    }
+    out.look = std::move(pass);
+    if (!p.afterLookIsIdentity())
+        out.full = std::make_shared<const ColourCube>(
+            renderCubeSize, LUTBuilder::bake(renderCubeSize, [&](const Vec3& c) { return p.afterLook(c); }));
+}
+
 }  // namespace
 
 Cubes Engine::cubes(const EditSettings& settings, const Look* look, const Palette* palette) const {
     const ColourSources& sources = this->sources();
     Cubes out;
-    out.full = baked(ColorPipeline(settings, look, LUTDomain::displayP3, false, true, palette, sources));
+    const ColorPipeline full(settings, look, LUTDomain::displayP3, false, true, palette, sources);
+    if (splitsAtLook(full)) bakeAboutLook(full, out);
+    else out.full = baked(full);
     if (settings.lookTarget != LookTarget::all && look) {
         EditSettings base = settings;
         base.lookID.reset();
@@ -35,6 +86,24 @@ Cubes Engine::cubes(const EditSettings& settings, const Look* look, const Palett
 Image Engine::applyCube(const Image& image, const std::shared_ptr<const ColourCube>& cube) {
     if (!cube) return image;
     return applyColourCube(image, *cube, CubeSpace::displayP3);
+}
+
+Image Engine::applyGrade(const Image& image, const Cubes& cubes) {
+    Image out = applyCube(image, cubes.beforeLook);
+    if (const LookPass* look = cubes.look.get()) {
+        if (look->low == 0 && look->width == 1) {
+            out = applyColourCubeOver(out, look->cube, CubeSpace::sRGB, look->keep);
+        } else {
+            const float s = 1 / look->width, b = -look->low / look->width;
+            const float w = look->width, l = look->low;
+            out = colourMatrix(linearToSRGBCurve(out), {s, 0, 0, 0}, {0, s, 0, 0}, {0, 0, s, 0}, {0, 0, 0, 1}, {b, b, b, 0});
+            out = applyColourCubeOver(out, look->cube, CubeSpace::asIs, look->keep);
+            out = sRGBToLinearCurve(colourMatrix(out, {w, 0, 0, 0}, {0, w, 0, 0}, {0, 0, w, 0}, {0, 0, 0, 1}, {l, l, l, 0}));
+        }
+    }
+    // With nothing after the look, only the grade's clamp to the Display P3 gamut follows it.
+    if (cubes.look && !cubes.full) return clampedToGamut(out, CubeSpace::displayP3);
+    return applyCube(out, cubes.full);
 }
 
 }  // namespace k58

@@ -5,6 +5,7 @@
 #include "engine/look_thumbnails.h"
 #include "engine/particle_field.h"
 #include "engine/stage_context.h"
+#include "engine/tone.h"
 
 #include "colour/camera_match.h"
 #include "colour/colour_sources.h"
@@ -22,6 +23,7 @@ struct Engine::State {
     ParticleFieldCache particles;
     BrushCache brush;
     LookTileCubeCache lookTiles;
+    BrightnessMapCache brightness;
 };
 
 Engine::Engine() : Engine(ColourSources{}) {}
@@ -48,6 +50,7 @@ void Engine::filmCaches(StageContext& context) const {
     context.dust = &state_->dust;
     context.particles = &state_->particles;
     context.brush = &state_->brush;
+    context.brightness = &state_->brightness;
 }
 
 }  // namespace k58

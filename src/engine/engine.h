@@ -20,6 +20,7 @@
 #include "edit/sub_records.h"
 #include "engine/histogram.h"
 #include "engine/source_info.h"
+#include "platform/colour_cube.h"
 #include "platform/image.h"
 #include "platform/uuid.h"
 
@@ -42,6 +43,7 @@ struct ColourSources;
 struct StageLog;
 class LookRegistry;
 class LookTileCubeCache;
+class BrightnessMapCache;
 
 // The optional stage groups of a render.
 struct RenderStage {
@@ -53,11 +55,32 @@ struct RenderStage {
     bool operator==(const RenderStage&) const = default;
 };
 
+// A look sampled on its own lattice: its corrections (entry minus lattice point, strength
+// taken in) in the sRGB domain, and the share of each colour it keeps (applyColourCubeOver).
+// With skin protection, which acts on colours beyond the sRGB gamut too, the cube's axes span
+// the sRGB-encoded values from `low` over `width` (a lattice reaching past 0…1 whose planes
+// still fall on 0 and 1) and hold the corrections scaled to that span.
+struct LookPass {
+    ColourCube cube;
+    float keep = 1;
+    float low = 0, width = 1;
+};
+
 // The baked colour cubes of one edit: the whole grade, and the grade without the look for a
 // look aimed at the subject or the background. Empty when nothing changes.
+//
+// With a look, the grade is split about it, so the look's own cube is sampled once rather than
+// resampled into a cube of another lattice (whose cells would cut across the look's clamp at the
+// sRGB gamut's faces): `beforeLook` (none when nothing precedes the look), `look`, and `full`
+// holding the grade after the look (none when only the clamp to the gamut follows it).
 struct Cubes {
     std::shared_ptr<const ColourCube> full;
     std::shared_ptr<const ColourCube> base;
+    std::shared_ptr<const ColourCube> beforeLook;
+    std::shared_ptr<const LookPass> look;
+
+    // Whether the render has any grade to apply.
+    bool grades() const { return full || look; }
 };
 
 // What a render is given besides the image, the recipe and its cubes.
@@ -169,6 +192,8 @@ public:
     Cubes cubes(const EditSettings& settings, const Look* look, const Palette* palette) const;
     // Looks every pixel up in a Display P3 cube; unchanged without one.
     static Image applyCube(const Image& image, const std::shared_ptr<const ColourCube>& cube);
+    // The whole grade of `cubes` (not the base): before the look, the look, after it.
+    static Image applyGrade(const Image& image, const Cubes& cubes);
 
     // ---- look tiles (look_thumbnails.cpp) ----
 
@@ -206,8 +231,10 @@ public:
     // The picture as render gives it (Display P3, premultiplied, 8 bits) written into
     // `pixels`, rows `stride` bytes apart, in RGBA or BGRA order: at most width × height of
     // it. One pass in parallel bands, with no full-size copy in floats.
+    // With `histogram`, the drawn pixels are counted into it in the same pass, so a frame's
+    // histogram costs no second pass over the picture.
     static void displayBytes(const Image& image, std::uint8_t* pixels, int width, int height, std::size_t stride,
-                             bool bgra);
+                             bool bgra, HistogramCounts* histogram = nullptr);
     // The image converted from the working space to `space` (a colour kernel; alpha kept).
     static Image inSpace(const Image& image, PixelSpace space);
     // The image scaled down (Lanczos) so its long edge is at most `longEdge`, read back in
@@ -221,6 +248,9 @@ public:
     // Highlights and shadows (fractions, −1…1) judged by local brightness, and the soft
     // roll-off above 0.85 of raw and HDR sources.
     static Image tone(const Image& image, double highlights, double shadows, bool rolloff, double unit);
+    // The same, its brightness map looked up in `cache` (or made and kept there).
+    static Image tone(const Image& image, double highlights, double shadows, bool rolloff, double unit,
+                      BrightnessMapCache* cache);
     // Grey local brightness: luminance at an eighth of the size, blurred, brought back
     // with an edge-preserving upsample.
     static Image brightnessMap(const Image& image, double unit);

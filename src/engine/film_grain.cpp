@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include <tbb/parallel_for.h>
@@ -14,6 +16,7 @@
 #include "engine/film_maths.h"
 #include "engine/film_lanes.h"
 #include "engine/film_sampling.h"
+#include "engine/grain_noise.h"
 #include "engine/particle_field.h"
 #include "engine/source_info.h"
 #include "engine/stage_context.h"
@@ -26,33 +29,10 @@ using film::mix;
 using film::smoothstep;
 using film::Tap;
 using film::bilinearTaps;
+using film::blurReach;
+using film::eachRow;
 
 namespace {
-
-template <typename Fn>
-void eachRow(int rows, Fn fn) {
-    tbb::parallel_for(tbb::blocked_range<int>(0, rows, 4), [&](const tbb::blocked_range<int>& r) {
-        for (int y = r.begin(); y != r.end(); ++y) fn(y);
-    });
-}
-
-// How many rows beyond a band a Gaussian blur of `sigma` reads, with the reduced copy a
-// wide blur works on.
-int blurReach(double sigma) {
-    if (!(sigma > 0)) return 0;
-    return int(std::ceil(3 * sigma)) + 2 * int(std::ceil(sigma / 3)) + 2;
-}
-
-// A uniform value in [0, 1) for each whole position and channel of the endless random plane.
-float randomAt(std::int64_t x, std::int64_t y, int channel) {
-    std::uint32_t h = std::uint32_t(x) * 0x8da6b343u ^ std::uint32_t(y) * 0xd8163841u ^ std::uint32_t(channel) * 0xcb1ab31fu;
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return float(h >> 8) * 0x1.0p-24f;
-}
 
 // The noise model's table, by grain type.
 struct NoiseType {
@@ -209,140 +189,6 @@ GrainPlan grainPlan(const EditSettings& given, double unit) {
     p.slide = s.dye == DyeResponse::slide;
     p.mono = s.grainColor == 0 && !s.grainLayers;
     return p;
-}
-
-namespace {
-
-// The weights a blurred, bilinearly enlarged row of grid values puts on each grid value:
-// position `p` reads grid values first … first + count − 1 of its span.
-struct Spread {
-    std::vector<int> first, count;
-    std::vector<std::size_t> at;
-    std::vector<float> weights;
-};
-
-// For positions p0 … p0 + n − 1: the Gaussian (normalised over ±3 sigma, as the blur takes
-// it) of the bilinear taps at positions p − r … p + r, where `taps[i]` is the tap of position
-// i + tapStart. The blur and the enlargement are both linear, so blurring the enlarged
-// field is weighting the grid values by these.
-Spread spreadOf(const std::vector<Tap>& taps, int tapStart, int p0, int n, double sigma) {
-    const int r = sigma > 0 ? std::max(1, int(std::ceil(sigma * 3.0))) : 0;
-    std::vector<double> gauss(std::size_t(2 * r + 1), 1.0);
-    if (r > 0) {
-        double sum = 0;
-        for (int t = -r; t <= r; ++t) sum += gauss[std::size_t(t + r)] = std::exp(-0.5 * t * t / (sigma * sigma));
-        for (double& g : gauss) g /= sum;
-    }
-    Spread out;
-    out.first.resize(std::size_t(n));
-    out.count.resize(std::size_t(n));
-    out.at.resize(std::size_t(n));
-    std::vector<double> w;
-    for (int i = 0; i < n; ++i) {
-        const auto tapAt = [&](int t) { return taps[std::size_t(p0 + i + t - tapStart)]; };
-        int lo = tapAt(-r).lo, hi = tapAt(-r).hi;
-        for (int t = -r; t <= r; ++t) lo = std::min(lo, tapAt(t).lo), hi = std::max(hi, tapAt(t).hi);
-        w.assign(std::size_t(hi - lo + 1), 0.0);
-        for (int t = -r; t <= r; ++t) {
-            const Tap tap = tapAt(t);
-            w[std::size_t(tap.lo - lo)] += gauss[std::size_t(t + r)] * (1.0 - tap.f);
-            w[std::size_t(tap.hi - lo)] += gauss[std::size_t(t + r)] * tap.f;
-        }
-        out.first[std::size_t(i)] = lo;
-        out.count[std::size_t(i)] = hi - lo + 1;
-        out.at[std::size_t(i)] = out.weights.size();
-        for (double v : w) out.weights.push_back(float(v));
-    }
-    return out;
-}
-
-}  // namespace
-
-Image grainNoise(Extent area, double scale, double offset, double soft, int y0, int y1) {
-    const int W = area.width, H = area.height;
-    y0 = std::clamp(y0, 0, std::max(H, 0));
-    y1 = std::clamp(y1, y0, std::max(H, 0));
-    if (area.empty() || y1 <= y0) return {};
-    const double k = std::max(scale, 1e-3);
-    const int cw = int(std::ceil(W / k)) + 4, ch = int(std::ceil(H / k)) + 4;
-    const std::int64_t ox = std::llround(offset), oy = std::llround(offset * 0.73);
-    const double sigma = k * soft;
-    // The enlargement reaches past the picture's edges by more than the blur reads, so the
-    // blur never meets the end of it.
-    const int m = blurReach(sigma);
-    const std::vector<Tap> colTaps = bilinearTaps(-m, W + 2 * m, 1 / k, cw);
-    const std::vector<Tap> rowTaps = bilinearTaps(y0 - m, (y1 - y0) + 2 * m, 1 / k, ch);
-    // Weighting the grid instead of blurring the enlargement: a few grid values a pixel,
-    // however wide the blur, rather than a blur of every pixel of the enlarged field.
-    const Spread across = spreadOf(colTaps, -m, 0, W, sigma);
-    const Spread down = spreadOf(rowTaps, y0 - m, y0, y1 - y0, sigma);
-    const int jlo = down.first.front(), jhi = down.first.back() + down.count.back() - 1;
-    const int ilo = across.first.front(), ihi = across.first.back() + across.count.back() - 1;
-    const std::size_t gw = std::size_t(ihi - ilo + 1);
-    // Each grid row the band reads, weighted across into a row of the picture's width.
-    std::vector<float> rows(std::size_t(jhi - jlo + 1) * std::size_t(W) * 3);
-    eachRow(jhi - jlo + 1, [&](int j) {
-        float g[3 * 64];
-        std::vector<float> big;
-        float* grid = gw <= 64 ? g : (big.resize(gw * 3), big.data());
-        for (std::size_t i = 0; i < gw; ++i)
-            for (int c = 0; c < 3; ++c) grid[i * 3 + std::size_t(c)] = randomAt(ox + ilo + std::int64_t(i), oy + jlo + j, c);
-        float* o = rows.data() + std::size_t(j) * std::size_t(W) * 3;
-        for (int x = 0; x < W; ++x, o += 3) {
-            const float* w = across.weights.data() + across.at[std::size_t(x)];
-            const float* v = grid + std::size_t(across.first[std::size_t(x)] - ilo) * 3;
-            float acc[3] = {0, 0, 0};
-            for (int q = 0; q < across.count[std::size_t(x)]; ++q, v += 3)
-                for (int c = 0; c < 3; ++c) acc[c] += w[q] * v[c];
-            o[0] = acc[0], o[1] = acc[1], o[2] = acc[2];
-        }
-    });
-    Image out = Image::uninitialised({W, y1 - y0});
-    float* px = out.mutableData();
-    const std::size_t rowFloats = std::size_t(W) * 3;
-    eachRow(y1 - y0, [&](int y) {
-        const float* w = down.weights.data() + down.at[std::size_t(y)];
-        const float* first = rows.data() + std::size_t(down.first[std::size_t(y)] - jlo) * rowFloats;
-        const int n = down.count[std::size_t(y)];
-        // Summed a whole row per weight, so the sums run in vector lanes.
-        thread_local std::vector<float> acc;
-        acc.assign(rowFloats, 0.0f);
-        for (int q = 0; q < n; ++q) {
-            const float wq = w[q];
-            const float* v = first + std::size_t(q) * rowFloats;
-            for (std::size_t i = 0; i < rowFloats; ++i) acc[i] += wq * v[i];
-        }
-        const float* a = acc.data();
-        float* o = px + std::size_t(y) * std::size_t(W) * 4;
-        for (int x = 0; x < W; ++x, o += 4, a += 3) o[0] = a[0], o[1] = a[1], o[2] = a[2], o[3] = 1;
-    });
-    return out;
-}
-
-Image stretchedRows(const Image& source, Extent target, int y0, int y1) {
-    y0 = std::clamp(y0, 0, std::max(target.height, 0));
-    y1 = std::clamp(y1, y0, std::max(target.height, 0));
-    if (source.empty() || target.empty() || y1 <= y0) return {};
-    const Image src = source.flattened();
-    const int sw = src.width(), sh = src.height(), tw = target.width;
-    const std::vector<Tap> cols = bilinearTaps(0, tw, double(sw) / tw, sw);
-    const std::vector<Tap> rowTaps = bilinearTaps(y0, y1 - y0, double(sh) / target.height, sh);
-    Image out = Image::uninitialised({tw, y1 - y0});
-    float* px = out.mutableData();
-    const float* sp = src.data();
-    eachRow(y1 - y0, [&](int y) {
-        const Tap t = rowTaps[std::size_t(y)];
-        const float* top = sp + std::size_t(t.lo) * std::size_t(sw) * 4;
-        const float* bottom = sp + std::size_t(t.hi) * std::size_t(sw) * 4;
-        float* o = px + std::size_t(y) * std::size_t(tw) * 4;
-        for (int x = 0; x < tw; ++x, o += 4) {
-            const Tap c = cols[std::size_t(x)];
-            for (int k = 0; k < 4; ++k)
-                o[k] = mix(mix(top[c.lo * 4 + k], top[c.hi * 4 + k], c.f), mix(bottom[c.lo * 4 + k], bottom[c.hi * 4 + k], c.f),
-                           t.f);
-        }
-    });
-    return out;
 }
 
 namespace {
@@ -517,6 +363,23 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     ToneRange range;
     tbb::task_group toning;
     const WaitsFor toningDone{toning};
+    const bool particle = settings.grainType == GrainType::particle;
+    // While a control is dragged the particle field is made once for the whole picture and kept.
+    const bool keptField = particle && interactive && cache;
+    const bool dissolving = float(settings.dissolve / 100) > 0;
+    // Bands of about half a million pixels (of the supersampled grid for particles), so their
+    // buffers come back from the pool instead of fresh memory; two are made at once.
+    const double finer = particle && !keptField ? std::pow(particleSupersampling(plan.s0, interactive), 2) : 1;
+    const int bandRows = std::max(16, int((1 << 19) / (W * finer)));
+    // The grain goes into that buffer where no band reads rows of another: a band of a
+    // supersampled field or of the dissolve reaches into its neighbours.
+    const bool supersampled = particle && !keptField && particleSupersampling(plan.s0, interactive) > 1.001;
+    const bool inPlace = ownBuffer && !dissolving && !supersampled;
+    Image out = inPlace ? Image() : Image::uninitialised(E);
+    float* o = inPlace ? flat.mutableData() : out.mutableData();
+    // Started only once the buffer to write in is taken: the copy of the picture the tone
+    // range holds while it works would make taking it copy the whole picture, in the runs
+    // where the range is still being found by then.
     toning.run([&] { range = toneRange(flat); });
     const Image sharpSmall = plan.focus > 0 ? sharpnessMapSmall(flat) : Image();
 
@@ -528,7 +391,6 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     p.slide = plan.slide;
     p.layers = settings.grainLayers;
 
-    const bool particle = settings.grainType == GrainType::particle;
     ParticleOptions po;
     po.size = plan.s0;
     po.softness = plan.softness;
@@ -542,8 +404,7 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     Image wholeField;
     if (particle) {
         p.tone = float(settings.grainTone / 100 * 0.45);
-        if (interactive && cache) {
-            // While a control is dragged the field is made once for the whole picture and kept.
+        if (keptField) {
             const ParticleKey key{{0, 0, double(W), double(H)}, plan.s0, plan.softness, plan.focus, seed, plan.mono,
                                   plan.slide};
             if (std::optional<Image> kept = cache->find(key)) {
@@ -559,20 +420,20 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
         p.coarseGain = noise->coarseGain();
     }
 
-    const bool dissolving = p.dissolve > 0;
     const double lowSigma = plan.s * 0.7;
     const int lowMargin = blurReach(lowSigma);
-    // Bands of about half a million pixels (of the supersampled grid for particles), so their
-    // buffers come back from the pool instead of fresh memory; two are made at once.
-    const double finer = particle && wholeField.empty() ? std::pow(particleSupersampling(plan.s0, interactive), 2) : 1;
-    const int bandRows = std::max(16, int((1 << 19) / (W * finer)));
-    // The grain goes into that buffer where no band reads rows of another: a band of a
-    // supersampled field or of the dissolve reaches into its neighbours.
-    const bool supersampled = particle && wholeField.empty() && particleSupersampling(plan.s0, interactive) > 1.001;
-    const bool inPlace = ownBuffer && !dissolving && !supersampled;
-    Image out = inPlace ? Image() : Image::uninitialised(E);
-    float* o = inPlace ? flat.mutableData() : out.mutableData();
     const std::size_t w = std::size_t(W);
+    // The particle bands' field buffers, handed on from a band whose grain is on to the next
+    // band, so that each does not fault in fresh pages.
+    std::mutex spareLock;
+    std::vector<Image> spare;
+    const auto takeSpare = [&] {
+        const std::lock_guard hold(spareLock);
+        if (spare.empty()) return Image();
+        Image kept = std::move(spare.back());
+        spare.pop_back();
+        return kept;
+    };
     const auto band = [&](int a) {
         const int b = std::min(H, a + bandRows);
         const std::size_t first = std::size_t(a) * w * 4;
@@ -583,7 +444,7 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
             fineRows = coarseRows = wholeField.data() + first;
         } else {
             if (particle)
-                fine = coarse = particleFieldRows(flat, sharp, po, a, b);
+                fine = coarse = particleFieldRows(flat, sharp, po, a, b, takeSpare());
             else
                 std::tie(fine, coarse) = noise->rows(a, b);
             fineRows = fine.data();
@@ -597,15 +458,21 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
             low = rows(gaussianBlur(rows(flat, A, B), lowSigma, EdgeMode::clamp), a - A, b - A);
             lowRows = low.data();
         }
-        return [=, &range, &p, low = std::move(low), fine = std::move(fine), coarse = std::move(coarse)] {
+        return [=, &range, &p, &spare, &spareLock, low = std::move(low), fine = std::move(fine),
+                coarse = std::move(coarse)]() mutable {
             eachRow(b - a, [&](int y) {
                 const std::size_t at = std::size_t(y) * w * 4;
                 applyGrain(imageRows + at, lowRows + at, fineRows + at, coarseRows + at, o + first + at, w, range, p);
             });
+            if (particle && !fine.empty()) {
+                coarse = Image();
+                const std::lock_guard hold(spareLock);
+                spare.push_back(std::move(fine));
+            }
         };
     };
     // The first band's field is made while the tone range is found; no grain goes on before.
-    const auto applyFirst = band(0);
+    auto applyFirst = band(0);
     toning.wait();
     applyFirst();
     // The others two at a time: the cores one band's last rows leave idle take up the next.

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "engine/film_grain.h"
+#include "engine/grain_apply.h"
 #include "engine/particle_cells.h"
 
 namespace k58::lanes {

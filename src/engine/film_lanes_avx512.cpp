@@ -1,7 +1,6 @@
 // The film kernels sixteen pixels at a time, for processors with AVX-512; only called where the
 // processor has it (lanes::kernelsFor). Built without fused multiply-adds (see CMakeLists.txt).
 #include "colour/color_space.h"
-#include "engine/film_grain.h"
 #include "engine/film_lanes.h"
 #include "engine/particle_cells.h"
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 
 #include "colour/color_space.h"
-#include "engine/film_grain.h"
+#include "engine/grain_apply.h"
 #include "platform/pixel_maths.h"
 
 namespace k58::lanes {

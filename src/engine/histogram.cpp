@@ -17,21 +17,21 @@ double roundAway(double v) { return std::round(v); }
 
 double clampLoHi(double v, double lo, double hi) { return v < lo ? lo : std::min(v, hi); }
 
+// The measured stops one stop of a raw photo's exposure slider is taken to make: the
+// automatic exposure of a raw photo is the measured correction divided by it.
+constexpr double kRawStopsMeasured = 0.64;
+
 }  // namespace
 
-Histogram histogramOfPixels(const float* rgba, std::size_t n) {
+namespace {
+
+constexpr float kClipHigh = 0.996f, kClipLow = 0.004f;
+
+int binOf(float c) { return std::min(int(64 * c), 63); }
+
+Histogram fromCounts(const std::array<std::size_t, 192>& counts, std::size_t high, std::size_t low, std::size_t n) {
     Histogram h;
     if (n == 0) return h;
-    std::array<std::size_t, 192> counts{};
-    std::size_t high = 0, low = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float* p = rgba + 4 * i;
-        float c[3] = {clamp01(p[0]), clamp01(p[1]), clamp01(p[2])};
-        for (int ch = 0; ch < 3; ++ch) counts[size_t(ch) * 64 + std::min(int(64 * c[ch]), 63)]++;
-        float m = std::max({c[0], c[1], c[2]});
-        if (m > 0.996f) ++high;
-        if (m < 0.004f) ++low;
-    }
     double top = double(*std::max_element(counts.begin(), counts.end()));
     if (top < 1) top = 1;
     for (int i = 0; i < 64; ++i) {
@@ -43,6 +43,62 @@ Histogram histogramOfPixels(const float* rgba, std::size_t n) {
     h.clipLow = double(low) / double(n);
     return h;
 }
+
+// Per byte: its bin, and whether as the largest channel it counts as clipped.
+struct ByteBins {
+    std::array<std::uint8_t, 256> bin{};
+    std::array<bool, 256> high{}, low{};
+    ByteBins() {
+        for (int k = 0; k < 256; ++k) {
+            const float c = clamp01(float(k) / 255.0f);
+            bin[std::size_t(k)] = std::uint8_t(binOf(c));
+            high[std::size_t(k)] = c > kClipHigh;
+            low[std::size_t(k)] = c < kClipLow;
+        }
+    }
+};
+
+const ByteBins& byteBins() {
+    static const ByteBins bins;
+    return bins;
+}
+
+}  // namespace
+
+Histogram histogramOfPixels(const float* rgba, std::size_t n) {
+    if (n == 0) return Histogram();
+    std::array<std::size_t, 192> counts{};
+    std::size_t high = 0, low = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* p = rgba + 4 * i;
+        float c[3] = {clamp01(p[0]), clamp01(p[1]), clamp01(p[2])};
+        for (int ch = 0; ch < 3; ++ch) counts[size_t(ch) * 64 + std::size_t(binOf(c[ch]))]++;
+        float m = std::max({c[0], c[1], c[2]});
+        if (m > kClipHigh) ++high;
+        if (m < kClipLow) ++low;
+    }
+    return fromCounts(counts, high, low, n);
+}
+
+void HistogramCounts::add(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    const ByteBins& bins = byteBins();
+    ++counts[bins.bin[r]];
+    ++counts[64 + std::size_t(bins.bin[g])];
+    ++counts[128 + std::size_t(bins.bin[b])];
+    const std::uint8_t m = std::max({r, g, b});
+    high += bins.high[m];
+    low += bins.low[m];
+    ++pixels;
+}
+
+void HistogramCounts::merge(const HistogramCounts& other) {
+    for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += other.counts[i];
+    high += other.high;
+    low += other.low;
+    pixels += other.pixels;
+}
+
+Histogram HistogramCounts::finished() const { return fromCounts(counts, high, low, pixels); }
 
 AutoLight autoLightOfPixels(const float* rgba, std::size_t n, bool isRAW) {
     AutoLight a;
@@ -76,7 +132,7 @@ AutoLight autoLightOfPixels(const float* rgba, std::size_t n, bool isRAW) {
     if (wh < 0.8) a.whites = roundAway(std::min(150 * (0.8 - wh), 40.0));
     double bl = k * percentile(0.002);
     if (bl > 0.01) a.blacks = -roundAway(std::min(400 * (bl - 0.01), 40.0));
-    double x = isRAW ? e / 0.64 : e;
+    double x = isRAW ? e / kRawStopsMeasured : e;
     a.exposure = roundAway(20 * x) / 20;
     return a;
 }

@@ -5,6 +5,7 @@
 // read-back at the right size and colour space.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace k58 {
@@ -23,6 +24,17 @@ struct AutoLight {
 
 // Display-encoded RGBA (alpha ignored). A channel that is not a number counts as 0.
 Histogram histogramOfPixels(const float* rgba, std::size_t pixelCount);
+
+// The histogram's counts, gathered from display-encoded 8-bit pixels as they are drawn (a
+// byte k stands for k / 255), and merged across threads.
+struct HistogramCounts {
+    std::array<std::size_t, 192> counts{};
+    std::size_t high = 0, low = 0, pixels = 0;
+
+    void add(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+    void merge(const HistogramCounts& other);
+    Histogram finished() const;
+};
 // Scene-linear RGBA.
 AutoLight autoLightOfPixels(const float* rgba, std::size_t pixelCount, bool isRAW);
 // Scene-linear RGBA; (temp, tint) slider values, (0, 0) with too few usable pixels.

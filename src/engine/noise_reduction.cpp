@@ -9,41 +9,175 @@
 #include <cmath>
 #include <vector>
 
-#include <opencv2/imgproc.hpp>
-
 namespace k58 {
 
 namespace {
 
-constexpr int radius = 3;       // 7 × 7 windows
-constexpr int stripRows = 64;   // rows a task filters
+constexpr int radius = 3;     // 7 × 7 windows
+constexpr int taps = 2 * radius + 1;
+constexpr int bandRows = 32;  // rows a task filters
+// The planes of the first window sums: guide, guide², the three colours, guide · colour.
+constexpr int firstPlanes = 8;
+// The planes of the second: the three slopes and the three offsets.
+constexpr int secondPlanes = 6;
 
-// A box mean over (2·radius + 1)² pixels, strips of rows on the pool. Each strip reads the
-// rows around it from the whole plane (an ROI's neighbours are its border), so the strips
-// join seamlessly; the picture's own edges are mirrored.
-void boxMean(const cv::Mat& src, cv::Mat& dst) {
-    dst.create(src.size(), src.type());
-    const int h = src.rows;
-    parallelFor(std::size_t((h + stripRows - 1) / stripRows), [&](std::size_t s) {
-        const int y0 = int(s) * stripRows, y1 = std::min(h, y0 + stripRows);
-        const cv::Rect rows(0, y0, src.cols, y1 - y0);
-        cv::Mat out = dst(rows);
-        cv::boxFilter(src(rows), out, -1, cv::Size(2 * radius + 1, 2 * radius + 1), cv::Point(-1, -1), true,
-                      cv::BORDER_REFLECT);
-    });
+// The picture's edges mirrored (a row or column beyond the edge reads the one as far inside,
+// the edge itself included), as often as a small picture needs.
+int mirrored(int i, int n) {
+    if (n == 1) return 0;
+    while (i < 0 || i >= n) i = i < 0 ? -i - 1 : 2 * n - i - 1;
+    return i;
 }
 
-// Rows in parallel over a function of the row index.
-template <class F>
-void eachRow(int h, F&& f) {
-    parallelFor(std::size_t((h + stripRows - 1) / stripRows), [&](std::size_t s) {
-        const int y0 = int(s) * stripRows, y1 = std::min(h, y0 + stripRows);
-        for (int y = y0; y < y1; ++y) f(y);
-    });
+[[gnu::always_inline]] inline float encode(float v) { return std::copysign(std::sqrt(std::abs(v)), v); }
+[[gnu::always_inline]] inline float decode(float e) { return std::copysign(e * e, e); }
+
+// The last eight rows made of a few planes of one width, by picture row: enough for a window
+// of seven rows around the one being made from them.
+struct Rows {
+    static constexpr int kept = 8;
+    int width = 0, planes = 0;
+    std::vector<float> values;
+    Rows(int w, int p) : width(w), planes(p), values(std::size_t(w) * std::size_t(p) * kept) {}
+    float* at(int row, int plane) {
+        return values.data() + (std::size_t(row % kept) * std::size_t(planes) + std::size_t(plane)) * std::size_t(width);
+    }
+};
+
+// The window sums along a row: out[x] = the sum of in over x − radius … x + radius, mirrored
+// at the ends. The middle is a straight sum of the seven, so no error builds up along the row.
+[[gnu::always_inline]] inline void rowSums(const float* __restrict in, float* __restrict out, int w) {
+    const int inner0 = std::min(radius, w), inner1 = std::max(inner0, w - radius);
+    auto edge = [&](int x) {
+        float s = 0;
+        for (int d = -radius; d <= radius; ++d) s += in[mirrored(x + d, w)];
+        out[x] = s;
+    };
+    for (int x = 0; x < inner0; ++x) edge(x);
+    for (int x = inner0; x < inner1; ++x)
+        out[x] = ((in[x - 3] + in[x - 2]) + (in[x - 1] + in[x])) + ((in[x + 1] + in[x + 2]) + in[x + 3]);
+    for (int x = inner1; x < w; ++x) edge(x);
 }
 
-float encode(float v) { return v > 0 ? std::sqrt(v) : -std::sqrt(-v); }
-float decode(float e) { return e > 0 ? e * e : -e * e; }
+// The window sums down the columns of one plane at `row`: the seven mirrored rows added.
+[[gnu::always_inline]] inline void columnSums(Rows& rows, int row, int plane, int h, float* __restrict out) {
+    const float* r[taps];
+    for (int d = 0; d < taps; ++d) r[d] = rows.at(mirrored(row + d - radius, h), plane);
+    const int w = rows.width;
+    for (int x = 0; x < w; ++x)
+        out[x] = ((r[0][x] + r[1][x]) + (r[2][x] + r[3][x])) + ((r[4][x] + r[5][x]) + r[6][x]);
+}
+
+// A row of RGBA pixels as the eight planes of the first window: the encoded brightness, its
+// square, the encoded colour (alpha apart) and the brightness times each colour. Built for
+// wide vector units too, as are the other row functions.
+[[gnu::target_clones("avx2", "default")]] void encodeRow(const float* __restrict px, int w, float* __restrict g,
+                                                        float* __restrict gg, float* __restrict c0,
+                                                        float* __restrict c1, float* __restrict c2,
+                                                        float* __restrict p0, float* __restrict p1,
+                                                        float* __restrict p2) {
+    for (int x = 0; x < w; ++x) {
+        const float a = px[x * 4 + 3];
+        const float inv = a > 0 ? 1 / a : 0.0f;
+        const float e0 = encode(px[x * 4] * inv), e1 = encode(px[x * 4 + 1] * inv), e2 = encode(px[x * 4 + 2] * inv);
+        const float l = luma(e0, e1, e2);
+        g[x] = l;
+        gg[x] = l * l;
+        c0[x] = e0;
+        c1[x] = e1;
+        c2[x] = e2;
+        p0[x] = l * e0;
+        p1[x] = l * e1;
+        p2[x] = l * e2;
+    }
+}
+
+// Slopes and offsets from the first window's sums (each times `area`, the mean): colour ≈
+// a · guide + b, with a damped where the guide varies no more than the noise (eps) does.
+// `c` and `gc` (a colour's sums and the guide times it) become a and b.
+[[gnu::target_clones("avx2", "default")]] void slopesRow(const float* __restrict mg, const float* __restrict mgg,
+                                                        float* __restrict c, float* __restrict gc, int w,
+                                                        float area, float eps) {
+    for (int x = 0; x < w; ++x) {
+        const float g = mg[x] * area;
+        const float variance = std::max(mgg[x] * area - g * g, 0.0f);
+        const float mean = c[x] * area;
+        const float damp = 1 / (variance + eps);
+        const float a = (gc[x] * area - g * mean) * damp;
+        c[x] = a;
+        gc[x] = mean - a * g;
+    }
+}
+
+// A finished row: the window sums of the slopes and offsets (times `area`) applied to the
+// guide, `back` of the removed texture given back, premultiplied again.
+[[gnu::target_clones("avx2", "default")]] void finishRow(const float* __restrict px, float* __restrict o, int w,
+                                                        const float* __restrict a0, const float* __restrict a1,
+                                                        const float* __restrict a2, const float* __restrict b0,
+                                                        const float* __restrict b1, const float* __restrict b2,
+                                                        float area, float back) {
+    for (int x = 0; x < w; ++x) {
+        const float alpha = px[x * 4 + 3];
+        const float inv = alpha > 0 ? 1 / alpha : 0.0f;
+        const float e0 = encode(px[x * 4] * inv), e1 = encode(px[x * 4 + 1] * inv), e2 = encode(px[x * 4 + 2] * inv);
+        const float g = luma(e0, e1, e2);
+        const float s0 = a0[x] * area * g + b0[x] * area;
+        const float s1 = a1[x] * area * g + b1[x] * area;
+        const float s2 = a2[x] * area * g + b2[x] * area;
+        o[x * 4] = decode(s0 + back * (e0 - s0)) * alpha;
+        o[x * 4 + 1] = decode(s1 + back * (e1 - s1)) * alpha;
+        o[x * 4 + 2] = decode(s2 + back * (e2 - s2)) * alpha;
+        o[x * 4 + 3] = alpha;
+    }
+}
+
+// What every band reads and writes.
+struct Job {
+    const float* in;
+    float* out;
+    int w, h;
+    float eps, back;
+};
+
+// One band of rows, filtered on its own from the rows around it (six above and below). The
+// rows stream through two small rings that stay in the processor's caches, rather than through
+// whole-picture planes: each picture row's first-window row sums, then each row's slopes and
+// offsets (from the seven rows of sums around it) summed along the row, then each finished row
+// (from the seven rows of those around it). Built for wide vector units too; the helpers above
+// are inlined into each copy.
+[[gnu::target_clones("avx2", "default")]] void filterBand(const Job& job, int y0, int y1) {
+    const int w = job.w, h = job.h;
+    const float* in = job.in;
+    const float area = 1.0f / float(taps * taps);
+    Rows first(w, firstPlanes), second(w, secondPlanes);
+    std::vector<float> scratch(std::size_t(w) * firstPlanes);
+    float* plane[firstPlanes];
+    for (int p = 0; p < firstPlanes; ++p) plane[p] = scratch.data() + std::size_t(p) * std::size_t(w);
+
+    // The next row of each ring to make: from three and six rows above the band.
+    int nextFirst = std::max(0, y0 - 2 * radius), nextSecond = std::max(0, y0 - radius);
+    for (int y = y0; y < y1; ++y) {
+        for (const int wantSecond = std::min(h - 1, y + radius); nextSecond <= wantSecond; ++nextSecond) {
+            for (const int wantFirst = std::min(h - 1, nextSecond + radius); nextFirst <= wantFirst; ++nextFirst) {
+                // Guide I (encoded brightness) and p (encoded colour, alpha apart), summed along the row.
+                encodeRow(in + std::size_t(nextFirst) * std::size_t(w) * 4, w, plane[0], plane[1], plane[2],
+                          plane[3], plane[4], plane[5], plane[6], plane[7]);
+                for (int p = 0; p < firstPlanes; ++p) rowSums(plane[p], first.at(nextFirst, p), w);
+            }
+            // The window's slopes and offsets, summed along the row.
+            for (int p = 0; p < firstPlanes; ++p) columnSums(first, nextSecond, p, h, plane[p]);
+            for (int k = 0; k < 3; ++k) slopesRow(plane[0], plane[1], plane[2 + k], plane[5 + k], w, area, job.eps);
+            for (int k = 0; k < 3; ++k) {
+                rowSums(plane[2 + k], second.at(nextSecond, k), w);
+                rowSums(plane[5 + k], second.at(nextSecond, 3 + k), w);
+            }
+        }
+        // The window means of a and b applied to the guide, and some of the texture given back.
+        for (int p = 0; p < secondPlanes; ++p) columnSums(second, y, p, h, plane[p]);
+        finishRow(in + std::size_t(y) * std::size_t(w) * 4, job.out + std::size_t(y) * std::size_t(w) * 4, w, plane[0],
+                  plane[1], plane[2], plane[3], plane[4], plane[5], area, job.back);
+    }
+}
 
 }  // namespace
 
@@ -53,80 +187,11 @@ Image noiseReduced(const Image& image, double level, double sharpness) {
     const Image src = image.flattened();
     const int w = src.width(), h = src.height();
     if (w == 0 || h == 0 || !(level > 0)) return src;
-    const float* in = src.data();
-
-    // Guide I: encoded brightness; p: encoded colour (straight, alpha apart).
-    cv::Mat guide(h, w, CV_32FC1), colour(h, w, CV_32FC3), guideSquared(h, w, CV_32FC1), product(h, w, CV_32FC3);
-    eachRow(h, [&](int y) {
-        const float* px = in + std::size_t(y) * std::size_t(w) * 4;
-        float* g = guide.ptr<float>(y);
-        float* gg = guideSquared.ptr<float>(y);
-        float* c = colour.ptr<float>(y);
-        float* gp = product.ptr<float>(y);
-        for (int x = 0; x < w; ++x) {
-            const float a = px[x * 4 + 3];
-            const float inv = a > 0 ? 1 / a : 0.0f;
-            float e[3];
-            for (int k = 0; k < 3; ++k) e[k] = encode(px[x * 4 + k] * inv);
-            const float l = luma(e[0], e[1], e[2]);
-            g[x] = l;
-            gg[x] = l * l;
-            for (int k = 0; k < 3; ++k) {
-                c[x * 3 + k] = e[k];
-                gp[x * 3 + k] = l * e[k];
-            }
-        }
-    });
-    cv::Mat meanGuide, meanGuideSquared, meanColour, meanProduct;
-    boxMean(guide, meanGuide);
-    boxMean(guideSquared, meanGuideSquared);
-    boxMean(colour, meanColour);
-    boxMean(product, meanProduct);
-
-    // Per window: colour ≈ a · guide + b, with a damped where the guide varies no more than
-    // the noise does.
-    const float eps = float(level * level);
-    cv::Mat slope = std::move(product), offset = std::move(colour);  // reused: every value is written
-    eachRow(h, [&](int y) {
-        const float* mg = meanGuide.ptr<float>(y);
-        const float* mgg = meanGuideSquared.ptr<float>(y);
-        const float* mc = meanColour.ptr<float>(y);
-        const float* mp = meanProduct.ptr<float>(y);
-        float* a = slope.ptr<float>(y);
-        float* b = offset.ptr<float>(y);
-        for (int x = 0; x < w; ++x) {
-            const float variance = std::max(mgg[x] - mg[x] * mg[x], 0.0f);
-            const float damp = 1 / (variance + eps);
-            for (int k = 0; k < 3; ++k) {
-                const float cov = mp[x * 3 + k] - mg[x] * mc[x * 3 + k];
-                a[x * 3 + k] = cov * damp;
-                b[x * 3 + k] = mc[x * 3 + k] - a[x * 3 + k] * mg[x];
-            }
-        }
-    });
-    cv::Mat meanSlope, meanOffset;
-    boxMean(slope, meanSlope);
-    boxMean(offset, meanOffset);
-
-    Image out = Image::uninitialised(src.extent());  // every pixel is written below
-    float* dst = out.mutableData();
-    const float back = float(sharpness) * 0.25f;
-    eachRow(h, [&](int y) {
-        const float* px = in + std::size_t(y) * std::size_t(w) * 4;
-        float* o = dst + std::size_t(y) * std::size_t(w) * 4;
-        const float* g = guide.ptr<float>(y);
-        const float* a = meanSlope.ptr<float>(y);
-        const float* b = meanOffset.ptr<float>(y);
-        for (int x = 0; x < w; ++x) {
-            const float alpha = px[x * 4 + 3];
-            const float inv = alpha > 0 ? 1 / alpha : 0.0f;
-            for (int k = 0; k < 3; ++k) {
-                const float original = encode(px[x * 4 + k] * inv);
-                const float smooth = a[x * 3 + k] * g[x] + b[x * 3 + k];
-                o[x * 4 + k] = decode(smooth + back * (original - smooth)) * alpha;
-            }
-            o[x * 4 + 3] = alpha;
-        }
+    Image out = Image::uninitialised(src.extent());  // every pixel is written by its band
+    const Job job{src.data(), out.mutableData(), w, h, float(level * level), float(sharpness) * 0.25f};
+    parallelFor(std::size_t((h + bandRows - 1) / bandRows), [&](std::size_t band) {
+        const int y0 = int(band) * bandRows;
+        filterBand(job, y0, std::min(h, y0 + bandRows));
     });
     return out;
 }

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include <tbb/parallel_for.h>
 
-#include "engine/film_grain.h"
 #include "engine/film_maths.h"
 #include "engine/film_sampling.h"
+#include "engine/grain_noise.h"
 #include "engine/film_lanes.h"
 #include "engine/particle_cells.h"
 #include "platform/filters.h"
@@ -133,7 +134,16 @@ double particleSupersampling(double size, bool interactive) {
     return std::min(std::max(0.85 / r0, 1.0), interactive ? 1.25 : 3.0);
 }
 
-Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOptions& o, int y0, int y1) {
+namespace {
+
+Image bufferFor(Extent e, Image& reuse) {
+    if (reuse.extent() == e && reuse.ownsBuffer() && !reuse.hasPendingKernels()) return std::move(reuse);
+    return Image::uninitialised(e);
+}
+
+}  // namespace
+
+Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOptions& o, int y0, int y1, Image reuse) {
     const Extent E = image.extent();
     y0 = std::clamp(y0, 0, std::max(E.height, 0));
     y1 = std::clamp(y1, y0, std::max(E.height, 0));
@@ -159,7 +169,8 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     const bool mono = o.mono;
     const float radii[3] = {r, 0.9f * r, 1.25f * r};  // the blue (yellow-dye) layer coarsest
 
-    const Image clumps = grainNoise(R, r0 * k * 5, o.seed + 9001, 0.6, Y0, Y1);
+    // The clumps of the channels drawn, `channels` floats a pixel (made only below, once
+    // `channels` is known).
     const Image sharpRows = sharp && !sharp->empty() ? stretchedRows(*sharp, R, Y0, Y1) : Image();
     const int rw = R.width, rh = Y1 - Y0;
 
@@ -170,6 +181,8 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     const std::vector<film::Tap> colTaps = film::bilinearTaps(0, rw, double(E.width) / rw, E.width);
     const std::vector<film::Tap> rowTaps = film::bilinearTaps(Y0, rh, double(E.height) / R.height, E.height);
     const int channels = mono ? 1 : 3;
+    const std::unique_ptr<float[]> clumps(new float[std::size_t(rw) * std::size_t(rh) * std::size_t(channels)]);
+    grainNoiseInto(R, r0 * k * 5, o.seed + 9001, 0.6, Y0, Y1, channels, channels, clumps.get());
     const std::size_t stride = std::size_t(channels) * 2;
     const std::size_t coverFloats = std::size_t(E.width) * stride;  // a row
     const lanes::Kernels* wide = lanes::kernelsFor(o.lanes);
@@ -184,19 +197,25 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     // across as soon as it is made, so the fine grid is never held whole.
     const int W = E.width;
     const Taps cols = fine ? lanczosTaps(0, W, k) : Taps();
-    Image across = Image::uninitialised({W, rh});
+    Image across = fine ? Image::uninitialised({W, rh}) : bufferFor({W, rh}, reuse);
     float* ap = across.mutableData();
-    const float* clp = clumps.data();
+    const float* clp = clumps.get();
     const float* shp = sharpRows.empty() ? nullptr : sharpRows.data();
     const auto count = wide ? wide->coveredCounts : coveredCounts1;
     const particles::FillCells fill = wide ? wide->fillCells : particles::fillCellsLazily;
-    tbb::parallel_for(tbb::blocked_range<int>(0, rh, 8), [&](const tbb::blocked_range<int>& range) {
+    // The pixels of a run are a block four rows high and four wide: the cells around its
+    // sample points are fewer than those of sixteen pixels in a row, and every cell any of
+    // them reaches is tested against all of them. Rows are shared out a row of blocks at a
+    // time, so that only the last block of a band is cut short.
+    constexpr int kBlockRows = 4, kBlockColumns = kLanes / kBlockRows;
+    const int blockRows = (rh + kBlockRows - 1) / kBlockRows;
+    tbb::parallel_for(tbb::blocked_range<int>(0, blockRows, 2), [&](const tbb::blocked_range<int>& blocks) {
+        const tbb::blocked_range<int> range(blocks.begin() * kBlockRows, std::min(rh, blocks.end() * kBlockRows));
         // Each run of rows keeps the cells it visits, one grid per channel.
         const float top = float(Y0 + range.begin()) - reach, bottom = float(Y0 + range.end()) + reach;
         std::vector<CellGrid> grids;
         for (int c = 0; c < channels; ++c) grids.emplace_back(c, radii[c], seeds[c], -reach, float(rw) + reach, top, bottom, fill);
-        thread_local std::vector<float> fineRow;
-        fineRow.resize(std::size_t(rw) * 4);
+        thread_local std::vector<float> fineRows;
         // A run of neighbouring pixels: their sample points, each channel's walks and the
         // tones u, −ln(1 − u) (as the cover holds them), counted together.
         LaneSamples run{};
@@ -213,26 +232,38 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
         for (int y = ea; y < eb; ++y)
             coverRow(flat.data() + std::size_t(y) * std::size_t(E.width) * 4, E.width, mono, tp,
                      cover + std::size_t(y - ea) * coverFloats);
-        for (int yy = range.begin(); yy != range.end(); ++yy) {
-            const float dy = float(Y0 + yy) + 0.5f;
-            const film::Tap ty = rowTaps[std::size_t(yy)];
-            const float* c0 = cover + std::size_t(ty.lo - ea) * coverFloats;
-            const float* c1 = fine ? cover + std::size_t(ty.hi - ea) * coverFloats : c0;
-            float* row = fine ? fineRow.data() : ap + std::size_t(yy) * std::size_t(W) * 4;
-            for (int x0 = 0; x0 < rw; x0 += kLanes) {
-                const int n = std::min(kLanes, rw - x0);
-                float ca[kLanes], sa[kLanes], sig[kLanes], hx[kLanes], hy[kLanes], angle[kLanes];
+        fineRows.resize(std::size_t(rw) * 4 * kBlockRows);
+        for (int y0b = range.begin(); y0b < range.end(); y0b += kBlockRows) {
+            const int rows = std::min(kBlockRows, range.end() - y0b);
+            float* rowOut[kBlockRows];
+            for (int r = 0; r < rows; ++r)
+                rowOut[r] = fine ? fineRows.data() + std::size_t(r) * std::size_t(rw) * 4
+                                 : ap + std::size_t(y0b + r) * std::size_t(W) * 4;
+            for (int x0 = 0; x0 < rw; x0 += kBlockColumns) {
+                const int columns = std::min(kBlockColumns, rw - x0);
+                const int n = rows * columns;
+                // A block cut short by the edge repeats its first pixel in the lanes it lacks,
+                // so the loops of plain arithmetic run over all of them (and vectorise); only
+                // the first n are worked out, counted and written.
+                int laneX[kLanes], laneRow[kLanes];
+                for (int l = 0; l < kLanes; ++l)
+                    laneX[l] = l < n ? x0 + l % columns : x0, laneRow[l] = l < n ? l / columns : 0;
+                float ca[kLanes], sa[kLanes], sig[kLanes], hx[kLanes], hy[kLanes], angle[kLanes], ly[kLanes];
                 // Each pixel's spiral starts at an angle of its own, hashed a run at a time.
-                for (int l = 0; l < n; ++l) {
-                    hx[l] = (float(x0 + l) + 0.5f) * 0.731f + seeds[0];
-                    hy[l] = dy * 0.731f + seeds[1];
+                for (int l = 0; l < kLanes; ++l) {
+                    ly[l] = float(Y0 + y0b + laneRow[l]) + 0.5f;
+                    hx[l] = (float(laneX[l]) + 0.5f) * 0.731f + seeds[0];
+                    hy[l] = ly[l] * 0.731f + seeds[1];
                 }
                 if (wide)
-                    wide->hashes(hx, hy, n, angle);
+                    wide->hashes(hx, hy, kLanes, angle);
                 else
-                    for (int l = 0; l < n; ++l) angle[l] = particleHash(hx[l], hy[l]);
+                    for (int l = 0; l < kLanes; ++l) angle[l] = particleHash(hx[l], hy[l]);
                 for (int l = 0; l < n; ++l) {
-                    const int x = x0 + l;
+                    const int x = laneX[l], yy = y0b + laneRow[l];
+                    const film::Tap ty = rowTaps[std::size_t(yy)];
+                    const float* c0 = cover + std::size_t(ty.lo - ea) * coverFloats;
+                    const float* c1 = fine ? cover + std::size_t(ty.hi - ea) * coverFloats : c0;
                     const std::size_t at = (std::size_t(yy) * std::size_t(rw) + std::size_t(x)) * 4;
                     const film::Tap tx = colTaps[std::size_t(x)];
                     float* tone = tones[l];
@@ -250,17 +281,19 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                     const float a0 = angle[l] * 6.2832f;
                     ca[l] = std::cos(a0), sa[l] = std::sin(a0);
                     for (int c = 0; c < channels; ++c) {
-                        const float dens = std::max(1 + (clp[at + std::size_t(c)] - 0.5f) * 2 * clump, 0.2f);
+                        const float dens =
+                            std::max(1 + (clp[at / 4 * std::size_t(channels) + std::size_t(c)] - 0.5f) * 2 * clump, 0.2f);
                         walks[c][l] = Walk(tone[2 * c + 1], radii[c], dens);
                     }
                 }
+                for (int l = n; l < kLanes; ++l) sig[l] = sig[0], ca[l] = ca[0], sa[l] = sa[0];
                 // The six points on a spiral, each pixel's turned by the golden angle from the
                 // last: a point of every pixel at a time, so the turns do not wait on each other.
                 for (int m = 0; m < kSamples; ++m)
-                    for (int l = 0; l < n; ++l) {
-                        const float dx = float(x0 + l) + 0.5f;
+                    for (int l = 0; l < kLanes; ++l) {
+                        const float dx = float(laneX[l]) + 0.5f;
                         run.x[m][l] = dx + sig[l] * sampleRadius[m] * ca[l];
-                        run.y[m][l] = dy + sig[l] * sampleRadius[m] * sa[l];
+                        run.y[m][l] = ly[l] + sig[l] * sampleRadius[m] * sa[l];
                         const float nc = ca[l] * stepCos - sa[l] * stepSin;
                         sa[l] = sa[l] * stepCos + ca[l] * stepSin;
                         ca[l] = nc;
@@ -268,16 +301,19 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                 for (int c = 0; c < channels; ++c) {
                     count(grids[std::size_t(c)], run, walks[c], n, counts);
                     for (int l = 0; l < n; ++l)
-                        row[std::size_t(x0 + l) * 4 + std::size_t(c)] =
+                        rowOut[laneRow[l]][std::size_t(laneX[l]) * 4 + std::size_t(c)] =
                             (float(counts[l]) / kSamples - tones[l][2 * c]) * (mono ? 0.577f : 1.0f) * gain + 0.5f;
                 }
                 for (int l = 0; l < n; ++l) {
-                    float* px = row + std::size_t(x0 + l) * 4;
+                    float* px = rowOut[laneRow[l]] + std::size_t(laneX[l]) * 4;
                     if (mono) px[1] = px[2] = px[0];
                     px[3] = 1;
                 }
             }
             if (!fine) continue;
+            for (int r = 0; r < rows; ++r) {
+            const int yy = y0b + r;
+            const float* row = rowOut[r];
             float* dst = ap + std::size_t(yy) * std::size_t(W) * 4;
             for (int x = 0; x < W; ++x) {
                 const float* w = cols.weights.data() + cols.at[std::size_t(x)];
@@ -288,6 +324,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                 }
                 dst[x * 4 + 0] = acc[0], dst[x * 4 + 1] = acc[1], dst[x * 4 + 2] = acc[2], dst[x * 4 + 3] = 1;
             }
+            }
         }
     });
     if (!fine) return across;
@@ -295,7 +332,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     // Then down, the fine grid's edges extended.
     const int h = y1 - y0;
     const Taps downRows = lanczosTaps(y0, h, k);
-    Image result = Image::uninitialised({W, h});
+    Image result = bufferFor({W, h}, reuse);
     float* rp = result.mutableData();
     tbb::parallel_for(tbb::blocked_range<int>(0, h, 2), [&](const tbb::blocked_range<int>& range) {
         std::vector<float> acc(std::size_t(W) * 3);

@@ -65,7 +65,10 @@ double particleSupersampling(double size, bool interactive);
 // Rows [y0, y1) of the particle field of `image` (values around 0.5, alpha 1). `sharp` is
 // the sharpness map at any size (stretched over the picture), or null for all in focus.
 // Any band of rows equals the same rows of the whole field.
-Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOptions& options, int y0, int y1);
+// `reuse`, when it is a buffer of the rows' size that no other value holds, is written over
+// instead of a new one.
+Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOptions& options, int y0, int y1,
+                        Image reuse = {});
 Image particleField(const Image& image, const Image* sharp, const ParticleOptions& options);
 
 // The hashes that place the discs: a value in [0, 1) of a point, and a pair of them.

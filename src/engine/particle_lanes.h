@@ -8,6 +8,7 @@
 // same bit for bit. A lane tests cells beyond its own points' 3 × 3 cells (a run visits
 // every cell of any lane): no disc there reaches its points, so the count holds.
 #include <algorithm>
+#include <vector>
 
 #include "engine/particle_cells.h"
 #include "platform/pixel_maths.h"
@@ -130,19 +131,38 @@ void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* wal
             nearest[m] = V::select(holds, V::min(nearest[m], gap), nearest[m]);
         }
     };
+    // A cell holds a disc for some lane only when its uniform lies above the least of the
+    // lanes' chances of none (of at most one for a second disc): the others, most cells of
+    // a dark or mid tone, hold no disc for any lane and are passed over without a test.
+    alignas(64) float cdf1[V::lanes];
+    V::store(cdf1, cdf[1]);
+    float anyFirst = 2, anySecond = 2;
+    for (int l = 0; l < n; ++l)
+        if (in >> l & 1) anyFirst = std::min(anyFirst, none[l]), anySecond = std::min(anySecond, cdf1[l]);
     const float* uniforms = grid.uniforms();
     const Disc* first = grid.firstDiscs();
+    thread_local std::vector<int> cells;
+    const int across = I1 - I0 + 1;
+    if (I1 >= I0 && J1 >= J0) cells.resize(std::size_t(across) * std::size_t(J1 - J0 + 1));
+    int listed = 0;
     for (int j = J0; j <= J1; ++j) {
-        const std::size_t row = std::size_t(j - gj) * std::size_t(nx);
+        const int row = (j - gj) * nx - gi;
         for (int i = I0; i <= I1; ++i) {
-            const std::size_t at = row + std::size_t(i - gi);
-            const F h = V::set1(uniforms[at]);
-            test(V::mand(inside, V::gt(h, cdf[0])), first[at]);
-            M holds = V::mand(inside, V::gt(h, cdf[1]));
-            for (int k = 1; k < 9 && V::bits(holds); ++k) {
-                test(holds, grid.disc(at, i, j, k));
-                if (k < 8) holds = V::mand(holds, V::gt(h, cdf[k + 1]));
-            }
+            cells[std::size_t(listed)] = row + i;
+            listed += uniforms[row + i] > anyFirst;
+        }
+    }
+    for (int c = 0; c < listed; ++c) {
+        const std::size_t at = std::size_t(cells[std::size_t(c)]);
+        const float u = uniforms[at];
+        const F h = V::set1(u);
+        test(V::mand(inside, V::gt(h, cdf[0])), first[at]);
+        if (!(u > anySecond)) continue;
+        const int i = int(at % std::size_t(nx)) + gi, j = int(at / std::size_t(nx)) + gj;
+        M holds = V::mand(inside, V::gt(h, cdf[1]));
+        for (int k = 1; k < 9 && V::bits(holds); ++k) {
+            test(holds, grid.disc(at, i, j, k));
+            if (k < 8) holds = V::mand(holds, V::gt(h, cdf[k + 1]));
         }
     }
     int bits[kSamples];

@@ -88,7 +88,9 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     });
     auto gains = whiteBalanceGains(s, info, decoded);
     for (double& g : gains) g *= flickerGain(s, info);  // a clip's flicker; exactly 1 otherwise
-    run("white balance and exposure", gainsActive(gains), [&] { return gained(img, gains); });
+    run("white balance and exposure", gainsActive(gains), [&] {
+        return underBaseContrast(info, decoded) ? gainedBeneathBaseContrast(img, gains) : gained(img, gains);
+    });
     run("subject and background light", subject && subjectLightActive(s), [&] { return subjectLight(img, *subject, s); });
     run("sky light", sky && skyLightActive(s), [&] { return skyLight(img, *sky, s); });
     std::optional<Image> brushShown;  // the fitted brush mask, when the overlay shows it
@@ -101,7 +103,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     std::shared_ptr<const HalationGlow> glow;
     run("halation glow", halo, [&] { glow = halationGlowStage(img, s, ctx, subject ? &*subject : nullptr); });
     run("tone", toneActive(s, info), [&] {
-        return tone(img, s.highlights / 100, s.shadows / 100, info.isRAW || info.isHDR, ctx.unit);
+        return tone(img, s.highlights / 100, s.shadows / 100, info.isRAW || info.isHDR, ctx.unit, ctx.brightness);
     });
     run("texture, clarity and dehaze", presenceActive(s), [&] { return presence(img, s, ctx); });
     run("noise reduction", detail && noiseReductionActive(s, info),
@@ -109,7 +111,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     const bool lookMasked = subject && cubes.base && maskedLookActive(s);
     std::optional<Image> preLook;  // the colours before the cubes, for what needs them alone
     if (lookMasked || options.rangeCube) preLook = img;
-    run("colour cubes", cubes.full != nullptr, [&] { return applyCube(img, cubes.full); });
+    run("colour cubes", cubes.grades(), [&] { return applyGrade(img, cubes); });
     run("masked look", lookMasked, [&] { return maskedLook(img, applyCube(*preLook, cubes.base), *subject, s.lookTarget); });
     if (!options.rangeCube) preLook.reset();
     // mask layers: come with mask layers

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include <QColorSpace>
@@ -74,7 +75,8 @@ const DisplayCurve& displayCurve() {
 // 1e-6 of the exact curve), for pixels that are not opaque: a photo's alpha can sit a hair
 // below 1 everywhere, and a library power a channel would cost more than the rest of the draw.
 inline float encodedFast(float v) {
-    if (!(v > 0.0031308f)) return v > -0.0031308f ? 12.92f * v : -encodedFast(-v);  // NaN stays NaN
+    if (std::isnan(v)) return v;  // stays NaN (which gives byte 0), never a recursion without end
+    if (!(v > 0.0031308f)) return v > -0.0031308f ? 12.92f * v : -encodedFast(-v);
     return 1.055f * fastmath::exp(fastmath::log(v) * (1 / 2.4f)) - 0.055f;
 }
 
@@ -103,7 +105,7 @@ std::optional<QImage> Engine::render(const Image& image) {
 }
 
 void Engine::displayBytes(const Image& image, std::uint8_t* pixels, int width, int height, std::size_t stride,
-                          bool bgra) {
+                          bool bgra, HistogramCounts* histogram) {
     const int w = std::min(width, image.width()), h = std::min(height, image.height());
     if (w <= 0 || h <= 0) return;
     const DisplayCurve& curve = displayCurve();
@@ -118,6 +120,7 @@ void Engine::displayBytes(const Image& image, std::uint8_t* pixels, int width, i
     // Each pixel is written as one 32-bit word, so the stores of bytes (which may alias
     // anything) do not make the compiler reload the tables every channel.
     const int rs = bgra ? 16 : 0, bs = bgra ? 0 : 16;
+    std::mutex merging;
     parallelFor(std::size_t((h + kRows - 1) / kRows), [&](std::size_t band) {
         const int y0 = int(band) * kRows, y1 = std::min(h, y0 + kRows);
         // Each thread keeps its band's floats from one band to the next: a full-size picture's
@@ -154,6 +157,15 @@ void Engine::displayBytes(const Image& image, std::uint8_t* pixels, int width, i
                 }
                 std::memcpy(out, &word, 4);  // little-endian: the first channel in the low byte
             }
+        }
+        if (histogram) {
+            HistogramCounts counts;
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t* p = pixels + std::size_t(y) * stride;
+                for (int x = 0; x < w; ++x, p += 4) counts.add(p[rs / 8], p[1], p[bs / 8]);
+            }
+            const std::lock_guard lock(merging);
+            histogram->merge(counts);
         }
     });
 }

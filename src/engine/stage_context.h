@@ -9,6 +9,7 @@
 namespace k58 {
 
 struct SourceInfo;
+class BrightnessMapCache;
 class BrushCache;
 class DustCache;
 class MaskCubeCache;
@@ -27,6 +28,7 @@ struct StageContext {
     DustCache* dust = nullptr;
     MaskCubeCache* maskCubes = nullptr;
     ParticleFieldCache* particles = nullptr;
+    BrightnessMapCache* brightness = nullptr;
 };
 
 }  // namespace k58

@@ -360,14 +360,55 @@ std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image&
     return out;
 }
 
-// The brightness map as one float a pixel, which is all tone reads of it.
-std::unique_ptr<float[]> brightnessPlane(const Image& image, double unit, int lanes = 16) {
-    const Image lum = luminance(image).flattened();
-    const Extent small{std::max(int(std::floor(image.width() * 0.125)), 1),
-                       std::max(int(std::floor(image.height() * 0.125)), 1)};
+// The map of a luminance picture as one float a pixel, which is all tone reads of it.
+std::unique_ptr<float[]> planeOfLuminance(const Image& lum, double unit, int lanes) {
+    const Extent small{std::max(int(std::floor(lum.width() * 0.125)), 1),
+                       std::max(int(std::floor(lum.height() * 0.125)), 1)};
     const Image smallLum = resampleLanczos(lum, small);
     const Image blurred = gaussianBlur(smallLum, unit * 1.6, EdgeMode::clamp);
     return edgePreservingUpsample(blurred, smallLum, lum, 3, 0.15, lanes);
+}
+
+std::unique_ptr<float[]> brightnessPlane(const Image& image, double unit, int lanes = 16) {
+    return planeOfLuminance(luminance(image).flattened(), unit, lanes);
+}
+
+// A digest of every bit of a flattened picture: bands mixed in parallel, then in order.
+std::uint64_t digestOf(const Image& image) {
+    const float* data = image.data();
+    const std::size_t words = image.extent().pixelCount() * 2;  // 64 bits, two floats each
+    constexpr std::size_t kBand = std::size_t(1) << 15;
+    const std::size_t bands = (words + kBand - 1) / kBand;
+    std::vector<std::uint64_t> parts(bands);
+    parallelFor(bands, [&](std::size_t band) {
+        const std::size_t first = band * kBand, last = std::min(words, first + kBand);
+        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ band, g = 0xC2B2AE3D27D4EB4Full;
+        for (std::size_t i = first; i < last; ++i) {
+            std::uint64_t w;
+            std::memcpy(&w, data + 2 * i, sizeof w);
+            h = (h ^ w) * 0x100000001B3ull;
+            g = (g + w) * 0xFF51AFD7ED558CCDull;
+            g ^= g >> 29;
+        }
+        parts[band] = h ^ (g * 0x9E3779B97F4A7C15ull);
+    });
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (std::uint64_t p : parts) h = (h ^ p) * 0x100000001B3ull ^ (h >> 31);
+    return h;
+}
+
+// Pictures at most this large have their map kept for the next render: a preview's, not an
+// export's, whose digest would cost for no later use.
+constexpr std::size_t kCachedMapPixels = std::size_t(6) << 20;
+
+std::shared_ptr<const float[]> cachedBrightnessPlane(const Image& image, double unit, BrightnessMapCache* cache) {
+    if (!cache || image.extent().pixelCount() > kCachedMapPixels) return brightnessPlane(image, unit);
+    const Image lum = luminance(image).flattened();
+    const BrightnessMapCache::Key key{digestOf(lum), lum.width(), lum.height(), unit};
+    if (auto found = cache->find(key)) return found;
+    std::shared_ptr<const float[]> plane = planeOfLuminance(lum, unit, 16);
+    cache->store(key, plane);
+    return plane;
 }
 
 }  // namespace
@@ -385,12 +426,31 @@ Image detail::brightnessMapLanes(const Image& image, double unit, int lanes) {
 
 Image Engine::brightnessMap(const Image& image, double unit) { return detail::brightnessMapLanes(image, unit, 16); }
 
+std::shared_ptr<const float[]> BrightnessMapCache::find(const Key& key) const {
+    const std::lock_guard guard(lock_);
+    for (const auto& [k, plane] : items_)
+        if (k == key) return plane;
+    return nullptr;
+}
+
+void BrightnessMapCache::store(const Key& key, std::shared_ptr<const float[]> plane) {
+    const std::lock_guard guard(lock_);
+    std::erase_if(items_, [&](const auto& item) { return item.first == key; });
+    if (items_.size() >= capacity) items_.erase(items_.begin());
+    items_.emplace_back(key, std::move(plane));
+}
+
 Image Engine::tone(const Image& image, double highlights, double shadows, bool rolloff, double unit) {
+    return tone(image, highlights, shadows, rolloff, unit, nullptr);
+}
+
+Image Engine::tone(const Image& image, double highlights, double shadows, bool rolloff, double unit,
+                   BrightnessMapCache* cache) {
     const bool local = highlights != 0 || shadows != 0;
     const float hi = float(highlights), sh = float(shadows);
     if (local && !image.empty()) {
         // Shared by every copy of the kernel; one float a pixel, read at the span's place.
-        const std::shared_ptr<const float[]> map = brightnessPlane(image, unit);
+        const std::shared_ptr<const float[]> map = cachedBrightnessPlane(image, unit, cache);
         const std::size_t w = std::size_t(image.width());
         return image.applied(PlacedKernel([map, w, hi, sh, rolloff](float* c, std::size_t n, SpanStart at) {
             toneSpan(c, map.get() + std::size_t(at.y) * w + std::size_t(at.x), n, hi, sh, true, rolloff);

@@ -1,6 +1,11 @@
 #pragma once
 // Whether the tone stage runs: highlights or shadows set, or a raw or HDR source, whose
 // roll-off it always applies. The stage itself is Engine::tone.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace k58 {
 
@@ -9,6 +14,26 @@ struct EditSettings;
 struct SourceInfo;
 
 bool toneActive(const EditSettings& settings, const SourceInfo& info);
+
+// The brightness maps of the last few pictures tone saw, by a digest of their luminance:
+// while a control after tone is dragged (saturation, grain, a look), its input stays the
+// same, and its map, the most of tone's work, is looked up instead of made again.
+class BrightnessMapCache {
+public:
+    static constexpr std::size_t capacity = 2;
+    struct Key {
+        std::uint64_t digest = 0;  // of every bit of the luminance picture
+        int width = 0, height = 0;
+        double unit = 0;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    std::shared_ptr<const float[]> find(const Key& key) const;
+    void store(const Key& key, std::shared_ptr<const float[]> plane);
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::pair<Key, std::shared_ptr<const float[]>>> items_;  // newest last
+};
 
 namespace detail {
 // Engine::brightnessMap with its upsample at most `lanes` pixels at a time (16 or 8, where

@@ -22,4 +22,13 @@ bool gainsActive(const std::array<double, 3>& gains);
 // Red, green and blue multiplied by their gains (premultiplied values scale alike).
 Image gained(const Image& image, const std::array<double, 3>& gains);
 
+// Whether the source's pixels carry the raw development's base contrast: a raw photo
+// developed with it (not flat, as a negative is).
+bool underBaseContrast(const SourceInfo& info, const std::optional<DecodeKey>& decoded);
+
+// The gains applied beneath the raw base contrast, in the light the sensor saw: the
+// curve undone, the gains, the curve again. So a change of exposure gives the picture
+// that developing the raw anew with it would give, without the decoder.
+Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>& gains);
+
 }  // namespace k58

@@ -9,14 +9,19 @@ namespace k58 {
 
 std::string cullSummary(const std::vector<CullResult>& results) {
     std::set<std::int64_t> stacks;
-    int blurry = 0, closed = 0;
+    int blurry = 0, closed = 0, unreadable = 0;
     for (const auto& r : results) {
+        if (r.unreadable) {  // in no group
+            ++unreadable;
+            continue;
+        }
         stacks.insert(r.stack);
         blurry += r.blurry;
         closed += r.eyesClosed;
     }
     return std::to_string(stacks.size()) + " group" + (stacks.size() == 1 ? "" : "s") + " \u00b7 " +
-           std::to_string(blurry) + " blurry \u00b7 " + std::to_string(closed) + " with eyes closed";
+           std::to_string(blurry) + " blurry \u00b7 " + std::to_string(closed) + " with eyes closed" +
+           (unreadable ? " \u00b7 " + std::to_string(unreadable) + " can't be read" : "");
 }
 
 int pickBestOfStacks(CatalogueStore& store, LibraryHistory& history, const std::map<QUrl, CullResult>& cull,

@@ -139,6 +139,7 @@ CullProbe Culler::probe(const QUrl& photo, const FaceFinder& faces) {
     std::optional<Date> taken = KnownPhoto::read(file).taken;
     auto thumbnail = PhotoLibrary::quickThumbnail(file, thumbnailEdge);
     CullProbe probe = thumbnail ? measure(*thumbnail, faces) : CullProbe{};
+    probe.unreadable = !thumbnail;
     probe.taken = taken;
     return probe;
 }
@@ -153,6 +154,7 @@ std::vector<CullResult> Culler::organise(const std::vector<CullProbe>& probes) {
         r.faces = p.faces;
         r.eyesClosed = p.eyesClosed;
         r.faceQuality = p.faceQuality;
+        r.unreadable = p.unreadable;
         results.push_back(r);
     }
     std::int64_t s = 0;
@@ -160,7 +162,9 @@ std::vector<CullResult> Culler::organise(const std::vector<CullProbe>& probes) {
         const CullProbe &a = probes[i - 1], &b = probes[i];
         const double gap = a.taken && b.taken ? std::abs(b.taken->sinceReference - a.taken->sinceReference) : 999;
         bool same;
-        if (a.print && b.print) {
+        if (a.unreadable || b.unreadable) {
+            same = false;
+        } else if (a.print && b.print) {
             float d = printDistance(*a.print, *b.print).value_or(9.0f);
             same = (d < 0.65f && gap <= 4) || d < 0.32f;
         } else {
@@ -170,14 +174,19 @@ std::vector<CullResult> Culler::organise(const std::vector<CullProbe>& probes) {
         results[i].stack = s;
     }
     std::vector<double> sorted;
-    for (const auto& r : results) sorted.push_back(r.sharpness);
+    for (const auto& r : results)
+        if (!r.unreadable) sorted.push_back(r.sharpness);
     std::sort(sorted.begin(), sorted.end());
-    const double lowCut = 0.3 * sorted[sorted.size() / 2];
+    const double lowCut = sorted.empty() ? 0 : 0.3 * sorted[sorted.size() / 2];
     std::size_t begin = 0;
     while (begin < results.size()) {
         std::size_t end = begin;
         while (end < results.size() && results[end].stack == results[begin].stack) ++end;
         const std::int64_t size = std::int64_t(end - begin);
+        if (results[begin].unreadable) {  // a group of its own, with nothing to judge
+            begin = end;
+            continue;
+        }
         double top = 0;
         for (std::size_t i = begin; i < end; ++i) top = std::max(top, results[i].sharpness);
         std::optional<std::size_t> best;

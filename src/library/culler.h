@@ -42,6 +42,7 @@ struct CullProbe {
     std::optional<double> faceQuality;
     std::optional<FeaturePrint> print;
     std::optional<Date> taken;
+    bool unreadable = false;  // no picture could be read: nothing was measured
 };
 
 struct CullResult {
@@ -53,6 +54,7 @@ struct CullResult {
     std::int64_t stackSize = 1;
     bool best = false;
     bool blurry = false;
+    bool unreadable = false;  // never blurry, best or in a group with others
     friend bool operator==(const CullResult&, const CullResult&) = default;
 };
 
@@ -72,7 +74,8 @@ struct Culler {
     static std::optional<double> eyeOpenness(const std::vector<std::pair<double, double>>& points);
     static FeaturePrint print(const QImage& image);
     // One result per probe, in the order shown: stacks of neighbouring similar frames, each
-    // with its size, its blurred frames and its best.
+    // with its size, its blurred frames and its best. A photo that could not be read stands
+    // alone and is judged not at all.
     static std::vector<CullResult> organise(const std::vector<CullProbe>& probes);
 };
 

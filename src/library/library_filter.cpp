@@ -8,6 +8,7 @@
 #include "platform/video.h"
 
 #include <numeric>
+#include <utility>
 
 namespace k58 {
 namespace {
@@ -28,10 +29,11 @@ constexpr QChar separator(0x1F);
 }  // namespace
 
 void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos) {
+    firstOfKey_.clear();
+    nextOfKey_.clear();
     names_.clear();
     keys_.clear();
     kinds_.clear();
-    indicesOfKey_.clear();
     names_.reserve(photos.size());
     keys_.reserve(photos.size());
     kinds_.reserve(photos.size());
@@ -43,6 +45,7 @@ void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos) {
     }
     all_.resize(photos.size());
     std::iota(all_.begin(), all_.end(), 0);
+    indexKeys();
     marksRevision_.reset();
     textsRevision_.reset();
     stamp_.reset();
@@ -67,9 +70,14 @@ void VisiblePhotos::setMeta(std::size_t i, const PhotoMeta* meta) {
 }
 
 void VisiblePhotos::indexKeys() {
-    if (!indicesOfKey_.empty() || keys_.empty()) return;
-    indicesOfKey_.reserve(keys_.size());
-    for (std::size_t i = 0; i < keys_.size(); ++i) indicesOfKey_[keys_[i]].push_back(i);
+    if (!firstOfKey_.empty() || keys_.empty()) return;
+    firstOfKey_.reserve(keys_.size());
+    nextOfKey_.assign(keys_.size(), kNone);
+    // From the last index down, so each key's chain runs in ascending order.
+    for (std::size_t i = keys_.size(); i-- > 0;) {
+        auto [it, fresh] = firstOfKey_.try_emplace(keys_[i], std::uint32_t(i));
+        if (!fresh) nextOfKey_[i] = std::exchange(it->second, std::uint32_t(i));
+    }
 }
 
 void VisiblePhotos::refreshMarks(std::int64_t revision, const LibraryData& library, const VisibleContext& context) {
@@ -79,9 +87,7 @@ void VisiblePhotos::refreshMarks(std::int64_t revision, const LibraryData& libra
     // the marked ones are found from the catalogue's side.
     if (library.meta.size() < keys_.size()) {
         indexKeys();
-        for (const auto& [key, meta] : library.meta)
-            if (auto it = indicesOfKey_.find(key); it != indicesOfKey_.end())
-                for (std::size_t i : it->second) setMeta(i, &meta);
+        for (const auto& [key, meta] : library.meta) eachIndexOf(key, [&](std::size_t i) { setMeta(i, &meta); });
     } else {
         for (std::size_t i = 0; i < keys_.size(); ++i) readMeta(i, library);
     }
@@ -99,9 +105,7 @@ void VisiblePhotos::refreshMarks(std::int64_t revision, const LibraryData& libra
 void VisiblePhotos::applyChange(const CatalogueChange& change, std::int64_t revision, const LibraryData& library) {
     if (!marksRevision_ || change.replaced) return;
     indexKeys();
-    for (const auto& entry : change.meta)
-        if (auto it = indicesOfKey_.find(entry.first); it != indicesOfKey_.end())
-            for (std::size_t i : it->second) readMeta(i, library);
+    for (const auto& entry : change.meta) eachIndexOf(entry.first, [&](std::size_t i) { readMeta(i, library); });
     // The search texts follow the marks and facts; they are made again when next searched.
     textsRevision_.reset();
     marksRevision_ = revision;

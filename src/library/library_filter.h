@@ -77,6 +77,10 @@ struct VisibleContext {
 // so a change of the filter alone is one pass over plain values.
 class VisiblePhotos {
 public:
+    VisiblePhotos() = default;
+    // Its key index holds views of its own keys.
+    VisiblePhotos(const VisiblePhotos&) = delete;
+    VisiblePhotos& operator=(const VisiblePhotos&) = delete;
     void setPhotos(const std::vector<PhotoItem>& photos);
     std::size_t size() const { return keys_.size(); }
 
@@ -109,11 +113,20 @@ private:
     void readMeta(std::size_t i, const LibraryData& library);
     void setMeta(std::size_t i, const PhotoMeta* meta);
     void indexKeys();
+    template <class Fn>
+    void eachIndexOf(std::string_view key, Fn fn) const {
+        if (auto it = firstOfKey_.find(key); it != firstOfKey_.end())
+            for (std::uint32_t i = it->second; i != kNone; i = nextOfKey_[i]) fn(std::size_t(i));
+    }
     void refreshTexts(const LibraryData& library);
 
     std::vector<QString> names_;
     std::vector<std::string> keys_;
-    std::unordered_map<std::string, std::vector<std::size_t>> indicesOfKey_;  // made when first needed
+    // Each key's first index in the list, and for each index the next one of the same key (a
+    // photo listed twice): views of `keys_`, made with the list.
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    std::unordered_map<std::string_view, std::uint32_t> firstOfKey_;
+    std::vector<std::uint32_t> nextOfKey_;
     std::vector<std::uint8_t> kinds_;  // bit 0 raw, bit 1 video
     std::vector<int> all_;
 

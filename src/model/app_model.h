@@ -30,6 +30,7 @@
 
 #include "engine/export_metadata.h"
 #include "model/app_model_state.h"
+#include "tools/history_steps.h"
 
 namespace k58 {
 
@@ -281,7 +282,48 @@ public:
     void refreshDisplay();
     void requestVolumeRender();
     void refreshSnapshotThumbs();
-    void autoSnapshot(const std::string& before);
+    // ---- grade snapshots and mixing (snapshots.cpp) ----
+    // Keeps the edit as it is as an automatic snapshot "Before " + `before`, before a change
+    // that replaces much of it; `kind` is the key a family of changes shares ("look").
+    // Commits whenever a photo is open and no mix runs.
+    void autoSnapshot(const std::string& before, const std::optional<std::string>& kind = std::nullopt);
+    void takeSnapshot();
+    void deleteSnapshot(const GradeSnapshot& snapshot);
+    void renameSnapshot(const GradeSnapshot& snapshot, const std::string& name);
+    void hoverSnapshot(const std::optional<GradeSnapshot>& snapshot);
+    void startMix(const GradeSnapshot& snapshot);
+    void setMix(double amount);
+    void endMix();
+    void cancelMix();
+    // Compares with the snapshot, or stops comparing when it is the one compared already.
+    void compare(const std::optional<GradeSnapshot>& with);
+    void copySnapshot(const GradeSnapshot& snapshot);
+    void applySnapshotToSelection(const GradeSnapshot& snapshot);
+    // The snapshot's grade with the present crop, as one undo step.
+    void goBack(const GradeSnapshot& snapshot);
+    std::vector<EditGroup> snapshotDifferences(const GradeSnapshot& snapshot) const;
+    void restore(const GroupSet& groups, const GradeSnapshot& snapshot);
+    void toggleSnapshots();
+    // The snapshot of an id among the open photo's.
+    std::optional<GradeSnapshot> snapshot(const Uuid& id) const;
+    static constexpr double snapshotThumbEdge = 112;
+
+    // ---- the edit history as named steps (history.cpp) ----
+    std::vector<HistoryStep> historySteps() const;
+    // Makes the step at that position current through undo and redo of the edit alone.
+    void jumpToHistory(int index);
+    void pinHistory(int index);
+    std::set<int> pinnedHistorySteps() const;
+
+    // ---- compare, survey and reference (compare.cpp) ----
+    void setCompareSnapshot(const std::optional<Uuid>& id);
+    void startSurvey();
+    void endSurvey();
+    void setReference(const std::optional<QUrl>& url);
+    static constexpr std::size_t surveyLimit = 6;
+    static constexpr double surveyEdge = 1500;
+    static constexpr double referenceEdge = 1800;
+
     // ---- clip frames and playback (video_playback.cpp) ----
     // Decodes the open clip's frame at videoTime as the proxy; one at a time, requests
     // during a decode folded into one more.
@@ -301,6 +343,10 @@ public:
     void wantThumb(const QUrl& url);
     void pumpThumbs();
     void storeThumb(const QUrl& url, const QImage& image);
+    // A photo whose file is there but does not decode: the reason it can't be read, shown
+    // on its tile and its canvas until a thumbnail of it is stored. Blocking; for a worker.
+    static std::optional<std::string> whyUnreadable(const QUrl& url);
+    void markUnreadable(const QUrl& url, const std::string& reason);
     // Forgets every thumbnail and wish; workers of the old generation publish nothing.
     void resetThumbs();
     // Withdraws the queued wishes `keep` says no to (cells scrolled out of view); the
@@ -442,6 +488,8 @@ public:
     EditSettings renderSettings() const;
     // Whether the shown picture is the current edit with nothing pending that changes it.
     bool displayIsCurrent() const;
+    // Whether a preview render is running.
+    bool rendering() const;
     // Proxy pixels to displayed pixels for an edit: 1, or a multiple of 1/64 below it.
     double displayScale(const EditSettings& settings, Size proxySize) const;
     // Drops the display base and raises baseGeneration, so a base made before is not used.
@@ -620,6 +668,11 @@ private:
     bool libraryUndoIsNext() const;
     void undoLibrary();
     void redoLibrary();
+    // The edit's own undo and redo, never the library's.
+    void undoEdit();
+    void redoEdit();
+    // Writes the open photo's snapshots; false, with a toast, when the file could not be written.
+    bool saveSnapshots();
     void onDragEnded();
 
     // The row handlers of the table.

@@ -47,6 +47,7 @@ namespace k58 {
 
 using UrlSet = std::set<QUrl>;
 using UrlImageMap = std::map<QUrl, QImage>;
+using UrlTextMap = std::map<QUrl, std::string>;
 using CullMap = std::map<QUrl, CullResult>;
 
 // A neighbour's preview rendered with its stored edit, found by the edit's hash.
@@ -72,6 +73,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(currentIndex, setCurrentIndex, std::optional<int>, std::nullopt, obs, photos, no)          \
     X(selection, setSelection, UrlSet, {}, obs, photos, no)                                       \
     X(stripThumbs, setStripThumbs, UrlImageMap, {}, obs, photos, no)                              \
+    X(unreadable, setUnreadable, UrlTextMap, {}, obs, photos, no)                                 \
     X(editedURLs, setEditedURLs, UrlSet, {}, obs, photos, now)                                    \
     X(info, setInfo, std::optional<SourceInfo>, std::nullopt, obs, photos, no)                    \
     X(hasPhoto, setHasPhoto, bool, false, obs, photos, no)                                        \
@@ -291,6 +293,9 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(mixAmount, setMixAmount, double, 0, obs, snapshots, no)                                     \
     X(mixGroups, setMixGroups, std::optional<GroupSet>, std::nullopt, obs, snapshots, no)         \
     X(mixBase, setMixBase, std::optional<EditSettings>, std::nullopt, plain, none, no)            \
+    X(snapshotThumbTask, setSnapshotThumbTask, TaskHandle, {}, plain, none, no)                   \
+    X(surveyGeneration, setSurveyGeneration, int, 0, plain, none, no)                             \
+    X(referenceGeneration, setReferenceGeneration, int, 0, plain, none, no)                       \
     X(cameraMatchList, setCameraMatchList, std::vector<CameraMatch>, {}, obs, snapshots, no)      \
     X(matchingCameras, setMatchingCameras, bool, false, obs, snapshots, no)                       \
     X(lastCameraMatch, setLastCameraMatch, std::optional<CameraMatch>, std::nullopt, obs, snapshots, no)

@@ -41,6 +41,7 @@ void AppModel::pasteEdit(const std::optional<std::vector<QUrl>>& given) {
     commit();
     setSettings(merging(settings(), copied, groups, false));
     commit();
+    setAfterAutoAction(AutoAction{settings(), "pasting"});
     auto current = currentURL();
     std::vector<QUrl> others;
     for (const auto& url : targets)

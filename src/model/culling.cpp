@@ -35,8 +35,13 @@ void AppModel::analyseForCulling() {
             });
         }
         auto results = std::make_shared<std::vector<CullResult>>(Culler::organise(probes));
-        scheduler->post([self, urls, results] {
+        std::vector<std::pair<QUrl, std::string>> damaged;
+        for (std::size_t i = 0; i < urls.size(); ++i)
+            if (probes[i].unreadable)
+                if (auto why = whyUnreadable(urls[i])) damaged.emplace_back(urls[i], *why);
+        scheduler->post([self, urls, results, damaged = std::move(damaged)] {
             if (!self) return;
+            for (const auto& [url, why] : damaged) self->markUnreadable(url, why);
             self->setCulling(false);
             CullMap merged = self->cull();
             for (std::size_t i = 0; i < urls.size(); ++i) merged[urls[i]] = (*results)[i];

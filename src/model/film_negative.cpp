@@ -2,6 +2,7 @@
 // the film, or off, and measuring the film base from a spot of clear film the user clicks.
 #include "model/app_model.h"
 
+#include "edit/edit_keys.h"
 #include "edit/photo_url.h"
 #include "engine/engine.h"
 #include "engine/negative.h"
@@ -12,17 +13,11 @@ namespace k58 {
 
 namespace {
 
-// The open photo decoded small and flat, as the negative's analysis reads it; none when it
-// cannot be decoded.
+// The open photo decoded small and flat, as the negative's analysis reads it: with the
+// edit's own decode options, as the conversion will see it (a raw photo's exposure comes
+// after the conversion, in the engine); none when it cannot be decoded.
 std::optional<Image> negativeSource(const QUrl& url, const EditSettings& s, bool raw) {
-    DecodeKey key;
-    key.noiseReduction = s.noiseReduction;
-    key.lensCorrection = s.lensCorrection;
-    if (raw) {
-        key.temp = s.temp;
-        key.tint = s.tint;
-        key.exposure = s.exposure;
-    }
+    DecodeKey key = s.decodeKey(raw);
     key.flat = true;
     try {
         return Engine::decode(fileOnly(url), 900, key, 0);

@@ -59,7 +59,7 @@ std::vector<float> AppModel::creativeCube(bool film) const {
 void AppModel::selectLook(const std::optional<std::string>& id) {
     if (settings().lookID == id) return;
     auto chosen = look(id);
-    autoSnapshot(chosen ? chosen->name : "no look");
+    autoSnapshot(chosen ? chosen->name : "no look", "look");
     commit();
     EditSettings s = settings();
     s.lookID = id;

@@ -12,6 +12,8 @@
 #include "library/known_photo.h"
 #include "model/engine_calls.h"
 #include "model/library_calls.h"
+#include "platform/damage_reason.h"
+#include "platform/error.h"
 #include "platform/video.h"
 
 #include <algorithm>
@@ -98,6 +100,16 @@ void AppModel::load(const QUrl& url, const EditSettings& edit) {
     refreshUndoFlags();
     setUndoStack(library_calls::loadHistory(url));
     setRedoStack({});
+    snapshotThumbTask().cancel();
+    setMixing(std::nullopt);
+    setMixBase(std::nullopt);
+    setMixGroups(std::nullopt);
+    setRenamingSnapshot(std::nullopt);
+    setSnapshots(SnapshotStore::load(url));
+    setSnapshotThumbs({});
+    setCurrentThumb({});
+    if (compareMode() == CompareMode::snapshot) setCompareMode(CompareMode::original);
+    setCompareSnapshotID(std::nullopt);
     setZoom(ZoomMode::fit);
     setZoomImage({});
     setCropMode(false);
@@ -123,6 +135,7 @@ void AppModel::load(const QUrl& url, const EditSettings& edit) {
     setPalette(std::nullopt);
     setHistogram(std::nullopt);
     setPreviewLookID(std::nullopt);
+    setPreviewSettings(std::nullopt);
     resetColourState(url);
     if (ImageRef standIn = instantStandIn(url, edit)) {
         setDisplay(standIn);
@@ -142,12 +155,13 @@ void AppModel::load(const QUrl& url, const EditSettings& edit) {
     const int longEdge = proxyLongEdge();
     auto engine = engine_;
     QPointer<AppModel> self(this);
+    auto damaged = std::make_shared<std::string>();  // written by the task, read after it
     // Never cancelled: a later load makes this one stale and its result is dropped. A decode
     // that has not started by then is skipped, so stepping quickly through raw photos does
     // not develop every one of them.
     scheduler_->run<ProxyResult>(
         TaskPriority::userInitiated,
-        [url, key, cached, token, tokens, longEdge, engine] {
+        [url, key, cached, token, tokens, longEdge, engine, damaged] {
             ProxyResult result;
             if (!tokens.isCurrent(token)) {
                 result.skipped = true;
@@ -163,17 +177,24 @@ void AppModel::load(const QUrl& url, const EditSettings& edit) {
                 return result;
             }
             result.facts = SourceInfo::read(file);
-            result.proxy = cached ? cached
-                                  : std::make_shared<const Image>(engine_calls::makeProxy(*engine, file, longEdge, key, 0));
+            try {
+                result.proxy = cached ? cached
+                                      : std::make_shared<const Image>(engine_calls::makeProxy(*engine, file, longEdge, key, 0));
+            } catch (const std::exception& e) {
+                // The decoder names the file; the reason says what is wrong with it.
+                *damaged = unreadableReason(file.toLocalFile().toStdString());
+                throw QuillfernError(std::string(e.what()) + " " + *damaged);
+            }
             return result;
         },
-        [self, token, url](TaskResult<ProxyResult> done) {
+        [self, token, url, damaged](TaskResult<ProxyResult> done) {
             if (!self || self->loadToken_ != token) return;
             if (!done.value) {
                 self->setIsLoading(false);
                 self->setDisplay(nullptr);
                 self->setErrorMessage(done.error);
                 self->showToast(done.error);
+                if (!damaged->empty()) self->markUnreadable(url, *damaged);
                 return;
             }
             if (done.value->skipped) return;

@@ -214,6 +214,8 @@ EditSettings AppModel::renderSettings() const {
     return s;
 }
 
+bool AppModel::rendering() const { return parts_->preview.busy(); }
+
 bool AppModel::displayIsCurrent() const {
     if (instantPreview() || parts_->preview.busy() || !displayRendered()) return false;
     if (displayRendered()->generation != baseGeneration()) return false;
@@ -239,7 +241,7 @@ double AppModel::displayScale(const EditSettings& s, Size proxySize) const {
 
 Cubes AppModel::cubes() const { return parts_->preview.cubes(); }
 
-Cubes AppModel::PreviewRenderer::cubes() const { return {cubeFull_, cubeBase_}; }
+Cubes AppModel::PreviewRenderer::cubes() const { return cubes_; }
 
 void AppModel::PreviewRenderer::followUp() {
     followUp_ = true;
@@ -378,8 +380,7 @@ void AppModel::PreviewRenderer::request() {
             else owed = true;
             m.setDisplayRendered(RenderedEdit{shared->settings, out.base.generation});
             m.setCubeKey(key);
-            r.cubeFull_ = out.cubes.full;
-            r.cubeBase_ = out.cubes.base;
+            r.cubes_ = out.cubes;
             m.setHistogram(out.histogram);
             m.setScopeImage(out.scope.value_or(QImage()));
             if (out.rangeIsPin) {

@@ -11,6 +11,7 @@
 // held) are folded like a drag's, so the stream keeps showing frames; a request after a
 // pause of `streamGap` stops the render it supersedes.
 #include "model/app_model.h"
+#include "engine/engine.h"
 #include "platform/throttle.h"
 
 #include <functional>
@@ -47,7 +48,7 @@ private:
     bool followUp_ = false;  // an owed request, made by the end of a render
     bool quickNext_ = false;
     std::optional<QUrl> thumbnailFor_;
-    CubeRef cubeFull_, cubeBase_;
+    Cubes cubes_;
 };
 
 }  // namespace k58

@@ -12,10 +12,6 @@ void AppModel::ensureLayerMasks() { ++requests_.layerMasks; }
 
 void AppModel::requestVolumeRender() { ++requests_.volumeRender; }
 
-void AppModel::refreshSnapshotThumbs() { ++requests_.snapshotThumbs; }
-
-void AppModel::autoSnapshot(const std::string& before) { requests_.lastAutoSnapshot = "Before " + before; }
-
 void AppModel::leaveMatch() {}
 
 void AppModel::resetColourState(const QUrl&) {}

@@ -11,8 +11,7 @@ namespace {
 // The decode options a raw photo is developed with.
 bool rawDecodeFieldsDiffer(const EditSettings& a, const EditSettings& b) {
     // Plain inequality: a NaN on either side counts as a change.
-    return a.noiseReduction != b.noiseReduction || a.lensCorrection != b.lensCorrection || a.temp != b.temp ||
-           a.tint != b.tint || a.exposure != b.exposure || a.negative.enabled != b.negative.enabled;
+    return !(a.decodeKey(true) == b.decodeKey(true));
 }
 
 // What the look thumbnails and the palette are rendered from: light, white balance, crop.

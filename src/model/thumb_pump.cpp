@@ -3,8 +3,11 @@
 #include "model/app_model.h"
 #include "model/model_parts.h"
 
+#include "edit/photo_url.h"
+#include "engine/engine.h"
 #include "library/photo_library.h"
 #include "library/thumb_cache.h"
+#include "platform/damage_reason.h"
 
 #include <algorithm>
 
@@ -59,10 +62,15 @@ void AppModel::pumpThumbs() {
                 rendered = PhotoLibrary::editedThumbnail(url, *first.pending, look, *engine, ThumbCache::maxPixel);
                 if (rendered) ThumbCache::store(*rendered, url, *first.pending);
             }
-            scheduler->post([self, url, generation, ticket, rendered = std::move(rendered)] {
+            // No thumbnail at all: a file that is there but does not decode is damaged.
+            std::optional<std::string> damaged;
+            if (!first.image && !rendered) damaged = whyUnreadable(url);
+            scheduler->post([self, url, generation, ticket, rendered = std::move(rendered),
+                             damaged = std::move(damaged)] {
                 if (!self) return;
                 if (self->parts_->thumbs.generation == generation) {
                     if (rendered && self->parts_->thumbs.tickets[url] == ticket) self->storeThumb(url, *rendered);
+                    if (damaged) self->markUnreadable(url, *damaged);
                     self->parts_->thumbs.wanted.erase(url);
                     if (self->parts_->thumbs.again.erase(url)) {
                         self->parts_->thumbs.wanted.insert(url);
@@ -76,7 +84,34 @@ void AppModel::pumpThumbs() {
     }
 }
 
+std::optional<std::string> AppModel::whyUnreadable(const QUrl& url) {
+    const QUrl file = fileOnly(url);
+    const std::filesystem::path path = file.toLocalFile().toStdString();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return std::nullopt;  // offline or gone: told elsewhere
+    try {
+        Engine::decode(file, 64, EditSettings().decodeKey(Engine::isRAW(file)), 0);
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return unreadableReason(path);
+    }
+}
+
+void AppModel::markUnreadable(const QUrl& url, const std::string& reason) {
+    auto it = unreadable().find(url);
+    if (it != unreadable().end() && it->second == reason) return;
+    UrlTextMap all = unreadable();
+    all[url] = reason;
+    setUnreadable(std::move(all));
+    Q_EMIT thumbnailChanged(url);
+}
+
 void AppModel::storeThumb(const QUrl& url, const QImage& image) {
+    if (unreadable().count(url)) {
+        UrlTextMap all = unreadable();
+        all.erase(url);
+        setUnreadable(std::move(all));
+    }
     auto& order = parts_->thumbs.order;
     auto& thumbs = state_.stripThumbs;
     if (thumbs.count(url)) {

@@ -39,6 +39,10 @@ void AppModel::undo() {
         undoLibrary();
         return;
     }
+    undoEdit();
+}
+
+void AppModel::undoEdit() {
     noteEditUndone();
     commit();
     if (undoStack().empty()) return;
@@ -62,6 +66,10 @@ void AppModel::redo() {
         redoLibrary();
         return;
     }
+    redoEdit();
+}
+
+void AppModel::redoEdit() {
     if (redoStack().empty()) return;
     auto redo = std::exchange(state_.redoStack, {});
     EditSettings next = std::move(redo.back());

@@ -103,6 +103,13 @@ struct RawDecodeOptions {
     bool operator==(const RawDecodeOptions&) const = default;
 };
 
+// The base contrast a raw development puts on (RawDecodeOptions::boost), linear light in
+// and out: an S-curve on the display-encoded value. Values at or below 0 and at or above 1
+// pass unchanged. It rises throughout, so it has an inverse, which the engine uses to work
+// beneath it (exposure in the light the sensor saw) on a picture developed with it.
+float rawBaseContrast(float linear);
+double rawBaseContrastInverse(double linear);
+
 // Develops a raw file into the working space, upright. Highlights above the sensor's
 // white point are clipped before white balance; values above 1 appear only through a
 // positive exposure.

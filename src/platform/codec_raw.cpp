@@ -535,17 +535,40 @@ bool anyValidSample(const LibRaw& raw) {
     return true;  // a float or other buffer: nothing to judge by
 }
 
+}  // namespace
+
 // The gentle base contrast a raw developer puts on by default: an S-curve on the
-// display-encoded value, blended in at 30 %. Values above 1 pass unchanged.
-float baseContrast(float v) {
+// display-encoded value, blended in at kBaseContrastBlend. Values above 1 pass unchanged.
+namespace {
+
+constexpr float kBaseContrastBlend = 0.3f;
+
+double encodedSRGB(double v) { return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055; }
+double decodedSRGB(double e) { return e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4); }
+
+}  // namespace
+
+float rawBaseContrast(float v) {
     if (!(v > 0) || v >= 1) return v;
     const float e = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f;
     const float s = e * e * (3 - 2 * e);
-    const float b = e + 0.3f * (s - e);
+    const float b = e + kBaseContrastBlend * (s - e);
     return b <= 0.04045f ? b / 12.92f : std::pow((b + 0.055f) / 1.055f, 2.4f);
 }
 
-}  // namespace
+double rawBaseContrastInverse(double v) {
+    if (!(v > 0) || v >= 1) return v;
+    // b(e) = e + blend·(3e² − 2e³ − e) rises with a slope of at least 1 − blend on [0, 1],
+    // so Newton's steps from e = b stay inside and converge in a few.
+    const double b = encodedSRGB(v), k = kBaseContrastBlend;
+    double e = b;
+    for (int i = 0; i < 8; ++i) {
+        const double f = e + k * (e * e * (3 - 2 * e) - e) - b;
+        const double slope = 1 - k + k * 6 * e * (1 - e);
+        e = std::clamp(e - f / slope, 0.0, 1.0);
+    }
+    return decodedSRGB(e);
+}
 
 bool isRawFileName(const std::filesystem::path& path) {
     static const std::set<std::string> extensions = {
@@ -630,7 +653,7 @@ Image readRaw(const std::filesystem::path& path, const RawDecodeOptions& options
     std::vector<float> value(65536);
     for (std::size_t i = 0; i < value.size(); ++i) {
         value[i] = float(i) * gain;
-        if (options.boost) value[i] = baseContrast(value[i]);
+        if (options.boost) value[i] = rawBaseContrast(value[i]);
     }
     Image image = raw->takeDeveloped(value);
     raw.reset();

@@ -19,6 +19,7 @@ struct CubeKernel {
     int steps = 0;  // the tables' steps over 0…1
     float (*encodeExact)(float) = nullptr;
     float (*decodeExact)(float) = nullptr;
+    float keep = 0;  // the share of the (unclamped) looked-up colour added to the cube's value
 };
 
 // Runs the kernel over the largest whole number of vectors in `count` pixels and returns how
@@ -41,8 +42,9 @@ Image transferCurveLanes(const Image& image, bool encode, int lanes);
 // The most pixels at a time this processor can run: 16, 8 or 1.
 int widestCubeLanes();
 
-// applyColourCube with at most `lanes` pixels at a time (1, 8 or 16, no more than the processor
-// allows), so the vector forms can be checked against the scalar one.
-Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace space, int lanes);
+// applyColourCube (or, with a `keep`, applyColourCubeOver) with at most `lanes` pixels at a
+// time (1, 8 or 16, no more than the processor allows), so the vector forms can be checked
+// against the scalar one.
+Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace space, int lanes, float keep = 0);
 
 }  // namespace k58::detail

@@ -52,6 +52,15 @@ typename L::F encodeForCube(const CubeKernel& k, typename L::F v) {
     return exactWhere<L>(out, v, L::mandnot(beyond, high), k.encodeExact);
 }
 
+// The whole encoded value, exact outside 0…1: the kernel that keeps a share of its input needs
+// the input itself, not only what the cube reads of it.
+template <class L>
+typename L::F encodeLanes(const CubeKernel& k, typename L::F v) {
+    const typename L::M in = within01<L>(v);
+    const typename L::F out = tableLanes<L>(k.encode, k.steps, v, in);
+    return L::bits(in) == L::full ? out : exactWhere<L>(out, v, L::mnot(in), k.encodeExact);
+}
+
 template <class L>
 typename L::F decodeLanes(const CubeKernel& k, typename L::F v) {
     const typename L::M in = within01<L>(v);
@@ -136,8 +145,11 @@ std::size_t run(float* px, std::size_t count, const CubeKernel& k) {
         }
         if (k.encode)
             for (std::size_t v = 0; v < m; ++v)
-                for (F& x : c[v]) x = encodeForCube<L>(k, x);
+                for (F& x : c[v]) x = k.keep != 0 ? encodeLanes<L>(k, x) : encodeForCube<L>(k, x);
         for (std::size_t v = 0; v < m; ++v) sampleLanes<L>(k.cube, k.n, c[v], o[v]);
+        if (k.keep != 0)
+            for (std::size_t v = 0; v < m; ++v)
+                for (int ch = 0; ch < 3; ++ch) o[v][ch] = L::add(o[v][ch], L::mul(L::set1(k.keep), c[v][ch]));
         if (k.decode)
             for (std::size_t v = 0; v < m; ++v)
                 for (F& x : o[v]) x = decodeLanes<L>(k, x);

@@ -147,16 +147,7 @@ DefaultsStore::DefaultsStore(fs::path file) : file_(std::move(file)) {
     }
 }
 
-fs::path DefaultsStore::folder() {
-    fs::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = fs::path(home ? home : "/tmp") / ".config";
-    }
-    return base / "K-58 Vela";
-}
+fs::path DefaultsStore::folder() { return configHome() / "K-58 Vela"; }
 
 DefaultsStore& DefaultsStore::standard() {
     static DefaultsStore* store = new DefaultsStore(folder() / "defaults.json");

@@ -443,4 +443,11 @@ bool isSupportRun() {
     return env && *env;
 }
 
+fs::path configHome() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) return xdg;
+    if (isSupportRun()) return supportDirectory() / "config";
+    const char* home = std::getenv("HOME");
+    return fs::path(home ? home : "/tmp") / ".config";
+}
+
 }  // namespace k58

@@ -167,6 +167,11 @@ bool insideSupportDirectory(const std::filesystem::path& path);
 // Whether QUILLFERN_SUPPORT is set (a support or test run).
 bool isSupportRun();
 
+// The XDG configuration folder: "$XDG_CONFIG_HOME" when set, else "~/.config"; but in a
+// support run without XDG_CONFIG_HOME, "config" inside the support folder, so that such a
+// run writes nothing into the real home folder.
+std::filesystem::path configHome();
+
 namespace detail {
 // For tests: write under temporary names as on a file system without unnamed files.
 void useNamedTemporaries(bool on);

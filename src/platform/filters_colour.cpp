@@ -185,7 +185,7 @@ int widestCubeLanes() {
     return w;
 }
 
-Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace space, int lanes) {
+Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace space, int lanes, float keep) {
     if (!cube.valid()) return image;
     const ColourCube shared = cube;  // shares the values: nothing is copied
     const bool p3 = space == CubeSpace::displayP3, curved = space != CubeSpace::asIs;
@@ -199,9 +199,10 @@ Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace
     k.steps = CurveTable::kSteps;
     k.encodeExact = encodeSRGBExact;
     k.decodeExact = decodeSRGBExact;
+    k.keep = keep;
     lanes = std::min(lanes, widestCubeLanes());
     const CubeLanesFn wide = lanes >= 16 ? cubeLanes16 : lanes >= 8 ? cubeLanes8 : nullptr;
-    return image.applied(ColourKernel([shared, k, wide, p3, curved](float* rgba, std::size_t all) {
+    return image.applied(ColourKernel([shared, k, wide, p3, curved, keep](float* rgba, std::size_t all) {
         CubeKernel run = k;
         run.cube = shared.data();
         const std::size_t done = wide ? wide(rgba, all, run) : 0;
@@ -241,6 +242,9 @@ Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace
                 for (std::size_t i = 0; i < m; ++i)
                     for (float& v : rgb[i]) v = encode(v, encodeSRGBExact);
             for (std::size_t i = 0; i < m; ++i) sampleCube(values, n, rgb[i], out[i]);
+            if (keep != 0)
+                for (std::size_t i = 0; i < m; ++i)
+                    for (int c = 0; c < 3; ++c) out[i][c] = out[i][c] + keep * rgb[i][c];
             if (curved)
                 for (std::size_t i = 0; i < m; ++i)
                     for (float& v : out[i]) v = decode(v, decodeSRGBExact);
@@ -264,6 +268,48 @@ Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace
 
 Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace space) {
     return detail::applyColourCubeLanes(image, cube, space, detail::widestCubeLanes());
+}
+
+Image applyColourCubeOver(const Image& image, const ColourCube& cube, CubeSpace space, float keep) {
+    return detail::applyColourCubeLanes(image, cube, space, detail::widestCubeLanes(), keep);
+}
+
+namespace {
+
+// A 3 × 3 matrix as its columns, each in the first three lanes of a vector.
+struct Columns {
+    Lanes c0, c1, c2;
+    explicit Columns(const float* m)
+        : c0{m[0], m[3], m[6], 0}, c1{m[1], m[4], m[7], 0}, c2{m[2], m[5], m[8], 0} {}
+    Lanes operator*(Lanes v) const { return c0 * v[0] + c1 * v[1] + c2 * v[2]; }
+};
+
+constexpr float kIdentity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+}  // namespace
+
+Image clampedToGamut(const Image& image, CubeSpace space) {
+    // The transfer curve keeps 0 and 1 and is monotone, so the linear values clamp alike.
+    const Columns to(space == CubeSpace::displayP3 ? kSRGBToP3 : kIdentity3);
+    const Columns from(space == CubeSpace::displayP3 ? kP3ToSRGB : kIdentity3);
+    return image.applied(ColourKernel([to, from](float* px, std::size_t count) {
+        const Lanes zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+        for (std::size_t i = 0; i < count; ++i) {
+            float* p = px + i * 4;
+            const float a = p[3];
+            if (!(a > 0)) {
+                p[0] = p[1] = p[2] = 0;
+                continue;
+            }
+            const bool opaque = a == 1;  // dividing and multiplying by one changes nothing
+            Lanes c = to * (opaque ? lanesAt(p) : lanesAt(p) / a);
+            c = c > zero ? c : zero;  // NaN as 0
+            c = c < one ? c : one;
+            Lanes out = opaque ? from * c : (from * c) * a;
+            out[3] = a;
+            std::memcpy(p, &out, sizeof out);
+        }
+    }));
 }
 
 Image colourMatrix(const Image& image, Rgba r, Rgba g, Rgba b, Rgba a, Rgba bias) {

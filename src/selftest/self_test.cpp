@@ -170,7 +170,7 @@ std::vector<SelfTest::Step> SelfTest::plan(const std::vector<std::string>& args)
         if (it == args.end() || it + 1 == args.end()) return std::nullopt;
         return *(it + 1);
     };
-    Step editSafety = notBuilt("edit safety");
+    Step editSafety{"edit safety", &SelfTest::editSafetyTests};
     Step match = notBuilt("grade matching");
     Step builder = notBuilt("look builder");
     Step batch1{"batch one", &SelfTest::batch1Tests};

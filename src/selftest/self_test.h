@@ -102,6 +102,8 @@ struct SelfTest {
     static void groupMaths();
     static void colourMaths();
     static Task batch1Tests(AppModel& model);
+    static Task editSafetyTests(AppModel& model);
+    static Task compareChecks(AppModel& model);
     static void vignetteTests(const Engine& engine);
     static void chromaticAberrationTests(const Engine& engine);
     static void defringeTests(const Engine& engine);

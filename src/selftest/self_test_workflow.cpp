@@ -124,7 +124,8 @@ Task SelfTest::workflow(AppModel& model) {
     model.saveCurrent();
     check(HistoryStore::load(openPhoto).size() >= 2,
           "the photo's history is kept on disk (" + std::to_string(HistoryStore::load(openPhoto).size()) + " steps)");
-    print("SKIP  workflow: virtual copies, paste, sync, presets, compare, survey, export queue, contact sheets, web "
+    co_await compareChecks(model);
+    print("SKIP  workflow: virtual copies, paste, sync, presets, export queue, contact sheets, web "
           "galleries, culling, XMP sidecars and card import: not built yet");
 }
 

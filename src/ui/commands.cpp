@@ -71,6 +71,12 @@ private:
 };
 
 bool noPhoto(const MenuState& s) { return !s.model.hasPhoto(); }
+// The one selected photo other than the open one, in strip order.
+std::optional<QUrl> referenceCandidate(const AppModel& m) {
+    for (const auto& item : m.photos())
+        if (m.selection().count(item.url) && m.currentURL() != item.url) return item.url;
+    return std::nullopt;
+}
 bool noPhotos(const MenuState& s) { return s.model.photos().empty(); }
 bool isVideo(const AppModel& m) { return m.info() && m.info()->isVideo; }
 bool notAClip(const MenuState& s) { return !isVideo(s.model); }
@@ -209,12 +215,11 @@ void editCommands(std::vector<Command>& out) {
             .key("z", cmd | shift)
             .off([](const MenuState& s) { return s.labIsKey() || !s.model.canRedo(); })
             .run(DO(if (!s.labIsKey()) m.redo())));
-    // The header's history list has no content yet: the panel would open empty.
     add(Def("edit.history", "History\u2026")
             .key("h", cmd | shift)
+            .symbol("clock.arrow.circlepath")
             .off(noPhoto)
-            .run(DO(m.commit(); m.setShowingHistory(!m.showingHistory())))
-            .later());
+            .run(DO(m.commit(); m.setShowingHistory(!m.showingHistory()))));
     add(Def("edit.copyEdit", "Copy Edit\u2026")
             .key("c", cmd | shift)
             .sheet("groupSheet")
@@ -313,13 +318,18 @@ void photoCommands(std::vector<Command>& out) {
     add(Def("photo.autoAdvance", "Move On After Rating").toggle(IF(m.autoAdvance())).run(DO(m.setAutoAdvance(!m.autoAdvance()))));
     add(Def("photo.virtualCopy", "Make Virtual Copy").key("'", cmd).off(noPhoto).run(DO(m.makeVirtualCopy())));
     // 3: survey, reference, culling and virtual copies
-    add(Def("photo.survey", "Survey Selected").key("n").keys().off(IF(m.selection().size() < 2)).later());
+    add(Def("photo.survey", "Survey Selected")
+            .key("n")
+            .keys()
+            .symbol("square.grid.2x2")
+            .off(IF(m.selection().size() < 2))
+            .run(DO(m.startSurvey())));
     add(Def("photo.closeReference", "Close Reference")
             .titled([](const MenuState& s) {
                 return s.model.referencePhoto() ? "Close Reference" : "Reference: Pick in the Strip (right-click)";
             })
             .off(IF(!m.referencePhoto()))
-            .run(DO(m.setReferencePhoto(std::nullopt); m.setReferenceImage(QImage()))));
+            .run(DO(m.setReference(std::nullopt))));
     add(Def("photo.analyseCulling", "Analyse for Culling")
             .titled([](const MenuState& s) { return s.model.culling() ? "Analysing\u2026" : "Analyse for Culling"; })
             .off(IF(m.culling() || !m.hasPhoto()))
@@ -329,8 +339,12 @@ void photoCommands(std::vector<Command>& out) {
     add(Def("photo.removeVirtualCopy", "Remove Virtual Copy")
             .off(IF(!m.currentIndex() || !m.currentURL() || copyNumber(*m.currentURL()) == 0))
             .run(DO(m.removeVirtualCopy())));
-    // The reference view comes with the compare views.
-    add(Def("photo.useAsReference", "Use as Reference").later());
+    // The strip's and the grid's menus give it the photo clicked; elsewhere it takes the
+    // selected photo beside the open one.
+    add(Def("photo.useAsReference", "Use as Reference")
+            .symbol("square.split.2x1")
+            .off(IF(!referenceCandidate(m)))
+            .run(DO(m.setReference(referenceCandidate(m)))));
     // 4: crop, zoom and compare
     add(Def("photo.crop", "Crop & Straighten").key("r").keys().palette("Crop").symbol("crop").off(noPhoto).run(DO(m.toggleCrop())));
     add(Def("photo.zoom", "Zoom to 100%")
@@ -403,7 +417,7 @@ void photoCommands(std::vector<Command>& out) {
             .key("n", cmd | opt)
             .titled([](const MenuState& s) { return s.model.showSnapshots() ? "Hide Snapshots" : "Show Snapshots"; })
             .symbol("camera.on.rectangle")
-            .run(DO(m.setShowSnapshots(!m.showSnapshots()))));
+            .run(DO(m.toggleSnapshots())));
     add(Def("photo.largeText", "Larger Panel Text")
             .toggle(IF(m.largeText()))
             .paletteTitled([](const MenuState& s) { return s.model.largeText() ? "Standard Panel Text" : "Larger Panel Text"; })
@@ -531,7 +545,7 @@ void colourCommands(std::vector<Command>& out) {
             })
             .run(DO(bool on = !m.volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
                     m.setVolumeExpanded(on))));
-    add(Def("colour.snapshot", "Take Snapshot").key("n", cmd | shift).symbol("camera").off(noPhoto).later());
+    add(Def("colour.snapshot", "Take Snapshot").key("n", cmd | shift).symbol("camera").off(noPhoto).run(DO(m.takeSnapshot())));
     add(Def("colour.reset", "Reset the Colour Tab").off(IF(!m.hasPhoto() || m.menuFlags().colourIsDefault)).later());
 }
 
@@ -711,8 +725,7 @@ void helpCommands(std::vector<Command>& out) {
             .key("/", cmd)
             .symbol("keyboard")
             .sheet("showingShortcuts")
-            .run(raise(&AppModel::setShowingShortcuts))
-            .later());
+            .run(raise(&AppModel::setShowingShortcuts)));
     add(Def("help.tips", "Show Tips in Panels")
             .toggle([](const MenuState&) { return PanelFind::shared().tipsShown(); })
             .run([](const MenuState&) { PanelFind::shared().setTipsShown(!PanelFind::shared().tipsShown()); }));

@@ -2,6 +2,7 @@
 
 #include "model/app_model.h"
 #include "ui/inspector/looks_tab.h"
+#include "ui/snapshots_section.h"
 #include "ui/theme.h"
 
 #include <QFrame>
@@ -41,8 +42,7 @@ LookColumn::LookColumn(AppModel& model, QWidget* parent) : QWidget(parent), mode
     line_->setFixedHeight(1);
     line_->setAutoFillBackground(true);
     layout->addWidget(line_);
-    snapshots_ = new QLabel("Snapshots", this);
-    snapshots_->setContentsMargins(16, 10, 16, 12);
+    snapshots_ = new SnapshotsSection(model_, this);
     layout->addWidget(snapshots_);
     connect(&model_, &AppModel::looksChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::looks) refresh();

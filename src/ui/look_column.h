@@ -1,13 +1,16 @@
 #pragma once
 // The look column: the looks in a list, and below them (while a photo is open) the photo's
-// snapshots. Choosing a name applies its look; the tiles and the snapshots come with the Looks
-// tab and the snapshots.
+// snapshots. Choosing a name applies its look.
 #include <QWidget>
 
 class QListView;
 class QStringListModel;
 class QLabel;
 class QFrame;
+
+namespace k58 {
+class SnapshotsSection;
+}
 
 namespace k58 {
 
@@ -26,7 +29,7 @@ private:
     QListView* list_;
     QStringListModel* names_;
     QFrame* line_;
-    QLabel* snapshots_;
+    SnapshotsSection* snapshots_;
 };
 
 }  // namespace k58

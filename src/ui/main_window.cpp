@@ -13,7 +13,9 @@
 #include "ui/library/missing_folders_sheet.h"
 #include "ui/library/welcome_view.h"
 #include "ui/look_column.h"
+#include "ui/photo/compare_bar.h"
 #include "ui/photo/photo_stage.h"
+#include "ui/photo/side_by_side_compare.h"
 #include "ui/photo_area.h"
 #include "ui/segmented.h"
 #include "ui/sheets/export_queue_view.h"
@@ -21,6 +23,9 @@
 #include "ui/window/centre_area.h"
 #include "ui/window/hairline.h"
 #include "ui/window/header.h"
+#include "ui/window/history_panel.h"
+#include "ui/window/reference_pane.h"
+#include "ui/window/survey_view.h"
 #include "ui/window/output_panel.h"
 #include "ui/window/overlays.h"
 #include "ui/window/pane_motion.h"
@@ -82,6 +87,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     new CropOverlay(model_, stage);
     new BrushOverlay(model_, stage);
     new FilmBasePickOverlay(model_, stage);
+    new SideBySideCompare(model_, stage);
+    new CompareBar(model_, stage);
     dials_ = new DialBank(model_);
     centre_ = new CentreArea(model_, photo_, dials_, content);
     centre_->setSlot(CentreArea::Slot::cropBar, new CropBar(model_));
@@ -91,6 +98,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     centre_->setSlot(CentreArea::Slot::welcome, welcome_);
     auto* grid = new LibraryGrid(model_);
     centre_->setSlot(CentreArea::Slot::grid, grid);
+    centre_->setSlot(CentreArea::Slot::survey, new SurveyView(model_));
+    centre_->setSlot(CentreArea::Slot::reference, new ReferencePane(model_));
     auto* centre = centre_;
 
     rightEdge_ = new ColumnEdge([this] { return model_.panelWidth(); }, [this](double w) { model_.setPanelWidth(w); }, 300,
@@ -120,6 +129,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     sheets_->registerSheet(AppModel::Prop::showingMissingFolders,
                            [this](QWidget* parent) { return new MissingFoldersSheet(model_, parent); });
     header_->setExportAvailable(sheets_->hasSheet(AppModel::Prop::exportRequest));
+    header_->setHistoryContent([this](QWidget* parent) { return new HistoryPanel(model_, parent); });
     setMenuHost(nullptr);
     centre_->setSlot(CentreArea::Slot::selectionBar, new SelectionBar(model_, [this] { return menuContext(); }));
     strip->setMenuContext([this] { return menuContext(); });

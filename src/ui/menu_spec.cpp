@@ -277,7 +277,9 @@ std::vector<std::pair<const char*, bool>> sheetFlags(const AppModel& m) {
 }
 
 bool keysOff(const MenuState& s) {
-    if (!s.model.hasPhoto()) return true;
+    // A photo that is open but can't be read still lets the keys move on to the next one.
+    const bool openButUnreadable = s.model.currentIndex() && !s.model.isLoading() && s.model.errorMessage();
+    if (!s.model.hasPhoto() && !openButUnreadable) return true;
     if (s.labIsKey()) return true;
     for (const auto& [name, up] : sheetFlags(s.model))
         if (up) return true;

@@ -2,9 +2,11 @@
 
 #include "engine/engine.h"
 #include "model/app_model.h"
+#include "ui/photo/screen_colour.h"
 #include "ui/theme.h"
 
 #include <QColorSpace>
+#include <QEvent>
 #include <QPainter>
 #include <QPointer>
 
@@ -13,13 +15,14 @@ namespace k58 {
 QImage screenPicture(const Image& image) {
     auto rendered = Engine::render(image);
     if (!rendered || rendered->isNull()) return {};
-    QImage out = std::move(*rendered);
-    out.setColorSpace(QColorSpace::DisplayP3);
-    out.convertToColorSpace(QColorSpace::SRgb);
-    return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Straight from Display P3 into the screen's colours, here off the main thread: the
+    // paint then draws it as it stands.
+    return toScreenColours(*rendered);
 }
 
 PhotoArea::PhotoArea(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    (void)screenProfileName();  // looked up here, on the main thread, before any worker converts
+
     setMinimumSize(200, 200);
     connect(&model_, &AppModel::renderingChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::display) refresh();
@@ -38,6 +41,7 @@ void PhotoArea::refresh() {
     int generation = ++*generation_;
     if (!wanted) {
         picture_ = {};
+        pictureSource_ = nullptr;
         update();
         Q_EMIT pictureChanged();
         return;
@@ -47,12 +51,19 @@ void PhotoArea::refresh() {
     auto token = generation_;
     model_.scheduler().run<QImage>(
         TaskPriority::userInitiated, [wanted] { return screenPicture(*wanted); },
-        [self, token, generation](TaskResult<QImage> done) {
+        [self, token, generation, wanted](TaskResult<QImage> done) {
             if (!self || *token != generation || !done.value) return;
             self->picture_ = std::move(*done.value);
+            self->pictureSource_ = wanted;
             self->update();
             Q_EMIT self->pictureChanged();
         });
+}
+
+bool PhotoArea::event(QEvent* e) {
+    const bool handled = QWidget::event(e);
+    if (e->type() == QEvent::Paint) Q_EMIT painted();
+    return handled;
 }
 
 void PhotoArea::paintEvent(QPaintEvent*) {

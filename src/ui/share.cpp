@@ -4,6 +4,8 @@
 #include "engine/engine.h"
 #include "engine/export_options.h"
 #include "model/app_model.h"
+#include "platform/cache_folder.h"
+#include "platform/files.h"
 
 #include <QPointer>
 #include <QStandardPaths>
@@ -38,6 +40,8 @@ bool privateFolder(const fs::path& dir) {
 
 fs::path shareFolder() {
     std::vector<fs::path> roots;
+    // A support run keeps even its hand-overs inside its own folder.
+    if (isSupportRun()) roots.push_back(cacheDirectory());
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) roots.emplace_back(runtime);
     QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (!cache.isEmpty()) roots.emplace_back(cache.toStdString());

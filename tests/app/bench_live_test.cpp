@@ -38,16 +38,20 @@ TEST(BenchLive, PrintsThePreviewAndOneAlignedFigurePerCase) {
     const auto r = runK58({"--bench-live", (dir / "photo.jpg").string(), "--long", "24"}, 120);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto b = split(r.out);
-    ASSERT_EQ(b.figures.size(), 21u) << r.out;
+    ASSERT_EQ(b.figures.size(), 23u) << r.out;
     EXPECT_EQ(b.figures[0], "preview 24\u00d716");
     EXPECT_FALSE(b.notes.empty()) << "the figures are explained";
-    const std::string firsts[] = {"defaults (grain, halation, vignette, sharpening)",
-                                  "LIVE defaults, one-off change (not dragging)", "colour table",
+    // The plain copy comes first, so the rows' ratios can be read from the run's own output.
+    const std::string firsts[] = {"plain copy of the preview's pixels (least of 15)",
+                                  "defaults (grain, halation, vignette, sharpening)",
+                                  "LIVE defaults, one-off change (not dragging)", "LIVE film on", "colour table",
                                   "histogram of the finished picture (renders it again)"};
     EXPECT_EQ(b.figures[1].rfind(firsts[0], 0), 0u);
-    EXPECT_EQ(b.figures[13].rfind(firsts[1], 0), 0u);
-    EXPECT_EQ(b.figures[19].rfind(firsts[2], 0), 0u);
+    EXPECT_EQ(b.figures[2].rfind(firsts[1], 0), 0u);
+    EXPECT_EQ(b.figures[14].rfind(firsts[2], 0), 0u);
     EXPECT_EQ(b.figures[20].rfind(firsts[3], 0), 0u);
+    EXPECT_EQ(b.figures[21].rfind(firsts[4], 0), 0u);
+    EXPECT_EQ(b.figures[22].rfind(firsts[5], 0), 0u);
     for (size_t i = 1; i < b.figures.size(); ++i) {
         const std::string& line = b.figures[i];
         // Label padded to 58 characters, a space, six characters of figure, " ms".

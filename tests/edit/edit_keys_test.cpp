@@ -51,7 +51,7 @@ TEST(ColorKey, FollowsOnlyColourFields) {
     for (const auto& s : related) EXPECT_FALSE(s.colorKey() == base);
 }
 
-TEST(DecodeKey, CarriesWhiteBalanceOnlyForRawSources) {
+TEST(DecodeKey, CarriesWhiteBalanceOnlyForRawSourcesAndNeverExposure) {
     EditSettings s;
     s.temp = 20;
     s.tint = -5;
@@ -61,7 +61,7 @@ TEST(DecodeKey, CarriesWhiteBalanceOnlyForRawSources) {
     auto plain = s.decodeKey(false);
     EXPECT_EQ(plain, (DecodeKey{30, true, 0, 0, 0, true}));
     auto raw = s.decodeKey(true);
-    EXPECT_EQ(raw, (DecodeKey{30, true, 20, -5, 0.7, true}));
+    EXPECT_EQ(raw, (DecodeKey{30, true, 20, -5, 0, true})) << "exposure is the engine's, never a reason to develop again";
     EXPECT_FALSE(EditSettings().decodeKey(true).flat);
 }
 

@@ -1,5 +1,6 @@
 #include "edit/prefs.h"
 #include "platform/defaults_store.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -23,4 +24,10 @@ TEST(Prefs, WithTheSupportVariableItKeepsApartFromTheUsersDefaults) {
     EXPECT_FALSE(DefaultsStore::standard().object("prefs.test.suite"));
     DefaultsStore::standard().set("prefs.test.user", true);
     EXPECT_FALSE(prefs.object("prefs.test.user"));
+}
+
+TEST(Prefs, ASupportRunKeepsItsSettingsInItsOwnSupportFolder) {
+    // So a demonstration or test run with a folder of its own never changes the next one.
+    EXPECT_EQ(Prefs::shared().file(), supportDirectory() / "defaults.json");
+    EXPECT_NE(Prefs::shared().file().parent_path(), DefaultsStore::folder());
 }

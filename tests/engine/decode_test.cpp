@@ -9,6 +9,8 @@
 #include "support/temp_dir.h"
 
 #include <QUrl>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace k58;
@@ -119,4 +121,48 @@ TEST(Decode, RawDevelopsUprightAndProxiesScale) {
     auto a = full.pixel(10, 50), b = bright.pixel(10, 50);
     EXPECT_NEAR(b[1] / a[1], 2.0, 0.05);
     EXPECT_EQ(Engine::scaled(full, 1000).extent(), full.extent());
+}
+
+// A raw photo's exposure is the engine's: on a picture developed at 0 it gives what
+// developing the raw with that exposure gives, within one 8-bit code, so the picture
+// does not change when a drag ends.
+TEST(Decode, RawExposureInTheEngineMatchesDevelopingWithIt) {
+    TempDir dir;
+    test::DngSpec spec;
+    spec.width = 96;
+    spec.height = 64;
+    spec.scene = [](double u, double v) {  // every level from deep shadow to highlights
+        return std::array<double, 3>{0.002 + 0.9 * u * u, 0.01 + 0.7 * u * v, 0.3 * (1 - v) + 0.05};
+    };
+    test::writeDng(dir / "r.dng", spec);
+    const QUrl url = urlOf(dir / "r.dng");
+    const SourceInfo info = SourceInfo::read(url);
+    ASSERT_TRUE(info.isRAW);
+    const Engine engine;
+    // The largest difference of two pictures in 8-bit display-encoded codes, unrounded.
+    auto largestDifference = [](const Image& a, const Image& b) {
+        auto encoded = [](float v) {
+            v = std::clamp(v, 0.0f, 1.0f);
+            return 255 * (v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f);
+        };
+        const std::vector<float> pa = a.readBack(), pb = b.readBack();
+        float most = 0;
+        for (std::size_t i = 0; i < pa.size(); ++i) most = std::max(most, std::abs(encoded(pa[i]) - encoded(pb[i])));
+        return most;
+    };
+    EditSettings plain;
+    plain.sharpening = plain.grain = plain.halation = plain.vignette = 0;
+    const DecodeKey atZero = plain.decodeKey(true);
+    const Image developedAtZero = Engine::decode(url, std::nullopt, atZero);
+    for (double exposure : {-2.0, -0.35, 0.6, 1.5, 3.0}) {
+        EditSettings s = plain;
+        s.exposure = exposure;
+        ASSERT_EQ(s.decodeKey(true), atZero) << "exposure never asks for a new development";
+        DecodeKey withExposure = atZero;
+        withExposure.exposure = exposure;
+        const Image developed = Engine::decode(url, std::nullopt, withExposure);
+        const Image byDecoder = engine.process(developed, s, Cubes{}, info, withExposure, {}).value();
+        const Image byEngine = engine.process(developedAtZero, s, Cubes{}, info, atZero, {}).value();
+        EXPECT_LT(largestDifference(byDecoder, byEngine), 1) << "exposure " << exposure;
+    }
 }

@@ -1,4 +1,5 @@
 #include "engine/film_grain.h"
+#include "engine/grain_noise.h"
 #include "engine/particle_cells.h"
 #include "engine/particle_field.h"
 

@@ -1,3 +1,4 @@
+#include "engine/engine.h"
 #include "engine/histogram.h"
 
 #include <cmath>
@@ -74,4 +75,38 @@ TEST(AutoWhiteBalance, NeutralAndTooFewPixels) {
     auto [temp, tint] = autoWhiteBalanceOfPixels(warm.data(), 400, 5500);
     EXPECT_LT(temp, 0);
     (void)tint;
+}
+
+// A frame's histogram counted from its drawn bytes is the histogram of those bytes, the
+// draw is the same with or without the counting, and every band of the frame is counted.
+TEST(Histogram, CountedWhileDrawingIsThatOfTheDrawnBytes) {
+    const int w = 67, h = 41;  // rows in several bands, a width no vector divides
+    std::vector<float> px(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = &px[(std::size_t(y) * w + std::size_t(x)) * 4];
+            p[0] = float(x) / (w - 1) * 1.2f - 0.1f;  // past both ends of the range
+            p[1] = float(y) / (h - 1);
+            p[2] = (x + y) % 7 == 0 ? NAN : 0.5f * p[1];
+            p[3] = (x * 3 + y) % 11 == 0 ? 0.5f : 1.0f;
+            for (int c = 0; c < 3; ++c) p[c] *= p[3];
+        }
+    const k58::Image image = k58::Image::fromPixels({w, h}, px);
+    for (bool bgra : {false, true}) {
+        std::vector<std::uint8_t> plain(std::size_t(w) * h * 4), counted(plain.size());
+        k58::Engine::displayBytes(image, plain.data(), w, h, std::size_t(w) * 4, bgra);
+        k58::HistogramCounts counts;
+        k58::Engine::displayBytes(image, counted.data(), w, h, std::size_t(w) * 4, bgra, &counts);
+        EXPECT_EQ(counted, plain);
+        EXPECT_EQ(counts.pixels, std::size_t(w) * h);
+        std::vector<float> encoded(plain.size());
+        for (std::size_t i = 0; i < plain.size(); i += 4) {
+            const std::size_t r = bgra ? i + 2 : i, b = bgra ? i : i + 2;
+            encoded[i] = float(plain[r]) / 255.0f;
+            encoded[i + 1] = float(plain[i + 1]) / 255.0f;
+            encoded[i + 2] = float(plain[b]) / 255.0f;
+            encoded[i + 3] = 1;
+        }
+        EXPECT_EQ(counts.finished(), k58::histogramOfPixels(encoded.data(), std::size_t(w) * h)) << bgra;
+    }
 }

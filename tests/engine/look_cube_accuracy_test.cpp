@@ -1,17 +1,14 @@
 // A rendered look against its per-colour grade: every built-in look, with the film settings
 // it brings, rendered through the engine's cubes as a preview or export renders it, and the
-// same colours through the colour pipeline one at a time. Prints the table of differences
-// (K58_WORST=1 adds the worst colour of each look).
-//
-// Off until the render cubes meet the bound: the 33-point Display P3 cube samples the look's
-// sRGB cube off its lattice, and the look's clamp at the sRGB gamut's faces falls inside its
-// cells, so colours there are up to 1.6 out (1.1 at 65 points a side). Run it with
-// --gtest_also_run_disabled_tests --gtest_filter='LookCubes*'.
+// same colours through the colour pipeline one at a time; at full strength, and at part
+// strength with skin protection (where a black-and-white look keeps some of the colour).
+// Prints the table of differences (K58_WORST=1 adds the worst colour of each look).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -43,7 +40,7 @@ test::Rgb linearSrgbOfP3(const Vec3& encoded) {
     return {s[0], s[1], s[2]};
 }
 
-TEST(LookCubes, DISABLED_RenderedLooksStayWithinHalfAUnitOfTheirPerColourGrade) {
+TEST(LookCubes, RenderedLooksStayWithinHalfAUnitOfTheirPerColourGrade) {
     const std::vector<Look> looks = LookLibrary::builtIn();
     ASSERT_FALSE(looks.empty());
     // 10,000 colours spread over the whole Display P3 gamut, its edges included.
@@ -62,7 +59,25 @@ TEST(LookCubes, DISABLED_RenderedLooksStayWithinHalfAUnitOfTheirPerColourGrade) 
     const Image image = Image::fromPixels(Extent{side, side}, pixels);
 
     const Engine engine;
-    std::printf("%-24s %8s %8s %8s\n", "look", "mean", "p95", "max");
+    // Each look as it comes, at part strength (where a black-and-white look keeps some of the
+    // colour), after tone and colour changes, and with skin protection. Only most colours are
+    // bound in the last two: the changes before the look are sampled on the 33-point lattice as
+    // those of any edit are (vibrance spares skin tones in a narrow band of hues), and skin
+    // protection turns a colour's hue the shorter way back, so where a look moves a skin tone's
+    // hue by half a turn the grade jumps, and no lattice can follow it there.
+    struct Recipe {
+        const char* name;
+        std::function<void(EditSettings&)> change;
+        bool bounded;  // every colour within the bound, not only 95 in 100
+    };
+    const Recipe recipes[] = {
+        {"", [](EditSettings&) {}, true},
+        {" 60%", [](EditSettings& s) { s.strength = 60; }, true},
+        {" after contrast, vibrance", [](EditSettings& s) { s.contrast = 30, s.vibrance = 40, s.saturation = -10; }, false},
+        {" skin 50", [](EditSettings& s) { s.skin = 50; }, false},
+    };
+    std::printf("%-36s %8s %8s %8s\n", "look", "mean", "p95", "max");
+    for (const Recipe& recipe : recipes)
     for (const Look& look : looks) {
         EditSettings settings;
         settings.lookID = look.id;
@@ -70,8 +85,9 @@ TEST(LookCubes, DISABLED_RenderedLooksStayWithinHalfAUnitOfTheirPerColourGrade) 
             look.film->apply(settings);
             settings.filmOn = true;
         }
+        recipe.change(settings);
         const ColorPipeline pipeline(settings, &look, LUTDomain::displayP3, false, true, nullptr);
-        const Image rendered = Engine::applyCube(image, engine.cubes(settings, &look, nullptr).full).flattened();
+        const Image rendered = Engine::applyGrade(image, engine.cubes(settings, &look, nullptr)).flattened();
         std::vector<double> differences(count);
         for (int i = 0; i < count; ++i) {
             const std::array<float, 4> got = rendered.pixel(i % side, i / side);
@@ -85,8 +101,8 @@ TEST(LookCubes, DISABLED_RenderedLooksStayWithinHalfAUnitOfTheirPerColourGrade) 
             const Vec3 inSrgb = CS::toEncoded(CS::p3ToSRGB * CS::toLinear(c));
             std::printf("  worst at p3 %.3f %.3f %.3f  srgb-encoded %.3f %.3f %.3f\n", c[0], c[1], c[2], inSrgb[0], inSrgb[1], inSrgb[2]);
         }
-        std::printf("%-24s %8.3f %8.3f %8.3f\n", look.id.c_str(), s.mean, s.p95, s.max);
-        EXPECT_LE(s.max, 0.5) << look.name;
+        std::printf("%-36s %8.3f %8.3f %8.3f\n", (look.id + recipe.name).c_str(), s.mean, s.p95, s.max);
+        EXPECT_LE(recipe.bounded ? s.max : s.p95, 0.5) << look.name << recipe.name;
     }
 }
 

@@ -1,11 +1,14 @@
 // Noise reduction of non-raw photos: noise on flat areas goes, edges and fine detail stay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include "engine/noise_reduction.h"
+
+#include <opencv2/imgproc.hpp>
 
 namespace k58 {
 namespace {
@@ -95,6 +98,86 @@ TEST(NoiseReduction, NoLevelChangesNothingAndAlphaIsKept) {
     const Image half = noiseReduced(Image::fromPixels({side, side}, std::move(px)), 0.04, 0.45);
     EXPECT_FLOAT_EQ(half.pixel(40, 40)[3], 0.5f);
     EXPECT_NEAR(half.pixel(40, 40)[0], 0.1f, 1e-5);
+}
+
+// The same guided filter written plainly over whole-picture planes with OpenCV's box filter,
+// its edges mirrored: what the banded filter must give, band seams and small pictures included.
+Image referenceFilter(const Image& image, double level, double sharpness) {
+    const int w = image.width(), h = image.height();
+    const auto px = image.readBack();
+    auto enc = [](float v) { return v > 0 ? std::sqrt(v) : -std::sqrt(-v); };
+    cv::Mat guide(h, w, CV_32FC1), colour(h, w, CV_32FC3), guide2(h, w, CV_32FC1), product(h, w, CV_32FC3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float* p = &px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+            const float inv = p[3] > 0 ? 1 / p[3] : 0.0f;
+            const float e[3] = {enc(p[0] * inv), enc(p[1] * inv), enc(p[2] * inv)};
+            const float l = 0.2126f * e[0] + 0.7152f * e[1] + 0.0722f * e[2];
+            guide.at<float>(y, x) = l;
+            guide2.at<float>(y, x) = l * l;
+            for (int k = 0; k < 3; ++k) {
+                colour.at<cv::Vec3f>(y, x)[k] = e[k];
+                product.at<cv::Vec3f>(y, x)[k] = l * e[k];
+            }
+        }
+    auto mean = [](const cv::Mat& m) {
+        cv::Mat out;
+        cv::boxFilter(m, out, -1, cv::Size(7, 7), cv::Point(-1, -1), true, cv::BORDER_REFLECT);
+        return out;
+    };
+    const cv::Mat mg = mean(guide), mgg = mean(guide2), mc = mean(colour), mp = mean(product);
+    cv::Mat a(h, w, CV_32FC3), b(h, w, CV_32FC3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float g = mg.at<float>(y, x);
+            const float damp = 1 / (std::max(mgg.at<float>(y, x) - g * g, 0.0f) + float(level * level));
+            for (int k = 0; k < 3; ++k) {
+                const float c = mc.at<cv::Vec3f>(y, x)[k];
+                a.at<cv::Vec3f>(y, x)[k] = (mp.at<cv::Vec3f>(y, x)[k] - g * c) * damp;
+                b.at<cv::Vec3f>(y, x)[k] = c - a.at<cv::Vec3f>(y, x)[k] * g;
+            }
+        }
+    const cv::Mat ma = mean(a), mb = mean(b);
+    std::vector<float> out(px.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
+            const float alpha = px[i + 3], inv = alpha > 0 ? 1 / alpha : 0.0f;
+            for (int k = 0; k < 3; ++k) {
+                const float e = enc(px[i + std::size_t(k)] * inv);
+                const float smooth = ma.at<cv::Vec3f>(y, x)[k] * guide.at<float>(y, x) + mb.at<cv::Vec3f>(y, x)[k];
+                const float v = smooth + float(sharpness) * 0.25f * (e - smooth);
+                out[i + std::size_t(k)] = (v > 0 ? v * v : -v * v) * alpha;
+            }
+            out[i + 3] = alpha;
+        }
+    return Image::fromPixels(image.extent(), std::move(out));
+}
+
+TEST(NoiseReduction, BandsGiveThePlainFilterAtAnySize) {
+    struct Case {
+        Extent size;
+        double level;
+    };
+    // Several bands with a short last one; odd sizes; smaller than the window; one pixel.
+    const Case cases[] = {{{120, 75}, 0.04}, {{53, 37}, 0.01}, {{5, 3}, 0.04}, {{1, 1}, 0.02}, {{2, 9}, 0.04}};
+    for (const Case& c : cases) {
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> unit(0, 1);
+        std::vector<float> px(c.size.pixelCount() * 4);
+        for (std::size_t i = 0; i < c.size.pixelCount(); ++i) {
+            const float alpha = i % 5 == 0 ? 0.5f : 1.0f;
+            for (int k = 0; k < 3; ++k) px[i * 4 + std::size_t(k)] = unit(random) * alpha;
+            px[i * 4 + 3] = alpha;
+        }
+        const Image input = Image::fromPixels(c.size, std::move(px));
+        const auto got = noiseReduced(input, c.level, 0.45).readBack();
+        const auto want = referenceFilter(input, c.level, 0.45).readBack();
+        ASSERT_EQ(got.size(), want.size());
+        double worst = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, double(std::abs(got[i] - want[i])));
+        EXPECT_LT(worst, 2e-5) << c.size.width << "×" << c.size.height;
+    }
 }
 
 }  // namespace

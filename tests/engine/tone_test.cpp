@@ -127,3 +127,32 @@ TEST(Tone, EveryPixelFollowsTheKernelOfItsMapValue) {
         EXPECT_LT(worst, 1e-5) << "highlights " << k.hi << ", shadows " << k.sh << ", roll-off " << k.roll;
     }
 }
+
+// A map kept for a picture serves only that picture: the same picture again gives the
+// same pixels as made afresh, and one changed pixel, or another unit, makes a new map.
+TEST(Tone, AKeptBrightnessMapServesOnlyItsOwnPicture) {
+    auto picture = [](float lift) {
+        std::vector<float> px(64 * 48 * 4);
+        for (std::size_t i = 0; i < px.size(); i += 4) {
+            const float v = float(i % 256) / 256 * 0.6f + 0.02f;
+            px[i] = v, px[i + 1] = 0.8f * v, px[i + 2] = 0.5f * v, px[i + 3] = 1;
+        }
+        px[4 * (20 * 64 + 30)] += lift;
+        return Image::fromPixels({64, 48}, std::move(px));
+    };
+    auto fresh = [](const Image& img, double unit) { return Engine::tone(img, -0.3, 0.4, true, unit).readBack(); };
+    BrightnessMapCache cache;
+    const Image base = picture(0);
+    EXPECT_EQ(Engine::tone(base, -0.3, 0.4, true, 0.05, &cache).readBack(), fresh(base, 0.05));
+    EXPECT_EQ(Engine::tone(base, -0.3, 0.4, true, 0.05, &cache).readBack(), fresh(base, 0.05)) << "kept";
+    struct Case {
+        const char* what;
+        Image image;
+        double unit;
+    };
+    const Case cases[] = {{"one pixel changed", picture(1e-3f), 0.05}, {"another unit", base, 0.07}};
+    for (const Case& c : cases) {
+        const std::vector<float> got = Engine::tone(c.image, -0.3, 0.4, true, c.unit, &cache).readBack();
+        EXPECT_EQ(got, fresh(c.image, c.unit)) << c.what;
+    }
+}

@@ -135,3 +135,22 @@ TEST(LibraryFilterChoices, ParseTheirRawValuesExactly) {
     EXPECT_EQ(title(KindFilter::raw), "RAW only");
     EXPECT_EQ(title(FlagFilter::notRejected), "Not rejected");
 }
+
+TEST(VisiblePhotos, APhotoListedTwiceTakesItsMarksAtEveryPlace) {
+    // Marked photos are found from the catalogue's side through the list's key index: every
+    // place a photo holds in the list gets its marks, when read whole and from a commit.
+    LibraryData library;  // fewer marked photos than listed ones
+    library.meta["/p/a.ARW"] = PhotoMeta{4, 0, {}, "", ""};
+    const std::vector<PhotoItem> photos{{QUrl::fromLocalFile("/p/a.ARW")}, {QUrl::fromLocalFile("/p/b.JPG")},
+                                        {QUrl::fromLocalFile("/p/a.ARW")}, {QUrl::fromLocalFile("/p/b.JPG")}};
+    VisiblePhotos visible;
+    visible.setPhotos(photos);
+    LibraryFilter filter;
+    filter.minRating = 3;
+    EXPECT_EQ(visible.indices(1, filter, "", library), (std::vector<int>{0, 2}));
+    library.meta["/p/b.JPG"] = PhotoMeta{5, 0, {}, "", ""};
+    CatalogueChange change;
+    change.meta["/p/b.JPG"] = library.meta["/p/b.JPG"];
+    visible.applyChange(change, 2, library);
+    EXPECT_EQ(visible.indices(2, filter, "", library), (std::vector<int>{0, 1, 2, 3}));
+}

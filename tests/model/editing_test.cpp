@@ -47,7 +47,8 @@ TEST_F(EditingTest, AChangeOfTheEditSetsOffOnlyWhatItNeeds) {
     };
     auto crop = [](EditSettings& s) { s.crop.rect = {{0.1, 0.1}, {0.5, 0.5}}; };
     const std::vector<Case> cases{
-        {"exposure on a raw photo", true, false, false, [](auto& s) { s.exposure = 0.5; }, {1, 1, 0, 1, 1, 1}},
+        {"exposure on a raw photo", true, false, false, [](auto& s) { s.exposure = 0.5; }, {1, 0, 0, 1, 1, 1}},
+        {"temperature on a raw photo", true, false, false, [](auto& s) { s.temp = 20; }, {1, 1, 0, 1, 1, 1}},
         {"exposure on a JPEG", false, false, false, [](auto& s) { s.exposure = 0.5; }, {1, 0, 0, 1, 1, 1}},
         {"highlights on a raw photo", true, false, false, [](auto& s) { s.highlights = -20; }, {1, 0, 0, 1, 1, 1}},
         {"noise reduction on a raw photo", true, false, false, [](auto& s) { s.noiseReduction = 30; },

@@ -7,6 +7,7 @@
 #include "looks/look_library.h"
 #include "platform/codec.h"
 #include "platform/files.h"
+#include "support/dng_writer.h"
 
 #include <filesystem>
 #include <random>
@@ -272,4 +273,32 @@ TEST_F(LearnedLooksTest, ANegativeIsMeasuredAndItsFilmBasePicked) {
     model->setNegative(false);
     EXPECT_FALSE(model->settings().negative.enabled);
     EXPECT_EQ(model->settings().negative.base, picked.base) << "turning off keeps the measurement";
+}
+
+// The film of a raw negative is measured on the picture the conversion reads: the photo's
+// exposure, which the engine applies after the conversion, leaves the measurement alone.
+TEST_F(LearnedLooksTest, ARawNegativesFilmIsMeasuredWithoutItsExposure) {
+    test::DngSpec spec;
+    spec.width = 160;
+    spec.height = 120;
+    spec.scene = [](double u, double v) {  // clear film across the top, the frame below
+        if (v < 0.12) return std::array<double, 3>{0.7, 0.45, 0.26};
+        const double d = 0.05 + 0.5 * u;
+        return std::array<double, 3>{0.7 * d, 0.45 * d * d, 0.26 * d * d};
+    };
+    test::writeDng(dir / "negative.dng", spec);
+    makeModel();
+    model->setPhotos({PhotoItem{photoURL("negative.dng")}});
+    model->select(0);
+    scheduler.settle();
+    ASSERT_TRUE(model->info() && model->info()->isRAW);
+    std::vector<NegativeSettings> measured;
+    for (double exposure : {0.0, 1.5}) {
+        model->setNegative(false);
+        model->apply([exposure](EditSettings& s) { s.exposure = exposure; });
+        model->setNegative(true);
+        measured.push_back(model->settings().negative);
+        ASSERT_TRUE(measured.back().enabled);
+    }
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(measured[1].base[std::size_t(c)], measured[0].base[std::size_t(c)], 1e-6) << c;
 }

@@ -170,18 +170,19 @@ TEST_F(RenderTest, CubesAndTheBaseAreReusedWhileTheirKeysHold) {
     model->setZoomViewport({150, 100});
     edit([](EditSettings& s) { s.lookID = "warm"; });
     scheduler.settle();
-    ASSERT_TRUE(model->cubes().full);
-    auto cube = model->cubes().full;
+    // A look is rendered through its own cube's pass (and the grade after it when there is one).
+    ASSERT_TRUE(model->cubes().look);
+    auto cube = model->cubes().look;
     ImageRef base = model->displayBase()->image;
     EXPECT_EQ(model->displayBase()->scale, 0.5);
     EXPECT_EQ(base->width(), 150);
     edit([](EditSettings& s) { s.exposure = 0.7; });
     scheduler.settle();
-    EXPECT_EQ(model->cubes().full, cube) << "exposure is not in the colour key";
+    EXPECT_EQ(model->cubes().look, cube) << "exposure is not in the colour key";
     EXPECT_EQ(model->displayBase()->image, base);
     edit([](EditSettings& s) { s.lookID = "cool"; });
     scheduler.settle();
-    EXPECT_NE(model->cubes().full, cube);
+    EXPECT_NE(model->cubes().look, cube);
     EXPECT_EQ(model->displayBase()->image, base);
     // Colour unity brings the palette into the key; a new palette then bakes new cubes.
     Palette palette;
@@ -366,10 +367,13 @@ TEST_F(RedecodeTest, ADecodeOptionChangeRedecodesAfter180MillisecondsOnce) {
     edit([](EditSettings& s) { s.contrast = 20; });
     scheduler.advance(Millis(500), true);
     EXPECT_EQ(model->proxy(), proxy) << "contrast is not a decode option";
+    edit([](EditSettings& s) { s.exposure = 0.7; });
+    scheduler.advance(Millis(500), true);
+    EXPECT_EQ(model->proxy(), proxy) << "nor is exposure: the engine applies it beneath the raw curve";
 
-    edit([](EditSettings& s) { s.exposure = 0.3; });
+    edit([](EditSettings& s) { s.temp = 30; });
     scheduler.advance(Millis(100), true);
-    edit([](EditSettings& s) { s.exposure = 0.6; });
+    edit([](EditSettings& s) { s.temp = 60; });
     scheduler.advance(Millis(179), true);
     EXPECT_EQ(model->proxy(), proxy) << "not before 180 ms after the last change";
     scheduler.advance(Millis(1), false);
@@ -378,7 +382,7 @@ TEST_F(RedecodeTest, ADecodeOptionChangeRedecodesAfter180MillisecondsOnce) {
     scheduler.settle();
     EXPECT_FALSE(model->isLoading());
     EXPECT_NE(model->proxy(), proxy);
-    EXPECT_EQ(model->proxyKey()->exposure, 0.6);
+    EXPECT_EQ(model->proxyKey()->temp, 60);
 }
 
 TEST_F(RedecodeTest, AHeldSliderDelaysTheDecodeUntilItsRelease) {
@@ -403,31 +407,31 @@ TEST_F(RedecodeTest, SupersededAndStaleDecodesTouchNothing) {
     ImageRef proxy = model->proxy();
     // The first decode is running when the second change comes: it is dropped, and the
     // loading flag goes off with the second.
-    edit([](EditSettings& s) { s.exposure = 0.3; });
+    edit([](EditSettings& s) { s.temp = 30; });
     scheduler.advance(Millis(180), false);
     EXPECT_TRUE(model->isLoading());
-    edit([](EditSettings& s) { s.exposure = 0.5; });
+    edit([](EditSettings& s) { s.temp = 50; });
     scheduler.settle();  // the first decode lands, cancelled
     EXPECT_EQ(model->proxy(), proxy);
     scheduler.advance(Millis(180), true);
     EXPECT_FALSE(model->isLoading());
-    EXPECT_EQ(model->proxyKey()->exposure, 0.5);
+    EXPECT_EQ(model->proxyKey()->temp, 50);
 
     // A superseded decode whose successor never started (the photo went offline).
-    edit([](EditSettings& s) { s.exposure = 0.8; });
+    edit([](EditSettings& s) { s.temp = 80; });
     scheduler.advance(Millis(180), false);
     model->setIsOfflineCopy(true);
-    edit([](EditSettings& s) { s.exposure = 0.9; });
+    edit([](EditSettings& s) { s.temp = 90; });
     scheduler.settle();
     EXPECT_FALSE(model->isLoading()) << "the flag does not stay on";
     model->setIsOfflineCopy(false);
 
     // A decode still running when another photo opens: its result is dropped.
-    edit([](EditSettings& s) { s.exposure = 1.2; });
+    edit([](EditSettings& s) { s.temp = 95; });
     scheduler.advance(Millis(180), false);
     model->select(1);
     scheduler.settle();
-    EXPECT_NE(model->proxyKey()->exposure, 1.2);
+    EXPECT_NE(model->proxyKey()->temp, 95);
 }
 
 // ---- zoom ----
@@ -558,13 +562,13 @@ TEST_F(RenderTest, ZoomRendersCoalesceAndOneFullDecodeServesEveryCaller) {
     // once however often it is asked for.
     ImageRef base = model->fullBase();
     EditSettings s = model->settings();
-    s.exposure = 0.5;
+    s.temp = 50;
     model->setApplyingHistory(true);  // only the zoom render here, no redecode or commit
     model->setSettings(s);
     model->setApplyingHistory(false);
     scheduler.settle();
     EXPECT_NE(model->fullBase(), base);
-    EXPECT_EQ(model->fullBaseKey()->exposure, 0.5);
+    EXPECT_EQ(model->fullBaseKey()->temp, 50);
     EXPECT_FALSE(model->isPreparingZoom());
 
     // A result that arrives after leaving zoom is dropped.

@@ -352,6 +352,12 @@ TEST(ColourCube, VectorKernelsGiveTheScalarBits) {
     for (CubeSpace space : {CubeSpace::asIs, CubeSpace::sRGB, CubeSpace::displayP3})
         kernels.push_back({space == CubeSpace::asIs ? "cube as is" : space == CubeSpace::sRGB ? "cube in sRGB" : "cube in P3",
                            [&, space](int lanes) { return detail::applyColourCubeLanes(source, cube, space, lanes); }});
+    // A share of the input kept, which needs the input's exact encoding outside 0…1 too.
+    kernels.push_back({"cube over, sRGB, all kept",
+                       [&](int lanes) { return detail::applyColourCubeLanes(source, cube, CubeSpace::sRGB, lanes, 1); }});
+    kernels.push_back({"cube over, P3, part kept", [&](int lanes) {
+                           return detail::applyColourCubeLanes(source, cube, CubeSpace::displayP3, lanes, 0.35f);
+                       }});
     kernels.push_back({"encode", [&](int lanes) { return detail::transferCurveLanes(source, true, lanes); }});
     kernels.push_back({"decode", [&](int lanes) { return detail::transferCurveLanes(source, false, lanes); }});
     for (const Kernel& kernel : kernels) {
@@ -368,6 +374,19 @@ TEST(ColourCube, VectorKernelsGiveTheScalarBits) {
                           << px[i / 4 * 4 + 1] << ", " << px[i / 4 * 4 + 2] << ", " << px[i / 4 * 4 + 3] << ")";
         }
     }
+}
+
+// A cube of corrections with all of the colour kept moves a colour outside the cube's range by
+// the correction at the range's edge, where a plain lookup would clamp it.
+TEST(ColourCube, CubeOverKeepsTheColourBeyondTheRange) {
+    std::vector<float> values = identityValues(5);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = i % 4 == 3 ? 1.0f : i % 4 == 0 ? 0.1f : 0.0f;
+    const Image source = Image::fromPixels({2, 1}, {0.5f, 0.2f, 0.2f, 1.0f, 1.5f, 0.2f, 0.2f, 1.0f});
+    const Image over = applyColourCubeOver(source, ColourCube{5, values}, CubeSpace::asIs, 1);
+    expectNear(at(over, 0, 0), {0.6f, 0.2f, 0.2f, 1}, 1e-6f, "inside");
+    expectNear(at(over, 1, 0), {1.6f, 0.2f, 0.2f, 1}, 1e-6f, "beyond");
+    const Image half = applyColourCubeOver(source, ColourCube{5, values}, CubeSpace::asIs, 0.5f);
+    expectNear(at(half, 1, 0), {0.85f, 0.1f, 0.1f, 1}, 1e-6f, "half kept");
 }
 
 TEST(ColourMatrix, WeighsChannelsAndAddsTheBias) {

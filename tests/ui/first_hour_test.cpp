@@ -1,14 +1,24 @@
 // What a photographer meets in the first hour with the window, each in their words: a
 // private support folder, the offscreen platform and photos made by our own code.
+#include "library/cull_actions.h"
+#include "library/culler.h"
+#include "menu_host_fixture.h"
 #include "model/app_model.h"
+#include "model_fixture.h"
 #include "platform/files.h"
 #include "support/photo_writer.h"
+#include "ui/library/grid_cell.h"
+#include "ui/library/library_grid_model.h"
+#include "ui/menu_bar.h"
+#include "ui/strip/photo_strip.h"
 #include "ui_fixture.h"
-#include "model_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMainWindow>
+#include <QMenuBar>
 
 #include <fstream>
 #include <sstream>
@@ -80,6 +90,93 @@ TEST_F(FirstHour, AnExportNeverTakesTheCameraJpegsName) {
     EXPECT_EQ(bytesOf(shoot / "coffee.jpg"), camera);
     EXPECT_TRUE(fs::exists(shoot / "coffee 2.jpg"));
     EXPECT_TRUE(fs::exists(shoot / "coffee 3.jpg"));
+}
+
+TEST_F(FirstHour, ADamagedPhotoSaysWhyAndTheKeysStillMoveOn) {
+    const fs::path shoot = t.dir / "shoot";
+    writeDatedJPEG(shoot / "a.jpg");
+    writeFileAtomically(shoot / "empty.jpg", "");
+    writeDatedJPEG(shoot / "b.jpg");
+    {  // a JPEG cut off half-way
+        std::string whole = bytesOf(shoot / "a.jpg");
+        writeFileAtomically(shoot / "cut.jpg", whole.substr(0, whole.size() / 2));
+    }
+    writeFileAtomically(shoot / "notes.dng", "not a raw file at all");
+    const std::vector<std::string> names{"a.jpg", "empty.jpg", "b.jpg", "cut.jpg", "notes.dng"};
+    std::vector<PhotoItem> items;
+    for (const auto& n : names) items.push_back(PhotoItem{urlOf(shoot / n)});
+    model.setPhotos(items);
+
+    // Each tile of a damaged file gets its badge and says why on hover.
+    for (const auto& n : names) model.wantThumb(urlOf(shoot / n));
+    settle();
+    LibraryGridModel grid(model);
+    PhotoStripModel strip(model);
+    strip.reload();
+    struct {
+        const char* name;
+        const char* reason;  // empty: a sound photo
+    } cases[] = {{"a.jpg", ""}, {"empty.jpg", "empty"}, {"cut.jpg", "cut short"}, {"notes.dng", "isn't a raw file"}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUrl url = urlOf(shoot / c.name);
+        const int row = *grid.rowOf(url);
+        const QString tip = grid.data(grid.index(row), Qt::ToolTipRole).toString();
+        if (!*c.reason) {
+            EXPECT_FALSE(model.unreadable().count(url));
+            EXPECT_TRUE(tip.isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(model.unreadable().count(url));
+        EXPECT_TRUE(tip.contains("can't be read")) << tip.toStdString();
+        EXPECT_TRUE(tip.contains(c.reason)) << tip.toStdString();
+        EXPECT_TRUE(strip.data(strip.index(strip.rowOf(row)), Qt::ToolTipRole).toString().contains(c.reason));
+    }
+
+    // Opening one shows the reason where the photo would be, and Left, Right and G still work.
+    QMainWindow window;
+    FakeHost host;
+    MenuBarBinder menus(model, host, window.menuBar());
+    model.select(1);
+    settle();
+    EXPECT_FALSE(model.hasPhoto());
+    ASSERT_TRUE(model.errorMessage());
+    EXPECT_NE(model.errorMessage()->find("empty"), std::string::npos) << *model.errorMessage();
+    for (const char* path : {"Photo \u203a Next Photo", "Photo \u203a Previous Photo", "Photo \u203a Show Grid"}) {
+        QAction* a = menus.action(path);
+        ASSERT_NE(a, nullptr) << path;
+        EXPECT_TRUE(a->isEnabled()) << path;
+    }
+    menus.action("Photo \u203a Next Photo")->trigger();
+    settle();
+    EXPECT_EQ(model.currentIndex(), 2);
+    EXPECT_TRUE(model.hasPhoto());
+    EXPECT_FALSE(model.errorMessage());
+}
+
+TEST_F(FirstHour, OpeningADamagedPhotoFromTheCommandLineStillShowsTheWindow) {
+    writeFileAtomically(t.dir / "empty.jpg", "");
+    const std::string png = (t.dir / "window.png").string();
+    auto r = runK58({"--open", (t.dir / "empty.jpg").string(), "--snapshot", png, "--quit", "--wait", "0.2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(png)) << r.out;
+}
+
+TEST_F(FirstHour, CullingGivesADamagedPhotoNoBlurryBadgeAndNoGroup) {
+    // Two frames of a burst with a damaged one between them, all taken the same second.
+    CullProbe sharp{.sharpness = 0.02, .taken = Date{100}};
+    CullProbe damaged{.unreadable = true};
+    damaged.taken = Date{100};
+    const auto r = Culler::organise({sharp, damaged, sharp});
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_TRUE(r[1].unreadable);
+    EXPECT_FALSE(r[1].blurry);
+    EXPECT_FALSE(r[1].best);
+    EXPECT_EQ(r[1].stackSize, 1);
+    EXPECT_NE(r[1].stack, r[0].stack);
+    EXPECT_NE(r[1].stack, r[2].stack);
+    EXPECT_TRUE(cullBadges(r[1]).empty());
+    EXPECT_EQ(cullSummary(r), "2 groups \u00b7 0 blurry \u00b7 0 with eyes closed \u00b7 1 can't be read");
 }
 
 }  // namespace

@@ -30,6 +30,13 @@ TEST(ScreenColour, WithoutAScreenProfileP3PreviewsAreShownInSrgb) {
     }
     EXPECT_NE(shown.pixelColor(0, 0), p3.pixelColor(0, 0)) << "P3 numbers are not sRGB numbers";
     EXPECT_EQ(&inScreenColours(p3), &shown) << "a repaint converts nothing";
+
+    // Converted on a worker: the same colours, in the painter's own format, and the paint
+    // hands it back untouched rather than converting it a second time.
+    const QImage ahead = toScreenColours(p3);
+    EXPECT_EQ(ahead.format(), QImage::Format_ARGB32_Premultiplied);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(ahead.pixelColor(x, 0), shown.pixelColor(x, 0)) << x;
+    EXPECT_EQ(&inScreenColours(ahead), &ahead);
 }
 
 }  // namespace

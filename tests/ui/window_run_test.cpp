@@ -55,8 +55,13 @@ TEST(WindowRun, FailedSnapshotWriteSaysSoAndExitsOne) {
 TEST(WindowRun, DragBenchmarkPrintsItsLine) {
     auto r = runK58({"--open", photoFolder().string(), "--bench-drag", "60", "--quit", "--wait", "0"});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::regex line(R"(BENCH exposure 60 steps: median [0-9.]+ ms, p90 [0-9.]+ ms, max [0-9.]+ ms, total [0-9.]+ s)");
-    EXPECT_TRUE(std::regex_search(r.out, line)) << r.out;
+    // Every value reaches the screen (at least the last one's frame is shown), then the looks.
+    std::regex line(R"(BENCH exposure 60 steps: median [0-9.]+ ms, p90 [0-9.]+ ms, max [0-9.]+ ms; ([0-9]+) frames )"
+                    R"(shown, frame median [0-9.]+ ms, p90 [0-9.]+ ms\n)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, line)) << r.out;
+    EXPECT_GE(std::stoi(m[1]), 1) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(BENCH look click: median [0-9.]+ ms\n)"))) << r.out;
 
     auto unknown = runK58({"--open", photoFolder().string(), "--bench-drag", "4", "--bench-key", "nope", "--wait",
                            "0", "--snapshot", "/nonexistent-folder/b.png", "--quit"},
@@ -104,6 +109,49 @@ TEST(WindowRun, ScriptedRunsNeedAPrivateSupportFolder) {
         EXPECT_NE(r.err.find("QUILLFERN_SUPPORT"), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+}
+
+// Runs k58 as a person trying it out would, with a home folder of its own and no XDG
+// folders set, and a support folder outside that home.
+RunResult runInHome(const fs::path& home, const fs::path& support, const std::vector<std::string>& args) {
+    std::vector<std::string> all{"-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME",
+                                 "-u", "XDG_STATE_HOME", "HOME=" + home.string(),
+                                 "QUILLFERN_SUPPORT=" + support.string(),
+                                 "QUILLFERN_LOOKS=" K58_SOURCE_DIR "/resources/Looks", K58_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    return runProgram("env", all, 60);
+}
+
+TEST(WindowRun, ARunWithItsOwnSupportFolderWritesNothingInTheHomeFolder) {
+    TempDir dir;
+    const fs::path home = dir / "home", first = dir / "first", second = dir / "second";
+    fs::create_directories(home);
+    const std::string photo = (photoFolder() / "photo-1.jpg").string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"the window, with a new appearance and layout",
+         {"--open", photoFolder().string(), "--appearance", "dark", "--layout", "dials", "--snapshot",
+          (dir / "window.png").string(), "--quit", "--wait", "0.2"}},
+        {"a render from the command line",
+         {"--render", photo, (dir / "render.jpg").string(), "--look", "golden-hour-400", "--film"}},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = runInHome(home, first, c.args);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.out << r.err;
+        EXPECT_EQ(folderNames(home), std::vector<std::string>{}) << c.name;
+    }
+    EXPECT_FALSE(folderNames(first).empty());
+    // The next run with a folder of its own starts from the program's own settings.
+    const RunResult r = runInHome(
+        home, second, {"--open", photoFolder().string(), "--snapshot", (dir / "next.png").string(), "--quit", "--wait", "0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::ifstream defaults(second / "defaults.json");
+    const std::string text((std::istreambuf_iterator<char>(defaults)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("dials"), std::string::npos) << "the layout of another run's folder: " << text;
+    EXPECT_EQ(folderNames(home), std::vector<std::string>{});
 }
 
 }  // namespace

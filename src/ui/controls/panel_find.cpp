@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <cstdlib>
 
 namespace k58 {
 
@@ -36,19 +35,27 @@ void PanelFind::clearScrollTarget() {
     Q_EMIT scrollTargetChanged();
 }
 
-DefaultsStore& panelTipsDefaults() {
-    return std::getenv("QUILLFERN_SUPPORT") ? Prefs::shared() : DefaultsStore::standard();
+DefaultsStore& PanelFind::defaults() const { return defaults_ ? *defaults_ : Prefs::shared(); }
+
+void PanelFind::useDefaults(DefaultsStore& store) {
+    defaults_ = &store;
+    const bool shown = store.boolean("showPanelTips").value_or(false);
+    const bool changed = tips_ != shown;
+    tips_ = shown;
+    if (changed) Q_EMIT tipsChanged(shown);
 }
 
+DefaultsStore& panelTipsDefaults() { return PanelFind::shared().defaults(); }
+
 bool PanelFind::tipsShown() const {
-    if (!tips_) tips_ = panelTipsDefaults().boolean("showPanelTips").value_or(false);
+    if (!tips_) tips_ = defaults().boolean("showPanelTips").value_or(false);
     return *tips_;
 }
 
 void PanelFind::setTipsShown(bool shown) {
     if (tipsShown() == shown) return;
     tips_ = shown;
-    panelTipsDefaults().set("showPanelTips", shown);
+    defaults().set("showPanelTips", shown);
     Q_EMIT tipsChanged(shown);
 }
 

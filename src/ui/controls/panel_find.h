@@ -10,6 +10,8 @@
 
 namespace k58 {
 
+class DefaultsStore;
+
 class PanelFind : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +28,10 @@ public:
     // once; turning it on or off stores it and shows or hides every tip at once.
     bool tipsShown() const;
     void setTipsShown(bool shown);
+    // The store that keeps the preference: the process's defaults until a model's panels
+    // hand over the model's own, whose value then holds.
+    void useDefaults(DefaultsStore& store);
+    DefaultsStore& defaults() const;
 
 Q_SIGNALS:
     void highlightChanged();
@@ -35,11 +41,10 @@ Q_SIGNALS:
 private:
     std::optional<std::string> highlighted_, scrollTarget_;
     mutable std::optional<bool> tips_;
+    DefaultsStore* defaults_ = nullptr;
 };
 
-// The store that keeps "showPanelTips": the standard defaults, or the support run's own
-// suite so that a test never writes the user's file.
-class DefaultsStore;
+// The store that keeps "showPanelTips" (PanelFind::shared().defaults()).
 DefaultsStore& panelTipsDefaults();
 
 enum class PanelText { tip, hint, eyebrow };

@@ -2,7 +2,6 @@
 
 #include "ui/commands.h"
 #include "ui/window/window_menus.h"
-#include "edit/prefs.h"
 #include "model/app_model.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/binding.h"
@@ -38,7 +37,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <set>
 
 namespace k58 {
@@ -141,10 +139,6 @@ QAction* windowCommand(QWidget* from, std::string_view id) {
     for (QAction* a : window->menuBar()->findChildren<QAction*>())
         if (a->objectName() == name && !a->menu()) return a;
     return nullptr;
-}
-
-DefaultsStore& looksTabDefaults() {
-    return std::getenv("QUILLFERN_SUPPORT") ? Prefs::shared() : DefaultsStore::standard();
 }
 
 namespace {
@@ -482,14 +476,14 @@ private:
 };
 
 // A collapsible look-tools section whose open state is a user default.
-PanelSection* toolSection(const QString& title, const char* key, bool fallback, QWidget* parent) {
+PanelSection* toolSection(DefaultsStore& defaults, const QString& title, const char* key, bool fallback,
+                          QWidget* parent) {
     auto* s = new PanelSection(title, std::string(), parent);
-    DefaultsStore& d = looksTabDefaults();
     SectionHeaderState st;
-    st.open = d.boolean(key).value_or(fallback);
+    st.open = defaults.boolean(key).value_or(fallback);
     s->setState(st);
-    QObject::connect(s, &PanelSection::openToggled, s, [s, key](bool open) {
-        looksTabDefaults().set(key, open);
+    QObject::connect(s, &PanelSection::openToggled, s, [s, key, &defaults](bool open) {
+        defaults.set(key, open);
         SectionHeaderState now = s->state();
         now.open = open;
         s->setState(now);
@@ -502,7 +496,7 @@ PanelSection* toolSection(const QString& title, const char* key, bool fallback, 
 LooksTab::LooksTab(AppModel& model, std::optional<double> width, QWidget* parent)
     : QWidget(parent), model_(model), width_(width) {
     setObjectName("looksTab");
-    asList_ = looksTabDefaults().boolean("lookListStyle").value_or(true);
+    asList_ = model_.defaults().boolean("lookListStyle").value_or(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
@@ -591,7 +585,7 @@ double LooksTab::layoutWidth() const { return width_.value_or(model_.panelWidth(
 void LooksTab::setAsList(bool list) {
     if (list == asList_) return;
     asList_ = list;
-    looksTabDefaults().set("lookListStyle", list);
+    model_.defaults().set("lookListStyle", list);
     Q_EMIT layoutChanged();
 }
 
@@ -806,7 +800,7 @@ QWidget* LooksTab::lookTools() {
     col->addWidget(rule);
     QPointer<AppModel> m(&model_);
 
-    auto* shape = toolSection("Shape this look", "lookSection.shape", true, tools);
+    auto* shape = toolSection(model_.defaults(), "Shape this look", "lookSection.shape", true, tools);
     shape->setObjectName("shapeLook");
     const SliderName shaping[] = {"warmth", "fade", "skin"};
     for (SliderName f : shaping) shape->content()->addWidget(editSlider(model_, f, shape));
@@ -826,7 +820,7 @@ QWidget* LooksTab::lookTools() {
     });
     col->addWidget(shape);
 
-    auto* create = toolSection("Create a look", "lookSection.create", false, tools);
+    auto* create = toolSection(model_.defaults(), "Create a look", "lookSection.create", false, tools);
     auto* labTile = new ToolTile("square.3.layers.3d", "Lab", "Stack and blend layers into a look", true, create);
     labTile->setToolTip("Build a look from layers: looks, adjustments, colour fills and gradients, with blend modes, "
                         "tone and colour ranges, dials and variations (Ctrl+Alt+B)");
@@ -885,7 +879,7 @@ QWidget* LooksTab::lookTools() {
         section->content()->addWidget(row);
         return out;
     };
-    auto* elsewhere = toolSection("Use it elsewhere", "lookSection.elsewhere", false, tools);
+    auto* elsewhere = toolSection(model_.defaults(), "Use it elsewhere", "lookSection.elsewhere", false, tools);
     auto use = smallRow(elsewhere, {{"camera.aperture", "Lightroom", "Install this look (with your changes) as a Lightroom profile and preset"},
                                     {"square.and.arrow.up", "Export look", ".cube for Photoshop and Resolve, plus a Lightroom profile and preset"},
                                     {"film.stack", "Video LUTs", "This grade as LUTs for Resolve, Final Cut and Premiere, for Rec.709 or log footage"},
@@ -899,7 +893,7 @@ QWidget* LooksTab::lookTools() {
         if (m) m->setShowingCameraLUTs(true);
     });
     col->addWidget(elsewhere);
-    auto* sell = toolSection("Sell your looks", "lookSection.sell", false, tools);
+    auto* sell = toolSection(model_.defaults(), "Sell your looks", "lookSection.sell", false, tools);
     auto sellTiles = smallRow(sell, {{"shippingbox", "Look pack", "Every format, previews, a readme and a licence, ready to sell (Ctrl+Alt+P)"},
                                      {"checklist", "Stress test", "Try this look on many different photos and see where it breaks"},
                                      {"photo.on.rectangle.angled", "Promo", "Instagram slides, before/after images and a slider video"}});

@@ -52,10 +52,6 @@ struct LookListRules {
 // The menu bar's action of a command id (its enabled state is the command's), or none.
 QAction* windowCommand(QWidget* from, std::string_view id);
 
-// The user defaults the tab keeps its list style and section states in (the support suite in
-// a support run, so tests never touch the user's own).
-DefaultsStore& looksTabDefaults();
-
 class LooksTab : public QWidget {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
 #include "ui/inspector/tab_panels.h"
 
-#include "edit/prefs.h"
+#include "model/app_model.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/panel_find.h"
 #include "ui/inspector/edit_tab.h"
@@ -9,17 +9,10 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include <cstdlib>
 
 namespace k58 {
 
 namespace {
-
-// Panel tips follow "showPanelTips" (kept in the support suite in a support run).
-void followTipsPreference() {
-    DefaultsStore& store = std::getenv("QUILLFERN_SUPPORT") ? Prefs::shared() : DefaultsStore::standard();
-    PanelFind::shared().setTipsShown(store.boolean("showPanelTips").value_or(false));
-}
 
 QWidget* halves(QWidget* first, QWidget* second, QWidget* parent) {
     auto* row = new QWidget(parent);
@@ -36,7 +29,8 @@ QWidget* halves(QWidget* first, QWidget* second, QWidget* parent) {
 }  // namespace
 
 QWidget* makeTabPanel(AppModel& model, InspectorTab tab, bool spread) {
-    followTipsPreference();
+    // Panel tips follow the model's "showPanelTips".
+    PanelFind::shared().useDefaults(model.defaults());
     switch (tab) {
         case InspectorTab::adjust:
             if (!spread) return new EditTab(model, PanelPart::all);

@@ -74,6 +74,23 @@ void paintCullBadges(QPainter& p, const std::vector<CullBadge>& badges, QPointF 
     }
 }
 
+void paintUnreadable(QPainter& p, const QRectF& picture) {
+    p.save();
+    const bool small = picture.height() < 60;
+    QFont font = Fonts::p(small ? 7 : 10, FontWeight::heavy);
+    const QString text = QString::fromUtf8(unreadableBadge);
+    const double h = small ? 13 : 18, w = QFontMetricsF(font).horizontalAdvance(text) + (small ? 6 : 14);
+    QRectF badge(picture.center().x() - w / 2, picture.center().y() - h / 2, w, h);
+    if (badge.width() > picture.width() - 4) badge = QRectF(picture.left() + 2, badge.top(), picture.width() - 4, h);
+    QPainterPath path;
+    path.addRoundedRect(badge, h / 2, h / 2);
+    p.fillPath(path, QColor(255, 69, 58));
+    p.setPen(Qt::white);
+    p.setFont(font);
+    p.drawText(badge, Qt::AlignCenter, QFontMetricsF(font).elidedText(text, Qt::ElideRight, badge.width() - 4));
+    p.restore();
+}
+
 void paintStars(QPainter& p, int rating, double size, QPointF rightCentre, const QColor& fg) {
     p.setPen(Qt::NoPen);
     for (int k = 4; k >= 0; --k) {
@@ -117,6 +134,8 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                       fitted);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(target, thumb->second);
+    } else if (model_.unreadable().count(url)) {
+        paintUnreadable(p, g.picture);
     } else {
         // On screen without a thumbnail: ask for it (a second ask while it is made is free).
         model_.wantThumb(url);

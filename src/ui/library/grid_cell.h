@@ -21,6 +21,8 @@ struct GridCellGeometry {
 
 // Draws the culling badges right-aligned ending at `topRight`; returns their height.
 void paintCullBadges(QPainter& p, const std::vector<CullBadge>& badges, QPointF topRight);
+// The "can't be read" badge over a picture box whose photo did not decode.
+void paintUnreadable(QPainter& p, const QRectF& picture);
 // Five stars of `size`, `rating` of them filled, right-aligned ending at `right`.
 void paintStars(QPainter& p, int rating, double size, QPointF rightCentre, const QColor& fg);
 

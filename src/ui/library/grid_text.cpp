@@ -56,6 +56,10 @@ std::string removeKeywordsTitle(const std::vector<std::string>& keywords) {
     return "Remove Keywords (" + joined + ")";
 }
 
+std::string unreadableTip(const std::string& name, const std::string& reason) {
+    return name + " can't be read. " + reason;
+}
+
 std::vector<CullBadge> cullBadges(const std::optional<CullResult>& result) {
     std::vector<CullBadge> out;
     if (!result) return out;

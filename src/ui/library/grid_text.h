@@ -39,4 +39,8 @@ struct CullBadge {
 };
 std::vector<CullBadge> cullBadges(const std::optional<CullResult>& result);
 
+// The badge and the tooltip of a photo whose file can't be read.
+inline constexpr const char* unreadableBadge = "Can't be read";
+std::string unreadableTip(const std::string& name, const std::string& reason);
+
 }  // namespace k58

@@ -127,7 +127,12 @@ QMenu* LibraryGridView::contextMenuFor(int photoIndex, QWidget* parent) {
     menu->addAction("Unflag", [model] { model->setFlag(0); });
     menu->addSeparator();
     std::vector<MenuItem> compare;
-    if (model_.currentURL() != url) compare.push_back(commandItem(command("photo.useAsReference"), false));
+    if (model_.currentURL() != url) {
+        MenuItem reference = commandItem(command("photo.useAsReference"), false);
+        reference.disabled = {};
+        reference.action = [url](const MenuState& s) { s.model.setReference(url); };
+        compare.push_back(std::move(reference));
+    }
     if (model_.selection().size() >= 2) compare.push_back(commandItem(command("photo.survey"), false));
     fillMenu(menu, compare, MenuState{model_, nullptr});
     menu->addAction(m.caption.empty() ? "Add Caption…" : "Edit Caption…", [model, caption = m.caption, this] {

@@ -54,6 +54,11 @@ QVariant LibraryGridModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole: return QString::fromStdString(item.name());
         case Qt::AccessibleTextRole:
             return QString::fromStdString(cellAccessibleLabel(item.name(), model_.meta(item.url)));
+        case Qt::ToolTipRole: {
+            auto bad = model_.unreadable().find(item.url);
+            if (bad == model_.unreadable().end()) return {};
+            return QString::fromStdString(unreadableTip(item.name(), bad->second));
+        }
         case photoIndexRole: return i;
         case urlRole: return item.url;
         default: return {};

@@ -168,6 +168,12 @@ void PhotoStage::paintEvent(QPaintEvent*) {
             p.setPen(Theme::dim());
             p.setFont(Fonts::p(13));
             p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Open a photo or a folder of photos (Ctrl+O)"));
+        } else if (!m.isLoading() && m.errorMessage()) {
+            // A photo that can't be read says why where the photo would be.
+            p.setPen(Theme::soft());
+            p.setFont(Fonts::p(13));
+            QRect box = rect().adjusted(40, 0, -40, 0);
+            p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(*m.errorMessage()));
         }
         return;
     }

@@ -39,24 +39,52 @@ struct Converted {
 
 QString screenProfileName() { return screen().name; }
 
-const QImage& inScreenColours(const QImage& image) {
-    static std::array<Converted, 4> kept;
-    static std::size_t next = 0;
-    if (image.isNull()) return image;
-    for (const Converted& c : kept)
-        if (c.key == image.cacheKey() && !c.image.isNull()) return c.image;
+namespace {
+
+// The mark of an image already in the screen's colours.
+const QString kInScreenColours = QStringLiteral("k58-screen-colours");
+
+// False when the profiles cannot be used.
+bool convertInto(const QImage& image, QImage& out) {
     const QColorSpace space = image.colorSpace();
     const QByteArray embedded = space.isValid() ? space.iccProfile() : QByteArray();
     std::vector<std::uint8_t> source = iccProfile(ColourSpace::sRGB);
     if (space == QColorSpace(QColorSpace::DisplayP3)) source = iccProfile(ColourSpace::displayP3);
     else if (!embedded.isEmpty()) source.assign(embedded.begin(), embedded.end());
-    QImage out = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    out = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     if (!convertRgba8(source, screen().icc, out.bits(), out.width(), out.height(), std::size_t(out.bytesPerLine())))
-        return image;  // Qt's own conversion to sRGB stands
+        return false;
     out.setColorSpace(QColorSpace());
+    return true;
+}
+
+}  // namespace
+
+const QImage& inScreenColours(const QImage& image) {
+    static std::array<Converted, 4> kept;
+    static std::size_t next = 0;
+    if (image.isNull() || image.text(kInScreenColours) == QLatin1String("1")) return image;
+    for (const Converted& c : kept)
+        if (c.key == image.cacheKey() && !c.image.isNull()) return c.image;
+    QImage out;
+    if (!convertInto(image, out)) return image;  // Qt's own conversion to sRGB stands
     Converted& slot = kept[next++ % kept.size()];
     slot = {image.cacheKey(), std::move(out)};
     return slot.image;
+}
+
+QImage toScreenColours(const QImage& image) {
+    if (image.isNull()) return image;
+    QImage out;
+    if (!convertInto(image, out)) {
+        out = image;
+        out.convertToColorSpace(QColorSpace::SRgb);
+    }
+    // The raster painter's own format, so that every paint of it draws without converting.
+    out = std::move(out).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    out.setColorSpace(QColorSpace());
+    out.setText(kInScreenColours, QStringLiteral("1"));
+    return out;
 }
 
 }  // namespace k58

@@ -16,4 +16,10 @@ QString screenProfileName();
 // kept, so a repaint converts nothing. Main thread.
 const QImage& inScreenColours(const QImage& image);
 
+// The conversion alone, uncached, for a worker thread (the screen's profile is looked up
+// first on the main thread: screenProfileName()): the image in the screen's colours,
+// marked so that inScreenColours hands it back as it is. Converted by Qt to sRGB when the
+// profiles cannot be used.
+QImage toScreenColours(const QImage& image);
+
 }  // namespace k58

@@ -10,6 +10,7 @@
 #include "ui/controls/glass_button.h"
 #include "ui/icons.h"
 #include "ui/inspector/panel_rows.h"
+#include "ui/library/grid_cell.h"
 #include "ui/theme.h"
 
 #include <QContextMenuEvent>
@@ -180,7 +181,11 @@ QVariant PhotoStripModel::data(const QModelIndex& index, int role) const {
     const PhotoItem& item = model_.photos()[std::size_t(photo)];
     switch (role) {
         case photoIndexRole: return photo;
-        case Qt::ToolTipRole:
+        case Qt::ToolTipRole: {
+            auto bad = model_.unreadable().find(item.url);
+            if (bad != model_.unreadable().end()) return QString::fromStdString(unreadableTip(item.name(), bad->second));
+            return QString::fromStdString(item.name());
+        }
         case Qt::AccessibleTextRole:
         case Qt::DisplayRole: return QString::fromStdString(item.name());
         default: return {};
@@ -214,7 +219,8 @@ void PhotoStripDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         placeholder.setAlphaF(0.08f);
         p->fillPath(clip, placeholder);
         // The model's thumbnail pump: cached, edited and bounded.
-        model_.wantThumb(url);
+        if (model_.unreadable().count(url)) paintUnreadable(*p, cell);
+        else model_.wantThumb(url);
     }
     StripBadges b = stripBadges(url, model_.meta(url), model_.editedURLs().count(url) > 0);
     if (b.video) {
@@ -454,7 +460,12 @@ QMenu* PhotoStrip::menuFor(int photo, QWidget* parent) {
     menu->addSeparator();
     const MenuContext context = context_ ? context_() : MenuContext{model_, nullptr, {}};
     std::vector<MenuItem> compare;
-    if (model_.currentURL() != url) compare.push_back(context.use("photo.useAsReference", "Use as Reference Beside This Photo"));
+    if (model_.currentURL() != url) {
+        MenuItem reference = context.use("photo.useAsReference", "Use as Reference Beside This Photo");
+        reference.disabled = {};
+        reference.action = [url](const MenuState& s) { s.model.setReference(url); };
+        compare.push_back(std::move(reference));
+    }
     if (model_.selection().size() >= 2) compare.push_back(context.use("photo.survey"));
     fillMenu(menu, compare, context.state());
     menu->addSeparator();

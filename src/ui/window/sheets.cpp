@@ -7,6 +7,8 @@
 #include "ui/sheets/export_sheet.h"
 #include "ui/sheets/import_rules_sheet.h"
 #include "ui/sheets/import_sheet.h"
+#include "ui/sheets/shortcuts_sheet.h"
+#include "ui/sheets/snapshot_rename_alert.h"
 #include "ui/sheets/window_panels.h"
 
 namespace k58 {
@@ -23,6 +25,11 @@ void registerSheets(SheetPresenter& presenter, AppModel& model) {
     presenter.registerSheet(P::showingDeliver, [&model](QWidget* parent) { return new DeliverSheet(model, parent); });
     presenter.registerSheet(P::showingAutomation, [&model](QWidget* parent) { return new AutomationSheet(model, parent); });
     installWindowPanels(model, qobject_cast<QWidget*>(presenter.parent()));
+    presenter.registerSheet(P::showingShortcuts, [](QWidget* parent) { return new ShortcutsSheet(parent); });
+    presenter.registerSheet(P::renamingSnapshot, [&model](QWidget* parent) -> QDialog* {
+        if (!model.renamingSnapshot()) return nullptr;
+        return new SnapshotRenameAlert(model, *model.renamingSnapshot(), parent);
+    });
     presenter.registerSheet(P::groupSheet, [&model](QWidget* parent) -> QDialog* {
         if (!model.groupSheet()) return nullptr;
         return new EditGroupsSheet(model, *model.groupSheet(), parent);

@@ -1,0 +1,28 @@
+#pragma once
+// What the kernel that lays grain fields on a picture takes, shared by its scalar form
+// (film_grain.cpp) and its lane forms (grain_lanes.h).
+
+namespace k58 {
+
+// The darkest and brightest smoothed display luminance of a picture; `lo` and `hi` of a
+// flat picture are equal.
+struct ToneRange {
+    float lo = 0;
+    float hi = 1;
+};
+// The kernel that lays grain fields on the picture.
+struct GrainApply {
+    float amount = 0;      // grain strength
+    float color = 0;       // colour of the grain, 0…1
+    float tone = 0;        // 0 even over all tones, 1 as film responds
+    float dissolve = 0;    // 0…1
+    float density = 0;     // coarse grain where the film is thin, 0…1
+    bool slide = false;    // thin in the highlights instead of the shadows
+    bool layers = false;   // each dye layer its own grain
+    float coarseGain = 1;  // the coarse field's spread relative to the fine one
+    // Pixels worked on at once: 0 for the widest this processor runs, or 1, 8 or 16 to ask
+    // for a narrower one (the pixels are the same whichever runs).
+    int lanes = 0;
+};
+
+}  // namespace k58

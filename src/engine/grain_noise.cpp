@@ -1,0 +1,187 @@
+#include "engine/grain_noise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/film_maths.h"
+#include "engine/film_sampling.h"
+
+namespace k58 {
+
+using film::bilinearTaps;
+using film::eachRow;
+using film::mix;
+using film::Tap;
+
+int film::blurReach(double sigma) {
+    if (!(sigma > 0)) return 0;
+    return int(std::ceil(3 * sigma)) + 2 * int(std::ceil(sigma / 3)) + 2;
+}
+
+namespace {
+
+using film::blurReach;
+
+// A uniform value in [0, 1) for each whole position and channel of the endless random plane.
+float randomAt(std::int64_t x, std::int64_t y, int channel) {
+    std::uint32_t h = std::uint32_t(x) * 0x8da6b343u ^ std::uint32_t(y) * 0xd8163841u ^ std::uint32_t(channel) * 0xcb1ab31fu;
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return float(h >> 8) * 0x1.0p-24f;
+}
+
+
+// The weights a blurred, bilinearly enlarged row of grid values puts on each grid value:
+// position `p` reads grid values first … first + count − 1 of its span.
+struct Spread {
+    std::vector<int> first, count;
+    std::vector<std::size_t> at;
+    std::vector<float> weights;
+};
+
+// For positions p0 … p0 + n − 1: the Gaussian (normalised over ±3 sigma, as the blur takes
+// it) of the bilinear taps at positions p − r … p + r, where `taps[i]` is the tap of position
+// i + tapStart. The blur and the enlargement are both linear, so blurring the enlarged
+// field is weighting the grid values by these.
+Spread spreadOf(const std::vector<Tap>& taps, int tapStart, int p0, int n, double sigma) {
+    const int r = sigma > 0 ? std::max(1, int(std::ceil(sigma * 3.0))) : 0;
+    std::vector<double> gauss(std::size_t(2 * r + 1), 1.0);
+    if (r > 0) {
+        double sum = 0;
+        for (int t = -r; t <= r; ++t) sum += gauss[std::size_t(t + r)] = std::exp(-0.5 * t * t / (sigma * sigma));
+        for (double& g : gauss) g /= sum;
+    }
+    Spread out;
+    out.first.resize(std::size_t(n));
+    out.count.resize(std::size_t(n));
+    out.at.resize(std::size_t(n));
+    std::vector<double> w;
+    for (int i = 0; i < n; ++i) {
+        const auto tapAt = [&](int t) { return taps[std::size_t(p0 + i + t - tapStart)]; };
+        int lo = tapAt(-r).lo, hi = tapAt(-r).hi;
+        for (int t = -r; t <= r; ++t) lo = std::min(lo, tapAt(t).lo), hi = std::max(hi, tapAt(t).hi);
+        w.assign(std::size_t(hi - lo + 1), 0.0);
+        for (int t = -r; t <= r; ++t) {
+            const Tap tap = tapAt(t);
+            w[std::size_t(tap.lo - lo)] += gauss[std::size_t(t + r)] * (1.0 - tap.f);
+            w[std::size_t(tap.hi - lo)] += gauss[std::size_t(t + r)] * tap.f;
+        }
+        out.first[std::size_t(i)] = lo;
+        out.count[std::size_t(i)] = hi - lo + 1;
+        out.at[std::size_t(i)] = out.weights.size();
+        for (double v : w) out.weights.push_back(float(v));
+    }
+    return out;
+}
+
+}  // namespace
+
+void grainNoiseInto(Extent area, double scale, double offset, double soft, int y0, int y1, int channels, int stride,
+                    float* out) {
+    const int W = area.width, H = area.height;
+    y0 = std::clamp(y0, 0, std::max(H, 0));
+    y1 = std::clamp(y1, y0, std::max(H, 0));
+    if (area.empty() || y1 <= y0) return;
+    const double k = std::max(scale, 1e-3);
+    const int cw = int(std::ceil(W / k)) + 4, ch = int(std::ceil(H / k)) + 4;
+    const std::int64_t ox = std::llround(offset), oy = std::llround(offset * 0.73);
+    const double sigma = k * soft;
+    // The enlargement reaches past the picture's edges by more than the blur reads, so the
+    // blur never meets the end of it.
+    const int m = blurReach(sigma);
+    const std::vector<Tap> colTaps = bilinearTaps(-m, W + 2 * m, 1 / k, cw);
+    const std::vector<Tap> rowTaps = bilinearTaps(y0 - m, (y1 - y0) + 2 * m, 1 / k, ch);
+    // Weighting the grid instead of blurring the enlargement: a few grid values a pixel,
+    // however wide the blur, rather than a blur of every pixel of the enlarged field.
+    const Spread across = spreadOf(colTaps, -m, 0, W, sigma);
+    const Spread down = spreadOf(rowTaps, y0 - m, y0, y1 - y0, sigma);
+    const int jlo = down.first.front(), jhi = down.first.back() + down.count.back() - 1;
+    const int ilo = across.first.front(), ihi = across.first.back() + across.count.back() - 1;
+    const std::size_t gw = std::size_t(ihi - ilo + 1);
+    const std::size_t C = std::size_t(channels);
+    // Each grid row the band reads, weighted across into a row of the picture's width (every
+    // value written before it is read, so not cleared first).
+    const std::size_t rowFloats = std::size_t(W) * C;
+    const std::unique_ptr<float[]> rows(new float[std::size_t(jhi - jlo + 1) * rowFloats]);
+    eachRow(jhi - jlo + 1, [&](int j) {
+        float g[3 * 64];
+        std::vector<float> big;
+        float* grid = gw <= 64 ? g : (big.resize(gw * C), big.data());
+        for (std::size_t i = 0; i < gw; ++i)
+            for (std::size_t c = 0; c < C; ++c) grid[i * C + c] = randomAt(ox + ilo + std::int64_t(i), oy + jlo + j, int(c));
+        float* o = rows.get() + std::size_t(j) * rowFloats;
+        for (int x = 0; x < W; ++x, o += C) {
+            const float* w = across.weights.data() + across.at[std::size_t(x)];
+            const float* v = grid + std::size_t(across.first[std::size_t(x)] - ilo) * C;
+            float acc[3] = {0, 0, 0};
+            for (int q = 0; q < across.count[std::size_t(x)]; ++q, v += C)
+                for (std::size_t c = 0; c < C; ++c) acc[c] += w[q] * v[c];
+            for (std::size_t c = 0; c < C; ++c) o[c] = acc[c];
+        }
+    });
+    eachRow(y1 - y0, [&](int y) {
+        const float* w = down.weights.data() + down.at[std::size_t(y)];
+        const float* first = rows.get() + std::size_t(down.first[std::size_t(y)] - jlo) * rowFloats;
+        const int n = down.count[std::size_t(y)];
+        // Summed a whole row per weight, so the sums run in vector lanes.
+        thread_local std::vector<float> acc;
+        acc.assign(rowFloats, 0.0f);
+        for (int q = 0; q < n; ++q) {
+            const float wq = w[q];
+            const float* v = first + std::size_t(q) * rowFloats;
+            for (std::size_t i = 0; i < rowFloats; ++i) acc[i] += wq * v[i];
+        }
+        const float* a = acc.data();
+        float* o = out + std::size_t(y) * std::size_t(W) * std::size_t(stride);
+        if (stride == 4 && C == 3) {
+            for (int x = 0; x < W; ++x, o += 4, a += 3) o[0] = a[0], o[1] = a[1], o[2] = a[2], o[3] = 1;
+        } else {
+            for (int x = 0; x < W; ++x, o += stride, a += C)
+                for (std::size_t c = 0; c < C; ++c) o[c] = a[c];
+        }
+    });
+}
+
+Image grainNoise(Extent area, double scale, double offset, double soft, int y0, int y1) {
+    const int H = area.height;
+    y0 = std::clamp(y0, 0, std::max(H, 0));
+    y1 = std::clamp(y1, y0, std::max(H, 0));
+    if (area.empty() || y1 <= y0) return {};
+    Image out = Image::uninitialised({area.width, y1 - y0});
+    grainNoiseInto(area, scale, offset, soft, y0, y1, 3, 4, out.mutableData());
+    return out;
+}
+
+Image stretchedRows(const Image& source, Extent target, int y0, int y1) {
+    y0 = std::clamp(y0, 0, std::max(target.height, 0));
+    y1 = std::clamp(y1, y0, std::max(target.height, 0));
+    if (source.empty() || target.empty() || y1 <= y0) return {};
+    const Image src = source.flattened();
+    const int sw = src.width(), sh = src.height(), tw = target.width;
+    const std::vector<Tap> cols = bilinearTaps(0, tw, double(sw) / tw, sw);
+    const std::vector<Tap> rowTaps = bilinearTaps(y0, y1 - y0, double(sh) / target.height, sh);
+    Image out = Image::uninitialised({tw, y1 - y0});
+    float* px = out.mutableData();
+    const float* sp = src.data();
+    eachRow(y1 - y0, [&](int y) {
+        const Tap t = rowTaps[std::size_t(y)];
+        const float* top = sp + std::size_t(t.lo) * std::size_t(sw) * 4;
+        const float* bottom = sp + std::size_t(t.hi) * std::size_t(sw) * 4;
+        float* o = px + std::size_t(y) * std::size_t(tw) * 4;
+        for (int x = 0; x < tw; ++x, o += 4) {
+            const Tap c = cols[std::size_t(x)];
+            for (int k = 0; k < 4; ++k)
+                o[k] = mix(mix(top[c.lo * 4 + k], top[c.hi * 4 + k], c.f), mix(bottom[c.lo * 4 + k], bottom[c.hi * 4 + k], c.f),
+                           t.f);
+        }
+    });
+    return out;
+}
+
+}  // namespace k58

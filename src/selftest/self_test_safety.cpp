@@ -1,0 +1,261 @@
+// The edit-safety group: on three copies of the open photo in a throwaway folder, that mixes
+// and hover previews stay with their photo, that a look, Auto Light and Reset keep the edit
+// from before them, that snapshots bring back, mix and compare parts of an edit, and that
+// history pins, sending a snapshot and the snapshot limit keep what the user made.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "colour/grade_snapshot.h"
+#include "edit/edit_store.h"
+#include "edit/photo_url.h"
+#include "library/history_store.h"
+#include "model/app_model.h"
+#include "platform/files.h"
+#include "selftest/self_test.h"
+
+namespace k58 {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QUrl photoAt(AppModel& m, int index) { return m.photos()[std::size_t(index)].url; }
+
+Task go(AppModel& m, int index) {
+    m.select(index);
+    co_await SelfTest::waitFor(30, [&m, index] {
+        return m.currentIndex() == index && m.hasPhoto() && !m.isLoading();
+    });
+}
+
+// The three test photos back to no edit, no history and no snapshots; photo 0 open again.
+Task fresh(AppModel& m) {
+    for (int i = 0; i < 3; ++i) {
+        const QUrl url = photoAt(m, i);
+        EditStore::save(EditSettings(), url);
+        HistoryStore::save({}, url);
+        SnapshotStore::save({}, url);
+    }
+    co_await go(m, 1);
+    co_await go(m, 0);
+}
+
+void set(AppModel& m, const std::function<void(EditSettings&)>& change) {
+    EditSettings s = m.settings();
+    change(s);
+    m.setSettings(std::move(s));
+}
+
+bool isAutomatic(const GradeSnapshot& s) { return s.kind == SnapshotKind::automatic; }
+
+Task mixAndHover(AppModel& m) {
+    set(m, [](EditSettings& s) { s.exposure = 0.2; });
+    m.takeSnapshot();
+    set(m, [](EditSettings& s) { s.exposure = 0.8; });
+    if (!m.snapshots().empty()) {
+        m.startMix(m.snapshots().front());
+        m.setMix(50);
+        const double mixed = m.settings().exposure;
+        co_await go(m, 1);
+        SelfTest::check(m.settings().exposure == 0, "a mix on one photo doesn't reach the next");
+        m.setMix(30);
+        SelfTest::check(m.settings().exposure == 0, "\u2026even if the mix slider moves after the switch");
+        co_await go(m, 0);
+        SelfTest::check(std::abs(m.settings().exposure - mixed) < 1e-9, "the photo keeps the mix it had");
+    }
+    if (!m.snapshots().empty()) {
+        m.hoverSnapshot(m.snapshots().front());
+        co_await go(m, 1);
+        SelfTest::check(!m.previewSettings() && !m.previewLookID(), "a hover preview ends with the photo");
+        co_await go(m, 0);
+        SelfTest::check(m.renderSettings().exposure == m.settings().exposure, "the photo shows its edit, not a preview");
+    }
+    co_await fresh(m);
+}
+
+Task automaticSnapshots(AppModel& m) {
+    m.commit();
+    set(m, [](EditSettings& s) {
+        s.exposure = 0.6;
+        s.contrast = 15;
+    });
+    m.commit();
+    m.selectLook("matte-editorial");
+    SelfTest::check(std::any_of(m.snapshots().begin(), m.snapshots().end(),
+                                [](const GradeSnapshot& s) {
+                                    EditSettings e = s.settings();
+                                    return isAutomatic(s) && e.exposure == 0.6 && !e.lookID;
+                                }),
+                    "choosing a look keeps the edit from before it as a snapshot");
+    const std::size_t count = m.snapshots().size();
+    m.selectLook("golden-hour-400");
+    m.selectLook("coastal-slide");
+    SelfTest::check(m.snapshots().size() == count,
+                    "stepping through looks without other changes doesn't take one for every look");
+    m.commit();
+    set(m, [](EditSettings& s) { s.highlights = -30; });
+    m.commit();
+    m.autoLight();
+    SelfTest::check(std::any_of(m.snapshots().begin(), m.snapshots().end(),
+                                [](const GradeSnapshot& s) {
+                                    return isAutomatic(s) && s.name.find("Auto Light") != std::string::npos &&
+                                           s.settings().highlights == -30;
+                                }),
+                    "Auto Light keeps the edit from before it");
+    const EditSettings beforeReset = m.settings();
+    m.resetAll();
+    SelfTest::check(m.settings() == EditSettings::defaults(), "Reset clears the edit");
+    const auto& list = m.snapshots();
+    auto kept = std::find_if(list.rbegin(), list.rend(),
+                             [](const GradeSnapshot& s) { return s.name.find("Reset") != std::string::npos; });
+    if (kept == list.rend()) {
+        SelfTest::check(false, "Reset keeps the edit from before it");
+    } else {
+        m.goBack(GradeSnapshot(*kept));
+        SelfTest::check(m.settings().exposure == beforeReset.exposure && m.settings().lookID == beforeReset.lookID,
+                        "\u2026and going back to the snapshot it kept brings the whole edit back");
+    }
+    co_await fresh(m);
+}
+
+// False when no snapshot could be taken: the group ends there.
+bool partsAndMixing(AppModel& m, GradeSnapshot& taken) {
+    m.commit();
+    set(m, [](EditSettings& s) {
+        s.exposure = 0.8;
+        s.saturation = 20;
+    });
+    m.commit();
+    m.takeSnapshot();
+    if (m.snapshots().empty()) {
+        SelfTest::check(false, "a snapshot is taken");
+        return false;
+    }
+    taken = m.snapshots().back();
+    m.commit();
+    set(m, [](EditSettings& s) {
+        s.exposure = -0.4;
+        s.saturation = -10;
+    });
+    m.commit();
+    auto has = [](const std::vector<EditGroup>& groups, EditGroup g) {
+        return std::find(groups.begin(), groups.end(), g) != groups.end();
+    };
+    SelfTest::check(has(m.snapshotDifferences(taken), EditGroup::light) &&
+                        has(m.snapshotDifferences(taken), EditGroup::presence),
+                    "a snapshot knows which parts differ from now (light, presence)");
+    m.restore({EditGroup::light}, taken);
+    SelfTest::check(m.settings().exposure == 0.8 && m.settings().saturation == -10,
+                    "bringing back only Light leaves the rest of the edit alone");
+    m.commit();
+    set(m, [](EditSettings& s) { s.exposure = -0.4; });
+    m.commit();
+    m.autoSnapshot("mixing");
+    m.startMix(taken);
+    m.setMixGroups(GroupSet{EditGroup::light});
+    m.setMix(50);
+    SelfTest::check(std::abs(m.settings().exposure - 0.2) < 1e-6 && m.settings().saturation == -10,
+                    "mixing only Light blends the light and nothing else");
+    m.cancelMix();
+    SelfTest::check(m.settings().exposure == -0.4 && !m.mixing(), "cancelling a mix puts the edit back");
+    m.compare(taken);
+    SelfTest::check(m.state().compare && m.compareMode() == CompareMode::snapshot && m.compareSnapshotID() == taken.id,
+                    "the photo can be compared with any snapshot");
+    m.compare(std::nullopt);
+    return true;
+}
+
+void pinsSendingAndTheLimit(AppModel& m, const GradeSnapshot& taken) {
+    m.commit();
+    set(m, [](EditSettings& s) { s.contrast = 33; });
+    m.commit();
+    m.commit();
+    set(m, [](EditSettings& s) { s.contrast = 44; });
+    m.commit();
+    const auto& undo = m.undoStack();
+    int step = -1;
+    for (int i = int(undo.size()) - 1; i >= 0; --i)
+        if (undo[std::size_t(i)].contrast == 33) {
+            step = i;
+            break;
+        }
+    if (step < 0) {
+        SelfTest::check(false, "history pin: the step is there");
+    } else {
+        m.pinHistory(step);
+        const auto& list = m.snapshots();
+        SelfTest::check(!list.empty() && list.back().kind == SnapshotKind::history && list.back().settings().contrast == 33,
+                        "a step of the history can be pinned as a snapshot");
+        SelfTest::check(m.pinnedHistorySteps().count(step) != 0, "\u2026and the history shows it as pinned");
+    }
+
+    EditSettings other;
+    other.exposure = 1.1;
+    other.crop.angle = 5;
+    const QUrl photo2 = photoAt(m, 2);
+    EditStore::save(other, photo2);
+    m.setSelection({photoAt(m, 0), photo2});
+    m.applySnapshotToSelection(taken);
+    auto sent = EditStore::load(photo2);
+    SelfTest::check(sent && sent->exposure == 0.8 && sent->crop.angle == 5,
+                    "a snapshot sent to another photo gives it the grade and keeps its crop");
+    auto theirs = SnapshotStore::load(photo2);
+    SelfTest::check(std::any_of(theirs.begin(), theirs.end(),
+                                [](const GradeSnapshot& s) { return isAutomatic(s) && s.settings().exposure == 1.1; }),
+                    "\u2026and that photo keeps its own edit as a snapshot");
+
+    m.setSelection({photoAt(m, 0)});
+    for (int i = 0; i < 14; ++i) {
+        m.apply([i](EditSettings& s) { s.exposure = i / 10.0; });
+        m.autoLight();
+    }
+    const auto& list = m.snapshots();
+    const auto automatic = std::count_if(list.begin(), list.end(), isAutomatic);
+    SelfTest::check(automatic <= 10 && std::any_of(list.begin(), list.end(),
+                                                   [&](const GradeSnapshot& s) { return s.id == taken.id; }),
+                    "at most " + std::to_string(10) + " automatic snapshots are kept, and yours are never removed");
+    SelfTest::check(SnapshotStore::load(photoAt(m, 0)).size() == m.snapshots().size(), "snapshots are saved with the photo");
+    for (int i = 0; i < 3; ++i) EditStore::save(EditSettings(), photoAt(m, i));
+}
+
+}  // namespace
+
+Task SelfTest::editSafetyTests(AppModel& m) {
+    if (!m.currentURL()) {
+        check(false, "edit safety: no photo");
+        co_return;
+    }
+    const fs::path source = fileOnly(*m.currentURL()).toLocalFile().toStdString();
+    const fs::path folder = workFolder("safety");
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    for (const char* name : {"a", "b", "c"}) {
+        fs::path to = folder / (std::string(name) + source.extension().string());
+        fs::copy_file(source, to, fs::copy_options::overwrite_existing, ec);
+    }
+    std::vector<QUrl> remembered;
+    for (const auto& item : m.photos()) remembered.push_back(item.url);
+    const std::optional<int> rememberedIndex = m.currentIndex();
+    m.open({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
+    bool opened = co_await waitFor(20, [&m] { return m.photos().size() == 3 && m.hasPhoto() && !m.isLoading(); });
+    if (!opened) {
+        check(false, "edit safety: folder opens");
+        co_return;
+    }
+    co_await fresh(m);
+    print("SKIP  edit safety: a subject mask found mid-render, pasting and switching, editing a saved look again, "
+          "damaged values: not built yet");
+    co_await mixAndHover(m);
+    co_await automaticSnapshots(m);
+    GradeSnapshot taken;
+    if (!partsAndMixing(m, taken)) co_return;
+    pinsSendingAndTheLimit(m, taken);
+    if (remembered.empty()) co_return;
+    m.open(remembered);
+    co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading(); });
+    if (rememberedIndex && *rememberedIndex >= 0 && *rememberedIndex < int(m.photos().size())) m.select(*rememberedIndex);
+    co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading(); });
+}
+
+}  // namespace k58

@@ -1,0 +1,176 @@
+#include "ui/photo/compare_bar.h"
+
+#include "model/app_model.h"
+#include "ui/controls/binding.h"
+#include "ui/controls/fonts.h"
+#include "ui/icons.h"
+#include "ui/photo/photo_stage.h"
+#include "ui/theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+namespace k58 {
+
+const char* compareLayoutTitle(CompareLayout layout) {
+    switch (layout) {
+        case CompareLayout::split: return "Split";
+        case CompareLayout::splitHorizontal: return "Split top/bottom";
+        case CompareLayout::sideBySide: return "Side by side";
+        case CompareLayout::toggle: return "Hold to see before";
+    }
+    return "";
+}
+
+const char* compareLayoutSymbol(CompareLayout layout) {
+    switch (layout) {
+        case CompareLayout::split: return "rectangle.split.2x1";
+        case CompareLayout::splitHorizontal: return "rectangle.split.1x2";
+        case CompareLayout::sideBySide: return "rectangle.split.2x1.fill";
+        case CompareLayout::toggle: return "hand.tap";
+    }
+    return "";
+}
+
+std::string beforeSideName(CompareMode mode, const std::optional<Uuid>& snapshotID,
+                           const std::vector<GradeSnapshot>& snapshots) {
+    if (mode != CompareMode::snapshot) return std::string(title(mode));
+    for (const auto& s : snapshots)
+        if (snapshotID && s.id == *snapshotID) return s.name;
+    return "Snapshot";
+}
+
+CompareBar::CompareBar(AppModel& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
+    setObjectName("compareBar");
+    setFixedHeight(36);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(10);
+    auto* group = new QWidget(this);
+    group->setObjectName("compareLayouts");
+    auto* groupRow = new QHBoxLayout(group);
+    groupRow->setContentsMargins(2, 2, 2, 2);
+    groupRow->setSpacing(2);
+    for (CompareLayout l : allCases<CompareLayout>()) {
+        auto* b = new QToolButton(group);
+        b->setAutoRaise(true);
+        b->setFixedSize(28, 24);
+        b->setIconSize(QSize(13, 13));
+        b->setToolTip(compareLayoutTitle(l));
+        connect(b, &QToolButton::clicked, this, [this, l] {
+            if (model_.compareLayout() != l) model_.setCompareLayout(l);
+        });
+        groupRow->addWidget(b);
+        layouts_.push_back(b);
+    }
+    group->installEventFilter(this);
+    row->addWidget(group);
+    before_ = new QToolButton(this);
+    before_->setAutoRaise(true);
+    before_->setPopupMode(QToolButton::InstantPopup);
+    before_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    before_->setLayoutDirection(Qt::RightToLeft);  // the chevron after the text
+    before_->setFont(Fonts::p(12, FontWeight::semibold));
+    before_->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
+    auto* menu = new QMenu(before_);
+    before_->setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        for (CompareMode mode : {CompareMode::original, CompareMode::withoutColour, CompareMode::withoutMasks}) {
+            QAction* a = menu->addAction(QString::fromUtf8(title(mode).data(), qsizetype(title(mode).size())), this,
+                                         [this, mode] {
+                                             model_.setCompareSnapshotID(std::nullopt);
+                                             model_.setCompareMode(mode);
+                                         });
+            a->setCheckable(true);
+            a->setChecked(model_.compareMode() == mode);
+        }
+        if (!model_.snapshots().empty()) {
+            menu->addSection("Snapshots");
+            for (const auto& s : model_.snapshots()) {
+                QAction* a = menu->addAction(QString::fromStdString(s.name), this,
+                                             [this, id = s.id] { model_.setCompareSnapshot(id); });
+                a->setCheckable(true);
+                a->setChecked(model_.compareSnapshotID() == s.id);
+            }
+        }
+    });
+    row->addWidget(before_);
+    stop_ = new QToolButton(this);
+    stop_->setAutoRaise(true);
+    stop_->setToolTip("Stop comparing (\\)");
+    stop_->setIconSize(QSize(11, 11));
+    connect(stop_, &QToolButton::clicked, this, [this] { model_.setCompare(false); });
+    row->addWidget(stop_);
+
+    stage->installEventFilter(this);
+    using P = AppModel::Prop;
+    for (P p : {P::compare, P::compareLayout, P::compareMode, P::compareSnapshotID, P::snapshots, P::hasPhoto,
+                P::cropMode})
+        ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
+    refresh();
+}
+
+void CompareBar::refresh() {
+    const bool on = model_.state().compare && model_.hasPhoto() && !model_.cropMode();
+    setVisible(on);
+    if (!on) return;
+    for (CompareLayout l : allCases<CompareLayout>()) {
+        const bool current = model_.compareLayout() == l;
+        QToolButton* b = layouts_[std::size_t(l)];
+        b->setIcon(symbolIcon(compareLayoutSymbol(l), current ? Theme::of(ThemeColour::buttonFg) : Theme::fg()));
+        b->setProperty("current", current);
+        b->update();
+    }
+    before_->setText(QString::fromStdString(
+        "Before: " + beforeSideName(model_.compareMode(), model_.compareSnapshotID(), model_.snapshots())));
+    before_->setIcon(symbolIcon("chevron.down", Theme::fg()));
+    before_->setIconSize(QSize(8, 8));
+    stop_->setIcon(symbolIcon("xmark", Theme::fg()));
+    adjustSize();
+    place();
+    raise();
+}
+
+void CompareBar::place() {
+    QSize size = sizeHint();
+    move((stage_->width() - size.width()) / 2, stage_->height() - size.height() - 14);
+    resize(size.width(), 36);
+}
+
+bool CompareBar::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == stage_ && e->type() == QEvent::Resize) place();
+    if (e->type() == QEvent::Paint && watched != stage_) {
+        auto* group = static_cast<QWidget*>(watched);
+        QPainter p(group);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath all;
+        all.addRoundedRect(QRectF(group->rect()), 7, 7);
+        p.fillPath(all, Theme::pill());
+        for (CompareLayout l : allCases<CompareLayout>())
+            if (model_.compareLayout() == l) {
+                QPainterPath on;
+                on.addRoundedRect(QRectF(layouts_[std::size_t(l)]->geometry()), 7, 7);
+                p.fillPath(on, Theme::fg());
+            }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void CompareBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    QColor glass = Theme::panel();
+    glass.setAlphaF(0.92);
+    p.fillPath(path, glass);
+    p.setPen(Theme::line());
+    p.drawPath(path);
+}
+
+}  // namespace k58

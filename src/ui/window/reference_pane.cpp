@@ -1,0 +1,96 @@
+#include "ui/window/reference_pane.h"
+
+#include "model/app_model.h"
+#include "ui/controls/binding.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/glass_button.h"
+#include "ui/controls/spinner.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace k58 {
+
+ReferencePane::ReferencePane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 8, 16);
+    column->setSpacing(8);
+    column->addStretch(1);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    name_ = new QLabel(this);
+    name_->setTextFormat(Qt::PlainText);
+    name_->setFont(Fonts::p(11.5, FontWeight::semibold));
+    header->addWidget(name_, 1);
+    close_ = new GlassButton("Close", ButtonLook::glass, this);
+    close_->setCompact(true);
+    connect(close_, &QAbstractButton::clicked, this, [this] { model_.setReference(std::nullopt); });
+    header->addWidget(close_);
+    column->addLayout(header);
+    spinner_ = new Spinner(Spinner::Size::small, this);
+    using P = AppModel::Prop;
+    for (P p : {P::referencePhoto, P::referenceImage})
+        ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
+    refresh();
+}
+
+QSize ReferencePane::sizeHint() const { return {480, 400}; }
+
+QRectF ReferencePane::areaRect() const {
+    // Above the header row: the pane's margins, the header (about 28) and the spacing.
+    return QRectF(rect()).adjusted(16, 16, -8, -16 - 28 - 8);
+}
+
+QRectF ReferencePane::imageRect() const {
+    const QImage& image = model_.referenceImage();
+    const QRectF area = areaRect().adjusted(10, 10, -10, -10);
+    if (image.isNull() || area.isEmpty()) return {};
+    QSizeF fitted = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatio);
+    QRectF r(QPointF(0, 0), fitted);
+    r.moveCenter(area.center());
+    return r;
+}
+
+void ReferencePane::refresh() {
+    const auto& photo = model_.referencePhoto();
+    name_->setText("Reference: " + (photo ? QUrl(*photo).adjusted(QUrl::RemoveFragment).fileName() : QString()));
+    spinner_->setVisible(photo && model_.referenceImage().isNull());
+    QSize s = spinner_->sizeHint();
+    spinner_->setGeometry(QRect(areaRect().center().toPoint() - QPoint(s.width() / 2, s.height() / 2), s));
+    update();
+}
+
+void ReferencePane::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    refresh();
+}
+
+void ReferencePane::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath area;
+    area.addRoundedRect(areaRect(), 10, 10);
+    p.fillPath(area, QColor(0, 0, 0, 38));
+    const QRectF image = imageRect();
+    if (image.isEmpty()) return;
+    p.save();
+    p.setClipPath(area);
+    for (int i = 6; i > 0; --i) {  // the soft shadow under the picture
+        QPainterPath shadow;
+        shadow.addRoundedRect(image.adjusted(-i * 2, -i * 2 + 10, i * 2, i * 2 + 10), 6 + i * 2, 6 + i * 2);
+        p.fillPath(shadow, QColor(0, 0, 0, 10));
+    }
+    QPainterPath clip;
+    clip.addRoundedRect(image, 6, 6);
+    p.setClipPath(clip, Qt::IntersectClip);
+    p.drawImage(image, model_.referenceImage());
+    p.restore();
+}
+
+}  // namespace k58

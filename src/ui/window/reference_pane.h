@@ -1,0 +1,35 @@
+#pragma once
+// The reference photo beside the one being edited: its picture rendered with its own edit,
+// its name and a close button.
+#include <QWidget>
+
+class QLabel;
+
+namespace k58 {
+
+class AppModel;
+class GlassButton;
+class Spinner;
+
+class ReferencePane : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReferencePane(AppModel& model, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    // Where the picture is drawn in the image area.
+    QRectF imageRect() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void refresh();
+    QRectF areaRect() const;
+    AppModel& model_;
+    QLabel* name_;
+    GlassButton* close_;
+    Spinner* spinner_;
+};
+
+}  // namespace k58

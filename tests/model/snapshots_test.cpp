@@ -1,0 +1,413 @@
+// Snapshots of the open photo: kept before big changes, going back whole or in parts, pinned
+// history steps, carrying one to other photos, and the history as named steps.
+#include "model_fixture.h"
+
+#include "edit/edit_store.h"
+#include "tools/snapshot_rules.h"
+
+#include <filesystem>
+#include <fstream>
+
+using namespace k58;
+using namespace k58::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SnapshotsTest : public ModelTest {
+protected:
+    void change(const std::function<void(EditSettings&)>& f) {
+        EditSettings s = model->settings();
+        f(s);
+        model->setSettings(s);
+        model->commit();
+    }
+    QUrl url() const { return *model->currentURL(); }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& s : model->snapshots()) out.push_back(s.name);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(SnapshotsTest, AutomaticSnapshotsFollowTheirRules) {
+    struct Case {
+        const char* what;
+        std::function<void(AppModel&)> run;
+        std::vector<std::string> kept;
+    };
+    auto exposure = [](AppModel& m, double e) {
+        EditSettings s = m.settings();
+        s.exposure = e;
+        m.setSettings(s);
+    };
+    const std::vector<Case> cases{
+        {"an unedited photo keeps nothing", [](AppModel& m) { m.autoLight(); }, {}},
+        {"a run of looks keeps the edit from before the first",
+         [&](AppModel& m) {
+             exposure(m, 1);
+             m.selectLook("warm");
+             m.selectLook("cool");
+             m.selectLook(std::nullopt);
+         },
+         {"Before Warm"}},
+        {"a change between looks keeps another",
+         [&](AppModel& m) {
+             exposure(m, 1);
+             m.selectLook("warm");
+             exposure(m, 2);
+             m.selectLook("cool");
+         },
+         {"Before Warm", "Before Cool"}},
+        {"an edit held already, crop aside, is not kept again",
+         [&](AppModel& m) {
+             exposure(m, 1);
+             m.takeSnapshot();
+             EditSettings s = m.settings();
+             s.crop.angle = 4;
+             m.setSettings(s);
+             m.resetAll();
+         },
+         {"Snapshot 1"}},
+        {"two different actions keep two",
+         [&](AppModel& m) {
+             exposure(m, 1);
+             m.resetAll();
+             exposure(m, 2);
+             m.resetAll();
+             m.resetAll();
+         },
+         {"Before Reset", "Before Reset"}},
+    };
+    for (const auto& c : cases) {
+        makeModel();
+        openFakePhoto();
+        c.run(*model);
+        EXPECT_EQ(names(), c.kept) << c.what;
+        EXPECT_EQ(SnapshotStore::load(url()).size(), c.kept.size()) << c.what;
+        fs::remove(SnapshotStore::file(url()));
+    }
+}
+
+TEST_F(SnapshotsTest, NoPhotoOrARunningMixTakesNoSnapshotAndCommitsNothing) {
+    makeModel();
+    EditSettings s;
+    s.exposure = 1;
+    model->setSettings(s);
+    model->autoSnapshot("Auto Light");
+    EXPECT_TRUE(model->snapshots().empty());
+    EXPECT_TRUE(model->undoStack().empty());
+
+    openFakePhoto();
+    change([](auto& e) { e.exposure = 1; });
+    model->takeSnapshot();
+    model->startMix(model->snapshots()[0]);
+    change([](auto& e) { e.exposure = 2; });
+    model->setSettings(EditSettings());
+    const auto steps = model->undoStack().size();
+    model->autoSnapshot("Auto Light");
+    EXPECT_EQ(model->snapshots().size(), 1u);
+    EXPECT_EQ(model->undoStack().size(), steps) << "no commit while mixing";
+}
+
+TEST_F(SnapshotsTest, TheOldestAutomaticSnapshotGoesWithItsThumbnail) {
+    openFakePhoto();
+    for (int i = 0; i < 3; ++i) {
+        change([i](auto& e) { e.contrast = 50 + i; });
+        model->takeSnapshot();
+    }
+    for (int i = 1; i <= 10; ++i) {
+        change([i](auto& e) { e.exposure = i; });
+        model->autoSnapshot("step " + std::to_string(i));
+    }
+    ASSERT_EQ(model->snapshots().size(), 13u);
+    const Uuid oldest = model->snapshots()[3].id;
+    model->setSnapshotThumbs({{oldest, QImage(4, 4, QImage::Format_RGB32)}});
+    change([](auto& e) { e.exposure = 11; });
+    model->autoSnapshot("step 11");
+    ASSERT_EQ(model->snapshots().size(), 13u);
+    EXPECT_EQ(names()[0], "Snapshot 1");
+    EXPECT_EQ(names()[2], "Snapshot 3");
+    EXPECT_EQ(names()[3], "Before step 2");
+    EXPECT_EQ(names()[12], "Before step 11");
+    EXPECT_TRUE(model->snapshotThumbs().empty());
+}
+
+TEST_F(SnapshotsTest, ADamagedSnapshotsFileIsSetAsideNotOverwritten) {
+    openFakePhoto();
+    fs::create_directories(SnapshotStore::file(url()).parent_path());
+    { std::ofstream(SnapshotStore::file(url())) << "[{\"name\": \"mine\", trunc"; }
+    model->load(url(), EditSettings());
+    EXPECT_TRUE(model->snapshots().empty());
+    change([](auto& e) { e.exposure = 1; });
+    model->takeSnapshot();
+    int setAside = 0;
+    for (const auto& entry : fs::directory_iterator(SnapshotStore::file(url()).parent_path()))
+        if (entry.path().filename().string().find("damaged") != std::string::npos) {
+            ++setAside;
+            std::ifstream in(entry.path());
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            EXPECT_NE(text.find("mine"), std::string::npos);
+        }
+    EXPECT_EQ(setAside, 1);
+    EXPECT_EQ(SnapshotStore::load(url()).size(), 1u);
+}
+
+TEST_F(SnapshotsTest, AFailedWriteSaysSo) {
+    openFakePhoto();
+    // A folder where the file should be: nothing can be written there.
+    fs::create_directories(SnapshotStore::file(url()));
+    change([](auto& e) { e.exposure = 1; });
+    model->takeSnapshot();
+    EXPECT_EQ(model->snapshots().size(), 1u) << "the list in memory keeps it";
+    ASSERT_TRUE(model->toast());
+    EXPECT_NE(model->toast()->find("Couldn't save the snapshots"), std::string::npos);
+}
+
+TEST_F(SnapshotsTest, GoingBackKeepsTheCropAndIsOneUndo) {
+    openFakePhoto();
+    change([](auto& e) { e.exposure = 1; });
+    model->takeSnapshot();
+    change([](auto& e) {
+        e.exposure = 2;
+        e.crop.angle = 7;
+    });
+    model->setSelectedPinID(Uuid::random());
+    const EditSettings before = model->settings();
+    model->goBack(model->snapshots()[0]);
+    EXPECT_EQ(model->settings().exposure, 1);
+    EXPECT_EQ(model->settings().crop.angle, 7);
+    EXPECT_FALSE(model->selectedPinID());
+    EXPECT_EQ(model->toast(), "Back to \u201CSnapshot 1\u201D (Ctrl+Z undoes it)");
+    EXPECT_EQ(names(), (std::vector<std::string>{"Snapshot 1", "Before going back"}));
+    ASSERT_TRUE(model->afterAutoAction());
+    EXPECT_EQ(model->afterAutoAction()->kind, "going back");
+    model->undo();
+    EXPECT_EQ(model->settings(), before);
+}
+
+TEST_F(SnapshotsTest, BringingBackPartsTakesOnlyThoseParts) {
+    openFakePhoto();
+    MaskLayer old;
+    old.name = "Old";
+    change([&](auto& e) {
+        e.exposure = 1;
+        e.masks = {old};
+    });
+    model->takeSnapshot();
+    MaskLayer now;
+    now.name = "Now";
+    change([&](auto& e) {
+        e.exposure = 2;
+        e.contrast = 30;
+        e.vibrance = 10;
+        e.masks = {now};
+    });
+    const GradeSnapshot snap = model->snapshots()[0];
+    EXPECT_EQ(model->snapshotDifferences(snap),
+              (std::vector<EditGroup>{EditGroup::light, EditGroup::presence, EditGroup::masks}));
+    const EditSettings before = model->settings();
+    model->restore({}, snap);
+    EXPECT_EQ(model->settings(), before) << "no parts, no change";
+
+    model->restore({EditGroup::light}, snap);
+    EXPECT_EQ(model->settings().exposure, 1);
+    EXPECT_EQ(model->settings().contrast, 0);
+    EXPECT_EQ(model->settings().vibrance, 10);
+    EXPECT_EQ(model->toast(), "Brought back light from \u201CSnapshot 1\u201D");
+    EXPECT_EQ(names().back(), "Before bringing back light");
+
+    model->restore({EditGroup::masks, EditGroup::presence}, snap);
+    ASSERT_EQ(model->settings().masks.size(), 1u);
+    EXPECT_EQ(model->settings().masks[0].name, "Old") << "replaced, not added";
+    EXPECT_EQ(model->toast(), "Brought back 2 parts from \u201CSnapshot 1\u201D");
+    model->undo();
+    model->undo();
+    EXPECT_EQ(model->settings(), before);
+}
+
+TEST_F(SnapshotsTest, PinningHistorySteps) {
+    openFakePhoto();
+    change([](auto& e) { e.exposure = 0.5; });
+    change([](auto& e) { e.contrast = -12; });
+    EXPECT_TRUE(model->pinnedHistorySteps().empty());
+    model->pinHistory(1);
+    EXPECT_EQ(model->toast(), "Pinned \u201CExposure +0.50\u201D to the snapshots");
+    model->pinHistory(0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Exposure +0.50", "As opened"}));
+    EXPECT_EQ(model->snapshots()[1].kind, SnapshotKind::history);
+    model->pinHistory(1);
+    EXPECT_EQ(model->toast(), "\u201CExposure +0.50\u201D already holds that step");
+    model->pinHistory(7);
+    EXPECT_EQ(model->snapshots().size(), 2u);
+    EXPECT_EQ(model->pinnedHistorySteps(), (std::set<int>{0, 1}));
+    // A pinned step survives the history moving on.
+    model->undo();
+    model->undo();
+    change([](auto& e) { e.shadows = 5; });
+    EXPECT_EQ(model->snapshots().size(), 2u);
+    EXPECT_EQ(model->pinnedHistorySteps(), (std::set<int>{0}));
+}
+
+TEST_F(SnapshotsTest, JumpingThroughTheHistoryMovesTheEditOnly) {
+    openFakePhoto();
+    for (int i = 1; i <= 3; ++i) change([i](auto& e) { e.exposure = i; });
+    model->undo();
+    model->undo();
+    auto steps = model->historySteps();
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_TRUE(steps[1].isCurrent);
+    EXPECT_TRUE(steps[2].isUndone && steps[3].isUndone);
+    EXPECT_EQ(steps[2].label, "Exposure +1.00");
+    // A rating in between is the library's step; the jump does not touch it.
+    model->setRating(4);
+    model->jumpToHistory(3);
+    EXPECT_EQ(model->settings().exposure, 3);
+    EXPECT_TRUE(model->redoStack().empty());
+    model->jumpToHistory(0);
+    EXPECT_EQ(model->settings().exposure, 0);
+    EXPECT_EQ(model->meta(url()).rating, 4);
+}
+
+TEST_F(SnapshotsTest, ComparingWithASnapshotToggles) {
+    openFakePhoto();
+    change([](auto& e) { e.exposure = 1; });
+    model->takeSnapshot();
+    change([](auto& e) { e.exposure = 2; });
+    model->takeSnapshot();
+    const auto a = model->snapshots()[0], b = model->snapshots()[1];
+    model->compare(a);
+    EXPECT_TRUE(model->state().compare);
+    EXPECT_EQ(model->compareMode(), CompareMode::snapshot);
+    model->compare(b);
+    EXPECT_EQ(model->compareSnapshotID(), b.id);
+    model->compare(b);
+    EXPECT_FALSE(model->state().compare);
+    EXPECT_EQ(model->compareMode(), CompareMode::original);
+    EXPECT_FALSE(model->compareSnapshotID());
+    model->setCompareSnapshot(std::nullopt);
+    EXPECT_TRUE(model->state().compare);
+    EXPECT_EQ(model->compareMode(), CompareMode::original);
+}
+
+TEST_F(SnapshotsTest, MixingAndCancelling) {
+    openFakePhoto();
+    change([](auto& e) { e.exposure = 2; });
+    model->takeSnapshot();
+    change([](auto& e) { e.exposure = 0; e.contrast = 20; });
+    const EditSettings before = model->settings();
+    model->startMix(model->snapshots()[0]);
+    model->setMix(50);
+    EXPECT_DOUBLE_EQ(model->settings().exposure, 1);
+    model->setMixGroups(GroupSet{EditGroup::presence});
+    model->setMix(100);
+    EXPECT_DOUBLE_EQ(model->settings().exposure, 0) << "only the chosen parts move";
+    model->cancelMix();
+    EXPECT_FALSE(model->mixing());
+    EXPECT_EQ(model->settings(), before);
+
+    model->startMix(model->snapshots()[0]);
+    model->setMix(100);
+    model->endMix();
+    EXPECT_FALSE(model->mixing());
+    EXPECT_EQ(model->settings().exposure, 2);
+}
+
+TEST_F(SnapshotsTest, ApplyingASnapshotToTheOtherSelectedPhotos) {
+    const QUrl plain = photoURL("plain.jpg"), edited = photoURL("edited.jpg");
+    openFakePhoto({6000, 4000}, false, {plain, edited});
+    change([](auto& e) { e.exposure = 1; });
+    model->takeSnapshot();
+    const GradeSnapshot snap = model->snapshots()[0];
+    model->applySnapshotToSelection(snap);
+    EXPECT_EQ(model->toast(), "Ctrl-click other photos in the strip first");
+
+    EditSettings own;
+    own.contrast = 40;
+    own.crop.angle = 2;
+    EditStore::save(own, edited);
+    model->setSelection({url(), plain, edited});
+    model->applySnapshotToSelection(snap);
+    EXPECT_EQ(model->toast(), "\u201CSnapshot 1\u201D on 2 other photos");
+    EXPECT_EQ(EditStore::load(plain)->exposure, 1);
+    auto merged = *EditStore::load(edited);
+    EXPECT_EQ(merged.exposure, 1);
+    EXPECT_EQ(merged.contrast, 0);
+    EXPECT_EQ(merged.crop.angle, 2) << "each keeps its own crop";
+    EXPECT_TRUE(SnapshotStore::load(plain).empty());
+    auto kept = SnapshotStore::load(edited);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].name, "Before \u201CSnapshot 1\u201D from open.jpg");
+    EXPECT_EQ(kept[0].settings().contrast, 40);
+
+    model->setSelection({url(), plain});
+    model->applySnapshotToSelection(snap);
+    EXPECT_EQ(model->toast(), "\u201CSnapshot 1\u201D on 1 other photo");
+}
+
+TEST_F(SnapshotsTest, TakingRenamingAndDeleting) {
+    openFakePhoto();
+    model->takeSnapshot();
+    EXPECT_EQ(model->toast(), "Saved \u201CSnapshot 1\u201D");
+    const auto s = model->snapshots()[0];
+    model->renameSnapshot(s, "  \t ");
+    EXPECT_EQ(names()[0], "Snapshot 1");
+    model->renameSnapshot(s, "  Warm idea ");
+    EXPECT_EQ(names()[0], "Warm idea");
+    EXPECT_EQ(SnapshotStore::load(url())[0].name, "Warm idea");
+    model->deleteSnapshot(s);
+    EXPECT_TRUE(model->snapshots().empty());
+    EXPECT_FALSE(fs::exists(SnapshotStore::file(url())));
+}
+
+TEST_F(SnapshotsTest, ASurveyNeedsTwoPhotosAndTakesSixAtMost) {
+    std::vector<QUrl> more;
+    for (int i = 0; i < 8; ++i) more.push_back(photoURL("p" + std::to_string(i) + ".jpg"));
+    openFakePhoto({6000, 4000}, false, more);
+    change([](auto& e) { e.exposure = 1; });
+    model->setSelection({url(), photoURL("elsewhere.jpg")});
+    model->startSurvey();
+    EXPECT_EQ(model->toast(), "Ctrl-click two or more photos to survey them.");
+    EXPECT_TRUE(model->surveyURLs().empty());
+
+    UrlSet all{url()};
+    for (const auto& u : more) all.insert(u);
+    model->setSelection(all);
+    model->setGridMode(true);
+    model->startSurvey();
+    QImage thumb(8, 8, QImage::Format_RGB32);
+    thumb.fill(Qt::red);
+    model->setStripThumbs({{more[0], thumb}});
+    model->startSurvey();
+    EXPECT_EQ(model->surveyImages().size(), 1u) << "a cached thumbnail shows before the renders arrive";
+    std::vector<QUrl> expected{url()};
+    expected.insert(expected.end(), more.begin(), more.begin() + 5);
+    EXPECT_EQ(model->surveyURLs(), expected);
+    EXPECT_FALSE(model->gridMode());
+    model->endSurvey();
+    scheduler.settle();
+    EXPECT_TRUE(model->surveyImages().empty());
+}
+
+TEST_F(SnapshotsTest, AMixBlendsTheGradeButKeepsThisPhotosCrop) {
+    openFakePhoto();
+    change([](auto& e) {
+        e.exposure = 0.5;
+        e.crop.rect = {{0.1, 0.1}, {0.6, 0.6}};
+    });
+    model->takeSnapshot();
+    change([](auto& e) {
+        e.exposure = 0;
+        e.crop.rect = EditSettings().crop.rect;
+    });
+    model->startMix(model->snapshots()[0]);
+    model->setMix(80);
+    EXPECT_NEAR(model->settings().exposure, 0.4, 1e-6);
+    EXPECT_EQ(model->settings().crop.rect, EditSettings().crop.rect);
+    model->endMix();
+    model->goBack(model->snapshots()[0]);
+    EXPECT_EQ(model->settings().exposure, 0.5);
+    EXPECT_EQ(model->settings().crop.rect, EditSettings().crop.rect);
+}
