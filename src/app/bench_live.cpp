@@ -284,11 +284,11 @@ void benchLiveMode(int index) {
         e.exposure = i / 10.0;
     });
 
-    live("a built-in look and its film settings, dragging saturation", true, [&](EditSettings& e, int i) {
+    live("a built-in look with its film, dragging saturation", true, [&](EditSettings& e, int i) {
         withLook(e);
         e.saturation = i;
     });
-    live("a built-in look and its film settings, dragging exposure", true, [&](EditSettings& e, int i) {
+    live("a built-in look with its film, dragging exposure", true, [&](EditSettings& e, int i) {
         withLook(e);
         e.exposure = i / 10.0;
     });

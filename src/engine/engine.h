@@ -155,6 +155,9 @@ public:
     // Crops to a unit rectangle (origin top left) expanded to whole pixels and clipped to the
     // image; unchanged for (0, 0, 1, 1); wholly outside gives an empty image.
     static Image crop(const Image& image, const Rect& rect);
+    // The size in pixels that orient, perspective, straighten and crop make of a source of
+    // `source` pixels, worked out as those stages do, without any pixels.
+    static Extent geometryExtent(Extent source, const CropSettings& crop);
     // Centres the picture on an opaque black canvas of the given aspect (width / height).
     static Image letterbox(const Image& image, double aspect);
     // orient → perspective → straighten with the crop's settings, as masks are fitted too.

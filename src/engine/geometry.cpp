@@ -106,18 +106,47 @@ Image Engine::straighten(const Image& image, double angle) {
     return warpAffine(image, map, Extent{keep.width, keep.height}, EdgeMode::clamp);
 }
 
-Image Engine::crop(const Image& image, const Rect& rect) {
-    if (rect == Rect{{0, 0}, {1, 1}}) return image;
-    double W = image.width(), H = image.height();
+namespace {
+
+// The pixels a unit crop rectangle keeps of a W × H frame: expanded to whole pixels and
+// clipped to the frame; empty when nothing is left (or an edge is no number).
+RectI cropPixels(double W, double H, const Rect& rect) {
     // A stored rectangle may hold any finite numbers: clip to the frame while still in
     // doubles, so no edge beyond int's range is ever converted.
     const double x = rect.origin.x * W, y = rect.origin.y * H;
     const double left = std::max(std::floor(x), 0.0), top = std::max(std::floor(y), 0.0);
     const double right = std::min(std::ceil(x + rect.size.width * W), W);
     const double bottom = std::min(std::ceil(y + rect.size.height * H), H);
-    if (!(right > left) || !(bottom > top)) return Image();  // NaN too
+    if (!(right > left) || !(bottom > top)) return {0, 0, 0, 0};  // NaN too
     const int x0 = int(left), y0 = int(top), x1 = int(right), y1 = int(bottom);
-    return k58::crop(image, RectI{x0, y0, x1 - x0, y1 - y0});
+    return RectI{x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+Image Engine::crop(const Image& image, const Rect& rect) {
+    if (rect == Rect{{0, 0}, {1, 1}}) return image;
+    const RectI keep = cropPixels(image.width(), image.height(), rect);
+    if (keep.width <= 0 || keep.height <= 0) return Image();
+    return k58::crop(image, keep);
+}
+
+Extent Engine::geometryExtent(Extent source, const CropSettings& crop) {
+    double W = source.width, H = source.height;
+    if ((crop.quarterTurns & 1) != 0) std::swap(W, H);
+    if (crop.vertical != 0 || crop.horizontal != 0) {
+        const RectI keep = integralTopLeft(perspectiveFrame({W, H}, crop.vertical, crop.horizontal), H);
+        if (keep.width > 0 && keep.height > 0) W = keep.width, H = keep.height;
+    }
+    if (crop.angle != 0) {
+        const RectI keep = integralTopLeft(straightenedFrame({W, H}, crop.angle), H);
+        if (keep.width > 0 && keep.height > 0) W = keep.width, H = keep.height;
+    }
+    if (!(crop.rect == Rect{{0, 0}, {1, 1}})) {
+        const RectI keep = cropPixels(W, H, crop.rect);
+        return {keep.width, keep.height};
+    }
+    return {int(W), int(H)};
 }
 
 Image Engine::letterbox(const Image& image, double aspect) {

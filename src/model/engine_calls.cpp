@@ -17,6 +17,11 @@ Rect perspectiveFrame(Size frame, double vertical, double horizontal) {
 
 Rect straightenedFrame(Size frame, double angle) { return Engine::straightenedFrame(frame, angle); }
 
+Size geometryPixels(Size source, const CropSettings& crop) {
+    const Extent e = Engine::geometryExtent(Extent{int(std::lround(source.width)), int(std::lround(source.height))}, crop);
+    return {double(e.width), double(e.height)};
+}
+
 Image makeProxy(Engine&, const QUrl& url, int longEdge, const DecodeKey& key, double time) {
     return Engine::makeProxy(url, longEdge, key, time);
 }

@@ -43,6 +43,8 @@ void AppModel::scheduleRedecode() {
 void AppModel::startRedecode() {
     if (!parts_->redecodeWanted) return;
     const Parts::Redecode wanted = *std::exchange(parts_->redecodeWanted, std::nullopt);
+    // Another photo opened since: its own load decodes it, and its flag must not be taken.
+    if (loadToken_ != wanted.token) return;
     const std::stop_token stop = parts_->redecodeRun.begin();
     setIsLoading(true);
     ++parts_->redecodesRunning;

@@ -171,21 +171,31 @@ void AppModel::applySnapshotToSelection(const GradeSnapshot& applied) {
     const EditSettings given = applied.settings();
     const std::string from = current ? fileOnly(*current).fileName().toStdString() : "another photo";
     UrlSet edited = editedURLs();
+    std::size_t failed = 0;
     for (const auto& url : targets) {
         EditSettings old = EditStore::load(url).value_or(EditSettings());
         if (!(old == EditSettings::defaults())) {
             // The photo's own list; a damaged file is set aside by the store before it writes.
             auto list = SnapshotStore::load(url);
             list.push_back(makeSnapshot("Before " + curly(applied.name) + " from " + from, old, SnapshotKind::automatic));
-            SnapshotStore::save(list, url);
+            // The snapshot is the only way back to the old edit: without it the edit stays.
+            if (!SnapshotStore::save(list, url)) {
+                ++failed;
+                continue;
+            }
         }
-        EditStore::save(merging(old, given, everythingButCrop(), false), url);
+        if (!EditStore::save(merging(old, given, everythingButCrop(), false), url)) {
+            ++failed;
+            continue;
+        }
         edited.insert(url);
     }
     setEditedURLs(std::move(edited));
     refreshStripThumbs(targets);
-    const std::size_t n = targets.size();
-    showToast(curly(applied.name) + " on " + std::to_string(n) + " other photo" + (n == 1 ? "" : "s"));
+    const std::size_t n = targets.size() - failed;
+    std::string toast = curly(applied.name) + " on " + std::to_string(n) + " other photo" + (n == 1 ? "" : "s");
+    if (failed > 0) toast += "; " + std::to_string(failed) + " couldn't be changed";
+    showToast(toast);
 }
 
 void AppModel::goBack(const GradeSnapshot& given) {

@@ -434,6 +434,21 @@ TEST_F(RedecodeTest, SupersededAndStaleDecodesTouchNothing) {
     EXPECT_NE(model->proxyKey()->temp, 95);
 }
 
+// A decode change still waiting out its delay when the next photo opens: the new photo
+// finishes loading and does not stay "loading" when the old delay ends.
+TEST_F(RedecodeTest, ADecodeWaitingWhenThePhotoChangesLeavesTheNextPhotoLoaded) {
+    makeModel();
+    openRaw();
+    edit([](EditSettings& s) { s.exposure = 1.5; });
+    scheduler.advance(Millis(100), true);
+    model->select(1);
+    scheduler.settle();
+    scheduler.advance(Millis(1000), true);
+    scheduler.settle();
+    EXPECT_FALSE(model->isLoading());
+    EXPECT_EQ(model->currentURL(), photoURL("s.dng"));
+}
+
 // ---- zoom ----
 
 TEST_F(RenderTest, ZoomGeometry) {

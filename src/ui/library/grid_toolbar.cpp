@@ -206,6 +206,12 @@ GridToolbar::GridToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
     filterRow->addWidget(bestOnly_);
     filterRow->addWidget(hideBlurry_);
     filterRow->addWidget(pick);
+    // The way out of culling: its badges and filters go, the photos stay as they are marked.
+    doneCulling_ = new GlassButton("Done", ButtonLook::glass, cullFilters_);
+    doneCulling_->setCompact(true);
+    doneCulling_->setToolTip("Leave culling: hide its badges and filters (ratings and flags stay)");
+    connect(doneCulling_, &QAbstractButton::clicked, this, [this] { model_.endCulling(); });
+    filterRow->addWidget(doneCulling_);
     second->addWidget(cullFilters_);
     connect(bestOnly_, &QCheckBox::toggled, this, [change](bool on) { change([on](LibraryFilter& f) { f.bestOnly = on; }); });
     connect(hideBlurry_, &QCheckBox::toggled, this, [change](bool on) { change([on](LibraryFilter& f) { f.hideBlurry = on; }); });
@@ -233,7 +239,7 @@ GridToolbar::GridToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
 
     using P = AppModel::Prop;
     connect(&model_, &AppModel::libraryChanged, this, [this](AppModel::Prop p) {
-        if (p == P::libraryFilter || p == P::filterRevision || p == P::gridSize || p == P::culling ||
+        if (p == P::libraryFilter || p == P::searchText || p == P::filterRevision || p == P::gridSize || p == P::culling ||
             p == P::cullProgress || p == P::cull || p == P::openCollectionName)
             refresh();
     });
