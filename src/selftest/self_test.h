@@ -135,6 +135,7 @@ struct SelfTest {
     static void dustTests(const Engine& engine);
     static Task switchingTests(AppModel& model, const std::filesystem::path& folder);
     static void filmSwitchTests(AppModel& model);
+    static void snapshotCropTests(AppModel& model);
 };
 
 }  // namespace k58
