@@ -106,6 +106,7 @@ struct SelfTest {
     static Task batch1Tests(AppModel& model);
     static Task editSafetyTests(AppModel& model);
     static Task compareChecks(AppModel& model);
+    static Task proTools(AppModel& model);
     static void vignetteTests(const Engine& engine);
     static void chromaticAberrationTests(const Engine& engine);
     static void defringeTests(const Engine& engine);
