@@ -105,6 +105,12 @@ Task libraryChecks(AppModel& m, const QUrl& photo) {
         T::check(m.visibleIndices().empty(), "a 5-star filter hides a 4-star photo");
         m.setLibraryFilter(LibraryFilter());
     }
+    // A collection of that name made before is put back afterwards.
+    const auto earlier = m.catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
+        auto it = d.collections.find("Selftest");
+        if (it == d.collections.end()) return std::nullopt;
+        return it->second;
+    });
     m.newCollection("Selftest");
     {
         auto members = m.catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
@@ -141,6 +147,7 @@ Task libraryChecks(AppModel& m, const QUrl& photo) {
     co_await settled(m);
 
     m.deleteCollection("Selftest");
+    if (earlier) m.catalogue().commit([&earlier](CatalogueEdit& e) { e.setCollection("Selftest", *earlier); });
     m.setRating(0);
     m.setFlag(0);
     m.commit();
