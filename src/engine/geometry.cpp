@@ -41,19 +41,21 @@ bool insideQuad(const std::array<Point, 4>& q, Point p) {
 
 }  // namespace
 
-Image Engine::orient(const Image& image, std::int64_t turns, bool flipped) {
+namespace Geometry {
+
+Image orient(const Image& image, std::int64_t turns, bool flipped) {
     int q = int(turns & 3);
     if (q == 0 && !flipped) return image;
     return oriented(image, q, flipped);
 }
 
-std::array<Point, 4> Engine::perspectiveQuad(Size f, double vertical, double horizontal) {
+std::array<Point, 4> perspectiveQuad(Size f, double vertical, double horizontal) {
     double v = vertical / 100 * 0.3, h = horizontal / 100 * 0.3;
     double W = f.width, H = f.height;
     return {Point{0, 0}, Point{W, -h * H / 2}, Point{W + v * W / 2, H + h * H / 2}, Point{-v * W / 2, H}};
 }
 
-Rect Engine::perspectiveFrame(Size f, double vertical, double horizontal) {
+Rect perspectiveFrame(Size f, double vertical, double horizontal) {
     if (vertical == 0 && horizontal == 0) return {{0, 0}, f};
     auto q = perspectiveQuad(f, vertical, horizontal);
     double cx = (q[0].x + q[1].x + q[2].x + q[3].x) / 4;
@@ -69,7 +71,7 @@ Rect Engine::perspectiveFrame(Size f, double vertical, double horizontal) {
     return {{cx - lo * f.width / 2, cy - lo * f.height / 2}, {lo * f.width, lo * f.height}};
 }
 
-Image Engine::perspective(const Image& image, const CropSettings& crop) {
+Image perspective(const Image& image, const CropSettings& crop) {
     if (crop.vertical == 0 && crop.horizontal == 0) return image;
     Size f{double(image.width()), double(image.height())};
     auto q = perspectiveQuad(f, crop.vertical, crop.horizontal);
@@ -85,7 +87,7 @@ Image Engine::perspective(const Image& image, const CropSettings& crop) {
                            EdgeMode::transparent);
 }
 
-Rect Engine::straightenedFrame(Size f, double angle) {
+Rect straightenedFrame(Size f, double angle) {
     double t = std::fabs(angle) * pi / 180;
     double s = std::sin(t), c = std::cos(t);
     double w = f.width, h = f.height;
@@ -93,7 +95,7 @@ Rect Engine::straightenedFrame(Size f, double angle) {
     return {{(w - k * w) / 2, (h - k * h) / 2}, {k * w, k * h}};
 }
 
-Image Engine::straighten(const Image& image, double angle) {
+Image straighten(const Image& image, double angle) {
     if (angle == 0) return image;
     Size f{double(image.width()), double(image.height())};
     RectI keep = integralTopLeft(straightenedFrame(f, angle), f.height);
@@ -124,14 +126,14 @@ RectI cropPixels(double W, double H, const Rect& rect) {
 
 }  // namespace
 
-Image Engine::crop(const Image& image, const Rect& rect) {
+Image crop(const Image& image, const Rect& rect) {
     if (rect == Rect{{0, 0}, {1, 1}}) return image;
     const RectI keep = cropPixels(image.width(), image.height(), rect);
     if (keep.width <= 0 || keep.height <= 0) return Image();
     return k58::crop(image, keep);
 }
 
-Extent Engine::geometryExtent(Extent source, const CropSettings& crop) {
+Extent geometryExtent(Extent source, const CropSettings& crop) {
     double W = source.width, H = source.height;
     if ((crop.quarterTurns & 1) != 0) std::swap(W, H);
     if (crop.vertical != 0 || crop.horizontal != 0) {
@@ -149,7 +151,7 @@ Extent Engine::geometryExtent(Extent source, const CropSettings& crop) {
     return {int(W), int(H)};
 }
 
-Image Engine::letterbox(const Image& image, double aspect) {
+Image letterbox(const Image& image, double aspect) {
     if (image.empty() || !(aspect > 0) || !std::isfinite(aspect)) return image;
     int w = image.width(), h = image.height();
     Extent canvas = aspect < double(w) / double(h) ? Extent{w, int(std::lround(w / aspect))}
@@ -160,9 +162,11 @@ Image Engine::letterbox(const Image& image, double aspect) {
     return sourceOver(placed, black);
 }
 
-Image Engine::orientPerspectiveStraighten(const Image& image, const CropSettings& crop) {
+Image orientPerspectiveStraighten(const Image& image, const CropSettings& crop) {
     return straighten(perspective(orient(image, crop.quarterTurns, crop.flipped), crop), crop.angle);
 }
+
+}  // namespace Geometry
 
 bool geometryActive(const CropSettings& c) {
     return (c.quarterTurns & 3) != 0 || c.flipped || c.vertical != 0 || c.horizontal != 0 || c.angle != 0;
@@ -174,8 +178,8 @@ bool letterboxActive(const EditSettings& s) { return s.crop.letterbox; }
 
 Image fittedMask(const Image& mask, Extent source, const CropSettings& crop, bool cropOn, Extent working) {
     Image m = mask.extent() == source ? mask : resampleArea(mask, source);
-    m = Engine::orientPerspectiveStraighten(m, crop);
-    if (cropOn) m = Engine::crop(m, crop.rect);
+    m = Geometry::orientPerspectiveStraighten(m, crop);
+    if (cropOn) m = Geometry::crop(m, crop.rect);
     if (m.extent() != working) m = resampleArea(m, working);
     return m;
 }

@@ -9,6 +9,7 @@
 #include "edit/edit_group.h"
 #include "edit/edit_settings.h"
 #include "edit/edit_store.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/export_options.h"
 #include "export/export_job.h"
@@ -151,7 +152,7 @@ Task pasteSyncAndCrop(AppModel& m) {
 Task rawPhoto(AppModel& m) {
     using T = SelfTest;
     for (std::size_t i = 0; i < m.photos().size(); ++i) {
-        if (!Engine::isRAW(m.photos()[i].url)) continue;
+        if (!Decoding::isRAW(m.photos()[i].url)) continue;
         if (m.currentIndex() != int(i)) {
             m.select(int(i));
             co_await T::waitFor(30, [&m] { return !m.isLoading() && m.hasPhoto(); });

@@ -19,7 +19,9 @@
 #include "edit/edit_group.h"
 #include "edit/edit_settings.h"
 #include "edit/photo_url.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "engine/source_info.h"
 #include "edit/edit_store.h"
 #include "edit/sidecars.h"
@@ -34,6 +36,7 @@
 #include "library/offline_store.h"
 #include "selftest/test_chart.h"
 #include "model/app_model.h"
+#include "platform/blur_plan.h"
 #include "platform/codec.h"
 #include "platform/filters.h"
 #include "platform/metadata.h"
@@ -321,7 +324,7 @@ void SelfTest::presenceTests(AppModel& m, const QUrl& photo) {
     const DecodeKey key = EditSettings().decodeKey(info.isRAW);
     Image base;
     try {
-        base = Engine::bake(Engine::scaled(Engine::decode(photo, 900, key, 0), 900));
+        base = Offscreen::bake(Decoding::scaled(Decoding::decode(photo, 900, key, 0), 900));
     } catch (const std::exception&) {
     }
     if (base.empty()) {

@@ -19,6 +19,7 @@
 #include "edit/edit_group.h"
 #include "edit/edit_settings.h"
 #include "edit/edit_store.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/film_dust.h"
 #include "engine/film_grain.h"
@@ -298,12 +299,12 @@ Task SelfTest::switchingTests(AppModel& m, const std::filesystem::path& folder) 
     if (fs::is_directory(source, ec)) {
         std::vector<fs::path> raws;
         for (const auto& e : fs::directory_iterator(source, ec))
-            if (Engine::isRAW(QUrl::fromLocalFile(QString::fromStdString(e.path().string())))) raws.push_back(e.path());
+            if (Decoding::isRAW(QUrl::fromLocalFile(QString::fromStdString(e.path().string())))) raws.push_back(e.path());
         std::sort(raws.begin(), raws.end());
         if (raws.empty()) co_return;
         source = raws.front();
     }
-    if (!Engine::isRAW(QUrl::fromLocalFile(QString::fromStdString(source.string())))) co_return;
+    if (!Decoding::isRAW(QUrl::fromLocalFile(QString::fromStdString(source.string())))) co_return;
     const std::string ext = source.extension().string();
     const fs::path dir = folder / "switch";
     fs::create_directories(dir, ec);

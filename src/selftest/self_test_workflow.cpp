@@ -33,6 +33,7 @@
 #include "library/smart_rules.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
+#include "platform/blur_plan.h"
 #include "platform/defaults_store.h"
 #include "platform/filters.h"
 #include "selftest/self_test.h"

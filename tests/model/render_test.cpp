@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "model/slider_hover.h"
 #include "platform/codec.h"
 #include "support/dng_writer.h"
@@ -465,7 +466,7 @@ TEST_F(RenderTest, TheZoomRenderShowsTheRegionOfAFullRender) {
     const Engine& engine = *model->engine();
     EditSettings s = model->renderSettings();
     auto full = engine.process(*model->fullBase(), s, engine.cubes(s, nullptr, nullptr), *model->info(), std::nullopt);
-    QImage whole = *Engine::render(*full);
+    QImage whole = *Offscreen::render(*full);
     QImage zoomed = model->zoomImage().convertToFormat(whole.format());
     int worst = 0;
     for (int y = 0; y < zoomed.height(); ++y)
