@@ -1,5 +1,6 @@
-// The edit-safety group: on three copies of the open photo in a throwaway folder, that mixes
-// and hover previews stay with their photo, that a look, Auto Light and Reset keep the edit
+// The edit-safety group: on three copies of the open photo in a throwaway folder, that a
+// subject mask found while a render runs ends up in the picture, that mixes and hover
+// previews stay with their photo, that a look, Auto Light and Reset keep the edit
 // from before them, that snapshots bring back, mix and compare parts of an edit, and that
 // history pins, sending a snapshot and the snapshot limit keep what the user made.
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "colour/grade_snapshot.h"
 #include "edit/edit_store.h"
+#include "edit/mask_layer.h"
 #include "edit/photo_url.h"
 #include "library/history_store.h"
 #include "looks/look_library.h"
@@ -50,6 +52,55 @@ void set(AppModel& m, const std::function<void(EditSettings&)>& change) {
 }
 
 bool isAutomatic(const GradeSnapshot& s) { return s.kind == SnapshotKind::automatic; }
+
+// Settled: no render running and the shown picture is the edit as it stands. Waiting for it
+// lets a render owed by the one that just ended start and finish.
+bool settled(const AppModel& m) { return !m.rendering() && m.displayIsCurrent(); }
+
+// A subject mask that arrives while a render without it is running: the render made without
+// the mask must not be kept as the base, so the picture ends up with the mask layer's edit;
+// and coming back to the photo, the layer's edit is in the picture again.
+Task maskDuringRender(AppModel& m) {
+    MaskLayer layer;
+    layer.name = "Subject";
+    layer.parts = {MaskPart(MaskPart::Kind::subject)};
+    layer.adjust.exposure = 1.5;
+    m.apply([&layer](EditSettings& s) { s.masks = {layer}; });
+    co_await SelfTest::waitFor(30, [&m] { return m.subjectMask() != nullptr && !m.maskLoading(); });
+    ImageRef found = m.subjectMask();
+    if (!found) {
+        SelfTest::check(true, "no subject found in the test photo: mask race check skipped");
+        co_await fresh(m);
+        co_return;
+    }
+    co_await SelfTest::waitFor(10, [&m] { return !m.rendering(); });
+    // No waiting between the two requests, so the second finds the first still running.
+    m.setSubjectMask(nullptr);
+    m.dropDisplayBase();
+    m.requestRender();
+    m.setSubjectMask(found);
+    m.dropDisplayBase();
+    m.requestRender();
+    co_await SelfTest::waitFor(10, [&m] { return !m.rendering(); });
+    co_await SelfTest::waitFor(10, [&m] { return settled(m); });
+    const auto& base = m.displayBase();
+    SelfTest::check(base && base->mask && base->generation == m.baseGeneration(),
+                    "a mask found mid-render still shows its edit (the base is made again with it)");
+    SelfTest::check(m.displayIsCurrent(), "\u2026and the picture on screen counts as finished");
+    m.commit();
+
+    co_await go(m, 1);
+    co_await go(m, 0);
+    co_await SelfTest::waitFor(30, [&m] { return m.subjectMask() != nullptr && !m.maskLoading() && !m.rendering(); });
+    co_await SelfTest::waitFor(10, [&m] { return settled(m); });
+    const auto& masks = m.settings().masks;
+    const auto& shown = m.displayBase();
+    SelfTest::check(!masks.empty() && masks.front().adjust.exposure == 1.5 && shown && shown->mask &&
+                        m.displayIsCurrent(),
+                    "coming back to a photo, its Subject mask's edit is in the picture");
+    found.reset();
+    co_await fresh(m);
+}
 
 Task pasteAndSwitch(AppModel& m) {
     m.commit();
@@ -354,7 +405,7 @@ Task SelfTest::editSafetyTests(AppModel& m) {
         co_return;
     }
     co_await fresh(m);
-    print("SKIP  edit safety: a subject mask found while a render runs: not built yet");
+    co_await maskDuringRender(m);
     co_await pasteAndSwitch(m);
     co_await editingALookAgain(m);
     co_await mixAndHover(m);
