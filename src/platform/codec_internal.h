@@ -79,7 +79,10 @@ private:
 // Each decoder returns the working-space image, upright, with the long edge `maxLongEdge`
 // when given and smaller than the stored one.
 Image decodeJpeg(const std::filesystem::path& path, std::optional<int> maxLongEdge);
-Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdge);
+// With `stored`, the PNG's samples go there whole instead (besideBytes more must fit in the
+// memory budget beside them) and the image returned is empty.
+Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdge, StoredImage* stored = nullptr,
+                std::uint64_t besideBytes = 0);
 Image decodeTiff(const std::filesystem::path& path, std::optional<int> maxLongEdge);
 Image decodeHeic(const std::filesystem::path& path, std::optional<int> maxLongEdge);
 
@@ -103,6 +106,9 @@ struct OutputPixels {
 // false when encoding fails; true only when the file was finished. The JPEG encoder
 // takes the flattened working-space image and converts it to `space` as it goes.
 bool encodeJpeg(const Image& flat, ColourSpace space, const std::filesystem::path& path, double quality,
+                const Resolution& resolution);
+// The same from rows made on demand; false also when the rows gave the write up.
+bool encodeJpeg(const ImageRows& image, ColourSpace space, const std::filesystem::path& path, double quality,
                 const Resolution& resolution);
 // PNG carries the EXIF block (TIFF-structured, empty for none) in its eXIf chunk and the
 // XMP packet (empty for none) in the iTXt chunk "XML:com.adobe.xmp".

@@ -66,7 +66,8 @@ bool fileCanHold(png_structp png, png_infop info, std::uint64_t fileBytes) {
 
 }  // namespace
 
-Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdge) {
+Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdge, StoredImage* stored,
+                std::uint64_t besideBytes) {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) throwCannotOpen(path);
     const std::uint64_t fileBytes = fileSizeOf(path);
@@ -112,7 +113,22 @@ Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdg
             const int factor = shrinkFactor(size, maxLongEdge);
             const SampleDepth sampleDepth = sixteen ? SampleDepth::sixteen : SampleDepth::eight;
             const std::size_t rowBytes = std::size_t(w) * 4 * sampleBytes(sampleDepth);
-            if (!fitsMemoryBudget(decodeNeeds(passes > 1 ? rowBytes * h : 0, shrunkSize(size, factor)))) {
+            if (stored) {
+                if (!fitsMemoryBudget(std::uint64_t(rowBytes) * h + besideBytes)) {
+                    tooLarge = true;
+                } else {
+                    stored->size = size;
+                    stored->sixteen = sixteen;
+                    stored->icc = std::move(icc);
+                    stored->samples.reserve(rowBytes * h);
+                    adviseLargePages(stored->samples.data(), stored->samples.capacity());
+                    stored->samples.resize(rowBytes * h);
+                    rows.resize(h);
+                    for (png_uint_32 y = 0; y < h; ++y) rows[y] = stored->samples.data() + std::size_t(y) * rowBytes;
+                    png_read_image(png, rows.data());
+                    png_read_end(png, nullptr);
+                }
+            } else if (!fitsMemoryBudget(decodeNeeds(passes > 1 ? rowBytes * h : 0, shrunkSize(size, factor)))) {
                 tooLarge = true;
             } else {
                 sink.emplace(size, size, factor, sampleDepth, std::move(icc));
@@ -131,6 +147,7 @@ Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdg
     }
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (tooLarge) throwTooLarge(path);
+    if (stored && !failed && !stored->samples.empty()) return Image();
     if (failed || !sink) throwCannotOpen(path);
     return sink->finish(readMetadata(path).orientation(), maxLongEdge);
 }
@@ -169,7 +186,6 @@ bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path, co
     png_infop info = png_create_info_struct(png);
     volatile bool ok = false;
     std::vector<std::uint8_t> rgb;
-    std::vector<png_bytep> rows;
     if (info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, file.get());
         const int w = pixels.size.width, h = pixels.size.height;
@@ -192,18 +208,19 @@ bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path, co
             text.lang_key = const_cast<char*>("");
             png_set_text(png, info, &text, 1);
         }
-        rows.resize(std::size_t(h));
-        if (pixels.hasAlpha) {
-            for (int y = 0; y < h; ++y)
-                rows[y] = const_cast<png_bytep>(pixels.eight.data() + std::size_t(y) * w * 4);
-        } else {
-            rgb.resize(std::size_t(w) * h * 3);
-            for (std::size_t i = 0; i < std::size_t(w) * h; ++i)
-                for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = pixels.eight[i * 4 + c];
-            for (int y = 0; y < h; ++y) rows[y] = rgb.data() + std::size_t(y) * w * 3;
-        }
         png_write_info(png, info);
-        png_write_image(png, rows.data());
+        // Opaque pictures drop alpha a row at a time, so no second full-size copy is made.
+        if (!pixels.hasAlpha) rgb.resize(std::size_t(w) * 3);
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* row = pixels.eight.data() + std::size_t(y) * w * 4;
+            if (pixels.hasAlpha) {
+                png_write_row(png, const_cast<png_bytep>(row));
+                continue;
+            }
+            for (std::size_t x = 0; x < std::size_t(w); ++x)
+                for (int c = 0; c < 3; ++c) rgb[x * 3 + c] = row[x * 4 + c];
+            png_write_row(png, rgb.data());
+        }
         png_write_end(png, nullptr);
         ok = true;
     }
