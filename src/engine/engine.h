@@ -227,8 +227,8 @@ public:
     static std::uint64_t bandedExportAbove();
     // The rows each side of a band that such an export of the photo renders with; none when
     // it renders whole (a smaller source, a scaled or HDR output, output sharpening, a
-    // watermark, or a stage that reads beyond a band). A source that cannot be read a band
-    // at a time (other than a PNG stored upright) renders whole all the same.
+    // watermark, or a stage that reads beyond a band). A source that cannot be kept as its
+    // samples (see readStoredImage) renders whole all the same.
     std::optional<int> bandedExportReach(const EditSettings& settings, const Look* look, const SourceInfo& info,
                                          const ExportOptions& options, const Watermark* watermark = nullptr) const;
 

@@ -82,9 +82,10 @@ struct StoredImage {
     void rows(int y0, int y1, float* dst) const;
 };
 
-// Decodes a PNG stored upright into its own samples; none for any other file (another
-// format, or an EXIF orientation other than 1). Throws the decoder's sentences, the
-// too-large one when the samples and `besideBytes` more would not fit in the memory budget.
+// Decodes a PNG, JPEG or TIFF of 8- or 16-bit samples stored upright into those samples;
+// none for any other file (HEIC, float samples, an orientation other than 1). Throws the
+// decoder's sentences, the too-large one when the samples and `besideBytes` more would not
+// fit in the memory budget.
 std::optional<StoredImage> readStoredImage(const std::filesystem::path& path, std::uint64_t besideBytes);
 
 // A picture given a band of rows at a time, for one too large to hold whole in floats:

@@ -100,12 +100,21 @@ void StoredImage::rows(int y0, int y1, float* dst) const {
 std::optional<StoredImage> readStoredImage(const std::filesystem::path& path, std::uint64_t besideBytes) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) detail::throwCannotOpen(path);
-    if (sniff(path) != Sniffed::png) return std::nullopt;
-    const auto info = detail::pngInfo(path);
+    const Sniffed kind = sniff(path);
+    // HEIC decodes into planes of its own, whole; float samples are no smaller than floats.
+    if (kind != Sniffed::png && kind != Sniffed::jpeg && kind != Sniffed::tiff) return std::nullopt;
+    const auto info = readImageInfo(path);
     if (!info) detail::throwCannotOpen(path);
-    if (info->orientation != 1) return std::nullopt;
+    if (info->orientation != 1 || info->isFloat) return std::nullopt;
     StoredImage stored;
-    detail::decodePng(path, std::nullopt, &stored, besideBytes);
+    detail::KeepingStored keeping(stored, besideBytes);
+    switch (kind) {
+    case Sniffed::png: detail::decodePng(path, std::nullopt); break;
+    case Sniffed::jpeg: detail::decodeJpeg(path, std::nullopt); break;
+    case Sniffed::tiff: detail::decodeTiff(path, std::nullopt); break;
+    default: break;
+    }
+    if (!keeping.complete) detail::throwCannotOpen(path);
     return stored;
 }
 

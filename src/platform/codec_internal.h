@@ -46,6 +46,26 @@ int shrinkFactor(Extent size, std::optional<int> maxLongEdge);
 // Each side divided by the factor, rounded up.
 Extent shrunkSize(Extent size, int factor);
 
+// While one is alive, a full-size decode on this thread keeps the file's 8- or 16-bit
+// samples whole in `into`, as stored (not turned upright), instead of making a working-space
+// image: its RowSink fills them, its memory check counts them (8 bytes a pixel at most) and
+// `beside` in place of the working copies, and it returns an empty image.
+class KeepingStored {
+public:
+    KeepingStored(StoredImage& into, std::uint64_t beside);
+    ~KeepingStored();
+    KeepingStored(const KeepingStored&) = delete;
+    KeepingStored& operator=(const KeepingStored&) = delete;
+    static KeepingStored* current();
+
+    StoredImage& into;
+    const std::uint64_t beside;
+    bool complete = false;  // every row came
+
+private:
+    KeepingStored* outer_;
+};
+
 // Takes rows top first, converts them to the working space a band at a time and
 // averages each factor × factor block into one pixel, so the full-size image never
 // exists when a smaller one is asked for.
@@ -74,15 +94,13 @@ private:
     std::vector<float> linear_;
     Image image_;
     float* out_ = nullptr;
+    KeepingStored* keep_ = nullptr;  // the samples go whole into keep_->into
 };
 
 // Each decoder returns the working-space image, upright, with the long edge `maxLongEdge`
 // when given and smaller than the stored one.
 Image decodeJpeg(const std::filesystem::path& path, std::optional<int> maxLongEdge);
-// With `stored`, the PNG's samples go there whole instead (besideBytes more must fit in the
-// memory budget beside them) and the image returned is empty.
-Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdge, StoredImage* stored = nullptr,
-                std::uint64_t besideBytes = 0);
+Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdge);
 Image decodeTiff(const std::filesystem::path& path, std::optional<int> maxLongEdge);
 Image decodeHeic(const std::filesystem::path& path, std::optional<int> maxLongEdge);
 

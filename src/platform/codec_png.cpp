@@ -66,8 +66,7 @@ bool fileCanHold(png_structp png, png_infop info, std::uint64_t fileBytes) {
 
 }  // namespace
 
-Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdge, StoredImage* stored,
-                std::uint64_t besideBytes) {
+Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdge) {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) throwCannotOpen(path);
     const std::uint64_t fileBytes = fileSizeOf(path);
@@ -113,22 +112,7 @@ Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdg
             const int factor = shrinkFactor(size, maxLongEdge);
             const SampleDepth sampleDepth = sixteen ? SampleDepth::sixteen : SampleDepth::eight;
             const std::size_t rowBytes = std::size_t(w) * 4 * sampleBytes(sampleDepth);
-            if (stored) {
-                if (!fitsMemoryBudget(std::uint64_t(rowBytes) * h + besideBytes)) {
-                    tooLarge = true;
-                } else {
-                    stored->size = size;
-                    stored->sixteen = sixteen;
-                    stored->icc = std::move(icc);
-                    stored->samples.reserve(rowBytes * h);
-                    adviseLargePages(stored->samples.data(), stored->samples.capacity());
-                    stored->samples.resize(rowBytes * h);
-                    rows.resize(h);
-                    for (png_uint_32 y = 0; y < h; ++y) rows[y] = stored->samples.data() + std::size_t(y) * rowBytes;
-                    png_read_image(png, rows.data());
-                    png_read_end(png, nullptr);
-                }
-            } else if (!fitsMemoryBudget(decodeNeeds(passes > 1 ? rowBytes * h : 0, shrunkSize(size, factor)))) {
+            if (!fitsMemoryBudget(decodeNeeds(passes > 1 ? rowBytes * h : 0, shrunkSize(size, factor)))) {
                 tooLarge = true;
             } else {
                 sink.emplace(size, size, factor, sampleDepth, std::move(icc));
@@ -147,7 +131,6 @@ Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdg
     }
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (tooLarge) throwTooLarge(path);
-    if (stored && !failed && !stored->samples.empty()) return Image();
     if (failed || !sink) throwCannotOpen(path);
     return sink->finish(readMetadata(path).orientation(), maxLongEdge);
 }

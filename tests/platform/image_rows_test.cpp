@@ -1,4 +1,4 @@
-// Writing a picture handed over a band of rows at a time, and reading a PNG as it is stored.
+// Writing a picture handed over a band of rows at a time, and reading a file's samples as stored.
 #include "platform/codec.h"
 
 #include <filesystem>
@@ -87,21 +87,27 @@ TEST(ImageRowsWrite, RowsThatGiveUpWriteNothing) {
 TEST(StoredImageRead, RowsComeAsTheDecoderGivesThem) {
     TempDir dir;
     const Image image = picture(37, 29);
-    WriteOptions o;
-    o.format = ImageFormat::png;
-    writeImage(image, dir / "in.png", o);
-    const auto stored = readStoredImage(dir / "in.png", 0);
-    ASSERT_TRUE(stored);
-    ASSERT_EQ(stored->size, (Extent{37, 29}));
-    std::vector<float> rows(std::size_t(37) * 29 * 4);
-    stored->rows(0, 10, rows.data());
-    stored->rows(10, 29, rows.data() + std::size_t(37) * 10 * 4);
-    EXPECT_EQ(rows, readImage(dir / "in.png").readBack());
+    for (ImageFormat f : {ImageFormat::png, ImageFormat::tiff, ImageFormat::jpeg}) {
+        SCOPED_TRACE(formatName(f));
+        WriteOptions o;
+        o.format = f;
+        const auto in = dir / ("in" + extOf(f));
+        writeImage(image, in, o);
+        const auto stored = readStoredImage(in, 0);
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(stored->size, (Extent{37, 29}));
+        EXPECT_EQ(stored->sixteen, f == ImageFormat::tiff);
+        std::vector<float> rows(std::size_t(37) * 29 * 4);
+        stored->rows(0, 10, rows.data());
+        stored->rows(10, 29, rows.data() + std::size_t(37) * 10 * 4);
+        EXPECT_EQ(rows, readImage(in).readBack());
+    }
 
-    // Other formats are not read this way; a file that is not a picture is refused.
-    o.format = ImageFormat::jpeg;
-    writeImage(image, dir / "in.jpg", o);
-    EXPECT_FALSE(readStoredImage(dir / "in.jpg", 0));
+    // HEIC is not read this way; a file that is not a picture is refused.
+    WriteOptions o;
+    o.format = ImageFormat::heic;
+    writeImage(image, dir / "in.heic", o);
+    EXPECT_FALSE(readStoredImage(dir / "in.heic", 0));
     writeFileAtomically(dir / "bad.png", "\x89PNG\r\n\x1a\nnot really");
     EXPECT_THROW(readStoredImage(dir / "bad.png", 0), QuillfernError);
     // Samples that would not fit beside what the caller holds are refused with the sentence.
