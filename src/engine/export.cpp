@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include <QUrl>
+#include <tbb/task_arena.h>
 
 namespace k58 {
 
@@ -160,9 +161,15 @@ std::optional<bool> Engine::exportInBands(const QUrl& source, const EditSettings
     // Bands of about four million pixels, and several of them even in a small picture.
     const int band = std::clamp(int((std::size_t(1) << 22) / std::size_t(width)), 1, std::max(1, (height + 7) / 8));
     const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
-    // Beside the source: the output, and a few bands in floats on every thread.
-    const std::uint64_t beside = pixels * outputBytesPerPixel(options.format) +
-                                 std::uint64_t(band + 2 * reach) * std::uint64_t(width) * 16 * 4 * 16;
+    // Beside the source: the output, and a band (with its reach) in floats a few times over;
+    // the JPEG encoder asks for strips of about half a million pixels on every thread at once.
+    const std::uint64_t bandRows =
+        options.format == ExportFormat::jpeg
+            ? std::uint64_t(std::max(1, tbb::this_task_arena::max_concurrency())) *
+                  std::uint64_t(std::min(band, int((std::size_t(1) << 19) / std::size_t(width)) + 16) + 2 * reach)
+            : std::uint64_t(band + 2 * reach);
+    const std::uint64_t beside =
+        pixels * outputBytesPerPixel(options.format) + bandRows * std::uint64_t(width) * 16 * 4;
     std::optional<StoredImage> stored = readStoredImage(source.toLocalFile().toStdString(), beside);
     if (!stored || stored->size != Extent{width, height}) return std::nullopt;
 

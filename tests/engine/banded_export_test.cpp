@@ -34,7 +34,7 @@ private:
 
 // Fine detail everywhere (sharpening bites on every band's edge), and a clear patch in the
 // last rows only, so that only the last band says the picture has transparency.
-std::filesystem::path detailed(const TempDir& dir, int w, int h) {
+std::filesystem::path detailed(const TempDir& dir, int w, int h, ImageFormat format = ImageFormat::png) {
     std::vector<float> px(std::size_t(w) * std::size_t(h) * 4);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -45,26 +45,16 @@ std::filesystem::path detailed(const TempDir& dir, int w, int h) {
             p[0] = v * a, p[1] = float(0.5 * x / w) * a, p[2] = float(0.2 + 0.5 * y / h) * a, p[3] = a;
         }
     WriteOptions o;
-    o.format = ImageFormat::png;
-    writeImage(Image::fromPixels({w, h}, std::move(px)), dir / "in.png", o);
-    return dir / "in.png";
+    o.format = format;
+    const auto path = dir / (format == ImageFormat::tiff ? "in.tif" : "in.png");
+    writeImage(Image::fromPixels({w, h}, std::move(px)), path, o);
+    return path;
 }
 
-EditSettings graded() {
+// The default recipe with some fields changed.
+EditSettings with(const std::function<void(EditSettings&)>& change) {
     EditSettings s;
-    s.exposure = 0.7, s.temp = 30, s.contrast = 20, s.saturation = -15, s.sharpening = 60;
-    return s;
-}
-
-EditSettings unsharpened() {
-    EditSettings s;
-    s.exposure = -0.5, s.sharpening = 0;
-    return s;
-}
-
-EditSettings clarified() {
-    EditSettings s;
-    s.clarity = 40;
+    change(s);
     return s;
 }
 
@@ -72,7 +62,6 @@ EditSettings clarified() {
 
 TEST(BandedExport, MatchesTheWholeFrame) {
     TempDir dir;
-    const auto in = detailed(dir, 80, 96);
     struct Case {
         const char* name;
         EditSettings recipe;
@@ -80,28 +69,33 @@ TEST(BandedExport, MatchesTheWholeFrame) {
     };
     const Case cases[] = {
         {"default recipe", EditSettings(), true},
-        {"graded and sharpened", graded(), true},
-        {"unsharpened", unsharpened(), true},
-        {"clarity reads far around", clarified(), false},
+        {"graded and sharpened", with([](EditSettings& s) {
+             s.exposure = 0.7, s.temp = 30, s.contrast = 20, s.saturation = -15, s.sharpening = 60;
+         }), true},
+        {"unsharpened", with([](EditSettings& s) { s.exposure = -0.5, s.sharpening = 0; }), true},
+        {"clarity reads far around", with([](EditSettings& s) { s.clarity = 40; }), false},
     };
-    const SourceInfo info = SourceInfo::read(urlOf(in)).at(0);
     const Engine engine;
-    for (const Case& c : cases) {
-        for (ExportFormat f : {ExportFormat::png, ExportFormat::tiff, ExportFormat::jpeg}) {
-            SCOPED_TRACE(std::string(c.name) + " as " + ext(f));
-            ExportOptions o;
-            o.format = f;
-            const auto whole = dir / (std::string("whole.") + ext(f));
-            const auto bands = dir / (std::string("bands.") + ext(f));
-            ASSERT_TRUE(engine.exportPhoto(urlOf(in), c.recipe, nullptr, o, whole));
-            {
-                const BandedAbove lowered(1000);
-                EXPECT_EQ(engine.bandedExportReach(c.recipe, nullptr, info, o).has_value(), c.inBands);
-                ASSERT_TRUE(engine.exportPhoto(urlOf(in), c.recipe, nullptr, o, bands));
+    // An 8-bit source and a 16-bit one.
+    for (const auto& in : {detailed(dir, 80, 96), detailed(dir, 80, 96, ImageFormat::tiff)}) {
+        const SourceInfo info = SourceInfo::read(urlOf(in)).at(0);
+        for (const Case& c : cases) {
+            for (ExportFormat f : {ExportFormat::png, ExportFormat::tiff, ExportFormat::jpeg}) {
+                SCOPED_TRACE(std::string(c.name) + " from " + in.filename().string() + " as " + ext(f));
+                ExportOptions o;
+                o.format = f;
+                const auto whole = dir / (std::string("whole.") + ext(f));
+                const auto bands = dir / (std::string("bands.") + ext(f));
+                ASSERT_TRUE(engine.exportPhoto(urlOf(in), c.recipe, nullptr, o, whole));
+                {
+                    const BandedAbove lowered(1000);
+                    EXPECT_EQ(engine.bandedExportReach(c.recipe, nullptr, info, o).has_value(), c.inBands);
+                    ASSERT_TRUE(engine.exportPhoto(urlOf(in), c.recipe, nullptr, o, bands));
+                }
+                const Image a = readImage(whole), b = readImage(bands);
+                ASSERT_EQ(a.extent(), b.extent());
+                EXPECT_EQ(a.readBack(), b.readBack());
             }
-            const Image a = readImage(whole), b = readImage(bands);
-            ASSERT_EQ(a.extent(), b.extent());
-            EXPECT_EQ(a.readBack(), b.readBack());
         }
     }
 }
