@@ -186,7 +186,8 @@ std::optional<bool> Engine::exportInBands(const QUrl& source, const EditSettings
         Image slice = Image::uninitialised(extent);
         stored->rows(r0, r1, slice.mutableData());
         auto rendered = process(std::move(slice), recipe, graded, info, std::nullopt, banded, stop);
-        if (!rendered || rendered->extent() != extent) return false;
+        if (!rendered) return false;  // stopped
+        if (rendered->extent() != extent) throw QuillfernError("Rendering the export failed.");
         rendered->flattenRows(y0 - r0, y1 - r0, dst);
         return true;
     };
