@@ -234,7 +234,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
         for (int y = ea; y < eb; ++y)
             coverRow(flat.data() + std::size_t(y) * std::size_t(E.width) * 4, E.width, mono, tp,
                      cover + std::size_t(y - ea) * coverFloats);
-        fineRows.resize(std::size_t(rw) * 4 * kBlockRows);
+        if (fine) fineRows.resize(std::size_t(rw) * 4 * kBlockRows);
         for (int y0b = range.begin(); y0b < range.end(); y0b += kBlockRows) {
             const int rows = std::min(kBlockRows, range.end() - y0b);
             float* rowOut[kBlockRows];

@@ -1,6 +1,7 @@
 #include "engine/sharpening.h"
 
 #include "edit/edit_settings.h"
+#include "platform/blur_plan.h"
 #include "platform/filters.h"
 
 #include <algorithm>

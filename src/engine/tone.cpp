@@ -436,7 +436,7 @@ Image detail::brightnessMapLanes(const Image& image, double unit, int lanes) {
     return Image::fromPixels(image.extent(), std::move(grey));
 }
 
-Image Engine::brightnessMap(const Image& image, double unit) { return detail::brightnessMapLanes(image, unit, 16); }
+Image Tone::brightnessMap(const Image& image, double unit) { return detail::brightnessMapLanes(image, unit, 16); }
 
 std::shared_ptr<const float[]> BrightnessMapCache::find(const Key& key) const {
     const std::lock_guard guard(lock_);
@@ -452,11 +452,11 @@ void BrightnessMapCache::store(const Key& key, std::shared_ptr<const float[]> pl
     items_.emplace_back(key, std::move(plane));
 }
 
-Image Engine::tone(const Image& image, double highlights, double shadows, bool rolloff, double unit) {
+Image Tone::tone(const Image& image, double highlights, double shadows, bool rolloff, double unit) {
     return tone(image, highlights, shadows, rolloff, unit, nullptr);
 }
 
-Image Engine::tone(const Image& image, double highlights, double shadows, bool rolloff, double unit,
+Image Tone::tone(const Image& image, double highlights, double shadows, bool rolloff, double unit,
                    BrightnessMapCache* cache) {
     const bool local = highlights != 0 || shadows != 0;
     const float hi = float(highlights), sh = float(shadows);

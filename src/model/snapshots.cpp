@@ -6,7 +6,9 @@
 #include "colour/edit_blend.h"
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "tools/snapshot_rules.h"
 
 #include <algorithm>
@@ -265,7 +267,7 @@ void AppModel::refreshSnapshotThumbs() {
         [engine = engine_, proxy = proxy(), info = *info(), decoded = proxyDecoded(), jobs = std::move(jobs), task] {
             Thumbs out;
             // Twice the tile's edge for sharp tiles on dense screens, but never the whole proxy.
-            const Image small = Engine::bake(Engine::scaled(*proxy, 2 * snapshotThumbEdge));
+            const Image small = Offscreen::bake(Decoding::scaled(*proxy, 2 * snapshotThumbEdge));
             for (const auto& job : jobs) {
                 if (task.isCancelled()) break;
                 ProcessOptions options;
@@ -274,7 +276,7 @@ void AppModel::refreshSnapshotThumbs() {
                                                 engine->cubes(job.settings, job.look ? &*job.look : nullptr, nullptr),
                                                 info, decoded, options);
                 if (!rendered) continue;
-                auto image = Engine::render(*rendered);
+                auto image = Offscreen::render(*rendered);
                 if (!image) continue;
                 if (job.id) out.snapshots[*job.id] = std::move(*image);
                 else out.current = std::move(*image);
