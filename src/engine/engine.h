@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -91,6 +92,9 @@ struct ProcessOptions {
     RenderStage stage;
     bool interactive = false;   // a live render while a control is held: grain takes its quicker form
     bool clipping = false;      // paint clipped highlights and shadows in warning colours
+    // With clipping: called with the picture the marks are about to be painted on (what a
+    // histogram that must not count the marks reads).
+    std::function<void(const Image&)> beforeClipping;
     bool brushOverlay = false;  // show the brush mask in red
     std::shared_ptr<const ColourCube> rangeCube;  // a colour selection to keep, the rest dark
     std::optional<Uuid> maskOverlay;

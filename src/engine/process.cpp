@@ -135,7 +135,10 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     // mask overlay: comes with mask layers
     run("brush overlay", brushShown.has_value(), [&] { return brushOverlaid(img, *brushShown); });
     run("range overlay", options.rangeCube != nullptr, [&] { return rangeShown(img, *preLook, *options.rangeCube); });
-    run("clipping", options.clipping, [&] { return clippingShown(img); });
+    run("clipping", options.clipping, [&] {
+        if (options.beforeClipping) options.beforeClipping(img);
+        return clippingShown(img);
+    });
     run("letterbox", cropOn && letterboxActive(s),
         [&] { return Geometry::letterbox(img, double(straightened.width) / std::max(straightened.height, 1)); });
 
