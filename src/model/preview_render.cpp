@@ -86,7 +86,7 @@ DisplayBase makeBase(const RenderJob& job) {
     return base;
 }
 
-const ColorEdit& targetColour(const EditSettings& s, const std::optional<Uuid>& target) {
+const ColorEdit& targetColourOf(const EditSettings& s, const std::optional<Uuid>& target) {
     if (target)
         for (const auto& layer : s.masks)
             if (layer.id == *target) return layer.adjust.colour;
@@ -284,7 +284,7 @@ void AppModel::requestRender() {
     job.info = *facts;
     std::optional<RangeKey> rangeKey;
     if (showRange() && tab() == PanelTab::colour && selectedPinID()) {
-        for (const auto& pin : targetColour(job.settings, colourTarget()).pins)
+        for (const auto& pin : targetColourOf(job.settings, colourTarget()).pins)
             if (pin.id == *selectedPinID()) {
                 job.pin = pin;
                 break;
@@ -333,6 +333,11 @@ void AppModel::requestRender() {
             m.setDisplay(out.picture);
             m.setInstantPreview(false);
             m.setRenderCount(m.renderCount() + 1);
+            // The Colour tab's cloud and snapshot tiles follow the picture they describe.
+            if (m.tab() == PanelTab::colour) {
+                m.refreshCloud();
+                m.refreshSnapshotThumbs();
+            }
             if (shared->needOriginal) {
                 m.setOriginal(out.original);
                 m.setOriginalKey(originalKey);
