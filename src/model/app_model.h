@@ -195,6 +195,12 @@ public:
     void setWhiteBalance(WhiteBalancePreset preset);
     // "As shot", the light that matches temperature and tint, or "Custom".
     std::string whiteBalanceName() const;
+    // The picker: on ends cropping, brushing, the film-base pick, retouching and compare.
+    void togglePickWhite();
+    // Sets the white balance that makes the spot (a source point) neutral; ends the picker.
+    // A raw photo is measured once more, decoded at the first estimate, on a worker.
+    void pickWhiteBalance(Point at);
+    void setPickedWhiteBalance(double temp, double tint);
 
     // ---- the Colour tab: its target, reset, skin evening, scope and tab upkeep (colour_tab.cpp) ----
     // The position of the mask layer the Colour tab edits; none for the main grade or when no
