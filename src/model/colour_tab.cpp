@@ -89,6 +89,25 @@ void AppModel::tabDidChange(PanelTab from) {
     setHoverSampleIndex(std::nullopt);
 }
 
+// The Colour tab's state of the photo left behind; the new photo's snapshots are read by load.
+void AppModel::resetColourState(const QUrl&) {
+    setSelectedPinID(std::nullopt);
+    setCloud(std::nullopt);
+    setColorPalette({});
+    setPaletteNow({});
+    setVolumeImage({});
+    setCloudInputKey(std::nullopt);
+    setCloudInputImage(std::nullopt);
+    setCloudPreKey(std::nullopt);
+    setCloudPreCube(std::nullopt);
+    setRangeCacheKey(std::nullopt);
+    setRangeCacheData(nullptr);
+    setShowRange(false);
+    setMixing(std::nullopt);
+    setMixBase(std::nullopt);
+    setPreviewSettings(std::nullopt);
+}
+
 void AppModel::clearLasso() {
     if (!lassoIndices() && !lassoRange()) return;
     setLassoIndices(std::nullopt);

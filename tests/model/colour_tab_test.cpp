@@ -410,3 +410,21 @@ TEST_F(ColourTabTest, ACloudForAPhotoNoLongerOpenIsDroppedButTheNextRequestRuns)
     }
     EXPECT_TRUE(model->cloud());
 }
+
+TEST_F(ColourTabTest, AnotherPhotoStartsWithoutTheLastOnesColours) {
+    model->setCloud(cloudOf({{0.5, 0.1, 0}}));
+    model->setColorPalette(chromaticPalette());
+    model->setPaletteNow({{0.5, 0, 0}});
+    model->setSelectedPinID(Uuid::random());
+    model->setShowRange(true);
+    model->setCloudPreKey(model->settings().colorKey());
+    model->setHueCurveKind(HueCurveKind::lumSat);
+    model->load(photoURL("other.jpg"), EditSettings{});
+    EXPECT_FALSE(model->cloud());
+    EXPECT_TRUE(model->colorPalette().empty());
+    EXPECT_TRUE(model->paletteNow().empty());
+    EXPECT_FALSE(model->selectedPinID());
+    EXPECT_FALSE(model->showRange());
+    EXPECT_FALSE(model->cloudPreKey());
+    EXPECT_EQ(model->hueCurveKind(), HueCurveKind::lumSat);
+}
