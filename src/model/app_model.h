@@ -324,6 +324,13 @@ public:
     bool photoToolTakesDrags() const;
     double brushRadius(double viewWidth) const;
     std::optional<Point> sourcePoint(Point view) const;
+    // ---- where overlays find the picture (overlay_geometry.cpp) ----
+    // The displayed picture inside an overlay view of this size: the letterboxed crop's
+    // rectangle, else the whole view.
+    Rect pictureFrame(Size view) const;
+    // The picture point (0 … 1 of the displayed picture) a source point is shown at; none
+    // without source facts.
+    std::optional<Point> viewPointFromSource(Point source) const;
 
     // ---- what the render side and the neighbouring features provide (render_requests.cpp) ----
     // Each entry counts itself in requests(); the features that own them fill them in.

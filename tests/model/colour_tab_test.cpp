@@ -428,3 +428,32 @@ TEST_F(ColourTabTest, AnotherPhotoStartsWithoutTheLastOnesColours) {
     EXPECT_FALSE(model->cloudPreKey());
     EXPECT_EQ(model->hueCurveKind(), HueCurveKind::lumSat);
 }
+
+TEST_F(ColourTabTest, OverlaysFindThePictureInTheirView) {
+    struct Case {
+        const char* what;
+        bool letterbox, cropMode;
+        Rect crop;
+        Rect want;
+    };
+    const Case cases[] = {
+        {"no letterbox: the whole view", false, false, {{0.25, 0}, {0.5, 1}}, {{0, 0}, {600, 400}}},
+        {"letterboxed half-width crop", true, false, {{0.25, 0}, {0.5, 1}}, {{150, 0}, {300, 400}}},
+        {"letterboxed while cropping", true, true, {{0.25, 0}, {0.5, 1}}, {{0, 0}, {600, 400}}},
+    };
+    for (const auto& k : cases) {
+        EditSettings s = model->settings();
+        s.crop.letterbox = k.letterbox;
+        s.crop.rect = k.crop;
+        model->setSettings(s);
+        model->setCropMode(k.cropMode);
+        EXPECT_EQ(model->pictureFrame({600, 400}), k.want) << k.what;
+    }
+    model->setCropMode(false);
+    EditSettings s = model->settings();
+    s.crop = CropSettings{};
+    model->setSettings(s);
+    EXPECT_EQ(model->viewPointFromSource({0.3, 0.7}), (std::optional<Point>(Point{0.3, 0.7})));
+    model->setInfo(std::nullopt);
+    EXPECT_FALSE(model->viewPointFromSource({0.3, 0.7}));
+}
