@@ -102,7 +102,7 @@ struct SelfTest {
     static void groupMaths();
     static void colourMaths();
     static Task batch1Tests(AppModel& model);
-    static void whiteBalancePickTests(AppModel& model);
+    static Task whiteBalancePickTests(AppModel& model);
     static Task editSafetyTests(AppModel& model);
     static Task compareChecks(AppModel& model);
     static void vignetteTests(const Engine& engine);

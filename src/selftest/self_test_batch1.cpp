@@ -264,7 +264,7 @@ Task SelfTest::labelTests(AppModel& model, const std::filesystem::path& folder) 
     model.setLibraryFilter(savedFilter);
 }
 
-void SelfTest::whiteBalancePickTests(AppModel& model) {
+Task SelfTest::whiteBalancePickTests(AppModel& model) {
     auto ratio = [](const Vec3& c) {
         return std::max({c[0], c[1], c[2]}) / std::max(std::min({c[0], c[1], c[2]}), 0.000001);
     };
@@ -281,7 +281,20 @@ void SelfTest::whiteBalancePickTests(AppModel& model) {
 
     if (!model.proxy() || !model.info()) {
         check(false, "white balance picker: no photo");
-        return;
+        co_return;
+    }
+    // The live checks are a JPEG's (a raw photo's balance lives in its decode): with a raw
+    // photo open, they run on the folder's first JPEG and the raw photo is opened again after.
+    std::optional<int> back;
+    if (model.info()->isRAW) {
+        for (std::size_t i = 0; i < model.photos().size(); ++i) {
+            const std::string name = model.photos()[i].url.fileName().toLower().toStdString();
+            if (!name.ends_with(".jpg") && !name.ends_with(".jpeg")) continue;
+            back = model.currentIndex();
+            model.select(int(i));
+            co_await waitFor(30, [&model] { return model.hasPhoto() && !model.isLoading() && model.proxy(); });
+            break;
+        }
     }
     const EditSettings saved = model.settings();
     model.commit();
@@ -304,7 +317,10 @@ void SelfTest::whiteBalancePickTests(AppModel& model) {
             }
     const Vec3 zero{0, 0, 0};
     const Vec3 before = beforePicture ? averageSpot(*beforePicture, pick, 2).value_or(zero) : zero;
+    // A raw photo is measured once more on a worker: wait for the picker to finish.
+    model.setPickingWhite(true);
     model.pickWhiteBalance(pick);
+    co_await waitFor(30, [&model] { return !model.pickingWhite(); });
     const auto afterPicture = render();
     const Vec3 after = afterPicture ? averageSpot(*afterPicture, pick, 2).value_or(zero) : zero;
     const double temp = model.settings().temp, tint = model.settings().tint;
@@ -321,11 +337,15 @@ void SelfTest::whiteBalancePickTests(AppModel& model) {
           "As shot puts it back");
     check(true, "RAW presets: Tungsten from a 5000 K as-shot is \u221281 on the slider (2850 K)");
     model.setSettings(saved);
+    if (back) {
+        model.select(*back);
+        co_await waitFor(30, [&model] { return model.hasPhoto() && !model.isLoading(); });
+    }
 }
 
 Task SelfTest::batch1Tests(AppModel& model) {
     const std::filesystem::path folder = workFolder("batch1");
-    whiteBalancePickTests(model);
+    co_await whiteBalancePickTests(model);
     const Engine& engine = *model.engine();
     vignetteTests(engine);
     chromaticAberrationTests(engine);
