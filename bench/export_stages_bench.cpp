@@ -5,6 +5,7 @@
 // golden-hour-400 --film`.
 #include "colour/look.h"
 #include "edit/edit_settings.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/stage_runner.h"
 #include "looks/look_library.h"
@@ -52,7 +53,7 @@ void exportStagesCpu(benchmark::State& state) {
             bench::resetPeakRss();
             t = now;
         };
-        Image decoded = Engine::decode(url, std::nullopt, key);
+        Image decoded = Decoding::decode(url, std::nullopt, key);
         lap("decode");
         const Cubes cubes = engine.cubes(s, &look, nullptr);
         StageLog log;

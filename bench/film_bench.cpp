@@ -9,6 +9,7 @@
 #include "engine/film_dust.h"
 #include "engine/film_grain.h"
 #include "engine/film_light.h"
+#include "engine/histogram.h"
 #include "engine/particle_field.h"
 #include "engine/source_info.h"
 #include "engine/stage_context.h"
@@ -198,7 +199,7 @@ void previewHistogram(benchmark::State& state) {
     Histogram h;
     for (auto _ : state) {
         const double t = bench::cpuSeconds();
-        h = Engine::histogram(img);
+        h = Measure::histogram(img);
         cpu += bench::cpuSeconds() - t;
     }
     std::vector<float> bins(h.r.begin(), h.r.end());

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "library/photo_library.h"
 #include "platform/codec.h"
 #include "synthetic_photo.h"
@@ -105,14 +106,14 @@ BENCHMARK(BM_ReferenceOrSurveyRender)->Arg(1800)->Arg(1500)->Unit(benchmark::kMi
 // One preview render of the open photo's 2400-pixel proxy with the same edit, for scale.
 void BM_PreviewRenderForScale(benchmark::State& state) {
     Engine engine;
-    const Image proxy = Engine::bake(bench::syntheticPhoto(2400, 1603));
+    const Image proxy = Offscreen::bake(bench::syntheticPhoto(2400, 1603));
     const EditSettings edit = referenceEdit();
     SourceInfo info;
     info.pixelSize = {4240, 2832};
     const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
     for (auto _ : state) {
         auto out = engine.process(proxy, edit, cubes, info, std::nullopt);
-        benchmark::DoNotOptimize(Engine::bake(*out));
+        benchmark::DoNotOptimize(Offscreen::bake(*out));
     }
 }
 BENCHMARK(BM_PreviewRenderForScale)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,8 +3,11 @@
 #include "process_memory.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "engine/histogram.h"
 #include "engine/noise_reduction.h"
 #include "engine/presence.h"
+#include "engine/render_ops.h"
+#include "engine/tone.h"
 #include "looks/look_library.h"
 #include "platform/colour_cube_lanes.h"
 #include "platform/filters.h"
@@ -41,12 +44,12 @@ void timed(benchmark::State& state, Work work) {
 }
 
 void toneShadows(benchmark::State& state) {
-    timed(state, [] { return Engine::tone(proxy(), 0, 20, false, 1); });
+    timed(state, [] { return Tone::tone(proxy(), 0, 20, false, 1); });
 }
 
 // Highlights pulled and the roll-off too: the kernel's other branches.
 void toneHighlightsRollOff(benchmark::State& state) {
-    timed(state, [] { return Engine::tone(proxy(), -40, 20, true, 1); });
+    timed(state, [] { return Tone::tone(proxy(), -40, 20, true, 1); });
 }
 
 void textureClarity(benchmark::State& state) {
@@ -59,7 +62,7 @@ void noiseReduction(benchmark::State& state) {
 }
 
 void displayP3Encode(benchmark::State& state) {
-    timed(state, [] { return Engine::inSpace(proxy(), PixelSpace::displayP3); });
+    timed(state, [] { return Offscreen::inSpace(proxy(), PixelSpace::displayP3); });
 }
 
 // The film look's colour cube looked up over the frame, as the cube stage does.
@@ -91,7 +94,7 @@ Cubes lookCubes(const Engine& engine) {
 void lookGrade(benchmark::State& state) {
     const Engine engine;
     const Cubes cubes = lookCubes(engine);
-    const Image wide = Engine::bake(colourMatrix(proxy(), {1.2249401f, -0.2249404f, 0, 0},
+    const Image wide = Offscreen::bake(colourMatrix(proxy(), {1.2249401f, -0.2249404f, 0, 0},
                                                  {-0.0420569f, 1.0420571f, 0, 0},
                                                  {-0.0196376f, -0.0786361f, 1.0982735f, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}));
     const Image& picture = state.range(0) == 0 ? proxy() : wide;
@@ -137,7 +140,7 @@ void displayDraw(benchmark::State& state) {
     double cpu = 0;
     for (auto _ : state) {
         const double t = bench::cpuSeconds();
-        Engine::displayBytes(proxy(), frame.data(), proxy().width(), proxy().height(), std::size_t(proxy().width()) * 4,
+        Offscreen::displayBytes(proxy(), frame.data(), proxy().width(), proxy().height(), std::size_t(proxy().width()) * 4,
                              true);
         cpu += bench::cpuSeconds() - t;
         benchmark::DoNotOptimize(frame.data());
@@ -177,8 +180,8 @@ void liveFrame(benchmark::State& state) {
         edit.exposure = (k++ % 10) / 10.0;
         const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
         last = engine.process(proxy(), edit, cubes, info, std::nullopt, options)->flattened();
-        benchmark::DoNotOptimize(Engine::histogram(last));
-        Engine::displayBytes(last, frame.data(), last.width(), last.height(), std::size_t(last.width()) * 4, true);
+        benchmark::DoNotOptimize(Measure::histogram(last));
+        Offscreen::displayBytes(last, frame.data(), last.width(), last.height(), std::size_t(last.width()) * 4, true);
         cpu += bench::cpuSeconds() - t;
     }
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());

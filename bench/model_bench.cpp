@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "model/app_model.h"
 #include "platform/codec.h"
 #include "platform/defaults_store.h"
@@ -64,7 +65,7 @@ EditSettings someEdit() {
 // One engine render of the proxy with the edit, as the preview's floor.
 void BM_EngineRenderOfTheProxy(benchmark::State& state) {
     BenchModel b;
-    Image proxy = Engine::bake(bench::syntheticPhoto(1600, 1067));
+    Image proxy = Offscreen::bake(bench::syntheticPhoto(1600, 1067));
     openRaw(b.model, proxy);
     const Engine& engine = *b.model.engine();
     EditSettings s = someEdit();
@@ -72,7 +73,7 @@ void BM_EngineRenderOfTheProxy(benchmark::State& state) {
     for (auto _ : state) {
         s.exposure = s.exposure > 0.5 ? 0.1 : s.exposure + 0.01;
         auto out = engine.process(proxy, s, cubes, *b.model.info(), b.model.proxyDecoded());
-        Image shown = Engine::bake(*out);
+        Image shown = Offscreen::bake(*out);
         benchmark::DoNotOptimize(shown);
     }
 }
@@ -82,7 +83,7 @@ BENCHMARK(BM_EngineRenderOfTheProxy)->Unit(benchmark::kMillisecond)->UseRealTime
 // histogram, publication.
 void BM_EditToPreview(benchmark::State& state) {
     BenchModel b;
-    openRaw(b.model, Engine::bake(bench::syntheticPhoto(1600, 1067)));
+    openRaw(b.model, Offscreen::bake(bench::syntheticPhoto(1600, 1067)));
     b.model.setApplyingHistory(true);  // no commit or redecode timers: the render alone
     b.model.setSettings(someEdit());
     b.scheduler.settle();

@@ -1,11 +1,13 @@
-# k58_library(name DEPS ...): one static library per folder of src/, sources globbed
-# so adding a file needs no edit here.
+# k58_library(name DEPS ... PRIVATE_DEPS ...): one static library per folder of src/, sources
+# globbed so adding a file needs no edit here. DEPS are the libraries its headers build on
+# (ours, and a third-party one only where a public header includes it); PRIVATE_DEPS the
+# third-party libraries its sources alone use, kept out of its users' compiles.
 function(k58_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(k58_${name} STATIC ${srcs})
   target_include_directories(k58_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(k58_${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(k58_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # Seconds each test may take; the sanitizer build gives more.

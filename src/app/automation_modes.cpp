@@ -92,17 +92,24 @@ void watchFolderMode(int index) {
     sigaddset(&quit, SIGTERM);
     sigaddset(&quit, SIGINT);
     pthread_sigmask(SIG_BLOCK, &quit, nullptr);
-    std::printf("Watching \u201c%s\u201d: photos added get the look \u201c%s\u201d%s.\n",
-                escapedLine(action.folder.filename().string()).c_str(), escapedLine(action.look).c_str(),
-                action.preset ? (" and are exported with \u201c" + escapedLine(*action.preset) + "\u201d").c_str() : "");
-    std::fflush(stdout);
     const fs::path binary = Automation::appBinary();
+    // Said once the watch is in place, so a photo dropped after the line is always seen.
+    const auto watching = [&] {
+        std::printf("Watching \u201c%s\u201d: photos added get the look \u201c%s\u201d%s.\n",
+                    escapedLine(action.folder.filename().string()).c_str(), escapedLine(action.look).c_str(),
+                    action.preset ? (" and are exported with \u201c" + escapedLine(*action.preset) + "\u201d").c_str()
+                                  : "");
+        std::fflush(stdout);
+    };
     std::jthread watcher([&](std::stop_token stop) {
         try {
-            Automation::watchFolder(action.folder, [&](std::vector<fs::path> files) {
-                Automation::runProgram(binary, action.batchArguments(files));
-                std::fflush(stdout);
-            }, stop);
+            Automation::watchFolder(
+                action.folder,
+                [&](std::vector<fs::path> files) {
+                    Automation::runProgram(binary, action.batchArguments(files));
+                    std::fflush(stdout);
+                },
+                stop, std::chrono::milliseconds(500), watching);
         } catch (const QuillfernError& e) {
             fail(e.what());
         }

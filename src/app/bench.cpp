@@ -9,7 +9,9 @@
 #include "colour/look_registry.h"
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "engine/subject_mask.h"
 #include "looks/look_library.h"
 #include "platform/error.h"
@@ -53,7 +55,7 @@ void benchMode(int index) {
     const std::optional<DecodeKey> decoded = info.isRAW ? std::optional(key) : std::nullopt;
     Image proxy;
     try {
-        proxy = Engine::makeProxy(url, 2400, key, 0);
+        proxy = Decoding::makeProxy(url, 2400, key, 0);
     } catch (const QuillfernError& e) {
         fail(e.message());
     }
@@ -68,7 +70,7 @@ void benchMode(int index) {
         ProcessOptions options = everyStage;
         options.mask = subject;
         if (const auto picture = engine.process(proxy, edit, cubes, info, decoded, options))
-            (void)Engine::render(*picture);
+            (void)Offscreen::render(*picture);
         return colour;
     };
 
@@ -104,7 +106,7 @@ void benchMode(int index) {
     std::optional<Image> subject;
     if (const auto found = subjectMasks(proxy)) {
         try {
-            subject = Engine::bake(guidedRefine(found->all, proxy, 0.005, 0.0012));
+            subject = Offscreen::bake(guidedRefine(found->all, proxy, 0.005, 0.0012));
         } catch (const QuillfernError&) {
             subject.reset();
         }

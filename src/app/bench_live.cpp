@@ -4,7 +4,10 @@
 #include "app/mode_bodies.h"
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/histogram.h"
+#include "engine/render_ops.h"
 #include "engine/stage_runner.h"
 #include "looks/look_library.h"
 #include "platform/error.h"
@@ -52,7 +55,7 @@ struct Frame {
 // Runs the picture's pending work and writes it, display-encoded, into the frame, as the
 // window's own draw does.
 void draw(const Image& picture, Frame& frame, HistogramCounts* histogram = nullptr) {
-    Engine::displayBytes(picture, frame.bgra.data(), frame.width, frame.height, std::size_t(frame.width) * 4, true,
+    Offscreen::displayBytes(picture, frame.bgra.data(), frame.width, frame.height, std::size_t(frame.width) * 4, true,
                          histogram);
 }
 
@@ -79,7 +82,7 @@ void benchLiveMode(int index) {
     const SourceInfo info = SourceInfo::read(url);
     const DecodeKey decodeKey = EditSettings().decodeKey(info.isRAW);
     const std::optional<DecodeKey> decoded = info.isRAW ? std::optional<DecodeKey>(decodeKey) : std::nullopt;
-    const Image preview = Engine::bake(Engine::scaled(Engine::makeProxy(url, 2400, decodeKey, 0), longEdge));
+    const Image preview = Offscreen::bake(Decoding::scaled(Decoding::makeProxy(url, 2400, decodeKey, 0), longEdge));
 
     Frame frame{preview.width(), preview.height(), {}};
     frame.bgra.assign(size_t(frame.width) * size_t(frame.height) * 4, 0);
@@ -284,11 +287,11 @@ void benchLiveMode(int index) {
         e.exposure = i / 10.0;
     });
 
-    live("a built-in look and its film settings, dragging saturation", true, [&](EditSettings& e, int i) {
+    live("a built-in look with its film, dragging saturation", true, [&](EditSettings& e, int i) {
         withLook(e);
         e.saturation = i;
     });
-    live("a built-in look and its film settings, dragging exposure", true, [&](EditSettings& e, int i) {
+    live("a built-in look with its film, dragging exposure", true, [&](EditSettings& e, int i) {
         withLook(e);
         e.exposure = i / 10.0;
     });
@@ -331,7 +334,7 @@ void benchLiveMode(int index) {
         const EditSettings edit;
         const Image finished = picture(edit, engine.cubes(edit, nullptr, nullptr), false);
         const auto start = Clock::now();
-        for (int k = 0; k < 5; ++k) (void)Engine::histogram(finished);
+        for (int k = 0; k < 5; ++k) (void)Measure::histogram(finished);
         printLine("histogram of the finished picture (renders it again)", millisecondsSince(start) / 5);
     }
 }

@@ -6,7 +6,9 @@
 #include "app/mode_bodies.h"
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "platform/error.h"
 
 #include <functional>
@@ -28,7 +30,7 @@ void presenceTestMode(int index) {
     const DecodeKey key = EditSettings().decodeKey(info.isRAW);
     Image picture;
     try {
-        picture = Engine::bake(Engine::scaled(Engine::decode(url, 1400, key, 0), 1400));
+        picture = Offscreen::bake(Decoding::scaled(Decoding::decode(url, 1400, key, 0), 1400));
     } catch (const QuillfernError&) {
         fail("decode");
     }
@@ -41,7 +43,7 @@ void presenceTestMode(int index) {
         ProcessOptions options;
         options.stage.raw = 7;
         const auto done = engine.process(picture, s, cubes, info, info.isRAW ? std::optional(key) : std::nullopt, options);
-        return done ? Engine::scaled(*done, 520) : Image();
+        return done ? Decoding::scaled(*done, 520) : Image();
     };
     const std::vector<Image> panels{
         render([](EditSettings&) {}),
@@ -51,7 +53,7 @@ void presenceTestMode(int index) {
         render([](EditSettings& s) { s.dehaze = -60; }),
     };
     // A strip that cannot be rendered ends the run without a file.
-    if (const std::optional<QImage> strip = Engine::render(sideBySide(panels))) writePNG(*strip, out);
+    if (const std::optional<QImage> strip = Offscreen::render(sideBySide(panels))) writePNG(*strip, out);
 }
 
 }  // namespace k58::cli

@@ -107,7 +107,17 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, QObject* parent)
 
 QuillfernApp::~QuillfernApp() { setDamageListener({}); }
 
-void QuillfernApp::start() { main_->show(); }
+bool QuillfernApp::keepsWindowFrame() const {
+    // Pictures, benchmarks and self-tests want the window at its default size, and leave
+    // the stored frame alone.
+    const LaunchOptions& o = options_;
+    return !(o.snapshot || o.panelSheet || o.benchDrag || o.scripted() || o.selftest);
+}
+
+void QuillfernApp::start() {
+    if (keepsWindowFrame()) main_->showAsLastTime();
+    else main_->show();
+}
 
 void QuillfernApp::presentOpenPanel() {
     std::vector<QUrl> urls = chooseToOpen(main_.get());
@@ -192,6 +202,7 @@ bool QuillfernApp::confirm(const std::string& message, const std::string& inform
 void QuillfernApp::applyAppearance() { k58::applyAppearance(model_->appearance(), scheme_->dark()); }
 
 void QuillfernApp::terminate() {
+    if (keepsWindowFrame() && main_->isVisible()) main_->saveFrame();
     model_->saveCurrent();
     // The catalogue's changes may still wait inside their short save delay.
     model_->flush();

@@ -55,6 +55,8 @@ public:
                                        const std::string& text, const std::string& action) override;
 
 private:
+    // Whether this run shows the window where the last one left it, and stores where it ends.
+    bool keepsWindowFrame() const;
     void applyAppearance();
     void screenshotAndBenchmarkStep();
 

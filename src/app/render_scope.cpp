@@ -7,6 +7,7 @@
 #include "app/mode_bodies.h"
 #include "colour/look.h"
 #include "edit/edit_keys.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/scopes.h"
 #include "platform/error.h"
@@ -42,7 +43,7 @@ void renderScopeMode(int index) {
     const DecodeKey key = edit.decodeKey(info.isRAW);
     std::optional<Image> proxy;
     try {
-        proxy = Engine::makeProxy(url, 1200, key, 0);
+        proxy = Decoding::makeProxy(url, 1200, key, 0);
     } catch (const std::exception&) {
     }
     if (!proxy) fail("can't open");

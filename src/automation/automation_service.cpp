@@ -80,6 +80,15 @@ std::vector<Look> AutomationService::looks() const {
     return Automation::libraryLooks();
 }
 
+void AutomationService::refuse(const QString& name, const QString& text) {
+    // Outside a bus call there is no message to answer: the refusal is the call's reply.
+    if (!calledFromDBus()) {
+        lastReply_ = JobReply{{}, name, text};
+        return;
+    }
+    sendErrorReply(name, text);
+}
+
 void AutomationService::runJob(std::function<JobReply()> work, std::function<void()> after) {
     if (!calledFromDBus()) {
         lastReply_ = work();
@@ -105,11 +114,11 @@ void AutomationService::runJob(std::function<JobReply()> work, std::function<voi
 int AutomationService::ApplyLook(const QString& look, const QStringList& files, const QDBusVariant& strength) {
     if (!callerIsUs()) return 0;
     if (look.isEmpty()) {
-        sendErrorReply("org.k58vela.Automation.Error.NoLookGiven", "Say which look: ApplyLook \"Name\" [files].");
+        refuse("org.k58vela.Automation.Error.NoLookGiven", "Say which look: ApplyLook \"Name\" [files].");
         return 0;
     }
     if (const QString why = relativeAmong(files); !why.isEmpty()) {
-        sendErrorReply(kInvalid, why);
+        refuse(kInvalid, why);
         return 0;
     }
     std::optional<double> amount;
@@ -119,12 +128,12 @@ int AutomationService::ApplyLook(const QString& look, const QStringList& files, 
         v.typeId() == QMetaType::UShort || v.typeId() == QMetaType::UChar)
         amount = v.toDouble();
     if (amount && !std::isfinite(*amount)) {
-        sendErrorReply(kInvalid, "The strength must be a number from 0 to 150.");
+        refuse(kInvalid, "The strength must be a number from 0 to 150.");
         return 0;
     }
     const std::optional<Look> found = Automation::findLook(look.toStdString(), looks());
     if (!found) {
-        sendErrorReply("org.k58vela.Automation.Error.NotFound", "No look called \u201c" + look + "\u201d.");
+        refuse("org.k58vela.Automation.Error.NotFound", "No look called \u201c" + look + "\u201d.");
         return 0;
     }
     const std::vector<fs::path> targets = paths(files);
@@ -143,7 +152,7 @@ int AutomationService::ApplyLook(const QString& look, const QStringList& files, 
 QStringList AutomationService::ExportPhotos(const QStringList& files, const QString& preset, const QString& folder) {
     if (!callerIsUs()) return {};
     if (const QString why = relativeAmong(files); !why.isEmpty()) {
-        sendErrorReply(kInvalid, why);
+        refuse(kInvalid, why);
         return {};
     }
     std::optional<fs::path> into;
@@ -151,11 +160,11 @@ QStringList AutomationService::ExportPhotos(const QStringList& files, const QStr
         into = fs::path(folder.toStdString());
         std::error_code ec;
         if (!into->is_absolute()) {
-            sendErrorReply(kInvalid, "\u201c" + folder + "\u201d is not an absolute path; give the folder by its whole path.");
+            refuse(kInvalid, "\u201c" + folder + "\u201d is not an absolute path; give the folder by its whole path.");
             return {};
         }
         if (!fs::is_directory(*into, ec)) {
-            sendErrorReply(kInvalid, "There is no folder \u201c" + folder + "\u201d.");
+            refuse(kInvalid, "There is no folder \u201c" + folder + "\u201d.");
             return {};
         }
     }
@@ -164,7 +173,7 @@ QStringList AutomationService::ExportPhotos(const QStringList& files, const QStr
     if (!preset.isEmpty()) chosen = findPreset(presets, preset.toStdString(), false);
     else if (!presets.empty()) chosen = &presets.front();
     if (!chosen) {
-        sendErrorReply("org.k58vela.Automation.Error.NotFound", "No export preset called \u201c" + preset + "\u201d.");
+        refuse("org.k58vela.Automation.Error.NotFound", "No export preset called \u201c" + preset + "\u201d.");
         return {};
     }
     if (host_.commit) host_.commit();

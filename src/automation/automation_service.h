@@ -66,6 +66,8 @@ private:
     // then `after` on this object's thread); called directly, at once, into lastReply_.
     void runJob(std::function<JobReply()> work, std::function<void()> after = {});
     bool callerIsUs();
+    // Answers the call with an error: over the bus, or into lastReply_ for a direct call.
+    void refuse(const QString& name, const QString& text);
     JobReply lastReply_;
     std::vector<Look> looks() const;
     AutomationHost host_;

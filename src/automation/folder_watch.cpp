@@ -48,43 +48,61 @@ std::string FolderAction::problem() const {
     return {};
 }
 
-void watchFolder(const fs::path& folder, const std::function<void(std::vector<fs::path>)>& run, std::stop_token stop,
-                 std::chrono::milliseconds settle) {
-    const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (fd < 0) throw QuillfernError("Can't watch that folder.");
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    if (::inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR) < 0)
+FolderWatch::FolderWatch(const fs::path& folder, const Scheduler& clock, std::chrono::milliseconds settle)
+    : folder_(folder), clock_(clock), settle_(settle), fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    if (fd_ < 0) throw QuillfernError("Can't watch that folder.");
+    if (::inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR) < 0) {
+        ::close(fd_);
         throw QuillfernError("Can't watch that folder.");
-    std::vector<fs::path> arrived;
+    }
+}
+
+FolderWatch::~FolderWatch() { ::close(fd_); }
+
+void FolderWatch::readEvents() {
     alignas(inotify_event) char buffer[sizeof(inotify_event) + NAME_MAX + 1];
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(at);
+            at += sizeof(inotify_event) + e->len;
+            if (e->len == 0 || (e->mask & IN_ISDIR)) continue;
+            const std::string name = e->name;
+            if (name.rfind('.', 0) == 0) continue;  // hidden, or a writer's temporary
+            const fs::path file = folder_ / name;
+            if (!PhotoLibrary::isPhoto(file)) continue;
+            if (std::find(arrived_.begin(), arrived_.end(), file) == arrived_.end()) arrived_.push_back(file);
+            last_ = clock_.now();
+        }
+    }
+}
+
+std::optional<std::chrono::milliseconds> FolderWatch::untilSettled() const {
+    if (arrived_.empty()) return std::nullopt;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(last_ + settle_ - clock_.now());
+    return std::max(left, std::chrono::milliseconds(0));
+}
+
+std::vector<fs::path> FolderWatch::takeSettled() {
+    if (untilSettled() != std::chrono::milliseconds(0)) return {};
+    std::vector<fs::path> group;
+    group.swap(arrived_);
+    return group;
+}
+
+void watchFolder(const fs::path& folder, const std::function<void(std::vector<fs::path>)>& run, std::stop_token stop,
+                 std::chrono::milliseconds settle, const std::function<void()>& ready) {
+    FolderWatch watch(folder, Scheduler::application(), settle);
+    if (ready) ready();
     while (!stop.stop_requested()) {
-        pollfd p{fd, POLLIN, 0};
-        // Wait long while nothing is pending, briefly once a group has begun.
-        const int ready = ::poll(&p, 1, arrived.empty() ? 200 : int(settle.count()));
-        if (ready < 0 && errno != EINTR) break;
-        if (ready == 0 && !arrived.empty()) {
-            std::vector<fs::path> group;
-            group.swap(arrived);
-            run(std::move(group));
-            continue;
-        }
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            for (char* at = buffer; at < buffer + n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(at);
-                at += sizeof(inotify_event) + e->len;
-                if (e->len == 0 || (e->mask & IN_ISDIR)) continue;
-                const std::string name = e->name;
-                if (name.rfind('.', 0) == 0) continue;  // hidden, or a writer's temporary
-                const fs::path file = folder / name;
-                if (!PhotoLibrary::isPhoto(file)) continue;
-                if (std::find(arrived.begin(), arrived.end(), file) == arrived.end()) arrived.push_back(file);
-            }
-        }
+        pollfd p{watch.descriptor(), POLLIN, 0};
+        // Wait long while nothing is pending, until the group settles once one has begun.
+        const auto wait = watch.untilSettled();
+        const int polled = ::poll(&p, 1, wait ? int(wait->count()) : 200);
+        if (polled < 0 && errno != EINTR) break;
+        watch.readEvents();
+        if (std::vector<fs::path> group = watch.takeSettled(); !group.empty()) run(std::move(group));
     }
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/tasks.h"
+
 namespace k58::Automation {
 
 struct FolderAction {
@@ -28,11 +30,43 @@ struct FolderAction {
 // Whether `inner` is `outer` or lies inside it, folder by folder ("/a/bc" is not in "/a/b").
 bool isInside(const std::filesystem::path& inner, const std::filesystem::path& outer);
 
-// Watches the folder (inotify) until stopped, handing the photos that arrive to `run` in
-// groups: the files finished within `settle` of each other go together. Throws
-// QuillfernError("Can't watch that folder.") when the folder cannot be watched.
+// The photos arriving in a folder (inotify), in groups: the files finished within `settle`
+// of each other, on the scheduler's clock, go together. Hidden files (a writer's
+// temporaries) and files that are not photos are passed over; a file reported twice before
+// its group goes counts once.
+class FolderWatch {
+public:
+    // Watches from now on. Throws QuillfernError("Can't watch that folder.") when the folder
+    // cannot be watched.
+    FolderWatch(const std::filesystem::path& folder, const Scheduler& clock,
+                std::chrono::milliseconds settle = std::chrono::milliseconds(500));
+    ~FolderWatch();
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    // Reads what the folder reported since the last call, without waiting.
+    void readEvents();
+    // The group whose last file arrived `settle` ago or more, taken; empty otherwise.
+    std::vector<std::filesystem::path> takeSettled();
+    // How long until the pending group settles; none when no file is pending.
+    std::optional<std::chrono::milliseconds> untilSettled() const;
+    // The descriptor that becomes readable when the folder reports something.
+    int descriptor() const { return fd_; }
+
+private:
+    std::filesystem::path folder_;
+    const Scheduler& clock_;
+    std::chrono::milliseconds settle_;
+    int fd_ = -1;
+    std::vector<std::filesystem::path> arrived_;
+    MonotonicClock::time_point last_{};
+};
+
+// Watches the folder until stopped, handing each settled group to `run`; `ready` is called
+// once the watch is in place. Throws as FolderWatch does.
 void watchFolder(const std::filesystem::path& folder, const std::function<void(std::vector<std::filesystem::path>)>& run,
-                 std::stop_token stop, std::chrono::milliseconds settle = std::chrono::milliseconds(500));
+                 std::stop_token stop, std::chrono::milliseconds settle = std::chrono::milliseconds(500),
+                 const std::function<void()>& ready = {});
 
 // Runs a program with arguments (no shell), waits for it, and returns its exit status
 // (-1 when it could not be started).

@@ -2,6 +2,7 @@
 
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "engine/source_info.h"
 #include "engine/stage_context.h"
 #include "platform/parallel.h"
@@ -117,7 +118,7 @@ inline float sampleClamped(const float* px, int w, int h, int channel, float sx,
 }  // namespace
 
 std::optional<CAMeasurement> measureCA(const Image& image) {
-    const auto px = Engine::pixels(image, 2400, PixelSpace::linear);
+    const auto px = Offscreen::pixels(image, 2400, PixelSpace::linear);
     if (!px || px->width < 65 || px->height < 65) return std::nullopt;
     const int w = px->width, h = px->height;
     const std::size_t n = std::size_t(w) * std::size_t(h);

@@ -42,9 +42,12 @@ void bakeAboutLook(const ColorPipeline& p, Cubes& out) {
                                     return Vec3{m[0] - keep * k[0], m[1] - keep * k[1], m[2] - keep * k[2]};
                                 }));
     } else {
-        // Steps of the look's lattice (or a whole number of them for a fine look), reaching
-        // below 0 and above 1 as far as Display P3 colours go in sRGB encoding.
-        const int cells = n - 1, coarse = cells > 32 && cells % (cells / 32) == 0 ? cells / 32 : 1;
+        // Steps of the look's lattice (a whole number of them, at most 32 steps over 0…1, for a
+        // fine look), reaching below 0 and above 1 as far as Display P3 colours go in sRGB
+        // encoding: at most 54 points a side.
+        const int cells = n - 1;
+        int coarse = 1;
+        while (cells / coarse > 32 || cells % coarse != 0) ++coarse;
         const double step = double(coarse) / cells;
         const int below = int(std::ceil(0.53 / step)), above = int(std::ceil(0.1 / step));
         const int side = cells / coarse + 1 + below + above;

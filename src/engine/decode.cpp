@@ -1,6 +1,8 @@
 #include "edit/edit_keys.h"
 #include "edit/photo_url.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "platform/codec.h"
 #include "platform/error.h"
 #include "platform/filters.h"
@@ -14,9 +16,9 @@
 
 namespace k58 {
 
-bool Engine::isRAW(const QUrl& url) { return isRawFileName(url.toLocalFile().toStdString()); }
+bool Decoding::isRAW(const QUrl& url) { return isRawFileName(url.toLocalFile().toStdString()); }
 
-std::optional<QColorSpace> Engine::colorSpace(const QUrl& url) {
+std::optional<QColorSpace> Decoding::colorSpace(const QUrl& url) {
     const std::filesystem::path path = fileOnly(url).toLocalFile().toStdString();
     const std::optional<ImageFileInfo> info = readImageInfo(path);
     if (!info) return std::nullopt;
@@ -28,7 +30,7 @@ std::optional<QColorSpace> Engine::colorSpace(const QUrl& url) {
     return QColorSpace(QColorSpace::SRgb);  // a profile that cannot be read counts as sRGB
 }
 
-Image Engine::decode(const QUrl& url, std::optional<int> maxLongEdge, const DecodeKey& options, double time) {
+Image Decoding::decode(const QUrl& url, std::optional<int> maxLongEdge, const DecodeKey& options, double time) {
     const QUrl file = fileOnly(url);
     const std::filesystem::path path = file.toLocalFile().toStdString();
     if (Video::isVideo(path)) return Video::frame(path, time, maxLongEdge);
@@ -59,13 +61,13 @@ Image Engine::decode(const QUrl& url, std::optional<int> maxLongEdge, const Deco
     return img;
 }
 
-Image Engine::scaled(const Image& image, double longEdge) {
+Image Decoding::scaled(const Image& image, double longEdge) {
     if (!(longEdge < image.extent().longEdge())) return image;
     return resampleLanczos(image, fitLongEdge(image.extent(), longEdge));
 }
 
-Image Engine::makeProxy(const QUrl& url, int longEdge, const DecodeKey& options, double time) {
-    return bake(scaled(decode(url, longEdge, options, time), longEdge));
+Image Decoding::makeProxy(const QUrl& url, int longEdge, const DecodeKey& options, double time) {
+    return Offscreen::bake(scaled(decode(url, longEdge, options, time), longEdge));
 }
 
 }  // namespace k58

@@ -2,8 +2,9 @@
 // The render engine: one per window model, command-line run or automation run. It owns its
 // bounded, lock-guarded caches and the sources its colour work reads (a look registry and
 // the camera matches), and is shared by every render of its owner, from several threads at
-// once. Operations that need none of that are static functions of values, one family per
-// source file (geometry.cpp, decode.cpp, ...); `process` reads as the fixed stage order.
+// once. Operations that need none of that are free functions of values in their stage's
+// own header (geometry.h, decode.h, render_ops.h, tone.h, histogram.h); `process` reads as
+// the fixed stage order.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "edit/edit_keys.h"
 #include "edit/sub_records.h"
 #include "engine/histogram.h"
+#include "engine/render_ops.h"
 #include "engine/source_info.h"
 #include "platform/colour_cube.h"
 #include "platform/image.h"
@@ -95,17 +97,6 @@ struct ProcessOptions {
     StageLog* log = nullptr;    // when given, each stage's time (and non-finite output) is noted
 };
 
-// The colour spaces pixels are read back or written in. `linear` is the working space
-// itself (linear, sRGB primaries, values beyond 0…1 kept); the others are display-encoded.
-enum class PixelSpace { linear, sRGB, displayP3, adobeRGB };
-
-// Pixels read back from an image: width × height × 4 floats, rows top first.
-struct Pixels {
-    int width = 0;
-    int height = 0;
-    std::vector<float> rgba;
-};
-
 // Look tiles by look id; "" holds the photo without any look. 8-bit Display P3.
 using LookTiles = std::map<std::string, QImage>;
 
@@ -128,50 +119,6 @@ public:
     // The looks its edits' look layers are found in; the app model hands it each new list.
     LookRegistry& lookRegistry() const;
     const ColourSources& sources() const;
-
-    // ---- geometry (geometry.cpp) ----
-    // Frames and quadrilaterals have the origin at the bottom left and y up, as the crop
-    // tools define them; images are top-left. Every result starts at the origin.
-
-    // Mirrors left to right when flipped, then turns by `turns` quarter turns clockwise
-    // (modulo 4, so −1 acts as 3).
-    static Image orient(const Image& image, std::int64_t turns, bool flipped);
-    // The keystone quadrilateral of a frame: bottom-left, bottom-right, top-right, top-left.
-    static std::array<Point, 4> perspectiveQuad(Size frame, double vertical, double horizontal);
-    // The largest rectangle of the frame's aspect, centred on the quadrilateral, inside it.
-    static Rect perspectiveFrame(Size frame, double vertical, double horizontal);
-    // Maps the frame onto the keystone quadrilateral and crops to the whole-pixel largest
-    // frame; unchanged when both corrections are 0.
-    static Image perspective(const Image& image, const CropSettings& crop);
-    // The largest centred rectangle of the frame's aspect inside the frame turned by angle.
-    static Rect straightenedFrame(Size frame, double angle);
-    // Turns the picture about its centre by `angle` degrees (positive anticlockwise on
-    // screen), edges clamped, cropped to the whole-pixel straightened frame; unchanged at 0.
-    static Image straighten(const Image& image, double angle);
-    // Crops to a unit rectangle (origin top left) expanded to whole pixels and clipped to the
-    // image; unchanged for (0, 0, 1, 1); wholly outside gives an empty image.
-    static Image crop(const Image& image, const Rect& rect);
-    // Centres the picture on an opaque black canvas of the given aspect (width / height).
-    static Image letterbox(const Image& image, double aspect);
-    // orient → perspective → straighten with the crop's settings, as masks are fitted too.
-    static Image orientPerspectiveStraighten(const Image& image, const CropSettings& crop);
-
-    // ---- decoding (decode.cpp) ----
-
-    // Whether the file is a camera raw file, by its extension alone (DNG counts).
-    static bool isRAW(const QUrl& url);
-    // The colour space of a JPEG, PNG, TIFF or HEIC file's first image (the URL's fragment
-    // ignored): its embedded profile, else the space the decoder takes it in. None when the
-    // file cannot be read as one of those (camera raw files and clips included).
-    static std::optional<QColorSpace> colorSpace(const QUrl& url);
-    // Decodes a photo upright, at most `maxLongEdge` for raw development (raw files are
-    // developed with the key's options), or a clip's frame at `time` scaled to that edge.
-    // Throws QuillfernError: "K-58 can't open “NAME”." or "K-58 can't read a frame of “NAME”.".
-    static Image decode(const QUrl& url, std::optional<int> maxLongEdge, const DecodeKey& options, double time = 0);
-    // Scaled down (Lanczos) so its longer side is at most longEdge; never enlarged.
-    static Image scaled(const Image& image, double longEdge);
-    // decode, scaled and baked into memory: the preview proxy.
-    static Image makeProxy(const QUrl& url, int longEdge, const DecodeKey& options, double time = 0);
 
     // ---- the render (process.cpp, cubes.cpp) ----
 
@@ -215,46 +162,6 @@ public:
                      const std::filesystem::path& to, std::optional<PixelSpace> colorSpaceOverride = std::nullopt,
                      double time = 0, const Watermark* watermark = nullptr, const ExportMetadata* metadata = nullptr,
                      std::stop_token stop = {}) const;
-
-    // ---- off-screen rendering (render_ops.cpp) ----
-
-    // Renders the image once into memory, so later renders start from pixels. Throws
-    // QuillfernError("Couldn't prepare a preview of this photo.") for an empty image.
-    static Image bake(const Image& image);
-    // The finished picture as an 8-bit Display P3 bitmap (premultiplied RGBA); none when the
-    // image is empty or too large for a bitmap.
-    static std::optional<QImage> render(const Image& image);
-    // The picture as render gives it (Display P3, premultiplied, 8 bits) written into
-    // `pixels`, rows `stride` bytes apart, in RGBA or BGRA order: at most width × height of
-    // it. One pass in parallel bands, with no full-size copy in floats.
-    // With `histogram`, the drawn pixels are counted into it in the same pass, so a frame's
-    // histogram costs no second pass over the picture.
-    static void displayBytes(const Image& image, std::uint8_t* pixels, int width, int height, std::size_t stride,
-                             bool bgra, HistogramCounts* histogram = nullptr);
-    // The image converted from the working space to `space` (a colour kernel; alpha kept).
-    static Image inSpace(const Image& image, PixelSpace space);
-    // The image scaled down (Lanczos) so its long edge is at most `longEdge`, read back in
-    // `space`; none when empty or too large to address.
-    static std::optional<Pixels> pixels(const Image& image, double longEdge, PixelSpace space = PixelSpace::linear);
-    // OKLab of every pixel of a 200-pixel read-back in sRGB, clamped to 0…1 first.
-    static std::vector<std::array<double, 3>> labSamples(const Image& image);
-
-    // ---- tone (tone.cpp) ----
-
-    // Highlights and shadows (fractions, −1…1) judged by local brightness, and the soft
-    // roll-off above 0.85 of raw and HDR sources.
-    static Image tone(const Image& image, double highlights, double shadows, bool rolloff, double unit);
-    // The same, its brightness map looked up in `cache` (or made and kept there).
-    static Image tone(const Image& image, double highlights, double shadows, bool rolloff, double unit,
-                      BrightnessMapCache* cache);
-    // Grey local brightness: luminance at an eighth of the size, blurred, brought back
-    // with an edge-preserving upsample.
-    static Image brightnessMap(const Image& image, double unit);
-
-    // ---- measurements (histogram.cpp) ----
-    static Histogram histogram(const Image& image);
-    static AutoLight autoLight(const Image& image, bool isRAW);
-    static std::pair<double, double> autoWhiteBalance(const Image& image, double asShot);
 
     // ---- caches of the film stages (engine.cpp) ----
     // A drag of a control has ended: the particle fields kept for its live renders go.

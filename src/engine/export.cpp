@@ -3,9 +3,12 @@
 #include "colour/palette.h"
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "engine/export_metadata.h"
 #include "engine/export_options.h"
+#include "engine/geometry.h"
 #include "engine/hdr_gain.h"
 #include "engine/output_sharpen.h"
 #include "engine/sky_mask.h"
@@ -57,8 +60,8 @@ ColourSpace colourSpace(PixelSpace p) {
 double decodeLongEdge(const SourceInfo& info, const CropSettings& crop, int outputLongEdge) {
     Size size = info.pixelSize;
     if (crop.quarterTurns % 2 != 0) std::swap(size.width, size.height);
-    const Rect r = Engine::perspectiveFrame(size, crop.vertical, crop.horizontal);
-    const Rect s = Engine::straightenedFrame(r.size, crop.angle);
+    const Rect r = Geometry::perspectiveFrame(size, crop.vertical, crop.horizontal);
+    const Rect s = Geometry::straightenedFrame(r.size, crop.angle);
     const double needed = std::max({s.size.width * crop.rect.size.width, s.size.height * crop.rect.size.height, 1.0});
     const double f = std::min(outputLongEdge / needed, 1.0);
     return std::max(info.pixelSize.width, info.pixelSize.height) * f;
@@ -88,15 +91,15 @@ bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
 
     Image decoded;
     if (!options.longEdge) {
-        decoded = decode(source, std::nullopt, key, time);
+        decoded = Decoding::decode(source, std::nullopt, key, time);
     } else {
         // Sources that give no size decode whole and are scaled after the render.
         const double e = info.pixelSize.width > 0 ? decodeLongEdge(info, recipe.crop, *options.longEdge) : 0;
         if (e >= 1) {
             const int edge = int(std::lround(e));
-            decoded = scaled(decode(source, edge, key, time), edge);
+            decoded = Decoding::scaled(Decoding::decode(source, edge, key, time), edge);
         } else {
-            decoded = decode(source, std::nullopt, key, time);
+            decoded = Decoding::decode(source, std::nullopt, key, time);
         }
     }
 
@@ -108,7 +111,7 @@ bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
         sampling.stage = RenderStage{RenderStage::crop};
         auto sampled = process(decoded, lookFree, Cubes{}, info, decodedKey, sampling, stop);
         if (!sampled) return false;
-        palette = Palette::analyse(labSamples(*sampled));
+        palette = Palette::analyse(Offscreen::labSamples(*sampled));
     }
     if (stop.stop_requested()) return false;
     const Cubes graded = cubes(recipe, look, palette ? &*palette : nullptr);
@@ -122,7 +125,7 @@ bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
     if (!rendered) return false;
     Image finished = std::move(*rendered);
     if (options.longEdge && finished.extent().longEdge() > *options.longEdge)
-        finished = scaled(finished, *options.longEdge);
+        finished = Decoding::scaled(finished, *options.longEdge);
     if (finished.empty()) throw QuillfernError("Rendering the export failed.");
 
 

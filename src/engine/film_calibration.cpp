@@ -1,3 +1,4 @@
+#include "engine/decode.h"
 #include "engine/film_calibration.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "colour/color_space.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "platform/codec.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
@@ -21,7 +23,7 @@ namespace k58::FilmCalibration {
 namespace {
 
 // Pixels read back sRGB-encoded (premultiplied), as the rest of this file samples them.
-std::vector<float> renderSRGB(const Image& image) { return Engine::inSpace(image, PixelSpace::sRGB).readBack(); }
+std::vector<float> renderSRGB(const Image& image) { return Offscreen::inSpace(image, PixelSpace::sRGB).readBack(); }
 
 // One premultiplied working pixel sRGB-encoded, premultiplied again (as renderSRGB gives it).
 Vec3 srgbOf(const float* px) {
@@ -410,7 +412,7 @@ AlignedPair alignPair(const Image& digitalIn, const Image& filmIn) {
 }
 
 std::vector<ColourPair> alignedPairs(const Image& digital, const Image& film) {
-    const AlignedPair aligned = alignPair(Engine::scaled(digital, work), Engine::scaled(film, work));
+    const AlignedPair aligned = alignPair(Decoding::scaled(digital, work), Decoding::scaled(film, work));
     if (const char* dir = std::getenv("QUILLFERN_DEBUG_DIR"); dir && *dir) {
         // Debug pictures only: a folder that cannot be written is no reason to stop.
         const WriteOptions png{ImageFormat::png, ColourSpace::sRGB, 1.0, {}};

@@ -18,6 +18,7 @@
 #include "engine/film_maths.h"
 #include "engine/film_sampling.h"
 #include "engine/stage_context.h"
+#include "platform/blur_plan.h"
 #include "platform/filters.h"
 
 namespace k58 {

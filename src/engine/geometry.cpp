@@ -41,19 +41,21 @@ bool insideQuad(const std::array<Point, 4>& q, Point p) {
 
 }  // namespace
 
-Image Engine::orient(const Image& image, std::int64_t turns, bool flipped) {
+namespace Geometry {
+
+Image orient(const Image& image, std::int64_t turns, bool flipped) {
     int q = int(turns & 3);
     if (q == 0 && !flipped) return image;
     return oriented(image, q, flipped);
 }
 
-std::array<Point, 4> Engine::perspectiveQuad(Size f, double vertical, double horizontal) {
+std::array<Point, 4> perspectiveQuad(Size f, double vertical, double horizontal) {
     double v = vertical / 100 * 0.3, h = horizontal / 100 * 0.3;
     double W = f.width, H = f.height;
     return {Point{0, 0}, Point{W, -h * H / 2}, Point{W + v * W / 2, H + h * H / 2}, Point{-v * W / 2, H}};
 }
 
-Rect Engine::perspectiveFrame(Size f, double vertical, double horizontal) {
+Rect perspectiveFrame(Size f, double vertical, double horizontal) {
     if (vertical == 0 && horizontal == 0) return {{0, 0}, f};
     auto q = perspectiveQuad(f, vertical, horizontal);
     double cx = (q[0].x + q[1].x + q[2].x + q[3].x) / 4;
@@ -69,7 +71,7 @@ Rect Engine::perspectiveFrame(Size f, double vertical, double horizontal) {
     return {{cx - lo * f.width / 2, cy - lo * f.height / 2}, {lo * f.width, lo * f.height}};
 }
 
-Image Engine::perspective(const Image& image, const CropSettings& crop) {
+Image perspective(const Image& image, const CropSettings& crop) {
     if (crop.vertical == 0 && crop.horizontal == 0) return image;
     Size f{double(image.width()), double(image.height())};
     auto q = perspectiveQuad(f, crop.vertical, crop.horizontal);
@@ -85,7 +87,7 @@ Image Engine::perspective(const Image& image, const CropSettings& crop) {
                            EdgeMode::transparent);
 }
 
-Rect Engine::straightenedFrame(Size f, double angle) {
+Rect straightenedFrame(Size f, double angle) {
     double t = std::fabs(angle) * pi / 180;
     double s = std::sin(t), c = std::cos(t);
     double w = f.width, h = f.height;
@@ -93,7 +95,7 @@ Rect Engine::straightenedFrame(Size f, double angle) {
     return {{(w - k * w) / 2, (h - k * h) / 2}, {k * w, k * h}};
 }
 
-Image Engine::straighten(const Image& image, double angle) {
+Image straighten(const Image& image, double angle) {
     if (angle == 0) return image;
     Size f{double(image.width()), double(image.height())};
     RectI keep = integralTopLeft(straightenedFrame(f, angle), f.height);
@@ -106,21 +108,50 @@ Image Engine::straighten(const Image& image, double angle) {
     return warpAffine(image, map, Extent{keep.width, keep.height}, EdgeMode::clamp);
 }
 
-Image Engine::crop(const Image& image, const Rect& rect) {
-    if (rect == Rect{{0, 0}, {1, 1}}) return image;
-    double W = image.width(), H = image.height();
+namespace {
+
+// The pixels a unit crop rectangle keeps of a W × H frame: expanded to whole pixels and
+// clipped to the frame; empty when nothing is left (or an edge is no number).
+RectI cropPixels(double W, double H, const Rect& rect) {
     // A stored rectangle may hold any finite numbers: clip to the frame while still in
     // doubles, so no edge beyond int's range is ever converted.
     const double x = rect.origin.x * W, y = rect.origin.y * H;
     const double left = std::max(std::floor(x), 0.0), top = std::max(std::floor(y), 0.0);
     const double right = std::min(std::ceil(x + rect.size.width * W), W);
     const double bottom = std::min(std::ceil(y + rect.size.height * H), H);
-    if (!(right > left) || !(bottom > top)) return Image();  // NaN too
+    if (!(right > left) || !(bottom > top)) return {0, 0, 0, 0};  // NaN too
     const int x0 = int(left), y0 = int(top), x1 = int(right), y1 = int(bottom);
-    return k58::crop(image, RectI{x0, y0, x1 - x0, y1 - y0});
+    return RectI{x0, y0, x1 - x0, y1 - y0};
 }
 
-Image Engine::letterbox(const Image& image, double aspect) {
+}  // namespace
+
+Image crop(const Image& image, const Rect& rect) {
+    if (rect == Rect{{0, 0}, {1, 1}}) return image;
+    const RectI keep = cropPixels(image.width(), image.height(), rect);
+    if (keep.width <= 0 || keep.height <= 0) return Image();
+    return k58::crop(image, keep);
+}
+
+Extent geometryExtent(Extent source, const CropSettings& crop) {
+    double W = source.width, H = source.height;
+    if ((crop.quarterTurns & 1) != 0) std::swap(W, H);
+    if (crop.vertical != 0 || crop.horizontal != 0) {
+        const RectI keep = integralTopLeft(perspectiveFrame({W, H}, crop.vertical, crop.horizontal), H);
+        if (keep.width > 0 && keep.height > 0) W = keep.width, H = keep.height;
+    }
+    if (crop.angle != 0) {
+        const RectI keep = integralTopLeft(straightenedFrame({W, H}, crop.angle), H);
+        if (keep.width > 0 && keep.height > 0) W = keep.width, H = keep.height;
+    }
+    if (!(crop.rect == Rect{{0, 0}, {1, 1}})) {
+        const RectI keep = cropPixels(W, H, crop.rect);
+        return {keep.width, keep.height};
+    }
+    return {int(W), int(H)};
+}
+
+Image letterbox(const Image& image, double aspect) {
     if (image.empty() || !(aspect > 0) || !std::isfinite(aspect)) return image;
     int w = image.width(), h = image.height();
     Extent canvas = aspect < double(w) / double(h) ? Extent{w, int(std::lround(w / aspect))}
@@ -131,9 +162,11 @@ Image Engine::letterbox(const Image& image, double aspect) {
     return sourceOver(placed, black);
 }
 
-Image Engine::orientPerspectiveStraighten(const Image& image, const CropSettings& crop) {
+Image orientPerspectiveStraighten(const Image& image, const CropSettings& crop) {
     return straighten(perspective(orient(image, crop.quarterTurns, crop.flipped), crop), crop.angle);
 }
+
+}  // namespace Geometry
 
 bool geometryActive(const CropSettings& c) {
     return (c.quarterTurns & 3) != 0 || c.flipped || c.vertical != 0 || c.horizontal != 0 || c.angle != 0;
@@ -145,8 +178,8 @@ bool letterboxActive(const EditSettings& s) { return s.crop.letterbox; }
 
 Image fittedMask(const Image& mask, Extent source, const CropSettings& crop, bool cropOn, Extent working) {
     Image m = mask.extent() == source ? mask : resampleArea(mask, source);
-    m = Engine::orientPerspectiveStraighten(m, crop);
-    if (cropOn) m = Engine::crop(m, crop.rect);
+    m = Geometry::orientPerspectiveStraighten(m, crop);
+    if (cropOn) m = Geometry::crop(m, crop.rect);
     if (m.extent() != working) m = resampleArea(m, working);
     return m;
 }

@@ -1,3 +1,4 @@
+#include "engine/geometry.h"
 #include "engine/hdr_gain.h"
 
 #include <algorithm>
@@ -71,10 +72,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 Image gain(const Image& decoded, const EditSettings& settings, Extent output, double stops) {
     const CropSettings& c = settings.crop;
-    Image geometry = Engine::orient(decoded, c.quarterTurns, c.flipped);
-    geometry = Engine::perspective(geometry, c);
-    geometry = Engine::straighten(geometry, c.angle);
-    geometry = Engine::crop(geometry, c.rect);
+    Image geometry = Geometry::orient(decoded, c.quarterTurns, c.flipped);
+    geometry = Geometry::perspective(geometry, c);
+    geometry = Geometry::straighten(geometry, c.angle);
+    geometry = Geometry::crop(geometry, c.rect);
     // Nothing left of the source: no area is brighter than SDR.
     if (geometry.empty() || output.empty()) return Image::constant(output, 1, 1, 1, 1);
 

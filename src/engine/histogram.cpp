@@ -1,6 +1,8 @@
 #include "engine/histogram.h"
 
 #include "colour/color_space.h"
+#include "engine/engine.h"
+#include "engine/render_ops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -174,6 +176,26 @@ std::pair<double, double> autoWhiteBalanceOfPixels(const float* rgba, std::size_
         }
     }
     return {roundAway(0.7 * bestT), roundAway(0.7 * bestF)};
+}
+
+// ---- of an image ----
+
+Histogram Measure::histogram(const Image& image) {
+    auto px = Offscreen::pixels(image, 320, PixelSpace::displayP3);
+    if (!px) return {};
+    return histogramOfPixels(px->rgba.data(), std::size_t(px->width) * std::size_t(px->height));
+}
+
+AutoLight Measure::autoLight(const Image& image, bool isRAW) {
+    auto px = Offscreen::pixels(image, 300, PixelSpace::linear);
+    if (!px) return {};
+    return autoLightOfPixels(px->rgba.data(), std::size_t(px->width) * std::size_t(px->height), isRAW);
+}
+
+std::pair<double, double> Measure::autoWhiteBalance(const Image& image, double asShot) {
+    auto px = Offscreen::pixels(image, 300, PixelSpace::linear);
+    if (!px) return {0, 0};
+    return autoWhiteBalanceOfPixels(px->rgba.data(), std::size_t(px->width) * std::size_t(px->height), asShot);
 }
 
 }  // namespace k58

@@ -10,6 +10,8 @@
 
 namespace k58 {
 
+class Image;
+
 struct Histogram {
     std::array<float, 64> r{}, g{}, b{};
     double clipHigh = 0;  // share of pixels whose largest channel is above 0.996
@@ -39,5 +41,15 @@ struct HistogramCounts {
 AutoLight autoLightOfPixels(const float* rgba, std::size_t pixelCount, bool isRAW);
 // Scene-linear RGBA; (temp, tint) slider values, (0, 0) with too few usable pixels.
 std::pair<double, double> autoWhiteBalanceOfPixels(const float* rgba, std::size_t pixelCount, double asShot);
+
+// The same of an image, from a read-back of the right size and colour space.
+namespace Measure {
+
+// From a 320-pixel Display P3 read-back.
+Histogram histogram(const Image& image);
+AutoLight autoLight(const Image& image, bool isRAW);
+std::pair<double, double> autoWhiteBalance(const Image& image, double asShot);
+
+}  // namespace Measure
 
 }  // namespace k58

@@ -1,6 +1,7 @@
 #include "engine/horizon.h"
 
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -139,7 +140,7 @@ std::optional<double> horizonTilt(const Pixels& px) {
 }
 
 std::optional<double> horizonTilt(const Image& image) {
-    auto px = Engine::pixels(image, 1024, PixelSpace::sRGB);
+    auto px = Offscreen::pixels(image, 1024, PixelSpace::sRGB);
     if (!px) return std::nullopt;
     return horizonTilt(*px);
 }

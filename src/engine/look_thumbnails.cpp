@@ -4,7 +4,9 @@
 #include "colour/look.h"
 #include "colour/lut_builder.h"
 #include "edit/edit_settings.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "platform/error.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
@@ -66,17 +68,17 @@ LookTiles Engine::lookThumbnails(const Image& proxy, const EditSettings& setting
     if (!base) return {};
     Image frozen;
     try {
-        frozen = bake(scaled(*base, longEdge));
+        frozen = Offscreen::bake(Decoding::scaled(*base, longEdge));
     } catch (const QuillfernError&) {
         return {};
     }
 
     LookTiles tiles;
-    if (auto plain = render(frozen)) tiles[""] = *plain;
+    if (auto plain = Offscreen::render(frozen)) tiles[""] = *plain;
     std::vector<std::optional<QImage>> graded(looks.size());
     parallelFor(looks.size(), [&](std::size_t i) {
         if (stop.stop_requested()) return;
-        graded[i] = render(applyCube(frozen, lookTileCube(looks[i])));
+        graded[i] = Offscreen::render(applyCube(frozen, lookTileCube(looks[i])));
     });
     if (stop.stop_requested()) return {};
     // In the looks' order, so of two looks with one id the later one's tile stays.

@@ -2,6 +2,7 @@
 
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "engine/source_info.h"
 #include "engine/stage_context.h"
 
@@ -58,7 +59,7 @@ Image negative(const Image& image, const NegativeSettings& settings) {
 }
 
 bool looksLikeNegative(const Image& image) {
-    const auto px = Engine::pixels(image, 64);
+    const auto px = Offscreen::pixels(image, 64);
     if (!px) return false;
     const std::size_t n = std::size_t(px->width) * std::size_t(px->height);
     if (n == 0) return false;
@@ -80,7 +81,7 @@ NegativeSettings analyseNegative(const Image& image, const std::optional<std::ar
     NegativeSettings out;
     out.enabled = true;
     out.mono = mono;
-    const auto px = Engine::pixels(image, 500);
+    const auto px = Offscreen::pixels(image, 500);
     if (!px) return out;
     const std::size_t n = std::size_t(px->width) * std::size_t(px->height);
     std::vector<float> values(n);

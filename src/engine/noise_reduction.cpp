@@ -68,6 +68,13 @@ struct Rows {
         out[x] = ((r[0][x] + r[1][x]) + (r[2][x] + r[3][x])) + ((r[4][x] + r[5][x]) + r[6][x]);
 }
 
+// A window's column sums moved down one row: the row entering added, the row leaving taken
+// away. A band moves them a few dozen rows at most, so rounding cannot build up.
+[[gnu::always_inline]] inline void slideDown(float* __restrict sum, const float* __restrict entering,
+                                             const float* __restrict leaving, int w) {
+    for (int x = 0; x < w; ++x) sum[x] = (sum[x] + entering[x]) - leaving[x];
+}
+
 // A row of RGBA pixels as the eight planes of the first window: the encoded brightness, its
 // square, the encoded colour (alpha apart) and the brightness times each colour. Built for
 // wide vector units too, as are the other row functions.
@@ -94,9 +101,10 @@ struct Rows {
 
 // Slopes and offsets from the first window's sums (each times `area`, the mean): colour ≈
 // a · guide + b, with a damped where the guide varies no more than the noise (eps) does.
-// `c` and `gc` (a colour's sums and the guide times it) become a and b.
+// From `c` and `gc`, a colour's sums and the guide's times it.
 [[gnu::target_clones("avx2", "default")]] void slopesRow(const float* __restrict mg, const float* __restrict mgg,
-                                                        float* __restrict c, float* __restrict gc, int w,
+                                                        const float* __restrict c, const float* __restrict gc,
+                                                        float* __restrict slope, float* __restrict offset, int w,
                                                         float area, float eps) {
     for (int x = 0; x < w; ++x) {
         const float g = mg[x] * area;
@@ -104,8 +112,8 @@ struct Rows {
         const float mean = c[x] * area;
         const float damp = 1 / (variance + eps);
         const float a = (gc[x] * area - g * mean) * damp;
-        c[x] = a;
-        gc[x] = mean - a * g;
+        slope[x] = a;
+        offset[x] = mean - a * g;
     }
 }
 
@@ -150,12 +158,16 @@ struct Job {
     const float* in = job.in;
     const float area = 1.0f / float(taps * taps);
     Rows first(w, firstPlanes), second(w, secondPlanes);
-    std::vector<float> scratch(std::size_t(w) * firstPlanes);
-    float* plane[firstPlanes];
-    for (int p = 0; p < firstPlanes; ++p) plane[p] = scratch.data() + std::size_t(p) * std::size_t(w);
+    // The column sums of each ring's window (moved down a row at a time) and the row being made.
+    std::vector<float> store(std::size_t(w) * std::size_t(2 * firstPlanes + secondPlanes));
+    auto row = [&](int i) { return store.data() + std::size_t(i) * std::size_t(w); };
+    float *firstSum[firstPlanes], *plane[firstPlanes], *secondSum[secondPlanes];
+    for (int p = 0; p < firstPlanes; ++p) firstSum[p] = row(p), plane[p] = row(firstPlanes + p);
+    for (int p = 0; p < secondPlanes; ++p) secondSum[p] = row(2 * firstPlanes + p);
 
     // The next row of each ring to make: from three and six rows above the band.
-    int nextFirst = std::max(0, y0 - 2 * radius), nextSecond = std::max(0, y0 - radius);
+    const int s0 = std::max(0, y0 - radius);
+    int nextFirst = std::max(0, y0 - 2 * radius), nextSecond = s0;
     for (int y = y0; y < y1; ++y) {
         for (const int wantSecond = std::min(h - 1, y + radius); nextSecond <= wantSecond; ++nextSecond) {
             for (const int wantFirst = std::min(h - 1, nextSecond + radius); nextFirst <= wantFirst; ++nextFirst) {
@@ -165,17 +177,23 @@ struct Job {
                 for (int p = 0; p < firstPlanes; ++p) rowSums(plane[p], first.at(nextFirst, p), w);
             }
             // The window's slopes and offsets, summed along the row.
-            for (int p = 0; p < firstPlanes; ++p) columnSums(first, nextSecond, p, h, plane[p]);
-            for (int k = 0; k < 3; ++k) slopesRow(plane[0], plane[1], plane[2 + k], plane[5 + k], w, area, job.eps);
-            for (int k = 0; k < 3; ++k) {
-                rowSums(plane[2 + k], second.at(nextSecond, k), w);
-                rowSums(plane[5 + k], second.at(nextSecond, 3 + k), w);
+            const int s = nextSecond;
+            for (int p = 0; p < firstPlanes; ++p) {
+                if (s == s0) columnSums(first, s, p, h, firstSum[p]);
+                else slideDown(firstSum[p], first.at(mirrored(s + radius, h), p), first.at(mirrored(s - radius - 1, h), p), w);
             }
+            for (int k = 0; k < 3; ++k)
+                slopesRow(firstSum[0], firstSum[1], firstSum[2 + k], firstSum[5 + k], plane[k], plane[3 + k], w, area,
+                          job.eps);
+            for (int p = 0; p < secondPlanes; ++p) rowSums(plane[p], second.at(s, p), w);
         }
         // The window means of a and b applied to the guide, and some of the texture given back.
-        for (int p = 0; p < secondPlanes; ++p) columnSums(second, y, p, h, plane[p]);
-        finishRow(in + std::size_t(y) * std::size_t(w) * 4, job.out + std::size_t(y) * std::size_t(w) * 4, w, plane[0],
-                  plane[1], plane[2], plane[3], plane[4], plane[5], area, job.back);
+        for (int p = 0; p < secondPlanes; ++p) {
+            if (y == y0) columnSums(second, y, p, h, secondSum[p]);
+            else slideDown(secondSum[p], second.at(mirrored(y + radius, h), p), second.at(mirrored(y - radius - 1, h), p), w);
+        }
+        finishRow(in + std::size_t(y) * std::size_t(w) * 4, job.out + std::size_t(y) * std::size_t(w) * 4, w,
+                  secondSum[0], secondSum[1], secondSum[2], secondSum[3], secondSum[4], secondSum[5], area, job.back);
     }
 }
 

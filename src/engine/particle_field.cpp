@@ -7,6 +7,8 @@
 
 #include <tbb/parallel_for.h>
 
+#include <immintrin.h>
+
 #include "engine/film_maths.h"
 #include "engine/film_sampling.h"
 #include "engine/grain_noise.h"
@@ -232,7 +234,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
         for (int y = ea; y < eb; ++y)
             coverRow(flat.data() + std::size_t(y) * std::size_t(E.width) * 4, E.width, mono, tp,
                      cover + std::size_t(y - ea) * coverFloats);
-        fineRows.resize(std::size_t(rw) * 4 * kBlockRows);
+        if (fine) fineRows.resize(std::size_t(rw) * 4 * kBlockRows);
         for (int y0b = range.begin(); y0b < range.end(); y0b += kBlockRows) {
             const int rows = std::min(kBlockRows, range.end() - y0b);
             float* rowOut[kBlockRows];
@@ -269,7 +271,9 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                     float* tone = tones[l];
                     if (!fine) {
                         // The grid is the picture: its pixel's own, as reading with weights of 0 gives.
-                        for (std::size_t q = 0; q < stride; ++q) tone[q] = c0[std::size_t(x) * stride + q];
+                        const float* own = c0 + std::size_t(x) * stride;
+                        tone[0] = own[0], tone[1] = own[1];  // written out: a loop of two became a call
+                        if (stride == 6) tone[2] = own[2], tone[3] = own[3], tone[4] = own[4], tone[5] = own[5];
                     } else {
                         for (std::size_t q = 0; q < stride; ++q) {
                             const std::size_t lo = std::size_t(tx.lo) * stride + q, hi = std::size_t(tx.hi) * stride + q;
@@ -289,15 +293,21 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                 for (int l = n; l < kLanes; ++l) sig[l] = sig[0], ca[l] = ca[0], sa[l] = sa[0];
                 // The six points on a spiral, each pixel's turned by the golden angle from the
                 // last: a point of every pixel at a time, so the turns do not wait on each other.
-                for (int m = 0; m < kSamples; ++m)
-                    for (int l = 0; l < kLanes; ++l) {
-                        const float dx = float(laneX[l]) + 0.5f;
-                        run.x[m][l] = dx + sig[l] * sampleRadius[m] * ca[l];
-                        run.y[m][l] = ly[l] + sig[l] * sampleRadius[m] * sa[l];
-                        const float nc = ca[l] * stepCos - sa[l] * stepSin;
-                        sa[l] = sa[l] * stepCos + ca[l] * stepSin;
-                        ca[l] = nc;
+                // Four lanes at a time, each the float operations of x + sig · radius · cos.
+                for (int l = 0; l < kLanes; l += 4) {
+                    __m128 c = _mm_loadu_ps(ca + l), s = _mm_loadu_ps(sa + l);
+                    const __m128 g = _mm_loadu_ps(sig + l), dy = _mm_loadu_ps(ly + l);
+                    const __m128 dx = _mm_add_ps(
+                        _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(laneX + l))), _mm_set1_ps(0.5f));
+                    for (int m = 0; m < kSamples; ++m) {
+                        const __m128 gr = _mm_mul_ps(g, _mm_set1_ps(sampleRadius[m]));
+                        _mm_storeu_ps(run.x[m] + l, _mm_add_ps(dx, _mm_mul_ps(gr, c)));
+                        _mm_storeu_ps(run.y[m] + l, _mm_add_ps(dy, _mm_mul_ps(gr, s)));
+                        const __m128 nc = _mm_sub_ps(_mm_mul_ps(c, _mm_set1_ps(stepCos)), _mm_mul_ps(s, _mm_set1_ps(stepSin)));
+                        s = _mm_add_ps(_mm_mul_ps(s, _mm_set1_ps(stepCos)), _mm_mul_ps(c, _mm_set1_ps(stepSin)));
+                        c = nc;
                     }
+                }
                 for (int c = 0; c < channels; ++c) {
                     count(grids[std::size_t(c)], run, walks[c], n, counts);
                     for (int l = 0; l < n; ++l)

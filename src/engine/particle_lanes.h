@@ -165,13 +165,15 @@ void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* wal
             if (k < 8) holds = V::mand(holds, V::gt(h, cdf[k + 1]));
         }
     }
-    int bits[kSamples];
-    for (int m = 0; m < kSamples; ++m) bits[m] = V::bits(V::lt(nearest[m], V::set1(0.0f)));
+    // Each lane's covered points summed in the lanes (small whole numbers, exact as floats).
+    F covered = V::set1(0.0f);
+    for (int m = 0; m < kSamples; ++m)
+        covered = V::add(covered, V::select(V::lt(nearest[m], V::set1(0.0f)), V::set1(1.0f), V::set1(0.0f)));
+    alignas(64) float sums[V::lanes];
+    V::store(sums, covered);
     for (int l = 0; l < n; ++l) {
         if (in >> l & 1) {
-            int covered = 0;
-            for (int m = 0; m < kSamples; ++m) covered |= (bits[m] >> l & 1) << m;
-            counts[l] = CellGrid::ones(covered);
+            counts[l] = int(sums[l]);
         } else {
             float px[kSamples], py[kSamples];
             for (int m = 0; m < kSamples; ++m) px[m] = s.x[m][lane0 + l], py[m] = s.y[m][lane0 + l];

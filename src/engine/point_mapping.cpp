@@ -1,3 +1,4 @@
+#include "engine/geometry.h"
 #include "engine/point_mapping.h"
 
 #include "engine/engine.h"
@@ -30,8 +31,8 @@ struct Keystone {
 
 Keystone keystone(Oriented o, const CropSettings& crop) {
     Size f{o.width, o.height};
-    auto q = Engine::perspectiveQuad(f, crop.vertical, crop.horizontal);
-    Rect frame = Engine::perspectiveFrame(f, crop.vertical, crop.horizontal);
+    auto q = Geometry::perspectiveQuad(f, crop.vertical, crop.horizontal);
+    Rect frame = Geometry::perspectiveFrame(f, crop.vertical, crop.horizontal);
     std::array<PointF, 4> rect{PointF{0, 0}, PointF{o.width, 0}, PointF{o.width, o.height}, PointF{0, o.height}};
     std::array<PointF, 4> quad{PointF{q[0].x, q[0].y}, PointF{q[1].x, q[1].y}, PointF{q[2].x, q[2].y},
                                PointF{q[3].x, q[3].y}};
@@ -60,9 +61,9 @@ Point viewPoint(Point source, Size size, const CropSettings& crop) {
         PointF m = k.toQuad.apply({p.x, p.y});
         p = {m.x - k.origin.x, m.y - k.origin.y};
     }
-    Rect F = Engine::perspectiveFrame({o.width, o.height}, crop.vertical, crop.horizontal);
+    Rect F = Geometry::perspectiveFrame({o.width, o.height}, crop.vertical, crop.horizontal);
     Point r = rotated(p, {F.size.width / 2, F.size.height / 2}, crop.angle);
-    Rect S = Engine::straightenedFrame(F.size, crop.angle);
+    Rect S = Geometry::straightenedFrame(F.size, crop.angle);
     double sx = (r.x - S.origin.x) / S.size.width;
     double sy = (r.y - S.origin.y) / S.size.height;
     const Rect& c = crop.rect;
@@ -73,8 +74,8 @@ Point sourcePoint(Point view, Size size, const CropSettings& crop) {
     const double W = size.width, H = size.height;
     std::int64_t q = quarterTurns(crop);
     Oriented o = orientedSize(size, q);
-    Rect F = Engine::perspectiveFrame({o.width, o.height}, crop.vertical, crop.horizontal);
-    Rect S = Engine::straightenedFrame(F.size, crop.angle);
+    Rect F = Geometry::perspectiveFrame({o.width, o.height}, crop.vertical, crop.horizontal);
+    Rect S = Geometry::straightenedFrame(F.size, crop.angle);
     const Rect& c = crop.rect;
     double rx = c.origin.x + c.size.width * view.x;
     double ry = c.origin.y + c.size.height * view.y;
@@ -83,7 +84,7 @@ Point sourcePoint(Point view, Size size, const CropSettings& crop) {
     if (hasKeystone(crop)) {
         Keystone k = keystone(o, crop);
         std::array<PointF, 4> rect{PointF{0, 0}, PointF{o.width, 0}, PointF{o.width, o.height}, PointF{0, o.height}};
-        auto quad = Engine::perspectiveQuad({o.width, o.height}, crop.vertical, crop.horizontal);
+        auto quad = Geometry::perspectiveQuad({o.width, o.height}, crop.vertical, crop.horizontal);
         std::array<PointF, 4> from{PointF{quad[0].x, quad[0].y}, PointF{quad[1].x, quad[1].y},
                                    PointF{quad[2].x, quad[2].y}, PointF{quad[3].x, quad[3].y}};
         PointF m = Homography::fromQuad(from, rect).apply({p.x + k.origin.x, p.y + k.origin.y});

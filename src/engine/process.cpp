@@ -69,9 +69,9 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     // object removal: comes with object removal
     // retouch spots: comes with retouching
     run("gate weave", !photo && gateWeaveActive(s), [&] { return gateWeaveStage(img, s, ctx); });
-    run("geometry", geometryActive(s.crop), [&] { return orientPerspectiveStraighten(img, s.crop); });
+    run("geometry", geometryActive(s.crop), [&] { return Geometry::orientPerspectiveStraighten(img, s.crop); });
     const Extent straightened = img.extent();
-    run("crop", cropOn && cropActive(s.crop), [&] { return crop(img, s.crop.rect); });
+    run("crop", cropOn && cropActive(s.crop), [&] { return Geometry::crop(img, s.crop.rect); });
 
     if (run.stopped()) return std::nullopt;
     const Extent working = img.extent();
@@ -103,7 +103,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     std::shared_ptr<const HalationGlow> glow;
     run("halation glow", halo, [&] { glow = halationGlowStage(img, s, ctx, subject ? &*subject : nullptr); });
     run("tone", toneActive(s, info), [&] {
-        return tone(img, s.highlights / 100, s.shadows / 100, info.isRAW || info.isHDR, ctx.unit, ctx.brightness);
+        return Tone::tone(img, s.highlights / 100, s.shadows / 100, info.isRAW || info.isHDR, ctx.unit, ctx.brightness);
     });
     run("texture, clarity and dehaze", presenceActive(s), [&] { return presence(img, s, ctx); });
     run("noise reduction", detail && noiseReductionActive(s, info),
@@ -135,7 +135,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     run("range overlay", options.rangeCube != nullptr, [&] { return rangeShown(img, *preLook, *options.rangeCube); });
     run("clipping", options.clipping, [&] { return clippingShown(img); });
     run("letterbox", cropOn && letterboxActive(s),
-        [&] { return letterbox(img, double(straightened.width) / std::max(straightened.height, 1)); });
+        [&] { return Geometry::letterbox(img, double(straightened.width) / std::max(straightened.height, 1)); });
 
     if (run.stopped()) return std::nullopt;
     return img;

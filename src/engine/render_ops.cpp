@@ -1,6 +1,8 @@
 #include "colour/color_space.h"
 #include "engine/engine.h"
 #include "engine/fast_math.h"
+#include "engine/histogram.h"
+#include "engine/render_ops.h"
 #include "platform/error.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
@@ -90,12 +92,12 @@ Mat3 matrixFor(PixelSpace space) {
 
 }  // namespace
 
-Image Engine::bake(const Image& image) {
+Image Offscreen::bake(const Image& image) {
     if (image.empty()) throw QuillfernError("Couldn't prepare a preview of this photo.");
     return image.flattened();
 }
 
-std::optional<QImage> Engine::render(const Image& image) {
+std::optional<QImage> Offscreen::render(const Image& image) {
     if (image.empty()) return std::nullopt;
     QImage bitmap(image.width(), image.height(), QImage::Format_RGBA8888_Premultiplied);
     if (bitmap.isNull()) return std::nullopt;
@@ -104,7 +106,7 @@ std::optional<QImage> Engine::render(const Image& image) {
     return bitmap;
 }
 
-void Engine::displayBytes(const Image& image, std::uint8_t* pixels, int width, int height, std::size_t stride,
+void Offscreen::displayBytes(const Image& image, std::uint8_t* pixels, int width, int height, std::size_t stride,
                           bool bgra, HistogramCounts* histogram) {
     const int w = std::min(width, image.width()), h = std::min(height, image.height());
     if (w <= 0 || h <= 0) return;
@@ -170,7 +172,7 @@ void Engine::displayBytes(const Image& image, std::uint8_t* pixels, int width, i
     });
 }
 
-Image Engine::inSpace(const Image& image, PixelSpace space) {
+Image Offscreen::inSpace(const Image& image, PixelSpace space) {
     if (space == PixelSpace::linear) return image;
     const Mat3 m = matrixFor(space);
     if (space == PixelSpace::adobeRGB)
@@ -212,7 +214,7 @@ Image Engine::inSpace(const Image& image, PixelSpace space) {
     });
 }
 
-std::optional<Pixels> Engine::pixels(const Image& image, double longEdge, PixelSpace space) {
+std::optional<Pixels> Offscreen::pixels(const Image& image, double longEdge, PixelSpace space) {
     if (image.empty()) return std::nullopt;
     Extent size = image.extent();
     const double s = longEdge / std::max(size.longEdge(), 1);
@@ -232,7 +234,7 @@ std::optional<Pixels> Engine::pixels(const Image& image, double longEdge, PixelS
     return out;
 }
 
-std::vector<std::array<double, 3>> Engine::labSamples(const Image& image) {
+std::vector<std::array<double, 3>> Offscreen::labSamples(const Image& image) {
     std::vector<std::array<double, 3>> out;
     auto px = pixels(image, 200, PixelSpace::sRGB);
     if (!px) return out;
@@ -244,24 +246,6 @@ std::vector<std::array<double, 3>> Engine::labSamples(const Image& image) {
         out.push_back(CS::toOKLab(lin));
     }
     return out;
-}
-
-Histogram Engine::histogram(const Image& image) {
-    auto px = pixels(image, 320, PixelSpace::displayP3);
-    if (!px) return {};
-    return histogramOfPixels(px->rgba.data(), std::size_t(px->width) * std::size_t(px->height));
-}
-
-AutoLight Engine::autoLight(const Image& image, bool isRAW) {
-    auto px = pixels(image, 300, PixelSpace::linear);
-    if (!px) return {};
-    return autoLightOfPixels(px->rgba.data(), std::size_t(px->width) * std::size_t(px->height), isRAW);
-}
-
-std::pair<double, double> Engine::autoWhiteBalance(const Image& image, double asShot) {
-    auto px = pixels(image, 300, PixelSpace::linear);
-    if (!px) return {0, 0};
-    return autoWhiteBalanceOfPixels(px->rgba.data(), std::size_t(px->width) * std::size_t(px->height), asShot);
 }
 
 }  // namespace k58

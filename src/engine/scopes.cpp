@@ -1,3 +1,4 @@
+#include "engine/render_ops.h"
 #include "engine/scopes.h"
 
 #include "engine/engine.h"
@@ -127,7 +128,7 @@ std::optional<QImage> Scopes::vectorscope(int w, int h, const std::vector<float>
 }
 
 std::optional<QImage> Scopes::picture(const Image& image, ScopePicture kind) {
-    auto sample = Engine::pixels(image, 360, PixelSpace::sRGB);
+    auto sample = Offscreen::pixels(image, 360, PixelSpace::sRGB);
     if (!sample) return std::nullopt;
     if (kind == ScopePicture::vectorscope) return vectorscope(sample->width, sample->height, sample->rgba);
     return waveform(sample->width, sample->height, sample->rgba, kind == ScopePicture::parade);

@@ -1,3 +1,4 @@
+#include "engine/render_ops.h"
 #include "engine/sky_mask.h"
 
 #include "engine/engine.h"
@@ -64,7 +65,7 @@ void writeDebugMask(const Image& mask) {
 }  // namespace
 
 bool hasSky(const Image& image) {
-    const auto px = Engine::pixels(image, 512, PixelSpace::sRGB);
+    const auto px = Offscreen::pixels(image, 512, PixelSpace::sRGB);
     if (!px) return true;  // nothing to judge by: the pixel analysis decides
     const std::size_t n = std::size_t(px->width) * std::size_t(px->height);
     if (n < 2) return true;
@@ -87,7 +88,7 @@ std::optional<Image> skyMask(const Image& image, const Image* subjects) {
 }
 
 std::optional<Image> findSky(const Image& image, const Image* subjects) {
-    const auto px = Engine::pixels(image, kReadBack, PixelSpace::sRGB);
+    const auto px = Offscreen::pixels(image, kReadBack, PixelSpace::sRGB);
     if (!px || px->width <= 4 || px->height <= 4) return std::nullopt;
     const int W = px->width, H = px->height;
     const std::size_t n = std::size_t(W) * std::size_t(H);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace k58 {
@@ -373,28 +374,39 @@ std::unique_ptr<float[]> brightnessPlane(const Image& image, double unit, int la
     return planeOfLuminance(luminance(image).flattened(), unit, lanes);
 }
 
-// A digest of every bit of a flattened picture: bands mixed in parallel, then in order.
-std::uint64_t digestOf(const Image& image) {
-    const float* data = image.data();
-    const std::size_t words = image.extent().pixelCount() * 2;  // 64 bits, two floats each
-    constexpr std::size_t kBand = std::size_t(1) << 15;
-    const std::size_t bands = (words + kBand - 1) / kBand;
+// A digest of `words` 64-bit words (two floats each) of one band, seeded by the band.
+std::uint64_t digestOfBand(const float* data, std::size_t words, std::size_t band) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ band, g = 0xC2B2AE3D27D4EB4Full;
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint64_t w;
+        std::memcpy(&w, data + 2 * i, sizeof w);
+        h = (h ^ w) * 0x100000001B3ull;
+        g = (g + w) * 0xFF51AFD7ED558CCDull;
+        g ^= g >> 29;
+    }
+    return h ^ (g * 0x9E3779B97F4A7C15ull);
+}
+
+// The luminance picture, flattened, and a digest of its every bit, in one pass: each band
+// is digested while it is still in the core's cache.
+std::pair<Image, std::uint64_t> luminanceAndDigest(const Image& image) {
+    const Image view = luminance(image);
+    Image lum = Image::uninitialised(image.extent());
+    float* out = lum.mutableData();
+    const std::size_t rowFloats = std::size_t(image.width()) * 4;
+    constexpr int kRows = 8;
+    const int h = image.height();
+    const std::size_t bands = std::size_t((h + kRows - 1) / kRows);
     std::vector<std::uint64_t> parts(bands);
     parallelFor(bands, [&](std::size_t band) {
-        const std::size_t first = band * kBand, last = std::min(words, first + kBand);
-        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ band, g = 0xC2B2AE3D27D4EB4Full;
-        for (std::size_t i = first; i < last; ++i) {
-            std::uint64_t w;
-            std::memcpy(&w, data + 2 * i, sizeof w);
-            h = (h ^ w) * 0x100000001B3ull;
-            g = (g + w) * 0xFF51AFD7ED558CCDull;
-            g ^= g >> 29;
-        }
-        parts[band] = h ^ (g * 0x9E3779B97F4A7C15ull);
+        const int y0 = int(band) * kRows, y1 = std::min(h, y0 + kRows);
+        float* rows = out + std::size_t(y0) * rowFloats;
+        view.flattenRows(y0, y1, rows);
+        parts[band] = digestOfBand(rows, std::size_t(y1 - y0) * rowFloats / 2, band);
     });
-    std::uint64_t h = 0xCBF29CE484222325ull;
-    for (std::uint64_t p : parts) h = (h ^ p) * 0x100000001B3ull ^ (h >> 31);
-    return h;
+    std::uint64_t d = 0xCBF29CE484222325ull;
+    for (std::uint64_t p : parts) d = (d ^ p) * 0x100000001B3ull ^ (d >> 31);
+    return {std::move(lum), d};
 }
 
 // Pictures at most this large have their map kept for the next render: a preview's, not an
@@ -403,8 +415,8 @@ constexpr std::size_t kCachedMapPixels = std::size_t(6) << 20;
 
 std::shared_ptr<const float[]> cachedBrightnessPlane(const Image& image, double unit, BrightnessMapCache* cache) {
     if (!cache || image.extent().pixelCount() > kCachedMapPixels) return brightnessPlane(image, unit);
-    const Image lum = luminance(image).flattened();
-    const BrightnessMapCache::Key key{digestOf(lum), lum.width(), lum.height(), unit};
+    const auto [lum, digest] = luminanceAndDigest(image);
+    const BrightnessMapCache::Key key{digest, lum.width(), lum.height(), unit};
     if (auto found = cache->find(key)) return found;
     std::shared_ptr<const float[]> plane = planeOfLuminance(lum, unit, 16);
     cache->store(key, plane);
@@ -424,7 +436,7 @@ Image detail::brightnessMapLanes(const Image& image, double unit, int lanes) {
     return Image::fromPixels(image.extent(), std::move(grey));
 }
 
-Image Engine::brightnessMap(const Image& image, double unit) { return detail::brightnessMapLanes(image, unit, 16); }
+Image Tone::brightnessMap(const Image& image, double unit) { return detail::brightnessMapLanes(image, unit, 16); }
 
 std::shared_ptr<const float[]> BrightnessMapCache::find(const Key& key) const {
     const std::lock_guard guard(lock_);
@@ -440,11 +452,11 @@ void BrightnessMapCache::store(const Key& key, std::shared_ptr<const float[]> pl
     items_.emplace_back(key, std::move(plane));
 }
 
-Image Engine::tone(const Image& image, double highlights, double shadows, bool rolloff, double unit) {
+Image Tone::tone(const Image& image, double highlights, double shadows, bool rolloff, double unit) {
     return tone(image, highlights, shadows, rolloff, unit, nullptr);
 }
 
-Image Engine::tone(const Image& image, double highlights, double shadows, bool rolloff, double unit,
+Image Tone::tone(const Image& image, double highlights, double shadows, bool rolloff, double unit,
                    BrightnessMapCache* cache) {
     const bool local = highlights != 0 || shadows != 0;
     const float hi = float(highlights), sh = float(shadows);

@@ -1,6 +1,7 @@
 #include "export/export_queue.h"
 
 #include "engine/engine.h"
+#include "platform/damage_reason.h"
 #include "platform/error.h"
 #include "platform/memory_budget.h"
 #include "platform/video.h"
@@ -45,8 +46,15 @@ ExportQueue::Render ExportQueue::engineRender(std::shared_ptr<const Engine> engi
         const fs::path source = t.source.toLocalFile().toStdString();
         if (Video::isVideo(source)) throw QuillfernError("Exporting clips is not part of this build.");
         const Watermark* watermark = t.output.watermark.enabled ? &t.output.watermark : nullptr;
-        return engine->exportPhoto(t.source, t.settings, t.look ? &*t.look : nullptr, t.output.options, t.dest,
-                                   std::nullopt, 0, watermark, t.metadata ? &*t.metadata : nullptr, stop);
+        try {
+            return engine->exportPhoto(t.source, t.settings, t.look ? &*t.look : nullptr, t.output.options, t.dest,
+                                       std::nullopt, 0, watermark, t.metadata ? &*t.metadata : nullptr, stop);
+        } catch (const QuillfernError& e) {
+            // The decoder only names the file; say what is wrong with it.
+            const std::string said = e.what();
+            if (said.rfind("K-58 can't open", 0) == 0) throw QuillfernError(said + " " + unreadableReason(source));
+            throw;
+        }
     };
 }
 

@@ -1,6 +1,7 @@
 #include "library/known_photo.h"
 
 #include "edit/photo_url.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "library/catalogue_file.h"
 #include "library/json_writer.h"
@@ -54,7 +55,7 @@ KnownPhoto KnownPhoto::read(const QUrl& photo) {
     KnownPhoto facts;
     const std::filesystem::path file = fileOnly(photo).toLocalFile().toStdString();
     facts.video = Video::isVideo(file);
-    facts.raw = Engine::isRAW(photo);
+    facts.raw = Decoding::isRAW(photo);
 
     std::optional<Date> created;
     struct statx sx {};

@@ -99,6 +99,8 @@ public:
     // The revision the marks were last read at; a change is taken in only onto marks that
     // were current just before it.
     std::optional<std::int64_t> marksRevision() const { return marksRevision_; }
+    // The stamp the memoised list was worked out under; none before the first filtered list.
+    const std::optional<VisibleStamp>& stamp() const { return stamp_; }
 
 private:
     struct Marks {

@@ -2,7 +2,9 @@
 
 #include "edit/edit_settings.h"
 #include "edit/photo_url.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "library/offline_store.h"
 #include "library/photo_library.h"
 #include "library/thumb_cache.h"
@@ -26,7 +28,7 @@ std::string pathOf(const QUrl& url) { return fileOnly(url).toLocalFile().toStdSt
 
 // Every channel times `factor`, alpha kept.
 Image scaledValues(const Image& image, float factor) {
-    auto px = Engine::pixels(image, std::max(image.width(), image.height()), PixelSpace::linear);
+    auto px = Offscreen::pixels(image, std::max(image.width(), image.height()), PixelSpace::linear);
     if (!px) throw QuillfernError("Couldn't prepare a preview of this photo.");
     std::vector<float> v = std::move(px->rgba);
     for (std::size_t i = 0; i < v.size(); i += 4) v[i] *= factor, v[i + 1] *= factor, v[i + 2] *= factor;
@@ -70,15 +72,15 @@ void OfflineCopy::make(const QUrl& photo, const Engine& engine) {
     if (Video::isVideo(fs::path(pathOf(file)))) return;
     const SourceInfo info = SourceInfo::read(file);
     const DecodeKey neutral{};  // no noise reduction, lens correction on, nothing else
-    const Image decoded = Engine::decode(file, int(longEdge), neutral, 0);
-    const Image baked = Engine::bake(Engine::scaled(decoded, longEdge));
+    const Image decoded = Decoding::decode(file, int(longEdge), neutral, 0);
+    const Image baked = Offscreen::bake(Decoding::scaled(decoded, longEdge));
 
     writeProxyFile(baked, proxyFile(photo));
 
     // The thumbnail from the same picture, rendered with the default edit.
     const EditSettings& plain = EditSettings::defaults();
     ProcessOptions options;
-    auto rendered = engine.process(Engine::scaled(baked, thumbnailEdge), plain, engine.cubes(plain, nullptr, nullptr), info,
+    auto rendered = engine.process(Decoding::scaled(baked, thumbnailEdge), plain, engine.cubes(plain, nullptr, nullptr), info,
                                    info.isRAW ? std::optional(neutral) : std::nullopt, options);
     if (rendered)
         if (auto thumb = PhotoLibrary::thumbnailOf(*rendered, thumbnailEdge))
@@ -100,7 +102,7 @@ void OfflineCopy::writeProxyFile(const Image& picture, const fs::path& file) {
 Image OfflineCopy::readProxyFile(const fs::path& file) {
     Image stored = readImage(file);
     if (stored.empty()) throw QuillfernError("empty");
-    return Engine::bake(scaledValues(stored, 2.0f));
+    return Offscreen::bake(scaledValues(stored, 2.0f));
 }
 
 Image OfflineCopy::proxy(const QUrl& photo) {

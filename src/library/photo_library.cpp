@@ -3,7 +3,9 @@
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
 #include "edit/photo_url.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "platform/codec.h"
 #include "platform/video.h"
 
@@ -63,7 +65,7 @@ int compareNames(const std::u32string& a, const std::u32string& b) {
 }
 
 std::optional<QImage> toQImage(const Image& image, double maxPixel) {
-    auto px = Engine::pixels(image, maxPixel, PixelSpace::displayP3);
+    auto px = Offscreen::pixels(image, maxPixel, PixelSpace::displayP3);
     if (!px) return std::nullopt;
     QImage out(px->width, px->height, QImage::Format_RGBA8888_Premultiplied);
     if (out.isNull()) return std::nullopt;
@@ -132,7 +134,7 @@ void PhotoLibrary::sortByPath(std::vector<std::filesystem::path>& files) {
 std::optional<QImage> PhotoLibrary::quickThumbnail(const QUrl& photo, int maxPixel) {
     if (maxPixel < 1) return std::nullopt;
     try {
-        return toQImage(Engine::decode(photo, maxPixel, DecodeKey{}, 0), maxPixel);
+        return toQImage(Decoding::decode(photo, maxPixel, DecodeKey{}, 0), maxPixel);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -146,8 +148,8 @@ std::optional<QImage> PhotoLibrary::editedThumbnail(const QUrl& photo, const Edi
     try {
         const SourceInfo info = SourceInfo::read(photo);
         const DecodeKey key = settings.decodeKey(info.isRAW);
-        const Image decoded = Engine::decode(photo, int(std::ceil(2 * maxPixel)), key, 0);
-        const Image working = Engine::scaled(decoded, 1.5 * maxPixel);
+        const Image decoded = Decoding::decode(photo, int(std::ceil(2 * maxPixel)), key, 0);
+        const Image working = Decoding::scaled(decoded, 1.5 * maxPixel);
         ProcessOptions options;
         options.stage.raw = RenderStage::crop | RenderStage::effects;
         const auto rendered = engine.process(working, settings, engine.cubes(settings, look, nullptr), info,

@@ -332,30 +332,4 @@ bool isMono(const std::vector<float>& values) {
     return largest < 0.12f;
 }
 
-std::array<double, 3> sampleCube(const float* values, int n, const std::array<double, 3>& rgb) {
-    int index[3];
-    double t[3];
-    for (int c = 0; c < 3; ++c) {
-        const double x = clamp01(rgb[c]) * (n - 1);
-        int i = std::min(static_cast<int>(x), n - 2);
-        index[c] = i;
-        t[c] = x - i;
-    }
-    auto at = [&](int i, int j, int k, int c) {
-        return double(values[((size_t(k) * n + j) * n + i) * 4 + c]);
-    };
-    std::array<double, 3> out{};
-    const int i = index[0], j = index[1], k = index[2];
-    for (int c = 0; c < 3; ++c) {
-        double c00 = at(i, j, k, c) * (1 - t[0]) + at(i + 1, j, k, c) * t[0];
-        double c10 = at(i, j + 1, k, c) * (1 - t[0]) + at(i + 1, j + 1, k, c) * t[0];
-        double c01 = at(i, j, k + 1, c) * (1 - t[0]) + at(i + 1, j, k + 1, c) * t[0];
-        double c11 = at(i, j + 1, k + 1, c) * (1 - t[0]) + at(i + 1, j + 1, k + 1, c) * t[0];
-        double c0 = c00 * (1 - t[1]) + c10 * t[1];
-        double c1 = c01 * (1 - t[1]) + c11 * t[1];
-        out[c] = c0 * (1 - t[2]) + c1 * t[2];
-    }
-    return out;
-}
-
 }  // namespace k58::LookLibrary

@@ -42,9 +42,5 @@ std::optional<std::string> cubeTitle(const std::filesystem::path& file);
 // Whether every entry is grey within 0.12 (an empty cube counts as grey).
 bool isMono(const std::vector<float>& values);
 
-// Trilinear sample of an n-point cube (n ≥ 2, values holding n³ × 4 floats) at a colour;
-// each channel is clamped to 0…1 first (NaN counts as 0), so a channel at 1 uses the
-// last cell with fraction 1.
-std::array<double, 3> sampleCube(const float* values, int n, const std::array<double, 3>& rgb);
 
 }  // namespace k58::LookLibrary

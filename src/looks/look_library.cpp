@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "colour/lut_builder.h"
+#include "platform/colour_cube.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/json_read.h"

@@ -9,6 +9,7 @@
 #include "edit/edit_settings.h"
 #include "looks/colour_steps.h"
 #include "looks/cube_file.h"
+#include "platform/colour_cube.h"
 
 namespace k58 {
 
@@ -24,9 +25,9 @@ std::optional<ColourFunction> lookFunction(const Look& look) {
     auto cube = look.cube;
     if (n < 2 || !cube || cube->size() < 4 * size_t(n) * size_t(n) * size_t(n)) return std::nullopt;
     if (look.isMono)
-        return [cube, n](const Vec3& c) { return LookLibrary::sampleCube(cube->data(), n, c); };
+        return [cube, n](const Vec3& c) { return sampleCube(cube->data(), n, c); };
     return [cube, n](const Vec3& c) {
-        const Vec3 s = LookLibrary::sampleCube(cube->data(), n, c);
+        const Vec3 s = sampleCube(cube->data(), n, c);
         return Vec3{c[0] + s[0] - looks::clamp01(c[0]), c[1] + s[1] - looks::clamp01(c[1]),
                     c[2] + s[2] - looks::clamp01(c[2])};
     };

@@ -158,6 +158,9 @@ public:
     std::optional<SourceInfo> frameInfo() const;
     std::optional<DecodeKey> proxyDecoded() const;
     Size frameSize() const;
+    // The size in pixels of the photo as exported at full size: the frame after the crop,
+    // in whole pixels as the render makes them; empty without a photo.
+    Size croppedPixelSize() const;
     std::string temperatureLabel() const;
     bool lookIsShaped() const;
     void refreshMenuFlags();
@@ -295,6 +298,8 @@ public:
     void saveCurrent();
     // The indices of the photos the library filter and search let through, in strip order.
     std::vector<int> visibleIndices() const;
+    // The stamp the filtered list is memoised under; none while nothing was filtered.
+    std::optional<VisibleStamp> visibleStamp() const;
     // The proxy's long edge: 0.85 of the largest screen's long edge, within 2400…4096.
     int proxyLongEdge() const;
     // The largest attached screen's long edge in pixels (0: none); the window sets it.
@@ -583,6 +588,8 @@ public:
     // Analyses the still photos in view off the main thread; the results are merged into
     // cull at the end, with a summary toast. Does nothing while a run is going.
     void analyseForCulling();
+    // Leaves culling: the results and the culling filters go; marks made with them stay.
+    void endCulling();
     // Picks the best of every analysed stack (and rejects the rest) as one library step.
     void pickBestOfStacks(bool rejectRest);
     // How faces are found in the thumbnails culling measures; none finds none.

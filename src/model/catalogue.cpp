@@ -154,4 +154,6 @@ std::vector<int> AppModel::visibleIndices() const {
     });
 }
 
+std::optional<VisibleStamp> AppModel::visibleStamp() const { return visible_->stamp(); }
+
 }  // namespace k58

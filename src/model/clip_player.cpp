@@ -1,7 +1,9 @@
 #include "model/clip_player.h"
 
 #include "edit/photo_url.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 
 #include <algorithm>
 
@@ -102,12 +104,12 @@ void ClipPlayer::decodeFrame(double time) {
         std::optional<QImage> shown;
         try {
             const EditSettings& s = grade->settings;
-            Image frame = Engine::bake(Engine::decode(fileOnly(url), edge, s.decodeKey(false), time));
+            Image frame = Offscreen::bake(Decoding::decode(fileOnly(url), edge, s.decodeKey(false), time));
             std::call_once(grade->baked, [&] {
                 grade->cubes = engine->cubes(s, grade->look ? &*grade->look : nullptr, nullptr);
             });
             if (auto graded = engine->process(frame, s, grade->cubes, info.at(time), std::nullopt))
-                shown = Engine::render(*graded);
+                shown = Offscreen::render(*graded);
         } catch (const std::exception&) {
         }
         scheduler->post([shared, shown, time, frameDone] {

@@ -51,6 +51,15 @@ void AppModel::analyseForCulling() {
     });
 }
 
+void AppModel::endCulling() {
+    if (culling()) return;
+    LibraryFilter f = libraryFilter();
+    f.bestOnly = false;
+    f.hideBlurry = false;
+    if (!(f == libraryFilter())) setLibraryFilter(f);
+    setCull({});
+}
+
 void AppModel::pickBestOfStacks(bool rejectRest) {
     int picked = k58::pickBestOfStacks(*catalogue_, *libraryHistory_, cull(), rejectRest);
     refreshUndoFlags();

@@ -44,6 +44,11 @@ Size AppModel::frameSize() const {
     return engine_calls::straightenedFrame(size, crop.angle).size;
 }
 
+Size AppModel::croppedPixelSize() const {
+    if (!info()) return {};
+    return engine_calls::geometryPixels(info()->pixelSize, settings().crop);
+}
+
 std::string AppModel::temperatureLabel() const {
     if (!info()) return "";
     double temp = settings().temp;

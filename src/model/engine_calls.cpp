@@ -2,23 +2,32 @@
 
 #include "edit/edit_settings.h"
 #include "engine/chromatic_aberration.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/geometry.h"
+#include "engine/histogram.h"
 #include "engine/negative.h"
+#include "engine/render_ops.h"
 #include "engine/sky_mask.h"
 #include "engine/subject_mask.h"
 
 namespace k58::engine_calls {
 
-bool isRAW(const QUrl& url) { return Engine::isRAW(url); }
+bool isRAW(const QUrl& url) { return Decoding::isRAW(url); }
 
 Rect perspectiveFrame(Size frame, double vertical, double horizontal) {
-    return Engine::perspectiveFrame(frame, vertical, horizontal);
+    return Geometry::perspectiveFrame(frame, vertical, horizontal);
 }
 
-Rect straightenedFrame(Size frame, double angle) { return Engine::straightenedFrame(frame, angle); }
+Rect straightenedFrame(Size frame, double angle) { return Geometry::straightenedFrame(frame, angle); }
+
+Size geometryPixels(Size source, const CropSettings& crop) {
+    const Extent e = Geometry::geometryExtent(Extent{int(std::lround(source.width)), int(std::lround(source.height))}, crop);
+    return {double(e.width), double(e.height)};
+}
 
 Image makeProxy(Engine&, const QUrl& url, int longEdge, const DecodeKey& key, double time) {
-    return Engine::makeProxy(url, longEdge, key, time);
+    return Decoding::makeProxy(url, longEdge, key, time);
 }
 
 Image measuringRender(Engine& engine, const Image& proxy, const EditSettings& settings, const SourceInfo& info,
@@ -29,11 +38,11 @@ Image measuringRender(Engine& engine, const Image& proxy, const EditSettings& se
     return engine.process(proxy, settings, Cubes{}, info, decoded, options).value_or(proxy);
 }
 
-AutoLight autoLight(Engine&, const Image& image, bool isRAW) { return Engine::autoLight(image, isRAW); }
+AutoLight autoLight(Engine&, const Image& image, bool isRAW) { return Measure::autoLight(image, isRAW); }
 
-Image scaled(Engine&, const Image& image, double longEdge) { return Engine::scaled(image, longEdge); }
+Image scaled(Engine&, const Image& image, double longEdge) { return Decoding::scaled(image, longEdge); }
 
-Image bake(Engine&, const Image& image) { return Engine::bake(image); }
+Image bake(Engine&, const Image& image) { return Offscreen::bake(image); }
 
 std::optional<std::pair<Image, std::vector<Image>>> subjectMasks(Engine&, const Image& proxy) {
     auto found = k58::subjectMasks(proxy);
@@ -50,7 +59,7 @@ Image guidedRefine(Engine&, const Image& mask, const Image& guide, double radius
 }
 
 std::pair<double, double> autoWhiteBalance(Engine&, const Image& image, double asShotKelvin) {
-    return Engine::autoWhiteBalance(image, asShotKelvin);
+    return Measure::autoWhiteBalance(image, asShotKelvin);
 }
 
 std::optional<std::pair<double, double>> measureCA(const Image& image) {

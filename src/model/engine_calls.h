@@ -23,6 +23,8 @@ namespace engine_calls {
 bool isRAW(const QUrl& url);
 Rect perspectiveFrame(Size frame, double vertical, double horizontal);
 Rect straightenedFrame(Size frame, double angle);
+// The pixels the crop's geometry leaves of a source of `source` pixels, as a render makes it.
+Size geometryPixels(Size source, const CropSettings& crop);
 // The proxy of a photo: decoded at most `longEdge` long, scaled and baked.
 Image makeProxy(Engine& engine, const QUrl& url, int longEdge, const DecodeKey& key, double time);
 // The picture the automatic corrections measure: the recipe on the proxy without its colour

@@ -4,8 +4,11 @@
 
 #include "edit/edit_keys.h"
 #include "edit/photo_url.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/geometry.h"
 #include "engine/negative.h"
+#include "engine/render_ops.h"
 
 #include <algorithm>
 
@@ -20,7 +23,7 @@ std::optional<Image> negativeSource(const QUrl& url, const EditSettings& s, bool
     DecodeKey key = s.decodeKey(raw);
     key.flat = true;
     try {
-        return Engine::decode(fileOnly(url), 900, key, 0);
+        return Decoding::decode(fileOnly(url), 900, key, 0);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -56,8 +59,8 @@ void AppModel::pickFilmBase(Point at) {
     const double x0 = std::clamp(spot.x * w - 4, 0.0, w), y0 = std::clamp(spot.y * h - 4, 0.0, h);
     const double x1 = std::clamp(spot.x * w + 5, 0.0, w), y1 = std::clamp(spot.y * h + 5, 0.0, h);
     if (x1 <= x0 || y1 <= y0 || w <= 0 || h <= 0) return;
-    Image square = Engine::crop(*decoded, Rect{{x0 / w, y0 / h}, {(x1 - x0) / w, (y1 - y0) / h}});
-    auto px = Engine::pixels(square, 9);
+    Image square = Geometry::crop(*decoded, Rect{{x0 / w, y0 / h}, {(x1 - x0) / w, (y1 - y0) / h}});
+    auto px = Offscreen::pixels(square, 9);
     if (!px || px->width * px->height == 0) return;
     std::array<double, 3> base{0, 0, 0};
     const std::size_t n = std::size_t(px->width * px->height);

@@ -3,7 +3,10 @@
 // render that shows only the viewport of the full-size output.
 #include "model/app_model.h"
 
+#include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/geometry.h"
+#include "engine/render_ops.h"
 #include "edit/photo_url.h"
 #include "model/engine_calls.h"
 #include "model/slider_hover.h"
@@ -17,7 +20,7 @@ namespace {
 
 std::optional<Image> decodeProxy(const QUrl& url, int longEdge, const DecodeKey& key, double time) {
     try {
-        return Engine::makeProxy(url, longEdge, key, time);
+        return Decoding::makeProxy(url, longEdge, key, time);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -47,6 +50,8 @@ void AppModel::scheduleRedecode() {
 // Waits while a slider is held, then decodes once.
 void AppModel::redecodeWhenReleased(const TaskHandle& task, const QUrl& url, const DecodeKey& key, LoadToken token,
                                     double time) {
+    // Another photo opened since: its own load decodes it, and its flag must not be taken.
+    if (loadToken_ != token) return;
     QPointer<AppModel> self(this);
     if (SliderHover::shared().dragging()) {
         scheduler_->delay(task, redecodePoll, [self, task, url, key, token, time] {
@@ -119,7 +124,7 @@ void AppModel::ensureFullBase(std::function<void()> then) {
         TaskPriority::userInitiated,
         [file = fileOnly(*url), key, time]() -> ImageRef {
             try {
-                return std::make_shared<const Image>(Engine::bake(Engine::decode(file, std::nullopt, key, time)));
+                return std::make_shared<const Image>(Offscreen::bake(Decoding::decode(file, std::nullopt, key, time)));
             } catch (const std::exception&) {
                 return nullptr;
             }
@@ -282,7 +287,7 @@ void AppModel::requestZoomRender() {
             if (!full) return out;
             Size output{double(full->width()), double(full->height())};
             out.rect = zoomRect(output, viewport, centre);
-            Image cut = Engine::crop(*full, {{out.rect.origin.x / output.width, out.rect.origin.y / output.height},
+            Image cut = Geometry::crop(*full, {{out.rect.origin.x / output.width, out.rect.origin.y / output.height},
                                               {out.rect.size.width / output.width, out.rect.size.height / output.height}});
             if (!cut.empty()) out.image = std::make_shared<const Image>(cut.flattened());
             return out;
@@ -293,7 +298,7 @@ void AppModel::requestZoomRender() {
             m.setZoomRendering(false);
             if (m.loadToken_ != token || m.zoom() != ZoomMode::actual) return;
             if (done.value && done.value->image) {
-                if (auto shown = Engine::render(*done.value->image)) m.setZoomImage(*shown);
+                if (auto shown = Offscreen::render(*done.value->image)) m.setZoomImage(*shown);
                 m.setZoomImageRect(done.value->rect);
             }
             if (m.zoomAgain()) {

@@ -12,6 +12,7 @@
 #include "library/photo_library.h"
 #include "platform/video.h"
 
+#include <algorithm>
 #include <set>
 
 namespace k58 {
@@ -83,6 +84,13 @@ void AppModel::finishImport(ImportCopies copies, const ImportSettings& settings,
         if (auto edit = startingEdit(EditStore::load(url), settings, sources)) EditStore::save(*edit, url);
     }
     applyImportRules(urls);
+    // The folders the photos went into are listed under Folders, the first of them on top.
+    std::vector<std::string> folders;
+    for (const fs::path& p : copies.copied) {
+        const std::string folder = p.parent_path().string();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    for (auto f = folders.rbegin(); f != folders.rend(); ++f) rememberFolder(*f);
     openSource(LibrarySource::lastImport());
     std::string toast = Importer::report(int(copies.copied.size()), copies.failed, settings.backup.has_value(), duplicates);
     if (copies.stopped) toast += "; stopped";

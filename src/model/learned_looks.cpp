@@ -8,8 +8,11 @@
 #include "edit/edit_store.h"
 #include "edit/look_recipe.h"
 #include "edit/photo_url.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/film_calibration.h"
+#include "engine/histogram.h"
+#include "engine/render_ops.h"
 #include "looks/look_library.h"
 #include "platform/error.h"
 #include "platform/video.h"
@@ -34,7 +37,7 @@ std::string oneDecimal(double value) {
 // The photo's file decoded small and baked, or none when it cannot be.
 std::optional<Image> smallBaked(const QUrl& url, int edge, const DecodeKey& key) {
     try {
-        return Engine::bake(Engine::scaled(Engine::decode(fileOnly(url), edge, key, 0), edge));
+        return Offscreen::bake(Decoding::scaled(Decoding::decode(fileOnly(url), edge, key, 0), edge));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -60,7 +63,7 @@ std::optional<std::vector<float>> AppModel::styleCube(const std::vector<QUrl>& r
     std::vector<Vec3> reference;
     for (const auto& url : refs) {
         try {
-            auto samples = asVec3(Engine::labSamples(Engine::decode(fileOnly(url), 600, DecodeKey(), 0)));
+            auto samples = asVec3(Offscreen::labSamples(Decoding::decode(fileOnly(url), 600, DecodeKey(), 0)));
             reference.insert(reference.end(), samples.begin(), samples.end());
         } catch (const std::exception&) {
         }
@@ -77,7 +80,7 @@ std::optional<std::vector<float>> AppModel::styleCube(const std::vector<QUrl>& r
         auto decoded = info.isRAW ? std::optional(key) : std::nullopt;
         auto rendered = engine.process(*baked, own, engine.cubes(own, nullptr, nullptr), info, decoded, options);
         if (!rendered) continue;
-        auto samples = asVec3(Engine::labSamples(*rendered));
+        auto samples = asVec3(Offscreen::labSamples(*rendered));
         source.insert(source.end(), samples.begin(), samples.end());
     }
     if (reference.empty() || source.empty()) return std::nullopt;
@@ -98,8 +101,8 @@ std::optional<AppModel::Baseline> AppModel::autoBaseline(const QUrl& url, const 
     auto decoded = info.isRAW ? std::optional(key) : std::nullopt;
     Image rendered = engine.process(*baked, neutral, Cubes{}, info, decoded, options).value_or(*baked);
     Baseline b;
-    b.exposure = Engine::autoLight(rendered, info.isRAW).exposure;
-    std::tie(b.temp, b.tint) = Engine::autoWhiteBalance(rendered, info.isRAW ? info.asShotKelvin : 5500);
+    b.exposure = Measure::autoLight(rendered, info.isRAW).exposure;
+    std::tie(b.temp, b.tint) = Measure::autoWhiteBalance(rendered, info.isRAW ? info.asShotKelvin : 5500);
     return b;
 }
 
@@ -191,7 +194,7 @@ void AppModel::calibrate(const QUrl& scan) {
                 Image digital =
                     engine->process(*proxy, own, engine->cubes(own, nullptr, nullptr), info, decoded, options)
                         .value_or(*proxy);
-                Image film = Engine::decode(fileOnly(scan), 1600, DecodeKey(), 0);
+                Image film = Decoding::decode(fileOnly(scan), 1600, DecodeKey(), 0);
                 out.result = FilmCalibration::calibrate({{digital, film}}, true);
             } catch (const QuillfernError& e) {
                 out.error = e.message();

@@ -5,6 +5,7 @@
 
 #include "colour/look.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "model/slider_hover.h"
 
 #include <QImage>
@@ -90,7 +91,7 @@ void AppModel::refreshPalette(double delaySeconds) {
                 options.stage.raw = RenderStage::crop;
                 Image shown = engine->process(*proxy, plain, Cubes{}, info, decoded, options).value_or(*proxy);
                 std::vector<Vec3> samples;
-                for (const auto& lab : Engine::labSamples(shown)) samples.push_back({lab[0], lab[1], lab[2]});
+                for (const auto& lab : Offscreen::labSamples(shown)) samples.push_back({lab[0], lab[1], lab[2]});
                 return Palette::analyse(samples);
             },
             [self, task](TaskResult<Palette> done) {

@@ -6,6 +6,7 @@
 #include "edit/photo_url.h"
 #include "library/offline_store.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "model/engine_calls.h"
 #include "platform/video.h"
 
@@ -148,7 +149,7 @@ void AppModel::prefetchNeighbours() {
                     ProcessOptions options;
                     auto rendered = engine->process(small, n.edit, engine->cubes(n.edit, n.look ? &*n.look : nullptr, nullptr),
                                                     info, info.isRAW ? std::optional(n.key) : std::nullopt, options);
-                    if (rendered) got.preview = std::make_shared<const Image>(Engine::bake(*rendered));
+                    if (rendered) got.preview = std::make_shared<const Image>(Offscreen::bake(*rendered));
                 }
             } catch (const std::exception&) {
                 got = {};

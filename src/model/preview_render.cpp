@@ -5,8 +5,11 @@
 #include "model/app_model.h"
 
 #include "colour/color_pipeline.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/histogram.h"
 #include "engine/overlays.h"
+#include "engine/render_ops.h"
 #include "engine/scopes.h"
 #include "engine/subject_mask.h"
 #include "model/engine_calls.h"
@@ -62,7 +65,7 @@ struct RenderOutput {
 ImageRef refined(const ImageRef& mask, const Image& guide, double radius) {
     if (!mask) return nullptr;
     try {
-        return std::make_shared<const Image>(Engine::bake(guidedRefine(*mask, guide, radius, 0.0012)));
+        return std::make_shared<const Image>(Offscreen::bake(guidedRefine(*mask, guide, radius, 0.0012)));
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -76,7 +79,7 @@ DisplayBase makeBase(const RenderJob& job) {
     if (job.scale < 0.999) {
         double edge = std::max(job.proxy->width(), job.proxy->height()) * job.scale;
         try {
-            base.image = std::make_shared<const Image>(Engine::bake(Engine::scaled(*job.proxy, edge)));
+            base.image = std::make_shared<const Image>(Offscreen::bake(Decoding::scaled(*job.proxy, edge)));
         } catch (const std::exception&) {
             base.image = job.proxy;
         }
@@ -154,12 +157,12 @@ RenderOutput runRender(const RenderJob& job) {
     auto processed = job.engine->process(*out.base.image, job.settings, out.cubes, job.info, job.decoded, options);
     Image picture = processed ? *processed : *out.base.image;
     try {
-        picture = Engine::bake(picture);
+        picture = Offscreen::bake(picture);
     } catch (const std::exception&) {
         // An empty picture stays as it is.
     }
     // The histogram sees the picture before the clipping marks.
-    out.histogram = Engine::histogram(picture);
+    out.histogram = Measure::histogram(picture);
     if (job.scope) out.scope = Scopes::picture(picture, *job.scope);
     if (job.clipping) picture = clippingShown(picture).flattened();
     out.picture = std::make_shared<const Image>(std::move(picture));

@@ -6,7 +6,9 @@
 #include "colour/edit_blend.h"
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "tools/snapshot_rules.h"
 
 #include <algorithm>
@@ -171,21 +173,31 @@ void AppModel::applySnapshotToSelection(const GradeSnapshot& applied) {
     const EditSettings given = applied.settings();
     const std::string from = current ? fileOnly(*current).fileName().toStdString() : "another photo";
     UrlSet edited = editedURLs();
+    std::size_t failed = 0;
     for (const auto& url : targets) {
         EditSettings old = EditStore::load(url).value_or(EditSettings());
         if (!(old == EditSettings::defaults())) {
             // The photo's own list; a damaged file is set aside by the store before it writes.
             auto list = SnapshotStore::load(url);
             list.push_back(makeSnapshot("Before " + curly(applied.name) + " from " + from, old, SnapshotKind::automatic));
-            SnapshotStore::save(list, url);
+            // The snapshot is the only way back to the old edit: without it the edit stays.
+            if (!SnapshotStore::save(list, url)) {
+                ++failed;
+                continue;
+            }
         }
-        EditStore::save(merging(old, given, everythingButCrop(), false), url);
+        if (!EditStore::save(merging(old, given, everythingButCrop(), false), url)) {
+            ++failed;
+            continue;
+        }
         edited.insert(url);
     }
     setEditedURLs(std::move(edited));
     refreshStripThumbs(targets);
-    const std::size_t n = targets.size();
-    showToast(curly(applied.name) + " on " + std::to_string(n) + " other photo" + (n == 1 ? "" : "s"));
+    const std::size_t n = targets.size() - failed;
+    std::string toast = curly(applied.name) + " on " + std::to_string(n) + " other photo" + (n == 1 ? "" : "s");
+    if (failed > 0) toast += "; " + std::to_string(failed) + " couldn't be changed";
+    showToast(toast);
 }
 
 void AppModel::goBack(const GradeSnapshot& given) {
@@ -255,7 +267,7 @@ void AppModel::refreshSnapshotThumbs() {
         [engine = engine_, proxy = proxy(), info = *info(), decoded = proxyDecoded(), jobs = std::move(jobs), task] {
             Thumbs out;
             // Twice the tile's edge for sharp tiles on dense screens, but never the whole proxy.
-            const Image small = Engine::bake(Engine::scaled(*proxy, 2 * snapshotThumbEdge));
+            const Image small = Offscreen::bake(Decoding::scaled(*proxy, 2 * snapshotThumbEdge));
             for (const auto& job : jobs) {
                 if (task.isCancelled()) break;
                 ProcessOptions options;
@@ -264,7 +276,7 @@ void AppModel::refreshSnapshotThumbs() {
                                                 engine->cubes(job.settings, job.look ? &*job.look : nullptr, nullptr),
                                                 info, decoded, options);
                 if (!rendered) continue;
-                auto image = Engine::render(*rendered);
+                auto image = Offscreen::render(*rendered);
                 if (!image) continue;
                 if (job.id) out.snapshots[*job.id] = std::move(*image);
                 else out.current = std::move(*image);

@@ -3,6 +3,7 @@
 #include "model/app_model.h"
 
 #include "edit/photo_url.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "library/photo_library.h"
 #include "library/thumb_cache.h"
@@ -77,7 +78,7 @@ std::optional<std::string> AppModel::whyUnreadable(const QUrl& url) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return std::nullopt;  // offline or gone: told elsewhere
     try {
-        Engine::decode(file, 64, EditSettings().decodeKey(Engine::isRAW(file)), 0);
+        Decoding::decode(file, 64, EditSettings().decodeKey(Decoding::isRAW(file)), 0);
         return std::nullopt;
     } catch (const std::exception&) {
         return unreadableReason(path);

@@ -4,7 +4,9 @@
 #include "model/app_model.h"
 
 #include "edit/photo_url.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "model/clip_player.h"
 #include "platform/video.h"
 
@@ -27,7 +29,7 @@ void AppModel::loadVideoFrame() {
         [url = fileOnly(*url), key = settings().decodeKey(false), edge = proxyLongEdge(),
          time = videoTime()]() -> std::optional<Image> {
             try {
-                return Engine::bake(Engine::scaled(Engine::decode(url, edge, key, time), edge));
+                return Offscreen::bake(Decoding::scaled(Decoding::decode(url, edge, key, time), edge));
             } catch (const std::exception&) {
                 return std::nullopt;
             }

@@ -100,17 +100,6 @@ Extent fitLongEdge(Extent extent, double longEdge);
 // Gaussian blur with standard deviation `sigma` in pixels; sigma ≤ 0 returns the image.
 Image gaussianBlur(const Image& image, double sigma, EdgeMode edges = EdgeMode::clamp);
 
-// How gaussianBlur blurs a picture of extent `e` by `sigma`: 0 for the exact blur at full
-// size, otherwise the side f of the blocks whose means it blurs by reducedBlurSigma(sigma, f)
-// before enlarging them bilinearly (a wide blur keeps no detail the reduction loses).
-int blurReduction(Extent e, double sigma);
-// The blur, in their own pixels, that block means of f × f pixels need so that with the
-// averaging and the bilinear enlargement the picture is blurred by `sigma` (variances add).
-double reducedBlurSigma(double sigma, int f);
-// The exact blur at full size of one float a pixel, rows `stride` floats apart in both,
-// edges clamped: the values gaussianBlur gives each channel of a grey picture.
-void exactGaussianPlane(const float* src, float* dst, Extent e, std::size_t stride, double sigma);
-
 // Unsharp masking: colour + amount · (colour − gaussianBlur(colour, sigma)) on red,
 // green and blue, alpha kept. The same as combining the image with its blur, but the
 // pending chain, the blur and the mix run band by band, so neither the flattened image

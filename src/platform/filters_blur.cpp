@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <tbb/task_arena.h>
 
+#include "platform/blur_plan.h"
 #include "platform/filters_internal.h"
 
 namespace k58 {

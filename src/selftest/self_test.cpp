@@ -219,11 +219,11 @@ std::vector<SelfTest::Step> SelfTest::plan(const std::vector<std::string>& args)
     Step match = notBuilt("grade matching");
     Step builder = notBuilt("look builder");
     Step batch1{"batch one", &SelfTest::batch1Tests};
-    Step studio2 = notBuilt("studio, second set");
-    Step studio = notBuilt("studio");
-    Step more = notBuilt("further features");
-    Step shoot = notBuilt("shooting workflow");
-    Step sell = notBuilt("selling and retouch");
+    Step studio2{"studio, second set", &SelfTest::studio2Tests};
+    Step studio{"studio", &SelfTest::studioTests};
+    Step more{"further features", &SelfTest::moreTests};
+    Step shoot{"shooting workflow", &SelfTest::shootWorkflow};
+    Step sell{"selling and retouch", &SelfTest::sellAndRetouch};
     if (has("--selftest-new")) {
         if (has("--safety-only")) return {editSafety};
         if (has("--match-only")) return {match};

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <QUrl>
+
 #include "platform/image.h"
 #include "selftest/task.h"
 
@@ -109,6 +111,31 @@ struct SelfTest {
     static void chromaticAberrationTests(const Engine& engine);
     static void defringeTests(const Engine& engine);
     static Task labelTests(AppModel& model, const std::filesystem::path& folder);
+    static Task sellAndRetouch(AppModel& model);
+    static Task libraryScaleTests(AppModel& model);
+    static Task studio2Tests(AppModel& model);
+    static Task studioTests(AppModel& model);
+    static Task moreTests(AppModel& model);
+    static void presenceTests(AppModel& model, const QUrl& photo);
+    static void exportExtrasTests(AppModel& model, const QUrl& photo);
+    static Task offlineTests(AppModel& model);
+    static Task calendarAndUndoTests(AppModel& model);
+    static Task shootWorkflow(AppModel& model);
+    static Task relinkTests(AppModel& model);
+    static Task rulesAndClientTests(AppModel& model);
+    // A 600 × 400 JPEG of the test chart turned by 7 × seed degrees, with the capture date
+    // given ("yyyy:MM:dd HH:mm:ss"), ISO 800 and the camera "TEST Cam 1".
+    static void writeTestPhoto(const std::filesystem::path& file, const std::string& taken, int seed);
+    static void automationTests(AppModel& model, const std::filesystem::path& folder);
+    static void brushScrollTests(AppModel& model);
+    static Task workspaceTests(AppModel& model);
+    static Task dragSpeedTests(AppModel& model);
+    static void rulerTests();
+    static void filmColourTests();
+    static void grainDensityTests(const Engine& engine);
+    static void dustTests(const Engine& engine);
+    static Task switchingTests(AppModel& model, const std::filesystem::path& folder);
+    static void filmSwitchTests(AppModel& model);
 };
 
 }  // namespace k58

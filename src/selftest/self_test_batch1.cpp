@@ -17,6 +17,7 @@
 #include "engine/chromatic_aberration.h"
 #include "engine/defringe.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "engine/white_pick.h"
 #include "library/catalogue_store.h"
 #include "library/library_data.h"
@@ -78,7 +79,7 @@ double fringeError(const Image& image) {
 
 Image bakedOr(const Image& image, const Image& fallback) {
     try {
-        return Engine::bake(image);
+        return Offscreen::bake(image);
     } catch (...) {
         return fallback;
     }

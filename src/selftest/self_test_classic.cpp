@@ -9,7 +9,10 @@
 #include "edit/edit_group.h"
 #include "edit/edit_settings.h"
 #include "edit/edit_store.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/export_options.h"
+#include "export/export_job.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
 #include "selftest/self_test.h"
@@ -109,7 +112,35 @@ Task pasteSyncAndCrop(AppModel& m) {
         });
         T::check(synced, "sync to " + std::to_string(others.size()) + " selected photos");
     }
-    T::print("SKIP  batch export finishes (in the background queue): not built yet");
+    {
+        std::vector<QUrl> urls;
+        for (const PhotoItem& p : m.photos()) urls.push_back(p.url);
+        const std::filesystem::path out = T::outputFolder();
+        std::error_code ec;
+        std::filesystem::create_directories(out, ec);
+        ExportOptions options;
+        options.format = ExportFormat::jpeg;
+        options.colorSpace = ExportColorSpace::sRGB;
+        options.longEdge = 1200;
+        options.quality = 0.92;
+        options.suffix = " – test";
+        options.videoCodec = VideoCodec::prores422;
+        m.exportPhotos(urls, options, out);
+        auto idle = [&m] {
+            const auto& jobs = m.exportJobs();
+            return !jobs.empty() &&
+                   std::all_of(jobs.begin(), jobs.end(), [](const ExportJob& j) { return j.finished; });
+        };
+        T::check(co_await T::waitFor(120, idle), "batch export finishes (in the background queue)");
+        int written = 0;
+        const std::string ending = " – test.jpg";
+        for (const auto& entry : std::filesystem::directory_iterator(out, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+                ++written;
+        }
+        T::check(written == int(urls.size()), "batch export wrote " + std::to_string(urls.size()) + " files");
+    }
     m.toggleCrop();
     m.setCropRatio(CropRatio::square);
     auto [w, h] = croppedSize(m);
@@ -121,7 +152,7 @@ Task pasteSyncAndCrop(AppModel& m) {
 Task rawPhoto(AppModel& m) {
     using T = SelfTest;
     for (std::size_t i = 0; i < m.photos().size(); ++i) {
-        if (!Engine::isRAW(m.photos()[i].url)) continue;
+        if (!Decoding::isRAW(m.photos()[i].url)) continue;
         if (m.currentIndex() != int(i)) {
             m.select(int(i));
             co_await T::waitFor(30, [&m] { return !m.isLoading() && m.hasPhoto(); });

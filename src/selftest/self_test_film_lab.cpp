@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "edit/edit_settings.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "model/app_model.h"
 #include "selftest/self_test.h"
 
@@ -44,8 +46,8 @@ Task SelfTest::filmLab(AppModel& model) {
     std::optional<Image> test;
     if (url && info) {
         try {
-            Image decoded = Engine::decode(*url, 400, EditSettings().decodeKey(info->isRAW), 0);
-            test = Engine::bake(Engine::scaled(decoded, 400));
+            Image decoded = Decoding::decode(*url, 400, EditSettings().decodeKey(info->isRAW), 0);
+            test = Offscreen::bake(Decoding::scaled(decoded, 400));
         } catch (...) {
             test.reset();
         }
@@ -61,7 +63,7 @@ Task SelfTest::filmLab(AppModel& model) {
         if (info->isRAW) decoded = recipe.decodeKey(true);
         auto image = engine.process(*test, recipe, cubes, *info, decoded, ProcessOptions{});
         if (!image) return {};
-        auto pixels = Engine::pixels(*image, 200, PixelSpace::sRGB);
+        auto pixels = Offscreen::pixels(*image, 200, PixelSpace::sRGB);
         return pixels ? pixels->rgba : std::vector<float>{};
     };
     const std::vector<float> baseline = render(baseRecipe());

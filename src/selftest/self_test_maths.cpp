@@ -11,8 +11,10 @@
 #include "edit/edit_settings.h"
 #include "edit/mask_layer.h"
 #include "engine/engine.h"
+#include "engine/geometry.h"
 #include "engine/horizon.h"
 #include "engine/point_mapping.h"
+#include "engine/render_ops.h"
 #include "platform/filters.h"
 #include "selftest/self_test.h"
 
@@ -25,7 +27,7 @@ double srgbToLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 
 // The slope of the horizon in degrees: where the ground starts a quarter and three quarters
 // across a 600-pixel read-back; 99 when it cannot be read.
 double slope(const Image& image) {
-    auto pixels = Engine::pixels(image, 600, PixelSpace::sRGB);
+    auto pixels = Offscreen::pixels(image, 600, PixelSpace::sRGB);
     if (!pixels) return 99;
     const int W = pixels->width, H = pixels->height;
     auto edge = [&](int c) {
@@ -103,7 +105,7 @@ void SelfTest::geometryMaths(const Engine&) {
     }
     // 2: the keystone homography at the corners.
     {
-        auto quad = Engine::perspectiveQuad(source, 40, -25);
+        auto quad = Geometry::perspectiveQuad(source, 40, -25);
         const std::array<PointF, 4> corners{PointF{0, 0}, PointF{3000, 0}, PointF{3000, 2000}, PointF{0, 2000}};
         std::array<PointF, 4> to;
         for (std::size_t i = 0; i < 4; ++i) to[i] = {quad[i].x, quad[i].y};
@@ -120,9 +122,9 @@ void SelfTest::geometryMaths(const Engine&) {
         CropSettings k;
         k.vertical = 50;
         Image grey = Image::constant({3000, 2000}, 0.5f, 0.5f, 0.5f);
-        Image corrected = Engine::straighten(Engine::perspective(grey, k), 0);
-        Rect frame = Engine::perspectiveFrame(source, 50, 0);
-        Rect expected = Engine::straightenedFrame(frame.size, 0);
+        Image corrected = Geometry::straighten(Geometry::perspective(grey, k), 0);
+        Rect frame = Geometry::perspectiveFrame(source, 50, 0);
+        Rect expected = Geometry::straightenedFrame(frame.size, 0);
         bool ok = std::abs(corrected.width() - expected.size.width) <= 2 &&
                   std::abs(corrected.height() - expected.size.height) <= 2;
         check(ok, "the corrected picture is the size the crop works with (" + std::to_string(corrected.width()) + " × " +
@@ -155,7 +157,7 @@ void SelfTest::geometryMaths(const Engine&) {
         return;
     }
     check(std::abs(std::abs(*tilt) - 6) < 2, format("auto-level finds a 6° horizon (%.1f°)", *tilt));
-    double before = slope(horizon), after = slope(Engine::straighten(horizon, *tilt));
+    double before = slope(horizon), after = slope(Geometry::straighten(horizon, *tilt));
     check(std::abs(before) > 4 && std::abs(after) < 1,
           format("…and straightening by it levels the horizon (%.1f° → %.1f°)", before, after));
 }

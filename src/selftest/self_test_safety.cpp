@@ -4,12 +4,14 @@
 // history pins, sending a snapshot and the snapshot limit keep what the user made.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "colour/grade_snapshot.h"
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
 #include "library/history_store.h"
+#include "looks/look_library.h"
 #include "model/app_model.h"
 #include "platform/files.h"
 #include "selftest/self_test.h"
@@ -48,6 +50,114 @@ void set(AppModel& m, const std::function<void(EditSettings&)>& change) {
 }
 
 bool isAutomatic(const GradeSnapshot& s) { return s.kind == SnapshotKind::automatic; }
+
+Task pasteAndSwitch(AppModel& m) {
+    m.commit();
+    set(m, [](EditSettings& s) { s.crop.angle = 2; });
+    m.commit();
+    m.selectLook("matte-editorial");
+    set(m, [](EditSettings& s) { s.exposure = 0.45; });
+    set(m, [](EditSettings& s) { s.contrast = 22; });
+    set(m, [](EditSettings& s) {
+        s.filmOn = true;
+        s.grain = 30;
+    });
+    m.copyEdit(everythingButCrop());
+    co_await go(m, 1);
+    m.pasteEdit();
+    SelfTest::check(m.settings().exposure == 0.45 && m.settings().contrast == 22 &&
+                        m.settings().lookID == std::optional<std::string>("matte-editorial"),
+                    "pasting onto another photo gives it the edit");
+    co_await go(m, 0);
+    const EditSettings& e = m.settings();
+    SelfTest::check(e.exposure == 0.45 && e.contrast == 22 && e.grain == 30 && e.crop.angle == 2,
+                    "coming back, the photo still has every edit made before the switch");
+    auto first = EditStore::load(photoAt(m, 0)), second = EditStore::load(photoAt(m, 1));
+    SelfTest::check(first && first->exposure == 0.45 && second && second->exposure == 0.45, "both edits are on disk");
+    set(m, [](EditSettings& s) { s.exposure = -0.6; });
+    co_await go(m, 2);
+    co_await go(m, 0);
+    SelfTest::check(m.settings().exposure == -0.6, "an edit made just before clicking another photo is kept");
+    co_await fresh(m);
+}
+
+Task damagedValues(AppModel& m) {
+    set(m, [](EditSettings& s) {
+        s.exposure = 0.35;
+        s.contrast = 18;
+    });
+    set(m, [](EditSettings& s) { s.clarity = std::nan(""); });
+    m.commit();
+    auto saved = EditStore::load(photoAt(m, 0));
+    SelfTest::check(saved && saved->exposure == 0.35 && saved->contrast == 18 && std::isfinite(saved->clarity),
+                    "an edit with a damaged value is still saved (the value is repaired)");
+    m.copyEdit(everythingButCrop());
+    co_await go(m, 1);
+    m.pasteEdit();
+    SelfTest::check(m.settings().exposure == 0.35 && m.settings().contrast == 18, "\u2026and it can still be pasted");
+    const auto toastBefore = m.toast();
+    m.pasteEdit();
+    SelfTest::check(m.toast() != toastBefore || m.toast().value_or("").find("already") != std::string::npos,
+                    "pasting an edit the photo already has says so");
+    const fs::path file = EditStore::file(photoAt(m, 1));
+    auto kept = readFile(file, readLimit::record);
+    if (std::FILE* out = std::fopen(file.c_str(), "wb")) std::fclose(out);  // emptied
+    auto fallback = EditStore::load(photoAt(m, 1));
+    SelfTest::check(fallback && fallback->exposure == 0.35, "an empty or broken edit file falls back to the last good copy");
+    if (kept) {
+        if (std::FILE* out = std::fopen(file.c_str(), "wb")) {
+            std::fwrite(kept->data(), 1, kept->size(), out);
+            std::fclose(out);
+        }
+    }
+    co_await fresh(m);
+}
+
+Task editingALookAgain(AppModel& m) {
+    std::optional<Look> base;
+    for (const auto& l : m.looks())
+        if (l.id == "golden-hour-400") {
+            base = l;
+            break;
+        }
+    std::optional<Look> test;
+    if (base) {
+        try {
+            test = LookLibrary::save("Safety test look", "", *base->cube, base->dimension, std::nullopt, std::nullopt,
+                                     LookLibrary::CubeValues{*base->cube, base->dimension}, LookRecipe(), std::nullopt,
+                                     "Updated", std::nullopt);
+        } catch (const std::exception&) {
+        }
+    }
+    if (!test) {
+        SelfTest::check(false, "edit safety: couldn't make a test look");
+        co_await fresh(m);
+        co_return;
+    }
+    auto list = m.looks();
+    list.push_back(*test);
+    m.setLooks(std::move(list));
+    m.selectLook(test->id);
+    set(m, [](EditSettings& s) { s.exposure = 0.3; });
+    m.commit();
+    m.editLook(*test);
+    SelfTest::check(m.editingLook().has_value(), "a saved look can be edited again");
+    set(m, [](EditSettings& s) { s.warmth = 25; });
+    set(m, [](EditSettings& s) { s.exposure = 0.5; });
+    co_await go(m, 1);
+    co_await go(m, 0);
+    SelfTest::check(m.settings().exposure == 0.5 && m.settings().warmth == 25,
+                    "clicking another photo while editing a look keeps the photo's edit");
+    SelfTest::check(!m.editingLook(), "\u2026and ends editing the look");
+    try {
+        LookLibrary::remove(*test);
+    } catch (const std::exception&) {
+    }
+    list = m.looks();
+    std::erase_if(list, [&](const Look& l) { return l.id == test->id; });
+    m.setLooks(std::move(list));
+    co_await fresh(m);
+}
 
 Task mixAndHover(AppModel& m) {
     set(m, [](EditSettings& s) { s.exposure = 0.2; });
@@ -244,9 +354,11 @@ Task SelfTest::editSafetyTests(AppModel& m) {
         co_return;
     }
     co_await fresh(m);
-    print("SKIP  edit safety: a subject mask found mid-render, pasting and switching, editing a saved look again, "
-          "damaged values: not built yet");
+    print("SKIP  edit safety: a subject mask found while a render runs: not built yet");
+    co_await pasteAndSwitch(m);
+    co_await editingALookAgain(m);
     co_await mixAndHover(m);
+    co_await damagedValues(m);
     co_await automaticSnapshots(m);
     GradeSnapshot taken;
     if (!partsAndMixing(m, taken)) co_return;

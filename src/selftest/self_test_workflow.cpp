@@ -1,9 +1,27 @@
 // The workflow group: the maths it starts with, then the library features around the
 // editor: the session kept between launches, the old test chart forgotten, the catalogue's
-// camera facts, search, smart collections and the history on disk.
+// camera facts, search, smart collections and the history on disk; a virtual copy with paste,
+// sync and presets; the export queue; culling measures, XMP sidecars and a card import.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include <QImage>
 #include <QUrl>
 
+#include "edit/edit_group.h"
 #include "edit/edit_settings.h"
+#include "edit/photo_url.h"
+#include "edit/presets.h"
+#include "edit/sidecars.h"
+#include "export/export_job.h"
+#include "export/export_preset.h"
+#include "import/import_settings.h"
+#include "import/importer.h"
+#include "library/culler.h"
+#include "library/date.h"
 #include "edit/edit_store.h"
 #include "edit/photo_meta.h"
 #include "library/catalogue_store.h"
@@ -15,7 +33,9 @@
 #include "library/smart_rules.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
+#include "platform/blur_plan.h"
 #include "platform/defaults_store.h"
+#include "platform/filters.h"
 #include "selftest/self_test.h"
 #include "selftest/test_chart.h"
 
@@ -46,6 +66,254 @@ void forgetOldChart(AppModel& m) {
     else d.remove(sourceKey);
     if (kept.current) d.set(currentKey, *kept.current);
     else d.remove(currentKey);
+}
+
+// The frame blurred by a Gaussian of `sigma` pixels, edges clamped, as grey.
+QImage gaussianBlurred(const QImage& image, double sigma) {
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    const Extent e{grey.width(), grey.height()};
+    std::vector<float> src(e.pixelCount()), dst(e.pixelCount());
+    for (int y = 0; y < e.height; ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = 0; x < e.width; ++x) src[std::size_t(y) * e.width + x] = row[x];
+    }
+    exactGaussianPlane(src.data(), dst.data(), e, std::size_t(e.width), sigma);
+    QImage out(e.width, e.height, QImage::Format_Grayscale8);
+    for (int y = 0; y < e.height; ++y) {
+        uchar* row = out.scanLine(y);
+        for (int x = 0; x < e.width; ++x)
+            row[x] = uchar(std::clamp(std::lround(dst[std::size_t(y) * e.width + x]), 0L, 255L));
+    }
+    return out;
+}
+
+std::optional<EditSettings> storedOf(const QUrl& url) { return EditStore::load(url); }
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The names in a folder, not recursive; none when it cannot be listed.
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Waits until the model shows a decoded photo (the given one, when named); the result only
+// lets the model settle.
+Wait settled(AppModel& m, const std::optional<QUrl>& photo = std::nullopt) {
+    return SelfTest::waitFor(30, [&m, photo] {
+        return m.hasPhoto() && !m.isLoading() && (!photo || m.currentURL() == photo);
+    });
+}
+
+// A virtual copy beside the open photo: paste, auto-sync, sync and presets between the two.
+Task copiesAndPresets(AppModel& model, const QUrl& openPhoto) {
+    using T = SelfTest;
+    model.makeVirtualCopy();
+    co_await settled(model);
+    const QUrl copy = withCopy(openPhoto, 1);
+    for (std::size_t i = 0; i < model.photos().size(); ++i)
+        if (model.photos()[i].url == openPhoto) {
+            model.select(int(i));
+            break;
+        }
+    co_await settled(model, openPhoto);
+    model.setSelection(UrlSet{openPhoto, copy});
+    model.copyEdit({EditGroup::light});
+    model.commit();
+    T::change(model, [](EditSettings& s) {
+        s.lookID = "nocturne-cine";
+        s.exposure = -0.7;
+    });
+    model.commit();
+    model.pasteEdit(std::vector<QUrl>{copy});
+    {
+        auto first = storedOf(copy);
+        auto second = storedOf(copy);
+        T::check(first && first->contrast == 15 && (!second || !second->lookID),
+                 "paste carries only the parts copied (light, not the look)");
+    }
+    model.setAutoSync(true);
+    model.commit();
+    T::change(model, [](EditSettings& s) { s.temp = 25; });
+    model.commit();
+    {
+        auto stored = storedOf(copy);
+        T::check(stored && stored->temp == 25, "auto-sync sends a change to the other selected photos");
+    }
+    model.setAutoSync(false);
+    model.sync({EditGroup::look});
+    {
+        auto stored = storedOf(copy);
+        T::check(stored && stored->lookID == "nocturne-cine", "sync with only Look carries the look");
+    }
+    const std::size_t masks = model.settings().masks.size();
+    auto named = [&model](const std::string& name) -> std::optional<EditPreset> {
+        for (const EditPreset& p : model.presets())
+            if (p.name == name) return p;
+        return std::nullopt;
+    };
+    auto sky = named("Darken the sky");
+    auto subject = named("Brighten the subject");
+    if (sky && subject) {
+        model.applyPreset(*sky);
+        model.applyPreset(*subject);
+        auto stored = storedOf(copy);
+        T::check(model.settings().masks.size() == masks + 2 && stored && stored->masks.size() == 2,
+                 "adaptive presets stack, on every selected photo");
+    }
+    model.savePreset("Selftest preset", {EditGroup::light});
+    {
+        std::vector<EditPreset> all = EditPreset::builtIns();
+        for (EditPreset& p : PresetStore::load()) all.push_back(std::move(p));
+        T::check(std::any_of(all.begin(), all.end(), [](const EditPreset& p) { return p.name == "Selftest preset"; }),
+                 "a saved preset reloads");
+    }
+    if (auto mine = named("Selftest preset")) model.deletePreset(*mine);
+}
+
+// The export queue: two outputs per photo into their subfolders, named from templates.
+Task queueAndProofs(AppModel& model, const QUrl& openPhoto, const std::filesystem::path& folder) {
+    using T = SelfTest;
+    const QUrl copy = withCopy(openPhoto, 1);
+    ExportOutput web;
+    web.options.longEdge = 600;
+    web.subfolder = "Web";
+    web.naming = "{date}_{seq}_{name}";
+    ExportOutput proof;
+    proof.options.longEdge = 400;
+    proof.subfolder = "Proof";
+    proof.naming = "{name}";
+    proof.watermark.enabled = true;
+    proof.watermark.text = "PROOF";
+    model.enqueueExport({openPhoto, copy}, {web, proof}, "selftest", folder / "queue");
+    bool finished = co_await T::waitFor(120, [&model] {
+        return !model.exportJobs().empty() && model.exportJobs().back().finished;
+    });
+    T::check(finished, "the export queue finishes in the background");
+    auto webNames = namesIn(folder / "queue" / "Web");
+    auto proofNames = namesIn(folder / "queue" / "Proof");
+    const std::string year = std::to_string(Date::now().local().tm_year + 1900);
+    bool templated = std::any_of(webNames.begin(), webNames.end(), [&](const std::string& n) {
+        return n.rfind(year, 0) == 0 || n.find("_001_") != std::string::npos;
+    });
+    T::check(webNames.size() == 2 && proofNames.size() == 2 && templated,
+             "two outputs per photo, in their subfolders, named from the template (" +
+                 (webNames.empty() ? std::string("none") : webNames.front()) + ")");
+}
+
+// Culling measures, XMP sidecars and a card import; then the model is put back.
+Task cullingSidecarsAndImport(AppModel& model, const QUrl& openPhoto, const std::filesystem::path& chartFile,
+                              const std::filesystem::path& folder) {
+    using T = SelfTest;
+    namespace fs = std::filesystem;
+    const QUrl copy = withCopy(openPhoto, 1);
+    {
+        QImage chart(QString::fromStdString(chartFile.string()));
+        QImage blurred = chart.isNull() ? chart : gaussianBlurred(chart, 8);
+        T::check(!chart.isNull() && 3 * Culler::laplacianVariance(blurred) < Culler::laplacianVariance(chart),
+                 "sharpness tells a sharp frame from a blurry one");
+    }
+    {
+        const Date now = Date::now();
+        std::vector<CullProbe> probes(3);
+        probes[0].sharpness = 0.01;
+        probes[0].taken = now;
+        probes[1].sharpness = 0.002;
+        probes[1].taken = Date{now.sinceReference + 1};
+        probes[2].sharpness = 0.008;
+        probes[2].taken = Date{now.sinceReference + 300};
+        auto r = Culler::organise(probes);
+        bool ok = r.size() >= 3 && r[0].stack == r[1].stack && r[2].stack != r[0].stack && r[0].best && !r[1].best &&
+                  r[1].blurry;
+        T::check(ok, "bursts group together; the sharp one is best, the soft one flagged");
+    }
+    {
+        std::error_code ec;
+        const fs::path raw = folder / "sidecar-test.ARW";
+        fs::copy_file(fileOnly(openPhoto).toLocalFile().toStdString(), raw, fs::copy_options::overwrite_existing, ec);
+        const QUrl rawURL = QUrl::fromLocalFile(QString::fromStdString(raw.string()));
+        const fs::path sidecar = Sidecars::file(rawURL);
+        {
+            std::ofstream out(sidecar, std::ios::binary | std::ios::trunc);
+            out << "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                   "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                   "<rdf:Description rdf:about=\"\" xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\" "
+                   "crs:Exposure2012=\"+0.50\"/></rdf:RDF></x:xmpmeta>";
+        }
+        PhotoMeta marks;
+        marks.rating = 3;
+        marks.keywords = {"beach", "portrait"};
+        Sidecars::write(rawURL, marks);
+        auto back = Sidecars::read(rawURL);
+        std::string text;
+        {
+            std::ifstream in(sidecar, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::vector<std::string> keywords;
+        if (back) keywords.assign(back->keywords.begin(), back->keywords.end());
+        std::sort(keywords.begin(), keywords.end());
+        T::check(back && back->rating == 3 && keywords == std::vector<std::string>{"beach", "portrait"} &&
+                     text.find("Exposure2012") != std::string::npos,
+                 "XMP sidecar: rating and keywords written, Lightroom's settings kept");
+        PhotoMeta reject;
+        reject.flag = -1;
+        Sidecars::write(rawURL, reject);
+        auto rejected = Sidecars::read(rawURL);
+        T::check(rejected && rejected->flag == -1, "a reject is written as rating −1");
+    }
+    {
+        std::error_code ec;
+        const fs::path card = folder / "card";
+        fs::create_directories(card / "DCIM" / "100TEST", ec);
+        fs::copy_file(chartFile, card / "DCIM" / "100TEST" / "IMG_0001.png", ec);
+        ImportSettings settings;
+        settings.destination = (folder / "Photos").string();
+        settings.backup = (folder / "Backup").string();
+        settings.naming = ImportNaming::dateSequence;
+        const auto files = Importer::scan(card);
+        model.runImport(files, settings);
+        bool imported = co_await T::waitFor(30, [&model] {
+            return !model.importProgress() && model.librarySource() == LibrarySource::lastImport();
+        });
+        T::check(imported, "import copies the card and opens what came in");
+        auto last = model.catalogue().read([](const LibraryData& d) { return d.lastImport; });
+        std::string where = "none";
+        bool named = false;
+        if (!last.empty()) {
+            const fs::path file = LibraryStore::url(last.front()).toLocalFile().toStdString();
+            const std::string dir = file.parent_path().filename().string();
+            where = dir + "/" + file.filename().string();
+            named = last.size() == 1 && endsWith(file.filename().string(), "_0001.png") && dir.size() == 10;
+        }
+        T::check(named, "imported into a dated folder with a new name (" + where + ")");
+        int backups = 0;
+        for (auto it = fs::recursive_directory_iterator(folder / "Backup", ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (endsWith(it->path().string(), ".png")) ++backups;
+        T::check(backups == 1, "a backup copy is made");
+        auto known = model.catalogue().read([](const LibraryData& d) { return d.imported; });
+        auto again = Importer::plan(files, settings, std::set<std::string>(known.begin(), known.end()));
+        T::check(again.empty(), "importing the same card again finds nothing new");
+    }
+    model.open({openPhoto});
+    co_await settled(model, openPhoto);
+    for (std::size_t i = 0; i < model.photos().size(); ++i)
+        if (model.photos()[i].url == copy) {
+            model.select(int(i));
+            co_await T::waitFor(30, [&model] { return !model.isLoading(); });
+            model.removeVirtualCopy();
+            break;
+        }
+    co_await settled(model);
+    model.commit();
+    model.setSettings(EditSettings());
+    model.commit();
 }
 
 }  // namespace
@@ -124,9 +392,11 @@ Task SelfTest::workflow(AppModel& model) {
     model.saveCurrent();
     check(HistoryStore::load(openPhoto).size() >= 2,
           "the photo's history is kept on disk (" + std::to_string(HistoryStore::load(openPhoto).size()) + " steps)");
+    co_await copiesAndPresets(model, openPhoto);
     co_await compareChecks(model);
-    print("SKIP  workflow: virtual copies, paste, sync, presets, export queue, contact sheets, web "
-          "galleries, culling, XMP sidecars and card import: not built yet");
+    co_await queueAndProofs(model, openPhoto, folder);
+    co_await cullingSidecarsAndImport(model, openPhoto, chartFile, folder);
+    print("SKIP  workflow: contact sheets and web galleries: not built yet");
 }
 
 }  // namespace k58

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "model/app_model.h"
+#include "platform/defaults_store.h"
 #include "ui/column_edge.h"
 #include "ui/crop/brush_overlay.h"
 #include "ui/crop/white_pick_overlay.h"
@@ -252,7 +253,26 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     relayout();
 }
 
+namespace {
+constexpr std::string_view frameKey = "window.frame", maximisedKey = "window.maximised";
+}
+
+void MainWindow::saveFrame() {
+    const QByteArray frame = saveGeometry();
+    model_.defaults().set(frameKey, DefaultsData(frame.begin(), frame.end()));
+    model_.defaults().set(maximisedKey, isMaximized());
+}
+
+void MainWindow::showAsLastTime() {
+    if (const auto frame = model_.defaults().data(frameKey))
+        restoreGeometry(QByteArray(reinterpret_cast<const char*>(frame->data()), qsizetype(frame->size())));
+    // The maximised state on its own too: a window manager may not honour it from the geometry.
+    if (model_.defaults().boolean(maximisedKey).value_or(false)) showMaximized();
+    else show();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    saveFrame();
     QMainWindow::closeEvent(event);
     Q_EMIT closed();
 }

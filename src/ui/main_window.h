@@ -45,6 +45,11 @@ public:
     // The application's side of the window's menus (sharing); none in tests.
     void setMenuHost(MenuHost* host);
     BuilderWorkspace* builderWorkspace() const { return builder_; }
+    // The window's place, size and maximised state, kept in the user defaults between runs:
+    // saved when it closes, shown again as it was. Without a stored frame it opens at its
+    // default size.
+    void saveFrame();
+    void showAsLastTime();
     // The widths the columns were given at the last layout (0 when hidden).
     int leftWidth() const;
     int rightWidth() const;

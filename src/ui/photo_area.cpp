@@ -1,6 +1,7 @@
 #include "ui/photo_area.h"
 
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "model/app_model.h"
 #include "ui/photo/screen_colour.h"
 #include "ui/theme.h"
@@ -13,7 +14,7 @@
 namespace k58 {
 
 QImage screenPicture(const Image& image) {
-    auto rendered = Engine::render(image);
+    auto rendered = Offscreen::render(image);
     if (!rendered || rendered->isNull()) return {};
     // Straight from Display P3 into the screen's colours, here off the main thread: the
     // paint then draws it as it stands.

@@ -357,6 +357,7 @@ SnapshotsSection::SnapshotsSection(AppModel& model, QWidget* parent) : QWidget(p
     empty_->setFont(Fonts::p(11));
     setColour(empty_, Theme::soft());
     column->addWidget(empty_);
+    column->addStretch(1);  // room the column gives beyond the section's own stays below it
 
     using P = AppModel::Prop;
     for (P p : {P::snapshots, P::snapshotThumbs, P::mixing, P::mixGroups, P::mixAmount, P::showSnapshots, P::compare,

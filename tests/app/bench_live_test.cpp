@@ -38,7 +38,7 @@ TEST(BenchLive, PrintsThePreviewAndOneAlignedFigurePerCase) {
     const auto r = runK58({"--bench-live", (dir / "photo.jpg").string(), "--long", "24"}, 120);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto b = split(r.out);
-    ASSERT_EQ(b.figures.size(), 23u) << r.out;
+    ASSERT_EQ(b.figures.size(), 26u) << r.out;
     EXPECT_EQ(b.figures[0], "preview 24\u00d716");
     EXPECT_FALSE(b.notes.empty()) << "the figures are explained";
     // The plain copy comes first, so the rows' ratios can be read from the run's own output.
@@ -50,8 +50,8 @@ TEST(BenchLive, PrintsThePreviewAndOneAlignedFigurePerCase) {
     EXPECT_EQ(b.figures[2].rfind(firsts[1], 0), 0u);
     EXPECT_EQ(b.figures[14].rfind(firsts[2], 0), 0u);
     EXPECT_EQ(b.figures[20].rfind(firsts[3], 0), 0u);
-    EXPECT_EQ(b.figures[21].rfind(firsts[4], 0), 0u);
-    EXPECT_EQ(b.figures[22].rfind(firsts[5], 0), 0u);
+    EXPECT_EQ(b.figures[24].rfind(firsts[4], 0), 0u);
+    EXPECT_EQ(b.figures[25].rfind(firsts[5], 0), 0u);
     for (size_t i = 1; i < b.figures.size(); ++i) {
         const std::string& line = b.figures[i];
         // Label padded to 58 characters, a space, six characters of figure, " ms".

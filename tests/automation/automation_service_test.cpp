@@ -1,5 +1,7 @@
 // The scripting commands called over a session bus of the test's own.
+#include "automation/automation_service.h"
 #include "edit/edit_settings.h"
+#include "export/export_preset.h"
 #include "edit/edit_store.h"
 #include "platform/files.h"
 #include "support/photo_writer.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusVariant>
 #include <QUrl>
 
 #include <cstdlib>
@@ -88,6 +91,22 @@ echo "service=$?"
     EXPECT_EQ(edit->lookID, "golden-hour-400");
     EXPECT_EQ(edit->strength, 80) << "a strength given as text is ignored";
     EXPECT_TRUE(fs::exists(dir / "out/a.jpg"));
+}
+
+// Called in the program itself rather than over the bus, a command it refuses answers with
+// nothing instead of taking the program down.
+TEST(AutomationService, ADirectCallItRefusesReturnsNothing) {
+    TempDir dir;
+    AutomationHost host;
+    host.looks = [] { return std::vector<Look>{}; };
+    host.presets = [] { return std::vector<ExportPreset>{}; };
+    AutomationService service(host);
+    const QString photo = QString::fromStdString((dir / "a.jpg").string());
+    EXPECT_EQ(service.ApplyLook("No such look", {photo}, QDBusVariant(QVariant(70))), 0);
+    EXPECT_EQ(service.ApplyLook("", {photo}, QDBusVariant(QVariant(70))), 0);
+    EXPECT_EQ(service.ApplyLook("Any", {"relative.jpg"}, QDBusVariant(QVariant(70))), 0);
+    EXPECT_TRUE(service.ExportPhotos({photo}, "", QString::fromStdString((dir / "missing").string())).isEmpty());
+    EXPECT_TRUE(service.ExportPhotos({photo}, "No such preset", "").isEmpty());
 }
 
 }  // namespace

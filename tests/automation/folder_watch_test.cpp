@@ -13,11 +13,8 @@
 #include <QUrl>
 
 #include <chrono>
-#include <condition_variable>
 #include <fcntl.h>
 #include <fstream>
-#include <mutex>
-#include <thread>
 #include <unistd.h>
 
 namespace k58 {
@@ -105,45 +102,37 @@ TEST(FolderAction, AutostartEntryQuotesEveryArgument) {
 TEST(FolderWatch, TakesAFileOnlyOnceItIsClosedAndOnlyPhotos) {
     TempDir dir;
     fs::create_directories(dir / "drop");
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::vector<fs::path>> groups;
-    std::jthread watcher([&](std::stop_token stop) {
-        Automation::watchFolder(dir / "drop", [&](std::vector<fs::path> files) {
-            std::lock_guard g(lock);
-            groups.push_back(std::move(files));
-            changed.notify_all();
-        }, stop, 150ms);
-    });
-    std::this_thread::sleep_for(300ms);  // the watch is set up
+    ManualScheduler clock;
+    Automation::FolderWatch watch(dir / "drop", clock, 150ms);
+    // What the folder reported is read at once, then the clock moves on.
+    const auto step = [&](std::chrono::milliseconds by) {
+        watch.readEvents();
+        clock.advance(by);
+        watch.readEvents();
+        return watch.takeSettled();
+    };
 
     // Written in pieces and left open: not taken.
     const int fd = ::open((dir / "drop/slow.jpg").c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(::write(fd, "chunk", 5), 5);
-        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(step(100ms), std::vector<fs::path>{});
     }
     writeFileAtomically(dir / "drop/notes.txt", "not a photo");
     writeFileAtomically(dir / "outside.jpg", "moved in");
-    {
-        std::unique_lock g(lock);
-        EXPECT_FALSE(changed.wait_for(g, 600ms, [&] { return !groups.empty(); })) << "nothing complete yet";
-    }
-    ::close(fd);
-    fs::rename(dir / "outside.jpg", dir / "drop/moved.jpg");
-    {
-        std::unique_lock g(lock);
-        ASSERT_TRUE(changed.wait_for(g, 10s, [&] { return !groups.empty(); }));
-    }
-    std::this_thread::sleep_for(400ms);
-    watcher.request_stop();
-    watcher.join();
-    std::vector<fs::path> all;
-    for (const auto& g : groups) all.insert(all.end(), g.begin(), g.end());
-    std::sort(all.begin(), all.end());
-    EXPECT_EQ(all, (std::vector<fs::path>{dir / "drop/moved.jpg", dir / "drop/slow.jpg"})) << "each once";
+    EXPECT_EQ(step(600ms), std::vector<fs::path>{}) << "nothing complete yet";
+    EXPECT_EQ(watch.untilSettled(), std::nullopt);
 
+    ::close(fd);
+    EXPECT_EQ(step(100ms), std::vector<fs::path>{}) << "the group waits until nothing more arrives";
+    fs::rename(dir / "outside.jpg", dir / "drop/moved.jpg");
+    EXPECT_EQ(step(100ms), std::vector<fs::path>{}) << "a second file keeps the group open";
+    EXPECT_EQ(watch.untilSettled(), 50ms);
+    EXPECT_EQ(step(50ms), (std::vector<fs::path>{dir / "drop/slow.jpg", dir / "drop/moved.jpg"})) << "together, each once";
+    EXPECT_EQ(step(1000ms), std::vector<fs::path>{});
+
+    EXPECT_THROW(Automation::FolderWatch(dir / "missing", clock), QuillfernError);
     EXPECT_THROW(Automation::watchFolder(dir / "missing", [](auto) {}, {}), QuillfernError);
 }
 
@@ -162,10 +151,8 @@ exe="$1"; drop="$2"; out="$3"; photo="$4"; log="$5"
 "$exe" --watch-folder "$drop" --apply-look golden --export web --out "$out" >"$log" 2>&1 &
 runner=$!
 for i in $(seq 1 100); do grep -q "Watching" "$log" && break; sleep 0.1; done
-sleep 0.3
 cp "$photo" "$drop/IMG_1.jpg"
-for i in $(seq 1 600); do [ -f "$out/IMG_1.jpg" ] && break; sleep 0.1; done
-sleep 1.5
+for i in $(seq 1 600); do grep -q "to 1 photo" "$log" && break; sleep 0.1; done
 kill -TERM $runner
 wait $runner
 echo "runner=$?"

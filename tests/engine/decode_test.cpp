@@ -1,4 +1,5 @@
 #include "edit/edit_keys.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "platform/codec.h"
 #include "platform/error.h"
@@ -96,7 +97,7 @@ TEST(Decode, FailuresNameTheFile) {
     const char* names[] = {"missing.jpg", "notes.dng", "cut.jpg", "empty.png"};
     for (const char* name : names) {
         try {
-            Engine::decode(urlOf(dir / name), std::nullopt, DecodeKey{});
+            Decoding::decode(urlOf(dir / name), std::nullopt, DecodeKey{});
             ADD_FAILURE() << name << " decoded";
         } catch (const QuillfernError& e) {
             EXPECT_EQ(e.message(), std::string("K-58 can't open \u201C") + name + "\u201D.") << name;
@@ -109,18 +110,18 @@ TEST(Decode, RawDevelopsUprightAndProxiesScale) {
     test::DngSpec spec;
     spec.orientation = 6;
     test::writeDng(dir / "r.dng", spec);
-    Image full = Engine::decode(urlOf(dir / "r.dng"), std::nullopt, DecodeKey{});
+    Image full = Decoding::decode(urlOf(dir / "r.dng"), std::nullopt, DecodeKey{});
     EXPECT_EQ(full.extent(), (Extent{48, 64}));
-    Image proxy = Engine::makeProxy(urlOf(dir / "r.dng"), 32, DecodeKey{});
+    Image proxy = Decoding::makeProxy(urlOf(dir / "r.dng"), 32, DecodeKey{});
     EXPECT_EQ(proxy.extent().longEdge(), 32);
     EXPECT_FALSE(proxy.hasPendingKernels());
     // Brighter decode exposure doubles linear light.
     DecodeKey brighter;
     brighter.exposure = 1;
-    Image bright = Engine::decode(urlOf(dir / "r.dng"), std::nullopt, brighter);
+    Image bright = Decoding::decode(urlOf(dir / "r.dng"), std::nullopt, brighter);
     auto a = full.pixel(10, 50), b = bright.pixel(10, 50);
     EXPECT_NEAR(b[1] / a[1], 2.0, 0.05);
-    EXPECT_EQ(Engine::scaled(full, 1000).extent(), full.extent());
+    EXPECT_EQ(Decoding::scaled(full, 1000).extent(), full.extent());
 }
 
 // A raw photo's exposure is the engine's: on a picture developed at 0 it gives what
@@ -153,14 +154,14 @@ TEST(Decode, RawExposureInTheEngineMatchesDevelopingWithIt) {
     EditSettings plain;
     plain.sharpening = plain.grain = plain.halation = plain.vignette = 0;
     const DecodeKey atZero = plain.decodeKey(true);
-    const Image developedAtZero = Engine::decode(url, std::nullopt, atZero);
+    const Image developedAtZero = Decoding::decode(url, std::nullopt, atZero);
     for (double exposure : {-2.0, -0.35, 0.6, 1.5, 3.0}) {
         EditSettings s = plain;
         s.exposure = exposure;
         ASSERT_EQ(s.decodeKey(true), atZero) << "exposure never asks for a new development";
         DecodeKey withExposure = atZero;
         withExposure.exposure = exposure;
-        const Image developed = Engine::decode(url, std::nullopt, withExposure);
+        const Image developed = Decoding::decode(url, std::nullopt, withExposure);
         const Image byDecoder = engine.process(developed, s, Cubes{}, info, withExposure, {}).value();
         const Image byEngine = engine.process(developedAtZero, s, Cubes{}, info, atZero, {}).value();
         EXPECT_LT(largestDifference(byDecoder, byEngine), 1) << "exposure " << exposure;

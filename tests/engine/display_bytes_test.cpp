@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 
 #include <QImage>
 #include <cmath>
@@ -39,7 +40,7 @@ struct Wanted {
 };
 
 Wanted expected(const Image& image) {
-    const std::vector<float> f = Engine::inSpace(image, PixelSpace::displayP3).readBack();
+    const std::vector<float> f = Offscreen::inSpace(image, PixelSpace::displayP3).readBack();
     Wanted out{std::vector<std::uint8_t>(f.size()), std::vector<bool>(f.size())};
     for (std::size_t i = 0; i < f.size(); ++i) {
         const float v = std::clamp(f[i], 0.0f, 1.0f) * 255.0f;
@@ -59,7 +60,7 @@ TEST(DisplayBytes, MatchTheRoundedDisplayFloatsInEitherOrder) {
     for (bool bgra : {false, true}) {
         const std::size_t stride = std::size_t(w) * 4 + 12;  // padded rows keep their padding
         std::vector<std::uint8_t> got(stride * h, 0xAB);
-        Engine::displayBytes(image, got.data(), w, h, stride, bgra);
+        Offscreen::displayBytes(image, got.data(), w, h, stride, bgra);
         int wrong = 0, nearHalves = 0;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x)
@@ -84,7 +85,7 @@ TEST(DisplayBytes, MatchTheRoundedDisplayFloatsInEitherOrder) {
                             got.begin() + std::ptrdiff_t(std::size_t(y) * stride + std::size_t(w) * 4));
     }
     // The bitmap of the window is the same bytes.
-    const QImage bitmap = *Engine::render(image);
+    const QImage bitmap = *Offscreen::render(image);
     ASSERT_EQ(bitmap.format(), QImage::Format_RGBA8888_Premultiplied);
     for (int y = 0; y < h; ++y)
         ASSERT_EQ(std::memcmp(bitmap.constScanLine(y), rgba.data() + std::size_t(y) * w * 4, std::size_t(w) * 4), 0) << y;
@@ -94,18 +95,18 @@ TEST(DisplayBytes, WriteOnlyTheFrameTheyAreGivenAndNaNAsZero) {
     const Image image = Image::constant({10, 10}, NAN, 0.5f, 2.0f, 1);
     // A frame smaller than the picture takes its top-left corner; a larger one keeps the rest.
     std::vector<std::uint8_t> small(4 * 4 * 3, 7);
-    Engine::displayBytes(image, small.data(), 4, 3, 16, false);
+    Offscreen::displayBytes(image, small.data(), 4, 3, 16, false);
     for (std::size_t i = 0; i < small.size(); i += 4) {  // NaN spreads to every colour channel
         EXPECT_EQ(small[i], 0);
         EXPECT_EQ(small[i + 2], 0);
         EXPECT_EQ(small[i + 3], 255);
     }
     std::vector<std::uint8_t> large(12 * 4 * 12, 7);
-    Engine::displayBytes(image, large.data(), 12, 12, 48, false);
+    Offscreen::displayBytes(image, large.data(), 12, 12, 48, false);
     EXPECT_EQ(large[9 * 4 + 3], 255);
     EXPECT_EQ(large[10 * 4], 7);
     EXPECT_EQ(large[10 * 48], 7);
     std::vector<std::uint8_t> none(4, 7);
-    Engine::displayBytes(Image(), none.data(), 1, 1, 4, false);
+    Offscreen::displayBytes(Image(), none.data(), 1, 1, 4, false);
     EXPECT_EQ(none[0], 7);
 }

@@ -2,6 +2,7 @@
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "engine/export_options.h"
+#include "engine/render_ops.h"
 #include "platform/codec.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -75,8 +76,8 @@ TEST(Export, DefaultRecipeGivesThePhotoBack) {
     Engine().exportPhoto(urlOf(in), EditSettings(), nullptr, o, dir / "out.png");
     Image original = readImage(in), out = readImage(dir / "out.png");
     ASSERT_EQ(out.extent(), original.extent());
-    auto a = Engine::pixels(original, 1000, PixelSpace::sRGB)->rgba;
-    auto b = Engine::pixels(out, 1000, PixelSpace::sRGB)->rgba;
+    auto a = Offscreen::pixels(original, 1000, PixelSpace::sRGB)->rgba;
+    auto b = Offscreen::pixels(out, 1000, PixelSpace::sRGB)->rgba;
     float worst = 0;
     for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
     EXPECT_LE(worst, 1.0f / 255 + 1e-6f);

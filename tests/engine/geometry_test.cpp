@@ -1,4 +1,6 @@
 #include "engine/engine.h"
+#include "engine/geometry.h"
+#include "engine/render_ops.h"
 #include "platform/error.h"
 
 #include <cmath>
@@ -41,7 +43,7 @@ TEST(Orient, QuarterTurnsAndFlipLandEveryCorner) {
         {1, true, {2, 3}, {2, 1}, {2, 0}, {0, 1}},    // mirrored first, then turned
     };
     for (const auto& c : cases) {
-        Image out = Engine::orient(src, c.turns, c.flip);
+        Image out = Geometry::orient(src, c.turns, c.flip);
         SCOPED_TRACE(testing::Message() << "turns " << c.turns << " flip " << c.flip);
         EXPECT_EQ(out.extent(), c.size);
         EXPECT_EQ(origin(out, 0, 0), c.topLeft);
@@ -52,16 +54,16 @@ TEST(Orient, QuarterTurnsAndFlipLandEveryCorner) {
 
 TEST(Crop, UnitRectanglesFromTheTopLeft) {
     Image src = marked(10, 8);
-    Image q = Engine::crop(src, Rect{{0, 0}, {0.5, 0.5}});
+    Image q = Geometry::crop(src, Rect{{0, 0}, {0.5, 0.5}});
     EXPECT_EQ(q.extent(), (Extent{5, 4}));
     EXPECT_EQ(origin(q, 0, 0), (P{0, 0}));
     EXPECT_EQ(origin(q, 4, 3), (P{4, 3}));
     // Edges move outwards to whole pixels; a rectangle beyond the frame is clipped.
-    Image r = Engine::crop(src, Rect{{0.25, 0.3}, {0.9, 0.9}});
+    Image r = Geometry::crop(src, Rect{{0.25, 0.3}, {0.9, 0.9}});
     EXPECT_EQ(r.extent(), (Extent{8, 6}));
     EXPECT_EQ(origin(r, 0, 0), (P{2, 2}));
-    EXPECT_TRUE(Engine::crop(src, Rect{{2, 2}, {0.5, 0.5}}).empty());
-    EXPECT_EQ(Engine::crop(src, Rect{{0, 0}, {1, 1}}).extent(), src.extent());
+    EXPECT_TRUE(Geometry::crop(src, Rect{{2, 2}, {0.5, 0.5}}).empty());
+    EXPECT_EQ(Geometry::crop(src, Rect{{0, 0}, {1, 1}}).extent(), src.extent());
 }
 
 TEST(Crop, HugeStoredRectanglesClipToTheFrame) {
@@ -78,20 +80,20 @@ TEST(Crop, HugeStoredRectanglesClipToTheFrame) {
         {Rect{{1e20, 1e20}, {1, 1}}, Extent{0, 0}},
     };
     for (const auto& c : cases) {
-        const Image out = Engine::crop(src, c.rect);
+        const Image out = Geometry::crop(src, c.rect);
         EXPECT_EQ(out.extent(), c.want) << c.rect.origin.x << " " << c.rect.size.width;
     }
-    EXPECT_EQ(origin(Engine::crop(src, Rect{{0.5, 0}, {1e300, 0.5}}), 0, 0), (P{5, 0}));
+    EXPECT_EQ(origin(Geometry::crop(src, Rect{{0.5, 0}, {1e300, 0.5}}), 0, 0), (P{5, 0}));
 }
 
 TEST(Straighten, FrameAndTurn) {
-    Rect f = Engine::straightenedFrame({1000, 1000}, 45);
+    Rect f = Geometry::straightenedFrame({1000, 1000}, 45);
     EXPECT_NEAR(f.size.width, 707.1, 0.1);
     EXPECT_NEAR(f.origin.x, (1000 - f.size.width) / 2, 1e-9);
     Image src = marked(40, 20);
-    EXPECT_EQ(Engine::straighten(src, 0).extent(), src.extent());
-    Image turned = Engine::straighten(src, 10);
-    Rect kept = Engine::straightenedFrame({40, 20}, 10);
+    EXPECT_EQ(Geometry::straighten(src, 0).extent(), src.extent());
+    Image turned = Geometry::straighten(src, 10);
+    Rect kept = Geometry::straightenedFrame({40, 20}, 10);
     EXPECT_EQ(turned.width(), int(std::ceil(kept.origin.x + kept.size.width)) - int(std::floor(kept.origin.x)));
     // The centre stays where it was.
     auto [cx, cy] = origin(turned, turned.width() / 2, turned.height() / 2);
@@ -112,28 +114,28 @@ TEST(Perspective, CorrectionsFarBeyondTheSlidersLeaveThePicture) {
         CropSettings crop;
         crop.vertical = vertical;
         crop.horizontal = horizontal;
-        EXPECT_EQ(Engine::perspective(src, crop).extent(), src.extent()) << vertical << " " << horizontal;
+        EXPECT_EQ(Geometry::perspective(src, crop).extent(), src.extent()) << vertical << " " << horizontal;
     }
 }
 
 TEST(Perspective, KeystoneFrames) {
-    auto q = Engine::perspectiveQuad({1000, 800}, -100, 0);
+    auto q = Geometry::perspectiveQuad({1000, 800}, -100, 0);
     EXPECT_NEAR(q[2].x, 850, 1e-9);
     EXPECT_NEAR(q[3].x, 150, 1e-9);
-    Rect f = Engine::perspectiveFrame({1000, 800}, -100, 0);
+    Rect f = Geometry::perspectiveFrame({1000, 800}, -100, 0);
     EXPECT_NEAR(f.origin.x, 130.43, 0.01);
     EXPECT_NEAR(f.origin.y, 104.35, 0.01);
     EXPECT_NEAR(f.size.width, 739.13, 0.01);
     EXPECT_NEAR(f.size.height, 591.30, 0.01);
-    Rect wide = Engine::perspectiveFrame({1000, 800}, 100, 0);
+    Rect wide = Geometry::perspectiveFrame({1000, 800}, 100, 0);
     EXPECT_NEAR(wide.size.width, 1000, 1e-5);
-    EXPECT_EQ(Engine::perspectiveFrame({1000, 800}, 0, 0), (Rect{{0, 0}, {1000, 800}}));
+    EXPECT_EQ(Geometry::perspectiveFrame({1000, 800}, 0, 0), (Rect{{0, 0}, {1000, 800}}));
 
     Image src = marked(100, 80);
     CropSettings crop;
-    EXPECT_EQ(Engine::perspective(src, crop).extent(), src.extent());
+    EXPECT_EQ(Geometry::perspective(src, crop).extent(), src.extent());
     crop.vertical = -100;
-    Image out = Engine::perspective(src, crop);
+    Image out = Geometry::perspective(src, crop);
     EXPECT_EQ(out.extent(), (Extent{74, 60}));
     // A narrowed top pulls the picture's middle up: the kept frame's centre shows what lay
     // below the source's centre (the quadrilateral's diagonals cross at 70/170 of its height).
@@ -144,35 +146,35 @@ TEST(Perspective, KeystoneFrames) {
 
 TEST(Letterbox, PadsBackToTheFrameAspect) {
     Image square = Image::constant({100, 100}, 1, 1, 1, 1);
-    Image out = Engine::letterbox(square, 1.5);
+    Image out = Geometry::letterbox(square, 1.5);
     EXPECT_EQ(out.extent(), (Extent{150, 100}));
     EXPECT_EQ(out.pixel(10, 50), (std::array<float, 4>{0, 0, 0, 1}));
     EXPECT_EQ(out.pixel(25, 50), (std::array<float, 4>{1, 1, 1, 1}));
     EXPECT_EQ(out.pixel(24, 50), (std::array<float, 4>{0, 0, 0, 1}));
-    EXPECT_EQ(Engine::letterbox(square, 1.0).extent(), square.extent());
-    EXPECT_EQ(Engine::letterbox(square, 0.5).extent(), (Extent{100, 200}));
+    EXPECT_EQ(Geometry::letterbox(square, 1.0).extent(), square.extent());
+    EXPECT_EQ(Geometry::letterbox(square, 0.5).extent(), (Extent{100, 200}));
 }
 
 TEST(ReadBack, PixelsScaleDownNeverUp) {
     Image img = Image::constant({400, 300}, 0.5f, 0.5f, 0.5f, 1);
-    auto small = Engine::pixels(img, 30);
+    auto small = Offscreen::pixels(img, 30);
     ASSERT_TRUE(small);
     EXPECT_EQ(small->width, 30);
     EXPECT_EQ(small->height, 22);  // ⌊0.075 × 300⌋
     EXPECT_EQ(small->rgba.size(), 30u * 22u * 4u);
-    auto same = Engine::pixels(img, 4000);
+    auto same = Offscreen::pixels(img, 4000);
     ASSERT_TRUE(same);
     EXPECT_EQ(same->width, 400);
-    EXPECT_FALSE(Engine::pixels(Image(), 100));
+    EXPECT_FALSE(Offscreen::pixels(Image(), 100));
 }
 
 TEST(ReadBack, LabSamplesOfWhiteAndEncodedSpaces) {
     Image white = Image::constant({50, 40}, 2, 2, 2, 1);  // beyond 1: clamped first
-    auto lab = Engine::labSamples(white);
+    auto lab = Offscreen::labSamples(white);
     ASSERT_EQ(lab.size(), 50u * 40u);
     EXPECT_NEAR(lab[0][0], 1, 1e-6);
     EXPECT_NEAR(lab[0][1], 0, 1e-6);
-    auto p3 = Engine::pixels(Image::constant({2, 2}, 0.18f, 0.18f, 0.18f, 1), 10, PixelSpace::displayP3);
+    auto p3 = Offscreen::pixels(Image::constant({2, 2}, 0.18f, 0.18f, 0.18f, 1), 10, PixelSpace::displayP3);
     EXPECT_NEAR(p3->rgba[0], 0.4613, 1e-3);  // grey encodes the same in both spaces
-    EXPECT_THROW(Engine::bake(Image()), QuillfernError);
+    EXPECT_THROW(Offscreen::bake(Image()), QuillfernError);
 }

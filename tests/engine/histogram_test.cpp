@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 #include "engine/histogram.h"
+#include "engine/render_ops.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -94,9 +95,9 @@ TEST(Histogram, CountedWhileDrawingIsThatOfTheDrawnBytes) {
     const k58::Image image = k58::Image::fromPixels({w, h}, px);
     for (bool bgra : {false, true}) {
         std::vector<std::uint8_t> plain(std::size_t(w) * h * 4), counted(plain.size());
-        k58::Engine::displayBytes(image, plain.data(), w, h, std::size_t(w) * 4, bgra);
+        k58::Offscreen::displayBytes(image, plain.data(), w, h, std::size_t(w) * 4, bgra);
         k58::HistogramCounts counts;
-        k58::Engine::displayBytes(image, counted.data(), w, h, std::size_t(w) * 4, bgra, &counts);
+        k58::Offscreen::displayBytes(image, counted.data(), w, h, std::size_t(w) * 4, bgra, &counts);
         EXPECT_EQ(counted, plain);
         EXPECT_EQ(counts.pixels, std::size_t(w) * h);
         std::vector<float> encoded(plain.size());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -40,24 +41,52 @@ test::Rgb linearSrgbOfP3(const Vec3& encoded) {
     return {s[0], s[1], s[2]};
 }
 
+// 10,000 colours spread over the whole Display P3 gamut, its edges included, and the picture
+// of them in the working space.
+struct Colours {
+    static constexpr int side = 100, count = side * side;
+    std::vector<Vec3> p3;
+    Image image;
+    Colours() : p3(count) {
+        std::mt19937 random(58);
+        std::uniform_real_distribution<double> unit(0, 1);
+        for (Vec3& c : p3) c = {unit(random), unit(random), unit(random)};
+        for (int i = 0; i < 8; ++i) p3[std::size_t(i)] = {double(i & 1), double(i >> 1 & 1), double(i >> 2 & 1)};
+        std::vector<float> pixels(std::size_t(count) * 4);
+        for (int i = 0; i < count; ++i) {
+            const test::Rgb s = linearSrgbOfP3(p3[std::size_t(i)]);
+            for (int c = 0; c < 3; ++c) pixels[std::size_t(i) * 4 + std::size_t(c)] = float(s[std::size_t(c)]);
+            pixels[std::size_t(i) * 4 + 3] = 1;
+        }
+        image = Image::fromPixels(Extent{side, side}, pixels);
+    }
+};
+
+// How far the render of the colours strays from their per-colour grade, in ΔE00.
+Spread renderedAgainstGrade(const Engine& engine, const Colours& colours, const EditSettings& settings,
+                            const Look& look) {
+    const ColorPipeline pipeline(settings, &look, LUTDomain::displayP3, false, true, nullptr);
+    const Image rendered = Engine::applyGrade(colours.image, engine.cubes(settings, &look, nullptr)).flattened();
+    std::vector<double> differences(Colours::count);
+    for (int i = 0; i < Colours::count; ++i) {
+        const std::array<float, 4> got = rendered.pixel(i % Colours::side, i / Colours::side);
+        const test::Rgb want = linearSrgbOfP3(pipeline.apply(colours.p3[std::size_t(i)]));
+        differences[std::size_t(i)] = test::deltaE00({got[0], got[1], got[2]}, want);
+    }
+    if (std::getenv("K58_WORST")) {
+        const auto worst = std::max_element(differences.begin(), differences.end()) - differences.begin();
+        const Vec3 c = colours.p3[std::size_t(worst)];
+        const Vec3 inSrgb = CS::toEncoded(CS::p3ToSRGB * CS::toLinear(c));
+        std::printf("  worst at p3 %.3f %.3f %.3f  srgb-encoded %.3f %.3f %.3f\n", c[0], c[1], c[2], inSrgb[0],
+                    inSrgb[1], inSrgb[2]);
+    }
+    return spreadOf(std::move(differences));
+}
+
 TEST(LookCubes, RenderedLooksStayWithinHalfAUnitOfTheirPerColourGrade) {
     const std::vector<Look> looks = LookLibrary::builtIn();
     ASSERT_FALSE(looks.empty());
-    // 10,000 colours spread over the whole Display P3 gamut, its edges included.
-    constexpr int side = 100, count = side * side;
-    std::mt19937 random(58);
-    std::uniform_real_distribution<double> unit(0, 1);
-    std::vector<Vec3> colours(count);
-    for (Vec3& c : colours) c = {unit(random), unit(random), unit(random)};
-    for (int i = 0; i < 8; ++i) colours[std::size_t(i)] = {double(i & 1), double(i >> 1 & 1), double(i >> 2 & 1)};
-    std::vector<float> pixels(std::size_t(count) * 4);
-    for (int i = 0; i < count; ++i) {
-        const test::Rgb s = linearSrgbOfP3(colours[std::size_t(i)]);
-        for (int c = 0; c < 3; ++c) pixels[std::size_t(i) * 4 + std::size_t(c)] = float(s[std::size_t(c)]);
-        pixels[std::size_t(i) * 4 + 3] = 1;
-    }
-    const Image image = Image::fromPixels(Extent{side, side}, pixels);
-
+    const Colours colours;
     const Engine engine;
     // Each look as it comes, at part strength (where a black-and-white look keeps some of the
     // colour), after tone and colour changes, and with skin protection. Only most colours are
@@ -78,32 +107,52 @@ TEST(LookCubes, RenderedLooksStayWithinHalfAUnitOfTheirPerColourGrade) {
     };
     std::printf("%-36s %8s %8s %8s\n", "look", "mean", "p95", "max");
     for (const Recipe& recipe : recipes)
-    for (const Look& look : looks) {
-        EditSettings settings;
-        settings.lookID = look.id;
-        if (look.film) {
-            look.film->apply(settings);
-            settings.filmOn = true;
+        for (const Look& look : looks) {
+            EditSettings settings;
+            settings.lookID = look.id;
+            if (look.film) {
+                look.film->apply(settings);
+                settings.filmOn = true;
+            }
+            recipe.change(settings);
+            const Spread s = renderedAgainstGrade(engine, colours, settings, look);
+            std::printf("%-36s %8.3f %8.3f %8.3f\n", (look.id + recipe.name).c_str(), s.mean, s.p95, s.max);
+            EXPECT_LE(recipe.bounded ? s.max : s.p95, 0.5) << look.name << recipe.name;
         }
-        recipe.change(settings);
-        const ColorPipeline pipeline(settings, &look, LUTDomain::displayP3, false, true, nullptr);
-        const Image rendered = Engine::applyGrade(image, engine.cubes(settings, &look, nullptr)).flattened();
-        std::vector<double> differences(count);
-        for (int i = 0; i < count; ++i) {
-            const std::array<float, 4> got = rendered.pixel(i % side, i / side);
-            const test::Rgb want = linearSrgbOfP3(pipeline.apply(colours[std::size_t(i)]));
-            differences[std::size_t(i)] = test::deltaE00({got[0], got[1], got[2]}, want);
-        }
-        const Spread s = spreadOf(differences);
-        if (std::getenv("K58_WORST")) {
-            const auto worst = std::max_element(differences.begin(), differences.end()) - differences.begin();
-            const Vec3 c = colours[std::size_t(worst)];
-            const Vec3 inSrgb = CS::toEncoded(CS::p3ToSRGB * CS::toLinear(c));
-            std::printf("  worst at p3 %.3f %.3f %.3f  srgb-encoded %.3f %.3f %.3f\n", c[0], c[1], c[2], inSrgb[0], inSrgb[1], inSrgb[2]);
-        }
-        std::printf("%-36s %8.3f %8.3f %8.3f\n", (look.id + recipe.name).c_str(), s.mean, s.p95, s.max);
-        EXPECT_LE(recipe.bounded ? s.max : s.p95, 0.5) << look.name << recipe.name;
-    }
+}
+
+// An imported look finer than 33 points (of a side with no power of two in it) with skin
+// protection: its part is sampled on a lattice a whole number of its steps apart.
+TEST(LookCubes, AFineImportedLookWithSkinProtectionRendersAsItsGrade) {
+    constexpr int n = 64;
+    std::vector<float> values(std::size_t(n) * n * n * 4, 1.0f);
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                const double x = r / 63.0, y = g / 63.0, z = b / 63.0;
+                float* e = &values[cubeIndex(n, r, g, b)];
+                e[0] = float(std::pow(x, 0.85));  // warmer, brighter reds
+                e[1] = float(0.05 + 0.9 * y);     // lifted, softer greens
+                e[2] = float(z * z);              // deeper blues
+            }
+    Look look;
+    look.id = "fine";
+    look.dimension = n;
+    look.cube = std::make_shared<const std::vector<float>>(std::move(values));
+    EditSettings settings;
+    settings.lookID = look.id;
+    settings.skin = 60;
+    const Engine engine;
+    const Colours colours;
+    const Spread s = renderedAgainstGrade(engine, colours, settings, look);
+    EXPECT_LE(s.p95, 0.5);
+    // And the look is there: blues deepen.
+    const Image rendered = Engine::applyGrade(colours.image, engine.cubes(settings, &look, nullptr)).flattened();
+    double deepened = 0;
+    for (int i = 0; i < Colours::count; ++i)
+        deepened += colours.image.pixel(i % Colours::side, i / Colours::side)[2] -
+                    rendered.pixel(i % Colours::side, i / Colours::side)[2];
+    EXPECT_GT(deepened / Colours::count, 0.02);
 }
 
 }  // namespace

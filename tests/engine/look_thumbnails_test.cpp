@@ -1,5 +1,6 @@
 #include "colour/look.h"
 #include "edit/edit_settings.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/look_thumbnails.h"
 #include "platform/codec.h"
@@ -128,9 +129,9 @@ TEST(Engine, ColourSpaceOfAFile) {
     writeImage(image, dir / "p3.png", p3);
     QUrl url = QUrl::fromLocalFile(QString::fromStdString((dir / "p3.png").string()));
     url.setFragment("frame");
-    const auto space = Engine::colorSpace(url);
+    const auto space = Decoding::colorSpace(url);
     ASSERT_TRUE(space.has_value());
     EXPECT_EQ(space->primaries(), QColorSpace::Primaries::DciP3D65);
 
-    EXPECT_FALSE(Engine::colorSpace(QUrl::fromLocalFile(QString::fromStdString((dir / "missing.png").string()))));
+    EXPECT_FALSE(Decoding::colorSpace(QUrl::fromLocalFile(QString::fromStdString((dir / "missing.png").string()))));
 }

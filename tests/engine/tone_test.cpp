@@ -15,21 +15,21 @@ Image flat(float v) { return Image::constant({64, 48}, v, v, v, 1); }
 }  // namespace
 
 TEST(Tone, RollOffAloneBendsOnlyAboveTheKnee) {
-    Image same = Engine::tone(flat(2.0f), 0, 0, false, 1);
+    Image same = Tone::tone(flat(2.0f), 0, 0, false, 1);
     EXPECT_EQ(red(same), 2.0f);
-    EXPECT_NEAR(red(Engine::tone(flat(2.0f), 0, 0, true, 1)), 0.85 + 0.15 * (1 - std::exp(-7.6667)), 1e-5);
-    EXPECT_EQ(red(Engine::tone(flat(0.5f), 0, 0, true, 1)), 0.5f);
+    EXPECT_NEAR(red(Tone::tone(flat(2.0f), 0, 0, true, 1)), 0.85 + 0.15 * (1 - std::exp(-7.6667)), 1e-5);
+    EXPECT_EQ(red(Tone::tone(flat(0.5f), 0, 0, true, 1)), 0.5f);
 }
 
 TEST(Tone, ShadowsAndHighlightsFollowLocalBrightness) {
     const float deep = 0.18f * std::exp2(-6.0f);
-    EXPECT_NEAR(red(Engine::tone(flat(deep), 0, 1, false, 1)) / deep, std::exp2(1.3), 1e-3);
-    EXPECT_NEAR(red(Engine::tone(flat(0.18f), -1, 0, false, 1)), 0.18f, 1e-4);
+    EXPECT_NEAR(red(Tone::tone(flat(deep), 0, 1, false, 1)) / deep, std::exp2(1.3), 1e-3);
+    EXPECT_NEAR(red(Tone::tone(flat(0.18f), -1, 0, false, 1)), 0.18f, 1e-4);
     // Recovery pulls a bright flat region down; a boost lifts light tones.
-    EXPECT_LT(red(Engine::tone(flat(1.5f), -1, 0, false, 1)), 1.5f);
-    EXPECT_GT(red(Engine::tone(flat(0.5f), 1, 0, false, 1)), 0.5f);
+    EXPECT_LT(red(Tone::tone(flat(1.5f), -1, 0, false, 1)), 1.5f);
+    EXPECT_GT(red(Tone::tone(flat(0.5f), 1, 0, false, 1)), 0.5f);
     // A black map is read as 0.00001, never minus infinity.
-    EXPECT_TRUE(std::isfinite(red(Engine::tone(flat(0), 0, 1, false, 1))));
+    EXPECT_TRUE(std::isfinite(red(Tone::tone(flat(0), 0, 1, false, 1))));
 }
 
 TEST(Tone, BrightnessMapKeepsEdges) {
@@ -39,7 +39,7 @@ TEST(Tone, BrightnessMapKeepsEdges) {
         for (int x = 0; x < 128; ++x)
             for (int c = 0; c < 4; ++c) px[(size_t(y) * 128 + size_t(x)) * 4 + size_t(c)] = c == 3 ? 1 : (x < 64 ? 0.02f : 0.8f);
     Image img = Image::fromPixels({128, 64}, std::move(px));
-    Image map = Engine::brightnessMap(img, 0.08);
+    Image map = Tone::brightnessMap(img, 0.08);
     EXPECT_EQ(map.extent(), img.extent());
     EXPECT_LT(red(map, 60, 32), 0.2f);
     EXPECT_GT(red(map, 68, 32), 0.6f);
@@ -113,8 +113,8 @@ TEST(Tone, EveryPixelFollowsTheKernelOfItsMapValue) {
     for (const Case& k : {Case{0, 0.6, false}, Case{-1, 0, false}, Case{0.7, -0.4, true}, Case{-0.5, 1, true},
                           Case{0, 0, true}}) {
         const bool local = k.hi != 0 || k.sh != 0;
-        const std::vector<float> out = Engine::tone(img, k.hi, k.sh, k.roll, 1).readBack();
-        const std::vector<float> map = local ? Engine::brightnessMap(img, 1).readBack() : src;
+        const std::vector<float> out = Tone::tone(img, k.hi, k.sh, k.roll, 1).readBack();
+        const std::vector<float> map = local ? Tone::brightnessMap(img, 1).readBack() : src;
         double worst = 0;
         for (std::size_t i = 0; i < out.size(); ++i) {
             if (i % 4 == 3) {
@@ -140,11 +140,11 @@ TEST(Tone, AKeptBrightnessMapServesOnlyItsOwnPicture) {
         px[4 * (20 * 64 + 30)] += lift;
         return Image::fromPixels({64, 48}, std::move(px));
     };
-    auto fresh = [](const Image& img, double unit) { return Engine::tone(img, -0.3, 0.4, true, unit).readBack(); };
+    auto fresh = [](const Image& img, double unit) { return Tone::tone(img, -0.3, 0.4, true, unit).readBack(); };
     BrightnessMapCache cache;
     const Image base = picture(0);
-    EXPECT_EQ(Engine::tone(base, -0.3, 0.4, true, 0.05, &cache).readBack(), fresh(base, 0.05));
-    EXPECT_EQ(Engine::tone(base, -0.3, 0.4, true, 0.05, &cache).readBack(), fresh(base, 0.05)) << "kept";
+    EXPECT_EQ(Tone::tone(base, -0.3, 0.4, true, 0.05, &cache).readBack(), fresh(base, 0.05));
+    EXPECT_EQ(Tone::tone(base, -0.3, 0.4, true, 0.05, &cache).readBack(), fresh(base, 0.05)) << "kept";
     struct Case {
         const char* what;
         Image image;
@@ -152,7 +152,7 @@ TEST(Tone, AKeptBrightnessMapServesOnlyItsOwnPicture) {
     };
     const Case cases[] = {{"one pixel changed", picture(1e-3f), 0.05}, {"another unit", base, 0.07}};
     for (const Case& c : cases) {
-        const std::vector<float> got = Engine::tone(c.image, -0.3, 0.4, true, c.unit, &cache).readBack();
+        const std::vector<float> got = Tone::tone(c.image, -0.3, 0.4, true, c.unit, &cache).readBack();
         EXPECT_EQ(got, fresh(c.image, c.unit)) << c.what;
     }
 }

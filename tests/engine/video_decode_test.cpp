@@ -1,5 +1,6 @@
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/export_options.h"
 #include "platform/codec.h"
@@ -90,17 +91,17 @@ TEST(VideoSource, TimeMovesFrameAndSeed) {
 TEST(VideoDecode, FrameAtTheTimeScaledToTheLongEdge) {
     TempDir dir;
     test::writeClip(dir / "clip.mp4");
-    const Image whole = Engine::decode(urlOf(dir / "clip.mp4"), std::nullopt, DecodeKey{}, 0.25);
+    const Image whole = Decoding::decode(urlOf(dir / "clip.mp4"), std::nullopt, DecodeKey{}, 0.25);
     EXPECT_EQ(whole.extent(), (Extent{64, 48}));
     EXPECT_LE(offBy(whole, 32, 24, clipColour(6)), 4);
 
     QUrl copy = urlOf(dir / "clip.mp4");
     copy.setFragment("copy-1");
-    const Image small = Engine::decode(copy, 32, DecodeKey{}, 11.0 / 24);
+    const Image small = Decoding::decode(copy, 32, DecodeKey{}, 11.0 / 24);
     EXPECT_EQ(small.extent(), (Extent{32, 24}));
     EXPECT_LE(offBy(small, 16, 12, clipColour(11)), 4);
 
-    const Image proxy = Engine::makeProxy(urlOf(dir / "clip.mp4"), 16, DecodeKey{}, 0.1);
+    const Image proxy = Decoding::makeProxy(urlOf(dir / "clip.mp4"), 16, DecodeKey{}, 0.1);
     EXPECT_EQ(proxy.extent(), (Extent{16, 12}));
     EXPECT_LE(offBy(proxy, 8, 6, clipColour(2)), 4);
 }
@@ -109,7 +110,7 @@ TEST(VideoDecode, UnreadableClipFailsWithTheVideoSentence) {
     TempDir dir;
     for (const char* name : {"gone.mp4", "gone.MKV"}) {
         try {
-            Engine::decode(urlOf(dir / name), std::nullopt, DecodeKey{}, 0);
+            Decoding::decode(urlOf(dir / name), std::nullopt, DecodeKey{}, 0);
             ADD_FAILURE() << "decoded " << name;
         } catch (const QuillfernError& e) {
             EXPECT_EQ(e.message(), std::string("K-58 can't read a frame of \u201C") + name + "\u201D.");

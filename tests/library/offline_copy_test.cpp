@@ -2,6 +2,7 @@
 
 #include "edit/photo_url.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "library/offline_store.h"
 #include "library/thumb_cache.h"
 #include "platform/codec.h"
@@ -48,7 +49,7 @@ TEST(OfflineCopy, MakingAndReadingBackACopy) {
 
     Image proxy = OfflineCopy::proxy(photo);
     EXPECT_EQ(proxy.width(), 2560);
-    auto px = Engine::pixels(proxy, 2560, PixelSpace::linear);
+    auto px = Offscreen::pixels(proxy, 2560, PixelSpace::linear);
     ASSERT_TRUE(px);
     // The decoded photo comes back: red rises to white at the right edge.
     const float right = px->rgba[std::size_t(100 * px->width + px->width - 1) * 4];
@@ -87,7 +88,7 @@ TEST(OfflineCopy, ValuesOverWhiteSurviveTheHalvedFile) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 64; ++x) px.insert(px.end(), {2.0f * float(x) / 63.0f, 0.5f, 0.1f, 1});
     OfflineCopy::writeProxyFile(Image::fromPixels({64, 8}, px), dir / "p.heic");
-    auto back = Engine::pixels(OfflineCopy::readProxyFile(dir / "p.heic"), 64, PixelSpace::linear);
+    auto back = Offscreen::pixels(OfflineCopy::readProxyFile(dir / "p.heic"), 64, PixelSpace::linear);
     ASSERT_TRUE(back);
     for (int x : {0, 16, 40, 63}) EXPECT_NEAR(back->rgba[std::size_t(4 * 64 + x) * 4], 2.0f * float(x) / 63.0f, 0.08f) << x;
 }

@@ -23,6 +23,7 @@
 #include "edit/edit_settings.h"
 #include "looks/cube_file.h"
 #include "looks/look_library.h"
+#include "platform/colour_cube.h"
 #include "platform/files.h"
 
 namespace k58 {
@@ -179,7 +180,7 @@ TEST(BuiltinLooks, LibraryLoadsTheFolder) {
 // Each cube at a few colours, so a look keeps reading as its name.
 std::array<double, 3> through(const std::string& id, std::array<double, 3> rgb) {
     const LookLibrary::CubeData& c = cubes().at(id);
-    return LookLibrary::sampleCube(c.values.data(), c.size, rgb);
+    return sampleCube(c.values.data(), c.size, rgb);
 }
 std::array<double, 3> grey(double v) { return {v, v, v}; }
 

@@ -1,5 +1,6 @@
 #include "looks/cube_file.h"
 
+#include "platform/colour_cube.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
@@ -274,13 +275,13 @@ TEST(CubeFiles, MonoTestUsesLargestSpread) {
 
 TEST(CubeFiles, SamplingAtOneUsesTheLastCell) {
     auto cube = identityValues(3);
-    auto top = LookLibrary::sampleCube(cube.data(), 3, {1.0, 1.0, 1.0});
+    auto top = sampleCube(cube.data(), 3, {1.0, 1.0, 1.0});
     EXPECT_DOUBLE_EQ(top[0], 1.0);
-    auto mid = LookLibrary::sampleCube(cube.data(), 3, {0.25, 0.6, 0.9});
+    auto mid = sampleCube(cube.data(), 3, {0.25, 0.6, 0.9});
     EXPECT_NEAR(mid[0], 0.25, 1e-7);
     EXPECT_NEAR(mid[1], 0.6, 1e-7);
     EXPECT_NEAR(mid[2], 0.9, 1e-7);
-    auto outside = LookLibrary::sampleCube(cube.data(), 3, {-2.0, 7.0, std::nan("")});
+    auto outside = sampleCube(cube.data(), 3, {-2.0, 7.0, std::nan("")});
     EXPECT_DOUBLE_EQ(outside[0], 0.0);
     EXPECT_DOUBLE_EQ(outside[1], 1.0);
     EXPECT_DOUBLE_EQ(outside[2], 0.0);

@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "model/slider_hover.h"
 #include "platform/codec.h"
 #include "support/dng_writer.h"
@@ -367,6 +368,21 @@ TEST_F(RedecodeTest, SupersededAndStaleDecodesTouchNothing) {
     EXPECT_NE(model->proxyKey()->temp, 95);
 }
 
+// A decode change still waiting out its delay when the next photo opens: the new photo
+// finishes loading and does not stay "loading" when the old delay ends.
+TEST_F(RedecodeTest, ADecodeWaitingWhenThePhotoChangesLeavesTheNextPhotoLoaded) {
+    makeModel();
+    openRaw();
+    edit([](EditSettings& s) { s.exposure = 1.5; });
+    scheduler.advance(Millis(100), true);
+    model->select(1);
+    scheduler.settle();
+    scheduler.advance(Millis(1000), true);
+    scheduler.settle();
+    EXPECT_FALSE(model->isLoading());
+    EXPECT_EQ(model->currentURL(), photoURL("s.dng"));
+}
+
 // ---- zoom ----
 
 TEST_F(RenderTest, ZoomGeometry) {
@@ -450,7 +466,7 @@ TEST_F(RenderTest, TheZoomRenderShowsTheRegionOfAFullRender) {
     const Engine& engine = *model->engine();
     EditSettings s = model->renderSettings();
     auto full = engine.process(*model->fullBase(), s, engine.cubes(s, nullptr, nullptr), *model->info(), std::nullopt);
-    QImage whole = *Engine::render(*full);
+    QImage whole = *Offscreen::render(*full);
     QImage zoomed = model->zoomImage().convertToFormat(whole.format());
     int worst = 0;
     for (int y = 0; y < zoomed.height(); ++y)

@@ -345,6 +345,15 @@ TEST_F(SnapshotsTest, ApplyingASnapshotToTheOtherSelectedPhotos) {
     model->setSelection({url(), plain});
     model->applySnapshotToSelection(snap);
     EXPECT_EQ(model->toast(), "\u201CSnapshot 1\u201D on 1 other photo");
+
+    // A photo whose old edit cannot be kept as a snapshot keeps its edit, and the toast says so.
+    const QUrl stuck = photoURL("stuck.jpg");
+    EditStore::save(own, stuck);
+    fs::create_directories(SnapshotStore::file(stuck));
+    model->setSelection({url(), plain, stuck});
+    model->applySnapshotToSelection(snap);
+    EXPECT_EQ(model->toast(), "\u201CSnapshot 1\u201D on 1 other photo; 1 couldn't be changed");
+    EXPECT_EQ(EditStore::load(stuck)->contrast, 40);
 }
 
 TEST_F(SnapshotsTest, TakingRenamingAndDeleting) {

@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "model/clip_player.h"
 #include "support/clip_writer.h"
 
@@ -28,7 +29,7 @@ protected:
     }
     // The mean sRGB red of an image, 0…255.
     static double red(const Image& image) {
-        auto px = Engine::pixels(image, 8, PixelSpace::sRGB);
+        auto px = Offscreen::pixels(image, 8, PixelSpace::sRGB);
         double sum = 0;
         for (int i = 0; i < px->width * px->height; ++i) sum += px->rgba[std::size_t(i) * 4];
         return 255 * sum / (px->width * px->height);

@@ -117,7 +117,8 @@ TEST_F(Harness, TheRunOrderAndTheSelections) {
 }
 
 TEST_F(Harness, TheSummaryAndTheExitStatus) {
-    SelfTest::prepare(*model, {"k58", "--selftest-new", "--studio-only"});
+    // A group not built yet: its one line, and nothing of the window's features is driven.
+    SelfTest::prepare(*model, {"k58", "--selftest-new", "--match-only"});
     SelfTest::setOutput([this](const std::string& line) { lines.push_back(line); });
     int status = -1;
     bool done = false;
@@ -130,7 +131,7 @@ TEST_F(Harness, TheSummaryAndTheExitStatus) {
     ASSERT_TRUE(done);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines.front(), "FAIL  photo opens and renders (0 photos in strip)");
-    EXPECT_EQ(lines[1], "SKIP  studio: not built yet");
+    EXPECT_EQ(lines[1], "SKIP  grade matching: not built yet");
     EXPECT_EQ(lines.back(), "1 FAILED");
     EXPECT_EQ(status, 1);
 }

@@ -3,6 +3,7 @@
 #include "support/temp_dir.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/find_control_field.h"
+#include "ui/controls/fine_slider.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/panel_section.h"
@@ -20,6 +21,8 @@
 #include <QPushButton>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <memory>
 
@@ -135,6 +138,34 @@ TEST_F(ControlWidgets, HoldingShiftOrAltMakesADragTenTimesFiner) {
         EXPECT_TRUE(slider.toolTip().contains("Shift")) << slider.toolTip().toStdString();
         EXPECT_TRUE(slider.toolTip().contains("fine")) << slider.toolTip().toStdString();
     }
+}
+
+TEST_F(ControlWidgets, PlainSlidersDragTenTimesFinerWithShiftToo) {
+    // 40 points of drag from the handle over a 0…1000 range, plainly and with Shift.
+    const Qt::KeyboardModifiers keys[] = {Qt::NoModifier, Qt::ShiftModifier};
+    int moved[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        FineSlider slider(Qt::Horizontal);
+        slider.setRange(0, 1000);
+        slider.setValue(500);
+        slider.resize(300, 24);
+        slider.show();
+        QStyleOptionSlider option;
+        option.initFrom(&slider);
+        option.orientation = Qt::Horizontal;
+        option.minimum = 0;
+        option.maximum = 1000;
+        option.sliderPosition = option.sliderValue = 500;
+        const QPoint handle = slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider).center();
+        mouse(&slider, QEvent::MouseButtonPress, handle, Qt::LeftButton, keys[k]);
+        ASSERT_TRUE(slider.isSliderDown());
+        mouse(&slider, QEvent::MouseMove, handle + QPoint(40, 0), Qt::LeftButton, keys[k]);
+        mouse(&slider, QEvent::MouseButtonRelease, handle + QPoint(40, 0), Qt::NoButton, keys[k]);
+        moved[k] = slider.value() - 500;
+        EXPECT_TRUE(slider.toolTip().contains("Shift")) << slider.toolTip().toStdString();
+    }
+    EXPECT_GT(moved[0], 100);
+    EXPECT_NEAR(moved[1], moved[0] / 10.0, 1.0);
 }
 
 TEST_F(ControlWidgets, SectionHeaderAndBypass) {

@@ -2,8 +2,10 @@
 // resizing, levelling (the horizon finder on drawn scenes, Auto level against a model) and the
 // overlay and bar driven against a model.
 #include "engine/engine.h"
+#include "engine/geometry.h"
 #include "engine/horizon.h"
 #include "engine/point_mapping.h"
+#include "engine/render_ops.h"
 #include "model/app_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
@@ -226,8 +228,8 @@ TEST(Horizon, TheFoundAngleLevelsThePicture) {
     Pixels px = scene(-6, 0.8, 0.3, 11);
     auto tilt = horizonTilt(px);
     ASSERT_TRUE(tilt);
-    Image levelled = Engine::straighten(Image::fromPixels({px.width, px.height}, px.rgba), *tilt);
-    auto back = Engine::pixels(levelled, 1024, PixelSpace::linear);
+    Image levelled = Geometry::straighten(Image::fromPixels({px.width, px.height}, px.rgba), *tilt);
+    auto back = Offscreen::pixels(levelled, 1024, PixelSpace::linear);
     ASSERT_TRUE(back);
     auto again = horizonTilt(*back);
     ASSERT_TRUE(again);

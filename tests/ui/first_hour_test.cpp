@@ -1,15 +1,27 @@
 // What a photographer meets in the first hour with the window, each in their words: a
 // private support folder, the offscreen platform and photos made by our own code.
 #include "library/cull_actions.h"
+#include "library/catalogue_store.h"
 #include "library/culler.h"
 #include "menu_host_fixture.h"
 #include "model/app_model.h"
 #include "model_fixture.h"
 #include "platform/files.h"
 #include "support/photo_writer.h"
+#include "import/importer.h"
+#include "import/import_settings.h"
+#include "ui/controls/glass_button.h"
+#include "ui/crop/crop_bar.h"
 #include "ui/library/grid_cell.h"
+#include "ui/library/grid_toolbar.h"
+#include "ui/library/sidebar_model.h"
 #include "ui/library/library_grid_model.h"
+#include "ui/main_window.h"
 #include "ui/menu_bar.h"
+#include "ui/window/centre_area.h"
+#include "ui/window/header.h"
+#include "ui/window/output_panel.h"
+#include "ui/window/overlays.h"
 #include "ui/strip/photo_strip.h"
 #include "ui_fixture.h"
 
@@ -17,6 +29,10 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenuBar>
 
@@ -35,6 +51,13 @@ std::string bytesOf(const fs::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// `n` photos by name only ("/photos/p0.jpg" …), for what needs no pixels.
+std::vector<PhotoItem> somePhotos(int n) {
+    std::vector<PhotoItem> items;
+    for (int i = 0; i < n; ++i) items.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/p%1.jpg").arg(i))});
+    return items;
 }
 
 class FirstHour : public ::testing::Test {
@@ -160,6 +183,214 @@ TEST_F(FirstHour, OpeningADamagedPhotoFromTheCommandLineStillShowsTheWindow) {
     auto r = runK58({"--open", (t.dir / "empty.jpg").string(), "--snapshot", png, "--quit", "--wait", "0.2"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(png)) << r.out;
+}
+
+TEST_F(FirstHour, ASearchWithOneHitSaysOneIsShown) {
+    std::vector<PhotoItem> items;
+    for (const char* n : {"beach.jpg", "coffee.jpg", "dog.jpg", "harbour.jpg"})
+        items.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/") + n)});
+    model.setPhotos(items);
+    model.select(1);
+    GridToolbar toolbar(model);
+    PhotoStrip strip(model);
+    EXPECT_EQ(toolbar.title()->text(), "4 of 4");
+    model.setSearchText("coffee");
+    EXPECT_EQ(toolbar.title()->text(), "1 of 4");
+    EXPECT_EQ(strip.counter()->text(), "1 of 1 shown");
+    model.setSearchText("");
+    EXPECT_EQ(toolbar.title()->text(), "4 of 4");
+    EXPECT_EQ(strip.counter()->text(), "2 of 4");
+}
+
+TEST_F(FirstHour, AnImportedFolderAppearsUnderFolders) {
+    const fs::path card = t.dir / "card";
+    writeDatedJPEG(card / "DCIM/100CAM/IMG_0001.JPG", "2026:11:30 10:00:00");
+    writeDatedJPEG(card / "DCIM/100CAM/IMG_0002.JPG", "2026:12:01 10:05:00");
+    ImportSettings s;
+    s.destination = (t.dir / "lib").string();
+    s.naming = ImportNaming::dateSequence;
+    ASSERT_TRUE(model.runImport(Importer::scan(card), s));
+    settle();
+    const auto folders = model.catalogue().read([](const LibraryData& d) { return d.recentFolders; });
+    EXPECT_EQ(folders, (std::vector<std::string>{(t.dir / "lib/2026-11-30").string(), (t.dir / "lib/2026-12-01").string()}));
+}
+
+TEST_F(FirstHour, TheFilmstripShowsAsManyPhotosAsFit) {
+    const std::vector<PhotoItem> items = somePhotos(40);
+    MainWindow window(model);
+    window.resize(1920, 1080);
+    window.show();
+    model.setPhotos(items);
+    model.setShowStrip(true);
+    settle();
+    auto* centre = window.findChild<CentreArea*>();
+    auto* strip = window.findChild<PhotoStrip*>();
+    ASSERT_TRUE(centre && strip);
+    auto* list = strip->findChild<QListView*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(strip->width(), centre->width() - 40) << "the strip spans the centre column";
+    EXPECT_GE(list->width() / 76, 10) << "a wide window shows many photos, not three";
+}
+
+TEST_F(FirstHour, AToastCoversNeitherTheTitleNorTheFilterBar) {
+    const std::vector<PhotoItem> items = somePhotos(6);
+    MainWindow window(model);
+    window.resize(1500, 940);
+    window.show();
+    model.setPhotos(items);
+    model.setGridMode(true);
+    settle();
+    auto* overlays = window.findChild<Overlays*>();
+    auto* header = window.findChild<Header*>();
+    auto* filters = window.findChild<GridToolbar*>();
+    ASSERT_TRUE(overlays && header && filters);
+    ASSERT_TRUE(filters->isVisible());
+    model.showToast("Exported coffee.jpg");
+    // Until it has slid into place: its top unchanged for half a second (the slide takes 0.3 s).
+    QElapsedTimer clock, still;
+    clock.start();
+    still.start();
+    double top = -1;
+    while (clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const double now = overlays->toastRect().top();
+        if (now != top || overlays->toastRect().isEmpty()) {
+            top = now;
+            still.restart();
+        } else if (still.elapsed() > 500) {
+            break;
+        }
+    }
+    const QRectF toast = overlays->toastRect();
+    auto bottomOf = [&](QWidget* w) { return overlays->mapFromGlobal(w->mapToGlobal(QPoint(0, w->height()))).y(); };
+    EXPECT_GE(toast.top(), bottomOf(header)) << "below the header and its title";
+    EXPECT_GE(toast.top(), bottomOf(filters)) << "below the grid's filter bar";
+}
+
+TEST_F(FirstHour, CullingHasAVisibleWayOut) {
+    const std::vector<PhotoItem> items = somePhotos(3);
+    model.setPhotos(items);
+    GridToolbar toolbar(model);
+    toolbar.show();
+    CullMap results;
+    results[items[0].url] = CullResult{.best = true};
+    results[items[1].url] = CullResult{.blurry = true};
+    model.setCull(results);
+    LibraryFilter f = model.libraryFilter();
+    f.hideBlurry = true;
+    model.setLibraryFilter(f);
+    ASSERT_TRUE(toolbar.cullFilters()->isVisible());
+    ASSERT_TRUE(toolbar.doneCulling()->isVisible()) << "a way out is on screen while culling";
+    toolbar.doneCulling()->click();
+    EXPECT_TRUE(model.cull().empty());
+    EXPECT_FALSE(model.libraryFilter().hideBlurry);
+    EXPECT_FALSE(toolbar.cullFilters()->isVisible());
+    EXPECT_EQ(toolbar.cullButton()->text(), "Cull");
+}
+
+TEST_F(FirstHour, TheCropSizeShownIsTheSizeExported) {
+    const fs::path shoot = t.dir / "shoot";
+    writeDatedJPEG(shoot / "harbour.jpg", std::nullopt, 641, 427);
+    model.setPhotos({PhotoItem{urlOf(shoot / "harbour.jpg")}});
+    model.select(0);
+    settle();
+    ASSERT_TRUE(model.info());
+    CropBar bar(model);
+    struct {
+        double angle;
+        Rect rect;
+    } cases[] = {{0, {{0.1037, 0.2013}, {0.5946, 0.5951}}}, {3.7, {{0.0511, 0.1}, {0.7333, 0.6667}}}, {-12, {{0, 0}, {1, 1}}}};
+    int n = 0;
+    for (auto c : cases) {
+        EditSettings e = model.settings();
+        e.crop.angle = c.angle;
+        e.crop.rect = c.rect;
+        model.setSettings(e);
+        ExportOptions full;
+        full.format = ExportFormat::png;
+        const fs::path out = t.dir / ("out" + std::to_string(n++));
+        model.exportPhotos({urlOf(shoot / "harbour.jpg")}, full, out);
+        settle();
+        const QImage written(QString::fromStdString((out / "harbour.png").string()));
+        ASSERT_FALSE(written.isNull()) << model.toast().value_or("");
+        const QString shown = bar.sizeLine()->text();
+        EXPECT_TRUE(shown.startsWith(QString("%1 \u00D7 %2 px").arg(written.width()).arg(written.height())))
+            << shown.toStdString() << " for an export of " << written.width() << " x " << written.height();
+    }
+}
+
+TEST_F(FirstHour, AMaximisedWindowComesBackMaximised) {
+    {
+        MainWindow window(model);
+        window.showMaximized();
+        settle();
+        ASSERT_TRUE(window.isMaximized());
+        window.close();  // as the user closes it
+    }
+    MainWindow again(model);
+    again.showAsLastTime();
+    settle();
+    EXPECT_TRUE(again.isMaximized());
+    // Un-maximised and closed, the next window opens at its normal size.
+    again.showNormal();
+    settle();
+    again.close();
+    MainWindow third(model);
+    third.showAsLastTime();
+    settle();
+    EXPECT_FALSE(third.isMaximized());
+}
+
+TEST_F(FirstHour, TheSamePhotosInAnotherOrderAreShownAndOpenedInThatOrder) {
+    // A folder lists A to Z; all photos, newest first, may list the same photos Z to A.
+    std::vector<PhotoItem> folder, all;
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) folder.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/") + n)});
+    all.assign(folder.rbegin(), folder.rend());
+    model.setPhotos(folder);
+    LibraryGridModel grid(model);
+    int repaints = 0;
+    QObject::connect(&grid, &QAbstractItemModel::modelReset, [&] { ++repaints; });
+    model.setPhotos(all);
+    EXPECT_EQ(repaints, 1) << "the grid redraws its cells for the new order";
+    for (int row = 0; row < 3; ++row) {
+        const QUrl shown = grid.data(grid.index(row), LibraryGridModel::urlRole).toUrl();
+        EXPECT_EQ(shown, all[std::size_t(row)].url);
+        EXPECT_EQ(grid.rowOf(shown), row) << "a click on a cell reaches the photo it shows";
+        EXPECT_EQ(grid.photoIndex(row), row);
+    }
+    model.setPhotos(all);
+    EXPECT_EQ(repaints, 1) << "the same list again changes nothing";
+}
+
+TEST_F(FirstHour, OutputRunExportsTheSelectionAndNamesWhatFailed) {
+    const fs::path shoot = t.dir / "shoot";
+    writeDatedJPEG(shoot / "a.jpg");
+    writeFileAtomically(shoot / "broken.jpg", "");
+    writeDatedJPEG(shoot / "c.jpg");
+    writeDatedJPEG(shoot / "d.jpg");
+    std::vector<PhotoItem> items;
+    for (const char* n : {"a.jpg", "broken.jpg", "c.jpg", "d.jpg"}) items.push_back(PhotoItem{urlOf(shoot / n)});
+    model.setPhotos(items);
+    model.select(0);
+    settle();
+    ExportPreset web;
+    web.name = "Web";
+    web.outputs.push_back(ExportOutput{});
+    web.outputs[0].options.longEdge = 16;
+    model.setExportPresets({web});
+    model.chooseExportDestination = [&](const ExportDestinationRequest&) { return std::optional<fs::path>(t.dir / "out"); };
+    OutputPanel panel(model, [&] { return MenuContext{model, nullptr, {}}; });
+    model.setSelection({items[0].url, items[1].url});
+    ASSERT_EQ(panel.runButtons().size(), 1u);
+    panel.runButtons()[0]->click();
+    settle();
+    ASSERT_EQ(model.exportJobs().size(), 1u);
+    EXPECT_EQ(model.exportJobs()[0].total, 2) << "the two selected photos, not the whole strip";
+    EXPECT_TRUE(fs::exists(t.dir / "out/a.jpg"));
+    EXPECT_FALSE(fs::exists(t.dir / "out/c.jpg"));
+    const std::string said = model.toast().value_or("");
+    EXPECT_EQ(said.rfind("Web: 1 failed: broken.jpg (", 0), 0u) << said;
+    EXPECT_NE(said.find("empty"), std::string::npos) << "and why: " << said;
 }
 
 TEST_F(FirstHour, CullingGivesADamagedPhotoNoBlurryBadgeAndNoGroup) {

@@ -8,11 +8,16 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "model_fixture.h"
 #include "ui/commands.h"
+#include "ui/photo/compare_bar.h"
+#include "ui/photo/photo_stage.h"
+#include "ui/photo/side_by_side_compare.h"
 #include "ui/sheets/shortcuts_sheet.h"
 #include "ui/sheets/snapshot_rename_alert.h"
+#include "tools/snapshot_rules.h"
 #include "ui/snapshots_section.h"
 #include "ui/window/history_panel.h"
 #include "ui/window/survey_view.h"
@@ -258,4 +263,50 @@ TEST(SnapshotsSectionRules, TheRenameAlertRenamesTheSnapshotTheModelHolds) {
     for (QPushButton* b : alert.findChildren<QPushButton*>())
         if (b->text() == "Rename") b->click();
     EXPECT_EQ(m.snapshots()[0].name, "Blue hour");
+}
+
+TEST(CompareViews, TheBeforeSideAndTheSideBySideGeometry) {
+    GradeSnapshot kept = makeSnapshot("Warm idea", EditSettings(), std::nullopt);
+    struct Case {
+        CompareMode mode;
+        std::optional<Uuid> id;
+        std::string name;
+    };
+    for (const Case& c : {Case{CompareMode::original, std::nullopt, "Original"},
+                          Case{CompareMode::withoutMasks, kept.id, "Without masks"},
+                          Case{CompareMode::snapshot, kept.id, "Warm idea"},
+                          Case{CompareMode::snapshot, Uuid::random(), "Snapshot"}})
+        EXPECT_EQ(beforeSideName(c.mode, c.id, {kept}), c.name);
+    EXPECT_STREQ(compareLayoutTitle(CompareLayout::toggle), "Hold to see before");
+    EXPECT_EQ(beforePaneLabel(CompareMode::withoutColour), "No Colour tab");
+    EXPECT_EQ(beforePaneLabel(CompareMode::snapshot), "Snapshot");
+
+    auto g = sideBySideGeometry({1012, 630}, {3000, 2000});
+    EXPECT_EQ(g.half, QRectF(0, 0, 500, 600));
+    EXPECT_DOUBLE_EQ(g.fit.width(), 500);
+    EXPECT_DOUBLE_EQ(g.fit.height(), 500.0 * 2 / 3);
+    EXPECT_DOUBLE_EQ(g.fit.center().y(), 300);
+    EXPECT_EQ(sideBySideGeometry({1012, 630}, {}).fit, g.half) << "no picture: the half itself";
+}
+
+TEST(CompareViews, ChoosingAModeInTheBarLeavesTheSnapshot) {
+    ensureApplication();
+    TestModel t;
+    AppModel& m = t.model;
+    openPhoto(m, t.dir);
+    m.takeSnapshot();
+    m.setCompareSnapshot(m.snapshots()[0].id);
+    PhotoStage stage(m);
+    CompareBar bar(m, &stage);
+    EXPECT_EQ(bar.beforeMenu()->text(), "Before: Snapshot 1");
+    QMenu* menu = bar.beforeMenu()->menu();
+    Q_EMIT menu->aboutToShow();
+    QAction* masks = actionNamed(menu, "Without masks");
+    ASSERT_TRUE(masks);
+    masks->trigger();
+    EXPECT_FALSE(m.compareSnapshotID());
+    EXPECT_EQ(m.compareMode(), CompareMode::withoutMasks);
+    EXPECT_EQ(bar.beforeMenu()->text(), "Before: Without masks");
+    bar.layoutButton(CompareLayout::sideBySide)->click();
+    EXPECT_EQ(m.compareLayout(), CompareLayout::sideBySide);
 }

@@ -274,7 +274,8 @@ void CropBar::refresh() {
     const auto actions = guide_->menu()->actions();
     for (int i = 0; i < actions.size(); ++i) actions[i]->setChecked(i == int(model_.cropGuide()));
     level_->setActive(model_.levelMode());
-    size_->setText(QString::fromStdString(CropMaths::sizeText(model_.frameSize(), crop.rect)));
+    // What the export will make, pixel for pixel (the render keeps whole pixels at every edge).
+    size_->setText(QString::fromStdString(CropMaths::sizeText(model_.croppedPixelSize())));
 }
 
 }  // namespace k58

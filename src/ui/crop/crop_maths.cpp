@@ -202,6 +202,8 @@ double CropMaths::levelLineAngle(Point from, Point to) {
     return a;
 }
 
+std::string CropMaths::sizeText(Size pixels) { return sizeText(pixels, Rect{{0, 0}, {1, 1}}); }
+
 std::string CropMaths::sizeText(Size fs, const Rect& r) {
     double w = std::round(fs.width * r.size.width);
     if (!(w > 0)) return "";

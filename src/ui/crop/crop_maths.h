@@ -57,6 +57,8 @@ struct CropMaths {
     static double levelLineAngle(Point from, Point to);
     // "3000 × 2000 px · 6.0 MP"; empty without a frame.
     static std::string sizeText(Size frame, const Rect& rect);
+    // The same for a size already in whole pixels: "381 × 254 px · 0.1 MP".
+    static std::string sizeText(Size pixels);
 };
 
 }  // namespace k58

@@ -1,6 +1,7 @@
 #include "ui/crop/levelling.h"
 
 #include "engine/engine.h"
+#include "engine/geometry.h"
 #include "engine/horizon.h"
 #include "model/app_model.h"
 #include "ui/crop/crop_maths.h"
@@ -26,7 +27,7 @@ void autoLevel(AppModel& model, HorizonFinder finder) {
     if (!finder) finder = [](const Image& image) { return horizonTilt(image); };
     CropSettings crop = model.settings().crop;
     crop.angle = 0;
-    Image picture = Engine::perspective(Engine::orient(*proxy, crop.quarterTurns, crop.flipped), crop);
+    Image picture = Geometry::perspective(Geometry::orient(*proxy, crop.quarterTurns, crop.flipped), crop);
     model.setProperty(kBusy, true);
     QPointer<AppModel> m(&model);
     const LoadToken token = model.loadToken();

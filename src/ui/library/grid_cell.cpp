@@ -77,7 +77,8 @@ void paintCullBadges(QPainter& p, const std::vector<CullBadge>& badges, QPointF 
 void paintUnreadable(QPainter& p, const QRectF& picture) {
     p.save();
     const bool small = picture.height() < 60;
-    QFont font = Fonts::p(small ? 7 : 10, FontWeight::heavy);
+    QFont font = Fonts::p(10, FontWeight::heavy);
+    if (small) font.setPixelSize(8);  // below the text sizes' steps: the strip's cells are small
     const QString text = QString::fromUtf8(unreadableBadge);
     const double h = small ? 13 : 18, w = QFontMetricsF(font).horizontalAdvance(text) + (small ? 6 : 14);
     QRectF badge(picture.center().x() - w / 2, picture.center().y() - h / 2, w, h);

@@ -7,6 +7,7 @@
 #include "library/library_marks.h"
 #include "model/app_model.h"
 #include "ui/controls/fonts.h"
+#include "ui/controls/fine_slider.h"
 #include "ui/controls/glass_button.h"
 #include "ui/library/grid_text.h"
 #include "ui/library/library_sidebar.h"
@@ -151,10 +152,11 @@ GridToolbar::GridToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
     edited_->setFont(Fonts::p(12));
     clear_ = new GlassButton("Clear", ButtonLook::glass, this);
     clear_->setCompact(true);
-    size_ = new QSlider(Qt::Horizontal, this);
+    auto* size = new FineSlider(Qt::Horizontal, this);
+    size_ = size;
     size_->setRange(90, 320);
     size_->setFixedWidth(90);
-    size_->setToolTip("Thumbnail size");
+    size->setHelp("Thumbnail size");
     first->addWidget(flag_);
     first->addWidget(kind_);
     first->addWidget(edited_);
@@ -206,6 +208,12 @@ GridToolbar::GridToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
     filterRow->addWidget(bestOnly_);
     filterRow->addWidget(hideBlurry_);
     filterRow->addWidget(pick);
+    // The way out of culling: its badges and filters go, the photos stay as they are marked.
+    doneCulling_ = new GlassButton("Done", ButtonLook::glass, cullFilters_);
+    doneCulling_->setCompact(true);
+    doneCulling_->setToolTip("Leave culling: hide its badges and filters (ratings and flags stay)");
+    connect(doneCulling_, &QAbstractButton::clicked, this, [this] { model_.endCulling(); });
+    filterRow->addWidget(doneCulling_);
     second->addWidget(cullFilters_);
     connect(bestOnly_, &QCheckBox::toggled, this, [change](bool on) { change([on](LibraryFilter& f) { f.bestOnly = on; }); });
     connect(hideBlurry_, &QCheckBox::toggled, this, [change](bool on) { change([on](LibraryFilter& f) { f.hideBlurry = on; }); });
@@ -233,7 +241,7 @@ GridToolbar::GridToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
 
     using P = AppModel::Prop;
     connect(&model_, &AppModel::libraryChanged, this, [this](AppModel::Prop p) {
-        if (p == P::libraryFilter || p == P::filterRevision || p == P::gridSize || p == P::culling ||
+        if (p == P::libraryFilter || p == P::searchText || p == P::filterRevision || p == P::gridSize || p == P::culling ||
             p == P::cullProgress || p == P::cull || p == P::openCollectionName)
             refresh();
     });

@@ -51,6 +51,7 @@ public:
     GlassButton* clearButton() const { return clear_; }
     GlassButton* cullButton() const { return cull_; }
     QWidget* cullFilters() const { return cullFilters_; }
+    GlassButton* doneCulling() const { return doneCulling_; }
     QLineEdit* keywordField() const { return keyword_; }
     QMenu* collectMenu() const { return collect_; }
     // Shows the "New collection" alert.
@@ -74,6 +75,7 @@ private:
     QWidget* cullFilters_;
     QCheckBox* bestOnly_;
     QCheckBox* hideBlurry_;
+    GlassButton* doneCulling_;
     QLineEdit* keyword_;
     QMenu* collect_;
     bool refreshing_ = false;

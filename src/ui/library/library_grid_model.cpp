@@ -12,7 +12,7 @@ LibraryGridModel::LibraryGridModel(AppModel& model, QObject* parent) : QAbstract
     refreshRows();
     connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
         if (p == P::photos || p == P::editedURLs) {
-            refreshRows();
+            refreshRows(p == P::photos);
             if (p == P::editedURLs) changedAll();
         } else if (p == P::stripThumbs) {
             // A reset empties the map at once; single stores come with thumbnailChanged.
@@ -71,14 +71,24 @@ std::optional<int> LibraryGridModel::rowOf(const QUrl& url) const {
     return it->second;
 }
 
-void LibraryGridModel::refreshRows() {
+void LibraryGridModel::refreshRows(bool newList) {
     std::vector<int> rows = model_.visibleIndices();
-    if (rows == rows_ && rowOfKey_.size() == rows_.size()) return;
-    beginResetModel();
-    rows_ = std::move(rows);
-    rowOfKey_.clear();
     const auto& photos = model_.photos();
-    for (std::size_t r = 0; r < rows_.size(); ++r) rowOfKey_[LibraryStore::key(photos[std::size_t(rows_[r])].url)] = int(r);
+    auto keysOf = [&] {
+        std::unordered_map<std::string, int> keys;
+        for (std::size_t r = 0; r < rows.size(); ++r) keys[LibraryStore::key(photos[std::size_t(rows[r])].url)] = int(r);
+        return keys;
+    };
+    std::optional<std::unordered_map<std::string, int>> keys;
+    if (rows == rows_ && rowOfKey_.size() == rows_.size()) {
+        if (!newList) return;
+        // The same indices over a list in another order are other photos: the rows go too.
+        keys = keysOf();
+        if (*keys == rowOfKey_) return;
+    }
+    beginResetModel();
+    rowOfKey_ = keys ? std::move(*keys) : keysOf();
+    rows_ = std::move(rows);
     ++resets_;
     endResetModel();
 }

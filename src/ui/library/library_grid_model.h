@@ -36,7 +36,9 @@ public:
     int resets() const { return resets_; }
 
 private:
-    void refreshRows();
+    // Follows which photos are visible; after a new photo list (`newList`) also what each row
+    // holds, since the same indices may then be other photos.
+    void refreshRows(bool newList = false);
     void changedRow(int row);
     void changedAll();
     void catalogueChanged(const CatalogueChange& change);

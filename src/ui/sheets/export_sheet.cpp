@@ -2,6 +2,7 @@
 
 #include "engine/output_sharpen.h"
 #include "model/app_model.h"
+#include "ui/controls/fine_slider.h"
 #include "platform/video.h"
 #include "ui/controls/fonts.h"
 #include "ui/icons.h"
@@ -106,7 +107,7 @@ QComboBox* picker(const std::vector<QString>& items, QWidget* parent) {
 }
 
 QSlider* slider(int from, int to, QWidget* parent) {
-    auto* s = new QSlider(Qt::Horizontal, parent);
+    auto* s = new FineSlider(Qt::Horizontal, parent);
     s->setRange(from, to);
     return s;
 }

@@ -122,7 +122,8 @@ StripBadges stripBadges(const QUrl& url, const PhotoMeta& meta, bool edited) {
 
 std::string StripTexts::counter(const AppModel& m) {
     if (!m.currentIndex()) return "";
-    if (m.libraryFilter().isActive()) {
+    // A search narrows what is shown as a filter does.
+    if (m.libraryFilter().isActive() || !m.searchText().empty()) {
         auto visible = m.visibleIndices();
         auto at = std::find(visible.begin(), visible.end(), *m.currentIndex());
         long long p = at == visible.end() ? 1 : (at - visible.begin()) + 1;

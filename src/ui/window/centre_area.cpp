@@ -98,7 +98,8 @@ void CentreArea::setSlot(Slot s, QWidget* view) {
                 int index = 0;
                 for (int i = int(Slot::cropBar); i < int(s); ++i)
                     if (slots_[i]) ++index;
-                barColumn_->insertWidget(index, view, 0, Qt::AlignHCenter);
+                // The strip takes the whole width, so it shows as many photos as fit.
+                barColumn_->insertWidget(index, view, 0, s == Slot::strip ? Qt::Alignment() : Qt::AlignHCenter);
                 break;
             }
         }

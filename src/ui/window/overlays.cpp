@@ -6,6 +6,8 @@
 #include "ui/theme.h"
 #include "ui/controls/spinner.h"
 #include "ui/controls/window_rules.h"
+#include "ui/library/grid_toolbar.h"
+#include "ui/window/header.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -97,7 +99,22 @@ QSizeF Overlays::importSize() const {
     return {120 + 10 + fm.horizontalAdvance(importText(*model_.importProgress())) + 32, fm.height() + 18};
 }
 
-double Overlays::columnTop() const { return kTop; }
+double Overlays::columnTop() const {
+    // Under the header and, over the grid, under its filter bar: a message never hides the
+    // title or the controls it may be about.
+    double top = kTop;
+    QWidget* frame = parentWidget();
+    if (!frame) return top;
+    std::vector<QWidget*> above;
+    if (auto* header = frame->findChild<Header*>()) above.push_back(header);
+    if (auto* bar = frame->findChild<GridToolbar*>()) above.push_back(bar);
+    for (QWidget* w : above) {
+        if (!w->isVisible() || w->height() <= 0) continue;
+        const QPoint bottom = mapFromGlobal(w->mapToGlobal(QPoint(0, w->height())));
+        top = std::max(top, double(bottom.y()) + kGap);
+    }
+    return top;
+}
 
 QRectF Overlays::toastRect() const {
     if (toastText_.isEmpty() || toastIn_ <= 0) return {};

@@ -34,7 +34,8 @@ private:
     void refresh();
     QSizeF toastSize() const;
     QSizeF importSize() const;
-    // The message column's top: 60 points down, the toast sliding in above it.
+    // The message column's top: 60 points down, and below the header and the grid's filter
+    // bar when they reach further; the toast slides in above it.
     double columnTop() const;
 
     AppModel& model_;

@@ -1,0 +1,34 @@
+#pragma once
+// Decoding: photos and clip frames read upright into working-space pictures, scaled, and
+// the preview proxy made from them.
+#include <optional>
+
+#include "platform/image.h"
+
+class QColorSpace;
+class QUrl;
+
+namespace k58 {
+
+struct DecodeKey;
+
+namespace Decoding {
+
+// Whether the file is a camera raw file, by its extension alone (DNG counts).
+bool isRAW(const QUrl& url);
+// The colour space of a JPEG, PNG, TIFF or HEIC file's first image (the URL's fragment
+// ignored): its embedded profile, else the space the decoder takes it in. None when the
+// file cannot be read as one of those (camera raw files and clips included).
+std::optional<QColorSpace> colorSpace(const QUrl& url);
+// Decodes a photo upright, at most `maxLongEdge` for raw development (raw files are
+// developed with the key's options), or a clip's frame at `time` scaled to that edge.
+// Throws QuillfernError: "K-58 can't open “NAME”." or "K-58 can't read a frame of “NAME”.".
+Image decode(const QUrl& url, std::optional<int> maxLongEdge, const DecodeKey& options, double time = 0);
+// Scaled down (Lanczos) so its longer side is at most longEdge; never enlarged.
+Image scaled(const Image& image, double longEdge);
+// decode, scaled and baked into memory: the preview proxy.
+Image makeProxy(const QUrl& url, int longEdge, const DecodeKey& options, double time = 0);
+
+}  // namespace Decoding
+
+}  // namespace k58

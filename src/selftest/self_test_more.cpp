@@ -1,0 +1,376 @@
+// The further-features group: so far presence (clarity, texture and dehaze measured on the
+// photo under test), export extras (output sharpening, old options, your details), the calendar and the shared undo of edits and marks, and offline copies of photos on a drive that goes away.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include "edit/edit_group.h"
+#include "edit/edit_settings.h"
+#include "edit/photo_url.h"
+#include "engine/decode.h"
+#include "engine/engine.h"
+#include "engine/render_ops.h"
+#include "engine/source_info.h"
+#include "edit/edit_store.h"
+#include "edit/sidecars.h"
+#include "engine/export_metadata.h"
+#include "engine/export_options.h"
+#include "export/metadata_template.h"
+#include "library/calendar_index.h"
+#include "library/catalogue_store.h"
+#include "library/known_photo.h"
+#include "library/library_data.h"
+#include "library/library_source.h"
+#include "library/offline_store.h"
+#include "selftest/test_chart.h"
+#include "model/app_model.h"
+#include "platform/blur_plan.h"
+#include "platform/codec.h"
+#include "platform/filters.h"
+#include "platform/metadata.h"
+#include "selftest/self_test.h"
+
+namespace k58 {
+
+namespace {
+
+// Local contrast at the scale of `radius`: the spread of log green around its blurred self.
+double localContrast(const SelfTest::Readout& r, double radius) {
+    const Extent e{r.width, r.height};
+    if (e.empty()) return std::numeric_limits<double>::quiet_NaN();
+    std::vector<float> plane(e.pixelCount()), blurred(e.pixelCount());
+    for (std::size_t i = 0; i < plane.size(); ++i) {
+        const float g = r.pixels[i * 4 + 1];
+        plane[i] = float(std::log((g > 0 ? g : 0) + 0.003));
+    }
+    exactGaussianPlane(plane.data(), blurred.data(), e, std::size_t(e.width), radius);
+    double sum = 0;
+    for (std::size_t i = 0; i < plane.size(); ++i) sum += double(plane[i] - blurred[i]) * (plane[i] - blurred[i]);
+    return std::sqrt(sum / double(plane.size()));
+}
+
+// The veil: the mean of each pixel's smallest channel.
+double darkChannel(const SelfTest::Readout& r) {
+    const std::size_t n = std::size_t(r.width) * std::size_t(r.height);
+    if (n == 0) return std::numeric_limits<double>::quiet_NaN();
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += std::min({r.pixels[i * 4], r.pixels[i * 4 + 1], r.pixels[i * 4 + 2]});
+    return sum / double(n);
+}
+
+QUrl urlOf(const std::filesystem::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); }
+
+void selectPhoto(AppModel& m, const QUrl& url) {
+    for (std::size_t i = 0; i < m.photos().size(); ++i)
+        if (m.photos()[i].url == url) {
+            m.select(int(i));
+            return;
+        }
+}
+
+std::vector<QUrl> shownPhotos(const AppModel& m) {
+    std::vector<QUrl> urls;
+    for (const PhotoItem& p : m.photos()) urls.push_back(p.url);
+    return urls;
+}
+
+}  // namespace
+
+void SelfTest::writeTestPhoto(const std::filesystem::path& file, const std::string& taken, int seed) {
+    auto chart = TestChart::draw(600, 400);
+    if (!chart) return;
+    QImage turned(600, 400, QImage::Format_RGB32);
+    turned.fill(QColor(107, 107, 107));
+    {
+        QPainter painter(&turned);
+        painter.translate(300, 200);
+        painter.rotate(7.0 * seed);
+        painter.translate(-300, -200);
+        painter.drawImage(0, 0, *chart);
+    }
+    auto linear = [](int v) {
+        const double c = v / 255.0;
+        return float(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    };
+    Image image = picture(600, 400, [&](int x, int y) {
+        const QRgb p = turned.pixel(x, y);
+        return std::array<float, 3>{linear(qRed(p)), linear(qGreen(p)), linear(qBlue(p))};
+    });
+    WriteOptions options;
+    options.metadata.setText("Exif.Image.Make", "TEST");
+    options.metadata.setText("Exif.Image.Model", "Cam 1");
+    options.metadata.setText("Exif.Photo.DateTimeOriginal", taken);
+    options.metadata.setText("Exif.Photo.ISOSpeedRatings", "800");
+    try {
+        writeImage(image, file, options);
+    } catch (const std::exception&) {
+        // No photo: the checks that need it fail on their own.
+    }
+}
+
+void SelfTest::exportExtrasTests(AppModel& m, const QUrl& photo) {
+    namespace fs = std::filesystem;
+    const Engine& engine = *m.engine();
+    const fs::path folder = workFolder("export");
+    auto write = [&](const char* name, int longEdge, double quality, bool sharpen, const ExportMetadata* metadata) {
+        ExportOptions o;
+        o.longEdge = longEdge;
+        o.quality = quality;
+        if (sharpen) {
+            o.sharpenFor = OutputSharpen::screen;
+            o.sharpenAmount = SharpenAmount::high;
+        }
+        try {
+            engine.exportPhoto(photo, EditSettings(), nullptr, o, folder / name, std::nullopt, 0, nullptr, metadata);
+        } catch (const std::exception&) {
+            // The checks judge the files found.
+        }
+    };
+    // The energy of the green channel's finest detail: what a blur of one pixel takes away.
+    auto fineDetail = [](const fs::path& file) {
+        const QImage image = QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
+        if (image.isNull()) return 0.0;
+        const Extent e{image.width(), image.height()};
+        std::vector<float> green(e.pixelCount()), blurred(e.pixelCount());
+        for (int y = 0; y < e.height; ++y)
+            for (int x = 0; x < e.width; ++x) green[std::size_t(y) * e.width + x] = qGreen(image.pixel(x, y)) / 255.0f;
+        exactGaussianPlane(green.data(), blurred.data(), e, std::size_t(e.width), 1);
+        double sum = 0;
+        for (std::size_t i = 0; i < green.size(); ++i) sum += double(green[i] - blurred[i]) * (green[i] - blurred[i]);
+        return sum;
+    };
+    write("plain.jpg", 800, 0.98, false, nullptr);
+    write("sharp.jpg", 800, 0.98, true, nullptr);
+    check(fineDetail(folder / "plain.jpg") * 1.15 < fineDetail(folder / "sharp.jpg"),
+          "output sharpening for screen adds crispness at the export size");
+    {
+        bool loads = true;
+        try {
+            (void)exportOptionsFromJson(nlohmann::json::parse(
+                R"({"format":"jpeg","colorSpace":"sRGB","quality":0.9,"suffix":"","videoCodec":"prores422"})"));
+        } catch (const std::exception&) {
+            loads = false;
+        }
+        check(loads, "export presets saved before output sharpening still load");
+    }
+    {
+        ExportMetadata details;
+        details.creator = "Test Studio";
+        details.copyright = "© 2026 Test Studio";
+        details.website = "https://example.com";
+        details.usage = "Web use only";
+        details.keywords = {"beach", "portrait"};
+        details.caption = "A test caption";
+        write("meta.jpg", 600, 0.92, false, &details);
+        const Metadata written = readMetadata(folder / "meta.jpg");
+        const auto keys = written.keys();
+        const auto keywordCount = std::count(keys.begin(), keys.end(), std::string("Iptc.Application2.Keywords"));
+        const auto marks = Sidecars::read(urlOf(folder / "meta.jpg"));
+        check(written.text("Iptc.Application2.Byline") == std::optional<std::string>("Test Studio") &&
+                  written.text("Iptc.Application2.Copyright") == std::optional<std::string>("© 2026 Test Studio") &&
+                  keywordCount == 2 && marks && marks->keywords == std::vector<std::string>{"beach", "portrait"} &&
+                  written.text("Iptc.Application2.Caption") == std::optional<std::string>("A test caption"),
+              "your details, keywords and caption are written into the exported file");
+    }
+    {
+        const MetadataTemplate kept = MetadataTemplate::load(m.defaults());
+        MetadataTemplate details;
+        details.enabled = true;
+        details.creator = "Test Studio";
+        details.copyright = "© {year} Test Studio";
+        details.keywordsAndCaption = true;
+        details.save(m.defaults());
+        const auto metadata = m.exportMetadata(photo);
+        const std::string copyright = metadata ? metadata->copyright : std::string();
+        check(metadata && copyright.rfind("© 20", 0) == 0 && copyright.find("{year}") == std::string::npos,
+              "the copyright line gets the photo's year (" + copyright + ")");
+        kept.save(m.defaults());
+    }
+}
+
+Task SelfTest::calendarAndUndoTests(AppModel& m) {
+    namespace fs = std::filesystem;
+    {
+        std::map<std::string, KnownPhoto> known;
+        const char* days[] = {"2026-11-30", "2026-11-30", "2026-11-02", "2025-06-01"};
+        for (int i = 0; i < 4; ++i) {
+            KnownPhoto k;
+            k.added = Date::now();
+            k.taken = CalendarIndex::parseDayKey(days[i]);
+            known["/x/" + std::to_string(i) + ".jpg"] = k;
+        }
+        const auto index = CalendarIndex::build(known);
+        int day = -1, june = -1;
+        if (auto y = index.find("2026"); y != index.end())
+            if (auto mo = y->second.find("2026-11"); mo != y->second.end())
+                if (auto d = mo->second.find("2026-11-30"); d != mo->second.end()) day = d->second;
+        if (auto y = index.find("2025"); y != index.end())
+            if (auto mo = y->second.find("2025-06"); mo != y->second.end()) {
+                june = 0;
+                for (const auto& [k, n] : mo->second) june += n;
+            }
+        check(day == 2 && june == 1, "the calendar counts photos by year, month and day");
+        const std::string month = CalendarIndex::title("2026-11");
+        check(month.find("2026") != std::string::npos && CalendarIndex::title("2026-11-30") != "2026-11-30",
+              "…with month and day names (" + month + ")");
+    }
+    const fs::path folder = workFolder("day");
+    const fs::path dayPhoto = folder / "pi-day.jpg";
+    writeTestPhoto(dayPhoto, "2019:03:14 15:09:26", 9);
+    const std::string dayKey = LibraryStore::key(urlOf(dayPhoto));
+    m.openSource(LibrarySource::folder(folder.string()));
+    co_await waitFor(15, [&m, &dayKey] {
+        return m.catalogue().read([&](const LibraryData& d) { return d.known.count(dayKey) > 0; });
+    });
+    m.openSource(LibrarySource::date("2019-03-14"));
+    {
+        bool listed = false;
+        for (const PhotoItem& p : m.photos()) listed = listed || LibraryStore::key(p.url) == dayKey;
+        check(m.librarySource() == LibrarySource::date("2019-03-14") && listed,
+              "a day in the calendar shows that day's photos (" + std::to_string(m.photos().size()) + ")");
+    }
+    if (m.photos().empty()) co_return;
+    const QUrl u = m.photos().front().url;
+    m.select(0);
+    co_await waitFor(20, [&m] { return m.hasPhoto() && !m.isLoading(); });
+    const int r0 = m.meta(u).rating;
+    m.setSelection(UrlSet{u});
+    m.setRating(4);
+    check(m.meta(u).rating == 4 && m.canUndo(), "a rating can be undone");
+    m.commit();
+    change(m, [](EditSettings& s) { s.exposure = 0.7; });
+    m.commit();
+    m.commit();
+    co_await sleep(0.05);
+    m.undo();
+    check(m.settings().exposure == 0 && m.meta(u).rating == 4, "Ctrl+Z undoes the latest thing first (the edit)");
+    m.undo();
+    check(m.meta(u).rating == r0, "…then the rating");
+    m.redo();
+    check(m.meta(u).rating == 4, "and redo brings the rating back");
+    m.undo();
+    const std::string uKey = LibraryStore::key(u);
+    m.recordLibrary("Collection test", [&uKey](CatalogueEdit& e) { e.setCollection("Undo test", {uKey}); });
+    m.undo();
+    check(m.catalogue().read([](const LibraryData& d) { return d.collections.count("Undo test") == 0; }),
+          "collections can be undone too");
+}
+
+Task SelfTest::offlineTests(AppModel& m) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path root = workFolder("offline");
+    const fs::path drive = root / "On a drive";
+    const fs::path away = root / "away";
+    fs::create_directories(drive, ec);
+    writeTestPhoto(drive / "frame1.jpg", "2026:10:01 12:00:00", 11);
+    writeTestPhoto(drive / "frame2.jpg", "2026:10:01 12:00:05", 12);
+    const QUrl photo = urlOf(drive / "frame1.jpg");
+    const std::string key = LibraryStore::key(photo);
+    const LibrarySource source = LibrarySource::folder(drive.string());
+    m.openSource(source);
+    co_await waitFor(15, [&m, &key] {
+        return m.catalogue().read([&](const LibraryData& d) { return d.known.count(key) > 0; });
+    });
+    m.makeOfflineCopies(shownPhotos(m));
+    check(co_await waitFor(30, [&m, &photo] { return !m.offlineProgress() && OfflineStore::has(photo); }),
+          "offline copies are made");
+    {
+        const auto size = fs::file_size(OfflineStore::picture(photo), ec);
+        const std::uintmax_t bytes = ec ? 0 : size;
+        check(bytes > 1000 && bytes < 4000000, "an offline copy is small (" + std::to_string(bytes / 1024) + " KB)");
+    }
+    fs::rename(drive, away, ec);
+    check(OfflineStore::isOffline(photo), "a photo whose drive is gone is offline");
+    m.openSource(source);
+    check(m.photos().size() == 2, "its folder still opens, from the offline copies");
+    selectPhoto(m, photo);
+    check(co_await waitFor(20, [&m] { return m.hasPhoto() && !m.isLoading() && m.isOfflineCopy() && m.display(); }),
+          "an offline photo opens and renders");
+    m.commit();
+    change(m, [](EditSettings& s) { s.exposure = 0.4; });
+    m.commit();
+    m.commit();
+    m.saveCurrent();
+    {
+        auto stored = EditStore::load(photo);
+        check(stored && stored->exposure == 0.4, "editing it saves the edit for the original");
+    }
+    fs::rename(away, drive, ec);
+    m.openSource(source);
+    selectPhoto(m, photo);
+    co_await waitFor(20, [&m] { return m.hasPhoto() && !m.isLoading(); });
+    check(!m.isOfflineCopy() && m.settings().exposure == 0.4, "when the drive is back, the original opens with that edit");
+    m.removeOfflineCopies(shownPhotos(m));
+    check(!OfflineStore::has(photo), "offline copies can be removed");
+}
+
+void SelfTest::presenceTests(AppModel& m, const QUrl& photo) {
+    const Engine& engine = *m.engine();
+    const SourceInfo info = SourceInfo::read(photo);
+    const DecodeKey key = EditSettings().decodeKey(info.isRAW);
+    Image base;
+    try {
+        base = Offscreen::bake(Decoding::scaled(Decoding::decode(photo, 900, key, 0), 900));
+    } catch (const std::exception&) {
+    }
+    if (base.empty()) {
+        check(false, "presence: decode");
+        return;
+    }
+    auto render = [&](const std::function<void(EditSettings&)>& edit) {
+        EditSettings s;
+        edit(s);
+        auto out = engine.process(base, s, engine.cubes(s, nullptr, nullptr), info,
+                                  info.isRAW ? std::optional<DecodeKey>(key) : std::nullopt);
+        return out ? readPixels(*out) : Readout{};
+    };
+    const Readout plain = render([](EditSettings&) {});
+    const double b0 = localContrast(plain, 16);
+    const double b1 = localContrast(render([](EditSettings& s) { s.clarity = 60; }), 16);
+    const double b2 = localContrast(render([](EditSettings& s) { s.clarity = -60; }), 16);
+    check(b0 * 1.1 < b1 && b2 < b0 * 0.95,
+          format("Clarity raises local contrast (%.3f → %.3f) and lowers it below zero (%.3f)", b0, b1, b2));
+    const double t0 = localContrast(plain, 2);
+    const double t1 = localContrast(render([](EditSettings& s) { s.texture = 70; }), 2);
+    check(t0 * 1.08 < t1, format("Texture brings out fine detail (%.3f → %.3f)", t0, t1));
+    const double h0 = darkChannel(plain);
+    const double h1 = darkChannel(render([](EditSettings& s) { s.dehaze = 60; }));
+    const double h2 = darkChannel(render([](EditSettings& s) { s.dehaze = -60; }));
+    check(h1 < h0 * 0.9 && h0 * 1.05 < h2,
+          format("Dehaze takes haze away and adds it (veil %.3f → %.3f / %.3f)", h0, h1, h2));
+    const auto presenceKeys = keys(EditGroup::presence);
+    const bool listed = std::find(presenceKeys.begin(), presenceKeys.end(), "clarity") != presenceKeys.end();
+    const auto decoded = EditSettings::decode("{\"clarity\": 25}");
+    check(listed && decoded && decoded->clarity == 25, "presence is saved with the edit and can be synced");
+}
+
+Task SelfTest::moreTests(AppModel& m) {
+    const auto open = value("--open");
+    if (!open) co_return;
+    // Started on a folder, the checks take the photo open in the editor.
+    QUrl photo = QUrl::fromLocalFile(QString::fromStdString(*open));
+    std::error_code ec;
+    if (std::filesystem::is_directory(*open, ec) && m.currentURL()) photo = fileOnly(*m.currentURL());
+    print("SKIP  further features: trim, Lightroom import, "
+          "Lightroom hand-off and Sony PTP checks: not built yet");
+    presenceTests(m, photo);
+    exportExtrasTests(m, photo);
+    co_await calendarAndUndoTests(m);
+    co_await offlineTests(m);
+}
+
+}  // namespace k58
