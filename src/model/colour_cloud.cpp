@@ -7,6 +7,7 @@
 #include "colour/color_stage.h"
 #include "edit/look_recipe.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 
 namespace k58 {
 
@@ -115,7 +116,7 @@ void AppModel::refreshCloud() {
                 if (run.base.sky) options.sky = *run.base.sky;
                 options.stage.raw = RenderStage::crop;
                 auto image = run.engine->process(*run.base.image, s, Cubes{}, run.info, run.decoded, options);
-                auto pixels = image ? Engine::pixels(*image, 420, PixelSpace::displayP3) : std::nullopt;
+                auto pixels = image ? Offscreen::pixels(*image, 420, PixelSpace::displayP3) : std::nullopt;
                 if (pixels) {
                     c.width = pixels->width, c.height = pixels->height;
                     c.input.resize(std::size_t(c.width) * c.height);

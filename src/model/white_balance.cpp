@@ -3,6 +3,7 @@
 #include "model/app_model.h"
 
 #include "edit/photo_url.h"
+#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/negative.h"
 #include "engine/white_pick.h"
@@ -159,7 +160,7 @@ void AppModel::pickWhiteBalance(Point at) {
         TaskPriority::userInitiated,
         [url, key, at]() -> std::optional<Vec3> {
             try {
-                return averageSpot(Engine::decode(url, 1200, key, 0), at, 1);
+                return averageSpot(Decoding::decode(url, 1200, key, 0), at, 1);
             } catch (const std::exception&) {
                 return std::nullopt;
             }

@@ -296,6 +296,10 @@ Task SelfTest::whiteBalancePickTests(AppModel& model) {
             co_await waitFor(30, [&model] { return model.hasPhoto() && !model.isLoading() && model.proxy(); });
             break;
         }
+        if (!back) {
+            print("SKIP  the white balance picker on the open photo: only raw photos are shown");
+            co_return;
+        }
     }
     const EditSettings saved = model.settings();
     model.commit();
@@ -304,7 +308,9 @@ Task SelfTest::whiteBalancePickTests(AppModel& model) {
     auto render = [&] {
         ProcessOptions options;
         options.stage.raw = 0;
-        return model.engine()->process(*model.proxy(), model.settings(), Cubes{}, *model.info(), std::nullopt, options);
+        // With the proxy's own decode key, so a raw proxy's balance is not applied twice.
+        return model.engine()->process(*model.proxy(), model.settings(), Cubes{}, *model.info(), model.proxyDecoded(),
+                                       options);
     };
     const auto beforePicture = render();
     Point pick{0.5, 0.5};
