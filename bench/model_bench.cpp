@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/render_ops.h"
@@ -102,6 +103,40 @@ void BM_EditToPreview(benchmark::State& state) {
     b.model.setApplyingHistory(false);
 }
 BENCHMARK(BM_EditToPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A look click to the first published picture that shows it, on a 1600-pixel preview:
+// the click's two commits, the look's cubes and film preset, the render from the display
+// base already made. Workers run one at a time, the preview's first.
+void BM_LookClickToFirstFrame(benchmark::State& state) {
+    setenv("QUILLFERN_LOOKS", K58_BENCH_LOOKS, 0);
+    BenchModel b;
+    Image proxy = Offscreen::bake(bench::syntheticPhoto(1600, 1067));
+    openRaw(b.model, proxy);
+    SourceInfo info = *b.model.info();
+    info.isRAW = false;
+    b.model.setInfo(info);
+    b.model.setZoomViewport({1600, 1067});
+    b.scheduler.settle();
+    std::vector<std::string> ids;
+    for (const auto& look : b.model.looks()) ids.push_back(look.id);
+    if (ids.size() < 2) {
+        state.SkipWithError("no looks");
+        return;
+    }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        int before = b.model.renderCount();
+        b.model.selectLook(ids[next++ % ids.size()]);
+        while (b.model.renderCount() == before) {
+            if (!b.scheduler.runNextWorker()) break;
+            b.scheduler.runPosted();
+        }
+        state.PauseTiming();
+        b.scheduler.settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LookClickToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 long residentKiB(const char* field) {
     std::ifstream status("/proc/self/status");

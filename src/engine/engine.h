@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -91,10 +92,16 @@ struct ProcessOptions {
     RenderStage stage;
     bool interactive = false;   // a live render while a control is held: grain takes its quicker form
     bool clipping = false;      // paint clipped highlights and shadows in warning colours
+    // With clipping: called with the picture the marks are about to be painted on (what a
+    // histogram that must not count the marks reads).
+    std::function<void(const Image&)> beforeClipping;
     bool brushOverlay = false;  // show the brush mask in red
     std::shared_ptr<const ColourCube> rangeCube;  // a colour selection to keep, the rest dark
     std::optional<Uuid> maskOverlay;
     StageLog* log = nullptr;    // when given, each stage's time (and non-finite output) is noted
+    // When the image is a band of rows of a larger picture: that picture's extent, whose
+    // size the sharpening's radius follows.
+    std::optional<Extent> frame;
 };
 
 // Look tiles by look id; "" holds the photo without any look. 8-bit Display P3.
@@ -163,11 +170,29 @@ public:
                      double time = 0, const Watermark* watermark = nullptr, const ExportMetadata* metadata = nullptr,
                      std::stop_token stop = {}) const;
 
+    // Full-size exports of sources with more pixels than this (100 million unless set) keep
+    // the source as its file stores it and render and write it a band of rows at a time,
+    // when every stage the recipe needs reads only its own pixel; other recipes render whole.
+    // Set for the whole process.
+    static void setBandedExportAbove(std::uint64_t pixels);
+    static std::uint64_t bandedExportAbove();
+    // The rows each side of a band that such an export of the photo renders with; none when
+    // it renders whole (a smaller source, a scaled or HDR output, output sharpening, a
+    // watermark, or a stage that reads beyond a band). A source that cannot be kept as its
+    // samples (see readStoredImage) renders whole all the same.
+    std::optional<int> bandedExportReach(const EditSettings& settings, const Look* look, const SourceInfo& info,
+                                         const ExportOptions& options, const Watermark* watermark = nullptr) const;
+
     // ---- caches of the film stages (engine.cpp) ----
     // A drag of a control has ended: the particle fields kept for its live renders go.
     void endInteractive() const;
 
 private:
+    // The banded export above; none when the source or the recipe cannot go in bands.
+    std::optional<bool> exportInBands(const QUrl& source, const EditSettings& recipe, const Look* look, int reach,
+                                      const SourceInfo& info, const ExportOptions& options,
+                                      const std::filesystem::path& to, std::optional<PixelSpace> colorSpaceOverride,
+                                      const ExportMetadata* metadata, std::stop_token stop) const;
     struct State;
     std::unique_ptr<State> state_;
     // Points the context at the engine's dust, particle-field and brush caches.

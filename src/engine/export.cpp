@@ -11,16 +11,21 @@
 #include "engine/geometry.h"
 #include "engine/hdr_gain.h"
 #include "engine/output_sharpen.h"
+#include "engine/sharpening.h"
 #include "engine/sky_mask.h"
+#include "engine/stage_runner.h"
 #include "engine/watermark.h"
 #include "platform/codec.h"
 #include "platform/error.h"
 #include "platform/metadata.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <string_view>
 
 #include <QUrl>
+#include <tbb/task_arena.h>
 
 namespace k58 {
 
@@ -78,7 +83,120 @@ Metadata carriedMetadata(const QUrl& source) {
     return md;
 }
 
+std::atomic<std::uint64_t> bandedAbove{100'000'000};
+
+// The stages that read only their own pixel, whatever the picture's size and place: a band
+// of rows renders through them exactly as it would inside the whole frame.
+bool readsOnlyItsPixel(std::string_view stage) {
+    return stage == "white balance and exposure" || stage == "colour cubes";
+}
+
+// The rows each side of a band that the stages that ran read beyond it, for the band to come
+// out as it would inside the whole frame; none when some stage cannot be run in bands.
+std::optional<int> bandReach(const StageLog& log, Extent frame) {
+    int reach = 0;
+    for (const StageLog::Entry& e : log.stages) {
+        if (readsOnlyItsPixel(e.stage)) continue;
+        if (e.stage != "sharpening") return std::nullopt;
+        const auto sharpening = sharpeningReach(frame);
+        if (!sharpening) return std::nullopt;
+        reach = std::max(reach, *sharpening);
+    }
+    return reach;
+}
+
+// Bytes a written picture holds beside its source while it is encoded, by format: the
+// output samples (RGBA of 8 bits, 16 for TIFF), or for JPEG its coefficients.
+std::uint64_t outputBytesPerPixel(ExportFormat format) {
+    switch (format) {
+    case ExportFormat::tiff: return 8;
+    case ExportFormat::jpeg: return 6;
+    case ExportFormat::png:
+    case ExportFormat::heic: return 4;
+    }
+    return 8;
+}
+
+WriteOptions writeOptions(const QUrl& source, const ExportOptions& options,
+                          std::optional<PixelSpace> colorSpaceOverride, const ExportMetadata* metadata) {
+    WriteOptions w;
+    w.format = imageFormat(options.format);
+    w.colourSpace = colorSpaceOverride ? colourSpace(*colorSpaceOverride) : colourSpace(options.colorSpace);
+    w.quality = options.quality;
+    w.metadata = carriedMetadata(source);
+    if (metadata) metadata->apply(w.metadata);
+    return w;
+}
+
 }  // namespace
+
+void Engine::setBandedExportAbove(std::uint64_t pixels) { bandedAbove = pixels; }
+std::uint64_t Engine::bandedExportAbove() { return bandedAbove; }
+
+std::optional<int> Engine::bandedExportReach(const EditSettings& settings, const Look* look, const SourceInfo& info,
+                                             const ExportOptions& options, const Watermark* watermark) const {
+    const EditSettings recipe = settings.filmOn ? settings : settings.bypassing(EditSettings::filmSections());
+    const int width = int(info.pixelSize.width), height = int(info.pixelSize.height);
+    if (options.longEdge || info.isRAW || info.isVideo || width <= 0 || height <= 0 ||
+        std::uint64_t(width) * std::uint64_t(height) <= bandedAbove.load())
+        return std::nullopt;
+    if ((options.hdr.value_or(false) && canBeHDR(options.format)) ||
+        (options.sharpenFor && *options.sharpenFor != OutputSharpen::off) ||
+        (watermark && watermark->enabled && !watermark->text.empty()) || recipe.colorUnity > 0 || recipe.needsSky())
+        return std::nullopt;
+    // Which stages the recipe runs does not hang on the pixels: a tiny picture shows them.
+    StageLog log;
+    ProcessOptions probing;
+    probing.log = &log;
+    if (!process(Image::constant({4, 4}, 0.5f, 0.5f, 0.5f), recipe, cubes(recipe, look, nullptr), info, std::nullopt,
+                 probing))
+        return std::nullopt;
+    return bandReach(log, Extent{width, height});
+}
+
+std::optional<bool> Engine::exportInBands(const QUrl& source, const EditSettings& recipe, const Look* look, int reach,
+                                          const SourceInfo& info, const ExportOptions& options,
+                                          const std::filesystem::path& to,
+                                          std::optional<PixelSpace> colorSpaceOverride,
+                                          const ExportMetadata* metadata, std::stop_token stop) const {
+    const Cubes graded = cubes(recipe, look, nullptr);
+    const int width = int(info.pixelSize.width), height = int(info.pixelSize.height);
+    // Bands of about four million pixels, and several of them even in a small picture.
+    const int band = std::clamp(int((std::size_t(1) << 22) / std::size_t(width)), 1, std::max(1, (height + 7) / 8));
+    const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+    // Beside the source: the output, and a band (with its reach) in floats a few times over;
+    // the JPEG encoder asks for strips of about half a million pixels on every thread at once.
+    const std::uint64_t bandRows =
+        options.format == ExportFormat::jpeg
+            ? std::uint64_t(std::max(1, tbb::this_task_arena::max_concurrency())) *
+                  std::uint64_t(std::min(band, int((std::size_t(1) << 19) / std::size_t(width)) + 16) + 2 * reach)
+            : std::uint64_t(band + 2 * reach);
+    const std::uint64_t beside =
+        pixels * outputBytesPerPixel(options.format) + bandRows * std::uint64_t(width) * 16 * 4;
+    std::optional<StoredImage> stored = readStoredImage(source.toLocalFile().toStdString(), beside);
+    if (!stored || stored->size != Extent{width, height}) return std::nullopt;
+
+    ImageRows rows;
+    rows.size = stored->size;
+    rows.band = band;
+    ProcessOptions banded;
+    banded.frame = stored->size;
+    rows.rows = [&](int y0, int y1, float* dst) {
+        if (stop.stop_requested()) return false;
+        // The band with the rows its neighbourhood stages read around it.
+        const int r0 = std::max(0, y0 - reach), r1 = std::min(height, y1 + reach);
+        const Extent extent{width, r1 - r0};
+        Image slice = Image::uninitialised(extent);
+        stored->rows(r0, r1, slice.mutableData());
+        auto rendered = process(std::move(slice), recipe, graded, info, std::nullopt, banded, stop);
+        if (!rendered) return false;  // stopped
+        if (rendered->extent() != extent) throw QuillfernError("Rendering the export failed.");
+        rendered->flattenRows(y0 - r0, y1 - r0, dst);
+        return true;
+    };
+    if (stop.stop_requested()) return false;
+    return writeImage(rows, to, writeOptions(source, options, colorSpaceOverride, metadata));
+}
 
 bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const Look* look,
                          const ExportOptions& options, const std::filesystem::path& to,
@@ -88,6 +206,11 @@ bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
     const SourceInfo info = SourceInfo::read(source).at(time);
     const DecodeKey key = recipe.decodeKey(info.isRAW);
     const std::optional<DecodeKey> decodedKey = info.isRAW ? std::optional<DecodeKey>(key) : std::nullopt;
+
+    if (const auto reach = bandedExportReach(recipe, look, info, options, watermark)) {
+        if (auto done = exportInBands(source, recipe, look, *reach, info, options, to, colorSpaceOverride, metadata, stop))
+            return *done;
+    }
 
     Image decoded;
     if (!options.longEdge) {
@@ -133,12 +256,7 @@ bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
         finished = outputSharpened(finished, *options.sharpenFor, options.sharpenAmount.value_or(SharpenAmount::standard));
     if (watermark && watermark->enabled && !watermark->text.empty()) finished = watermarked(finished, *watermark);
 
-    WriteOptions w;
-    w.format = imageFormat(options.format);
-    w.colourSpace = colorSpaceOverride ? colourSpace(*colorSpaceOverride) : colourSpace(options.colorSpace);
-    w.quality = options.quality;
-    w.metadata = carriedMetadata(source);
-    if (metadata) metadata->apply(w.metadata);
+    const WriteOptions w = writeOptions(source, options, colorSpaceOverride, metadata);
 
     if (stop.stop_requested()) return false;
     // Both writers go through a temporary name in the destination's folder and a rename.

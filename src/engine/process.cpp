@@ -115,7 +115,9 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     run("masked look", lookMasked, [&] { return maskedLook(img, applyCube(*preLook, cubes.base), *subject, s.lookTarget); });
     if (!options.rangeCube) preLook.reset();
     // mask layers: come with mask layers
-    run("sharpening", detail && sharpeningActive(s), [&] { return sharpened(std::move(img), s); });
+    run("sharpening", detail && sharpeningActive(s), [&] {
+        return sharpened(std::move(img), s, options.frame ? options.frame->longEdge() : img.extent().longEdge());
+    });
     run("post-crop vignette", (cropOn || effects) && postCropVignetteActive(s),
         [&] { return postCropVignetteStage(img, s, ctx); });
     run("halation", halo, [&] { return withHalation(std::move(img), glow.get()); });
@@ -133,7 +135,10 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     // mask overlay: comes with mask layers
     run("brush overlay", brushShown.has_value(), [&] { return brushOverlaid(img, *brushShown); });
     run("range overlay", options.rangeCube != nullptr, [&] { return rangeShown(img, *preLook, *options.rangeCube); });
-    run("clipping", options.clipping, [&] { return clippingShown(img); });
+    run("clipping", options.clipping, [&] {
+        if (options.beforeClipping) options.beforeClipping(img);
+        return clippingShown(img);
+    });
     run("letterbox", cropOn && letterboxActive(s),
         [&] { return Geometry::letterbox(img, double(straightened.width) / std::max(straightened.height, 1)); });
 

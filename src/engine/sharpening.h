@@ -1,5 +1,7 @@
 #pragma once
 // The render's sharpening: an unsharp mask whose radius follows the picture's size.
+#include <optional>
+
 #include "platform/image.h"
 
 namespace k58 {
@@ -9,7 +11,13 @@ struct EditSettings;
 bool sharpeningActive(const EditSettings& settings);
 
 // Radius max(long edge × 1.1 / 4000, 0.6), intensity sharpening / 100 × 0.9. A picture
-// handed over that nothing else holds is sharpened in its own buffer.
-Image sharpened(Image image, const EditSettings& settings);
+// handed over that nothing else holds is sharpened in its own buffer. `longEdge` is that of
+// the whole picture the image belongs to (its own unless it is a band of rows).
+Image sharpened(Image image, const EditSettings& settings, int longEdge);
+
+// The rows each side of a band of a picture of extent `frame` that its sharpening reads, so
+// that a band rendered with that many more rows each side matches the whole picture; none
+// when the picture's blur is made on a reduced copy, which no band reproduces.
+std::optional<int> sharpeningReach(Extent frame);
 
 }  // namespace k58

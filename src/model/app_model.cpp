@@ -2,6 +2,7 @@
 // the stores of the support folder, the model's engine, the looks, and the two
 // process-wide hooks (the current model and the slider-drag callback).
 #include "model/app_model.h"
+#include "model/model_parts.h"
 
 #include "model/clip_player.h"
 #include "export/export_queue.h"
@@ -14,7 +15,6 @@
 #include "library/library_filter.h"
 #include "library/library_undo.h"
 #include "looks/look_library.h"
-#include "model/slider_hover.h"
 #include "platform/defaults_store.h"
 #include "platform/error.h"
 
@@ -26,6 +26,7 @@ AppModel::AppModel(ModelEnvironment environment, QObject* parent)
     : QObject(parent),
       scheduler_(environment.scheduler ? environment.scheduler : &Scheduler::application()),
       defaults_(environment.defaults ? environment.defaults : &Prefs::shared()) {
+    parts_ = std::make_unique<Parts>(*this);
     wallClock_ = environment.wallClock ? environment.wallClock : [] { return std::chrono::system_clock::now(); };
     readWindowPreferences();
     loadStores();
@@ -46,10 +47,6 @@ AppModel::AppModel(ModelEnvironment environment, QObject* parent)
     current_ = this;
     UIScale::largeText = largeText();
     UIScale::greySurround = surround() == Surround::grey;
-    QPointer<AppModel> self(this);
-    SliderHover::shared().onDragEnded = [self] {
-        if (self) self->onDragEnded();
-    };
 }
 
 AppModel::~AppModel() { closeCatalogue(); }

@@ -146,6 +146,7 @@ public:
     void refreshUndoFlags();
     // The debounced commit: 450 ms after the last call.
     void scheduleCommit();
+    bool commitPending() const;
     // Stores the open photo's edit and keeps editedURLs.
     void persist();
     static constexpr std::size_t undoLimit = 300;
@@ -417,6 +418,12 @@ public:
     void withdrawThumbWishes(const std::function<bool(const QUrl&)>& keep);
     // The first 40 photos of a new list are wished up front.
     void loadStripThumbnails(const std::vector<QUrl>& urls);
+    // The pump at work: the queued wishes (newest last), the photos asked for, the stored
+    // thumbnails oldest first, the workers running.
+    const std::vector<QUrl>& thumbQueue() const;
+    const UrlSet& thumbWanted() const;
+    const std::vector<QUrl>& thumbOrder() const;
+    int thumbWorkers() const;
     static constexpr std::size_t thumbWishLimit = 400;
     static constexpr std::size_t thumbKeepLimit = 900;
     static constexpr int thumbWorkerLimit = 3;
@@ -440,13 +447,20 @@ public:
     static constexpr Millis prefetchDelay{120};
     // Publishes the shown preview as the photo's strip thumbnail; false when it cannot.
     bool storeStripThumbFromDisplay(const QUrl& url);
+    // After the open photo's edit was stored: its strip and grid thumbnail follow, from the
+    // shown preview when that is the stored edit with nothing drawn over it, else through
+    // the thumbnail pump.
+    void refreshOpenThumb();
+    // Whether the shown preview is the current edit alone: no crop frame, clipping marks,
+    // overlays, hover preview, bypass or solo.
+    bool displayShowsEdit() const;
 
     // ---- redecode, full-size base and zoom render (full_size.cpp) ----
     // Decodes the raw proxy again with the edit's decode options, 180 ms after the last
-    // change and not while a slider is held.
+    // change and not while a slider is held (then 60 ms after its release).
     void scheduleRedecode();
     static constexpr Millis redecodeDelay{180};
-    static constexpr Millis redecodePoll{60};
+    static constexpr Millis redecodeRest{60};
     // Makes sure the full-size decode matches the edit's decode options, then runs `then`:
     // at once with any base there is, and again when a decode this started arrives.
     void ensureFullBase(std::function<void()> then);
@@ -526,7 +540,8 @@ public:
     void hoverLook(const std::optional<std::string>& id, const std::string& from);
     // Measures the photo's hue families after `delaySeconds`, not while a slider is held.
     void refreshPalette(double delaySeconds);
-    static constexpr Millis backgroundPoll{80};
+    // The rest after a slider's release before the tiles and the palette render.
+    static constexpr Millis backgroundRest{80};
     static constexpr Millis hoverShowDelay{110};
     static constexpr Millis hoverClearDelay{60};
     static constexpr double lookThumbEdge = 240;
@@ -537,6 +552,8 @@ public:
     EditSettings renderSettings() const;
     // Whether the shown picture is the current edit with nothing pending that changes it.
     bool displayIsCurrent() const;
+    // Whether a preview render is running.
+    bool rendering() const;
     // Proxy pixels to displayed pixels for an edit: 1, or a multiple of 1/64 below it.
     double displayScale(const EditSettings& settings, Size proxySize) const;
     // Drops the display base and raises baseGeneration, so a base made before is not used.
@@ -545,6 +562,8 @@ public:
     Cubes cubes() const;
     // Called once after the next published preview that leaves no render owed.
     void setOnRendered(std::function<void()> callback) { onRendered_ = std::move(callback); }
+    // Called after each stage of every preview render, on the rendering worker.
+    void watchPreviewStages(std::function<void(std::string_view stage)> watcher);
 
     // ---- the library catalogue, its sources and session (catalogue.cpp, session.cpp) ----
     // The catalogue, read from "Library.json" in the support folder when the model is made.
@@ -738,9 +757,10 @@ private:
     // overlay on, and none while a slider is dragged.
     std::optional<Uuid> maskOverlayID() const;
 
-    void afterRelease(const TaskHandle& task, Millis delay, Millis poll, std::function<void()> work);
-    void redecodeWhenReleased(const TaskHandle& task, const QUrl& url, const DecodeKey& key, LoadToken token,
-                              double time);
+    void startRedecode();
+    void renderLookThumbs();
+    void measurePalette();
+    void showHoveredLook();
     struct FullBaseDecode {
         LoadToken token;
         DecodeKey key;
@@ -761,6 +781,10 @@ private:
     mutable std::map<std::string, std::optional<Look>> editBases_;
 
     AppModelState state_;
+    // The throttles and superseding jobs of the background work (model_parts.h).
+    class PreviewRenderer;
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
     RuleSources ruleSources() const;
     void finishImport(ImportCopies copies, const ImportSettings& settings, int duplicates);
     std::shared_ptr<std::stop_source> importStop_;
@@ -774,8 +798,6 @@ private:
     void playerTime(double time);
     void playerEnded();
     std::unique_ptr<ClipPlayer> player_;
-    int redecodesRunning_ = 0;
-    std::shared_ptr<const Cubes> cubes_;  // the last preview's, reused while the colour key holds
     std::function<void()> onRendered_;
     Scheduler* scheduler_;
     DefaultsStore* defaults_;

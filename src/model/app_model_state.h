@@ -84,24 +84,16 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(original, setOriginal, ImageRef, nullptr, obs, photos, no)                                  \
     X(instantPreview, setInstantPreview, bool, false, obs, photos, no)                            \
     X(proxyCache, setProxyCache, std::vector<ProxyCacheEntry>, {}, plain, none, no)               \
-    X(prefetchTask, setPrefetchTask, TaskHandle, {}, plain, none, no)                             \
     X(lastStep, setLastStep, int, 1, plain, none, no)                                             \
     X(previewCache, setPreviewCache, std::vector<PreviewCacheEntry>, {}, plain, none, no)         \
     X(isOfflineCopy, setIsOfflineCopy, bool, false, obs, photos, no)                              \
-    X(errorMessage, setErrorMessage, std::optional<std::string>, std::nullopt, obs, photos, no)   \
-    X(thumbQueue, setThumbQueue, std::vector<QUrl>, {}, plain, none, no)                          \
-    X(thumbWanted, setThumbWanted, UrlSet, {}, plain, none, no)                                   \
-    X(thumbOrder, setThumbOrder, std::vector<QUrl>, {}, plain, none, no)                          \
-    X(thumbWorkers, setThumbWorkers, int, 0, plain, none, no)                                     \
-    X(thumbGeneration, setThumbGeneration, int, 0, plain, none, no)
+    X(errorMessage, setErrorMessage, std::optional<std::string>, std::nullopt, obs, photos, no)
 
 // ---- 2. the current edit, its history and the clipboard ----
 #define K58_MODEL_EDIT(X)                                                                         \
     X(settings, setSettings, EditSettings, {}, obs, edit, old)                                    \
     X(committed, setCommitted, EditSettings, {}, plain, none, no)                                 \
     X(applyingHistory, setApplyingHistory, bool, false, plain, none, no)                          \
-    X(commitTask, setCommitTask, TaskHandle, {}, plain, none, no)                                 \
-    X(decodeTask, setDecodeTask, TaskHandle, {}, plain, none, no)                                 \
     X(undoStack, setUndoStack, std::vector<EditSettings>, {}, obs, edit, now)                     \
     X(redoStack, setRedoStack, std::vector<EditSettings>, {}, obs, edit, now)                     \
     X(lastEditTime, setLastEditTime, WallTime, WallTime::min(), plain, none, no)                  \
@@ -143,7 +135,6 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
 // ---- 4. messages and derived flags stored as state ----
 #define K58_MODEL_MESSAGES(X)                                                                     \
     X(toast, setToast, std::optional<std::string>, std::nullopt, obs, messages, no)               \
-    X(toastTask, setToastTask, TaskHandle, {}, plain, none, no)                                   \
     X(canUndo, setCanUndo, bool, false, obs, messages, no)                                        \
     X(canRedo, setCanRedo, bool, false, obs, messages, no)                                        \
     X(menuFlags, setMenuFlags, MenuFlags, {}, obs, messages, no)                                  \
@@ -186,20 +177,13 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(display, setDisplay, ImageRef, nullptr, obs, rendering, now)                                \
     X(renderCount, setRenderCount, int, 0, obs, rendering, no)                                    \
     X(baseGeneration, setBaseGeneration, int, 0, plain, none, no)                                 \
-    X(rendering, setRendering, bool, false, plain, none, no)                                      \
-    X(renderAgain, setRenderAgain, bool, false, plain, none, no)                                  \
-    X(zoomRendering, setZoomRendering, bool, false, plain, none, no)                              \
-    X(zoomAgain, setZoomAgain, bool, false, plain, none, no)                                      \
     X(rangeCacheKey, setRangeCacheKey, std::optional<RangeKey>, std::nullopt, plain, none, no)     \
     X(rangeCacheData, setRangeCacheData, CubeRef, nullptr, plain, none, no)                        \
     X(fullBase, setFullBase, ImageRef, nullptr, plain, none, no)                                  \
     X(fullBaseKey, setFullBaseKey, std::optional<DecodeKey>, std::nullopt, plain, none, no)       \
     X(palette, setPalette, std::optional<Palette>, std::nullopt, plain, none, no)                 \
-    X(paletteTask, setPaletteTask, TaskHandle, {}, plain, none, no)                               \
     X(lookThumbs, setLookThumbs, LookImageMap, {}, obs, rendering, no)                            \
-    X(lookThumbTask, setLookThumbTask, TaskHandle, {}, plain, none, no)                           \
     X(previewLookID, setPreviewLookID, std::optional<std::string>, std::nullopt, obs, rendering, no) \
-    X(hoverTask, setHoverTask, TaskHandle, {}, plain, none, no)                                   \
     X(hoverTarget, setHoverTarget, std::optional<std::string>, std::nullopt, plain, none, no)        \
     X(displayBase, setDisplayBase, std::optional<DisplayBase>, std::nullopt, plain, none, now)       \
     X(displayRendered, setDisplayRendered, std::optional<RenderedEdit>, std::nullopt, plain, none, no) \
@@ -384,8 +368,6 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(isPlaying, setIsPlaying, bool, false, obs, video, no)                                       \
     X(videoThumbs, setVideoThumbs, std::vector<QImage>, {}, obs, video, no)                       \
     X(videoExportFraction, setVideoExportFraction, std::optional<double>, std::nullopt, obs, video, no) \
-    X(seekLoading, setSeekLoading, bool, false, plain, none, no)                                  \
-    X(seekAgain, setSeekAgain, bool, false, plain, none, no)                                      \
     X(playerFrame, setPlayerFrame, QImage, {}, obs, video, no)
 // The player itself (its grade and its time and end reports) is a member of AppModel; the
 // graded frame it shows while playing is playerFrame.

@@ -1,6 +1,7 @@
 // The small computed members many features lean on, the derived flags that menus and the
 // Looks tab observe, the edited-sections command and the toast.
 #include "model/app_model.h"
+#include "model/model_parts.h"
 
 #include "model/engine_calls.h"
 
@@ -114,11 +115,7 @@ void AppModel::openEditedSections() {
 
 void AppModel::showToast(const std::string& message) {
     setToast(message);
-    toastTask().cancel();
-    QPointer<AppModel> self(this);
-    setToastTask(scheduler_->delay(toastDuration, [self] {
-        if (self) self->setToast(std::nullopt);
-    }));
+    parts_->toast.start();
 }
 
 }  // namespace k58

@@ -9,7 +9,7 @@
 #include "engine/render_ops.h"
 #include "edit/photo_url.h"
 #include "model/engine_calls.h"
-#include "model/slider_hover.h"
+#include "model/model_parts.h"
 #include "platform/filters.h"
 
 #include <cmath>
@@ -32,46 +32,38 @@ std::optional<Image> decodeProxy(const QUrl& url, int longEdge, const DecodeKey&
 
 void AppModel::scheduleRedecode() {
     ++requests_.redecode;
-    decodeTask().cancel();
+    parts_->redecode.stop();
+    parts_->redecodeRun.stop();
+    parts_->redecodeWanted.reset();
     auto url = currentURL();
     if (!url || isOfflineCopy()) return;
     const bool raw = info() && info()->isRAW;
-    const DecodeKey key = settings().decodeKey(raw);
-    const LoadToken token = loadToken_;
-    const double time = videoTime();
-    const TaskHandle task = TaskHandle::make();
-    setDecodeTask(task);
-    QPointer<AppModel> self(this);
-    scheduler_->delay(task, redecodeDelay, [self, task, url = fileOnly(*url), key, token, time] {
-        if (self) self->redecodeWhenReleased(task, url, key, token, time);
-    });
+    parts_->redecodeWanted = Parts::Redecode{fileOnly(*url), settings().decodeKey(raw), loadToken_, videoTime()};
+    parts_->redecode.start();
 }
 
-// Waits while a slider is held, then decodes once.
-void AppModel::redecodeWhenReleased(const TaskHandle& task, const QUrl& url, const DecodeKey& key, LoadToken token,
-                                    double time) {
+// The throttle's firing: a slider is not held, so the decode runs now.
+void AppModel::startRedecode() {
+    if (!parts_->redecodeWanted) return;
+    const Parts::Redecode wanted = *std::exchange(parts_->redecodeWanted, std::nullopt);
     // Another photo opened since: its own load decodes it, and its flag must not be taken.
-    if (loadToken_ != token) return;
-    QPointer<AppModel> self(this);
-    if (SliderHover::shared().dragging()) {
-        scheduler_->delay(task, redecodePoll, [self, task, url, key, token, time] {
-            if (self) self->redecodeWhenReleased(task, url, key, token, time);
-        });
-        return;
-    }
+    if (loadToken_ != wanted.token) return;
+    const std::stop_token stop = parts_->redecodeRun.begin();
     setIsLoading(true);
-    ++redecodesRunning_;
+    ++parts_->redecodesRunning;
     const int longEdge = proxyLongEdge();
+    QPointer<AppModel> self(this);
     scheduler_->run<std::optional<Image>>(
-        TaskPriority::userInitiated, [url, longEdge, key, time] { return decodeProxy(url, longEdge, key, time); },
-        [self, task, key, token](TaskResult<std::optional<Image>> done) {
+        TaskPriority::userInitiated,
+        [wanted, longEdge] { return decodeProxy(wanted.url, longEdge, wanted.key, wanted.time); },
+        [self, stop, key = wanted.key, token = wanted.token](TaskResult<std::optional<Image>> done) {
             if (!self) return;
             AppModel& m = *self;
-            --m.redecodesRunning_;
+            --m.parts_->redecodesRunning;
             if (m.loadToken_ != token) return;
-            if (task.isCancelled()) {
-                // Superseded: the newer decode clears the flag, unless none is running.
-                if (m.redecodesRunning_ == 0 && m.decodeTask().isCancelled()) m.setIsLoading(false);
+            if (stop.stop_requested()) {
+                // Superseded: the newer decode clears the flag, unless none is running or owed.
+                if (m.parts_->redecodesRunning == 0 && !m.parts_->redecode.isPending()) m.setIsLoading(false);
                 return;
             }
             m.setIsLoading(false);
@@ -252,11 +244,8 @@ void AppModel::requestZoomRender() {
     ++requests_.zoomRender;
     auto facts = frameInfo();
     if (zoom() != ZoomMode::actual || !fullBase() || !facts) return;
-    if (zoomRendering()) {
-        setZoomAgain(true);
-        return;
-    }
-    setZoomRendering(true);
+    if (!parts_->zoomLine.admit()) return;
+    const std::stop_token stop = parts_->zoomLine.begin();
     const bool raw = info() && info()->isRAW;
     if (raw && fullBaseKey() != settings().decodeKey(true)) ensureFullBase([] {});
     EditSettings rs = renderSettings();
@@ -280,10 +269,10 @@ void AppModel::requestZoomRender() {
     QPointer<AppModel> self(this);
     scheduler_->run<ZoomOutput>(
         TaskPriority::userInitiated,
-        [engine, base, rs, lookOf, palette, reuse, given, facts, decoded, options, viewport, centre] {
+        [engine, base, rs, lookOf, palette, reuse, given, facts, decoded, options, viewport, centre, stop] {
             Cubes cubes = reuse ? given : engine->cubes(rs, lookOf ? &*lookOf : nullptr, palette ? &*palette : nullptr);
             ZoomOutput out;
-            auto full = engine->process(*base, rs, cubes, *facts, decoded, options);
+            auto full = engine->process(*base, rs, cubes, *facts, decoded, options, stop);
             if (!full) return out;
             Size output{double(full->width()), double(full->height())};
             out.rect = zoomRect(output, viewport, centre);
@@ -295,16 +284,13 @@ void AppModel::requestZoomRender() {
         [self, token](TaskResult<ZoomOutput> done) {
             if (!self) return;
             AppModel& m = *self;
-            m.setZoomRendering(false);
+            const bool owed = m.parts_->zoomLine.end();
             if (m.loadToken_ != token || m.zoom() != ZoomMode::actual) return;
             if (done.value && done.value->image) {
                 if (auto shown = Offscreen::render(*done.value->image)) m.setZoomImage(*shown);
                 m.setZoomImageRect(done.value->rect);
             }
-            if (m.zoomAgain()) {
-                m.setZoomAgain(false);
-                m.requestZoomRender();
-            }
+            if (owed) m.requestZoomRender();
         },
         "Couldn't prepare a preview of this photo.");
 }

@@ -1,6 +1,7 @@
 // The looks of the open photo: choosing one, stepping through them, saving the edit's
 // creative grade as a look of the user's own, deleting one, and taking .cube files in.
 #include "model/app_model.h"
+#include "model/model_parts.h"
 
 #include "colour/color_pipeline.h"
 #include "edit/look_recipe.h"
@@ -66,6 +67,7 @@ void AppModel::selectLook(const std::optional<std::string>& id) {
         chosen->film->apply(s);
         s.filmOn = true;
     }
+    parts_->preview.quickNext();
     setSettings(std::move(s));
     commit();
     setAfterAutoAction(AutoAction{settings(), "look"});

@@ -271,8 +271,7 @@ void AppModel::saveCurrent() {
     auto url = currentURL();
     if (!url) return;
     library_calls::saveHistory(undoStack(), *url);
-    if (displayIsCurrent() && display() && storeStripThumbFromDisplay(*url)) return;
-    if (stripThumbs().count(*url)) refreshStripThumbs({*url});
+    refreshOpenThumb();
 }
 
 }  // namespace k58

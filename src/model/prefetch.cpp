@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "model/engine_calls.h"
+#include "model/model_parts.h"
 #include "platform/video.h"
 
 #include <QCryptographicHash>
@@ -100,7 +101,8 @@ std::vector<QUrl> AppModel::prefetchCandidates() const {
 }
 
 void AppModel::prefetchNeighbours() {
-    if (prefetchTask()) prefetchTask().cancel();
+    parts_->prefetch.stop();
+    parts_->prefetchRun.stop();
     std::vector<Neighbour> entries;
     for (const QUrl& url : prefetchCandidates()) {
         EditSettings edit = EditStore::load(url).value_or(EditSettings::defaults());
@@ -117,8 +119,7 @@ void AppModel::prefetchNeighbours() {
     auto engine = engine_;
     Scheduler* scheduler = scheduler_;
     QPointer<AppModel> self(this);
-    TaskHandle task = TaskHandle::make();
-    setPrefetchTask(task);
+    const std::stop_token task = parts_->prefetchRun.begin();
     auto queue = std::make_shared<std::vector<Neighbour>>(std::move(entries));
     auto next = std::make_shared<std::function<void(std::size_t)>>();
     std::weak_ptr<std::function<void(std::size_t)>> weak = next;
@@ -126,7 +127,7 @@ void AppModel::prefetchNeighbours() {
     // The closures in flight hold the step function; it holds only a weak reference to itself.
     *next = [=](std::size_t i) {
         auto step = weak.lock();
-        if (!step || !self || task.isCancelled() || i >= queue->size()) return;
+        if (!step || !self || task.stop_requested() || i >= queue->size()) return;
         const Neighbour n = (*queue)[i];
         ImageRef remembered;
         for (const auto& e : self->proxyCache())
@@ -155,7 +156,7 @@ void AppModel::prefetchNeighbours() {
                 got = {};
             }
             scheduler->post([=, step = step] {
-                if (!self || task.isCancelled()) return;
+                if (!self || task.stop_requested()) return;
                 if (got.proxy) self->remember(got.proxy, n.url, n.key);
                 if (got.preview) {
                     auto& cache = self->state_.previewCache;
@@ -169,7 +170,8 @@ void AppModel::prefetchNeighbours() {
             });
         });
     };
-    scheduler_->delay(task, prefetchDelay, [next] { (*next)(0); });
+    parts_->prefetchStart = [next] { (*next)(0); };
+    parts_->prefetch.start();
 }
 
 }  // namespace k58

@@ -1,8 +1,9 @@
 // The preview render: the edit the user is looking at, rendered from the display base on a
-// worker, one render at a time with later requests folded into one, and published only for
-// the photo it was started for. Also the settings that render derives, whether the shown
-// picture is current, and the display scale.
+// worker by the model's PreviewRenderer, and published only for the photo it was started
+// for and only while no newer request superseded it. Also the settings that render
+// derives, whether the shown picture is current, and the display scale.
 #include "model/app_model.h"
+#include "model/model_parts.h"
 
 #include "colour/color_pipeline.h"
 #include "engine/decode.h"
@@ -10,6 +11,7 @@
 #include "engine/histogram.h"
 #include "engine/overlays.h"
 #include "engine/render_ops.h"
+#include "engine/stage_runner.h"
 #include "engine/scopes.h"
 #include "engine/subject_mask.h"
 #include "model/engine_calls.h"
@@ -48,6 +50,10 @@ struct RenderJob {
     CompareMode compareMode = CompareMode::original;
     std::optional<GradeSnapshot> snapshot;
     std::optional<ScopePicture> scope;  // the scope picture to draw besides the histogram
+    bool interactive = false;           // a slider is held: the engine's quicker path
+    bool firstFrame = false;            // a click's quick frame, the whole one to follow
+    std::stop_token stop;               // set when a newer request supersedes this render
+    std::shared_ptr<StageLog> log;      // when the stages are watched
 };
 
 struct RenderOutput {
@@ -59,6 +65,7 @@ struct RenderOutput {
     std::optional<QImage> scope;
     ImageRef picture;
     ImageRef original;
+    bool stopped = false;  // superseded: nothing of it is shown
 };
 
 // A mask refined against the base image and rendered once; none when it cannot be.
@@ -89,6 +96,11 @@ DisplayBase makeBase(const RenderJob& job) {
     return base;
 }
 
+// Whether anything of the Film tab shows in the edit (a click's quick frame leaves it out).
+bool hasFilm(const EditSettings& s) {
+    return s.filmOn && !(s.bypassing(EditSettings::filmSections()) == s);
+}
+
 const ColorEdit& targetColourOf(const EditSettings& s, const std::optional<Uuid>& target) {
     if (target)
         for (const auto& layer : s.masks)
@@ -103,6 +115,7 @@ ProcessOptions optionsFor(const RenderJob& job, const DisplayBase& base) {
     o.stage = job.stage;
     o.brushOverlay = job.brushOverlay;
     o.maskOverlay = job.maskOverlay;
+    o.interactive = job.interactive;
     return o;
 }
 
@@ -138,6 +151,8 @@ RenderOutput runRender(const RenderJob& job) {
     out.base = job.base ? *job.base : makeBase(job);
     const Look* look = job.look ? &*job.look : nullptr;
     const Palette* palette = job.palette ? &*job.palette : nullptr;
+    out.stopped = job.stop.stop_requested();
+    if (out.stopped) return out;
     out.cubes = job.reuseCubes ? job.cubes : job.engine->cubes(job.settings, look, palette);
 
     if (job.lasso) {
@@ -154,19 +169,32 @@ RenderOutput runRender(const RenderJob& job) {
 
     ProcessOptions options = optionsFor(job, out.base);
     options.rangeCube = out.range;
-    auto processed = job.engine->process(*out.base.image, job.settings, out.cubes, job.info, job.decoded, options);
+    options.log = job.log.get();
+    // The histogram and the scope see the picture before the engine paints the clipping marks.
+    bool measured = false;
+    options.clipping = job.clipping;
+    options.beforeClipping = [&](const Image& unmarked) {
+        out.histogram = Measure::histogram(unmarked);
+        if (job.scope) out.scope = Scopes::picture(unmarked, *job.scope);
+        measured = true;
+    };
+    auto processed =
+        job.engine->process(*out.base.image, job.settings, out.cubes, job.info, job.decoded, options, job.stop);
+    out.stopped = job.stop.stop_requested();
+    if (out.stopped) return out;
     Image picture = processed ? *processed : *out.base.image;
     try {
         picture = Offscreen::bake(picture);
     } catch (const std::exception&) {
         // An empty picture stays as it is.
     }
-    // The histogram sees the picture before the clipping marks.
-    out.histogram = Measure::histogram(picture);
-    if (job.scope) out.scope = Scopes::picture(picture, *job.scope);
-    if (job.clipping) picture = clippingShown(picture).flattened();
+    if (!measured) {
+        out.histogram = Measure::histogram(picture);
+        if (job.scope) out.scope = Scopes::picture(picture, *job.scope);
+    }
     out.picture = std::make_shared<const Image>(std::move(picture));
     if (job.needOriginal) out.original = renderOriginal(job, out.base);
+    out.stopped = job.stop.stop_requested();
     return out;
 }
 
@@ -190,8 +218,10 @@ EditSettings AppModel::renderSettings() const {
     return s;
 }
 
+bool AppModel::rendering() const { return parts_->preview.busy(); }
+
 bool AppModel::displayIsCurrent() const {
-    if (instantPreview() || rendering() || !displayRendered()) return false;
+    if (instantPreview() || parts_->preview.busy() || !displayRendered()) return false;
     if (displayRendered()->generation != baseGeneration()) return false;
     if (maskLoading() || skyLoading() || peopleLoading()) return false;
     return displayRendered()->settings == renderSettings();
@@ -213,7 +243,19 @@ double AppModel::displayScale(const EditSettings& s, Size proxySize) const {
     return stepped < 1 ? stepped : 1;
 }
 
-Cubes AppModel::cubes() const { return cubes_ ? *cubes_ : Cubes{}; }
+Cubes AppModel::cubes() const { return parts_->preview.cubes(); }
+
+Cubes AppModel::PreviewRenderer::cubes() const { return cubes_; }
+
+void AppModel::PreviewRenderer::followUp() {
+    followUp_ = true;
+    model_.requestRender();
+    followUp_ = false;
+}
+
+void AppModel::watchPreviewStages(std::function<void(std::string_view)> watcher) {
+    parts_->preview.stageWatcher = std::move(watcher);
+}
 
 void AppModel::displayBaseWritten() {
     if (!displayBase()) setBaseGeneration(baseGeneration() + 1);
@@ -241,92 +283,108 @@ std::optional<Uuid> AppModel::maskOverlayID() const {
 
 void AppModel::requestRender() {
     ++requests_.render;
-    if (!proxy()) return;
-    auto facts = frameInfo();
+    parts_->preview.request();
+}
+
+void AppModel::PreviewRenderer::request() {
+    AppModel& m = model_;
+    if (!m.proxy()) return;
+    auto facts = m.frameInfo();
     if (!facts) return;
-    if (rendering()) {
-        setRenderAgain(true);
-        return;
-    }
-    setRendering(true);
+    const bool dragging = SliderHover::shared().dragging();
+    const auto now = m.scheduler_->now();
+    const bool stream = lastRequest_ && now - *lastRequest_ < streamGap;
+    if (!followUp_) lastRequest_ = now;
+    if (!line_.admit((dragging && runningInteractive_) || stream)) return;
+    // A click's first frame leaves the film effects out (grain, halation, bloom...): its colour
+    // shows at once, the whole picture follows.
+    const bool click = !dragging && std::exchange(quickNext_, false);
+    const bool quick = dragging || click;
 
     RenderJob job;
-    job.settings = renderSettings();
-    job.stage.raw = cropMode() ? 6 : 7;
-    if (scopeKind() != ScopeKind::histogram)
-        job.scope = scopeKind() == ScopeKind::waveform ? ScopePicture::waveform
-                    : scopeKind() == ScopeKind::parade ? ScopePicture::parade
+    job.settings = m.renderSettings();
+    job.stage.raw = m.cropMode() ? 6 : 7;
+    if (click) job.stage.raw &= std::uint8_t(~RenderStage::effects);
+    job.firstFrame = click;
+    if (m.scopeKind() != ScopeKind::histogram)
+        job.scope = m.scopeKind() == ScopeKind::waveform ? ScopePicture::waveform
+                    : m.scopeKind() == ScopeKind::parade ? ScopePicture::parade
                                                        : ScopePicture::vectorscope;
-    job.look = look(job.settings.lookID);
-    CubeKey key = cubeKeyFor(job.settings);
-    job.reuseCubes = cubeKey() && *cubeKey() == key;
+    job.look = m.look(job.settings.lookID);
+    CubeKey key = m.cubeKeyFor(job.settings);
+    job.reuseCubes = m.cubeKey() && *m.cubeKey() == key;
     if (job.reuseCubes) job.cubes = cubes();
-    for (const auto& snap : snapshots())
-        if (compareSnapshotID() && snap.id == *compareSnapshotID()) {
+    for (const auto& snap : m.snapshots())
+        if (m.compareSnapshotID() && snap.id == *m.compareSnapshotID()) {
             job.snapshot = snap;
             break;
         }
-    job.scale = displayScale(job.settings, {double(proxy()->width()), double(proxy()->height())});
-    if (displayBase() && displayBase()->scale == job.scale && displayBase()->generation == baseGeneration())
-        job.base = displayBase();
-    job.generation = baseGeneration();
-    OriginalKey originalKey{job.settings.crop, cropMode(), compareMode()};
-    bool keyHolds = this->originalKey() && *this->originalKey() == originalKey && job.base;
-    job.needOriginal = !keyHolds || (compare() && compareMode() != CompareMode::original);
-    job.compareMode = compareMode();
-    const LoadToken token = loadToken_;
-    job.engine = engine_;
-    job.decoded = proxyDecoded();
-    job.subject = subjectMask();
-    job.sky = skyMask();
-    job.clipping = showClipping();
-    job.brushOverlay = brushMode();
-    job.maskOverlay = maskOverlayID();
+    job.scale = m.displayScale(job.settings, {double(m.proxy()->width()), double(m.proxy()->height())});
+    if (m.displayBase() && m.displayBase()->scale == job.scale && m.displayBase()->generation == m.baseGeneration())
+        job.base = m.displayBase();
+    job.generation = m.baseGeneration();
+    OriginalKey originalKey{job.settings.crop, m.cropMode(), m.compareMode()};
+    bool keyHolds = m.originalKey() && *m.originalKey() == originalKey && job.base;
+    job.needOriginal = !keyHolds || (m.compare() && m.compareMode() != CompareMode::original);
+    job.compareMode = m.compareMode();
+    const LoadToken token = m.loadToken_;
+    job.engine = m.engine_;
+    job.decoded = m.proxyDecoded();
+    job.subject = m.subjectMask();
+    job.sky = m.skyMask();
+    job.clipping = m.showClipping();
+    job.interactive = quick;
+    job.stop = line_.begin();
+    runningInteractive_ = dragging;
+    if (stageWatcher) {
+        job.log = std::make_shared<StageLog>();
+        job.log->afterStage = stageWatcher;
+    }
+    job.brushOverlay = m.brushMode();
+    job.maskOverlay = m.maskOverlayID();
     job.palette = key.palette;
-    job.proxy = proxy();
+    job.proxy = m.proxy();
     job.info = *facts;
     std::optional<RangeKey> rangeKey;
-    if (showRange() && tab() == PanelTab::colour && selectedPinID()) {
-        for (const auto& pin : targetColourOf(job.settings, colourTarget()).pins)
-            if (pin.id == *selectedPinID()) {
+    if (m.showRange() && m.tab() == PanelTab::colour && m.selectedPinID()) {
+        for (const auto& pin : targetColourOf(job.settings, m.colourTarget()).pins)
+            if (pin.id == *m.selectedPinID()) {
                 job.pin = pin;
                 break;
             }
     }
-    if (tab() == PanelTab::colour && lassoRange() && lassoRange()->size() == 4u * 33 * 33 * 33) {
-        job.lasso = std::make_shared<const ColourCube>(33, *lassoRange());
+    if (m.tab() == PanelTab::colour && m.lassoRange() && m.lassoRange()->size() == 4u * 33 * 33 * 33) {
+        job.lasso = std::make_shared<const ColourCube>(33, *m.lassoRange());
     }
     if (job.pin) {
         rangeKey = RangeKey{*job.pin, job.settings.colorKey()};
-        if (rangeCacheKey() == rangeKey) job.readyRange = rangeCacheData();
+        if (m.rangeCacheKey() == rangeKey) job.readyRange = m.rangeCacheData();
     }
 
-    QPointer<AppModel> self(this);
+    QPointer<AppModel> self(&m);
     auto shared = std::make_shared<const RenderJob>(std::move(job));
-    scheduler_->run<RenderOutput>(
+    m.scheduler_->run<RenderOutput>(
         TaskPriority::userInitiated, [shared] { return runRender(*shared); },
         [self, shared, token, key, rangeKey, originalKey](TaskResult<RenderOutput> done) {
             if (!self) return;
             AppModel& m = *self;
-            m.setRendering(false);
+            PreviewRenderer& r = m.parts_->preview;
+            bool owed = r.line_.end();
             if (m.loadToken_ != token) {
                 m.requestRender();
                 return;
             }
-            if (!done.value) {
-                // A render that threw publishes nothing; an owed render still runs.
-                if (m.renderAgain()) {
-                    m.setRenderAgain(false);
-                    m.requestRender();
-                }
+            if (!done.value || done.value->stopped || shared->stop.stop_requested()) {
+                // A render that threw or was superseded publishes nothing; an owed render still runs.
+                if (owed) r.followUp();
                 return;
             }
             RenderOutput& out = *done.value;
             if (m.baseGeneration() == out.base.generation) m.setDisplayBase(out.base);
-            else m.setRenderAgain(true);
+            else owed = true;
             m.setDisplayRendered(RenderedEdit{shared->settings, out.base.generation});
             m.setCubeKey(key);
-            m.cubes_ = std::make_shared<const Cubes>(out.cubes);
+            r.cubes_ = out.cubes;
             m.setHistogram(out.histogram);
             m.setScopeImage(out.scope.value_or(QImage()));
             if (out.rangeIsPin) {
@@ -345,9 +403,13 @@ void AppModel::requestRender() {
                 m.setOriginal(out.original);
                 m.setOriginalKey(originalKey);
             }
-            if (m.renderAgain()) {
-                m.setRenderAgain(false);
-                m.requestRender();
+            if (shared->firstFrame && hasFilm(shared->settings)) owed = true;
+            if (!shared->interactive && !shared->firstFrame && r.thumbnailFor_ && m.currentURL() == r.thumbnailFor_ && m.displayShowsEdit()) {
+                m.storeStripThumbFromDisplay(*r.thumbnailFor_);
+                r.thumbnailFor_.reset();
+            }
+            if (owed) {
+                r.followUp();
             } else if (m.onRendered_) {
                 auto callback = std::exchange(m.onRendered_, nullptr);
                 callback();

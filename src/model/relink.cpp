@@ -2,6 +2,7 @@
 // one library step each, the edited marks and thumbnails brought up to date, the open photo
 // given its moved edit.
 #include "model/app_model.h"
+#include "model/model_parts.h"
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
@@ -28,7 +29,7 @@ void AppModel::afterPhotosMoved(const std::vector<KeyMove>& pairs) {
             notify(Prop::stripThumbs);
             Q_EMIT thumbnailChanged(u);
         }
-        state_.thumbWanted.erase(u);
+        parts_->thumbs.wanted.erase(u);
         wantThumb(u);
     }
     auto open = currentURL();

@@ -7,10 +7,4 @@ SliderHover& SliderHover::shared() {
     return hover;
 }
 
-void SliderHover::endDrag() {
-    if (!dragging_) return;
-    dragging_ = false;
-    if (onDragEnded) onDragEnded();
-}
-
 }  // namespace k58

@@ -1,8 +1,9 @@
 #pragma once
 // The slider-drag monitor shared by every slider of the window: whether one is being
-// dragged (background work that would stutter the drag waits meanwhile), and the callback
-// of the model that was made last, run when a drag ends.
-#include <functional>
+// dragged (background work that would stutter the drag waits for the release, and the
+// preview takes the engine's quicker interactive path meanwhile). Throttles wait on its
+// hold; models listen to it for the drag's end.
+#include "platform/throttle.h"
 
 namespace k58 {
 
@@ -10,15 +11,14 @@ class SliderHover {
 public:
     static SliderHover& shared();
 
-    bool dragging() const { return dragging_; }
-    void beginDrag() { dragging_ = true; }
-    // Ends a drag in progress and runs onDragEnded; does nothing without a drag.
-    void endDrag();
-
-    std::function<void()> onDragEnded;
+    bool dragging() const { return hold_.held(); }
+    void beginDrag() { hold_.press(); }
+    // Ends a drag in progress and tells the hold's listeners; does nothing without a drag.
+    void endDrag() { hold_.release(); }
+    Hold& hold() { return hold_; }
 
 private:
-    bool dragging_ = false;
+    Hold hold_;
 };
 
 }  // namespace k58

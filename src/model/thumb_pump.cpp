@@ -1,6 +1,7 @@
 // The strip's and the grid's thumbnails: a bounded pump of wishes served newest first by a
 // few workers, each result published on the main thread unless a reset came in between.
 #include "model/app_model.h"
+#include "model/model_parts.h"
 
 #include "edit/photo_url.h"
 #include "engine/decode.h"
@@ -13,25 +14,31 @@
 
 namespace k58 {
 
+const std::vector<QUrl>& AppModel::thumbQueue() const { return parts_->thumbs.queue; }
+const UrlSet& AppModel::thumbWanted() const { return parts_->thumbs.wanted; }
+const std::vector<QUrl>& AppModel::thumbOrder() const { return parts_->thumbs.order; }
+int AppModel::thumbWorkers() const { return parts_->thumbs.workers; }
+
 void AppModel::wantThumb(const QUrl& url) {
-    if (state_.stripThumbs.count(url) || state_.thumbWanted.count(url)) return;
-    state_.thumbWanted.insert(url);
-    auto& queue = state_.thumbQueue;
+    if (state_.stripThumbs.count(url) || parts_->thumbs.wanted.count(url)) return;
+    parts_->thumbs.wanted.insert(url);
+    auto& queue = parts_->thumbs.queue;
     queue.push_back(url);
     if (queue.size() > thumbWishLimit) {
         const std::size_t drop = queue.size() - thumbWishLimit;
-        for (std::size_t i = 0; i < drop; ++i) state_.thumbWanted.erase(queue[i]);
+        for (std::size_t i = 0; i < drop; ++i) parts_->thumbs.wanted.erase(queue[i]);
         queue.erase(queue.begin(), queue.begin() + std::ptrdiff_t(drop));
     }
     pumpThumbs();
 }
 
 void AppModel::pumpThumbs() {
-    while (state_.thumbWorkers < thumbWorkerLimit && !state_.thumbQueue.empty()) {
-        const QUrl url = state_.thumbQueue.back();
-        state_.thumbQueue.pop_back();
-        ++state_.thumbWorkers;
-        const int generation = state_.thumbGeneration;
+    while (parts_->thumbs.workers < thumbWorkerLimit && !parts_->thumbs.queue.empty()) {
+        const QUrl url = parts_->thumbs.queue.back();
+        parts_->thumbs.queue.pop_back();
+        ++parts_->thumbs.workers;
+        const int generation = parts_->thumbs.generation;
+        const std::uint64_t ticket = parts_->thumbs.tickets[url];
         std::vector<Look> looks = state_.looks;
         auto engine = engine_;
         Scheduler* scheduler = scheduler_;
@@ -39,8 +46,9 @@ void AppModel::pumpThumbs() {
         scheduler_->detach(TaskPriority::utility, [=, looks = std::move(looks)] {
             ThumbLoader::First first = ThumbLoader::first(url);
             if (first.image) {
-                scheduler->post([self, url, generation, image = *first.image] {
-                    if (self && self->thumbGeneration() == generation) self->storeThumb(url, image);
+                scheduler->post([self, url, generation, ticket, image = *first.image] {
+                    if (self && self->parts_->thumbs.generation == generation && self->parts_->thumbs.tickets[url] == ticket)
+                        self->storeThumb(url, image);
                 });
             }
             std::optional<QImage> rendered;
@@ -58,14 +66,19 @@ void AppModel::pumpThumbs() {
             // No thumbnail at all: a file that is there but does not decode is damaged.
             std::optional<std::string> damaged;
             if (!first.image && !rendered) damaged = whyUnreadable(url);
-            scheduler->post([self, url, generation, rendered = std::move(rendered), damaged = std::move(damaged)] {
+            scheduler->post([self, url, generation, ticket, rendered = std::move(rendered),
+                             damaged = std::move(damaged)] {
                 if (!self) return;
-                if (self->thumbGeneration() == generation) {
-                    if (rendered) self->storeThumb(url, *rendered);
+                if (self->parts_->thumbs.generation == generation) {
+                    if (rendered && self->parts_->thumbs.tickets[url] == ticket) self->storeThumb(url, *rendered);
                     if (damaged) self->markUnreadable(url, *damaged);
-                    self->state_.thumbWanted.erase(url);
+                    self->parts_->thumbs.wanted.erase(url);
+                    if (self->parts_->thumbs.again.erase(url)) {
+                        self->parts_->thumbs.wanted.insert(url);
+                        self->parts_->thumbs.queue.push_back(url);
+                    }
                 }
-                --self->state_.thumbWorkers;
+                --self->parts_->thumbs.workers;
                 self->pumpThumbs();
             });
         });
@@ -100,7 +113,7 @@ void AppModel::storeThumb(const QUrl& url, const QImage& image) {
         all.erase(url);
         setUnreadable(std::move(all));
     }
-    auto& order = state_.thumbOrder;
+    auto& order = parts_->thumbs.order;
     auto& thumbs = state_.stripThumbs;
     if (thumbs.count(url)) {
         auto last = std::find(order.rbegin(), order.rend(), url);
@@ -131,17 +144,19 @@ void AppModel::storeThumb(const QUrl& url, const QImage& image) {
 }
 
 void AppModel::resetThumbs() {
-    ++state_.thumbGeneration;
-    state_.thumbQueue.clear();
-    state_.thumbWanted.clear();
-    state_.thumbOrder.clear();
+    ++parts_->thumbs.generation;
+    parts_->thumbs.again.clear();
+    parts_->thumbs.tickets.clear();
+    parts_->thumbs.queue.clear();
+    parts_->thumbs.wanted.clear();
+    parts_->thumbs.order.clear();
     setStripThumbs({});
 }
 
 void AppModel::withdrawThumbWishes(const std::function<bool(const QUrl&)>& keep) {
-    auto& queue = state_.thumbQueue;
+    auto& queue = parts_->thumbs.queue;
     auto gone = std::stable_partition(queue.begin(), queue.end(), keep);
-    for (auto it = gone; it != queue.end(); ++it) state_.thumbWanted.erase(*it);
+    for (auto it = gone; it != queue.end(); ++it) parts_->thumbs.wanted.erase(*it);
     queue.erase(gone, queue.end());
 }
 
@@ -153,18 +168,49 @@ void AppModel::loadStripThumbnails(const std::vector<QUrl>& urls) {
 
 void AppModel::refreshStripThumbs(const std::vector<QUrl>& urls) {
     ++requests_.stripThumbs;
+    const auto& queue = parts_->thumbs.queue;
     for (const auto& url : urls) {
-        if (!state_.stripThumbs.count(url) || state_.thumbWanted.count(url)) continue;
-        state_.thumbWanted.insert(url);
-        state_.thumbQueue.push_back(url);
+        if (!state_.stripThumbs.count(url)) continue;
+        if (parts_->thumbs.wanted.count(url)) {
+            // Queued: its worker reads the newest edit when it starts. Running: it made an older one.
+            if (std::find(queue.begin(), queue.end(), url) == queue.end()) {
+                ++parts_->thumbs.tickets[url];
+                parts_->thumbs.again.insert(url);
+            }
+            continue;
+        }
+        parts_->thumbs.wanted.insert(url);
+        parts_->thumbs.queue.push_back(url);
     }
     pumpThumbs();
+}
+
+bool AppModel::displayShowsEdit() const {
+    if (!displayIsCurrent() || !display()) return false;
+    if (cropMode() || showClipping() || brushMode() || maskOverlayID()) return false;
+    if (previewSettings() || previewLookID() || soloPinID() || !bypassed().empty()) return false;
+    if (tab() == PanelTab::colour && ((showRange() && selectedPinID()) || lassoRange())) return false;
+    return true;
+}
+
+void AppModel::refreshOpenThumb() {
+    auto url = currentURL();
+    if (!url) return;
+    if (displayShowsEdit() && storeStripThumbFromDisplay(*url)) return;
+    if (!stripThumbs().count(*url)) return;  // made with the stored edit when first asked for
+    // A render of the edit is under way: its picture will do, with no decode of the file.
+    if (parts_->preview.busy() && !displayIsCurrent()) {
+        parts_->preview.thumbnailAfter(*url);
+        return;
+    }
+    refreshStripThumbs({*url});
 }
 
 bool AppModel::storeStripThumbFromDisplay(const QUrl& url) {
     if (!display()) return false;
     auto image = PhotoLibrary::thumbnailOf(*display(), ThumbCache::maxPixel);
     if (!image) return false;
+    ++parts_->thumbs.tickets[url];  // a worker still making an older picture publishes nothing
     storeThumb(url, *image);
     EditSettings edit = settings();
     if (!(edit == EditSettings::defaults())) {

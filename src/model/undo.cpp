@@ -1,13 +1,14 @@
 // Edit commit and undo: discrete undo steps out of a continuously changing edit, and the
 // choice between the open photo's history and the library's.
 #include "model/app_model.h"
+#include "model/model_parts.h"
 
 #include "edit/edit_store.h"
 
 namespace k58 {
 
 void AppModel::commit() {
-    commitTask().cancel();
+    parts_->commit.stop();
     // A value that cannot be stored (a NaN from a broken control) is repaired before it can
     // enter the history or the edit file.
     if (auto repaired = settings().repairedIfNeeded()) {
@@ -93,13 +94,9 @@ void AppModel::refreshUndoFlags() {
     if (canRedo() != redo) setCanRedo(redo);
 }
 
-void AppModel::scheduleCommit() {
-    commitTask().cancel();
-    QPointer<AppModel> self(this);
-    setCommitTask(scheduler_->delay(commitDelay, [self] {
-        if (self) self->commit();
-    }));
-}
+void AppModel::scheduleCommit() { parts_->commit.start(); }
+
+bool AppModel::commitPending() const { return parts_->commit.isPending(); }
 
 void AppModel::persist() {
     auto url = currentURL();
@@ -112,6 +109,7 @@ void AppModel::persist() {
     if (settings() == EditSettings::defaults() || !onDisk) edited.erase(*url);
     else edited.insert(*url);
     setEditedURLs(std::move(edited));
+    refreshOpenThumb();
 }
 
 }  // namespace k58

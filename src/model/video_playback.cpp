@@ -2,6 +2,7 @@
 // a time, scrubbing folded into one follow-up; playing runs the model's own player, whose
 // time follows the clock and whose frames are graded with the edit as it changes.
 #include "model/app_model.h"
+#include "model/model_parts.h"
 
 #include "edit/photo_url.h"
 #include "engine/decode.h"
@@ -18,11 +19,8 @@ void AppModel::loadVideoFrame() {
     ++requests_.videoFrame;
     auto url = currentURL();
     if (!url) return;
-    if (seekLoading()) {
-        setSeekAgain(true);
-        return;
-    }
-    setSeekLoading(true);
+    if (!parts_->seekLine.admit()) return;
+    parts_->seekLine.begin();
     QPointer<AppModel> self(this);
     scheduler_->run<std::optional<Image>>(
         TaskPriority::userInitiated,
@@ -37,7 +35,7 @@ void AppModel::loadVideoFrame() {
         [self, token = loadToken_](TaskResult<std::optional<Image>> done) {
             if (!self) return;
             AppModel& m = *self;
-            m.setSeekLoading(false);
+            const bool owed = m.parts_->seekLine.end();
             if (!(token == m.loadToken_)) return;
             if (done.value && *done.value) {
                 m.setProxy(std::make_shared<const Image>(std::move(**done.value)));
@@ -50,8 +48,7 @@ void AppModel::loadVideoFrame() {
                         if (self) self->requestZoomRender();
                     });
             }
-            if (m.seekAgain()) {
-                m.setSeekAgain(false);
+            if (owed) {
                 m.loadVideoFrame();
             } else {
                 m.refreshLookThumbs(0.6);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +67,40 @@ struct WriteOptions {
 // regular file, "Saving the export failed." when encoding or finishing fails, and a
 // sentence naming the file when it cannot be moved into place.
 void writeImage(const Image& image, const std::filesystem::path& path, const WriteOptions& options);
+
+// A picture as its file stores it: interleaved RGBA samples of 8 or 16 bits (native byte
+// order), alpha straight, rows top first, in the colour profile `icc` (sRGB when empty).
+// It takes a quarter (or half) of the working copy's memory; rows reach the working space
+// only when asked for.
+struct StoredImage {
+    Extent size;
+    bool sixteen = false;
+    std::vector<std::uint8_t> samples;
+    std::vector<std::uint8_t> icc;
+
+    // Rows [y0, y1) in the working space, width × 4 floats a row; safe from several threads.
+    void rows(int y0, int y1, float* dst) const;
+};
+
+// Decodes a PNG, JPEG or TIFF of 8- or 16-bit samples stored upright into those samples;
+// none for any other file (HEIC, float samples, an orientation other than 1). Throws the
+// decoder's sentences, the too-large one when the samples and `besideBytes` more would not
+// fit in the memory budget.
+std::optional<StoredImage> readStoredImage(const std::filesystem::path& path, std::uint64_t besideBytes);
+
+// A picture given a band of rows at a time, for one too large to hold whole in floats:
+// `rows` writes rows [y0, y1) (at most `band` of them) as working-space floats, width × 4
+// a row, and returns false to give the write up. It may be called from several threads at
+// once for rows that do not overlap.
+struct ImageRows {
+    Extent size;
+    int band = 1;
+    std::function<bool(int y0, int y1, float* dst)> rows;
+};
+
+// writeImage of rows made on demand: no full-size float copy is held. Returns false, with
+// nothing written, when `rows` gave the write up; throws as writeImage does.
+bool writeImage(const ImageRows& image, const std::filesystem::path& path, const WriteOptions& options);
 
 // ---- camera raw and DNG (codec_raw.cpp) ----
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 
@@ -89,46 +90,102 @@ std::optional<ImageFileInfo> readImageInfo(const std::filesystem::path& path) {
     return std::nullopt;
 }
 
+void StoredImage::rows(int y0, int y1, float* dst) const {
+    const std::size_t width = std::size_t(size.width);
+    const std::size_t rowBytes = width * 4 * (sixteen ? 2 : 1);
+    detail::toWorkingSpace(icc, sixteen ? detail::SampleDepth::sixteen : detail::SampleDepth::eight,
+                           samples.data() + std::size_t(y0) * rowBytes, dst, std::size_t(y1 - y0) * width, width);
+}
+
+std::optional<StoredImage> readStoredImage(const std::filesystem::path& path, std::uint64_t besideBytes) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) detail::throwCannotOpen(path);
+    const Sniffed kind = sniff(path);
+    // HEIC decodes into planes of its own, whole; float samples are no smaller than floats.
+    if (kind != Sniffed::png && kind != Sniffed::jpeg && kind != Sniffed::tiff) return std::nullopt;
+    const auto info = readImageInfo(path);
+    if (!info) detail::throwCannotOpen(path);
+    if (info->orientation != 1 || info->isFloat) return std::nullopt;
+    StoredImage stored;
+    detail::KeepingStored keeping(stored, besideBytes);
+    switch (kind) {
+    case Sniffed::png: detail::decodePng(path, std::nullopt); break;
+    case Sniffed::jpeg: detail::decodeJpeg(path, std::nullopt); break;
+    case Sniffed::tiff: detail::decodeTiff(path, std::nullopt); break;
+    default: break;
+    }
+    if (!keeping.complete) detail::throwCannotOpen(path);
+    return stored;
+}
+
 namespace {
 
-detail::OutputPixels outputPixels(const Image& flat, const WriteOptions& options) {
+// Where a write's pixels come from: a flattened image, or rows made a band at a time.
+struct Source {
+    Extent size;
+    const Image* flat = nullptr;
+    const ImageRows* rows = nullptr;
+};
+
+detail::OutputPixels outputPixels(const Source& source, const WriteOptions& options, bool& gaveUp) {
     detail::OutputPixels out;
-    out.size = flat.extent();
+    out.size = source.size;
     out.depth = options.format == ImageFormat::tiff ? detail::SampleDepth::sixteen : detail::SampleDepth::eight;
     out.icc = &iccProfile(options.colourSpace);
     const std::size_t count = out.size.pixelCount();
-    const float* px = flat.data();
+    const std::size_t width = std::size_t(out.size.width);
     // Alpha that rounds to opaque at the file's depth is opaque: rounding in the colour work
     // leaves an opaque photo's alpha a hair under 1, which must not add an alpha channel.
     const float opaque = 1.0f - 0.5f / (out.depth == detail::SampleDepth::sixteen ? 65535.0f : 255.0f);
-    out.hasAlpha = tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(0, count, 1 << 16), false,
-        [px, opaque](const tbb::blocked_range<std::size_t>& r, bool found) {
-            for (std::size_t i = r.begin(); i != r.end() && !found; ++i) found = px[i * 4 + 3] < opaque;
-            return found;
-        },
-        [](bool a, bool b) { return a || b; });
+    const auto anyClear = [opaque](const float* px, std::size_t n) {
+        return tbb::parallel_reduce(
+            tbb::blocked_range<std::size_t>(0, n, 1 << 16), false,
+            [px, opaque](const tbb::blocked_range<std::size_t>& r, bool found) {
+                for (std::size_t i = r.begin(); i != r.end() && !found; ++i) found = px[i * 4 + 3] < opaque;
+                return found;
+            },
+            [](bool a, bool b) { return a || b; });
+    };
+    const std::size_t sampleBytes = out.depth == detail::SampleDepth::eight ? 1 : 2;
+    void* dst = nullptr;
     if (out.depth == detail::SampleDepth::eight) {
         out.eight.reserve(count * 4);
         adviseLargePages(out.eight.data(), out.eight.capacity());
         out.eight.resize(count * 4);
-        detail::fromWorkingSpace(options.colourSpace, out.depth, px, out.eight.data(), count, std::size_t(out.size.width));
+        dst = out.eight.data();
     } else {
         out.sixteen.reserve(count * 4);
         adviseLargePages(out.sixteen.data(), out.sixteen.capacity() * sizeof(std::uint16_t));
         out.sixteen.resize(count * 4);
-        detail::fromWorkingSpace(options.colourSpace, out.depth, px, out.sixteen.data(), count,
-                                 std::size_t(out.size.width));
+        dst = out.sixteen.data();
+    }
+    if (source.flat) {
+        const float* px = source.flat->data();
+        out.hasAlpha = anyClear(px, count);
+        detail::fromWorkingSpace(options.colourSpace, out.depth, px, dst, count, width);
+        return out;
+    }
+    const int band = std::max(source.rows->band, 1);
+    std::vector<float> floats(std::size_t(std::min(band, out.size.height)) * width * 4);
+    for (int y0 = 0; y0 < out.size.height; y0 += band) {
+        const int y1 = std::min(y0 + band, out.size.height);
+        const std::size_t n = std::size_t(y1 - y0) * width;
+        if (!source.rows->rows(y0, y1, floats.data())) {
+            gaveUp = true;
+            return {};
+        }
+        if (!out.hasAlpha) out.hasAlpha = anyClear(floats.data(), n);
+        detail::fromWorkingSpace(options.colourSpace, out.depth, floats.data(),
+                                 static_cast<std::uint8_t*>(dst) + std::size_t(y0) * width * 4 * sampleBytes, n, width);
     }
     return out;
 }
 
-}  // namespace
-
-void writeImage(const Image& image, const std::filesystem::path& path, const WriteOptions& options) {
+// Writes the pixels of `source` through a temporary name; false when its rows gave up.
+bool writeSource(const Source& source, const std::filesystem::path& path, const WriteOptions& options) {
     const std::string cannotWrite = "Can't write a " + formatName(options.format) + " file there.";
     const std::string failed = "Saving the export failed.";
-    if (image.empty()) throw QuillfernError(failed);
+    if (source.size.empty()) throw QuillfernError(failed);
 
     // Written unnamed in the destination's folder and named only when complete; a folder we
     // cannot write to, or a destination that is not a regular file, fails here.
@@ -141,24 +198,41 @@ void writeImage(const Image& image, const std::filesystem::path& path, const Wri
     const std::filesystem::path& temp = file->writingPath();
 
     bool ok = false;
+    bool gaveUp = false;
     try {
-        const Image flat = image.flattened();
-        Metadata metadata = detail::forWriting(options.metadata, flat.extent(), options.format, options.colourSpace);
+        Image flat;
+        if (source.flat) flat = source.flat->flattened();
+        const Source pixelsFrom{source.size, source.flat ? &flat : nullptr, source.rows};
+        Metadata metadata = detail::forWriting(options.metadata, source.size, options.format, options.colourSpace);
         const detail::Resolution resolution = detail::resolutionOf(metadata);
         if (options.format == ImageFormat::jpeg) {
-            ok = detail::encodeJpeg(flat, options.colourSpace, temp, options.quality, resolution);
+            if (source.flat) {
+                ok = detail::encodeJpeg(flat, options.colourSpace, temp, options.quality, resolution);
+            } else {
+                std::atomic<bool> refused{false};
+                ImageRows noted = *source.rows;
+                noted.rows = [&](int y0, int y1, float* dst) {
+                    if (source.rows->rows(y0, y1, dst)) return true;
+                    refused = true;
+                    return false;
+                };
+                ok = detail::encodeJpeg(noted, options.colourSpace, temp, options.quality, resolution);
+                gaveUp = refused;
+            }
         } else {
-            detail::OutputPixels pixels = outputPixels(flat, options);
+            detail::OutputPixels pixels = outputPixels(pixelsFrom, options, gaveUp);
             pixels.resolution = resolution;
-            switch (options.format) {
-            case ImageFormat::png:
-                // Exiv2 would put the EXIF in a text chunk of ImageMagick's; readers look in eXIf.
-                ok = detail::encodePng(pixels, temp, detail::exifBlob(metadata), detail::xmpPacket(metadata));
-                metadata = Metadata();
-                break;
-            case ImageFormat::tiff: ok = detail::encodeTiff(pixels, temp); break;
-            case ImageFormat::heic: ok = detail::encodeHeic(pixels, temp, options.quality, metadata); break;
-            case ImageFormat::jpeg: break;
+            if (!gaveUp) {
+                switch (options.format) {
+                case ImageFormat::png:
+                    // Exiv2 would put the EXIF in a text chunk of ImageMagick's; readers look in eXIf.
+                    ok = detail::encodePng(pixels, temp, detail::exifBlob(metadata), detail::xmpPacket(metadata));
+                    metadata = Metadata();
+                    break;
+                case ImageFormat::tiff: ok = detail::encodeTiff(pixels, temp); break;
+                case ImageFormat::heic: ok = detail::encodeHeic(pixels, temp, options.quality, metadata); break;
+                case ImageFormat::jpeg: break;
+                }
             }
         }
         if (ok && options.format != ImageFormat::heic && !metadata.empty()) detail::embedMetadata(temp, metadata);
@@ -166,12 +240,25 @@ void writeImage(const Image& image, const std::filesystem::path& path, const Wri
         // Exiv2 and the encoders report trouble by throwing; the export simply failed.
         ok = false;
     }
+    if (gaveUp) return false;  // the unnamed file goes with `file`
     if (!ok) throw QuillfernError(failed);
     try {
         file->commit();
     } catch (const QuillfernError&) {
         throw QuillfernError("Couldn't move the saved file into place as \u201c" + path.filename().string() + "\u201d.");
     }
+    return true;
+}
+
+}  // namespace
+
+void writeImage(const Image& image, const std::filesystem::path& path, const WriteOptions& options) {
+    writeSource(Source{image.extent(), &image, nullptr}, path, options);
+}
+
+bool writeImage(const ImageRows& image, const std::filesystem::path& path, const WriteOptions& options) {
+    if (!image.rows) throw QuillfernError("Saving the export failed.");
+    return writeSource(Source{image.size, nullptr, &image}, path, options);
 }
 
 }  // namespace k58

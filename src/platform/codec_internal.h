@@ -46,6 +46,26 @@ int shrinkFactor(Extent size, std::optional<int> maxLongEdge);
 // Each side divided by the factor, rounded up.
 Extent shrunkSize(Extent size, int factor);
 
+// While one is alive, a full-size decode on this thread keeps the file's 8- or 16-bit
+// samples whole in `into`, as stored (not turned upright), instead of making a working-space
+// image: its RowSink fills them, its memory check counts them (8 bytes a pixel at most) and
+// `beside` in place of the working copies, and it returns an empty image.
+class KeepingStored {
+public:
+    KeepingStored(StoredImage& into, std::uint64_t beside);
+    ~KeepingStored();
+    KeepingStored(const KeepingStored&) = delete;
+    KeepingStored& operator=(const KeepingStored&) = delete;
+    static KeepingStored* current();
+
+    StoredImage& into;
+    const std::uint64_t beside;
+    bool complete = false;  // every row came
+
+private:
+    KeepingStored* outer_;
+};
+
 // Takes rows top first, converts them to the working space a band at a time and
 // averages each factor × factor block into one pixel, so the full-size image never
 // exists when a smaller one is asked for.
@@ -74,6 +94,7 @@ private:
     std::vector<float> linear_;
     Image image_;
     float* out_ = nullptr;
+    KeepingStored* keep_ = nullptr;  // the samples go whole into keep_->into
 };
 
 // Each decoder returns the working-space image, upright, with the long edge `maxLongEdge`
@@ -103,6 +124,9 @@ struct OutputPixels {
 // false when encoding fails; true only when the file was finished. The JPEG encoder
 // takes the flattened working-space image and converts it to `space` as it goes.
 bool encodeJpeg(const Image& flat, ColourSpace space, const std::filesystem::path& path, double quality,
+                const Resolution& resolution);
+// The same from rows made on demand; false also when the rows gave the write up.
+bool encodeJpeg(const ImageRows& image, ColourSpace space, const std::filesystem::path& path, double quality,
                 const Resolution& resolution);
 // PNG carries the EXIF block (TIFF-structured, empty for none) in its eXIf chunk and the
 // XMP packet (empty for none) in the iTXt chunk "XML:com.adobe.xmp".

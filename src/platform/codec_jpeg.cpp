@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <climits>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -186,6 +188,37 @@ bool encodeJpeg(const Image& flat, ColourSpace space, const std::filesystem::pat
     const bool ok = encodeJpeg(source, quality, [&](jpeg_compress_struct& info) { jpeg_stdio_dest(&info, file.get()); });
     std::FILE* f = file.release();
     return std::fclose(f) == 0 && ok;
+}
+
+bool encodeJpeg(const ImageRows& image, ColourSpace space, const std::filesystem::path& path, double quality,
+                const Resolution& resolution) {
+    File file(std::fopen(path.c_str(), "wb"));
+    if (!file) return false;
+    const OutputConversion conversion(space, SampleDepth::eight);
+    const std::size_t width = std::size_t(image.size.width);
+    const int band = std::max(image.band, 1);
+    std::atomic<bool> given{true};
+    JpegSource source;
+    source.size = image.size;
+    // The encoder asks for strips from several threads; each strip is made a band at a time.
+    source.rows = [&](int y0, int y1, std::uint8_t* dst) {
+        std::vector<float> floats(std::size_t(std::min(band, y1 - y0)) * width * 4);
+        for (int y = y0; y < y1; y += band) {
+            const int end = std::min(y + band, y1);
+            std::uint8_t* out = dst + std::size_t(y - y0) * width * 4;
+            if (!given || !image.rows(y, end, floats.data())) {
+                given = false;
+                std::fill(out, out + std::size_t(end - y) * width * 4, std::uint8_t(0));
+                continue;
+            }
+            conversion.convertRow(floats.data(), out, std::size_t(end - y) * width);
+        }
+    };
+    source.icc = &iccProfile(space);
+    source.resolution = resolution;
+    const bool ok = encodeJpeg(source, quality, [&](jpeg_compress_struct& info) { jpeg_stdio_dest(&info, file.get()); });
+    std::FILE* f = file.release();
+    return std::fclose(f) == 0 && ok && given;
 }
 
 }  // namespace k58::detail

@@ -169,7 +169,6 @@ bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path, co
     png_infop info = png_create_info_struct(png);
     volatile bool ok = false;
     std::vector<std::uint8_t> rgb;
-    std::vector<png_bytep> rows;
     if (info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, file.get());
         const int w = pixels.size.width, h = pixels.size.height;
@@ -192,18 +191,19 @@ bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path, co
             text.lang_key = const_cast<char*>("");
             png_set_text(png, info, &text, 1);
         }
-        rows.resize(std::size_t(h));
-        if (pixels.hasAlpha) {
-            for (int y = 0; y < h; ++y)
-                rows[y] = const_cast<png_bytep>(pixels.eight.data() + std::size_t(y) * w * 4);
-        } else {
-            rgb.resize(std::size_t(w) * h * 3);
-            for (std::size_t i = 0; i < std::size_t(w) * h; ++i)
-                for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = pixels.eight[i * 4 + c];
-            for (int y = 0; y < h; ++y) rows[y] = rgb.data() + std::size_t(y) * w * 3;
-        }
         png_write_info(png, info);
-        png_write_image(png, rows.data());
+        // Opaque pictures drop alpha a row at a time, so no second full-size copy is made.
+        if (!pixels.hasAlpha) rgb.resize(std::size_t(w) * 3);
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* row = pixels.eight.data() + std::size_t(y) * w * 4;
+            if (pixels.hasAlpha) {
+                png_write_row(png, const_cast<png_bytep>(row));
+                continue;
+            }
+            for (std::size_t x = 0; x < std::size_t(w); ++x)
+                for (int c = 0; c < 3; ++c) rgb[x * 3 + c] = row[x * 4 + c];
+            png_write_row(png, rgb.data());
+        }
         png_write_end(png, nullptr);
         ok = true;
     }

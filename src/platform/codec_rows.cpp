@@ -2,6 +2,7 @@
 // come when a smaller image is asked for; and the memory checks before a decode.
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include <tbb/parallel_for.h>
 
@@ -27,7 +28,18 @@ void throwTooLarge(const std::filesystem::path& path) {
                          "\u201d: it is too large for the memory available.");
 }
 
+namespace {
+thread_local KeepingStored* keeping = nullptr;
+}  // namespace
+
+KeepingStored::KeepingStored(StoredImage& into, std::uint64_t beside)
+    : into(into), beside(beside), outer_(std::exchange(keeping, this)) {}
+KeepingStored::~KeepingStored() { keeping = outer_; }
+KeepingStored* KeepingStored::current() { return keeping; }
+
 std::uint64_t decodeNeeds(std::uint64_t decodeBytes, Extent result) {
+    if (const KeepingStored* k = KeepingStored::current())
+        return decodeBytes + std::uint64_t(result.pixelCount()) * 8 + k->beside;
     return decodeBytes + std::uint64_t(result.pixelCount()) * 16 * kWorkingCopies;
 }
 
@@ -47,6 +59,19 @@ Extent shrunkSize(Extent size, int factor) {
 RowSink::RowSink(Extent stored, Extent full, int factor, SampleDepth depth, std::vector<std::uint8_t> icc)
     : stored_(stored), full_(full), factor_(std::max(factor, 1)), depth_(depth), icc_(std::move(icc)) {
     const std::size_t width = std::size_t(stored.width);
+    KeepingStored* k = KeepingStored::current();
+    if (k && factor_ == 1 && stored == full && depth != SampleDepth::floating) {
+        keep_ = k;
+        rowBytes_ = width * 4 * sampleBytes(depth);
+        StoredImage& into = k->into;
+        into.size = stored;
+        into.sixteen = depth == SampleDepth::sixteen;
+        into.icc = icc_;
+        into.samples.reserve(rowBytes_ * std::size_t(stored.height));
+        adviseLargePages(into.samples.data(), into.samples.capacity());
+        into.samples.resize(rowBytes_ * std::size_t(stored.height));
+        return;
+    }
     // Bands of about a million pixels keep the colour transform's set-up cost small.
     const std::size_t blocks = std::max<std::size_t>(1, (std::size_t(1) << 20) / (width * factor_));
     bandRows_ = int(std::min<std::size_t>(blocks * factor_, std::size_t(stored.height)));
@@ -58,6 +83,7 @@ RowSink::RowSink(Extent stored, Extent full, int factor, SampleDepth depth, std:
 }
 
 void* RowSink::next() {
+    if (keep_) return keep_->into.samples.data() + std::size_t(std::min(done_++, stored_.height - 1)) * rowBytes_;
     if (filled_ == bandRows_) flush();
     return band_.data() + std::size_t(filled_++) * rowBytes_;
 }
@@ -94,6 +120,10 @@ void RowSink::flush() {
 }
 
 Image RowSink::finish(int orientation, std::optional<int> maxLongEdge) {
+    if (keep_) {
+        keep_->complete = done_ == stored_.height;
+        return Image();
+    }
     flush();
     if (done_ != stored_.height) return Image();
     Image image = uprightFromExif(image_, orientation);

@@ -239,7 +239,7 @@ std::vector<SelfTest::Step> SelfTest::plan(const std::vector<std::string>& args)
         {"classic", &SelfTest::classic},
         {"film lab", &SelfTest::filmLab},
         {"colour tab", &colourTab},
-        notBuilt("professional tools"),
+        {"professional tools", &SelfTest::proTools},
         {"second film set", &SelfTest::film02},
         {"third film set", &SelfTest::film03},
         {"workflow", &SelfTest::workflow},

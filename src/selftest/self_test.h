@@ -107,6 +107,7 @@ struct SelfTest {
     static Task whiteBalancePickTests(AppModel& model);
     static Task editSafetyTests(AppModel& model);
     static Task compareChecks(AppModel& model);
+    static Task proTools(AppModel& model);
     static void vignetteTests(const Engine& engine);
     static void chromaticAberrationTests(const Engine& engine);
     static void defringeTests(const Engine& engine);
@@ -136,6 +137,7 @@ struct SelfTest {
     static void dustTests(const Engine& engine);
     static Task switchingTests(AppModel& model, const std::filesystem::path& folder);
     static void filmSwitchTests(AppModel& model);
+    static void snapshotCropTests(AppModel& model);
 };
 
 }  // namespace k58

@@ -487,7 +487,7 @@ void SelfTest::filmSwitchTests(AppModel& m) {
 Task SelfTest::studio2Tests(AppModel& m) {
     const auto folder = workFolder("studio2");
     print("SKIP  studio, second set: gamut views, cutouts, colour spaces, "
-          "snapshot crops, zoomed masks and the shoot reference check: not built yet");
+          "zoomed masks and the shoot reference check: not built yet");
     filmColourTests();
     grainDensityTests(*m.engine());
     dustTests(*m.engine());
@@ -496,6 +496,7 @@ Task SelfTest::studio2Tests(AppModel& m) {
     brushScrollTests(m);
     rulerTests();
     filmSwitchTests(m);
+    snapshotCropTests(m);
     co_await switchingTests(m, folder);
 }
 

@@ -41,19 +41,25 @@ void PhotoArea::refresh() {
     shown_ = wanted;
     int generation = ++*generation_;
     if (!wanted) {
+        pictureGeneration_ = generation;
         picture_ = {};
         pictureSource_ = nullptr;
         update();
         Q_EMIT pictureChanged();
         return;
     }
-    // Converting a large preview takes a while: off the main thread, newest request wins.
+    // Converting a large preview takes a while: off the main thread. A conversion that
+    // finishes after a newer preview arrived is still shown unless a newer one is already
+    // up, so a drag whose previews come faster than they convert keeps moving; the
+    // conversions of another photo's previews are not shown at all.
     QPointer<PhotoArea> self(this);
-    auto token = generation_;
+    const std::optional<QUrl> photo = model_.currentURL();
     model_.scheduler().run<QImage>(
         TaskPriority::userInitiated, [wanted] { return screenPicture(*wanted); },
-        [self, token, generation, wanted](TaskResult<QImage> done) {
-            if (!self || *token != generation || !done.value) return;
+        [self, generation, wanted, photo](TaskResult<QImage> done) {
+            if (!self || !done.value || generation <= self->pictureGeneration_) return;
+            if (generation != *self->generation_ && self->model_.currentURL() != photo) return;
+            self->pictureGeneration_ = generation;
             self->picture_ = std::move(*done.value);
             self->pictureSource_ = wanted;
             self->update();

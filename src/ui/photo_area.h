@@ -39,6 +39,7 @@ private:
     QImage picture_;
     ImageRef pictureSource_;
     std::shared_ptr<int> generation_ = std::make_shared<int>(0);
+    int pictureGeneration_ = 0;  // the request the shown picture answers
 };
 
 // The model's image converted for the screen: 8 bits in the screen's colours, none when empty.

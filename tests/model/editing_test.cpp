@@ -70,10 +70,10 @@ TEST_F(EditingTest, AChangeOfTheEditSetsOffOnlyWhatItNeeds) {
         openFakePhoto({6000, 4000}, c.raw);
         model->setCropMode(c.cropMode);
         model->setZoom(c.zoomed ? ZoomMode::actual : ZoomMode::fit);
+        model->commit();  // nothing owed before the change
         ModelRequests before = model->requests();
-        TaskHandle commitBefore = model->commitTask();
         change(c.edit);
-        bool commitScheduled = !(model->commitTask() == commitBefore) && !model->commitTask().isCancelled();
+        bool commitScheduled = model->commitPending();
         const ModelRequests& after = model->requests();
         Reaction got{after.render - before.render,         after.redecode - before.redecode,
                      after.zoomRender - before.zoomRender, after.lookThumbs - before.lookThumbs,

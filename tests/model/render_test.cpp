@@ -49,6 +49,8 @@ TEST_F(RenderTest, RequestsDuringARenderFoldIntoOneWithTheLastSettings) {
     openGradient();
     int callbacks = 0;
     model->setOnRendered([&] { ++callbacks; });
+    // One drag's frames are let finish (each is shown), the newest value after them.
+    SliderHover::shared().beginDrag();
     model->requestRender();
     EXPECT_EQ(scheduler.pendingWorkers(), 1u);
     for (int i = 1; i <= 10; ++i) edit([i](EditSettings& s) { s.exposure = i / 10.0; });
@@ -63,9 +65,74 @@ TEST_F(RenderTest, RequestsDuringARenderFoldIntoOneWithTheLastSettings) {
     EXPECT_EQ(model->displayRendered()->settings.exposure, 1.0);
     EXPECT_EQ(callbacks, 1);
     EXPECT_TRUE(model->displayIsCurrent());
+    SliderHover::shared().endDrag();
+    scheduler.settle();
     model->requestRender();
     scheduler.settle();
     EXPECT_EQ(callbacks, 1) << "the callback runs once";
+}
+
+TEST_F(RenderTest, ARenderSupersededMidwayStopsWithinOneStageAndNeverPublishes) {
+    openGradient();
+    edit([](EditSettings& s) {
+        s.exposure = 0.5;
+        s.highlights = -30;
+        s.clarity = 20;
+        s.vignette = -20;
+    });
+    scheduler.settle();
+    std::vector<std::string> stages;
+    model->watchPreviewStages([&](std::string_view stage) { stages.emplace_back(stage); });
+    edit([](EditSettings& s) { s.exposure = 0.6; });
+    scheduler.settle();
+    const std::size_t all = stages.size();
+    ASSERT_GE(all, 3u) << "enough stages to stop between";
+
+    // The newer request comes after the first stage, or after the last one (the render is
+    // done but not yet shown).
+    for (std::size_t at : {std::size_t(1), all}) {
+        stages.clear();
+        bool superseded = false;
+        model->watchPreviewStages([&](std::string_view stage) {
+            stages.emplace_back(stage);
+            if (!superseded && stages.size() == at) {
+                superseded = true;
+                edit([](EditSettings& s) { s.exposure += 0.1; });
+            }
+        });
+        edit([](EditSettings& s) { s.exposure += 0.1; });
+        const int published = model->renderCount();
+        const ImageRef shown = model->display();
+        scheduler.advance(Millis(200));  // a pause: the newer request is no stream of edits
+        step();  // the superseded render returns; the newer one is queued
+        EXPECT_EQ(stages.size(), at) << "no stage after the one running when the request came";
+        EXPECT_EQ(model->renderCount(), published) << at;
+        EXPECT_EQ(model->display(), shown) << at;
+        EXPECT_FALSE(model->displayIsCurrent());
+        EXPECT_EQ(scheduler.pendingWorkers(), 1u) << "the newer render follows at once";
+        scheduler.settle();
+        EXPECT_EQ(model->renderCount(), published + 1);
+        EXPECT_EQ(model->displayRendered()->settings.exposure, model->settings().exposure);
+        EXPECT_TRUE(model->displayIsCurrent());
+    }
+
+    // Edits in a quick stream without a slider (a curve point dragged) let the running
+    // render finish, so the stream keeps showing frames.
+    bool again = false;
+    model->watchPreviewStages([&](std::string_view) {
+        if (!again) {
+            again = true;
+            edit([](EditSettings& s) { s.exposure += 0.1; });
+        }
+    });
+    edit([](EditSettings& s) { s.exposure += 0.1; });
+    const int published = model->renderCount();
+    step();
+    EXPECT_EQ(model->renderCount(), published + 1);
+    EXPECT_EQ(scheduler.pendingWorkers(), 1u) << "the newest follows";
+    scheduler.settle();
+    EXPECT_TRUE(model->displayIsCurrent());
+    model->watchPreviewStages(nullptr);
 }
 
 TEST_F(RenderTest, AResultForAnotherPhotoOrAnOlderBaseIsNotKept) {
@@ -612,5 +679,33 @@ TEST_F(RenderTest, ANewPaletteRendersOnlyWhenColourUnityUsesIt) {
         scheduler.advance(Millis(0), true);
         ASSERT_TRUE(model->palette()) << unity;
         EXPECT_EQ(model->requests().render - renders, unity > 0 ? 1 : 0);
+    }
+}
+
+TEST_F(RenderTest, ALookClickShowsTheLookAtOnceAndTheFilmFollows) {
+    struct Case {
+        const char* look;
+        bool film;  // the look brings a film preset (the test's "warm": grain)
+    };
+    for (const Case c : {Case{"warm", true}, Case{"cool", false}}) {
+        makeModel();
+        openGradient();
+        scheduler.settle();
+        std::vector<std::string> stages;
+        model->watchPreviewStages([&](std::string_view stage) { stages.emplace_back(stage); });
+        const int published = model->renderCount();
+        model->selectLook(c.look);
+        step();  // the first frame
+        EXPECT_EQ(model->renderCount(), published + 1) << c.look;
+        EXPECT_EQ(model->displayRendered()->settings.lookID, c.look) << "the look shows at once";
+        EXPECT_EQ(std::count(stages.begin(), stages.end(), "grain"), 0) << "no film effects in the first frame";
+        EXPECT_EQ(std::count(stages.begin(), stages.end(), "colour cubes"), 1) << c.look;
+        EXPECT_EQ(model->displayIsCurrent(), !c.film) << c.look;
+        stages.clear();
+        while (scheduler.runNextWorker()) scheduler.runPosted();
+        EXPECT_EQ(model->renderCount(), published + (c.film ? 2 : 1)) << c.look;
+        EXPECT_EQ(std::count(stages.begin(), stages.end(), "grain"), c.film ? 1 : 0) << "then the whole picture";
+        EXPECT_TRUE(model->displayIsCurrent()) << c.look;
+        model->watchPreviewStages(nullptr);
     }
 }

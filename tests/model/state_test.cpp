@@ -221,7 +221,7 @@ TEST_F(StateTest, ObservedWritesNotifyEvenWhenEqualAndPlainOnesNever) {
     EXPECT_EQ(log.count(P::compare), 2);
     EXPECT_EQ(log.count(P::split), 1);
     log.clear();
-    m.setRendering(true);
+    m.setLastStep(-1);
     m.setBaseGeneration(3);
     m.setCommitted(EditSettings());
     m.setProxyCache({});

@@ -142,3 +142,28 @@ TEST_F(ThumbPumpTest, AnEditedPhotoShowsItsPlainThumbnailFirstThenItsEdit) {
     ASSERT_EQ(brightness.size(), 1u);
     EXPECT_GT(brightness[0], 100);
 }
+
+TEST_F(ThumbPumpTest, AnEditStoredWhileItsThumbnailIsMadeEndsShownNotTheOlderOne) {
+    Image image = greyImage({64, 48}, 0.18f);
+    writeImage(image, dir / "busy.jpg", {});
+    QUrl url = photoURL("busy.jpg");
+    model->wantThumb(url);
+    scheduler.settle();
+    const int plain = model->stripThumbs().at(url).pixelColor(32, 24).red();
+    // A refresh starts a worker with the edit stored then; a brighter edit is stored while it runs.
+    EditSettings edit;
+    edit.exposure = 1;
+    EditStore::save(edit, url);
+    model->refreshStripThumbs({url});
+    ASSERT_EQ(model->thumbWorkers(), 1);
+    ASSERT_TRUE(model->thumbQueue().empty());
+    edit.exposure = 2.5;
+    EditStore::save(edit, url);
+    model->refreshStripThumbs({url});
+    finishOne();  // the older edit's picture is dropped; the photo is asked for again
+    EXPECT_EQ(model->stripThumbs().at(url).pixelColor(32, 24).red(), plain);
+    EXPECT_EQ(model->thumbWorkers(), 1);
+    scheduler.settle();
+    EXPECT_GT(model->stripThumbs().at(url).pixelColor(32, 24).red(), plain + 60);
+    EXPECT_TRUE(model->thumbWanted().empty());
+}

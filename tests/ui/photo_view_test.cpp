@@ -108,6 +108,21 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
+// During a drag previews can arrive faster than they are converted for the screen: each
+// finished conversion is still shown (the picture keeps moving), and the newest wins.
+TEST_F(WindowPhoto, APreviewConvertedAfterANewerOneArrivedIsStillShown) {
+    auto first = std::make_shared<const Image>(Image::constant({W, H}, 0.8f, 0.02f, 0.02f));
+    auto second = std::make_shared<const Image>(Image::constant({W, H}, 0.02f, 0.02f, 0.8f));
+    model.setDisplay(first);
+    model.setDisplay(second);
+    ASSERT_TRUE(scheduler.runNextWorker());  // the first preview's conversion
+    scheduler.runPosted();
+    EXPECT_EQ(stage()->pictureSource(), ImageRef(first)) << "the drag's picture moved on";
+    settle();
+    EXPECT_EQ(stage()->pictureSource(), ImageRef(second));
+    EXPECT_EQ(dominant(stage()->picture().pixel(W / 2, H / 2)), 2);
+}
+
 TEST_F(WindowPhoto, FitHundredPercentAndSplit) {
     ASSERT_NE(dynamic_cast<PhotoStage*>(window->photoArea()), nullptr);
     ASSERT_FALSE(stage()->picture().isNull());

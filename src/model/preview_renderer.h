@@ -1,0 +1,54 @@
+#pragma once
+// The preview render's controller, owned by the model behind its private pointer: it builds
+// each render's job from the model, runs one render at a time on a worker and publishes the
+// newest. A newer request stops the render it supersedes through the engine's stop token
+// (a stopped render publishes nothing) and runs as soon as that one has returned; between a
+// drag's start and end renders take the engine's interactive path, and one drag's renders
+// are let finish so the drag keeps showing frames. It keeps the colour cubes of the last
+// published render.
+//
+// Requests that come in a stream (a curve point, a colour wheel or the crop dragged, keys
+// held) are folded like a drag's, so the stream keeps showing frames; a request after a
+// pause of `streamGap` stops the render it supersedes.
+#include "model/app_model.h"
+#include "engine/engine.h"
+#include "platform/throttle.h"
+
+#include <functional>
+#include <string_view>
+
+namespace k58 {
+
+class AppModel::PreviewRenderer {
+public:
+    explicit PreviewRenderer(AppModel& model) : model_(model) {}
+
+    // Renders the model's current preview, or owes the request while a render runs.
+    void request();
+    bool busy() const { return line_.busy(); }
+    Cubes cubes() const;
+    // The next render is a click's quick frame (a look): the engine's interactive path without
+    // the film effects, from the display base already made, so the look's colour shows at once;
+    // the whole picture follows when the edit has film.
+    void quickNext() { quickNext_ = true; }
+    // After the next published render that shows the open photo's edit alone, that picture
+    // becomes its thumbnail.
+    void thumbnailAfter(const QUrl& url) { thumbnailFor_ = url; }
+    static constexpr Millis streamGap{100};
+    // Called after each stage of every render, on its worker.
+    std::function<void(std::string_view stage)> stageWatcher;
+
+private:
+    void followUp();
+
+    AppModel& model_;
+    JobLine line_;
+    bool runningInteractive_ = false;
+    std::optional<MonotonicClock::time_point> lastRequest_;  // of the requests from outside
+    bool followUp_ = false;  // an owed request, made by the end of a render
+    bool quickNext_ = false;
+    std::optional<QUrl> thumbnailFor_;
+    Cubes cubes_;
+};
+
+}  // namespace k58

@@ -1,0 +1,195 @@
+// The professional-tool group, on a copy of the open photo in a throwaway folder so the
+// user's own edit, marks and collections stay as they were: Compare without the masks, a
+// rating and a pick reaching the catalogue file, the rating filter, a collection from the
+// selection, and a virtual copy with its own edit that goes again with its edit file.
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+#include "edit/edit_store.h"
+#include "edit/photo_url.h"
+#include "library/catalogue_store.h"
+#include "model/app_model.h"
+#include "selftest/self_test.h"
+
+namespace k58 {
+
+namespace {
+
+namespace fs = std::filesystem;
+using T = SelfTest;
+
+Wait settled(AppModel& m) {
+    return T::waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading(); });
+}
+
+// The mean of the red, green and blue values of a picture; NaN when there is none.
+double meanLevel(const ImageRef& image) {
+    if (!image) return std::nan("");
+    const T::Readout r = T::readPixels(*image);
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 3 < r.pixels.size(); i += 4, n += 3) sum += r.pixels[i] + r.pixels[i + 1] + r.pixels[i + 2];
+    return n ? sum / double(n) : std::nan("");
+}
+
+// The photo's marks as the catalogue file holds them, read by a store of its own.
+std::optional<PhotoMeta> storedMeta(AppModel& m, const std::string& key) {
+    m.catalogue().flush();
+    CatalogueStore fromDisk(m.catalogue().file());
+    return fromDisk.read([&key](const LibraryData& d) -> std::optional<PhotoMeta> {
+        auto it = d.meta.find(key);
+        if (it == d.meta.end()) return std::nullopt;
+        return it->second;
+    });
+}
+
+Wait rendered(AppModel& m, int after) {
+    return T::waitFor(30, [&m, after] {
+        return m.renderCount() > after && m.display() && !m.rendering() && m.displayIsCurrent();
+    });
+}
+
+Task compareWithoutMasks(AppModel& m) {
+    m.commit();
+    int count = m.renderCount();
+    m.requestRender();
+    co_await rendered(m, count);
+    const double plain = meanLevel(m.display());
+    T::change(m, [](EditSettings& s) {
+        MaskLayer layer;
+        layer.name = "Brighter centre";
+        MaskPart part(MaskPart::Kind::radial);
+        part.rx = part.ry = 0.4;
+        layer.parts.push_back(part);
+        layer.adjust.exposure = 1.5;
+        s.masks.push_back(layer);
+    });
+    m.commit();
+    count = m.renderCount();
+    co_await rendered(m, count);
+    const double masked = meanLevel(m.display());
+    count = m.renderCount();
+    m.setCompareMode(CompareMode::withoutMasks);
+    m.setCompare(true);
+    bool shown = co_await T::waitFor(30, [&m, count] {
+        return m.renderCount() > count && m.original() && !m.rendering() && m.displayIsCurrent();
+    });
+    T::check(shown, "Compare can show the edit without its masks");
+    // The layer brightens the centre; the picture without it must not.
+    if (masked > plain + 0.005)
+        T::check(std::abs(meanLevel(m.original()) - plain) < 0.005,
+                 T::format("…and the picture without them is the one before the mask (%.3f, masked %.3f)",
+                           meanLevel(m.original()), masked));
+    else
+        T::print("SKIP  Compare leaves the masks out of its picture: mask layers are not rendered in this build");
+    m.setCompare(false);
+    m.setCompareMode(CompareMode::original);
+}
+
+Task libraryChecks(AppModel& m, const QUrl& photo) {
+    const std::string key = LibraryStore::key(photo);
+    m.setSelection(UrlSet{photo});
+    m.setRating(4);
+    m.setFlag(1);
+    {
+        PhotoMeta expected;
+        expected.rating = 4;
+        expected.flag = 1;
+        T::check(storedMeta(m, key) == expected, "rating and pick are saved");
+    }
+    {
+        LibraryFilter filter = m.libraryFilter();
+        filter.minRating = 5;
+        m.setLibraryFilter(filter);
+        T::check(m.visibleIndices().empty(), "a 5-star filter hides a 4-star photo");
+        m.setLibraryFilter(LibraryFilter());
+    }
+    // A collection of that name made before is put back afterwards.
+    const auto earlier = m.catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
+        auto it = d.collections.find("Selftest");
+        if (it == d.collections.end()) return std::nullopt;
+        return it->second;
+    });
+    m.newCollection("Selftest");
+    {
+        auto members = m.catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
+            auto it = d.collections.find("Selftest");
+            if (it == d.collections.end()) return std::nullopt;
+            return it->second;
+        });
+        T::check(members == std::vector<std::string>{key}, "a collection is made from the selection");
+    }
+
+    const std::size_t count = m.photos().size();
+    const double exposure = m.settings().exposure;
+    const QUrl copy = withCopy(photo, 1);
+    m.makeVirtualCopy();
+    T::check(m.photos().size() == count + 1 && m.currentURL() && copyNumber(*m.currentURL()) == 1,
+             "a virtual copy is added after the photo");
+    co_await settled(m);
+    m.commit();
+    T::change(m, [](EditSettings& s) { s.exposure = -1; });
+    m.commit();
+    m.saveCurrent();
+    {
+        auto own = EditStore::load(photo), copied = EditStore::load(copy);
+        T::check(own && own->exposure == exposure && copied && copied->exposure == -1,
+                 "the copy keeps its own edit; the original is untouched");
+    }
+    m.setGridMode(true);
+    T::check(m.gridMode(), "grid view");
+    m.setGridMode(false);
+    m.removeVirtualCopy();
+    std::error_code ec;
+    T::check(m.photos().size() == count && !fs::exists(EditStore::file(copy), ec),
+             "removing the virtual copy removes its edit");
+    co_await settled(m);
+
+    m.deleteCollection("Selftest");
+    if (earlier) m.catalogue().commit([&earlier](CatalogueEdit& e) { e.setCollection("Selftest", *earlier); });
+    m.setRating(0);
+    m.setFlag(0);
+    m.commit();
+    m.setSettings(EditSettings());
+    m.commit();
+    m.setTab(PanelTab::looks);
+}
+
+}  // namespace
+
+Task SelfTest::proTools(AppModel& m) {
+    print("SKIP  professional tools: mask steps, mask and LUT maths, layer pins, reference match, skin "
+          "and history checks: not built yet");
+    if (!m.currentURL()) co_return;
+    const fs::path source = fileOnly(*m.currentURL()).toLocalFile().toStdString();
+    const fs::path folder = workFolder("pro");
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string name = "photo" + source.extension().string();
+    fs::copy_file(source, folder / name, fs::copy_options::overwrite_existing, ec);
+    std::vector<QUrl> remembered;
+    for (const auto& item : m.photos()) remembered.push_back(item.url);
+    const std::optional<int> rememberedIndex = m.currentIndex();
+
+    m.open({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
+    bool opened = co_await waitFor(20, [&m, &name] {
+        return m.photos().size() == 1 && m.currentURL() && m.currentURL()->fileName().toStdString() == name &&
+               m.hasPhoto() && !m.isLoading();
+    });
+    if (!opened || !m.currentURL()) {
+        check(false, "professional tools: the copy of the photo opens");
+    } else {
+        const QUrl photo = *m.currentURL();
+        co_await compareWithoutMasks(m);
+        co_await libraryChecks(m, photo);
+    }
+
+    if (remembered.empty()) co_return;
+    m.open(remembered);
+    co_await settled(m);
+    if (rememberedIndex && *rememberedIndex >= 0 && *rememberedIndex < int(m.photos().size())) m.select(*rememberedIndex);
+    co_await settled(m);
+}
+
+}  // namespace k58

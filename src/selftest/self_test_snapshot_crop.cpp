@@ -1,0 +1,62 @@
+// Grade snapshots carry the grade of a photo, not its crop: a snapshot taken while cropped,
+// mixed with and gone back to after the crop came off, brings its exposure and leaves the
+// present crop alone.
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "model/app_model.h"
+#include "selftest/self_test.h"
+
+namespace k58 {
+
+void SelfTest::snapshotCropTests(AppModel& m) {
+    if (!m.hasPhoto()) return;
+    if (m.info() && m.info()->isVideo) return;
+    const EditSettings saved = m.settings();
+    std::set<Uuid> before;
+    for (const GradeSnapshot& s : m.snapshots()) before.insert(s.id);
+    // Snapshots this group made (going back keeps one of its own too) go again.
+    auto tidy = [&m, &before, &saved] {
+        std::vector<GradeSnapshot> made;
+        for (const GradeSnapshot& s : m.snapshots())
+            if (!before.count(s.id)) made.push_back(s);
+        for (const GradeSnapshot& s : made) m.deleteSnapshot(s);
+        m.commit();
+        m.setSettings(saved);
+        m.commit();
+    };
+    m.commit();
+    change(m, [](EditSettings& s) {
+        s.exposure = 0.5;
+        s.crop.rect = Rect{{0.1, 0.1}, {0.6, 0.6}};
+    });
+    m.commit();
+    m.takeSnapshot();
+    if (m.snapshots().empty()) {
+        check(false, "snapshot crop: a snapshot is taken");
+        tidy();
+        return;
+    }
+    const GradeSnapshot taken = m.snapshots().back();
+    const Rect fullFrame = EditSettings().crop.rect;
+    m.commit();
+    change(m, [&fullFrame](EditSettings& s) {
+        s.exposure = 0;
+        s.crop.rect = fullFrame;
+    });
+    m.commit();
+    m.startMix(taken);
+    m.setMix(80);
+    const Rect mixedCrop = m.settings().crop.rect;
+    const double mixedExposure = m.settings().exposure;
+    m.endMix();
+    check(mixedCrop == fullFrame && std::abs(mixedExposure - 0.4) < 0.000001,
+          format("mixing with a snapshot blends the grade but keeps this photo's crop (exposure %.2f)", mixedExposure));
+    m.goBack(taken);
+    check(m.settings().crop.rect == fullFrame && m.settings().exposure == 0.5,
+          "going back to a snapshot keeps this photo's crop");
+    tidy();
+}
+
+}  // namespace k58

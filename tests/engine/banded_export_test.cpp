@@ -1,0 +1,138 @@
+// Full-size exports of large sources go through in bands of rows; a small picture with the
+// size limit lowered shows that they come out as the whole-frame render does.
+#include "edit/edit_settings.h"
+#include "engine/engine.h"
+#include "engine/export_options.h"
+#include "engine/source_info.h"
+#include "platform/codec.h"
+#include "support/file_url.h"
+#include "support/temp_dir.h"
+
+#include <QUrl>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <stop_token>
+
+using namespace k58;
+using k58::test::TempDir;
+using k58::test::urlOf;
+
+namespace {
+
+// Sets the size above which exports go in bands, for one test.
+class BandedAbove {
+public:
+    explicit BandedAbove(std::uint64_t pixels) : saved_(Engine::bandedExportAbove()) {
+        Engine::setBandedExportAbove(pixels);
+    }
+    ~BandedAbove() { Engine::setBandedExportAbove(saved_); }
+
+private:
+    std::uint64_t saved_;
+};
+
+// Fine detail everywhere (sharpening bites on every band's edge), and a clear patch in the
+// last rows only, so that only the last band says the picture has transparency.
+std::filesystem::path detailed(const TempDir& dir, int w, int h, ImageFormat format = ImageFormat::png) {
+    std::vector<float> px(std::size_t(w) * std::size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = &px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+            const double n = std::sin(x * 12.9898 + y * 78.233) * 43758.5453;
+            const float v = float(0.15 + 0.6 * (n - std::floor(n)));
+            const float a = (y >= h - 3 && x < 10) ? 0.4f : 1.0f;
+            p[0] = v * a, p[1] = float(0.5 * x / w) * a, p[2] = float(0.2 + 0.5 * y / h) * a, p[3] = a;
+        }
+    WriteOptions o;
+    o.format = format;
+    const auto path = dir / (format == ImageFormat::tiff ? "in.tif" : "in.png");
+    writeImage(Image::fromPixels({w, h}, std::move(px)), path, o);
+    return path;
+}
+
+// The default recipe with some fields changed.
+EditSettings with(const std::function<void(EditSettings&)>& change) {
+    EditSettings s;
+    change(s);
+    return s;
+}
+
+}  // namespace
+
+TEST(BandedExport, MatchesTheWholeFrame) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        EditSettings recipe;
+        bool inBands;
+    };
+    const Case cases[] = {
+        {"default recipe", EditSettings(), true},
+        {"graded and sharpened", with([](EditSettings& s) {
+             s.exposure = 0.7, s.temp = 30, s.contrast = 20, s.saturation = -15, s.sharpening = 60;
+         }), true},
+        {"unsharpened", with([](EditSettings& s) { s.exposure = -0.5, s.sharpening = 0; }), true},
+        {"clarity reads far around", with([](EditSettings& s) { s.clarity = 40; }), false},
+    };
+    const Engine engine;
+    // An 8-bit source and a 16-bit one.
+    for (const auto& in : {detailed(dir, 80, 96), detailed(dir, 80, 96, ImageFormat::tiff)}) {
+        const SourceInfo info = SourceInfo::read(urlOf(in)).at(0);
+        for (const Case& c : cases) {
+            for (ExportFormat f : {ExportFormat::png, ExportFormat::tiff, ExportFormat::jpeg}) {
+                SCOPED_TRACE(std::string(c.name) + " from " + in.filename().string() + " as " + ext(f));
+                ExportOptions o;
+                o.format = f;
+                const auto whole = dir / (std::string("whole.") + ext(f));
+                const auto bands = dir / (std::string("bands.") + ext(f));
+                ASSERT_TRUE(engine.exportPhoto(urlOf(in), c.recipe, nullptr, o, whole));
+                {
+                    const BandedAbove lowered(1000);
+                    EXPECT_EQ(engine.bandedExportReach(c.recipe, nullptr, info, o).has_value(), c.inBands);
+                    ASSERT_TRUE(engine.exportPhoto(urlOf(in), c.recipe, nullptr, o, bands));
+                }
+                const Image a = readImage(whole), b = readImage(bands);
+                ASSERT_EQ(a.extent(), b.extent());
+                EXPECT_EQ(a.readBack(), b.readBack());
+            }
+        }
+    }
+}
+
+TEST(BandedExport, RendersWholeWhatNoBandCanShow) {
+    TempDir dir;
+    const auto in = detailed(dir, 40, 30);
+    const SourceInfo info = SourceInfo::read(urlOf(in)).at(0);
+    const Engine engine;
+    ExportOptions plain;
+    plain.format = ExportFormat::png;
+    {
+        const BandedAbove lowered(40 * 30);  // not above the limit
+        EXPECT_FALSE(engine.bandedExportReach(EditSettings(), nullptr, info, plain));
+    }
+    const BandedAbove lowered(1000);
+    EXPECT_EQ(engine.bandedExportReach(EditSettings(), nullptr, info, plain), 2);
+    ExportOptions scaled = plain;
+    scaled.longEdge = 20;
+    ExportOptions outputSharpened = plain;
+    outputSharpened.sharpenFor = OutputSharpen::screen;
+    ExportOptions hdr = plain;
+    hdr.format = ExportFormat::jpeg;
+    hdr.hdr = true;
+    for (const ExportOptions& o : {scaled, outputSharpened, hdr})
+        EXPECT_FALSE(engine.bandedExportReach(EditSettings(), nullptr, info, o));
+}
+
+TEST(BandedExport, AStoppedExportWritesNothing) {
+    TempDir dir;
+    const auto in = detailed(dir, 40, 30);
+    const BandedAbove lowered(1000);
+    std::stop_source stop;
+    stop.request_stop();
+    ExportOptions o;
+    o.format = ExportFormat::png;
+    EXPECT_FALSE(Engine().exportPhoto(urlOf(in), EditSettings(), nullptr, o, dir / "out.png", std::nullopt, 0, nullptr,
+                                      nullptr, stop.get_token()));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.png"));
+}
