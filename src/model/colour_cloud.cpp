@@ -88,7 +88,7 @@ void AppModel::refreshCloud() {
     run.decoded = proxyDecoded();
     run.preCube = cloudPreCube();
     run.families = palette();
-    if (cubes_ && cubes_->full && cubes_->full->values) run.fullCube = *cubes_->full->values;
+    if (const Cubes shown = cubes(); shown.full && shown.full->values) run.fullCube = *shown.full->values;
     const auto stage = ColorStage::make(run.rs.colour);
     if (run.needInput) setCloudProgress(0.04);
 
