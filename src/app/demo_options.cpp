@@ -113,7 +113,53 @@ bool demonstrationWaitsForMasks(const AppModel& model, const std::vector<std::st
            (model.tab() == PanelTab::masks || flag(args, "--grid") || flag(args, "--cull"));
 }
 
+// The Colour tab's options, once its colour cloud is in (or never came): pins on picture
+// points with an optional move, the range view, a harmony and a snapshot.
+void colourTabOptions(AppModel& model, const std::vector<std::string>& args) {
+    std::optional<std::vector<double>> move;
+    if (auto v = valueOf(args, "--pin-move"))
+        if (auto n = numberList(*v); n.size() == 3) move = n;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != "--pin") continue;
+        auto xy = numberList(args[i + 1]);
+        if (xy.size() != 2 || !model.cloud()) continue;
+        const Point at{xy[0], xy[1]};
+        auto input = model.cloud()->inputAround(at);
+        if (!input) continue;
+        const Uuid id = model.addPin(model.pinLab(*input), model.sourcePoint(at));
+        if (!move) continue;
+        model.updatePin(id, [&](ColorPin& p) {
+            p.dH = (*move)[0];
+            p.dC = (*move)[1];
+            p.dL = (*move)[2];
+        });
+        model.commit();
+    }
+    if (flag(args, "--range")) model.setShowRange(true);
+    if (flag(args, "--harmony")) model.updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::complementary; });
+    if (flag(args, "--take-snapshot")) model.takeSnapshot();
+}
+
 void afterDemonstration(AppModel& model, const std::vector<std::string>& args, std::function<void()> then) {
+    if (model.tab() == PanelTab::colour) {
+        // Up to 20 s for the colour cloud, checked every 100 ms.
+        auto* timer = new QTimer(&model);
+        timer->setInterval(100);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto check = [&model, timer, deadline, args, then] {
+            if (!timer->isActive()) return;
+            if (!model.cloud() && std::chrono::steady_clock::now() < deadline) return;
+            timer->stop();
+            timer->deleteLater();
+            colourTabOptions(model, args);
+            then();
+        };
+        QObject::connect(timer, &QTimer::timeout, &model, check);
+        timer->start();
+        check();
+        return;
+    }
+    colourTabOptions(model, args);
     if (!demonstrationWaitsForMasks(model, args)) {
         then();
         return;
@@ -311,7 +357,6 @@ const std::vector<DemoRow>& demonstrationRows() {
              m.selectLook("matte-editorial");
              m.setRenamingSnapshot(std::nullopt);
          }},
-        {"--take-snapshot", [](AppModel& m, const Args& a) { if (flag(a, "--take-snapshot")) m.takeSnapshot(); }},
         {"--compare-mode",
          [](AppModel& m, const Args& a) { withCase<CompareMode>(a, "--compare-mode", [&m](CompareMode v) { m.setCompareMode(v); }); }},
         {"(Masks tab)",

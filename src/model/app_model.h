@@ -199,6 +199,58 @@ public:
     void setWhiteBalance(WhiteBalancePreset preset);
     // "As shot", the light that matches temperature and tint, or "Custom".
     std::string whiteBalanceName() const;
+    // The picker: on ends cropping, brushing, the film-base pick, retouching and compare.
+    void togglePickWhite();
+    // Sets the white balance that makes the spot (a source point) neutral; ends the picker.
+    // A raw photo is measured once more, decoded at the first estimate, on a worker.
+    void pickWhiteBalance(Point at);
+    void setPickedWhiteBalance(double temp, double tint);
+
+    // ---- the Colour tab: its target, reset, skin evening, scope and tab upkeep (colour_tab.cpp) ----
+    // The position of the mask layer the Colour tab edits; none for the main grade or when no
+    // layer of the open edit has that id.
+    std::optional<int> colourTargetIndex() const;
+    // The colour edit the Colour tab works on: the targeted layer's or the main grade's.
+    const ColorEdit& targetColour() const;
+    // Replaces exactly that colour edit and writes the edit once; no commit.
+    void setTargetColour(ColorEdit colour);
+    // The change to the target colour edit as one undo step of its own.
+    void applyTarget(const std::function<void(ColorEdit&)>& change);
+    void resetColour();
+    // Going from 0 to on first estimates the skin colour from the photo's colours.
+    void setSkinEven(double amount);
+    void setScope(ScopeKind kind);
+    void tabDidChange(PanelTab from);
+    // Builds the colour cloud again (colour_cloud.cpp); only while the Colour tab is shown.
+    void refreshCloud();
+    // Clears the colours chosen with the lasso, if any.
+    void clearLasso();
+    // One hue curve of the target colour edit; no commit (the editor writes on every change).
+    void setHueCurve(HueCurveKind kind, std::vector<Point> points);
+    // Changes the main grade's harmony and recomputes its moves from the palette; on the step
+    // from no scheme to one, the key hue comes from the palette.
+    void updateHarmony(bool commit, const std::function<void(Harmony&)>& change);
+    void addLayer(const std::string& lookID);
+    void removeLayer(const Uuid& id);
+
+    // ---- colour pins (pins.cpp) ----
+    // The OKLab colour the target's pins act on, for a colour entering the grade (encoded P3).
+    Vec3 pinLab(const Vec3& p3Encoded) const;
+    // Selects the pin already on that colour, or adds one (one undo step) and selects it.
+    Uuid addPin(const Vec3& lab, std::optional<Point> spot);
+    std::optional<Uuid> addPinAtPicture(Point picture);
+    std::optional<Uuid> addPinFromSample(int index);
+    void addPinFromPalette(int index);
+    // Every pin change passes here and is held within the pin's limits; no commit.
+    void updatePin(const Uuid& id, const std::function<void(ColorPin&)>& change);
+    // A drag step of (dx, dy) points (dy upwards) from the pin as it was at the press.
+    void dragPin(const Uuid& id, const ColorPin& from, double dx, double dy);
+    void nudgePin(int dx, int dy, bool big);
+    // None removes the selected pin.
+    void deletePin(const std::optional<Uuid>& id = std::nullopt);
+    // The arrow keys: the crop box in crop mode, the selected pin in the Colour tab, else
+    // photos sideways and looks up and down.
+    void arrowKey(int dx, int dy, bool big);
 
     // ---- copy, paste and sync (clipboard.cpp) ----
     void copyEdit(const GroupSet& groups);
@@ -278,6 +330,13 @@ public:
     bool photoToolTakesDrags() const;
     double brushRadius(double viewWidth) const;
     std::optional<Point> sourcePoint(Point view) const;
+    // ---- where overlays find the picture (overlay_geometry.cpp) ----
+    // The displayed picture inside an overlay view of this size: the letterboxed crop's
+    // rectangle, else the whole view.
+    Rect pictureFrame(Size view) const;
+    // The picture point (0 … 1 of the displayed picture) a source point is shown at; none
+    // without source facts.
+    std::optional<Point> viewPointFromSource(Point source) const;
 
     // ---- what the render side and the neighbouring features provide (render_requests.cpp) ----
     // Each entry counts itself in requests(); the features that own them fill them in.

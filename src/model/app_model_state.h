@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include "colour/camera_match.h"
+#include "colour/color_cloud.h"
 #include "colour/grade_snapshot.h"
 #include "colour/look.h"
 #include "colour/palette.h"
@@ -280,8 +281,10 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(lassoIndices, setLassoIndices, std::optional<std::vector<int>>, std::nullopt, obs, colour, no) \
     X(lassoRange, setLassoRange, std::optional<std::vector<float>>, std::nullopt, obs, colour, no) \
     X(hoverCloudIndex, setHoverCloudIndex, std::optional<int>, std::nullopt, obs, colour, no)     \
-    X(hoverSampleIndex, setHoverSampleIndex, std::optional<int>, std::nullopt, obs, colour, no)
-// Added with the colour views: cloud, cloudInputImage, referenceCloud, gamutHull.
+    X(hoverSampleIndex, setHoverSampleIndex, std::optional<int>, std::nullopt, obs, colour, no)   \
+    X(cloud, setCloud, std::optional<ColorCloud>, std::nullopt, obs, colour, no)                  \
+    X(cloudInputImage, setCloudInputImage, std::optional<std::uintptr_t>, std::nullopt, plain, none, no)
+// Added with the colour views: referenceCloud, gamutHull.
 
 // ---- 10. snapshots, mixing and matching ----
 #define K58_MODEL_SNAPSHOTS(X)                                                                    \

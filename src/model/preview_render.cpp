@@ -101,7 +101,7 @@ bool hasFilm(const EditSettings& s) {
     return s.filmOn && !(s.bypassing(EditSettings::filmSections()) == s);
 }
 
-const ColorEdit& targetColour(const EditSettings& s, const std::optional<Uuid>& target) {
+const ColorEdit& targetColourOf(const EditSettings& s, const std::optional<Uuid>& target) {
     if (target)
         for (const auto& layer : s.masks)
             if (layer.id == *target) return layer.adjust.colour;
@@ -347,7 +347,7 @@ void AppModel::PreviewRenderer::request() {
     job.info = *facts;
     std::optional<RangeKey> rangeKey;
     if (m.showRange() && m.tab() == PanelTab::colour && m.selectedPinID()) {
-        for (const auto& pin : targetColour(job.settings, m.colourTarget()).pins)
+        for (const auto& pin : targetColourOf(job.settings, m.colourTarget()).pins)
             if (pin.id == *m.selectedPinID()) {
                 job.pin = pin;
                 break;
@@ -394,6 +394,11 @@ void AppModel::PreviewRenderer::request() {
             m.setDisplay(out.picture);
             m.setInstantPreview(false);
             m.setRenderCount(m.renderCount() + 1);
+            // The Colour tab's cloud and snapshot tiles follow the picture they describe.
+            if (m.tab() == PanelTab::colour) {
+                m.refreshCloud();
+                m.refreshSnapshotThumbs();
+            }
             if (shared->needOriginal) {
                 m.setOriginal(out.original);
                 m.setOriginalKey(originalKey);

@@ -94,9 +94,8 @@ void AppModel::looksWritten() {
 
 void AppModel::tabWritten(const PanelTab& old) {
     if (old == tab()) return;
-    // The Colour tab's own upkeep (colour model) and the column shown for the tab (window
-    // frame) come with those features; a hover preview of a snapshot ends with the tab.
-    if (tab() != PanelTab::colour && previewSettings()) setPreviewSettings(std::nullopt);
+    // The column shown for the tab is the window frame's.
+    tabDidChange(old);
 }
 
 void AppModel::previewSettingsWritten(const std::optional<EditSettings>& old) {

@@ -14,6 +14,4 @@ void AppModel::requestVolumeRender() { ++requests_.volumeRender; }
 
 void AppModel::leaveMatch() {}
 
-void AppModel::resetColourState(const QUrl&) {}
-
 }  // namespace k58

@@ -2,6 +2,14 @@
 // the camera's as-shot temperature of a raw photo.
 #include "model/app_model.h"
 
+#include "edit/photo_url.h"
+#include "engine/decode.h"
+#include "engine/engine.h"
+#include "engine/negative.h"
+#include "engine/white_pick.h"
+
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,6 +27,9 @@ double kelvinOf(WhiteBalancePreset p) {
         default: return 0;
     }
 }
+
+double oneDecimal(double v) { return std::round(v * 10) / 10; }  // halves away from zero
+
 }  // namespace
 
 std::vector<WhiteBalancePreset> AppModel::whiteBalancePresets() const {
@@ -64,6 +75,104 @@ std::string AppModel::whiteBalanceName() const {
         if (t && std::abs(s.temp - *t) < 0.6 && std::abs(s.tint - presetTint(p)) < 0.6) return std::string(label(p));
     }
     return "Custom";
+}
+
+void AppModel::togglePickWhite() {
+    if (!hasPhoto()) return;
+    setPickingWhite(!pickingWhite());
+    if (!pickingWhite()) return;
+    if (cropMode()) toggleCrop();
+    setBrushMode(false);
+    setPickingFilmBase(false);
+    if (retouchMode()) {
+        commit();
+        setRetouchMode(false);
+    }
+    setCompare(false);
+    showToast("Click something that should be white or grey");
+}
+
+void AppModel::setPickedWhiteBalance(double temp, double tint) {
+    commit();
+    EditSettings s = settings();
+    s.temp = oneDecimal(std::clamp(temp, -100.0, 100.0));
+    s.tint = oneDecimal(std::clamp(tint, -100.0, 100.0));
+    setSettings(std::move(s));
+    commit();
+    showToast(std::abs(temp) > 100 || std::abs(tint) > 100 ? "As neutral as the sliders go"
+                                                              : "White balance set from that spot");
+    setPickingWhite(false);
+}
+
+void AppModel::pickWhiteBalance(Point at) {
+    if (!info() || !proxy() || !currentIndex() || !currentURL()) return;
+    const bool raw = info()->isRAW;
+    const double k0 = raw ? info()->asShotKelvin : 5500;
+    const bool negativeOn = settings().negative.enabled;
+    const Image measured = negativeOn ? negative(*proxy(), settings().negative) : *proxy();
+    const auto c = averageSpot(measured, at, 2);
+    if (!c) {
+        setPickingWhite(false);
+        return;
+    }
+    if (!raw && std::max({(*c)[0], (*c)[1], (*c)[2]}) >= 0.995) {
+        showToast("That spot is blown out. Pick something a little darker");
+        setPickingWhite(false);
+        return;
+    }
+    if (dot(CS::lumaSRGB, *c) < 0.003) {
+        showToast("That spot is too dark to judge. Pick something lighter");
+        setPickingWhite(false);
+        return;
+    }
+    if (!raw || negativeOn) {
+        auto e = neutralisingWhiteBalance(*c, k0);
+        if (!e) {
+            setPickingWhite(false);
+            return;
+        }
+        setPickedWhiteBalance(e->first, e->second);
+        return;
+    }
+    // A raw proxy carries a white balance of its own: the estimate adds to it.
+    const double t0 = proxyDecoded() ? proxyDecoded()->temp : settings().temp;
+    const double n0 = proxyDecoded() ? proxyDecoded()->tint : settings().tint;
+    auto e = neutralisingWhiteBalance(*c, k0 * std::exp2(t0 / 100));
+    if (!e) {
+        setPickingWhite(false);
+        return;
+    }
+    const double m = t0 + e->first, n = n0 + e->second;
+    const double mc = std::clamp(m, -100.0, 100.0), nc = std::clamp(n, -100.0, 100.0);
+    // The refinement decodes the photo again at that balance: on a worker, so the click
+    // never holds the window; the result applies only to the photo it was measured on.
+    DecodeKey key;
+    key.noiseReduction = settings().noiseReduction;
+    key.lensCorrection = settings().lensCorrection;
+    key.temp = mc;
+    key.tint = nc;
+    key.exposure = 0;
+    key.flat = false;
+    const QUrl url = fileOnly(*currentURL());
+    const LoadToken token = loadToken_;
+    QPointer<AppModel> self(this);
+    scheduler_->run<std::optional<Vec3>>(
+        TaskPriority::userInitiated,
+        [url, key, at]() -> std::optional<Vec3> {
+            try {
+                return averageSpot(Decoding::decode(url, 1200, key, 0), at, 1);
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        },
+        [self, token, m, n, mc, nc, k0](TaskResult<std::optional<Vec3>> done) {
+            if (!self || self->loadToken_ != token) return;
+            double finalT = m, finalN = n;
+            if (done.value && *done.value)
+                if (auto e2 = neutralisingWhiteBalance(**done.value, k0 * std::exp2(mc / 100)))
+                    finalT = mc + e2->first, finalN = nc + e2->second;
+            self->setPickedWhiteBalance(finalT, finalN);
+        });
 }
 
 }  // namespace k58

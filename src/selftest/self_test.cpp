@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "engine/point_mapping.h"
 #include "model/app_model.h"
 #include "platform/uuid.h"
 
@@ -153,11 +154,55 @@ namespace {
 // The groups of the full run that this version does not have yet.
 SelfTest::Step notBuilt(const char* name) { return {name, {}}; }
 
-// The colour maths; the checks of the Colour tab itself wait for its colour cloud.
-Task colourTab(AppModel&) {
-    SelfTest::colourMaths();
-    SelfTest::print("SKIP  colour tab (cloud, pins, palette, harmony, scopes, snapshots): not built yet");
-    co_return;
+// The colour maths, then the Colour tab on the open photo: its colour cloud and palette, and
+// pin spots through crop, straighten, turns and flip.
+Task colourTab(AppModel& model) {
+    using T = SelfTest;
+    T::colourMaths();
+    if (!model.currentURL()) {
+        T::check(false, "colour tab: a photo is open");
+        co_return;
+    }
+    model.commit();
+    model.setSettings(EditSettings());
+    model.commit();
+    model.setTab(PanelTab::colour);
+    bool sampled = co_await T::waitFor(30, [&model] { return model.cloud() && !model.cloud()->after.empty(); });
+    T::check(sampled, T::format("Colour tab samples the photo's colours (%zu)", model.cloud() ? model.cloud()->after.size() : 0));
+    bool found = co_await T::waitFor(10, [&model] { return !model.colorPalette().empty(); });
+    std::string families;
+    for (const auto& p : model.colorPalette())
+        families += (families.empty() ? "" : ", ") + T::format("h%.0f %.0f%%", p.lch[2], p.share * 100);
+    T::check(found, "palette found: " + families);
+    T::print("SKIP  3-D colour view renders: not built yet");
+
+    const EditSettings saved = model.settings();
+    auto change = [&model](const std::function<void(CropSettings&)>& f) {
+        EditSettings s = model.settings();
+        f(s.crop);
+        model.setSettings(s);
+    };
+    change([](CropSettings& c) { c.quarterTurns = 1; });
+    change([](CropSettings& c) { c.angle = 6; });
+    change([](CropSettings& c) { c.flipped = true; });
+    change([](CropSettings& c) { c.rect = Rect{{0.1, 0.15}, {0.7, 0.6}}; });
+    double error = 0;
+    for (Point p : {Point{0.3, 0.4}, Point{0.6, 0.2}, Point{0.5, 0.7}}) {
+        if (!model.info()) {
+            error = 1;
+            continue;
+        }
+        const Size size = model.info()->pixelSize;
+        const Point v = k58::viewPoint(p, size, model.settings().crop);
+        const Point back = k58::sourcePoint(v, size, model.settings().crop);
+        if (back.x > -0.1 && back.x < 1.1 && back.y > -0.1 && back.y < 1.1)
+            error = std::max(error, std::hypot(back.x - p.x, back.y - p.y));
+        else
+            error = 1;
+    }
+    T::check(error < 1e-6, T::format("pin spots follow crop, straighten, turns and flip (error %.1e)", error));
+    model.setSettings(saved);
+    T::print("SKIP  colour tab (pins, palette pins, harmony, scopes, snapshots, exports): not built yet");
 }
 
 

@@ -104,6 +104,7 @@ struct SelfTest {
     static void groupMaths();
     static void colourMaths();
     static Task batch1Tests(AppModel& model);
+    static Task whiteBalancePickTests(AppModel& model);
     static Task editSafetyTests(AppModel& model);
     static Task compareChecks(AppModel& model);
     static Task proTools(AppModel& model);

@@ -392,7 +392,7 @@ void photoCommands(std::vector<Command>& out) {
             .palette("Pick White Balance")
             .symbol("eyedropper")
             .off(noPhoto)
-            .later());
+            .run(DO(m.togglePickWhite())));
     add(Def("photo.smallerSpot", "Smaller Spot").key("[").guard(Guard::key).keys().off(IF(!m.retouchMode())).later());
     add(Def("photo.largerSpot", "Larger Spot").key("]").guard(Guard::key).keys().off(IF(!m.retouchMode())).later());
     add(Def("photo.nextFrame", "Next Frame").key(".").guard(Guard::key).keys().off(notAClip).run(DO(m.stepFrame(1))));
@@ -506,7 +506,7 @@ void colourCommands(std::vector<Command>& out) {
                 .off(notColourTab)
                 .run([tool](const MenuState& s) { s.model.setPinTool(tool); }));
     }
-    add(Def("colour.deletePin", "Delete Pin").key("delete", cmd).guard(Guard::deleteLine).keys().off(noPin).later());
+    add(Def("colour.deletePin", "Delete Pin").key("delete", cmd).guard(Guard::deleteLine).keys().off(noPin).run(DO(m.deletePin())));
     add(Def("colour.range", "Show Pin Range")
             .key("o")
             .guard(Guard::key)
@@ -532,10 +532,10 @@ void colourCommands(std::vector<Command>& out) {
                 else m.setShowRange(!m.showRange());
             }));
     add(Def("colour.inPoint", "Set In Point").key("i").guard(Guard::key).keys().off(notAClip).later());
-    add(Def("colour.nudge.right", "Hue +5\u00B0").key("right", shift).guard(Guard::arrow, TextMove::extendRight).later());
-    add(Def("colour.nudge.left", "Hue \u22125\u00B0").key("left", shift).guard(Guard::arrow, TextMove::extendLeft).later());
-    add(Def("colour.nudge.up", "Up").key("up", shift).guard(Guard::arrow, TextMove::extendUp).later());
-    add(Def("colour.nudge.down", "Down").key("down", shift).guard(Guard::arrow, TextMove::extendDown).later());
+    add(Def("colour.nudge.right", "Hue +5\u00B0").key("right", shift).guard(Guard::arrow, TextMove::extendRight).run(DO(m.arrowKey(1, 0, true))));
+    add(Def("colour.nudge.left", "Hue \u22125\u00B0").key("left", shift).guard(Guard::arrow, TextMove::extendLeft).run(DO(m.arrowKey(-1, 0, true))));
+    add(Def("colour.nudge.up", "Up").key("up", shift).guard(Guard::arrow, TextMove::extendUp).run(DO(m.arrowKey(0, 1, true))));
+    add(Def("colour.nudge.down", "Down").key("down", shift).guard(Guard::arrow, TextMove::extendDown).run(DO(m.arrowKey(0, -1, true))));
     add(Def("colour.colourSpace", "Colour Space Beside the Photo")
             .key("v")
             .guard(Guard::key)
@@ -546,7 +546,7 @@ void colourCommands(std::vector<Command>& out) {
             .run(DO(bool on = !m.volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
                     m.setVolumeExpanded(on))));
     add(Def("colour.snapshot", "Take Snapshot").key("n", cmd | shift).symbol("camera").off(noPhoto).run(DO(m.takeSnapshot())));
-    add(Def("colour.reset", "Reset the Colour Tab").off(IF(!m.hasPhoto() || m.menuFlags().colourIsDefault)).later());
+    add(Def("colour.reset", "Reset the Colour Tab").off(IF(!m.hasPhoto() || m.menuFlags().colourIsDefault)).run(DO(m.resetColour())));
 }
 
 void lookCommands(std::vector<Command>& out) {

@@ -298,26 +298,7 @@ const MenuItem* findMenuItem(const std::string& path) {
     return nullptr;
 }
 
-void arrowKey(AppModel& model, int dx, int dy, bool big) {
-    if (model.cropMode()) {
-        // Each press moves the crop box inside the frame as one undo step.
-        double step = big ? 0.02 : 0.004;
-        model.commit();
-        EditSettings s = model.settings();
-        Rect& r = s.crop.rect;
-        r.origin.x = std::min(std::max(r.origin.x + dx * step, 0.0), 1 - r.size.width);
-        r.origin.y = std::min(std::max(r.origin.y - dy * step, 0.0), 1 - r.size.height);
-        model.setSettings(std::move(s));
-        model.commit();
-        return;
-    }
-    // Pin nudging waits for the model's pin operations; the keys do nothing else meanwhile.
-    if (model.tab() == PanelTab::colour && model.selectedPinID()) return;
-    if (big) return;
-    if (model.gridMode()) model.stepPhoto(dx != 0 ? dx : -dy * std::max(model.gridColumns(), 1));
-    else if (dx != 0) model.stepPhoto(dx);
-    else if (dy != 0) model.stepLook(-dy);
-}
+void arrowKey(AppModel& model, int dx, int dy, bool big) { model.arrowKey(dx, dy, big); }
 
 void restoreBackup(AppModel& model, MenuHost& host, const LibraryBackup::Entry& entry) {
     if (!host.confirm("Restore the backup from " + entry.name + "?",

@@ -333,6 +333,7 @@ TEST_F(Levelling, CropBarFollowsTheCrop) {
 }  // namespace k58::test
 
 #include "ui/crop/brush_overlay.h"
+#include "ui/crop/white_pick_overlay.h"
 #include "ui/photo/photo_stage.h"
 
 namespace k58::test {
@@ -386,6 +387,34 @@ TEST_F(Levelling, FilmBasePickLayerShowsOnlyWhilePicking) {
     model.setPickingFilmBase(false);
     model.setCropMode(true);
     model.setPickingFilmBase(true);
+    EXPECT_TRUE(pick.isHidden());
+}
+
+}  // namespace
+}  // namespace k58::test
+
+namespace k58::test {
+namespace {
+
+TEST_F(Levelling, WhitePickLayerShowsWhilePickingAndAClickPicksOnce) {
+    PhotoStage stage(model);
+    stage.resize(400, 300);
+    WhitePickOverlay pick(model, &stage);
+    EXPECT_TRUE(pick.isHidden());
+    model.setCurrentIndex(0);
+    model.setPhotos({PhotoItem{QUrl::fromLocalFile((dir / "grey.jpg").string().c_str())}});
+    model.setDisplay(model.proxy());
+    scheduler.settle();  // the stage's picture
+    model.togglePickWhite();
+    ASSERT_TRUE(model.pickingWhite());
+    ASSERT_FALSE(pick.isHidden());
+    // A click beside the photo changes nothing and leaves the picker on.
+    pick.pickAt({-500, -500});
+    EXPECT_TRUE(model.pickingWhite());
+    // A click on the grey photo: a neutral spot, set and put away.
+    pick.pickAt({pick.width() / 2.0, pick.height() / 2.0});
+    EXPECT_FALSE(model.pickingWhite());
+    EXPECT_EQ(model.toast(), std::optional<std::string>("White balance set from that spot"));
     EXPECT_TRUE(pick.isHidden());
 }
 

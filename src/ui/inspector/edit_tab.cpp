@@ -251,7 +251,7 @@ PanelSection* EditTab::colourSection() {
     dropper->setToolTip("Click something on the photo that should be white or grey (W)");
     dropper->setAccessibleName("Pick white balance from the photo");
     connect(dropper, &QAbstractButton::clicked, this, [m] {
-        if (m) m->setPickingWhite(!m->pickingWhite());
+        if (m) m->togglePickWhite();
     });
     ModelBinder::of(model_).watch(dropper, AppModel::Prop::pickingWhite, [m, dropper] {
         if (m) dropper->setActive(m->pickingWhite());

@@ -31,12 +31,7 @@ int scopeHeight(ScopeKind k) {
     return heights[std::size_t(k)];
 }
 
-void setScope(AppModel& model, ScopeKind kind) {
-    if (kind == model.scopeKind()) return;
-    model.setScopeKind(kind);
-    model.setScopeImage({});
-    model.requestRender();
-}
+void setScope(AppModel& model, ScopeKind kind) { model.setScope(kind); }
 
 std::vector<ScopeTarget> vectorTargets(double S) {
     const std::tuple<const char*, double, double, double> colours[] = {

@@ -1,0 +1,188 @@
+// The open photo's colour cloud while the Colour tab is shown: its colours before and after
+// the Colour tab, the palette and the hue-curve histograms. One run at a time; the costly
+// input render and the before side are redone only when their keys change.
+#include "model/app_model.h"
+
+#include "colour/color_pipeline.h"
+#include "colour/color_stage.h"
+#include "edit/look_recipe.h"
+#include "engine/engine.h"
+#include "engine/render_ops.h"
+
+namespace k58 {
+
+namespace {
+
+// The edit with everything that does not shape the cloud's input taken out: the input is
+// the photo before the grade, so only decoding, light, geometry and such remain.
+EditSettings preTableKey(const EditSettings& rs) {
+    EditSettings k = rs;
+    k.lookID = std::nullopt;
+    LookRecipe().apply(k);
+    k.contrast = k.whites = k.blacks = k.sharpening = k.grain = k.halation = k.bloom = k.vignette = k.dissolve = 0;
+    k.colorUnity = k.density = k.rolloff = k.paperTone = k.push = k.expired = 0;
+    k.dye = {};
+    k.paper = {};
+    k.crossProcess = {};
+    k.scanner = {};
+    k.masks.clear();
+    return k;
+}
+
+// The grade the pins are placed in: no pins, flat hue curves and no harmony.
+EditSettings prePinEdit(const EditSettings& rs) {
+    EditSettings p = rs;
+    p.colour.pins.clear();
+    p.colour.curves = HueCurves{};
+    p.colour.harmony = Harmony{};
+    return p;
+}
+
+struct CloudRun {
+    std::optional<ColorCloud> old;
+    bool needInput = false;
+    bool needBefore = false;
+    EditSettings rs, prePin;
+    std::shared_ptr<Engine> engine;
+    DisplayBase base;
+    SourceInfo info;
+    std::optional<DecodeKey> decoded;
+    std::optional<std::vector<float>> preCube;
+    std::optional<Look> look;
+    std::optional<Palette> families;
+    std::optional<std::vector<float>> fullCube;
+};
+
+struct CloudResult {
+    ColorCloud cloud;
+    std::optional<std::vector<float>> preCube;
+    std::optional<std::vector<PaletteColor>> palette;
+    std::optional<std::vector<std::vector<double>>> histograms;
+};
+
+}  // namespace
+
+void AppModel::refreshCloud() {
+    if (tab() != PanelTab::colour) return;
+    const auto info = frameInfo();
+    if (!displayBase() || !displayBase()->image || !info) return;
+    if (cloudWorking()) {
+        setCloudAgain(true);
+        return;
+    }
+    setCloudWorking(true);
+
+    CloudRun run;
+    run.rs = renderSettings();
+    run.look = look(run.rs.lookID);
+    const EditSettings inKey = preTableKey(run.rs);
+    const auto imageID = std::uintptr_t(displayBase()->image.get());
+    run.needInput = !(cloudInputKey() && *cloudInputKey() == inKey && cloudInputImage() == imageID && cloud());
+    run.prePin = prePinEdit(run.rs);
+    const ColorKey preKey = run.prePin.colorKey();
+    run.needBefore = run.needInput || !cloudPreKey() || !(*cloudPreKey() == preKey);
+    run.old = cloud();
+    run.engine = engine_;
+    run.base = *displayBase();
+    run.info = *info;
+    run.decoded = proxyDecoded();
+    run.preCube = cloudPreCube();
+    run.families = palette();
+    if (const Cubes shown = cubes(); shown.full && shown.full->values) run.fullCube = *shown.full->values;
+    const auto stage = ColorStage::make(run.rs.colour);
+    if (run.needInput) setCloudProgress(0.04);
+
+    const LoadToken token = loadToken_;
+    QPointer<AppModel> self(this);
+    Scheduler* scheduler = scheduler_;
+    auto progress = [self, token, scheduler](double value) {
+        scheduler->post([self, token, value] {
+            if (self && self->loadToken_ == token) self->setCloudProgress(value);
+        });
+    };
+    const bool needInput = run.needInput;
+    scheduler_->run<CloudResult>(
+        TaskPriority::userInitiated,
+        [run = std::move(run), progress]() {
+            CloudResult out;
+            ColorCloud& c = out.cloud;
+            if (run.old) c.width = run.old->width, c.height = run.old->height, c.input = run.old->input, c.before = run.old->before;
+            if (run.needInput) {
+                EditSettings s = run.rs;
+                s.masks.clear();
+                s.crop.letterbox = false;
+                ProcessOptions options;
+                if (run.base.mask) options.mask = *run.base.mask;
+                if (run.base.sky) options.sky = *run.base.sky;
+                options.stage.raw = RenderStage::crop;
+                auto image = run.engine->process(*run.base.image, s, Cubes{}, run.info, run.decoded, options);
+                auto pixels = image ? Offscreen::pixels(*image, 420, PixelSpace::displayP3) : std::nullopt;
+                if (pixels) {
+                    c.width = pixels->width, c.height = pixels->height;
+                    c.input.resize(std::size_t(c.width) * c.height);
+                    for (std::size_t i = 0; i < c.input.size(); ++i)
+                        c.input[i] = {pixels->rgba[4 * i], pixels->rgba[4 * i + 1], pixels->rgba[4 * i + 2]};
+                }
+                progress(0.3);
+            }
+            out.preCube = run.preCube;
+            if (run.needBefore) {
+                ColorPipeline pipeline(run.prePin, run.look ? &*run.look : nullptr, LUTDomain::displayP3, false, true,
+                                       run.families ? &*run.families : nullptr);
+                out.preCube = pipeline.isIdentity() ? std::nullopt : std::optional(LUTBuilder::bake(pipeline, 33));
+                const std::vector<float>* table = out.preCube ? &*out.preCube : nullptr;
+                c.before = parallelMap(c.input, [table](const Vec3& v) { return ColorCloud::lab(ColorCloud::lookup(v, table)); });
+                out.palette = PaletteExtractor::extract(c.before, 6);
+                out.histograms = ColorCloud::histograms(c.before);
+                if (run.needInput) progress(0.7);
+            }
+            const std::vector<float>* full = run.fullCube ? &*run.fullCube : nullptr;
+            auto pairs = parallelMap(c.input, [full](const Vec3& v) {
+                const Vec3 rgb = ColorCloud::lookup(v, full);
+                return std::pair{ColorCloud::lab(rgb), ColorCloud::pack(rgb)};
+            });
+            c.after.resize(pairs.size());
+            c.afterRGB.resize(pairs.size());
+            for (std::size_t i = 0; i < pairs.size(); ++i) c.after[i] = pairs[i].first, c.afterRGB[i] = pairs[i].second;
+            return out;
+        },
+        [self, token, needInput, inKey, imageID, preKey, stage](TaskResult<CloudResult> done) {
+            if (!self) return;
+            AppModel& m = *self;
+            m.setCloudWorking(false);
+            m.setCloudProgress(std::nullopt);
+            // A run for a photo no longer open is dropped, but a request that came meanwhile
+            // is for the new photo and still runs.
+            if (m.loadToken_ != token || !done.value) {
+                if (m.cloudAgain()) {
+                    m.setCloudAgain(false);
+                    m.refreshCloud();
+                }
+                return;
+            }
+            CloudResult& r = *done.value;
+            m.setCloud(std::move(r.cloud));
+            m.setCloudVersion(m.cloudVersion() + 1);
+            if (needInput && m.lassoIndices()) m.clearLasso();
+            m.setCloudInputKey(inKey);
+            m.setCloudInputImage(imageID);
+            m.setCloudPreKey(preKey);
+            m.setCloudPreCube(std::move(r.preCube));
+            if (r.histograms) m.setCurveHistograms(std::move(*r.histograms));
+            if (r.palette) {
+                m.setColorPalette(std::move(*r.palette));
+                const Harmony& h = m.settings().colour.harmony;
+                if (h.scheme != HarmonyScheme::none && h.shifts.empty()) m.updateHarmony(true, [](Harmony&) {});
+            }
+            std::vector<Colour3> now;
+            for (const auto& p : m.colorPalette()) now.push_back(stage ? stage->apply(p.lab, true) : p.lab);
+            m.setPaletteNow(std::move(now));
+            m.requestVolumeRender();
+            if (m.cloudAgain()) {
+                m.setCloudAgain(false);
+                m.refreshCloud();
+            }
+        });
+}
+
+}  // namespace k58

@@ -1,0 +1,459 @@
+// The Colour tab's model: its target, reset, skin evening, scope and tab upkeep; pins; hue
+// curves, harmony and look layers; and the colour cloud's runs.
+#include "model_fixture.h"
+
+#include <cmath>
+#include <numbers>
+
+using namespace k58;
+using namespace k58::test;
+
+namespace {
+
+Vec3 labOf(double l, double c, double h) {
+    const double r = h * std::numbers::pi / 180;
+    return {l, c * std::cos(r), c * std::sin(r)};
+}
+
+class ColourTabTest : public ModelTest {
+protected:
+    ColourTabTest() { openFakePhoto(); }
+
+    // Two mask layers on the open edit, committed.
+    std::vector<Uuid> addLayers() {
+        EditSettings s = model->settings();
+        s.masks.resize(2);
+        s.masks[0].name = "Sky";
+        s.masks[1].name = "Face";
+        model->setSettings(s);
+        model->commit();
+        return {s.masks[0].id, s.masks[1].id};
+    }
+    std::size_t undoSteps() const { return model->undoStack().size(); }
+    ColorCloud cloudOf(const std::vector<Vec3>& before) {
+        ColorCloud c;
+        c.width = int(before.size());
+        c.height = 1;
+        c.input.assign(before.size(), Vec3{0.5, 0.5, 0.5});
+        c.before = before;
+        return c;
+    }
+    // A picture to sample: a base the cloud can be read from.
+    void giveDisplayBase() {
+        DisplayBase base;
+        base.image = model->proxy();
+        model->setDisplayBase(base);
+    }
+};
+
+std::vector<PaletteColor> chromaticPalette() {
+    std::vector<PaletteColor> out;
+    for (double h : {40.0, 200.0}) {
+        PaletteColor p;
+        p.lab = labOf(0.6, 0.12, h);
+        p.lch = {0.6, 0.12, h};
+        p.share = h < 100 ? 0.6 : 0.3;
+        p.spread = {0.05, 0.02, 10};
+        out.push_back(p);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ColourTabTest, TheTargetIsTheMainGradeOrOneLayer) {
+    auto ids = addLayers();
+    ColorEdit c;
+    c.skinEven = 30;
+    model->setTargetColour(c);
+    EXPECT_EQ(model->settings().colour.skinEven, 30);
+
+    model->setColourTarget(ids[1]);
+    EXPECT_EQ(model->colourTargetIndex(), 1);
+    c.skinEven = 70;
+    model->setTargetColour(c);
+    EXPECT_EQ(model->settings().masks[1].adjust.colour.skinEven, 70);
+    EXPECT_EQ(model->settings().masks[0].adjust.colour.skinEven, 0);
+    EXPECT_EQ(model->settings().colour.skinEven, 30);
+
+    // Without the layer the main grade stands in, and the target keeps its id.
+    EditSettings s = model->settings();
+    s.masks.pop_back();
+    model->setSettings(s);
+    EXPECT_FALSE(model->colourTargetIndex());
+    EXPECT_EQ(model->targetColour().skinEven, 30);
+    EXPECT_EQ(model->colourTarget(), ids[1]);
+}
+
+TEST_F(ColourTabTest, ChangingTheTargetClearsTheSelectedAndSoloPins) {
+    auto ids = addLayers();
+    model->setColourTarget(ids[0]);
+    Uuid pin = Uuid::random();
+    model->setSelectedPinID(pin);
+    model->setSoloPinID(pin);
+    model->setColourTarget(ids[0]);
+    EXPECT_EQ(model->selectedPinID(), pin);
+    EXPECT_EQ(model->soloPinID(), pin);
+    model->setColourTarget(std::nullopt);
+    EXPECT_FALSE(model->selectedPinID());
+    EXPECT_FALSE(model->soloPinID());
+}
+
+TEST_F(ColourTabTest, ApplyTargetIsAnUndoStepOfItsOwn) {
+    const std::size_t before = undoSteps();
+    EditSettings s = model->settings();
+    s.exposure = 0.5;
+    model->setSettings(s);  // not committed yet
+    model->applyTarget([](ColorEdit& c) { c.smoothing = 20; });
+    EXPECT_EQ(undoSteps(), before + 2);
+    model->undo();
+    EXPECT_EQ(model->settings().colour.smoothing, 0);
+    EXPECT_EQ(model->settings().exposure, 0.5);
+}
+
+TEST_F(ColourTabTest, ResettingALayerKeepsTheMainGrade) {
+    auto ids = addLayers();
+    model->addPin(labOf(0.5, 0.1, 30), std::nullopt);
+    model->setColourTarget(ids[1]);
+    Uuid pin = model->addPin(labOf(0.7, 0.1, 200), std::nullopt);
+    model->updatePin(pin, [](ColorPin& p) { p.dH = 20; });
+    model->updateHarmony(true, [](Harmony& h) { h.keyHue = 10; });
+    model->setSoloPinID(pin);
+    model->setShowRange(true);
+    model->resetColour();
+    EXPECT_EQ(model->settings().masks[1].adjust.colour, ColorEdit{});
+    EXPECT_EQ(model->settings().colour.pins.size(), 1u);
+    EXPECT_FALSE(model->soloPinID());
+    EXPECT_FALSE(model->selectedPinID());
+    EXPECT_FALSE(model->showRange());
+}
+
+TEST_F(ColourTabTest, SkinEveningEstimatesTheSkinOnlyWhenTurnedOn) {
+    std::vector<Vec3> skin(300, Vec3{0.6, 0.002, 0.002});
+    for (int i = 0; i < 300; ++i) skin.push_back(labOf(0.55 + 0.2 * (i % 5) / 5, 0.06 + 0.04 * (i % 3) / 3, 48));
+    struct Case {
+        const char* what;
+        std::vector<Vec3> before;
+        double from, to;
+        bool estimated;
+    };
+    const std::vector<Case> cases{
+        {"turning on with skin in the photo", skin, 0, 40, true},
+        {"already on", skin, 20, 40, false},
+        {"staying off", skin, 0, 0, false},
+        {"a photo of greys", std::vector<Vec3>(500, Vec3{0.5, 0.01, 0}), 0, 40, false},
+    };
+    for (const auto& k : cases) {
+        ColorEdit start;
+        start.skinEven = k.from;
+        model->setTargetColour(start);
+        model->setCloud(cloudOf(k.before));
+        model->setSkinEven(k.to);
+        const ColorEdit& c = model->targetColour();
+        EXPECT_EQ(c.skinEven, k.to) << k.what;
+        if (k.estimated) {
+            EXPECT_NEAR(c.skinHue, 48, 1) << k.what;
+            EXPECT_GT(c.skinChroma, 0.06) << k.what;
+        } else {
+            EXPECT_EQ(c.skinHue, 58) << k.what;
+            EXPECT_EQ(c.skinChroma, 0.075) << k.what;
+        }
+    }
+}
+
+TEST_F(ColourTabTest, ChoosingTheShownScopeAgainRendersNothing) {
+    const int renders = model->requests().render;
+    model->setScope(ScopeKind::histogram);
+    EXPECT_EQ(model->requests().render, renders);
+    model->setScope(ScopeKind::parade);
+    EXPECT_EQ(model->scopeKind(), ScopeKind::parade);
+    EXPECT_EQ(model->requests().render, renders + 1);
+}
+
+TEST_F(ColourTabTest, LeavingTheColourTabTidiesItsState) {
+    model->setTab(PanelTab::colour);
+    model->setVolumeExpanded(true);
+    model->setShowRange(true);
+    model->setLassoMode(true);
+    model->setLassoIndices(std::vector<int>{1, 2});
+    model->setHoverCloudIndex(3);
+    model->setHoverSampleIndex(4);
+    model->setPreviewSettings(EditSettings{});
+    model->setTab(PanelTab::edit);
+    EXPECT_FALSE(model->volumeExpanded());
+    EXPECT_FALSE(model->showRange());
+    EXPECT_FALSE(model->lassoMode());
+    EXPECT_FALSE(model->lassoIndices());
+    EXPECT_FALSE(model->hoverCloudIndex());
+    EXPECT_FALSE(model->hoverSampleIndex());
+    EXPECT_FALSE(model->previewSettings());
+
+    // Entering it from the Masks tab redraws without the mask and keeps a hover preview.
+    model->setTab(PanelTab::masks);
+    model->setPreviewSettings(EditSettings{});
+    const int renders = model->requests().render, thumbs = model->requests().snapshotThumbs;
+    model->setTab(PanelTab::colour);
+    EXPECT_GT(model->requests().render, renders);
+    EXPECT_GT(model->requests().snapshotThumbs, thumbs);
+    EXPECT_TRUE(model->previewSettings());
+}
+
+TEST_F(ColourTabTest, PinsAreReusedSelectedAndRemoved) {
+    const Uuid a = model->addPin(labOf(0.5, 0.1, 30), std::nullopt);
+    const std::size_t steps = undoSteps();
+    EXPECT_EQ(model->addPin(labOf(0.505, 0.1, 30), std::nullopt), a);  // within 0.012: reused, no step
+    EXPECT_EQ(undoSteps(), steps);
+    const Uuid b = model->addPin(labOf(0.52, 0.1, 30), std::nullopt);  // 0.02 away: new
+    const Uuid c = model->addPin(labOf(0.6, 0.1, 250), std::nullopt);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(model->targetColour().pins.size(), 3u);
+    EXPECT_EQ(model->selectedPinID(), c);
+
+    // An unselected, soloed pin: the solo goes, the selection stays.
+    model->setSoloPinID(a);
+    model->deletePin(a);
+    EXPECT_FALSE(model->soloPinID());
+    EXPECT_EQ(model->selectedPinID(), c);
+    // The selected one: the last pin left is selected.
+    model->setSelectedPinID(b);
+    model->setShowRange(true);
+    model->deletePin();
+    EXPECT_EQ(model->selectedPinID(), c);
+    EXPECT_TRUE(model->showRange());
+    model->deletePin();
+    EXPECT_FALSE(model->selectedPinID());
+    EXPECT_FALSE(model->showRange());
+    EXPECT_TRUE(model->targetColour().pins.empty());
+
+    // Unknown ids change nothing.
+    const EditSettings s = model->settings();
+    model->updatePin(Uuid::random(), [](ColorPin& p) { p.dH = 10; });
+    model->deletePin();
+    EXPECT_EQ(model->settings(), s);
+}
+
+TEST_F(ColourTabTest, PinChangesAreHeldAndDragsRecordOneStep) {
+    const Uuid id = model->addPin(labOf(0.5, 0.3, 30), std::nullopt);
+    const std::size_t steps = undoSteps();
+    const ColorPin start = model->targetColour().pins[0];
+    model->setPinTool(PinTool::move);
+    for (double dx : {100.0, 300.0, 500.0}) model->dragPin(id, start, dx, 200);
+    EXPECT_DOUBLE_EQ(model->targetColour().pins[0].dH, 180);
+    EXPECT_NEAR(model->targetColour().pins[0].dC, 0.07, 1e-12);
+    model->dragPin(id, start, 100, 0);
+    EXPECT_DOUBLE_EQ(model->targetColour().pins[0].dH, 40);
+    EXPECT_EQ(undoSteps(), steps);  // the debounced commit records the drag
+    scheduler.advance(AppModel::commitDelay);
+    EXPECT_EQ(undoSteps(), steps + 1);
+}
+
+TEST_F(ColourTabTest, ArrowKeysGoToTheFirstThingThatTakesThem) {
+    std::vector<QUrl> more{photoURL("b.jpg"), photoURL("c.jpg"), photoURL("d.jpg"), photoURL("e.jpg"),
+                           photoURL("f.jpg"), photoURL("g.jpg"), photoURL("h.jpg")};
+    struct Case {
+        const char* what;
+        bool crop, colourTab, pin, grid;
+        int dx, dy;
+        bool big;
+        double cropX, cropY, dH;
+        int steps;  // photos stepped (sign: direction), from the fifth photo
+    };
+    const Case cases[] = {
+        {"crop up at the top stays", true, true, true, false, 0, 1, false, 0.1, 0, 0, 0},
+        {"crop right with shift", true, false, false, false, 1, 0, true, 0.12, 0, 0, 0},
+        {"colour tab nudges the pin", false, true, true, false, -1, 0, false, 0.1, 0, -1, 0},
+        {"colour tab without a pin steps photos", false, true, false, false, 1, 0, false, 0.1, 0, 0, 1},
+        {"shift elsewhere does nothing", false, false, true, false, 1, 0, true, 0.1, 0, 0, 0},
+        {"grid up is one row back", false, false, false, true, 0, 1, false, 0.1, 0, 0, -5},
+        {"grid with shift does nothing", false, false, false, true, 0, 1, true, 0.1, 0, 0, 0},
+    };
+    for (const auto& k : cases) {
+        openFakePhoto({6000, 4000}, false, more);
+        model->setCurrentIndex(5);
+        EditSettings s = model->settings();
+        s.crop.rect = Rect{{0.1, 0}, {0.8, 0.5}};
+        s.colour.pins.clear();
+        model->setSettings(s);
+        model->commit();
+        model->setSelectedPinID(std::nullopt);
+        model->setCropMode(k.crop);
+        model->setTab(k.colourTab ? PanelTab::colour : PanelTab::edit);
+        model->setGridMode(k.grid);
+        model->setGridColumns(5);
+        if (k.pin) model->addPin(labOf(0.5, 0.1, 30), std::nullopt);
+        const int index = *model->currentIndex();
+        model->arrowKey(k.dx, k.dy, k.big);
+        if (k.steps == 0) {  // a step opens another photo with its own edit
+            EXPECT_NEAR(model->settings().crop.rect.origin.x, k.cropX, 1e-12) << k.what;
+            EXPECT_NEAR(model->settings().crop.rect.origin.y, k.cropY, 1e-12) << k.what;
+        }
+        if (k.pin) { EXPECT_DOUBLE_EQ(model->settings().colour.pins[0].dH, k.dH) << k.what; }
+        EXPECT_EQ(*model->currentIndex() - index, k.steps) << k.what;
+    }
+}
+
+TEST_F(ColourTabTest, PalettePinsTakeTheFamilysReach) {
+    model->setColorPalette(chromaticPalette());
+    model->addPinFromPalette(7);
+    EXPECT_TRUE(model->targetColour().pins.empty());
+    model->addPinFromPalette(0);
+    ASSERT_EQ(model->targetColour().pins.size(), 1u);
+    const ColorPin& p = model->targetColour().pins[0];
+    EXPECT_DOUBLE_EQ(p.hueWidth, 18);
+    EXPECT_DOUBLE_EQ(p.chromaWidth, 0.048);
+    EXPECT_DOUBLE_EQ(p.lightWidth, 0.12);
+    EXPECT_NEAR(p.h, 40, 1e-9);
+    // Near a pin already there (0.02 away) it is selected, not added.
+    model->setSelectedPinID(std::nullopt);
+    model->addPinFromPalette(0);
+    EXPECT_EQ(model->targetColour().pins.size(), 1u);
+    EXPECT_EQ(model->selectedPinID(), p.id);
+}
+
+TEST_F(ColourTabTest, HarmonyTakesItsKeyHueOnlyWhenSwitchedOn) {
+    auto ids = addLayers();
+    model->setColourTarget(ids[0]);
+    model->setColorPalette(chromaticPalette());
+    model->updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::triadic; });
+    const Harmony& h = model->settings().colour.harmony;
+    EXPECT_NEAR(h.keyHue, 40, 1e-9);
+    EXPECT_FALSE(h.shifts.empty());
+    EXPECT_EQ(model->settings().masks[0].adjust.colour.harmony, Harmony{});
+
+    model->updateHarmony(false, [](Harmony& h) { h.keyHue = 100; });
+    model->updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::analogous; });
+    EXPECT_EQ(model->settings().colour.harmony.keyHue, 100);
+    model->updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::none; });
+    EXPECT_TRUE(model->settings().colour.harmony.shifts.empty());
+    EXPECT_EQ(model->settings().colour.harmony.keyHue, 100);
+
+    // An empty palette keeps the key hue.
+    model->setColorPalette({});
+    model->updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::split; });
+    EXPECT_EQ(model->settings().colour.harmony.keyHue, 100);
+    EXPECT_TRUE(model->settings().colour.harmony.shifts.empty());
+}
+
+TEST_F(ColourTabTest, HueCurvesFollowTheTargetAndLayersTheMainGrade) {
+    auto ids = addLayers();
+    model->setColourTarget(ids[1]);
+    model->setHueCurve(HueCurveKind::hueSat, {{0.2, 0.1}, {0.6, -0.2}});
+    EXPECT_EQ(model->settings().masks[1].adjust.colour.curves.hueSat.size(), 2u);
+    EXPECT_TRUE(model->settings().colour.curves.hueSat.empty());
+
+    model->addLayer("warm");
+    model->addLayer("warm");
+    const auto& layers = model->settings().colour.layers;
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_NE(layers[0].id, layers[1].id);
+    EXPECT_EQ(layers[1].amount, 50);
+    const Uuid second = layers[1].id;
+    model->removeLayer(layers[0].id);
+    ASSERT_EQ(model->settings().colour.layers.size(), 1u);
+    EXPECT_EQ(model->settings().colour.layers[0].id, second);
+    EXPECT_TRUE(model->settings().masks[1].adjust.colour.layers.empty());
+}
+
+TEST_F(ColourTabTest, TheCloudRunsOnceAtATimeAndReusesItsInput) {
+    giveDisplayBase();
+    model->setTab(PanelTab::colour);
+    model->refreshCloud();  // while the first run works
+    model->refreshCloud();
+    EXPECT_EQ(model->cloudProgress(), 0.04);
+    ASSERT_TRUE(scheduler.runNextWorker());
+    scheduler.runPosted();
+    ASSERT_TRUE(model->cloud());
+    EXPECT_GT(model->cloud()->width, 1);
+    EXPECT_EQ(model->cloud()->after.size(), model->cloud()->input.size());
+    EXPECT_EQ(model->cloudVersion(), 1);
+    EXPECT_FALSE(model->cloudProgress());
+    // The requests that came meanwhile make one more run, which reuses the input.
+    scheduler.settle();
+    EXPECT_EQ(model->cloudVersion(), 2);
+
+    // Grain leaves the input as it was: no progress shown.
+    EditSettings s = model->settings();
+    s.grain = 60;
+    model->setSettings(s);
+    model->refreshCloud();
+    EXPECT_FALSE(model->cloudProgress());
+    scheduler.settle();
+
+    // Off the Colour tab nothing starts.
+    model->setTab(PanelTab::edit);
+    const int version = model->cloudVersion();
+    model->refreshCloud();
+    scheduler.settle();
+    EXPECT_EQ(model->cloudVersion(), version);
+}
+
+TEST_F(ColourTabTest, ACloudForAPhotoNoLongerOpenIsDroppedButTheNextRequestRuns) {
+    giveDisplayBase();
+    model->setTab(PanelTab::colour);
+    model->refreshCloud();
+    // Another photo opens while the run works; a request for it arrives meanwhile.
+    const SourceInfo info = *model->info();
+    const ImageRef proxy = model->proxy();
+    model->load(photoURL("other.jpg"), EditSettings{});
+    model->setInfo(info);
+    model->setProxy(proxy);
+    giveDisplayBase();
+    model->refreshCloud();
+    ASSERT_TRUE(scheduler.runNextWorker());
+    scheduler.runPosted();
+    EXPECT_FALSE(model->cloud());
+    EXPECT_EQ(model->cloudVersion(), 0);
+    // The pending request started a run for the new photo.
+    for (int i = 0; i < 10 && !model->cloud(); ++i) {
+        scheduler.runNextWorker();
+        scheduler.runPosted();
+    }
+    EXPECT_TRUE(model->cloud());
+}
+
+TEST_F(ColourTabTest, AnotherPhotoStartsWithoutTheLastOnesColours) {
+    model->setCloud(cloudOf({{0.5, 0.1, 0}}));
+    model->setColorPalette(chromaticPalette());
+    model->setPaletteNow({{0.5, 0, 0}});
+    model->setSelectedPinID(Uuid::random());
+    model->setShowRange(true);
+    model->setCloudPreKey(model->settings().colorKey());
+    model->setHueCurveKind(HueCurveKind::lumSat);
+    model->load(photoURL("other.jpg"), EditSettings{});
+    EXPECT_FALSE(model->cloud());
+    EXPECT_TRUE(model->colorPalette().empty());
+    EXPECT_TRUE(model->paletteNow().empty());
+    EXPECT_FALSE(model->selectedPinID());
+    EXPECT_FALSE(model->showRange());
+    EXPECT_FALSE(model->cloudPreKey());
+    EXPECT_EQ(model->hueCurveKind(), HueCurveKind::lumSat);
+}
+
+TEST_F(ColourTabTest, OverlaysFindThePictureInTheirView) {
+    struct Case {
+        const char* what;
+        bool letterbox, cropMode;
+        Rect crop;
+        Rect want;
+    };
+    const Case cases[] = {
+        {"no letterbox: the whole view", false, false, {{0.25, 0}, {0.5, 1}}, {{0, 0}, {600, 400}}},
+        {"letterboxed half-width crop", true, false, {{0.25, 0}, {0.5, 1}}, {{150, 0}, {300, 400}}},
+        {"letterboxed while cropping", true, true, {{0.25, 0}, {0.5, 1}}, {{0, 0}, {600, 400}}},
+    };
+    for (const auto& k : cases) {
+        EditSettings s = model->settings();
+        s.crop.letterbox = k.letterbox;
+        s.crop.rect = k.crop;
+        model->setSettings(s);
+        model->setCropMode(k.cropMode);
+        EXPECT_EQ(model->pictureFrame({600, 400}), k.want) << k.what;
+    }
+    model->setCropMode(false);
+    EditSettings s = model->settings();
+    s.crop = CropSettings{};
+    model->setSettings(s);
+    EXPECT_EQ(model->viewPointFromSource({0.3, 0.7}), (std::optional<Point>(Point{0.3, 0.7})));
+    model->setInfo(std::nullopt);
+    EXPECT_FALSE(model->viewPointFromSource({0.3, 0.7}));
+}
