@@ -314,6 +314,10 @@ Task SelfTest::switchingTests(AppModel& m, const std::filesystem::path& folder) 
         brighter.exposure = 0.6;
         EditStore::save(brighter, QUrl::fromLocalFile(QString::fromStdString((dir / ("frame2" + ext)).string())));
     }
+    // The groups after this one expect the photos that were shown: they are shown again at the end.
+    std::vector<QUrl> remembered;
+    for (const auto& item : m.photos()) remembered.push_back(item.url);
+    const std::optional<int> rememberedIndex = m.currentIndex();
     m.open({QUrl::fromLocalFile(QString::fromStdString(dir.string()))});
     co_await waitFor(30, [&m] { return m.photos().size() == 3 && m.hasPhoto() && !m.isLoading(); });
     const QString second = QString::fromStdString("frame2" + ext);
@@ -329,6 +333,13 @@ Task SelfTest::switchingTests(AppModel& m, const std::filesystem::path& folder) 
     co_await waitFor(20, [&m] { return !m.isLoading() && !m.instantPreview() && m.display(); });
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     check(atOnce, format("faster switching: the next photo shows at once (finished %.2f s later)", elapsed));
+    if (remembered.empty()) co_return;
+    m.open(remembered);
+    co_await waitFor(30, [&m, n = remembered.size()] { return m.photos().size() == n && !m.isLoading(); });
+    if (rememberedIndex && *rememberedIndex >= 0 && *rememberedIndex < int(m.photos().size())) {
+        m.select(*rememberedIndex);
+        co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading(); });
+    }
 }
 
 void SelfTest::rulerTests() {
