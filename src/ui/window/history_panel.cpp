@@ -195,6 +195,8 @@ void HistoryPanel::refresh() {
     const int listHeight = rows_->sizeHint().height();
     rows_->setMinimumHeight(listHeight);
     scroll_->setFixedHeight(std::min(380, listHeight));
+    // The wrapped hint's height depends on the width, which a plain size hint leaves out.
+    if (layout() && layout()->hasHeightForWidth()) setFixedHeight(layout()->totalHeightForWidth(width()));
     adjustSize();
 }
 
