@@ -114,58 +114,52 @@ bool runK58(std::vector<std::string> args) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The batch with a film look: the look given, then every photo exported at full size.
-void lookBatch(benchmark::State& state) {
-    const auto files = photos(int(state.range(0)));
-    const fs::path out = folder() / "batch";
+// Times `round` over the benchmark's iterations with an emptied output folder each time,
+// counting the processor time of the child processes it runs against the wall time.
+template <typename Round>
+void timeChildren(benchmark::State& state, const fs::path& out, Round round) {
     double cpu = 0, wall = 0;
     for (auto _ : state) {
         fs::remove_all(out);
-        std::vector<std::string> args{"--apply-look", "golden-hour-400", "--export", "Full size", "--out", out.string()};
-        for (const auto& f : files) args.push_back(f.string());
+        fs::create_directories(out);
         const double c0 = cpuSeconds(RUSAGE_CHILDREN);
         const auto t0 = std::chrono::steady_clock::now();
-        if (!runK58(args)) state.SkipWithError("the batch failed");
+        round();
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         cpu += cpuSeconds(RUSAGE_CHILDREN) - c0;
     }
     state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
+}
+
+// The batch with a film look: the look given, then every photo exported at full size.
+void lookBatch(benchmark::State& state) {
+    const auto files = photos(int(state.range(0)));
+    const fs::path out = folder() / "batch";
+    timeChildren(state, out, [&] {
+        std::vector<std::string> args{"--apply-look", "golden-hour-400", "--export", "Full size", "--out", out.string()};
+        for (const auto& f : files) args.push_back(f.string());
+        if (!runK58(args)) state.SkipWithError("the batch failed");
+    });
 }
 
 // The same look rendered by one "k58 --render … --look L --film" run a photo, in turn.
 void lookRenders(benchmark::State& state) {
     const auto files = photos(int(state.range(0)));
     const fs::path out = folder() / "look-cli";
-    double cpu = 0, wall = 0;
-    for (auto _ : state) {
-        fs::remove_all(out);
-        fs::create_directories(out);
-        const double c0 = cpuSeconds(RUSAGE_CHILDREN);
-        const auto t0 = std::chrono::steady_clock::now();
+    timeChildren(state, out, [&] {
         for (const auto& f : files)
             if (!runK58({"--render", f.string(), (out / f.filename()).string(), "--look", "golden-hour-400", "--film"}))
                 state.SkipWithError("a render failed");
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        cpu += cpuSeconds(RUSAGE_CHILDREN) - c0;
-    }
-    state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
+    });
 }
 
 void commandLineRenders(benchmark::State& state) {
     const auto files = photos(int(state.range(0)));
     const fs::path out = folder() / "cli";
-    double cpu = 0, wall = 0;
-    for (auto _ : state) {
-        fs::remove_all(out);
-        fs::create_directories(out);
-        const double c0 = cpuSeconds(RUSAGE_CHILDREN);
-        const auto t0 = std::chrono::steady_clock::now();
+    timeChildren(state, out, [&] {
         for (const auto& f : files)
             if (!runK58({"--render", f.string(), (out / f.filename()).string()})) state.SkipWithError("a render failed");
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        cpu += cpuSeconds(RUSAGE_CHILDREN) - c0;
-    }
-    state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
+    });
 }
 
 }  // namespace
