@@ -1,4 +1,5 @@
 #include "colour/camera_match.h"
+#include "colour/store_dates.h"
 #include "platform/colour_cube.h"
 
 #include "platform/files.h"
@@ -19,25 +20,8 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono;
 
-// The store's date origin, 2001-01-01 00:00:00 UTC, as a Unix time.
-constexpr seconds referenceEpoch{978307200};
 // The one size limit of every cube; it also keeps n³·4 from overflowing.
 constexpr std::int64_t largestSide = ColourCube::maxSize;
-
-// Whole seconds and the fraction kept apart, so dates near now survive the trip through a
-// double to the nanosecond the double can hold.
-double secondsSince2001(system_clock::time_point t) {
-    auto since = duration_cast<nanoseconds>(t.time_since_epoch()) - referenceEpoch;
-    auto whole = floor<seconds>(since);
-    return double(whole.count()) + double((since - whole).count()) / 1e9;
-}
-
-system_clock::time_point fromSecondsSince2001(double value) {
-    double whole = std::floor(value);
-    auto fraction = nanoseconds(std::llround((value - whole) * 1e9));
-    auto since = seconds(std::int64_t(whole)) + fraction;
-    return system_clock::time_point(duration_cast<system_clock::duration>(since + referenceEpoch));
-}
 
 const std::vector<float>& cubeOf(const CameraMatch& m) {
     static const std::vector<float> empty;
