@@ -134,9 +134,37 @@ std::vector<CameraMatch> decodeCameraMatches(std::string_view text) {
     return jsonread::list(doc, [](const json& item) { return fromJson(item, static_cast<CameraMatch*>(nullptr)); });
 }
 
-std::vector<CameraMatch> CameraMatchStore::all() {
-    static Cache shared(supportDirectory() / fileName);
-    return shared.all();
+namespace {
+CameraMatchStore::Cache& sharedCache() {
+    static CameraMatchStore::Cache shared(supportDirectory() / CameraMatchStore::fileName);
+    return shared;
+}
+}  // namespace
+
+std::vector<CameraMatch> CameraMatchStore::all() { return sharedCache().all(); }
+bool CameraMatchStore::put(const CameraMatch& match) { return sharedCache().put(match); }
+bool CameraMatchStore::save(const std::vector<CameraMatch>& matches) { return sharedCache().save(matches); }
+
+bool CameraMatchStore::Cache::put(const CameraMatch& match) {
+    auto list = all();  // reads (and sets a damaged file aside) first
+    std::erase_if(list, [&](const CameraMatch& m) { return m.camera == match.camera; });
+    list.push_back(match);
+    return save(list);
+}
+
+bool CameraMatchStore::Cache::save(const std::vector<CameraMatch>& matches) {
+    all();
+    {
+        std::lock_guard guard(lock_);
+        cache_ = matches;
+    }
+    try {
+        writeFileAtomically(file_, encodeCameraMatches(matches));
+        return true;
+    } catch (const std::exception& e) {
+        logLine(file_.filename().string() + " could not be written (" + e.what() + ")");
+        return false;
+    }
 }
 
 std::vector<CameraMatch> CameraMatchStore::Cache::all() {

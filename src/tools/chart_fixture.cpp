@@ -17,6 +17,25 @@ const Mat3& camera() {
 
 PointF unturnedCentre(int row, int column) { return {1200.0 + (column * 178 - 445), 800.0 - (267 - row * 178)}; }
 
+Image fromBitmap(const QImage& source) {
+    const QImage bitmap = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+    const int w = bitmap.width(), h = bitmap.height();
+    std::vector<float> px(std::size_t(w) * h * 4);
+    float table[256];
+    for (int v = 0; v < 256; ++v) table[v] = float(ColorChecker::decoded(v / 255.0));
+    for (int y = 0; y < h; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            float* o = &px[(std::size_t(y) * w + x) * 4];
+            o[0] = table[qRed(line[x])];
+            o[1] = table[qGreen(line[x])];
+            o[2] = table[qBlue(line[x])];
+            o[3] = 1;
+        }
+    }
+    return Image::fromPixels({w, h}, std::move(px));
+}
+
 std::optional<Image> shot(double degrees) {
     QImage bitmap(2400, 1600, QImage::Format_RGB32);
     if (bitmap.isNull()) return std::nullopt;
@@ -43,20 +62,7 @@ std::optional<Image> shot(double degrees) {
             p.fillRect(QRectF(column * 178 - 520, 192 - row * 178, 150, 150), c);
         }
     }
-    std::vector<float> px(std::size_t(2400) * 1600 * 4);
-    float table[256];
-    for (int v = 0; v < 256; ++v) table[v] = float(ColorChecker::decoded(v / 255.0));
-    for (int y = 0; y < 1600; ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(y));
-        for (int x = 0; x < 2400; ++x) {
-            float* o = &px[(std::size_t(y) * 2400 + x) * 4];
-            o[0] = table[qRed(line[x])];
-            o[1] = table[qGreen(line[x])];
-            o[2] = table[qBlue(line[x])];
-            o[3] = 1;
-        }
-    }
-    return Image::fromPixels({2400, 1600}, std::move(px));
+    return fromBitmap(bitmap);
 }
 
 }  // namespace k58::ChartFixture

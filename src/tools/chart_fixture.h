@@ -7,6 +7,8 @@
 #include "platform/filters.h"
 #include "platform/image.h"
 
+class QImage;
+
 namespace k58::ChartFixture {
 
 // The synthetic camera's colour mix on linear colours; each row sums to 1.
@@ -15,6 +17,9 @@ const Mat3& camera();
 // 2400 × 1600, the chart turned by `degrees` counter-clockwise about the centre; none when
 // the picture cannot be made.
 std::optional<Image> shot(double degrees);
+
+// An 8-bit sRGB bitmap as a working-space picture (linear, opaque).
+Image fromBitmap(const QImage& bitmap);
 
 // Where patch (row, column) of the shot at 0° lies, in top-down pixel coordinates.
 PointF unturnedCentre(int row, int column);
