@@ -641,8 +641,7 @@ void lookCommands(std::vector<Command>& out) {
             .symbol("square.grid.3x2")
             .sheet("showingChartCalibration")
             .off(noPhoto)
-            .run(raise(&AppModel::setShowingChartCalibration))
-            .later());
+            .run(raise(&AppModel::setShowingChartCalibration)));
 }
 
 void studioCommands(std::vector<Command>& out) {

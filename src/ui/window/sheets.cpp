@@ -3,6 +3,7 @@
 #include "ui/controls/save_look_sheet.h"
 #include "ui/edit/edit_groups_sheet.h"
 #include "ui/sheets/automation_sheet.h"
+#include "ui/sheets/chart_calibration_sheet.h"
 #include "ui/sheets/deliver_sheet.h"
 #include "ui/sheets/export_sheet.h"
 #include "ui/sheets/import_rules_sheet.h"
@@ -23,6 +24,8 @@ void registerSheets(SheetPresenter& presenter, AppModel& model) {
         return new ExportSheet(model, *model.exportRequest(), parent);
     });
     presenter.registerSheet(P::showingDeliver, [&model](QWidget* parent) { return new DeliverSheet(model, parent); });
+    presenter.registerSheet(P::showingChartCalibration,
+                            [&model](QWidget* parent) { return new ChartCalibrationSheet(model, parent); });
     presenter.registerSheet(P::showingAutomation, [&model](QWidget* parent) { return new AutomationSheet(model, parent); });
     installWindowPanels(model, qobject_cast<QWidget*>(presenter.parent()));
     presenter.registerSheet(P::showingShortcuts, [](QWidget* parent) { return new ShortcutsSheet(parent); });
