@@ -17,6 +17,7 @@ namespace {
 struct Screen {
     std::vector<std::uint8_t> icc;
     QString name;
+    bool srgb = false;
 };
 
 const Screen& screen() {
@@ -26,6 +27,7 @@ const Screen& screen() {
         const std::string named = made.icc.empty() ? std::string() : iccDescription(made.icc);
         if (named.empty()) made.icc = iccProfile(ColourSpace::sRGB);  // none, or one we cannot read
         made.name = QString::fromStdString(named.empty() ? iccDescription(made.icc) : named);
+        made.srgb = made.icc == iccProfile(ColourSpace::sRGB);
         return made;
     }();
     return s;
@@ -39,6 +41,8 @@ struct Converted {
 }  // namespace
 
 QString screenProfileName() { return screen().name; }
+
+bool screenIsSrgb() { return screen().srgb; }
 
 namespace {
 
@@ -103,9 +107,13 @@ QImage toScreenColours(const QImage& image) {
         // The raster painter's own format, so that every paint of it draws without converting.
         out = std::move(out).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
-    out.setColorSpace(QColorSpace());
-    out.setText(kInScreenColours, QStringLiteral("1"));
+    markInScreenColours(out);
     return out;
+}
+
+void markInScreenColours(QImage& image) {
+    image.setColorSpace(QColorSpace());
+    image.setText(kInScreenColours, QStringLiteral("1"));
 }
 
 }  // namespace k58
