@@ -22,7 +22,7 @@ void AppModel::analyseForCulling() {
     setCulling(true);
     setCullProgress(0);
     Scheduler* scheduler = scheduler_;
-    FaceFinder faces = faceFinder_;
+    CullFaceFinder faces = faceFinder_;
     QPointer<AppModel> self(this);
     scheduler_->detach(TaskPriority::userInitiated, [=] {
         std::vector<CullProbe> probes;
