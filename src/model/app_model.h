@@ -611,7 +611,7 @@ public:
     void endCulling();
     // Picks the best of every analysed stack (and rejects the rest) as one library step.
     void pickBestOfStacks(bool rejectRest);
-    // How faces are found in the thumbnails culling measures; none finds none.
+    // How faces are found in the thumbnails culling measures; by default the vision layer.
     void setFaceFinder(CullFaceFinder finder) { faceFinder_ = std::move(finder); }
 
     // ---- offline copies (offline.cpp) ----

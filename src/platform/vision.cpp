@@ -178,6 +178,8 @@ std::vector<Candidate> suppress(std::vector<Candidate> all) {
 constexpr int kMeshSize = 192;
 constexpr int kMeshPoints = 468;
 constexpr float kMinMeshPresence = 0.5f;
+constexpr double kEyeSkinDifference = 18;  // CIELAB distance from the cheek's colour
+constexpr double kShutEyeBelow = 0.12;     // rows showing the eye ÷ eye width
 
 // The face's crop: its box's larger side × 1.5 around the box's centre, turned so the eyes
 // lie level. Maps crop pixels to bitmap pixels.
@@ -190,6 +192,36 @@ cv::Matx23d meshCrop(const Candidate& face) {
     // p = centre + R (u − 96, v − 96) · s
     return {c, -n, centre.x - c * kMeshSize / 2 + n * kMeshSize / 2,  //
             n, c, centre.y - n * kMeshSize / 2 - c * kMeshSize / 2};
+}
+
+// The rows of an eye's outline (crop pixels) where the eye itself shows, told from the skin
+// below it: an iris, pupil or white that differs clearly from the skin on most of the row's
+// middle. The mesh keeps its lids apart on a shut eye, so a shut eye is seen here instead:
+// when only a lash line differs from the skin, the outline is drawn together onto those rows.
+void tightenEye(const cv::Mat& lab, std::vector<cv::Point2d>& eye) {
+    double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+    for (const auto& p : eye) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    const double w = x1 - x0, h = y1 - y0;
+    if (w < 6 || h <= 0) return;
+    const cv::Rect bounds(0, 0, lab.cols, lab.rows);
+    const cv::Rect cheek = cv::Rect(cv::Point(int(x0 + 0.2 * w), int(y1 + 0.3 * w)), cv::Point(int(x1 - 0.2 * w), int(y1 + 0.5 * w))) & bounds;
+    const cv::Rect middle = cv::Rect(cv::Point(int(x0 + 0.25 * w), int(y0 - 0.05 * w)), cv::Point(int(x1 - 0.25 * w), int(y1 + 0.05 * w) + 1)) & bounds;
+    if (cheek.area() < 4 || middle.width < 3) return;
+    const cv::Scalar skin = cv::mean(lab(cheek));
+    int showing = 0;
+    for (int y = middle.y; y < middle.y + middle.height; ++y) {
+        int differ = 0;
+        for (int x = middle.x; x < middle.x + middle.width; ++x) {
+            const cv::Vec3f c = lab.at<cv::Vec3f>(y, x);
+            const double d = std::hypot(c[0] - skin[0], std::hypot(c[1] - skin[1], c[2] - skin[2]));
+            differ += d > kEyeSkinDifference;
+        }
+        showing += differ * 2 > middle.width;
+    }
+    const double seen = showing / w;
+    if (seen >= kShutEyeBelow || seen * w >= h) return;
+    const double centre = (y0 + y1) / 2, squeeze = std::max(seen * w, 1.0) / h;
+    for (auto& p : eye) p.y = centre + (p.y - centre) * squeeze;
 }
 
 // The mesh of one face in bitmap pixels, and the sharpness of its crop; false when the
@@ -211,9 +243,20 @@ bool meshOf(const cv::Mat& rgb, const Candidate& face, std::vector<cv::Point2d>&
     if (!ran || points.total() < std::size_t(kMeshPoints) * 3) return false;
     if (presence.ptr<float>()[0] < kMinMeshPresence) return false;
     const float* p = points.ptr<float>();
+    std::vector<cv::Point2d> uv(kMeshPoints);
+    for (int i = 0; i < kMeshPoints; ++i) uv[i] = {p[3 * i], p[3 * i + 1]};
+    cv::Mat lab;
+    crop.convertTo(lab, CV_32FC3, 1.0 / 255);
+    cv::cvtColor(lab, lab, cv::COLOR_RGB2Lab);
+    for (std::span<const int> region : {std::span<const int>(meshRegions::leftEye), std::span<const int>(meshRegions::rightEye)}) {
+        std::vector<cv::Point2d> eye;
+        for (int i : region) eye.push_back(uv[std::size_t(i)]);
+        tightenEye(lab, eye);
+        for (std::size_t k = 0; k < region.size(); ++k) uv[std::size_t(region[k])] = eye[k];
+    }
     mesh.resize(kMeshPoints);
     for (int i = 0; i < kMeshPoints; ++i) {
-        const double u = p[3 * i], v = p[3 * i + 1];
+        const double u = uv[i].x, v = uv[i].y;
         mesh[i] = {toBitmap(0, 0) * u + toBitmap(0, 1) * v + toBitmap(0, 2),
                    toBitmap(1, 0) * u + toBitmap(1, 1) * v + toBitmap(1, 2)};
     }
