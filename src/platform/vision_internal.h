@@ -29,6 +29,13 @@ bool enoughPeople(const cv::Mat& readBack);
 // The coarse people mask with only the regions that reach a face kept.
 cv::Mat keepAroundFaces(const cv::Mat& coarse, const std::vector<Face>& faces);
 
+// Where a photo (8-bit RGB) stands out: fine-grained saliency weighted towards the middle of
+// the frame, 0…1; empty when nothing varies.
+cv::Mat saliencySeeds(const cv::Mat& rgb);
+// The classical subject of a photo (8-bit RGB): GrabCut seeded by the saliency, the border as
+// background; 255 where the subject is, empty when there are no seeds.
+cv::Mat classicalCutOut(const cv::Mat& rgb);
+
 // The outline of the nose: the hull of its mesh points, in order around.
 std::vector<VisionPoint> noseOutline(const std::vector<VisionPoint>& mesh);
 

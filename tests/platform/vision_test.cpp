@@ -208,3 +208,91 @@ TEST(VisionFaces, AnEmptyImageFindsNothing) {
 
 }  // namespace
 }  // namespace k58::vision
+
+namespace k58::vision {
+namespace {
+
+cv::Mat redPlane(const Image& mask, cv::Size size) {
+    cv::Mat v(mask.height(), mask.width(), CV_32F);
+    const Image flat = mask.flattened();
+    for (std::size_t i = 0; i < v.total(); ++i) v.ptr<float>()[i] = flat.data()[4 * i];
+    cv::Mat out;
+    cv::resize(v, out, size, 0, 0, cv::INTER_LINEAR);
+    return out;
+}
+
+double overlapOf(const Image& mask, const cv::Mat& hand) {
+    const cv::Mat found = redPlane(mask, hand.size()) > 0.5f, truth = hand > 0;
+    return double(cv::countNonZero(found & truth)) / double(cv::countNonZero(found | truth));
+}
+
+// Coloured discs on a plain background, each its own instance.
+Image discs(int count) {
+    cv::Mat m(240, 400, CV_32FC4, cv::Scalar(0.55, 0.6, 0.65, 1));
+    const cv::Scalar colours[] = {{0.8, 0.1, 0.1, 1}, {0.1, 0.5, 0.1, 1}, {0.1, 0.1, 0.7, 1}, {0.7, 0.6, 0.05, 1}};
+    for (int i = 0; i < count; ++i) {
+        const cv::Point c(60 + (i % 4) * 93, 70 + (i / 4) * 100);
+        cv::circle(m, c, 28 - i % 3 * 3, colours[i % 4], cv::FILLED, cv::LINE_AA);
+    }
+    std::vector<float> px(m.ptr<float>(), m.ptr<float>() + m.total() * 4);
+    return Image::fromPixels({m.cols, m.rows}, std::move(px));
+}
+
+// Hand-drawn outlines of the subjects of three photos, and how much of each the finder gets
+// (intersection over union): the people mask for the astronaut, the classical cut-out for the
+// cup on its saucer. A frame-filling cat is beyond the classical cut-out (about 0.24) and is
+// not held to a figure.
+TEST(VisionSubject, CoversTheHandDrawnSubjectsOfRealPhotos) {
+    NEED_MODEL(Model::faceDetector);
+    NEED_MODEL(Model::selfie);
+    struct Case {
+        const char* file;
+        std::vector<std::vector<cv::Point>> outline;
+        std::optional<cv::RotatedRect> ellipse;
+        double least;
+    };
+    const Case cases[] = {
+        {"coffee.jpg",
+         {{{175, 100}, {180, 50}, {230, 22}, {300, 15}, {370, 25}, {405, 50}, {410, 100}, {400, 200}, {175, 200}},
+          {{400, 75}, {422, 68}, {415, 100}, {395, 210}, {380, 215}}},
+         cv::RotatedRect({278, 237}, {406, 306}, 0), 0.8},
+        {"astronaut.jpg",
+         {{{165, 60},  {190, 25},  {235, 15},  {280, 30},  {300, 70},  {300, 120}, {285, 165}, {300, 170},
+           {330, 230}, {360, 300}, {365, 350}, {420, 345}, {480, 380}, {510, 440}, {512, 512}, {20, 512},
+           {20, 330},  {40, 260},  {100, 220}, {130, 190}, {170, 165}, {160, 120}}},
+         std::nullopt, 0.85},
+    };
+    for (const Case& c : cases) {
+        const Image photo = readImage(kFixtures / c.file);
+        cv::Mat hand(photo.height(), photo.width(), CV_8U, cv::Scalar(0));
+        cv::fillPoly(hand, c.outline, cv::Scalar(255));
+        if (c.ellipse) cv::ellipse(hand, *c.ellipse, cv::Scalar(255), cv::FILLED);
+        const auto found = subjectInstances(photo);
+        ASSERT_TRUE(found) << c.file;
+        EXPECT_EQ(found->all.extent(), photo.extent()) << c.file;  // under 1024 px: its own size
+        EXPECT_GE(overlapOf(found->all, hand), c.least) << c.file;
+        EXPECT_GE(found->instances.size(), 1u) << c.file;
+    }
+}
+
+TEST(VisionSubject, SeparateDiscsAreInstancesAndAtMostSixAreMade) {
+    for (int count : {3, 8}) {
+        const Image photo = discs(count);
+        const auto found = subjectInstances(photo);
+        ASSERT_TRUE(found) << count;
+        EXPECT_EQ(int(found->instances.size()), std::min(count, maxInstances)) << count;
+        for (int i = 0; i < count; ++i) {
+            const int x = 60 + (i % 4) * 93, y = 70 + (i / 4) * 100;
+            EXPECT_GT(found->all.pixel(x, y)[0], 0.5f) << count << " disc " << i;
+        }
+        EXPECT_LT(found->all.pixel(5, 230)[0], 0.1f);
+    }
+}
+
+TEST(VisionSubject, AFlatPictureHasNoSubjectAtAll) {
+    EXPECT_FALSE(subjectInstances(Image::constant({200, 150}, 0.3f, 0.3f, 0.3f)));
+    EXPECT_FALSE(subjectInstances(Image()));
+}
+
+}  // namespace
+}  // namespace k58::vision
