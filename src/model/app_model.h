@@ -30,6 +30,7 @@
 
 #include "engine/export_metadata.h"
 #include "model/app_model_state.h"
+#include "tools/color_checker.h"
 #include "tools/history_steps.h"
 
 namespace k58 {
@@ -701,6 +702,19 @@ public:
     // badges and thumbnails, and the open photo as one undo step. Paths compare after "."
     // and ".." are resolved.
     void reloadEdits(const std::vector<QUrl>& urls);
+
+    // ---- chart calibration (chart_calibration.cpp) ----
+    // Reads the chart of the open photo as the default edit renders it, off the main thread:
+    // found without help, or from four clicked corner patches (normalised, y up). `done` gets
+    // the reading on the main thread; none without a photo, when it cannot be read, when no
+    // chart is read, or when another photo was opened meanwhile.
+    void readChart(std::optional<std::vector<PointF>> corners,
+                   std::function<void(std::optional<ColorChecker::Reading>)> done);
+    // Stores the calibration as the open photo's camera match, switches it on for the photo
+    // (one undo step) and says so; nothing without an open photo.
+    void saveChartCalibration(const ColorChecker::Calibration& calibration);
+    // The key camera matches are stored by: the file's make and model, "Unknown camera" without.
+    static std::string cameraName(const QUrl& url);
 
 Q_SIGNALS:
     // One signal per change group; the argument names the row written.

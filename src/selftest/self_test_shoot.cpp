@@ -228,8 +228,9 @@ Task SelfTest::shootWorkflow(AppModel& m) {
         check(false, "shoot: a photo is open");
         co_return;
     }
-    print("SKIP  shooting workflow: palette and camera browser, portrait, chart, look "
+    print("SKIP  shooting workflow: palette and camera browser, portrait, look "
           "tools and print checks: not built yet");
+    chartTests(m);
     co_await relinkTests(m);
     co_await rulesAndClientTests(m);
     // The sub-groups open folders of their own: the photo under test comes back.

@@ -641,8 +641,7 @@ void lookCommands(std::vector<Command>& out) {
             .symbol("square.grid.3x2")
             .sheet("showingChartCalibration")
             .off(noPhoto)
-            .run(raise(&AppModel::setShowingChartCalibration))
-            .later());
+            .run(raise(&AppModel::setShowingChartCalibration)));
 }
 
 void studioCommands(std::vector<Command>& out) {
@@ -687,8 +686,7 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("camera.aperture")
             .sheet("showingLensProfile")
             .off(noPhotos)
-            .run(raise(&AppModel::setShowingLensProfile))
-            .later());
+            .run(raise(&AppModel::setShowingLensProfile)));
     add(Def("studio.similar", "Find Similar Photos").key("f", cmd | opt).symbol("square.on.square").off(noPhotoOrClip).later());
     add(Def("studio.cameraLUTs", "Looks for Cameras and Monitors\u2026")
             .symbol("camera.viewfinder")
