@@ -36,41 +36,57 @@ std::optional<Pixels> pixels(const Image& image) {
 EditSettings withLook(const EditSettings& own, const Look& look) {
     EditSettings s = own;
     s.lookID = look.id;
-    if (look.film) look.film->apply(s);
+    if (look.film) {
+        look.film->apply(s);
+        s.filmOn = true;  // as choosing the look would
+    }
     return s;
+}
+
+std::optional<Sample> loadSample(const QUrl& url, int longEdge) {
+    try {
+        const QUrl file = fileOnly(url);
+        Sample s;
+        s.info = SourceInfo::read(file);
+        s.own = EditStore::load(url).value_or(EditSettings());
+        const DecodeKey key = s.own.decodeKey(s.info.isRAW);
+        s.image = Offscreen::bake(Decoding::scaled(Decoding::decode(file, 2 * longEdge, key, 0), longEdge));
+        if (s.info.isRAW) s.decoded = key;
+        return s;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Image> renderSample(const Sample& sample, const Look* look, const Engine& engine, bool texture,
+                                  std::stop_token stop) {
+    EditSettings s = sample.own;
+    if (look) s = withLook(s, *look);
+    else s.lookID.reset();
+    if (!texture) s = withoutTexture(std::move(s));
+    ProcessOptions options;
+    options.stage.raw = RenderStage::crop | RenderStage::effects;
+    try {
+        return engine.process(sample.image, s, engine.cubes(s, look, nullptr), sample.info, sample.decoded, options,
+                              stop);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<StressSample> judgePhoto(const QUrl& url, const Look& look, const Engine& engine,
                                        const FaceFinder& faces, std::stop_token stop) {
-    try {
-        const QUrl file = fileOnly(url);
-        const SourceInfo info = SourceInfo::read(file);
-        EditSettings own = EditStore::load(url).value_or(EditSettings());
-        const DecodeKey key = own.decodeKey(info.isRAW);
-        const Image sample =
-            Offscreen::bake(Decoding::scaled(Decoding::decode(file, 2 * sampleEdge, key, 0), sampleEdge));
-        if (stop.stop_requested()) return std::nullopt;
-        const std::optional<DecodeKey> decoded = info.isRAW ? std::optional(key) : std::nullopt;
-        ProcessOptions options;
-        options.stage.raw = RenderStage::crop | RenderStage::effects;
-        const auto render = [&](const EditSettings& s, const Look* l) {
-            return engine.process(sample, s, engine.cubes(s, l, nullptr), info, decoded, options, stop);
-        };
-        EditSettings plain = own;
-        plain.lookID.reset();
-        const EditSettings graded = withLook(own, look);
-        const auto tile = render(graded, &look);
-        const auto before = render(withoutTexture(plain), nullptr);
-        const auto after = render(withoutTexture(graded), &look);
-        if (!tile || !before || !after || stop.stop_requested()) return std::nullopt;
-        StressSample out;
-        const auto b = pixels(*before), a = pixels(*after);
-        if (b && a) out.issues = check(*b, *a, faces);
-        if (auto thumb = Offscreen::render(Decoding::scaled(*tile, thumbEdge))) out.thumb = std::move(*thumb);
-        return out;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const auto sample = loadSample(url, sampleEdge);
+    if (!sample || stop.stop_requested()) return std::nullopt;
+    const auto tile = renderSample(*sample, &look, engine, true, stop);
+    const auto before = renderSample(*sample, nullptr, engine, false, stop);
+    const auto after = renderSample(*sample, &look, engine, false, stop);
+    if (!tile || !before || !after || stop.stop_requested()) return std::nullopt;
+    StressSample out;
+    const auto b = pixels(*before), a = pixels(*after);
+    if (b && a) out.issues = check(*b, *a, faces);
+    if (auto thumb = Offscreen::render(Decoding::scaled(*tile, thumbEdge))) out.thumb = std::move(*thumb);
+    return out;
 }
 
 }  // namespace k58::StressTest

@@ -8,6 +8,9 @@
 #include <QImage>
 
 #include "looks/stress_test.h"
+#include "edit/edit_keys.h"
+#include "edit/edit_settings.h"
+#include "engine/source_info.h"
 #include "platform/image.h"
 
 class QUrl;
@@ -16,7 +19,6 @@ namespace k58 {
 
 class Engine;
 struct Look;
-struct EditSettings;
 
 struct StressSample {
     std::vector<StressFinding> issues;
@@ -30,6 +32,20 @@ std::optional<Pixels> pixels(const Image& image);
 
 // The photo's own edit with the look applied (its id and its film preset).
 EditSettings withLook(const EditSettings& own, const Look& look);
+
+// A test photo loaded small with its own edit (from the edit store).
+struct Sample {
+    Image image;
+    SourceInfo info;
+    EditSettings own;
+    std::optional<DecodeKey> decoded;
+};
+// None when the photo cannot be read.
+std::optional<Sample> loadSample(const QUrl& url, int longEdge);
+// The sample rendered with its own edit and the look (none: no look); film texture left out
+// unless `texture`. None when the render fails or is stopped.
+std::optional<Image> renderSample(const Sample& sample, const Look* look, const Engine& engine, bool texture,
+                                  std::stop_token stop = {});
 
 // Judges the look on the photo (its edit from the edit store); none when the photo cannot be
 // loaded or the run was stopped.

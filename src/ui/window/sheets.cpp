@@ -7,6 +7,7 @@
 #include "ui/sheets/export_sheet.h"
 #include "ui/sheets/import_rules_sheet.h"
 #include "ui/sheets/import_sheet.h"
+#include "ui/sheets/lut_inspector.h"
 #include "ui/sheets/shortcuts_sheet.h"
 #include "ui/sheets/snapshot_rename_alert.h"
 #include "ui/sheets/window_panels.h"
@@ -29,6 +30,10 @@ void registerSheets(SheetPresenter& presenter, AppModel& model) {
     presenter.registerSheet(P::renamingSnapshot, [&model](QWidget* parent) -> QDialog* {
         if (!model.renamingSnapshot()) return nullptr;
         return new SnapshotRenameAlert(model, *model.renamingSnapshot(), parent);
+    });
+    presenter.registerSheet(P::inspectingLUT, [&model](QWidget* parent) -> QDialog* {
+        if (!model.inspectingLUT()) return nullptr;
+        return new LUTInspector(model, *model.inspectingLUT(), parent);
     });
     presenter.registerSheet(P::groupSheet, [&model](QWidget* parent) -> QDialog* {
         if (!model.groupSheet()) return nullptr;
