@@ -620,8 +620,7 @@ void lookCommands(std::vector<Command>& out) {
             .symbol("checklist")
             .sheet("showingStressTest")
             .off(noPhoto)
-            .run(raise(&AppModel::setShowingStressTest))
-            .later());
+            .run(raise(&AppModel::setShowingStressTest)));
     add(Def("look.versions", "Versions of This Look\u2026").later());
     add(Def("look.variations", "Variations\u2026")
             .palette("Look Variations\u2026")

@@ -10,6 +10,7 @@
 #include "ui/sheets/lut_inspector.h"
 #include "ui/sheets/shortcuts_sheet.h"
 #include "ui/sheets/snapshot_rename_alert.h"
+#include "ui/sheets/stress_test_sheet.h"
 #include "ui/sheets/window_panels.h"
 
 namespace k58 {
@@ -35,6 +36,7 @@ void registerSheets(SheetPresenter& presenter, AppModel& model) {
         if (!model.inspectingLUT()) return nullptr;
         return new LUTInspector(model, *model.inspectingLUT(), parent);
     });
+    presenter.registerSheet(P::showingStressTest, [&model](QWidget* parent) { return new StressTestSheet(model, parent); });
     presenter.registerSheet(P::groupSheet, [&model](QWidget* parent) -> QDialog* {
         if (!model.groupSheet()) return nullptr;
         return new EditGroupsSheet(model, *model.groupSheet(), parent);
