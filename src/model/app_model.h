@@ -503,6 +503,32 @@ public:
     // An empty name takes the look out of its folder.
     void setLookShelf(const Look& look, const std::string& name);
 
+    // ---- the look tools: inspecting a LUT, the stress test, variations and blends (look_tools.cpp) ----
+    // Opens the LUT inspector on a look, or on a `.cube` file (which wins).
+    void inspectLUT(const std::optional<std::string>& lookID, const std::optional<std::filesystem::path>& file);
+    // Saves a smoothed copy of an inspected cube as a new look of the user's own, "<name>
+    // (smoothed)", appends it and says so; the failure's sentence otherwise (nothing added).
+    std::optional<std::string> saveSmoothedLook(const std::vector<float>& cube, int n, const std::string& name,
+                                                double amount);
+    // The look the stress test tries: the edit's look as it is, or one baked from the edit
+    // ("stress-test") when there is none or the look controls shape it.
+    std::optional<Look> lookUnderTest() const;
+    // Tries the look under test on the photos one after another in the background, each result
+    // and the progress published as it comes; refused while a run is under way.
+    void runStressTest(const std::vector<QUrl>& urls);
+    // Stops a run between two photos; the results so far stay.
+    void stopStressTest();
+    // The edit rendered with the look on the open photo's proxy, at most `longEdge` long, handed
+    // to `done` on the main thread; none without a photo, or when the photo changed meanwhile.
+    void previewRender(const EditSettings& settings, const std::optional<Look>& look, double longEdge,
+                       std::function<void(std::optional<QImage>)> done);
+    // The 33-point blend of two looks (0: all a, 1: all b).
+    static std::vector<float> blendCube(const Look& a, const Look& b, double t);
+    // The temporary look a blend is previewed with.
+    static Look blendedLook(const Look& a, const Look& b, double t, const std::string& name);
+    // Saves the blend as a new look of the user's own, applies it and says so.
+    void saveBlend(const Look& a, const Look& b, double t, const std::string& name);
+
     // ---- editing a saved look (looks.cpp) ----
     // Reopens a look of the user's own on the open photo: its base cube as the photo's look
     // and its recipe in the look controls, as one undo step.

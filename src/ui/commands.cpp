@@ -11,7 +11,9 @@
 #include "ui/controls/vocabularies.h"
 #include "ui/theme.h"
 #include "ui/controls/window_rules.h"
+#include "ui/sheets/lut_inspector.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QTimer>
 
@@ -589,7 +591,9 @@ void lookCommands(std::vector<Command>& out) {
     add(Def("look.labWindow", "Lab in a Separate Window").later());
     add(Def("look.importCubes", "Import .cube LUTs\u2026").host().run(withHost(&MenuHost::presentCubePanel)));
     add(Def("look.importLightroom", "Import Lightroom Presets and Profiles\u2026").symbol("square.and.arrow.down").later());
-    add(Def("look.inspectLUT", "Inspect a LUT\u2026").later());
+    add(Def("look.inspectLUT", "Inspect a LUT\u2026").sheet("inspectingLUT").run([](const MenuState& s) {
+        inspectALUT(s.model, QApplication::activeWindow());
+    }));
     add(Def("look.export", "Export Look\u2026").off(notExportable).later());
     add(Def("look.videoLUTs", "Export Video LUTs\u2026")
             .symbol("film.stack")
@@ -616,8 +620,7 @@ void lookCommands(std::vector<Command>& out) {
             .symbol("checklist")
             .sheet("showingStressTest")
             .off(noPhoto)
-            .run(raise(&AppModel::setShowingStressTest))
-            .later());
+            .run(raise(&AppModel::setShowingStressTest)));
     add(Def("look.versions", "Versions of This Look\u2026").later());
     add(Def("look.variations", "Variations\u2026")
             .palette("Look Variations\u2026")
