@@ -1,0 +1,289 @@
+#pragma once
+// The Lab's model: the layered look being built with its own undo history and variants, the
+// variations around it, the selection and what the stage shows, the user's saved ingredients
+// and proof sets. It lives on the main thread; what it needs of the application (the open
+// photo's look, the look list, toasts, pictures) comes through a LookBuilderHost.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <QImage>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
+#include "colour/look.h"
+#include "looks/ingredient.h"
+#include "looks/lab_store.h"
+#include "looks/look_checks.h"
+#include "looks/look_stack.h"
+#include "platform/uuid.h"
+
+namespace k58 {
+
+class DefaultsStore;
+
+// What the Lab asks of the application around it. Every call is on the main thread.
+class LookBuilderHost {
+public:
+    virtual ~LookBuilderHost() = default;
+    // The look id of the open photo's edit; none without a photo or a look.
+    virtual std::optional<std::string> photoLookID() const = 0;
+    // The id of the first look of the look list.
+    virtual std::optional<std::string> firstLookID() const = 0;
+    // The look with that id, as the main window finds it.
+    virtual std::optional<Look> look(const std::string& id) const = 0;
+    virtual void showToast(const std::string& message) = 0;
+};
+
+// The SplitMix64 generator of the variations: the same seed gives the same draws.
+struct SeededRandom {
+    std::uint64_t state = 0;
+    std::uint64_t next();
+    double uniform();                           // [0, 1), from the top 53 bits
+    double signedUnit() { return 2 * uniform() - 1; }  // [−1, 1)
+};
+
+class LookBuilder : public QObject {
+    Q_OBJECT
+public:
+    enum class Mode { photo, proof, variations, arrows };
+    enum class SidePane { layers, extras, history };
+    struct NewLayerPick {
+        friend bool operator==(NewLayerPick, NewLayerPick) { return true; }
+    };
+    // What a colour picked on the photo is for: the range of a layer, or a new layer.
+    using PickTarget = std::variant<Uuid, NewLayerPick>;
+    struct Step {
+        std::string name;
+        LookStack stack;
+        friend bool operator==(const Step&, const Step&) = default;
+    };
+    struct ProofTile {
+        std::string id;
+        std::string name;
+        QImage before;
+        QImage after;
+        std::optional<LookChecks::Clip> clip;
+    };
+    using History = std::pair<std::vector<Step>, std::vector<Step>>;
+    using WallClock = std::chrono::system_clock;
+    // The groups of fields a view can watch; each write of a field of a group notifies it.
+    enum class Change { stack, history, view, pictures, variations, stores, checks, zoom };
+
+    static constexpr int historyLimit = 200;
+    static constexpr int variantLimit = 6;
+    static constexpr double joinSeconds = 0.8;
+    static constexpr int stageCubePoints = 25;
+    static constexpr int savedCubePoints = 33;
+    static constexpr int normaliserCubePoints = 17;
+
+    // Reads the two stores in `supportFolder` and the chosen proof set from `prefs`.
+    LookBuilder(LookBuilderHost* host, std::filesystem::path supportFolder, DefaultsStore& prefs,
+                QObject* parent = nullptr);
+    ~LookBuilder() override;
+
+    static const char* title(Mode);
+    static const char* title(SidePane);
+    // "Extras •" while the stack has any grain, halation, bloom or vignette.
+    std::string sidePaneLabel(SidePane) const;
+
+    // ---- lifecycle ----
+    // Replaces the work with `stack` (its alternatives become the variants) and remembers
+    // the look it edits.
+    void start(const LookStack& stack, const std::optional<Look>& editing);
+    bool started() const { return !variants_.empty(); }
+
+    // ---- history and variants ----
+    // Every edit of the stack: applied to a tidied copy; ignored when nothing changed;
+    // one step, or joined to the previous one of the same name within 0.8 s.
+    void change(const std::string& name, const std::function<void(LookStack&)>& edit);
+    void undo();
+    void redo();
+    bool canUndo() const { return !undoStack_.empty(); }
+    bool canRedo() const { return !redoStack_.empty(); }
+    void goBack(int count);
+    void addVariant(bool copy);
+    void switchVariant(int index);
+    void removeVariant(int index);
+    std::vector<std::string> variantNames() const;
+
+    // ---- stack operations ----
+    void add(const Ingredient& ingredient);
+    void add(LookLayer layer);
+    void addLayer(LayerKind kind);
+    void remove(const Uuid& id);
+    void duplicate(const Uuid& id);
+    void move(const Uuid& id, int by);
+    void toggleEnabled(const Uuid& id);
+    void toggleSolo(const Uuid& id);
+    void group(const std::vector<Uuid>& ids);
+    void ungroup(const Uuid& id);
+    void addDial(const std::vector<Uuid>& layers);
+    void link(const Uuid& layer, const Uuid& dial);
+    void unlink(const Uuid& layer);
+    std::optional<CustomDial> dial(const Uuid& layer) const;
+    void updateLayer(const Uuid& id, const std::string& name, const std::function<void(LookLayer&)>& edit);
+    void updateGroup(const Uuid& id, const std::string& name, const std::function<void(LayerGroup&)>& edit);
+    // The colour (three encoded components) with its OKLab hue turned; other sizes unchanged.
+    static std::vector<double> turn(const std::vector<double>& colour, double degrees);
+    std::optional<LookLayer> selectedLayer() const;
+    std::optional<LayerGroup> selectedGroup() const;
+
+    // ---- mix and variations ----
+    void makeVariations(bool shuffle);
+    static LookStack vary(const LookStack& stack, double spread, SeededRandom& rng);
+    void useVariation(int index);
+    void makeMix();
+    std::string cornerName(const LookStack& corner) const;
+
+    // ---- proof sets and saved ingredients ----
+    std::optional<ProofSet> proofSet() const;
+    void chooseProofSet(const std::optional<Uuid>& id);
+    void saveProofSet(const std::string& name, const std::optional<std::vector<std::string>>& paths = std::nullopt);
+    void addToProofSet(const std::vector<std::string>& paths);
+    void removeFromProofSet(const std::string& tileID);
+    void setChartInProofSet(bool on);
+    void renameProofSet(const Uuid& id, const std::string& name);
+    void deleteProofSet(const Uuid& id);
+    std::vector<std::string> proofPhotoPaths() const;
+    void saveIngredient(const Uuid& id);
+    void add(const SavedIngredient& ingredient);
+    void renameIngredient(const Uuid& id, const std::string& name);
+    void deleteIngredient(const Uuid& id);
+
+    // ---- rendering ----
+    // Asks for the stage to be drawn again (the render machinery counts and coalesces).
+    void render();
+    int renderRequests() const { return renderRequests_; }
+    // Runs when render() is asked for; the application's renderer sets it.
+    void setRenderHook(std::function<void()> hook) { renderHook_ = std::move(hook); }
+    void setVariationsHook(std::function<void()> hook) { variationsHook_ = std::move(hook); }
+    void setBaseLoadHook(std::function<void(bool force)> hook) { baseLoadHook_ = std::move(hook); }
+    void setZoomHooks(std::function<void()> leaveZoom, std::function<void()> requestZoomRender);
+    void setHistogramHook(std::function<void()> hook) { histogramHook_ = std::move(hook); }
+    void setRebuildBasesHook(std::function<void()> hook) { rebuildBasesHook_ = std::move(hook); }
+    void loadBase(bool force);
+
+    // ---- fields ----
+    const LookStack& stack() const { return stack_; }
+    const std::optional<Uuid>& selection() const { return selection_; }
+    void setSelection(const std::optional<Uuid>& id);
+    const std::optional<Look>& editing() const { return editing_; }
+    void setEditing(const std::optional<Look>& look);
+    Mode mode() const { return mode_; }
+    void setMode(Mode mode);
+    bool showBefore() const { return showBefore_; }
+    void setShowBefore(bool on);
+    bool dirty() const { return dirty_; }
+    void setDirty(bool on);
+    bool isKey() const { return isKey_; }
+    void setIsKey(bool on);
+    const std::vector<Step>& undoStack() const { return undoStack_; }
+    const std::vector<Step>& redoStack() const { return redoStack_; }
+    const std::vector<LookStack>& variants() const { return variants_; }
+    int variant() const { return variant_; }
+    bool normalise() const { return normalise_; }
+    void setNormalise(bool on);
+    SidePane sidePane() const { return sidePane_; }
+    void setSidePane(SidePane pane);
+    bool arrowsFromAbove() const { return arrowsFromAbove_; }
+    void setArrowsFromAbove(bool on);
+    const std::optional<PickTarget>& picking() const { return picking_; }
+    void setPicking(const std::optional<PickTarget>& target);
+    bool showRange() const { return showRange_; }
+    void setShowRange(bool on);
+    bool sideBySide() const { return sideBySide_; }
+    void setSideBySide(bool on);
+    bool showClipping() const { return showClipping_; }
+    void setShowClipping(bool on);
+    bool zoomed() const { return zoomed_; }
+    void setZoomed(bool on);
+    const std::vector<ProofSet>& proofSets() const { return proofSets_; }
+    const std::optional<Uuid>& proofSetID() const { return proofSetID_; }
+    const std::vector<SavedIngredient>& myIngredients() const { return myIngredients_; }
+    const std::vector<LookStack>& variations() const { return variations_; }
+    const std::vector<QImage>& variationImages() const { return variationImages_; }
+    void setVariationImage(int index, QImage image);
+    double variationSpread() const { return variationSpread_; }
+    void setVariationSpread(double percent);
+    std::uint64_t variationSeed() const { return variationSeed_; }
+    const std::vector<ProofTile>& proof() const { return proof_; }
+    void setProof(std::vector<ProofTile> tiles);
+    const std::vector<ProofCheck>& checks() const { return checks_; }
+    void setChecks(std::vector<ProofCheck> checks);
+    int missingProofPhotos() const { return missingProofPhotos_; }
+    void setMissingProofPhotos(int count);
+
+    LookBuilderHost* host() const { return host_; }
+    // The wall clock of the history's join window; tests drive it by hand.
+    void setWallClock(std::function<WallClock::time_point()> clock) { wallClock_ = std::move(clock); }
+
+Q_SIGNALS:
+    void changed(LookBuilder::Change group);
+
+private:
+    void notify(Change group) { Q_EMIT changed(group); }
+    void storeCurrentVariant();
+    void ensureStarted();
+    void selectTop();
+    int insertionIndexForPick() const;
+    void saveProofSets();
+    void saveIngredients();
+
+    LookBuilderHost* host_;
+    std::filesystem::path supportFolder_;
+    DefaultsStore& prefs_;
+    std::function<WallClock::time_point()> wallClock_;
+
+    LookStack stack_{"New Look"};
+    std::optional<Uuid> selection_;
+    std::optional<Look> editing_;
+    Mode mode_ = Mode::photo;
+    bool showBefore_ = false;
+    bool dirty_ = false;
+    bool isKey_ = false;
+    std::vector<Step> undoStack_;
+    std::vector<Step> redoStack_;
+    std::optional<std::pair<std::string, WallClock::time_point>> lastChange_;
+    std::vector<LookStack> variants_;
+    int variant_ = 0;
+    std::map<int, History> variantHistory_;
+    bool normalise_ = false;
+    SidePane sidePane_ = SidePane::layers;
+    bool arrowsFromAbove_ = false;
+    std::optional<PickTarget> picking_;
+    bool showRange_ = false;
+    bool sideBySide_ = false;
+    bool showClipping_ = false;
+    bool zoomed_ = false;
+    std::vector<ProofTile> proof_;
+    std::vector<ProofCheck> checks_;
+    int missingProofPhotos_ = 0;
+    std::vector<ProofSet> proofSets_;
+    std::optional<Uuid> proofSetID_;
+    std::vector<SavedIngredient> myIngredients_;
+    std::vector<LookStack> variations_;
+    std::vector<QImage> variationImages_;
+    double variationSpread_ = 50;
+    std::uint64_t variationSeed_ = 1;
+
+    int renderRequests_ = 0;
+    std::function<void()> renderHook_;
+    std::function<void()> variationsHook_;
+    std::function<void(bool)> baseLoadHook_;
+    std::function<void()> leaveZoomHook_;
+    std::function<void()> zoomRenderHook_;
+    std::function<void()> histogramHook_;
+    std::function<void()> rebuildBasesHook_;
+};
+
+}  // namespace k58
