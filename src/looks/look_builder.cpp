@@ -78,6 +78,7 @@ void LookBuilder::start(const LookStack& given, const std::optional<Look>& editi
     variants_ = std::move(others);
     variant_ = p;
     variantHistory_.clear();
+    variantCache_.clear();
     picking_.reset();
     showRange_ = false;
     variations_.clear();
@@ -204,6 +205,7 @@ void LookBuilder::removeVariant(int index) {
     storeCurrentVariant();
     variants_.erase(variants_.begin() + index);
     variantHistory_.clear();
+    variantCache_.clear();
     const int current = std::min(index, int(variants_.size()) - 1);
     LookStack next = variants_[std::size_t(current)];
     next.name = stack_.name;
@@ -248,7 +250,7 @@ void LookBuilder::setShowBefore(bool on) {
     notify(Change::view);
     if (!differs) return;
     if (zoomed_ && zoomRenderHook_) zoomRenderHook_();
-    if (histogramHook_) histogramHook_();
+    updateHistogram();
 }
 
 void LookBuilder::setDirty(bool on) {
@@ -265,7 +267,7 @@ void LookBuilder::setNormalise(bool on) {
     const bool differs = on != normalise_;
     normalise_ = on;
     notify(Change::view);
-    if (differs && rebuildBasesHook_) rebuildBasesHook_();
+    if (differs) rebuildBases();
 }
 
 void LookBuilder::setSidePane(SidePane pane) {
@@ -339,18 +341,6 @@ void LookBuilder::setChecks(std::vector<ProofCheck> checks) {
 void LookBuilder::setMissingProofPhotos(int count) {
     missingProofPhotos_ = count;
     notify(Change::pictures);
-}
-
-// ---- rendering hooks ----
-
-void LookBuilder::render() {
-    ++renderRequests_;
-    if (renderHook_) renderHook_();
-}
-
-void LookBuilder::loadBase(bool force) {
-    if (baseLoadHook_) baseLoadHook_(force);
-    else render();
 }
 
 }  // namespace k58

@@ -22,14 +22,23 @@
 
 #include "colour/look.h"
 #include "looks/ingredient.h"
+#include "looks/lab_pictures.h"
 #include "looks/lab_store.h"
 #include "looks/look_checks.h"
 #include "looks/look_stack.h"
+#include "platform/tasks.h"
 #include "platform/uuid.h"
 
 namespace k58 {
 
 class DefaultsStore;
+
+// Renders a photo for the Lab off the main thread: without its look, long edge at most
+// `maxPixel`, 8-bit sRGB; a null picture when it cannot be read. `open` asks for the open
+// photo with its live edit, otherwise the photo's stored edit. Holds copies of what it needs.
+using LabPhotoRenderer = std::function<QImage(const std::filesystem::path& photo, int maxPixel, bool open)>;
+// The film extras of a stack laid on a picture; safe on any thread.
+using LabExtrasRenderer = std::function<QImage(const QImage& picture, const LookExtras& extras)>;
 
 // What the Lab asks of the application around it. Every call is on the main thread.
 class LookBuilderHost {
@@ -42,6 +51,12 @@ public:
     // The look with that id, as the main window finds it.
     virtual std::optional<Look> look(const std::string& id) const = 0;
     virtual void showToast(const std::string& message) = 0;
+    // The open photo's file; none without one.
+    virtual std::optional<std::filesystem::path> currentPhoto() const { return std::nullopt; }
+    // The main window's photos in strip order, the open one left out.
+    virtual std::vector<std::filesystem::path> otherPhotos() const { return {}; }
+    virtual LabPhotoRenderer photoRenderer() const { return {}; }
+    virtual LabExtrasRenderer extrasRenderer() const { return {}; }
 };
 
 // The SplitMix64 generator of the variations: the same seed gives the same draws.
@@ -160,18 +175,46 @@ public:
     void renameIngredient(const Uuid& id, const std::string& name);
     void deleteIngredient(const Uuid& id);
 
-    // ---- rendering ----
-    // Asks for the stage to be drawn again (the render machinery counts and coalesces).
-    void render();
-    int renderRequests() const { return renderRequests_; }
-    // Runs when render() is asked for; the application's renderer sets it.
-    void setRenderHook(std::function<void()> hook) { renderHook_ = std::move(hook); }
-    void setVariationsHook(std::function<void()> hook) { variationsHook_ = std::move(hook); }
-    void setBaseLoadHook(std::function<void(bool force)> hook) { baseLoadHook_ = std::move(hook); }
-    void setZoomHooks(std::function<void()> leaveZoom, std::function<void()> requestZoomRender);
-    void setHistogramHook(std::function<void()> hook) { histogramHook_ = std::move(hook); }
-    void setRebuildBasesHook(std::function<void()> hook) { rebuildBasesHook_ = std::move(hook); }
+    // ---- bases and rendering ----
+    struct ProofBase {
+        std::string id;  // the photo's path, or "chart"
+        std::string name;
+        QImage image;
+    };
+    using VariantCache = std::map<int, std::pair<LookStack, QImage>>;
+    // Work runs on this scheduler; without one, nothing is loaded or rendered (requests
+    // are only counted).
+    void setScheduler(Scheduler* scheduler) { scheduler_ = scheduler; }
+    // (Re)loads the open photo and the proof pictures; without `force` only renders when
+    // the bases were made for this photo already.
     void loadBase(bool force);
+    // Cancels the running render and starts one after a 25 ms settle.
+    void render();
+    void updateHistogram();
+    int renderRequests() const { return renderRequests_; }
+    int baseLoads() const { return baseLoads_; }
+    int histogramRequests() const { return histogramRequests_; }
+    void setZoomHooks(std::function<void()> leaveZoom, std::function<void()> requestZoomRender);
+
+    bool rendering() const { return rendering_; }
+    const QImage& preview() const { return preview_; }
+    const QImage& before() const { return before_; }
+    const QImage& rangeImage() const { return rangeImage_; }
+    const std::vector<QImage>& variantImages() const { return variantImages_; }
+    const std::optional<LookChecks::Clip>& photoClip() const { return photoClip_; }
+    const std::optional<LabHistogram>& histogram() const { return histogram_; }
+    // The stack's latest 25-point cube; none before the first bake.
+    const std::shared_ptr<const std::vector<float>>& cube() const { return cube_; }
+    const std::shared_ptr<const std::vector<float>>& baseNormaliser() const { return baseNormaliser_; }
+    const std::shared_ptr<const std::vector<float>>& rangeCube() const { return rangeCube_; }
+    const QImage& base() const { return base_; }
+    const QImage& smallBase() const { return smallBase_; }
+    const QImage& mediumBase() const { return mediumBase_; }
+    const std::vector<ProofBase>& proofBases() const { return proofBases_; }
+    const VariantCache& variantCache() const { return variantCache_; }
+    // Sets the decoded pictures directly (as a finished load would) and rebuilds; a load
+    // still running publishes nothing.
+    void setRawBases(QImage base, std::vector<ProofBase> proof);
 
     // ---- fields ----
     const LookStack& stack() const { return stack_; }
@@ -235,8 +278,16 @@ private:
     void storeCurrentVariant();
     void ensureStarted();
     void selectTop();
-    int insertionIndexForPick() const;
     void saveProofSets();
+    void rebuildBases();
+    void renderVariations();
+    void renderVariationAt(const std::vector<LookStack>& snapshot, const QImage& small, std::size_t i);
+    QImage prepared(const QImage& picture, bool chart, bool main);
+    struct RenderJob;
+    struct RenderResult;
+    void startRender(const TaskHandle& task);
+    void publishRender(const TaskHandle& task, RenderResult result);
+    void analyseProof(const TaskHandle& task, const LookStack& stack);
     void saveIngredients();
 
     LookBuilderHost* host_;
@@ -276,14 +327,36 @@ private:
     double variationSpread_ = 50;
     std::uint64_t variationSeed_ = 1;
 
+    Scheduler* scheduler_ = nullptr;
     int renderRequests_ = 0;
-    std::function<void()> renderHook_;
-    std::function<void()> variationsHook_;
-    std::function<void(bool)> baseLoadHook_;
+    int baseLoads_ = 0;
+    int histogramRequests_ = 0;
     std::function<void()> leaveZoomHook_;
     std::function<void()> zoomRenderHook_;
-    std::function<void()> histogramHook_;
-    std::function<void()> rebuildBasesHook_;
+
+    bool rendering_ = false;
+    TaskHandle renderTask_;
+    TaskHandle histogramTask_;
+    std::shared_ptr<const std::vector<float>> cube_;
+    QImage preview_;
+    QImage before_;
+    std::optional<LookChecks::Clip> photoClip_;
+    std::optional<LabHistogram> histogram_;
+    QImage rangeImage_;
+    std::shared_ptr<const std::vector<float>> rangeCube_;
+    std::vector<QImage> variantImages_;
+    VariantCache variantCache_;
+    std::optional<std::filesystem::path> baseFor_;
+    bool baseLoaded_ = false;
+    std::uint64_t loadGeneration_ = 0;
+    std::uint64_t variationsGeneration_ = 0;
+    QImage rawBase_;
+    std::vector<ProofBase> rawProofBases_;
+    QImage base_;
+    QImage smallBase_;
+    QImage mediumBase_;
+    std::vector<ProofBase> proofBases_;
+    std::shared_ptr<const std::vector<float>> baseNormaliser_;
 };
 
 }  // namespace k58

@@ -68,7 +68,7 @@ void LookBuilder::makeVariations(bool shuffle) {
     for (int i = 0; i < 8; ++i) variations_.push_back(vary(stack_, f, rng));
     variationImages_.assign(8, QImage());
     notify(Change::variations);
-    if (variationsHook_) variationsHook_();
+    renderVariations();
 }
 
 void LookBuilder::useVariation(int index) {

@@ -28,6 +28,13 @@ struct FakeLabHost : LookBuilderHost {
         return std::nullopt;
     }
     void showToast(const std::string& message) override { toasts.push_back(message); }
+
+    std::optional<std::filesystem::path> open;
+    std::vector<std::filesystem::path> strip;
+    LabPhotoRenderer renderer;
+    std::optional<std::filesystem::path> currentPhoto() const override { return open; }
+    std::vector<std::filesystem::path> otherPhotos() const override { return strip; }
+    LabPhotoRenderer photoRenderer() const override { return renderer; }
 };
 
 struct LabFixture {
@@ -36,12 +43,18 @@ struct LabFixture {
     FakeLabHost host;
     LookBuilder::WallClock::time_point now{};
     std::unique_ptr<LookBuilder> lab;
+    ManualScheduler scheduler;
 
     LabFixture() { make(); }
     // A new model over the same folder and defaults (as after a restart).
     LookBuilder& make() {
         lab = std::make_unique<LookBuilder>(&host, dir.path(), prefs);
         lab->setWallClock([this] { return now; });
+        return *lab;
+    }
+    // The model working on the hand-driven scheduler.
+    LookBuilder& scheduled() {
+        lab->setScheduler(&scheduler);
         return *lab;
     }
     void wait(double seconds) {

@@ -88,8 +88,6 @@ TEST(LabStores, TheChosenSetSurvivesARestart) {
 TEST(LabProofSets, SavingAddingAndRemoving) {
     LabFixture f;
     LookBuilder& lab = *f.lab;
-    int loads = 0;
-    lab.setBaseLoadHook([&](bool force) { loads += force ? 1 : 0; });
     lab.setProof({tile("/p/one.jpg"), tile("/p/two.jpg"), tile("chart")});
     EXPECT_EQ(lab.proofPhotoPaths(), (std::vector<std::string>{"/p/one.jpg", "/p/two.jpg"}));
 
@@ -99,7 +97,7 @@ TEST(LabProofSets, SavingAddingAndRemoving) {
     EXPECT_EQ(lab.proofSet()->paths, lab.proofPhotoPaths());
     EXPECT_TRUE(lab.proofSet()->chart);
     EXPECT_EQ(f.prefs.text(LabStore::proofSetKey), lab.proofSet()->id.text());
-    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(lab.baseLoads(), 1);
 
     lab.addToProofSet({"/p/two.jpg", "/p/three.jpg", "/p/three.jpg"});
     EXPECT_EQ(lab.proofSet()->paths,
@@ -111,10 +109,10 @@ TEST(LabProofSets, SavingAddingAndRemoving) {
     EXPECT_EQ(lab.proofSet()->paths, (std::vector<std::string>{"/p/one.jpg", "/p/two.jpg"}));
     lab.renameProofSet(lab.proofSet()->id, "");
     EXPECT_EQ(lab.proofSet()->name, "Test photos");
-    const int loadsBefore = loads;
+    const int loadsBefore = lab.baseLoads();
     lab.renameProofSet(lab.proofSet()->id, "Faces");
     EXPECT_EQ(lab.proofSet()->name, "Faces");
-    EXPECT_EQ(loads, loadsBefore) << "renaming does not reload the board";
+    EXPECT_EQ(lab.baseLoads(), loadsBefore) << "renaming does not reload the board";
     EXPECT_EQ(read(f.dir / LabStore::proofSetsFile)[0]["name"], "Faces");
 
     // No set chosen and two saved: a third from the board and the new photos.

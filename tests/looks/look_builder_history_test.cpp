@@ -99,17 +99,17 @@ TEST(LabModel, ViewSwitchesRenderOnlyWhenTheyChange) {
 TEST(LabModel, BeforeAsksForAHistogramAndAZoomRenderOnlyWhileZoomed) {
     LabFixture f;
     LookBuilder& lab = f.startWith({"one"});
-    int zooms = 0, histograms = 0, leaves = 0;
+    int zooms = 0, leaves = 0;
     lab.setZoomHooks([&] { ++leaves; }, [&] { ++zooms; });
-    lab.setHistogramHook([&] { ++histograms; });
+    const int histograms = lab.histogramRequests();
     const int renders = lab.renderRequests();
     lab.setShowBefore(true);
     EXPECT_EQ(zooms, 0);
-    EXPECT_EQ(histograms, 1);
+    EXPECT_EQ(lab.histogramRequests(), histograms + 1);
     lab.setZoomed(true);
     lab.setShowBefore(false);
     EXPECT_EQ(zooms, 1);
-    EXPECT_EQ(histograms, 2);
+    EXPECT_EQ(lab.histogramRequests(), histograms + 2);
     EXPECT_EQ(lab.renderRequests(), renders);
     lab.setPicking(std::nullopt);
     EXPECT_EQ(leaves, 0);
