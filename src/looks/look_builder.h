@@ -57,6 +57,15 @@ public:
     virtual std::vector<std::filesystem::path> otherPhotos() const { return {}; }
     virtual LabPhotoRenderer photoRenderer() const { return {}; }
     virtual LabExtrasRenderer extrasRenderer() const { return {}; }
+    // A look just saved to My Looks: into the look list (in place of one with its id) and
+    // its tile drawn at once.
+    virtual void lookSaved(const Look&) {}
+    // Puts the look on the open photo, evened out first (automatic white balance and light)
+    // when asked; whether the photo's own curve, grading and mixer are neutral. None without
+    // a photo.
+    virtual std::optional<bool> applyLook(const Look&, bool evenOut) { return std::nullopt; }
+    // Opens the look-pack sheet with the look chosen.
+    virtual void openPackSheet(const std::string& /*lookID*/) {}
 };
 
 // The SplitMix64 generator of the variations: the same seed gives the same draws.
@@ -159,6 +168,24 @@ public:
     void useVariation(int index);
     void makeMix();
     std::string cornerName(const LookStack& corner) const;
+
+    // ---- save, apply and export ----
+    enum class ExportKind { cubeFile, lookPack };
+    // The stack's name, or "Built Look" when it is blank.
+    std::string exportName() const;
+    // The stack as it is saved: solo cleared, the other variants as its alternatives and the
+    // current one's place as its position.
+    LookStack savedStack();
+    // Saves to My Looks (a new version of an edited look of the user's own unless `asNew`);
+    // the saved look, or none when it could not be written (the error is shown).
+    std::optional<Look> save(bool asNew);
+    void applyToPhoto();
+    // Writes the look into `folder`; the files written. Throws the writer's error.
+    std::vector<std::filesystem::path> exportFiles(ExportKind kind, const std::filesystem::path& folder);
+    // The film character of the extras; none when grain, halation, bloom and vignette are 0.
+    static std::optional<FilmPreset> film(const LookExtras& extras);
+    // A look's name made safe as a file name in a chosen folder.
+    static std::string fileName(const std::string& name);
 
     // ---- proof sets and saved ingredients ----
     std::optional<ProofSet> proofSet() const;

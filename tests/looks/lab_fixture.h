@@ -35,6 +35,17 @@ struct FakeLabHost : LookBuilderHost {
     std::optional<std::filesystem::path> currentPhoto() const override { return open; }
     std::vector<std::filesystem::path> otherPhotos() const override { return strip; }
     LabPhotoRenderer photoRenderer() const override { return renderer; }
+
+    std::vector<Look> saved;
+    std::vector<std::pair<std::string, bool>> applied;  // look id, evened out
+    bool photoOpen = true;
+    bool plainPhoto = true;
+    void lookSaved(const Look& look) override { saved.push_back(look); }
+    std::optional<bool> applyLook(const Look& look, bool evenOut) override {
+        if (!photoOpen) return std::nullopt;
+        applied.emplace_back(look.id, evenOut);
+        return plainPhoto;
+    }
 };
 
 struct LabFixture {
