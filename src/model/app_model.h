@@ -45,6 +45,7 @@ class ClipPlayer;
 class DefaultsStore;
 class Engine;
 class LibraryHistory;
+class LookBuilder;
 class VisiblePhotos;
 struct CatalogueChange;
 struct KeyMove;
@@ -560,6 +561,31 @@ public:
     // Gives the selected photos (or all others) the open photo's edit, evened out, in the store.
     void matchShootToThis();
 
+    // ---- the Lab (lab.cpp) ----
+    // The Lab's model, made on first use and kept for the model's life.
+    LookBuilder& builder();
+    // The answer to "Save … first?": 0 saves, 1 does not, anything else cancels. The window
+    // sets it; without one, unsaved work is kept (the request is cancelled).
+    using BuilderQuestion = std::function<int(const std::string& message, const std::string& informative)>;
+    void setBuilderQuestion(BuilderQuestion ask) { builderQuestion_ = std::move(ask); }
+    // True when the Lab's work may be replaced; asks first when it holds unsaved work.
+    bool readyToReplaceBuilderWork();
+    // Shows the Lab, starting an empty look when it holds nothing.
+    void openLookBuilder();
+    void newLookInBuilder();
+    // A look built from the open photo's look and its shaping.
+    void openLookBuilderFromPhoto();
+    // A saved look in the Lab, with its saved layers and variants when it has them.
+    void openLookBuilder(const Look& editing);
+    // A snapshot added to the Lab's work as a snapshot layer.
+    void openLookBuilder(const GradeSnapshot& adding);
+    // The Lab made ready for its place in the main window.
+    void prepareLookBuilder();
+    // Brings the Lab's window forward.
+    void presentLookBuilder();
+    // Moves the Lab into its own window.
+    void popOutLookBuilder();
+
     // ---- look tiles, the hover preview and the palette (look_thumbs.cpp) ----
     // Renders every look on the open photo after `delaySeconds`, not while a slider is held.
     void refreshLookThumbs(double delaySeconds);
@@ -819,6 +845,11 @@ private:
     // in the middle of editing keeps showing the base its edit names. Dropped with the list.
     std::optional<Look> editBaseAfterEditing(const std::string& id) const;
     mutable std::map<std::string, std::optional<Look>> editBases_;
+
+    class LabHost;
+    std::unique_ptr<LabHost> labHost_;
+    std::unique_ptr<LookBuilder> builder_;
+    BuilderQuestion builderQuestion_;
 
     AppModelState state_;
     // The throttles and superseding jobs of the background work (model_parts.h).
