@@ -108,6 +108,9 @@ struct SelfTest {
     static Task editSafetyTests(AppModel& model);
     static Task compareChecks(AppModel& model);
     static Task proTools(AppModel& model);
+    static void lutMaths();
+    static Task stressTests(AppModel& model);
+    static Task lookToolsTests(AppModel& model);
     static void vignetteTests(const Engine& engine);
     static void chromaticAberrationTests(const Engine& engine);
     static void defringeTests(const Engine& engine);

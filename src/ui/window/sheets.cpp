@@ -9,8 +9,10 @@
 #include "ui/sheets/import_rules_sheet.h"
 #include "ui/sheets/import_sheet.h"
 #include "ui/sheets/lens_profile_sheet.h"
+#include "ui/sheets/lut_inspector.h"
 #include "ui/sheets/shortcuts_sheet.h"
 #include "ui/sheets/snapshot_rename_alert.h"
+#include "ui/sheets/stress_test_sheet.h"
 #include "ui/sheets/window_panels.h"
 
 namespace k58 {
@@ -36,6 +38,11 @@ void registerSheets(SheetPresenter& presenter, AppModel& model) {
         if (!model.renamingSnapshot()) return nullptr;
         return new SnapshotRenameAlert(model, *model.renamingSnapshot(), parent);
     });
+    presenter.registerSheet(P::inspectingLUT, [&model](QWidget* parent) -> QDialog* {
+        if (!model.inspectingLUT()) return nullptr;
+        return new LUTInspector(model, *model.inspectingLUT(), parent);
+    });
+    presenter.registerSheet(P::showingStressTest, [&model](QWidget* parent) { return new StressTestSheet(model, parent); });
     presenter.registerSheet(P::groupSheet, [&model](QWidget* parent) -> QDialog* {
         if (!model.groupSheet()) return nullptr;
         return new EditGroupsSheet(model, *model.groupSheet(), parent);
