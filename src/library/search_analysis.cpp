@@ -17,7 +17,7 @@ namespace k58 {
 namespace {
 
 constexpr int kColourEdge = 48;
-constexpr int kGreyGrid = 16, kColourGrid = 4;
+constexpr int kGreyGrid = 12, kColourGrid = 4;
 constexpr float kColourWeight = 3.0f;  // chroma runs to about 0.3; this gives colour a say beside the pattern
 constexpr int kFaceEdge = 32, kFaceCells = 4, kFaceBins = 8;
 

@@ -49,7 +49,7 @@ struct SearchAnalysis {
     static std::map<std::string, float> colours(const QImage& image);
     // At least 0.12 confident, most confident first (stable), the first 20.
     static std::map<std::string, float> keepLabels(std::vector<std::pair<std::string, float>> labels);
-    // The visual print of a picture: its brightness pattern on a 16 × 16 grid (mean removed,
+    // The visual print of a picture: its brightness pattern on a 12 × 12 grid (mean removed,
     // so a brighter copy keeps its print) beside its colour on a 4 × 4 grid, unit length.
     static std::vector<float> imagePrint(const QImage& image);
     // A face crop's print: gradient orientations on a 4 × 4 grid of the grey crop, with
