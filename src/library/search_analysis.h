@@ -25,7 +25,7 @@ using ImageClassifier = std::function<std::vector<std::pair<std::string, float>>
 using FacePrinter = std::function<std::optional<std::vector<float>>(const QImage&)>;
 
 struct SearchTools {
-    FaceFinder faces;         // none finds no faces
+    CullFaceFinder faces;     // none finds no faces
     ImageClassifier labels;   // none gives no labels
     FacePrinter facePrint;    // none uses SearchAnalysis::facePrint
 };
