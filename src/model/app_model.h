@@ -664,8 +664,40 @@ public:
     void endCulling();
     // Picks the best of every analysed stack (and rejects the rest) as one library step.
     void pickBestOfStacks(bool rejectRest);
-    // How faces are found in the thumbnails culling measures; by default the vision layer.
+    // How faces are found in the thumbnails culling and search read; by default the vision layer.
     void setFaceFinder(CullFaceFinder finder) { faceFinder_ = std::move(finder); }
+
+    // ---- search, similar photos and people (search.cpp) ----
+    // The search index this model reads and writes: the run's shared one unless a test
+    // gives its own.
+    SearchIndex& searchIndex() const { return searchIndex_ ? *searchIndex_ : SearchIndex::shared(); }
+    void setSearchIndex(SearchIndex* index) { searchIndex_ = index; }
+    // Whether the photo's index entry answers to every search word of `text`; false for a
+    // photo not yet read and for a text of stop words only.
+    bool contentMatches(const QUrl& photo, const std::string& text) const;
+    // Shows the whole library's photos that answer to the text, best first, as found photos;
+    // nothing at all for a text without search words.
+    void searchLibrary(const std::string& text);
+    // Shows the photos that look like the photo (the open one when none), nearest first,
+    // after it; read for search first when it has no print yet. Runs on a worker.
+    void findSimilar(const std::optional<QUrl>& photo = std::nullopt);
+    // Reads, at utility priority after `delay` seconds, every known still photo the index
+    // lacks, pausing while a control is dragged, with searchIndexProgress; then groups faces.
+    // Does nothing while a run is going or when every photo is read.
+    void startSearchIndexing(double delaySeconds);
+    // Writes the index when it holds changes not yet written (at quitting).
+    void saveSearchIndexIfChanged();
+    // The face groups of the index as it is now; any thread.
+    std::vector<FaceGroup> faceGroupsNow() const;
+    // Groups the faces on a worker and publishes faceGroups; a grouping overtaken by a
+    // later one (or by a naming) is dropped.
+    void groupFaces();
+    // Names a group (merging it into a person of that name) and regroups at once.
+    void nameFaceGroup(const FaceGroup& group, const std::string& name);
+    // Shows the group's photos as found photos under its name or "Someone (N photos)".
+    void openFaceGroup(const FaceGroup& group);
+    // The group's first face cut from a quick thumbnail of its photo; none when it cannot be.
+    std::optional<QImage> faceThumb(const FaceGroup& group) const;
 
     // ---- offline copies (offline.cpp) ----
     // Keeps offline copies of the given photos, else of the selection when two or more are
@@ -895,6 +927,12 @@ private:
     std::unique_ptr<VisiblePhotos> visible_;
     CullFaceFinder faceFinder_;
     mutable bool visiblePhotosStale_ = true;
+    SearchIndex* searchIndex_ = nullptr;
+    Generation foundGeneration_;  // searches and similar photos: the newest is shown
+    Generation faceGeneration_;   // groupings: the newest is published
+    struct IndexRun;
+    void indexStep(std::shared_ptr<IndexRun> run);
+    SearchTools searchTools() const;
 
     static QPointer<AppModel> current_;
 };

@@ -695,7 +695,11 @@ void studioCommands(std::vector<Command>& out) {
             .sheet("showingLensProfile")
             .off(noPhotos)
             .run(raise(&AppModel::setShowingLensProfile)));
-    add(Def("studio.similar", "Find Similar Photos").key("f", cmd | opt).symbol("square.on.square").off(noPhotoOrClip).later());
+    add(Def("studio.similar", "Find Similar Photos")
+            .key("f", cmd | opt)
+            .symbol("square.on.square")
+            .off(noPhotoOrClip)
+            .run(DO(m.findSimilar())));
     add(Def("studio.cameraLUTs", "Looks for Cameras and Monitors\u2026")
             .symbol("camera.viewfinder")
             .sheet("showingCameraLUTs")

@@ -114,6 +114,8 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"scissors", {"edit-cut-symbolic", "edit-cut"}},
         {"app.connected.to.app.below.fill", {"applications-system-symbolic", "applications-other"}},
         {"person.crop.rectangle", {"avatar-default-symbolic", "user-info-symbolic"}},
+        {"person.crop.circle", {"avatar-default-symbolic", "user-info-symbolic"}},
+        {"rectangle.stack.badge.magnifyingglass", {"edit-find-symbolic", "system-search-symbolic"}},
     };
     return table;
 }
