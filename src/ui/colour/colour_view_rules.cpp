@@ -4,6 +4,7 @@
 #include "colour/color_space.h"
 #include "colour/color_stage.h"
 #include "model/app_model.h"
+#include "ui/inspector/panel_rules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,15 +154,6 @@ ColourTabParts colourTabParts(const AppModel& model) {
 
 namespace {
 
-// One undo step on the edit.
-void step(AppModel& model, const std::function<void(EditSettings&)>& change) {
-    model.commit();
-    EditSettings s = model.settings();
-    change(s);
-    model.setSettings(std::move(s));
-    model.commit();
-}
-
 ColorEdit& targetOf(EditSettings& s, std::optional<int> index) {
     return index ? s.masks[std::size_t(*index)].adjust.colour : s.colour;
 }
@@ -170,7 +162,7 @@ ColorEdit& targetOf(EditSettings& s, std::optional<int> index) {
 
 void resetPins(AppModel& model) {
     const auto index = model.colourTargetIndex();
-    step(model, [&](EditSettings& s) {
+    oneStep(model, [&](EditSettings& s) {
         ColorEdit& c = targetOf(s, index);
         c.pins.clear();
         c.skinEven = 0;
@@ -182,15 +174,15 @@ void resetPins(AppModel& model) {
 
 void resetCurves(AppModel& model) {
     const auto index = model.colourTargetIndex();
-    step(model, [&](EditSettings& s) { targetOf(s, index).curves = HueCurves{}; });
+    oneStep(model, [&](EditSettings& s) { targetOf(s, index).curves = HueCurves{}; });
 }
 
 void resetHarmony(AppModel& model) {
-    step(model, [](EditSettings& s) { s.colour.harmony = Harmony{}; });
+    oneStep(model, [](EditSettings& s) { s.colour.harmony = Harmony{}; });
 }
 
 void resetLayers(AppModel& model) {
-    step(model, [](EditSettings& s) { s.colour.layers.clear(); });
+    oneStep(model, [](EditSettings& s) { s.colour.layers.clear(); });
 }
 
 // ---- the precise slider ----
