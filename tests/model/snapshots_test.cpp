@@ -486,3 +486,19 @@ TEST_F(SnapshotsTest, ASnapshotThatCannotBeReadMixesTowardTheStartingEditKeeping
     model->cancelMix();
     EXPECT_EQ(model->settings().exposure, 1);
 }
+
+TEST_F(SnapshotsTest, ASnapshotsPictureIsMadeOnceAndTheCurrentOneEachTime) {
+    openFakePhoto();
+    model->takeSnapshot();
+    scheduler.settle();
+    const Uuid id = model->snapshots()[0].id;
+    ASSERT_EQ(model->snapshotThumbs().count(id), 1u);
+    const qint64 first = model->snapshotThumbs().at(id).cacheKey();
+    const qint64 current = model->currentThumb().cacheKey();
+    change([](auto& e) { e.exposure = 1; });
+    model->takeSnapshot();
+    scheduler.settle();
+    ASSERT_EQ(model->snapshotThumbs().size(), 2u);
+    EXPECT_EQ(model->snapshotThumbs().at(id).cacheKey(), first) << "the first snapshot's picture is kept";
+    EXPECT_NE(model->currentThumb().cacheKey(), current);
+}
