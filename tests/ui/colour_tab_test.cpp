@@ -10,6 +10,7 @@
 #include "ui/colour/pin_inspector.h"
 #include "ui/colour/pin_list.h"
 #include "ui/colour/precise_slider.h"
+#include "ui/inspector/tab_panels.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/panel_section.h"
 #include "ui/controls/value_slider.h"
@@ -95,6 +96,24 @@ TEST_F(ColourTabView, ThePickerAndTheMainGradeSectionsFollowTheLayerTheTargetNam
     EXPECT_TRUE(visibleIn(layers, &tab));
     EXPECT_TRUE(visibleIn(tab.targetPicker(), &tab));
     EXPECT_EQ(tab.targetMenu()->text(), "The whole photo");
+}
+
+TEST_F(ColourTabView, TheInspectorShowsTheColourTabSpreadOrNot) {
+    for (bool spread : {false, true}) {
+        for (bool expanded : {false, true}) {
+            model.setVolumeExpanded(expanded);
+            std::unique_ptr<QWidget> panel(makeTabPanel(model, InspectorTab::colour, spread));
+            ASSERT_TRUE(panel);
+            auto* tab = qobject_cast<ColourTab*>(panel.get()) ? static_cast<ColourTab*>(panel.get())
+                                                              : panel->findChild<ColourTab*>();
+            ASSERT_TRUE(tab) << spread << expanded;
+            // The notice stands in the volume's place while the volume is beside the photo.
+            bool notice = false;
+            for (auto* l : tab->findChildren<QLabel*>())
+                notice |= l->text() == "The colour space is beside the photo." && l->isVisibleTo(tab);
+            EXPECT_EQ(notice, expanded) << spread;
+        }
+    }
 }
 
 TEST_F(ColourTabView, SectionsOpenAndCloseThroughTheSharedSet) {
