@@ -116,6 +116,13 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"person.crop.rectangle", {"avatar-default-symbolic", "user-info-symbolic"}},
         {"person.crop.circle", {"avatar-default-symbolic", "user-info-symbolic"}},
         {"rectangle.stack.badge.magnifyingglass", {"edit-find-symbolic", "system-search-symbolic"}},
+        // the Colour tab
+        {"arrow.up.and.down.and.arrow.left.and.right", {"object-move-symbolic", "view-fullscreen-symbolic"}},
+        {"arrow.up.and.down", {"object-flip-vertical-symbolic", "go-up-symbolic"}},
+        {"scope", {"find-location-symbolic", "mark-location-symbolic"}},
+        {"arrow.right", {"go-next-symbolic", "pan-end-symbolic"}},
+        {"cube.transparent", {"view-grid-symbolic"}},
+        {"eyedropper.halffull", {"color-select-symbolic", "color-picker"}},
     };
     return table;
 }
