@@ -5,6 +5,12 @@
 #include <cmath>
 #include <numbers>
 
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <lcms2.h>
+
 #include "colour/gamut_hull.h"
 #include "colour/lasso_geometry.h"
 #include "colour/volume_renderer.h"
@@ -279,4 +285,29 @@ TEST(LassoGeometry, StatisticsAndWidths) {
     ColorCloud two;
     two.before = {lab(0.5, 0.1, 350), lab(0.5, 0.1, 10)};
     EXPECT_NEAR(LassoGeometry::stats(two, {0, 1})->spread[2], 10, 1e-9);
+}
+
+// A printer of our own making: an RGB profile whose primaries lie well inside sRGB's.
+TEST(GamutHull, APrinterProfileHoldsLessThanSRGB) {
+    const auto file = std::filesystem::temp_directory_path() / ("k58-test-printer-" + std::to_string(::getpid()) + ".icc");
+    const cmsCIExyY d65{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.45, 0.33, 1}, {0.31, 0.42, 1}, {0.24, 0.22, 1}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE printer = cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    ASSERT_TRUE(printer);
+    ASSERT_TRUE(cmsSaveProfileToFile(printer, file.c_str()));
+    cmsCloseProfile(printer);
+    const auto hull = GamutHull::print(file);
+    std::filesystem::remove(file);
+    ASSERT_TRUE(hull);
+    EXPECT_FALSE(hull->toSpace);
+    const GamutHull srgb = GamutHull::rgb(Mat3::identity());
+    for (double hue : {30.0, 140.0, 260.0}) {
+        EXPECT_GT(hull->chroma(0.6, hue), 0.01) << hue;
+        EXPECT_LT(hull->chroma(0.6, hue), srgb.chroma(0.6, hue)) << hue;
+    }
+    EXPECT_TRUE(hull->isOutside(CS::toOKLab({1, 0, 0})));
+    EXPECT_FALSE(hull->isOutside(Vec3{0.6, 0, 0}));
 }
