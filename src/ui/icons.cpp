@@ -108,6 +108,13 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"scissors", {"edit-cut-symbolic", "edit-cut"}},
         {"app.connected.to.app.below.fill", {"applications-system-symbolic", "applications-other"}},
         {"person.crop.rectangle", {"avatar-default-symbolic", "user-info-symbolic"}},
+        // the colour volume's toolbar
+        {"cube.transparent", {"view-app-grid-symbolic", "view-grid-symbolic"}},
+        {"lasso", {"selection-mode-symbolic", "edit-select-all-symbolic"}},
+        {"ellipsis", {"view-more-symbolic"}},
+        {"arrow.up.left.and.arrow.down.right", {"view-fullscreen-symbolic", "view-fullscreen"}},
+        {"arrow.down.right.and.arrow.up.left", {"view-restore-symbolic", "view-restore"}},
+        {"checkmark", {"object-select-symbolic"}},
     };
     return table;
 }
