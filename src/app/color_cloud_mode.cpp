@@ -11,9 +11,8 @@
 #include <QUrl>
 
 #include "app/cli.h"
-#include "app/cli_settings.h"
 #include "app/debug_image.h"
-#include "app/library_looks.h"
+#include "app/photo_run.h"
 #include "app/mode_bodies.h"
 #include "colour/color_cloud.h"
 #include "colour/color_pipeline.h"
@@ -65,43 +64,18 @@ std::optional<Point> probePoint(const std::string& text) {
 void colorCloudMode(int index) {
     const auto& args = arguments();
     const std::string photo = args[size_t(index) + 1], out = args[size_t(index) + 2];
-    std::optional<RunLooks> looks;
-    try {
-        looks.emplace();
-    } catch (const QuillfernError&) {
-        // Without the looks the edit is drawn without its look.
-    }
-    const LookReader filmLooks = [&looks]() -> std::vector<Look> {
-        const auto id = value("--look");
-        const std::optional<Look> look = id && looks ? looks->look(*id) : std::nullopt;
-        return look ? std::vector<Look>{*look} : std::vector<Look>{};
-    };
-    const EditSettings edit = cliSettings(filmLooks);
+    const PhotoRun run = openPhotoRun(photo);
+    if (!run.proxy) fail("can't open " + photo);
+    const EditSettings& edit = run.edit;
     Engine engine;
-    const QUrl url = fileURL(photo);
-    const SourceInfo info = SourceInfo::read(url);
-    const DecodeKey key = edit.decodeKey(info.isRAW);
-    std::optional<Image> proxy;
-    try {
-        proxy = Decoding::makeProxy(url, 1200, key, 0);
-    } catch (const std::exception&) {
-    }
-    if (!proxy) fail("can't open " + photo);
-    std::optional<DecodeKey> decoded;
-    if (info.isRAW) decoded = key;
 
     ProcessOptions options;
     options.stage.raw = RenderStage::crop;
-    const auto picture = engine.process(*proxy, edit, Cubes{}, info, decoded, options);
+    const auto picture = engine.process(*run.proxy, edit, Cubes{}, run.info, run.decoded, options);
     const auto pixels = picture ? Offscreen::pixels(*picture, 230, PixelSpace::displayP3) : std::nullopt;
     if (!pixels || pixels->width < 1 || pixels->height < 1) fail("no pixels");
 
-    std::optional<Look> look;
-    try {
-        if (edit.lookID && looks) look = looks->look(*edit.lookID);
-    } catch (const QuillfernError&) {
-    }
-    const ColorPipeline pipeline(edit, look ? &*look : nullptr, LUTDomain::displayP3, false, true, nullptr);
+    const ColorPipeline pipeline(edit, run.look ? &*run.look : nullptr, LUTDomain::displayP3, false, true, nullptr);
     auto start = Clock::now();
     const std::vector<float> cube = LUTBuilder::bake(pipeline, 33);
     std::printf("colour table %.1f ms (%d pins, smoothing %.0f)\n", millisSince(start), int(edit.colour.pins.size()),

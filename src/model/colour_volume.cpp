@@ -156,11 +156,27 @@ void AppModel::lassoSelect(const std::vector<Point>& polygon, const VolumeProjec
     requestRender();
 }
 
+namespace {
+
+// The centre of the chosen colours and the reach round it; none without a choice.
+struct Reach {
+    Vec3 centre;
+    LassoGeometry::Widths widths;
+};
+std::optional<Reach> chosenReach(const AppModel& m) {
+    if (!m.cloud() || !m.lassoIndices()) return std::nullopt;
+    const auto stats = LassoGeometry::stats(*m.cloud(), *m.lassoIndices());
+    if (!stats) return std::nullopt;
+    return Reach{stats->centre, LassoGeometry::widths(*stats)};
+}
+
+}  // namespace
+
 void AppModel::pinLasso() {
-    if (!cloud() || !lassoIndices()) return;
-    const auto stats = LassoGeometry::stats(*cloud(), *lassoIndices());
-    if (!stats) return;
-    const auto w = LassoGeometry::widths(*stats);
+    const auto reach = chosenReach(*this);
+    if (!reach) return;
+    const auto& stats = reach;
+    const auto& w = reach->widths;
     ColorPin pin;
     pin.l = stats->centre[0];
     pin.c = stats->centre[1];
@@ -177,10 +193,10 @@ void AppModel::pinLasso() {
 }
 
 void AppModel::maskLasso() {
-    if (!cloud() || !lassoIndices()) return;
-    const auto stats = LassoGeometry::stats(*cloud(), *lassoIndices());
-    if (!stats) return;
-    const auto w = LassoGeometry::widths(*stats);
+    const auto reach = chosenReach(*this);
+    if (!reach) return;
+    const auto& stats = reach;
+    const auto& w = reach->widths;
     MaskPart part(MaskPart::Kind::colour);
     part.feather = 50;
     part.l = stats->centre[0];
