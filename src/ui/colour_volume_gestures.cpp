@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 
 namespace k58 {
@@ -21,6 +22,26 @@ std::optional<int> VolumeGestures::hitSample(const ColorCloud* cloud, Point at, 
     for (std::size_t i = 0; i < after.size(); ++i) {
         if (!finiteLab(after[i])) continue;
         const Projected p = projection.project(after[i]);
+        if (!(std::fabs(p.x - at.x) < 5 && std::fabs(p.y - at.y) < 5) || !projection.keeps(p)) continue;
+        if (!best || p.depth < bestDepth) best = int(i), bestDepth = p.depth;
+    }
+    return best;
+}
+
+std::vector<VolumePoint> VolumeGestures::volumePoints(const std::vector<Vec3>& labs) {
+    std::vector<VolumePoint> out(labs.size());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t i = 0; i < labs.size(); ++i) out[i] = finiteLab(labs[i]) ? volumePoint(labs[i]) : VolumePoint{nan, nan, nan};
+    return out;
+}
+
+std::optional<int> VolumeGestures::hitSample(const std::vector<VolumePoint>& points, Point at,
+                                             const VolumeProjection& projection) {
+    std::optional<int> best;
+    double bestDepth = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Projected p = projection.project(points[i]);
+        // Not-a-number points fail every comparison and are never chosen.
         if (!(std::fabs(p.x - at.x) < 5 && std::fabs(p.y - at.y) < 5) || !projection.keeps(p)) continue;
         if (!best || p.depth < bestDepth) best = int(i), bestDepth = p.depth;
     }

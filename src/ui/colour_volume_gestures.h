@@ -20,6 +20,10 @@ constexpr double pitchHigh = VolumeProjection::topPitch;
 // The cloud point under a view point (5-point box, nearest the viewer); scans without
 // allocating.
 std::optional<int> hitSample(const ColorCloud* cloud, Point at, const VolumeProjection& projection);
+// The colours placed in the volume once per cloud, so that a hover's hit test costs no
+// root or power per colour; a damaged colour is placed nowhere (not a number).
+std::vector<VolumePoint> volumePoints(const std::vector<Vec3>& labs);
+std::optional<int> hitSample(const std::vector<VolumePoint>& points, Point at, const VolumeProjection& projection);
 // The pin whose moved colour or centre lies within 14 points, the nearest first.
 std::optional<ColorPin> hitPin(const std::vector<ColorPin>& pins, Point at, const VolumeProjection& projection);
 // The camera of an orbit drag of (tx, ty) points from the camera at the press.

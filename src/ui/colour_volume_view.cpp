@@ -136,6 +136,8 @@ ColorVolumeView::ColorVolumeView(AppModel& model, bool large, QWidget* parent)
                 P::gamutOutside, P::lassoMode, P::lassoIndices, P::showBeforeCloud, P::pinTool, P::settings,
                 P::colourTarget, P::selectedPinID, P::hoverCloudIndex, P::volumeExpanded},
                [this] { refresh(); });
+    // A new cloud places its colours again at the next hover.
+    watchModel(model_, this, {P::cloud}, [this] { pointsOf_ = nullptr; });
 }
 
 QSize ColorVolumeView::sizeHint() const { return large_ ? QSize(520, 520) : QSize(300, 300); }
@@ -436,7 +438,10 @@ void ColorVolumeView::mouseMoveEvent(QMouseEvent* e) {
         return;
     }
     const ColorCloud* cloud = model_.cloud() ? &*model_.cloud() : nullptr;
-    const auto hover = model_.lassoMode() ? std::nullopt : VolumeGestures::hitSample(cloud, now, projection());
+    if (!cloud) points_.clear(), pointsOf_ = nullptr;
+    else if (pointsOf_ != cloud || pointsCount_ != cloud->after.size())
+        points_ = VolumeGestures::volumePoints(cloud->after), pointsOf_ = cloud, pointsCount_ = cloud->after.size();
+    const auto hover = model_.lassoMode() || !cloud ? std::nullopt : VolumeGestures::hitSample(points_, now, projection());
     if (hover != model_.hoverSampleIndex()) model_.setHoverSampleIndex(hover);
 }
 

@@ -52,6 +52,9 @@ private:
     VolumeDrag drag_;
     std::optional<Point> pressAt_;
     std::optional<double> pinchStart_;
+    std::vector<VolumePoint> points_;  // the cloud's colours placed for the hover
+    const ColorCloud* pointsOf_ = nullptr;
+    std::size_t pointsCount_ = 0;
     double pinchScale_ = 1;
     QWidget* top_ = nullptr;
     QWidget* bottom_ = nullptr;

@@ -116,6 +116,10 @@ TEST(VolumeGestures, HitTestsPreferTheNearest) {
     EXPECT_EQ(VolumeGestures::hitSample(&*t.model.cloud(), centre, p), 0);
     EXPECT_EQ(VolumeGestures::hitSample(&*t.model.cloud(), {centre.x + 6, centre.y}, p), std::nullopt);
     EXPECT_EQ(VolumeGestures::hitSample(nullptr, centre, p), std::nullopt);
+    // The placed points answer as the colours do; a damaged colour is never hit.
+    std::vector<Vec3> labs = t.model.cloud()->after;
+    labs.insert(labs.begin(), Vec3{std::nan(""), 0, 0});
+    EXPECT_EQ(VolumeGestures::hitSample(VolumeGestures::volumePoints(labs), centre, p), 1);
     // Two colours on one spot of the top view: the nearer (lighter) one wins.
     ColorCloud c;
     c.after = {lab(0.2, 0.1, 40), lab(0.8, 0.1, 40)};
