@@ -346,8 +346,24 @@ public:
     void ensureLayerMasks();
     void refreshStripThumbs(const std::vector<QUrl>& urls);
     void refreshDisplay();
-    void requestVolumeRender();
     void refreshSnapshotThumbs();
+
+    // ---- the colour volume: its picture, gamut wall, lasso and reference match (colour_volume.cpp) ----
+    // Draws the volume again on a worker; requests while one draws make one more drawing.
+    void requestVolumeRender();
+    // The view's size in points; sizes of 10 points or less on a side are ignored.
+    void setVolumeSize(Size size);
+    // Builds the wall's hull on a worker; the share of colours outside it follows.
+    void setGamutWall(GamutWall wall);
+    void updateGamutCount();
+    // The colours whose projection lies inside the lasso become the choice.
+    void lassoSelect(const std::vector<Point>& polygon, const VolumeProjection& projection);
+    void pinLasso();
+    void maskLasso();
+    // Matches the open photo's colours to a reference photo with pins and a tone curve.
+    void matchReference(const QUrl& url);
+    // The printer profile chosen in soft proofing; none when there is none.
+    std::optional<std::filesystem::path> proofProfilePath() const;
     // ---- grade snapshots and mixing (snapshots.cpp) ----
     // Keeps the edit as it is as an automatic snapshot "Before " + `before`, before a change
     // that replaces much of it; `kind` is the key a family of changes shares ("look").
@@ -909,6 +925,9 @@ private:
     LoadToken loadToken_;
     ModelRequests requests_;
     double backingScale_ = 2;
+    // The cloud and reference as the volume's drawings share them, made once per change.
+    std::shared_ptr<const ColorCloud> volumeCloud_;
+    std::shared_ptr<const ReferenceCloud> volumeReference_;
     double largestScreenEdge_ = 0;
 
     // The catalogue's side (catalogue.cpp, library_history.cpp, marks.cpp).
