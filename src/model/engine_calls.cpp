@@ -58,6 +58,12 @@ Image guidedRefine(Engine&, const Image& mask, const Image& guide, double radius
     return k58::guidedRefine(mask, guide, radius, eps);
 }
 
+// Until the photo-content finders are in, none of these finds anything.
+std::optional<Image> peopleMask(Engine&, const Image&) { return std::nullopt; }
+std::optional<Image> depthMask(const QUrl&, Extent) { return std::nullopt; }
+bool hasDepth(const QUrl&) { return false; }
+std::optional<std::vector<FaceShape>> findFaces(Engine&, const Image&) { return std::nullopt; }
+
 std::pair<double, double> autoWhiteBalance(Engine&, const Image& image, double asShotKelvin) {
     return Measure::autoWhiteBalance(image, asShotKelvin);
 }

@@ -32,6 +32,9 @@ struct RenderJob {
     double scale = 1;
     int generation = 0;
     ImageRef subject, sky;
+    ImageRef people, depth;
+    std::vector<ImageRef> instances;
+    std::vector<FaceShape> faces;
     bool reuseCubes = false;
     Cubes cubes;
     EditSettings settings;
@@ -93,6 +96,9 @@ DisplayBase makeBase(const RenderJob& job) {
     }
     base.mask = refined(job.subject, *base.image, 0.005);
     base.sky = refined(job.sky, *base.image, 0.005);
+    base.people = refined(job.people, *base.image, 0.005);
+    for (const ImageRef& m : job.instances) base.instances.push_back(refined(m, *base.image, 0.005));
+    base.depth = refined(job.depth, *base.image, 0.005);
     return base;
 }
 
@@ -112,6 +118,11 @@ ProcessOptions optionsFor(const RenderJob& job, const DisplayBase& base) {
     ProcessOptions o;
     if (base.mask) o.mask = *base.mask;
     if (base.sky) o.sky = *base.sky;
+    if (base.people) o.aux.people = *base.people;
+    for (const ImageRef& m : base.instances)
+        if (m) o.aux.instances.push_back(*m);
+    if (base.depth) o.aux.depth = *base.depth;
+    o.aux.faces = job.faces;
     o.stage = job.stage;
     o.brushOverlay = job.brushOverlay;
     o.maskOverlay = job.maskOverlay;
@@ -332,6 +343,10 @@ void AppModel::PreviewRenderer::request() {
     job.decoded = m.proxyDecoded();
     job.subject = m.subjectMask();
     job.sky = m.skyMask();
+    job.people = m.peopleMask();
+    job.depth = m.depthMask();
+    job.instances = m.subjectInstances();
+    job.faces = m.faceShapes().value_or(std::vector<FaceShape>{});
     job.clipping = m.showClipping();
     job.interactive = quick;
     job.stop = line_.begin();

@@ -8,8 +8,6 @@
 
 namespace k58 {
 
-void AppModel::ensureLayerMasks() { ++requests_.layerMasks; }
-
 void AppModel::requestVolumeRender() { ++requests_.volumeRender; }
 
 void AppModel::leaveMatch() {}
