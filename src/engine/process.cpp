@@ -19,6 +19,7 @@
 #include "engine/negative.h"
 #include "engine/noise_reduction.h"
 #include "engine/overlays.h"
+#include "engine/portrait.h"
 #include "engine/post_crop_vignette.h"
 #include "engine/presence.h"
 #include "engine/sharpening.h"
@@ -128,7 +129,16 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     std::optional<Image> brushShown;  // the fitted brush mask, when the overlay shows it
     run("brush", brushMaskNeeded(s, options.brushOverlay),
         [&] { return brushStage(img, s, ctx, options.brushOverlay ? &brushShown : nullptr); });
-    // portrait retouching: comes with portrait retouching
+    const bool retouch = photo && Portrait::active(s.portrait) && !options.aux.faces.empty();
+    run("portrait retouching", retouch, [&] {
+        // Drawn for the source's frame (the one entry kept for the whole program), then carried
+        // through the edit's geometry as the picture was.
+        auto masks = Portrait::cachedMasks(options.aux.faces, source);
+        if (!masks) return img;
+        PortraitMasks fitted{fittedMask(masks->a, source, s.crop, cropOn, working),
+                             fittedMask(masks->b, source, s.crop, cropOn, working)};
+        return Portrait::retouched(img, s.portrait, fitted, Portrait::faceWidth(options.aux.faces, source.width));
+    });
     // Halation spreads the light of the scene as it enters tone: its glow is worked out now,
     // small, so that the full-size scene need not be kept through the later stages.
     const bool halo = effects && halationActive(s);

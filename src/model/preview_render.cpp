@@ -13,6 +13,7 @@
 #include "engine/render_ops.h"
 #include "engine/stage_runner.h"
 #include "engine/scopes.h"
+#include "engine/portrait.h"
 #include "engine/subject_mask.h"
 #include "model/engine_calls.h"
 #include "model/slider_hover.h"
@@ -294,6 +295,8 @@ std::optional<Uuid> AppModel::maskOverlayID() const {
 
 void AppModel::requestRender() {
     ++requests_.render;
+    // The portrait sliders need the faces; the search runs once per photo.
+    if (!faceShapes() && Portrait::active(settings().portrait)) ensureFaces();
     parts_->preview.request();
 }
 
