@@ -650,8 +650,8 @@ public:
     void endCulling();
     // Picks the best of every analysed stack (and rejects the rest) as one library step.
     void pickBestOfStacks(bool rejectRest);
-    // How faces are found in the thumbnails culling measures; none finds none.
-    void setFaceFinder(FaceFinder finder) { faceFinder_ = std::move(finder); }
+    // How faces are found in the thumbnails culling measures; by default the vision layer.
+    void setFaceFinder(CullFaceFinder finder) { faceFinder_ = std::move(finder); }
 
     // ---- offline copies (offline.cpp) ----
     // Keeps offline copies of the given photos, else of the selection when two or more are
@@ -861,7 +861,7 @@ private:
     int catalogueListener_ = 0;
     std::unique_ptr<LibraryHistory> libraryHistory_;
     std::unique_ptr<VisiblePhotos> visible_;
-    FaceFinder faceFinder_;
+    CullFaceFinder faceFinder_;
     mutable bool visiblePhotosStale_ = true;
 
     static QPointer<AppModel> current_;
