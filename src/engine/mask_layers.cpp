@@ -9,7 +9,7 @@
 #include "engine/engine.h"
 #include "engine/geometry.h"
 #include "engine/mask_coords.h"
-#include "engine/subject_mask.h"
+#include "engine/guided_refine.h"
 #include "engine/tone.h"
 #include "platform/filters.h"
 
@@ -346,7 +346,7 @@ Image colourRange(const Image& picture, double l, double c, double h, double inn
 
 Image firmed(const Image& mask) {
     return mask.applied([](float* px, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, px += 4) grey(px, smooth(0.38f, 0.62f, px[0]));
+        for (std::size_t i = 0; i < n; ++i, px += 4) grey(px, firmMaskValue(px[0]));
     });
 }
 
@@ -356,10 +356,6 @@ double radialInner(double outer, double feather) {
 }
 double expandRadius(double expand, double unit) { return std::fabs(expand) / 100 * 24 * unit; }
 double snapRadius(double snap) { return snap / 100 * 0.025 + 0.003; }
-
-Image snapMask(const Image& mask, const Image& guide, double radius) {
-    return guidedRefine(firmed(mask), guide, radius, 0.0008);
-}
 
 // ---- part and layer masks ----
 
@@ -410,7 +406,7 @@ std::optional<Image> layerMask(const MaskLayer& layer, const Image& picture, con
             const int r = std::max(1, int(std::lround(grow)));
             acc = layer.expand > 0 ? morphologyMaximum(*acc, r) : morphologyMinimum(*acc, r);
         }
-        if (layer.snap > 0) acc = snapMask(*acc, picture, snapRadius(layer.snap));
+        if (layer.snap > 0) acc = k58::snapMask(*acc, picture, snapRadius(layer.snap));
         if (acc->extent() != ctx.extent) acc = resampleArea(*acc, ctx.extent);
         if (layer.feather > 0) acc = gaussianBlur(*acc, layer.feather / 100 * 30 * ctx.unit, EdgeMode::clamp);
         if (layer.opacity < 100) {

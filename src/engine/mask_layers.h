@@ -18,6 +18,7 @@
 
 #include "edit/mask_layer.h"
 #include "edit/portrait_settings.h"
+#include "engine/vision_masks.h"
 #include "edit/sub_records.h"
 #include "platform/colour_cube.h"
 #include "platform/image.h"
@@ -27,15 +28,6 @@ namespace k58 {
 
 struct EditSettings;
 struct ColourSources;
-
-// The found masks other than the subject and the sky, handed to a render: one value each,
-// in the source frame at any resolution; faces are shapes, not masks.
-struct AuxMasks {
-    std::optional<Image> people;
-    std::vector<Image> instances;  // one per subject instance, in instance order
-    std::optional<Image> depth;    // 0 nearest, 1 farthest
-    std::vector<FaceShape> faces;
-};
 
 // What a render hands to the mask computation.
 struct LayerContext {
@@ -126,9 +118,6 @@ double radialInner(double outer, double feather);
 double expandRadius(double expand, double unit);
 // The snap radius as a fraction of the long edge.
 double snapRadius(double snap);
-
-// A mask firmed, then refined against the guide's edges.
-Image snapMask(const Image& mask, const Image& guide, double radius);
 
 // One part's mask in the picture's frame, before or after its own invert; absent when the
 // part selects nothing it could compute. When QUILLFERN_DEBUG_MASKS names a folder, the mask

@@ -2,6 +2,7 @@
 
 #include "colour/color_space.h"
 #include "engine/mask_coords.h"
+#include "engine/vision_masks.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
 
@@ -133,7 +134,7 @@ std::optional<CacheEntry> cacheLast;
 
 namespace Portrait {
 
-bool active(const PortraitSettings& s) { return s.smoothing > 0 || s.eyes > 0 || s.underEyes > 0 || s.teeth > 0; }
+bool active(const PortraitSettings& s) { return wantsFaces(s); }
 
 double faceWidth(const std::vector<FaceShape>& faces, double width) {
     double w = 0;

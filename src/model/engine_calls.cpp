@@ -11,7 +11,9 @@
 #include "engine/negative.h"
 #include "engine/render_ops.h"
 #include "engine/sky_mask.h"
+#include "engine/face_finder.h"
 #include "engine/subject_mask.h"
+#include "platform/vision.h"
 #include "engine/vision_masks.h"
 
 namespace k58::engine_calls {
@@ -63,11 +65,19 @@ Image guidedRefine(Engine&, const Image& mask, const Image& guide, double radius
     return k58::guidedRefine(mask, guide, radius, eps);
 }
 
-// Until the photo-content finders are in, none of these finds anything.
-std::optional<Image> peopleMask(Engine&, const Image&) { return std::nullopt; }
-std::optional<Image> depthMask(const QUrl&, Extent) { return std::nullopt; }
-bool hasDepth(const QUrl&) { return false; }
-std::optional<std::vector<FaceShape>> findFaces(Engine&, const Image&) { return std::nullopt; }
+std::optional<Image> peopleMask(Engine&, const Image& proxy) { return k58::peopleMask(proxy); }
+
+std::optional<Image> depthMask(const QUrl& file, Extent size) {
+    if (!file.isLocalFile()) return std::nullopt;
+    return k58::depthMask(file.toLocalFile().toStdString(), size);
+}
+
+bool hasDepth(const QUrl& file) {
+    if (!file.isLocalFile()) return false;
+    return vision::readDepth(file.toLocalFile().toStdString()).has_value();
+}
+
+std::optional<std::vector<FaceShape>> findFaces(Engine&, const Image& proxy) { return FaceFinder::find(proxy); }
 
 std::pair<double, double> autoWhiteBalance(Engine&, const Image& image, double asShotKelvin) {
     return Measure::autoWhiteBalance(image, asShotKelvin);
