@@ -365,6 +365,16 @@ std::vector<Lab> GradeMatch::output(const Recipe& r, Strengths st) const {
     return out;
 }
 
+GradeMatch::Lab GradeMatch::graded(const std::array<double, 3>& encoded, Strengths st) const {
+    EditSettings e;
+    recipe.apply(e, st);
+    return labOfEncoded(pipelineOf(e).apply({encoded[0], encoded[1], encoded[2]}));
+}
+
+GradeMatch::Lab GradeMatch::labOf(const std::array<double, 3>& encoded) {
+    return labOfEncoded({encoded[0], encoded[1], encoded[2]});
+}
+
 std::vector<Point> GradeMatch::curveFor(const std::array<double, 9>& y) const {
     const auto& s = source.q;
     const double low = std::clamp((y[1] - y[0]) / std::max(s[1] - s[0], 0.01), 0.2, 1.5);

@@ -78,6 +78,10 @@ struct GradeMatch {
     Analysis target() const;
     Score score(Strengths strengths, const std::vector<ColorPin>& pins) const;
     std::vector<Lab> output(const Recipe& recipe, Strengths strengths) const;
+    // One gamma-encoded sRGB colour through the recipe (with its own pins) at the strengths, in OKLab.
+    Lab graded(const std::array<double, 3>& encoded, Strengths strengths) const;
+    // A gamma-encoded sRGB colour (sign kept through the transfer function) in OKLab.
+    static Lab labOf(const std::array<double, 3>& encoded);
 
 private:
     void plan();

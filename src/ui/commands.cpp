@@ -375,7 +375,7 @@ void photoCommands(std::vector<Command>& out) {
             .keys()
             .titled([](const MenuState& s) { return s.model.maskPainting() ? "Stop Painting" : "Paint with Brush"; })
             .off(IF(isVideo(m)))
-            .later());
+            .run(DO(m.brushKey())));
     add(Def("photo.retouch", "Heal and Clone Spots")
             .key("q")
             .guard(Guard::key)
@@ -558,7 +558,18 @@ void lookCommands(std::vector<Command>& out) {
     auto notExportable = IF(!m.menuFlags().lookExportable);
     add(Def("look.next", "Next Look").key("down").guard(Guard::arrow, TextMove::down).keys().run(DO(arrowKey(m, 0, -1, false))));
     add(Def("look.previous", "Previous Look").key("up").guard(Guard::arrow, TextMove::up).keys().run(DO(arrowKey(m, 0, 1, false))));
-    add(Def("look.matchPhoto", "Match a Photo\u2026").key("m", cmd | shift).symbol("eyedropper").off(noPhoto).later());
+    add(Def("look.matchPhoto", "Match a Photo\u2026")
+            .key("m", cmd | shift)
+            .symbol("eyedropper")
+            .host()
+            .off(IF(!m.hasPhoto() || m.matching()))
+            .run([](const MenuState& s) {
+                if (!s.host) return;
+                auto refs = s.host->choosePhotos(
+                    "Choose a photo whose colour you'd like to match: a film still, a print, a photographer you love",
+                    false);
+                if (!refs.empty()) s.model.startMatch(refs.front());
+            }));
     add(Def("look.learnStyle", "Learn a Style from Photos\u2026")
             .host()
             .off(IF(!m.hasPhoto() || m.learningStyle()))
@@ -694,7 +705,11 @@ void studioCommands(std::vector<Command>& out) {
             .sheet("showingLensProfile")
             .off(noPhotos)
             .run(raise(&AppModel::setShowingLensProfile)));
-    add(Def("studio.similar", "Find Similar Photos").key("f", cmd | opt).symbol("square.on.square").off(noPhotoOrClip).later());
+    add(Def("studio.similar", "Find Similar Photos")
+            .key("f", cmd | opt)
+            .symbol("square.on.square")
+            .off(noPhotoOrClip)
+            .run(DO(m.findSimilar())));
     add(Def("studio.cameraLUTs", "Looks for Cameras and Monitors\u2026")
             .symbol("camera.viewfinder")
             .sheet("showingCameraLUTs")

@@ -1,0 +1,265 @@
+// The match session through the window model: starting, strengths, match points and the
+// three ways it ends.
+#include "model_fixture.h"
+
+#include "edit/edit_settings.h"
+#include "looks/look_library.h"
+#include "model/match_session.h"
+#include "platform/codec.h"
+
+#include <cmath>
+#include <fstream>
+
+using namespace k58;
+using namespace k58::test;
+
+namespace {
+
+// Four blocks of colour: enough for a grade to be measured.
+Image blocks(Extent e, std::array<std::array<float, 3>, 4> colours) {
+    std::vector<float> px(std::size_t(e.width) * e.height * 4, 1.0f);
+    for (int y = 0; y < e.height; ++y)
+        for (int x = 0; x < e.width; ++x) {
+            const auto& c = colours[std::size_t((y * 2 / e.height) * 2 + x * 2 / e.width)];
+            for (int k = 0; k < 3; ++k) px[(std::size_t(y) * e.width + x) * 4 + std::size_t(k)] = c[std::size_t(k)];
+        }
+    return Image::fromPixels(e, std::move(px));
+}
+
+class MatchSessionTest : public ModelTest {
+protected:
+    ~MatchSessionTest() override {
+        std::error_code ec;
+        std::filesystem::remove_all(LookLibrary::myLooksDirectory(), ec);  // the looks it saved
+    }
+    void SetUp() override {
+        openFakePhoto({6000, 4000}, false, {photoURL("second.jpg")});
+        model->setProxy(std::make_shared<const Image>(
+            blocks({96, 64}, {{{0.05f, 0.05f, 0.05f}, {0.4f, 0.2f, 0.1f}, {0.1f, 0.3f, 0.5f}, {0.8f, 0.8f, 0.75f}}})));
+        EditSettings s;
+        s.lookID = "warm";
+        ColorPin mine;
+        mine.name = "Mine";
+        s.colour.pins = {mine};
+        model->setSettings(s);
+        model->commit();
+        before = model->settings();
+        // A teal-and-orange reference with crushed blacks.
+        WriteOptions o;
+        o.format = ImageFormat::png;
+        writeImage(blocks({120, 80}, {{{0.09f, 0.12f, 0.14f}, {0.6f, 0.22f, 0.05f}, {0.02f, 0.3f, 0.35f},
+                                       {0.85f, 0.75f, 0.6f}}}),
+                   dir / "still.png", o);
+        ref = photoURL("still.png");
+    }
+    void start() {
+        model->startMatch(ref);
+        scheduler.settle();
+        ASSERT_TRUE(model->matchSession());
+    }
+    void addPoint(Point photo, Point at) {
+        model->startMatchPoint();
+        model->matchPhotoClick(photo);
+        model->matchRefClick(at);
+    }
+    std::vector<ColorPin> pointPins() const {
+        std::vector<ColorPin> pins;
+        for (const auto& p : model->matchSession()->points) pins.push_back(p.pin);
+        return pins;
+    }
+    EditSettings before;
+    QUrl ref;
+};
+
+}  // namespace
+
+TEST_F(MatchSessionTest, StartingFitsTheReferenceAndAppliesItAtTheStartingStrengths) {
+    model->startMatch(ref);
+    EXPECT_TRUE(model->matching());
+    EXPECT_EQ(model->referencePhoto(), ref);
+    model->startMatch(photoURL("other.png"));  // one at a time
+    scheduler.settle();
+    EXPECT_FALSE(model->matching());
+    ASSERT_TRUE(model->matchSession());
+    const MatchSession& s = *model->matchSession();
+    EXPECT_EQ(s.ref, ref);
+    EXPECT_EQ(s.strengths, (GradeMatch::Strengths{1.0, 0.3, 0.25}));
+    EXPECT_GT(s.score.overall, 0) << "the score of the first application, not zero";
+    EXPECT_EQ(s.backup, before);
+    EXPECT_EQ(s.base, before.lookFree());
+    ASSERT_TRUE(s.photoPixels && s.refPixels);
+    EXPECT_EQ(s.photoPixels->width, 96) << "the whole frame, never enlarged";
+    EXPECT_EQ(*model->toast(), "Matched to \u201Cstill.png\u201D: set how much of its tone, colour and saturation to use");
+    const EditSettings& e = model->settings();
+    EXPECT_EQ(e.lookID, std::nullopt);
+    EXPECT_TRUE(e.colour.pins.empty()) << "the photo's own pins are not part of the match";
+    EXPECT_NE(e.curve.master, CurveSet::line());
+    EXPECT_EQ(e.curve.red, CurveSet::line());
+    EXPECT_EQ(e.curve.blue, CurveSet::line());
+}
+
+TEST_F(MatchSessionTest, AReferenceThatCannotBeReadOpensNoSession) {
+    std::ofstream(dir / "junk.png") << "not a picture";
+    model->startMatch(photoURL("junk.png"));
+    scheduler.settle();
+    EXPECT_FALSE(model->matching());
+    EXPECT_FALSE(model->matchSession());
+    EXPECT_FALSE(model->referencePhoto());
+    EXPECT_EQ(*model->toast(), "Couldn't read that photo.");
+    EXPECT_EQ(model->settings(), before);
+}
+
+TEST_F(MatchSessionTest, StrengthsAreClampedAndKeepThePoints) {
+    start();
+    addPoint({0.3, 0.7}, {0.3, 0.7});
+    const auto pins = pointPins();
+    struct Case {
+        AppModel::MatchStrength which;
+        double value, stored;
+    } cases[] = {
+        {AppModel::MatchStrength::tone, -1, 0},
+        {AppModel::MatchStrength::colour, 9, 1.5},
+        {AppModel::MatchStrength::saturation, 0.7, 0.7},
+        {AppModel::MatchStrength::saturation, std::nan(""), 0},
+    };
+    for (const auto& c : cases) {
+        model->setMatchStrength(c.which, c.value, false);
+        const auto& st = model->matchSession()->strengths;
+        const double got = c.which == AppModel::MatchStrength::tone     ? st.tone
+                           : c.which == AppModel::MatchStrength::colour ? st.colour
+                                                                        : st.saturation;
+        EXPECT_EQ(got, c.stored) << c.value;
+        EXPECT_EQ(pointPins(), pins);
+        EXPECT_EQ(model->settings().colour.pins, pins);
+    }
+    model->setMatchStrength(AppModel::MatchStrength::tone, 0, false);
+    EXPECT_EQ(model->settings().curve.master, CurveSet::line()) << "no tone: the curve stays straight";
+}
+
+TEST_F(MatchSessionTest, MatchPointsNeedBothClicksAndAreNumberedByCount) {
+    start();
+    model->matchPhotoClick({0.5, 0.5});  // picking not started: ignored
+    model->matchRefClick({0.5, 0.5});
+    EXPECT_TRUE(model->matchSession()->points.empty());
+    EXPECT_FALSE(model->matchSession()->pendingPhoto);
+
+    model->startMatchPoint();
+    model->startMatchPoint();  // twice: still waiting for the photo
+    EXPECT_TRUE(model->matchSession()->pickingPhoto);
+    model->matchPhotoClick({0.7, 0.2});
+    EXPECT_FALSE(model->matchSession()->pickingPhoto);
+    EXPECT_EQ(model->matchSession()->pendingPhoto, (Point{0.7, 0.2}));
+    model->startMatchPoint();  // drops the half-made point
+    EXPECT_FALSE(model->matchSession()->pendingPhoto);
+
+    addPoint({0.7, 0.2}, {0.7, 0.2});
+    addPoint({0.2, 0.7}, {0.2, 0.7});
+    addPoint({0.8, 0.8}, {0.8, 0.8});
+    ASSERT_EQ(model->matchSession()->points.size(), 3u);
+    EXPECT_EQ(model->matchSession()->points[0].pin.name, "Match point 1");
+    EXPECT_EQ(model->matchSession()->points[0].pin.spot, (Point{0.7, 0.2}));
+    EXPECT_EQ(*model->toast(), "Match point 3 added: that colour now goes toward the reference's");
+    EXPECT_EQ(model->settings().colour.pins, pointPins());
+    // The orange block of the photo moves toward the reference's orange: hue and chroma move.
+    EXPECT_TRUE(model->matchSession()->points[0].pin.isMoved());
+
+    model->removeMatchPoint(model->matchSession()->points[0].id);
+    EXPECT_EQ(model->settings().colour.pins, pointPins());
+    addPoint({0.2, 0.2}, {0.2, 0.2});
+    ASSERT_EQ(model->matchSession()->points.size(), 3u);
+    EXPECT_EQ(model->matchSession()->points[2].pin.name, "Match point 3");
+    EXPECT_EQ(model->matchSession()->points[1].pin.name, "Match point 3");
+
+    // A reference spot far outside the picture makes no point and ends the half-made one.
+    model->startMatchPoint();
+    model->matchPhotoClick({0.5, 0.5});
+    model->matchRefClick({5, 5});
+    EXPECT_EQ(model->matchSession()->points.size(), 3u);
+    EXPECT_FALSE(model->matchSession()->pendingPhoto);
+}
+
+TEST_F(MatchSessionTest, CancelGivesBackTheEditFromBeforeInOneStep) {
+    start();
+    addPoint({0.3, 0.7}, {0.3, 0.7});
+    model->setMatchStrength(AppModel::MatchStrength::colour, 1.2, true);
+    model->cancelMatch();
+    EXPECT_FALSE(model->matchSession());
+    EXPECT_FALSE(model->referencePhoto());
+    EXPECT_EQ(model->settings(), before);
+    model->undo();
+    EXPECT_NE(model->settings(), before);
+}
+
+TEST_F(MatchSessionTest, KeepLeavesTheMatchOnThePhotosOwnControls) {
+    start();
+    const EditSettings matched = model->settings();
+    model->finishMatch(false);
+    EXPECT_FALSE(model->matchSession());
+    EXPECT_FALSE(model->referencePhoto());
+    EXPECT_EQ(model->settings(), matched);
+    EXPECT_EQ(*model->toast(), "The match is on this photo's curve, colour grading and mixer");
+}
+
+TEST_F(MatchSessionTest, SavingAsALookPutsThePhotoOnIt) {
+    start();
+    const std::size_t count = model->looks().size();
+    model->finishMatch(true);
+    EXPECT_FALSE(model->matchSession());
+    ASSERT_EQ(model->looks().size(), count + 1);
+    const Look& look = model->looks().back();
+    EXPECT_EQ(look.name, "Match \u2013 still");
+    EXPECT_EQ(look.note, "Matched to the grade of still.png.");
+    EXPECT_EQ(model->settings().lookID, look.id);
+    EXPECT_EQ(model->settings().curve.master, CurveSet::line()) << "the look carries the grade now";
+    EXPECT_EQ(*model->toast(),
+              "Saved \u201CMatch \u2013 still\u201D to My Looks. Edit Look shows its curve, wheels and mixer.");
+}
+
+TEST_F(MatchSessionTest, ASessionNeverOutlivesItsPhotoNorReachesTheNext) {
+    // A fit that finishes after another photo opened is dropped.
+    model->startMatch(ref);
+    const SourceInfo info = *model->info();
+    const auto proxy = model->proxy();
+    model->select(1);
+    model->setInfo(info);
+    model->setProxy(proxy);
+    scheduler.settle();
+    EXPECT_FALSE(model->matching());
+    EXPECT_FALSE(model->matchSession());
+    EXPECT_EQ(model->settings(), EditSettings());
+
+    // Opening another photo during a session keeps the match on the first.
+    model->select(0);
+    scheduler.settle();
+    model->setInfo(info);
+    model->setProxy(proxy);
+    start();
+    const EditSettings matched = model->settings();
+    model->select(1);
+    EXPECT_FALSE(model->matchSession());
+    EXPECT_FALSE(model->referencePhoto());
+    EXPECT_EQ(AppModel::storedEdit(photoURL("open.jpg")), matched);
+}
+
+TEST(MatchSpots, AveragesTheWindowInsideTheGrid) {
+    Pixels grid{10, 10, std::vector<float>(400, 0.0f)};
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) grid.rgba[std::size_t(y * 10 + x) * 4] = float(x) / 10;  // red rises left to right
+    grid.rgba[0] = 5;  // out of range: the mean is clamped
+    struct Case {
+        Point at;
+        std::optional<double> red;
+    } cases[] = {
+        {{0, 0}, (5 + 0.1 + 0.2 + 0.3 + 3 * 0.6) / 16},  // the corner: a 4 × 4 block
+        {{0.55, 0.5}, 0.5},                              // 7 × 7 about column 5
+        {{1.2, 0.5}, 0.9},                               // column 12: only column 9 lies within 3
+        {{1.35, 0.5}, std::nullopt},                     // column 13: no pixel in the window
+        {{-0.5, 0.5}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = MatchSpots::average(&grid, c.at);
+        ASSERT_EQ(got.has_value(), c.red.has_value()) << c.at.x;
+        if (got) EXPECT_NEAR((*got)[0], std::min(1.0, *c.red), 1e-6) << c.at.x;
+    }
+    EXPECT_FALSE(MatchSpots::average(nullptr, {0.5, 0.5}));
+}
