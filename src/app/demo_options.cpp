@@ -325,6 +325,10 @@ const std::vector<DemoRow>& demonstrationRows() {
              for (const auto& item : m.photos()) urls.push_back(item.url);
              m.runStressTest(urls);
          }},
+        {"--demo-match",
+         [](AppModel& m, const Args& a) {
+             if (auto file = valueOf(a, "--demo-match")) m.startMatch(QUrl::fromLocalFile(QString::fromStdString(*file)));
+         }},
         {"--scope", [](AppModel& m, const Args& a) { withCase<ScopeKind>(a, "--scope", [&m](ScopeKind v) { setScope(m, v); }); }},
         {"--camera",
          [](AppModel& m, const Args& a) {

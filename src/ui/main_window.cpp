@@ -5,6 +5,7 @@
 #include "ui/column_edge.h"
 #include "ui/crop/brush_overlay.h"
 #include "ui/colour/pin_overlay.h"
+#include "ui/crop/match_pick_overlay.h"
 #include "ui/crop/white_pick_overlay.h"
 #include "ui/crop/crop_bar.h"
 #include "ui/crop/crop_overlay.h"
@@ -24,6 +25,7 @@
 #include "ui/sheets/export_queue_view.h"
 #include "ui/strip/photo_strip.h"
 #include "ui/window/centre_area.h"
+#include "ui/window/match_bar.h"
 #include "ui/window/hairline.h"
 #include "ui/colour_volume_view.h"
 #include "ui/window/header.h"
@@ -92,12 +94,14 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     new BrushOverlay(model_, stage);
     new FilmBasePickOverlay(model_, stage);
     new WhitePickOverlay(model_, stage);
+    new MatchPickOverlay(model_, stage);
     new PinOverlay(model_, stage);
     new SideBySideCompare(model_, stage);
     new CompareBar(model_, stage);
     dials_ = new DialBank(model_);
     centre_ = new CentreArea(model_, photo_, dials_, content);
     centre_->setSlot(CentreArea::Slot::cropBar, new CropBar(model_));
+    centre_->setSlot(CentreArea::Slot::matchBar, new MatchBar(model_));
     auto* strip = new PhotoStrip(model_);
     centre_->setSlot(CentreArea::Slot::strip, strip);
     welcome_ = new WelcomeView(model_);

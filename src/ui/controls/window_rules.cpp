@@ -89,13 +89,16 @@ bool barRowShown(const AppModel& m) {
 CentreBars centreBars(const AppModel& m) {
     CentreBars b;
     if (!barRowShown(m)) return b;
-    // No grade match session exists in this build; it would come between proof and the group.
     if (m.cropMode()) {
         b.lead = CentreBars::Lead::crop;
         return b;
     }
     if (m.proofing()) {
         b.lead = CentreBars::Lead::proof;
+        return b;
+    }
+    if (m.matchSession()) {
+        b.lead = CentreBars::Lead::match;
         return b;
     }
     b.timeline = m.info() && m.info()->isVideo;

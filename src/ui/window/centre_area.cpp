@@ -65,7 +65,7 @@ CentreArea::CentreArea(AppModel& model, QWidget* photo, QWidget* dialBank, QWidg
     using P = AppModel::Prop;
     watchModel(model_, this,
                {P::gridMode, P::surveyURLs, P::referencePhoto, P::volumeExpanded, P::tab, P::hasPhoto, P::surround,
-                P::proofing, P::info, P::selection, P::panelMode},
+                P::proofing, P::info, P::selection, P::panelMode, P::matchSession},
                [this] { refresh(); });
     watchModel(model_, this, {P::showUI, P::layout, P::showStrip}, [this] { refresh(250); });
     watchModel(model_, this, {P::photos}, [this] { refresh(300); });

@@ -1,5 +1,7 @@
 #include "ui/window/reference_pane.h"
 
+#include "ui/window/match_bar.h"
+
 #include "model/app_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -9,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -36,6 +39,12 @@ ReferencePane::ReferencePane(AppModel& model, QWidget* parent) : QWidget(parent)
     using P = AppModel::Prop;
     for (P p : {P::referencePhoto, P::referenceImage})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
+    // The match points' markers, and a cross cursor while the reference click is awaited.
+    ModelBinder::of(model_).watch(this, P::matchSession, [this] {
+        const auto& session = model_.matchSession();
+        setCursor(session && session->pendingPhoto ? Qt::CrossCursor : Qt::ArrowCursor);
+        update();
+    });
     refresh();
 }
 
@@ -91,6 +100,23 @@ void ReferencePane::paintEvent(QPaintEvent*) {
     p.setClipPath(clip, Qt::IntersectClip);
     p.drawImage(image, model_.referenceImage());
     p.restore();
+    if (const auto& session = model_.matchSession()) {
+        int n = 0;
+        for (const auto& point : session->points)
+            paintMatchMarker(p, image.topLeft() + QPointF(point.ref.x * image.width(), point.ref.y * image.height()), ++n,
+                             false);
+    }
+}
+
+void ReferencePane::mousePressEvent(QMouseEvent* e) {
+    const auto& session = model_.matchSession();
+    const QRectF image = imageRect();
+    if (!session || !session->pendingPhoto || image.isEmpty() || !image.contains(e->position())) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    const QPointF at = e->position() - image.topLeft();
+    model_.matchRefClick({at.x() / std::max(1.0, image.width()), at.y() / std::max(1.0, image.height())});
 }
 
 }  // namespace k58

@@ -22,6 +22,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    // The second click of a match point, while a photo spot waits for it.
+    void mousePressEvent(QMouseEvent*) override;
 
 private:
     void refresh();
