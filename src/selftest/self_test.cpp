@@ -299,7 +299,7 @@ std::vector<SelfTest::Step> SelfTest::plan(const std::vector<std::string>& args)
         return *(it + 1);
     };
     Step editSafety{"edit safety", &SelfTest::editSafetyTests};
-    Step match = notBuilt("grade matching");
+    Step match{"grade matching", &SelfTest::matchTests};
     Step builder = notBuilt("look builder");
     Step batch1{"batch one", &SelfTest::batch1Tests};
     Step studio2{"studio, second set", &SelfTest::studio2Tests};

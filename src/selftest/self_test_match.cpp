@@ -1,0 +1,148 @@
+// Grade matching: a synthetic fit of a matte, warm reference, then a match session on the open
+// photo driven as a user would.
+#include "edit/edit_settings.h"
+#include "edit/look_recipe.h"
+#include "edit/photo_url.h"
+#include "engine/engine.h"
+#include "engine/export_options.h"
+#include "looks/look_library.h"
+#include "model/app_model.h"
+#include "platform/uuid.h"
+#include "selftest/self_test.h"
+#include "tools/grade_match.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace k58 {
+
+namespace {
+
+// 4000 OKLab colours: ten 400-step lightness ramps from lo to hi, four grey (carrying only the
+// tint) and six coloured at chroma `sat`.
+std::vector<GradeMatch::Lab> ramp(double lo, double hi, GradeMatch::AB tint, double sat) {
+    std::vector<GradeMatch::Lab> out;
+    out.reserve(4000);
+    for (int i = 0; i < 4000; ++i) {
+        const int k = i / 400;
+        const double t = (i % 400) / 399.0;
+        const double c = k % 3 == 0 ? 0 : sat, h = k * 36 * M_PI / 180;
+        out.push_back({lo + (hi - lo) * t, tint[0] + c * std::cos(h), tint[1] + c * std::sin(h)});
+    }
+    return out;
+}
+
+}  // namespace
+
+Task SelfTest::matchTests(AppModel& m) {
+    using T = SelfTest;
+    namespace fs = std::filesystem;
+    {
+        const auto photo = ramp(0.05, 0.98, {0, 0}, 0.08), reference = ramp(0.22, 0.72, {0.012, 0.02}, 0.08);
+        const GradeMatch match(photo, reference);
+        const GradeMatch::Strengths full{1, 1, 1}, off{0, 0, 0};
+        EditSettings edit;
+        match.recipe.apply(edit, full);
+        const GradeMatch::Analysis after(match.output(match.recipe, full));
+        T::check(after.q[0] > 0.15,
+                 T::format("a matte reference lifts the blacks (%.2f \u2192 %.2f)", match.source.q[0], after.q[0]));
+        T::check(std::fabs(after.q[4] - match.source.q[4]) < 0.12,
+                 T::format("\u2026while the photo keeps its exposure (middle %.2f \u2192 %.2f; the reference's is %.2f)",
+                           match.source.q[4], after.q[4], match.reference.q[4]));
+        const GradeMatch::Analysis ref(reference);
+        T::check(std::hypot(after.neutral[1][0] - ref.neutral[1][0], after.neutral[1][1] - ref.neutral[1][1]) < 0.012,
+                 "the reference's warm cast is in the photo's greys");
+        T::check(!edit.curve.isNeutral() &&
+                     (edit.gradeShadows.sat > 0 || edit.gradeMidtones.sat > 0 || edit.gradeHighlights.sat > 0),
+                 "the match is made of ordinary controls: a tone curve and colour-grading wheels");
+        EditSettings none;
+        match.recipe.apply(none, off);
+        T::check(none.curve.isNeutral() && none.gradeMidtones.sat == 0 && none.saturation == 0,
+                 "each part has its own strength, down to nothing");
+        const double matched = match.score(full, {}).overall, unmatched = match.score(off, {}).overall;
+        T::check(unmatched + 10 < matched,
+                 T::format("the score shows how close it is (%.0f%% matched, %.0f%% without it)", matched, unmatched));
+    }
+
+    const auto open = m.currentURL();
+    if (!open) co_return;
+    const fs::path folder = T::value("--out") ? fs::path(*T::value("--out")) : fs::temp_directory_path();
+    const fs::path file = folder / ("match-ref-" + Uuid::random().text().substr(0, 6) + ".jpg");
+    const QUrl refURL = QUrl::fromLocalFile(QString::fromStdString(file.string()));
+    {
+        EditSettings refEdit;
+        refEdit.lookID = "matte-editorial";
+        refEdit.crop.flipped = true;
+        const auto look = m.look(refEdit.lookID);
+        ExportOptions options;
+        options.format = ExportFormat::jpeg;
+        options.colorSpace = ExportColorSpace::sRGB;
+        options.longEdge = 900;
+        options.quality = 0.92;
+        options.suffix = "";
+        options.videoCodec = VideoCodec::prores422;
+        try {
+            m.engine()->exportPhoto(fileOnly(*open), refEdit, look ? &*look : nullptr, options, file);
+        } catch (const std::exception&) {
+        }
+    }
+    m.commit();
+    EditSettings working;
+    working.exposure = 0.2;
+    m.setSettings(working);
+    m.commit();
+    const EditSettings saved = m.settings();
+
+    m.startMatch(refURL);
+    if (!co_await T::waitFor(30, [&m] { return m.matchSession().has_value(); })) {
+        T::check(false, "matching shows the reference beside the photo");
+    } else {
+        T::check(m.referencePhoto() == refURL, "matching shows the reference beside the photo");
+        const EditSettings& e = m.settings();
+        T::check(!e.lookID && !e.curve.isNeutral() && e.exposure == 0.2,
+                 "the match goes onto the photo as a tone curve (its exposure stays)");
+        const double score = m.matchSession() ? m.matchSession()->score.overall : 0;
+        T::check(m.matchSession() && score > 0, T::format("\u2026with a score (%.0f%% of the reference's grade)", score));
+        m.setMatchStrength(AppModel::MatchStrength::tone, 0, true);
+        T::check(m.settings().curve.isNeutral(), "Tone at 0% takes the tone part away");
+        m.setMatchStrength(AppModel::MatchStrength::tone, 1, true);
+        m.startMatchPoint();
+        m.matchPhotoClick({0.5, 0.35});
+        m.matchRefClick({0.5, 0.35});
+        T::check(m.matchSession() && m.matchSession()->points.size() == 1 && m.settings().colour.pins.size() == 1,
+                 "a match point becomes a colour pin");
+        m.finishMatch(true);
+        std::optional<Look> look;
+        if (m.settings().lookID)
+            for (const auto& l : m.looks())
+                if (l.id == *m.settings().lookID) {
+                    look = l;
+                    break;
+                }
+        T::check(look && look->name.rfind("Match \u2013 ", 0) == 0 && !m.matchSession() && !m.referencePhoto(),
+                 "Save as Look puts the match in My Looks");
+        if (look) {
+            const auto again = LookLibrary::editable(*look);
+            T::check(again && !again->second.curve.isNeutral(), "\u2026and the look can be edited again, curve and all");
+            try {
+                LookLibrary::remove(*look);
+            } catch (const std::exception&) {
+            }
+            auto list = m.looks();
+            std::erase_if(list, [&](const Look& l) { return l.id == look->id; });
+            m.setLooks(std::move(list));
+        }
+    }
+    m.commit();
+    m.setSettings(saved);
+    m.commit();
+    m.startMatch(refURL);
+    if (co_await T::waitFor(30, [&m] { return m.matchSession().has_value(); })) {
+        m.cancelMatch();
+        T::check(m.settings() == saved && !m.matchSession(), "Cancel puts the edit back as it was");
+    }
+    std::error_code ec;
+    fs::remove(file, ec);
+}
+
+}  // namespace k58
