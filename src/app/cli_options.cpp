@@ -28,6 +28,7 @@ constexpr std::string_view kValued[] = {
     "--against", "--calibrate", "--calibrate-list", "--match", "--cube-out",
     // the batch, the self-test, the library and the developer modes
     "--apply-look", "--strength", "--export", "--out", "--watch-folder", "--thumb", "--ref", "--reference", "--scan",
+    "--match-bench",
     "--video",
     // the video and developer modes' options, for the modes not in this build
     "--at", "--log", "--seconds", "--codec", "--yaw", "--pitch", "--size", "--probe", "--input", "--lut-format",

@@ -11,6 +11,7 @@
 #include "selftest/self_test.h"
 #include "tools/grade_match.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -30,6 +31,74 @@ std::vector<GradeMatch::Lab> ramp(double lo, double hi, GradeMatch::AB tint, dou
         out.push_back({lo + (hi - lo) * t, tint[0] + c * std::cos(h), tint[1] + c * std::sin(h)});
     }
     return out;
+}
+
+// The benchmark over the folder given with --match-bench: two lines a row, then six checks.
+void benchReport(AppModel& m) {
+    using T = SelfTest;
+    const auto folder = T::value("--match-bench");
+    if (!folder) return;
+    const auto rows = GradeMatch::benchmark(*folder, *m.engine());
+    for (const auto& r : rows)
+        T::print(T::format("    score %3.0f%% \u2192 %3.0f%% (all of it %3.0f%%)", r.scores.photo, r.scores.matched,
+                           r.scores.truth));
+    for (const auto& r : rows)
+        T::print(T::format("  match %-40s before %5.2f  old %5.2f  new %5.2f   worst 1%% %5.1f \u2192 %5.1f   clipped "
+                           "%4.1f%% \u2192 %4.1f%% (right answer %4.1f%%)",
+                           r.name.c_str(), r.before, r.old, r.now, r.worstBefore, r.worstNew, r.clipBefore * 100,
+                           r.clipNew * 100, r.clipTruth * 100));
+    const double n = double(std::max<std::size_t>(rows.size(), 1));
+    auto mean = [&](auto field) {
+        double sum = 0;
+        for (const auto& r : rows) sum += field(r);
+        return sum / n;
+    };
+    const double now = mean([](const auto& r) { return r.now; }), old = mean([](const auto& r) { return r.old; }),
+                 before = mean([](const auto& r) { return r.before; });
+    const bool any = !rows.empty();
+    T::check(any && now < old,
+             T::format("matching a different photo with the same look: closer than before (%.2f, was %.2f, unmatched %.2f)",
+                       now, old, before));
+    T::check(any && now < before, "\u2026and closer than not matching at all");
+    auto joined = [](const std::vector<std::string>& parts) {
+        std::string out;
+        for (const auto& p : parts) out += (out.empty() ? "" : ", ") + p;
+        return out;
+    };
+    std::vector<std::string> off;
+    for (const auto& r : rows)
+        if (!(r.scores.matched > r.scores.photo && r.scores.truth >= r.scores.matched - 1)) off.push_back(r.name);
+    T::check(any && off.empty(),
+             T::format("the score goes up with the match on every pair (%.0f%% \u2192 %.0f%%, all of it %.0f%%)",
+                       mean([](const auto& r) { return r.scores.photo; }),
+                       mean([](const auto& r) { return r.scores.matched; }),
+                       mean([](const auto& r) { return r.scores.truth; })) +
+                 (off.empty() ? "" : ": not on " + joined(off)));
+    off.clear();
+    for (const auto& r : rows)
+        if (r.worstNew > r.worstBefore + 3) off.push_back(T::format("%s %.1f \u2192 %.1f", r.name.c_str(), r.worstBefore, r.worstNew));
+    T::check(any && off.empty(),
+             "no part of a photo is made much worse (the worst 1% of pixels)" + (off.empty() ? "" : ": " + joined(off)));
+    off.clear();
+    for (const auto& r : rows) {
+        const double most = r.clipBefore <= r.clipTruth ? r.clipTruth : r.clipBefore;
+        if (r.clipNew > most + 0.02)
+            off.push_back(T::format("%s %.1f%% \u2192 %.1f%%", r.name.c_str(), r.clipBefore * 100, r.clipNew * 100));
+    }
+    T::check(any && off.empty(), "a match doesn't clip highlights or shadows" + (off.empty() ? "" : ": " + joined(off)));
+    double slope = 0, wheel = 0, mixer = 0;
+    bool first = true;
+    for (const auto& r : rows) {
+        const double s = GradeMatch::steepest(r.recipe.curve);
+        slope = first ? s : std::max(slope, s);
+        first = false;
+        for (const auto& w : r.recipe.wheels) wheel = std::max(wheel, w.sat);
+        for (const auto& b : r.recipe.mixer) mixer = std::max({mixer, std::fabs(b.hue), std::fabs(b.sat)});
+    }
+    T::check(any && slope <= GradeMatch::maximumSlope + 0.05 && wheel <= 30 && mixer <= 50,
+             T::format("the controls stay within what an edit would use (curve slope up to %.1f, wheels up to %.0f, "
+                       "mixer up to %.0f)",
+                       slope, wheel, mixer));
 }
 
 }  // namespace
@@ -65,7 +134,10 @@ Task SelfTest::matchTests(AppModel& m) {
     }
 
     const auto open = m.currentURL();
-    if (!open) co_return;
+    if (!open) {
+        benchReport(m);
+        co_return;
+    }
     const fs::path folder = T::value("--out") ? fs::path(*T::value("--out")) : fs::temp_directory_path();
     const fs::path file = folder / ("match-ref-" + Uuid::random().text().substr(0, 6) + ".jpg");
     const QUrl refURL = QUrl::fromLocalFile(QString::fromStdString(file.string()));
@@ -143,6 +215,7 @@ Task SelfTest::matchTests(AppModel& m) {
     }
     std::error_code ec;
     fs::remove(file, ec);
+    benchReport(m);
 }
 
 }  // namespace k58

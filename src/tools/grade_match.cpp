@@ -8,6 +8,7 @@
 #include "edit/edit_settings.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 namespace k58 {
@@ -369,6 +370,29 @@ GradeMatch::Lab GradeMatch::graded(const std::array<double, 3>& encoded, Strengt
     EditSettings e;
     recipe.apply(e, st);
     return labOfEncoded(pipelineOf(e).apply({encoded[0], encoded[1], encoded[2]}));
+}
+
+std::vector<GradeMatch::Lab> GradeMatch::evaluate(const std::vector<Lab>& colours, const Recipe& r, Strengths st) {
+    EditSettings e;
+    r.apply(e, st);
+    const ColorPipeline p = pipelineOf(e);
+    std::vector<Lab> out;
+    out.reserve(colours.size());
+    for (const Lab& c : colours) {
+        const Vec3 lin = CS::fromOKLab({c[0], c[1], c[2]});
+        const Vec3 enc{std::clamp(signedEncode(lin[0]), 0.0, 1.0), std::clamp(signedEncode(lin[1]), 0.0, 1.0),
+                       std::clamp(signedEncode(lin[2]), 0.0, 1.0)};
+        out.push_back(labOfEncoded(p.apply(enc)));
+    }
+    return out;
+}
+
+double GradeMatch::steepest(const std::vector<Point>& pts) {
+    if (pts.size() < 2) return 1;
+    double most = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 1; i < pts.size(); ++i)
+        most = std::max(most, (pts[i].y - pts[i - 1].y) / std::max(pts[i].x - pts[i - 1].x, 0.000001));
+    return most;
 }
 
 GradeMatch::Lab GradeMatch::labOf(const std::array<double, 3>& encoded) {

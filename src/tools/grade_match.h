@@ -4,6 +4,8 @@
 // grade should become; and a closed-loop fit of a master curve, the grading wheels, the
 // mixer and the saturation through the real colour pipeline.
 #include <array>
+#include <filesystem>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -13,6 +15,7 @@
 namespace k58 {
 
 struct EditSettings;
+class Engine;
 
 struct GradeMatch {
     using Lab = std::array<double, 3>;
@@ -82,6 +85,24 @@ struct GradeMatch {
     Lab graded(const std::array<double, 3>& encoded, Strengths strengths) const;
     // A gamma-encoded sRGB colour (sign kept through the transfer function) in OKLab.
     static Lab labOf(const std::array<double, 3>& encoded);
+    // OKLab colours through a recipe at the strengths: encoded to sRGB and clamped, graded, back to OKLab.
+    static std::vector<Lab> evaluate(const std::vector<Lab>& colours, const Recipe& recipe, Strengths strengths);
+    // The steepest segment of a curve given as points; 1 with fewer than two points.
+    static double steepest(const std::vector<Point>& points);
+
+    // One case of the benchmark over ground-truth pairs: a photo matched to another photo
+    // graded with the same look, against its own graded version. Distances are OKLab × 100.
+    struct BenchRow {
+        std::string name;
+        double before = 0, old = 0, now = 0;  // mean distance: unmatched, colour transfer, grade match
+        double worstBefore = 0, worstNew = 0;
+        double clipBefore = 0, clipNew = 0, clipTruth = 0;
+        Recipe recipe;
+        struct { double photo = 0, matched = 0, truth = 0; } scores;
+    };
+    // The rows of a folder of "NAME-original.jpg" photos and "NAME-LOOK.jpg" gradings: the
+    // first two names, every look they share, each matched to the other. Never throws.
+    static std::vector<BenchRow> benchmark(const std::filesystem::path& folder, const Engine& engine);
 
 private:
     void plan();

@@ -6,11 +6,14 @@
 #include "edit/edit_settings.h"
 #include "support/delta_e.h"
 #include "tools/grade_match.h"
+#include "engine/engine.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <random>
 
 using namespace k58;
@@ -198,4 +201,29 @@ TEST(GradeMatch, APhotoIsMatchedBackToItsGradedSelf) {
     }
     EXPECT_GE(match.recipe.saturation, -20);
     EXPECT_LE(match.recipe.saturation, 25);
+}
+
+TEST(GradeMatchBench, SteepestSegment) {
+    struct Case {
+        std::vector<Point> points;
+        double steepest;
+    } cases[] = {
+        {{}, 1},
+        {{{0.5, 0.5}}, 1},
+        {{{0, 0}, {0.5, 0.25}, {1, 1}}, 1.5},
+        {{{0, 1}, {1, 0}}, -1},
+        {{{0.3, 0.2}, {0.3, 0.4}}, 0.2 / 0.000001},  // no width: the least width stands in
+    };
+    for (const auto& c : cases) EXPECT_NEAR(GradeMatch::steepest(c.points), c.steepest, 1e-9) << c.points.size();
+}
+
+TEST(GradeMatchBench, AFolderWithoutTwoPhotosAndASharedLookGivesNoRows) {
+    const k58::test::TempDir dir;
+    const Engine engine;
+    EXPECT_TRUE(GradeMatch::benchmark(dir.path() / "missing", engine).empty());
+    for (const char* name : {"a-original.jpg", "a-warm.jpg", "b-original.jpg", "b-cool.jpg", "notes.txt"})
+        std::ofstream(dir.path() / name) << "x";
+    EXPECT_TRUE(GradeMatch::benchmark(dir.path(), engine).empty()) << "no look both photos have";
+    std::ofstream(dir.path() / "b-warm.jpg") << "x";
+    EXPECT_TRUE(GradeMatch::benchmark(dir.path(), engine).empty()) << "files that don't decode give no samples";
 }
