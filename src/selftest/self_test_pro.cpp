@@ -158,7 +158,8 @@ Task libraryChecks(AppModel& m, const QUrl& photo) {
 
 Task SelfTest::proTools(AppModel& m) {
     maskMaths(*m.engine());
-    print("SKIP  professional tools: LUT maths, layer pins, reference match, skin and history checks: not built yet");
+    lutMaths();
+    print("SKIP  professional tools: layer pins, reference match, skin and history checks: not built yet");
     if (!m.currentURL()) {
         check(false, "pro tools: a photo is open");
         co_return;
