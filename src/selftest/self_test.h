@@ -112,6 +112,8 @@ struct SelfTest {
     static void maskMaths(const Engine& engine);
     // The mask layers of the open photo driven through the model.
     static Task maskSteps(AppModel& model);
+    // Pins on a layer, matching a reference, even skin and the named history, after the mask steps.
+    static Task layerPinSteps(AppModel& model);
     static void lutMaths();
     static Task stressTests(AppModel& model);
     static Task lookToolsTests(AppModel& model);

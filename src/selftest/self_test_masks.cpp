@@ -21,6 +21,14 @@ namespace {
 using T = SelfTest;
 using Kind = MaskPart::Kind;
 
+// a − b in degrees, brought into −180…180.
+double hueOffset(double a, double b) {
+    double d = std::fmod(a - b, 360.0);
+    if (d > 180) d -= 360;
+    if (d < -180) d += 360;
+    return d;
+}
+
 // Rows 0–59 a dark band; below, teal on the left half and red on the right.
 Image maskPicture() {
     return T::picture(400, 300, [](int x, int y) -> std::array<float, 3> {
@@ -241,6 +249,75 @@ Task SelfTest::maskSteps(AppModel& m) {
     if (!m.settings().masks.empty()) m.setColourTarget(m.settings().masks.front().id);
     m.setTab(PanelTab::colour);
     co_await waitFor(20, [&m] { return m.cloud().has_value(); });
+}
+
+Task SelfTest::layerPinSteps(AppModel& m) {
+    // A new colour pin with a layer as the target belongs to that layer.
+    const std::size_t mainPins = m.settings().colour.pins.size();
+    m.addPinAtPicture({0.5, 0.5});
+    {
+        const auto& masks = m.settings().masks;
+        check(!masks.empty() && masks.front().adjust.colour.pins.size() == 1 &&
+                  m.settings().colour.pins.size() == mainPins,
+              "with a layer chosen, new pins belong to that layer");
+    }
+    if (auto id = m.selectedPinID()) {
+        const Uuid pin = *id;
+        m.updatePin(pin, [](ColorPin& p) { p.dH = 30; });
+        m.setSoloPinID(pin);
+        {
+            const EditSettings shown = m.renderSettings();
+            check(!shown.masks.empty() && !shown.masks.front().adjust.colour.pins.empty() &&
+                      shown.masks.front().adjust.colour.pins.front().enabled,
+                  "solo keeps the chosen pin");
+        }
+        m.setSoloPinID(std::nullopt);
+        m.updatePin(pin, [](ColorPin& p) { p.enabled = false; });
+        check(!m.settings().masks.empty() && !ColorStage::make(m.settings().masks.front().adjust.colour),
+              "a pin that's turned off does nothing");
+    }
+    m.setColourTarget(std::nullopt);
+
+    if (auto reference = value("--reference")) {
+        m.matchReference(QUrl::fromLocalFile(QString::fromStdString(*reference)));
+        const bool finished = co_await waitFor(30, [&m] { return !m.matching(); });
+        check(finished, "matching a reference finishes");
+        int named = 0;
+        for (const ColorPin& p : m.settings().colour.pins)
+            if (p.name.starts_with("Match ")) ++named;
+        check(named > 0 && m.referenceCloud().has_value(),
+              "the match is made of named pins (" + std::to_string(named) + ") with the reference shown in 3-D");
+    }
+
+    m.setSkinEven(70);
+    {
+        const ColorEdit& c = m.settings().colour;
+        check(c.skinEven == 70 && std::abs(hueOffset(c.skinHue, 58)) < 40,
+              format("Even out skin finds the photo's skin colour (%.0f\u00B0)", c.skinHue));
+    }
+
+    m.commit();
+    EditSettings brighter = m.settings();
+    brighter.exposure += 0.5;
+    m.setSettings(brighter);
+    m.commit();
+    std::vector<std::string> names;
+    for (const HistoryStep& step : m.historySteps()) names.push_back(step.label);
+    bool exposure = false, added = false;
+    for (const std::string& n : names) {
+        exposure = exposure || n == "Exposure +0.50";
+        added = added || n.starts_with("Added mask");
+    }
+    std::string last;
+    for (std::size_t i = names.size() > 3 ? names.size() - 3 : 0; i < names.size(); ++i)
+        last += (last.empty() ? "" : " \u00B7 ") + names[i];
+    check(exposure && added, "history names its steps (\u2026 " + last + ")");
+    const int count = int(names.size());
+    m.jumpToHistory(1);
+    check(m.undoStack().size() == 1 && int(m.redoStack().size()) == count - 2,
+          "clicking a history step goes back to it");
+    m.jumpToHistory(count - 1);
+    check(m.redoStack().empty(), "and forward again");
 }
 
 }  // namespace k58

@@ -159,7 +159,6 @@ Task libraryChecks(AppModel& m, const QUrl& photo) {
 Task SelfTest::proTools(AppModel& m) {
     maskMaths(*m.engine());
     lutMaths();
-    print("SKIP  professional tools: layer pins, reference match, skin and history checks: not built yet");
     if (!m.currentURL()) {
         check(false, "pro tools: a photo is open");
         co_return;
@@ -185,6 +184,7 @@ Task SelfTest::proTools(AppModel& m) {
         const QUrl photo = *m.currentURL();
         co_await compareWithoutMasks(m);
         co_await maskSteps(m);
+        co_await layerPinSteps(m);
         co_await libraryChecks(m, photo);
     }
 
