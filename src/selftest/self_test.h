@@ -114,6 +114,10 @@ struct SelfTest {
     static Task maskSteps(AppModel& model);
     // Pins on a layer, matching a reference, even skin and the named history, after the mask steps.
     static Task layerPinSteps(AppModel& model);
+    // Portrait retouching on the photo's faces and on a made-up skin patch (self_test_portrait.cpp).
+    static void portraitTests(AppModel& model);
+    static void portraitPhotoChecks(const Engine& engine, const std::optional<std::filesystem::path>& photo);
+    static void portraitSkinChecks(const Engine& engine);
     static void lutMaths();
     static Task stressTests(AppModel& model);
     static Task lookToolsTests(AppModel& model);
