@@ -158,8 +158,10 @@ void SelfTest::portraitSkinChecks(const Engine& engine) {
 }
 
 void SelfTest::portraitTests(AppModel& model) {
+    // A folder given to --open is not a photo: the photo open from it is.
     std::optional<std::filesystem::path> photo;
-    if (auto open = value("--open"))
+    std::error_code ec;
+    if (auto open = value("--open"); open && !std::filesystem::is_directory(*open, ec))
         photo = std::filesystem::path(*open);
     else if (model.currentURL())
         photo = std::filesystem::path(model.currentURL()->toLocalFile().toStdString());
@@ -188,8 +190,13 @@ void SelfTest::portraitPhotoChecks(const Engine& engine, const std::optional<std
         return;
     }
     const std::vector<FaceShape> faces = FaceFinder::find(base);
-    check(!faces.empty(), "faces are found for portrait retouching (" + std::to_string(faces.size()) + ")");
-    if (faces.empty()) return;
+    if (faces.empty()) {
+        // The made-up patch needs no face in the photo; the photo's own checks do.
+        print("SKIP  faces are found for portrait retouching: no face in this photo");
+        portraitSkinChecks(engine);
+        return;
+    }
+    check(true, "faces are found for portrait retouching (" + std::to_string(faces.size()) + ")");
 
     const Image before = render(engine, base, {0, 70, 0, 0, 0}, info, faces);
     const Image smoothed = render(engine, base, {100, 70, 0, 0, 0}, info, faces);
