@@ -1,0 +1,174 @@
+// Depth stored with photos: the mask maths on small maps, and JPEG files carrying a depth
+// picture in XMP GDepth (in the standard packet and in extended XMP), written here.
+#include <cmath>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include "platform/jpeg_memory.h"
+#include "platform/vision.h"
+#include "support/temp_dir.h"
+
+namespace k58::vision {
+namespace {
+
+DepthMap ramp(int w, int h, bool disparity, float from, float to) {
+    DepthMap m;
+    m.width = w, m.height = h, m.isDisparity = disparity;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) m.values.push_back(from + (to - from) * float(x) / float(w - 1));
+    return m;
+}
+
+TEST(VisionDepth, NearestIsZeroFarthestOneLinearInDisparity) {
+    // Disparity falling from 4 on the left (near) to 1 on the right (far).
+    const auto mask = depthMaskFrom(ramp(64, 8, true, 4, 1), {32, 4});
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(mask->extent(), (Extent{32, 4}));
+    EXPECT_NEAR(mask->pixel(0, 1)[0], 0.0f, 0.03f);
+    EXPECT_NEAR(mask->pixel(31, 1)[0], 1.0f, 0.03f);
+    EXPECT_NEAR(mask->pixel(16, 1)[0], 0.5f, 0.05f);
+    EXPECT_EQ(mask->pixel(16, 1)[3], 1.0f);
+    // Depth (distance) 1 … 4: as disparity 1 … 0.25, so the middle of the map is not the middle.
+    const auto fromDepth = depthMaskFrom(ramp(64, 8, false, 1, 4), {64, 8});
+    ASSERT_TRUE(fromDepth);
+    EXPECT_NEAR(fromDepth->pixel(0, 0)[0], 0.0f, 0.03f);
+    EXPECT_NEAR(fromDepth->pixel(63, 0)[0], 1.0f, 0.03f);
+    const float z = 1 + 3 * 32.0f / 63, expected = (1 - 1 / z) / (1 - 0.25f);
+    EXPECT_NEAR(fromDepth->pixel(32, 0)[0], expected, 0.03f);
+}
+
+TEST(VisionDepth, FlatNarrowOrUnmeasurableMapsGiveNoMask) {
+    DepthMap flat = ramp(16, 16, true, 2, 2);
+    EXPECT_FALSE(depthMaskFrom(flat, {16, 16}));
+    EXPECT_FALSE(depthMaskFrom(ramp(2, 16, true, 1, 2), {16, 16}));  // 2 px wide
+    EXPECT_TRUE(depthMaskFrom(ramp(3, 16, true, 1, 2), {16, 16}));
+    DepthMap holes = ramp(16, 16, true, 1, 1);
+    for (std::size_t i = 0; i < holes.values.size(); i += 3) holes.values[i] = NAN;
+    holes.values[1] = INFINITY;
+    EXPECT_FALSE(depthMaskFrom(holes, {16, 16}));  // the finite values are all equal
+    DepthMap wrong = ramp(16, 16, true, 1, 2);
+    wrong.values.pop_back();
+    EXPECT_FALSE(depthMaskFrom(wrong, {16, 16}));
+    EXPECT_FALSE(depthMaskFrom(ramp(16, 16, true, 1, 2), {0, 16}));
+}
+
+TEST(VisionDepth, ValuesThatAreNotNumbersAreSkippedAndNeverReachTheMask) {
+    DepthMap m = ramp(32, 32, true, 3, 1);
+    for (int y = 10; y < 14; ++y) m.values[std::size_t(y) * 32 + 16] = NAN;
+    const auto mask = depthMaskFrom(m, {32, 32});
+    ASSERT_TRUE(mask);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) ASSERT_TRUE(std::isfinite(mask->pixel(x, y)[0])) << x << ", " << y;
+    EXPECT_NEAR(mask->pixel(0, 0)[0], 0.0f, 0.05f);
+}
+
+// ---- files ----
+
+std::vector<std::uint8_t> segment(std::uint8_t marker, const std::string& body) {
+    std::vector<std::uint8_t> s{0xFF, marker, std::uint8_t((body.size() + 2) >> 8), std::uint8_t((body.size() + 2) & 0xFF)};
+    s.insert(s.end(), body.begin(), body.end());
+    return s;
+}
+
+std::string base64(const std::vector<std::uint8_t>& data) {
+    const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < data.size(); i += 3) {
+        std::uint32_t v = std::uint32_t(data[i]) << 16;
+        if (i + 1 < data.size()) v |= std::uint32_t(data[i + 1]) << 8;
+        if (i + 2 < data.size()) v |= data[i + 2];
+        out += a[v >> 18 & 63];
+        out += a[v >> 12 & 63];
+        out += i + 1 < data.size() ? a[v >> 6 & 63] : '=';
+        out += i + 2 < data.size() ? a[v & 63] : '=';
+    }
+    return out;
+}
+
+// A photo JPEG with its depth as a 16-bit PNG in GDepth (RangeInverse, near 1 m, far 5 m):
+// the nearest band on the left.
+std::filesystem::path photoWithDepth(const std::filesystem::path& path, bool extended) {
+    cv::Mat depth(30, 40, CV_16U);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) depth.at<std::uint16_t>(y, x) = std::uint16_t(65535 - x * 65535 / 39);
+    std::vector<std::uint8_t> png;
+    cv::imencode(".png", depth, png);
+    const std::string data = base64(png);
+    const std::string props = "GDepth:Format=\"RangeInverse\" GDepth:Near=\"1\" GDepth:Far=\"5\" GDepth:Mime=\"image/png\"";
+    auto packet = [](const std::string& attrs) {
+        return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+               "<rdf:Description xmlns:GDepth=\"http://ns.google.com/photos/1.0/depthmap/\" " +
+               attrs + "/></rdf:RDF></x:xmpmeta>";
+    };
+    const auto photo = *jpegData(Image::constant({80, 60}, 0.3f, 0.4f, 0.5f), ColourSpace::sRGB, 0.9);
+    std::vector<std::uint8_t> file(photo.begin(), photo.begin() + 2);
+    const std::string xmpId("http://ns.adobe.com/xap/1.0/\0", 29);
+    if (!extended) {
+        auto s = segment(0xE1, xmpId + packet(props + " GDepth:Data=\"" + data + "\""));
+        file.insert(file.end(), s.begin(), s.end());
+    } else {
+        const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
+        auto s = segment(0xE1, xmpId + packet(props + " xmpNote:HasExtendedXMP=\"" + guid + "\""));
+        file.insert(file.end(), s.begin(), s.end());
+        const std::string ext = packet("GDepth:Data=\"" + data + "\"");
+        const std::string extId("http://ns.adobe.com/xmp/extension/\0", 35);
+        // In two chunks, the second first.
+        const std::size_t half = ext.size() / 2;
+        for (std::size_t offset : {half, std::size_t(0)}) {
+            const std::size_t n = offset == 0 ? half : ext.size() - half;
+            std::string head = extId + guid;
+            for (std::uint32_t v : {std::uint32_t(ext.size()), std::uint32_t(offset)})
+                for (int b = 3; b >= 0; --b) head += char(v >> (8 * b) & 0xFF);
+            auto chunk = segment(0xE1, head + ext.substr(offset, n));
+            file.insert(file.end(), chunk.begin(), chunk.end());
+        }
+    }
+    file.insert(file.end(), photo.begin() + 2, photo.end());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    return path;
+}
+
+TEST(VisionDepth, AJpegsGDepthPictureIsItsDepth) {
+    test::TempDir dir;
+    for (bool extended : {false, true}) {
+        const auto file = photoWithDepth(dir / (extended ? "extended.jpg" : "standard.jpg"), extended);
+        const auto map = readDepth(file);
+        ASSERT_TRUE(map) << extended;
+        EXPECT_EQ(map->width, 40);
+        EXPECT_EQ(map->height, 30);
+        EXPECT_TRUE(map->isDisparity);
+        EXPECT_NEAR(map->values[0], 1.0f, 1e-3f);      // level 1: 1 / near
+        EXPECT_NEAR(map->values[39], 0.2f, 1e-3f);     // level 0: 1 / far
+        const auto mask = depthMask(file, {80, 60});
+        ASSERT_TRUE(mask) << extended;
+        EXPECT_NEAR(mask->pixel(0, 30)[0], 0.0f, 0.03f);
+        EXPECT_NEAR(mask->pixel(79, 30)[0], 1.0f, 0.03f);
+    }
+}
+
+TEST(VisionDepth, PlainMissingAndDamagedFilesHaveNoDepth) {
+    test::TempDir dir;
+    const auto plain = *jpegData(Image::constant({40, 30}, 0.5f, 0.5f, 0.5f), ColourSpace::sRGB, 0.9);
+    std::ofstream(dir / "plain.jpg", std::ios::binary).write(reinterpret_cast<const char*>(plain.data()), std::streamsize(plain.size()));
+    EXPECT_FALSE(readDepth(dir / "plain.jpg"));
+    EXPECT_FALSE(depthMask(dir / "plain.jpg", {40, 30}));
+    EXPECT_FALSE(readDepth(dir / "missing.jpg"));
+    EXPECT_FALSE(readDepth(dir / "missing.heic"));
+    // Every cut of a file with depth reads without harm.
+    const auto whole = photoWithDepth(dir / "whole.jpg", true);
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    for (std::size_t cut = 0; cut < bytes.size(); cut += 97) {
+        std::ofstream(dir / "cut.jpg", std::ios::binary).write(bytes.data(), std::streamsize(cut));
+        (void)readDepth(dir / "cut.jpg");
+    }
+    std::string garbled = bytes;
+    for (std::size_t i = 40; i < garbled.size(); i += 13) garbled[i] = char(garbled[i] ^ 0x5A);
+    std::ofstream(dir / "garbled.jpg", std::ios::binary).write(garbled.data(), std::streamsize(garbled.size()));
+    (void)readDepth(dir / "garbled.jpg");
+}
+
+}  // namespace
+}  // namespace k58::vision
