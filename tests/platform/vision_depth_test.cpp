@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "platform/codec.h"
 #include "platform/jpeg_memory.h"
 #include "platform/vision.h"
 #include "support/temp_dir.h"
@@ -168,6 +169,58 @@ TEST(VisionDepth, PlainMissingAndDamagedFilesHaveNoDepth) {
     for (std::size_t i = 40; i < garbled.size(); i += 13) garbled[i] = char(garbled[i] ^ 0x5A);
     std::ofstream(dir / "garbled.jpg", std::ios::binary).write(garbled.data(), std::streamsize(garbled.size()));
     (void)readDepth(dir / "garbled.jpg");
+}
+
+}  // namespace
+}  // namespace k58::vision
+
+#include "heic_depth_writer.h"
+
+namespace k58::vision {
+namespace {
+
+// A HEIC whose depth image is near (bright) on the left and far on the right.
+std::vector<std::uint8_t> leftNear(int w, int h) {
+    std::vector<std::uint8_t> d(std::size_t(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) d[std::size_t(y * w + x)] = std::uint8_t(255 - x * 255 / (w - 1));
+    return d;
+}
+
+TEST(VisionDepth, AHeicsDepthImageIsReadWithItsRotation) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::writeHeicWithDepth(dir / "upright.heic", 128, 96, leftNear(128, 96)));
+    const auto map = readDepth(dir / "upright.heic");
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->width, 128);
+    EXPECT_EQ(map->height, 96);
+    EXPECT_GT(map->values[0], map->values[127]);  // left nearer
+    const auto mask = depthMask(dir / "upright.heic", {32, 24});
+    ASSERT_TRUE(mask);
+    EXPECT_LT(mask->pixel(1, 12)[0], 0.1f);
+    EXPECT_GT(mask->pixel(30, 12)[0], 0.9f);
+
+    // A quarter turn anticlockwise: the near side, once on the left, is at the bottom.
+    ASSERT_TRUE(test::writeHeicWithDepth(dir / "turned.heic", 128, 96, leftNear(128, 96), 1));
+    const auto turned = readDepth(dir / "turned.heic");
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(turned->width, 96);
+    EXPECT_EQ(turned->height, 128);
+    const auto turnedMask = depthMask(dir / "turned.heic", {24, 32});
+    ASSERT_TRUE(turnedMask);
+    EXPECT_LT(turnedMask->pixel(12, 31)[0], 0.1f);
+    EXPECT_GT(turnedMask->pixel(12, 0)[0], 0.9f);
+}
+
+TEST(VisionDepth, AHeicWithAFlatDepthImageOrNoneHasNoMask) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::writeHeicWithDepth(dir / "flat.heic", 128, 96, std::vector<std::uint8_t>(128 * 96, 128)));
+    EXPECT_TRUE(readDepth(dir / "flat.heic"));
+    EXPECT_FALSE(depthMask(dir / "flat.heic", {32, 32}));
+    WriteOptions heic;
+    heic.format = ImageFormat::heic;
+    writeImage(Image::constant({32, 32}, 0.2f, 0.3f, 0.4f), dir / "plain.heic", heic);
+    EXPECT_FALSE(readDepth(dir / "plain.heic"));
 }
 
 }  // namespace
