@@ -316,6 +316,14 @@ const std::vector<DemoRow>& demonstrationRows() {
              s.portrait.smoothing = *n;
              m.setSettings(std::move(s));
          }},
+        {"--run-stress",
+         [](AppModel& m, const Args& a) {
+             if (!flag(a, "--run-stress")) return;
+             m.setShowingStressTest(true);
+             std::vector<QUrl> urls;
+             for (const auto& item : m.photos()) urls.push_back(item.url);
+             m.runStressTest(urls);
+         }},
         {"--scope", [](AppModel& m, const Args& a) { withCase<ScopeKind>(a, "--scope", [&m](ScopeKind v) { setScope(m, v); }); }},
         {"--camera",
          [](AppModel& m, const Args& a) {
@@ -356,6 +364,10 @@ const std::vector<DemoRow>& demonstrationRows() {
              m.autoLight();
              m.selectLook("matte-editorial");
              m.setRenamingSnapshot(std::nullopt);
+         }},
+        {"--inspect-lut",
+         [](AppModel& m, const Args& a) {
+             if (auto id = valueOf(a, "--inspect-lut")) m.inspectLUT(*id, std::nullopt);
          }},
         {"--compare-mode",
          [](AppModel& m, const Args& a) { withCase<CompareMode>(a, "--compare-mode", [&m](CompareMode v) { m.setCompareMode(v); }); }},

@@ -30,6 +30,7 @@
 
 #include "engine/export_metadata.h"
 #include "model/app_model_state.h"
+#include "tools/color_checker.h"
 #include "tools/history_steps.h"
 
 namespace k58 {
@@ -44,6 +45,7 @@ class ClipPlayer;
 class DefaultsStore;
 class Engine;
 class LibraryHistory;
+class LookBuilder;
 class VisiblePhotos;
 struct CatalogueChange;
 struct KeyMove;
@@ -502,6 +504,32 @@ public:
     // An empty name takes the look out of its folder.
     void setLookShelf(const Look& look, const std::string& name);
 
+    // ---- the look tools: inspecting a LUT, the stress test, variations and blends (look_tools.cpp) ----
+    // Opens the LUT inspector on a look, or on a `.cube` file (which wins).
+    void inspectLUT(const std::optional<std::string>& lookID, const std::optional<std::filesystem::path>& file);
+    // Saves a smoothed copy of an inspected cube as a new look of the user's own, "<name>
+    // (smoothed)", appends it and says so; the failure's sentence otherwise (nothing added).
+    std::optional<std::string> saveSmoothedLook(const std::vector<float>& cube, int n, const std::string& name,
+                                                double amount);
+    // The look the stress test tries: the edit's look as it is, or one baked from the edit
+    // ("stress-test") when there is none or the look controls shape it.
+    std::optional<Look> lookUnderTest() const;
+    // Tries the look under test on the photos one after another in the background, each result
+    // and the progress published as it comes; refused while a run is under way.
+    void runStressTest(const std::vector<QUrl>& urls);
+    // Stops a run between two photos; the results so far stay.
+    void stopStressTest();
+    // The edit rendered with the look on the open photo's proxy, at most `longEdge` long, handed
+    // to `done` on the main thread; none without a photo, or when the photo changed meanwhile.
+    void previewRender(const EditSettings& settings, const std::optional<Look>& look, double longEdge,
+                       std::function<void(std::optional<QImage>)> done);
+    // The 33-point blend of two looks (0: all a, 1: all b).
+    static std::vector<float> blendCube(const Look& a, const Look& b, double t);
+    // The temporary look a blend is previewed with.
+    static Look blendedLook(const Look& a, const Look& b, double t, const std::string& name);
+    // Saves the blend as a new look of the user's own, applies it and says so.
+    void saveBlend(const Look& a, const Look& b, double t, const std::string& name);
+
     // ---- editing a saved look (looks.cpp) ----
     // Reopens a look of the user's own on the open photo: its base cube as the photo's look
     // and its recipe in the look controls, as one undo step.
@@ -532,6 +560,31 @@ public:
                                     const EditSettings& target, const std::optional<Baseline>& targetBaseline);
     // Gives the selected photos (or all others) the open photo's edit, evened out, in the store.
     void matchShootToThis();
+
+    // ---- the Lab (lab.cpp) ----
+    // The Lab's model, made on first use and kept for the model's life.
+    LookBuilder& builder();
+    // The answer to "Save … first?": 0 saves, 1 does not, anything else cancels. The window
+    // sets it; without one, unsaved work is kept (the request is cancelled).
+    using BuilderQuestion = std::function<int(const std::string& message, const std::string& informative)>;
+    void setBuilderQuestion(BuilderQuestion ask) { builderQuestion_ = std::move(ask); }
+    // True when the Lab's work may be replaced; asks first when it holds unsaved work.
+    bool readyToReplaceBuilderWork();
+    // Shows the Lab, starting an empty look when it holds nothing.
+    void openLookBuilder();
+    void newLookInBuilder();
+    // A look built from the open photo's look and its shaping.
+    void openLookBuilderFromPhoto();
+    // A saved look in the Lab, with its saved layers and variants when it has them.
+    void openLookBuilder(const Look& editing);
+    // A snapshot added to the Lab's work as a snapshot layer.
+    void openLookBuilder(const GradeSnapshot& adding);
+    // The Lab made ready for its place in the main window.
+    void prepareLookBuilder();
+    // Brings the Lab's window forward.
+    void presentLookBuilder();
+    // Moves the Lab into its own window.
+    void popOutLookBuilder();
 
     // ---- look tiles, the hover preview and the palette (look_thumbs.cpp) ----
     // Renders every look on the open photo after `delaySeconds`, not while a slider is held.
@@ -702,6 +755,19 @@ public:
     // and ".." are resolved.
     void reloadEdits(const std::vector<QUrl>& urls);
 
+    // ---- chart calibration (chart_calibration.cpp) ----
+    // Reads the chart of the open photo as the default edit renders it, off the main thread:
+    // found without help, or from four clicked corner patches (normalised, y up). `done` gets
+    // the reading on the main thread; none without a photo, when it cannot be read, when no
+    // chart is read, or when another photo was opened meanwhile.
+    void readChart(std::optional<std::vector<PointF>> corners,
+                   std::function<void(std::optional<ColorChecker::Reading>)> done);
+    // Stores the calibration as the open photo's camera match, switches it on for the photo
+    // (one undo step) and says so; nothing without an open photo.
+    void saveChartCalibration(const ColorChecker::Calibration& calibration);
+    // The key camera matches are stored by: the file's make and model, "Unknown camera" without.
+    static std::string cameraName(const QUrl& url);
+
 Q_SIGNALS:
     // One signal per change group; the argument names the row written.
     void photosChanged(AppModel::Prop prop);
@@ -779,6 +845,11 @@ private:
     // in the middle of editing keeps showing the base its edit names. Dropped with the list.
     std::optional<Look> editBaseAfterEditing(const std::string& id) const;
     mutable std::map<std::string, std::optional<Look>> editBases_;
+
+    class LabHost;
+    std::unique_ptr<LabHost> labHost_;
+    std::unique_ptr<LookBuilder> builder_;
+    BuilderQuestion builderQuestion_;
 
     AppModelState state_;
     // The throttles and superseding jobs of the background work (model_parts.h).

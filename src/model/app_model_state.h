@@ -41,6 +41,7 @@
 #include "library/library_filter.h"
 #include "library/library_source.h"
 #include "library/photo_item.h"
+#include "looks/stress_test.h"
 #include "model/model_types.h"
 #include "platform/tasks.h"
 
@@ -64,6 +65,24 @@ using SectionSet = std::set<std::string>;
 using GroupSet = std::set<EditGroup>;
 using WallTime = std::chrono::system_clock::time_point;
 using Colour3 = std::array<double, 3>;
+
+// A request to open the LUT inspector: a look, or a `.cube` file (which wins). Each request
+// has a fresh id, so a new one always opens a fresh inspector.
+struct LUTInspectRequest {
+    Uuid id = Uuid::random();
+    std::optional<std::string> lookID;
+    std::optional<std::filesystem::path> file;
+    friend bool operator==(const LUTInspectRequest&, const LUTInspectRequest&) = default;
+};
+
+// One photo of the look stress test: the photo with the look (at most 360 pixels long, null
+// when it could not be made) and what the look made worse on it.
+struct StressResult {
+    QUrl url;
+    QImage thumb;
+    std::vector<StressFinding> issues;
+    friend bool operator==(const StressResult&, const StressResult&) = default;
+};
 
 // The inspector sections open when a window starts.
 inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette", "snapshots", "quick", "grain", "glow"};
@@ -244,8 +263,11 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(matching, setMatching, bool, false, obs, looks, no)                                         \
     X(calibrating, setCalibrating, bool, false, obs, looks, no)                                   \
     X(packPreselect, setPackPreselect, std::optional<std::string>, std::nullopt, obs, looks, no)  \
-    X(stressRunning, setStressRunning, std::optional<double>, std::nullopt, obs, looks, no)
-// Added with their subsystems: builder, lightroomHandoff, inspectingLUT, stressResults.
+    X(stressRunning, setStressRunning, std::optional<double>, std::nullopt, obs, looks, no)      \
+    X(stressResults, setStressResults, std::vector<StressResult>, {}, obs, looks, no)             \
+    X(stressTask, setStressTask, TaskHandle, {}, plain, none, no)                                 \
+    X(inspectingLUT, setInspectingLUT, std::optional<LUTInspectRequest>, std::nullopt, obs, sheets, no)
+// Added with their subsystems: builder, lightroomHandoff.
 
 // ---- 9. the Colour tab and the colour volume ----
 #define K58_MODEL_COLOUR(X)                                                                       \

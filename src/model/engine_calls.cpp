@@ -1,4 +1,5 @@
 #include "model/engine_calls.h"
+#include "engine/lens_correction.h"
 
 #include "engine/vision_masks.h"
 
@@ -67,8 +68,8 @@ std::pair<double, double> autoWhiteBalance(Engine&, const Image& image, double a
     return Measure::autoWhiteBalance(image, asShotKelvin);
 }
 
-std::optional<std::pair<double, double>> measureCA(const Image& image) {
-    auto m = k58::measureCA(image);
+std::optional<std::pair<double, double>> measureCA(const Image& image, const std::optional<LensProfile>& profile) {
+    auto m = k58::measureCA(profile ? lensCorrected(image, *profile) : image);
     if (!m) return std::nullopt;
     return std::pair{m->red, m->blue};
 }
