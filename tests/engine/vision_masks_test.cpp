@@ -98,13 +98,44 @@ TEST(VisionMasks, FaceShapesFlipTheVisionLayersRows) {
 
 TEST(VisionMasks, InstancesAndSubjectComeTogether) {
     const Image photo = readImage(std::filesystem::path(K58_SOURCE_DIR) / "tests/fixtures/vision/coffee.jpg");
-    const FoundMasks found = masksFor(withLayer({MaskPart::Kind::subject}), photo, {});
+    const FoundMasks found = masksFor(withLayer({MaskPart::Kind::subject}), photo, std::filesystem::path());
     ASSERT_TRUE(found.subject);
     EXPECT_FALSE(found.aux.instances.empty());
     EXPECT_LE(found.aux.instances.size(), 6u);
     EXPECT_EQ(found.subject->extent(), photo.extent());
     EXPECT_GT(found.subject->pixel(290, 150)[0], 0.5f);  // the cup
     EXPECT_LT(found.subject->pixel(560, 30)[0], 0.5f);   // the table
+}
+
+}  // namespace
+}  // namespace k58
+
+#include <QUrl>
+
+#include "edit/photo_url.h"
+#include "support/heic_depth_writer.h"
+
+namespace k58 {
+namespace {
+
+TEST(VisionMasks, AVirtualCopyReadsTheDepthOfItsPhotoFile) {
+    test::TempDir dir;
+    std::vector<std::uint8_t> depth(128 * 96);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 128; ++x) depth[std::size_t(y * 128 + x)] = std::uint8_t(255 - 2 * x);
+    const auto file = dir / "photo #1.heic";
+    ASSERT_TRUE(test::writeHeicWithDepth(file, 128, 96, depth));
+    const QUrl photo = QUrl::fromLocalFile(QString::fromStdString(file.string()));
+    for (const QUrl& url : {photo, withCopy(photo, 2)}) {
+        const auto mask = depthMask(url, {64, 48});
+        ASSERT_TRUE(mask) << url.toString().toStdString();
+        EXPECT_LT(mask->pixel(0, 24)[0], 0.1f);
+        EXPECT_GT(mask->pixel(63, 24)[0], 0.9f);
+    }
+    const FoundMasks found = masksFor(withLayer({MaskPart::Kind::depth}), Image::constant({64, 48}, 0.5f, 0.5f, 0.5f),
+                                      withCopy(photo, 3));
+    ASSERT_TRUE(found.aux.depth);
+    EXPECT_EQ(found.aux.depth->extent(), (Extent{64, 48}));
 }
 
 }  // namespace

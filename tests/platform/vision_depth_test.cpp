@@ -174,7 +174,7 @@ TEST(VisionDepth, PlainMissingAndDamagedFilesHaveNoDepth) {
 }  // namespace
 }  // namespace k58::vision
 
-#include "heic_depth_writer.h"
+#include "support/heic_depth_writer.h"
 
 namespace k58::vision {
 namespace {

@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/codec.h"
+#include "platform/filters.h"
 #include "platform/vision_internal.h"
 #include "support/temp_dir.h"
 
@@ -123,6 +124,28 @@ TEST(VisionFaces, FindsTheAstronautsFaceWithItsLandmarksInside) {
     ASSERT_TRUE(face.quality);
     EXPECT_GT(*face.quality, 0.4);
     EXPECT_LE(*face.quality, 1.0);
+}
+
+// A photo larger than the search size is searched reduced; its outlines are still normalised to
+// the whole photo, so they land where they do on the photo at its own size.
+TEST(VisionFaces, ALargePhotoIsSearchedReducedWithTheSameNormalisedFace) {
+    NEED_MODEL(Model::faceDetector);
+    NEED_MODEL(Model::faceMesh);
+    const Image photo = readImage(kFixtures / "astronaut.jpg");
+    const Image large = resampleLanczos(photo, {2400, 2400});
+    const auto small = findFaces(photo), big = findFaces(large);
+    ASSERT_TRUE(small && big);
+    ASSERT_EQ(small->size(), 1u);
+    ASSERT_EQ(big->size(), 1u);
+    const Face &a = small->front(), &b = big->front();
+    EXPECT_NEAR(a.box.x, b.box.x, 0.01);
+    EXPECT_NEAR(a.box.y, b.box.y, 0.01);
+    EXPECT_NEAR(a.box.width, b.box.width, 0.01);
+    ASSERT_EQ(a.leftEye.size(), b.leftEye.size());
+    for (std::size_t i = 0; i < a.leftEye.size(); ++i) {
+        EXPECT_NEAR(a.leftEye[i].x, b.leftEye[i].x, 0.006);
+        EXPECT_NEAR(a.leftEye[i].y, b.leftEye[i].y, 0.006);
+    }
 }
 
 TEST(VisionFaces, APhotoWithoutPeopleHasAnEmptyListAndNoPeopleMask) {

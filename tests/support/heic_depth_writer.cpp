@@ -1,4 +1,4 @@
-#include "heic_depth_writer.h"
+#include "support/heic_depth_writer.h"
 
 #include <cstring>
 #include <fstream>
