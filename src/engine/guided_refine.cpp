@@ -147,28 +147,47 @@ Image guidedRefine(const Image& mask, const Image& guide, double radius, double 
     std::array<cv::Mat, 4> coeff;
     for (int c = 0; c < 3; ++c) coeff[c] = boxMeanOf(a[c], r);
     coeff[3] = boxMeanOf(b, r);
-    if (small != full) {
-        for (auto& m : coeff) {
-            cv::Mat big;
-            cv::resize(m, big, cv::Size(full.width, full.height), 0, 0, cv::INTER_LINEAR);
-            m = big;
-        }
-    }
 
-    // q = clamp(ā · I + b̄ + 0.5, 0, 1) over the full-size guide.
+    // q = clamp(ā · I + b̄ + 0.5, 0, 1) over the full-size guide, the coefficients read from
+    // the working size bilinearly (pixel centres aligned), so no full-size copy of them is made.
+    struct Tap {
+        int i0, i1;
+        float t;
+    };
+    auto taps = [](int full, int small) {
+        std::vector<Tap> list(static_cast<std::size_t>(full));
+        const double scale = double(small) / full;
+        for (int i = 0; i < full; ++i) {
+            const double s = std::clamp((i + 0.5) * scale - 0.5, 0.0, double(small - 1));
+            const int i0 = int(s);
+            list[std::size_t(i)] = {i0, std::min(i0 + 1, small - 1), float(s - i0)};
+        }
+        return list;
+    };
+    const std::vector<Tap> xs = taps(full.width, small.width), ys = taps(full.height, small.height);
     const Image G = guide.flattened();
     const float* Gd = G.data();
     Image out = Image::uninitialised(full);
     float* od = out.mutableData();
     parallelFor(std::size_t(full.height), [&](std::size_t yy) {
-        const int y = int(yy);
+        const Tap ty = ys[yy];
+        std::array<std::vector<float>, 4> row;
+        for (int k = 0; k < 4; ++k) {
+            // The coefficients of this output row at the working width, then across.
+            const float* r0 = coeff[k].ptr<float>(ty.i0);
+            const float* r1 = coeff[k].ptr<float>(ty.i1);
+            row[k].resize(std::size_t(small.width));
+            for (int x = 0; x < small.width; ++x) row[k][std::size_t(x)] = r0[x] + (r1[x] - r0[x]) * ty.t;
+        }
         const float* src = Gd + yy * std::size_t(full.width) * 4;
         float* dst = od + yy * std::size_t(full.width) * 4;
-        const float *ar = coeff[0].ptr<float>(y), *ag = coeff[1].ptr<float>(y), *ab = coeff[2].ptr<float>(y),
-                    *bb = coeff[3].ptr<float>(y);
         for (int x = 0; x < full.width; ++x) {
-            float q = ar[x] * curve(src[4 * x]) + ag[x] * curve(src[4 * x + 1]) + ab[x] * curve(src[4 * x + 2]) +
-                      bb[x] + 0.5f;
+            const Tap tx = xs[std::size_t(x)];
+            auto at = [&](int k) {
+                const float v0 = row[k][std::size_t(tx.i0)];
+                return v0 + (row[k][std::size_t(tx.i1)] - v0) * tx.t;
+            };
+            float q = at(0) * curve(src[4 * x]) + at(1) * curve(src[4 * x + 1]) + at(2) * curve(src[4 * x + 2]) + at(3) + 0.5f;
             q = std::isfinite(q) ? std::clamp(q, 0.0f, 1.0f) : 0.0f;
             dst[4 * x] = dst[4 * x + 1] = dst[4 * x + 2] = q;
             dst[4 * x + 3] = 1;
