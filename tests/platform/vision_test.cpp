@@ -148,6 +148,32 @@ TEST(VisionFaces, ALargePhotoIsSearchedReducedWithTheSameNormalisedFace) {
     }
 }
 
+TEST(VisionFaces, ABlurredCaptureOfTheSameFaceHasALowerQuality) {
+    NEED_MODEL(Model::faceDetector);
+    NEED_MODEL(Model::faceMesh);
+    const Image photo = readImage(kFixtures / "astronaut.jpg");
+    const auto sharp = findFaces(photo), soft = findFaces(gaussianBlur(photo, 3));
+    ASSERT_TRUE(sharp && soft);
+    ASSERT_EQ(sharp->size(), 1u);
+    ASSERT_EQ(soft->size(), 1u);
+    ASSERT_TRUE(sharp->front().quality && soft->front().quality);
+    EXPECT_LT(*soft->front().quality + 0.1, *sharp->front().quality);
+}
+
+TEST(VisionFaces, QualityWeighsSizeSharpnessAndHowFrontalTheFaceIs) {
+    Face frontal;
+    frontal.keypoints[int(Keypoint::rightEye)] = {0.4, 0.3};
+    frontal.keypoints[int(Keypoint::leftEye)] = {0.6, 0.3};
+    frontal.keypoints[int(Keypoint::noseTip)] = {0.5, 0.4};
+    Face turned = frontal;
+    turned.keypoints[int(Keypoint::noseTip)] = {0.62, 0.4};  // nose beyond an eye: in profile
+    EXPECT_NEAR(faceQuality(160, 1e9, frontal), 1.0, 1e-6);
+    EXPECT_NEAR(faceQuality(160, 1e9, turned), 0.7, 1e-6);
+    EXPECT_LT(faceQuality(40, 1e9, frontal), faceQuality(160, 1e9, frontal));
+    EXPECT_LT(faceQuality(160, 20, frontal), faceQuality(160, 600, frontal));
+    EXPECT_GE(faceQuality(0, 0, turned), 0.0);
+}
+
 TEST(VisionFaces, APhotoWithoutPeopleHasAnEmptyListAndNoPeopleMask) {
     NEED_MODEL(Model::faceDetector);
     for (const char* name : {"coffee.jpg", "chelsea.jpg"}) {
