@@ -250,6 +250,27 @@ TEST(VisionModels, AMissingModelGivesAbsentAndOneLine) {
     EXPECT_EQ(count, 1) << said;
 }
 
+TEST(VisionFaces, WithoutTheLandmarkModelFacesKeepTheirBoxesWithEmptyOutlines) {
+    NEED_MODEL(Model::faceDetector);
+    test::TempDir only;
+    std::filesystem::create_symlink(modelFolder() / modelFileName(Model::faceDetector),
+                                    only.path() / modelFileName(Model::faceDetector));
+    setenv("K58_MODELS", only.path().c_str(), 1);
+    testing::internal::CaptureStderr();
+    const auto faces = findFaces(readImage(kFixtures / "astronaut.jpg"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("K58_MODELS");
+    ASSERT_TRUE(faces);
+    ASSERT_EQ(faces->size(), 1u);
+    const Face& f = faces->front();
+    EXPECT_GT(f.box.width, 0.1);
+    EXPECT_TRUE(f.mesh.empty());
+    for (const auto* outline : {&f.leftEye, &f.rightEye, &f.leftBrow, &f.rightBrow, &f.outerLips, &f.innerLips, &f.nose})
+        EXPECT_TRUE(outline->empty());
+    EXPECT_FALSE(f.quality);
+    EXPECT_NE(said.find(modelFileName(Model::faceMesh)), std::string::npos) << said;
+}
+
 TEST(VisionFaces, AnEmptyImageFindsNothing) {
     EXPECT_FALSE(findFaces(Image()));
     EXPECT_FALSE(peopleMask(Image()));
