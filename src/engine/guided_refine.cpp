@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -64,6 +66,53 @@ cv::Mat boxMeanOf(const cv::Mat& m, double radius) {
     return out;
 }
 
+// The guide's part of the filter: its gamma-encoded planes at the working size and the box
+// means of them and of their products. Layers snapped against one picture, and every brush
+// stroke on a snapped layer, share it.
+struct GuidePrep {
+    Image guide;  // held, so its pixels (the key) cannot be freed and reused while kept
+    Extent small;
+    double boxRadius = 0;
+    std::array<cv::Mat, 3> I, mI;
+    std::array<cv::Mat, 6> mII;  // rr, gg, bb, rg, rb, gb
+};
+
+// Guides up to this many pixels are kept (a preview, not an export's full size).
+constexpr std::size_t kKeptGuidePixels = std::size_t(4) << 20;
+
+std::shared_ptr<const GuidePrep> preparedGuide(const Image& guide, const GuidedFilterPlan& plan) {
+    static std::mutex lock;
+    static std::shared_ptr<const GuidePrep> kept;
+    const Extent small{plan.width, plan.height};
+    {
+        std::lock_guard guard(lock);
+        if (kept && kept->guide.data() == guide.data() && kept->guide.extent() == guide.extent() &&
+            kept->small == small && kept->boxRadius == plan.boxRadius)
+            return kept;
+    }
+    auto prep = std::make_shared<GuidePrep>();
+    prep->small = small;
+    prep->boxRadius = plan.boxRadius;
+    const Image g = small == guide.extent() ? guide : resampleArea(guide, small);
+    const float* gd = g.data();
+    const GuideCurve& curve = guideCurve();
+    for (auto& m : prep->I) m.create(small.height, small.width, CV_32F);
+    for (int y = 0; y < small.height; ++y) {
+        const float* src = gd + std::size_t(y) * small.width * 4;
+        for (int x = 0; x < small.width; ++x)
+            for (int c = 0; c < 3; ++c) prep->I[c].ptr<float>(y)[x] = curve(src[4 * x + c]);
+    }
+    for (int c = 0; c < 3; ++c) prep->mI[c] = boxMeanOf(prep->I[c], plan.boxRadius);
+    constexpr int pairs[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+    for (int k = 0; k < 6; ++k) prep->mII[k] = boxMeanOf(prep->I[pairs[k][0]].mul(prep->I[pairs[k][1]]), plan.boxRadius);
+    if (guide.extent().pixelCount() <= kKeptGuidePixels) {
+        prep->guide = guide;
+        std::lock_guard guard(lock);
+        kept = prep;
+    }
+    return prep;
+}
+
 }  // namespace
 
 GuidedFilterPlan guidedFilterPlan(Extent guide, double radius) {
@@ -83,30 +132,19 @@ Image guidedRefine(const Image& mask, const Image& guide, double radius, double 
     const GuidedFilterPlan plan = guidedFilterPlan(full, radius);
     const Extent small{plan.width, plan.height};
 
-    // The small guide, gamma-encoded, as three planes, and the small mask minus 0.5.
-    const Image g = small == full ? guide.flattened() : resampleArea(guide, small);
-    const float* gd = g.data();
+    // What depends on the guide alone, kept from the last call with the same guide and radius.
+    const Image G = guide.flattened();
+    const std::shared_ptr<const GuidePrep> prep = preparedGuide(G, plan);
+    const auto& I = prep->I;
+    const auto& mI = prep->mI;
+    const auto& mII = prep->mII;
     const GuideCurve& curve = guideCurve();
-    std::array<cv::Mat, 3> I;
-    for (auto& m : I) m.create(small.height, small.width, CV_32F);
-    for (int y = 0; y < small.height; ++y) {
-        const float* src = gd + std::size_t(y) * small.width * 4;
-        for (int x = 0; x < small.width; ++x)
-            for (int c = 0; c < 3; ++c) I[c].ptr<float>(y)[x] = curve(src[4 * x + c]);
-    }
     cv::Mat p = redAt(mask, small) - 0.5f;
 
     const double r = plan.boxRadius;
-    std::array<cv::Mat, 3> mI, mIp;
-    for (int c = 0; c < 3; ++c) {
-        mI[c] = boxMeanOf(I[c], r);
-        mIp[c] = boxMeanOf(I[c].mul(p), r);
-    }
+    std::array<cv::Mat, 3> mIp;
+    for (int c = 0; c < 3; ++c) mIp[c] = boxMeanOf(I[c].mul(p), r);
     const cv::Mat mp = boxMeanOf(p, r);
-    // Products of channel pairs: rr, gg, bb, rg, rb, gb.
-    constexpr int pairs[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
-    std::array<cv::Mat, 6> mII;
-    for (int k = 0; k < 6; ++k) mII[k] = boxMeanOf(I[pairs[k][0]].mul(I[pairs[k][1]]), r);
 
     // Per pixel: a = (Σ + eps)⁻¹ v by the adjugate over the determinant, in double (with a
     // small eps on a flat guide the determinant is near eps³); b = μp − a · μ.
@@ -165,7 +203,6 @@ Image guidedRefine(const Image& mask, const Image& guide, double radius, double 
         return list;
     };
     const std::vector<Tap> xs = taps(full.width, small.width), ys = taps(full.height, small.height);
-    const Image G = guide.flattened();
     const float* Gd = G.data();
     Image out = Image::uninitialised(full);
     float* od = out.mutableData();
