@@ -225,3 +225,64 @@ TEST(VisionDepth, AHeicWithAFlatDepthImageOrNoneHasNoMask) {
 
 }  // namespace
 }  // namespace k58::vision
+
+namespace k58::vision {
+namespace {
+
+std::string be(std::uint32_t v, int bytes) {
+    std::string s;
+    for (int b = bytes - 1; b >= 0; --b) s += char(v >> (8 * b) & 0xFF);
+    return s;
+}
+
+// A JPEG with a second picture in its MPF index, whose XMP names it by `kind`: disparity
+// levels falling from the left, or a gain map, which is not depth.
+std::filesystem::path mpfPhoto(const std::filesystem::path& path, const std::string& kind) {
+    std::vector<std::uint8_t> grey(64 * 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) grey[std::size_t(y * 64 + x)] = std::uint8_t(250 - 3 * x);
+    const auto levels = *greyJpegData(grey, {64, 48}, 0.95);
+    const std::string xmp = std::string("http://ns.adobe.com/xap/1.0/\0", 29) +
+                            "<x:xmpmeta><rdf:Description aux:Type=\"urn:example:aux:" + kind + "\"/></x:xmpmeta>";
+    std::string second(levels.begin(), levels.begin() + 2);
+    for (auto c : segment(0xE1, xmp)) second += char(c);
+    second.append(levels.begin() + 2, levels.end());
+
+    const auto photo = *jpegData(Image::constant({64, 48}, 0.4f, 0.4f, 0.4f), ColourSpace::sRGB, 0.9);
+    // MPF: a big-endian TIFF header, one IFD with the version, the count and the entries.
+    const std::uint32_t ifd = 8, entriesAt = ifd + 2 + 3 * 12 + 4;
+    std::string mpf = "MM" + be(0x2A, 2) + be(ifd, 4) + be(3, 2);
+    mpf += be(0xB000, 2) + be(7, 2) + be(4, 4) + "0100";
+    mpf += be(0xB001, 2) + be(4, 2) + be(1, 4) + be(2, 4);
+    mpf += be(0xB002, 2) + be(7, 2) + be(32, 4) + be(entriesAt, 4);
+    mpf += be(0, 4);
+    const std::size_t segmentBytes = 4 + 4 + mpf.size() + 32;
+    const std::size_t firstBytes = photo.size() + segmentBytes;
+    const std::size_t tiffAt = 2 + 4 + 4;  // after SOI, the segment's marker and length, "MPF\0"
+    mpf += be(0x030000, 4) + be(std::uint32_t(firstBytes), 4) + be(0, 4) + be(0, 4);
+    mpf += be(0, 4) + be(std::uint32_t(second.size()), 4) + be(std::uint32_t(firstBytes - tiffAt), 4) + be(0, 4);
+    std::string file(photo.begin(), photo.begin() + 2);
+    for (auto c : segment(0xE2, std::string("MPF\0", 4) + mpf)) file += char(c);
+    file.append(photo.begin() + 2, photo.end());
+    file += second;
+    std::ofstream(path, std::ios::binary).write(file.data(), std::streamsize(file.size()));
+    return path;
+}
+
+TEST(VisionDepth, AnMpfPictureNamedDisparityIsTheDepthAndAGainMapIsNot) {
+    test::TempDir dir;
+    const auto disparity = mpfPhoto(dir / "disparity.jpg", "disparity");
+    const auto map = readDepth(disparity);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->width, 64);
+    EXPECT_EQ(map->height, 48);
+    EXPECT_GT(map->values[0], map->values[63]);
+    const auto mask = depthMask(disparity, {64, 48});
+    ASSERT_TRUE(mask);
+    EXPECT_LT(mask->pixel(0, 20)[0], 0.05f);
+    EXPECT_GT(mask->pixel(63, 20)[0], 0.95f);
+    EXPECT_FALSE(readDepth(mpfPhoto(dir / "gain.jpg", "hdrgainmap")));
+}
+
+}  // namespace
+}  // namespace k58::vision
