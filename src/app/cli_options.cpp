@@ -113,6 +113,14 @@ constexpr UsageRow kModeUsage[] = {
     {"--bench-library", R"(Usage: k58 --bench-library COUNT
   Times the library's filters, sorting and saving on a made-up catalogue of COUNT photos.
 )"},
+    {"--chart-test", R"(Usage: k58 --chart-test OUT.png [DEGREES]
+  Finds the colour chart in a synthetic photo turned by DEGREES (8 unless given), prints
+  the time, the patch order error and the calibration, and writes the photo with the
+  patches ringed (the first one red).
+)"},
+    {"--write-chart", R"(Usage: k58 --write-chart OUT.tif
+  Writes the test chart picture (3000 x 2000) as a TIFF file.
+)"},
     {"--presence-test", R"(Usage: k58 --presence-test PHOTO OUT
   A strip of five renders comparing clarity, texture and dehaze.
 )"},
@@ -134,6 +142,7 @@ const char* const kUsage = R"(Usage:
                                           read or write a photo's marks in the catalogue
   k58 --backup-now                        make the day's library backup
   k58 --bench PHOTO  |  --bench-live PHOTO  |  --bench-library COUNT  |  --presence-test IN OUT
+  k58 --chart-test OUT.png [DEGREES]  |  --write-chart OUT.tif
                                           benchmarks and developer modes
   k58 MODE --help                         one mode's usage;  k58 --version  the version
 Window options (with or without files): --open PATH  --snapshot OUT.png  --quit  --wait SECONDS

@@ -348,7 +348,7 @@ std::pair<Image, Image> noiseGrainRows(const EditSettings& given, Extent area, d
 }
 
 Image grain(Image image, const EditSettings& given, double unit, double seed, bool interactive,
-            ParticleFieldCache* cache) {
+            ParticleFieldCache* cache, std::stop_token stop) {
     if (image.empty()) return image;
     const EditSettings settings = withinSliders(given);
     const GrainPlan plan = grainPlan(settings, unit);
@@ -479,7 +479,9 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     int next = bandRows;
     tbb::parallel_pipeline(2, tbb::make_filter<void, int>(tbb::filter_mode::serial_in_order,
                                                           [&](tbb::flow_control& control) {
-                                                              if (next >= H) {
+                                                              // A superseded render stops between bands:
+                                                              // grain is most of a film frame's time.
+                                                              if (next >= H || stop.stop_requested()) {
                                                                   control.stop();
                                                                   return 0;
                                                               }
@@ -495,7 +497,7 @@ bool grainActive(const EditSettings& settings) { return settings.grain > 0 || se
 
 Image grainStage(Image image, const EditSettings& settings, const StageContext& context) {
     const double seed = context.info ? context.info->seed : 0;
-    return grain(std::move(image), settings, context.unit, seed, context.interactive, context.particles);
+    return grain(std::move(image), settings, context.unit, seed, context.interactive, context.particles, context.stop);
 }
 
 }  // namespace k58

@@ -9,6 +9,7 @@
 //
 // The stage works through the picture in bands of rows, each computed with enough rows
 // around it for its blurs to be exact, so no full-size noise or field is ever held.
+#include <stop_token>
 #include <array>
 #include <utility>
 
@@ -57,9 +58,10 @@ Image grainApplied(const Image& image, const Image& low, const Image& fine, cons
 // The grained picture; the particle model keeps its field in `cache`, but only for an
 // interactive render. Deterministic for a seed: the same picture and recipe give the same
 // pixels in every render. A picture handed over whole (moved in, its buffer shared with no
-// other value) gets its grain in its own buffer.
+// other value) gets its grain in its own buffer. Once `stop` is set no further band is
+// grained: the picture returned is then unfinished and only fit to be thrown away.
 Image grain(Image image, const EditSettings& settings, double unit, double seed, bool interactive,
-            ParticleFieldCache* cache);
+            ParticleFieldCache* cache, std::stop_token stop = {});
 
 // The render stage: on while grain or dissolve is above 0.
 bool grainActive(const EditSettings& settings);

@@ -12,6 +12,7 @@
 #include "engine/film_grain.h"
 #include "engine/film_light.h"
 #include "engine/geometry.h"
+#include "engine/lens_correction.h"
 #include "engine/local_light.h"
 #include "engine/log_footage.h"
 #include "engine/masked_look.h"
@@ -62,7 +63,8 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     if (!options.interactive && BufferPoolPause::worthwhileFor(source)) lean.emplace();
 
     run("negative conversion", photo && negativeActive(s), [&] { return negativeStage(img, s, ctx); });
-    // lens profile: comes with the lens profiles
+    const auto lensProfile = photo ? renderLensProfile(s, info, LensProfileStore::shared()) : std::nullopt;
+    run("lens profile", lensProfile.has_value(), [&] { return lensCorrected(img, *lensProfile); });
     run("lateral chromatic aberration", photo && lateralCAActive(s), [&] { return lateralCAStage(img, s, ctx); });
     run("defringe", photo && defringeActive(s), [&] { return defringeStage(img, s, ctx); });
     run("log footage", logFootageActive(s), [&] { return logFootageStage(img, s, ctx); });

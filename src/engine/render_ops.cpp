@@ -107,11 +107,12 @@ std::optional<QImage> Offscreen::render(const Image& image) {
 }
 
 void Offscreen::displayBytes(const Image& image, std::uint8_t* pixels, int width, int height, std::size_t stride,
-                          bool bgra, HistogramCounts* histogram) {
+                          bool bgra, HistogramCounts* histogram, PixelSpace space) {
     const int w = std::min(width, image.width()), h = std::min(height, image.height());
     if (w <= 0 || h <= 0) return;
     const DisplayCurve& curve = displayCurve();
-    const Mat3 m = CS::srgbToP3;
+    // Display P3 and sRGB share the curve; only the primaries differ.
+    const Mat3 m = space == PixelSpace::sRGB ? Mat3::identity() : CS::srgbToP3;
     float f[9];  // by rows, as inSpace has them
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) f[r * 3 + c] = float(m(r, c));

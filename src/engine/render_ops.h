@@ -38,9 +38,10 @@ std::optional<QImage> render(const Image& image);
 // `pixels`, rows `stride` bytes apart, in RGBA or BGRA order: at most width × height of
 // it. One pass in parallel bands, with no full-size copy in floats.
 // With `histogram`, the drawn pixels are counted into it in the same pass, so a frame's
-// histogram costs no second pass over the picture.
+// histogram costs no second pass over the picture. `space` is displayP3 or sRGB (for a
+// screen that is sRGB, with no second conversion after it).
 void displayBytes(const Image& image, std::uint8_t* pixels, int width, int height, std::size_t stride, bool bgra,
-                  HistogramCounts* histogram = nullptr);
+                  HistogramCounts* histogram = nullptr, PixelSpace space = PixelSpace::displayP3);
 // The image converted from the working space to `space` (a colour kernel; alpha kept).
 Image inSpace(const Image& image, PixelSpace space);
 // The image scaled down (Lanczos) so its long edge is at most `longEdge`, read back in

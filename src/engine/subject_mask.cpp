@@ -200,46 +200,4 @@ std::optional<SubjectMasks> subjectMasks(const Image& image) {
     return out;
 }
 
-Image guidedRefine(const Image& mask, const Image& guide, double radius, double eps) {
-    if (guide.empty() || mask.empty()) return mask;
-    // The filter's coefficients are smooth, so they are worked out on a copy of at most 512
-    // pixels and applied to the guide at its own size.
-    const Extent full = guide.extent();
-    const Extent small = fitted(full, 512);
-    auto grey = [](const Image& img, Extent at) {
-        std::vector<float> rgba = (img.extent() == at ? img : resampleArea(img, at)).readBack();
-        cv::Mat m(at.height, at.width, CV_32F);
-        for (int y = 0; y < at.height; ++y)
-            for (int x = 0; x < at.width; ++x) {
-                const float* p = &rgba[(std::size_t(y) * at.width + x) * 4];
-                float v = luma(p[0], p[1], p[2]);
-                m.at<float>(y, x) = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
-            }
-        return m;
-    };
-    cv::Mat I = grey(guide, small), p = grey(mask, small);
-    int r = std::max(1, int(std::lround(radius * small.longEdge())));
-    cv::Size box(2 * r + 1, 2 * r + 1);
-    auto mean = [&](const cv::Mat& m) {
-        cv::Mat out;
-        cv::boxFilter(m, out, CV_32F, box, cv::Point(-1, -1), true, cv::BORDER_REFLECT);
-        return out;
-    };
-    cv::Mat meanI = mean(I), meanP = mean(p);
-    cv::Mat varI = mean(I.mul(I)) - meanI.mul(meanI);
-    cv::Mat covIP = mean(I.mul(p)) - meanI.mul(meanP);
-    cv::Mat a = covIP / (varI + eps);
-    cv::Mat b = meanP - a.mul(meanI);
-    cv::Mat meanA = mean(a), meanB = mean(b);
-    cv::Mat bigA, bigB;
-    cv::resize(meanA, bigA, cv::Size(full.width, full.height), 0, 0, cv::INTER_LINEAR);
-    cv::resize(meanB, bigB, cv::Size(full.width, full.height), 0, 0, cv::INTER_LINEAR);
-    cv::Mat bigI = grey(guide, full);
-    cv::Mat q = bigA.mul(bigI) + bigB;
-    std::vector<float> values(std::size_t(full.width) * std::size_t(full.height));
-    for (int y = 0; y < full.height; ++y)
-        for (int x = 0; x < full.width; ++x) values[std::size_t(y) * full.width + x] = q.at<float>(y, x);
-    return greyImage(full, values);
-}
-
 }  // namespace k58

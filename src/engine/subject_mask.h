@@ -1,11 +1,12 @@
 #pragma once
-// The subject of a photo found by its pixels, and the guided filter that fits a coarse
-// mask to a photo's edges. There is no segmentation network here: the subject is what
-// stands out in colour from the photo's borders, weighted towards the middle of the frame,
-// so it finds an object on a plain or quiet background and nothing in an even texture.
+// The subject of a photo found by its pixels. There is no segmentation network here: the
+// subject is what stands out in colour from the photo's borders, weighted towards the middle
+// of the frame, so it finds an object on a plain or quiet background and nothing in an even
+// texture.
 #include <optional>
 #include <vector>
 
+#include "engine/guided_refine.h"
 #include "platform/image.h"
 
 namespace k58 {
@@ -18,10 +19,5 @@ struct SubjectMasks {
 // The subjects of the photo, worked out on a small copy and returned at the photo's size;
 // none when nothing stands out clearly.
 std::optional<SubjectMasks> subjectMasks(const Image& image);
-
-// The mask refined edge-aware against the guide's brightness by a guided filter (box means
-// over `radius`, a fraction of the guide's long edge, regularised by `eps`), worked at a
-// reduced scale and returned at the guide's size.
-Image guidedRefine(const Image& mask, const Image& guide, double radius, double eps);
 
 }  // namespace k58

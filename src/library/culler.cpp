@@ -103,7 +103,7 @@ FeaturePrint Culler::print(const QImage& image) {
     return out;
 }
 
-CullProbe Culler::measure(const QImage& thumbnail, const FaceFinder& finder) {
+CullProbe Culler::measure(const QImage& thumbnail, const CullFaceFinder& finder) {
     CullProbe probe;
     if (thumbnail.isNull()) return probe;
     probe.print = print(thumbnail);
@@ -134,7 +134,7 @@ CullProbe Culler::measure(const QImage& thumbnail, const FaceFinder& finder) {
     return probe;
 }
 
-CullProbe Culler::probe(const QUrl& photo, const FaceFinder& faces) {
+CullProbe Culler::probe(const QUrl& photo, const CullFaceFinder& faces) {
     const QUrl file = fileOnly(photo);
     std::optional<Date> taken = KnownPhoto::read(file).taken;
     auto thumbnail = PhotoLibrary::quickThumbnail(file, thumbnailEdge);

@@ -24,7 +24,7 @@ struct FoundFace {
     std::optional<double> quality;
 };
 // Finds the faces of an upright thumbnail; none when it finds none.
-using FaceFinder = std::function<std::vector<FoundFace>(const QImage&)>;
+using CullFaceFinder = std::function<std::vector<FoundFace>(const QImage&)>;
 
 // A visual print: the thumbnail's brightness pattern on a small grid, its mean removed and
 // its length made one, so a brightness change alone leaves it as it is.
@@ -64,9 +64,9 @@ struct Culler {
 
     // Measures one photo (a virtual copy measures its file). Never fails: what cannot be
     // measured keeps its neutral value. Blocking; for a worker.
-    static CullProbe probe(const QUrl& photo, const FaceFinder& faces = {});
+    static CullProbe probe(const QUrl& photo, const CullFaceFinder& faces = {});
     // The same from a thumbnail already made (the probe's work after reading the file).
-    static CullProbe measure(const QImage& thumbnail, const FaceFinder& faces = {});
+    static CullProbe measure(const QImage& thumbnail, const CullFaceFinder& faces = {});
     // The variance of the grey Laplacian at most 512 pixels on the long side, edges
     // repeated; 0 for images of 8 pixels or less on a side.
     static double laplacianVariance(const QImage& image);

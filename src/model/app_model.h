@@ -30,6 +30,7 @@
 
 #include "engine/export_metadata.h"
 #include "model/app_model_state.h"
+#include "tools/color_checker.h"
 #include "tools/history_steps.h"
 
 namespace k58 {
@@ -44,6 +45,7 @@ class ClipPlayer;
 class DefaultsStore;
 class Engine;
 class LibraryHistory;
+class LookBuilder;
 class VisiblePhotos;
 struct CatalogueChange;
 struct KeyMove;
@@ -559,6 +561,31 @@ public:
     // Gives the selected photos (or all others) the open photo's edit, evened out, in the store.
     void matchShootToThis();
 
+    // ---- the Lab (lab.cpp) ----
+    // The Lab's model, made on first use and kept for the model's life.
+    LookBuilder& builder();
+    // The answer to "Save … first?": 0 saves, 1 does not, anything else cancels. The window
+    // sets it; without one, unsaved work is kept (the request is cancelled).
+    using BuilderQuestion = std::function<int(const std::string& message, const std::string& informative)>;
+    void setBuilderQuestion(BuilderQuestion ask) { builderQuestion_ = std::move(ask); }
+    // True when the Lab's work may be replaced; asks first when it holds unsaved work.
+    bool readyToReplaceBuilderWork();
+    // Shows the Lab, starting an empty look when it holds nothing.
+    void openLookBuilder();
+    void newLookInBuilder();
+    // A look built from the open photo's look and its shaping.
+    void openLookBuilderFromPhoto();
+    // A saved look in the Lab, with its saved layers and variants when it has them.
+    void openLookBuilder(const Look& editing);
+    // A snapshot added to the Lab's work as a snapshot layer.
+    void openLookBuilder(const GradeSnapshot& adding);
+    // The Lab made ready for its place in the main window.
+    void prepareLookBuilder();
+    // Brings the Lab's window forward.
+    void presentLookBuilder();
+    // Moves the Lab into its own window.
+    void popOutLookBuilder();
+
     // ---- look tiles, the hover preview and the palette (look_thumbs.cpp) ----
     // Renders every look on the open photo after `delaySeconds`, not while a slider is held.
     void refreshLookThumbs(double delaySeconds);
@@ -637,8 +664,8 @@ public:
     void endCulling();
     // Picks the best of every analysed stack (and rejects the rest) as one library step.
     void pickBestOfStacks(bool rejectRest);
-    // How faces are found in the thumbnails culling measures; none finds none.
-    void setFaceFinder(FaceFinder finder) { faceFinder_ = std::move(finder); }
+    // How faces are found in the thumbnails culling measures; by default the vision layer.
+    void setFaceFinder(CullFaceFinder finder) { faceFinder_ = std::move(finder); }
 
     // ---- offline copies (offline.cpp) ----
     // Keeps offline copies of the given photos, else of the selection when two or more are
@@ -728,6 +755,19 @@ public:
     // and ".." are resolved.
     void reloadEdits(const std::vector<QUrl>& urls);
 
+    // ---- chart calibration (chart_calibration.cpp) ----
+    // Reads the chart of the open photo as the default edit renders it, off the main thread:
+    // found without help, or from four clicked corner patches (normalised, y up). `done` gets
+    // the reading on the main thread; none without a photo, when it cannot be read, when no
+    // chart is read, or when another photo was opened meanwhile.
+    void readChart(std::optional<std::vector<PointF>> corners,
+                   std::function<void(std::optional<ColorChecker::Reading>)> done);
+    // Stores the calibration as the open photo's camera match, switches it on for the photo
+    // (one undo step) and says so; nothing without an open photo.
+    void saveChartCalibration(const ColorChecker::Calibration& calibration);
+    // The key camera matches are stored by: the file's make and model, "Unknown camera" without.
+    static std::string cameraName(const QUrl& url);
+
 Q_SIGNALS:
     // One signal per change group; the argument names the row written.
     void photosChanged(AppModel::Prop prop);
@@ -806,6 +846,11 @@ private:
     std::optional<Look> editBaseAfterEditing(const std::string& id) const;
     mutable std::map<std::string, std::optional<Look>> editBases_;
 
+    class LabHost;
+    std::unique_ptr<LabHost> labHost_;
+    std::unique_ptr<LookBuilder> builder_;
+    BuilderQuestion builderQuestion_;
+
     AppModelState state_;
     // The throttles and superseding jobs of the background work (model_parts.h).
     class PreviewRenderer;
@@ -848,7 +893,7 @@ private:
     int catalogueListener_ = 0;
     std::unique_ptr<LibraryHistory> libraryHistory_;
     std::unique_ptr<VisiblePhotos> visible_;
-    FaceFinder faceFinder_;
+    CullFaceFinder faceFinder_;
     mutable bool visiblePhotosStale_ = true;
 
     static QPointer<AppModel> current_;

@@ -3,6 +3,7 @@
 #include "model/app_model.h"
 
 #include "library/catalogue_store.h"
+#include "library/cull_faces.h"
 #include "library/cull_actions.h"
 #include "platform/video.h"
 
@@ -22,7 +23,8 @@ void AppModel::analyseForCulling() {
     setCulling(true);
     setCullProgress(0);
     Scheduler* scheduler = scheduler_;
-    FaceFinder faces = faceFinder_;
+    // The vision layer finds the faces unless a finder was set in its place.
+    CullFaceFinder faces = faceFinder_ ? faceFinder_ : CullFaceFinder(cullFaces);
     QPointer<AppModel> self(this);
     scheduler_->detach(TaskPriority::userInitiated, [=] {
         std::vector<CullProbe> probes;

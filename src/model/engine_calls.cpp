@@ -1,4 +1,7 @@
 #include "model/engine_calls.h"
+#include "engine/lens_correction.h"
+
+#include "engine/vision_masks.h"
 
 #include "edit/edit_settings.h"
 #include "engine/chromatic_aberration.h"
@@ -10,6 +13,7 @@
 #include "engine/render_ops.h"
 #include "engine/sky_mask.h"
 #include "engine/subject_mask.h"
+#include "engine/vision_masks.h"
 
 namespace k58::engine_calls {
 
@@ -45,7 +49,9 @@ Image scaled(Engine&, const Image& image, double longEdge) { return Decoding::sc
 Image bake(Engine&, const Image& image) { return Offscreen::bake(image); }
 
 std::optional<std::pair<Image, std::vector<Image>>> subjectMasks(Engine&, const Image& proxy) {
-    auto found = k58::subjectMasks(proxy);
+    // The vision layer's subjects (people, else a saliency cut-out), else the colour stand-in.
+    auto found = foundSubjects(proxy);
+    if (!found) found = k58::subjectMasks(proxy);
     if (!found) return std::nullopt;
     return std::make_pair(std::move(found->all), std::move(found->instances));
 }
@@ -62,8 +68,8 @@ std::pair<double, double> autoWhiteBalance(Engine&, const Image& image, double a
     return Measure::autoWhiteBalance(image, asShotKelvin);
 }
 
-std::optional<std::pair<double, double>> measureCA(const Image& image) {
-    auto m = k58::measureCA(image);
+std::optional<std::pair<double, double>> measureCA(const Image& image, const std::optional<LensProfile>& profile) {
+    auto m = k58::measureCA(profile ? lensCorrected(image, *profile) : image);
     if (!m) return std::nullopt;
     return std::pair{m->red, m->blue};
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "colour/lens_profile.h"
 // The model's few calls into the render engine, in one place, so a change of the engine's
 // interface touches only this file.
 #include <optional>
@@ -43,8 +44,8 @@ bool looksLikeNegative(Engine& engine, const Image& image);
 Image guidedRefine(Engine& engine, const Image& mask, const Image& guide, double radius, double eps);
 std::pair<double, double> autoWhiteBalance(Engine& engine, const Image& image, double asShotKelvin);
 // The lens's red and blue scale errors (× 10000) measured from the picture; none when it has
-// too few usable edges.
-std::optional<std::pair<double, double>> measureCA(const Image& image);
+// too few usable edges. A lens profile given straightens the picture first.
+std::optional<std::pair<double, double>> measureCA(const Image& image, const std::optional<LensProfile>& profile = {});
 
 }  // namespace engine_calls
 }  // namespace k58

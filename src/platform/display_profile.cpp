@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <memory>
+#include <mutex>
 
 #include <QGuiApplication>
 #include <lcms2.h>
@@ -36,8 +37,12 @@ std::vector<std::uint8_t> screenProfile() {
     return out;
 }
 
-bool convertRgba8(const std::vector<std::uint8_t>& from, const std::vector<std::uint8_t>& to, std::uint8_t* pixels,
-                  int width, int height, std::size_t stride) {
+namespace {
+
+using Transform = std::shared_ptr<void>;
+
+Transform makeTransform(const std::vector<std::uint8_t>& from, const std::vector<std::uint8_t>& to,
+                        cmsUInt32Number outFormat) {
     const auto open = [](const std::vector<std::uint8_t>& bytes) {
         cmsHPROFILE p = bytes.size() >= 132 ? cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())) : nullptr;
         if (p && cmsGetColorSpace(p) != cmsSigRgbData) {
@@ -47,16 +52,66 @@ bool convertRgba8(const std::vector<std::uint8_t>& from, const std::vector<std::
         return std::unique_ptr<void, decltype(&cmsCloseProfile)>(p, &cmsCloseProfile);
     };
     const auto in = open(from), out = open(to);
-    if (!in || !out) return false;
-    const std::unique_ptr<void, decltype(&cmsDeleteTransform)> t(
-        cmsCreateTransform(in.get(), TYPE_RGBA_8, out.get(), TYPE_RGBA_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_COPY_ALPHA),
-        &cmsDeleteTransform);
+    if (!in || !out) return nullptr;
+    cmsHTRANSFORM t = cmsCreateTransform(in.get(), TYPE_RGBA_8, out.get(), outFormat, INTENT_RELATIVE_COLORIMETRIC,
+                                         cmsFLAGS_COPY_ALPHA);
+    return t ? Transform(t, &cmsDeleteTransform) : nullptr;
+}
+
+// Building a transform costs about as much as running it over a whole preview, and a drag
+// converts a preview every frame between the same two profiles: the last few are kept.
+// A transform's cache is copied per call, so one transform serves several threads at once.
+Transform transformFor(const std::vector<std::uint8_t>& from, const std::vector<std::uint8_t>& to,
+                       cmsUInt32Number outFormat) {
+    struct Kept {
+        std::vector<std::uint8_t> from, to;
+        cmsUInt32Number format = 0;
+        Transform transform;
+    };
+    constexpr std::size_t kKept = 4;
+    static std::mutex mutex;
+    static std::vector<Kept> kept;  // newest last
+    {
+        const std::lock_guard lock(mutex);
+        for (auto it = kept.begin(); it != kept.end(); ++it)
+            if (it->format == outFormat && it->from == from && it->to == to) {
+                Kept found = std::move(*it);
+                kept.erase(it);
+                kept.push_back(std::move(found));
+                return kept.back().transform;
+            }
+    }
+    Transform made = makeTransform(from, to, outFormat);
+    if (!made) return nullptr;
+    const std::lock_guard lock(mutex);
+    if (kept.size() == kKept) kept.erase(kept.begin());
+    kept.push_back({from, to, outFormat, made});
+    return made;
+}
+
+bool convert(const std::vector<std::uint8_t>& from, const std::vector<std::uint8_t>& to, cmsUInt32Number outFormat,
+             const std::uint8_t* in, std::size_t inStride, std::uint8_t* out, std::size_t outStride, int width,
+             int height) {
+    const Transform t = transformFor(from, to, outFormat);
     if (!t) return false;
     tbb::parallel_for(0, height, [&](int y) {
-        std::uint8_t* row = pixels + std::size_t(y) * stride;
-        cmsDoTransform(t.get(), row, row, cmsUInt32Number(width));
+        cmsDoTransform(t.get(), in + std::size_t(y) * inStride, out + std::size_t(y) * outStride,
+                       cmsUInt32Number(width));
     });
     return true;
+}
+
+}  // namespace
+
+bool convertRgba8(const std::vector<std::uint8_t>& from, const std::vector<std::uint8_t>& to, std::uint8_t* pixels,
+                  int width, int height, std::size_t stride) {
+    return convert(from, to, TYPE_RGBA_8, pixels, stride, pixels, stride, width, height);
+}
+
+bool convertRgba8ToBgra8(const std::vector<std::uint8_t>& from, const std::vector<std::uint8_t>& to,
+                         const std::uint8_t* in, std::size_t inStride, std::uint8_t* out, std::size_t outStride,
+                         int width, int height) {
+    return convert(from, to, TYPE_BGRA_8, in, inStride, out, outStride, width, height);
 }
 
 }  // namespace k58

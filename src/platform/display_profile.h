@@ -20,4 +20,11 @@ std::vector<std::uint8_t> screenProfile();
 bool convertRgba8(const std::vector<std::uint8_t>& from, const std::vector<std::uint8_t>& to, std::uint8_t* pixels,
                   int width, int height, std::size_t stride);
 
+// The same conversion from RGBA rows `in` into BGRA rows `out` (the byte order of Qt's
+// 32-bit raster formats on a little-endian machine), so a picture lands in the painter's own
+// format in one pass.
+bool convertRgba8ToBgra8(const std::vector<std::uint8_t>& from, const std::vector<std::uint8_t>& to,
+                         const std::uint8_t* in, std::size_t inStride, std::uint8_t* out, std::size_t outStride,
+                         int width, int height);
+
 }  // namespace k58

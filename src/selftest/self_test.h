@@ -127,6 +127,7 @@ struct SelfTest {
     static Task shootWorkflow(AppModel& model);
     static Task relinkTests(AppModel& model);
     static Task rulesAndClientTests(AppModel& model);
+    static void chartTests(AppModel& model);
     // A 600 × 400 JPEG of the test chart turned by 7 × seed degrees, with the capture date
     // given ("yyyy:MM:dd HH:mm:ss"), ISO 800 and the camera "TEST Cam 1".
     static void writeTestPhoto(const std::filesystem::path& file, const std::string& taken, int seed);

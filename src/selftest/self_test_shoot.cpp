@@ -228,7 +228,8 @@ Task SelfTest::shootWorkflow(AppModel& m) {
         check(false, "shoot: a photo is open");
         co_return;
     }
-    print("SKIP  shooting workflow: palette and camera browser, portrait, chart and print checks: not built yet");
+    print("SKIP  shooting workflow: palette and camera browser, portrait and print checks: not built yet");
+    chartTests(m);
     co_await relinkTests(m);
     co_await rulesAndClientTests(m);
     // The sub-groups open folders of their own: the photo under test comes back.

@@ -7,6 +7,7 @@
 #include "ui/theme.h"
 
 #include <QColorSpace>
+#include <QSysInfo>
 #include <QEvent>
 #include <QPainter>
 #include <QPointer>
@@ -14,6 +15,16 @@
 namespace k58 {
 
 QImage screenPicture(const Image& image) {
+    if (screenIsSrgb() && !image.empty() && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        // Straight into sRGB bytes in the painter's own format, one pass with no colour
+        // transform after it.
+        QImage out(image.width(), image.height(), QImage::Format_ARGB32_Premultiplied);
+        if (out.isNull()) return {};
+        Offscreen::displayBytes(image, out.bits(), out.width(), out.height(), std::size_t(out.bytesPerLine()),
+                                true, nullptr, PixelSpace::sRGB);
+        markInScreenColours(out);
+        return out;
+    }
     auto rendered = Offscreen::render(image);
     if (!rendered || rendered->isNull()) return {};
     // Straight from Display P3 into the screen's colours, here off the main thread: the

@@ -459,3 +459,17 @@ TEST(FilmGrain, APictureWithColourWorkPendingGetsTheGrainOfItsFlattenedSelf) {
         EXPECT_EQ(pending.readBack(), plain.readBack()) << int(c.type);
     }
 }
+
+// A superseded render stops grain between its bands, the stage that takes most of a film
+// frame's time, instead of finishing a picture nobody will see.
+TEST(FilmGrain, AStoppedRenderGrainsNoFurtherBand) {
+    const EditSettings s = grainy(GrainType::classic);
+    const Extent e{2048, 600};  // bands of 256 rows at this width
+    const Image input = detailed(e);
+    std::stop_source stopped;
+    stopped.request_stop();
+    Image handed = detailed(e);  // handed over whole: grained in its own buffer
+    const Image out = grain(std::move(handed), s, 0.3, 5, false, nullptr, stopped.get_token());
+    EXPECT_EQ(rowsOf(out, 520, 600).readBack(), rowsOf(input, 520, 600).readBack());
+    EXPECT_NE(rowsOf(grain(input, s, 0.3, 5, false, nullptr), 520, 600).readBack(), rowsOf(input, 520, 600).readBack());
+}

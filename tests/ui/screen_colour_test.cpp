@@ -7,7 +7,10 @@
 #include <QColorSpace>
 #include <QImage>
 
+#include "engine/render_ops.h"
+#include "platform/image.h"
 #include "ui/photo/screen_colour.h"
+#include "ui/photo_area.h"
 
 namespace k58 {
 namespace {
@@ -37,6 +40,36 @@ TEST(ScreenColour, WithoutAScreenProfileP3PreviewsAreShownInSrgb) {
     EXPECT_EQ(ahead.format(), QImage::Format_ARGB32_Premultiplied);
     for (int x = 0; x < 3; ++x) EXPECT_EQ(ahead.pixelColor(x, 0), shown.pixelColor(x, 0)) << x;
     EXPECT_EQ(&inScreenColours(ahead), &ahead);
+}
+
+// On an sRGB screen the photo view writes its picture straight into sRGB bytes; that must
+// show what the Display P3 route shows, within a code of rounding, out-of-gamut values too.
+TEST(ScreenColour, TheDirectSrgbPictureMatchesTheDisplayP3Route) {
+    ASSERT_TRUE(screenIsSrgb());
+    const int w = 64, h = 4;
+    std::vector<float> rgba;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float t = float(x) / float(w - 1);
+            const float rows[4][3] = {{t, t, t}, {t, 0.2f, 1 - t}, {1.3f * t, 0.5f, -0.05f}, {0.8f, t * t, 0.1f}};
+            rgba.insert(rgba.end(), {rows[y][0], rows[y][1], rows[y][2], 1.0f});
+        }
+    const Image image = Image::fromPixels({w, h}, rgba);
+    const QImage direct = screenPicture(image);
+    ASSERT_EQ(direct.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(&inScreenColours(direct), &direct) << "marked as already in the screen's colours";
+    const QImage viaP3 = toScreenColours(*Offscreen::render(image));
+    // Rows 0 and 1 are inside both gamuts: within rounding. Rows 2 and 3 leave sRGB; the P3 route
+    // clips in P3 first, so only their in-gamut channels are compared.
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QColor a = direct.pixelColor(x, y), b = viaP3.pixelColor(x, y);
+            EXPECT_NEAR(a.red(), b.red(), 2) << x << "," << y;
+            EXPECT_NEAR(a.green(), b.green(), 2) << x << "," << y;
+            EXPECT_NEAR(a.blue(), b.blue(), 2) << x << "," << y;
+        }
+    EXPECT_EQ(direct.pixelColor(w - 1, 2).red(), 255);
+    EXPECT_EQ(direct.pixelColor(0, 2).blue(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ui/inspector/edit_tab.h"
 
+#include "colour/lens_profile.h"
+#include "engine/source_info.h"
 #include "model/app_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/colour_wheel.h"
@@ -385,6 +387,10 @@ PanelSection* EditTab::detailSection() {
     return s;
 }
 
+std::string lensProfileRowTitle(const LensProfile& profile) {
+    return "My lens profile (" + (profile.lens.empty() ? profile.camera : profile.lens) + ")";
+}
+
 PanelSection* EditTab::lensSection() {
     auto* s = section("Lens", "lens");
     QPointer<AppModel> m(&model_);
@@ -406,6 +412,22 @@ PanelSection* EditTab::lensSection() {
         if (m) m->setShowingLensProfile(true);
     });
     s->content()->addWidget(profile, 0, Qt::AlignLeft);
+    // Shown, and titled, for the user's own profile that matches the open photo.
+    auto* mine = editCheck(model_, "My lens profile", &EditSettings::useLensProfile,
+                           "Your own distortion and vignetting correction for this camera and lens (Studio \u203A Make a "
+                           "Lens Profile)",
+                           false, s);
+    auto refreshMine = [m, mine] {
+        if (!m) return;
+        std::optional<LensProfile> p;
+        if (m->info()) p = LensProfileStore::shared().match(m->info()->model, m->info()->lens, m->info()->focal);
+        if (p) mine->setText(QString::fromStdString(lensProfileRowTitle(*p)));
+        mine->setVisible(p.has_value());
+    };
+    // The sheet that saves and deletes profiles closing is when the list may have changed.
+    ModelBinder::of(model_).watch(mine, AppModel::Prop::info, refreshMine);
+    ModelBinder::of(model_).watch(mine, AppModel::Prop::showingLensProfile, refreshMine);
+    s->content()->addWidget(mine);
     // Turning it on measures this photo's fringing, so the box goes through the model's own
     // operation rather than writing the field.
     auto* ca = new QCheckBox("Remove chromatic aberration", s);

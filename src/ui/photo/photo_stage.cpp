@@ -191,6 +191,42 @@ void PhotoStage::paintEvent(QPaintEvent*) {
     }
 }
 
+namespace {
+
+// The photo's shadow: a few soft rings under it, the widest reaching this far out and down.
+constexpr int kShadowRings = 5;
+constexpr double kShadowDrop = 18;
+
+QRectF shadowRing(const QRectF& photo, int i) { return photo.adjusted(-i * 2, -i * 2 + kShadowDrop, i * 2, i * 2 + kShadowDrop); }
+
+}  // namespace
+
+void PhotoStage::paintShadow(QPainter& p, const QRectF& r) {
+    // Rasterising the rings' large antialiased paths cost more than the rest of a frame's
+    // paint, and a drag repaints many frames at one size: they are drawn once per size.
+    const qreal dpr = devicePixelRatioF();
+    if (r != shadowFor_ || dpr != shadowDpr_) {
+        const QRectF outer = shadowRing(r, kShadowRings);
+        shadowOrigin_ = QPointF(std::floor(outer.left()), std::floor(outer.top()));
+        const QSize size(int(std::ceil((outer.right() - shadowOrigin_.x()) * dpr)) + 1,
+                         int(std::ceil((outer.bottom() - shadowOrigin_.y()) * dpr)) + 1);
+        shadow_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        shadow_.setDevicePixelRatio(dpr);
+        shadow_.fill(Qt::transparent);
+        QPainter sp(&shadow_);
+        sp.setRenderHint(QPainter::Antialiasing);
+        sp.translate(-shadowOrigin_);
+        for (int i = 1; i <= kShadowRings; ++i) {
+            QPainterPath ring;
+            ring.addRoundedRect(shadowRing(r, i), 6 + i * 2, 6 + i * 2);
+            sp.fillPath(ring, QColor(0, 0, 0, 22));
+        }
+        shadowFor_ = r;
+        shadowDpr_ = dpr;
+    }
+    p.drawImage(shadowOrigin_, shadow_);
+}
+
 void PhotoStage::paintFit(QPainter& p) {
     const AppModel& m = m_;
     QRectF r = fitRect();
@@ -201,12 +237,7 @@ void PhotoStage::paintFit(QPainter& p) {
         paintGlass(p, mat, 0);  // the mat's shadow
         p.fillRect(mat, matColour(m.mat()));
     } else if (!m.cropMode()) {
-        // The photo's shadow: a few soft rings under it.
-        for (int i = 1; i <= 5; ++i) {
-            QPainterPath s;
-            s.addRoundedRect(r.adjusted(-i * 2, -i * 2 + 18, i * 2, i * 2 + 18), 6 + i * 2, 6 + i * 2);
-            p.fillPath(s, QColor(0, 0, 0, 22));
-        }
+        paintShadow(p, r);
     }
     double radius = (m.cropMode() || matted) ? 0 : 6;
     p.save();

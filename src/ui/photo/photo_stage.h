@@ -45,6 +45,7 @@ private:
     bool comparing() const;
     QRectF fitRect() const;
     void paintFit(QPainter& p);
+    void paintShadow(QPainter& p, const QRectF& photo);
     void paintZoomed(QPainter& p);
     void cornerLabel(QPainter& p, const QString& text, const QRectF& fitted, bool trailing, bool bottom);
     void reportViewport();
@@ -61,6 +62,10 @@ private:
     bool pressed_ = false, panning_ = false;
     double pinch_ = 1;
     std::function<void(QPoint)> contextMenu_;
+    QImage shadow_;  // the shadow drawn for shadowFor_, at shadowOrigin_
+    QRectF shadowFor_;
+    qreal shadowDpr_ = 0;
+    QPointF shadowOrigin_;
 };
 
 }  // namespace k58

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QColorSpace>
+#include <QSysInfo>
 
 #include "platform/display_profile.h"
 #include "platform/icc.h"
@@ -16,6 +17,7 @@ namespace {
 struct Screen {
     std::vector<std::uint8_t> icc;
     QString name;
+    bool srgb = false;
 };
 
 const Screen& screen() {
@@ -25,6 +27,7 @@ const Screen& screen() {
         const std::string named = made.icc.empty() ? std::string() : iccDescription(made.icc);
         if (named.empty()) made.icc = iccProfile(ColourSpace::sRGB);  // none, or one we cannot read
         made.name = QString::fromStdString(named.empty() ? iccDescription(made.icc) : named);
+        made.srgb = made.icc == iccProfile(ColourSpace::sRGB);
         return made;
     }();
     return s;
@@ -39,23 +42,45 @@ struct Converted {
 
 QString screenProfileName() { return screen().name; }
 
+bool screenIsSrgb() { return screen().srgb; }
+
 namespace {
 
 // The mark of an image already in the screen's colours.
 const QString kInScreenColours = QStringLiteral("k58-screen-colours");
 
+std::vector<std::uint8_t> sourceProfile(const QImage& image) {
+    const QColorSpace space = image.colorSpace();
+    if (space == QColorSpace(QColorSpace::DisplayP3)) return iccProfile(ColourSpace::displayP3);
+    const QByteArray embedded = space.isValid() ? space.iccProfile() : QByteArray();
+    if (!embedded.isEmpty()) return {embedded.begin(), embedded.end()};
+    return iccProfile(ColourSpace::sRGB);
+}
+
 // False when the profiles cannot be used.
 bool convertInto(const QImage& image, QImage& out) {
-    const QColorSpace space = image.colorSpace();
-    const QByteArray embedded = space.isValid() ? space.iccProfile() : QByteArray();
-    std::vector<std::uint8_t> source = iccProfile(ColourSpace::sRGB);
-    if (space == QColorSpace(QColorSpace::DisplayP3)) source = iccProfile(ColourSpace::displayP3);
-    else if (!embedded.isEmpty()) source.assign(embedded.begin(), embedded.end());
     out = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (!convertRgba8(source, screen().icc, out.bits(), out.width(), out.height(), std::size_t(out.bytesPerLine())))
+    if (!convertRgba8(sourceProfile(image), screen().icc, out.bits(), out.width(), out.height(),
+                      std::size_t(out.bytesPerLine())))
         return false;
     out.setColorSpace(QColorSpace());
     return true;
+}
+
+// The same, straight into the raster painter's own format in one pass.
+bool convertIntoPainterFormat(const QImage& image, QImage& out) {
+    if (QSysInfo::ByteOrder != QSysInfo::LittleEndian) {
+        if (!convertInto(image, out)) return false;
+        out = std::move(out).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return true;
+    }
+    const QImage in = image.format() == QImage::Format_RGBA8888_Premultiplied
+                          ? image
+                          : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    out = QImage(in.size(), QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) return false;
+    return convertRgba8ToBgra8(sourceProfile(image), screen().icc, in.constBits(), std::size_t(in.bytesPerLine()),
+                               out.bits(), std::size_t(out.bytesPerLine()), in.width(), in.height());
 }
 
 }  // namespace
@@ -76,15 +101,19 @@ const QImage& inScreenColours(const QImage& image) {
 QImage toScreenColours(const QImage& image) {
     if (image.isNull()) return image;
     QImage out;
-    if (!convertInto(image, out)) {
+    if (!convertIntoPainterFormat(image, out)) {
         out = image;
         out.convertToColorSpace(QColorSpace::SRgb);
+        // The raster painter's own format, so that every paint of it draws without converting.
+        out = std::move(out).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
-    // The raster painter's own format, so that every paint of it draws without converting.
-    out = std::move(out).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    out.setColorSpace(QColorSpace());
-    out.setText(kInScreenColours, QStringLiteral("1"));
+    markInScreenColours(out);
     return out;
+}
+
+void markInScreenColours(QImage& image) {
+    image.setColorSpace(QColorSpace());
+    image.setText(kInScreenColours, QStringLiteral("1"));
 }
 
 }  // namespace k58

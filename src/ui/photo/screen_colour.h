@@ -10,6 +10,9 @@ namespace k58 {
 // The profile the views draw in: its description, "sRGB IEC61966-2.1" when the screen
 // publishes none. Looked up once a run.
 QString screenProfileName();
+// Whether the views draw in the program's own sRGB (the screen publishes no profile), so a
+// picture can be written in the screen's colours directly.
+bool screenIsSrgb();
 
 // The image as the screen should be sent it (no colour space left for Qt to convert
 // again); an image without a colour space is taken as sRGB. The last few conversions are
@@ -21,5 +24,8 @@ const QImage& inScreenColours(const QImage& image);
 // marked so that inScreenColours hands it back as it is. Converted by Qt to sRGB when the
 // profiles cannot be used.
 QImage toScreenColours(const QImage& image);
+
+// Marks an image written in the screen's colours elsewhere, as toScreenColours marks its own.
+void markInScreenColours(QImage& image);
 
 }  // namespace k58

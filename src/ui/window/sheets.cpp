@@ -4,10 +4,12 @@
 #include "ui/edit/edit_groups_sheet.h"
 #include "ui/sheets/automation_sheet.h"
 #include "ui/sheets/blend_looks_sheet.h"
+#include "ui/sheets/chart_calibration_sheet.h"
 #include "ui/sheets/deliver_sheet.h"
 #include "ui/sheets/export_sheet.h"
 #include "ui/sheets/import_rules_sheet.h"
 #include "ui/sheets/import_sheet.h"
+#include "ui/sheets/lens_profile_sheet.h"
 #include "ui/sheets/lut_inspector.h"
 #include "ui/sheets/shortcuts_sheet.h"
 #include "ui/sheets/snapshot_rename_alert.h"
@@ -27,6 +29,10 @@ void registerSheets(SheetPresenter& presenter, AppModel& model) {
         return new ExportSheet(model, *model.exportRequest(), parent);
     });
     presenter.registerSheet(P::showingDeliver, [&model](QWidget* parent) { return new DeliverSheet(model, parent); });
+    presenter.registerSheet(P::showingChartCalibration,
+                            [&model](QWidget* parent) { return new ChartCalibrationSheet(model, parent); });
+    presenter.registerSheet(P::showingLensProfile,
+                            [&model](QWidget* parent) { return new LensProfileSheet(model, parent); });
     presenter.registerSheet(P::showingAutomation, [&model](QWidget* parent) { return new AutomationSheet(model, parent); });
     installWindowPanels(model, qobject_cast<QWidget*>(presenter.parent()));
     presenter.registerSheet(P::showingShortcuts, [](QWidget* parent) { return new ShortcutsSheet(parent); });

@@ -1,0 +1,196 @@
+#include "engine/guided_refine.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "platform/filters.h"
+#include "platform/parallel.h"
+
+namespace k58 {
+
+namespace {
+
+constexpr float kGuideGamma = 0.4545f;
+
+// max(v, 0)^0.4545 − 0.5 through a table over 0…1 (the photo's usual range), exact above it.
+class GuideCurve {
+public:
+    GuideCurve() {
+        for (int i = 0; i <= kSteps; ++i) table_[i] = std::pow(float(i) / kSteps, kGuideGamma) - 0.5f;
+    }
+    float operator()(float v) const {
+        if (!(v > 0)) return -0.5f;
+        if (v >= 1) return std::pow(v, kGuideGamma) - 0.5f;
+        float f = v * kSteps;
+        int i = int(f);
+        float t = f - float(i);
+        return table_[i] + (table_[i + 1] - table_[i]) * t;
+    }
+
+private:
+    static constexpr int kSteps = 4096;
+    std::array<float, kSteps + 2> table_{};
+};
+
+const GuideCurve& guideCurve() {
+    static const GuideCurve curve;
+    return curve;
+}
+
+// The red channel of an image at `at`, stretched onto it when its size differs.
+cv::Mat redAt(const Image& image, Extent at) {
+    Image sized = image.extent() == at ? image.flattened() : resampleArea(image, at);
+    const float* d = sized.data();
+    cv::Mat out(at.height, at.width, CV_32F);
+    for (int y = 0; y < at.height; ++y) {
+        float* row = out.ptr<float>(y);
+        const float* src = d + std::size_t(y) * at.width * 4;
+        for (int x = 0; x < at.width; ++x) {
+            float v = src[4 * x];
+            row[x] = std::isfinite(v) ? v : 0.0f;
+        }
+    }
+    return out;
+}
+
+cv::Mat boxMeanOf(const cv::Mat& m, double radius) {
+    int r = std::max(1, int(std::lround(radius)));
+    cv::Mat out;
+    cv::boxFilter(m, out, -1, cv::Size(2 * r + 1, 2 * r + 1), cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+    return out;
+}
+
+}  // namespace
+
+GuidedFilterPlan guidedFilterPlan(Extent guide, double radius) {
+    GuidedFilterPlan plan;
+    const double longEdge = std::max(guide.width, guide.height);
+    if (longEdge <= 0) return plan;
+    plan.scale = std::min(guidedWorkingEdge / longEdge, 1.0);
+    plan.width = std::max(1, int(std::floor(guide.width * plan.scale)));
+    plan.height = std::max(1, int(std::floor(guide.height * plan.scale)));
+    plan.boxRadius = std::max(longEdge * plan.scale * radius, 1.0);
+    return plan;
+}
+
+Image guidedRefine(const Image& mask, const Image& guide, double radius, double eps) {
+    const Extent full = guide.extent();
+    if (full.width <= 4 || full.height <= 4 || mask.width() <= 0 || mask.height() <= 0) return mask;
+    const GuidedFilterPlan plan = guidedFilterPlan(full, radius);
+    const Extent small{plan.width, plan.height};
+
+    // The small guide, gamma-encoded, as three planes, and the small mask minus 0.5.
+    const Image g = small == full ? guide.flattened() : resampleArea(guide, small);
+    const float* gd = g.data();
+    const GuideCurve& curve = guideCurve();
+    std::array<cv::Mat, 3> I;
+    for (auto& m : I) m.create(small.height, small.width, CV_32F);
+    for (int y = 0; y < small.height; ++y) {
+        const float* src = gd + std::size_t(y) * small.width * 4;
+        for (int x = 0; x < small.width; ++x)
+            for (int c = 0; c < 3; ++c) I[c].ptr<float>(y)[x] = curve(src[4 * x + c]);
+    }
+    cv::Mat p = redAt(mask, small) - 0.5f;
+
+    const double r = plan.boxRadius;
+    std::array<cv::Mat, 3> mI, mIp;
+    for (int c = 0; c < 3; ++c) {
+        mI[c] = boxMeanOf(I[c], r);
+        mIp[c] = boxMeanOf(I[c].mul(p), r);
+    }
+    const cv::Mat mp = boxMeanOf(p, r);
+    // Products of channel pairs: rr, gg, bb, rg, rb, gb.
+    constexpr int pairs[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+    std::array<cv::Mat, 6> mII;
+    for (int k = 0; k < 6; ++k) mII[k] = boxMeanOf(I[pairs[k][0]].mul(I[pairs[k][1]]), r);
+
+    // Per pixel: a = (Σ + eps)⁻¹ v by the adjugate over the determinant, in double (with a
+    // small eps on a flat guide the determinant is near eps³); b = μp − a · μ.
+    std::array<cv::Mat, 3> a;
+    for (auto& m : a) m.create(small.height, small.width, CV_32F);
+    cv::Mat b(small.height, small.width, CV_32F);
+    parallelFor(std::size_t(small.height), [&](std::size_t yy) {
+        const int y = int(yy);
+        for (int x = 0; x < small.width; ++x) {
+            const double mr = mI[0].ptr<float>(y)[x], mg = mI[1].ptr<float>(y)[x], mb = mI[2].ptr<float>(y)[x];
+            const double mpv = mp.ptr<float>(y)[x];
+            const double srr = mII[0].ptr<float>(y)[x] - mr * mr + eps;
+            const double sgg = mII[1].ptr<float>(y)[x] - mg * mg + eps;
+            const double sbb = mII[2].ptr<float>(y)[x] - mb * mb + eps;
+            const double srg = mII[3].ptr<float>(y)[x] - mr * mg;
+            const double srb = mII[4].ptr<float>(y)[x] - mr * mb;
+            const double sgb = mII[5].ptr<float>(y)[x] - mg * mb;
+            const double vr = mIp[0].ptr<float>(y)[x] - mr * mpv;
+            const double vg = mIp[1].ptr<float>(y)[x] - mg * mpv;
+            const double vb = mIp[2].ptr<float>(y)[x] - mb * mpv;
+            // Adjugate of the symmetric matrix.
+            const double c00 = sgg * sbb - sgb * sgb, c01 = srb * sgb - srg * sbb, c02 = srg * sgb - srb * sgg;
+            const double c11 = srr * sbb - srb * srb, c12 = srb * srg - srr * sgb, c22 = srr * sgg - srg * srg;
+            const double det = srr * c00 + srg * c01 + srb * c02;
+            double ar = 0, ag = 0, ab = 0;
+            if (std::abs(det) > 1e-30 && std::isfinite(det)) {
+                ar = (c00 * vr + c01 * vg + c02 * vb) / det;
+                ag = (c01 * vr + c11 * vg + c12 * vb) / det;
+                ab = (c02 * vr + c12 * vg + c22 * vb) / det;
+            }
+            a[0].ptr<float>(y)[x] = float(ar);
+            a[1].ptr<float>(y)[x] = float(ag);
+            a[2].ptr<float>(y)[x] = float(ab);
+            b.ptr<float>(y)[x] = float(mpv - (ar * mr + ag * mg + ab * mb));
+        }
+    });
+
+    std::array<cv::Mat, 4> coeff;
+    for (int c = 0; c < 3; ++c) coeff[c] = boxMeanOf(a[c], r);
+    coeff[3] = boxMeanOf(b, r);
+    if (small != full) {
+        for (auto& m : coeff) {
+            cv::Mat big;
+            cv::resize(m, big, cv::Size(full.width, full.height), 0, 0, cv::INTER_LINEAR);
+            m = big;
+        }
+    }
+
+    // q = clamp(ā · I + b̄ + 0.5, 0, 1) over the full-size guide.
+    const Image G = guide.flattened();
+    const float* Gd = G.data();
+    Image out = Image::uninitialised(full);
+    float* od = out.mutableData();
+    parallelFor(std::size_t(full.height), [&](std::size_t yy) {
+        const int y = int(yy);
+        const float* src = Gd + yy * std::size_t(full.width) * 4;
+        float* dst = od + yy * std::size_t(full.width) * 4;
+        const float *ar = coeff[0].ptr<float>(y), *ag = coeff[1].ptr<float>(y), *ab = coeff[2].ptr<float>(y),
+                    *bb = coeff[3].ptr<float>(y);
+        for (int x = 0; x < full.width; ++x) {
+            float q = ar[x] * curve(src[4 * x]) + ag[x] * curve(src[4 * x + 1]) + ab[x] * curve(src[4 * x + 2]) +
+                      bb[x] + 0.5f;
+            q = std::isfinite(q) ? std::clamp(q, 0.0f, 1.0f) : 0.0f;
+            dst[4 * x] = dst[4 * x + 1] = dst[4 * x + 2] = q;
+            dst[4 * x + 3] = 1;
+        }
+    });
+    return out;
+}
+
+float firmMaskValue(float value) {
+    float t = std::clamp((value - 0.38f) / (0.62f - 0.38f), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+Image snapMask(const Image& mask, const Image& guide, double radius) {
+    Image firmed = mask.applied([](float* rgba, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            float v = firmMaskValue(rgba[4 * i]);
+            rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = v;
+            rgba[4 * i + 3] = 1;
+        }
+    });
+    return guidedRefine(firmed, guide, radius, snapEps);
+}
+
+}  // namespace k58

@@ -1,0 +1,57 @@
+#include "engine/vision_masks.h"
+
+#include "edit/edit_settings.h"
+#include "engine/face_finder.h"
+#include "engine/sky_mask.h"
+#include "platform/filters.h"
+#include "platform/vision.h"
+
+namespace k58 {
+
+namespace {
+
+Image atMost(const Image& image, int longEdge) {
+    if (image.extent().longEdge() <= longEdge) return image;
+    return resampleArea(image, fitLongEdge(image.extent(), longEdge));
+}
+
+}  // namespace
+
+std::optional<SubjectMasks> foundSubjects(const Image& image) {
+    if (image.empty()) return std::nullopt;
+    const Image scaled = atMost(image, subjectWorkingEdge);
+    auto found = vision::subjectInstances(scaled);
+    if (!found) return std::nullopt;
+    SubjectMasks out{std::move(found->all), std::move(found->instances)};
+    if (out.instances.size() > std::size_t(vision::maxInstances)) out.instances.resize(std::size_t(vision::maxInstances));
+    return out;
+}
+
+std::optional<Image> peopleMask(const Image& image) {
+    if (image.empty()) return std::nullopt;
+    return vision::peopleMask(atMost(image, peopleWorkingEdge));
+}
+
+std::optional<Image> depthMask(const std::filesystem::path& file, Extent size) {
+    if (size.empty()) return std::nullopt;
+    return vision::depthMask(file, size);
+}
+
+bool wantsFaces(const PortraitSettings& p) { return p.smoothing > 0 || p.eyes > 0 || p.underEyes > 0 || p.teeth > 0; }
+
+FoundMasks masksFor(const EditSettings& edit, const Image& image, const std::filesystem::path& file) {
+    FoundMasks out;
+    if (edit.needsMask() || edit.needsInstances()) {
+        if (auto found = foundSubjects(image)) {
+            out.subject = std::move(found->all);
+            out.aux.instances = std::move(found->instances);
+        }
+    }
+    if (edit.needsSky()) out.sky = skyMask(image, out.subject ? &*out.subject : nullptr);
+    if (edit.needsPeople()) out.aux.people = peopleMask(image);
+    if (edit.needsDepth()) out.aux.depth = depthMask(file, image.extent());
+    if (wantsFaces(edit.portrait)) out.aux.faces = FaceFinder::find(image);
+    return out;
+}
+
+}  // namespace k58

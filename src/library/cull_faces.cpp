@@ -1,0 +1,71 @@
+#include "library/cull_faces.h"
+
+#include <cmath>
+
+#include "platform/vision.h"
+
+namespace k58 {
+
+namespace {
+
+// 8-bit sRGB to the working space's linear light.
+Image linearImage(const QImage& thumbnail) {
+    static const std::array<float, 256> curve = [] {
+        std::array<float, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            double v = i / 255.0;
+            t[std::size_t(i)] = float(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        }
+        return t;
+    }();
+    const QImage rgb = thumbnail.convertToFormat(QImage::Format_RGB888);
+    std::vector<float> px(std::size_t(rgb.width()) * std::size_t(rgb.height()) * 4);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar* row = rgb.constScanLine(y);
+        float* dst = &px[std::size_t(y) * std::size_t(rgb.width()) * 4];
+        for (int x = 0; x < rgb.width(); ++x) {
+            for (int c = 0; c < 3; ++c) dst[4 * x + c] = curve[row[3 * x + c]];
+            dst[4 * x + 3] = 1;
+        }
+    }
+    return Image::fromPixels({rgb.width(), rgb.height()}, std::move(px));
+}
+
+}  // namespace
+
+std::vector<FoundFace> cullFaces(const QImage& thumbnail) {
+    std::vector<FoundFace> out;
+    if (thumbnail.isNull()) return out;
+    const auto faces = vision::findFaces(linearImage(thumbnail));
+    if (!faces) return out;
+    const double W = thumbnail.width(), H = thumbnail.height();
+    for (const vision::Face& f : *faces) {
+        FoundFace found;
+        found.x = f.box.x;
+        found.y = 1.0 - (f.box.y + f.box.height);
+        found.width = f.box.width;
+        found.height = f.box.height;
+        found.quality = f.quality;
+        // The head's roll from the eyes, in pixels, so the outlines are measured level.
+        const auto& l = f.keypoints[int(vision::Keypoint::leftEye)];
+        const auto& r = f.keypoints[int(vision::Keypoint::rightEye)];
+        const double roll = std::atan2((l.y - r.y) * H, (l.x - r.x) * W);
+        const double c = std::cos(-roll), s = std::sin(-roll);
+        const double cx = (f.box.x + f.box.width / 2) * W, cy = (f.box.y + f.box.height / 2) * H;
+        auto toBox = [&](const std::vector<vision::VisionPoint>& points) {
+            std::vector<std::pair<double, double>> pts;
+            for (const auto& p : points) {
+                const double dx = p.x * W - cx, dy = p.y * H - cy;
+                const double x = cx + c * dx - s * dy, y = cy + s * dx + c * dy;
+                pts.emplace_back((x / W - f.box.x) / f.box.width, (f.box.y + f.box.height - y / H) / f.box.height);
+            }
+            return pts;
+        };
+        found.leftEye = toBox(f.leftEye);
+        found.rightEye = toBox(f.rightEye);
+        out.push_back(std::move(found));
+    }
+    return out;
+}
+
+}  // namespace k58

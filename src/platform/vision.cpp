@@ -1,0 +1,506 @@
+#include "platform/vision.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <span>
+
+#include <opencv2/dnn.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/filters.h"
+#include "platform/log.h"
+#include "platform/vision_internal.h"
+
+#ifndef K58_BUILD_MODELS
+#define K58_BUILD_MODELS ""
+#endif
+
+namespace k58::vision {
+
+namespace {
+
+// A loaded network and the lock that lets one thread at a time run it (a network keeps its
+// layers' buffers between runs). Loaded on first use; a model that fails to load is not
+// tried again.
+struct NetSlot {
+    std::mutex lock;
+    bool tried = false;
+    std::unique_ptr<cv::dnn::Net> net;
+};
+
+// The slot of a model file: a model folder named otherwise has slots of its own.
+NetSlot& slotOf(const std::filesystem::path& path) {
+    static std::mutex lock;
+    static std::map<std::filesystem::path, std::unique_ptr<NetSlot>> slots;
+    std::lock_guard guard(lock);
+    auto& slot = slots[path];
+    if (!slot) slot = std::make_unique<NetSlot>();
+    return *slot;
+}
+
+// Runs fn(net) with the model's network held; false when the model is absent.
+template <class F>
+bool withNet(Model model, F&& fn) {
+    const auto path = modelFolder() / modelFileName(model);
+    NetSlot& slot = slotOf(path);
+    std::lock_guard guard(slot.lock);
+    if (!slot.tried) {
+        slot.tried = true;
+        std::error_code ec;
+        // One line per model file and process, when it is first wanted.
+        if (!std::filesystem::is_regular_file(path, ec)) {
+            logLine("vision model " + path.string() + " is missing; run scripts/setup-deps and build again");
+        } else {
+            try {
+                auto net = std::make_unique<cv::dnn::Net>(cv::dnn::readNetFromONNX(path.string()));
+                if (!net->empty()) {
+                    net->setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+                    net->setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+                    slot.net = std::move(net);
+                }
+            } catch (const cv::Exception& e) {
+                logLine("vision model " + path.string() + " does not load: " + e.what());
+            }
+        }
+    }
+    if (!slot.net) return false;
+    try {
+        fn(*slot.net);
+    } catch (const cv::Exception& e) {
+        logLine(std::string("vision model ") + modelFileName(model) + " failed: " + e.what());
+        return false;
+    }
+    return true;
+}
+
+float sigmoid(float v) { return 1.0f / (1.0f + std::exp(-std::clamp(v, -100.0f, 100.0f))); }
+
+// ---- faces: detection ---------------------------------------------------------------------
+
+constexpr int kDetectorSize = 128;
+constexpr float kMinScore = 0.75f;
+constexpr double kNmsOverlap = 0.3;
+
+struct Candidate {
+    cv::Rect2d box;  // in pixels of the bitmap searched
+    std::array<cv::Point2d, keypointCount> keypoints;
+    float score = 0;
+};
+
+double overlap(const cv::Rect2d& a, const cv::Rect2d& b) {
+    double inter = (a & b).area();
+    double uni = a.area() + b.area() - inter;
+    return uni > 0 ? inter / uni : 0;
+}
+
+// Runs the detector on one square window of the bitmap (`window` in bitmap pixels, which may
+// reach past its edges: the outside is black, as the detector's letterbox expects).
+void detectIn(cv::dnn::Net& net, const cv::Mat& rgb, const cv::Rect& window, std::vector<Candidate>& out) {
+    cv::Mat square(window.height, window.width, CV_8UC3, cv::Scalar(0, 0, 0));
+    cv::Rect inside = window & cv::Rect(0, 0, rgb.cols, rgb.rows);
+    if (inside.empty()) return;
+    rgb(inside).copyTo(square(cv::Rect(inside.x - window.x, inside.y - window.y, inside.width, inside.height)));
+    cv::Mat small;
+    cv::resize(square, small, cv::Size(kDetectorSize, kDetectorSize), 0, 0, cv::INTER_AREA);
+    // NHWC, RGB in [−1, 1].
+    int dims[4] = {1, kDetectorSize, kDetectorSize, 3};
+    cv::Mat blob(4, dims, CV_32F);
+    small.convertTo(cv::Mat(kDetectorSize, kDetectorSize, CV_32FC3, blob.ptr<float>()), CV_32FC3, 1.0 / 127.5, -1.0);
+    net.setInput(blob);
+    std::vector<cv::Mat> outs;
+    net.forward(outs, std::vector<cv::String>{"Identity:0", "Identity_1:0", "Identity_2:0", "Identity_3:0"});
+    const double scale = double(window.width) / kDetectorSize;
+    // Anchors: 16 × 16 cells with 2 each, then 8 × 8 cells with 6 each, centred in their cell.
+    const struct {
+        int grid, perCell;
+        const cv::Mat& scores;
+        const cv::Mat& boxes;
+    } layers[2] = {{16, 2, outs[0], outs[2]}, {8, 6, outs[1], outs[3]}};
+    for (const auto& layer : layers) {
+        const float* scores = layer.scores.ptr<float>();
+        const float* reg = layer.boxes.ptr<float>();
+        const int count = layer.grid * layer.grid * layer.perCell;
+        for (int i = 0; i < count; ++i) {
+            float score = sigmoid(scores[i]);
+            if (score < kMinScore) continue;
+            const int cell = i / layer.perCell;
+            const double ax = (cell % layer.grid + 0.5) / layer.grid * kDetectorSize;
+            const double ay = (cell / layer.grid + 0.5) / layer.grid * kDetectorSize;
+            const float* r = reg + std::size_t(i) * 16;
+            Candidate c;
+            c.score = score;
+            const double cx = ax + r[0], cy = ay + r[1], w = r[2], h = r[3];
+            c.box = cv::Rect2d(window.x + (cx - w / 2) * scale, window.y + (cy - h / 2) * scale, w * scale, h * scale);
+            for (int k = 0; k < keypointCount; ++k)
+                c.keypoints[k] = {window.x + (ax + r[4 + 2 * k]) * scale, window.y + (ay + r[5 + 2 * k]) * scale};
+            if (c.box.width > 0 && c.box.height > 0) out.push_back(c);
+        }
+    }
+}
+
+// Weighted non-maximum suppression: each cluster of overlapping candidates becomes their
+// score-weighted mean, with the best score.
+std::vector<Candidate> suppress(std::vector<Candidate> all) {
+    std::sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    std::vector<Candidate> kept;
+    std::vector<bool> used(all.size(), false);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (used[i]) continue;
+        Candidate sum{};
+        double weight = 0;
+        cv::Point2d tl(0, 0), br(0, 0);
+        for (std::size_t j = i; j < all.size(); ++j) {
+            if (used[j] || overlap(all[i].box, all[j].box) <= kNmsOverlap) continue;
+            used[j] = true;
+            const double w = all[j].score;
+            weight += w;
+            tl += all[j].box.tl() * w;
+            br += all[j].box.br() * w;
+            for (int k = 0; k < keypointCount; ++k) sum.keypoints[k] += all[j].keypoints[k] * w;
+        }
+        tl /= weight, br /= weight;
+        sum.box = cv::Rect2d(tl, br);
+        for (auto& k : sum.keypoints) k /= weight;
+        sum.score = all[i].score;
+        kept.push_back(sum);
+    }
+    return kept;
+}
+
+// ---- faces: landmarks ---------------------------------------------------------------------
+
+constexpr int kMeshSize = 192;
+constexpr int kMeshPoints = 468;
+constexpr float kMinMeshPresence = 0.5f;
+constexpr double kEyeSkinDifference = 18;  // CIELAB distance from the cheek's colour
+constexpr double kShutEyeBelow = 0.12;     // rows showing the eye ÷ eye width
+
+// The face's crop: its box's larger side × 1.5 around the box's centre, turned so the eyes
+// lie level. Maps crop pixels to bitmap pixels.
+cv::Matx23d meshCrop(const Candidate& face) {
+    const cv::Point2d centre = (face.box.tl() + face.box.br()) * 0.5;
+    const double side = std::max(face.box.width, face.box.height) * 1.5;
+    const cv::Point2d eyes = face.keypoints[int(Keypoint::leftEye)] - face.keypoints[int(Keypoint::rightEye)];
+    const double angle = std::atan2(eyes.y, eyes.x);
+    const double s = side / kMeshSize, c = std::cos(angle) * s, n = std::sin(angle) * s;
+    // p = centre + R (u − 96, v − 96) · s
+    return {c, -n, centre.x - c * kMeshSize / 2 + n * kMeshSize / 2,  //
+            n, c, centre.y - n * kMeshSize / 2 - c * kMeshSize / 2};
+}
+
+// The rows of an eye's outline (crop pixels) where the eye itself shows, told from the skin
+// below it: an iris, pupil or white that differs clearly from the skin on most of the row's
+// middle. The mesh keeps its lids apart on a shut eye, so a shut eye is seen here instead:
+// when only a lash line differs from the skin, the outline is drawn together onto those rows.
+void tightenEye(const cv::Mat& lab, std::vector<cv::Point2d>& eye) {
+    double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+    for (const auto& p : eye) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    const double w = x1 - x0, h = y1 - y0;
+    if (w < 6 || h <= 0) return;
+    const cv::Rect bounds(0, 0, lab.cols, lab.rows);
+    const cv::Rect cheek = cv::Rect(cv::Point(int(x0 + 0.2 * w), int(y1 + 0.3 * w)), cv::Point(int(x1 - 0.2 * w), int(y1 + 0.5 * w))) & bounds;
+    const cv::Rect middle = cv::Rect(cv::Point(int(x0 + 0.25 * w), int(y0 - 0.05 * w)), cv::Point(int(x1 - 0.25 * w), int(y1 + 0.05 * w) + 1)) & bounds;
+    if (cheek.area() < 4 || middle.width < 3) return;
+    const cv::Scalar skin = cv::mean(lab(cheek));
+    int showing = 0;
+    for (int y = middle.y; y < middle.y + middle.height; ++y) {
+        int differ = 0;
+        for (int x = middle.x; x < middle.x + middle.width; ++x) {
+            const cv::Vec3f c = lab.at<cv::Vec3f>(y, x);
+            const double d = std::hypot(c[0] - skin[0], std::hypot(c[1] - skin[1], c[2] - skin[2]));
+            differ += d > kEyeSkinDifference;
+        }
+        showing += differ * 2 > middle.width;
+    }
+    const double seen = showing / w;
+    if (seen >= kShutEyeBelow || seen * w >= h) return;
+    const double centre = (y0 + y1) / 2, squeeze = std::max(seen * w, 1.0) / h;
+    for (auto& p : eye) p.y = centre + (p.y - centre) * squeeze;
+}
+
+// The mesh of one face in bitmap pixels, and the sharpness of its crop; false when the
+// landmark model is absent or sees no face there.
+bool meshOf(const cv::Mat& rgb, const Candidate& face, std::vector<cv::Point2d>& mesh, double& sharpness) {
+    const cv::Matx23d toBitmap = meshCrop(face);
+    cv::Mat crop;
+    cv::warpAffine(rgb, crop, cv::Mat(toBitmap), cv::Size(kMeshSize, kMeshSize),
+                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, cv::Scalar(0, 0, 0));
+    cv::Mat blob = cv::dnn::blobFromImage(crop, 1.0 / 255, cv::Size(), cv::Scalar(), false, false, CV_32F);
+    cv::Mat points, presence;
+    bool ran = withNet(Model::faceMesh, [&](cv::dnn::Net& net) {
+        net.setInput(blob);
+        std::vector<cv::Mat> outs;
+        net.forward(outs, std::vector<cv::String>{"output_0", "output_1"});
+        points = outs[0].clone();
+        presence = outs[1].clone();
+    });
+    if (!ran || points.total() < std::size_t(kMeshPoints) * 3) return false;
+    if (presence.ptr<float>()[0] < kMinMeshPresence) return false;
+    const float* p = points.ptr<float>();
+    std::vector<cv::Point2d> uv(kMeshPoints);
+    for (int i = 0; i < kMeshPoints; ++i) uv[i] = {p[3 * i], p[3 * i + 1]};
+    cv::Mat lab;
+    crop.convertTo(lab, CV_32FC3, 1.0 / 255);
+    cv::cvtColor(lab, lab, cv::COLOR_RGB2Lab);
+    for (std::span<const int> region : {std::span<const int>(meshRegions::leftEye), std::span<const int>(meshRegions::rightEye)}) {
+        std::vector<cv::Point2d> eye;
+        for (int i : region) eye.push_back(uv[std::size_t(i)]);
+        tightenEye(lab, eye);
+        for (std::size_t k = 0; k < region.size(); ++k) uv[std::size_t(region[k])] = eye[k];
+    }
+    mesh.resize(kMeshPoints);
+    for (int i = 0; i < kMeshPoints; ++i) {
+        const double u = uv[i].x, v = uv[i].y;
+        mesh[i] = {toBitmap(0, 0) * u + toBitmap(0, 1) * v + toBitmap(0, 2),
+                   toBitmap(1, 0) * u + toBitmap(1, 1) * v + toBitmap(1, 2)};
+    }
+    cv::Mat grey, lap;
+    cv::cvtColor(crop, grey, cv::COLOR_RGB2GRAY);
+    cv::Laplacian(grey, lap, CV_32F);
+    cv::Scalar mean, dev;
+    cv::meanStdDev(lap, mean, dev);
+    sharpness = dev[0] * dev[0];
+    return true;
+}
+
+std::vector<VisionPoint> pick(const std::vector<VisionPoint>& mesh, std::span<const int> indices) {
+    std::vector<VisionPoint> out;
+    out.reserve(indices.size());
+    for (int i : indices) out.push_back(mesh[std::size_t(i)]);
+    return out;
+}
+
+// ---- people ---------------------------------------------------------------------------------
+
+constexpr int kSelfieSize = 256;
+constexpr int kPeopleEdge = 1536;
+
+}  // namespace
+
+// ---- shared helpers (vision_internal.h) -----------------------------------------------------
+
+cv::Mat rgb8(const Image& image, int longEdge) {
+    if (image.empty()) return {};
+    const Extent at = fitLongEdge(image.extent(), std::min(longEdge, image.extent().longEdge()));
+    const Image sized = at == image.extent() ? image.flattened() : resampleArea(image, at);
+    static const std::array<std::uint8_t, 4097> curve = [] {
+        std::array<std::uint8_t, 4097> t{};
+        for (int i = 0; i <= 4096; ++i) {
+            double v = i / 4096.0;
+            double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+            t[i] = std::uint8_t(std::lround(std::clamp(e, 0.0, 1.0) * 255));
+        }
+        return t;
+    }();
+    cv::Mat out(at.height, at.width, CV_8UC3);
+    const float* d = sized.data();
+    for (int y = 0; y < at.height; ++y) {
+        std::uint8_t* row = out.ptr<std::uint8_t>(y);
+        const float* src = d + std::size_t(y) * at.width * 4;
+        for (int x = 0; x < at.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                float v = src[4 * x + c];
+                v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+                row[3 * x + c] = curve[std::size_t(std::lround(v * 4096))];
+            }
+    }
+    return out;
+}
+
+Image greyImage(const cv::Mat& values) {
+    cv::Mat f;
+    values.convertTo(f, CV_32F, values.depth() == CV_8U ? 1.0 / 255 : 1.0);
+    Image out = Image::uninitialised({f.cols, f.rows});
+    float* d = out.mutableData();
+    for (int y = 0; y < f.rows; ++y) {
+        const float* row = f.ptr<float>(y);
+        float* dst = d + std::size_t(y) * f.cols * 4;
+        for (int x = 0; x < f.cols; ++x) {
+            float v = std::isfinite(row[x]) ? std::clamp(row[x], 0.0f, 1.0f) : 0.0f;
+            dst[4 * x] = dst[4 * x + 1] = dst[4 * x + 2] = v;
+            dst[4 * x + 3] = 1;
+        }
+    }
+    return out;
+}
+
+double faceQuality(double widthPixels, double sharpness, const Face& face) {
+    // Large enough to judge: full marks from 160 px across.
+    const double size = std::clamp(widthPixels / 160.0, 0.0, 1.0);
+    // A sharp crop's Laplacian variance is in the hundreds; a soft one's under fifty.
+    const double sharp = sharpness / (sharpness + 150.0);
+    // Frontal: the nose tip midway between the eyes.
+    const VisionPoint l = face.keypoints[int(Keypoint::leftEye)], r = face.keypoints[int(Keypoint::rightEye)];
+    const VisionPoint n = face.keypoints[int(Keypoint::noseTip)];
+    const double eyeGap = std::hypot(l.x - r.x, l.y - r.y);
+    const double off = eyeGap > 0 ? std::abs(n.x - (l.x + r.x) / 2) / eyeGap : 1;
+    const double frontal = std::clamp(1.0 - 2.0 * off, 0.0, 1.0);
+    return std::clamp(0.45 * sharp + 0.3 * frontal + 0.25 * size, 0.0, 1.0);
+}
+
+bool enoughPeople(const cv::Mat& readBack) {
+    if (readBack.empty()) return false;
+    int count = 0;
+    for (int y = 0; y < readBack.rows; ++y) {
+        const float* row = readBack.ptr<float>(y);
+        for (int x = 0; x < readBack.cols; ++x) count += row[x] > 0.5f;
+    }
+    return count > (readBack.cols * readBack.rows) / 400;
+}
+
+// ---- the interface ----------------------------------------------------------------------------
+
+std::string modelFileName(Model model) {
+    switch (model) {
+    case Model::faceDetector: return "face_detection_front_128.onnx";
+    case Model::faceMesh: return "facemesh.onnx";
+    case Model::selfie: return "selfie_segmentation.onnx";
+    }
+    return {};
+}
+
+std::filesystem::path modelFolder() {
+    if (const char* env = std::getenv("K58_MODELS"); env && *env) return env;
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const auto installed = exe.parent_path().parent_path() / "share" / "k58" / "models";
+        if (std::filesystem::is_directory(installed, ec)) return installed;
+    }
+    return K58_BUILD_MODELS;
+}
+
+bool modelAvailable(Model model) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(modelFolder() / modelFileName(model), ec);
+}
+
+std::optional<std::vector<Face>> findFaces(const Image& image) {
+    if (image.empty()) return std::nullopt;
+    const cv::Mat rgb = rgb8(image, faceDetectionEdge);
+    const int w = rgb.cols, h = rgb.rows;
+    std::vector<Candidate> found;
+    // The whole frame letterboxed, then overlapping windows of half its long side, so faces
+    // too small for the short-range detector on the whole frame are found too.
+    const int side = std::max(w, h);
+    std::vector<cv::Rect> windows{{(w - side) / 2, (h - side) / 2, side, side}};
+    const int half = side / 2;
+    if (half >= kDetectorSize) {
+        auto starts = [half](int length) {
+            std::set<int> at{0, std::max(0, (length - half) / 2), std::max(0, length - half)};
+            return at;
+        };
+        for (int y : starts(h))
+            for (int x : starts(w)) windows.push_back({x, y, half, half});
+    }
+    const bool ran = withNet(Model::faceDetector, [&](cv::dnn::Net& net) {
+        for (const cv::Rect& window : windows) detectIn(net, rgb, window, found);
+    });
+    if (!ran) return std::nullopt;
+    std::vector<Candidate> faces = suppress(std::move(found));
+    std::sort(faces.begin(), faces.end(), [](const Candidate& a, const Candidate& b) { return a.box.area() > b.box.area(); });
+
+    std::vector<Face> out;
+    for (const Candidate& c : faces) {
+        Face face;
+        face.score = c.score;
+        face.box = {c.box.x / w, c.box.y / h, c.box.width / w, c.box.height / h};
+        if (face.box.width <= minFaceWidth) continue;
+        for (int k = 0; k < keypointCount; ++k) face.keypoints[k] = {c.keypoints[k].x / w, c.keypoints[k].y / h};
+        std::vector<cv::Point2d> mesh;
+        double sharpness = 0;
+        if (meshOf(rgb, c, mesh, sharpness)) {
+            face.mesh.reserve(mesh.size());
+            for (const auto& p : mesh) face.mesh.push_back({p.x / w, p.y / h});
+            face.leftEye = pick(face.mesh, meshRegions::leftEye);
+            face.rightEye = pick(face.mesh, meshRegions::rightEye);
+            face.leftBrow = pick(face.mesh, meshRegions::leftBrow);
+            face.rightBrow = pick(face.mesh, meshRegions::rightBrow);
+            face.outerLips = pick(face.mesh, meshRegions::outerLips);
+            face.innerLips = pick(face.mesh, meshRegions::innerLips);
+            face.nose = noseOutline(face.mesh);
+            face.quality = faceQuality(c.box.width, sharpness, face);
+        }
+        out.push_back(std::move(face));
+    }
+    return out;
+}
+
+std::vector<VisionPoint> noseOutline(const std::vector<VisionPoint>& mesh) {
+    std::vector<cv::Point2f> pts;
+    for (int i : meshRegions::nose) pts.push_back({float(mesh[std::size_t(i)].x), float(mesh[std::size_t(i)].y)});
+    std::vector<cv::Point2f> hull;
+    cv::convexHull(pts, hull, true);
+    std::vector<VisionPoint> out;
+    for (const auto& p : hull) out.push_back({p.x, p.y});
+    return out;
+}
+
+std::optional<Image> peopleMask(const Image& image, const std::vector<Face>* faces) {
+    if (image.empty()) return std::nullopt;
+    std::optional<std::vector<Face>> own;
+    if (!faces) {
+        own = findFaces(image);
+        if (!own) return std::nullopt;
+        faces = &*own;
+    }
+    if (faces->empty()) return std::nullopt;
+    const cv::Mat rgb = rgb8(image, kPeopleEdge);
+    cv::Mat input;
+    cv::resize(rgb, input, cv::Size(kSelfieSize, kSelfieSize), 0, 0, cv::INTER_AREA);
+    cv::Mat blob = cv::dnn::blobFromImage(input, 1.0 / 255, cv::Size(), cv::Scalar(), false, false, CV_32F);
+    cv::Mat coarse;
+    const bool ran = withNet(Model::selfie, [&](cv::dnn::Net& net) {
+        net.setInput(blob);
+        cv::Mat out = net.forward();
+        coarse = cv::Mat(kSelfieSize, kSelfieSize, CV_32F, out.ptr<float>()).clone();
+    });
+    if (!ran) return std::nullopt;
+    coarse = keepAroundFaces(coarse, *faces);
+    cv::Mat full;
+    cv::resize(coarse, full, rgb.size(), 0, 0, cv::INTER_LINEAR);
+    cv::Mat readBack;
+    const Extent small = fitLongEdge({full.cols, full.rows}, 128);
+    cv::resize(full, readBack, cv::Size(small.width, small.height), 0, 0, cv::INTER_AREA);
+    if (!enoughPeople(readBack)) return std::nullopt;
+    return greyImage(full);
+}
+
+cv::Mat keepAroundFaces(const cv::Mat& coarse, const std::vector<Face>& faces) {
+    cv::Mat binary = coarse > 0.5f;
+    cv::Mat labels;
+    const int count = cv::connectedComponents(binary, labels, 8, CV_32S);
+    std::vector<bool> keep(std::size_t(count), false);
+    for (const Face& f : faces) {
+        // The face box, grown by half its size: a person's region reaches it.
+        const double gx = f.box.width * 0.5, gy = f.box.height * 0.5;
+        cv::Rect r(int(std::floor((f.box.x - gx) * coarse.cols)), int(std::floor((f.box.y - gy) * coarse.rows)),
+                   int(std::ceil((f.box.width + 2 * gx) * coarse.cols)), int(std::ceil((f.box.height + 2 * gy) * coarse.rows)));
+        r &= cv::Rect(0, 0, coarse.cols, coarse.rows);
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x) {
+                int l = labels.at<int>(y, x);
+                if (l > 0) keep[std::size_t(l)] = true;
+            }
+    }
+    // The soft mask kept within a few pixels of the kept regions, so their edges stay soft.
+    cv::Mat region(coarse.size(), CV_8U, cv::Scalar(0));
+    for (int y = 0; y < labels.rows; ++y)
+        for (int x = 0; x < labels.cols; ++x) {
+            int l = labels.at<int>(y, x);
+            if (l > 0 && keep[std::size_t(l)]) region.at<std::uint8_t>(y, x) = 255;
+        }
+    cv::dilate(region, region, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(7, 7)));
+    cv::Mat weight;
+    region.convertTo(weight, CV_32F, 1.0 / 255);
+    cv::GaussianBlur(weight, weight, cv::Size(5, 5), 0);
+    return coarse.mul(weight);
+}
+
+}  // namespace k58::vision

@@ -1,0 +1,104 @@
+#include "engine/guided_refine.h"
+
+#include <gtest/gtest.h>
+
+#include "synthetic_image.h"
+
+namespace k58 {
+namespace {
+
+Image grey(int w, int h, const std::function<float(int, int)>& fn) {
+    return test::imageOf(w, h, [&](int x, int y) {
+        float v = fn(x, y);
+        return std::array<float, 3>{v, v, v};
+    });
+}
+
+TEST(GuidedRefine, PlansTheWorkingSizeAndBoxRadius) {
+    struct Case {
+        Extent guide;
+        double radius;
+        double scale;
+        int width, height;
+        double boxRadius;
+    };
+    const Case cases[] = {
+        {{4000, 3000}, 0.003, 0.256, 1024, 768, 3.072},
+        {{300, 200}, 0.003, 1.0, 300, 200, 1.0},  // 0.9 rises to the smallest radius
+        {{1024, 10}, 0.01, 1.0, 1024, 10, 10.24},
+        {{3000, 4001}, 0.005, 1024.0 / 4001, 767, 1024, 5.12},
+    };
+    for (const Case& c : cases) {
+        GuidedFilterPlan plan = guidedFilterPlan(c.guide, c.radius);
+        EXPECT_NEAR(plan.scale, c.scale, 1e-9) << c.guide.width;
+        EXPECT_EQ(plan.width, c.width) << c.guide.width;
+        EXPECT_EQ(plan.height, c.height) << c.guide.width;
+        EXPECT_NEAR(plan.boxRadius, c.boxRadius, 1e-9) << c.guide.width;
+    }
+}
+
+TEST(GuidedRefine, FirmingIsASmoothStepBetweenTheThresholds) {
+    const std::pair<float, float> cases[] = {{0.3f, 0.0f}, {0.38f, 0.0f}, {0.5f, 0.5f}, {0.62f, 1.0f}, {0.7f, 1.0f}};
+    for (auto [in, out] : cases) EXPECT_NEAR(firmMaskValue(in), out, 1e-6) << in;
+    EXPECT_LT(firmMaskValue(0.45f), 0.5f);
+    EXPECT_GT(firmMaskValue(0.45f), 0.0f);
+}
+
+TEST(GuidedRefine, AGuideTooSmallOrAnEmptyMaskLeavesTheMaskAsItIs) {
+    const Image mask = grey(10, 10, [](int x, int) { return x < 5 ? 1.0f : 0.0f; });
+    const Image narrow = grey(4, 20, [](int, int) { return 0.5f; });
+    EXPECT_TRUE(test::untouched(mask, guidedRefine(mask, narrow, 0.01, 0.001)));
+    const Image low = grey(20, 4, [](int, int) { return 0.5f; });
+    EXPECT_TRUE(test::untouched(mask, guidedRefine(mask, low, 0.01, 0.001)));
+    EXPECT_TRUE(guidedRefine(Image(), grey(20, 20, [](int, int) { return 0.5f; }), 0.01, 0.001).empty());
+}
+
+// A photo dark on the left, bright from column 40, and a mask whose edge stands 6 columns off
+// that edge: snapping moves the mask's edge onto the photo's.
+TEST(GuidedRefine, SnappingMovesAnOffsetEdgeOntoThePhotosEdge) {
+    const Image guide = test::imageOf(96, 64, [](int x, int) {
+        return x < 40 ? std::array<float, 3>{0.05f, 0.06f, 0.04f} : std::array<float, 3>{0.8f, 0.7f, 0.75f};
+    });
+    const Image mask = grey(96, 64, [](int x, int) { return x >= 34 ? 1.0f : 0.0f; });
+    const Image snapped = snapMask(mask, guide, 0.06);
+    ASSERT_EQ(snapped.extent(), guide.extent());
+    for (int y : {10, 32, 50}) {
+        auto at = [&](int x) { return snapped.pixel(x, y)[0]; };
+        EXPECT_GT(at(40) - at(39), 0.15f) << y;         // the step now stands at the photo's edge …
+        EXPECT_LT(std::abs(at(34) - at(33)), 0.1f) << y;  // … and no longer at the mask's own
+        EXPECT_GT(at(40), 0.99f) << y;
+        EXPECT_LT(at(10), 0.05f) << y;
+    }
+    // A grey mask: red, green and blue alike, alpha 1.
+    auto p = snapped.pixel(60, 20);
+    EXPECT_EQ(p[0], p[1]);
+    EXPECT_EQ(p[0], p[2]);
+    EXPECT_EQ(p[3], 1.0f);
+}
+
+TEST(GuidedRefine, AMaskOfAnotherSizeIsStretchedOntoTheGuide) {
+    const Image guide = test::imageOf(120, 80, [](int x, int) {
+        return x < 60 ? std::array<float, 3>{0.1f, 0.1f, 0.1f} : std::array<float, 3>{0.9f, 0.9f, 0.9f};
+    });
+    const Image small = grey(12, 8, [](int x, int) { return x >= 6 ? 1.0f : 0.0f; });
+    const Image refined = guidedRefine(small, guide, 0.02, 0.0012);
+    ASSERT_EQ(refined.extent(), guide.extent());
+    EXPECT_LT(refined.pixel(30, 40)[0], 0.1f);
+    EXPECT_GT(refined.pixel(90, 40)[0], 0.9f);
+}
+
+// A colour edge that brightness alone cannot see: red against a green of the same luminance.
+TEST(GuidedRefine, FollowsAColourEdgeOfEvenBrightness) {
+    const Image guide = test::imageOf(80, 40, [](int x, int) {
+        return x < 40 ? std::array<float, 3>{0.5f, 0.05f, 0.05f} : std::array<float, 3>{0.05f, 0.16f, 0.05f};
+    });
+    const Image mask = grey(80, 40, [](int x, int) { return x < 46 ? 1.0f : 0.0f; });
+    const Image snapped = snapMask(mask, guide, 0.06);
+    auto at = [&](int x) { return snapped.pixel(x, 20)[0]; };
+    EXPECT_GT(at(39) - at(40), 0.1f);
+    EXPECT_GT(at(39), 0.99f);
+    EXPECT_LT(std::abs(at(46) - at(45)), 0.1f);
+}
+
+}  // namespace
+}  // namespace k58

@@ -1,0 +1,298 @@
+// The vision layer on real photos (public-domain and CC0 pictures in tests/fixtures/vision)
+// and its rules on small synthetic inputs. The tests that need the models skip themselves
+// when the build has none (scripts/setup-deps fetches them).
+#include "platform/vision.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <opencv2/dnn.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/codec.h"
+#include "platform/vision_internal.h"
+#include "support/temp_dir.h"
+
+namespace k58::vision {
+namespace {
+
+const std::filesystem::path kFixtures = std::filesystem::path(K58_SOURCE_DIR) / "tests" / "fixtures" / "vision";
+
+#define NEED_MODEL(model)                                                                                   \
+    if (!modelAvailable(model))                                                                             \
+    GTEST_SKIP() << "vision model " << modelFileName(model) << " is not in " << modelFolder().string()     \
+                 << ": run scripts/setup-deps and build again"
+
+float red(const Image& image, double x, double y) {
+    return image.pixel(int(x * image.width()), int(y * image.height()))[0];
+}
+
+// The converted models give what the converter's own NumPy reading of the original graph gave
+// for the same fixed inputs.
+TEST(VisionModels, ConvertedModelsMatchTheirReferenceOutputs) {
+    for (Model model : {Model::faceMesh, Model::selfie}) {
+        NEED_MODEL(model);
+        const auto onnx = modelFolder() / modelFileName(model);
+        auto checkFile = onnx;
+        checkFile.replace_extension(".check");
+        std::ifstream in(checkFile);
+        ASSERT_TRUE(in) << checkFile;
+        cv::dnn::Net net = cv::dnn::readNetFromONNX(onnx.string());
+        const int side = model == Model::faceMesh ? 192 : 256;
+        std::string line;
+        std::getline(in, line);
+        std::getline(in, line);
+        std::vector<std::vector<cv::Mat>> outputs;
+        for (int k = 0; k < 2; ++k) {
+            // value(y, x, c) = 0.5 + 0.5 sin(0.37 (k + 1) x + 0.23 y + 1.7 c + k), as NCHW.
+            int dims[4] = {1, 3, side, side};
+            cv::Mat blob(4, dims, CV_32F);
+            float* d = blob.ptr<float>();
+            for (int c = 0; c < 3; ++c)
+                for (int y = 0; y < side; ++y)
+                    for (int x = 0; x < side; ++x)
+                        d[(c * side + y) * side + x] =
+                            float(0.5 + 0.5 * std::sin(0.37 * (k + 1) * x + 0.23 * y + 1.7 * c + k));
+            net.setInput(blob);
+            std::vector<cv::Mat> outs;
+            net.forward(outs, net.getUnconnectedOutLayersNames());
+            std::vector<cv::Mat> copies;
+            for (auto& o : outs) copies.push_back(o.clone());
+            outputs.push_back(copies);
+        }
+        // The outputs by name order: output_0, output_1, … (OpenCV lists them in graph order).
+        auto names = net.getUnconnectedOutLayersNames();
+        std::vector<int> byIndex(names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) byIndex[std::stoul(names[i].substr(names[i].rfind('_') + 1))] = int(i);
+        int compared = 0;
+        double worst = 0;
+        int k, o;
+        long index;
+        double value;
+        while (in >> k >> o >> index >> value) {
+            const cv::Mat& out = outputs[std::size_t(k)][std::size_t(byIndex[std::size_t(o)])];
+            ASSERT_LT(std::size_t(index), out.total());
+            const double got = out.ptr<float>()[index];
+            worst = std::max(worst, std::abs(got - value) / (1 + std::abs(value)));
+            ++compared;
+        }
+        EXPECT_GT(compared, 60) << modelFileName(model);
+        EXPECT_LT(worst, 1e-3) << modelFileName(model);
+    }
+}
+
+TEST(VisionFaces, FindsTheAstronautsFaceWithItsLandmarksInside) {
+    NEED_MODEL(Model::faceDetector);
+    NEED_MODEL(Model::faceMesh);
+    const Image photo = readImage(kFixtures / "astronaut.jpg");
+    const auto faces = findFaces(photo);
+    ASSERT_TRUE(faces);
+    ASSERT_EQ(faces->size(), 1u);
+    const Face& face = faces->front();
+    // Her face lies about x 0.35…0.53, y 0.15…0.34 of the picture.
+    EXPECT_NEAR(face.box.x + face.box.width / 2, 0.44, 0.04);
+    EXPECT_NEAR(face.box.y + face.box.height / 2, 0.25, 0.05);
+    EXPECT_GT(face.box.width, 0.14);
+    EXPECT_LT(face.box.width, 0.26);
+    EXPECT_GT(face.score, 0.75);
+    ASSERT_EQ(face.mesh.size(), 468u);
+    auto inside = [&](const VisionPoint& p, double grow) {
+        return p.x > face.box.x - grow * face.box.width && p.x < face.box.x + (1 + grow) * face.box.width &&
+               p.y > face.box.y - grow * face.box.height && p.y < face.box.y + (1 + grow) * face.box.height;
+    };
+    for (const auto& p : face.mesh) EXPECT_TRUE(inside(p, 0.25)) << p.x << ", " << p.y;
+    for (const auto* outline : {&face.leftEye, &face.rightEye, &face.leftBrow, &face.rightBrow, &face.outerLips,
+                                &face.innerLips, &face.nose}) {
+        ASSERT_GE(outline->size(), 3u);
+        for (const auto& p : *outline) EXPECT_TRUE(inside(p, 0.05));
+    }
+    auto centre = [](const std::vector<VisionPoint>& pts) {
+        VisionPoint c;
+        for (const auto& p : pts) c.x += p.x / pts.size(), c.y += p.y / pts.size();
+        return c;
+    };
+    // The person's left eye is on the picture's right; brows above eyes above the nose above the lips.
+    EXPECT_GT(centre(face.leftEye).x, centre(face.rightEye).x);
+    EXPECT_LT(centre(face.leftBrow).y, centre(face.leftEye).y);
+    EXPECT_LT(centre(face.leftEye).y, centre(face.nose).y);
+    EXPECT_LT(centre(face.nose).y, centre(face.outerLips).y);
+    EXPECT_NEAR(centre(face.leftEye).x, face.keypoints[int(Keypoint::leftEye)].x, 0.02);
+    EXPECT_NEAR(centre(face.rightEye).y, face.keypoints[int(Keypoint::rightEye)].y, 0.02);
+    ASSERT_TRUE(face.quality);
+    EXPECT_GT(*face.quality, 0.4);
+    EXPECT_LE(*face.quality, 1.0);
+}
+
+TEST(VisionFaces, APhotoWithoutPeopleHasAnEmptyListAndNoPeopleMask) {
+    NEED_MODEL(Model::faceDetector);
+    for (const char* name : {"coffee.jpg", "chelsea.jpg"}) {
+        const Image photo = readImage(kFixtures / name);
+        const auto faces = findFaces(photo);
+        ASSERT_TRUE(faces) << name;
+        EXPECT_TRUE(faces->empty()) << name;
+        EXPECT_FALSE(peopleMask(photo)) << name;
+    }
+}
+
+TEST(VisionPeople, TheMaskCoversTheAstronautAndNotTheRoom) {
+    NEED_MODEL(Model::faceDetector);
+    NEED_MODEL(Model::selfie);
+    const Image photo = readImage(kFixtures / "astronaut.jpg");
+    const auto mask = peopleMask(photo);
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(mask->extent(), photo.extent());  // under 1536 px: its own size
+    const std::pair<double, double> person[] = {{0.44, 0.25}, {0.45, 0.6}, {0.25, 0.8}, {0.42, 0.12}};
+    const std::pair<double, double> room[] = {{0.9, 0.08}, {0.62, 0.2}, {0.05, 0.3}, {0.8, 0.45}};
+    for (auto [x, y] : person) EXPECT_GT(red(*mask, x, y), 0.8f) << x << ", " << y;
+    for (auto [x, y] : room) EXPECT_LT(red(*mask, x, y), 0.2f) << x << ", " << y;
+}
+
+TEST(VisionPeople, NobodyFoundWithoutAFaceEvenWhenTheNetworkSeesSomeone) {
+    NEED_MODEL(Model::selfie);
+    const Image photo = readImage(kFixtures / "astronaut.jpg");
+    const std::vector<Face> none;
+    EXPECT_FALSE(peopleMask(photo, &none));
+}
+
+TEST(VisionPeople, PresenceNeedsMoreThanOneFourHundredthOfTheReadBack) {
+    // 128 × 96 = 12,288 pixels; 12,288 / 400 is 30 in whole numbers.
+    const std::pair<int, bool> cases[] = {{0, false}, {30, false}, {31, true}, {5000, true}};
+    for (auto [on, present] : cases) {
+        cv::Mat m(96, 128, CV_32F, cv::Scalar(0.0f));
+        for (int i = 0; i < on; ++i) m.at<float>(i / 128, i % 128) = 0.51f;
+        EXPECT_EQ(enoughPeople(m), present) << on;
+    }
+    cv::Mat half(96, 128, CV_32F, cv::Scalar(0.5f));  // exactly 0.5 is not above it
+    EXPECT_FALSE(enoughPeople(half));
+    EXPECT_FALSE(enoughPeople(cv::Mat()));
+}
+
+TEST(VisionPeople, OnlyTheRegionsThatReachAFaceAreKept) {
+    cv::Mat coarse(100, 100, CV_32F, cv::Scalar(0.0f));
+    cv::rectangle(coarse, cv::Rect(10, 10, 20, 60), cv::Scalar(0.9f), cv::FILLED);  // beside the face
+    cv::rectangle(coarse, cv::Rect(70, 60, 20, 30), cv::Scalar(0.9f), cv::FILLED);  // elsewhere
+    Face face;
+    face.box = {0.12, 0.12, 0.12, 0.12};
+    const cv::Mat kept = keepAroundFaces(coarse, {face});
+    EXPECT_NEAR(kept.at<float>(40, 20), 0.9f, 1e-4);
+    EXPECT_NEAR(kept.at<float>(75, 80), 0.0f, 1e-4);
+}
+
+TEST(VisionModels, AMissingModelGivesAbsentAndOneLine) {
+    test::TempDir empty;
+    setenv("K58_MODELS", empty.path().c_str(), 1);
+    const Image photo = Image::constant({64, 48}, 0.4f, 0.3f, 0.2f);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(findFaces(photo));
+    EXPECT_FALSE(findFaces(photo));
+    EXPECT_FALSE(peopleMask(photo));
+    const std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("K58_MODELS");
+    std::istringstream lines(said);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line))
+        if (line.rfind("K-58: ", 0) == 0) {
+            ++count;
+            EXPECT_NE(line.find(modelFileName(Model::faceDetector)), std::string::npos) << line;
+        }
+    EXPECT_EQ(count, 1) << said;
+}
+
+TEST(VisionFaces, AnEmptyImageFindsNothing) {
+    EXPECT_FALSE(findFaces(Image()));
+    EXPECT_FALSE(peopleMask(Image()));
+}
+
+}  // namespace
+}  // namespace k58::vision
+
+namespace k58::vision {
+namespace {
+
+cv::Mat redPlane(const Image& mask, cv::Size size) {
+    cv::Mat v(mask.height(), mask.width(), CV_32F);
+    const Image flat = mask.flattened();
+    for (std::size_t i = 0; i < v.total(); ++i) v.ptr<float>()[i] = flat.data()[4 * i];
+    cv::Mat out;
+    cv::resize(v, out, size, 0, 0, cv::INTER_LINEAR);
+    return out;
+}
+
+double overlapOf(const Image& mask, const cv::Mat& hand) {
+    const cv::Mat found = redPlane(mask, hand.size()) > 0.5f, truth = hand > 0;
+    return double(cv::countNonZero(found & truth)) / double(cv::countNonZero(found | truth));
+}
+
+// Coloured discs on a plain background, each its own instance.
+Image discs(int count) {
+    cv::Mat m(240, 400, CV_32FC4, cv::Scalar(0.55, 0.6, 0.65, 1));
+    const cv::Scalar colours[] = {{0.8, 0.1, 0.1, 1}, {0.1, 0.5, 0.1, 1}, {0.1, 0.1, 0.7, 1}, {0.7, 0.6, 0.05, 1}};
+    for (int i = 0; i < count; ++i) {
+        const cv::Point c(60 + (i % 4) * 93, 70 + (i / 4) * 100);
+        cv::circle(m, c, 28 - i % 3 * 3, colours[i % 4], cv::FILLED, cv::LINE_AA);
+    }
+    std::vector<float> px(m.ptr<float>(), m.ptr<float>() + m.total() * 4);
+    return Image::fromPixels({m.cols, m.rows}, std::move(px));
+}
+
+// Hand-drawn outlines of the subjects of three photos, and how much of each the finder gets
+// (intersection over union): the people mask for the astronaut, the classical cut-out for the
+// cup on its saucer. A frame-filling cat is beyond the classical cut-out (about 0.24) and is
+// not held to a figure.
+TEST(VisionSubject, CoversTheHandDrawnSubjectsOfRealPhotos) {
+    NEED_MODEL(Model::faceDetector);
+    NEED_MODEL(Model::selfie);
+    struct Case {
+        const char* file;
+        std::vector<std::vector<cv::Point>> outline;
+        std::optional<cv::RotatedRect> ellipse;
+        double least;
+    };
+    const Case cases[] = {
+        {"coffee.jpg",
+         {{{175, 100}, {180, 50}, {230, 22}, {300, 15}, {370, 25}, {405, 50}, {410, 100}, {400, 200}, {175, 200}},
+          {{400, 75}, {422, 68}, {415, 100}, {395, 210}, {380, 215}}},
+         cv::RotatedRect({278, 237}, {406, 306}, 0), 0.8},
+        {"astronaut.jpg",
+         {{{165, 60},  {190, 25},  {235, 15},  {280, 30},  {300, 70},  {300, 120}, {285, 165}, {300, 170},
+           {330, 230}, {360, 300}, {365, 350}, {420, 345}, {480, 380}, {510, 440}, {512, 512}, {20, 512},
+           {20, 330},  {40, 260},  {100, 220}, {130, 190}, {170, 165}, {160, 120}}},
+         std::nullopt, 0.85},
+    };
+    for (const Case& c : cases) {
+        const Image photo = readImage(kFixtures / c.file);
+        cv::Mat hand(photo.height(), photo.width(), CV_8U, cv::Scalar(0));
+        cv::fillPoly(hand, c.outline, cv::Scalar(255));
+        if (c.ellipse) cv::ellipse(hand, *c.ellipse, cv::Scalar(255), cv::FILLED);
+        const auto found = subjectInstances(photo);
+        ASSERT_TRUE(found) << c.file;
+        EXPECT_EQ(found->all.extent(), photo.extent()) << c.file;  // under 1024 px: its own size
+        EXPECT_GE(overlapOf(found->all, hand), c.least) << c.file;
+        EXPECT_GE(found->instances.size(), 1u) << c.file;
+    }
+}
+
+TEST(VisionSubject, SeparateDiscsAreInstancesAndAtMostSixAreMade) {
+    for (int count : {3, 8}) {
+        const Image photo = discs(count);
+        const auto found = subjectInstances(photo);
+        ASSERT_TRUE(found) << count;
+        EXPECT_EQ(int(found->instances.size()), std::min(count, maxInstances)) << count;
+        for (int i = 0; i < count; ++i) {
+            const int x = 60 + (i % 4) * 93, y = 70 + (i / 4) * 100;
+            EXPECT_GT(found->all.pixel(x, y)[0], 0.5f) << count << " disc " << i;
+        }
+        EXPECT_LT(found->all.pixel(5, 230)[0], 0.1f);
+    }
+}
+
+TEST(VisionSubject, AFlatPictureHasNoSubjectAtAll) {
+    EXPECT_FALSE(subjectInstances(Image::constant({200, 150}, 0.3f, 0.3f, 0.3f)));
+    EXPECT_FALSE(subjectInstances(Image()));
+}
+
+}  // namespace
+}  // namespace k58::vision
