@@ -18,6 +18,7 @@
 #include "edit/look_recipe.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
+#include "ui/sheets/sheet_parts.h"
 #include "ui/theme.h"
 
 namespace k58 {
@@ -50,16 +51,7 @@ protected:
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 8, 8);
-        p.setClipPath(clip);
-        QColor back = Theme::fg();
-        back.setAlphaF(0.05f);
-        p.fillRect(rect(), back);
-        if (image_.isNull()) return;
-        const QSizeF fit = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-        p.drawImage(QRectF((width() - fit.width()) / 2, (height() - fit.height()) / 2, fit.width(), fit.height()), image_);
+        paintPictureBox(p, QRectF(rect()), image_, false);
     }
 
 private:
@@ -84,15 +76,9 @@ std::string blendDefaultName(const std::string& typed, const Look& a, const Look
 }
 
 BlendLooksSheet::BlendLooksSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
-    setWindowTitle(QStringLiteral("Blend two looks"));
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(560);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(22, 22, 22, 22);
+    auto* col = sheetColumn(this, QStringLiteral("Blend two looks"), 560);
     col->setSpacing(12);
-    auto* title = new QLabel(QStringLiteral("Blend two looks"), this);
-    title->setFont(Fonts::p(17, FontWeight::bold));
-    col->addWidget(title);
     auto* pickers = new QHBoxLayout;
     pickA_ = new QComboBox(this);
     pickB_ = new QComboBox(this);

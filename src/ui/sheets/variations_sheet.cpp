@@ -49,20 +49,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-        QPainterPath clip;
-        clip.addRoundedRect(box, 8, 8);
-        p.save();
-        p.setClipPath(clip);
-        QColor back = Theme::fg();
-        back.setAlphaF(0.05f);
-        p.fillRect(box, back);
-        if (!image_.isNull()) {
-            const QSizeF fit = QSizeF(image_.size()).scaled(box.size(), Qt::KeepAspectRatio);
-            p.drawImage(QRectF(box.center().x() - fit.width() / 2, box.center().y() - fit.height() / 2, fit.width(),
-                               fit.height()),
-                        image_);
-        }
-        p.restore();
+        paintPictureBox(p, box, image_, false);
         if (centre_) {
             p.setPen(QPen(palette().color(QPalette::Highlight), 3));
             p.drawRoundedRect(box, 8, 8);
@@ -82,15 +69,13 @@ private:
 }  // namespace
 
 VariationsSheet::VariationsSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
-    setWindowTitle(QStringLiteral("Variations"));
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(720);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(22, 22, 22, 22);
+    auto* col = sheetColumn(this, QStringLiteral("Variations"), 720);
     col->setSpacing(12);
+    // The title shares its row with the step control.
+    QWidget* title = col->itemAt(0)->widget();
+    col->removeWidget(title);
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Variations"), this);
-    title->setFont(Fonts::p(17, FontWeight::bold));
     header->addWidget(title);
     header->addStretch(1);
     steps_ = new Segmented(this);
