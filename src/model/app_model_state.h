@@ -29,12 +29,15 @@
 #include "colour/look.h"
 #include "colour/palette.h"
 #include "colour/palette_extractor.h"
+#include "colour/reference_match.h"
 #include "edit/edit_group.h"
 #include "edit/portrait_settings.h"
 #include "edit/presets.h"
 #include "engine/histogram.h"
 #include "engine/source_info.h"
 #include "library/culler.h"
+#include "library/face_groups.h"
+#include "library/search_analysis.h"
 #include "export/export_job.h"
 #include "export/export_preset.h"
 #include "import/import_rules.h"
@@ -290,23 +293,25 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(showReference, setShowReference, bool, true, obs, colour, now)                              \
     X(volumeExpanded, setVolumeExpanded, bool, false, obs, colour, no)                            \
     X(volumeCamera, setVolumeCamera, VolumeCamera, {}, obs, colour, old)                          \
-    X(volumeSize, setVolumeSize, Size, (Size{300, 300}), obs, colour, no)                         \
+    X(volumeSize, storeVolumeSize, Size, (Size{300, 300}), obs, colour, no)                         \
     X(volumeImage, setVolumeImage, QImage, {}, obs, colour, no)                                   \
     X(volumeGPUActive, setVolumeGPUActive, bool, false, plain, none, no)                          \
     X(volumeGPUFrames, setVolumeGPUFrames, int, 0, obs, colour, no)                               \
     X(volumeWorking, setVolumeWorking, bool, false, plain, none, no)                              \
     X(volumeAgain, setVolumeAgain, bool, false, plain, none, no)                                  \
     X(showBeforeCloud, setShowBeforeCloud, bool, true, obs, colour, old)                          \
-    X(gamutWall, setGamutWall, GamutWall, GamutWall::none, obs, colour, no)                       \
+    X(gamutWall, storeGamutWall, GamutWall, GamutWall::none, obs, colour, no)                       \
     X(gamutOutside, setGamutOutside, std::optional<double>, std::nullopt, obs, colour, no)        \
     X(lassoMode, setLassoMode, bool, false, obs, colour, no)                                      \
     X(lassoIndices, setLassoIndices, std::optional<std::vector<int>>, std::nullopt, obs, colour, no) \
     X(lassoRange, setLassoRange, std::optional<std::vector<float>>, std::nullopt, obs, colour, no) \
     X(hoverCloudIndex, setHoverCloudIndex, std::optional<int>, std::nullopt, obs, colour, no)     \
     X(hoverSampleIndex, setHoverSampleIndex, std::optional<int>, std::nullopt, obs, colour, no)   \
-    X(cloud, setCloud, std::optional<ColorCloud>, std::nullopt, obs, colour, no)                  \
-    X(cloudInputImage, setCloudInputImage, std::optional<std::uintptr_t>, std::nullopt, plain, none, no)
-// Added with the colour views: referenceCloud, gamutHull.
+    X(cloud, setCloud, std::optional<ColorCloud>, std::nullopt, obs, colour, now)                 \
+    X(cloudInputImage, setCloudInputImage, std::optional<std::uintptr_t>, std::nullopt, plain, none, no) \
+    X(referenceCloud, setReferenceCloud, std::optional<ReferenceCloud>, std::nullopt, obs, colour, now) \
+    X(gamutHull, setGamutHull, std::optional<GamutHull>, std::nullopt, obs, colour, no)           \
+    X(gamutGeneration, setGamutGeneration, int, 0, plain, none, no)
 
 // ---- 10. snapshots, mixing and matching ----
 #define K58_MODEL_SNAPSHOTS(X)                                                                    \
@@ -348,6 +353,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(cull, setCull, CullMap, {}, obs, library, now)                                              \
     X(searchIndexProgress, setSearchIndexProgress, std::optional<Progress>, std::nullopt, obs, library, no) \
     X(searchIndexRunning, setSearchIndexRunning, bool, false, plain, none, no)                    \
+    X(faceGroups, setFaceGroups, std::vector<FaceGroup>, {}, obs, library, no)                    \
     X(importing, setImporting, bool, false, obs, library, no)                                     \
     X(importProgress, setImportProgress, std::optional<Progress>, std::nullopt, obs, library, no) \
     X(watchedFolder, setWatchedFolder, std::optional<QUrl>, std::nullopt, obs, library, no)       \
@@ -364,7 +370,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(lastDelivery, setLastDelivery, std::optional<QUrl>, std::nullopt, obs, library, no)         \
     X(offlineProgress, setOfflineProgress, std::optional<double>, std::nullopt, obs, library, no) \
     K58_MODEL_CATALOGUE(X)
-// Added with their subsystems: calendarCache, faceGroups, watcher, pendingExports, pendingDeliveries.
+// Added with their subsystems: calendarCache, watcher, pendingExports, pendingDeliveries.
 
 // ---- 12. studio, retail, projects, merges, print and proofing ----
 #define K58_MODEL_STUDIO(X)                                                                       \

@@ -132,11 +132,13 @@ struct SelfTest {
     // given ("yyyy:MM:dd HH:mm:ss"), ISO 800 and the camera "TEST Cam 1".
     static void writeTestPhoto(const std::filesystem::path& file, const std::string& taken, int seed);
     static void automationTests(AppModel& model, const std::filesystem::path& folder);
+    static Task searchTests(AppModel& model, const std::filesystem::path& folder);
     static void brushScrollTests(AppModel& model);
     static Task workspaceTests(AppModel& model);
     static Task dragSpeedTests(AppModel& model);
     static void rulerTests();
     static void filmColourTests();
+    static void gamutAndViewTests();
     static void grainDensityTests(const Engine& engine);
     static void dustTests(const Engine& engine);
     static Task switchingTests(AppModel& model, const std::filesystem::path& folder);
