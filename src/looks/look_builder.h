@@ -187,6 +187,18 @@ public:
     // A look's name made safe as a file name in a chosen folder.
     static std::string fileName(const std::string& name);
 
+    // ---- colour pick ----
+    // Starts a pick: side by side off, the photo on the stage.
+    void beginPick(const PickTarget& target);
+    // Ends the pick with the colour under `at` (unit picture coordinates, y down) of
+    // `picture` (none: the stage's picture without the look): a new Colour Shift layer
+    // for it, or the target layer's range set around it. The layer as the stack holds it;
+    // none when nothing was picked.
+    std::optional<LookLayer> pick(QPointF at, const QImage& picture = {});
+    // The mean encoded colour of the (2r + 1)² square around `at`, cut to the picture; none
+    // when nothing of it lies on the picture or the point is not finite.
+    static std::optional<Vec3> averageColour(const QImage& picture, QPointF at, int radius);
+
     // ---- proof sets and saved ingredients ----
     std::optional<ProofSet> proofSet() const;
     void chooseProofSet(const std::optional<Uuid>& id);
