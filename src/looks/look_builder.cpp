@@ -249,7 +249,7 @@ void LookBuilder::setShowBefore(bool on) {
     showBefore_ = on;
     notify(Change::view);
     if (!differs) return;
-    if (zoomed_ && zoomRenderHook_) zoomRenderHook_();
+    if (zoomed_) requestZoomRender();
     updateHistogram();
 }
 
@@ -283,7 +283,7 @@ void LookBuilder::setArrowsFromAbove(bool on) {
 void LookBuilder::setPicking(const std::optional<PickTarget>& target) {
     picking_ = target;
     notify(Change::view);
-    if (target && zoomed_ && leaveZoomHook_) leaveZoomHook_();
+    if (target && zoomed_) toggleZoom();
 }
 
 void LookBuilder::setShowRange(bool on) {
@@ -312,10 +312,6 @@ void LookBuilder::setZoomed(bool on) {
     notify(Change::zoom);
 }
 
-void LookBuilder::setZoomHooks(std::function<void()> leaveZoom, std::function<void()> requestZoomRender) {
-    leaveZoomHook_ = std::move(leaveZoom);
-    zoomRenderHook_ = std::move(requestZoomRender);
-}
 
 void LookBuilder::setVariationImage(int index, QImage image) {
     if (index < 0 || index >= int(variationImages_.size())) return;

@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QObject>
 #include <QPointF>
+#include <QRect>
+#include <QSize>
 #include <QRectF>
 #include <QSizeF>
 
@@ -37,8 +39,15 @@ class DefaultsStore;
 // `maxPixel`, 8-bit sRGB; a null picture when it cannot be read. `open` asks for the open
 // photo with its live edit, otherwise the photo's stored edit. Holds copies of what it needs.
 using LabPhotoRenderer = std::function<QImage(const std::filesystem::path& photo, int maxPixel, bool open)>;
-// The film extras of a stack laid on a picture; safe on any thread.
-using LabExtrasRenderer = std::function<QImage(const QImage& picture, const LookExtras& extras)>;
+// The open photo at full size without its look: its size, and a function (safe on any
+// thread) that renders a rectangle of it, in its pixels from the top left, as 8-bit sRGB.
+struct LabFullImage {
+    QSize size;
+    std::function<QImage(const QRect&)> region;
+};
+// The film extras of a stack laid on a picture, sized for a picture of `longEdge` pixels
+// (the whole photo's, when the picture is a part of it); safe on any thread.
+using LabExtrasRenderer = std::function<QImage(const QImage& picture, const LookExtras& extras, double longEdge)>;
 
 // What the Lab asks of the application around it. Every call is on the main thread.
 class LookBuilderHost {
@@ -66,6 +75,10 @@ public:
     virtual std::optional<bool> applyLook(const Look&, bool evenOut) { return std::nullopt; }
     // Opens the look-pack sheet with the look chosen.
     virtual void openPackSheet(const std::string& /*lookID*/) {}
+    virtual bool hasPhoto() const { return false; }
+    // Loads the open photo at full size; `done` runs on the main thread with the picture, or
+    // none when it cannot be had (an offline copy says why in a toast).
+    virtual void loadFullImage(std::function<void(std::optional<LabFullImage>)> done) { done(std::nullopt); }
 };
 
 // The SplitMix64 generator of the variations: the same seed gives the same draws.
@@ -187,6 +200,26 @@ public:
     // A look's name made safe as a file name in a chosen folder.
     static std::string fileName(const std::string& name);
 
+    // ---- 100 % view ----
+    // Leaves the 100 % view, or enters it centred on `at` (fractions of the photo, y down;
+    // none: the middle).
+    void toggleZoom(std::optional<QPointF> at = std::nullopt);
+    // Keeps the view inside the picture.
+    void clampZoomCenter();
+    // A drag of the view by device pixels: the picture follows it.
+    void pan(QSizeF by);
+    // Renders the visible part again; requests while one runs turn into one more.
+    void requestZoomRender();
+    // The full-size picture's pixel size; empty without one.
+    QSize fullSize() const { return fullImage_ ? fullImage_->size : QSize(); }
+    QPointF zoomCenter() const { return zoomCenter_; }
+    QSizeF zoomViewport() const { return zoomViewport_; }
+    void setZoomViewport(QSizeF deviceSize);
+    const QImage& zoomImage() const { return zoomImage_; }
+    QRect zoomImageRect() const { return zoomImageRect_; }
+    bool zoomShowsBefore() const { return zoomShowsBefore_; }
+    bool preparingZoom() const { return preparingZoom_; }
+
     // ---- colour pick ----
     // Starts a pick: side by side off, the photo on the stage.
     void beginPick(const PickTarget& target);
@@ -233,7 +266,6 @@ public:
     int renderRequests() const { return renderRequests_; }
     int baseLoads() const { return baseLoads_; }
     int histogramRequests() const { return histogramRequests_; }
-    void setZoomHooks(std::function<void()> leaveZoom, std::function<void()> requestZoomRender);
 
     bool rendering() const { return rendering_; }
     const QImage& preview() const { return preview_; }
@@ -370,8 +402,17 @@ private:
     int renderRequests_ = 0;
     int baseLoads_ = 0;
     int histogramRequests_ = 0;
-    std::function<void()> leaveZoomHook_;
-    std::function<void()> zoomRenderHook_;
+    QPointF zoomCenter_{0.5, 0.5};
+    QSizeF zoomViewport_{1600, 1000};
+    QImage zoomImage_;
+    QRect zoomImageRect_;
+    bool zoomShowsBefore_ = false;
+    bool preparingZoom_ = false;
+    std::optional<LabFullImage> fullImage_;
+    std::optional<std::optional<std::filesystem::path>> fullImageFor_;
+    bool zoomRendering_ = false;
+    bool zoomAgain_ = false;
+    void ensureFullImage(std::function<void()> done);
 
     bool rendering_ = false;
     TaskHandle renderTask_;

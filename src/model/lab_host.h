@@ -10,6 +10,7 @@
 #include "engine/film_grain.h"
 #include "engine/film_light.h"
 #include "engine/render_ops.h"
+#include "platform/filters.h"
 #include "library/photo_library.h"
 #include "looks/look_builder.h"
 #include "model/app_model.h"
@@ -66,10 +67,10 @@ inline QImage srgbOf(const Image& image) {
 
 // The film extras on a Lab picture, as the engine draws them at that size; grain with a
 // fixed seed, so it stays the same from one render to the next.
-inline QImage withExtras(const QImage& picture, const LookExtras& e) {
+inline QImage withExtras(const QImage& picture, const LookExtras& e, double longEdge) {
     if (picture.isNull()) return picture;
     Image image = linearOf(picture);
-    const double unit = std::max(picture.width(), picture.height()) / Engine::referenceLongEdge;
+    const double unit = longEdge / Engine::referenceLongEdge;
     if (e.halation > 0)
         image = halation(image, nullptr, e.halation / 100, e.halationSize / 100, 0.3, 0.5, 0.5, false, 1, unit, nullptr);
     if (e.bloom > 0) image = bloom(std::move(image), e.bloom / 100, unit);
@@ -126,6 +127,20 @@ public:
         };
     }
     LabExtrasRenderer extrasRenderer() const override { return labhost::withExtras; }
+    bool hasPhoto() const override { return model_.hasPhoto(); }
+    void loadFullImage(std::function<void(std::optional<LabFullImage>)> done) override {
+        model_.labFullImage([done](std::optional<Image> full) {
+            if (!full || full->extent().empty()) {
+                done(std::nullopt);
+                return;
+            }
+            const Image picture = *full;
+            const Extent e = picture.extent();
+            done(LabFullImage{QSize(e.width, e.height), [picture](const QRect& r) {
+                                  return labhost::srgbOf(crop(picture, RectI{r.x(), r.y(), r.width(), r.height()}));
+                              }});
+        });
+    }
     void lookSaved(const Look& saved) override {
         std::vector<Look> list = model_.looks();
         auto it = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == saved.id; });

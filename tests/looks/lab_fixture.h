@@ -36,6 +36,18 @@ struct FakeLabHost : LookBuilderHost {
     std::vector<std::filesystem::path> otherPhotos() const override { return strip; }
     LabPhotoRenderer photoRenderer() const override { return renderer; }
 
+    bool photo = false;
+    std::optional<LabFullImage> full;  // what loadFullImage delivers
+    bool holdFullImage = false;        // keep the request until deliver()
+    std::function<void(std::optional<LabFullImage>)> pendingFull;
+    int fullLoads = 0;
+    bool hasPhoto() const override { return photo; }
+    void loadFullImage(std::function<void(std::optional<LabFullImage>)> done) override {
+        ++fullLoads;
+        if (holdFullImage) pendingFull = std::move(done);
+        else done(full);
+    }
+
     std::vector<Look> saved;
     std::vector<std::pair<std::string, bool>> applied;  // look id, evened out
     bool photoOpen = true;
