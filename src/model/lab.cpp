@@ -115,6 +115,10 @@ void AppModel::prepareLookBuilder() {
     else lab.loadBase(false);
 }
 
+bool AppModel::labTakesZoom() const {
+    return builder_ && !gridMode() && panelMode() == Workspace::looks && builder_->mode() == LookBuilder::Mode::photo;
+}
+
 void AppModel::presentLookBuilder() { setBuilderRequest(builderRequest() + 1); }
 
 void AppModel::popOutLookBuilder() {

@@ -172,3 +172,15 @@ TEST_F(LabHosting, TheStageWearsTheFilmExtrasTheTilesDoNot) {
     scheduler.advance(Millis(30), true);
     EXPECT_EQ(lab.proof().at(0).after.pixelColor(10, 10), QColor(128, 128, 128)) << "tiles carry the cube only";
 }
+
+TEST_F(LabHosting, TheLabTakesTheZoomCommandsWhileItShowsThePhoto) {
+    openFakePhoto();
+    model->openLookBuilder();
+    EXPECT_FALSE(model->labTakesZoom()) << "not while the Lab is away from the main window";
+    model->setPanelMode(Workspace::looks);
+    EXPECT_TRUE(model->labTakesZoom());
+    model->toggleZoom(std::nullopt);
+    EXPECT_NE(model->zoom(), ZoomMode::actual) << "the photo view stays fitted";
+    model->builder().setMode(LookBuilder::Mode::proof);
+    EXPECT_FALSE(model->labTakesZoom());
+}
