@@ -13,7 +13,9 @@
 #include "ui/controls/vocabularies.h"
 #include "ui/theme.h"
 #include "ui/controls/window_rules.h"
+#include "ui/sheets/lut_inspector.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QTimer>
 
@@ -373,7 +375,7 @@ void photoCommands(std::vector<Command>& out) {
             .keys()
             .titled([](const MenuState& s) { return s.model.maskPainting() ? "Stop Painting" : "Paint with Brush"; })
             .off(IF(isVideo(m)))
-            .later());
+            .run(DO(m.brushKey())));
     add(Def("photo.retouch", "Heal and Clone Spots")
             .key("q")
             .guard(Guard::key)
@@ -594,7 +596,9 @@ void lookCommands(std::vector<Command>& out) {
     add(Def("look.labWindow", "Lab in a Separate Window").run(DO(m.popOutLookBuilder())));
     add(Def("look.importCubes", "Import .cube LUTs\u2026").host().run(withHost(&MenuHost::presentCubePanel)));
     add(Def("look.importLightroom", "Import Lightroom Presets and Profiles\u2026").symbol("square.and.arrow.down").later());
-    add(Def("look.inspectLUT", "Inspect a LUT\u2026").later());
+    add(Def("look.inspectLUT", "Inspect a LUT\u2026").sheet("inspectingLUT").run([](const MenuState& s) {
+        inspectALUT(s.model, QApplication::activeWindow());
+    }));
     add(Def("look.export", "Export Look\u2026").off(notExportable).later());
     add(Def("look.videoLUTs", "Export Video LUTs\u2026")
             .symbol("film.stack")
@@ -621,8 +625,7 @@ void lookCommands(std::vector<Command>& out) {
             .symbol("checklist")
             .sheet("showingStressTest")
             .off(noPhoto)
-            .run(raise(&AppModel::setShowingStressTest))
-            .later());
+            .run(raise(&AppModel::setShowingStressTest)));
     add(Def("look.versions", "Versions of This Look\u2026").later());
     add(Def("look.variations", "Variations\u2026")
             .palette("Look Variations\u2026")
@@ -646,8 +649,7 @@ void lookCommands(std::vector<Command>& out) {
             .symbol("square.grid.3x2")
             .sheet("showingChartCalibration")
             .off(noPhoto)
-            .run(raise(&AppModel::setShowingChartCalibration))
-            .later());
+            .run(raise(&AppModel::setShowingChartCalibration)));
 }
 
 void studioCommands(std::vector<Command>& out) {
@@ -692,9 +694,12 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("camera.aperture")
             .sheet("showingLensProfile")
             .off(noPhotos)
-            .run(raise(&AppModel::setShowingLensProfile))
-            .later());
-    add(Def("studio.similar", "Find Similar Photos").key("f", cmd | opt).symbol("square.on.square").off(noPhotoOrClip).later());
+            .run(raise(&AppModel::setShowingLensProfile)));
+    add(Def("studio.similar", "Find Similar Photos")
+            .key("f", cmd | opt)
+            .symbol("square.on.square")
+            .off(noPhotoOrClip)
+            .run(DO(m.findSimilar())));
     add(Def("studio.cameraLUTs", "Looks for Cameras and Monitors\u2026")
             .symbol("camera.viewfinder")
             .sheet("showingCameraLUTs")

@@ -364,7 +364,9 @@ private:
             menu->addAction("Open in the Lab", [m, look] {
                 if (m) m->openLookBuilder(look);
             });
-            menu->addAction("Inspect LUT\u2026")->setEnabled(false);
+            menu->addAction("Inspect LUT\u2026", [m, look] {
+                if (m) m->inspectLUT(look.id, std::nullopt);
+            });
             return menu;
         }
         menu->addAction(look.favourite ? "Remove from Favourites" : "Add to Favourites", [m, look] {
@@ -393,7 +395,9 @@ private:
         menu->addAction(QString::fromStdString("Versions (v" + look.version + ")\u2026"), [m, look] {
             if (m) m->setVersionsLook(look);
         });
-        menu->addAction("Inspect LUT\u2026")->setEnabled(false);
+        menu->addAction("Inspect LUT\u2026", [m, look] {
+            if (m) m->inspectLUT(look.id, std::nullopt);
+        });
         menu->addSeparator();
         menu->addAction(menuText("Delete \u201C" + look.name + "\u201D"), [m, look] {
             if (m) m->deleteLook(look);
