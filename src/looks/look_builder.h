@@ -76,6 +76,10 @@ public:
     // Opens the look-pack sheet with the look chosen.
     virtual void openPackSheet(const std::string& /*lookID*/) {}
     virtual bool hasPhoto() const { return false; }
+    // A folder chosen by the user for an export; none when the panel is cancelled.
+    virtual std::optional<std::filesystem::path> chooseFolder(const std::string& /*message*/) { return std::nullopt; }
+    // Shows the files in the file manager.
+    virtual void reveal(const std::vector<std::filesystem::path>& /*files*/) {}
     // Loads the open photo at full size; `done` runs on the main thread with the picture, or
     // none when it cannot be had (an offline copy says why in a toast).
     virtual void loadFullImage(std::function<void(std::optional<LabFullImage>)> done) { done(std::nullopt); }
@@ -195,6 +199,9 @@ public:
     void applyToPhoto();
     // Writes the look into `folder`; the files written. Throws the writer's error.
     std::vector<std::filesystem::path> exportFiles(ExportKind kind, const std::filesystem::path& folder);
+    // The user-facing export: the look-pack sheet (saving first when the work has changed),
+    // or a folder asked for, the files written and shown.
+    void exportLook(ExportKind kind);
     // The film character of the extras; none when grain, halation, bloom and vignette are 0.
     static std::optional<FilmPreset> film(const LookExtras& extras);
     // A look's name made safe as a file name in a chosen folder.
@@ -347,6 +354,7 @@ Q_SIGNALS:
 private:
     void notify(Change group) { Q_EMIT changed(group); }
     void storeCurrentVariant();
+    void moveStep(std::vector<Step>& from, std::vector<Step>& to);
     void ensureStarted();
     void selectTop();
     void saveProofSets();

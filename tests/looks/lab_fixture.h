@@ -48,6 +48,17 @@ struct FakeLabHost : LookBuilderHost {
         else done(full);
     }
 
+    std::optional<std::filesystem::path> folder;  // what the folder panel answers
+    std::vector<std::string> folderMessages;
+    std::vector<std::filesystem::path> revealed;
+    std::vector<std::string> packs;
+    std::optional<std::filesystem::path> chooseFolder(const std::string& message) override {
+        folderMessages.push_back(message);
+        return folder;
+    }
+    void reveal(const std::vector<std::filesystem::path>& files) override { revealed = files; }
+    void openPackSheet(const std::string& lookID) override { packs.push_back(lookID); }
+
     std::vector<Look> saved;
     std::vector<std::pair<std::string, bool>> applied;  // look id, evened out
     bool photoOpen = true;
