@@ -640,6 +640,9 @@ public:
     void presentLookBuilder();
     // Moves the Lab into its own window.
     void popOutLookBuilder();
+    // The zoom commands go to the Lab's stage: the Lab fills the looks workspace and shows
+    // the photo.
+    bool labTakesZoom() const;
 
     // ---- look tiles, the hover preview and the palette (look_thumbs.cpp) ----
     // Renders every look on the open photo after `delaySeconds`, not while a slider is held.
