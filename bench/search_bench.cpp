@@ -78,12 +78,7 @@ BENCHMARK(BM_SearchWholeLibrary)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_SimilarPhotos(benchmark::State& state) {
     const Library& lib = library();
-    for (auto _ : state) {
-        // What the worker does after its one copy under the lock: the candidates, then the ranking.
-        auto candidates = LibrarySearch::candidates(lib.entries, "");
-        auto like = LibrarySearch::similar(lib.target, candidates);
-        benchmark::DoNotOptimize(like);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(LibrarySearch::similar(lib.target, lib.entries, ""));
     state.counters["photos"] = kEntries;
 }
 BENCHMARK(BM_SimilarPhotos)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -86,14 +86,13 @@ void AppModel::findSimilar(const std::optional<QUrl>& photo) {
             });
             return;
         }
-        LibrarySearch::Candidates candidates;
+        std::vector<std::pair<std::string, float>> like;
         std::size_t count = 0;
         {
             std::lock_guard hold(index->lock);
-            candidates = LibrarySearch::candidates(index->entries, key);
+            like = LibrarySearch::similar(*print, index->entries, key);
             count = index->entries.size();
         }
-        auto like = LibrarySearch::similar(*print, candidates);
         std::vector<std::string> keys{key};
         for (auto& [k, d] : like) keys.push_back(std::move(k));
         scheduler->post([=, keys = std::move(keys)]() mutable {
