@@ -92,6 +92,11 @@ constexpr UsageRow kModeUsage[] = {
     {"--list-looks", R"(Usage: k58 --list-looks [--tsv]
   The looks of the library, as JSON records (or tab-separated lines with --tsv).
 )"},
+    {"--color-cloud", R"(Usage: k58 --color-cloud IN OUT.png [--yaw RADIANS] [--pitch RADIANS] [--size PIXELS] [--probe X,Y ...]
+  The photo's colours drawn in the 3-D colour volume as a square PNG (default 900 pixels),
+  with the palette and, for each --probe (fractions of the width and height), the colour
+  there before the Colour tab, where pins are placed, and after the grade.
+)"},
     {"--render-scope", R"(Usage: k58 --render-scope histogram|waveform|parade|vectorscope IN OUT.png [--look NAME]
   One scope of the rendered photo, written as a PNG.
 )"},
@@ -139,6 +144,7 @@ const char* const kUsage = R"(Usage:
   k58 --automation-service                the scripting commands on the session bus, without a window
   k58 --list-looks                        the looks, as JSON
   k58 --render-scope KIND IN OUT.png      a scope of a photo (histogram, waveform, parade, vectorscope)
+  k58 --color-cloud IN OUT.png            the photo's colours in the 3-D colour volume
   k58 --library-get photo ...  |  --library-set photo rating flag [keywords]
                                           read or write a photo's marks in the catalogue
   k58 --backup-now                        make the day's library backup

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/export_metadata.h"
+#include "engine/mask_layers.h"
 #include "model/app_model_state.h"
 #include "tools/color_checker.h"
 #include "tools/history_steps.h"
@@ -320,6 +321,44 @@ public:
     // ---- subject and sky masks on demand (masks.cpp) ----
     void ensureMask();
     void ensureSky();
+    // The people and depth masks and the faces the edit needs, once per opened photo, in the
+    // background (mask_upkeep.cpp).
+    void ensurePeople();
+    void ensureDepth();
+    // Whether the file carries depth: computes the depth mask when it does, else marks the
+    // photo looked at.
+    void checkDepth();
+    void ensureFaces();
+    // The found masks a render hands the engine besides the subject and the sky.
+    AuxMasks auxMasks() const;
+
+    // ---- mask layers (mask_ops.cpp) ----
+    // A new layer of one part of `kind`, selected, on the Masks tab; one undo step.
+    void addMask(MaskPart::Kind kind);
+    // A part added to the selected layer (a new layer when none is selected); one undo step.
+    void addPart(MaskPart::Kind kind, MaskPart::Mode mode);
+    // The change run on the layer (part) with the id in a copy of the edit, written back once;
+    // bracketed by commits when `commitNow`. An unknown id does nothing. Ids are taken by value:
+    // a caller may pass one that lives in the edit being changed.
+    void updateMask(Uuid id, bool commitNow, const std::function<void(MaskLayer&)>& change);
+    void updatePart(Uuid id, bool commitNow, const std::function<void(MaskPart&)>& change);
+    void removeMask(Uuid id);
+    void removePart(Uuid id);
+    void duplicateMask(Uuid id);
+    void moveMask(Uuid id, int by);
+    void invertMask(Uuid id);
+    // The B key: a new brush layer, or painting on and off on a selected brush part.
+    void brushKey();
+    // A brush point (source point) on the selected brush part; no commit.
+    void maskPaint(Point at, bool newStroke);
+    // The mask brush's radius in points for a picture shown `viewWidth` points wide.
+    double maskBrushRadius(double viewWidth) const;
+    // The OKLab colour the preview shows round a picture point (a 5 × 5 average).
+    std::optional<Vec3> displayLab(Point picture) const;
+    void pickMaskColour(Point picture);
+    // The subject instance under a picture point: the strongest above 0.4.
+    std::optional<int> subjectInstance(Point picture) const;
+    void toggleInstance(Point picture);
 
     // ---- brush input (brush.cpp) ----
     static constexpr double brushMin = 0.1;
@@ -346,8 +385,24 @@ public:
     void ensureLayerMasks();
     void refreshStripThumbs(const std::vector<QUrl>& urls);
     void refreshDisplay();
-    void requestVolumeRender();
     void refreshSnapshotThumbs();
+
+    // ---- the colour volume: its picture, gamut wall, lasso and reference match (colour_volume.cpp) ----
+    // Draws the volume again on a worker; requests while one draws make one more drawing.
+    void requestVolumeRender();
+    // The view's size in points; sizes of 10 points or less on a side are ignored.
+    void setVolumeSize(Size size);
+    // Builds the wall's hull on a worker; the share of colours outside it follows.
+    void setGamutWall(GamutWall wall);
+    void updateGamutCount();
+    // The colours whose projection lies inside the lasso become the choice.
+    void lassoSelect(const std::vector<Point>& polygon, const VolumeProjection& projection);
+    void pinLasso();
+    void maskLasso();
+    // Matches the open photo's colours to a reference photo with pins and a tone curve.
+    void matchReference(const QUrl& url);
+    // The printer profile chosen in soft proofing; none when there is none.
+    std::optional<std::filesystem::path> proofProfilePath() const;
     // ---- grade snapshots and mixing (snapshots.cpp) ----
     // Keeps the edit as it is as an automatic snapshot "Before " + `before`, before a change
     // that replaces much of it; `kind` is the key a family of changes shares ("look").
@@ -909,6 +964,9 @@ private:
     LoadToken loadToken_;
     ModelRequests requests_;
     double backingScale_ = 2;
+    // The cloud and reference as the volume's drawings share them, made once per change.
+    std::shared_ptr<const ColorCloud> volumeCloud_;
+    std::shared_ptr<const ReferenceCloud> volumeReference_;
     double largestScreenEdge_ = 0;
 
     // The catalogue's side (catalogue.cpp, library_history.cpp, marks.cpp).

@@ -29,6 +29,7 @@
 #include "colour/look.h"
 #include "colour/palette.h"
 #include "colour/palette_extractor.h"
+#include "colour/reference_match.h"
 #include "edit/edit_group.h"
 #include "edit/portrait_settings.h"
 #include "edit/presets.h"
@@ -292,23 +293,25 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(showReference, setShowReference, bool, true, obs, colour, now)                              \
     X(volumeExpanded, setVolumeExpanded, bool, false, obs, colour, no)                            \
     X(volumeCamera, setVolumeCamera, VolumeCamera, {}, obs, colour, old)                          \
-    X(volumeSize, setVolumeSize, Size, (Size{300, 300}), obs, colour, no)                         \
+    X(volumeSize, storeVolumeSize, Size, (Size{300, 300}), obs, colour, no)                         \
     X(volumeImage, setVolumeImage, QImage, {}, obs, colour, no)                                   \
     X(volumeGPUActive, setVolumeGPUActive, bool, false, plain, none, no)                          \
     X(volumeGPUFrames, setVolumeGPUFrames, int, 0, obs, colour, no)                               \
     X(volumeWorking, setVolumeWorking, bool, false, plain, none, no)                              \
     X(volumeAgain, setVolumeAgain, bool, false, plain, none, no)                                  \
     X(showBeforeCloud, setShowBeforeCloud, bool, true, obs, colour, old)                          \
-    X(gamutWall, setGamutWall, GamutWall, GamutWall::none, obs, colour, no)                       \
+    X(gamutWall, storeGamutWall, GamutWall, GamutWall::none, obs, colour, no)                       \
     X(gamutOutside, setGamutOutside, std::optional<double>, std::nullopt, obs, colour, no)        \
     X(lassoMode, setLassoMode, bool, false, obs, colour, no)                                      \
     X(lassoIndices, setLassoIndices, std::optional<std::vector<int>>, std::nullopt, obs, colour, no) \
     X(lassoRange, setLassoRange, std::optional<std::vector<float>>, std::nullopt, obs, colour, no) \
     X(hoverCloudIndex, setHoverCloudIndex, std::optional<int>, std::nullopt, obs, colour, no)     \
     X(hoverSampleIndex, setHoverSampleIndex, std::optional<int>, std::nullopt, obs, colour, no)   \
-    X(cloud, setCloud, std::optional<ColorCloud>, std::nullopt, obs, colour, no)                  \
-    X(cloudInputImage, setCloudInputImage, std::optional<std::uintptr_t>, std::nullopt, plain, none, no)
-// Added with the colour views: referenceCloud, gamutHull.
+    X(cloud, setCloud, std::optional<ColorCloud>, std::nullopt, obs, colour, now)                 \
+    X(cloudInputImage, setCloudInputImage, std::optional<std::uintptr_t>, std::nullopt, plain, none, no) \
+    X(referenceCloud, setReferenceCloud, std::optional<ReferenceCloud>, std::nullopt, obs, colour, now) \
+    X(gamutHull, setGamutHull, std::optional<GamutHull>, std::nullopt, obs, colour, no)           \
+    X(gamutGeneration, setGamutGeneration, int, 0, plain, none, no)
 
 // ---- 10. snapshots, mixing and matching ----
 #define K58_MODEL_SNAPSHOTS(X)                                                                    \

@@ -138,6 +138,7 @@ struct SelfTest {
     static Task dragSpeedTests(AppModel& model);
     static void rulerTests();
     static void filmColourTests();
+    static void gamutAndViewTests();
     static void grainDensityTests(const Engine& engine);
     static void dustTests(const Engine& engine);
     static Task switchingTests(AppModel& model, const std::filesystem::path& folder);

@@ -375,7 +375,7 @@ void photoCommands(std::vector<Command>& out) {
             .keys()
             .titled([](const MenuState& s) { return s.model.maskPainting() ? "Stop Painting" : "Paint with Brush"; })
             .off(IF(isVideo(m)))
-            .later());
+            .run(DO(m.brushKey())));
     add(Def("photo.retouch", "Heal and Clone Spots")
             .key("q")
             .guard(Guard::key)

@@ -116,6 +116,19 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"person.crop.rectangle", {"avatar-default-symbolic", "user-info-symbolic"}},
         {"person.crop.circle", {"avatar-default-symbolic", "user-info-symbolic"}},
         {"rectangle.stack.badge.magnifyingglass", {"edit-find-symbolic", "system-search-symbolic"}},
+        // the Colour tab
+        {"arrow.up.and.down.and.arrow.left.and.right", {"object-move-symbolic", "view-fullscreen-symbolic"}},
+        {"arrow.up.and.down", {"object-flip-vertical-symbolic", "go-up-symbolic"}},
+        {"scope", {"find-location-symbolic", "mark-location-symbolic"}},
+        {"arrow.right", {"go-next-symbolic", "pan-end-symbolic"}},
+        {"eyedropper.halffull", {"color-select-symbolic", "color-picker"}},
+        // the colour volume's toolbar
+        {"cube.transparent", {"view-app-grid-symbolic", "view-grid-symbolic"}},
+        {"lasso", {"selection-mode-symbolic", "edit-select-all-symbolic"}},
+        {"ellipsis", {"view-more-symbolic"}},
+        {"arrow.up.left.and.arrow.down.right", {"view-fullscreen-symbolic", "view-fullscreen"}},
+        {"arrow.down.right.and.arrow.up.left", {"view-restore-symbolic", "view-restore"}},
+        {"checkmark", {"object-select-symbolic"}},
     };
     return table;
 }

@@ -4,6 +4,7 @@
 #include "platform/defaults_store.h"
 #include "ui/column_edge.h"
 #include "ui/crop/brush_overlay.h"
+#include "ui/colour/pin_overlay.h"
 #include "ui/crop/white_pick_overlay.h"
 #include "ui/crop/crop_bar.h"
 #include "ui/crop/crop_overlay.h"
@@ -24,6 +25,7 @@
 #include "ui/strip/photo_strip.h"
 #include "ui/window/centre_area.h"
 #include "ui/window/hairline.h"
+#include "ui/colour_volume_view.h"
 #include "ui/window/header.h"
 #include "ui/window/history_panel.h"
 #include "ui/window/reference_pane.h"
@@ -90,6 +92,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     new BrushOverlay(model_, stage);
     new FilmBasePickOverlay(model_, stage);
     new WhitePickOverlay(model_, stage);
+    new PinOverlay(model_, stage);
     new SideBySideCompare(model_, stage);
     new CompareBar(model_, stage);
     dials_ = new DialBank(model_);
@@ -103,6 +106,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     centre_->setSlot(CentreArea::Slot::grid, grid);
     centre_->setSlot(CentreArea::Slot::survey, new SurveyView(model_));
     centre_->setSlot(CentreArea::Slot::reference, new ReferencePane(model_));
+    centre_->setSlot(CentreArea::Slot::volume, new ColorVolumeView(model_, true));
     auto* centre = centre_;
 
     rightEdge_ = new ColumnEdge([this] { return model_.panelWidth(); }, [this](double w) { model_.setPanelWidth(w); }, 300,
