@@ -27,7 +27,8 @@ constexpr std::string_view kValued[] = {
     "--settings", "--look", "--set", "--cube", "--format", "--space", "--long", "--time", "--evaluate-cube",
     "--against", "--calibrate", "--calibrate-list", "--match", "--cube-out",
     // the batch, the self-test, the library and the developer modes
-    "--apply-look", "--strength", "--export", "--out", "--watch-folder", "--thumb", "--ref", "--scan", "--video",
+    "--apply-look", "--strength", "--export", "--out", "--watch-folder", "--thumb", "--ref", "--reference", "--scan",
+    "--video",
     // the video and developer modes' options, for the modes not in this build
     "--at", "--log", "--seconds", "--codec", "--yaw", "--pitch", "--size", "--probe", "--input", "--lut-format",
     "--lut-size"};
@@ -91,6 +92,11 @@ constexpr UsageRow kModeUsage[] = {
     {"--list-looks", R"(Usage: k58 --list-looks [--tsv]
   The looks of the library, as JSON records (or tab-separated lines with --tsv).
 )"},
+    {"--color-cloud", R"(Usage: k58 --color-cloud IN OUT.png [--yaw RADIANS] [--pitch RADIANS] [--size PIXELS] [--probe X,Y ...]
+  The photo's colours drawn in the 3-D colour volume as a square PNG (default 900 pixels),
+  with the palette and, for each --probe (fractions of the width and height), the colour
+  there before the Colour tab, where pins are placed, and after the grade.
+)"},
     {"--render-scope", R"(Usage: k58 --render-scope histogram|waveform|parade|vectorscope IN OUT.png [--look NAME]
   One scope of the rendered photo, written as a PNG.
 )"},
@@ -113,6 +119,14 @@ constexpr UsageRow kModeUsage[] = {
     {"--bench-library", R"(Usage: k58 --bench-library COUNT
   Times the library's filters, sorting and saving on a made-up catalogue of COUNT photos.
 )"},
+    {"--chart-test", R"(Usage: k58 --chart-test OUT.png [DEGREES]
+  Finds the colour chart in a synthetic photo turned by DEGREES (8 unless given), prints
+  the time, the patch order error and the calibration, and writes the photo with the
+  patches ringed (the first one red).
+)"},
+    {"--write-chart", R"(Usage: k58 --write-chart OUT.tif
+  Writes the test chart picture (3000 x 2000) as a TIFF file.
+)"},
     {"--presence-test", R"(Usage: k58 --presence-test PHOTO OUT
   A strip of five renders comparing clarity, texture and dehaze.
 )"},
@@ -130,10 +144,12 @@ const char* const kUsage = R"(Usage:
   k58 --automation-service                the scripting commands on the session bus, without a window
   k58 --list-looks                        the looks, as JSON
   k58 --render-scope KIND IN OUT.png      a scope of a photo (histogram, waveform, parade, vectorscope)
+  k58 --color-cloud IN OUT.png            the photo's colours in the 3-D colour volume
   k58 --library-get photo ...  |  --library-set photo rating flag [keywords]
                                           read or write a photo's marks in the catalogue
   k58 --backup-now                        make the day's library backup
   k58 --bench PHOTO  |  --bench-live PHOTO  |  --bench-library COUNT  |  --presence-test IN OUT
+  k58 --chart-test OUT.png [DEGREES]  |  --write-chart OUT.tif
                                           benchmarks and developer modes
   k58 MODE --help                         one mode's usage;  k58 --version  the version
 Window options (with or without files): --open PATH  --snapshot OUT.png  --quit  --wait SECONDS

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 
 namespace k58 {
@@ -316,6 +317,14 @@ const std::vector<DemoRow>& demonstrationRows() {
              s.portrait.smoothing = *n;
              m.setSettings(std::move(s));
          }},
+        {"--run-stress",
+         [](AppModel& m, const Args& a) {
+             if (!flag(a, "--run-stress")) return;
+             m.setShowingStressTest(true);
+             std::vector<QUrl> urls;
+             for (const auto& item : m.photos()) urls.push_back(item.url);
+             m.runStressTest(urls);
+         }},
         {"--scope", [](AppModel& m, const Args& a) { withCase<ScopeKind>(a, "--scope", [&m](ScopeKind v) { setScope(m, v); }); }},
         {"--camera",
          [](AppModel& m, const Args& a) {
@@ -357,8 +366,22 @@ const std::vector<DemoRow>& demonstrationRows() {
              m.selectLook("matte-editorial");
              m.setRenamingSnapshot(std::nullopt);
          }},
+        {"--inspect-lut",
+         [](AppModel& m, const Args& a) {
+             if (auto id = valueOf(a, "--inspect-lut")) m.inspectLUT(*id, std::nullopt);
+         }},
         {"--compare-mode",
          [](AppModel& m, const Args& a) { withCase<CompareMode>(a, "--compare-mode", [&m](CompareMode v) { m.setCompareMode(v); }); }},
+        {"--demo-mask",
+         [](AppModel& m, const Args& a) {
+             withCase<MaskPart::Kind>(a, "--demo-mask", [&m](MaskPart::Kind kind) {
+                 m.addMask(kind);
+                 if (kind != MaskPart::Kind::brush) return;
+                 for (int i = 0; i < 40; ++i)
+                     m.maskPaint({0.3 + 0.4 * i / 39, 0.34 + 0.03 * std::sin(9.0 * i / 39)}, i == 0);
+                 m.commit();
+             });
+         }},
         {"(Masks tab)",
          [](AppModel& m, const Args& a) {
              // The first mask layer and its first part selected, its masks started.

@@ -15,6 +15,9 @@ void benchLibraryMode(int index);
 void libraryGetMode(int index);
 void librarySetMode(int index);
 void renderScopeMode(int index);
+void colorCloudMode(int index);
+void chartTestMode(int index);
+void writeChartMode(int index);
 void watchFolderMode(int index);
 void automationServiceMode();
 

@@ -55,6 +55,9 @@ void runMode(const ModeChoice& choice) {
     if (flag == "--library-get") return libraryGetMode(choice.index);
     if (flag == "--library-set") return librarySetMode(choice.index);
     if (flag == "--render-scope") return renderScopeMode(choice.index);
+    if (flag == "--color-cloud") return colorCloudMode(choice.index);
+    if (flag == "--chart-test") return chartTestMode(choice.index);
+    if (flag == "--write-chart") return writeChartMode(choice.index);
     notInThisBuild(choice.mode->flag);
 }
 

@@ -1,5 +1,7 @@
 #include "app/quillfern_app.h"
 
+#include "looks/look_builder.h"
+
 #include "app/automation_host.h"
 
 #include "app/bench_drag.h"
@@ -72,8 +74,21 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, QObject* parent)
         });
     });
     main_->reactions()->setOpenLab([this] { lab_->present(); });
+    model_->setBuilderQuestion([this](const std::string& message, const std::string& informative) {
+        QMessageBox ask(lab_->isVisible() ? static_cast<QWidget*>(lab_.get()) : main_.get());
+        ask.setText(QString::fromStdString(message));
+        ask.setInformativeText(QString::fromStdString(informative));
+        ask.setTextFormat(Qt::PlainText);
+        QPushButton* save = ask.addButton("Save to My Looks", QMessageBox::AcceptRole);
+        QPushButton* discard = ask.addButton("Don't Save", QMessageBox::DestructiveRole);
+        ask.addButton("Cancel", QMessageBox::RejectRole);
+        ask.setDefaultButton(save);
+        ask.exec();
+        return ask.clickedButton() == save ? 0 : ask.clickedButton() == discard ? 1 : 2;
+    });
     connect(lab_.get(), &LabWindow::keyChanged, this, [this](bool key) {
         labKey_ = key;
+        model_->builder().setIsKey(key);
         menus_->refresh();
     });
     connect(main_.get(), &MainWindow::firstShown, this, [this] {
@@ -206,6 +221,7 @@ void QuillfernApp::terminate() {
     model_->saveCurrent();
     // The catalogue's changes may still wait inside their short save delay.
     model_->flush();
+    model_->saveSearchIndexIfChanged();
 }
 
 void QuillfernApp::handleLaunch() {

@@ -1,9 +1,8 @@
 // "--render-scope kind photo out.png": one scope of the finished picture, as the window's
 // scope panel draws it, written as a PNG.
 #include "app/cli.h"
-#include "app/cli_settings.h"
 #include "app/debug_image.h"
-#include "app/library_looks.h"
+#include "app/photo_run.h"
 #include "app/mode_bodies.h"
 #include "colour/look.h"
 #include "edit/edit_keys.h"
@@ -25,37 +24,12 @@ void renderScopeMode(int index) {
     else if (kind == "vectorscope") picture = ScopePicture::vectorscope;
     else if (kind != "histogram") fail("unknown scope");
 
-    std::optional<RunLooks> looks;
-    try {
-        looks.emplace();
-    } catch (const QuillfernError&) {
-        // Without the looks the edit is rendered without its look.
-    }
-    const LookReader filmLooks = [&looks]() -> std::vector<Look> {
-        const auto id = value("--look");
-        const std::optional<Look> look = id && looks ? looks->look(*id) : std::nullopt;
-        return look ? std::vector<Look>{*look} : std::vector<Look>{};
-    };
-    EditSettings edit = cliSettings(filmLooks);
+    PhotoRun run = openPhotoRun(photo);
+    if (!run.proxy) fail("can't open");
+    const EditSettings& edit = run.edit;
     Engine engine;
-    const QUrl url = fileURL(photo);
-    const SourceInfo info = SourceInfo::read(url);
-    const DecodeKey key = edit.decodeKey(info.isRAW);
-    std::optional<Image> proxy;
-    try {
-        proxy = Decoding::makeProxy(url, 1200, key, 0);
-    } catch (const std::exception&) {
-    }
-    if (!proxy) fail("can't open");
-    std::optional<Look> look;
-    try {
-        if (edit.lookID && looks) look = looks->look(*edit.lookID);
-    } catch (const QuillfernError&) {
-    }
-    Cubes cubes = engine.cubes(edit, look ? &*look : nullptr, nullptr);
-    std::optional<DecodeKey> decoded;
-    if (info.isRAW) decoded = key;
-    auto finished = engine.process(*proxy, edit, cubes, info, decoded);
+    Cubes cubes = engine.cubes(edit, run.look ? &*run.look : nullptr, nullptr);
+    auto finished = engine.process(*run.proxy, edit, cubes, run.info, run.decoded);
     std::optional<QImage> scope;
     if (picture && finished) scope = Scopes::picture(*finished, *picture);
     if (!scope) fail("no scope");

@@ -1,4 +1,5 @@
 #include "colour/camera_match.h"
+#include "colour/store_dates.h"
 #include "platform/colour_cube.h"
 
 #include "platform/files.h"
@@ -19,25 +20,8 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono;
 
-// The store's date origin, 2001-01-01 00:00:00 UTC, as a Unix time.
-constexpr seconds referenceEpoch{978307200};
 // The one size limit of every cube; it also keeps n³·4 from overflowing.
 constexpr std::int64_t largestSide = ColourCube::maxSize;
-
-// Whole seconds and the fraction kept apart, so dates near now survive the trip through a
-// double to the nanosecond the double can hold.
-double secondsSince2001(system_clock::time_point t) {
-    auto since = duration_cast<nanoseconds>(t.time_since_epoch()) - referenceEpoch;
-    auto whole = floor<seconds>(since);
-    return double(whole.count()) + double((since - whole).count()) / 1e9;
-}
-
-system_clock::time_point fromSecondsSince2001(double value) {
-    double whole = std::floor(value);
-    auto fraction = nanoseconds(std::llround((value - whole) * 1e9));
-    auto since = seconds(std::int64_t(whole)) + fraction;
-    return system_clock::time_point(duration_cast<system_clock::duration>(since + referenceEpoch));
-}
 
 const std::vector<float>& cubeOf(const CameraMatch& m) {
     static const std::vector<float> empty;
@@ -150,9 +134,37 @@ std::vector<CameraMatch> decodeCameraMatches(std::string_view text) {
     return jsonread::list(doc, [](const json& item) { return fromJson(item, static_cast<CameraMatch*>(nullptr)); });
 }
 
-std::vector<CameraMatch> CameraMatchStore::all() {
-    static Cache shared(supportDirectory() / fileName);
-    return shared.all();
+namespace {
+CameraMatchStore::Cache& sharedCache() {
+    static CameraMatchStore::Cache shared(supportDirectory() / CameraMatchStore::fileName);
+    return shared;
+}
+}  // namespace
+
+std::vector<CameraMatch> CameraMatchStore::all() { return sharedCache().all(); }
+bool CameraMatchStore::put(const CameraMatch& match) { return sharedCache().put(match); }
+bool CameraMatchStore::save(const std::vector<CameraMatch>& matches) { return sharedCache().save(matches); }
+
+bool CameraMatchStore::Cache::put(const CameraMatch& match) {
+    auto list = all();  // reads (and sets a damaged file aside) first
+    std::erase_if(list, [&](const CameraMatch& m) { return m.camera == match.camera; });
+    list.push_back(match);
+    return save(list);
+}
+
+bool CameraMatchStore::Cache::save(const std::vector<CameraMatch>& matches) {
+    all();
+    {
+        std::lock_guard guard(lock_);
+        cache_ = matches;
+    }
+    try {
+        writeFileAtomically(file_, encodeCameraMatches(matches));
+        return true;
+    } catch (const std::exception& e) {
+        logLine(file_.filename().string() + " could not be written (" + e.what() + ")");
+        return false;
+    }
 }
 
 std::vector<CameraMatch> CameraMatchStore::Cache::all() {

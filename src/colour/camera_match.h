@@ -53,12 +53,20 @@ public:
     // per run under a lock; a missing or unreadable file gives an empty list. A file that
     // exists but cannot be read is set aside first, so a later save cannot replace it.
     static std::vector<CameraMatch> all();
+    // Drops every match of the record's camera (whatever its reference), appends the record
+    // and saves. False, with a "K-58: " line, when the file could not be written; the list
+    // in memory holds the record all the same.
+    static bool put(const CameraMatch& match);
+    // Replaces the whole list and writes the file atomically; false when not written.
+    static bool save(const std::vector<CameraMatch>& matches);
 
     // One store file with its own lock and cache; all() uses the support folder's.
     class Cache {
     public:
         explicit Cache(std::filesystem::path file) : file_(std::move(file)) {}
         std::vector<CameraMatch> all();
+        bool put(const CameraMatch& match);
+        bool save(const std::vector<CameraMatch>& matches);
 
     private:
         std::filesystem::path file_;

@@ -57,4 +57,12 @@ void FilmPreset::apply(EditSettings& settings) const {
 #undef K58_APPLY
 }
 
+FilmPreset FilmPreset::of(const EditSettings& settings) {
+    FilmPreset p;
+#define K58_COPY(type, name, fallback) p.name = settings.name;
+    K58_FILM_PRESET_FIELDS(K58_COPY)
+#undef K58_COPY
+    return p;
+}
+
 }  // namespace k58

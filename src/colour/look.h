@@ -36,6 +36,8 @@ struct FilmPreset {
     // in particular filmOn stays as it was, so a preset on an edit with film off prepares
     // the values without showing them.
     void apply(EditSettings& settings) const;
+    // The 48 fields as the recipe holds them.
+    static FilmPreset of(const EditSettings& settings);
 };
 
 // All 48 keys, always.

@@ -3,6 +3,8 @@
 // process-wide hooks (the current model and the slider-drag callback).
 #include "model/app_model.h"
 #include "model/model_parts.h"
+#include "looks/look_builder.h"
+#include "model/lab_host.h"
 
 #include "model/clip_player.h"
 #include "export/export_queue.h"

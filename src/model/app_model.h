@@ -29,7 +29,9 @@
 #include <vector>
 
 #include "engine/export_metadata.h"
+#include "engine/mask_layers.h"
 #include "model/app_model_state.h"
+#include "tools/color_checker.h"
 #include "tools/history_steps.h"
 
 namespace k58 {
@@ -44,6 +46,7 @@ class ClipPlayer;
 class DefaultsStore;
 class Engine;
 class LibraryHistory;
+class LookBuilder;
 class VisiblePhotos;
 struct CatalogueChange;
 struct KeyMove;
@@ -318,6 +321,44 @@ public:
     // ---- subject and sky masks on demand (masks.cpp) ----
     void ensureMask();
     void ensureSky();
+    // The people and depth masks and the faces the edit needs, once per opened photo, in the
+    // background (mask_upkeep.cpp).
+    void ensurePeople();
+    void ensureDepth();
+    // Whether the file carries depth: computes the depth mask when it does, else marks the
+    // photo looked at.
+    void checkDepth();
+    void ensureFaces();
+    // The found masks a render hands the engine besides the subject and the sky.
+    AuxMasks auxMasks() const;
+
+    // ---- mask layers (mask_ops.cpp) ----
+    // A new layer of one part of `kind`, selected, on the Masks tab; one undo step.
+    void addMask(MaskPart::Kind kind);
+    // A part added to the selected layer (a new layer when none is selected); one undo step.
+    void addPart(MaskPart::Kind kind, MaskPart::Mode mode);
+    // The change run on the layer (part) with the id in a copy of the edit, written back once;
+    // bracketed by commits when `commitNow`. An unknown id does nothing. Ids are taken by value:
+    // a caller may pass one that lives in the edit being changed.
+    void updateMask(Uuid id, bool commitNow, const std::function<void(MaskLayer&)>& change);
+    void updatePart(Uuid id, bool commitNow, const std::function<void(MaskPart&)>& change);
+    void removeMask(Uuid id);
+    void removePart(Uuid id);
+    void duplicateMask(Uuid id);
+    void moveMask(Uuid id, int by);
+    void invertMask(Uuid id);
+    // The B key: a new brush layer, or painting on and off on a selected brush part.
+    void brushKey();
+    // A brush point (source point) on the selected brush part; no commit.
+    void maskPaint(Point at, bool newStroke);
+    // The mask brush's radius in points for a picture shown `viewWidth` points wide.
+    double maskBrushRadius(double viewWidth) const;
+    // The OKLab colour the preview shows round a picture point (a 5 × 5 average).
+    std::optional<Vec3> displayLab(Point picture) const;
+    void pickMaskColour(Point picture);
+    // The subject instance under a picture point: the strongest above 0.4.
+    std::optional<int> subjectInstance(Point picture) const;
+    void toggleInstance(Point picture);
 
     // ---- brush input (brush.cpp) ----
     static constexpr double brushMin = 0.1;
@@ -344,8 +385,24 @@ public:
     void ensureLayerMasks();
     void refreshStripThumbs(const std::vector<QUrl>& urls);
     void refreshDisplay();
-    void requestVolumeRender();
     void refreshSnapshotThumbs();
+
+    // ---- the colour volume: its picture, gamut wall, lasso and reference match (colour_volume.cpp) ----
+    // Draws the volume again on a worker; requests while one draws make one more drawing.
+    void requestVolumeRender();
+    // The view's size in points; sizes of 10 points or less on a side are ignored.
+    void setVolumeSize(Size size);
+    // Builds the wall's hull on a worker; the share of colours outside it follows.
+    void setGamutWall(GamutWall wall);
+    void updateGamutCount();
+    // The colours whose projection lies inside the lasso become the choice.
+    void lassoSelect(const std::vector<Point>& polygon, const VolumeProjection& projection);
+    void pinLasso();
+    void maskLasso();
+    // Matches the open photo's colours to a reference photo with pins and a tone curve.
+    void matchReference(const QUrl& url);
+    // The printer profile chosen in soft proofing; none when there is none.
+    std::optional<std::filesystem::path> proofProfilePath() const;
     // ---- grade snapshots and mixing (snapshots.cpp) ----
     // Keeps the edit as it is as an automatic snapshot "Before " + `before`, before a change
     // that replaces much of it; `kind` is the key a family of changes shares ("look").
@@ -504,6 +561,32 @@ public:
     // An empty name takes the look out of its folder.
     void setLookShelf(const Look& look, const std::string& name);
 
+    // ---- the look tools: inspecting a LUT, the stress test, variations and blends (look_tools.cpp) ----
+    // Opens the LUT inspector on a look, or on a `.cube` file (which wins).
+    void inspectLUT(const std::optional<std::string>& lookID, const std::optional<std::filesystem::path>& file);
+    // Saves a smoothed copy of an inspected cube as a new look of the user's own, "<name>
+    // (smoothed)", appends it and says so; the failure's sentence otherwise (nothing added).
+    std::optional<std::string> saveSmoothedLook(const std::vector<float>& cube, int n, const std::string& name,
+                                                double amount);
+    // The look the stress test tries: the edit's look as it is, or one baked from the edit
+    // ("stress-test") when there is none or the look controls shape it.
+    std::optional<Look> lookUnderTest() const;
+    // Tries the look under test on the photos one after another in the background, each result
+    // and the progress published as it comes; refused while a run is under way.
+    void runStressTest(const std::vector<QUrl>& urls);
+    // Stops a run between two photos; the results so far stay.
+    void stopStressTest();
+    // The edit rendered with the look on the open photo's proxy, at most `longEdge` long, handed
+    // to `done` on the main thread; none without a photo, or when the photo changed meanwhile.
+    void previewRender(const EditSettings& settings, const std::optional<Look>& look, double longEdge,
+                       std::function<void(std::optional<QImage>)> done);
+    // The 33-point blend of two looks (0: all a, 1: all b).
+    static std::vector<float> blendCube(const Look& a, const Look& b, double t);
+    // The temporary look a blend is previewed with.
+    static Look blendedLook(const Look& a, const Look& b, double t, const std::string& name);
+    // Saves the blend as a new look of the user's own, applies it and says so.
+    void saveBlend(const Look& a, const Look& b, double t, const std::string& name);
+
     // ---- editing a saved look (looks.cpp) ----
     // Reopens a look of the user's own on the open photo: its base cube as the photo's look
     // and its recipe in the look controls, as one undo step.
@@ -534,6 +617,31 @@ public:
                                     const EditSettings& target, const std::optional<Baseline>& targetBaseline);
     // Gives the selected photos (or all others) the open photo's edit, evened out, in the store.
     void matchShootToThis();
+
+    // ---- the Lab (lab.cpp) ----
+    // The Lab's model, made on first use and kept for the model's life.
+    LookBuilder& builder();
+    // The answer to "Save … first?": 0 saves, 1 does not, anything else cancels. The window
+    // sets it; without one, unsaved work is kept (the request is cancelled).
+    using BuilderQuestion = std::function<int(const std::string& message, const std::string& informative)>;
+    void setBuilderQuestion(BuilderQuestion ask) { builderQuestion_ = std::move(ask); }
+    // True when the Lab's work may be replaced; asks first when it holds unsaved work.
+    bool readyToReplaceBuilderWork();
+    // Shows the Lab, starting an empty look when it holds nothing.
+    void openLookBuilder();
+    void newLookInBuilder();
+    // A look built from the open photo's look and its shaping.
+    void openLookBuilderFromPhoto();
+    // A saved look in the Lab, with its saved layers and variants when it has them.
+    void openLookBuilder(const Look& editing);
+    // A snapshot added to the Lab's work as a snapshot layer.
+    void openLookBuilder(const GradeSnapshot& adding);
+    // The Lab made ready for its place in the main window.
+    void prepareLookBuilder();
+    // Brings the Lab's window forward.
+    void presentLookBuilder();
+    // Moves the Lab into its own window.
+    void popOutLookBuilder();
 
     // ---- look tiles, the hover preview and the palette (look_thumbs.cpp) ----
     // Renders every look on the open photo after `delaySeconds`, not while a slider is held.
@@ -613,8 +721,40 @@ public:
     void endCulling();
     // Picks the best of every analysed stack (and rejects the rest) as one library step.
     void pickBestOfStacks(bool rejectRest);
-    // How faces are found in the thumbnails culling measures; by default the vision layer.
+    // How faces are found in the thumbnails culling and search read; by default the vision layer.
     void setFaceFinder(CullFaceFinder finder) { faceFinder_ = std::move(finder); }
+
+    // ---- search, similar photos and people (search.cpp) ----
+    // The search index this model reads and writes: the run's shared one unless a test
+    // gives its own.
+    SearchIndex& searchIndex() const { return searchIndex_ ? *searchIndex_ : SearchIndex::shared(); }
+    void setSearchIndex(SearchIndex* index) { searchIndex_ = index; }
+    // Whether the photo's index entry answers to every search word of `text`; false for a
+    // photo not yet read and for a text of stop words only.
+    bool contentMatches(const QUrl& photo, const std::string& text) const;
+    // Shows the whole library's photos that answer to the text, best first, as found photos;
+    // nothing at all for a text without search words.
+    void searchLibrary(const std::string& text);
+    // Shows the photos that look like the photo (the open one when none), nearest first,
+    // after it; read for search first when it has no print yet. Runs on a worker.
+    void findSimilar(const std::optional<QUrl>& photo = std::nullopt);
+    // Reads, at utility priority after `delay` seconds, every known still photo the index
+    // lacks, pausing while a control is dragged, with searchIndexProgress; then groups faces.
+    // Does nothing while a run is going or when every photo is read.
+    void startSearchIndexing(double delaySeconds);
+    // Writes the index when it holds changes not yet written (at quitting).
+    void saveSearchIndexIfChanged();
+    // The face groups of the index as it is now; any thread.
+    std::vector<FaceGroup> faceGroupsNow() const;
+    // Groups the faces on a worker and publishes faceGroups; a grouping overtaken by a
+    // later one (or by a naming) is dropped.
+    void groupFaces();
+    // Names a group (merging it into a person of that name) and regroups at once.
+    void nameFaceGroup(const FaceGroup& group, const std::string& name);
+    // Shows the group's photos as found photos under its name or "Someone (N photos)".
+    void openFaceGroup(const FaceGroup& group);
+    // The group's first face cut from a quick thumbnail of its photo; none when it cannot be.
+    std::optional<QImage> faceThumb(const FaceGroup& group) const;
 
     // ---- offline copies (offline.cpp) ----
     // Keeps offline copies of the given photos, else of the selection when two or more are
@@ -704,6 +844,19 @@ public:
     // and ".." are resolved.
     void reloadEdits(const std::vector<QUrl>& urls);
 
+    // ---- chart calibration (chart_calibration.cpp) ----
+    // Reads the chart of the open photo as the default edit renders it, off the main thread:
+    // found without help, or from four clicked corner patches (normalised, y up). `done` gets
+    // the reading on the main thread; none without a photo, when it cannot be read, when no
+    // chart is read, or when another photo was opened meanwhile.
+    void readChart(std::optional<std::vector<PointF>> corners,
+                   std::function<void(std::optional<ColorChecker::Reading>)> done);
+    // Stores the calibration as the open photo's camera match, switches it on for the photo
+    // (one undo step) and says so; nothing without an open photo.
+    void saveChartCalibration(const ColorChecker::Calibration& calibration);
+    // The key camera matches are stored by: the file's make and model, "Unknown camera" without.
+    static std::string cameraName(const QUrl& url);
+
 Q_SIGNALS:
     // One signal per change group; the argument names the row written.
     void photosChanged(AppModel::Prop prop);
@@ -782,6 +935,11 @@ private:
     std::optional<Look> editBaseAfterEditing(const std::string& id) const;
     mutable std::map<std::string, std::optional<Look>> editBases_;
 
+    class LabHost;
+    std::unique_ptr<LabHost> labHost_;
+    std::unique_ptr<LookBuilder> builder_;
+    BuilderQuestion builderQuestion_;
+
     AppModelState state_;
     // The throttles and superseding jobs of the background work (model_parts.h).
     class PreviewRenderer;
@@ -808,6 +966,9 @@ private:
     LoadToken loadToken_;
     ModelRequests requests_;
     double backingScale_ = 2;
+    // The cloud and reference as the volume's drawings share them, made once per change.
+    std::shared_ptr<const ColorCloud> volumeCloud_;
+    std::shared_ptr<const ReferenceCloud> volumeReference_;
     double largestScreenEdge_ = 0;
 
     // The catalogue's side (catalogue.cpp, library_history.cpp, marks.cpp).
@@ -826,6 +987,12 @@ private:
     std::unique_ptr<VisiblePhotos> visible_;
     CullFaceFinder faceFinder_;
     mutable bool visiblePhotosStale_ = true;
+    SearchIndex* searchIndex_ = nullptr;
+    Generation foundGeneration_;  // searches and similar photos: the newest is shown
+    Generation faceGeneration_;   // groupings: the newest is published
+    struct IndexRun;
+    void indexStep(std::shared_ptr<IndexRun> run);
+    SearchTools searchTools() const;
 
     static QPointer<AppModel> current_;
 };

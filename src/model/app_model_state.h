@@ -29,18 +29,22 @@
 #include "colour/look.h"
 #include "colour/palette.h"
 #include "colour/palette_extractor.h"
+#include "colour/reference_match.h"
 #include "edit/edit_group.h"
 #include "edit/portrait_settings.h"
 #include "edit/presets.h"
 #include "engine/histogram.h"
 #include "engine/source_info.h"
 #include "library/culler.h"
+#include "library/face_groups.h"
+#include "library/search_analysis.h"
 #include "export/export_job.h"
 #include "export/export_preset.h"
 #include "import/import_rules.h"
 #include "library/library_filter.h"
 #include "library/library_source.h"
 #include "library/photo_item.h"
+#include "looks/stress_test.h"
 #include "model/model_types.h"
 #include "platform/tasks.h"
 
@@ -64,6 +68,24 @@ using SectionSet = std::set<std::string>;
 using GroupSet = std::set<EditGroup>;
 using WallTime = std::chrono::system_clock::time_point;
 using Colour3 = std::array<double, 3>;
+
+// A request to open the LUT inspector: a look, or a `.cube` file (which wins). Each request
+// has a fresh id, so a new one always opens a fresh inspector.
+struct LUTInspectRequest {
+    Uuid id = Uuid::random();
+    std::optional<std::string> lookID;
+    std::optional<std::filesystem::path> file;
+    friend bool operator==(const LUTInspectRequest&, const LUTInspectRequest&) = default;
+};
+
+// One photo of the look stress test: the photo with the look (at most 360 pixels long, null
+// when it could not be made) and what the look made worse on it.
+struct StressResult {
+    QUrl url;
+    QImage thumb;
+    std::vector<StressFinding> issues;
+    friend bool operator==(const StressResult&, const StressResult&) = default;
+};
 
 // The inspector sections open when a window starts.
 inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette", "snapshots", "quick", "grain", "glow"};
@@ -244,8 +266,11 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(matching, setMatching, bool, false, obs, looks, no)                                         \
     X(calibrating, setCalibrating, bool, false, obs, looks, no)                                   \
     X(packPreselect, setPackPreselect, std::optional<std::string>, std::nullopt, obs, looks, no)  \
-    X(stressRunning, setStressRunning, std::optional<double>, std::nullopt, obs, looks, no)
-// Added with their subsystems: builder, lightroomHandoff, inspectingLUT, stressResults.
+    X(stressRunning, setStressRunning, std::optional<double>, std::nullopt, obs, looks, no)      \
+    X(stressResults, setStressResults, std::vector<StressResult>, {}, obs, looks, no)             \
+    X(stressTask, setStressTask, TaskHandle, {}, plain, none, no)                                 \
+    X(inspectingLUT, setInspectingLUT, std::optional<LUTInspectRequest>, std::nullopt, obs, sheets, no)
+// Added with their subsystems: builder, lightroomHandoff.
 
 // ---- 9. the Colour tab and the colour volume ----
 #define K58_MODEL_COLOUR(X)                                                                       \
@@ -268,23 +293,25 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(showReference, setShowReference, bool, true, obs, colour, now)                              \
     X(volumeExpanded, setVolumeExpanded, bool, false, obs, colour, no)                            \
     X(volumeCamera, setVolumeCamera, VolumeCamera, {}, obs, colour, old)                          \
-    X(volumeSize, setVolumeSize, Size, (Size{300, 300}), obs, colour, no)                         \
+    X(volumeSize, storeVolumeSize, Size, (Size{300, 300}), obs, colour, no)                         \
     X(volumeImage, setVolumeImage, QImage, {}, obs, colour, no)                                   \
     X(volumeGPUActive, setVolumeGPUActive, bool, false, plain, none, no)                          \
     X(volumeGPUFrames, setVolumeGPUFrames, int, 0, obs, colour, no)                               \
     X(volumeWorking, setVolumeWorking, bool, false, plain, none, no)                              \
     X(volumeAgain, setVolumeAgain, bool, false, plain, none, no)                                  \
     X(showBeforeCloud, setShowBeforeCloud, bool, true, obs, colour, old)                          \
-    X(gamutWall, setGamutWall, GamutWall, GamutWall::none, obs, colour, no)                       \
+    X(gamutWall, storeGamutWall, GamutWall, GamutWall::none, obs, colour, no)                       \
     X(gamutOutside, setGamutOutside, std::optional<double>, std::nullopt, obs, colour, no)        \
     X(lassoMode, setLassoMode, bool, false, obs, colour, no)                                      \
     X(lassoIndices, setLassoIndices, std::optional<std::vector<int>>, std::nullopt, obs, colour, no) \
     X(lassoRange, setLassoRange, std::optional<std::vector<float>>, std::nullopt, obs, colour, no) \
     X(hoverCloudIndex, setHoverCloudIndex, std::optional<int>, std::nullopt, obs, colour, no)     \
     X(hoverSampleIndex, setHoverSampleIndex, std::optional<int>, std::nullopt, obs, colour, no)   \
-    X(cloud, setCloud, std::optional<ColorCloud>, std::nullopt, obs, colour, no)                  \
-    X(cloudInputImage, setCloudInputImage, std::optional<std::uintptr_t>, std::nullopt, plain, none, no)
-// Added with the colour views: referenceCloud, gamutHull.
+    X(cloud, setCloud, std::optional<ColorCloud>, std::nullopt, obs, colour, now)                 \
+    X(cloudInputImage, setCloudInputImage, std::optional<std::uintptr_t>, std::nullopt, plain, none, no) \
+    X(referenceCloud, setReferenceCloud, std::optional<ReferenceCloud>, std::nullopt, obs, colour, now) \
+    X(gamutHull, setGamutHull, std::optional<GamutHull>, std::nullopt, obs, colour, no)           \
+    X(gamutGeneration, setGamutGeneration, int, 0, plain, none, no)
 
 // ---- 10. snapshots, mixing and matching ----
 #define K58_MODEL_SNAPSHOTS(X)                                                                    \
@@ -326,6 +353,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(cull, setCull, CullMap, {}, obs, library, now)                                              \
     X(searchIndexProgress, setSearchIndexProgress, std::optional<Progress>, std::nullopt, obs, library, no) \
     X(searchIndexRunning, setSearchIndexRunning, bool, false, plain, none, no)                    \
+    X(faceGroups, setFaceGroups, std::vector<FaceGroup>, {}, obs, library, no)                    \
     X(importing, setImporting, bool, false, obs, library, no)                                     \
     X(importProgress, setImportProgress, std::optional<Progress>, std::nullopt, obs, library, no) \
     X(watchedFolder, setWatchedFolder, std::optional<QUrl>, std::nullopt, obs, library, no)       \
@@ -342,7 +370,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(lastDelivery, setLastDelivery, std::optional<QUrl>, std::nullopt, obs, library, no)         \
     X(offlineProgress, setOfflineProgress, std::optional<double>, std::nullopt, obs, library, no) \
     K58_MODEL_CATALOGUE(X)
-// Added with their subsystems: calendarCache, faceGroups, watcher, pendingExports, pendingDeliveries.
+// Added with their subsystems: calendarCache, watcher, pendingExports, pendingDeliveries.
 
 // ---- 12. studio, retail, projects, merges, print and proofing ----
 #define K58_MODEL_STUDIO(X)                                                                       \

@@ -45,7 +45,12 @@ void AppModel::setRemoveCA(bool on) {
         return;
     }
     if (!proxy()) return;
-    auto measured = engine_calls::measureCA(*proxy());
+    // The fringes are measured on the picture the lens profile straightens, whichever way
+    // the raw decoder's own correction was set when it was measured.
+    std::optional<LensProfile> profile;
+    if (settings().useLensProfile && info() && !info()->isVideo)
+        profile = LensProfileStore::shared().match(info()->model, info()->lens, info()->focal);
+    auto measured = engine_calls::measureCA(*proxy(), profile);
     apply([&measured](EditSettings& s) {
         s.removeCA = true;
         s.caRed = measured ? measured->first : 0;

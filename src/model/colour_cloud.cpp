@@ -177,6 +177,7 @@ void AppModel::refreshCloud() {
             std::vector<Colour3> now;
             for (const auto& p : m.colorPalette()) now.push_back(stage ? stage->apply(p.lab, true) : p.lab);
             m.setPaletteNow(std::move(now));
+            m.updateGamutCount();
             m.requestVolumeRender();
             if (m.cloudAgain()) {
                 m.setCloudAgain(false);

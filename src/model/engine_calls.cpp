@@ -1,4 +1,5 @@
 #include "model/engine_calls.h"
+#include "engine/lens_correction.h"
 
 #include "engine/vision_masks.h"
 
@@ -11,7 +12,9 @@
 #include "engine/negative.h"
 #include "engine/render_ops.h"
 #include "engine/sky_mask.h"
+#include "engine/face_finder.h"
 #include "engine/subject_mask.h"
+#include "platform/vision.h"
 #include "engine/vision_masks.h"
 
 namespace k58::engine_calls {
@@ -63,12 +66,26 @@ Image guidedRefine(Engine&, const Image& mask, const Image& guide, double radius
     return k58::guidedRefine(mask, guide, radius, eps);
 }
 
+std::optional<Image> peopleMask(Engine&, const Image& proxy) { return k58::peopleMask(proxy); }
+
+std::optional<Image> depthMask(const QUrl& file, Extent size) {
+    if (!file.isLocalFile()) return std::nullopt;
+    return k58::depthMask(file.toLocalFile().toStdString(), size);
+}
+
+bool hasDepth(const QUrl& file) {
+    if (!file.isLocalFile()) return false;
+    return vision::readDepth(file.toLocalFile().toStdString()).has_value();
+}
+
+std::optional<std::vector<FaceShape>> findFaces(Engine&, const Image& proxy) { return FaceFinder::find(proxy); }
+
 std::pair<double, double> autoWhiteBalance(Engine&, const Image& image, double asShotKelvin) {
     return Measure::autoWhiteBalance(image, asShotKelvin);
 }
 
-std::optional<std::pair<double, double>> measureCA(const Image& image) {
-    auto m = k58::measureCA(image);
+std::optional<std::pair<double, double>> measureCA(const Image& image, const std::optional<LensProfile>& profile) {
+    auto m = k58::measureCA(profile ? lensCorrected(image, *profile) : image);
     if (!m) return std::nullopt;
     return std::pair{m->red, m->blue};
 }

@@ -6,6 +6,7 @@
 #include "colour/color_pipeline.h"
 #include "edit/look_recipe.h"
 #include "looks/look_library.h"
+#include "looks/lut_stats.h"
 #include "platform/error.h"
 
 #include <QString>
@@ -26,24 +27,6 @@ std::string trimmedName(const std::string& name) {
     while (from < to && blank(from)) ++from;
     while (to > from && blank(to - 1)) --to;
     return text.mid(from, to - from).toStdString();
-}
-
-// The 17-point identity cube, red fastest.
-std::vector<float> identityCube() {
-    std::vector<float> cube;
-    cube.reserve(17 * 17 * 17 * 4);
-    for (int b = 0; b < 17; ++b)
-        for (int g = 0; g < 17; ++g)
-            for (int r = 0; r < 17; ++r) cube.insert(cube.end(), {r / 16.0f, g / 16.0f, b / 16.0f, 1.0f});
-    return cube;
-}
-
-FilmPreset filmOf(const EditSettings& s) {
-    FilmPreset p;
-#define K58_COPY_FILM(type, name, fallback) p.name = s.name;
-    K58_FILM_PRESET_FIELDS(K58_COPY_FILM)
-#undef K58_COPY_FILM
-    return p;
 }
 
 std::string curlyQuoted(const std::string& name) { return "\u201C" + name + "\u201D"; }
@@ -101,9 +84,9 @@ void AppModel::saveLook(const std::string& name) {
     std::string note = applied ? "Your look, based on " + applied->name + "." : "Your look.";
     LookLibrary::CubeValues base;
     if (applied && applied->dimension >= 2 && applied->cube) base = {*applied->cube, applied->dimension};
-    else base = {identityCube(), 17};
+    else base = {identityCube(17), 17};
     std::optional<FilmPreset> film;
-    if (settings().filmOn) film = filmOf(settings());
+    if (settings().filmOn) film = FilmPreset::of(settings());
     std::optional<std::string> source = applied ? std::optional(applied->name) : std::nullopt;
     Look saved;
     try {
@@ -276,7 +259,7 @@ void AppModel::finishEditingLook(bool save) {
     }
     const Look& base = *editingBase();
     std::optional<FilmPreset> film;
-    if (settings().filmOn) film = filmOf(settings());
+    if (settings().filmOn) film = FilmPreset::of(settings());
     std::optional<LookLibrary::CubeValues> baseCube;
     if (base.cube) baseCube = LookLibrary::CubeValues{*base.cube, base.dimension};
     Look saved;

@@ -17,7 +17,9 @@
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
 #include "edit/enums.h"
+#include "colour/gamut_hull.h"
 #include "colour/palette.h"
+#include "colour/volume_projection.h"
 #include "platform/image.h"
 #include "platform/uuid.h"
 
@@ -101,18 +103,6 @@ template <> struct EnumNames<WhiteBalancePreset> {
                                                     "shade",    "tungsten", "fluorescent", "flash"};
     static constexpr std::array<const char*, 8> label{"As shot", "Auto",     "Daylight",    "Cloudy",
                                                       "Shade",   "Tungsten", "Fluorescent", "Flash"};
-};
-
-// The colour volume's view and the gamut drawn as a wall in it.
-enum class VolumeMode : std::uint8_t { orbit, top, side, slice };
-enum class GamutWall : std::uint8_t { none, sRGB, displayP3, adobeRGB, print };
-struct VolumeCamera {
-    double yaw = -0.65;
-    double pitch = 0.42;
-    double zoom = 1;
-    VolumeMode mode = VolumeMode::orbit;
-    double sliceHue = 58;
-    friend bool operator==(const VolumeCamera&, const VolumeCamera&) = default;
 };
 
 // The merge under way or shown, and the client-proof sheet's output.
@@ -213,6 +203,10 @@ struct DisplayBase {
     ImageRef image;
     ImageRef mask;
     ImageRef sky;
+    // The found masks of the mask layers, refined against the base.
+    ImageRef people;
+    std::vector<ImageRef> instances;
+    ImageRef depth;
     int generation = 0;
     friend bool operator==(const DisplayBase&, const DisplayBase&) = default;
 };

@@ -25,8 +25,7 @@ namespace {
 
 std::filesystem::path pathOf(const QUrl& url) { return url.toLocalFile().toStdString(); }
 
-// The key camera matches are stored by: the file's make and model, "Unknown camera" without.
-std::string cameraName(const QUrl& url) {
+std::string cameraNameOf(const QUrl& url) {
     std::string camera = KnownPhoto::read(url).camera;
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!camera.empty() && blank(camera.front())) camera.erase(camera.begin());
@@ -35,6 +34,8 @@ std::string cameraName(const QUrl& url) {
 }
 
 }  // namespace
+
+std::string AppModel::cameraName(const QUrl& url) { return cameraNameOf(url); }
 
 // What the proxy task hands back to the main thread.
 struct AppModel::ProxyResult {

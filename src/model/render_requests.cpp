@@ -1,6 +1,6 @@
 // The model's requests to the render side and to neighbouring features. Each entry counts
 // itself in requests(); the features that own the work (preview and zoom renders, decodes,
-// thumbnails, the palette, masks of mask layers, the colour volume, snapshots, playback,
+// thumbnails, the palette, masks of mask layers, snapshots, playback,
 // the library session) fill in its body.
 #include "model/app_model.h"
 
@@ -8,9 +8,6 @@
 
 namespace k58 {
 
-void AppModel::ensureLayerMasks() { ++requests_.layerMasks; }
-
-void AppModel::requestVolumeRender() { ++requests_.volumeRender; }
 
 void AppModel::leaveMatch() {}
 

@@ -113,7 +113,7 @@ struct RawInfo {
     int orientation = 1;            // EXIF orientation 1…8
     double neutralTemperature = 5500;  // as-shot white balance, kelvin
     double neutralTint = 0;            // as-shot tint; D65 daylight is about +10
-    bool lensCorrectionSupported = false;
+    bool lensCorrectionSupported = false;  // the lens database knows the camera and lens
     std::string make;
     std::string model;
     bool operator==(const RawInfo&) const = default;

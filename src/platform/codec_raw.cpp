@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include "platform/codec_internal.h"
 #include "platform/filters.h"
 #include "platform/image.h"
+#include "platform/lens_database.h"
 #include "platform/log.h"
 #include "platform/planckian.h"
 
@@ -581,6 +583,42 @@ bool isRawFileName(const std::filesystem::path& path) {
     return extensions.count(ext) > 0;
 }
 
+namespace {
+
+std::string trimmed(const char* text) {
+    std::string s(text ? text : "");
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// The camera and lens as the decoder reads them, for the lens database.
+LensIdentity lensIdentityOf(const RawFile& raw) {
+    LensIdentity id;
+    id.make = trimmed(raw.imgdata.idata.make);
+    id.model = trimmed(raw.imgdata.idata.model);
+    id.lens = trimmed(raw.imgdata.lens.Lens);
+    if (id.lens.empty()) id.lens = trimmed(raw.imgdata.lens.makernotes.Lens);
+    const float focal = raw.imgdata.other.focal_len, aperture = raw.imgdata.other.aperture;
+    if (std::isfinite(focal) && focal > 0) id.focal = focal;
+    if (std::isfinite(aperture) && aperture > 0) id.aperture = aperture;
+    return id;
+}
+
+// The built-in lens correction; a lens the database does not know leaves the picture as
+// it is, said once per lens in a run.
+Image lensCorrected(Image image, const LensIdentity& id) {
+    if (auto out = LensDatabase::installed().corrected(image, id)) return std::move(*out);
+    static std::mutex lock;
+    static std::set<std::string> told;
+    const std::string what = id.make + " " + id.model + (id.lens.empty() ? " with an unrecorded lens" : " with " + id.lens);
+    std::lock_guard guard(lock);
+    if (told.insert(what).second) logLine("no lens correction known for " + what + "; left uncorrected");
+    return image;
+}
+
+}  // namespace
+
 std::optional<RawInfo> readRawInfo(const std::filesystem::path& path) {
     auto raw = openRaw(path);
     if (!raw) return std::nullopt;
@@ -592,7 +630,7 @@ std::optional<RawInfo> readRawInfo(const std::filesystem::path& path) {
         info.neutralTemperature = kelvin;
         info.neutralTint = tint;
     }
-    info.lensCorrectionSupported = false;  // the decoder has no lens profiles
+    info.lensCorrectionSupported = LensDatabase::installed().knows(lensIdentityOf(*raw));
     info.make = raw->imgdata.idata.make;
     info.model = raw->imgdata.idata.model;
     return info;
@@ -655,12 +693,15 @@ Image readRaw(const std::filesystem::path& path, const RawDecodeOptions& options
         value[i] = float(i) * gain;
         if (options.boost) value[i] = rawBaseContrast(value[i]);
     }
+    const LensIdentity lens = lensIdentityOf(*raw);
     Image image = raw->takeDeveloped(value);
     raw.reset();
     if (image.empty()) detail::throwCannotOpen(path);
 
     if (options.maxLongEdge && *options.maxLongEdge > 0 && *options.maxLongEdge < image.extent().longEdge())
         image = resampleLanczos(image, fitLongEdge(image.extent(), *options.maxLongEdge));
+    // The lens model is normalised to the frame, so it is applied at the size asked for.
+    if (options.lensCorrection) image = lensCorrected(std::move(image), lens);
     return image.flattened();
 }
 

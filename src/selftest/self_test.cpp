@@ -178,7 +178,9 @@ Task colourTab(AppModel& model) {
     for (const auto& p : model.colorPalette())
         families += (families.empty() ? "" : ", ") + T::format("h%.0f %.0f%%", p.lch[2], p.share * 100);
     T::check(found, "palette found: " + families);
-    T::print("SKIP  3-D colour view renders: not built yet");
+    bool rendered =
+        co_await T::waitFor(10, [&model] { return !model.volumeImage().isNull() || model.volumeGPUFrames() > 0; });
+    T::check(rendered, "3-D colour view renders");
 
     const EditSettings saved = model.settings();
     auto change = [&model](const std::function<void(CropSettings&)>& f) {

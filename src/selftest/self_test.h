@@ -108,6 +108,9 @@ struct SelfTest {
     static Task editSafetyTests(AppModel& model);
     static Task compareChecks(AppModel& model);
     static Task proTools(AppModel& model);
+    static void lutMaths();
+    static Task stressTests(AppModel& model);
+    static Task lookToolsTests(AppModel& model);
     static void vignetteTests(const Engine& engine);
     static void chromaticAberrationTests(const Engine& engine);
     static void defringeTests(const Engine& engine);
@@ -124,15 +127,18 @@ struct SelfTest {
     static Task shootWorkflow(AppModel& model);
     static Task relinkTests(AppModel& model);
     static Task rulesAndClientTests(AppModel& model);
+    static void chartTests(AppModel& model);
     // A 600 × 400 JPEG of the test chart turned by 7 × seed degrees, with the capture date
     // given ("yyyy:MM:dd HH:mm:ss"), ISO 800 and the camera "TEST Cam 1".
     static void writeTestPhoto(const std::filesystem::path& file, const std::string& taken, int seed);
     static void automationTests(AppModel& model, const std::filesystem::path& folder);
+    static Task searchTests(AppModel& model, const std::filesystem::path& folder);
     static void brushScrollTests(AppModel& model);
     static Task workspaceTests(AppModel& model);
     static Task dragSpeedTests(AppModel& model);
     static void rulerTests();
     static void filmColourTests();
+    static void gamutAndViewTests();
     static void grainDensityTests(const Engine& engine);
     static void dustTests(const Engine& engine);
     static Task switchingTests(AppModel& model, const std::filesystem::path& folder);

@@ -159,8 +159,9 @@ Task libraryChecks(AppModel& m, const QUrl& photo) {
 }  // namespace
 
 Task SelfTest::proTools(AppModel& m) {
-    print("SKIP  professional tools: mask steps, mask and LUT maths, layer pins, reference match, skin "
+    print("SKIP  professional tools: mask steps, mask maths, layer pins, reference match, skin "
           "and history checks: not built yet");
+    lutMaths();
     if (!m.currentURL()) co_return;
     const fs::path source = fileOnly(*m.currentURL()).toLocalFile().toStdString();
     const fs::path folder = workFolder("pro");

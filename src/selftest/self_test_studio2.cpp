@@ -497,9 +497,10 @@ void SelfTest::filmSwitchTests(AppModel& m) {
 
 Task SelfTest::studio2Tests(AppModel& m) {
     const auto folder = workFolder("studio2");
-    print("SKIP  studio, second set: gamut views, cutouts, colour spaces, "
+    print("SKIP  studio, second set: cutouts, colour spaces, "
           "zoomed masks and the shoot reference check: not built yet");
     filmColourTests();
+    gamutAndViewTests();
     grainDensityTests(*m.engine());
     dustTests(*m.engine());
     co_await workspaceTests(m);

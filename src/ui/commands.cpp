@@ -1,5 +1,7 @@
 #include "ui/commands.h"
 
+#include "looks/look_builder.h"
+
 #include "edit/photo_meta.h"
 #include "edit/photo_url.h"
 #include "edit/prefs.h"
@@ -11,7 +13,9 @@
 #include "ui/controls/vocabularies.h"
 #include "ui/theme.h"
 #include "ui/controls/window_rules.h"
+#include "ui/sheets/lut_inspector.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QTimer>
 
@@ -209,12 +213,12 @@ void editCommands(std::vector<Command>& out) {
     auto add = [&out](const Def& d) { out.push_back(d.c); };
     add(Def("edit.undo", "Undo")
             .key("z", cmd)
-            .off([](const MenuState& s) { return s.labIsKey() || !s.model.canUndo(); })
-            .run(DO(if (!s.labIsKey()) m.undo())));
+            .off([](const MenuState& s) { return s.labIsKey() ? !s.model.builder().canUndo() : !s.model.canUndo(); })
+            .run(DO(if (s.labIsKey()) m.builder().undo(); else m.undo())));
     add(Def("edit.redo", "Redo")
             .key("z", cmd | shift)
-            .off([](const MenuState& s) { return s.labIsKey() || !s.model.canRedo(); })
-            .run(DO(if (!s.labIsKey()) m.redo())));
+            .off([](const MenuState& s) { return s.labIsKey() ? !s.model.builder().canRedo() : !s.model.canRedo(); })
+            .run(DO(if (s.labIsKey()) m.builder().redo(); else m.redo())));
     add(Def("edit.history", "History\u2026")
             .key("h", cmd | shift)
             .symbol("clock.arrow.circlepath")
@@ -371,7 +375,7 @@ void photoCommands(std::vector<Command>& out) {
             .keys()
             .titled([](const MenuState& s) { return s.model.maskPainting() ? "Stop Painting" : "Paint with Brush"; })
             .off(IF(isVideo(m)))
-            .later());
+            .run(DO(m.brushKey())));
     add(Def("photo.retouch", "Heal and Clone Spots")
             .key("q")
             .guard(Guard::key)
@@ -583,13 +587,18 @@ void lookCommands(std::vector<Command>& out) {
             .sheet("savingLook")
             .off(noPhoto)
             .run(raise(&AppModel::setSavingLook)));
-    add(Def("look.lab", "Lab").key("b", cmd | opt).symbol("square.3.layers.3d").host().run(withHost(&MenuHost::presentLab)));
-    add(Def("look.newInLab", "New Look in the Lab").symbol("square.3.layers.3d").later());
-    add(Def("look.buildFromPhoto", "Build a Look from This Photo").symbol("square.3.layers.3d").off(noPhoto).later());
-    add(Def("look.labWindow", "Lab in a Separate Window").later());
+    add(Def("look.lab", "Lab").key("b", cmd | opt).symbol("square.3.layers.3d").run(DO(m.openLookBuilder())));
+    add(Def("look.newInLab", "New Look in the Lab").symbol("square.3.layers.3d").run(DO(m.newLookInBuilder())));
+    add(Def("look.buildFromPhoto", "Build a Look from This Photo")
+            .symbol("square.3.layers.3d")
+            .off(noPhoto)
+            .run(DO(m.openLookBuilderFromPhoto())));
+    add(Def("look.labWindow", "Lab in a Separate Window").run(DO(m.popOutLookBuilder())));
     add(Def("look.importCubes", "Import .cube LUTs\u2026").host().run(withHost(&MenuHost::presentCubePanel)));
     add(Def("look.importLightroom", "Import Lightroom Presets and Profiles\u2026").symbol("square.and.arrow.down").later());
-    add(Def("look.inspectLUT", "Inspect a LUT\u2026").later());
+    add(Def("look.inspectLUT", "Inspect a LUT\u2026").sheet("inspectingLUT").run([](const MenuState& s) {
+        inspectALUT(s.model, QApplication::activeWindow());
+    }));
     add(Def("look.export", "Export Look\u2026").off(notExportable).later());
     add(Def("look.videoLUTs", "Export Video LUTs\u2026")
             .symbol("film.stack")
@@ -616,8 +625,7 @@ void lookCommands(std::vector<Command>& out) {
             .symbol("checklist")
             .sheet("showingStressTest")
             .off(noPhoto)
-            .run(raise(&AppModel::setShowingStressTest))
-            .later());
+            .run(raise(&AppModel::setShowingStressTest)));
     add(Def("look.versions", "Versions of This Look\u2026").later());
     add(Def("look.variations", "Variations\u2026")
             .palette("Look Variations\u2026")
@@ -641,8 +649,7 @@ void lookCommands(std::vector<Command>& out) {
             .symbol("square.grid.3x2")
             .sheet("showingChartCalibration")
             .off(noPhoto)
-            .run(raise(&AppModel::setShowingChartCalibration))
-            .later());
+            .run(raise(&AppModel::setShowingChartCalibration)));
 }
 
 void studioCommands(std::vector<Command>& out) {
@@ -687,9 +694,12 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("camera.aperture")
             .sheet("showingLensProfile")
             .off(noPhotos)
-            .run(raise(&AppModel::setShowingLensProfile))
-            .later());
-    add(Def("studio.similar", "Find Similar Photos").key("f", cmd | opt).symbol("square.on.square").off(noPhotoOrClip).later());
+            .run(raise(&AppModel::setShowingLensProfile)));
+    add(Def("studio.similar", "Find Similar Photos")
+            .key("f", cmd | opt)
+            .symbol("square.on.square")
+            .off(noPhotoOrClip)
+            .run(DO(m.findSimilar())));
     add(Def("studio.cameraLUTs", "Looks for Cameras and Monitors\u2026")
             .symbol("camera.viewfinder")
             .sheet("showingCameraLUTs")

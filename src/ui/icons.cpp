@@ -34,6 +34,12 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"exclamationmark.triangle", {"dialog-warning-symbolic", "dialog-warning"}},
         {"externaldrive.badge.checkmark", {"drive-harddisk-symbolic", "drive-harddisk"}},
         {"eyedropper", {"color-select-symbolic", "color-picker"}},
+        {"sun.max.fill", {"weather-clear-symbolic", "weather-clear"}},
+        {"moon.fill", {"weather-clear-night-symbolic", "weather-clear-night"}},
+        {"paintpalette.fill", {"preferences-color-symbolic", "applications-graphics"}},
+        {"cloud.fill", {"weather-overcast-symbolic", "weather-overcast"}},
+        {"checkmark.circle.fill", {"emblem-ok-symbolic", "object-select-symbolic", "emblem-default"}},
+        {"arrow.right", {"go-next-symbolic", "go-next"}},
         {"face.smiling", {"face-smile-symbolic", "face-smile"}},
         {"film.stack", {"camera-video-symbolic", "applications-multimedia-symbolic"}},
         {"flag", {"emblem-important-symbolic", "emblem-important"}},
@@ -108,13 +114,21 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"scissors", {"edit-cut-symbolic", "edit-cut"}},
         {"app.connected.to.app.below.fill", {"applications-system-symbolic", "applications-other"}},
         {"person.crop.rectangle", {"avatar-default-symbolic", "user-info-symbolic"}},
+        {"person.crop.circle", {"avatar-default-symbolic", "user-info-symbolic"}},
+        {"rectangle.stack.badge.magnifyingglass", {"edit-find-symbolic", "system-search-symbolic"}},
         // the Colour tab
         {"arrow.up.and.down.and.arrow.left.and.right", {"object-move-symbolic", "view-fullscreen-symbolic"}},
         {"arrow.up.and.down", {"object-flip-vertical-symbolic", "go-up-symbolic"}},
         {"scope", {"find-location-symbolic", "mark-location-symbolic"}},
         {"arrow.right", {"go-next-symbolic", "pan-end-symbolic"}},
-        {"cube.transparent", {"view-grid-symbolic"}},
         {"eyedropper.halffull", {"color-select-symbolic", "color-picker"}},
+        // the colour volume's toolbar
+        {"cube.transparent", {"view-app-grid-symbolic", "view-grid-symbolic"}},
+        {"lasso", {"selection-mode-symbolic", "edit-select-all-symbolic"}},
+        {"ellipsis", {"view-more-symbolic"}},
+        {"arrow.up.left.and.arrow.down.right", {"view-fullscreen-symbolic", "view-fullscreen"}},
+        {"arrow.down.right.and.arrow.up.left", {"view-restore-symbolic", "view-restore"}},
+        {"checkmark", {"object-select-symbolic"}},
     };
     return table;
 }

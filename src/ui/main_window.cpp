@@ -25,6 +25,7 @@
 #include "ui/strip/photo_strip.h"
 #include "ui/window/centre_area.h"
 #include "ui/window/hairline.h"
+#include "ui/colour_volume_view.h"
 #include "ui/window/header.h"
 #include "ui/window/history_panel.h"
 #include "ui/window/reference_pane.h"
@@ -105,6 +106,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     centre_->setSlot(CentreArea::Slot::grid, grid);
     centre_->setSlot(CentreArea::Slot::survey, new SurveyView(model_));
     centre_->setSlot(CentreArea::Slot::reference, new ReferencePane(model_));
+    centre_->setSlot(CentreArea::Slot::volume, new ColorVolumeView(model_, true));
     auto* centre = centre_;
 
     rightEdge_ = new ColumnEdge([this] { return model_.panelWidth(); }, [this](double w) { model_.setPanelWidth(w); }, 300,

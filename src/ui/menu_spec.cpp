@@ -249,6 +249,7 @@ std::vector<std::pair<const char*, bool>> sheetFlags(const AppModel& m) {
         {"showingCameraMatch", m.showingCameraMatch()},
         {"showingStressTest", m.showingStressTest()},
         {"versionsLook", m.versionsLook().has_value()},
+        {"inspectingLUT", m.inspectingLUT().has_value()},
         {"showingMerge", m.showingMerge().has_value()},
         {"showingPhotosLibrary", m.showingPhotosLibrary()},
         {"showingPalette", m.showingPalette()},

@@ -465,8 +465,9 @@ QMenu* SnapshotsSection::menuFor(const GradeSnapshot& given, QWidget* parent) {
     for (const auto& url : model_.selection())
         if (model_.currentURL() != url) others = true;
     apply->setEnabled(others);
-    // The Lab does not take snapshots as layers in this build.
-    menu->addAction("Open in the Lab")->setEnabled(false);
+    menu->addAction("Open in the Lab", [m, s] {
+        if (m) m->openLookBuilder(s);
+    });
     menu->addSeparator();
     menu->addAction("Rename\u2026", [m, s] {
         if (m) m->setRenamingSnapshot(s);

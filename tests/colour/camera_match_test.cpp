@@ -157,3 +157,35 @@ TEST(CameraMatchStore, SharedStoreLivesInTheSupportFolder) {
     EXPECT_FALSE(fs::exists(k58::supportDirectory() / "Camera matches.json"));
     EXPECT_TRUE(CameraMatchStore::all().empty());
 }
+
+TEST(CameraMatchStore, PutReplacesTheCameraAndMovesItLast) {
+    TempDir dir;
+    auto file = dir / CameraMatchStore::fileName;
+    CameraMatchStore::Cache store(file);
+    EXPECT_TRUE(store.put(makeMatch("A body")));
+    EXPECT_TRUE(store.put(makeMatch("B body")));
+    EXPECT_TRUE(store.put(makeMatch("a body")));  // letter case tells cameras apart
+    CameraMatch again = makeMatch("A body", 2, 0.05f);
+    again.reference = "ColorChecker";
+    EXPECT_TRUE(store.put(again));
+    const auto list = store.all();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].camera, "B body");
+    EXPECT_EQ(list[1].camera, "a body");
+    EXPECT_EQ(list[2], again);
+    CameraMatchStore::Cache reread(file);
+    EXPECT_EQ(reread.all(), list);
+}
+
+TEST(CameraMatchStore, ASaveThatCannotBeWrittenSaysSo) {
+    TempDir dir;
+    k58::writeFileAtomically(dir / "plain file", "x");
+    CameraMatchStore::Cache store(dir / "plain file" / CameraMatchStore::fileName);
+    EXPECT_FALSE(store.put(makeMatch("A body")));
+    EXPECT_EQ(store.all().size(), 1u);
+    CameraMatch broken = makeMatch("B body");
+    broken.errorAfter = std::nan("");
+    CameraMatchStore::Cache fine(dir / CameraMatchStore::fileName);
+    EXPECT_FALSE(fine.put(broken));  // a non-finite number is never written
+    EXPECT_FALSE(fs::exists(dir / CameraMatchStore::fileName));
+}

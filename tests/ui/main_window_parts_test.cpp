@@ -370,7 +370,7 @@ TEST_F(WindowParts, SheetPresenterShowsOneAtATimeAndResetsOnClose) {
     presenter.registerSheet(AppModel::Prop::showingShortcuts, sheet("shortcuts"));
     presenter.registerSheet(AppModel::Prop::exportRequest, sheet("export"));
     presenter.registerSheet(AppModel::Prop::groupSheet, sheet("groups"));
-    EXPECT_EQ(SheetPresenter::presentingProps().size(), 36u);
+    EXPECT_EQ(SheetPresenter::presentingProps().size(), 37u);
 
     model.setShowingShortcuts(true);
     ASSERT_NE(presenter.current(), nullptr);

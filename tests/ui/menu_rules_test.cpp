@@ -217,6 +217,7 @@ TEST_F(MenuRules, KeysOffWithoutAPhotoWithTheLabKeyOrASheetUp) {
         {"showingCameraMatch", [](AppModel& m, bool on) { m.setShowingCameraMatch(on); }},
         {"showingStressTest", [](AppModel& m, bool on) { m.setShowingStressTest(on); }},
         {"versionsLook", [](AppModel& m, bool on) { m.setVersionsLook(on ? std::optional(Look{}) : std::nullopt); }},
+        {"inspectingLUT", [](AppModel& m, bool on) { m.setInspectingLUT(on ? std::optional(LUTInspectRequest{}) : std::nullopt); }},
         {"showingMerge", [](AppModel& m, bool on) { m.setShowingMerge(on ? std::optional(MergeKind::hdr) : std::nullopt); }},
         {"showingPhotosLibrary", [](AppModel& m, bool on) { m.setShowingPhotosLibrary(on); }},
         {"showingPalette", [](AppModel& m, bool on) { m.setShowingPalette(on); }},

@@ -2,6 +2,8 @@
 // The Edit tab: Quick, Light, Colour, Presence, Vignette and Curve in its first half; colour
 // grading, the colour mixer, Detail, Lens, retouching, portrait and "Reset all edits" in its
 // second. Each spread column is a tab of its own with its own curve channel and mixer band.
+#include <string>
+
 #include <QWidget>
 
 #include "edit/enums.h"
@@ -13,6 +15,11 @@ namespace k58 {
 
 class AppModel;
 class PanelSection;
+struct LensProfile;
+
+// The Lens section's row of the user's own profile: "My lens profile (LENS)", the camera
+// for a profile without a lens name.
+std::string lensProfileRowTitle(const LensProfile& profile);
 
 class EditTab : public QWidget {
     Q_OBJECT

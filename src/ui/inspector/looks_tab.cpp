@@ -361,8 +361,12 @@ private:
         menu->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<AppModel> m(&model_);
         if (!look.isMine) {
-            menu->addAction("Open in the Lab")->setEnabled(false);
-            menu->addAction("Inspect LUT\u2026")->setEnabled(false);
+            menu->addAction("Open in the Lab", [m, look] {
+                if (m) m->openLookBuilder(look);
+            });
+            menu->addAction("Inspect LUT\u2026", [m, look] {
+                if (m) m->inspectLUT(look.id, std::nullopt);
+            });
             return menu;
         }
         menu->addAction(look.favourite ? "Remove from Favourites" : "Add to Favourites", [m, look] {
@@ -385,11 +389,15 @@ private:
         menu->addAction("Edit Look\u2026", [m, look] {
             if (m) m->editLook(look);
         });
-        menu->addAction("Open in the Lab")->setEnabled(false);
+        menu->addAction("Open in the Lab", [m, look] {
+            if (m) m->openLookBuilder(look);
+        });
         menu->addAction(QString::fromStdString("Versions (v" + look.version + ")\u2026"), [m, look] {
             if (m) m->setVersionsLook(look);
         });
-        menu->addAction("Inspect LUT\u2026")->setEnabled(false);
+        menu->addAction("Inspect LUT\u2026", [m, look] {
+            if (m) m->inspectLUT(look.id, std::nullopt);
+        });
         menu->addSeparator();
         menu->addAction(menuText("Delete \u201C" + look.name + "\u201D"), [m, look] {
             if (m) m->deleteLook(look);
@@ -623,7 +631,7 @@ QWidget* LooksTab::currentLook() {
     build->setIcon(symbolIcon("square.3.layers.3d", Theme::soft()));
     build->setToolTip("Open the Lab with this look (at its strength) and this photo's shaping as layers, to build on "
                       "(the Lab builds looks from layers)");
-    build->setEnabled(false);  // building on a look comes with the Lab's model
+    bindCommand(build, "look.buildFromPhoto");
     auto* lab = new GlassButton("Lab", ButtonLook::glass, block);
     lab->setCompact(true);
     lab->setToolTip("Open the Lab: stack looks, adjustments and colour layers, then save the result as a look "

@@ -62,6 +62,7 @@ const std::vector<Presenting>& table() {
         K58_FLAG(showingPrint, setShowingPrint),
         K58_FLAG(showingStressTest, setShowingStressTest),
         K58_ITEM(versionsLook, setVersionsLook, m.versionsLook()->id),
+        K58_ITEM(inspectingLUT, setInspectingLUT, m.inspectingLUT()->id.text()),
         // The rename alert hangs on the window the same way.
         K58_ITEM(renamingSnapshot, setRenamingSnapshot, m.renamingSnapshot()->id.text()),
     };

@@ -3,12 +3,16 @@
 #include "ui/controls/save_look_sheet.h"
 #include "ui/edit/edit_groups_sheet.h"
 #include "ui/sheets/automation_sheet.h"
+#include "ui/sheets/chart_calibration_sheet.h"
 #include "ui/sheets/deliver_sheet.h"
 #include "ui/sheets/export_sheet.h"
 #include "ui/sheets/import_rules_sheet.h"
 #include "ui/sheets/import_sheet.h"
+#include "ui/sheets/lens_profile_sheet.h"
+#include "ui/sheets/lut_inspector.h"
 #include "ui/sheets/shortcuts_sheet.h"
 #include "ui/sheets/snapshot_rename_alert.h"
+#include "ui/sheets/stress_test_sheet.h"
 #include "ui/sheets/window_panels.h"
 
 namespace k58 {
@@ -23,6 +27,10 @@ void registerSheets(SheetPresenter& presenter, AppModel& model) {
         return new ExportSheet(model, *model.exportRequest(), parent);
     });
     presenter.registerSheet(P::showingDeliver, [&model](QWidget* parent) { return new DeliverSheet(model, parent); });
+    presenter.registerSheet(P::showingChartCalibration,
+                            [&model](QWidget* parent) { return new ChartCalibrationSheet(model, parent); });
+    presenter.registerSheet(P::showingLensProfile,
+                            [&model](QWidget* parent) { return new LensProfileSheet(model, parent); });
     presenter.registerSheet(P::showingAutomation, [&model](QWidget* parent) { return new AutomationSheet(model, parent); });
     installWindowPanels(model, qobject_cast<QWidget*>(presenter.parent()));
     presenter.registerSheet(P::showingShortcuts, [](QWidget* parent) { return new ShortcutsSheet(parent); });
@@ -30,6 +38,11 @@ void registerSheets(SheetPresenter& presenter, AppModel& model) {
         if (!model.renamingSnapshot()) return nullptr;
         return new SnapshotRenameAlert(model, *model.renamingSnapshot(), parent);
     });
+    presenter.registerSheet(P::inspectingLUT, [&model](QWidget* parent) -> QDialog* {
+        if (!model.inspectingLUT()) return nullptr;
+        return new LUTInspector(model, *model.inspectingLUT(), parent);
+    });
+    presenter.registerSheet(P::showingStressTest, [&model](QWidget* parent) { return new StressTestSheet(model, parent); });
     presenter.registerSheet(P::groupSheet, [&model](QWidget* parent) -> QDialog* {
         if (!model.groupSheet()) return nullptr;
         return new EditGroupsSheet(model, *model.groupSheet(), parent);

@@ -1,0 +1,119 @@
+// The colour volume: one orbit frame of a full colour cloud (117,600 colours, the 420 × 280
+// grid) drawn at the large view's size on a dense screen, with the colours before, a
+// reference and a gamut wall; one hover hit test over every colour; and the colour cloud of
+// a 24-megapixel photo from a photo switch to its publication.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "colour/gamut_hull.h"
+#include "colour/reference_match.h"
+#include "colour/volume_renderer.h"
+#include "engine/render_ops.h"
+#include "model/app_model.h"
+#include "platform/defaults_store.h"
+#include "synthetic_photo.h"
+#include "ui/colour_volume_gestures.h"
+
+namespace fs = std::filesystem;
+using namespace k58;
+
+namespace {
+
+// Colours spread through the volume as a photo's are: a few families with their spread.
+ColorCloud fullCloud() {
+    ColorCloud c;
+    c.width = 420;
+    c.height = 280;
+    const std::size_t n = std::size_t(c.width) * std::size_t(c.height);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = double(i) / double(n);
+        const double l = 0.08 + 0.88 * std::fmod(t * 37.0, 1.0);
+        const double ch = 0.22 * std::fmod(t * 91.0, 1.0) * (0.3 + 0.7 * std::sin(t * 13) * std::sin(t * 13));
+        const double h = std::fmod(360 * t * 7 + 40 * std::sin(t * 50), 360.0);
+        const Vec3 lab = volumeLab({l, ch, h});
+        c.after.push_back(lab);
+        c.before.push_back({lab[0], lab[1] * 0.8, lab[2] * 0.8});
+        c.input.push_back({l, l, l});
+        c.afterRGB.push_back(ColorCloud::pack(CS::toEncoded(CS::srgbToP3 * CS::fromOKLab(lab))));
+    }
+    return c;
+}
+
+const ColorCloud& cloud() {
+    static const ColorCloud c = fullCloud();
+    return c;
+}
+
+// One frame of an orbit: the large view (520 points square) at backing scale 2.
+void BM_VolumeOrbitFrame(benchmark::State& state) {
+    const ReferenceCloud reference = ReferenceMatch::cloud("ref", std::vector<Vec3>(cloud().after.begin(), cloud().after.begin() + 17999));
+    const GamutHull hull = GamutHull::rgb(Mat3::identity());
+    VolumeCamera camera;
+    const int side = int(state.range(0));
+    for (auto _ : state) {
+        camera.yaw += 0.011;
+        auto pic = VolumeRenderer::render(cloud(), camera, true, side, side, &reference, &hull);
+        benchmark::DoNotOptimize(pic);
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_VolumeOrbitFrame)->Arg(600)->Arg(1040)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The hover's hit test over every colour of the cloud, as one pointer event makes it.
+void BM_VolumeHoverHitTest(benchmark::State& state) {
+    const VolumeProjection projection(VolumeCamera{}, {520, 520});
+    const auto points = VolumeGestures::volumePoints(cloud().after);
+    double x = 100;
+    for (auto _ : state) {
+        x = x > 420 ? 100 : x + 3;
+        benchmark::DoNotOptimize(VolumeGestures::hitSample(points, {x, 260}, projection));
+    }
+}
+BENCHMARK(BM_VolumeHoverHitTest)->Unit(benchmark::kMicrosecond);
+
+const fs::path& benchFolder() {
+    static const fs::path folder = [] {
+        fs::path f = fs::temp_directory_path() / ("k58-volume-bench-" + std::to_string(::getpid()));
+        fs::create_directories(f / "support");
+        setenv("QUILLFERN_SUPPORT", (f / "support").c_str(), 1);
+        return f;
+    }();
+    return folder;
+}
+
+// A photo switch on the Colour tab to the new photo's colour cloud: its input read from the
+// shown picture of a 24-megapixel photo, the colours before and after, palette and histograms.
+void BM_ColourCloudAfterPhotoSwitch(benchmark::State& state) {
+    ManualScheduler scheduler;
+    DefaultsStore defaults{benchFolder() / "defaults.json"};
+    AppModel model{ModelEnvironment{&scheduler, &defaults}};
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString((benchFolder() / "photo.jpg").string()));
+    model.setPhotos({PhotoItem{url}});
+    model.setCurrentIndex(0);
+    SourceInfo info;
+    info.url = url;
+    info.pixelSize = {6000, 4000};
+    model.setInfo(info);
+    auto proxy = std::make_shared<const Image>(Offscreen::bake(bench::syntheticPhoto(2400, 1600)));
+    model.setProxy(proxy);
+    model.setTab(PanelTab::colour);
+    scheduler.settle();
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.setCloud(std::nullopt);
+        model.setCloudInputKey(std::nullopt);
+        DisplayBase base;
+        base.image = std::make_shared<const Image>(*proxy);
+        model.setDisplayBase(base);
+        state.ResumeTiming();
+        model.refreshCloud();
+        while (!model.cloud() && scheduler.runNextWorker()) scheduler.runPosted();
+        scheduler.runPosted();
+        benchmark::DoNotOptimize(model.cloud());
+    }
+}
+BENCHMARK(BM_ColourCloudAfterPhotoSwitch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

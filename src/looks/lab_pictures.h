@@ -1,0 +1,32 @@
+#pragma once
+// The Lab's pictures are 8-bit sRGB bitmaps, and every cube it bakes maps sRGB-encoded
+// values: these are the few picture operations it needs, safe on any thread.
+#include <array>
+#include <vector>
+
+#include <QImage>
+
+namespace k58 {
+
+// 64 bins a channel of a picture read at a long edge of at most 320, with the shares of
+// pixels clipped high (a channel at 255) and low (every channel at 0).
+struct LabHistogram {
+    std::array<std::array<double, 64>, 3> bins{};
+    double clipHigh = 0;
+    double clipLow = 0;
+    friend bool operator==(const LabHistogram&, const LabHistogram&) = default;
+};
+
+namespace LabPictures {
+
+// The picture as 8-bit sRGB RGBA (converted from its own colour space when it names one).
+QImage inSRGB(const QImage& picture);
+// The picture with an n-point RGBA cube (red fastest) applied to its encoded values,
+// trilinearly; unchanged when the cube does not hold n³ entries.
+QImage applyCube(const QImage& picture, const std::vector<float>& cube, int n);
+// Scaled down so its long edge is at most `longEdge`; never enlarged.
+QImage scaledDown(const QImage& picture, int longEdge);
+LabHistogram histogram(const QImage& picture);
+
+}  // namespace LabPictures
+}  // namespace k58

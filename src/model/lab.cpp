@@ -1,0 +1,128 @@
+// The window's model hosting the Lab: the Lab's model made on first use, what it asks of the
+// application (the open photo, its look list, toasts, pictures rendered without their looks),
+// and the ways of opening the Lab on a new look, the open photo, a saved look or a snapshot.
+#include <QCoreApplication>
+
+#include "colour/color_pipeline.h"
+#include "edit/edit_store.h"
+#include "edit/prefs.h"
+#include "engine/engine.h"
+#include "library/photo_library.h"
+#include "looks/look_builder.h"
+#include "looks/look_library.h"
+#include "model/app_model.h"
+#include "model/lab_host.h"
+
+namespace k58 {
+
+
+LookBuilder& AppModel::builder() {
+    if (!builder_) {
+        labHost_ = std::make_unique<LabHost>(*this);
+        builder_ = std::make_unique<LookBuilder>(labHost_.get(), LookLibrary::supportDirectory(), *defaults_);
+        builder_->setScheduler(scheduler_);
+    }
+    return *builder_;
+}
+
+bool AppModel::readyToReplaceBuilderWork() {
+    LookBuilder& lab = builder();
+    if (!lab.dirty()) return true;
+    if (lab.stack().layers.empty() && lab.variants().size() < 2) return true;
+    if (QCoreApplication::arguments().contains("--selftest")) return true;
+    const int answer = builderQuestion_ ? builderQuestion_("Save \u201c" + lab.stack().name + "\u201d first?",
+                                                           "The Lab has changes that aren't saved. Opening another "
+                                                           "look there replaces them.")
+                                        : 2;
+    if (answer == 0) return bool(lab.save(false));
+    return answer == 1;
+}
+
+void AppModel::openLookBuilder() {
+    LookBuilder& lab = builder();
+    if (lab.stack().layers.empty() && !lab.editing()) lab.start(LookStack("New Look"), std::nullopt);
+    else lab.loadBase(false);
+    presentLookBuilder();
+}
+
+void AppModel::newLookInBuilder() {
+    if (!readyToReplaceBuilderWork()) return;
+    builder().start(LookStack("New Look"), std::nullopt);
+    presentLookBuilder();
+}
+
+void AppModel::openLookBuilderFromPhoto() {
+    if (!readyToReplaceBuilderWork()) return;
+    const EditSettings& edit = settings();
+    std::vector<LookLayer> layers;
+    if (auto chosen = look(edit.lookID)) {
+        LookLayer l(chosen->name, LayerKind::look);
+        l.lookID = edit.lookID;
+        l.amount = edit.strength;
+        layers.push_back(std::move(l));
+    }
+    LookRecipe shaping(edit);
+    shaping.strength = 100;
+    EditSettings shaped;
+    shaping.apply(shaped);
+    if (!ColorPipeline(shaped, nullptr, LUTDomain::sRGB, true, false, nullptr).isIdentity()) {
+        LookLayer l("This photo's shaping", LayerKind::adjust);
+        l.recipe = shaping;
+        layers.push_back(std::move(l));
+    }
+    const auto url = currentURL();
+    const std::string stem = url ? labhost::pathOf(*url).stem().string() : "Photo";
+    builder().start(LookStack(stem + " look", std::move(layers)), std::nullopt);
+    presentLookBuilder();
+}
+
+void AppModel::openLookBuilder(const Look& editing) {
+    LookBuilder& lab = builder();
+    if (lab.editing() && lab.editing()->id == editing.id) {
+        presentLookBuilder();
+        return;
+    }
+    if (!readyToReplaceBuilderWork()) return;
+    if (editing.folder)
+        if (auto entry = LookLibrary::entry(editing); entry && entry->stack) {
+            lab.start(*entry->stack, editing);
+            presentLookBuilder();
+            return;
+        }
+    LookLayer l(editing.name, LayerKind::look);
+    l.lookID = editing.id;
+    lab.start(LookStack(editing.name + " (built)", {l}), std::nullopt);
+    presentLookBuilder();
+}
+
+void AppModel::openLookBuilder(const GradeSnapshot& adding) {
+    LookBuilder& lab = builder();
+    if (!lab.stack().layers.empty() || lab.editing()) lab.loadBase(false);
+    else lab.start(LookStack(adding.name), std::nullopt);
+    const EditSettings edit = EditSettings::decode(adding.settingsJSON).value_or(EditSettings());
+    LookLayer l(adding.name, LayerKind::snapshot);
+    l.lookID = edit.lookID;
+    l.recipe = LookRecipe(edit);
+    l.note = "From the snapshot \u201c" + adding.name + "\u201d";
+    lab.add(l);
+    presentLookBuilder();
+}
+
+void AppModel::prepareLookBuilder() {
+    LookBuilder& lab = builder();
+    if (lab.stack().layers.empty() && !lab.editing() && lab.variants().size() < 2)
+        lab.start(LookStack("New Look"), std::nullopt);
+    else lab.loadBase(false);
+}
+
+void AppModel::presentLookBuilder() { setBuilderRequest(builderRequest() + 1); }
+
+void AppModel::popOutLookBuilder() {
+    if (panelMode() == Workspace::looks) setPanelMode(Workspace::edit);
+    LookBuilder& lab = builder();
+    if (lab.stack().layers.empty() && !lab.editing()) lab.start(LookStack("New Look"), std::nullopt);
+    else lab.loadBase(false);
+    setBuilderRequest(builderRequest() + 1);
+}
+
+}  // namespace k58

@@ -1,0 +1,67 @@
+#include "platform/soft_proof.h"
+
+#include <lcms2.h>
+
+#include <memory>
+
+#include "platform/icc.h"
+
+namespace k58::SoftProof {
+
+namespace {
+
+struct CloseProfile {
+    void operator()(void* p) const { cmsCloseProfile(p); }
+};
+struct DeleteTransform {
+    void operator()(void* t) const { cmsDeleteTransform(t); }
+};
+using Profile = std::unique_ptr<void, CloseProfile>;
+using Transform = std::unique_ptr<void, DeleteTransform>;
+
+cmsUInt32Number code(Intent i) {
+    switch (i) {
+        case Intent::perceptual: return INTENT_PERCEPTUAL;
+        case Intent::relativeColorimetric: return INTENT_RELATIVE_COLORIMETRIC;
+        case Intent::saturation: return INTENT_SATURATION;
+        case Intent::absoluteColorimetric: return INTENT_ABSOLUTE_COLORIMETRIC;
+    }
+    return INTENT_RELATIVE_COLORIMETRIC;
+}
+
+// Float pixel formats of the printer profile's own colour space.
+std::optional<cmsUInt32Number> floatFormat(cmsColorSpaceSignature space) {
+    switch (space) {
+        case cmsSigCmykData: return TYPE_CMYK_FLT;
+        case cmsSigRgbData: return TYPE_RGB_FLT;
+        case cmsSigGrayData: return TYPE_GRAY_FLT;
+        case cmsSigLabData: return TYPE_Lab_FLT;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<std::vector<float>> roundTrip(const std::vector<float>& p3, std::size_t count,
+                                            const std::filesystem::path& profile, Intent intent,
+                                            Intent proofIntent, bool blackPoint) {
+    if (p3.size() < 3 * count) return std::nullopt;
+    const auto& bytes = iccProfile(ColourSpace::displayP3);
+    Profile display(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
+    Profile printer(cmsOpenProfileFromFile(profile.string().c_str(), "r"));
+    if (!display || !printer) return std::nullopt;
+    const auto format = floatFormat(cmsGetColorSpace(printer.get()));
+    if (!format) return std::nullopt;
+    const cmsUInt32Number flags = blackPoint ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0;
+    Transform there(cmsCreateTransform(display.get(), TYPE_RGB_FLT, printer.get(), *format, code(intent), flags));
+    Transform back(cmsCreateTransform(printer.get(), *format, display.get(), TYPE_RGB_FLT, code(proofIntent), flags));
+    if (!there || !back) return std::nullopt;
+    const std::size_t channels = T_CHANNELS(*format);
+    std::vector<float> middle(channels * count);
+    std::vector<float> out(3 * count);
+    cmsDoTransform(there.get(), p3.data(), middle.data(), cmsUInt32Number(count));
+    cmsDoTransform(back.get(), middle.data(), out.data(), cmsUInt32Number(count));
+    return out;
+}
+
+}  // namespace k58::SoftProof

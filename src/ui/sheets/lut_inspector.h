@@ -1,0 +1,99 @@
+#pragma once
+// The LUT inspector: one look's cube or a `.cube` file measured (with warnings), drawn as an
+// arrow field, optionally from another look's colours, and smoothed into a new look.
+#include <QDialog>
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "looks/lut_stats.h"
+#include "model/app_model.h"
+
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QSlider;
+
+namespace k58 {
+
+class LUTArrowField;
+
+// Asks for a `.cube` file (the message may be empty); none when cancelled. Tests answer it.
+using CubeFilePanel = std::function<std::optional<std::filesystem::path>(QWidget* parent, const QString& message)>;
+CubeFilePanel& cubeFilePanel();
+// "Inspect a LUT…": the edit's look when it has one, otherwise a `.cube` file asked for.
+void inspectALUT(AppModel& model, QWidget* parent);
+
+// One row of the statistics grid: its label, the value as shown.
+struct LUTStatRow {
+    LUTMeasure measure;
+    const char* label;
+};
+const std::vector<LUTStatRow>& lutStatRows();
+QString formatMeasure(const LUTStats& stats, LUTMeasure measure);
+// The amount as the readout and the saved look's note show it: truncated.
+int wholeAmount(double amount);
+
+class LUTInspector : public QDialog {
+    Q_OBJECT
+public:
+    LUTInspector(AppModel& model, const LUTInspectRequest& request, QWidget* parent = nullptr);
+
+    struct Loaded {
+        std::vector<float> cube;
+        int n = 0;
+        std::string name;
+    };
+    const std::optional<Loaded>& loaded() const { return loaded_; }
+    const LUTStats& stats() const { return stats_; }
+    const std::optional<LUTStats>& repairedStats() const { return repairedStats_; }
+    const std::optional<std::string>& error() const { return error_; }
+    double smoothing() const { return smoothing_; }
+    LUTArrowField* field() const { return field_; }
+    QPushButton* saveButton() const { return save_; }
+    QComboBox* lookPicker() const { return lookPicker_; }
+    QComboBox* comparePicker() const { return comparePicker_; }
+    QLabel* valueLabel(LUTMeasure measure, bool smoothed) const;
+
+    void chooseLook(const std::string& id);
+    void openFile(const std::filesystem::path& file);
+    void chooseCompare(const std::optional<std::string>& id);
+    // The amount set as a slider drag would leave it (the smoothed measures follow).
+    void setSmoothing(double amount);
+    void saveRepaired();
+
+private:
+    void load();
+    void updateRepaired();
+    void refreshArrows();
+    void refreshPickers();
+    void refreshStats();
+
+    AppModel& model_;
+    std::optional<std::string> lookID_;
+    std::optional<std::filesystem::path> file_;
+    std::optional<std::string> compareID_;
+    double smoothing_ = 0;
+    std::optional<Loaded> loaded_;
+    std::optional<std::pair<std::vector<float>, int>> compareCube_;
+    LUTStats stats_;
+    std::optional<LUTStats> repairedStats_;
+    std::optional<std::string> error_;
+
+    LUTArrowField* field_;
+    QComboBox* lookPicker_;
+    QComboBox* comparePicker_;
+    QLabel* errorLabel_;
+    QLabel* amountLabel_;
+    QSlider* slider_;
+    QPushButton* save_;
+    std::vector<std::pair<QLabel*, QLabel*>> values_;  // per row: the value, the smoothed value
+    std::vector<QLabel*> arrowsOfRows_;
+};
+
+}  // namespace k58

@@ -1,0 +1,151 @@
+// The window's model hosting the Lab: the ways of opening it, the question before unsaved
+// work is replaced, and a look saved in the Lab reaching the look list and the photo.
+#include "model_fixture.h"
+
+#include "colour/grade_snapshot.h"
+#include "looks/look_builder.h"
+#include "looks/look_library.h"
+
+#include <filesystem>
+
+using namespace k58;
+using namespace k58::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class LabHosting : public ModelTest {
+protected:
+    ~LabHosting() override {
+        std::error_code ec;
+        fs::remove_all(LookLibrary::myLooksDirectory(), ec);
+    }
+    // A Lab holding unsaved work of one layer.
+    LookBuilder& dirtyLab() {
+        LookBuilder& lab = model->builder();
+        lab.start(LookStack("Mine"), std::nullopt);
+        lab.addLayer(LayerKind::adjust);
+        return lab;
+    }
+    int asked = 0;
+    void answer(int a) {
+        model->setBuilderQuestion([this, a](const std::string& message, const std::string&) {
+            ++asked;
+            EXPECT_EQ(message, "Save \u201cMine\u201d first?");
+            return a;
+        });
+    }
+};
+
+}  // namespace
+
+TEST_F(LabHosting, ABuiltLookFromThePhotoHoldsItsLookAndShaping) {
+    openFakePhoto();
+    EditSettings s = model->settings();
+    s.lookID = "warm";
+    s.strength = 70;
+    s.curve.master = {{0, 0}, {0.5, 0.6}, {1, 1}};
+    model->setSettings(s);
+    model->openLookBuilderFromPhoto();
+    const LookBuilder& lab = model->builder();
+    EXPECT_EQ(lab.stack().name, "open look");
+    ASSERT_EQ(lab.stack().layers.size(), 2u);
+    EXPECT_EQ(lab.stack().layers[0].kind, LayerKind::look);
+    EXPECT_EQ(lab.stack().layers[0].name, model->look("warm")->name);
+    EXPECT_EQ(lab.stack().layers[0].amount, 70);
+    EXPECT_EQ(lab.stack().layers[1].name, "This photo's shaping");
+    EXPECT_EQ(lab.stack().layers[1].recipe.strength, 100);
+    EXPECT_EQ(lab.selection(), lab.stack().layers[1].id);
+    EXPECT_EQ(model->builderRequest(), 1);
+
+    model->setSettings(EditSettings());
+    model->openLookBuilderFromPhoto();
+    EXPECT_TRUE(model->builder().stack().layers.empty()) << "a default edit gives nothing to build on";
+}
+
+TEST_F(LabHosting, UnsavedWorkIsNotReplacedWithoutAnAnswer) {
+    makeModel();
+    struct Case {
+        int answer;
+        bool replaced;
+        std::size_t saved;
+    };
+    for (const Case& c : {Case{2, false, 0}, Case{1, true, 0}, Case{0, true, 1}}) {
+        dirtyLab();
+        answer(c.answer);
+        const std::size_t looks = model->looks().size();
+        model->newLookInBuilder();
+        EXPECT_EQ(model->builder().stack().name == "New Look", c.replaced) << c.answer;
+        EXPECT_EQ(model->looks().size(), looks + c.saved) << c.answer;
+    }
+    EXPECT_EQ(asked, 3);
+    model->builder().start(LookStack("Mine"), std::nullopt);
+    model->builder().setDirty(true);
+    model->newLookInBuilder();
+    EXPECT_EQ(asked, 3) << "no layers and one variant: nothing to lose";
+    model->setBuilderQuestion({});
+    dirtyLab();
+    model->newLookInBuilder();
+    EXPECT_EQ(model->builder().stack().name, "Mine") << "without a way to ask, the work is kept";
+}
+
+TEST_F(LabHosting, OpeningSavedLooksAndSnapshots) {
+    makeModel();
+    const Look warm = *model->look("warm");
+    model->openLookBuilder(warm);
+    LookBuilder& lab = model->builder();
+    EXPECT_EQ(lab.stack().name, warm.name + " (built)");
+    EXPECT_FALSE(lab.editing());
+    ASSERT_EQ(lab.stack().layers.size(), 1u);
+    EXPECT_EQ(lab.stack().layers[0].lookID, "warm");
+
+    lab.addVariant(true);
+    const auto saved = lab.save(false);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(std::any_of(model->looks().begin(), model->looks().end(), [&](const Look& l) { return l.id == saved->id; }));
+    model->newLookInBuilder();
+    model->openLookBuilder(*saved);
+    EXPECT_EQ(lab.variants().size(), 2u);
+    EXPECT_EQ(lab.variant(), 1);
+    const int requests = model->builderRequest();
+    lab.addLayer(LayerKind::mono);
+    model->openLookBuilder(*saved);
+    EXPECT_EQ(lab.stack().layers.size(), 2u) << "the look the Lab edits: only brought forward";
+    EXPECT_EQ(model->builderRequest(), requests + 1);
+
+    model->builder().start(LookStack("New Look"), std::nullopt);
+    GradeSnapshot snap;
+    snap.name = "Dusk";
+    snap.settingsJSON = "not an edit";
+    model->openLookBuilder(snap);
+    EXPECT_EQ(lab.stack().name, "Dusk");
+    ASSERT_EQ(lab.stack().layers.size(), 1u);
+    EXPECT_EQ(lab.stack().layers[0].kind, LayerKind::snapshot);
+    EXPECT_EQ(lab.stack().layers[0].note, "From the snapshot \u201cDusk\u201d");
+    EXPECT_EQ(lab.undoStack().back().name, "Add Dusk");
+    EXPECT_TRUE(lab.dirty());
+}
+
+TEST_F(LabHosting, ApplyingPutsTheLookOnThePhoto) {
+    openFakePhoto();
+    LookBuilder& lab = model->builder();
+    LookLayer wash("Wash", LayerKind::colour);
+    lab.start(LookStack("Washed", {wash}), std::nullopt);
+    lab.applyToPhoto();
+    ASSERT_TRUE(lab.editing());
+    EXPECT_EQ(model->settings().lookID, lab.editing()->id);
+    EXPECT_EQ(model->toast(), "\u201cWashed\u201d is on the photo");
+}
+
+TEST_F(LabHosting, TheLabKeepsItsWorkWhenShownAgain) {
+    makeModel();
+    model->openLookBuilder();
+    EXPECT_EQ(model->builder().stack().name, "New Look");
+    model->builder().addLayer(LayerKind::adjust);
+    model->openLookBuilder();
+    EXPECT_EQ(model->builder().stack().layers.size(), 1u);
+    model->setPanelMode(Workspace::looks);
+    model->popOutLookBuilder();
+    EXPECT_EQ(model->panelMode(), Workspace::edit);
+    EXPECT_EQ(model->builder().stack().layers.size(), 1u);
+}
