@@ -44,7 +44,7 @@ std::vector<LUTArrow> lutArrows(const ArrowCube& cube, const std::optional<Arrow
     return out;
 }
 
-VolumeProjection::VolumeProjection(const VolumeCamera& camera, double w, double h) : width(w), height(h) {
+ArrowProjection::ArrowProjection(const VolumeCamera& camera, double w, double h) : width(w), height(h) {
     f = std::min(w, h) * 0.34 * camera.zoom;
     double yaw = camera.yaw, pitch = camera.pitch;
     switch (camera.mode) {
@@ -63,14 +63,14 @@ VolumeProjection::VolumeProjection(const VolumeCamera& camera, double w, double 
     sp = std::sin(pitch);
 }
 
-QPointF VolumeProjection::projectVolume(const Vec3& p) const {
+QPointF ArrowProjection::projectVolume(const Vec3& p) const {
     const double x = p[0], y = p[1], z = p[2];
     const double d = cy * z - sy * x;
     const double k = orthographic ? 1.0 : 5.5 / (cp * d - sp * y + 5.5);
     return {width / 2 + f * (cy * x + sy * z) * k, height / 2 - f * (cp * y + sp * d) * k};
 }
 
-QPointF VolumeProjection::project(const Vec3& lab) const {
+QPointF ArrowProjection::project(const Vec3& lab) const {
     const double C = std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]);
     const double s = C > 1e-7 ? std::pow(3.125 * C, 0.6) / C : 0.0;
     return projectVolume({lab[1] * s, 2.1 * (lab[0] - 0.5), lab[2] * s});
@@ -135,7 +135,7 @@ void LUTArrowField::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.85f));
-    const VolumeProjection proj(camera_, width(), height());
+    const ArrowProjection proj(camera_, width(), height());
     // The pane is always near-black, whatever the window's appearance.
     QColor axis(255, 255, 255);
     axis.setAlphaF(0.3f);

@@ -32,8 +32,8 @@ struct ArrowCube {
 std::vector<LUTArrow> lutArrows(const ArrowCube& cube, const std::optional<ArrowCube>& compare);
 
 // The colour volume's projection of OKLab points onto a pane.
-struct VolumeProjection {
-    VolumeProjection(const VolumeCamera& camera, double width, double height);
+struct ArrowProjection {
+    ArrowProjection(const VolumeCamera& camera, double width, double height);
     // The OKLab point on the pane (y grows downward).
     QPointF project(const Vec3& lab) const;
     // A point of the volume's own space (chroma 0.32 at radius 1, lightness over ±1.05).
