@@ -412,6 +412,8 @@ public:
     void deleteSnapshot(const GradeSnapshot& snapshot);
     void renameSnapshot(const GradeSnapshot& snapshot, const std::string& name);
     void hoverSnapshot(const std::optional<GradeSnapshot>& snapshot);
+    // The snapshot's grade with the present crop, as one undo step; no automatic snapshot.
+    void applySnapshot(const GradeSnapshot& snapshot);
     void startMix(const GradeSnapshot& snapshot);
     void setMix(double amount);
     void endMix();
