@@ -55,7 +55,7 @@ TEST(LUTArrowFieldMaths, ComparingWithItselfGivesZeroLengths) {
 }
 
 TEST(LUTArrowFieldMaths, TheProjectionOfTheColourVolume) {
-    const VolumeProjection front({0, 0, 1, VolumeMode::side, 58}, 400, 300);
+    const ArrowProjection front({0, 0, 1, VolumeMode::side, 58}, 400, 300);
     // Side view, yaw 0: white straight above the centre at 2.1 × 0.5 × f; f = 300 × 0.34.
     const QPointF white = front.project({1, 0, 0});
     EXPECT_NEAR(white.x(), 200, 1e-9);
@@ -65,7 +65,7 @@ TEST(LUTArrowFieldMaths, TheProjectionOfTheColourVolume) {
     EXPECT_NEAR(red.x(), 200 + 102, 1e-9);
     EXPECT_NEAR(red.y(), 150, 1e-9);
     // Orbit views are in perspective: a point further away is drawn nearer the centre.
-    const VolumeProjection orbit({0, 0, 1, VolumeMode::orbit, 58}, 400, 300);
+    const ArrowProjection orbit({0, 0, 1, VolumeMode::orbit, 58}, 400, 300);
     const Vec3 far{0.5, 0.32, 0.32};
     EXPECT_LT(orbit.project(far).x(), front.project(far).x());
     EXPECT_GT(orbit.project(far).x(), 200);

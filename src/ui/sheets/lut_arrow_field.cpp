@@ -44,38 +44,6 @@ std::vector<LUTArrow> lutArrows(const ArrowCube& cube, const std::optional<Arrow
     return out;
 }
 
-VolumeProjection::VolumeProjection(const VolumeCamera& camera, double w, double h) : width(w), height(h) {
-    f = std::min(w, h) * 0.34 * camera.zoom;
-    double yaw = camera.yaw, pitch = camera.pitch;
-    switch (camera.mode) {
-        case VolumeMode::orbit: break;
-        case VolumeMode::top: pitch = arrowPitchTop; break;
-        case VolumeMode::side: pitch = 0; break;
-        case VolumeMode::slice:
-            yaw = camera.sliceHue * M_PI / 180;
-            pitch = 0;
-            break;
-    }
-    orthographic = camera.mode != VolumeMode::orbit;
-    cy = std::cos(yaw);
-    sy = std::sin(yaw);
-    cp = std::cos(pitch);
-    sp = std::sin(pitch);
-}
-
-QPointF VolumeProjection::projectVolume(const Vec3& p) const {
-    const double x = p[0], y = p[1], z = p[2];
-    const double d = cy * z - sy * x;
-    const double k = orthographic ? 1.0 : 5.5 / (cp * d - sp * y + 5.5);
-    return {width / 2 + f * (cy * x + sy * z) * k, height / 2 - f * (cp * y + sp * d) * k};
-}
-
-QPointF VolumeProjection::project(const Vec3& lab) const {
-    const double C = std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]);
-    const double s = C > 1e-7 ? std::pow(3.125 * C, 0.6) / C : 0.0;
-    return projectVolume({lab[1] * s, 2.1 * (lab[0] - 0.5), lab[2] * s});
-}
-
 VolumeCamera arrowFieldStartCamera() { return {-0.65, 0.45, 1, VolumeMode::orbit, 58}; }
 
 VolumeCamera draggedCamera(const VolumeCamera& start, double dx, double dy) {
@@ -135,7 +103,7 @@ void LUTArrowField::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.85f));
-    const VolumeProjection proj(camera_, width(), height());
+    const ArrowProjection proj(camera_, width(), height());
     // The pane is always near-black, whatever the window's appearance.
     QColor axis(255, 255, 255);
     axis.setAlphaF(0.3f);

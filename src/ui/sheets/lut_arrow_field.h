@@ -31,16 +31,20 @@ struct ArrowCube {
 // at the grid colour, from = the comparison cube's output there, or the grid colour itself.
 std::vector<LUTArrow> lutArrows(const ArrowCube& cube, const std::optional<ArrowCube>& compare);
 
-// The colour volume's projection of OKLab points onto a pane.
-struct VolumeProjection {
-    VolumeProjection(const VolumeCamera& camera, double width, double height);
+// The colour volume's projection of OKLab points onto a pane, in Qt's points.
+struct ArrowProjection {
+    ArrowProjection(const VolumeCamera& camera, double width, double height) : volume(camera, Size{width, height}) {}
     // The OKLab point on the pane (y grows downward).
-    QPointF project(const Vec3& lab) const;
+    QPointF project(const Vec3& lab) const {
+        const Projected p = volume.project(lab);
+        return {p.x, p.y};
+    }
     // A point of the volume's own space (chroma 0.32 at radius 1, lightness over ±1.05).
-    QPointF projectVolume(const Vec3& xyz) const;
-    double f, cy, sy, cp, sp;
-    bool orthographic;
-    double width, height;
+    QPointF projectVolume(const Vec3& xyz) const {
+        const Projected p = volume.project(VolumePoint{xyz[0], xyz[1], xyz[2]});
+        return {p.x, p.y};
+    }
+    VolumeProjection volume;
 };
 
 inline constexpr double arrowPitchTop = 1.5697963267948967;
