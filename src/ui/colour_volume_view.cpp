@@ -286,13 +286,19 @@ void ColorVolumeView::buildBottom() {
     lr->setSpacing(6);
     chosen_ = new QLabel(lassoBar_);
     chosen_->setFont(Fonts::p(10.5, FontWeight::semibold));
+    chosen_->setMinimumWidth(chosen_->fontMetrics().horizontalAdvance(QStringLiteral("Chosen: 100% of the photo")));
     lr->addWidget(chosen_);
-    lr->addSpacing(4);
     lr->addStretch(1);
     auto button = [this](const QString& title, const char* help, std::function<void()> action) {
         auto* b = new QPushButton(title, lassoBar_);
         b->setToolTip(QString::fromUtf8(help));
-        b->setFont(Fonts::p(11));
+        b->setFont(Fonts::p(11, FontWeight::medium));
+        b->setCursor(Qt::ArrowCursor);
+        // Small light-on-dark buttons, as the dark panel asks whatever the window's style.
+        b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgba(255,255,255,46); border: none;"
+                                        " border-radius: 5px; padding: 2px 6px; }"
+                                        " QPushButton:hover { background: rgba(255,255,255,72); }"
+                                        " QPushButton:pressed { background: rgba(255,255,255,100); }"));
         connect(b, &QPushButton::clicked, this, std::move(action));
         return b;
     };
