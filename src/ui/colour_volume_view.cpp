@@ -118,9 +118,10 @@ QString text(const std::string& s) { return QString::fromStdString(s); }
 
 ColorVolumeView::ColorVolumeView(AppModel& model, bool large, QWidget* parent)
     : QWidget(parent), model_(model), large_(large), drag_(model) {
+    // The screen's profile is looked up here, on the main thread, before a worker converts.
+    (void)screenProfileName();
+    model_.setVolumeConversion([](const QImage& image) { return toScreenColours(image); });
     setMouseTracking(true);
-    setAttribute(Qt::WA_AcceptTouchEvents, false);
-    grabGesture(Qt::PinchGesture);
     setMinimumSize(large ? 240 : 160, large ? 240 : 160);
     if (large) setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     QPalette dark = palette();

@@ -58,6 +58,15 @@ TEST_F(ColourVolumeTest, OneDrawingAtATimeAndOneMoreForEveryRequestMeanwhile) {
     scheduler.settle();
     EXPECT_EQ(renders(), 0);
     EXPECT_EQ(model->volumeGPUFrames(), 2);
+    // The window's conversion into the screen's colours runs with the drawing.
+    model->setVolumeConversion([](const QImage& image) {
+        QImage out = image;
+        out.setText("screen", "yes");
+        return out;
+    });
+    model->requestVolumeRender();
+    scheduler.settle();
+    EXPECT_EQ(model->volumeImage().text("screen"), "yes");
 }
 
 TEST_F(ColourVolumeTest, RequestsThatCannotDrawAreNotRemembered) {
