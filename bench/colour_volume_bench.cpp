@@ -84,21 +84,33 @@ const fs::path& benchFolder() {
     return folder;
 }
 
+// A model on a hand-run scheduler with a 24-megapixel photo open: its facts and a proxy.
+struct OpenPhoto {
+    explicit OpenPhoto(const std::string& name, int proxyEdge)
+        : defaults(benchFolder() / (name + ".json")), model(ModelEnvironment{&scheduler, &defaults}) {
+        const QUrl url = QUrl::fromLocalFile(QString::fromStdString((benchFolder() / name).string()));
+        model.setPhotos({PhotoItem{url}});
+        model.setCurrentIndex(0);
+        SourceInfo info;
+        info.url = url;
+        info.pixelSize = {6000, 4000};
+        model.setInfo(info);
+        proxy = std::make_shared<const Image>(Offscreen::bake(bench::syntheticPhoto(proxyEdge, proxyEdge * 2 / 3)));
+        model.setProxy(proxy);
+    }
+    ManualScheduler scheduler;
+    DefaultsStore defaults;
+    AppModel model;
+    std::shared_ptr<const Image> proxy;
+};
+
 // A photo switch on the Colour tab to the new photo's colour cloud: its input read from the
 // shown picture of a 24-megapixel photo, the colours before and after, palette and histograms.
 void BM_ColourCloudAfterPhotoSwitch(benchmark::State& state) {
-    ManualScheduler scheduler;
-    DefaultsStore defaults{benchFolder() / "defaults.json"};
-    AppModel model{ModelEnvironment{&scheduler, &defaults}};
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString((benchFolder() / "photo.jpg").string()));
-    model.setPhotos({PhotoItem{url}});
-    model.setCurrentIndex(0);
-    SourceInfo info;
-    info.url = url;
-    info.pixelSize = {6000, 4000};
-    model.setInfo(info);
-    auto proxy = std::make_shared<const Image>(Offscreen::bake(bench::syntheticPhoto(2400, 1600)));
-    model.setProxy(proxy);
+    OpenPhoto photo("photo.jpg", 2400);
+    AppModel& model = photo.model;
+    ManualScheduler& scheduler = photo.scheduler;
+    const auto proxy = photo.proxy;
     model.setTab(PanelTab::colour);
     scheduler.settle();
     for (auto _ : state) {
@@ -125,17 +137,9 @@ namespace {
 // it, then the colour cloud's after side and the volume frame drawn from it. The preview
 // part compares with an ordinary slider step (BM_EditToPreview of the model's benchmarks).
 void BM_PinDragToPreviewAndVolume(benchmark::State& state) {
-    ManualScheduler scheduler;
-    DefaultsStore defaults{benchFolder() / "defaults-pin.json"};
-    AppModel model{ModelEnvironment{&scheduler, &defaults}};
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString((benchFolder() / "pin.jpg").string()));
-    model.setPhotos({PhotoItem{url}});
-    model.setCurrentIndex(0);
-    SourceInfo info;
-    info.url = url;
-    info.pixelSize = {6000, 4000};
-    model.setInfo(info);
-    model.setProxy(std::make_shared<const Image>(Offscreen::bake(bench::syntheticPhoto(1600, 1067))));
+    OpenPhoto photo("pin.jpg", 1600);
+    AppModel& model = photo.model;
+    ManualScheduler& scheduler = photo.scheduler;
     model.setApplyingHistory(true);  // no commit timers: the work of the step alone
     model.setTab(PanelTab::colour);
     model.setVolumeSize({520, 520});
