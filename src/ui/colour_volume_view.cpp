@@ -215,11 +215,14 @@ void ColorVolumeView::buildToolbar() {
         "Twist: drag sideways to turn the hue, keeping saturation and lightness (T)",
         "Contrast: drag up to spread the lightness of these colours apart, down to bring it together (C)",
         "Gather: drag up to pull these colours together toward the pin's colour: even out skin, unify foliage (A)"};
+    // The desktop's icon themes have no glyphs for most of the five tools: each shows the
+    // letter of its key instead, alike for all five.
+    static const char* keys[] = {"M", "L", "T", "C", "A"};
     for (PinTool t : allCases<PinTool>()) {
-        auto* b = new RoundButton(std::string(symbol(t)), tools);
+        auto* b = new RoundButton("", tools);
         b->setToolTip(QString::fromUtf8(helps[std::size_t(t)]));
         b->setAccessibleName(QString::fromUtf8(label(t).data()));
-        b->setText(QString::fromUtf8(label(t).substr(0, 1).data(), 1));
+        b->setText(QString::fromUtf8(keys[std::size_t(t)]));
         b->fill = [this, t] { return model_.pinTool() == t ? white(1) : black(0.5); };
         b->ink = [this, t] { return model_.pinTool() == t ? black(1) : white(1); };
         connect(b, &QAbstractButton::clicked, this, [this, t] { model_.setPinTool(t); });
