@@ -424,7 +424,8 @@ void ColorVolumeView::paintEvent(QPaintEvent*) {
 
 void ColorVolumeView::resizeEvent(QResizeEvent*) {
     layoutBars();
-    model_.setVolumeSize({double(width()), double(height())});
+    // The small and the large volume share the model's size: only the one on screen reports.
+    if (isVisible()) model_.setVolumeSize({double(width()), double(height())});
 }
 
 void ColorVolumeView::showEvent(QShowEvent*) {
