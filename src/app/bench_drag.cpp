@@ -75,7 +75,12 @@ struct Published {
 struct DragRun {
     QPointer<AppModel> model;
     QPointer<PhotoArea> area;
-    const QuickControl* control = nullptr;
+    std::string key;
+    // Writes step i of the drag and gives the number it left in the edit; reads that number
+    // back from a recipe.
+    std::function<double(AppModel&, int)> write;
+    std::function<std::optional<double>(const EditSettings&)> read;
+    std::vector<double> values;  // each step's number as written
     int steps = 0;
     bool quit = false;
     int counter = 0;
@@ -112,9 +117,10 @@ const Published* publishedOf(const DragRun& run, const Image* image) {
 
 // The step whose value a recipe shows: the latest written one with that value.
 int stepShowing(const DragRun& run, const EditSettings& s) {
-    const double v = s.*(run.control->field);
-    for (int i = int(run.written.size()) - 1; i >= 0; --i)
-        if (dragValue(i, run.control->lower, run.control->upper) == v) return i;
+    const std::optional<double> v = run.read(s);
+    if (!v) return -1;
+    for (int i = int(run.values.size()) - 1; i >= 0; --i)
+        if (run.values[std::size_t(i)] == *v) return i;
     return -1;
 }
 
@@ -165,7 +171,7 @@ void clickLook(const std::shared_ptr<DragRun>& run) {
 
 void endDrag(const std::shared_ptr<DragRun>& run) {
     SliderHover::shared().endDrag();
-    std::printf("%s\n", dragLine(run->control->key, run->steps, run->frames).c_str());
+    std::printf("%s\n", dragLine(run->key, run->steps, run->frames).c_str());
     std::fflush(stdout);
     if (!run->model) return;
     run->beforeLooks = run->model->settings();
@@ -197,11 +203,9 @@ void painted(const std::shared_ptr<DragRun>& run) {
 void step(const std::shared_ptr<DragRun>& run) {
     if (!run->model) return;
     if (run->counter < run->steps) {
-        EditSettings s = run->model->settings();
-        s.*(run->control->field) = dragValue(run->counter, run->control->lower, run->control->upper);
         run->written.push_back(Clock::now());
+        run->values.push_back(run->write(*run->model, run->counter));
         ++run->counter;
-        run->model->setSettings(std::move(s));
         QTimer::singleShot(kStepIntervalMs, Qt::PreciseTimer, run->model.data(), [run] { step(run); });
         return;
     }
@@ -275,17 +279,56 @@ void start(const std::shared_ptr<DragRun>& run) {
 
 }  // namespace
 
+namespace {
+
+// A drag of a colour pin with the Twist tool on the Colour tab: the open edit's first pin,
+// or one placed on a mid skin tone when it has none.
+void dragsAPin(DragRun& run, AppModel& model) {
+    model.setTab(PanelTab::colour);
+    model.setColourTarget(std::nullopt);
+    if (model.targetColour().pins.empty()) model.addPin({0.65, 0.06, 0.05}, std::nullopt);
+    const ColorPin from = model.targetColour().pins.front();
+    model.setPinTool(PinTool::twist);
+    run.write = [from](AppModel& m, int i) {
+        m.dragPin(from.id, from, dragValue(i, -100, 100), 0);
+        for (const auto& p : m.targetColour().pins)
+            if (p.id == from.id) return p.dH;
+        return std::nan("");
+    };
+    run.read = [id = from.id](const EditSettings& s) -> std::optional<double> {
+        for (const auto& p : s.colour.pins)
+            if (p.id == id) return p.dH;
+        return std::nullopt;
+    };
+}
+
+}  // namespace
+
 void benchDrag(AppModel& model, int steps, const std::string& key, bool quit) {
-    const QuickControl* control = QuickControl::find(key);
-    if (!control) {
-        std::printf("BENCH unknown key %s\n", key.c_str());
-        std::fflush(stdout);
-        return;
-    }
     auto run = std::make_shared<DragRun>();
+    if (key == "pin") {
+        dragsAPin(*run, model);
+    } else {
+        const QuickControl* control = QuickControl::find(key);
+        if (!control) {
+            std::printf("BENCH unknown key %s\n", key.c_str());
+            std::fflush(stdout);
+            return;
+        }
+        double EditSettings::*field = control->field;
+        const double lower = control->lower, upper = control->upper;
+        run->write = [field, lower, upper](AppModel& m, int i) {
+            EditSettings s = m.settings();
+            s.*field = dragValue(i, lower, upper);
+            const double v = s.*field;
+            m.setSettings(std::move(s));
+            return v;
+        };
+        run->read = [field](const EditSettings& s) -> std::optional<double> { return s.*field; };
+    }
+    run->key = key;
     run->model = &model;
     run->area = photoAreaOf(model);
-    run->control = control;
     run->steps = std::max(steps, 4);
     run->quit = quit;
     sizeThenStart(run);

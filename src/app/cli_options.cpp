@@ -27,7 +27,8 @@ constexpr std::string_view kValued[] = {
     "--settings", "--look", "--set", "--cube", "--format", "--space", "--long", "--time", "--evaluate-cube",
     "--against", "--calibrate", "--calibrate-list", "--match", "--cube-out",
     // the batch, the self-test, the library and the developer modes
-    "--apply-look", "--strength", "--export", "--out", "--watch-folder", "--thumb", "--ref", "--scan", "--video",
+    "--apply-look", "--strength", "--export", "--out", "--watch-folder", "--thumb", "--ref", "--reference", "--scan",
+    "--video",
     // the video and developer modes' options, for the modes not in this build
     "--at", "--log", "--seconds", "--codec", "--yaw", "--pitch", "--size", "--probe", "--input", "--lut-format",
     "--lut-size"};

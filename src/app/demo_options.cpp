@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 
 namespace k58 {
@@ -371,6 +372,16 @@ const std::vector<DemoRow>& demonstrationRows() {
          }},
         {"--compare-mode",
          [](AppModel& m, const Args& a) { withCase<CompareMode>(a, "--compare-mode", [&m](CompareMode v) { m.setCompareMode(v); }); }},
+        {"--demo-mask",
+         [](AppModel& m, const Args& a) {
+             withCase<MaskPart::Kind>(a, "--demo-mask", [&m](MaskPart::Kind kind) {
+                 m.addMask(kind);
+                 if (kind != MaskPart::Kind::brush) return;
+                 for (int i = 0; i < 40; ++i)
+                     m.maskPaint({0.3 + 0.4 * i / 39, 0.34 + 0.03 * std::sin(9.0 * i / 39)}, i == 0);
+                 m.commit();
+             });
+         }},
         {"(Masks tab)",
          [](AppModel& m, const Args& a) {
              // The first mask layer and its first part selected, its masks started.

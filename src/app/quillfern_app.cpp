@@ -221,6 +221,7 @@ void QuillfernApp::terminate() {
     model_->saveCurrent();
     // The catalogue's changes may still wait inside their short save delay.
     model_->flush();
+    model_->saveSearchIndexIfChanged();
 }
 
 void QuillfernApp::handleLaunch() {

@@ -24,6 +24,8 @@ struct Engine::State {
     BrushCache brush;
     LookTileCubeCache lookTiles;
     BrightnessMapCache brightness;
+    MaskCubeCache maskCubes;
+    LayerMaskCache layerMasks;
 };
 
 Engine::Engine() : Engine(ColourSources{}) {}
@@ -51,6 +53,8 @@ void Engine::filmCaches(StageContext& context) const {
     context.particles = &state_->particles;
     context.brush = &state_->brush;
     context.brightness = &state_->brightness;
+    context.maskCubes = &state_->maskCubes;
+    context.layerMasks = &state_->layerMasks;
 }
 
 }  // namespace k58

@@ -20,6 +20,7 @@
 #include "edit/edit_keys.h"
 #include "edit/sub_records.h"
 #include "engine/histogram.h"
+#include "engine/mask_layers.h"
 #include "engine/render_ops.h"
 #include "engine/source_info.h"
 #include "platform/colour_cube.h"
@@ -97,7 +98,8 @@ struct ProcessOptions {
     std::function<void(const Image&)> beforeClipping;
     bool brushOverlay = false;  // show the brush mask in red
     std::shared_ptr<const ColourCube> rangeCube;  // a colour selection to keep, the rest dark
-    std::optional<Uuid> maskOverlay;
+    std::optional<Uuid> maskOverlay;  // the mask layer tinted red over the picture
+    AuxMasks aux;                      // people, subject instances, depth and faces
     StageLog* log = nullptr;    // when given, each stage's time (and non-finite output) is noted
     // When the image is a band of rows of a larger picture: that picture's extent, whose
     // size the sharpening's radius follows.

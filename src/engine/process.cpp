@@ -15,10 +15,12 @@
 #include "engine/lens_correction.h"
 #include "engine/local_light.h"
 #include "engine/log_footage.h"
+#include "engine/mask_layers.h"
 #include "engine/masked_look.h"
 #include "engine/negative.h"
 #include "engine/noise_reduction.h"
 #include "engine/overlays.h"
+#include "engine/portrait.h"
 #include "engine/post_crop_vignette.h"
 #include "engine/presence.h"
 #include "engine/sharpening.h"
@@ -30,6 +32,37 @@
 #include <algorithm>
 
 namespace k58 {
+
+namespace {
+
+// What the mask layers are told of this render: its geometry and the found masks the enabled
+// layers need, fitted to the picture. Video takes none of the found masks.
+LayerContext layerContext(const EditSettings& s, const ProcessOptions& options, const StageContext& ctx,
+                          const std::optional<Image>& subject, const std::optional<Image>& sky, bool cropOn,
+                          bool photo) {
+    LayerContext lc;
+    lc.size = {double(ctx.source.width), double(ctx.source.height)};
+    lc.crop = s.crop;
+    lc.applyCrop = cropOn;
+    lc.extent = ctx.working;
+    lc.unit = ctx.unit;
+    lc.isVideo = !photo;
+    if (!photo) return lc;
+    auto fit = [&](const Image& m) { return fittedMask(m, ctx.source, s.crop, cropOn, ctx.working); };
+    lc.subject = subject;
+    lc.sky = sky;
+    if (s.needsInstances())
+        for (const Image& m : options.aux.instances) lc.instances.push_back(fit(m));
+    if (s.needsPeople() && options.aux.people) lc.people = fit(*options.aux.people);
+    if (s.needsDepth() && options.aux.depth) lc.depth = fit(*options.aux.depth);
+    // The masks as given, by which a layer mask made of them is remembered.
+    for (const auto* m : {&options.mask, &options.sky, &options.aux.people, &options.aux.depth})
+        lc.foundInputs.push_back(*m ? **m : Image{});
+    for (const Image& m : options.aux.instances) lc.foundInputs.push_back(m);
+    return lc;
+}
+
+}  // namespace
 
 std::optional<Image> Engine::process(Image input, const EditSettings& given, const Cubes& cubes,
                                      const SourceInfo& info, const std::optional<DecodeKey>& decoded,
@@ -98,7 +131,16 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     std::optional<Image> brushShown;  // the fitted brush mask, when the overlay shows it
     run("brush", brushMaskNeeded(s, options.brushOverlay),
         [&] { return brushStage(img, s, ctx, options.brushOverlay ? &brushShown : nullptr); });
-    // portrait retouching: comes with portrait retouching
+    const bool retouch = photo && Portrait::active(s.portrait) && !options.aux.faces.empty();
+    run("portrait retouching", retouch, [&] {
+        // Drawn for the source's frame (the one entry kept for the whole program), then carried
+        // through the edit's geometry as the picture was.
+        auto masks = Portrait::cachedMasks(options.aux.faces, source);
+        if (!masks) return img;
+        PortraitMasks fitted{fittedMask(masks->a, source, s.crop, cropOn, working),
+                             fittedMask(masks->b, source, s.crop, cropOn, working)};
+        return Portrait::retouched(img, s.portrait, fitted, Portrait::faceWidth(options.aux.faces, source.width));
+    });
     // Halation spreads the light of the scene as it enters tone: its glow is worked out now,
     // small, so that the full-size scene need not be kept through the later stages.
     const bool halo = effects && halationActive(s);
@@ -116,7 +158,14 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     run("colour cubes", cubes.grades(), [&] { return applyGrade(img, cubes); });
     run("masked look", lookMasked, [&] { return maskedLook(img, applyCube(*preLook, cubes.base), *subject, s.lookTarget); });
     if (!options.rangeCube) preLook.reset();
-    // mask layers: come with mask layers
+    std::optional<Image> layerShown;  // the selected layer's mask, when the overlay shows it
+    run("mask layers", Masks::layersActive(s, options.maskOverlay), [&] {
+        auto [picture, shown] =
+            Masks::applyLayers(img, s, layerContext(s, options, ctx, subject, sky, cropOn, photo), options.maskOverlay,
+                               MaskCaches{ctx.maskCubes, ctx.layerMasks, &sources()});
+        layerShown = std::move(shown);
+        return picture;
+    });
     run("sharpening", detail && sharpeningActive(s), [&] {
         return sharpened(std::move(img), s, options.frame ? options.frame->longEdge() : img.extent().longEdge());
     });
@@ -134,7 +183,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
         return grainStage(std::move(img), s, ctx);
     });
     run("dust and scratches", effects && filmDustActive(s), [&] { return filmDustStage(img, s, ctx); });
-    // mask overlay: comes with mask layers
+    run("mask overlay", layerShown.has_value(), [&] { return Masks::overlaid(img, *layerShown); });
     run("brush overlay", brushShown.has_value(), [&] { return brushOverlaid(img, *brushShown); });
     run("range overlay", options.rangeCube != nullptr, [&] { return rangeShown(img, *preLook, *options.rangeCube); });
     run("clipping", options.clipping, [&] {

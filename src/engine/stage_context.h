@@ -12,6 +12,7 @@ struct SourceInfo;
 class BrightnessMapCache;
 class BrushCache;
 class DustCache;
+class LayerMaskCache;
 class MaskCubeCache;
 class ParticleFieldCache;
 
@@ -27,6 +28,7 @@ struct StageContext {
     BrushCache* brush = nullptr;
     DustCache* dust = nullptr;
     MaskCubeCache* maskCubes = nullptr;
+    LayerMaskCache* layerMasks = nullptr;
     ParticleFieldCache* particles = nullptr;
     BrightnessMapCache* brightness = nullptr;
 };

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/export_metadata.h"
+#include "engine/mask_layers.h"
 #include "model/app_model_state.h"
 #include "tools/color_checker.h"
 #include "tools/history_steps.h"
@@ -323,6 +324,44 @@ public:
     // ---- subject and sky masks on demand (masks.cpp) ----
     void ensureMask();
     void ensureSky();
+    // The people and depth masks and the faces the edit needs, once per opened photo, in the
+    // background (mask_upkeep.cpp).
+    void ensurePeople();
+    void ensureDepth();
+    // Whether the file carries depth: computes the depth mask when it does, else marks the
+    // photo looked at.
+    void checkDepth();
+    void ensureFaces();
+    // The found masks a render hands the engine besides the subject and the sky.
+    AuxMasks auxMasks() const;
+
+    // ---- mask layers (mask_ops.cpp) ----
+    // A new layer of one part of `kind`, selected, on the Masks tab; one undo step.
+    void addMask(MaskPart::Kind kind);
+    // A part added to the selected layer (a new layer when none is selected); one undo step.
+    void addPart(MaskPart::Kind kind, MaskPart::Mode mode);
+    // The change run on the layer (part) with the id in a copy of the edit, written back once;
+    // bracketed by commits when `commitNow`. An unknown id does nothing. Ids are taken by value:
+    // a caller may pass one that lives in the edit being changed.
+    void updateMask(Uuid id, bool commitNow, const std::function<void(MaskLayer&)>& change);
+    void updatePart(Uuid id, bool commitNow, const std::function<void(MaskPart&)>& change);
+    void removeMask(Uuid id);
+    void removePart(Uuid id);
+    void duplicateMask(Uuid id);
+    void moveMask(Uuid id, int by);
+    void invertMask(Uuid id);
+    // The B key: a new brush layer, or painting on and off on a selected brush part.
+    void brushKey();
+    // A brush point (source point) on the selected brush part; no commit.
+    void maskPaint(Point at, bool newStroke);
+    // The mask brush's radius in points for a picture shown `viewWidth` points wide.
+    double maskBrushRadius(double viewWidth) const;
+    // The OKLab colour the preview shows round a picture point (a 5 × 5 average).
+    std::optional<Vec3> displayLab(Point picture) const;
+    void pickMaskColour(Point picture);
+    // The subject instance under a picture point: the strongest above 0.4.
+    std::optional<int> subjectInstance(Point picture) const;
+    void toggleInstance(Point picture);
 
     // ---- brush input (brush.cpp) ----
     static constexpr double brushMin = 0.1;
@@ -683,8 +722,40 @@ public:
     void endCulling();
     // Picks the best of every analysed stack (and rejects the rest) as one library step.
     void pickBestOfStacks(bool rejectRest);
-    // How faces are found in the thumbnails culling measures; by default the vision layer.
+    // How faces are found in the thumbnails culling and search read; by default the vision layer.
     void setFaceFinder(CullFaceFinder finder) { faceFinder_ = std::move(finder); }
+
+    // ---- search, similar photos and people (search.cpp) ----
+    // The search index this model reads and writes: the run's shared one unless a test
+    // gives its own.
+    SearchIndex& searchIndex() const { return searchIndex_ ? *searchIndex_ : SearchIndex::shared(); }
+    void setSearchIndex(SearchIndex* index) { searchIndex_ = index; }
+    // Whether the photo's index entry answers to every search word of `text`; false for a
+    // photo not yet read and for a text of stop words only.
+    bool contentMatches(const QUrl& photo, const std::string& text) const;
+    // Shows the whole library's photos that answer to the text, best first, as found photos;
+    // nothing at all for a text without search words.
+    void searchLibrary(const std::string& text);
+    // Shows the photos that look like the photo (the open one when none), nearest first,
+    // after it; read for search first when it has no print yet. Runs on a worker.
+    void findSimilar(const std::optional<QUrl>& photo = std::nullopt);
+    // Reads, at utility priority after `delay` seconds, every known still photo the index
+    // lacks, pausing while a control is dragged, with searchIndexProgress; then groups faces.
+    // Does nothing while a run is going or when every photo is read.
+    void startSearchIndexing(double delaySeconds);
+    // Writes the index when it holds changes not yet written (at quitting).
+    void saveSearchIndexIfChanged();
+    // The face groups of the index as it is now; any thread.
+    std::vector<FaceGroup> faceGroupsNow() const;
+    // Groups the faces on a worker and publishes faceGroups; a grouping overtaken by a
+    // later one (or by a naming) is dropped.
+    void groupFaces();
+    // Names a group (merging it into a person of that name) and regroups at once.
+    void nameFaceGroup(const FaceGroup& group, const std::string& name);
+    // Shows the group's photos as found photos under its name or "Someone (N photos)".
+    void openFaceGroup(const FaceGroup& group);
+    // The group's first face cut from a quick thumbnail of its photo; none when it cannot be.
+    std::optional<QImage> faceThumb(const FaceGroup& group) const;
 
     // ---- offline copies (offline.cpp) ----
     // Keeps offline copies of the given photos, else of the selection when two or more are
@@ -918,6 +989,12 @@ private:
     std::unique_ptr<VisiblePhotos> visible_;
     CullFaceFinder faceFinder_;
     mutable bool visiblePhotosStale_ = true;
+    SearchIndex* searchIndex_ = nullptr;
+    Generation foundGeneration_;  // searches and similar photos: the newest is shown
+    Generation faceGeneration_;   // groupings: the newest is published
+    struct IndexRun;
+    void indexStep(std::shared_ptr<IndexRun> run);
+    SearchTools searchTools() const;
 
     static QPointer<AppModel> current_;
 };

@@ -36,6 +36,8 @@
 #include "engine/histogram.h"
 #include "engine/source_info.h"
 #include "library/culler.h"
+#include "library/face_groups.h"
+#include "library/search_analysis.h"
 #include "export/export_job.h"
 #include "export/export_preset.h"
 #include "import/import_rules.h"
@@ -351,6 +353,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(cull, setCull, CullMap, {}, obs, library, now)                                              \
     X(searchIndexProgress, setSearchIndexProgress, std::optional<Progress>, std::nullopt, obs, library, no) \
     X(searchIndexRunning, setSearchIndexRunning, bool, false, plain, none, no)                    \
+    X(faceGroups, setFaceGroups, std::vector<FaceGroup>, {}, obs, library, no)                    \
     X(importing, setImporting, bool, false, obs, library, no)                                     \
     X(importProgress, setImportProgress, std::optional<Progress>, std::nullopt, obs, library, no) \
     X(watchedFolder, setWatchedFolder, std::optional<QUrl>, std::nullopt, obs, library, no)       \
@@ -367,7 +370,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(lastDelivery, setLastDelivery, std::optional<QUrl>, std::nullopt, obs, library, no)         \
     X(offlineProgress, setOfflineProgress, std::optional<double>, std::nullopt, obs, library, no) \
     K58_MODEL_CATALOGUE(X)
-// Added with their subsystems: calendarCache, faceGroups, watcher, pendingExports, pendingDeliveries.
+// Added with their subsystems: calendarCache, watcher, pendingExports, pendingDeliveries.
 
 // ---- 12. studio, retail, projects, merges, print and proofing ----
 #define K58_MODEL_STUDIO(X)                                                                       \

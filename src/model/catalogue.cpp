@@ -133,6 +133,7 @@ void AppModel::indexPhotos(const std::vector<QUrl>& urls) {
             self->relinkMoved(done.value->moved);
             storeFacts(*self->catalogue_, std::move(done.value->facts));
             importSidecars(*self->catalogue_, fresh);
+            self->startSearchIndexing(5);
         });
 }
 
@@ -149,6 +150,9 @@ std::vector<int> AppModel::visibleIndices() const {
             if (it == cull().end()) return std::nullopt;
             return CullMarks{it->second.best, it->second.blurry};
         };
+    context.contentMatches = [this](std::size_t i, const QString& search) {
+        return contentMatches(photos()[i].url, search.toStdString());
+    };
     return catalogue_->read([&](const LibraryData& data) {
         return visible_->indices(filterRevision(), libraryFilter(), searchText(), data, context);
     });

@@ -12,7 +12,9 @@
 #include "engine/negative.h"
 #include "engine/render_ops.h"
 #include "engine/sky_mask.h"
+#include "engine/face_finder.h"
 #include "engine/subject_mask.h"
+#include "platform/vision.h"
 #include "engine/vision_masks.h"
 
 namespace k58::engine_calls {
@@ -63,6 +65,20 @@ bool looksLikeNegative(Engine&, const Image& image) { return k58::looksLikeNegat
 Image guidedRefine(Engine&, const Image& mask, const Image& guide, double radius, double eps) {
     return k58::guidedRefine(mask, guide, radius, eps);
 }
+
+std::optional<Image> peopleMask(Engine&, const Image& proxy) { return k58::peopleMask(proxy); }
+
+std::optional<Image> depthMask(const QUrl& file, Extent size) {
+    if (!file.isLocalFile()) return std::nullopt;
+    return k58::depthMask(file.toLocalFile().toStdString(), size);
+}
+
+bool hasDepth(const QUrl& file) {
+    if (!file.isLocalFile()) return false;
+    return vision::readDepth(file.toLocalFile().toStdString()).has_value();
+}
+
+std::optional<std::vector<FaceShape>> findFaces(Engine&, const Image& proxy) { return FaceFinder::find(proxy); }
 
 std::pair<double, double> autoWhiteBalance(Engine&, const Image& image, double asShotKelvin) {
     return Measure::autoWhiteBalance(image, asShotKelvin);

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "edit/edit_keys.h"
+#include "edit/portrait_settings.h"
 #include "edit/sub_records.h"
 #include "engine/histogram.h"
 #include "engine/source_info.h"
@@ -42,6 +43,14 @@ std::optional<Image> skyMask(Engine& engine, const Image& proxy);
 // Whether a picture looks like a scanned film negative.
 bool looksLikeNegative(Engine& engine, const Image& image);
 Image guidedRefine(Engine& engine, const Image& mask, const Image& guide, double radius, double eps);
+// The people of the proxy as a grey mask; none when nobody is found.
+std::optional<Image> peopleMask(Engine& engine, const Image& proxy);
+// The depth stored in the photo file as a grey mask of `size` (0 nearest); none without one.
+std::optional<Image> depthMask(const QUrl& file, Extent size);
+// Whether the photo file carries a depth or disparity image.
+bool hasDepth(const QUrl& file);
+// The faces of the proxy (normalised, origin at the bottom left); none when they cannot be looked for.
+std::optional<std::vector<FaceShape>> findFaces(Engine& engine, const Image& proxy);
 std::pair<double, double> autoWhiteBalance(Engine& engine, const Image& image, double asShotKelvin);
 // The lens's red and blue scale errors (× 10000) measured from the picture; none when it has
 // too few usable edges. A lens profile given straightens the picture first.

@@ -158,12 +158,14 @@ void AppModel::labFullImage(std::function<void(std::optional<Image>)> completion
         ImageRef base = m.fullBase();
         std::optional<DecodeKey> decoded = m.info() && m.info()->isRAW ? m.fullBaseKey() : std::nullopt;
         ImageRef subject = m.subjectMask(), sky = m.skyMask();
+        AuxMasks aux = m.auxMasks();
         m.scheduler_->run<Image>(
             TaskPriority::userInitiated,
-            [engine, free, base, decoded, subject, sky, facts] {
+            [engine, free, base, decoded, subject, sky, aux, facts] {
                 ProcessOptions o;
                 if (subject) o.mask = *subject;
                 if (sky) o.sky = *sky;
+                o.aux = aux;
                 Cubes cubes = engine->cubes(free, nullptr, nullptr);
                 return engine->process(*base, free, cubes, *facts, decoded, o).value_or(*base);
             },
@@ -259,6 +261,7 @@ void AppModel::requestZoomRender() {
     ProcessOptions options;
     if (subjectMask()) options.mask = *subjectMask();
     if (skyMask()) options.sky = *skyMask();
+    options.aux = auxMasks();
     options.clipping = showClipping();
     options.brushOverlay = brushMode();
     options.maskOverlay = maskOverlayID();

@@ -203,6 +203,10 @@ struct DisplayBase {
     ImageRef image;
     ImageRef mask;
     ImageRef sky;
+    // The found masks of the mask layers, refined against the base.
+    ImageRef people;
+    std::vector<ImageRef> instances;
+    ImageRef depth;
     int generation = 0;
     friend bool operator==(const DisplayBase&, const DisplayBase&) = default;
 };

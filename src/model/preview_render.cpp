@@ -13,6 +13,7 @@
 #include "engine/render_ops.h"
 #include "engine/stage_runner.h"
 #include "engine/scopes.h"
+#include "engine/portrait.h"
 #include "engine/subject_mask.h"
 #include "model/engine_calls.h"
 #include "model/slider_hover.h"
@@ -32,6 +33,9 @@ struct RenderJob {
     double scale = 1;
     int generation = 0;
     ImageRef subject, sky;
+    ImageRef people, depth;
+    std::vector<ImageRef> instances;
+    std::vector<FaceShape> faces;
     bool reuseCubes = false;
     Cubes cubes;
     EditSettings settings;
@@ -93,6 +97,9 @@ DisplayBase makeBase(const RenderJob& job) {
     }
     base.mask = refined(job.subject, *base.image, 0.005);
     base.sky = refined(job.sky, *base.image, 0.005);
+    base.people = refined(job.people, *base.image, 0.005);
+    for (const ImageRef& m : job.instances) base.instances.push_back(refined(m, *base.image, 0.005));
+    base.depth = refined(job.depth, *base.image, 0.005);
     return base;
 }
 
@@ -112,6 +119,11 @@ ProcessOptions optionsFor(const RenderJob& job, const DisplayBase& base) {
     ProcessOptions o;
     if (base.mask) o.mask = *base.mask;
     if (base.sky) o.sky = *base.sky;
+    if (base.people) o.aux.people = *base.people;
+    for (const ImageRef& m : base.instances)
+        if (m) o.aux.instances.push_back(*m);
+    if (base.depth) o.aux.depth = *base.depth;
+    o.aux.faces = job.faces;
     o.stage = job.stage;
     o.brushOverlay = job.brushOverlay;
     o.maskOverlay = job.maskOverlay;
@@ -283,6 +295,8 @@ std::optional<Uuid> AppModel::maskOverlayID() const {
 
 void AppModel::requestRender() {
     ++requests_.render;
+    // The portrait sliders need the faces; the search runs once per photo.
+    if (!faceShapes() && Portrait::active(settings().portrait)) ensureFaces();
     parts_->preview.request();
 }
 
@@ -332,6 +346,10 @@ void AppModel::PreviewRenderer::request() {
     job.decoded = m.proxyDecoded();
     job.subject = m.subjectMask();
     job.sky = m.skyMask();
+    job.people = m.peopleMask();
+    job.depth = m.depthMask();
+    job.instances = m.subjectInstances();
+    job.faces = m.faceShapes().value_or(std::vector<FaceShape>{});
     job.clipping = m.showClipping();
     job.interactive = quick;
     job.stop = line_.begin();

@@ -8,7 +8,6 @@
 
 namespace k58 {
 
-void AppModel::ensureLayerMasks() { ++requests_.layerMasks; }
 
 void AppModel::leaveMatch() {}
 

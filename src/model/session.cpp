@@ -46,6 +46,9 @@ void AppModel::restoreSession() {
     if (kept.current != stored.current)
         store(*defaults_, currentKey, kept.current ? std::optional<DefaultsValue>(*kept.current) : std::nullopt);
 
+    startSearchIndexing(12);
+    groupFaces();
+
     if (!isSupportRun() && defaults_->text(whatsNewKey) != whatsNewVersion) {
         QPointer<AppModel> self(this);
         scheduler_->after(whatsNewDelay, [self] {

@@ -251,8 +251,10 @@ void AppModel::refreshSnapshotThumbs() {
         EditSettings settings;
         std::optional<Look> look;
     };
+    // The current edit, then only the snapshots without a picture: a snapshot never changes.
     std::vector<Job> jobs{{std::nullopt, settings(), look(settings().lookID)}};
     for (const auto& s : snapshots()) {
+        if (snapshotThumbs().count(s.id)) continue;
         EditSettings e = s.settings();
         jobs.push_back({s.id, e, look(e.lookID)});
     }
@@ -285,8 +287,13 @@ void AppModel::refreshSnapshotThumbs() {
         },
         [self, task, token](TaskResult<Thumbs> done) {
             if (!self || task.isCancelled() || self->loadToken_ != token || !done.value) return;
-            self->setSnapshotThumbs(std::move(done.value->snapshots));
-            self->setCurrentThumb(std::move(done.value->current));
+            if (!done.value->snapshots.empty()) {
+                IdImageMap thumbs = self->snapshotThumbs();
+                for (auto& [id, image] : done.value->snapshots)
+                    if (self->snapshot(id)) thumbs[id] = std::move(image);
+                self->setSnapshotThumbs(std::move(thumbs));
+            }
+            if (!done.value->current.isNull()) self->setCurrentThumb(std::move(done.value->current));
         });
 }
 

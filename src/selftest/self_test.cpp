@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "colour/color_pipeline.h"
 #include "engine/point_mapping.h"
 #include "model/app_model.h"
 #include "platform/uuid.h"
@@ -204,7 +205,87 @@ Task colourTab(AppModel& model) {
     }
     T::check(error < 1e-6, T::format("pin spots follow crop, straighten, turns and flip (error %.1e)", error));
     model.setSettings(saved);
-    T::print("SKIP  colour tab (pins, palette pins, harmony, scopes, snapshots, exports): not built yet");
+
+    // Pins: a click on the picture, its place, the Twist and Lift drags and the shift-arrow nudge.
+    auto selected = [&model]() -> std::optional<ColorPin> {
+        if (!model.selectedPinID()) return std::nullopt;
+        for (const auto& p : model.targetColour().pins)
+            if (p.id == *model.selectedPinID()) return p;
+        return std::nullopt;
+    };
+    const int renders = model.renderCount();
+    const std::optional<Uuid> pin = model.addPinAtPicture({0.5, 0.5});
+    T::check(pin && model.settings().colour.pins.size() == 1 && model.selectedPinID() == pin,
+             "click on the photo adds and selects a pin");
+    std::optional<ColorPin> placed = pin ? selected() : std::nullopt;
+    std::optional<Point> shown;
+    if (placed && placed->spot) shown = model.viewPointFromSource(*placed->spot);
+    if (placed && shown) {
+        T::check(std::hypot(shown->x - 0.5, shown->y - 0.5) < 0.01, "the pin sits where it was clicked");
+        model.setPinTool(PinTool::twist);
+        model.dragPin(*pin, *placed, 100, 0);
+        auto twisted = selected();
+        T::check(twisted && std::fabs(twisted->dH - 40) < 0.01, "dragging with Twist turns the hue (+40\u00B0)");
+        model.setPinTool(PinTool::lift);
+        if (auto from = selected()) model.dragPin(*pin, *from, 0, 30);
+        auto lifted = selected();
+        T::check(lifted && lifted->dL > 0.04, "dragging up with Lift lightens it");
+        if (model.selectedPinID()) model.nudgePin(1, 0, true);
+        auto nudged = selected();
+        T::check(nudged && std::fabs(nudged->dH - 45) < 0.01, "shift-arrow nudges the hue 5\u00B0");
+        model.commit();
+        bool rendered = co_await T::waitFor(30, [&model, renders] { return model.renderCount() > renders; });
+        T::check(rendered, "the photo re-renders with the pin");
+        model.setShowRange(true);
+        bool range = co_await T::waitFor(30, [&model] { return model.rangeCacheData() != nullptr; });
+        T::check(range, "Show range renders the pin's range");
+        model.setShowRange(false);
+    }
+
+    // A palette pin and its undo, harmony, a look laid over the grade, three scopes.
+    const std::size_t pins = model.settings().colour.pins.size();
+    model.addPinFromPalette(0);
+    T::check(model.settings().colour.pins.size() == pins + 1 || selected(),
+             "clicking a palette colour pins it (or selects its pin)");
+    model.undo();
+    T::check(model.settings().colour.pins.size() == pins, "undo removes the new pin");
+    model.updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::complementary; });
+    const std::size_t shifts = model.settings().colour.harmony.shifts.size();
+    T::check(shifts != 0, T::format("harmonise works out shifts from the palette (%zu)", shifts));
+    const Look* colourLook = nullptr;
+    for (const auto& look : model.looks())
+        if (!look.isMono) {
+            colourLook = &look;
+            break;
+        }
+    if (colourLook) {
+        const Look layered = *colourLook;
+        model.addLayer(layered.id);
+        EditSettings plain = model.settings();
+        plain.colour.layers.clear();
+        const Vec3 test{0.6, 0.45, 0.3};
+        const Vec3 a = ColorPipeline(plain, nullptr, LUTDomain::sRGB, false, true, nullptr).apply(test);
+        const Vec3 b = ColorPipeline(model.settings(), nullptr, LUTDomain::sRGB, false, true, nullptr).apply(test);
+        const double d = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                                   (a[2] - b[2]) * (a[2] - b[2]));
+        T::check(d > 0.005, "a look laid over changes the colour (\u201C" + layered.name + "\u201D at 50%)");
+    }
+    const std::pair<ScopeKind, const char*> scopes[] = {
+        {ScopeKind::waveform, "Waveform"}, {ScopeKind::parade, "RGB parade"}, {ScopeKind::vectorscope, "Vectorscope"}};
+    for (const auto& [kind, title] : scopes) {
+        if (model.scopeKind() != kind) {
+            model.setScopeKind(kind);
+            model.setScopeImage({});
+            model.requestRender();
+        }
+        bool drawn = co_await T::waitFor(30, [&model, kind = kind] {
+            return !model.scopeImage().isNull() && model.scopeKind() == kind;
+        });
+        T::check(drawn, std::string(title) + " draws");
+    }
+    T::print("SKIP  colour tab (snapshots, exports): not built yet");
+    // The groups after this one start from a plain Colour tab.
+    model.resetColour();
 }
 
 

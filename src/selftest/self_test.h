@@ -132,6 +132,7 @@ struct SelfTest {
     // given ("yyyy:MM:dd HH:mm:ss"), ISO 800 and the camera "TEST Cam 1".
     static void writeTestPhoto(const std::filesystem::path& file, const std::string& taken, int seed);
     static void automationTests(AppModel& model, const std::filesystem::path& folder);
+    static Task searchTests(AppModel& model, const std::filesystem::path& folder);
     static void brushScrollTests(AppModel& model);
     static Task workspaceTests(AppModel& model);
     static Task dragSpeedTests(AppModel& model);

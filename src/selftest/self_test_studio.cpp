@@ -1,5 +1,6 @@
 // The studio group: so far the automation around the window (the watched-folder action, looks
-// found by name, the batch mode run as its own process, and the session-bus commands).
+// found by name, the batch mode run as its own process, and the session-bus commands), then
+// library search and people.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -137,9 +138,9 @@ void SelfTest::automationTests(AppModel& m, const std::filesystem::path& folder)
 Task SelfTest::studioTests(AppModel& m) {
     const auto folder = workFolder("studio");
     print("SKIP  studio: shot lists, studio sets, retail, lint, garments, focus stacks, negatives, HDR, lenses, "
-          "camera LUTs, consistency, search and shared-project checks: not built yet");
+          "camera LUTs, consistency and shared-project checks: not built yet");
     automationTests(m, folder);
-    co_return;
+    co_await searchTests(m, folder);
 }
 
 }  // namespace k58

@@ -375,7 +375,7 @@ void photoCommands(std::vector<Command>& out) {
             .keys()
             .titled([](const MenuState& s) { return s.model.maskPainting() ? "Stop Painting" : "Paint with Brush"; })
             .off(IF(isVideo(m)))
-            .later());
+            .run(DO(m.brushKey())));
     add(Def("photo.retouch", "Heal and Clone Spots")
             .key("q")
             .guard(Guard::key)
@@ -695,7 +695,11 @@ void studioCommands(std::vector<Command>& out) {
             .sheet("showingLensProfile")
             .off(noPhotos)
             .run(raise(&AppModel::setShowingLensProfile)));
-    add(Def("studio.similar", "Find Similar Photos").key("f", cmd | opt).symbol("square.on.square").off(noPhotoOrClip).later());
+    add(Def("studio.similar", "Find Similar Photos")
+            .key("f", cmd | opt)
+            .symbol("square.on.square")
+            .off(noPhotoOrClip)
+            .run(DO(m.findSimilar())));
     add(Def("studio.cameraLUTs", "Looks for Cameras and Monitors\u2026")
             .symbol("camera.viewfinder")
             .sheet("showingCameraLUTs")

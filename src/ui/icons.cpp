@@ -114,6 +114,14 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"scissors", {"edit-cut-symbolic", "edit-cut"}},
         {"app.connected.to.app.below.fill", {"applications-system-symbolic", "applications-other"}},
         {"person.crop.rectangle", {"avatar-default-symbolic", "user-info-symbolic"}},
+        {"person.crop.circle", {"avatar-default-symbolic", "user-info-symbolic"}},
+        {"rectangle.stack.badge.magnifyingglass", {"edit-find-symbolic", "system-search-symbolic"}},
+        // the Colour tab
+        {"arrow.up.and.down.and.arrow.left.and.right", {"object-move-symbolic", "view-fullscreen-symbolic"}},
+        {"arrow.up.and.down", {"object-flip-vertical-symbolic", "go-up-symbolic"}},
+        {"scope", {"find-location-symbolic", "mark-location-symbolic"}},
+        {"arrow.right", {"go-next-symbolic", "pan-end-symbolic"}},
+        {"eyedropper.halffull", {"color-select-symbolic", "color-picker"}},
         // the colour volume's toolbar
         {"cube.transparent", {"view-app-grid-symbolic", "view-grid-symbolic"}},
         {"lasso", {"selection-mode-symbolic", "edit-select-all-symbolic"}},

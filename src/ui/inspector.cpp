@@ -180,12 +180,15 @@ void Inspector::refreshTabs() {
     tabs_->setSelected(int(tab));
     // The edited-sections button belongs to the Adjust and Film tabs.
     edited_->setVisible(tab == InspectorTab::adjust || tab == InspectorTab::film);
-    if (shownTab_ != tab) rebuildPanel();
+    // Spread, the Colour tab's layout changes as the volume moves beside the photo and back.
+    const bool relaid = spread_ && tab == InspectorTab::colour && shownExpanded_ != model_.volumeExpanded();
+    if (shownTab_ != tab || relaid) rebuildPanel();
 }
 
 void Inspector::rebuildPanel() {
     InspectorTab tab = inspectorTab(model_.tab());
     shownTab_ = tab;
+    shownExpanded_ = model_.volumeExpanded();
     if (QWidget* built = makeTabPanel(model_, tab, spread_)) {
         panel_ = new QWidget;
         auto* frame = new QVBoxLayout(panel_);

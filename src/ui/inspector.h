@@ -46,6 +46,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* panel_ = nullptr;
     std::optional<InspectorTab> shownTab_;
+    bool shownExpanded_ = false;
 };
 
 }  // namespace k58

@@ -4,6 +4,7 @@
 #include "platform/defaults_store.h"
 #include "ui/column_edge.h"
 #include "ui/crop/brush_overlay.h"
+#include "ui/colour/pin_overlay.h"
 #include "ui/crop/white_pick_overlay.h"
 #include "ui/crop/crop_bar.h"
 #include "ui/crop/crop_overlay.h"
@@ -91,6 +92,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     new BrushOverlay(model_, stage);
     new FilmBasePickOverlay(model_, stage);
     new WhitePickOverlay(model_, stage);
+    new PinOverlay(model_, stage);
     new SideBySideCompare(model_, stage);
     new CompareBar(model_, stage);
     dials_ = new DialBank(model_);

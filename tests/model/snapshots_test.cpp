@@ -420,3 +420,85 @@ TEST_F(SnapshotsTest, AMixBlendsTheGradeButKeepsThisPhotosCrop) {
     EXPECT_EQ(model->settings().exposure, 0.5);
     EXPECT_EQ(model->settings().crop.rect, EditSettings().crop.rect);
 }
+
+TEST_F(SnapshotsTest, ThumbnailsMadeForAPhotoNoLongerOpenAreDropped) {
+    openFakePhoto();
+    model->takeSnapshot();  // asks for the thumbnails of this photo
+    ASSERT_GT(scheduler.pendingWorkers(), 0u);
+    const SourceInfo info = *model->info();
+    const ImageRef proxy = model->proxy();
+    model->load(photoURL("other.jpg"), EditSettings{});
+    model->setInfo(info);
+    model->setProxy(proxy);
+    // Only the first photo's job runs: its pictures must not land on the other photo.
+    ASSERT_TRUE(scheduler.runNextWorker());
+    scheduler.runPosted();
+    EXPECT_TRUE(model->snapshotThumbs().empty());
+    EXPECT_TRUE(model->currentThumb().isNull());
+    // Asked again for the photo open now, they arrive.
+    model->setSnapshots({makeSnapshot("Here", model->settings(), std::nullopt)});
+    model->refreshSnapshotThumbs();
+    scheduler.settle();
+    EXPECT_FALSE(model->currentThumb().isNull());
+    EXPECT_EQ(model->snapshotThumbs().size(), 1u);
+}
+
+TEST_F(SnapshotsTest, MixAmountsAreKeptAsGivenAndBlendHeldToTheEnds) {
+    openFakePhoto();
+    change([](auto& e) { e.exposure = 2; e.temp = 40; });
+    model->takeSnapshot();
+    change([](auto& e) { e.exposure = 0; e.temp = 0; });
+    // Without a mix, an amount is only kept.
+    model->setMix(30);
+    EXPECT_EQ(model->mixAmount(), 30);
+    EXPECT_EQ(model->settings().exposure, 0);
+
+    model->startMix(model->snapshots()[0]);
+    EXPECT_EQ(model->mixAmount(), 0);
+    struct Case {
+        double amount, exposure;
+    } cases[] = {{0, 0}, {30, 0.6}, {50, 1}, {100, 2}, {150, 2}, {-10, 0}};
+    for (const auto& c : cases) {
+        model->setMix(c.amount);
+        EXPECT_EQ(model->mixAmount(), c.amount);
+        EXPECT_NEAR(model->settings().exposure, c.exposure, 1e-9) << c.amount;
+    }
+    model->setMixGroups(GroupSet{EditGroup::light});
+    model->setMix(100);
+    EXPECT_NEAR(model->settings().exposure, 2, 1e-9);
+    EXPECT_EQ(model->settings().temp, 0) << "white balance is not among the mixed parts";
+    model->endMix();
+}
+
+TEST_F(SnapshotsTest, ASnapshotThatCannotBeReadMixesTowardTheStartingEditKeepingTheCrop) {
+    openFakePhoto();
+    change([](auto& e) {
+        e.exposure = 1;
+        e.crop.rect = {{0.2, 0.2}, {0.5, 0.5}};
+    });
+    GradeSnapshot damaged = makeSnapshot("Damaged", model->settings(), std::nullopt);
+    damaged.settingsJSON = "{not json";
+    model->setSnapshots({damaged});
+    model->startMix(model->snapshots()[0]);
+    model->setMix(100);
+    EXPECT_EQ(model->settings().exposure, EditSettings().exposure);
+    EXPECT_EQ(model->settings().crop.rect, (Rect{{0.2, 0.2}, {0.5, 0.5}}));
+    model->cancelMix();
+    EXPECT_EQ(model->settings().exposure, 1);
+}
+
+TEST_F(SnapshotsTest, ASnapshotsPictureIsMadeOnceAndTheCurrentOneEachTime) {
+    openFakePhoto();
+    model->takeSnapshot();
+    scheduler.settle();
+    const Uuid id = model->snapshots()[0].id;
+    ASSERT_EQ(model->snapshotThumbs().count(id), 1u);
+    const qint64 first = model->snapshotThumbs().at(id).cacheKey();
+    const qint64 current = model->currentThumb().cacheKey();
+    change([](auto& e) { e.exposure = 1; });
+    model->takeSnapshot();
+    scheduler.settle();
+    ASSERT_EQ(model->snapshotThumbs().size(), 2u);
+    EXPECT_EQ(model->snapshotThumbs().at(id).cacheKey(), first) << "the first snapshot's picture is kept";
+    EXPECT_NE(model->currentThumb().cacheKey(), current);
+}

@@ -7,6 +7,7 @@
 #include "support/temp_dir.h"
 #include "ui/controls/panel_section.h"
 #include "ui/controls/section_rules.h"
+#include "ui/colour/precise_slider.h"
 #include "ui/controls/value_slider.h"
 #include "ui/dial_bank.h"
 #include "ui/field_slider.h"
@@ -92,6 +93,24 @@ TEST_F(FieldSliders, PanelSlidersTakeLabelRangeAndTextFromTheTable) {
             }
             // Pinnable exactly when the row has a quick title.
             EXPECT_EQ(v->contextMenuPolicy() == Qt::CustomContextMenu, !f.quickTitle.empty());
+        }
+        // Hue rows are hue sliders: titled as the table says, over its whole circle.
+        for (HueSlider* h : tab->findChildren<HueSlider*>()) {
+            model.setSettings(EditSettings());
+            const EditSettings before = model.settings();
+            h->write(123);
+            std::optional<std::string> name;
+            for (const FieldSlider& f : fieldSliders())
+                if (model.settings().*f.field != before.*f.field) name = std::string(f.name);
+            model.setSettings(EditSettings());
+            if (!name) continue;
+            SCOPED_TRACE(*name);
+            const FieldSlider& f = *fieldSlider(*name);
+            ++shown[*name];
+            EXPECT_EQ(h->accessibleName().toStdString(), f.label);
+            EXPECT_EQ(f.lower, 0);
+            EXPECT_EQ(f.upper, 360);
+            EXPECT_TRUE(f.quickTitle.empty()) << "a hue slider cannot be pinned";
         }
     }
     for (const FieldSlider& f : fieldSliders()) EXPECT_EQ(shown[std::string(f.name)], 1) << f.name;

@@ -138,8 +138,8 @@ TEST_F(HeaderTools, ExportMoreMenuGatesSheetsAndMissingRoutes) {
 TEST_F(HeaderTools, PhotoActionsByMenuAndSelection) {
     photos(4);
     model.setCurrentIndex(0);
-    const std::vector<std::string> single{"Find Similar Photos (off)", "Export", "Show in File Manager"};
-    const std::vector<std::string> multi{"Find Similar Photos (off)", "Merge", "Sync Edit to Selected",
+    const std::vector<std::string> single{"Find Similar Photos", "Export", "Show in File Manager"};
+    const std::vector<std::string> multi{"Find Similar Photos", "Merge", "Sync Edit to Selected",
                                          "Check Consistency (off)", "Ghost Mannequin\u2026 (off)", "Export",
                                          "Show in File Manager"};
     struct Case {
@@ -173,7 +173,7 @@ TEST_F(HeaderTools, PhotoActionsByMenuAndSelection) {
     std::vector<std::string> got = titles(items, c.state());
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 9),
               (std::vector<std::string>{"Copy Edit", "Paste Edit (off)", "Reset Edit", "Rating", "Colour Label", "Pick",
-                                        "Reject", "-", "Find Similar Photos (off)"}));
+                                        "Reject", "-", "Find Similar Photos"}));
     EXPECT_EQ(std::vector<std::string>(got.end() - 5, got.end()),
               (std::vector<std::string>{"Export", "Retouch", "Rotate", "Make Virtual Copy", "Show in File Manager"}));
     EXPECT_EQ(titles(find(items, "Rating")->children, c.state()),

@@ -4,6 +4,7 @@
 #include "model/app_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
+#include "ui/colour/precise_slider.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/panel_section.h"
 #include "ui/controls/value_slider.h"
@@ -375,7 +376,9 @@ TEST_F(InspectorTabs, FilmRowsShowWhileTheEditCallsForThem) {
     auto* shift = slider(tab, "filmcolour", "Stock shift");
     auto* amount = slider(tab, "lab", "Amount");
     auto* toning = slider(tab, "print", "Amount");
-    auto* shadows = slider(tab, "print", "Shadows");
+    HueSlider* shadows = nullptr;
+    for (HueSlider* h : section(tab, "print")->findChildren<HueSlider*>())
+        if (h->accessibleName() == "Shadows") shadows = h;
     ASSERT_TRUE(shift && amount && toning && shadows);
     EXPECT_FALSE(shift->isVisibleTo(&tab));
     EXPECT_FALSE(amount->isVisibleTo(&tab));
@@ -400,8 +403,9 @@ TEST_F(InspectorTabs, FilmRowsShowWhileTheEditCallsForThem) {
     EXPECT_FALSE(shadows->isVisibleTo(&tab));
     // The split hues are no film keys, yet they turn film on.
     model.apply([](EditSettings& s) { s.toning = Toning::split; });
-    type(shadows, "200");
+    shadows->write(200);
     EXPECT_EQ(model.settings().toneShadowHue, 200);
+    EXPECT_EQ(shadows->hue(), 200);
     EXPECT_TRUE(model.settings().filmOn);
 }
 

@@ -55,20 +55,20 @@ TEST(LUTArrowFieldMaths, ComparingWithItselfGivesZeroLengths) {
 }
 
 TEST(LUTArrowFieldMaths, TheProjectionOfTheColourVolume) {
-    const ArrowProjection front({0, 0, 1, VolumeMode::side, 58}, 400, 300);
+    const VolumeProjection front({0, 0, 1, VolumeMode::side, 58}, Size{400, 300});
     // Side view, yaw 0: white straight above the centre at 2.1 × 0.5 × f; f = 300 × 0.34.
-    const QPointF white = front.project({1, 0, 0});
+    const QPointF white = arrowPoint(front, Vec3{1, 0, 0});
     EXPECT_NEAR(white.x(), 200, 1e-9);
     EXPECT_NEAR(white.y(), 150 - 102 * 1.05, 1e-9);
     // Chroma 0.32 along a lands at radius 1 to the right.
-    const QPointF red = front.project({0.5, 0.32, 0});
+    const QPointF red = arrowPoint(front, Vec3{0.5, 0.32, 0});
     EXPECT_NEAR(red.x(), 200 + 102, 1e-9);
     EXPECT_NEAR(red.y(), 150, 1e-9);
     // Orbit views are in perspective: a point further away is drawn nearer the centre.
-    const ArrowProjection orbit({0, 0, 1, VolumeMode::orbit, 58}, 400, 300);
+    const VolumeProjection orbit({0, 0, 1, VolumeMode::orbit, 58}, Size{400, 300});
     const Vec3 far{0.5, 0.32, 0.32};
-    EXPECT_LT(orbit.project(far).x(), front.project(far).x());
-    EXPECT_GT(orbit.project(far).x(), 200);
+    EXPECT_LT(arrowPoint(orbit, far).x(), arrowPoint(front, far).x());
+    EXPECT_GT(arrowPoint(orbit, far).x(), 200);
 }
 
 TEST(LUTArrowFieldMaths, DragsAreClampedAndTheViewsSetTheCamera) {

@@ -20,7 +20,7 @@ TEST(PanelSheetRun, WritesEachTabAndSaysWhenItCannot) {
                        "0.2"},
                       90);
     EXPECT_EQ(run.status, 0) << run.err;
-    for (const char* tab : {"looks", "edit", "film"}) {
+    for (const char* tab : {"looks", "edit", "colour", "film"}) {
         QImage img(QString::fromStdString(prefix + "-" + tab + ".png"));
         EXPECT_EQ(img.width(), 660) << tab;  // a 330-point inspector at scale 2
         EXPECT_GT(img.height(), 400) << tab;

@@ -63,6 +63,12 @@ TEST(WindowRun, DragBenchmarkPrintsItsLine) {
     EXPECT_GE(std::stoi(m[1]), 1) << r.out;
     EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(BENCH look click: median [0-9.]+ ms\n)"))) << r.out;
 
+    // A colour pin dragged on the Colour tab is timed the same way.
+    auto pin = runK58({"--open", photoFolder().string(), "--bench-drag", "8", "--bench-key", "pin", "--quit", "--wait",
+                       "0"});
+    EXPECT_EQ(pin.status, 0) << pin.err;
+    EXPECT_NE(pin.out.find("BENCH pin 8 steps: median "), std::string::npos) << pin.out;
+
     auto unknown = runK58({"--open", photoFolder().string(), "--bench-drag", "4", "--bench-key", "nope", "--wait",
                            "0", "--snapshot", "/nonexistent-folder/b.png", "--quit"},
                           20);

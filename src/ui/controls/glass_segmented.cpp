@@ -70,7 +70,7 @@ void GlassSegmented::paintEvent(QPaintEvent*) {
         f.setWeight(on ? QFont::DemiBold : QFont::Medium);
         p.setFont(f);
         p.setPen(on ? Theme::fg() : Theme::soft());
-        p.drawText(seg, Qt::AlignCenter, QFontMetrics(f).elidedText(items_[i], Qt::ElideRight, int(seg.width()) - 6));
+        p.drawText(seg, Qt::AlignCenter, QFontMetrics(f).elidedText(items_[i], Qt::ElideRight, int(seg.width()) - 2));
     }
 }
 

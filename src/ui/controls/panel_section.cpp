@@ -76,9 +76,10 @@ void PanelSection::bindToModel(AppModel& model, bool bypassable, std::function<v
         s.changed = m->changedSections().count(anchor_) > 0;
         if (bypassable) s.bypassed = isBypassed(*m, anchor_);
         s.hasAuto = bool(onAuto_);
-        s.hasReset = bool(onReset_);
+        s.hasReset = bool(onReset_) && (!resetOffered_ || resetOffered_());
         if (!(s == state_)) setState(s);
     };
+    refresh_ = refresh;
     auto& binder = ModelBinder::of(model);
     binder.watch(this, AppModel::Prop::editSections, refresh);
     binder.watch(this, AppModel::Prop::changedSections, refresh);

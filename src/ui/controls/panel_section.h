@@ -34,6 +34,11 @@ public:
     // film sections reset through the film rules.
     void bindToModel(AppModel& model, bool bypassable, std::function<void()> onReset,
                      std::function<void()> onAuto = {});
+    // The Reset offered only while `when` holds (asked again by refreshHeader()).
+    void setResetOffered(std::function<bool()> when) { resetOffered_ = std::move(when); }
+    void refreshHeader() {
+        if (refresh_) refresh_();
+    }
     QVBoxLayout* content() const { return contentLayout_; }
     const std::string& anchor() const { return anchor_; }
     const SectionHeaderState& state() const { return state_; }
@@ -61,6 +66,8 @@ private:
     QVBoxLayout* contentLayout_ = nullptr;
     QGraphicsOpacityEffect* fade_ = nullptr;
     std::function<void()> onReset_, onAuto_;
+    std::function<bool()> resetOffered_;
+    std::function<void()> refresh_;
 };
 
 }  // namespace k58

@@ -1,4 +1,5 @@
 #include "ui/inspector/edit_tab.h"
+#include "ui/inspector/portrait_section.h"
 
 #include "colour/lens_profile.h"
 #include "engine/source_info.h"
@@ -107,24 +108,6 @@ ValueSlider* bandSlider(AppModel& model, EditTab& tab, const char* title, double
     };
     ModelBinder::of(model).watch(slider, AppModel::Prop::settings, refresh);
     QObject::connect(&tab, &EditTab::bandChanged, slider, refresh);
-    return slider;
-}
-
-// A slider over a portrait amount.
-ValueSlider* portraitSlider(AppModel& model, const char* title, double PortraitSettings::*field, double def,
-                            QWidget* parent) {
-    auto* slider = new ValueSlider(title, ValueRange{0, 100}, def, panel_format::plain, false, parent);
-    QPointer<AppModel> m(&model);
-    slider->setSource({[m, field] { return m ? m->settings().portrait.*field : 0.0; },
-                       [m, field](double v) {
-                           if (!m || m->settings().portrait.*field == v) return;
-                           EditSettings s = m->settings();
-                           s.portrait.*field = v;
-                           m->setSettings(std::move(s));
-                       }});
-    ModelBinder::of(model).watch(slider, AppModel::Prop::settings, [m, slider, field] {
-        if (m) slider->showValue(m->settings().portrait.*field);
-    });
     return slider;
 }
 
@@ -473,34 +456,6 @@ PanelSection* EditTab::retouchSection() {
     return s;
 }
 
-PanelSection* EditTab::portraitSection() {
-    auto* s = tabSection(model_, "Portrait", "portrait", false, {}, {}, this);
-    QPointer<AppModel> m(&model_);
-    auto* found = rowNote(QString(), s);
-    ModelBinder::of(model_).watch(found, AppModel::Prop::faceShapes, [m, found] {
-        if (!m) return;
-        const auto& faces = m->faceShapes();
-        found->setVisible(bool(faces));
-        if (!faces) return;
-        std::size_t n = faces->size();
-        found->setText(n == 0 ? QString("No faces found in this photo.")
-                              : QString("%1 face%2 found").arg(n).arg(n == 1 ? "" : "s"));
-    });
-    s->content()->addWidget(found);
-    auto* sliders = tabColumn(s);
-    static_cast<QVBoxLayout*>(sliders->layout())->setSpacing(8);
-    const std::tuple<const char*, double PortraitSettings::*, double> rows[] = {
-        {"Smooth skin", &PortraitSettings::smoothing, 0},
-        {"Keep texture", &PortraitSettings::texture, 70},
-        {"Brighten eyes", &PortraitSettings::eyes, 0},
-        {"Soften under eyes", &PortraitSettings::underEyes, 0},
-        {"Whiten teeth", &PortraitSettings::teeth, 0}};
-    for (const auto& [title, field, def] : rows) sliders->layout()->addWidget(portraitSlider(model_, title, field, def, sliders));
-    ModelBinder::of(model_).watch(sliders, AppModel::Prop::faceShapes, [m, sliders] {
-        if (m) sliders->setEnabled(m->faceShapes() && !m->faceShapes()->empty());
-    });
-    s->content()->addWidget(sliders);
-    return s;
-}
+PanelSection* EditTab::portraitSection() { return new PortraitSection(model_, this); }
 
 }  // namespace k58

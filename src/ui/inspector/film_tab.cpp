@@ -1,5 +1,7 @@
 #include "ui/inspector/film_tab.h"
 
+#include "ui/colour/precise_slider.h"
+
 #include "colour/film_stock_profile.h"
 #include "model/app_model.h"
 #include "ui/controls/binding.h"
@@ -528,16 +530,17 @@ PanelSection* FilmTab::printSection() {
     static_cast<QVBoxLayout*>(hues->layout())->setSpacing(8);
     QPointer<AppModel> m(&model_);
     // The split hues are no film keys: a write turns film on itself.
-    const SliderName splitHues[] = {"toneShadowHue", "toneHighlightHue"};
-    for (SliderName name : splitHues) {
-        auto* hue = editSlider(model_, name, hues);
-        double E::*f = fieldSlider(name.name)->field;
+    const std::pair<const char*, double E::*> splitHues[] = {{"Shadows", &E::toneShadowHue},
+                                                             {"Highlights", &E::toneHighlightHue}};
+    for (const auto& [title, f] : splitHues) {
+        auto* hue = new HueSlider(title, hues);
         hue->setSource({[m, f] { return m ? m->settings().*f : 0.0; },
                         [m, f](double v) {
                             if (!m) return;
                             writeEdit(*m, f, v);
                             m->turnFilmOn();
                         }});
+        ModelBinder::of(model_).watch(hue, AppModel::Prop::settings, [hue] { hue->refresh(); });
         hues->layout()->addWidget(hue);
     }
     showWhile(model_, hues, AppModel::Prop::settings, [](const AppModel& a) { return a.settings().toning == Toning::split; });

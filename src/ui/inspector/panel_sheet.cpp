@@ -2,6 +2,7 @@
 
 #include "model/app_model.h"
 #include "platform/files.h"
+#include "ui/colour/colour_tab.h"
 #include "ui/inspector/edit_tab.h"
 #include "ui/inspector/film_tab.h"
 #include "ui/inspector/looks_tab.h"
@@ -97,7 +98,7 @@ int PanelSheet::write(AppModel& model, const std::string& prefix) {
         {"Looks", [&] { return new LooksTab(model); }},
         {"Edit", [&] { return new EditTab(model, PanelPart::all); }},
         {"Masks", [] { return nullptr; }},   // the Masks tab comes with the masks views
-        {"Colour", [] { return nullptr; }},  // the Colour tab comes with the colour views
+        {"Colour", [&] { return new ColourTab(model, true); }},
         {"Film", [&] { return new FilmTab(model, PanelPart::all, true); }},
     };
     int failed = 0;

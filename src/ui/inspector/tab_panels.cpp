@@ -3,6 +3,9 @@
 #include "model/app_model.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/panel_find.h"
+#include "ui/colour/colour_space_caption.h"
+#include "ui/colour/colour_tab.h"
+#include "ui/colour/colour_volume_slot.h"
 #include "ui/inspector/edit_tab.h"
 #include "ui/inspector/film_tab.h"
 
@@ -46,7 +49,22 @@ QWidget* makeTabPanel(AppModel& model, InspectorTab tab, bool spread) {
                                      new FilmTab(model, PanelPart::second, false), panel));
             return panel;
         }
-        case InspectorTab::colour:
+        case InspectorTab::colour: {
+            // Spread, the volume stands beside the tab unless it is beside the photo already.
+            if (spread && !model.volumeExpanded()) {
+                auto* side = new QWidget;
+                auto* column = new QVBoxLayout(side);
+                column->setContentsMargins(0, 0, 0, 0);
+                column->setSpacing(8);
+                if (QWidget* volume = makeColourVolume(model, false, side)) {
+                    column->addWidget(new ColourSpaceCaption(model, side));
+                    column->addWidget(volume);
+                    return halves(side, new ColourTab(model, false), nullptr);
+                }
+                delete side;
+            }
+            return new ColourTab(model, true);
+        }
         case InspectorTab::masks: return nullptr;
     }
     return nullptr;

@@ -7,11 +7,13 @@
 #include "ui/icons.h"
 #include "ui/library/grid_text.h"
 #include "ui/library/missing_folders_sheet.h"
+#include "ui/library/people_section.h"
 #include "ui/library/sidebar_model.h"
 #include "ui/library/smart_collection_sheet.h"
 #include "ui/open_panel.h"
 #include "ui/theme.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -46,6 +48,12 @@ public:
             return QSize(200, text.height() + 10);
         }
         if (kind == SidebarRow::Kind::missingFolder) return QSize(200, 26);
+        if (kind == SidebarRow::Kind::panel) {
+            QWidget* w = tree_->indexWidget(index);
+            return QSize(200, w ? w->sizeHint().height() : 0);
+        }
+        if (kind == SidebarRow::Kind::status) return QSize(200, 20);
+        if (kind == SidebarRow::Kind::watching) return QSize(200, 26);
         return QSize(200, kind == SidebarRow::Kind::section ? 28 : 24);
     }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -61,6 +69,35 @@ public:
             p->setPen(Qt::NoPen);
             p->setBrush(fill);
             p->drawRoundedRect(r, 7, 7);
+        }
+        if (kind == SidebarRow::Kind::panel) {
+            p->restore();
+            return;
+        }
+        if (kind == SidebarRow::Kind::status) {
+            p->setFont(Fonts::p(10.5));
+            p->setPen(Theme::dim());
+            p->drawText(r.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, index.data().toString());
+            p->restore();
+            return;
+        }
+        if (kind == SidebarRow::Kind::watching) {
+            QRectF dot(r.left() + 8, r.center().y() - 3.5, 7, 7);
+            p->setPen(Qt::NoPen);
+            p->setBrush(QColor(52, 199, 89));
+            p->drawEllipse(dot);
+            const QFont stopFont = Fonts::p(11, FontWeight::semibold);
+            const QRect stop = stopRect(option.rect);
+            p->setFont(stopFont);
+            p->setPen(fg);
+            p->drawText(stop, Qt::AlignVCenter | Qt::AlignRight, "Stop");
+            const QFont font = Fonts::p(12);
+            QRectF title(dot.right() + 6, r.top(), stop.left() - 6 - (dot.right() + 6), r.height());
+            p->setFont(font);
+            p->drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
+                        QFontMetricsF(font).elidedText(index.data().toString(), Qt::ElideMiddle, title.width()));
+            p->restore();
+            return;
         }
         if (kind == SidebarRow::Kind::hint) {
             // A hint is read whole: smaller, wrapped.
@@ -119,6 +156,8 @@ public:
         }
         p->restore();
     }
+    // Where the watched folder's "Stop" sits.
+    static QRect stopRect(const QRect& row) { return QRect(row.right() - 48, row.top(), 40, row.height()); }
     // Where a section header's "+" sits.
     static QRect actionRect(const QRect& row) { return QRect(row.right() - 26, row.top(), 22, row.height()); }
 
@@ -165,9 +204,19 @@ LibrarySidebar::LibrarySidebar(AppModel& model, QWidget* parent)
     layout->setSpacing(8);
     search_->setPlaceholderText("Search: names, keywords, \u201cred coat on white\u201d");
     search_->setClearButtonEnabled(true);
-    search_->setToolTip("Filters these photos as you type");
+    search_->setToolTip("Filters these photos as you type; Return searches all your photos (what's in them, "
+                        "colours, names, camera, keywords)");
     search_->addAction(symbolIcon("magnifyingglass", Theme::dim()), QLineEdit::LeadingPosition);
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& t) { model_.setSearchText(t.toStdString()); });
+    QAction* searchAll =
+        search_->addAction(symbolIcon("rectangle.stack.badge.magnifyingglass", Theme::dim()), QLineEdit::TrailingPosition);
+    searchAll->setToolTip("Search all photos (Return)");
+    searchAll->setVisible(false);
+    connect(searchAll, &QAction::triggered, this, [this] { model_.searchLibrary(search_->text().toStdString()); });
+    connect(search_, &QLineEdit::textChanged, this, [this, searchAll](const QString& t) {
+        searchAll->setVisible(!t.isEmpty());
+        model_.setSearchText(t.toStdString());
+    });
+    connect(search_, &QLineEdit::returnPressed, this, [this] { model_.searchLibrary(search_->text().toStdString()); });
     layout->addWidget(search_);
 
     tree_->setModel(rows_);
@@ -187,6 +236,15 @@ LibrarySidebar::LibrarySidebar(AppModel& model, QWidget* parent)
     connect(rows_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent) {
         if (!parent.parent().isValid()) tree_->expand(parent);
     });
+    people_ = new PeopleSection(model_, tree_->viewport());
+    tree_->setIndexWidget(rows_->index(0, 0, rows_->sectionIndex(SidebarModel::people)), people_);
+    connect(people_, &PeopleSection::heightChanged, tree_, [this] { tree_->doItemsLayout(); });
+    auto applyShown = [this] {
+        for (int s = 0; s < SidebarModel::sectionCount; ++s)
+            tree_->setRowHidden(s, QModelIndex(), !rows_->shown(SidebarModel::Section(s)));
+    };
+    applyShown();
+    connect(rows_, &SidebarModel::shownChanged, this, applyShown);
     tree_->viewport()->installEventFilter(this);
     connect(tree_, &QTreeView::clicked, this, [this](const QModelIndex& i) { activated(i); });
     connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { contextMenu(at); });
@@ -242,6 +300,10 @@ void LibrarySidebar::activated(const QModelIndex& index) {
     }
     if (rows_->rowCount(index) > 0 && pressAt_.x() < rect.left() + 26) {
         tree_->setExpanded(index, !tree_->isExpanded(index));
+        return;
+    }
+    if (r->kind == SidebarRow::Kind::watching) {
+        if (SidebarDelegate::stopRect(rect).contains(pressAt_)) model_.startWatching(std::nullopt);
         return;
     }
     if (r->kind == SidebarRow::Kind::missingFolder) {

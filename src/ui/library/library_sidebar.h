@@ -14,6 +14,7 @@ class QTreeView;
 namespace k58 {
 
 class AppModel;
+class PeopleSection;
 
 class LibrarySidebar : public QWidget {
     Q_OBJECT
@@ -21,6 +22,7 @@ public:
     explicit LibrarySidebar(AppModel& model, QWidget* parent = nullptr);
     SidebarModel* rows() const { return rows_; }
     QTreeView* tree() const { return tree_; }
+    QLineEdit* searchField() const { return search_; }
     static constexpr int width = 228;
 
     // What a section's "+" does: open a folder, a new collection, a new smart collection.
@@ -39,6 +41,7 @@ private:
     SidebarModel* rows_;
     QTreeView* tree_;
     QLineEdit* search_;
+    PeopleSection* people_ = nullptr;
     QPoint pressAt_;
 };
 

@@ -26,7 +26,12 @@ std::unique_ptr<SidebarRow> makeRow(SidebarRow::Kind kind, std::string title, st
     return r;
 }
 
-constexpr const char* kSectionTitles[] = {"Library", "Folders", "Calendar", "Collections", "Smart collections"};
+constexpr const char* kSectionTitles[] = {"Library", "Folders",          "Calendar", "People", "",
+                                          "Collections", "Smart collections", "Watching"};
+
+std::string indexStatus(const std::optional<Progress>& p) {
+    return p ? "Reading photos for search: " + std::to_string(p->done) + " of " + std::to_string(p->total) : "";
+}
 
 std::string folderName(const std::string& path) {
     std::string name = std::filesystem::path(path).filename().string();
@@ -63,7 +68,7 @@ std::optional<std::string> SidebarModel::sectionAction(Section s) {
 
 SidebarModel::SidebarModel(AppModel& model, QObject* parent) : QAbstractItemModel(parent), model_(model) {
     for (int s = 0; s < sectionCount; ++s) {
-        auto section = makeRow(SidebarRow::Kind::section, kSectionTitles[s]);
+        auto section = makeRow(s == indexStatus ? SidebarRow::Kind::status : SidebarRow::Kind::section, kSectionTitles[s]);
         section->parent = &root_;
         root_.children.push_back(std::move(section));
     }
@@ -72,6 +77,7 @@ SidebarModel::SidebarModel(AppModel& model, QObject* parent) : QAbstractItemMode
         QMetaObject::invokeMethod(this, [this, change] { catalogueChanged(change); }, Qt::AutoConnection);
     });
     connect(&model_, &AppModel::libraryChanged, this, [this](AppModel::Prop p) {
+        modelChanged(int(p));
         if (p != AppModel::Prop::librarySource) return;
         // Rows below the sections show the highlight as well.
         for (int s = 0; s < sectionCount; ++s) {
@@ -84,6 +90,25 @@ SidebarModel::SidebarModel(AppModel& model, QObject* parent) : QAbstractItemMode
 }
 
 SidebarModel::~SidebarModel() { model_.catalogue().removeListener(listener_); }
+
+void SidebarModel::modelChanged(int prop) {
+    using P = AppModel::Prop;
+    if (prop == int(P::searchIndexProgress)) {
+        SidebarRow* status = root_.children[indexStatus].get();
+        status->title = k58::indexStatus(model_.searchIndexProgress());
+        Q_EMIT dataChanged(sectionIndex(indexStatus), sectionIndex(indexStatus));
+        Q_EMIT shownChanged();
+    } else if (prop == int(P::watchedFolder)) {
+        rebuild(watching, LibraryData{});
+        Q_EMIT shownChanged();
+    }
+}
+
+bool SidebarModel::shown(Section s) const {
+    if (s == indexStatus) return model_.searchIndexProgress().has_value();
+    if (s == watching) return model_.watchedFolder().has_value();
+    return true;
+}
 
 void SidebarModel::rebuildAll() {
     LibraryData data = model_.catalogue().copy();
@@ -174,6 +199,17 @@ void SidebarModel::rebuild(Section s, const LibraryData& data) {
                 rows.push_back(makeRow(K::source, name, LibrarySource::collection(name), std::int64_t(keys.size())));
             break;
         }
+        case Section::people:
+            // One row that holds the people section itself, made once: rebuilding would take
+            // the widget (and its face pictures) with it.
+            if (!root_.children[people]->children.empty()) return;
+            rows.push_back(makeRow(K::panel, ""));
+            break;
+        case Section::indexStatus: return;
+        case Section::watching:
+            if (auto folder = model_.watchedFolder())
+                rows.push_back(makeRow(K::watching, folder->adjusted(QUrl::StripTrailingSlash).fileName().toStdString()));
+            break;
         case Section::smart: {
             if (data.smart.empty())
                 rows.push_back(makeRow(K::hint, "Collections that fill themselves: 4\u2605 picks, a lens, an ISO range\u2026"));
@@ -254,7 +290,10 @@ int SidebarModel::rowCount(const QModelIndex& parent) const { return int(row(par
 
 Qt::ItemFlags SidebarModel::flags(const QModelIndex& index) const {
     const SidebarRow* r = row(index);
-    if (!index.isValid() || r->kind == SidebarRow::Kind::hint || r->kind == SidebarRow::Kind::section) return Qt::ItemIsEnabled;
+    using K = SidebarRow::Kind;
+    if (!index.isValid() || r->kind == K::hint || r->kind == K::section || r->kind == K::panel || r->kind == K::status ||
+        r->kind == K::watching)
+        return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 

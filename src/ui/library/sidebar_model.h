@@ -1,7 +1,7 @@
 #pragma once
-// The library sidebar's rows as an item model: sections Library, Folders, Calendar,
-// Collections and Smart collections, each rebuilt alone when the catalogue member it shows
-// changes. Rows carry their source (a click opens it), a count, and whether they stand for a
+// The library sidebar's rows as an item model: sections Library, Folders, Calendar, People
+// (one row that holds the people section's widget), the search-reading status line,
+// Collections, Smart collections and Watching, each rebuilt alone when what it shows changes. Rows carry their source (a click opens it), a count, and whether they stand for a
 // missing folder. Recent folders are checked for existence off the window's thread.
 #include <QAbstractItemModel>
 
@@ -20,7 +20,9 @@ struct CatalogueChange;
 struct LibraryData;
 
 struct SidebarRow {
-    enum class Kind { section, source, hint, missingFolder };
+    // panel: a row that holds a widget of its own (the people section); status: a line of
+    // progress outside any section; watching: the watched folder with its "Stop".
+    enum class Kind { section, source, hint, missingFolder, panel, status, watching };
     Kind kind = Kind::source;
     std::string title;
     std::optional<std::int64_t> count;
@@ -35,7 +37,7 @@ class SidebarModel : public QAbstractItemModel {
     Q_OBJECT
 public:
     enum Role { kindRole = Qt::UserRole + 1, countRole, selectedRole, symbolRole };
-    enum Section { library, folders, calendar, collections, smart, sectionCount };
+    enum Section { library, folders, calendar, people, indexStatus, collections, smart, watching, sectionCount };
 
     explicit SidebarModel(AppModel& model, QObject* parent = nullptr);
     ~SidebarModel() override;
@@ -53,8 +55,16 @@ public:
     std::vector<std::string> titles(Section s) const;
     // Which recent folders were found missing by the last check.
     void setMissingFolders(std::set<std::string> missing);
+    // Whether a top-level row is shown: the status line while the library is read for search,
+    // Watching while a folder is watched; every other section always.
+    bool shown(Section s) const;
     // The "+" of a section's header: its help text, none for a section without one.
     static std::optional<std::string> sectionAction(Section s);
+Q_SIGNALS:
+    // A row's shown state may have changed (see shown()).
+    void shownChanged();
+
+public:
     // How often each section was rebuilt.
     int rebuilds(Section s) const { return rebuilds_[s]; }
 
@@ -63,6 +73,7 @@ private:
     void rebuildAll();
     void catalogueChanged(const CatalogueChange& change);
     void checkFolders();
+    void modelChanged(int prop);
 
     AppModel& model_;
     SidebarRow root_;

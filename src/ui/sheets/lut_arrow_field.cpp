@@ -44,6 +44,13 @@ std::vector<LUTArrow> lutArrows(const ArrowCube& cube, const std::optional<Arrow
     return out;
 }
 
+QPointF arrowPoint(const VolumeProjection& projection, const VolumePoint& point) {
+    const Projected at = projection.project(point);
+    return {at.x, at.y};
+}
+
+QPointF arrowPoint(const VolumeProjection& projection, const Vec3& lab) { return arrowPoint(projection, volumePoint(lab)); }
+
 VolumeCamera arrowFieldStartCamera() { return {-0.65, 0.45, 1, VolumeMode::orbit, 58}; }
 
 VolumeCamera draggedCamera(const VolumeCamera& start, double dx, double dy) {
@@ -103,19 +110,19 @@ void LUTArrowField::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.85f));
-    const ArrowProjection proj(camera_, width(), height());
+    const VolumeProjection proj(camera_, Size{double(width()), double(height())});
     // The pane is always near-black, whatever the window's appearance.
     QColor axis(255, 255, 255);
     axis.setAlphaF(0.3f);
     p.setPen(QPen(axis, 1));
-    p.drawLine(proj.projectVolume({0, -1.05, 0}), proj.projectVolume({0, 1.05, 0}));
+    p.drawLine(arrowPoint(proj, VolumePoint{0, -1.05, 0}), arrowPoint(proj, VolumePoint{0, 1.05, 0}));
     for (const LUTArrow& a : arrows_) {
         QColor c = QColor::fromRgbF(float(a.colour[0]), float(a.colour[1]), float(a.colour[2]));
-        const QPointF to = proj.project(a.to);
+        const QPointF to = arrowPoint(proj, a.to);
         QColor line = c;
         line.setAlphaF(0.55f);
         p.setPen(QPen(line, 1));
-        p.drawLine(proj.project(a.from), to);
+        p.drawLine(arrowPoint(proj, a.from), to);
         p.setPen(Qt::NoPen);
         p.setBrush(c);
         p.drawEllipse(QRectF(to.x() - 2.2, to.y() - 2.2, 4.4, 4.4));

@@ -1,10 +1,13 @@
 #include "ui/window/window_menus.h"
 
+#include "platform/video.h"
+
 #include "edit/edit_group.h"
 #include "edit/photo_url.h"
 #include "library/catalogue_store.h"
 #include "library/library_data.h"
 #include "library/library_marks.h"
+#include "platform/video.h"
 #include "ui/commands.h"
 #include "ui/window/reveal.h"
 #include "ui/controls/window_rules.h"
@@ -188,7 +191,12 @@ std::vector<MenuItem> photoActionItems(const MenuContext& c, const QUrl& url, bo
         items.push_back(button("Reject", [](const MenuState& s) { s.model.setFlag(-1); }));
         items.push_back(separator());
     }
-    items.push_back(c.use("studio.similar"));
+    // The registry's item, finding photos like the photo these actions are for (a clip has no likeness).
+    MenuItem similar = c.use("studio.similar");
+    const bool clip = Video::isVideo(std::filesystem::path(url.toLocalFile().toStdString()));
+    similar.disabled = [clip](const MenuState&) { return clip; };
+    similar.action = [url](const MenuState& s) { s.model.findSimilar(url); };
+    items.push_back(std::move(similar));
     if (multi) {
         items.push_back(submenu("Merge", {c.use("merge.hdr", "HDR"), c.use("merge.panorama", "Panorama"),
                                           c.use("studio.focusStack", "Focus Stack")}));

@@ -1,0 +1,522 @@
+#include "engine/mask_layers.h"
+
+#include "colour/color_pipeline.h"
+#include "colour/color_space.h"
+#include "colour/colour_sources.h"
+#include "colour/lut_builder.h"
+#include "edit/edit_settings.h"
+#include "engine/brush_mask.h"
+#include "engine/engine.h"
+#include "engine/geometry.h"
+#include "engine/mask_coords.h"
+#include "engine/guided_refine.h"
+#include "engine/tone.h"
+#include "platform/filters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include <QImage>
+#include <QString>
+
+namespace k58 {
+
+namespace {
+
+using Kind = MaskPart::Kind;
+
+inline float unitClamp(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }  // NaN gives 0
+inline float smooth(float lo, float hi, float x) {
+    if (!(hi > lo)) return x < lo ? 0.0f : 1.0f;
+    const float t = unitClamp((x - lo) / (hi - lo));
+    return t * t * (3 - 2 * t);
+}
+inline void grey(float* px, float v) {
+    px[0] = px[1] = px[2] = v;
+    px[3] = 1;
+}
+
+// A mask of the given size whose every pixel is `f(x + 0.5, y + 0.5)`, in pixel coordinates.
+template <class F> Image generated(Extent extent, F f) {
+    Image out = Image::uninitialised(extent);
+    float* data = out.mutableData();
+    const int w = extent.width;
+    parallelFor(std::size_t(extent.height), [&](std::size_t y) {
+        float* row = data + y * std::size_t(w) * 4;
+        for (int x = 0; x < w; ++x) grey(row + 4 * x, f(x + 0.5, double(y) + 0.5));
+    });
+    return out;
+}
+
+bool isFound(Kind k) {
+    return k == Kind::subject || k == Kind::people || k == Kind::background || k == Kind::sky || k == Kind::depth;
+}
+bool onVideo(Kind k) { return k == Kind::linear || k == Kind::radial || k == Kind::colour || k == Kind::luminance; }
+
+// The mask carried through the edit's geometry as the picture was, then to the picture's size.
+Image carried(const Image& raw, const LayerContext& ctx) {
+    const Extent source{int(std::lround(ctx.size.width)), int(std::lround(ctx.size.height))};
+    return fittedMask(raw, source, ctx.crop, ctx.applyCrop, ctx.extent);
+}
+
+// A drawn part's raster size: the source's, at most the picture's long edge times two, since
+// nothing finer survives the fitting (the preview renders from a base smaller than its source).
+Extent drawSize(const LayerContext& ctx) {
+    const Extent source{std::max(1, int(std::lround(ctx.size.width))), std::max(1, int(std::lround(ctx.size.height)))};
+    const double cap = std::max(ctx.extent.longEdge() * 2.0, 64.0);
+    return source.longEdge() > cap ? fitLongEdge(source, cap) : source;
+}
+
+void debugDump(const Image& mask, Kind kind) {
+    const char* folder = std::getenv("QUILLFERN_DEBUG_MASKS");
+    if (!folder || !*folder || mask.empty()) return;
+    const Image flat = mask.flattened();
+    QImage out(flat.width(), flat.height(), QImage::Format_RGBA8888);
+    const float* px = flat.data();
+    for (int y = 0; y < flat.height(); ++y) {
+        uchar* row = out.scanLine(y);
+        for (int x = 0; x < flat.width(); ++x, px += 4) {
+            const uchar v = uchar(std::lround(unitClamp(px[0]) * 255));
+            row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = v;
+            row[4 * x + 3] = 255;
+        }
+    }
+    const auto path = std::filesystem::path(folder) / ("part-" + std::string(rawValue(kind)) + ".png");
+    out.save(QString::fromStdString(path.string()), "PNG");  // a write error is dropped
+}
+
+std::optional<Image> rawPartMask(const MaskPart& part, const Image& picture, const LayerContext& ctx) {
+    switch (part.kind) {
+        case Kind::subject: {
+            std::optional<Image> acc;
+            for (int i : part.instances) {
+                if (i < 0 || std::size_t(i) >= ctx.instances.size()) continue;
+                const Image& m = ctx.instances[std::size_t(i)];
+                acc = acc ? Masks::combinedMasks(*acc, m, MaskPart::Mode::add) : m;
+            }
+            if (acc) return acc;
+            return ctx.subject;
+        }
+        case Kind::people: return ctx.people;
+        case Kind::background:
+            if (!ctx.subject) return std::nullopt;
+            return Masks::inverted(*ctx.subject);
+        case Kind::sky: return ctx.sky;
+        case Kind::brush: {
+            if (part.strokes.empty()) return std::nullopt;
+            BrushLayer layer;
+            layer.strokes = part.strokes;
+            layer.feather = part.feather;
+            layer.exposure = layer.saturation = layer.warmth = 0;
+            Image m = brushMask(layer, drawSize(ctx), nullptr);
+            if (m.empty()) return std::nullopt;
+            return carried(m, ctx);
+        }
+        case Kind::linear: {
+            const Extent size = drawSize(ctx);
+            const Size px{double(size.width), double(size.height)};
+            const Point a = unitToPixel(part.p0, px), b = unitToPixel(part.p1, px);
+            const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+            Image m = generated(size, [&](double x, double y) {
+                if (!(len2 > 0)) return (x - a.x) * dx + (y - a.y) * dy <= 0 ? 1.0f : 0.0f;
+                const float t = float(((x - a.x) * dx + (y - a.y) * dy) / len2);
+                return 1 - smooth(0, 1, t);
+            });
+            return carried(m, ctx);
+        }
+        case Kind::radial: {
+            const Extent size = drawSize(ctx);
+            // Radii are fractions of the source's long edge, drawn in the raster's pixels.
+            const double scale = double(size.longEdge()) / std::max(ctx.size.width, ctx.size.height);
+            const double L = std::max(ctx.size.width, ctx.size.height) * scale;
+            const double R = L * part.ry, r = Masks::radialInner(R, part.feather);
+            const double sx = (L * part.rx) / std::max(R, 1.0);
+            const Point c = unitToPixel(part.center, {double(size.width), double(size.height)});
+            const double th = part.angle * M_PI / 180, co = std::cos(th), si = std::sin(th);
+            Image m = generated(size, [&](double x, double y) {
+                const double dx = x - c.x, dy = y - c.y;
+                // In the ellipse's own axes (turned clockwise on screen by the angle).
+                const double u = (dx * co + dy * si) / (sx > 0 ? sx : 1), v = -dx * si + dy * co;
+                const double d = std::sqrt(u * u + v * v);
+                if (R <= r) return d <= R ? 1.0f : 0.0f;
+                return 1 - smooth(float(r), float(R), float(d));
+            });
+            return carried(m, ctx);
+        }
+        case Kind::colour: {
+            const double inner = part.feather <= 0 ? 0.95 : 0.95 * (1 - std::min(part.feather, 100.0) / 100);
+            return Masks::colourRange(picture, part.l, part.c, part.h, inner, std::max(part.hueWidth, 1.0),
+                                      std::max(part.chromaWidth, 0.005), std::max(part.lightWidth, 0.01));
+        }
+        case Kind::luminance:
+            return Masks::lumaRange(picture, part.low / 100, part.high / 100, Masks::bandSoftness(part.feather), false);
+        case Kind::depth:
+            if (!ctx.depth) return std::nullopt;
+            return Masks::lumaRange(*ctx.depth, part.near / 100, part.far / 100, Masks::bandSoftness(part.feather), true);
+    }
+    return std::nullopt;
+}
+
+const float* identity(const Image& image) { return image.hasPendingKernels() ? nullptr : image.data(); }
+
+}  // namespace
+
+// ---- the caches ----
+
+struct LayerMaskCache::Entry {
+    MaskLayer layer;  // its adjustments and name cleared: they take no part in the mask
+    Size size;
+    CropSettings crop;
+    bool applyCrop = false;
+    Extent extent;
+    double unit = 1;
+    bool isVideo = false;
+    std::vector<const float*> found;
+    std::vector<Image> held;  // keeps the found masks' buffers, so their addresses stay theirs
+    std::optional<Image> mask;
+};
+
+namespace {
+
+MaskLayer maskOnly(const MaskLayer& layer) {
+    MaskLayer m = layer;
+    m.adjust = LayerAdjust{};
+    m.name.clear();
+    m.enabled = true;
+    return m;
+}
+
+bool usesFound(const MaskLayer& layer) {
+    return std::any_of(layer.parts.begin(), layer.parts.end(), [](const MaskPart& p) { return isFound(p.kind); });
+}
+
+// The found masks' identities, or none when one cannot be told (a mask still pending).
+std::optional<std::vector<const float*>> foundIdentity(const MaskLayer& layer, const LayerContext& ctx) {
+    std::vector<const float*> ids;
+    if (!usesFound(layer)) return ids;
+    if (ctx.foundInputs.empty()) return std::nullopt;
+    for (const Image& image : ctx.foundInputs) {
+        const float* id = identity(image);
+        if (!id && !image.empty()) return std::nullopt;
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+bool sameInputs(const LayerMaskCache::Entry& e, const MaskLayer& layer, const LayerContext& ctx,
+                const std::vector<const float*>& found) {
+    return e.size == ctx.size && e.crop == ctx.crop && e.applyCrop == ctx.applyCrop && e.extent == ctx.extent &&
+           e.unit == ctx.unit && e.isVideo == ctx.isVideo && e.found == found && e.layer == maskOnly(layer);
+}
+
+}  // namespace
+
+std::optional<std::optional<Image>> LayerMaskCache::find(const MaskLayer& layer, const LayerContext& ctx) const {
+    if (Masks::readsPicture(layer)) return std::nullopt;
+    auto found = foundIdentity(layer, ctx);
+    if (!found) return std::nullopt;
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& e : entries_)
+        if (sameInputs(*e, layer, ctx, *found)) {
+            ++hits_;
+            return e->mask;
+        }
+    return std::nullopt;
+}
+
+void LayerMaskCache::store(const MaskLayer& layer, const LayerContext& ctx, const std::optional<Image>& mask) {
+    if (Masks::readsPicture(layer)) return;
+    auto found = foundIdentity(layer, ctx);
+    if (!found) return;
+    auto e = std::make_shared<Entry>();
+    e->layer = maskOnly(layer);
+    e->size = ctx.size;
+    e->crop = ctx.crop;
+    e->applyCrop = ctx.applyCrop;
+    e->extent = ctx.extent;
+    e->unit = ctx.unit;
+    e->isVideo = ctx.isVideo;
+    e->found = *found;
+    if (!found->empty()) e->held = ctx.foundInputs;
+    if (mask) e->mask = mask->flattened();
+    std::lock_guard<std::mutex> hold(lock_);
+    entries_.remove_if([&](const std::shared_ptr<Entry>& o) { return sameInputs(*o, layer, ctx, *found); });
+    entries_.push_front(std::move(e));
+    while (entries_.size() > capacity) entries_.pop_back();
+}
+
+std::size_t LayerMaskCache::size() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return entries_.size();
+}
+
+std::size_t LayerMaskCache::hits() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return hits_;
+}
+
+std::optional<std::shared_ptr<const ColourCube>> MaskCubeCache::find(const std::string& key) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = items_.find(key);
+    if (it == items_.end()) return std::nullopt;
+    return it->second;
+}
+
+void MaskCubeCache::set(const std::string& key, std::shared_ptr<const ColourCube> cube) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = items_.find(key);
+    if (it != items_.end()) {
+        it->second = std::move(cube);
+        return;
+    }
+    items_.emplace(key, std::move(cube));
+    order_.push_back(key);
+    while (order_.size() > capacity) {
+        items_.erase(order_.front());
+        order_.pop_front();
+    }
+}
+
+std::size_t MaskCubeCache::size() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return items_.size();
+}
+
+bool MaskCubeCache::contains(const std::string& key) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return items_.count(key) != 0;
+}
+
+namespace Masks {
+
+// ---- kernels ----
+
+Image inverted(const Image& mask) {
+    return mask.applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, px += 4) grey(px, 1 - unitClamp(px[0]));
+    });
+}
+
+Image combinedMasks(const Image& acc, const Image& m, MaskPart::Mode mode) {
+    return acc.combined(m, [mode](float* px, const float* other, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, px += 4, other += 4) {
+            const float x = unitClamp(px[0]), y = unitClamp(other[0]);
+            float v = 0;
+            switch (mode) {
+                case MaskPart::Mode::add: v = std::max(x, y); break;
+                case MaskPart::Mode::subtract: v = x * (1 - y); break;
+                case MaskPart::Mode::intersect: v = x * y; break;
+            }
+            grey(px, v);
+        }
+    });
+}
+
+Image lumaRange(const Image& picture, double lo, double hi, double soft, bool direct) {
+    const float l0 = float(lo), h0 = float(hi), s = float(soft);
+    return picture.applied([=](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, px += 4) {
+            float l;
+            if (direct) l = px[0];
+            else l = std::cbrt(std::max(0.2126f * px[0] + 0.7152f * px[1] + 0.0722f * px[2], 0.0f));
+            grey(px, smooth(l0 - s, l0, l) * (1 - smooth(h0, h0 + s, l)));
+        }
+    });
+}
+
+Image colourRange(const Image& picture, double l, double c, double h, double inner, double hueWidth,
+                  double chromaWidth, double lightWidth) {
+    return picture.applied([=](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, px += 4) {
+            const Vec3 lab = CS::toOKLab({std::max(px[0], 0.0f), std::max(px[1], 0.0f), std::max(px[2], 0.0f)});
+            const double C = std::hypot(lab[1], lab[2]);
+            double H = std::atan2(lab[2], lab[1]) * 180 / M_PI;
+            double m = std::fmod(H - h + 540, 360);
+            if (m < 0) m += 360;
+            const double dh = std::fabs(m - 180);
+            const double hf = std::min(1.0, std::min(C, c) / 0.05);
+            const double d = std::sqrt(std::pow(dh * hf / hueWidth, 2) + std::pow((C - c) / chromaWidth, 2) +
+                                       std::pow((lab[0] - l) / lightWidth, 2));
+            grey(px, 1 - smooth(float(inner), 1, float(d)));
+        }
+    });
+}
+
+Image firmed(const Image& mask) {
+    return mask.applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, px += 4) grey(px, firmMaskValue(px[0]));
+    });
+}
+
+double bandSoftness(double feather) { return std::max(feather, 1.0) / 100 * 0.15; }
+double radialInner(double outer, double feather) {
+    return feather > 0 ? outer * (1 - 0.95 * std::min(feather, 100.0) / 100) : outer;
+}
+double expandRadius(double expand, double unit) { return std::fabs(expand) / 100 * 24 * unit; }
+double snapRadius(double snap) { return snap / 100 * 0.025 + 0.003; }
+
+// ---- part and layer masks ----
+
+std::optional<Image> partMask(const MaskPart& part, const Image& picture, const LayerContext& ctx) {
+    if (ctx.isVideo && !onVideo(part.kind)) return std::nullopt;
+    if (ctx.extent.empty()) return std::nullopt;
+    std::optional<Image> m = rawPartMask(part, picture, ctx);
+    if (!m || m->empty()) return std::nullopt;
+    // A found mask fitted a pixel off, or a drawn one rounded, is brought to the picture's size.
+    if (m->extent() != ctx.extent) m = resampleArea(*m, ctx.extent);
+    debugDump(*m, part.kind);
+    if (part.invert) m = inverted(*m);
+    return m;
+}
+
+bool readsPicture(const MaskLayer& layer) {
+    if (layer.snap > 0) return true;
+    return std::any_of(layer.parts.begin(), layer.parts.end(),
+                       [](const MaskPart& p) { return p.kind == Kind::colour || p.kind == Kind::luminance; });
+}
+
+std::optional<Image> layerMask(const MaskLayer& layer, const Image& picture, const LayerContext& ctx,
+                               LayerMaskCache* cache) {
+    if (layer.parts.empty()) return std::nullopt;
+    if (cache)
+        if (auto kept = cache->find(layer, ctx)) return *kept;
+    std::optional<Image> acc;
+    for (const MaskPart& part : layer.parts) {
+        std::optional<Image> m = partMask(part, picture, ctx);
+        switch (part.mode) {
+            case MaskPart::Mode::add:
+                if (!m) break;
+                acc = acc ? combinedMasks(*acc, *m, part.mode) : *m;
+                break;
+            case MaskPart::Mode::subtract:
+                if (m && acc) acc = combinedMasks(*acc, *m, part.mode);
+                break;
+            case MaskPart::Mode::intersect:
+                if (!acc) break;
+                acc = combinedMasks(*acc, m ? *m : Image::constant(ctx.extent, 0, 0, 0, 1), part.mode);
+                break;
+        }
+    }
+    if (acc) {
+        if (layer.invert) acc = inverted(*acc);
+        const double grow = expandRadius(layer.expand, ctx.unit);
+        if (layer.expand != 0 && grow >= 0.5) {
+            const int r = std::max(1, int(std::lround(grow)));
+            acc = layer.expand > 0 ? morphologyMaximum(*acc, r) : morphologyMinimum(*acc, r);
+        }
+        if (layer.snap > 0) acc = k58::snapMask(*acc, picture, snapRadius(layer.snap));
+        if (acc->extent() != ctx.extent) acc = resampleArea(*acc, ctx.extent);
+        if (layer.feather > 0) acc = gaussianBlur(*acc, layer.feather / 100 * 30 * ctx.unit, EdgeMode::clamp);
+        if (layer.opacity < 100) {
+            const float o = float(layer.opacity / 100);
+            acc = acc->applied([o](float* px, std::size_t n) {
+                for (std::size_t i = 0; i < n; ++i, px += 4) grey(px, unitClamp(px[0]) * o);
+            });
+        }
+        acc = acc->flattened();
+    }
+    if (cache) cache->store(layer, ctx, acc);
+    return acc;
+}
+
+// ---- adjustments and compositing ----
+
+std::shared_ptr<const ColourCube> layerCube(const LayerAdjust& adjust, MaskCubeCache* cache,
+                                            const ColourSources* sources) {
+    const EditSettings settings = adjust.colourSettings();
+    const std::string key = settings.json(true);
+    if (cache)
+        if (auto kept = cache->find(key)) return *kept;
+    const ColorPipeline pipeline(settings, nullptr, LUTDomain::displayP3, false, true, nullptr,
+                                 sources ? *sources : ColourSources::shared());
+    std::shared_ptr<const ColourCube> cube;
+    if (!pipeline.isIdentity()) cube = std::make_shared<const ColourCube>(33, LUTBuilder::bake(pipeline, 33));
+    if (cache) cache->set(key, cube);
+    return cube;
+}
+
+namespace {
+
+Image mixed(const Image& image, const Image& blurred, float t) {
+    t = unitClamp(t);
+    return image.combined(blurred, [t](float* px, const float* b, std::size_t n) {
+        for (std::size_t i = 0; i < 4 * n; ++i) px[i] += (b[i] - px[i]) * t;
+    });
+}
+
+}  // namespace
+
+Image adjustLayer(const Image& image, const LayerAdjust& a, double unit, const MaskCaches& caches) {
+    Image img = image;
+    Vec3 g = CS::whiteBalanceGains(5500, a.temp, a.tint);
+    const double ev = std::exp2(a.exposure);
+    for (double& v : g) v *= ev;
+    if (std::isnan(g[0])) g = {1, 1, 1};
+    if (!(g[0] == 1 && g[1] == 1 && g[2] == 1)) {
+        const float r = float(g[0]), gg = float(g[1]), b = float(g[2]);
+        img = img.applied([=](float* px, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i, px += 4) {
+                px[0] *= r;
+                px[1] *= gg;
+                px[2] *= b;
+            }
+        });
+    }
+    if (a.highlights != 0 || a.shadows != 0) img = Tone::tone(img, a.highlights / 100, a.shadows / 100, false, unit);
+    if (auto cube = layerCube(a, caches.cubes, caches.sources)) img = Engine::applyCube(img, cube);
+    if (a.clarity > 0) img = unsharpMasked(std::move(img), 22 * unit, float(a.clarity / 100 * 0.8));
+    else if (a.clarity < 0) img = mixed(img, gaussianBlur(img, 10 * unit), float(-a.clarity / 100 * 0.7));
+    if (a.sharpness > 0) img = unsharpMasked(std::move(img), std::max(1.4 * unit, 0.8), float(a.sharpness / 100 * 1.2));
+    else if (a.sharpness < 0) img = mixed(img, gaussianBlur(img, 3 * unit), float(-a.sharpness / 100));
+    if (img.extent() != image.extent()) img = crop(img, RectI{0, 0, image.width(), image.height()});
+    return img;
+}
+
+bool layerActive(const MaskLayer& layer) {
+    return layer.enabled && layer.opacity > 0 && !layer.parts.empty() && !layer.adjust.isNeutral();
+}
+
+bool layersActive(const EditSettings& edit, const std::optional<Uuid>& overlay) {
+    return std::any_of(edit.masks.begin(), edit.masks.end(), [&](const MaskLayer& l) {
+        return layerActive(l) || (l.enabled && overlay && l.id == *overlay);
+    });
+}
+
+std::pair<Image, std::optional<Image>> applyLayers(const Image& picture, const EditSettings& edit,
+                                                   const LayerContext& ctx, const std::optional<Uuid>& overlay,
+                                                   const MaskCaches& caches) {
+    Image current = picture;
+    std::optional<Image> shown;
+    for (const MaskLayer& layer : edit.masks) {
+        if (!layer.enabled) continue;
+        const bool selected = overlay && *overlay == layer.id;
+        const bool active = layerActive(layer);
+        if (!active && !selected) continue;
+        std::optional<Image> mask = layerMask(layer, current, ctx, caches.layers);
+        if (!mask) continue;
+        if (selected) shown = mask;
+        if (active) {
+            const Image adjusted = adjustLayer(current, layer.adjust, ctx.unit, caches);
+            current = blendWithMask(adjusted, current, *mask);
+        }
+    }
+    return {current, shown};
+}
+
+Image overlaid(const Image& picture, const Image& mask) {
+    return picture.combined(mask, [](float* px, const float* m, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, px += 4, m += 4) {
+            const float t = unitClamp(m[0]) * 0.5f;
+            const float a = px[3];
+            px[0] += (1.0f * a - px[0]) * t;
+            px[1] += (0.12f * a - px[1]) * t;
+            px[2] += (0.16f * a - px[2]) * t;
+        }
+    });
+}
+
+}  // namespace Masks
+
+}  // namespace k58

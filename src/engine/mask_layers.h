@@ -1,0 +1,155 @@
+#pragma once
+// Mask layers in the render: each part of a layer as a grey mask of the picture (red carries
+// the selection, 0…1; kernels write it to red, green and blue with alpha 1), a layer's parts
+// combined and shaped by its invert, expand, snap, feather and opacity, and each enabled
+// layer's adjustments mixed into the picture through its mask, layer after layer.
+//
+// A mask that cannot be computed is absent, never an error: a layer never fails a render.
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "edit/mask_layer.h"
+#include "edit/portrait_settings.h"
+#include "engine/vision_masks.h"
+#include "edit/sub_records.h"
+#include "platform/colour_cube.h"
+#include "platform/image.h"
+#include "platform/uuid.h"
+
+namespace k58 {
+
+struct EditSettings;
+struct ColourSources;
+
+// What a render hands to the mask computation.
+struct LayerContext {
+    Size size;               // the source's pixels, before the edit's geometry: drawn parts are drawn at it
+    CropSettings crop;       // the edit's geometry
+    bool applyCrop = false;  // whether this render applies the crop rectangle
+    Extent extent;           // the picture after the geometry: every mask has this size
+    double unit = 1;         // the picture's long edge / 1600
+    std::optional<Image> subject;  // found masks already fitted to the picture
+    std::vector<Image> instances;
+    std::optional<Image> people;
+    std::optional<Image> sky;
+    std::optional<Image> depth;
+    bool isVideo = false;
+    // The found masks as they came to the render, before fitting: what a layer mask that
+    // uses them is remembered under (by their pixel buffers, which the cache keeps alive).
+    // Empty: masks of found content are not remembered.
+    std::vector<Image> foundInputs;
+};
+
+// Recent layer masks by what they are made of: the layer's mask settings and parts, the
+// context's geometry and found masks. Masks that read the picture itself (a colour or
+// luminance part, snapping) are not kept. One lock, held only to look up and to store.
+class LayerMaskCache {
+public:
+    struct Entry;
+    static constexpr std::size_t capacity = 16;
+    std::optional<std::optional<Image>> find(const MaskLayer& layer, const LayerContext& ctx) const;
+    void store(const MaskLayer& layer, const LayerContext& ctx, const std::optional<Image>& mask);
+    std::size_t size() const;
+    std::size_t hits() const;  // look-ups answered, for tests and benchmarks
+
+private:
+    mutable std::mutex lock_;
+    std::list<std::shared_ptr<Entry>> entries_;  // most recent first
+    mutable std::size_t hits_ = 0;
+};
+
+// The colour cubes of layers' colour recipes by their recipe text; a null cube records that
+// the recipe changes no colour. Holds 24 recipes, dropping the first stored; one lock, never
+// held while a cube is baked.
+class MaskCubeCache {
+public:
+    static constexpr std::size_t capacity = 24;
+    // Found: the cube (null: none needed).
+    std::optional<std::shared_ptr<const ColourCube>> find(const std::string& key) const;
+    void set(const std::string& key, std::shared_ptr<const ColourCube> cube);
+    std::size_t size() const;
+    bool contains(const std::string& key) const;
+
+private:
+    mutable std::mutex lock_;
+    std::unordered_map<std::string, std::shared_ptr<const ColourCube>> items_;
+    std::deque<std::string> order_;
+};
+
+// Where the mask computation finds the engine's caches and colour sources; any may be null.
+struct MaskCaches {
+    MaskCubeCache* cubes = nullptr;
+    LayerMaskCache* layers = nullptr;
+    const ColourSources* sources = nullptr;
+};
+
+namespace Masks {
+
+// Sizes of local effects are tuned for a picture of this long edge.
+constexpr double referenceLongEdge = 1600;
+
+// The grey-mask kernels (each reads red, clamped to 0…1).
+Image inverted(const Image& mask);
+// mode add: max(x, y); subtract: x·(1 − y); intersect: x·y. Sizes must match.
+Image combinedMasks(const Image& acc, const Image& m, MaskPart::Mode mode);
+// smoothstep(lo − soft, lo, l) · (1 − smoothstep(hi, hi + soft, l)), l the red channel when
+// `direct`, else the cube root of the picture's luma.
+Image lumaRange(const Image& picture, double lo, double hi, double soft, bool direct);
+// 1 − smoothstep(inner, 1, d), d the OKLab distance of each pixel from the picked colour in
+// widths (hue counting only where both colours carry chroma).
+Image colourRange(const Image& picture, double l, double c, double h, double inner, double hueWidth,
+                  double chromaWidth, double lightWidth);
+// smoothstep(0.38, 0.62, red).
+Image firmed(const Image& mask);
+
+// The band softness of luminance and depth parts for a feather.
+double bandSoftness(double feather);
+// The radial part's inner radius for an outer radius and feather.
+double radialInner(double outer, double feather);
+// The expand radius in pixels (applied only from 0.5).
+double expandRadius(double expand, double unit);
+// The snap radius as a fraction of the long edge.
+double snapRadius(double snap);
+
+// One part's mask in the picture's frame, before or after its own invert; absent when the
+// part selects nothing it could compute. When QUILLFERN_DEBUG_MASKS names a folder, the mask
+// before the part's invert is written there as part-<kind>.png.
+std::optional<Image> partMask(const MaskPart& part, const Image& picture, const LayerContext& ctx);
+// A layer's mask: its parts combined in order, then invert, expand, snap, feather, opacity.
+std::optional<Image> layerMask(const MaskLayer& layer, const Image& picture, const LayerContext& ctx,
+                               LayerMaskCache* cache = nullptr);
+
+// Whether the layer's mask depends on the picture's pixels (so cannot be remembered).
+bool readsPicture(const MaskLayer& layer);
+
+// The layer's colour recipe as a cube in Display P3; null when it changes no colour.
+std::shared_ptr<const ColourCube> layerCube(const LayerAdjust& adjust, MaskCubeCache* cache,
+                                            const ColourSources* sources);
+// The whole picture with the layer's adjustments: gains, highlights and shadows, its colour
+// cube, clarity, sharpness.
+Image adjustLayer(const Image& image, const LayerAdjust& adjust, double unit, const MaskCaches& caches = {});
+
+// Every enabled layer applied in order, each masked on the picture as the ones before left
+// it; and the mask of the layer `overlay` names (none when not given, disabled or maskless).
+std::pair<Image, std::optional<Image>> applyLayers(const Image& picture, const EditSettings& edit,
+                                                   const LayerContext& ctx, const std::optional<Uuid>& overlay,
+                                                   const MaskCaches& caches = {});
+// Whether the edit has a layer that changes the picture or is shown.
+bool layersActive(const EditSettings& edit, const std::optional<Uuid>& overlay);
+// Whether a layer is applied: enabled, above opacity 0, with parts and adjustments.
+bool layerActive(const MaskLayer& layer);
+
+// The picture with a mask shown in red: (1, 0.12, 0.16) mixed in by half the mask.
+Image overlaid(const Image& picture, const Image& mask);
+
+}  // namespace Masks
+
+}  // namespace k58

@@ -1,0 +1,178 @@
+#include "library/face_groups.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+
+#include <QString>
+
+#include "platform/uuid.h"
+
+namespace k58 {
+
+std::vector<std::string> FaceGroup::photoKeys() const {
+    std::vector<std::string> out;
+    std::set<std::string> seen;
+    for (const auto& [key, index] : faces)
+        if (seen.insert(key).second) out.push_back(key);
+    return out;
+}
+
+namespace {
+
+struct Face {
+    const std::string* key;
+    std::int64_t index;
+    std::vector<float> print;
+    const std::optional<std::string>* person;
+};
+
+float distance(const std::vector<float>& a, const std::vector<float>& b) {
+    return printDistance(a, b).value_or(std::numeric_limits<float>::max());
+}
+
+}  // namespace
+
+std::vector<FaceGroup> FaceGroups::group(const std::unordered_map<std::string, SearchEntry>& entries,
+                                         const std::vector<Person>& people) {
+    std::map<std::string_view, const SearchEntry*> sorted;
+    for (const auto& [k, e] : entries) sorted.emplace(k, &e);
+    std::vector<Face> faces;
+    for (const auto& [k, e] : sorted)
+        for (std::size_t i = 0; i < e->faces.size(); ++i) {
+            const FaceEntry& f = e->faces[i];
+            if (!f.print) continue;
+            auto print = decodePrint(*f.print);
+            if (!print) continue;
+            faces.push_back({&entries.find(std::string(k))->first, std::int64_t(i), std::move(*print), &f.person});
+        }
+
+    std::set<std::string> known;
+    for (const auto& p : people) known.insert(p.id);
+    // A person's prints, in face order; the people in list order.
+    std::map<std::string, std::vector<const std::vector<float>*>> personPrints;
+    for (const auto& f : faces)
+        if (*f.person && known.contains(**f.person)) personPrints[**f.person].push_back(&f.print);
+    std::vector<const std::string*> order;
+    for (const auto& p : people)
+        if (personPrints.contains(p.id) &&
+            std::none_of(order.begin(), order.end(), [&](const std::string* id) { return *id == p.id; }))
+            order.push_back(&p.id);
+
+    std::vector<std::optional<std::string>> assigned(faces.size());
+    std::vector<std::vector<std::size_t>> clusters;
+    std::vector<const std::vector<float>*> founders;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const Face& f = faces[i];
+        if (*f.person && personPrints.contains(**f.person)) {
+            assigned[i] = **f.person;
+            continue;
+        }
+        float best = joinBelow;
+        const std::string* bestPerson = nullptr;
+        for (const std::string* id : order) {
+            const auto& prints = personPrints[*id];
+            for (std::size_t j = 0; j < std::min(prints.size(), printsPerPerson); ++j) {
+                const float d = distance(f.print, *prints[j]);
+                if (d < best) {
+                    best = d;
+                    bestPerson = id;
+                }
+            }
+        }
+        if (bestPerson) {
+            assigned[i] = *bestPerson;
+            continue;
+        }
+        best = joinBelow;
+        std::optional<std::size_t> cluster;
+        for (std::size_t c = 0; c < founders.size(); ++c) {
+            const float d = distance(f.print, *founders[c]);
+            if (d < best) {
+                best = d;
+                cluster = c;
+            }
+        }
+        if (cluster) {
+            clusters[*cluster].push_back(i);
+        } else {
+            clusters.push_back({i});
+            founders.push_back(&f.print);
+        }
+    }
+
+    std::vector<FaceGroup> named;
+    for (const auto& p : people) {
+        FaceGroup g{p.id, p.name, {}};
+        for (std::size_t i = 0; i < faces.size(); ++i)
+            if (assigned[i] == p.id) g.faces.emplace_back(*faces[i].key, faces[i].index);
+        if (!g.faces.empty() && std::none_of(named.begin(), named.end(), [&](const FaceGroup& n) { return n.id == p.id; }))
+            named.push_back(std::move(g));
+    }
+    std::vector<FaceGroup> unnamed;
+    for (const auto& c : clusters) {
+        if (c.size() < 2) continue;
+        const Face& first = faces[c.front()];
+        FaceGroup g{"group-" + *first.key + "-" + std::to_string(first.index), std::nullopt, {}};
+        for (std::size_t i : c) g.faces.emplace_back(*faces[i].key, faces[i].index);
+        unnamed.push_back(std::move(g));
+    }
+    std::stable_sort(unnamed.begin(), unnamed.end(),
+                     [](const FaceGroup& a, const FaceGroup& b) { return a.faces.size() > b.faces.size(); });
+    named.insert(named.end(), std::make_move_iterator(unnamed.begin()), std::make_move_iterator(unnamed.end()));
+    return named;
+}
+
+std::vector<FaceGroup> FaceGroups::now(SearchIndex& index) {
+    std::unordered_map<std::string, SearchEntry> entries;
+    {
+        std::lock_guard hold(index.lock);
+        entries = index.entries;
+    }
+    return group(entries, index.people());
+}
+
+bool FaceGroups::name(SearchIndex& index, const FaceGroup& group, const std::string& typed) {
+    const QString trimmed = [&] {
+        QString t = QString::fromStdString(typed);
+        qsizetype a = 0, b = t.size();
+        auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+        while (a < b && blank(t[a])) ++a;
+        while (b > a && blank(t[b - 1])) --b;
+        return t.mid(a, b - a);
+    }();
+    if (trimmed.isEmpty()) return false;
+    const std::string name = trimmed.toStdString();
+    std::vector<Person> people = index.people();
+    auto target = std::find_if(people.begin(), people.end(), [&](const Person& p) {
+        return QString::fromStdString(p.name).compare(trimmed, Qt::CaseInsensitive) == 0;
+    });
+    Person person;
+    if (target != people.end()) {
+        person = *target;
+    } else {
+        person = {Uuid::random().text(), name};
+        people.push_back(person);
+    }
+    if (group.name && *group.name != name && group.id != person.id) {
+        auto former = std::find_if(people.begin(), people.end(), [&](const Person& p) { return p.id == group.id; });
+        if (former != people.end()) people.erase(former);
+    }
+    index.setPeople(people);
+    for (const auto& [key, faceIndex] : group.faces) {
+        auto entry = index.entry(key);
+        if (!entry || faceIndex < 0 || faceIndex >= std::int64_t(entry->faces.size())) continue;
+        entry->faces[std::size_t(faceIndex)].person = person.id;
+        index.store(key, std::move(*entry));
+    }
+    index.save();
+    return true;
+}
+
+std::string FaceGroups::title(const FaceGroup& group) {
+    if (group.name) return *group.name;
+    return "Someone (" + std::to_string(group.photoKeys().size()) + " photos)";
+}
+
+}  // namespace k58

@@ -1,0 +1,48 @@
+#pragma once
+// Faces into people: every face of the search index grouped with the faces that look like
+// it, named groups first (in the people list's order), then unnamed groups, largest first.
+// Naming a group ties its faces to a person, merging groups given the same name. No state
+// of its own; each grouping starts from the index as it is.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "library/search_index.h"
+
+namespace k58 {
+
+struct FaceGroup {
+    std::string id;                   // a person's id, or "group-" + key + "-" + face index
+    std::optional<std::string> name;  // the person's name; none for an unnamed group
+    std::vector<std::pair<std::string, std::int64_t>> faces;  // photo key, face index
+
+    // Groups are told apart by id, name and size alone.
+    friend bool operator==(const FaceGroup& a, const FaceGroup& b) {
+        return a.id == b.id && a.name == b.name && a.faces.size() == b.faces.size();
+    }
+    // The distinct photo keys of its faces, in order of first appearance.
+    std::vector<std::string> photoKeys() const;
+};
+
+struct FaceGroups {
+    static constexpr float joinBelow = 0.62f;
+    static constexpr std::size_t printsPerPerson = 12;
+
+    // The groups of these entries and people. Entries are visited in key order.
+    static std::vector<FaceGroup> group(const std::unordered_map<std::string, SearchEntry>& entries,
+                                        const std::vector<Person>& people);
+    // The same from the index (two short holds of its lock for the copies).
+    static std::vector<FaceGroup> now(SearchIndex& index);
+
+    // Names a group: the name trimmed of spaces and tabs; an empty one does nothing (false).
+    // The person is the first whose name equals it ignoring case, else a new one with a fresh
+    // id; a renamed group's former person leaves the list. Every face of the group still in
+    // the index then carries the person's id; the people list and the index are written.
+    static bool name(SearchIndex& index, const FaceGroup& group, const std::string& name);
+    // "Someone (N photos)" for an unnamed group, else its name.
+    static std::string title(const FaceGroup& group);
+};
+
+}  // namespace k58

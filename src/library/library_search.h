@@ -1,0 +1,42 @@
+#pragma once
+// Ranking the whole library for a search text (by what the index saw and by each photo's
+// own texts) and for likeness to one photo (by print distance, with a cut-off that follows
+// how near the nearest are). Pure functions over copies; any thread.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "library/library_data.h"
+#include "library/search_index.h"
+
+namespace k58 {
+
+struct LibrarySearch {
+    // What a word found in a photo's own texts is worth.
+    static constexpr double textScore = 1.5;
+    static constexpr std::size_t maxSimilar = 80;
+
+    // Photo key → score, best first (stable: equal scores keep the catalogue's order), of
+    // every known photo that answers to every word, by content or by its file name, camera,
+    // lens, caption or keywords. `entries` is read in place (the caller holds its lock).
+    static std::vector<std::pair<std::string, double>> rank(const std::vector<std::string>& words,
+                                                            const LibraryData& library,
+                                                            const std::unordered_map<std::string, SearchEntry>& entries);
+    // Whether `text` contains the lower-cased `word`, ignoring case.
+    static bool containsWord(std::string_view text, const std::string& word);
+
+    // (key, print) of the photos to compare; the prints still encoded.
+    using Candidates = std::vector<std::pair<std::string, std::string>>;
+    static Candidates candidates(const std::unordered_map<std::string, SearchEntry>& entries, const std::string& except);
+    // The photos like `target`, nearest first: of the first 80 by distance, those within
+    // max(d1 × 1.8, dm × 1.15) with m = min(n, 6). Prints that do not decode or compare are
+    // left out.
+    static std::vector<std::pair<std::string, float>> similar(const std::vector<float>& target,
+                                                              const Candidates& candidates);
+    static float cutOff(const std::vector<float>& sortedDistances);
+};
+
+}  // namespace k58

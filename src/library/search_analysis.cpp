@@ -1,0 +1,199 @@
+#include "library/search_analysis.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <QColorSpace>
+#include <QRect>
+#include <QUrl>
+
+#include "colour/color_space.h"
+#include "library/photo_library.h"
+#include "library/search_words.h"
+
+namespace k58 {
+
+namespace {
+
+constexpr int kColourEdge = 48;
+constexpr int kGreyGrid = 12, kColourGrid = 4;
+constexpr float kColourWeight = 3.0f;  // chroma runs to about 0.3; this gives colour a say beside the pattern
+constexpr int kFaceEdge = 32, kFaceCells = 4, kFaceBins = 8;
+
+const std::array<double, 256>& linearTable() {
+    static const std::array<double, 256> t = [] {
+        std::array<double, 256> out{};
+        for (int i = 0; i < 256; ++i) out[std::size_t(i)] = CS::toLinear(i / 255.0);
+        return out;
+    }();
+    return t;
+}
+
+bool isP3(const QImage& image) {
+    const QColorSpace cs = image.colorSpace();
+    return cs.isValid() && cs.primaries() == QColorSpace::Primaries::DciP3D65;
+}
+
+// Linear sRGB of each pixel of a picture in its own colour space, as stored (premultiplied).
+template <class F>
+void eachLinear(const QImage& rgba, bool p3, F&& f) {
+    const auto& lin = linearTable();
+    for (int y = 0; y < rgba.height(); ++y) {
+        const uchar* row = rgba.constScanLine(y);
+        for (int x = 0; x < rgba.width(); ++x) {
+            Vec3 c{lin[row[4 * x]], lin[row[4 * x + 1]], lin[row[4 * x + 2]]};
+            if (p3) c = CS::p3ToSRGB * c;
+            f(x, y, c);
+        }
+    }
+}
+
+QImage squeezed(const QImage& image, int edge) {
+    QImage small = image.width() == edge && image.height() == edge
+                       ? image
+                       : image.scaled(edge, edge, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return small.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+}
+
+void makeUnit(std::vector<float>& v) {
+    double length = 0;
+    for (float x : v) length += double(x) * double(x);
+    length = std::sqrt(length);
+    if (length < 1e-9) {
+        // A flat picture has no pattern; every flat picture looks alike.
+        std::fill(v.begin(), v.end(), 0.0f);
+        if (!v.empty()) v[0] = 1;
+        return;
+    }
+    for (float& x : v) x = float(x / length);
+}
+
+}  // namespace
+
+std::map<std::string, float> SearchAnalysis::colours(const QImage& image) {
+    std::map<std::string, float> out;
+    if (image.isNull()) return out;
+    const QImage small = squeezed(image, kColourEdge);
+    std::array<int, ColourWords::all.size()> counts{};
+    eachLinear(small, isP3(image), [&](int, int, const Vec3& c) {
+        const char* word = ColourWords::name(CS::toOKLab(c));
+        for (std::size_t i = 0; i < ColourWords::all.size(); ++i)
+            if (ColourWords::all[i] == word) ++counts[i];
+    });
+    const int total = kColourEdge * kColourEdge;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const float share = float(counts[i]) / float(total);
+        if (share >= minShare) out[ColourWords::all[i]] = share;
+    }
+    return out;
+}
+
+std::map<std::string, float> SearchAnalysis::keepLabels(std::vector<std::pair<std::string, float>> labels) {
+    std::erase_if(labels, [](const auto& l) { return !(l.second >= minConfidence); });
+    std::stable_sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (labels.size() > std::size_t(maxLabels)) labels.resize(std::size_t(maxLabels));
+    std::map<std::string, float> out;
+    for (auto& [k, v] : labels) out.emplace(std::move(k), v);
+    return out;
+}
+
+std::vector<float> SearchAnalysis::imagePrint(const QImage& image) {
+    const QImage small = squeezed(image, kGreyGrid);
+    std::vector<float> grey(kGreyGrid * kGreyGrid);
+    std::vector<double> a(kColourGrid * kColourGrid), b(kColourGrid * kColourGrid);
+    const int per = kGreyGrid / kColourGrid;
+    eachLinear(small, isP3(image), [&](int x, int y, const Vec3& c) {
+        const Vec3 lab = CS::toOKLab(c);
+        grey[std::size_t(y * kGreyGrid + x)] = float(lab[0]);
+        const std::size_t cell = std::size_t((y / per) * kColourGrid + x / per);
+        a[cell] += lab[1] / (per * per);
+        b[cell] += lab[2] / (per * per);
+    });
+    double mean = 0;
+    for (float v : grey) mean += v;
+    mean /= double(grey.size());
+    for (float& v : grey) v = float(v - mean);
+    makeUnit(grey);
+    std::vector<float> out = grey;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        out.push_back(float(a[i]) * kColourWeight);
+        out.push_back(float(b[i]) * kColourWeight);
+    }
+    makeUnit(out);
+    return out;
+}
+
+std::optional<std::vector<float>> SearchAnalysis::facePrint(const QImage& crop) {
+    if (crop.isNull() || crop.width() < 4 || crop.height() < 4) return std::nullopt;
+    const QImage g = crop.scaled(kFaceEdge, kFaceEdge, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(QImage::Format_Grayscale8);
+    std::vector<double> v(kFaceEdge * kFaceEdge);
+    double mean = 0, var = 0;
+    for (int y = 0; y < kFaceEdge; ++y)
+        for (int x = 0; x < kFaceEdge; ++x) mean += v[std::size_t(y * kFaceEdge + x)] = g.constScanLine(y)[x] / 255.0;
+    mean /= double(v.size());
+    for (double x : v) var += (x - mean) * (x - mean);
+    const double sd = std::sqrt(var / double(v.size()));
+    if (sd < 1e-4) return std::nullopt;
+    for (double& x : v) x = (x - mean) / sd;
+    std::vector<float> hist(kFaceCells * kFaceCells * kFaceBins, 0.0f);
+    const int cell = kFaceEdge / kFaceCells;
+    for (int y = 1; y + 1 < kFaceEdge; ++y)
+        for (int x = 1; x + 1 < kFaceEdge; ++x) {
+            const double gx = v[std::size_t(y * kFaceEdge + x + 1)] - v[std::size_t(y * kFaceEdge + x - 1)];
+            const double gy = v[std::size_t((y + 1) * kFaceEdge + x)] - v[std::size_t((y - 1) * kFaceEdge + x)];
+            double angle = std::atan2(gy, gx);  // signed orientation
+            if (angle < 0) angle += M_PI;
+            const int bin = std::min(kFaceBins - 1, int(angle / M_PI * kFaceBins));
+            hist[std::size_t(((y / cell) * kFaceCells + x / cell) * kFaceBins + bin)] += float(std::hypot(gx, gy));
+        }
+    makeUnit(hist);
+    return hist;
+}
+
+QRect SearchAnalysis::faceCrop(const FoundFace& f, int W, int H) {
+    const double side = std::max(f.width * W, f.height * H) * faceCropScale;
+    const double cx = (f.x + f.width / 2) * W, cy = (1 - (f.y + f.height / 2)) * H;
+    const double x0 = std::max(0.0, cx - side / 2), y0 = std::max(0.0, cy - side / 2);
+    const double x1 = std::min(double(W), cx + side / 2), y1 = std::min(double(H), cy + side / 2);
+    if (!(x1 > x0) || !(y1 > y0)) return {};
+    const int left = int(std::floor(x0)), top = int(std::floor(y0));
+    return QRect(left, top, int(std::ceil(x1)) - left, int(std::ceil(y1)) - top);
+}
+
+SearchEntry SearchAnalysis::analyse(const QImage& thumbnail, const SearchTools& tools,
+                                    const std::function<std::optional<QImage>()>& larger) {
+    SearchEntry entry;
+    if (tools.labels) entry.labels = keepLabels(tools.labels(thumbnail));
+    entry.print = encodePrint(imagePrint(thumbnail));
+    entry.colours = colours(thumbnail);
+    if (!tools.faces) return entry;
+    std::vector<FoundFace> kept;
+    for (auto& f : tools.faces(thumbnail))
+        if (f.width >= minFaceWidth) kept.push_back(std::move(f));
+    if (kept.empty()) return entry;
+    if (kept.size() > std::size_t(maxFaces)) kept.resize(std::size_t(maxFaces));
+    std::optional<QImage> big = larger ? larger() : std::nullopt;
+    const QImage& source = big && !big->isNull() ? *big : thumbnail;
+    for (const auto& f : kept) {
+        FaceEntry face;
+        face.box = {f.x, 1 - (f.y + f.height), f.width, f.height};
+        const QRect r = faceCrop(f, source.width(), source.height());
+        if (!r.isEmpty()) {
+            const QImage crop = source.copy(r);
+            auto print = tools.facePrint ? tools.facePrint(crop) : facePrint(crop);
+            if (print) face.print = encodePrint(*print);
+        }
+        entry.faces.push_back(std::move(face));
+    }
+    return entry;
+}
+
+std::optional<SearchEntry> SearchAnalysis::analyse(const QUrl& photo, const SearchTools& tools) {
+    auto thumb = PhotoLibrary::quickThumbnail(photo, thumbnailEdge);
+    if (!thumb || thumb->isNull()) return std::nullopt;
+    return analyse(*thumb, tools, [&] { return PhotoLibrary::quickThumbnail(photo, faceThumbnailEdge); });
+}
+
+}  // namespace k58

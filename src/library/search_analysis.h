@@ -1,0 +1,64 @@
+#pragma once
+// Reading one photo for search: its colour words and their shares, a visual print for
+// finding similar photos, the faces with a print of each, and classifier labels when a
+// classifier is given. A pure function of the file; any thread; no lock taken.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QImage>
+#include <QRect>
+
+#include "library/culler.h"
+#include "library/search_index.h"
+
+class QUrl;
+
+namespace k58 {
+
+// Labels of a picture with their confidences, in the classifier's order.
+using ImageClassifier = std::function<std::vector<std::pair<std::string, float>>(const QImage&)>;
+// The print of a face crop; none when it cannot be made.
+using FacePrinter = std::function<std::optional<std::vector<float>>(const QImage&)>;
+
+struct SearchTools {
+    CullFaceFinder faces;     // none finds no faces
+    ImageClassifier labels;   // none gives no labels
+    FacePrinter facePrint;    // none uses SearchAnalysis::facePrint
+};
+
+struct SearchAnalysis {
+    static constexpr int thumbnailEdge = 640, faceThumbnailEdge = 1600;
+    static constexpr int maxLabels = 20, maxFaces = 8;
+    static constexpr float minConfidence = 0.12f, minShare = 0.03f;
+    static constexpr double minFaceWidth = 0.04, faceCropScale = 1.35;
+
+    // The entry of the photo at `photo` (a virtual copy reads its file); none when no
+    // thumbnail can be made of it.
+    static std::optional<SearchEntry> analyse(const QUrl& photo, const SearchTools& tools = {});
+    // The same from its thumbnail; `larger` gives the bigger picture the face crops are cut
+    // from (none: the thumbnail itself).
+    static SearchEntry analyse(const QImage& thumbnail, const SearchTools& tools,
+                               const std::function<std::optional<QImage>()>& larger = {});
+
+    // Colour word → share of the picture squeezed to 48 × 48; words under 3% left out. The
+    // picture's own colour space is honoured (Display P3 or sRGB).
+    static std::map<std::string, float> colours(const QImage& image);
+    // At least 0.12 confident, most confident first (stable), the first 20.
+    static std::map<std::string, float> keepLabels(std::vector<std::pair<std::string, float>> labels);
+    // The visual print of a picture: its brightness pattern on a 12 × 12 grid (mean removed,
+    // so a brighter copy keeps its print) beside its colour on a 4 × 4 grid, unit length.
+    static std::vector<float> imagePrint(const QImage& image);
+    // A face crop's print: gradient orientations on a 4 × 4 grid of the grey crop, with
+    // its contrast normalised, unit length.
+    static std::optional<std::vector<float>> facePrint(const QImage& crop);
+    // The square crop of a face found at (x, y, w, h) (normalised, origin at the bottom left)
+    // in a W × H picture: side max(wW, hH) × 1.35, centred on the face, clipped to the
+    // picture and rounded outwards; origin at the top left.
+    static QRect faceCrop(const FoundFace& face, int W, int H);
+};
+
+}  // namespace k58

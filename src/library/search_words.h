@@ -1,0 +1,39 @@
+#pragma once
+// The words of a content search: the fourteen colour words and the naming of a colour, how
+// a typed text becomes search words, the singular of a word, and the score of one word
+// against a photo's index entry. English only and table-driven; pure, any thread.
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "colour/color_space.h"
+#include "library/search_index.h"
+
+class QString;
+
+namespace k58 {
+
+struct ColourWords {
+    static constexpr std::array<const char*, 14> all{"red",  "orange", "yellow", "green",  "teal",  "blue",  "navy",
+                                                     "purple", "pink", "brown",  "beige", "black", "white", "grey"};
+    // The word of an OKLab colour (L, a, b).
+    static const char* name(const Vec3& lab);
+    // The word of an sRGB-encoded colour (0…1 each; negative values keep their sign).
+    static const char* nameSRGB(double r, double g, double b);
+    static bool isColourWord(std::string_view word);
+};
+
+struct SearchWords {
+    // Lower-cased, cut at every character that is neither a letter nor a number, stop words
+    // dropped; in order, repeats kept.
+    static std::vector<std::string> tokens(const QString& text);
+    static std::vector<std::string> tokens(std::string_view utf8);
+    static std::string singular(const std::string& word);
+    // 0 for no match; 1 + the colour's share or the best matching label's confidence.
+    static double match(const SearchEntry& entry, const std::string& word);
+    // Whether every search word of `text` matches the entry; false for no words.
+    static bool matchesAll(const SearchEntry& entry, std::string_view text);
+};
+
+}  // namespace k58

@@ -1,0 +1,129 @@
+// The found masks of mask layers (people, depth, subject instances) and the faces of the
+// portrait sliders: each computed at most once per opened photo, in the background, only when
+// the edit needs it, and applied only while the photo it was made for is still open. Work
+// whose photo was closed before it started is skipped, so quick switching does not pile up.
+#include "model/app_model.h"
+
+#include "edit/photo_url.h"
+#include "engine/engine.h"
+#include "model/engine_calls.h"
+
+namespace k58 {
+
+AuxMasks AppModel::auxMasks() const {
+    AuxMasks aux;
+    if (peopleMask()) aux.people = *peopleMask();
+    for (const ImageRef& m : subjectInstances())
+        if (m) aux.instances.push_back(*m);
+    if (depthMask()) aux.depth = *depthMask();
+    aux.faces = faceShapes().value_or(std::vector<FaceShape>{});
+    return aux;
+}
+
+void AppModel::ensureLayerMasks() {
+    ++requests_.layerMasks;
+    if (info() && info()->isVideo) return;
+    if (!proxy()) return;
+    const EditSettings& s = settings();
+    if (s.needsInstances() && subjectInstances().empty() && !subjectMask()) ensureMask();
+    if (s.needsPeople()) ensurePeople();
+    if (s.needsDepth()) ensureDepth();
+}
+
+void AppModel::ensurePeople() {
+    if (peopleMask() || peopleLoading() || peopleFailed() || !proxy()) return;
+    setPeopleLoading(true);
+    auto engine = engine_;
+    ImageRef source = proxy();
+    const LoadToken token = loadToken_;
+    const LoadTokens tokens = loadTokens_;
+    QPointer<AppModel> self(this);
+    scheduler_->run<ImageRef>(
+        TaskPriority::userInitiated,
+        [engine, source, token, tokens]() -> ImageRef {
+            if (!tokens.isCurrent(token)) return nullptr;
+            auto found = engine_calls::peopleMask(*engine, *source);
+            if (!found) return nullptr;
+            try {
+                Image refined = engine_calls::guidedRefine(*engine, *found, *source, 0.003, 0.0012);
+                return std::make_shared<const Image>(engine_calls::bake(*engine, refined));
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+        },
+        [self, token](TaskResult<ImageRef> done) {
+            if (!self || self->loadToken_ != token) return;
+            ImageRef mask = done.value.value_or(nullptr);
+            self->setPeopleLoading(false);
+            self->setPeopleMask(mask);
+            self->dropDisplayBase();
+            self->setBaseGeneration(self->baseGeneration() + 1);
+            if (!mask) {
+                self->setPeopleFailed(true);
+                self->showToast("Couldn't find anyone in this photo.");
+            }
+            self->requestRender();
+            if (self->zoom() == ZoomMode::actual) self->requestZoomRender();
+        });
+}
+
+void AppModel::ensureDepth() {
+    if (depthChecked()) return;
+    auto url = currentURL();
+    if (!url || !proxy()) return;
+    setDepthChecked(true);
+    auto engine = engine_;
+    const QUrl file = fileOnly(*url);
+    const Extent size = proxy()->extent();
+    const LoadToken token = loadToken_;
+    const LoadTokens tokens = loadTokens_;
+    QPointer<AppModel> self(this);
+    scheduler_->run<ImageRef>(
+        TaskPriority::userInitiated,
+        [file, size, token, tokens]() -> ImageRef {
+            if (!tokens.isCurrent(token)) return nullptr;
+            auto found = engine_calls::depthMask(file, size);
+            return found ? std::make_shared<const Image>(std::move(*found)) : nullptr;
+        },
+        [self, token](TaskResult<ImageRef> done) {
+            if (!self || self->loadToken_ != token) return;
+            ImageRef mask = done.value.value_or(nullptr);
+            self->setDepthMask(mask);
+            self->dropDisplayBase();
+            self->setBaseGeneration(self->baseGeneration() + 1);
+            if (!mask) self->showToast("This photo has no depth map (iPhone Portrait photos do).");
+            self->requestRender();
+        });
+}
+
+void AppModel::checkDepth() {
+    if (depthChecked()) return;
+    auto url = currentURL();
+    if (!url || (info() && info()->isVideo)) return;
+    if (engine_calls::hasDepth(fileOnly(*url))) ensureDepth();
+    else setDepthChecked(true);
+}
+
+void AppModel::ensureFaces() {
+    if (faceShapes() || findingFaces() || !proxy() || (info() && info()->isVideo)) return;
+    setFindingFaces(true);
+    auto engine = engine_;
+    ImageRef source = proxy();
+    const LoadToken token = loadToken_;
+    const LoadTokens tokens = loadTokens_;
+    QPointer<AppModel> self(this);
+    scheduler_->run<std::vector<FaceShape>>(
+        TaskPriority::userInitiated,
+        [engine, source, token, tokens]() -> std::vector<FaceShape> {
+            if (!tokens.isCurrent(token)) return {};
+            return engine_calls::findFaces(*engine, *source).value_or(std::vector<FaceShape>{});
+        },
+        [self, token](TaskResult<std::vector<FaceShape>> done) {
+            if (!self || self->loadToken_ != token) return;
+            self->setFindingFaces(false);
+            self->setFaceShapes(done.value.value_or(std::vector<FaceShape>{}));
+            self->requestRender();
+        });
+}
+
+}  // namespace k58

@@ -1,0 +1,232 @@
+// Search from the window: content matching for the grid's filter, searching the whole
+// library, similar photos, reading the library for search in the background, and people.
+#include "model/app_model.h"
+
+#include <cmath>
+
+#include "edit/edit_store.h"
+#include "library/catalogue_store.h"
+#include "library/library_search.h"
+#include "library/photo_library.h"
+#include "library/search_words.h"
+#include "model/slider_hover.h"
+#include "platform/parallel.h"
+
+namespace k58 {
+
+namespace {
+
+constexpr std::size_t kIndexBatch = 5;  // progress is published every five photos
+constexpr Millis kDragPause{250};
+constexpr auto kSaveEvery = std::chrono::seconds(120);
+
+std::string quoted(const std::string& text) { return "\u201C" + text + "\u201D"; }
+
+}  // namespace
+
+struct AppModel::IndexRun {
+    std::vector<std::string> keys;
+    std::size_t next = 0;
+    MonotonicClock::time_point lastSave;
+};
+
+SearchTools AppModel::searchTools() const {
+    SearchTools tools;
+    tools.faces = faceFinder_;
+    return tools;
+}
+
+bool AppModel::contentMatches(const QUrl& photo, const std::string& text) const {
+    auto entry = searchIndex().entry(LibraryStore::key(photo));
+    return entry && SearchWords::matchesAll(*entry, text);
+}
+
+void AppModel::searchLibrary(const std::string& text) {
+    const auto words = SearchWords::tokens(text);
+    if (words.empty()) return;
+    foundGeneration_.raise();
+    SearchIndex& index = searchIndex();
+    // The index's lock is the inner one here and takes no other.
+    auto results = catalogue_->read([&](const LibraryData& data) {
+        std::lock_guard hold(index.lock);
+        return LibrarySearch::rank(words, data, index.entries);
+    });
+    std::vector<std::string> keys;
+    keys.reserve(results.size());
+    for (auto& [key, score] : results) keys.push_back(std::move(key));
+    openSource(LibrarySource::found(quoted(text), std::move(keys)));
+    if (!results.empty()) return;
+    if (index.count() > 0) showToast("Nothing matches " + quoted(text) + ".");
+    else showToast("Nothing yet: K-58 is still reading your photos for search.");
+}
+
+void AppModel::findSimilar(const std::optional<QUrl>& photo) {
+    const std::optional<QUrl> target = photo ? photo : currentURL();
+    if (!target) return;
+    const std::string key = LibraryStore::key(*target);
+    const std::string name = target->adjusted(QUrl::RemoveFragment).fileName().toStdString();
+    const std::uint64_t generation = foundGeneration_.raise();
+    Generation current = foundGeneration_;
+    SearchIndex* index = &searchIndex();
+    const SearchTools tools = searchTools();
+    QPointer<AppModel> self(this);
+    Scheduler* scheduler = scheduler_;
+    const QUrl url = *target;
+    scheduler_->detach(TaskPriority::userInitiated, [=] {
+        if (!current.isCurrent(generation)) return;
+        auto entry = index->entry(key);
+        if (!entry || !entry->print)
+            if (auto made = SearchAnalysis::analyse(url, tools)) index->store(key, std::move(*made));
+        entry = index->entry(key);
+        std::optional<std::vector<float>> print;
+        if (entry && entry->print) print = decodePrint(*entry->print);
+        if (!print) {
+            scheduler->post([=] {
+                if (self && current.isCurrent(generation)) self->showToast("Couldn't read this photo.");
+            });
+            return;
+        }
+        LibrarySearch::Candidates candidates;
+        std::size_t count = 0;
+        {
+            std::lock_guard hold(index->lock);
+            candidates = LibrarySearch::candidates(index->entries, key);
+            count = index->entries.size();
+        }
+        auto like = LibrarySearch::similar(*print, candidates);
+        std::vector<std::string> keys{key};
+        for (auto& [k, d] : like) keys.push_back(std::move(k));
+        scheduler->post([=, keys = std::move(keys)]() mutable {
+            if (!self || !current.isCurrent(generation)) return;
+            const bool alone = keys.size() == 1;
+            self->openSource(LibrarySource::found("Like " + quoted(name), std::move(keys)));
+            if (alone)
+                self->showToast(count < 2 ? "K-58 is still reading your photos; try again in a moment."
+                                          : "Nothing much like it.");
+        });
+    });
+}
+
+void AppModel::startSearchIndexing(double delaySeconds) {
+    if (searchIndexRunning()) return;
+    SearchIndex& index = searchIndex();
+    std::vector<std::string> todo = catalogue_->read([](const LibraryData& data) {
+        std::vector<std::string> out;
+        for (const auto& [key, known] : data.known)
+            if (!known.video) out.push_back(key);
+        return out;
+    });
+    {
+        std::lock_guard hold(index.lock);
+        std::erase_if(todo, [&](const std::string& key) { return index.entries.contains(key); });
+    }
+    if (todo.empty()) return;
+    setSearchIndexRunning(true);
+    setSearchIndexProgress(Progress{0, int(todo.size())});
+    auto run = std::make_shared<IndexRun>();
+    run->keys = std::move(todo);
+    const double seconds = std::isfinite(delaySeconds) ? std::clamp(delaySeconds, 0.0, 86400.0) : 0.0;
+    QPointer<AppModel> self(this);
+    scheduler_->after(Millis(std::llround(seconds * 1000)), [self, run] {
+        if (!self) return;
+        run->lastSave = self->scheduler().now();
+        self->indexStep(run);
+    });
+}
+
+void AppModel::indexStep(std::shared_ptr<IndexRun> run) {
+    QPointer<AppModel> self(this);
+    // Reading gives way to a drag; it goes on within a pause of its release.
+    if (SliderHover::shared().dragging()) {
+        scheduler_->after(kDragPause, [self, run] {
+            if (self) self->indexStep(run);
+        });
+        return;
+    }
+    SearchIndex* index = &searchIndex();
+    Scheduler* scheduler = scheduler_;
+    const bool last = run->next >= run->keys.size();
+    bool saveDue = last;
+    if (!last && scheduler_->now() - run->lastSave > kSaveEvery) {
+        saveDue = true;
+        run->lastSave = scheduler_->now();
+    }
+    const std::size_t from = run->next, to = std::min(run->keys.size(), from + kIndexBatch);
+    run->next = to;
+    std::vector<std::string> batch(run->keys.begin() + std::ptrdiff_t(from), run->keys.begin() + std::ptrdiff_t(to));
+    const SearchTools tools = searchTools();
+    scheduler_->detach(TaskPriority::utility, [=] {
+        parallelFor(batch.size(), [&](std::size_t i) {
+            const QUrl url = LibraryStore::url(batch[i]);
+            std::error_code ec;
+            if (!std::filesystem::exists(url.toLocalFile().toStdString(), ec)) return;
+            if (auto entry = SearchAnalysis::analyse(url, tools)) index->store(batch[i], std::move(*entry));
+        });
+        if (saveDue) index->save();
+        scheduler->post([self, run, last, to] {
+            if (!self) return;
+            if (last) {
+                self->setSearchIndexRunning(false);
+                self->setSearchIndexProgress(std::nullopt);
+                // Photos the filter asked about may have answers now.
+                self->setFilterRevision(self->filterRevision() + 1);
+                self->groupFaces();
+                return;
+            }
+            self->setSearchIndexProgress(Progress{int(to), int(run->keys.size())});
+            self->indexStep(run);
+        });
+    });
+}
+
+void AppModel::saveSearchIndexIfChanged() {
+    if (searchIndex().hasUnsaved()) searchIndex().save();
+}
+
+std::vector<FaceGroup> AppModel::faceGroupsNow() const { return FaceGroups::now(searchIndex()); }
+
+void AppModel::groupFaces() {
+    const std::uint64_t generation = faceGeneration_.raise();
+    Generation current = faceGeneration_;
+    SearchIndex* index = &searchIndex();
+    QPointer<AppModel> self(this);
+    scheduler_->run<std::vector<FaceGroup>>(
+        TaskPriority::utility, [index] { return FaceGroups::now(*index); },
+        [self, current, generation](TaskResult<std::vector<FaceGroup>> done) {
+            if (self && done.value && current.isCurrent(generation)) self->setFaceGroups(std::move(*done.value));
+        });
+}
+
+void AppModel::nameFaceGroup(const FaceGroup& group, const std::string& name) {
+    if (!FaceGroups::name(searchIndex(), group, name)) return;
+    // A grouping started before the naming would show the group unnamed again.
+    faceGeneration_.raise();
+    setFaceGroups(faceGroupsNow());
+}
+
+void AppModel::openFaceGroup(const FaceGroup& group) {
+    openSource(LibrarySource::found(FaceGroups::title(group), group.photoKeys()));
+}
+
+std::optional<QImage> AppModel::faceThumb(const FaceGroup& group) const {
+    if (group.faces.empty()) return std::nullopt;
+    const auto& [key, faceIndex] = group.faces.front();
+    auto entry = searchIndex().entry(key);
+    if (!entry || faceIndex < 0 || faceIndex >= std::int64_t(entry->faces.size())) return std::nullopt;
+    const auto& box = entry->faces[std::size_t(faceIndex)].box;
+    if (box.size() < 4) return std::nullopt;
+    auto thumb = PhotoLibrary::quickThumbnail(LibraryStore::url(key), SearchAnalysis::thumbnailEdge);
+    if (!thumb || thumb->isNull()) return std::nullopt;
+    const double W = thumb->width(), H = thumb->height();
+    const double side = std::max(box[2] * W, box[3] * H) * 1.3;
+    const double cx = (box[0] + box[2] / 2) * W, cy = (box[1] + box[3] / 2) * H;
+    if (!std::isfinite(side) || !std::isfinite(cx) || !std::isfinite(cy)) return std::nullopt;
+    // Rounded outwards, then clipped to the picture: a face at an edge gives a narrower crop.
+    const double x0 = std::floor(cx - side / 2), y0 = std::floor(cy - side / 2);
+    const double x1 = std::ceil(cx + side / 2), y1 = std::ceil(cy + side / 2);
+    const double l = std::max(0.0, x0), t = std::max(0.0, y0), r = std::min(W, x1), b = std::min(H, y1);
+    if (!(r > l) || !(b > t)) return std::nullopt;
+    return thumb->copy(QRect(int(l), int(t), int(r - l), int(b - t)));
+}
+
+}  // namespace k58

@@ -1,0 +1,470 @@
+#include "ui/colour/colour_sections.h"
+
+#include "model/app_model.h"
+#include "ui/colour/colour_view_rules.h"
+#include "ui/colour/harmony_wheel.h"
+#include "ui/colour/hue_curve_editor.h"
+#include "ui/colour/palette_bar.h"
+#include "ui/colour/pin_inspector.h"
+#include "ui/colour/pin_list.h"
+#include "ui/colour/precise_slider.h"
+#include "ui/commands.h"
+#include "ui/controls/binding.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/glass_button.h"
+#include "ui/controls/glass_segmented.h"
+#include "ui/controls/panel_find.h"
+#include "ui/controls/spinner.h"
+#include "ui/controls/value_slider.h"
+#include "ui/icons.h"
+#include "ui/inspector/panel_rows.h"
+#include "ui/theme.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace k58 {
+
+namespace {
+
+QVBoxLayout* columnOf(QWidget* w, int spacing) {
+    auto* layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+// A tip whose text follows the model.
+QLabel* liveTip(AppModel& model, AppModel::Prop prop, QWidget* parent, std::function<QString(const AppModel&)> text) {
+    QLabel* tip = panelText(PanelText::tip, {}, parent);
+    QPointer<AppModel> m(&model);
+    ModelBinder::of(model).watch(tip, prop, [m, tip, text] {
+        if (!m) return;
+        QString now = text(*m);
+        if (tip->text() != now) tip->setText(now);
+    });
+    return tip;
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// A card's filled rounded ground.
+class Card : public QWidget {
+public:
+    explicit Card(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 10, 10);
+        p.fillPath(path, Theme::pill());
+    }
+};
+
+}  // namespace
+
+// ---- pins ----
+
+PinsSection::PinsSection(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* column = columnOf(this, 10);
+    QLabel* hint = panelText(PanelText::hint, "Click a colour in the photo or the cloud to pin it, then drag.", this);
+    column->addWidget(hint);
+    showWhile(model, hint, AppModel::Prop::settings, [](const AppModel& m) { return m.targetColour().pins.empty(); });
+    column->addWidget(new PinToolBar(model, this));
+    auto* list = new PinList(model, this);
+    column->addWidget(list);
+    showWhile(model, list, AppModel::Prop::settings, [](const AppModel& m) { return !m.targetColour().pins.empty(); });
+    QWidget* slot = tabColumn(this);
+    inspectorSlot_ = static_cast<QVBoxLayout*>(slot->layout());
+    column->addWidget(slot);
+
+    QPointer<AppModel> m(&model);
+    auto* skin = new ValueSlider("Even out skin", ValueRange{0, 100}, 0, [](double v) { return wholeText(v); }, false,
+                                 this);
+    SliderSource skinSource{[m] { return m ? m->targetColour().skinEven : 0.0; },
+                            [m](double v) {
+                                if (m) m->setSkinEven(v);
+                            }};
+    skin->setSource(skinSource);
+    ModelBinder::of(model).watch(skin, AppModel::Prop::settings, [skin, skinSource] { skin->showValue(skinSource.get()); });
+    column->addWidget(skin);
+    column->addWidget(panelText(PanelText::tip,
+                                "Pulls skin tones toward this photo's own skin colour: less blotchy, less red, without "
+                                "touching anything else.",
+                                this));
+
+    auto* neutral = new QCheckBox("Keep greys neutral", this);
+    neutral->setFont(Fonts::p(12.5, FontWeight::medium));
+    neutral->setToolTip("Pins placed on a colour don't tint whites, greys and blacks. A pin placed on a grey still can.");
+    styleCheck(neutral);
+    connect(neutral, &QCheckBox::toggled, this, [m](bool on) {
+        if (!m || m->targetColour().keepNeutrals == on) return;
+        m->applyTarget([on](ColorEdit& c) { c.keepNeutrals = on; });
+    });
+    ModelBinder::of(model).watch(neutral, AppModel::Prop::settings, [m, neutral] {
+        if (m && neutral->isChecked() != m->targetColour().keepNeutrals) {
+            QSignalBlocker quiet(neutral);
+            neutral->setChecked(m->targetColour().keepNeutrals);
+        }
+    });
+    column->addWidget(neutral);
+
+    auto* smoothing = tabColumn(this);
+    static_cast<QVBoxLayout*>(smoothing->layout())->setSpacing(10);
+    auto* smooth = new ValueSlider("Smoothing", ValueRange{0, 100}, 0, [](double v) { return wholeText(v); }, false,
+                                   smoothing);
+    SliderSource smoothSource{[m] { return m ? m->settings().colour.smoothing : 0.0; },
+                              [m](double v) {
+                                  if (!m || m->settings().colour.smoothing == v) return;
+                                  EditSettings s = m->settings();
+                                  s.colour.smoothing = v;
+                                  m->setSettings(std::move(s));
+                              }};
+    smooth->setSource(smoothSource);
+    ModelBinder::of(model).watch(smooth, AppModel::Prop::settings,
+                                 [smooth, smoothSource] { smooth->showValue(smoothSource.get()); });
+    smoothing->layout()->addWidget(smooth);
+    smoothing->layout()->addWidget(panelText(
+        PanelText::tip, "Spreads pins, curves and harmony out a little, so tight changes can't break into bands.",
+        smoothing));
+    column->addWidget(smoothing);
+    for (AppModel::Prop prop : {AppModel::Prop::settings, AppModel::Prop::colourTarget})
+        showWhile(model, smoothing, prop, [](const AppModel& a) { return colourTabParts(a).mainGrade; });
+
+    auto& binder = ModelBinder::of(model);
+    for (AppModel::Prop prop : {AppModel::Prop::selectedPinID, AppModel::Prop::settings, AppModel::Prop::colourTarget})
+        binder.watch(this, prop, [this] { followSelection(); });
+}
+
+void PinsSection::followSelection() {
+    std::optional<Uuid> shown;
+    if (auto id = model_.selectedPinID())
+        for (const auto& p : model_.targetColour().pins)
+            if (p.id == *id) {
+                shown = *id;
+                break;
+            }
+    if (inspector_ && shown == inspector_->pin()) return;
+    if (inspector_) {
+        inspector_->hide();
+        inspector_->deleteLater();
+        inspector_ = nullptr;
+    }
+    if (shown) {
+        inspector_ = new PinInspector(model_, *shown, inspectorSlot_->parentWidget());
+        inspectorSlot_->addWidget(inspector_);
+    }
+}
+
+// ---- hue curves ----
+
+CurvesSection::CurvesSection(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* column = columnOf(this, 10);
+    std::vector<QString> kinds;
+    for (int i = 0; i < 5; ++i) kinds.push_back(curveShortTitle(HueCurveKind(i)));
+    auto* choice = new GlassSegmented(kinds, 24, 10, this);
+    QPointer<AppModel> m(&model);
+    choice->setWrite([m](int i) {
+        if (m) m->setHueCurveKind(HueCurveKind(i));
+    });
+    ModelBinder::of(model).watch(choice, AppModel::Prop::hueCurveKind,
+                                 [m, choice] { choice->setSelected(int(m->hueCurveKind())); });
+    column->addWidget(choice);
+    auto* slot = tabColumn(this);
+    editorSlot_ = static_cast<QVBoxLayout*>(slot->layout());
+    column->addWidget(slot);
+    column->addWidget(liveTip(model, AppModel::Prop::hueCurveKind, this, [](const AppModel& a) {
+        return QString(curveHelp(a.hueCurveKind())) + ". Click to add a point, drag to shape, double-click a point to "
+                                                      "remove it.";
+    }));
+    auto& binder = ModelBinder::of(model);
+    binder.watch(this, AppModel::Prop::hueCurveKind, [this] { followKind(); });
+    binder.watch(this, AppModel::Prop::settings, [this] {
+        if (editor_) editor_->refresh();
+    });
+    binder.watch(this, AppModel::Prop::curveHistograms, [this] {
+        if (!editor_) return;
+        const auto& all = model_.curveHistograms();
+        const std::size_t which = editor_->kind() == HueCurveKind::lumSat   ? 1
+                                  : editor_->kind() == HueCurveKind::satSat ? 2
+                                                                            : 0;
+        editor_->setHistogram(which < all.size() ? all[which] : std::vector<double>{});
+    });
+}
+
+void CurvesSection::followKind() {
+    const HueCurveKind kind = model_.hueCurveKind();
+    if (editor_ && editor_->kind() == kind) return;
+    if (editor_) {
+        editor_->hide();
+        editor_->deleteLater();
+    }
+    QPointer<AppModel> m(&model_);
+    editor_ = new HueCurveEditor(
+        kind, [m, kind] { return m ? m->targetColour().curves[kind] : std::vector<Point>{}; },
+        [m, kind](std::vector<Point> points) {
+            if (m) m->setHueCurve(kind, std::move(points));
+        },
+        editorSlot_->parentWidget());
+    const auto& all = model_.curveHistograms();
+    const std::size_t which = kind == HueCurveKind::lumSat ? 1 : kind == HueCurveKind::satSat ? 2 : 0;
+    editor_->setHistogram(which < all.size() ? all[which] : std::vector<double>{});
+    editorSlot_->addWidget(editor_);
+}
+
+// ---- palette and harmony ----
+
+PaletteSection::PaletteSection(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* column = columnOf(this, 10);
+    QPointer<AppModel> m(&model);
+
+    auto* bar = tabColumn(this);
+    static_cast<QVBoxLayout*>(bar->layout())->setSpacing(8);
+    bar->layout()->addWidget(new PaletteBar(model, bar));
+    bar->layout()->addWidget(panelText(
+        PanelText::tip, "The photo's main colours, as they look now. Click one to pin that whole colour family.", bar));
+    column->addWidget(bar);
+    auto* reading = new QWidget(this);
+    auto* readingRow = new QHBoxLayout(reading);
+    readingRow->setContentsMargins(0, 0, 0, 0);
+    readingRow->setSpacing(8);
+    readingRow->addWidget(new Spinner(Spinner::Size::mini, reading));
+    readingRow->addWidget(panelText(PanelText::hint, "Reading the photo's palette\u2026", reading), 1);
+    column->addWidget(reading);
+    showWhile(model, bar, AppModel::Prop::colorPalette, [](const AppModel& a) { return !a.colorPalette().empty(); });
+    showWhile(model, reading, AppModel::Prop::colorPalette, [](const AppModel& a) { return a.colorPalette().empty(); });
+
+    // Matching to a reference photo goes through its command, so the button is on once a
+    // command of that id is declared and enabled.
+    auto* match = new GlassButton("Match a reference photo\u2026", ButtonLook::ghost, this);
+    match->setIcon(symbolIcon("eyedropper.halffull", Theme::fg()));
+    match->setToolTip("Pick a photo whose colour you like: each of this photo's colour families gets a pin moving it "
+                      "toward the matching colour there, plus a tone curve. All of it stays editable.");
+    connect(match, &QAbstractButton::clicked, this, [m] {
+        if (!m) return;
+        const Command* c = findCommand("colour.matchReference");
+        if (c && c->enabledIn(MenuState{*m})) c->action(MenuState{*m});
+    });
+    ModelBinder::of(model).watch(match, AppModel::Prop::matching, [m, match] {
+        if (!m) return;
+        match->setText(m->matching() ? "Matching\u2026" : "Match a reference photo\u2026");
+        const Command* c = findCommand("colour.matchReference");
+        match->setEnabled(c && c->enabledIn(MenuState{*m}));
+    });
+    column->addWidget(match);
+
+    auto* harmonise = tabColumn(this);
+    static_cast<QVBoxLayout*>(harmonise->layout())->setSpacing(6);
+    harmonise->layout()->addWidget(rowCaption("Harmonise", harmonise));
+    std::vector<QString> schemes;
+    for (HarmonyScheme s : allCases<HarmonyScheme>()) schemes.push_back(schemeTitle(s));
+    auto* scheme = new GlassSegmented(schemes, 24, 10, harmonise);
+    scheme->setWrite([m](int i) {
+        if (m) m->updateHarmony(true, [i](Harmony& h) { h.scheme = HarmonyScheme(i); });
+    });
+    ModelBinder::of(model).watch(scheme, AppModel::Prop::settings,
+                                 [m, scheme] { scheme->setSelected(int(m->settings().colour.harmony.scheme)); });
+    harmonise->layout()->addWidget(scheme);
+    column->addWidget(harmonise);
+
+    auto* details = tabColumn(this);
+    static_cast<QVBoxLayout*>(details->layout())->setSpacing(10);
+    auto* wheelRow = new QWidget(details);
+    auto* row = new QHBoxLayout(wheelRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(new HarmonyWheel(model, wheelRow), 0, Qt::AlignVCenter);
+    auto* sliders = tabColumn(wheelRow);
+    static_cast<QVBoxLayout*>(sliders->layout())->setSpacing(10);
+    auto* key = new HueSlider("Key colour", sliders);
+    key->setSource({[m] { return m ? m->settings().colour.harmony.keyHue : 0.0; },
+                    [m](double v) {
+                        if (m) m->updateHarmony(false, [v](Harmony& h) { h.keyHue = v; });
+                    }});
+    ModelBinder::of(model).watch(key, AppModel::Prop::settings, [key] { key->refresh(); });
+    sliders->layout()->addWidget(key);
+    auto* amount = new ValueSlider("Amount", ValueRange{0, 100}, 60, [](double v) { return wholeText(v); }, false,
+                                   sliders);
+    SliderSource amountSource{[m] { return m ? m->settings().colour.harmony.amount : 60.0; },
+                              [m](double v) {
+                                  if (!m || m->settings().colour.harmony.amount == v) return;
+                                  EditSettings s = m->settings();
+                                  s.colour.harmony.amount = v;
+                                  m->setSettings(std::move(s));
+                              }};
+    amount->setSource(amountSource);
+    ModelBinder::of(model).watch(amount, AppModel::Prop::settings,
+                                 [amount, amountSource] { amount->showValue(amountSource.get()); });
+    sliders->layout()->addWidget(amount);
+    row->addWidget(sliders, 1);
+    details->layout()->addWidget(wheelRow);
+    auto* protect = new QCheckBox("Protect skin tones", details);
+    protect->setFont(Fonts::p(12.5, FontWeight::medium));
+    styleCheck(protect);
+    connect(protect, &QCheckBox::toggled, this, [m](bool on) {
+        if (m && m->settings().colour.harmony.protectSkin != on)
+            m->updateHarmony(true, [on](Harmony& h) { h.protectSkin = on; });
+    });
+    ModelBinder::of(model).watch(protect, AppModel::Prop::settings, [m, protect] {
+        if (m && protect->isChecked() != m->settings().colour.harmony.protectSkin) {
+            QSignalBlocker quiet(protect);
+            protect->setChecked(m->settings().colour.harmony.protectSkin);
+        }
+    });
+    details->layout()->addWidget(protect);
+    details->layout()->addWidget(liveTip(model, AppModel::Prop::settings, details, [](const AppModel& a) {
+        return QString(schemeHelp(a.settings().colour.harmony.scheme)) +
+               ". Each colour family moves toward the nearest hue of the scheme (white marks).";
+    }));
+    column->addWidget(details);
+    showWhile(model, details, AppModel::Prop::settings,
+              [](const AppModel& a) { return a.settings().colour.harmony.scheme != HarmonyScheme::none; });
+}
+
+// ---- layer looks ----
+
+LayersSection::LayersSection(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* column = columnOf(this, 10);
+    auto* cards = tabColumn(this);
+    cards_ = static_cast<QVBoxLayout*>(cards->layout());
+    cards_->setSpacing(8);
+    column->addWidget(cards);
+
+    auto* add = new QToolButton(this);
+    add->setText("Lay a look over\u2026");
+    add->setIcon(symbolIcon("square.3.layers.3d", Theme::fg()));
+    add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    add->setPopupMode(QToolButton::InstantPopup);
+    add->setFont(Fonts::p(12, FontWeight::semibold));
+    add->setFixedHeight(30);
+    add->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    add->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 7px; padding: 0 8px; }"
+                                      "QToolButton::menu-indicator { image: none; }")
+                           .arg(Theme::line2().name(QColor::HexArgb)));
+    auto* menu = new QMenu(add);
+    QPointer<AppModel> m(&model);
+    connect(menu, &QMenu::aboutToShow, menu, [m, menu] {
+        menu->clear();
+        if (!m) return;
+        for (const auto& [group, looks] : lookGroups(m->looks())) {
+            menu->addSection(qs(group));
+            for (const Look& look : looks) {
+                QAction* a = menu->addAction(qs(look.name));
+                QObject::connect(a, &QAction::triggered, menu, [m, id = look.id] {
+                    if (m) m->addLayer(id);
+                });
+            }
+        }
+    });
+    add->setMenu(menu);
+    column->addWidget(add);
+    column->addWidget(panelText(PanelText::tip,
+                                "Mix looks and imported .cube LUTs: each one goes over the grade at its own strength, "
+                                "after the main look. Pins and curves work on the result.",
+                                this));
+    auto& binder = ModelBinder::of(model);
+    binder.watch(this, AppModel::Prop::settings, [this] { rebuildCards(); });
+    binder.watch(this, AppModel::Prop::looks, [this] {
+        shownIDs_.clear();
+        rebuildCards();
+    });
+}
+
+void LayersSection::rebuildCards() {
+    std::vector<Uuid> ids;
+    std::vector<std::string> lookIDs;
+    for (const auto& layer : model_.settings().colour.layers) {
+        ids.push_back(layer.id);
+        lookIDs.push_back(layer.lookID);
+    }
+    if (ids == shownIDs_ && lookIDs == shownLooks_) return;
+    shownIDs_ = ids;
+    shownLooks_ = lookIDs;
+    while (QLayoutItem* item = cards_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    QPointer<AppModel> m(&model_);
+    const auto& layers = model_.settings().colour.layers;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        auto* card = new Card(cards_->parentWidget());
+        auto* column = columnOf(card, 4);
+        column->setContentsMargins(9, 9, 9, 9);
+        auto* top = new QHBoxLayout;
+        top->setSpacing(6);
+        auto look = model_.look(layers[i].lookID);
+        auto* name = new QLabel(look ? qs(look->name) : QString("Missing look"), card);
+        name->setTextFormat(Qt::PlainText);
+        name->setFont(Fonts::p(12, FontWeight::semibold));
+        top->addWidget(name, 1);
+        auto* remove = new QPushButton(card);
+        remove->setFixedSize(20, 20);
+        remove->setToolTip("Remove this layer");
+        remove->setAccessibleName("Remove this layer");
+        remove->setFlat(true);
+        QIcon x = symbolIcon("xmark", Theme::fg());
+        if (x.isNull()) remove->setText("\u00D7");
+        else remove->setIcon(x);
+        remove->setIconSize(QSize(10, 10));
+        remove->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; border-radius: 10px; }").arg(Theme::pill().name(QColor::HexArgb)));
+        connect(remove, &QPushButton::clicked, card, [m, id = layers[i].id] {
+            if (m) m->removeLayer(id);
+        });
+        top->addWidget(remove);
+        column->addLayout(top);
+        auto* strength = new ValueSlider("Strength", ValueRange{0, 100}, 50,
+                                         [](double v) { return wholeText(v) + "%"; }, false, card);
+        SliderSource source{[m, i] {
+                                if (!m) return 0.0;
+                                const auto& l = m->settings().colour.layers;
+                                return i < l.size() ? l[i].amount : 0.0;
+                            },
+                            [m, i](double v) {
+                                if (!m || i >= m->settings().colour.layers.size()) return;
+                                EditSettings s = m->settings();
+                                s.colour.layers[i].amount = v;
+                                m->setSettings(std::move(s));
+                            }};
+        strength->setSource(source);
+        ModelBinder::of(model_).watch(strength, AppModel::Prop::settings,
+                                      [strength, source] { strength->showValue(source.get()); });
+        column->addWidget(strength);
+        cards_->addWidget(card);
+    }
+}
+
+// ---- snapshots ----
+
+SnapshotsNote::SnapshotsNote(AppModel& model, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    QLabel* note = liveTip(model, AppModel::Prop::snapshots, this,
+                           [](const AppModel& a) { return qs(snapshotsNote(a.snapshots().size())); });
+    row->addWidget(note, 1);
+    auto* show = new GlassButton("Show", ButtonLook::glass, this);
+    show->setCompact(true);
+    QPointer<AppModel> m(&model);
+    connect(show, &QAbstractButton::clicked, this, [m] {
+        if (m) m->toggleSnapshots();
+    });
+    row->addWidget(show, 0, Qt::AlignVCenter);
+    showWhile(model, show, AppModel::Prop::showSnapshots, [](const AppModel& a) { return !a.showSnapshots(); });
+}
+
+}  // namespace k58

@@ -1,0 +1,33 @@
+#include "ui/colour/colour_space_caption.h"
+
+#include "model/app_model.h"
+#include "ui/controls/binding.h"
+#include "ui/controls/glass_button.h"
+#include "ui/controls/panel_find.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+
+namespace k58 {
+
+ColourSpaceCaption::ColourSpaceCaption(AppModel& model, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(panelText(PanelText::eyebrow, "Colour space \u00B7 3D", this));
+    row->addStretch(1);
+    auto* button = new GlassButton("Beside photo", ButtonLook::glass, this);
+    button->setCompact(true);
+    button->setToolTip("Show the colour space large, beside the photo (V)");
+    QPointer<AppModel> m(&model);
+    connect(button, &QAbstractButton::clicked, this, [m] {
+        if (m) m->setVolumeExpanded(!m->volumeExpanded());
+    });
+    ModelBinder::of(model).watch(button, AppModel::Prop::volumeExpanded, [m, button] {
+        if (m) button->setText(m->volumeExpanded() ? "Back in panel" : "Beside photo");
+    });
+    row->addWidget(button);
+}
+
+}  // namespace k58

@@ -1,0 +1,175 @@
+#include "ui/colour/colour_tab.h"
+
+#include "model/app_model.h"
+#include "ui/colour/colour_sections.h"
+#include "ui/colour/colour_space_caption.h"
+#include "ui/colour/colour_view_rules.h"
+#include "ui/colour/colour_volume_slot.h"
+#include "ui/controls/binding.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/glass_button.h"
+#include "ui/controls/panel_section.h"
+#include "ui/icons.h"
+#include "ui/inspector/panel_rows.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace k58 {
+
+namespace {
+
+// The notice in the volume's place while it is shown beside the photo.
+class VolumeNotice : public QWidget {
+public:
+    VolumeNotice(AppModel& model, QWidget* parent) : QWidget(parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 12, 12, 12);
+        row->setSpacing(10);
+        auto* icon = new QLabel(this);
+        QIcon cube = symbolIcon("cube.transparent", Theme::fg());
+        if (!cube.isNull()) icon->setPixmap(cube.pixmap(16, 16));
+        else icon->setText("\u25A7");
+        row->addWidget(icon);
+        auto* text = new QLabel("The colour space is beside the photo.", this);
+        text->setTextFormat(Qt::PlainText);
+        text->setFont(Fonts::p(12));
+        text->setWordWrap(true);
+        row->addWidget(text, 1);
+        auto* back = new GlassButton("Bring back", ButtonLook::glass, this);
+        back->setCompact(true);
+        QPointer<AppModel> m(&model);
+        connect(back, &QAbstractButton::clicked, this, [m] {
+            if (m) m->setVolumeExpanded(false);
+        });
+        row->addWidget(back);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        p.fillPath(path, Theme::pill());
+        p.setPen(QPen(Theme::line2(), 1));
+        p.drawPath(path);
+    }
+};
+
+}  // namespace
+
+ColourTab::ColourTab(AppModel& model, bool showsVolume, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName("colourTab");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->setAlignment(Qt::AlignTop);
+    QPointer<AppModel> m(&model);
+
+    auto* notice = tabColumn(this);
+    notice->layout()->addWidget(new VolumeNotice(model, notice));
+    static_cast<QVBoxLayout*>(notice->layout())->addSpacing(6);
+    column->addWidget(notice);
+    showWhile(model, notice, AppModel::Prop::volumeExpanded, [](const AppModel& a) { return a.volumeExpanded(); });
+    if (showsVolume) {
+        auto* holder = tabColumn(this);
+        if (QWidget* volume = makeColourVolume(model, false, holder)) {
+            holder->layout()->addWidget(new ColourSpaceCaption(model, holder));
+            static_cast<QVBoxLayout*>(holder->layout())->addSpacing(8);
+            holder->layout()->addWidget(volume);
+            static_cast<QVBoxLayout*>(holder->layout())->addSpacing(6);
+            column->addWidget(holder);
+            showWhile(model, holder, AppModel::Prop::volumeExpanded,
+                      [](const AppModel& a) { return !a.volumeExpanded(); });
+        } else {
+            delete holder;
+        }
+    }
+
+    picker_ = new QWidget(this);
+    picker_->setObjectName("colourTarget");
+    auto* pickRow = new QHBoxLayout(picker_);
+    pickRow->setContentsMargins(0, 0, 0, 6);
+    pickRow->setSpacing(8);
+    auto* pickLabel = new QLabel("Pins and curves for", picker_);
+    pickLabel->setTextFormat(Qt::PlainText);
+    pickLabel->setFont(Fonts::p(12, FontWeight::medium));
+    themeText(pickLabel, ThemeColour::soft);
+    pickRow->addWidget(pickLabel);
+    targetMenu_ = new QToolButton(picker_);
+    targetMenu_->setPopupMode(QToolButton::InstantPopup);
+    targetMenu_->setAutoRaise(true);
+    targetMenu_->setFont(Fonts::p(12, FontWeight::semibold));
+    auto* menu = new QMenu(targetMenu_);
+    connect(menu, &QMenu::aboutToShow, menu, [m, menu] {
+        menu->clear();
+        if (!m) return;
+        QObject::connect(menu->addAction("The whole photo"), &QAction::triggered, menu, [m] {
+            if (m) m->setColourTarget(std::nullopt);
+        });
+        menu->addSeparator();
+        for (const auto& layer : m->settings().masks) {
+            QAction* a = menu->addAction(QString::fromStdString("Inside \u201C" + layer.name + "\u201D"));
+            QObject::connect(a, &QAction::triggered, menu, [m, id = layer.id] {
+                if (m) m->setColourTarget(id);
+            });
+        }
+    });
+    targetMenu_->setMenu(menu);
+    pickRow->addWidget(targetMenu_);
+    pickRow->addStretch(1);
+    column->addWidget(picker_);
+    auto& binder = ModelBinder::of(model);
+    for (AppModel::Prop prop : {AppModel::Prop::settings, AppModel::Prop::colourTarget}) {
+        binder.watch(targetMenu_, prop, [this] {
+            const QString now = QString::fromStdString(targetTitle(model_));
+            if (targetMenu_->text() != now) targetMenu_->setText(now);
+        });
+        showWhile(model, picker_, prop, [](const AppModel& a) { return colourTabParts(a).picker; });
+    }
+
+    auto reset = [m](void (*action)(AppModel&)) {
+        return [m, action] {
+            if (m) action(*m);
+        };
+    };
+    auto* pins = tabSection(model, "Pins", "pins", false, reset(&resetPins), {}, this);
+    pins->content()->addWidget(new PinsSection(model, pins));
+    column->addWidget(pins);
+    auto* curves = tabSection(model, "Hue curves", "curves", false, reset(&resetCurves), {}, this);
+    curves->content()->addWidget(new CurvesSection(model, curves));
+    column->addWidget(curves);
+    auto* palette = tabSection(model, "Palette & harmony", "palette", false, reset(&resetHarmony), {}, this);
+    palette->content()->addWidget(new PaletteSection(model, palette));
+    column->addWidget(palette);
+    auto* layers = tabSection(model, "Layer looks", "layers", false, reset(&resetLayers), {}, this);
+    layers->content()->addWidget(new LayersSection(model, layers));
+    column->addWidget(layers);
+    for (AppModel::Prop prop : {AppModel::Prop::settings, AppModel::Prop::colourTarget})
+        for (QWidget* w : {static_cast<QWidget*>(palette), static_cast<QWidget*>(layers)})
+            showWhile(model, w, prop, [](const AppModel& a) { return colourTabParts(a).mainGrade; });
+    auto* snapshots = tabSection(model, "Snapshots", "snapshots", false, {}, {}, this);
+    snapshots->content()->addWidget(new SnapshotsNote(model, snapshots));
+    column->addWidget(snapshots);
+
+    column->addSpacing(18);
+    auto* resetAll = new GlassButton("Reset the Colour tab", ButtonLook::ghost, this);
+    connect(resetAll, &QAbstractButton::clicked, this, [m] {
+        if (m) m->resetColour();
+    });
+    column->addWidget(resetAll);
+}
+
+PanelSection* ColourTab::section(const std::string& id) const {
+    return findChild<PanelSection*>(QString::fromStdString(id));
+}
+
+}  // namespace k58

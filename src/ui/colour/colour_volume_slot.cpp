@@ -1,0 +1,7 @@
+#include "ui/colour/colour_volume_slot.h"
+
+namespace k58 {
+
+QWidget* makeColourVolume(AppModel&, bool, QWidget*) { return nullptr; }
+
+}  // namespace k58

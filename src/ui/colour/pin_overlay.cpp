@@ -1,0 +1,181 @@
+#include "ui/colour/pin_overlay.h"
+
+#include "model/app_model.h"
+#include "ui/colour/colour_view_rules.h"
+#include "ui/controls/binding.h"
+#include "ui/photo/photo_stage.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace k58 {
+
+PinOverlay::PinOverlay(AppModel& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
+    setObjectName("pinOverlay");
+    setCursor(Qt::CrossCursor);
+    setMouseTracking(true);
+    setAccessibleName("Photo: click to pin a colour, then drag to change it");
+    hide();
+    stage->installEventFilter(this);
+    auto& binder = ModelBinder::of(model);
+    for (AppModel::Prop p : {AppModel::Prop::tab, AppModel::Prop::brushMode, AppModel::Prop::retouchMode,
+                             AppModel::Prop::cropMode, AppModel::Prop::compare, AppModel::Prop::isPlaying,
+                             AppModel::Prop::pickingWhite, AppModel::Prop::pickingFilmBase, AppModel::Prop::display})
+        binder.watch(this, p, [this] { follow(); });
+    for (AppModel::Prop p : {AppModel::Prop::settings, AppModel::Prop::selectedPinID, AppModel::Prop::colourTarget,
+                             AppModel::Prop::hoverSampleIndex, AppModel::Prop::cloud, AppModel::Prop::info})
+        binder.watch(this, p, [this] { update(); });
+    connect(stage, &PhotoArea::pictureChanged, this, [this] { follow(); });
+}
+
+void PinOverlay::follow() {
+    const AppModel& m = model_;
+    const bool on = m.tab() == PanelTab::colour && !m.brushMode() && !m.retouchMode() && !m.cropMode() &&
+                    !m.compare() && !m.isPlaying() && !m.pickingWhite() && !m.pickingFilmBase();
+    const QRect r = stage_->photoRect().toAlignedRect();
+    if (on && !r.isEmpty()) {
+        if (geometry() != r) setGeometry(r);
+        if (isHidden()) show();
+        raise();
+        update();
+    } else if (!isHidden()) {
+        dragging_.reset();
+        pressedAt_.reset();
+        if (model_.hoverCloudIndex()) model_.setHoverCloudIndex(std::nullopt);
+        hide();
+    }
+}
+
+bool PinOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == stage_ && event->type() == QEvent::Resize) follow();
+    return QWidget::eventFilter(watched, event);
+}
+
+Rect PinOverlay::frame() const { return model_.pictureFrame({double(width()), double(height())}); }
+
+std::vector<std::optional<Point>> PinOverlay::pinPositions() const {
+    std::vector<std::optional<Point>> out;
+    const Size size{double(width()), double(height())};
+    for (const auto& pin : model_.targetColour().pins) out.push_back(pinViewPosition(model_, pin, size));
+    return out;
+}
+
+std::optional<ColorPin> PinOverlay::hit(QPointF at) const {
+    auto i = hitPin(pinPositions(), {at.x(), at.y()});
+    if (!i) return std::nullopt;
+    return model_.targetColour().pins[std::size_t(*i)];
+}
+
+void PinOverlay::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& pins = model_.targetColour().pins;
+    const auto positions = pinPositions();
+    for (std::size_t i = 0; i < pins.size(); ++i) {
+        if (!positions[i]) continue;
+        const ColorPin& pin = pins[i];
+        const QPointF at(positions[i]->x, positions[i]->y);
+        const bool selected = model_.selectedPinID() == pin.id;
+        if (auto arrow = pinArrow(pin)) {
+            const QPointF end(at.x() + arrow->x, at.y() - arrow->y);
+            QPen dashed(QColor(255, 255, 255, selected ? 230 : 153), 1.5, Qt::CustomDashLine, Qt::FlatCap,
+                        Qt::MiterJoin);
+            dashed.setDashPattern({5 / 1.5, 4 / 1.5});
+            p.setPen(dashed);
+            p.drawLine(at, end);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::white);
+            p.drawEllipse(end, 4, 4);
+        }
+        const double ring = selected ? 11 : 9;
+        // The ring's shadow: a soft dark band under it.
+        p.setBrush(Qt::NoBrush);
+        for (int k = 3; k >= 1; --k) {
+            p.setPen(QPen(QColor(0, 0, 0, int(0.6 * 255 / (k + 1))), 2.5 + 2 * k));
+            p.drawEllipse(at, ring, ring);
+        }
+        p.setPen(QPen(Qt::white, 2.5));
+        p.drawEllipse(at, ring, ring);
+        p.setPen(Qt::NoPen);
+        p.setBrush(displayColour(pin.target()));
+        p.drawEllipse(at, 5, 5);
+        if (selected) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(QColor(255, 255, 255, 115), 1.5));
+            p.drawEllipse(at, 18, 18);
+        }
+    }
+    const auto hover = model_.hoverSampleIndex();
+    const auto& cloud = model_.cloud();
+    if (hover && cloud && *hover >= 0 && std::size_t(*hover) < cloud->after.size()) {
+        const Point unit = cloud->point(*hover);
+        const Rect f = frame();
+        const QPointF at(f.origin.x + unit.x * f.size.width, f.origin.y + unit.y * f.size.height);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Qt::white, 2));
+        p.drawEllipse(at, 8, 8);
+        p.setPen(QPen(QColor(255, 255, 255, 128), 2));
+        p.drawEllipse(at, 16, 16);
+    }
+}
+
+void PinOverlay::startDrag(QPointF at) {
+    if (auto pin = hit(at)) {
+        model_.setSelectedPinID(pin->id);
+        dragging_.emplace(pin->id, *pin);
+        return;
+    }
+    const Rect f = frame();
+    if (!(f.size.width > 0 && f.size.height > 0)) return;
+    const Point unit{(at.x() - f.origin.x) / f.size.width, (at.y() - f.origin.y) / f.size.height};
+    if (unit.x < 0 || unit.x > 1 || unit.y < 0 || unit.y > 1) return;
+    auto id = model_.addPinAtPicture(unit);
+    if (!id) return;
+    for (const auto& pin : model_.targetColour().pins)
+        if (pin.id == *id) {
+            dragging_.emplace(*id, pin);
+            return;
+        }
+}
+
+void PinOverlay::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    pressedAt_ = e->position();
+    dragging_.reset();
+    startDrag(*pressedAt_);
+}
+
+void PinOverlay::mouseMoveEvent(QMouseEvent* e) {
+    if (pressedAt_ && (e->buttons() & Qt::LeftButton)) {
+        // A press that found nothing tries again from the same place.
+        if (!dragging_) startDrag(*pressedAt_);
+        if (dragging_) {
+            const QPointF d = e->position() - *pressedAt_;
+            model_.dragPin(dragging_->first, dragging_->second, d.x(), -d.y());
+        }
+        return;
+    }
+    const Rect f = frame();
+    std::optional<int> index;
+    const QPointF at = e->position();
+    const bool inside = at.x() >= f.origin.x && at.x() <= f.origin.x + f.size.width && at.y() >= f.origin.y &&
+                        at.y() <= f.origin.y + f.size.height;
+    if (inside && model_.cloud() && f.size.width > 0 && f.size.height > 0)
+        index = model_.cloud()->index({(at.x() - f.origin.x) / f.size.width, (at.y() - f.origin.y) / f.size.height});
+    if (model_.hoverCloudIndex() != index) model_.setHoverCloudIndex(index);
+}
+
+void PinOverlay::mouseReleaseEvent(QMouseEvent*) {
+    pressedAt_.reset();
+    dragging_.reset();
+}
+
+void PinOverlay::leaveEvent(QEvent*) {
+    if (model_.hoverCloudIndex()) model_.setHoverCloudIndex(std::nullopt);
+}
+
+}  // namespace k58

@@ -1,0 +1,46 @@
+#pragma once
+// The clear layer over the picture on the Colour tab: it draws the target's pins where they
+// were picked, each with its move arrow, and the colour hovered in the colour volume; it
+// reports the cloud colour under the pointer; a press on a pin selects and drags it, a press
+// elsewhere on the picture pins the colour there and drags the new pin.
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+#include "edit/color_edit.h"
+
+namespace k58 {
+
+class AppModel;
+class PhotoStage;
+
+class PinOverlay : public QWidget {
+    Q_OBJECT
+public:
+    PinOverlay(AppModel& model, PhotoStage* stage);
+    // Each target pin's place in the overlay, in pin order (none when it is not shown).
+    std::vector<std::optional<Point>> pinPositions() const;
+    // The pin under a point of the overlay.
+    std::optional<ColorPin> hit(QPointF at) const;
+    bool dragging() const { return dragging_.has_value(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void leaveEvent(QEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void follow();
+    void startDrag(QPointF at);
+    Rect frame() const;
+    AppModel& model_;
+    PhotoStage* stage_;
+    std::optional<QPointF> pressedAt_;
+    std::optional<std::pair<Uuid, ColorPin>> dragging_;
+};
+
+}  // namespace k58

@@ -1,0 +1,116 @@
+#include "ui/inspector/portrait_section.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "engine/portrait.h"
+#include "model/app_model.h"
+#include "ui/controls/binding.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/spinner.h"
+#include "ui/controls/value_slider.h"
+#include "ui/inspector/panel_rows.h"
+#include "ui/inspector/panel_rules.h"
+
+namespace k58 {
+
+namespace portrait_section {
+
+Status status(const std::optional<std::vector<FaceShape>>& faces, bool isVideo) {
+    // A clip is never searched: saying "looking" would spin for ever.
+    if (isVideo) return Status::clip;
+    if (!faces) return Status::looking;
+    return faces->empty() ? Status::none : Status::found;
+}
+
+QString text(Status status, std::size_t count) {
+    switch (status) {
+        case Status::looking: return QStringLiteral("Looking for faces\u2026");
+        case Status::none: return QStringLiteral("No faces found in this photo.");
+        case Status::clip: return QStringLiteral("Portrait retouching works on photos, not clips.");
+        case Status::found: return QString("%1 face%2 found").arg(qlonglong(count)).arg(count == 1 ? "" : "s");
+    }
+    return {};
+}
+
+}  // namespace portrait_section
+
+namespace {
+
+ValueSlider* portraitSlider(AppModel& model, const char* title, double PortraitSettings::*field, double def,
+                            QWidget* parent) {
+    auto* slider = new ValueSlider(title, ValueRange{0, 100}, def, panel_format::plain, false, parent);
+    QPointer<AppModel> m(&model);
+    slider->setSource({[m, field] { return m ? m->settings().portrait.*field : 0.0; },
+                       [m, field](double v) {
+                           if (!m || m->settings().portrait.*field == v) return;
+                           EditSettings s = m->settings();
+                           s.portrait.*field = v;
+                           m->setSettings(std::move(s));
+                       }});
+    ModelBinder::of(model).watch(slider, AppModel::Prop::settings, [m, slider, field] {
+        if (m) slider->showValue(m->settings().portrait.*field);
+    });
+    return slider;
+}
+
+}  // namespace
+
+PortraitSection::PortraitSection(AppModel& model, QWidget* parent) : PanelSection("Portrait", "portrait", parent) {
+    using namespace portrait_section;
+    setObjectName("portrait");
+    QPointer<AppModel> m(&model);
+    setResetOffered([m] { return m && Portrait::active(m->settings().portrait); });
+    bindToModel(
+        model, false, [m] {
+            if (!m) return;
+            m->apply([](EditSettings& s) { s.portrait = PortraitSettings{}; });
+        });
+
+    auto* looking = new QWidget(this);
+    auto* row = new QHBoxLayout(looking);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new Spinner(Spinner::Size::mini, looking), 0, Qt::AlignVCenter);
+    auto* lookingText = new QLabel(text(Status::looking, 0), looking);
+    lookingText->setFont(Fonts::p(12));
+    row->addWidget(lookingText, 1, Qt::AlignVCenter);
+    content()->addWidget(looking);
+
+    auto* note = rowNote(QString(), this);
+    content()->addWidget(note);
+
+    auto* sliders = tabColumn(this);
+    static_cast<QVBoxLayout*>(sliders->layout())->setSpacing(8);
+    const std::tuple<const char*, double PortraitSettings::*, double> rows[] = {
+        {"Smooth skin", &PortraitSettings::smoothing, 0},
+        {"Keep texture", &PortraitSettings::texture, 70},
+        {"Brighten eyes", &PortraitSettings::eyes, 0},
+        {"Soften under eyes", &PortraitSettings::underEyes, 0},
+        {"Whiten teeth", &PortraitSettings::teeth, 0}};
+    for (const auto& [title, field, def] : rows) sliders->layout()->addWidget(portraitSlider(model, title, field, def, sliders));
+    content()->addWidget(sliders);
+
+    auto refresh = [m, looking, note, sliders] {
+        if (!m) return;
+        const Status st = status(m->faceShapes(), m->info() && m->info()->isVideo);
+        looking->setVisible(st == Status::looking);
+        note->setVisible(st != Status::looking);
+        note->setFont(Fonts::p(st == Status::found ? 11 : 12));
+        note->setText(text(st, m->faceShapes() ? m->faceShapes()->size() : 0));
+        sliders->setVisible(st == Status::found);
+        // Shown while faces are unknown: ask for them (once per photo; repeated calls start nothing).
+        if (st == Status::looking && looking->isVisibleTo(looking->window())) m->ensureFaces();
+    };
+    auto& binder = ModelBinder::of(model);
+    binder.watch(this, AppModel::Prop::faceShapes, refresh);
+    binder.watch(this, AppModel::Prop::info, refresh);
+    binder.watch(this, AppModel::Prop::settings, [this] { refreshHeader(); });
+    connect(this, &PanelSection::openToggled, this, [refresh](bool open) {
+        if (open) refresh();
+    });
+}
+
+}  // namespace k58

@@ -1,0 +1,474 @@
+#include "colour/color_space.h"
+#include "edit/edit_settings.h"
+#include "engine/engine.h"
+#include "engine/mask_coords.h"
+#include "engine/mask_layers.h"
+#include "engine/synthetic_image.h"
+#include "platform/filters.h"
+#include "support/temp_dir.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+using namespace k58;
+using Kind = MaskPart::Kind;
+using Mode = MaskPart::Mode;
+
+namespace {
+
+float at(const Image& m, int x, int y) { return m.pixel(x, y)[0]; }
+
+Image flat(int w, int h, float v) { return test::imageOf(w, h, [v](int, int) { return std::array<float, 3>{v, v, v}; }); }
+// White on the left half, black on the right.
+Image halves(int w, int h) {
+    return test::imageOf(w, h, [w](int x, int) {
+        const float v = x < w / 2 ? 1.f : 0.f;
+        return std::array<float, 3>{v, v, v};
+    });
+}
+
+LayerContext contextOf(int w, int h) {
+    LayerContext c;
+    c.size = {double(w), double(h)};
+    c.extent = {w, h};
+    c.unit = std::max(w, h) / 1600.0;
+    return c;
+}
+
+MaskPart part(Kind kind, Mode mode = Mode::add) {
+    MaskPart p(kind);
+    p.mode = mode;
+    return p;
+}
+
+MaskLayer layerOf(std::vector<MaskPart> parts) {
+    MaskLayer l;
+    l.parts = std::move(parts);
+    return l;
+}
+
+}  // namespace
+
+TEST(MaskCoords, EveryConventionMeetsTheSamePlace) {
+    const PointFrame f{{200, 100}, {{10, 20}, {400, 200}}};
+    struct Row {
+        PointSpace space;
+        Point p;
+    };
+    // One place, 0.25 across and 0.2 down the picture, in each convention.
+    const Row rows[] = {{PointSpace::unit, {0.25, 0.2}},
+                        {PointSpace::pixel, {50, 20}},
+                        {PointSpace::rowsUp, {50, 80}},
+                        {PointSpace::face, {0.25, 0.8}},
+                        {PointSpace::view, {110, 60}}};
+    for (const Row& a : rows)
+        for (const Row& b : rows) {
+            const Point q = convertPoint(a.p, a.space, b.space, f);
+            EXPECT_NEAR(q.x, b.p.x, 1e-9) << int(a.space) << "->" << int(b.space);
+            EXPECT_NEAR(q.y, b.p.y, 1e-9) << int(a.space) << "->" << int(b.space);
+        }
+    // A frame without area passes points through rather than dividing by zero.
+    const Point z = convertPoint({3, 4}, PointSpace::pixel, PointSpace::unit, {});
+    EXPECT_TRUE(std::isfinite(z.x) && std::isfinite(z.y));
+}
+
+TEST(MaskConstants, RadiiAndSoftnessFollowTheirSettings) {
+    EXPECT_NEAR(Masks::bandSoftness(0), 0.0015, 1e-12);
+    EXPECT_NEAR(Masks::bandSoftness(50), 0.075, 1e-12);
+    EXPECT_NEAR(Masks::radialInner(100, 0), 100, 1e-12);
+    EXPECT_NEAR(Masks::radialInner(100, 100), 5, 1e-9);
+    EXPECT_NEAR(Masks::radialInner(100, 300), 5, 1e-9);
+    EXPECT_NEAR(Masks::expandRadius(1, 1), 0.24, 1e-12);
+    EXPECT_NEAR(Masks::expandRadius(3, 1), 0.72, 1e-12);
+    EXPECT_NEAR(Masks::expandRadius(-50, 2), 24, 1e-12);
+    EXPECT_NEAR(Masks::snapRadius(0), 0.003, 1e-12);
+    EXPECT_NEAR(Masks::snapRadius(100), 0.028, 1e-12);
+}
+
+TEST(MaskKernels, CombineFirmAndInvertReadRedClamped) {
+    const Image a = flat(2, 1, 0.6f), b = flat(2, 1, 0.5f);
+    EXPECT_NEAR(at(Masks::combinedMasks(a, b, Mode::add), 0, 0), 0.6, 1e-6);
+    EXPECT_NEAR(at(Masks::combinedMasks(a, b, Mode::subtract), 0, 0), 0.3, 1e-6);
+    EXPECT_NEAR(at(Masks::combinedMasks(a, b, Mode::intersect), 0, 0), 0.3, 1e-6);
+    EXPECT_NEAR(at(Masks::inverted(flat(1, 1, 1.7f)), 0, 0), 0, 1e-6);
+    for (auto [in, out] : {std::pair{0.3f, 0.f}, {0.7f, 1.f}, {0.5f, 0.5f}})
+        EXPECT_NEAR(at(Masks::firmed(flat(1, 1, in)), 0, 0), out, 1e-6) << in;
+}
+
+TEST(PartMask, GradientsFollowTheirHandles) {
+    const Image pic = flat(100, 80, 0.5f);
+    const LayerContext ctx = contextOf(100, 80);
+    MaskPart lin = part(Kind::linear);
+    lin.p0 = {0.5, 0.1};
+    lin.p1 = {0.5, 0.6};
+    auto m = Masks::partMask(lin, pic, ctx);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->extent(), (Extent{100, 80}));
+    EXPECT_NEAR(at(*m, 50, 2), 1, 1e-6);   // beyond p0: full
+    EXPECT_NEAR(at(*m, 50, 70), 0, 1e-6);  // beyond p1: none
+    EXPECT_NEAR(at(*m, 50, 28), 0.5, 0.05);
+
+    // A hard edge at feather 0; an inner radius of 5 % at feather 100.
+    MaskPart rad = part(Kind::radial);
+    rad.center = {0.5, 0.5};
+    rad.rx = rad.ry = 0.2;  // 20 px of the long edge of 100
+    rad.feather = 0;
+    m = Masks::partMask(rad, pic, ctx);
+    EXPECT_NEAR(at(*m, 50 + 18, 40), 1, 1e-6);
+    EXPECT_NEAR(at(*m, 50 + 22, 40), 0, 1e-6);
+    rad.feather = 100;
+    m = Masks::partMask(rad, pic, ctx);
+    EXPECT_NEAR(at(*m, 50, 40), 1, 0.02);
+    EXPECT_LT(at(*m, 50 + 10, 40), 0.6);
+    EXPECT_NEAR(at(*m, 50 + 21, 40), 0, 1e-6);
+
+    // Turned 90° with rx twice ry: upright, twice as tall as wide.
+    rad.feather = 0;
+    rad.rx = 0.3;
+    rad.ry = 0.15;
+    rad.angle = 90;
+    m = Masks::partMask(rad, pic, ctx);
+    EXPECT_NEAR(at(*m, 50, 40 + 27), 1, 1e-6);  // 30 px up and down
+    EXPECT_NEAR(at(*m, 50 + 18, 40), 0, 1e-6);  // 15 px across
+    EXPECT_NEAR(at(*m, 50 + 13, 40), 1, 1e-6);
+}
+
+TEST(PartMask, DrawnPartsFollowTheEditsGeometry) {
+    // A linear part full at the top of the source shows full on the right after a quarter
+    // turn clockwise.
+    const Image pic = flat(80, 100, 0.5f);
+    LayerContext ctx = contextOf(80, 100);
+    ctx.size = {100, 80};
+    ctx.crop.quarterTurns = 1;
+    MaskPart lin = part(Kind::linear);
+    lin.p0 = {0.5, 0.0};
+    lin.p1 = {0.5, 0.5};
+    auto m = Masks::partMask(lin, pic, ctx);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->extent(), (Extent{80, 100}));
+    EXPECT_GT(at(*m, 78, 50), 0.9);
+    EXPECT_LT(at(*m, 2, 50), 0.1);
+}
+
+TEST(PartMask, ColourAndBandsSelectWhatTheyName) {
+    // Left half saturated red, right half a grey of the same OKLab lightness.
+    const Vec3 redLab = CS::toOKLab({0.6, 0.02, 0.02});
+    const Vec3 grey = CS::fromOKLab({redLab[0], 0, 0});
+    const Image pic = test::imageOf(10, 2, [&](int x, int) {
+        return x < 5 ? std::array<float, 3>{0.6f, 0.02f, 0.02f}
+                     : std::array<float, 3>{float(grey[0]), float(grey[1]), float(grey[2])};
+    });
+    const LayerContext ctx = contextOf(10, 2);
+    const Vec3 lch = CS::labToLCh(redLab);
+    MaskPart col = part(Kind::colour);
+    col.l = lch[0];
+    col.c = lch[1];
+    col.h = lch[2];
+    col.chromaWidth = 0.08;
+    auto m = Masks::partMask(col, pic, ctx);
+    EXPECT_NEAR(at(*m, 0, 0), 1, 1e-6);
+    EXPECT_NEAR(at(*m, 9, 0), 0, 1e-6);
+    // A grey pick ignores hue: it finds the grey and not the red.
+    col.c = 0;
+    col.h = 200;
+    m = Masks::partMask(col, pic, ctx);
+    EXPECT_NEAR(at(*m, 9, 0), 1, 1e-6);
+    EXPECT_NEAR(at(*m, 0, 0), 0, 1e-6);
+
+    // Luminance 0…30 % on the cube root of luma: 0.2³ in, 0.5³ out.
+    const Image ramp = test::imageOf(3, 1, [](int x, int) {
+        const float v = x == 0 ? 0.008f : x == 1 ? 0.027f : 0.125f;
+        return std::array<float, 3>{v, v, v};
+    });
+    MaskPart lum = part(Kind::luminance);
+    lum.low = 0;
+    lum.high = 30;
+    lum.feather = 0;
+    m = Masks::partMask(lum, ramp, contextOf(3, 1));
+    EXPECT_NEAR(at(*m, 0, 0), 1, 1e-5);
+    EXPECT_NEAR(at(*m, 1, 0), 1, 1e-3);
+    EXPECT_NEAR(at(*m, 2, 0), 0, 1e-6);
+
+    // Depth reads the map itself; none without one.
+    MaskPart dep = part(Kind::depth);
+    dep.near = 0;
+    dep.far = 40;
+    LayerContext dctx = contextOf(3, 1);
+    EXPECT_FALSE(Masks::partMask(dep, ramp, dctx));
+    dctx.depth = test::imageOf(3, 1, [](int x, int) {
+        const float v = x == 0 ? 0.1f : x == 1 ? 0.4f : 0.9f;
+        return std::array<float, 3>{v, v, v};
+    });
+    m = Masks::partMask(dep, ramp, dctx);
+    EXPECT_NEAR(at(*m, 0, 0), 1, 1e-6);
+    EXPECT_NEAR(at(*m, 2, 0), 0, 1e-6);
+}
+
+TEST(PartMask, FoundPartsAreAbsentNotEmpty) {
+    const Image pic = flat(4, 1, 0.5f);
+    LayerContext ctx = contextOf(4, 1);
+    for (Kind k : {Kind::subject, Kind::people, Kind::background, Kind::sky, Kind::depth, Kind::brush})
+        EXPECT_FALSE(Masks::partMask(part(k), pic, ctx)) << int(k);
+    auto instance = [](int lit) {
+        return test::imageOf(4, 1, [lit](int x, int) {
+            const float v = x == lit ? 1.f : 0.f;
+            return std::array<float, 3>{v, v, v};
+        });
+    };
+    ctx.subject = flat(4, 1, 0.25f);
+    ctx.instances = {instance(0), instance(1), instance(2)};
+    MaskPart subject = part(Kind::subject);
+    subject.instances = {7};  // none valid: the whole subject
+    EXPECT_NEAR(at(*Masks::partMask(subject, pic, ctx), 3, 0), 0.25, 1e-6);
+    subject.instances = {0, 2};
+    auto m = Masks::partMask(subject, pic, ctx);
+    EXPECT_EQ(at(*m, 0, 0), 1);
+    EXPECT_EQ(at(*m, 1, 0), 0);
+    EXPECT_EQ(at(*m, 2, 0), 1);
+    EXPECT_NEAR(at(*Masks::partMask(part(Kind::background), pic, ctx), 3, 0), 0.75, 1e-6);
+    MaskPart inv = part(Kind::background);
+    inv.invert = true;
+    EXPECT_NEAR(at(*Masks::partMask(inv, pic, ctx), 3, 0), 0.25, 1e-6);
+
+    // On video only the gradients and ranges are made.
+    ctx.isVideo = true;
+    ctx.people = flat(4, 1, 1);
+    for (Kind k : {Kind::subject, Kind::people, Kind::background, Kind::sky}) EXPECT_FALSE(Masks::partMask(part(k), pic, ctx));
+    for (Kind k : {Kind::linear, Kind::radial, Kind::colour, Kind::luminance}) EXPECT_TRUE(Masks::partMask(part(k), pic, ctx));
+}
+
+TEST(LayerMask, PartsCombineInOrderThenTheLayerShapesThem) {
+    const Image pic = flat(40, 20, 0.5f);
+    LayerContext ctx = contextOf(40, 20);
+    ctx.sky = halves(40, 20);
+    // Subtract with nothing before it takes nothing away; alone it leaves no mask.
+    EXPECT_FALSE(Masks::layerMask(layerOf({part(Kind::sky, Mode::subtract)}), pic, ctx));
+    auto m = Masks::layerMask(layerOf({part(Kind::sky, Mode::subtract), part(Kind::sky)}), pic, ctx);
+    EXPECT_EQ(at(*m, 0, 0), 1);
+    // An intersect with a part that found nothing empties the layer, but it keeps a mask.
+    m = Masks::layerMask(layerOf({part(Kind::sky), part(Kind::people, Mode::intersect)}), pic, ctx);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(at(*m, 0, 0), 0);
+
+    MaskLayer l = layerOf({part(Kind::sky)});
+    l.opacity = 40;
+    EXPECT_NEAR(at(*Masks::layerMask(l, pic, ctx), 0, 0), 0.4, 1e-6);
+    l.opacity = 100;
+    l.invert = true;
+    EXPECT_EQ(at(*Masks::layerMask(l, pic, ctx), 0, 0), 0);
+    l.invert = false;
+    // The expand radius in pixels: below half a pixel nothing moves; grow and shrink by it.
+    ctx.unit = 1;
+    l.expand = 1;
+    EXPECT_EQ(at(*Masks::layerMask(l, pic, ctx), 20, 5), 0);
+    l.expand = 10;  // 2.4 px
+    EXPECT_EQ(at(*Masks::layerMask(l, pic, ctx), 21, 5), 1);
+    l.expand = -10;
+    EXPECT_EQ(at(*Masks::layerMask(l, pic, ctx), 18, 5), 0);
+    l.expand = 0;
+    l.feather = 10;  // sigma 3 px
+    m = Masks::layerMask(l, pic, ctx);
+    EXPECT_GT(at(*m, 20, 5), 0.2);
+    EXPECT_LT(at(*m, 19, 5), 0.8);
+}
+
+TEST(LayerMask, SnappingMovesASoftEdgeTowardsThePhotosEdge) {
+    // The photo's edge is at x = 128; the mask fades out from 124 to 148.
+    const Image pic = halves(256, 32);
+    LayerContext ctx = contextOf(256, 32);
+    ctx.sky = test::imageOf(256, 32, [](int x, int) {
+        const float v = std::clamp((148 - x) / 24.0f, 0.f, 1.f);
+        return std::array<float, 3>{v, v, v};
+    });
+    MaskLayer l = layerOf({part(Kind::sky)});
+    const Image plain = *Masks::layerMask(l, pic, ctx);
+    l.snap = 100;
+    auto m = Masks::layerMask(l, pic, ctx);
+    ASSERT_TRUE(m);
+    EXPECT_GT(at(*m, 120, 16), 0.9);
+    EXPECT_LT(at(*m, 150, 16), 0.1);
+    // Firming alone leaves the mask flat across the photo's edge; the refinement puts a step there.
+    const Image firm = Masks::firmed(plain);
+    EXPECT_NEAR(at(firm, 126, 16) - at(firm, 130, 16), 0, 1e-6);
+    EXPECT_GT(at(*m, 126, 16) - at(*m, 130, 16), 0.1);
+}
+
+TEST(ApplyLayers, LayersApplyInOrderThroughTheirMasks) {
+    const Image pic = flat(8, 4, 0.1f);
+    const LayerContext ctx = contextOf(8, 4);
+    EditSettings edit;
+    auto [same, none] = Masks::applyLayers(pic, edit, ctx, std::nullopt);
+    EXPECT_TRUE(test::untouched(pic, same));
+    EXPECT_FALSE(none);
+
+    // The first layer brightens everything; the second selects what is now bright.
+    MaskLayer first = layerOf({part(Kind::luminance)});
+    first.parts[0].low = 0;
+    first.parts[0].high = 100;
+    first.adjust.exposure = 2;
+    MaskLayer second = layerOf({part(Kind::luminance)});
+    second.parts[0].low = 60;
+    second.parts[0].high = 100;
+    second.parts[0].feather = 0;
+    second.adjust.exposure = 1;
+    edit.masks = {first, second};
+    auto [out, shown] = Masks::applyLayers(pic, edit, ctx, std::nullopt);
+    EXPECT_NEAR(out.pixel(0, 0)[0], 0.8, 1e-4);  // 0.1 · 4 · 2: the second saw 0.4 (cube root 0.74)
+    EXPECT_FALSE(shown);
+
+    // Neutral, disabled, transparent and empty layers change nothing; a neutral selected
+    // layer still shows its mask, carrying its opacity.
+    MaskLayer neutral = layerOf({part(Kind::luminance)});
+    neutral.parts[0].high = 100;
+    neutral.opacity = 50;
+    MaskLayer off = first;
+    off.enabled = false;
+    MaskLayer clear = first;
+    clear.opacity = 0;
+    MaskLayer empty = first;
+    empty.parts.clear();
+    for (MaskLayer* l : {&off, &clear, &empty}) l->id = Uuid::random();
+    edit.masks = {neutral, off, clear, empty};
+    auto [kept, tint] = Masks::applyLayers(pic, edit, ctx, neutral.id);
+    EXPECT_NEAR(kept.pixel(0, 0)[0], 0.1f, 1e-6);
+    ASSERT_TRUE(tint);
+    EXPECT_NEAR(at(*tint, 0, 0), 0.5, 1e-6);
+    EXPECT_FALSE(Masks::applyLayers(pic, edit, ctx, off.id).second);
+    const Image red = Masks::overlaid(pic, *tint);
+    EXPECT_NEAR(red.pixel(0, 0)[0], 0.1 + 0.9 * 0.25, 1e-5);
+}
+
+TEST(AdjustLayer, LightAndDetailFollowTheirStrengths) {
+    const Image pic = flat(4, 4, 0.2f);
+    LayerAdjust a;
+    a.exposure = 1;
+    EXPECT_NEAR(Masks::adjustLayer(pic, a, 1).pixel(1, 1)[0], 0.4, 1e-6);
+    a.exposure = 0;
+    a.temp = 30;
+    const auto warm = Masks::adjustLayer(pic, a, 1).pixel(1, 1);
+    EXPECT_GT(warm[0], warm[2]);
+    // Negative clarity mixes in 70 % of a blur: a step's edge moves 70 % of the way.
+    const Image step = halves(64, 8);
+    LayerAdjust soft;
+    soft.clarity = -100;
+    const Image blurred = gaussianBlur(step, 10 * (64 / 1600.0));
+    const Image got = Masks::adjustLayer(step, soft, 64 / 1600.0);
+    EXPECT_NEAR(got.pixel(31, 4)[0], 1 + 0.7 * (blurred.pixel(31, 4)[0] - 1), 1e-5);
+    EXPECT_EQ(got.extent(), step.extent());
+}
+
+TEST(LayerCube, ColourRecipesAreBakedOnceAndDroppedInOrderOfFirstStore) {
+    MaskCubeCache cache;
+    LayerAdjust light;
+    light.exposure = 1;
+    EXPECT_FALSE(Masks::layerCube(light, &cache, nullptr));
+    LayerAdjust darker = light;
+    darker.exposure = -1;
+    EXPECT_FALSE(Masks::layerCube(darker, &cache, nullptr));
+    EXPECT_EQ(cache.size(), 1u);  // light sliders share the key of no cube
+
+    LayerAdjust contrast;
+    contrast.contrast = 20;
+    auto cube = Masks::layerCube(contrast, &cache, nullptr);
+    ASSERT_TRUE(cube && cube->valid());
+    EXPECT_EQ(cube->n, 33);
+    EXPECT_EQ(Masks::layerCube(contrast, &cache, nullptr), cube);  // found, not baked again
+    const std::string first = contrast.colourSettings().json(true);
+    for (int i = 1; i <= 24; ++i) {
+        LayerAdjust other;
+        other.saturation = i;
+        cache.set(other.colourSettings().json(true), nullptr);
+        if (i < 20) (void)Masks::layerCube(contrast, &cache, nullptr);  // reading does not make it younger
+    }
+    EXPECT_EQ(cache.size(), 24u);
+    EXPECT_FALSE(cache.contains(first));
+    auto again = Masks::layerCube(contrast, &cache, nullptr);
+    EXPECT_NE(again, cube);  // baked anew
+    EXPECT_TRUE(cache.contains(first));
+}
+
+TEST(MaskDebug, PartMasksAreWrittenBeforeTheirInvert) {
+    test::TempDir dir;
+    const Image pic = flat(32, 16, 0.5f);
+    LayerContext ctx = contextOf(32, 16);
+    MaskPart brush = part(Kind::brush);
+    brush.strokes = {{{{0.25, 0.5}}, 0.1, false}};
+    brush.invert = true;
+    MaskPart lin = part(Kind::linear);
+    ::setenv("QUILLFERN_DEBUG_MASKS", dir.path().c_str(), 1);
+    (void)Masks::layerMask(layerOf({brush, lin}), pic, ctx);
+    ::unsetenv("QUILLFERN_DEBUG_MASKS");
+    EXPECT_EQ(test::folderNames(dir.path()), (std::vector<std::string>{"part-brush.png", "part-linear.png"}));
+    QImage shot(QString::fromStdString((dir / "part-brush.png").string()));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GT(qRed(shot.pixel(8, 8)), 200);  // the stroke, white before the invert
+}
+
+TEST(LayerMaskCache, MasksThatReadOnlyTheirSettingsAreKept) {
+    const Image pic = flat(32, 16, 0.5f);
+    const LayerContext ctx = contextOf(32, 16);
+    LayerMaskCache cache;
+    MaskLayer l = layerOf({part(Kind::radial)});
+    l.feather = 30;
+    auto a = Masks::layerMask(l, pic, ctx, &cache);
+    l.adjust.exposure = 1;  // the adjustments take no part in the mask
+    auto b = Masks::layerMask(l, pic, ctx, &cache);
+    EXPECT_EQ(cache.hits(), 1u);
+    EXPECT_EQ(a->data(), b->data());
+    l.parts[0].rx = 0.3;
+    (void)Masks::layerMask(l, pic, ctx, &cache);
+    EXPECT_EQ(cache.hits(), 1u);
+    // A range reads the picture: never kept.
+    MaskLayer lum = layerOf({part(Kind::luminance)});
+    (void)Masks::layerMask(lum, pic, ctx, &cache);
+    (void)Masks::layerMask(lum, pic, ctx, &cache);
+    EXPECT_EQ(cache.hits(), 1u);
+    // A found part is kept only with its masks' identities known, and a new mask is a miss.
+    LayerContext found = ctx;
+    found.sky = halves(32, 16);
+    MaskLayer sky = layerOf({part(Kind::sky)});
+    (void)Masks::layerMask(sky, pic, found, &cache);
+    (void)Masks::layerMask(sky, pic, found, &cache);
+    EXPECT_EQ(cache.hits(), 1u);
+    found.foundInputs = {*found.sky};
+    (void)Masks::layerMask(sky, pic, found, &cache);
+    (void)Masks::layerMask(sky, pic, found, &cache);
+    EXPECT_EQ(cache.hits(), 2u);
+    found.foundInputs = {halves(32, 16)};
+    (void)Masks::layerMask(sky, pic, found, &cache);
+    EXPECT_EQ(cache.hits(), 2u);
+}
+
+TEST(MaskLayersInTheRender, ALayerBrightensInsideItsMaskAndTheOverlayTintsIt) {
+    Engine engine;
+    const Image photo = flat(64, 48, 0.2f);
+    EditSettings s;
+    MaskLayer l = layerOf({part(Kind::radial)});
+    l.parts[0].rx = l.parts[0].ry = 0.15;
+    l.parts[0].feather = 0;
+    l.adjust.exposure = 1;
+    s.masks = {l};
+    auto out = engine.process(photo, s, Cubes{}, SourceInfo{}, std::nullopt);
+    ASSERT_TRUE(out);
+    EXPECT_NEAR(out->pixel(32, 24)[0], 0.4, 1e-4);
+    EXPECT_NEAR(out->pixel(2, 2)[0], 0.2, 1e-6);
+    ProcessOptions o;
+    o.maskOverlay = l.id;
+    out = engine.process(photo, s, Cubes{}, SourceInfo{}, std::nullopt, o);
+    EXPECT_NEAR(out->pixel(32, 24)[0], 0.4 + 0.6 * 0.5, 1e-4);
+    EXPECT_NEAR(out->pixel(32, 24)[1], 0.4 + (0.12 - 0.4) * 0.5, 1e-4);
+    // On a clip, a people layer changes nothing while a gradient layer still applies.
+    SourceInfo clip;
+    clip.isVideo = true;
+    EditSettings people = s;
+    people.masks[0].parts = {part(Kind::people)};
+    o = {};
+    o.aux.people = flat(64, 48, 1);
+    EXPECT_NEAR(engine.process(photo, people, Cubes{}, clip, std::nullopt, o)->pixel(32, 24)[0], 0.2, 1e-6);
+    EXPECT_NEAR(engine.process(photo, s, Cubes{}, clip, std::nullopt, o)->pixel(32, 24)[0], 0.4, 1e-4);
+    EXPECT_NEAR(engine.process(photo, people, Cubes{}, SourceInfo{}, std::nullopt, o)->pixel(32, 24)[0], 0.4, 1e-4);
+}

@@ -1,0 +1,131 @@
+#include "library/search_analysis.h"
+
+#include <QColorSpace>
+#include <QUrl>
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace k58;
+
+namespace {
+
+// A 48 × 48 sRGB picture of `base` with its first `n` pixels in `other`.
+QImage twoColours(QColor base, QColor other, int n) {
+    QImage img(48, 48, QImage::Format_RGBA8888);
+    img.fill(base);
+    for (int i = 0; i < n; ++i) img.setPixelColor(i % 48, i / 48, other);
+    img.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    return img;
+}
+
+FoundFace box(double x, double y, double w, double h) {
+    FoundFace f;
+    f.x = x;
+    f.y = y;
+    f.width = w;
+    f.height = h;
+    return f;
+}
+
+}  // namespace
+
+TEST(SearchAnalysis, AFlatPictureIsOneColourWordWholly) {
+    QImage img(300, 200, QImage::Format_RGB32);
+    img.fill(QColor(255, 0, 0));
+    const auto c = SearchAnalysis::colours(img);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_FLOAT_EQ(c.at("red"), 1.0f);
+}
+
+TEST(SearchAnalysis, ColourWordsUnderThreePercentAreLeftOut) {
+    EXPECT_FALSE(SearchAnalysis::colours(twoColours(Qt::white, QColor(0, 0, 255), 69)).contains("blue"));
+    auto kept = SearchAnalysis::colours(twoColours(Qt::white, QColor(0, 0, 255), 70));
+    ASSERT_TRUE(kept.contains("blue"));
+    EXPECT_FLOAT_EQ(kept["blue"], 70.0f / 2304);
+}
+
+TEST(SearchAnalysis, DisplayP3PicturesAreNamedByTheirRealColour) {
+    // P3's pure green lies outside sRGB and is still "green".
+    QImage p3(48, 48, QImage::Format_RGBA8888);
+    p3.fill(QColor(0, 255, 0));
+    p3.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    EXPECT_TRUE(SearchAnalysis::colours(p3).contains("green"));
+    // An sRGB orange carried into P3 numbers is still named orange.
+    QImage orange(48, 48, QImage::Format_RGBA8888);
+    orange.fill(QColor(255, 128, 0));
+    orange.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    const QImage asP3 = orange.convertedToColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    EXPECT_TRUE(SearchAnalysis::colours(asP3).contains("orange"));
+}
+
+TEST(SearchAnalysis, LabelsKeepTheTwentyMostConfidentFromTwelvePercent) {
+    std::vector<std::pair<std::string, float>> labels{{"low", 0.11f}, {"edge", 0.12f}};
+    for (int i = 0; i < 25; ++i) labels.emplace_back("l" + std::to_string(i), 0.5f + i / 100.0f);
+    const auto kept = SearchAnalysis::keepLabels(labels);
+    EXPECT_EQ(kept.size(), 20u);
+    EXPECT_FALSE(kept.contains("low"));
+    EXPECT_FALSE(kept.contains("edge"));  // below the twenty most confident
+    EXPECT_TRUE(kept.contains("l24"));
+    EXPECT_FALSE(kept.contains("l4"));
+    EXPECT_TRUE(SearchAnalysis::keepLabels({{"edge", 0.12f}}).contains("edge"));
+}
+
+TEST(SearchAnalysis, FacesAreKeptFromFourPercentWideEightAtMostWithTopLeftBoxes) {
+    QImage thumb(640, 480, QImage::Format_RGB32);
+    thumb.fill(Qt::gray);
+    for (int y = 0; y < 480; y += 8)
+        for (int x = 0; x < 640; ++x) thumb.setPixelColor(x, y, Qt::black);
+    SearchTools tools;
+    tools.faces = [](const QImage&) {
+        std::vector<FoundFace> f{box(0.1, 0.2, 0.2, 0.25), box(0.5, 0.5, 0.03, 0.03)};
+        for (int i = 0; i < 9; ++i) f.push_back(box(0.05 * i, 0.1, 0.05, 0.05));
+        return f;
+    };
+    const SearchEntry e = SearchAnalysis::analyse(thumb, tools);
+    ASSERT_EQ(e.faces.size(), 8u);
+    ASSERT_EQ(e.faces[0].box.size(), 4u);
+    EXPECT_NEAR(e.faces[0].box[0], 0.1, 1e-12);
+    EXPECT_NEAR(e.faces[0].box[1], 0.55, 1e-12);
+    EXPECT_NEAR(e.faces[0].box[2], 0.2, 1e-12);
+    EXPECT_NEAR(e.faces[0].box[3], 0.25, 1e-12);
+    EXPECT_NEAR(e.faces[1].box[0], 0.0, 1e-12);  // the narrow face was not kept
+    EXPECT_TRUE(e.faces[0].print);
+    EXPECT_TRUE(e.print);
+    EXPECT_TRUE(e.labels.empty());
+    EXPECT_FALSE(e.faces[0].person);
+}
+
+TEST(SearchAnalysis, FaceCropsAreSquaresClippedToThePicture) {
+    const QRect inside = SearchAnalysis::faceCrop(box(0.4, 0.4, 0.2, 0.2), 1000, 500);
+    EXPECT_EQ(inside.width(), inside.height());
+    EXPECT_EQ(inside.width(), 270);
+    const QRect edge = SearchAnalysis::faceCrop(box(0.9, 0.4, 0.1, 0.2), 1000, 1000);
+    EXPECT_LT(edge.width(), edge.height());
+    EXPECT_EQ(edge.right(), 999);
+}
+
+TEST(SearchAnalysis, AMissingPhotoGivesNothing) {
+    test::TempDir dir;
+    EXPECT_FALSE(SearchAnalysis::analyse(QUrl::fromLocalFile(QString::fromStdString((dir / "gone.jpg").string()))));
+}
+
+TEST(SearchAnalysis, ABrighterCopyPrintsNearerThanAnotherPicture) {
+    QImage a(320, 240, QImage::Format_RGB32), other(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            a.setPixelColor(x, y, QColor((x * 255) / 320, (y * 200) / 240, 80));
+            other.setPixelColor(x, y, QColor(40, 200 - (x * 150) / 320, (y * 255) / 240));
+        }
+    QImage brighter = a;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            QColor c = a.pixelColor(x, y);
+            brighter.setPixelColor(x, y, QColor(std::min(255, c.red() + 30), std::min(255, c.green() + 30),
+                                                std::min(255, c.blue() + 30)));
+        }
+    const auto pa = SearchAnalysis::imagePrint(a), pb = SearchAnalysis::imagePrint(brighter),
+               po = SearchAnalysis::imagePrint(other);
+    EXPECT_LT(*printDistance(pa, pb) * 3, *printDistance(pa, po));
+}

@@ -1,0 +1,218 @@
+// Search from the model on a hand-driven scheduler: reading the library in the background with
+// progress and pauses, searching the whole library, similar photos, and people.
+#include "model_fixture.h"
+
+#include <QImage>
+
+#include "edit/edit_store.h"
+#include "library/catalogue_store.h"
+#include "model/slider_hover.h"
+#include "platform/files.h"
+
+using namespace k58;
+using namespace k58::test;
+
+namespace {
+
+// A picture of stripes at an angle and in colours given by `seed`; the same seed brighter
+// gives a near copy.
+QImage pattern(int seed, int lift = 0) {
+    QImage img(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const int v = ((x * (seed + 1) + y * (7 - seed)) / 12) % 2 ? 200 : 40;
+            img.setPixelColor(x, y, QColor(std::min(255, v + lift), std::min(255, (v * seed) % 256 / 2 + lift),
+                                           std::min(255, 255 - v + lift)));
+        }
+    return img;
+}
+
+class SearchTest : public ModelTest {
+protected:
+    SearchTest() : index(dir / "index") {
+        std::filesystem::create_directories(dir / "index");
+        makeModel();
+        model->setSearchIndex(&index);
+    }
+    ~SearchTest() override { SliderHover::shared().endDrag(); }
+
+    std::string photo(const std::string& name, int seed = 0, int lift = 0) {
+        if (name.ends_with(".mov")) writeFileAtomically(dir / name, "");
+        else pattern(seed, lift).save(QString::fromStdString((dir / name).string()), "PNG");
+        return LibraryStore::key(photoURL(name));
+    }
+    void know(const std::vector<std::string>& keys) {
+        model->catalogue().commit([&](CatalogueEdit& e) {
+            for (const auto& k : keys) {
+                KnownPhoto known;
+                known.video = k.ends_with(".mov");
+                e.known()[k] = known;
+            }
+        });
+    }
+    std::vector<std::string> shownNames() const {
+        std::vector<std::string> out;
+        for (const auto& p : model->photos()) out.push_back(p.url.fileName().toStdString());
+        return out;
+    }
+    std::string toast() const { return model->toast().value_or(""); }
+
+    SearchIndex index;
+};
+
+}  // namespace
+
+TEST_F(SearchTest, IndexingReadsEveryStillPhotoWithProgressThenStops) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 12; ++i) keys.push_back(photo("p" + std::to_string(i) + ".png", i % 5));
+    keys.push_back(photo("clip.mov"));
+    know(keys);
+    std::vector<std::optional<Progress>> progress;
+    QObject::connect(model.get(), &AppModel::libraryChanged, [&](AppModel::Prop p) {
+        if (p == AppModel::Prop::searchIndexProgress) progress.push_back(model->searchIndexProgress());
+    });
+    model->startSearchIndexing(5);
+    model->startSearchIndexing(0);  // one run at a time
+    EXPECT_TRUE(model->searchIndexRunning());
+    scheduler.advance(Millis(4900), true);
+    EXPECT_EQ(index.count(), 0u);  // still waiting out the delay
+    scheduler.advance(Millis(200), true);
+    for (int i = 0; i < 10; ++i) scheduler.advance(Millis(0), true);
+    EXPECT_EQ(progress, (std::vector<std::optional<Progress>>{Progress{0, 12}, Progress{5, 12}, Progress{10, 12},
+                                                              Progress{12, 12}, std::nullopt}));
+    EXPECT_FALSE(model->searchIndexRunning());
+    EXPECT_EQ(index.count(), 12u);
+    EXPECT_FALSE(index.entry(keys.back()));
+    EXPECT_TRUE(std::filesystem::exists(index.indexFile()));
+
+    // Everything read: a start does nothing.
+    progress.clear();
+    model->startSearchIndexing(0);
+    EXPECT_FALSE(model->searchIndexRunning());
+    EXPECT_TRUE(progress.empty());
+}
+
+TEST_F(SearchTest, AMissingPhotoIsSkippedAndTriedAgainNextTime) {
+    const std::string there = photo("there.png"), gone = LibraryStore::key(photoURL("gone.png"));
+    know({there, gone});
+    model->startSearchIndexing(0);
+    scheduler.advance(Millis(0), true);
+    for (int i = 0; i < 5; ++i) scheduler.advance(Millis(0), true);
+    EXPECT_TRUE(index.entry(there));
+    EXPECT_FALSE(index.entry(gone));
+    photo("gone.png");
+    model->startSearchIndexing(0);
+    EXPECT_EQ(model->searchIndexProgress(), (Progress{0, 1}));
+}
+
+TEST_F(SearchTest, IndexingWaitsWhileAControlIsDragged) {
+    know({photo("a.png")});
+    SliderHover::shared().beginDrag();
+    model->startSearchIndexing(0);
+    for (int i = 0; i < 8; ++i) scheduler.advance(Millis(250), true);
+    EXPECT_EQ(index.count(), 0u);
+    SliderHover::shared().endDrag();
+    scheduler.advance(Millis(250), true);
+    for (int i = 0; i < 4; ++i) scheduler.advance(Millis(0), true);
+    EXPECT_EQ(index.count(), 1u);
+}
+
+TEST_F(SearchTest, SearchingAllPhotosShowsTheFoundOnesOrSaysWhy) {
+    const std::string grid = photo("grid.png"), other = photo("other.png", 2);
+    know({grid, other});
+    model->searchLibrary("the photo");
+    EXPECT_FALSE(model->librarySource());
+    EXPECT_EQ(toast(), "");
+
+    model->searchLibrary("xyz");
+    EXPECT_EQ(toast(), "Nothing yet: K-58 is still reading your photos for search.");
+    index.store(other, SearchEntry{});
+    model->searchLibrary("xyz");
+    EXPECT_EQ(toast(), "Nothing matches \u201Cxyz\u201D.");
+    // Nothing found keeps what is shown.
+    EXPECT_FALSE(model->librarySource());
+
+    model->searchLibrary("Grid");
+    EXPECT_EQ(shownNames(), std::vector<std::string>{"grid.png"});
+    ASSERT_TRUE(model->librarySource());
+    EXPECT_EQ(model->librarySource()->kind, LibrarySource::Kind::found);
+    EXPECT_EQ(model->librarySource()->text, "\u201CGrid\u201D");
+}
+
+TEST_F(SearchTest, TheGridsFilterAsksTheIndexAboutContent) {
+    const std::string a = photo("a.png");
+    SearchEntry e;
+    e.colours = {{"red", 0.5f}};
+    index.store(a, e);
+    EXPECT_TRUE(model->contentMatches(photoURL("a.png"), "red"));
+    EXPECT_FALSE(model->contentMatches(photoURL("a.png"), "red blue"));
+    EXPECT_FALSE(model->contentMatches(photoURL("a.png"), "the"));
+    EXPECT_FALSE(model->contentMatches(photoURL("b.png"), "red"));
+}
+
+TEST_F(SearchTest, SimilarPhotosPutTheNearCopyFirst) {
+    const std::string view = photo("view.png", 1), brighter = photo("view-brighter.png", 1, 30),
+                      grid = photo("grid.png", 4);
+    know({view, brighter, grid});
+    // Only the photo itself read: it is read now, and nothing is like it yet.
+    model->findSimilar(photoURL("view.png"));
+    scheduler.settle();
+    EXPECT_TRUE(index.entry(view));
+    EXPECT_EQ(toast(), "K-58 is still reading your photos; try again in a moment.");
+    EXPECT_EQ(shownNames(), std::vector<std::string>{"view.png"});
+    EXPECT_EQ(model->librarySource()->text, "Like \u201Cview.png\u201D");
+
+    for (const auto& k : {brighter, grid}) index.store(k, *SearchAnalysis::analyse(LibraryStore::url(k)));
+    model->findSimilar(photoURL("view.png"));
+    scheduler.settle();
+    const auto names = shownNames();
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[0], "view.png");
+    EXPECT_EQ(names[1], "view-brighter.png");
+}
+
+TEST_F(SearchTest, APhotoThatCannotBeReadIsSaidSoAndNothingChanges) {
+    model->findSimilar(photoURL("nothing-here.png"));
+    scheduler.settle();
+    EXPECT_EQ(toast(), "Couldn't read this photo.");
+    EXPECT_FALSE(model->librarySource());
+}
+
+TEST_F(SearchTest, NamingAGroupShowsItNamedAtOnceAndAnOlderGroupingIsDropped) {
+    const std::string a = photo("a.png"), b = photo("b.png");
+    know({a, b});
+    auto faces = [](float x) {
+        SearchEntry e;
+        e.faces = {{{0.4, 0.3, 0.1, 0.1}, encodePrint({x, 1}), std::nullopt}};
+        return e;
+    };
+    index.store(a, faces(0));
+    index.store(b, faces(0.1f));
+    model->groupFaces();  // started before the naming, finishes after it
+    const auto groups = model->faceGroupsNow();
+    ASSERT_EQ(groups.size(), 1u);
+    model->nameFaceGroup(groups[0], "Test Person");
+    ASSERT_EQ(model->faceGroups().size(), 1u);
+    scheduler.settle();
+    EXPECT_EQ(model->faceGroups()[0].name, "Test Person");
+
+    model->openFaceGroup(model->faceGroups()[0]);
+    EXPECT_EQ(model->librarySource()->text, "Test Person");
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"a.png", "b.png"}));
+}
+
+TEST_F(SearchTest, FacePicturesAreCutFromAThumbnailAndClippedAtItsEdge) {
+    const std::string a = photo("a.png");
+    SearchEntry e;
+    e.faces = {{{0.45, 0.4, 0.1, 0.2}, std::nullopt, std::nullopt}, {{0.9, 0.4, 0.1, 0.2}, std::nullopt, std::nullopt}};
+    index.store(a, e);
+    auto inside = model->faceThumb({"g", std::nullopt, {{a, 0}}});
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->width(), inside->height());
+    auto edge = model->faceThumb({"g", std::nullopt, {{a, 1}}});
+    ASSERT_TRUE(edge);
+    EXPECT_LT(edge->width(), edge->height());
+    EXPECT_FALSE(model->faceThumb({"g", std::nullopt, {{a, 2}}}));
+    EXPECT_FALSE(model->faceThumb({"g", std::nullopt, {{"/nowhere.png", 0}}}));
+    EXPECT_FALSE(model->faceThumb({"g", std::nullopt, {}}));
+}
