@@ -280,6 +280,9 @@ public:
     void seekVideo(double time);
     // The backing scale of the main screen (2 without one); the window sets it.
     void setBackingScale(double scale) { backingScale_ = scale; }
+    // How the colour volume's Display P3 picture is put into the screen's colours, on the
+    // worker that draws it; the window sets it (none: the picture stays Display P3).
+    void setVolumeConversion(std::function<QImage(const QImage&)> convert) { volumeConversion_ = std::move(convert); }
 
     // ---- bringing photos into the window (library.cpp) ----
     // Whatever the user handed over: one folder shows its photos, one photo its folder with it
@@ -972,6 +975,7 @@ private:
     // The cloud and reference as the volume's drawings share them, made once per change.
     std::shared_ptr<const ColorCloud> volumeCloud_;
     std::shared_ptr<const ReferenceCloud> volumeReference_;
+    std::function<QImage(const QImage&)> volumeConversion_;
     double largestScreenEdge_ = 0;
 
     // The catalogue's side (catalogue.cpp, library_history.cpp, marks.cpp).
