@@ -111,6 +111,10 @@ struct SelfTest {
     static void lutMaths();
     static Task stressTests(AppModel& model);
     static Task lookToolsTests(AppModel& model);
+    // Local adjustments on a synthetic picture through the engine (self_test_masks.cpp).
+    static void maskMaths(const Engine& engine);
+    // The mask layers of the open photo driven through the model.
+    static Task maskSteps(AppModel& model);
     static void vignetteTests(const Engine& engine);
     static void chromaticAberrationTests(const Engine& engine);
     static void defringeTests(const Engine& engine);
