@@ -863,6 +863,17 @@ public:
     // The key camera matches are stored by: the file's make and model, "Unknown camera" without.
     static std::string cameraName(const QUrl& url);
 
+    // ---- learning and removing camera matches (camera_matches.cpp) ----
+    // Learns, off the main thread, a match of the first list's camera to the second's from
+    // the photos paired by position; stores it, switches it on for an open photo of that
+    // camera whose edit names no match, and says so. Ignored for empty or unequal lists or
+    // while a match is being learnt.
+    void learnCameraMatch(const std::vector<QUrl>& toMatch, const std::vector<QUrl>& reference);
+    // Deletes the camera's match; an open photo using it stops using it (one undo step).
+    void removeCameraMatch(const std::string& camera);
+    // The stored match of the open photo's camera, whether or not its edit uses it.
+    std::optional<CameraMatch> currentCameraMatch() const;
+
 Q_SIGNALS:
     // One signal per change group; the argument names the row written.
     void photosChanged(AppModel::Prop prop);

@@ -641,8 +641,7 @@ void lookCommands(std::vector<Command>& out) {
     add(Def("look.matchCameras", "Match Cameras\u2026")
             .symbol("camera.on.rectangle")
             .sheet("showingCameraMatch")
-            .run(raise(&AppModel::setShowingCameraMatch))
-            .later());
+            .run(raise(&AppModel::setShowingCameraMatch)));
     add(Def("look.chartCalibration", "Calibrate from a Colour Chart\u2026")
             .symbol("square.grid.3x2")
             .sheet("showingChartCalibration")

@@ -4,6 +4,7 @@
 #include "ui/edit/edit_groups_sheet.h"
 #include "ui/sheets/automation_sheet.h"
 #include "ui/sheets/blend_looks_sheet.h"
+#include "ui/sheets/camera_match_sheet.h"
 #include "ui/sheets/chart_calibration_sheet.h"
 #include "ui/sheets/deliver_sheet.h"
 #include "ui/sheets/export_sheet.h"
@@ -33,6 +34,8 @@ void registerSheets(SheetPresenter& presenter, AppModel& model) {
                             [&model](QWidget* parent) { return new ChartCalibrationSheet(model, parent); });
     presenter.registerSheet(P::showingLensProfile,
                             [&model](QWidget* parent) { return new LensProfileSheet(model, parent); });
+    presenter.registerSheet(P::showingCameraMatch,
+                            [&model](QWidget* parent) { return new CameraMatchSheet(model, parent); });
     presenter.registerSheet(P::showingAutomation, [&model](QWidget* parent) { return new AutomationSheet(model, parent); });
     installWindowPanels(model, qobject_cast<QWidget*>(presenter.parent()));
     presenter.registerSheet(P::showingShortcuts, [](QWidget* parent) { return new ShortcutsSheet(parent); });
