@@ -114,6 +114,20 @@ protected:
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
+// The hue slider in the dark panel's colours, whatever the window's appearance.
+class DarkHueSlider : public HueSlider {
+public:
+    using HueSlider::HueSlider;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        const bool was = Theme::dark();
+        Theme::setDark(true);
+        HueSlider::paintEvent(e);
+        Theme::setDark(was);
+    }
+};
+
 }  // namespace
 
 ColorVolumeView::ColorVolumeView(AppModel& model, bool large, QWidget* parent)
@@ -318,7 +332,7 @@ void ColorVolumeView::buildBottom() {
     sliceBar_ = new QWidget(bottom_);
     auto* sr = new QHBoxLayout(sliceBar_);
     sr->setContentsMargins(4, 0, 4, 0);
-    slice_ = new HueSlider(QStringLiteral("Slice"), sliceBar_);
+    slice_ = new DarkHueSlider(QStringLiteral("Slice"), sliceBar_);
     slice_->setSource({[this] { return model_.volumeCamera().sliceHue; },
                        [this](double hue) {
                            VolumeCamera c = model_.volumeCamera();
