@@ -108,6 +108,9 @@ struct SelfTest {
     static Task editSafetyTests(AppModel& model);
     static Task compareChecks(AppModel& model);
     static Task proTools(AppModel& model);
+    static void lutMaths();
+    static Task stressTests(AppModel& model);
+    static Task lookToolsTests(AppModel& model);
     // Local adjustments on a synthetic picture through the engine (self_test_masks.cpp).
     static void maskMaths(const Engine& engine);
     // The mask layers of the open photo driven through the model.
@@ -118,9 +121,6 @@ struct SelfTest {
     static void portraitTests(AppModel& model);
     static void portraitPhotoChecks(const Engine& engine, const std::optional<std::filesystem::path>& photo);
     static void portraitSkinChecks(const Engine& engine);
-    static void lutMaths();
-    static Task stressTests(AppModel& model);
-    static Task lookToolsTests(AppModel& model);
     static void vignetteTests(const Engine& engine);
     static void chromaticAberrationTests(const Engine& engine);
     static void defringeTests(const Engine& engine);
@@ -138,6 +138,7 @@ struct SelfTest {
     static Task relinkTests(AppModel& model);
     static Task rulesAndClientTests(AppModel& model);
     static void chartTests(AppModel& model);
+    static void lensTests(const Engine& engine);
     // A 600 × 400 JPEG of the test chart turned by 7 × seed degrees, with the capture date
     // given ("yyyy:MM:dd HH:mm:ss"), ISO 800 and the camera "TEST Cam 1".
     static void writeTestPhoto(const std::filesystem::path& file, const std::string& taken, int seed);
