@@ -74,6 +74,7 @@ TEST_F(PortraitSectionTest, SlidersShowWithFacesAndResetOnlyWhileRetouching) {
     s.portrait.smoothing = 30;
     model.setSettings(s);
     EXPECT_TRUE(section.state().hasReset);
+    EXPECT_FALSE(section.state().changed);  // the Reset is the only sign of a retouch
     const std::size_t before = model.undoStack().size();
     Q_EMIT section.resetClicked();
     EXPECT_EQ(model.settings().portrait, PortraitSettings{});

@@ -62,6 +62,8 @@ PortraitSection::PortraitSection(AppModel& model, QWidget* parent) : PanelSectio
     using namespace portrait_section;
     setObjectName("portrait");
     QPointer<AppModel> m(&model);
+    // Its Reset says what differs; no changed dot beside it.
+    setChangedShown(false);
     setResetOffered([m] { return m && Portrait::active(m->settings().portrait); });
     bindToModel(
         model, false, [m] {
