@@ -82,5 +82,16 @@ TEST_F(PortraitSectionTest, SlidersShowWithFacesAndResetOnlyWhileRetouching) {
     EXPECT_FALSE(section.state().hasReset);
 }
 
+TEST_F(PortraitSectionTest, AnOpenSectionAsksForFacesOnceThePreviewArrives) {
+    PortraitSection section(model);
+    section.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model.findingFaces());  // nothing to look at yet
+    model.setProxy(std::make_shared<const Image>(Image::constant({60, 40}, 0.5f, 0.4f, 0.3f)));
+    model.setIsLoading(true);
+    model.setIsLoading(false);
+    EXPECT_TRUE(model.findingFaces());
+}
+
 }  // namespace
 }  // namespace k58::test
