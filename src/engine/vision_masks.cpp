@@ -1,6 +1,9 @@
 #include "engine/vision_masks.h"
 
+#include <QUrl>
+
 #include "edit/edit_settings.h"
+#include "edit/photo_url.h"
 #include "engine/face_finder.h"
 #include "engine/sky_mask.h"
 #include "platform/filters.h"
@@ -35,6 +38,18 @@ std::optional<Image> peopleMask(const Image& image) {
 std::optional<Image> depthMask(const std::filesystem::path& file, Extent size) {
     if (size.empty()) return std::nullopt;
     return vision::depthMask(file, size);
+}
+
+namespace {
+
+std::filesystem::path fileOf(const QUrl& photo) { return fileOnly(photo).toLocalFile().toStdString(); }
+
+}  // namespace
+
+std::optional<Image> depthMask(const QUrl& photo, Extent size) { return depthMask(fileOf(photo), size); }
+
+FoundMasks masksFor(const EditSettings& edit, const Image& image, const QUrl& photo) {
+    return masksFor(edit, image, fileOf(photo));
 }
 
 bool wantsFaces(const PortraitSettings& p) { return p.smoothing > 0 || p.eyes > 0 || p.underEyes > 0 || p.teeth > 0; }

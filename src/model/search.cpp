@@ -6,11 +6,11 @@
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
+#include "library/cull_faces.h"
 #include "library/library_search.h"
 #include "library/photo_library.h"
 #include "library/search_words.h"
 #include "model/slider_hover.h"
-#include "platform/parallel.h"
 
 namespace k58 {
 
@@ -32,7 +32,7 @@ struct AppModel::IndexRun {
 
 SearchTools AppModel::searchTools() const {
     SearchTools tools;
-    tools.faces = faceFinder_;
+    tools.faces = faceFinder_ ? faceFinder_ : CullFaceFinder(cullFaces);
     return tools;
 }
 
@@ -86,14 +86,13 @@ void AppModel::findSimilar(const std::optional<QUrl>& photo) {
             });
             return;
         }
-        LibrarySearch::Candidates candidates;
+        std::vector<std::pair<std::string, float>> like;
         std::size_t count = 0;
         {
             std::lock_guard hold(index->lock);
-            candidates = LibrarySearch::candidates(index->entries, key);
+            like = LibrarySearch::similar(*print, index->entries, key);
             count = index->entries.size();
         }
-        auto like = LibrarySearch::similar(*print, candidates);
         std::vector<std::string> keys{key};
         for (auto& [k, d] : like) keys.push_back(std::move(k));
         scheduler->post([=, keys = std::move(keys)]() mutable {
@@ -156,12 +155,7 @@ void AppModel::indexStep(std::shared_ptr<IndexRun> run) {
     std::vector<std::string> batch(run->keys.begin() + std::ptrdiff_t(from), run->keys.begin() + std::ptrdiff_t(to));
     const SearchTools tools = searchTools();
     scheduler_->detach(TaskPriority::utility, [=] {
-        parallelFor(batch.size(), [&](std::size_t i) {
-            const QUrl url = LibraryStore::url(batch[i]);
-            std::error_code ec;
-            if (!std::filesystem::exists(url.toLocalFile().toStdString(), ec)) return;
-            if (auto entry = SearchAnalysis::analyse(url, tools)) index->store(batch[i], std::move(*entry));
-        });
+        SearchAnalysis::indexBatch(*index, batch, tools);
         if (saveDue) index->save();
         scheduler->post([self, run, last, to] {
             if (!self) return;

@@ -149,3 +149,38 @@ TEST_F(LabHosting, TheLabKeepsItsWorkWhenShownAgain) {
     EXPECT_EQ(model->panelMode(), Workspace::edit);
     EXPECT_EQ(model->builder().stack().layers.size(), 1u);
 }
+
+TEST_F(LabHosting, TheStageWearsTheFilmExtrasTheTilesDoNot) {
+    makeModel();
+    LookBuilder& lab = model->builder();
+    lab.start(LookStack("Grainy"), std::nullopt);
+    QImage grey(300, 200, QImage::Format_RGBA8888);
+    grey.fill(QColor(128, 128, 128));
+    lab.setRawBases(grey, {{"/p/a.jpg", "a.jpg", grey}});
+    scheduler.advance(Millis(30), true);
+    const QImage plain = lab.preview();
+    lab.change("Grain", [](LookStack& s) { s.extras.grain = 20; });
+    scheduler.advance(Millis(30), true);
+    const QImage grainy = lab.preview();
+    EXPECT_NE(grainy, plain);
+    lab.change("Dial", [](LookStack& s) { s.dials.amount = 99; });
+    lab.change("Dial", [](LookStack& s) { s.dials.amount = 100; });
+    scheduler.advance(Millis(30), true);
+    EXPECT_EQ(lab.preview(), grainy) << "the same grain on every render";
+    lab.setMode(LookBuilder::Mode::proof);
+    lab.render();
+    scheduler.advance(Millis(30), true);
+    EXPECT_EQ(lab.proof().at(0).after.pixelColor(10, 10), QColor(128, 128, 128)) << "tiles carry the cube only";
+}
+
+TEST_F(LabHosting, TheLabTakesTheZoomCommandsWhileItShowsThePhoto) {
+    openFakePhoto();
+    model->openLookBuilder();
+    EXPECT_FALSE(model->labTakesZoom()) << "not while the Lab is away from the main window";
+    model->setPanelMode(Workspace::looks);
+    EXPECT_TRUE(model->labTakesZoom());
+    model->toggleZoom(std::nullopt);
+    EXPECT_NE(model->zoom(), ZoomMode::actual) << "the photo view stays fitted";
+    model->builder().setMode(LookBuilder::Mode::proof);
+    EXPECT_FALSE(model->labTakesZoom());
+}

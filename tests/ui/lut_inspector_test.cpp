@@ -55,20 +55,20 @@ TEST(LUTArrowFieldMaths, ComparingWithItselfGivesZeroLengths) {
 }
 
 TEST(LUTArrowFieldMaths, TheProjectionOfTheColourVolume) {
-    const ArrowProjection front({0, 0, 1, VolumeMode::side, 58}, 400, 300);
+    const VolumeProjection front({0, 0, 1, VolumeMode::side, 58}, Size{400, 300});
     // Side view, yaw 0: white straight above the centre at 2.1 × 0.5 × f; f = 300 × 0.34.
-    const QPointF white = front.project({1, 0, 0});
+    const QPointF white = arrowPoint(front, Vec3{1, 0, 0});
     EXPECT_NEAR(white.x(), 200, 1e-9);
     EXPECT_NEAR(white.y(), 150 - 102 * 1.05, 1e-9);
     // Chroma 0.32 along a lands at radius 1 to the right.
-    const QPointF red = front.project({0.5, 0.32, 0});
+    const QPointF red = arrowPoint(front, Vec3{0.5, 0.32, 0});
     EXPECT_NEAR(red.x(), 200 + 102, 1e-9);
     EXPECT_NEAR(red.y(), 150, 1e-9);
     // Orbit views are in perspective: a point further away is drawn nearer the centre.
-    const ArrowProjection orbit({0, 0, 1, VolumeMode::orbit, 58}, 400, 300);
+    const VolumeProjection orbit({0, 0, 1, VolumeMode::orbit, 58}, Size{400, 300});
     const Vec3 far{0.5, 0.32, 0.32};
-    EXPECT_LT(orbit.project(far).x(), front.project(far).x());
-    EXPECT_GT(orbit.project(far).x(), 200);
+    EXPECT_LT(arrowPoint(orbit, far).x(), arrowPoint(front, far).x());
+    EXPECT_GT(arrowPoint(orbit, far).x(), 200);
 }
 
 TEST(LUTArrowFieldMaths, DragsAreClampedAndTheViewsSetTheCamera) {
@@ -129,6 +129,7 @@ protected:
 
 TEST_F(LUTInspectorTest, ALookOpensWithItsMeasuresAndSmoothingAddsGreenValues) {
     LUTInspector sheet(t.model, request("jumpy"));
+    t.scheduler.settle();
     ASSERT_TRUE(sheet.loaded());
     EXPECT_EQ(sheet.lookPicker()->currentText(), "Jumpy");
     EXPECT_EQ(sheet.stats(), LUTStats::analyse(*t.model.looks()[0].cube, 17));
@@ -137,6 +138,7 @@ TEST_F(LUTInspectorTest, ALookOpensWithItsMeasuresAndSmoothingAddsGreenValues) {
     EXPECT_EQ(sheet.field()->arrows().size(), 729u);
     EXPECT_TRUE(sheet.valueLabel(LUTMeasure::breaks, true)->isHidden());
     sheet.setSmoothing(80);
+    t.scheduler.settle();
     ASSERT_TRUE(sheet.repairedStats());
     EXPECT_LT(sheet.repairedStats()->roughness, sheet.stats().roughness);
     EXPECT_FALSE(sheet.valueLabel(LUTMeasure::breaks, true)->isHidden());
@@ -182,6 +184,17 @@ TEST_F(LUTInspectorTest, AGoodFileIsNamedAfterItselfAndComparisonsMoveTheArrows)
     EXPECT_TRUE(sheet.field()->helpText().startsWith(QString::fromUtf8("Each line: from the other look\u2019s")));
     sheet.chooseCompare(std::nullopt);
     EXPECT_TRUE(sheet.field()->helpText().startsWith("Each line: a colour (grid)"));
+}
+
+TEST_F(LUTInspectorTest, OnlyTheNewestMeasuresArrive) {
+    LUTInspector sheet(t.model, request("jumpy"));
+    sheet.chooseLook("plain");
+    t.scheduler.settle();
+    EXPECT_EQ(sheet.stats(), LUTStats::analyse(identityCube(9), 9)) << "the jumpy cube's late figures are dropped";
+    sheet.setSmoothing(30);
+    sheet.setSmoothing(0);
+    t.scheduler.settle();
+    EXPECT_FALSE(sheet.repairedStats());
 }
 
 TEST_F(LUTInspectorTest, AnUnknownLookLoadsNothing) {

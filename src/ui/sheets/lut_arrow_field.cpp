@@ -44,37 +44,12 @@ std::vector<LUTArrow> lutArrows(const ArrowCube& cube, const std::optional<Arrow
     return out;
 }
 
-ArrowProjection::ArrowProjection(const VolumeCamera& camera, double w, double h) : width(w), height(h) {
-    f = std::min(w, h) * 0.34 * camera.zoom;
-    double yaw = camera.yaw, pitch = camera.pitch;
-    switch (camera.mode) {
-        case VolumeMode::orbit: break;
-        case VolumeMode::top: pitch = arrowPitchTop; break;
-        case VolumeMode::side: pitch = 0; break;
-        case VolumeMode::slice:
-            yaw = camera.sliceHue * M_PI / 180;
-            pitch = 0;
-            break;
-    }
-    orthographic = camera.mode != VolumeMode::orbit;
-    cy = std::cos(yaw);
-    sy = std::sin(yaw);
-    cp = std::cos(pitch);
-    sp = std::sin(pitch);
+QPointF arrowPoint(const VolumeProjection& projection, const VolumePoint& point) {
+    const Projected at = projection.project(point);
+    return {at.x, at.y};
 }
 
-QPointF ArrowProjection::projectVolume(const Vec3& p) const {
-    const double x = p[0], y = p[1], z = p[2];
-    const double d = cy * z - sy * x;
-    const double k = orthographic ? 1.0 : 5.5 / (cp * d - sp * y + 5.5);
-    return {width / 2 + f * (cy * x + sy * z) * k, height / 2 - f * (cp * y + sp * d) * k};
-}
-
-QPointF ArrowProjection::project(const Vec3& lab) const {
-    const double C = std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]);
-    const double s = C > 1e-7 ? std::pow(3.125 * C, 0.6) / C : 0.0;
-    return projectVolume({lab[1] * s, 2.1 * (lab[0] - 0.5), lab[2] * s});
-}
+QPointF arrowPoint(const VolumeProjection& projection, const Vec3& lab) { return arrowPoint(projection, volumePoint(lab)); }
 
 VolumeCamera arrowFieldStartCamera() { return {-0.65, 0.45, 1, VolumeMode::orbit, 58}; }
 
@@ -135,19 +110,19 @@ void LUTArrowField::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.85f));
-    const ArrowProjection proj(camera_, width(), height());
+    const VolumeProjection proj(camera_, Size{double(width()), double(height())});
     // The pane is always near-black, whatever the window's appearance.
     QColor axis(255, 255, 255);
     axis.setAlphaF(0.3f);
     p.setPen(QPen(axis, 1));
-    p.drawLine(proj.projectVolume({0, -1.05, 0}), proj.projectVolume({0, 1.05, 0}));
+    p.drawLine(arrowPoint(proj, VolumePoint{0, -1.05, 0}), arrowPoint(proj, VolumePoint{0, 1.05, 0}));
     for (const LUTArrow& a : arrows_) {
         QColor c = QColor::fromRgbF(float(a.colour[0]), float(a.colour[1]), float(a.colour[2]));
-        const QPointF to = proj.project(a.to);
+        const QPointF to = arrowPoint(proj, a.to);
         QColor line = c;
         line.setAlphaF(0.55f);
         p.setPen(QPen(line, 1));
-        p.drawLine(proj.project(a.from), to);
+        p.drawLine(arrowPoint(proj, a.from), to);
         p.setPen(Qt::NoPen);
         p.setBrush(c);
         p.drawEllipse(QRectF(to.x() - 2.2, to.y() - 2.2, 4.4, 4.4));

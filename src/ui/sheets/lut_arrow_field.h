@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "colour/color_space.h"
+#include "colour/volume_projection.h"
 #include "model/model_types.h"
 
 class QPushButton;
@@ -31,19 +32,12 @@ struct ArrowCube {
 // at the grid colour, from = the comparison cube's output there, or the grid colour itself.
 std::vector<LUTArrow> lutArrows(const ArrowCube& cube, const std::optional<ArrowCube>& compare);
 
-// The colour volume's projection of OKLab points onto a pane.
-struct ArrowProjection {
-    ArrowProjection(const VolumeCamera& camera, double width, double height);
-    // The OKLab point on the pane (y grows downward).
-    QPointF project(const Vec3& lab) const;
-    // A point of the volume's own space (chroma 0.32 at radius 1, lightness over ±1.05).
-    QPointF projectVolume(const Vec3& xyz) const;
-    double f, cy, sy, cp, sp;
-    bool orthographic;
-    double width, height;
-};
+// Where an OKLab colour and a point of the volume's own space land on the pane, through the
+// colour volume's projection.
+QPointF arrowPoint(const VolumeProjection& projection, const Vec3& lab);
+QPointF arrowPoint(const VolumeProjection& projection, const VolumePoint& point);
 
-inline constexpr double arrowPitchTop = 1.5697963267948967;
+inline constexpr double arrowPitchTop = VolumeProjection::topPitch;
 inline constexpr double arrowPitchBottom = -1.45;
 // The camera of the inspector when it opens.
 VolumeCamera arrowFieldStartCamera();
