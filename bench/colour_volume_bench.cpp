@@ -87,7 +87,7 @@ const fs::path& benchFolder() {
 // A model on a hand-run scheduler with a 24-megapixel photo open: its facts and a proxy.
 struct OpenPhoto {
     explicit OpenPhoto(const std::string& name, int proxyEdge)
-        : defaults(benchFolder() / (name + ".json")), model(ModelEnvironment{&scheduler, &defaults}) {
+        : defaults(benchFolder() / (name + ".json")), model(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}}) {
         const QUrl url = QUrl::fromLocalFile(QString::fromStdString((benchFolder() / name).string()));
         model.setPhotos({PhotoItem{url}});
         model.setCurrentIndex(0);

@@ -63,9 +63,12 @@ FoundMasks masksFor(const EditSettings& edit, const Image& image, const std::fil
         }
     }
     if (edit.needsSky()) out.sky = skyMask(image, out.subject ? &*out.subject : nullptr);
-    if (edit.needsPeople()) out.aux.people = peopleMask(image);
+    // People are looked for only where there are faces: one search serves both.
+    std::optional<std::vector<vision::Face>> faces;
+    if (edit.needsPeople() || wantsFaces(edit.portrait)) faces = vision::findFaces(image);
+    if (edit.needsPeople() && faces) out.aux.people = vision::peopleMask(atMost(image, peopleWorkingEdge), &*faces);
     if (edit.needsDepth()) out.aux.depth = depthMask(file, image.extent());
-    if (wantsFaces(edit.portrait)) out.aux.faces = FaceFinder::find(image);
+    if (wantsFaces(edit.portrait) && faces) out.aux.faces = faceShapes(*faces);
     return out;
 }
 

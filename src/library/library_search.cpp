@@ -31,6 +31,19 @@ std::string_view fileName(std::string_view key) {
 }  // namespace
 
 bool LibrarySearch::containsWord(std::string_view text, const std::string& word) {
+    if (word.empty()) return true;
+    if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; })) {
+        // Plain ASCII text: compared in place, with nothing allocated.
+        if (text.size() < word.size()) return false;
+        for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+            std::size_t j = 0;
+            while (j < word.size() && std::tolower(static_cast<unsigned char>(text[i + j])) ==
+                                          static_cast<unsigned char>(word[j]))
+                ++j;
+            if (j == word.size()) return true;
+        }
+        return false;
+    }
     return lowered(text).find(word) != std::string::npos;
 }
 
@@ -47,29 +60,16 @@ std::vector<std::pair<std::string, double>> LibrarySearch::rank(
     constexpr std::size_t slice = 4096;
     std::vector<std::vector<std::pair<std::size_t, double>>> found((photos.size() + slice - 1) / slice);
     parallelFor(found.size(), [&](std::size_t c) {
-        // Cameras and lenses repeat over a library: each is lowered once.
-        std::unordered_map<std::string, std::string> lowerMemo;
-        auto lowerOnce = [&](const std::string& s) -> const std::string& {
-            auto it = lowerMemo.find(s);
-            if (it == lowerMemo.end()) it = lowerMemo.emplace(s, lowered(s)).first;
-            return it->second;
-        };
-        std::string name;
         for (std::size_t i = c * slice; i < std::min(photos.size(), (c + 1) * slice); ++i) {
             const auto& [key, known] = *photos[i];
             const auto e = entries.find(key);
             const SearchEntry* entry = e == entries.end() ? nullptr : &e->second;
             const PhotoMeta* meta = nullptr;
             if (auto m = library.meta.find(key); m != library.meta.end()) meta = &m->second;
-            bool named = false;  // the file name lowered yet
             auto inTexts = [&](const std::string& word) {
-                if (!named) {
-                    name = lowered(fileName(key));
-                    named = true;
-                }
-                if (name.find(word) != std::string::npos) return true;
-                if (lowerOnce(known.camera).find(word) != std::string::npos) return true;
-                if (lowerOnce(known.lens).find(word) != std::string::npos) return true;
+                if (containsWord(fileName(key), word) || containsWord(known.camera, word) ||
+                    containsWord(known.lens, word))
+                    return true;
                 if (!meta) return false;
                 if (containsWord(meta->caption, word)) return true;
                 return std::any_of(meta->keywords.begin(), meta->keywords.end(),

@@ -37,8 +37,22 @@ SearchTools AppModel::searchTools() const {
 }
 
 bool AppModel::contentMatches(const QUrl& photo, const std::string& text) const {
-    auto entry = searchIndex().entry(LibraryStore::key(photo));
-    return entry && SearchWords::matchesAll(*entry, text);
+    // The grid's filter asks for every photo in turn with the same text: its words are made
+    // ready once, and each entry is scored where it lies, in one short hold of the lock.
+    thread_local std::string memoText;
+    thread_local std::vector<WordMatcher> memo;
+    if (text != memoText) {
+        memoText = text;
+        memo.clear();
+        for (auto& w : SearchWords::tokens(std::string_view(text))) memo.emplace_back(std::move(w));
+    }
+    if (memo.empty()) return false;
+    SearchIndex& index = searchIndex();
+    const std::string key = LibraryStore::key(photo);
+    std::lock_guard hold(index.lock);
+    const auto it = index.entries.find(key);
+    if (it == index.entries.end()) return false;
+    return std::all_of(memo.begin(), memo.end(), [&](const WordMatcher& m) { return m.score(it->second) > 0; });
 }
 
 void AppModel::searchLibrary(const std::string& text) {

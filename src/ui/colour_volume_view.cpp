@@ -13,11 +13,11 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSlider>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include "model/app_model.h"
+#include "ui/colour/precise_slider.h"
 #include "ui/colour_volume_drawing.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
@@ -113,6 +113,20 @@ protected:
 };
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
+
+// The hue slider in the dark panel's colours, whatever the window's appearance.
+class DarkHueSlider : public HueSlider {
+public:
+    using HueSlider::HueSlider;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        const bool was = Theme::dark();
+        Theme::setDark(true);
+        HueSlider::paintEvent(e);
+        Theme::setDark(was);
+    }
+};
 
 }  // namespace
 
@@ -318,18 +332,13 @@ void ColorVolumeView::buildBottom() {
     sliceBar_ = new QWidget(bottom_);
     auto* sr = new QHBoxLayout(sliceBar_);
     sr->setContentsMargins(4, 0, 4, 0);
-    auto* sliceTitle = new QLabel(QStringLiteral("Slice"), sliceBar_);
-    sliceTitle->setFont(Fonts::p(11, FontWeight::medium));
-    sr->addWidget(sliceTitle);
-    slice_ = new QSlider(Qt::Horizontal, sliceBar_);
-    slice_->setRange(0, 359);
-    slice_->setAccessibleName(QStringLiteral("Slice"));
-    connect(slice_, &QSlider::valueChanged, this, [this](int v) {
-        VolumeCamera c = model_.volumeCamera();
-        if (int(std::lround(c.sliceHue)) % 360 == v) return;
-        c.sliceHue = v;
-        model_.setVolumeCamera(c);
-    });
+    slice_ = new DarkHueSlider(QStringLiteral("Slice"), sliceBar_);
+    slice_->setSource({[this] { return model_.volumeCamera().sliceHue; },
+                       [this](double hue) {
+                           VolumeCamera c = model_.volumeCamera();
+                           c.sliceHue = hue;
+                           model_.setVolumeCamera(c);
+                       }});
     sr->addWidget(slice_, 1);
     column->addWidget(sliceBar_);
 
@@ -361,10 +370,7 @@ void ColorVolumeView::refresh() {
     lassoBar_->setVisible(bool(m.lassoIndices()));
     chosen_->setText(text(volumeChosenText(m)));
     sliceBar_->setVisible(m.volumeCamera().mode == VolumeMode::slice);
-    {
-        const QSignalBlocker quiet(slice_);
-        slice_->setValue(int(std::lround(m.volumeCamera().sliceHue)) % 360);
-    }
+    slice_->refresh();
     progress_->setVisible(bool(m.cloudProgress()));
     if (auto p = m.cloudProgress()) progress_->setValue(int(1000 * std::clamp(*p, 0.0, 1.0)));
     hint_->setText(text(volumeHint(m)));

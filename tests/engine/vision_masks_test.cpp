@@ -96,6 +96,16 @@ TEST(VisionMasks, FaceShapesFlipTheVisionLayersRows) {
     EXPECT_TRUE(s.rightEye.empty() && s.nose.empty());
 }
 
+TEST(VisionMasks, FacesTwoPercentOfTheWidthOrNarrowerAreLeftOut) {
+    std::vector<vision::Face> faces(3);
+    faces[0].box = {0.1, 0.1, 0.02, 0.03};
+    faces[1].box = {0.3, 0.1, 0.021, 0.03};
+    faces[2].box = {0.5, 0.1, 0.019, 0.03};
+    const auto shapes = faceShapes(faces);
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_DOUBLE_EQ(shapes[0].box.origin.x, 0.3);
+}
+
 TEST(VisionMasks, InstancesAndSubjectComeTogether) {
     const Image photo = readImage(std::filesystem::path(K58_SOURCE_DIR) / "tests/fixtures/vision/coffee.jpg");
     const FoundMasks found = masksFor(withLayer({MaskPart::Kind::subject}), photo, std::filesystem::path());

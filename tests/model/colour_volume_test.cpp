@@ -257,3 +257,16 @@ TEST_F(ColourVolumeTest, TheReferenceIsDrawnOnlyWhileShown) {
     scheduler.settle();
     EXPECT_EQ(qAlpha(model->volumeImage().pixel(300, 300)), 150);
 }
+
+TEST_F(ColourVolumeTest, AHullForAnEarlierChoiceOfTheSameWallIsDropped) {
+    // Choosing the print wall again after another printer profile was chosen must not let
+    // the hull of the old profile through: every choice outdates the hulls still building.
+    giveCloud();
+    model->setGamutWall(GamutWall::sRGB);
+    model->setGamutWall(GamutWall::sRGB);
+    ASSERT_TRUE(scheduler.runNextWorker());
+    scheduler.runPosted();
+    EXPECT_FALSE(model->gamutHull());
+    scheduler.settle();
+    EXPECT_TRUE(model->gamutHull());
+}
