@@ -6,6 +6,8 @@
 #include "colour/edit_blend.h"
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
+#include "model/model_parts.h"
+#include "model/slider_hover.h"
 #include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
@@ -253,6 +255,11 @@ void AppModel::toggleSnapshots() {
 void AppModel::refreshSnapshotThumbs() {
     ++requests_.snapshotThumbs;
     snapshotThumbTask().cancel();
+    // During a drag the pictures wait for its release: they would take the preview's cores.
+    if (SliderHover::shared().dragging()) {
+        parts_->snapshotThumbs.start();
+        return;
+    }
     if (!proxy() || !info()) return;
     TaskHandle task = TaskHandle::make();
     setSnapshotThumbTask(task);

@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 
 #include "edit/edit_store.h"
+#include "model/slider_hover.h"
 #include "tools/snapshot_rules.h"
 
 #include <filesystem>
@@ -521,4 +522,17 @@ TEST_F(SnapshotsTest, ApplyingASnapshotIsOneStepWithThePresentCrop) {
     EXPECT_FALSE(model->selectedPinID());
     model->undo();
     EXPECT_EQ(model->settings().exposure, 1.3);
+}
+
+TEST_F(SnapshotsTest, PicturesAskedForDuringADragAreMadeAfterIt) {
+    openFakePhoto();
+    scheduler.settle();
+    const QImage before = model->currentThumb();
+    SliderHover::shared().beginDrag();
+    model->refreshSnapshotThumbs();
+    EXPECT_EQ(scheduler.pendingWorkers(), 0u) << "nothing competes with the drag's previews";
+    SliderHover::shared().endDrag();
+    scheduler.advance(Millis(2000), true);
+    EXPECT_FALSE(model->currentThumb().isNull());
+    EXPECT_NE(model->currentThumb().cacheKey(), before.cacheKey());
 }

@@ -2,6 +2,7 @@
 // sections it hides, the pin rows' buttons, the pin inspector's range and sliders, the
 // precise slider's typing and resets, the curve editor, layer cards and the palette's wait.
 #include "model/app_model.h"
+#include "model/slider_hover.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/colour/colour_sections.h"
@@ -218,7 +219,9 @@ TEST_F(ColourTabView, PreciseSliderTypesInTheRangeAndResetsOnADoubleClick) {
     EXPECT_EQ(stored, 0);
     send(&slider, QEvent::MouseMove, QPointF(20, slider.trackRect().center().y()), Qt::LeftButton);
     EXPECT_NEAR(stored, -80, 1e-9);
+    EXPECT_TRUE(SliderHover::shared().dragging()) << "the preview takes its quick path during the drag";
     send(&slider, QEvent::MouseButtonRelease, QPointF(20, slider.trackRect().center().y()), Qt::NoButton);
+    EXPECT_FALSE(SliderHover::shared().dragging());
 }
 
 TEST_F(ColourTabView, TheCurveEditorFollowsTheKindAndAClickWritesTheTargetsCurve) {
@@ -235,7 +238,9 @@ TEST_F(ColourTabView, TheCurveEditorFollowsTheKindAndAClickWritesTheTargetsCurve
     send(e, QEvent::MouseButtonPress, at, Qt::LeftButton);
     EXPECT_EQ(model.settings().colour.curves.hueSat.size(), 9u) << "the anchors and the new point";
     send(e, QEvent::MouseMove, at - QPointF(0, 30), Qt::LeftButton);
+    EXPECT_TRUE(SliderHover::shared().dragging());
     send(e, QEvent::MouseButtonRelease, at - QPointF(0, 30), Qt::NoButton);
+    EXPECT_FALSE(SliderHover::shared().dragging());
     EXPECT_FALSE(HueCurves::isFlat(model.settings().colour.curves.hueSat));
     EXPECT_TRUE(model.settings().colour.curves.hueHue.empty());
 }
