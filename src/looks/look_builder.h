@@ -147,6 +147,9 @@ public:
     // Every edit of the stack: applied to a tidied copy; ignored when nothing changed;
     // one step, or joined to the previous one of the same name within 0.8 s.
     void change(const std::string& name, const std::function<void(LookStack&)>& edit);
+    // Puts `stack` in place without a step in the history (a rename the window makes as
+    // it opens, say); the work counts as changed.
+    void replaceStack(LookStack stack);
     void undo();
     void redo();
     bool canUndo() const { return !undoStack_.empty(); }

@@ -81,7 +81,9 @@ TEST(LabStores, TheChosenSetSurvivesARestart) {
         else f.prefs.remove(LabStore::proofSetKey);
         LookBuilder& lab = f.make();
         EXPECT_EQ(bool(lab.proofSet()), c.chosen) << c.stored.value_or("none");
-        if (c.chosen) EXPECT_EQ(lab.proofSet()->name, "Skin");
+        if (c.chosen) {
+            EXPECT_EQ(lab.proofSet()->name, "Skin");
+        }
     }
 }
 
