@@ -169,6 +169,13 @@ public:
         }
         return labhost::plainShaping(model_.settings());
     }
+    std::optional<std::filesystem::path> chooseFolder(const std::string& message) override {
+        if (!model_.builderFolderPanel) return std::nullopt;
+        return model_.builderFolderPanel(message);
+    }
+    void reveal(const std::vector<std::filesystem::path>& files) override {
+        if (model_.revealFiles && !files.empty()) model_.revealFiles(files);
+    }
     void openPackSheet(const std::string& lookID) override {
         model_.setPackPreselect(lookID);
         model_.setShowingPackSheet(true);

@@ -24,6 +24,9 @@ void installWindowPanels(AppModel& model, QWidget* window) {
         return folderPanel()(parent, QStringLiteral("Choose a folder for %1 photo%2").arg(r.photos).arg(r.photos == 1 ? "" : "s"),
                              QStringLiteral("Export Here"));
     };
+    model.builderFolderPanel = [parent](const std::string& message) {
+        return folderPanel()(parent, QString::fromStdString(message), QStringLiteral("Export Here"));
+    };
     model.watchFolderPanel = [parent]() -> std::optional<QUrl> {
         const auto folder = folderPanel()(
             parent, QStringLiteral("Choose the folder your tethering software saves into. New photos appear as they arrive."),
