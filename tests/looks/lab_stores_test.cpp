@@ -135,6 +135,23 @@ TEST(LabProofSets, SavingAddingAndRemoving) {
     EXPECT_EQ(read(f.dir / LabStore::proofSetsFile).size(), 1u);
 }
 
+TEST(LabProofSets, PhotosChosenInThePanelJoinTheSet) {
+    LabFixture f;
+    LookBuilder& lab = *f.lab;
+    lab.setProof({tile("/p/one.jpg"), tile("chart")});
+    lab.addPhotosToProofSet();
+    ASSERT_EQ(f.host.photoPanels.size(), 1u);
+    EXPECT_EQ(f.host.photoPanels[0],
+              "Choose test photos for the proof board: skin, landscapes, night, whatever your looks have to work on | Add");
+    EXPECT_TRUE(lab.proofSets().empty()) << "cancelled: no set is made";
+    EXPECT_EQ(lab.baseLoads(), 0);
+
+    f.host.photosAnswer = {"/p/two.jpg", "/p/three.jpg"};
+    lab.addPhotosToProofSet();
+    ASSERT_TRUE(lab.proofSet());
+    EXPECT_EQ(lab.proofSet()->paths, (std::vector<std::string>{"/p/one.jpg", "/p/two.jpg", "/p/three.jpg"}));
+}
+
 TEST(LabIngredients, ALayerSavedAndAddedBack) {
     LabFixture f;
     LookBuilder& lab = f.startWith({"base"});
