@@ -146,8 +146,7 @@ void QuillfernApp::presentCubePanel() {
 
 std::vector<QUrl> QuillfernApp::choosePhotos(const std::string& message, bool several) {
     QString title = QString::fromStdString(message);
-    QString filter = "Photos (*.jpg *.jpeg *.png *.tif *.tiff *.heic *.heif *.dng *.cr2 *.cr3 *.nef *.arw *.raf *.orf "
-                     "*.rw2);;All files (*)";
+    QString filter = photoFileFilter();
     if (several) {
         QList<QUrl> urls = QFileDialog::getOpenFileUrls(main_.get(), title, QUrl(), filter);
         return {urls.begin(), urls.end()};

@@ -3,6 +3,7 @@
 #include "app/cli_settings.h"
 #include "app/library_looks.h"
 #include "app/mode_bodies.h"
+#include "app/render_runs.h"
 #include "colour/colour_sources.h"
 #include "platform/error.h"
 #include "engine/engine.h"
@@ -27,10 +28,6 @@
 namespace k58::cli {
 
 namespace {
-
-[[noreturn]] void notInThisBuild(const char* option) {
-    fail(std::string("The render option ") + option + " is not available in this build of K-58 Vela.");
-}
 
 Look cubeLook(const std::filesystem::path& file) {
     LookLibrary::CubeData data = LookLibrary::parseCube(file);
@@ -73,11 +70,7 @@ void renderMode(int index) {
         look = cubeLook(*cube);
         edit.lookID = "cube";
     }
-    // The film calibration and grade matching runs are not part of this build.
-    if (has("--evaluate-cube") && has("--against")) notInThisBuild("--evaluate-cube");
-    if (has("--calibrate-list")) notInThisBuild("--calibrate-list");
-    if (has("--calibrate")) notInThisBuild("--calibrate");
-    if (has("--match")) notInThisBuild("--match");
+    calibrationAndMatchRuns(in, edit, look);
 
     // An option value that cannot be read keeps the default, and says so.
     auto passedOver = [](const char* option, const std::string& text, const std::string& fallback) {

@@ -280,6 +280,9 @@ public:
     void seekVideo(double time);
     // The backing scale of the main screen (2 without one); the window sets it.
     void setBackingScale(double scale) { backingScale_ = scale; }
+    // How the colour volume's Display P3 picture is put into the screen's colours, on the
+    // worker that draws it; the window sets it (none: the picture stays Display P3).
+    void setVolumeConversion(std::function<QImage(const QImage&)> convert) { volumeConversion_ = std::move(convert); }
 
     // ---- bringing photos into the window (library.cpp) ----
     // Whatever the user handed over: one folder shows its photos, one photo its folder with it
@@ -412,6 +415,8 @@ public:
     void deleteSnapshot(const GradeSnapshot& snapshot);
     void renameSnapshot(const GradeSnapshot& snapshot, const std::string& name);
     void hoverSnapshot(const std::optional<GradeSnapshot>& snapshot);
+    // The snapshot's grade with the present crop, as one undo step; no automatic snapshot.
+    void applySnapshot(const GradeSnapshot& snapshot);
     void startMix(const GradeSnapshot& snapshot);
     void setMix(double amount);
     void endMix();
@@ -865,6 +870,17 @@ public:
     // The key camera matches are stored by: the file's make and model, "Unknown camera" without.
     static std::string cameraName(const QUrl& url);
 
+    // ---- learning and removing camera matches (camera_matches.cpp) ----
+    // Learns, off the main thread, a match of the first list's camera to the second's from
+    // the photos paired by position; stores it, switches it on for an open photo of that
+    // camera whose edit names no match, and says so. Ignored for empty or unequal lists or
+    // while a match is being learnt.
+    void learnCameraMatch(const std::vector<QUrl>& toMatch, const std::vector<QUrl>& reference);
+    // Deletes the camera's match; an open photo using it stops using it (one undo step).
+    void removeCameraMatch(const std::string& camera);
+    // The stored match of the open photo's camera, whether or not its edit uses it.
+    std::optional<CameraMatch> currentCameraMatch() const;
+
 Q_SIGNALS:
     // One signal per change group; the argument names the row written.
     void photosChanged(AppModel::Prop prop);
@@ -977,6 +993,7 @@ private:
     // The cloud and reference as the volume's drawings share them, made once per change.
     std::shared_ptr<const ColorCloud> volumeCloud_;
     std::shared_ptr<const ReferenceCloud> volumeReference_;
+    std::function<QImage(const QImage&)> volumeConversion_;
     double largestScreenEdge_ = 0;
 
     // The catalogue's side (catalogue.cpp, library_history.cpp, marks.cpp).

@@ -104,6 +104,16 @@ void AppModel::hoverSnapshot(const std::optional<GradeSnapshot>& hovered) {
     setPreviewSettings(hovered ? std::optional(hovered->settings()) : std::nullopt);
 }
 
+void AppModel::applySnapshot(const GradeSnapshot& given) {
+    const GradeSnapshot applied = given;  // the caller's may be an element of a list replaced below
+    setPreviewSettings(std::nullopt);
+    endMix();
+    commit();
+    setSettings(goBackEdit(settings(), applied));
+    commit();
+    setSelectedPinID(std::nullopt);
+}
+
 void AppModel::startMix(const GradeSnapshot& with) {
     setPreviewSettings(std::nullopt);
     commit();

@@ -111,6 +111,10 @@ struct SelfTest {
     static void lutMaths();
     static Task stressTests(AppModel& model);
     static Task lookToolsTests(AppModel& model);
+    // Local adjustments on a synthetic picture through the engine (self_test_masks.cpp).
+    static void maskMaths(const Engine& engine);
+    // The mask layers of the open photo driven through the model.
+    static Task maskSteps(AppModel& model);
     static void vignetteTests(const Engine& engine);
     static void chromaticAberrationTests(const Engine& engine);
     static void defringeTests(const Engine& engine);
@@ -128,6 +132,7 @@ struct SelfTest {
     static Task relinkTests(AppModel& model);
     static Task rulesAndClientTests(AppModel& model);
     static void chartTests(AppModel& model);
+    static void lensTests(const Engine& engine);
     // A 600 × 400 JPEG of the test chart turned by 7 × seed degrees, with the capture date
     // given ("yyyy:MM:dd HH:mm:ss"), ISO 800 and the camera "TEST Cam 1".
     static void writeTestPhoto(const std::filesystem::path& file, const std::string& taken, int seed);

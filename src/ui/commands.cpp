@@ -632,19 +632,16 @@ void lookCommands(std::vector<Command>& out) {
             .symbol("square.grid.3x3")
             .sheet("showingVariations")
             .off(noPhoto)
-            .run(raise(&AppModel::setShowingVariations))
-            .later());
+            .run(raise(&AppModel::setShowingVariations)));
     add(Def("look.blend", "Blend Two Looks\u2026")
             .symbol("circle.lefthalf.filled")
             .sheet("showingBlend")
             .off(IF(m.looks().size() < 2 || !m.menuFlags().lookIsMine))
-            .run(raise(&AppModel::setShowingBlend))
-            .later());
+            .run(raise(&AppModel::setShowingBlend)));
     add(Def("look.matchCameras", "Match Cameras\u2026")
             .symbol("camera.on.rectangle")
             .sheet("showingCameraMatch")
-            .run(raise(&AppModel::setShowingCameraMatch))
-            .later());
+            .run(raise(&AppModel::setShowingCameraMatch)));
     add(Def("look.chartCalibration", "Calibrate from a Colour Chart\u2026")
             .symbol("square.grid.3x2")
             .sheet("showingChartCalibration")

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <regex>
 
 using namespace k58;
@@ -237,11 +238,89 @@ TEST_F(RenderMode, AClipRendersTheFrameAtItsTime) {
     }
 }
 
+// A "film scan" made from the photo by a warming cube: calibrating against it learns a
+// look that moves the photo towards the scan, and matching to it does the same by grading.
+TEST_F(RenderMode, CalibrationAndMatchingMoveThePhotoTowardsTheOther) {
+    // A scene with structure to line up: coloured blocks over a gradient.
+    photo = dir / "scene.png";
+    {
+        const int w = 360, h = 240;
+        std::vector<float> px(std::size_t(w) * h * 4, 1.0f);
+        std::mt19937 random(3);
+        std::uniform_real_distribution<float> unit(0, 1);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                float* q = &px[(std::size_t(y) * w + x) * 4];
+                q[0] = 0.1f + 0.5f * float(x) / w, q[1] = 0.15f + 0.4f * float(y) / h, q[2] = 0.3f;
+            }
+        for (int i = 0; i < 300; ++i) {
+            const int bw = 8 + int(24 * unit(random)), bh = 6 + int(16 * unit(random));
+            const int x0 = int(float(w - bw) * unit(random)), y0 = int(float(h - bh) * unit(random));
+            const float c[3] = {0.02f + 0.9f * unit(random), 0.02f + 0.9f * unit(random), 0.02f + 0.9f * unit(random)};
+            for (int y = y0; y < y0 + bh; ++y)
+                for (int x = x0; x < x0 + bw; ++x)
+                    for (int k = 0; k < 3; ++k) px[(std::size_t(y) * w + x) * 4 + std::size_t(k)] = c[k];
+        }
+        WriteOptions options;
+        options.format = ImageFormat::png;
+        writeImage(Image::fromPixels(Extent{w, h}, std::move(px)), photo, options);
+    }
+    // The "film" warms: red lifted, blue lowered.
+    {
+        std::vector<float> v;
+        for (int b = 0; b < 2; ++b)
+            for (int g = 0; g < 2; ++g)
+                for (int r = 0; r < 2; ++r) v.insert(v.end(), {0.1f + 0.9f * float(r), float(g), 0.7f * float(b), 1.0f});
+        LookLibrary::writeCube(v, 2, "Warm", dir / "warm.cube");
+    }
+    const auto scan = dir / "scan.png";
+    ASSERT_EQ(runK58({"--render", photo.string(), scan.string(), "--cube", (dir / "warm.cube").string()}).status, 0);
+    ASSERT_EQ(runK58({"--render", photo.string(), (dir / "plain.png").string()}).status, 0);
+    auto redOverBlue = [](const std::filesystem::path& file) {
+        const Image image = readImage(file);
+        double r = 0, b = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) r += image.pixel(x, y)[0], b += image.pixel(x, y)[2];
+        return (r - b) / (image.width() * image.height());
+    };
+    const double plain = redOverBlue(dir / "plain.png"), target = redOverBlue(scan);
+    ASSERT_GT(std::fabs(plain - target), 0.05);
+
+    const auto calibrated = dir / "calibrated.png", cubeOut = dir / "learned.cube";
+    auto r = runK58({"--render", photo.string(), calibrated.string(), "--calibrate", scan.string(), "--cube-out",
+                     cubeOut.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("colour difference ([0-9.]+) \u2192 ([0-9.]+)\n"))) << r.out;
+    EXPECT_LT(std::stod(m[2]), std::stod(m[1])) << r.out;
+    EXPECT_NE(r.out.find("rendered Calibrated in"), std::string::npos) << r.out;
+    EXPECT_LT(std::fabs(redOverBlue(calibrated) - target), std::fabs(plain - target));
+    EXPECT_EQ(LookLibrary::parseCube(cubeOut).size, 33);
+
+    std::ofstream(dir / "list.txt") << photo.string() << "\t" << scan.string() << "\n";
+    r = runK58({"--render", photo.string(), (dir / "pooled.png").string(), "--calibrate-list",
+                (dir / "list.txt").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("pooled 1 pairs: ", 0), 0u) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "pooled.png"));  // the list run only reports
+
+    r = runK58({"--render", photo.string(), (dir / "eval.png").string(), "--evaluate-cube",
+                (dir / "swap.cube").string(), "--against", scan.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("EVAL( [0-9.]+){4}\n|EVAL failed\n"))) << r.out;
+
+    const auto matched = dir / "matched.png";
+    r = runK58({"--render", photo.string(), matched.string(), "--match", scan.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(std::fabs(redOverBlue(matched) - target), std::fabs(plain - target));
+}
+
 TEST_F(RenderMode, FailuresEndWithOneErrorLineAndNoFile) {
     std::ofstream(dir / "junk.jpg") << "not a photo";
     std::filesystem::create_directory(dir / "folder");
     const std::string keep = (dir / "keep.jpg").string();
     std::ofstream(keep) << "earlier output";
+    std::ofstream(dir / "pairs.txt") << photo.string() << "\t" << (dir / "junk.jpg").string() << "\n";
     struct Case {
         std::vector<std::string> args;
         std::string err;  // exact, or a prefix when it ends in "*"
@@ -265,15 +344,13 @@ TEST_F(RenderMode, FailuresEndWithOneErrorLineAndNoFile) {
         {{"--render", p, out, "--cube", (dir / "none.cube").string()}, "error: Couldn't read none.cube.\n"},
         {{"--render", p, out, "--long", "0"}, "error: --long needs a long edge of at least 1 pixel.\n"},
         {{"--render", p, out, "--long", "-5"}, "error: --long needs a long edge of at least 1 pixel.\n"},
-        // Film calibration and grade matching are not in this build.
-        {{"--render", p, out, "--calibrate", p},
-         "error: The render option --calibrate is not available in this build of K-58 Vela.\n"},
-        {{"--render", p, out, "--calibrate-list", "pairs.txt"},
-         "error: The render option --calibrate-list is not available in this build of K-58 Vela.\n"},
-        {{"--render", p, out, "--match", p},
-         "error: The render option --match is not available in this build of K-58 Vela.\n"},
-        {{"--render", p, out, "--evaluate-cube", "c.cube", "--against", p},
-         "error: The render option --evaluate-cube is not available in this build of K-58 Vela.\n"},
+        // Film calibration and grade matching stop at a scan, list or reference that can't be read.
+        {{"--render", p, out, "--calibrate", (dir / "junk.jpg").string()}, "error: K-58 can't open “junk.jpg”.\n"},
+        {{"--render", p, out, "--calibrate-list", (dir / "none.txt").string()}, "error: *"},
+        {{"--render", p, out, "--calibrate-list", (dir / "pairs.txt").string()}, "error: K-58 can't open “junk.jpg”.\n"},
+        {{"--render", p, out, "--match", (dir / "junk.jpg").string()}, "error: K-58 can't open “junk.jpg”.\n"},
+        {{"--render", p, out, "--evaluate-cube", (dir / "none.cube").string(), "--against", p},
+         "error: Couldn't read none.cube.\n"},
         // The render comes first among the modes.
         {{"--bench-live", p, "--render", (dir / "junk.jpg").string(), out}, "error: K-58 can't open “junk.jpg”.\n"},
     };

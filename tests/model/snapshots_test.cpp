@@ -502,3 +502,23 @@ TEST_F(SnapshotsTest, ASnapshotsPictureIsMadeOnceAndTheCurrentOneEachTime) {
     EXPECT_EQ(model->snapshotThumbs().at(id).cacheKey(), first) << "the first snapshot's picture is kept";
     EXPECT_NE(model->currentThumb().cacheKey(), current);
 }
+
+TEST_F(SnapshotsTest, ApplyingASnapshotIsOneStepWithThePresentCrop) {
+    openFakePhoto();
+    change([](auto& e) { e.exposure = 0.3; });
+    model->takeSnapshot();
+    change([](auto& e) {
+        e.exposure = 1.3;
+        e.crop.rect = {{0.1, 0.1}, {0.5, 0.5}};
+    });
+    model->setSelectedPinID(Uuid::random());
+    const std::size_t steps = model->undoStack().size(), snapshots = model->snapshots().size();
+    model->applySnapshot(model->snapshots()[0]);
+    EXPECT_EQ(model->settings().exposure, 0.3);
+    EXPECT_EQ(model->settings().crop.rect, (Rect{{0.1, 0.1}, {0.5, 0.5}}));
+    EXPECT_EQ(model->undoStack().size(), steps + 1);
+    EXPECT_EQ(model->snapshots().size(), snapshots) << "no automatic snapshot";
+    EXPECT_FALSE(model->selectedPinID());
+    model->undo();
+    EXPECT_EQ(model->settings().exposure, 1.3);
+}

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "model/app_model.h"
 #include "platform/defaults_store.h"
 #include "selftest/self_test.h"
@@ -145,6 +146,23 @@ TEST(SelfTestNumbers, ShortestFormOfADouble) {
                           {0.0, "0.0"},   {100.0, "100.0"},   {1e16, "1e+16"},   {1.5e16, "1.5e+16"}, {123456.0, "123456.0"},
                           {0.1 + 0.2, "0.30000000000000004"}, {-2.5e-7, "-2.5e-07"}};
     for (const Case& c : cases) EXPECT_EQ(SelfTest::shortest(c.value), c.text) << c.text;
+}
+
+}  // namespace
+}  // namespace k58
+
+namespace k58 {
+namespace {
+
+TEST_F(Harness, TheMaskMathsChecksAllPassOnTheRealEngine) {
+    const std::int64_t before = SelfTest::failures;
+    Engine engine;
+    SelfTest::maskMaths(engine);
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    ASSERT_EQ(lines.size(), 6u) << all;
+    for (const std::string& line : lines) EXPECT_EQ(line.rfind("PASS  ", 0), 0u) << line;
+    EXPECT_EQ(SelfTest::failures, before);
 }
 
 }  // namespace

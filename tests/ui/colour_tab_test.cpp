@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace k58::test {
@@ -266,6 +267,31 @@ TEST_F(ColourTabView, ThePaletteWaitsWithASpinnerUntilItIsRead) {
     c.share = 1;
     model.setColorPalette({c});
     EXPECT_FALSE(spinner->isVisibleTo(&section));
+}
+
+TEST_F(ColourTabView, TheReferenceLineHidesShowsAndRemovesTheReference) {
+    PaletteSection section(model);
+    shown<QWidget>(&section);
+    auto button = [&](const QString& text) -> QPushButton* {
+        for (auto* b : section.findChildren<QPushButton*>())
+            if (b->text() == text) return b;
+        return nullptr;
+    };
+    QPushButton* hide = button("Hide");
+    ASSERT_TRUE(hide);
+    EXPECT_FALSE(hide->isVisibleTo(&section)) << "no reference, no line";
+    ReferenceCloud reference;
+    reference.name = "film still.jpg";
+    model.setReferenceCloud(reference);
+    EXPECT_TRUE(hide->isVisibleTo(&section));
+    hide->click();
+    EXPECT_FALSE(model.showReference());
+    EXPECT_EQ(hide->text(), "Show");
+    hide->click();
+    EXPECT_TRUE(model.showReference());
+    button("Remove")->click();
+    EXPECT_FALSE(model.referenceCloud());
+    EXPECT_FALSE(hide->isVisibleTo(&section));
 }
 
 }  // namespace

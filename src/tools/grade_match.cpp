@@ -1,0 +1,492 @@
+#include "tools/grade_match.h"
+
+#include "colour/color_bands.h"
+#include "colour/color_match.h"
+#include "colour/color_pipeline.h"
+#include "colour/color_space.h"
+#include "colour/curve_1d.h"
+#include "edit/edit_settings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace k58 {
+
+namespace {
+
+using Lab = GradeMatch::Lab;
+using AB = GradeMatch::AB;
+
+constexpr double kStep = 0.16 / 41;
+constexpr std::array<double, 10> curvePositions = {0, 0.04, 0.1, 0.18, 0.3, 0.45, 0.6, 0.75, 0.88, 1};
+constexpr std::array<double, 3> wheelGreys = {0.12, 0.45, 0.85};
+
+double wrap360(double h) {
+    h = std::fmod(h, 360.0);
+    return h < 0 ? h + 360 : h;
+}
+
+double hueOf(double a, double b) { return wrap360(std::atan2(b, a) * 180 / M_PI); }
+
+double signedEncode(double x) {
+    const double a = std::abs(x);
+    const double v = a <= 0.0031308 ? 12.92 * a : 1.055 * std::pow(a, 1 / 2.4) - 0.055;
+    return std::copysign(v, x);
+}
+
+double signedDecode(double x) {
+    const double a = std::abs(x);
+    const double v = a <= 0.04045 ? a / 12.92 : std::pow((a + 0.055) / 1.055, 2.4);
+    return std::copysign(v, x);
+}
+
+double screen(double L) { return L <= 0 ? 0 : signedEncode(L * L * L); }
+
+double halfTurn(double d) {
+    if (d > 180) return d - 360;
+    if (d < -180) return d + 360;
+    return d;
+}
+
+// Increasing by steps of at least 0.002.
+void increasing(std::array<double, 9>& q) {
+    for (int k = 0; k < 8; ++k) q[k + 1] = std::max(q[k + 1], q[k] + 0.002);
+}
+
+Lab labOfEncoded(const Vec3& e) {
+    const Vec3 lin{signedDecode(e[0]), signedDecode(e[1]), signedDecode(e[2])};
+    return CS::toOKLab(lin);
+}
+
+ColorPipeline pipelineOf(const EditSettings& s) { return ColorPipeline(s, nullptr, LUTDomain::sRGB, true, false, nullptr); }
+
+GradeWheel& wheelOf(EditSettings& s, int band) {
+    return band == 0 ? s.gradeShadows : band == 1 ? s.gradeMidtones : s.gradeHighlights;
+}
+
+// Per tone band and wheel hue 0°, 2°, …: the OKLab (a, b) shift one unit of wheel saturation
+// gives the band's grey.
+const std::array<std::array<AB, 180>, 3>& wheelResponse() {
+    static const std::array<std::array<AB, 180>, 3> table = [] {
+        std::array<std::array<AB, 180>, 3> t{};
+        for (int j = 0; j < 3; ++j) {
+            const double g = wheelGreys[std::size_t(j)];
+            const Lab grey = labOfEncoded({g, g, g});
+            for (int k = 0; k < 180; ++k) {
+                EditSettings s;
+                wheelOf(s, j) = GradeWheel{double(2 * k), 20};
+                const Lab out = labOfEncoded(pipelineOf(s).apply({g, g, g}));
+                t[std::size_t(j)][std::size_t(k)] = {(out[1] - grey[1]) / 20, (out[2] - grey[2]) / 20};
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+GradeWheel wheelFor(const AB& v, int band) {
+    if (std::hypot(v[0], v[1]) <= 1e-5) return {0, 0};
+    const auto& row = wheelResponse()[std::size_t(band)];
+    double best = -2;
+    int bestK = 0;
+    for (int k = 0; k < 180; ++k) {
+        const AB& e = row[std::size_t(k)];
+        const double cosine =
+            (e[0] * v[0] + e[1] * v[1]) / std::max(std::hypot(e[0], e[1]) * std::hypot(v[0], v[1]), 1e-9);
+        if (cosine > best) best = cosine, bestK = k;
+    }
+    const AB& e = row[std::size_t(bestK)];
+    const double sat = (e[0] * v[0] + e[1] * v[1]) / std::max(e[0] * e[0] + e[1] * e[1], 1e-9);
+    return {double(2 * bestK), std::clamp(sat, 0.0, 100.0)};
+}
+
+}  // namespace
+
+std::array<double, 8> GradeMatch::hueFamilyWeights(double h) {
+    const auto& c = bandHues();
+    std::array<double, 8> w{};
+    h = wrap360(h);
+    for (int j = 0; j < 8; ++j) {
+        const double cj = c[std::size_t(j)], prev = c[std::size_t((j + 7) % 8)], next = c[std::size_t((j + 1) % 8)];
+        const double d = wrap360(h - cj + 180) - 180;
+        if (d < 0) {
+            const double t = std::clamp(d / wrap360(cj - prev) + 1, 0.0, 1.0);
+            w[std::size_t(j)] = smoothstep(t);
+        } else {
+            const double t = std::clamp(d / wrap360(next - cj), 0.0, 1.0);
+            w[std::size_t(j)] = 1 - smoothstep(t);
+        }
+    }
+    return w;
+}
+
+GradeMatch::Analysis::Analysis(const std::vector<Lab>& colours) {
+    const std::size_t n = colours.size();
+    if (n == 0) return;
+    std::vector<double> L;
+    L.reserve(n);
+    for (const Lab& c : colours) L.push_back(c[0]);
+    std::sort(L.begin(), L.end());
+    for (std::size_t i = 0; i < 9; ++i)
+        q[i] = L[std::min(n - 1, std::size_t(std::floor(quantiles[i] * double(n - 1))))];
+
+    std::vector<std::array<double, 41 * 41>> hist(3);
+    for (auto& h : hist) h.fill(0);
+    std::array<double, 3> bandTotal{}, neutralTotal{};
+    std::array<double, 8> sa{}, sb{}, sc{}, sw{};
+    double colourfulTotal = 0;
+    long colourfulCount = 0;
+    auto cell = [](double v) { return std::clamp(int(std::floor((v + 0.08) / kStep)), 0, 40); };
+    for (const Lab& c : colours) {
+        const auto w = ColorMatch::bandWeights(c[0]);
+        const double C = std::hypot(c[1], c[2]);
+        for (int j = 0; j < 3; ++j) bandTotal[std::size_t(j)] += w[std::size_t(j)];
+        if (C < 0.08)
+            for (int j = 0; j < 3; ++j)
+                if (w[std::size_t(j)] > 0) hist[std::size_t(j)][std::size_t(cell(c[2]) * 41 + cell(c[1]))] += w[std::size_t(j)];
+        if (C < 0.04) {
+            for (int j = 0; j < 3; ++j) neutralTotal[std::size_t(j)] += w[std::size_t(j)];
+        } else {
+            const auto f = hueFamilyWeights(hueOf(c[1], c[2]));
+            for (std::size_t k = 0; k < 8; ++k)
+                if (f[k] > 0.01) sa[k] += c[1] * f[k], sb[k] += c[2] * f[k], sc[k] += C * f[k], sw[k] += f[k];
+            colourfulTotal += C;
+            ++colourfulCount;
+        }
+    }
+    for (std::size_t j = 0; j < 3; ++j) {
+        neutralShare[j] = bandTotal[j] > 0 ? neutralTotal[j] / bandTotal[j] : 0;
+        double best = -1;
+        int br = 1, bc = 1;
+        for (int r = 1; r <= 39; ++r)
+            for (int col = 1; col <= 39; ++col) {
+                double sum = 0;
+                for (int dr = -1; dr <= 1; ++dr)
+                    for (int dc = -1; dc <= 1; ++dc) sum += hist[j][std::size_t((r + dr) * 41 + col + dc)];
+                if (sum > best) best = sum, br = r, bc = col;
+            }
+        const AB peak{(bc + 0.5) * kStep - 0.08, (br + 0.5) * kStep - 0.08};
+        double wa = 0, wb = 0, ws = 0;
+        for (const Lab& c : colours) {
+            if (std::hypot(c[1] - peak[0], c[2] - peak[1]) >= 0.02) continue;
+            const double w = ColorMatch::bandWeights(c[0])[j];
+            wa += w * c[1], wb += w * c[2], ws += w;
+        }
+        neutral[j] = ws > 0 ? AB{wa / ws, wb / ws} : peak;
+    }
+    double total = 0;
+    for (double w : sw) total += w;
+    for (std::size_t k = 0; k < 8; ++k) {
+        if (!(sw[k] > 0)) continue;
+        hue[k] = hueOf(sa[k], sb[k]);
+        chroma[k] = sc[k] / sw[k];
+        weight[k] = sw[k] / std::max(1.0, total);
+    }
+    colourfulChroma = colourfulCount > 0 ? colourfulTotal / double(colourfulCount) : 0;
+}
+
+GradeMatch::Score GradeMatch::resemblance(const Analysis& A, const Analysis& B) {
+    std::array<double, 9> sA{}, sB{};
+    for (std::size_t k = 0; k < 9; ++k) sA[k] = screen(A.q[k]), sB[k] = screen(B.q[k]);
+    double shape = 0;
+    for (std::size_t k : {0, 1, 2, 3, 5, 6, 7, 8}) shape += std::abs((sA[k] - sA[4]) - (sB[k] - sB[4]));
+    shape *= 0.125;
+    const double tone = std::exp(-(0.5 * (std::abs(sA[0] - sB[0]) + std::abs(sA[8] - sB[8])) + shape) / 0.12);
+    double wsum = 0, hueDiff = 0, chromaDiff = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+        if (!(A.weight[k] > 0.03 && B.weight[k] > 0.03)) continue;
+        const double w = std::min(A.weight[k], B.weight[k]);
+        double dh = std::abs(A.hue[k] - B.hue[k]);
+        if (dh > 180) dh = 360 - dh;
+        hueDiff += w * dh;
+        chromaDiff += w * std::abs(std::log(std::max(A.chroma[k], 0.002) / std::max(B.chroma[k], 0.002)));
+        wsum += w;
+    }
+    if (wsum > 0) {
+        hueDiff /= wsum;
+        chromaDiff /= wsum;
+    } else {
+        hueDiff = 0;
+        chromaDiff = std::abs(std::log(std::max(A.colourfulChroma, 0.002) / std::max(B.colourfulChroma, 0.002)));
+    }
+    double cast = 0;
+    for (std::size_t j = 0; j < 3; ++j)
+        cast += std::hypot(A.neutral[j][0] - B.neutral[j][0], A.neutral[j][1] - B.neutral[j][1]) / 3;
+    const double colour = std::exp(-0.5 * (cast / 0.025 + hueDiff / 40));
+    const double saturation = std::exp(-2 * chromaDiff);
+    Score s;
+    s.tone = tone * 100;
+    s.colour = colour * 100;
+    s.saturation = saturation * 100;
+    s.overall = (s.tone + s.colour + s.saturation) / 3;
+    return s;
+}
+
+void GradeMatch::Recipe::apply(EditSettings& e, Strengths st) const {
+    const double t = std::clamp(st.tone, 0.0, 1.5), c = std::clamp(st.colour, 0.0, 1.5),
+                 s = std::clamp(st.saturation, 0.0, 1.5);
+    e.curve.red = e.curve.green = e.curve.blue = CurveSet::line();
+    std::vector<Point> master;
+    bool straight = true;
+    for (const Point& p : curve) {
+        const Point q{p.x, std::clamp(p.x + t * (p.y - p.x), 0.0, 1.0)};
+        if (std::abs(q.y - q.x) >= 1e-6) straight = false;
+        master.push_back(q);
+    }
+    e.curve.master = straight ? CurveSet::line() : master;
+    e.gradeShadows = {wheels[0].hue, std::min(c * wheels[0].sat, 100.0)};
+    e.gradeMidtones = {wheels[1].hue, std::min(c * wheels[1].sat, 100.0)};
+    e.gradeHighlights = {wheels[2].hue, std::min(c * wheels[2].sat, 100.0)};
+    e.gradeBalance = 0;
+    e.gradeBlending = 50;
+    e.mixer.resize(8);
+    for (std::size_t k = 0; k < 8; ++k)
+        e.mixer[k] = {std::clamp(c * mixer[k].hue, -100.0, 100.0), std::clamp(s * mixer[k].sat, -100.0, 100.0),
+                      t * mixer[k].lum};
+    e.saturation = std::clamp(s * saturation, -100.0, 100.0);
+    e.colour.pins = pins;
+}
+
+ColorPin GradeMatch::pin(const Lab& from, const Lab& to, std::optional<Point> spot) {
+    ColorPin p;
+    const double Cf = std::hypot(from[1], from[2]), Ct = std::hypot(to[1], to[2]);
+    p.l = from[0];
+    p.c = Cf;
+    p.h = hueOf(from[1], from[2]);
+    p.dL = 0.8 * (to[0] - from[0]);
+    p.dC = Ct - Cf;
+    p.dH = (Ct > 0.02 && Cf > 0.02) ? halfTurn(hueOf(to[1], to[2]) - p.h) : 0;
+    p.contrast = 0;
+    p.range = PinRange::colour;
+    p.hueWidth = 28;
+    p.chromaWidth = Cf < 0.03 ? 0.05 : 0.07;
+    p.lightWidth = Cf < 0.03 ? 0.2 : 0.28;
+    p.softness = 60;
+    p.gather = 0;
+    p.enabled = true;
+    p.name = "Match point";
+    p.spot = spot;
+    return p;
+}
+
+std::vector<Point> GradeMatch::tame(std::vector<Point> pts) {
+    for (int pass = 0; pass < 60; ++pass) {
+        bool changed = false;
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+            const double dx = pts[i + 1].x - pts[i].x, dy = pts[i + 1].y - pts[i].y;
+            double c = 0;
+            if (dy > maximumSlope * dx + 1e-6) c = (dy - maximumSlope * dx) / 2;
+            else if (dy < minimumSlope * dx - 1e-6) c = (dy - minimumSlope * dx) / 2;
+            if (c == 0) continue;
+            const double a = std::clamp(pts[i].y + c, 0.0, 1.0), b = std::clamp(pts[i + 1].y - c, 0.0, 1.0);
+            if (a != pts[i].y || b != pts[i + 1].y) changed = true;
+            pts[i].y = a;
+            pts[i + 1].y = b;
+        }
+        if (!changed) break;
+    }
+    return pts;
+}
+
+GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref) : source(src), reference(ref) {
+    const std::size_t k = src.size() < 4000 ? 1 : src.size() / 4000;
+    for (std::size_t i = 0; i < src.size(); i += k) {
+        const Lab& c = src[i];
+        const Vec3 lin = CS::fromOKLab({c[0], c[1], c[2]});
+        samples_.push_back({std::clamp(signedEncode(lin[0]), 0.0, 1.0), std::clamp(signedEncode(lin[1]), 0.0, 1.0),
+                            std::clamp(signedEncode(lin[2]), 0.0, 1.0)});
+        const auto w = ColorMatch::bandWeights(c[0]);
+        std::array<double, 3> g{};
+        for (std::size_t j = 0; j < 3; ++j)
+            g[j] = std::hypot(c[1] - source.neutral[j][0], c[2] - source.neutral[j][1]) < 0.02 ? w[j] : 0;
+        greyWeight_.push_back(g);
+        const double C = std::hypot(c[1], c[2]);
+        if (C >= 0.04) {
+            const auto f = hueFamilyWeights(hueOf(c[1], c[2]));
+            familyWeight_.emplace_back(f.begin(), f.end());
+        } else {
+            familyWeight_.emplace_back();
+        }
+    }
+    plan();
+    fit();
+}
+
+void GradeMatch::plan() {
+    const auto& s = source.q;
+    const auto& r = reference.q;
+    wantQ[0] = s[0] + 0.6 * (r[0] - s[0]) * (r[0] > s[0] ? 1 : 0.5);
+    const double S = std::max(s[8], s[0] + 0.05);
+    wantQ[8] = std::max(S + 0.5 * (r[8] - S) * (r[8] < S ? 1 : 0.5), wantQ[0] + 0.05);
+    double u = (s[4] - wantQ[0]) / (wantQ[8] - wantQ[0]);
+    u = std::isnan(u) ? 0.5 : std::clamp(u, 0.08, 0.92);
+    wantQ[4] = wantQ[0] + u * (wantQ[8] - wantQ[0]);
+    const double v = std::min(S - 0.01, std::max(s[4], s[0] + 0.01));
+    for (int k = 1; k <= 3; ++k) {
+        const double t = std::clamp((s[k] - s[0]) / (v - s[0]), 0.0, 1.0);
+        wantQ[k] = wantQ[0] + t * (wantQ[4] - wantQ[0]);
+    }
+    for (int k = 5; k <= 7; ++k) {
+        const double t = std::clamp((s[k] - v) / (S - v), 0.0, 1.0);
+        wantQ[k] = wantQ[4] + t * (wantQ[8] - wantQ[4]);
+    }
+    increasing(wantQ);
+    for (std::size_t j = 0; j < 3; ++j) {
+        wantNeutral[j] = source.neutral[j];
+        if (reference.neutralShare[j] > 0.02)
+            for (int c = 0; c < 2; ++c)
+                wantNeutral[j][c] = source.neutral[j][c] + (reference.neutral[j][c] - source.neutral[j][c]) * castShare;
+    }
+    for (std::size_t k = 0; k < 8; ++k) {
+        if (source.weight[k] > 0.03 && reference.weight[k] > 0.03)
+            wantHue[k] = wrap360(source.hue[k] + halfTurn(reference.hue[k] - source.hue[k]) * hueShare);
+        else
+            wantHue[k].reset();
+    }
+    const double E = source.colourfulChroma > 0.001
+                         ? std::sqrt(std::max(reference.colourfulChroma, 0.001) / source.colourfulChroma)
+                         : 1;
+    for (std::size_t k = 0; k < 8; ++k) {
+        if (source.weight[k] <= 0.01) wantChroma[k].reset();
+        else if (reference.weight[k] > 0.03 && source.chroma[k] > 0.001)
+            wantChroma[k] = source.chroma[k] * std::clamp(std::pow(reference.chroma[k] / source.chroma[k], chromaShare), 0.4, 2.2);
+        else
+            wantChroma[k] = source.chroma[k] * std::clamp(E, 0.6, 1.5);
+    }
+}
+
+std::vector<Lab> GradeMatch::output(const Recipe& r, Strengths st) const {
+    EditSettings e;
+    r.apply(e, st);
+    const ColorPipeline p = pipelineOf(e);
+    std::vector<Lab> out;
+    out.reserve(samples_.size());
+    for (const Lab& c : samples_) out.push_back(labOfEncoded(p.apply({c[0], c[1], c[2]})));
+    return out;
+}
+
+std::vector<Point> GradeMatch::curveFor(const std::array<double, 9>& y) const {
+    const auto& s = source.q;
+    const double low = std::clamp((y[1] - y[0]) / std::max(s[1] - s[0], 0.01), 0.2, 1.5);
+    const double high = std::clamp((y[8] - y[7]) / std::max(s[8] - s[7], 0.01), 0.2, 1.5);
+    std::vector<std::pair<double, double>> pts;
+    pts.push_back({0, std::max(y[0] - s[0] * low, 0.0)});
+    for (std::size_t k = 0; k < 9; ++k) pts.push_back({s[k], y[k]});
+    pts.push_back({1, std::min(y[8] + high * (1 - s[8]), 1.0)});
+    std::vector<std::pair<double, double>> kept;
+    for (const auto& [x, py] : pts) {
+        if (kept.empty()) {
+            kept.push_back({x, std::max(py, 0.0)});
+            continue;
+        }
+        if (x <= kept.back().first + 0.004) {
+            if (x > 0.5) {
+                const double before = kept.size() >= 2 ? kept[kept.size() - 2].second : 0.0;
+                kept.back().second = std::max(py, before);
+            }
+            continue;
+        }
+        kept.push_back({x, std::max(py, kept.back().second)});
+    }
+    const auto f = Curve1D::monotone(kept);
+    std::vector<Point> out;
+    for (double x : curvePositions) {
+        const double L = std::cbrt(signedDecode(x));
+        const double Lp = std::clamp(f(L), 0.0, 1.0);
+        out.push_back({x, std::clamp(signedEncode(Lp * Lp * Lp), 0.0, 1.0)});
+    }
+    return tame(out);
+}
+
+void GradeMatch::fit() {
+    const double n = double(samples_.size());
+    std::array<double, 9> aim = wantQ;
+    Recipe r;
+    r.curve = curveFor(aim);
+    auto toneStep = [&](Strengths st) {
+        const Analysis g(output(r, st));
+        for (std::size_t k = 0; k < 9; ++k)
+            aim[k] = std::clamp(aim[k] + 0.8 * (wantQ[k] - g.q[k]), wantQ[k] - 0.06, wantQ[k] + 0.06);
+        increasing(aim);
+        r.curve = curveFor(aim);
+    };
+    for (int i = 0; i < 5; ++i) toneStep({1, 1, 1});
+
+    const double ratio = source.colourfulChroma > 0.001
+                             ? std::pow(std::max(reference.colourfulChroma, 0.001) / source.colourfulChroma, saturationShare)
+                             : 1;
+    r.saturation = ratio <= 0.6 ? -20 : (std::min(ratio, 1.5) - 1) * 50;
+
+    std::array<AB, 3> wheelAim{};
+    for (int i = 0; i < 9; ++i) {
+        const auto out = output(r, {1, 1, 1});
+        std::array<double, 3> greys{};
+        std::array<AB, 3> neutral{};
+        std::array<double, 8> ca{}, cb{}, cc{}, cf{};
+        for (std::size_t s = 0; s < out.size(); ++s) {
+            for (std::size_t j = 0; j < 3; ++j) {
+                const double w = greyWeight_[s][j];
+                greys[j] += w;
+                neutral[j][0] += w * out[s][1];
+                neutral[j][1] += w * out[s][2];
+            }
+            if (familyWeight_[s].empty()) continue;
+            const double C = std::hypot(out[s][1], out[s][2]), h = std::atan2(out[s][2], out[s][1]);
+            for (std::size_t k = 0; k < 8; ++k) {
+                const double f = familyWeight_[s][k];
+                if (!(f > 0.01)) continue;
+                ca[k] += C * std::cos(h) * f, cb[k] += C * std::sin(h) * f, cc[k] += C * f, cf[k] += f;
+            }
+        }
+        for (std::size_t j = 0; j < 3; ++j) {
+            if (greys[j] > 0) neutral[j] = {neutral[j][0] / greys[j], neutral[j][1] / greys[j]};
+            if (!(greys[j] > 0.01 * n)) continue;
+            for (int c = 0; c < 2; ++c) wheelAim[j][c] += 0.7 * (wantNeutral[j][c] - neutral[j][c]);
+            GradeWheel w = wheelFor(wheelAim[j], int(j));
+            if (w.sat > 30) {
+                const AB& e = wheelResponse()[j][std::size_t(int(w.hue / 2) % 180)];
+                wheelAim[j] = {30 * e[0], 30 * e[1]};
+                w.sat = 30;
+            }
+            r.wheels[j] = w;
+        }
+        for (std::size_t k = 0; k < 8; ++k) {
+            if (!(cf[k] > 0.01 * n)) continue;
+            const double hue = hueOf(ca[k], cb[k]), chroma = cc[k] / cf[k];
+            if (wantHue[k]) {
+                const double d = wrap360(*wantHue[k] - hue + 180) - 180;
+                r.mixer[k].hue = std::clamp(r.mixer[k].hue + d / 30 * 100 * 0.7, -40.0, 40.0);
+            }
+            if (wantChroma[k] && chroma > 0.001) {
+                const double m = std::pow(*wantChroma[k] / chroma, 0.8);
+                r.mixer[k].sat = std::clamp((m * (1 + r.mixer[k].sat / 100) - 1) * 100, -50.0, 50.0);
+            }
+        }
+    }
+    for (int i = 0; i < 3; ++i) toneStep(Strengths{});
+    r.pins.clear();
+    recipe = r;
+}
+
+GradeMatch::Analysis GradeMatch::target() const {
+    Analysis t = source;
+    t.q = wantQ;
+    t.neutral = wantNeutral;
+    double num = 0, den = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+        t.hue[k] = wantHue[k].value_or(source.hue[k]);
+        t.chroma[k] = wantChroma[k].value_or(source.chroma[k]);
+        num += source.weight[k] * t.chroma[k];
+        den += source.weight[k];
+    }
+    t.colourfulChroma = den > 0 ? num / den : source.colourfulChroma;
+    return t;
+}
+
+GradeMatch::Score GradeMatch::score(Strengths st, const std::vector<ColorPin>& pins) const {
+    Recipe r = recipe;
+    r.pins = pins;
+    return resemblance(Analysis(output(r, st)), target());
+}
+
+}  // namespace k58

@@ -1,0 +1,92 @@
+#pragma once
+// Matching a photo's grade to a reference picture with ordinary edit controls: both
+// pictures reduced to tone quantiles, casts and colour families; a plan of what the photo's
+// grade should become; and a closed-loop fit of a master curve, the grading wheels, the
+// mixer and the saturation through the real colour pipeline.
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "edit/color_edit.h"
+#include "edit/sub_records.h"
+
+namespace k58 {
+
+struct EditSettings;
+
+struct GradeMatch {
+    using Lab = std::array<double, 3>;
+    using AB = std::array<double, 2>;
+
+    struct Analysis {
+        static constexpr std::array<double, 9> quantiles = {0.005, 0.02, 0.1, 0.25, 0.5, 0.75, 0.9, 0.98, 0.995};
+        std::array<double, 9> q{};
+        std::array<AB, 3> neutral{};
+        std::array<double, 3> neutralShare{};
+        std::array<double, 8> hue{}, chroma{}, weight{};
+        double colourfulChroma = 0;
+
+        Analysis() = default;
+        explicit Analysis(const std::vector<Lab>& colours);
+        bool operator==(const Analysis&) const = default;
+    };
+
+    struct Score {
+        double overall = 0, tone = 0, colour = 0, saturation = 0;
+        bool operator==(const Score&) const = default;
+    };
+
+    struct Strengths {
+        double tone = 1, colour = 0.3, saturation = 0.25;  // where a match starts
+        bool operator==(const Strengths&) const = default;
+    };
+
+    struct Recipe {
+        std::vector<Point> curve = CurveSet::line();
+        std::array<GradeWheel, 3> wheels{};
+        std::array<MixerBand, 8> mixer{};
+        double saturation = 0;
+        std::vector<ColorPin> pins;
+        bool operator==(const Recipe&) const = default;
+
+        // Writes the recipe into the edit's curve, wheels, mixer, saturation and pins.
+        void apply(EditSettings& edit, Strengths strengths) const;
+    };
+
+    // Tuning shares, process-wide.
+    static inline double hueShare = 0.6, chromaShare = 0.7, castShare = 1.0, saturationShare = 0.5;
+    static constexpr double minimumSlope = 0.25, maximumSlope = 2.2;
+
+    static std::array<double, 8> hueFamilyWeights(double hue);
+    static Score resemblance(const Analysis& a, const Analysis& b);
+    // A pin moving the photo's colour toward the reference's.
+    static ColorPin pin(const Lab& from, const Lab& to, std::optional<Point> spot = std::nullopt);
+    // Segment slopes brought within the bounds (at most 60 passes), y kept in 0…1.
+    static std::vector<Point> tame(std::vector<Point> points);
+
+    // Plans and fits the match of the photo's colours to the reference's (OKLab). Runs the
+    // colour pipeline seventeen times over up to about 8,000 samples: call it off the main
+    // thread.
+    GradeMatch(const std::vector<Lab>& source, const std::vector<Lab>& reference);
+
+    Analysis source, reference;
+    Recipe recipe;
+    std::array<double, 9> wantQ{};
+    std::array<AB, 3> wantNeutral{};
+    std::array<std::optional<double>, 8> wantHue{}, wantChroma{};
+
+    Analysis target() const;
+    Score score(Strengths strengths, const std::vector<ColorPin>& pins) const;
+    std::vector<Lab> output(const Recipe& recipe, Strengths strengths) const;
+
+private:
+    void plan();
+    void fit();
+    std::vector<Point> curveFor(const std::array<double, 9>& aim) const;
+
+    std::vector<Lab> samples_;  // gamma-encoded sRGB, clamped to 0…1
+    std::vector<std::array<double, 3>> greyWeight_;
+    std::vector<std::vector<double>> familyWeight_;
+};
+
+}  // namespace k58

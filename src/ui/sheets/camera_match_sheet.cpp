@@ -1,0 +1,202 @@
+#include "ui/sheets/camera_match_sheet.h"
+
+#include "colour/camera_match.h"
+#include "edit/photo_url.h"
+#include "model/app_model.h"
+#include "ui/controls/window_rules.h"
+#include "ui/controls/fonts.h"
+#include "ui/sheets/sheet_parts.h"
+
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace k58 {
+
+std::string cameraMatchRowTitle(const CameraMatch& m) { return m.camera + " \u2192 " + m.reference; }
+
+std::string cameraMatchRowDifference(const CameraMatch& m) {
+    char text[64];
+    std::snprintf(text, sizeof text, "difference %.1f \u2192 %.1f", m.errorBefore, m.errorAfter);
+    return text;
+}
+
+bool cameraMatchCanStart(std::size_t toMatch, std::size_t reference, bool learning) {
+    return toMatch > 0 && toMatch == reference && !learning;
+}
+
+std::function<std::vector<QUrl>(QWidget*)>& CameraMatchSheet::photoPanel() {
+    static std::function<std::vector<QUrl>(QWidget*)> panel = [](QWidget* parent) {
+        const QStringList files = QFileDialog::getOpenFileNames(
+            parent, QStringLiteral("Add Photos"), QString(),
+            QStringLiteral("Photos and raw files (*.jpg *.jpeg *.png *.tif *.tiff *.heic *.heif *.dng *.cr2 *.cr3 *.nef "
+                           "*.arw *.raf *.orf *.rw2 *.pef *.srw *.raw *.JPG *.JPEG *.PNG *.TIF *.TIFF *.HEIC *.DNG *.CR2 "
+                           "*.CR3 *.NEF *.ARW *.RAF *.ORF *.RW2 *.PEF *.SRW)"));
+        std::vector<QUrl> out;
+        for (const QString& f : files) out.push_back(QUrl::fromLocalFile(f));
+        return out;
+    };
+    return panel;
+}
+
+namespace {
+
+QLabel* text(const QString& s, double size, FontWeight weight, QWidget* parent) {
+    auto* l = new QLabel(s, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(Fonts::p(size, weight));
+    return l;
+}
+
+void clear(QVBoxLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+}
+
+}  // namespace
+
+CameraMatchSheet::CameraMatchSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+    auto* col = sheetColumn(this, QStringLiteral("Match cameras"), 600);
+    col->addWidget(caption(QStringLiteral("Shoot the same scene with both cameras (a colour chart, or any scene with a "
+                                          "range of colours and skin), then pick the pairs. K-58 learns how the second "
+                                          "camera differs from your main one and corrects for it before the look, so "
+                                          "your looks come out the same on both."),
+                           12, this));
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(14);
+    auto column = [this, columns](const QString& title, bool toMatchColumn) {
+        auto* box = new QWidget(this);
+        auto* v = new QVBoxLayout(box);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(6);
+        v->addWidget(text(title, 12, FontWeight::semibold, box));
+        auto* rows = new QVBoxLayout;
+        rows->setSpacing(4);
+        v->addLayout(rows);
+        auto* add = new QPushButton(QStringLiteral("Add Photos\u2026"), box);
+        add->setFont(Fonts::p(11));
+        v->addWidget(add, 0, Qt::AlignLeft);
+        v->addStretch(1);
+        connect(add, &QPushButton::clicked, this, [this, toMatchColumn] { this->add(toMatchColumn, photoPanel()(this)); });
+        columns->addWidget(box, 1, Qt::AlignTop);
+        return rows;
+    };
+    referenceRows_ = column(QStringLiteral("Your main camera (how it should look)"), false);
+    toMatchRows_ = column(QStringLiteral("The camera to match"), true);
+    col->addLayout(columns);
+
+    matchesBox_ = new QWidget(this);
+    auto* mv = new QVBoxLayout(matchesBox_);
+    mv->setContentsMargins(0, 0, 0, 0);
+    mv->setSpacing(6);
+    auto* divider = new QFrame(matchesBox_);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    mv->addWidget(divider);
+    mv->addWidget(text(QStringLiteral("Matched cameras"), 12, FontWeight::semibold, matchesBox_));
+    matchRows_ = new QVBoxLayout;
+    matchRows_->setSpacing(4);
+    mv->addLayout(matchRows_);
+    col->addWidget(matchesBox_);
+
+    auto* bar = new QHBoxLayout;
+    spinner_ = new QProgressBar(this);
+    spinner_->setRange(0, 0);
+    spinner_->setFixedSize(60, 8);
+    spinner_->setTextVisible(false);
+    working_ = text(QStringLiteral("Lining up and comparing\u2026"), 11.5, FontWeight::regular, this);
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    match_ = new QPushButton(QStringLiteral("Match"), this);
+    match_->setDefault(true);
+    bar->addWidget(spinner_);
+    bar->addWidget(working_);
+    bar->addStretch(1);
+    bar->addWidget(close);
+    bar->addWidget(match_);
+    col->addLayout(bar);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(match_, &QPushButton::clicked, this, [this] { model_.learnCameraMatch(toMatch_, reference_); });
+    using P = AppModel::Prop;
+    watchModel(model_, this, {P::matchingCameras, P::cameraMatchList}, [this] { refresh(); });
+
+    if (const auto url = model_.currentURL()) toMatch_ = {fileOnly(*url)};
+    refreshColumn(referenceRows_, false);
+    refreshColumn(toMatchRows_, true);
+    refresh();
+}
+
+void CameraMatchSheet::add(bool toMatchColumn, const std::vector<QUrl>& urls) {
+    auto& list = toMatchColumn ? toMatch_ : reference_;
+    list.insert(list.end(), urls.begin(), urls.end());
+    refreshColumn(toMatchColumn ? toMatchRows_ : referenceRows_, toMatchColumn);
+    refresh();
+}
+
+void CameraMatchSheet::remove(bool toMatchColumn, const QUrl& url) {
+    auto& list = toMatchColumn ? toMatch_ : reference_;
+    std::erase(list, url);
+    refreshColumn(toMatchColumn ? toMatchRows_ : referenceRows_, toMatchColumn);
+    refresh();
+}
+
+void CameraMatchSheet::refreshColumn(QVBoxLayout* rows, bool toMatchColumn) {
+    clear(rows);
+    for (const QUrl& url : toMatchColumn ? toMatch_ : reference_) {
+        auto* row = new QWidget(this);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* name = text(url.fileName(), 12, FontWeight::regular, row);
+        name->setMinimumWidth(40);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        name->setToolTip(url.toLocalFile());
+        auto* camera = text(QString::fromStdString(AppModel::cameraName(url)), 10.5, FontWeight::regular, row);
+        makeSecondary(camera);
+        auto* x = new QToolButton(row);
+        x->setText(QStringLiteral("\u2715"));
+        x->setAutoRaise(true);
+        x->setToolTip(QStringLiteral("Remove"));
+        h->addWidget(name, 1);
+        h->addWidget(camera);
+        h->addWidget(x);
+        connect(x, &QToolButton::clicked, this, [this, toMatchColumn, url] { remove(toMatchColumn, url); });
+        rows->addWidget(row);
+    }
+}
+
+void CameraMatchSheet::refreshMatches() {
+    clear(matchRows_);
+    for (const CameraMatch& m : model_.cameraMatchList()) {
+        auto* row = new QWidget(matchesBox_);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(text(QString::fromStdString(cameraMatchRowTitle(m)), 12, FontWeight::regular, row));
+        auto* diff = text(QString::fromStdString(cameraMatchRowDifference(m)), 11, FontWeight::regular, row);
+        makeSecondary(diff);
+        h->addWidget(diff);
+        h->addStretch(1);
+        auto* remove = new QPushButton(QStringLiteral("Remove"), row);
+        remove->setFont(Fonts::p(11));
+        h->addWidget(remove);
+        connect(remove, &QPushButton::clicked, this, [this, camera = m.camera] { model_.removeCameraMatch(camera); });
+        matchRows_->addWidget(row);
+    }
+    matchesBox_->setVisible(!model_.cameraMatchList().empty());
+}
+
+void CameraMatchSheet::refresh() {
+    const bool learning = model_.matchingCameras();
+    spinner_->setVisible(learning);
+    working_->setVisible(learning);
+    match_->setEnabled(cameraMatchCanStart(toMatch_.size(), reference_.size(), learning));
+    refreshMatches();
+}
+
+}  // namespace k58

@@ -1,0 +1,201 @@
+// Grade matching: analysis and resemblance of grades, recipes and pins, and the fit that
+// brings a photo to a reference's grade through the real colour pipeline.
+#include "colour/color_bands.h"
+#include "colour/color_pipeline.h"
+#include "colour/color_space.h"
+#include "edit/edit_settings.h"
+#include "support/delta_e.h"
+#include "tools/grade_match.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+using namespace k58;
+using Lab = GradeMatch::Lab;
+
+namespace {
+
+double encode(double x) { return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055; }
+double decode(double x) { return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); }
+
+Lab labOfEncoded(const Vec3& e) { return CS::toOKLab({decode(e[0]), decode(e[1]), decode(e[2])}); }
+
+// A scene of many colours: muted and saturated ones across the tones, many near grey.
+std::vector<Vec3> scene(unsigned seed, int count = 6000) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<Vec3> out;
+    for (int i = 0; i < count; ++i) {
+        const double v = std::pow(u(random), 0.9), sat = i % 3 == 0 ? 0.04 * u(random) : 0.6 * u(random);
+        const double h = u(random) * 6;
+        Vec3 c{v, v, v};
+        const int sector = int(h);
+        const double f = h - sector;
+        const double lo = v * (1 - sat), mid = v * (1 - sat * (sector % 2 ? f : 1 - f));
+        switch (sector) {
+            case 0: c = {v, mid, lo}; break;
+            case 1: c = {mid, v, lo}; break;
+            case 2: c = {lo, v, mid}; break;
+            case 3: c = {lo, mid, v}; break;
+            case 4: c = {mid, lo, v}; break;
+            default: c = {v, lo, mid}; break;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::vector<Lab> labs(const std::vector<Vec3>& encoded) {
+    std::vector<Lab> out;
+    for (const Vec3& e : encoded) out.push_back(labOfEncoded(e));
+    return out;
+}
+
+std::vector<Vec3> graded(const std::vector<Vec3>& encoded, const EditSettings& s) {
+    const ColorPipeline p(s, nullptr, LUTDomain::sRGB, true, false, nullptr);
+    std::vector<Vec3> out;
+    for (const Vec3& e : encoded) out.push_back(p.apply(e));
+    return out;
+}
+
+}  // namespace
+
+TEST(GradeMatch, HueFamiliesShareAHueBetweenNeighbouringCentres) {
+    for (double h : {0.0, 29.0, 40.0, 100.0, 200.0, 330.0, 359.9}) {
+        const auto w = GradeMatch::hueFamilyWeights(h);
+        double sum = 0;
+        for (double v : w) sum += v;
+        EXPECT_NEAR(sum, 1, 1e-9) << h;
+    }
+    // A hue on a family's centre belongs to that family alone.
+    const auto blue = GradeMatch::hueFamilyWeights(bandHues()[5]);
+    for (std::size_t k = 0; k < 8; ++k) EXPECT_NEAR(blue[k], k == 5 ? 1 : 0, 1e-12);
+}
+
+TEST(GradeMatch, AnalysisOfEmptyOneAndNeutralSets) {
+    const GradeMatch::Analysis none(std::vector<Lab>{});
+    EXPECT_EQ(none, GradeMatch::Analysis());
+    const GradeMatch::Analysis one({{0.6, 0.1, 0.05}});
+    for (double q : one.q) EXPECT_EQ(q, 0.6);
+    const GradeMatch::Analysis greys({{0.2, 0.01, 0}, {0.5, 0, 0.01}, {0.9, -0.01, 0.005}});
+    for (double w : greys.weight) EXPECT_EQ(w, 0);
+    EXPECT_EQ(greys.colourfulChroma, 0);
+    for (double s : greys.neutralShare) EXPECT_EQ(s, 1);
+    // Less than one colour's worth of family weight: raw sums, not shares.
+    const GradeMatch::Analysis single({{0.6, 0.1, 0.05}});
+    const auto f = GradeMatch::hueFamilyWeights(std::atan2(0.05, 0.1) * 180 / M_PI);
+    for (std::size_t k = 0; k < 8; ++k) EXPECT_NEAR(single.weight[k], f[k] > 0.01 ? f[k] : 0, 1e-12) << k;
+}
+
+TEST(GradeMatch, ResemblanceIsSymmetricAndFullForTheSameGrade) {
+    const GradeMatch::Analysis a(labs(scene(1, 2000))), b(labs(scene(2, 2000)));
+    const auto same = GradeMatch::resemblance(a, a);
+    EXPECT_NEAR(same.overall, 100, 1e-9);
+    EXPECT_NEAR(same.tone, 100, 1e-9);
+    EXPECT_NEAR(same.colour, 100, 1e-9);
+    EXPECT_NEAR(same.saturation, 100, 1e-9);
+    const auto ab = GradeMatch::resemblance(a, b), ba = GradeMatch::resemblance(b, a);
+    EXPECT_NEAR(ab.overall, ba.overall, 1e-9);
+    EXPECT_NEAR(ab.tone, ba.tone, 1e-9);
+    EXPECT_NEAR(ab.colour, ba.colour, 1e-9);
+    EXPECT_NEAR(ab.saturation, ba.saturation, 1e-9);
+    GradeMatch::Analysis cast = a;
+    for (auto& n : cast.neutral) n[0] += 0.025;
+    EXPECT_NEAR(GradeMatch::resemblance(a, cast).colour, 100 * std::exp(-0.5), 1e-6);
+}
+
+TEST(GradeMatch, ARecipeIsWrittenAtItsStrengths) {
+    GradeMatch::Recipe r;
+    r.curve = {{0, 0.1}, {0.5, 0.6}, {1, 0.9}};
+    r.wheels = {GradeWheel{30, 80}, GradeWheel{200, 10}, GradeWheel{90, 0}};
+    for (auto& b : r.mixer) b = {20, -30, 5};
+    r.saturation = 10;
+    r.pins = {GradeMatch::pin({0.5, 0.1, 0}, {0.6, 0, 0.1})};
+    struct Case {
+        GradeMatch::Strengths st;
+        bool straight;
+        double shadowSat, mixerHue, saturation, lum;
+    } cases[] = {
+        {{0, 0, 0}, true, 0, 0, 0, 0},
+        {{-1, -1, -1}, true, 0, 0, 0, 0},
+        {{1.5, 1.5, 1.5}, false, 100, 30, 15, 7.5},
+        {{9, 9, 9}, false, 100, 30, 15, 7.5},
+    };
+    for (const auto& c : cases) {
+        EditSettings e;
+        e.curve.red = {{0, 0.2}, {1, 1}};
+        r.apply(e, c.st);
+        EXPECT_EQ(e.curve.master == CurveSet::line(), c.straight);
+        EXPECT_EQ(e.curve.red, CurveSet::line());
+        EXPECT_EQ(e.gradeShadows.sat, c.shadowSat);
+        EXPECT_EQ(e.mixer[3].hue, c.mixerHue);
+        EXPECT_EQ(e.mixer[3].lum, c.lum);
+        EXPECT_EQ(e.saturation, c.saturation);
+        EXPECT_EQ(e.colour.pins.size(), 1u);  // pins go in full
+    }
+    EditSettings half;
+    r.apply(half, {0.5, 1, 1});
+    EXPECT_NEAR(half.curve.master[0].y, 0.05, 1e-12);
+}
+
+TEST(GradeMatch, APinMovesLightnessByFourFifthsAndHueOnlyBetweenColours) {
+    const auto p = GradeMatch::pin({0.5, 0.1, 0}, {0.7, 0, 0.12});
+    EXPECT_NEAR(p.dL, 0.16, 1e-12);
+    EXPECT_NEAR(p.dC, 0.02, 1e-12);
+    EXPECT_NEAR(p.dH, 90, 1e-9);
+    EXPECT_EQ(p.name, "Match point");
+    const auto grey = GradeMatch::pin({0.5, 0.01, 0.01}, {0.5, 0.1, 0});
+    EXPECT_EQ(grey.dH, 0);
+    EXPECT_EQ(grey.chromaWidth, 0.05);
+    EXPECT_EQ(grey.lightWidth, 0.2);
+}
+
+TEST(GradeMatch, TamingKeepsEverySlopeWithinBounds) {
+    const auto t = GradeMatch::tame({{0, 0}, {0.1, 0.5}, {0.2, 0.51}, {0.6, 0.52}, {1, 1}});
+    for (std::size_t i = 0; i + 1 < t.size(); ++i) {
+        const double slope = (t[i + 1].y - t[i].y) / (t[i + 1].x - t[i].x);
+        EXPECT_LE(slope, GradeMatch::maximumSlope + 1e-5);
+        EXPECT_GE(slope, GradeMatch::minimumSlope - 1e-5);
+        EXPECT_GE(t[i].y, 0);
+        EXPECT_LE(t[i].y, 1);
+    }
+}
+
+// A photo graded by a known edit is matched back: the fitted recipe brings the photo's
+// colours near the graded ones, and the match's score rises well above the unmatched one.
+TEST(GradeMatch, APhotoIsMatchedBackToItsGradedSelf) {
+    const auto photo = scene(7);
+    EditSettings grade;
+    grade.curve.master = {{0, 0.08}, {0.5, 0.55}, {1, 0.95}};  // lifted blacks, softer whites
+    grade.gradeMidtones = {60, 25};                             // warm midtones
+    grade.saturation = -15;
+    const auto reference = graded(photo, grade);
+    const GradeMatch match(labs(photo), labs(reference));
+    const auto before = GradeMatch::resemblance(match.source, match.reference);
+    const auto after = match.score({1, 1, 1}, {});
+    EditSettings fitted;
+    match.recipe.apply(fitted, {1, 1, 1});
+    const auto out = graded(photo, fitted);
+    double unmatched = 0, matched = 0;
+    for (std::size_t i = 0; i < photo.size(); ++i) {
+        auto lin = [](const Vec3& e) { return test::Rgb{decode(e[0]), decode(e[1]), decode(e[2])}; };
+        unmatched += test::deltaE00(lin(photo[i]), lin(reference[i])) / double(photo.size());
+        matched += test::deltaE00(lin(out[i]), lin(reference[i])) / double(photo.size());
+    }
+    std::printf("grade match, mean dE00 to the reference: unmatched %.2f, matched %.2f; score %.0f -> %.0f\n", unmatched,
+                matched, before.overall, after.overall);
+    EXPECT_LT(matched, 0.5 * unmatched);
+    EXPECT_LT(matched, 4.0);
+    EXPECT_GT(after.overall, 80);
+    // The fitted controls stay within what an edit would use.
+    for (const auto& w : match.recipe.wheels) EXPECT_LE(w.sat, 30);
+    for (const auto& b : match.recipe.mixer) {
+        EXPECT_LE(std::abs(b.hue), 40);
+        EXPECT_LE(std::abs(b.sat), 50);
+    }
+    EXPECT_GE(match.recipe.saturation, -20);
+    EXPECT_LE(match.recipe.saturation, 25);
+}

@@ -1,0 +1,54 @@
+// The Match Cameras sheet: its rows and its Match rule, and the columns it keeps.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+
+#include "colour/camera_match.h"
+#include "library/photo_item.h"
+#include "model_fixture.h"
+#include "ui/sheets/camera_match_sheet.h"
+#include "ui_fixture.h"
+
+using namespace k58;
+using namespace k58::test;
+
+TEST(CameraMatchSheet, RowsAndTheMatchRule) {
+    CameraMatch m;
+    m.camera = "Body A";
+    m.reference = "ColorChecker";
+    m.errorBefore = 4.24;
+    m.errorAfter = 0.96;
+    EXPECT_EQ(cameraMatchRowTitle(m), "Body A \u2192 ColorChecker");
+    EXPECT_EQ(cameraMatchRowDifference(m), "difference 4.2 \u2192 1.0");
+    struct Case {
+        std::size_t toMatch, reference;
+        bool learning, can;
+    } cases[] = {{0, 0, false, false}, {1, 1, false, true}, {3, 2, false, false}, {2, 2, true, false}};
+    for (const auto& c : cases) EXPECT_EQ(cameraMatchCanStart(c.toMatch, c.reference, c.learning), c.can);
+}
+
+TEST(CameraMatchSheet, StartsWithTheOpenPhotoAndKeepsDuplicatesTogether) {
+    ensureApplication();
+    TestModel t;
+    AppModel& m = t.model;
+    const QUrl open = QUrl::fromLocalFile(QString::fromStdString((t.dir / "a.jpg").string()));
+    m.setPhotos({PhotoItem{open}});
+    m.setCurrentIndex(0);
+    m.setHasPhoto(true);
+    CameraMatchSheet sheet(m);
+    EXPECT_EQ(sheet.toMatch(), std::vector<QUrl>{open});
+    EXPECT_TRUE(sheet.reference().empty());
+    QPushButton* match = nullptr;
+    for (auto* b : sheet.findChildren<QPushButton*>())
+        if (b->text() == "Match") match = b;
+    ASSERT_TRUE(match);
+    EXPECT_FALSE(match->isEnabled());
+    const QUrl other = QUrl::fromLocalFile("/nowhere/b.jpg");
+    sheet.add(false, {other, other});
+    EXPECT_EQ(sheet.reference().size(), 2u);
+    EXPECT_FALSE(match->isEnabled());  // two against one
+    sheet.remove(false, other);         // both entries go
+    EXPECT_TRUE(sheet.reference().empty());
+    sheet.add(false, {other});
+    EXPECT_TRUE(match->isEnabled());
+}
