@@ -255,9 +255,10 @@ void QuillfernApp::handleLaunch() {
         m.setOnRendered([this, area, failed] {
             disconnect(*failed);
             applyDemonstration(*model_, args_);
-            // The Lab's scenes need its own model; the Lab is shown for its screenshot.
+            // The Lab is shown for its screenshot, with the base look and the named scene.
             if (options_.demoBuilder) {
                 lab_->present();
+                buildLabDemonstration(*model_);
                 if (const LabScene* scene = labSceneFor(args_); scene && scene->stage) scene->stage(*model_);
             }
             afterDemonstration(*model_, args_, [this, area] {

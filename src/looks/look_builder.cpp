@@ -132,6 +132,17 @@ void LookBuilder::change(const std::string& name, const std::function<void(LookS
     render();
 }
 
+void LookBuilder::replaceStack(LookStack stack) {
+    stack.tidy();
+    if (stack == stack_) return;
+    stack_ = std::move(stack);
+    lastChange_.reset();
+    dirty_ = true;
+    if (selection_ && !hasLayerOrGroup(stack_, *selection_)) selectTop();
+    notify(Change::stack);
+    render();
+}
+
 // Undo and redo: the last step of `from` becomes the stack, and the stack as it was goes
 // onto `to` under that step's name.
 void LookBuilder::moveStep(std::vector<Step>& from, std::vector<Step>& to) {

@@ -78,6 +78,10 @@ public:
     virtual bool hasPhoto() const { return false; }
     // A folder chosen by the user for an export; none when the panel is cancelled.
     virtual std::optional<std::filesystem::path> chooseFolder(const std::string& /*message*/) { return std::nullopt; }
+    // Image files chosen by the user, several allowed; none when the panel is cancelled.
+    virtual std::vector<std::filesystem::path> choosePhotos(const std::string& /*message*/, const std::string& /*button*/) {
+        return {};
+    }
     // Shows the files in the file manager.
     virtual void reveal(const std::vector<std::filesystem::path>& /*files*/) {}
     // Loads the open photo at full size; `done` runs on the main thread with the picture, or
@@ -147,6 +151,9 @@ public:
     // Every edit of the stack: applied to a tidied copy; ignored when nothing changed;
     // one step, or joined to the previous one of the same name within 0.8 s.
     void change(const std::string& name, const std::function<void(LookStack&)>& edit);
+    // Puts `stack` in place without a step in the history (a rename the window makes as
+    // it opens, say); the work counts as changed.
+    void replaceStack(LookStack stack);
     void undo();
     void redo();
     bool canUndo() const { return !undoStack_.empty(); }
@@ -244,6 +251,8 @@ public:
     void chooseProofSet(const std::optional<Uuid>& id);
     void saveProofSet(const std::string& name, const std::optional<std::vector<std::string>>& paths = std::nullopt);
     void addToProofSet(const std::vector<std::string>& paths);
+    // Asks for test photos and adds those chosen; nothing when none are.
+    void addPhotosToProofSet();
     void removeFromProofSet(const std::string& tileID);
     void setChartInProofSet(bool on);
     void renameProofSet(const Uuid& id, const std::string& name);

@@ -31,7 +31,7 @@ struct LoadResult {
     std::vector<LookBuilder::ProofBase> proof;
 };
 
-std::string fileName(const std::filesystem::path& p) { return p.filename().string(); }
+std::string leafName(const std::filesystem::path& p) { return p.filename().string(); }
 
 }  // namespace
 
@@ -85,13 +85,13 @@ void LookBuilder::loadBase(bool force) {
             if (photo && renderer) r.main = renderer(*photo, mainBaseEdge, true);
             if (!setChosen && photo && renderer) {
                 QImage own = renderer(*photo, proofEdge, true);
-                if (!own.isNull()) r.proof.push_back({photo->string(), fileName(*photo), own});
+                if (!own.isNull()) r.proof.push_back({photo->string(), leafName(*photo), own});
             }
             for (const auto& p : list) {
                 std::error_code ec;
                 if (!renderer || !std::filesystem::exists(p, ec)) continue;
                 QImage picture = renderer(p, proofEdge, false);
-                if (!picture.isNull()) r.proof.push_back({p.string(), fileName(p), picture});
+                if (!picture.isNull()) r.proof.push_back({p.string(), leafName(p), picture});
             }
             const QImage chartImage = ProofChart::image(720, 480);
             if (!chartImage.isNull()) {

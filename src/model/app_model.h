@@ -628,6 +628,13 @@ public:
     // sets it; without one, unsaved work is kept (the request is cancelled).
     using BuilderQuestion = std::function<int(const std::string& message, const std::string& informative)>;
     void setBuilderQuestion(BuilderQuestion ask) { builderQuestion_ = std::move(ask); }
+    // Set by the window: asks for the folder the Lab's export writes into (the message says
+    // what for); none when cancelled. Without one the export writes nothing.
+    std::function<std::optional<std::filesystem::path>(const std::string& message)> builderFolderPanel;
+    // Set by the window: asks for image files for the Lab's proof board (the message and the
+    // button's title given); none when cancelled.
+    std::function<std::vector<std::filesystem::path>(const std::string& message, const std::string& button)>
+        builderPhotosPanel;
     // True when the Lab's work may be replaced; asks first when it holds unsaved work.
     bool readyToReplaceBuilderWork();
     // Shows the Lab, starting an empty look when it holds nothing.

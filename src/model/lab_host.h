@@ -169,6 +169,17 @@ public:
         }
         return labhost::plainShaping(model_.settings());
     }
+    std::optional<std::filesystem::path> chooseFolder(const std::string& message) override {
+        if (!model_.builderFolderPanel) return std::nullopt;
+        return model_.builderFolderPanel(message);
+    }
+    std::vector<std::filesystem::path> choosePhotos(const std::string& message, const std::string& button) override {
+        if (!model_.builderPhotosPanel) return {};
+        return model_.builderPhotosPanel(message, button);
+    }
+    void reveal(const std::vector<std::filesystem::path>& files) override {
+        if (model_.revealFiles && !files.empty()) model_.revealFiles(files);
+    }
     void openPackSheet(const std::string& lookID) override {
         model_.setPackPreselect(lookID);
         model_.setShowingPackSheet(true);

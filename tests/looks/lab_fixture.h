@@ -57,6 +57,12 @@ struct FakeLabHost : LookBuilderHost {
         return folder;
     }
     void reveal(const std::vector<std::filesystem::path>& files) override { revealed = files; }
+    std::vector<std::filesystem::path> photosAnswer;  // what the photo panel answers
+    std::vector<std::string> photoPanels;
+    std::vector<std::filesystem::path> choosePhotos(const std::string& message, const std::string& button) override {
+        photoPanels.push_back(message + " | " + button);
+        return photosAnswer;
+    }
     void openPackSheet(const std::string& lookID) override { packs.push_back(lookID); }
 
     std::vector<Look> saved;

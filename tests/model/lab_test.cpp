@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 
 #include "colour/grade_snapshot.h"
+#include "looks/ingredient.h"
 #include "looks/look_builder.h"
 #include "looks/look_library.h"
 
@@ -183,4 +184,31 @@ TEST_F(LabHosting, TheLabTakesTheZoomCommandsWhileItShowsThePhoto) {
     EXPECT_NE(model->zoom(), ZoomMode::actual) << "the photo view stays fitted";
     model->builder().setMode(LookBuilder::Mode::proof);
     EXPECT_FALSE(model->labTakesZoom());
+}
+
+TEST_F(LabHosting, TheLabExportsIntoTheFolderTheWindowAsksForAndShowsTheFile) {
+    makeModel();
+    std::vector<std::string> asked;
+    std::vector<fs::path> shown;
+    model->revealFiles = [&](const std::vector<fs::path>& files) { shown = files; };
+    LookBuilder& lab = model->builder();
+    lab.start(LookStack("Dusk"), std::nullopt);
+    lab.add(Ingredient::all().front());
+
+    lab.exportLook(LookBuilder::ExportKind::cubeFile);
+    EXPECT_TRUE(shown.empty()) << "no panel: nothing written";
+
+    model->builderFolderPanel = [&](const std::string& message) -> std::optional<fs::path> {
+        asked.push_back(message);
+        if (asked.size() == 1) return std::nullopt;  // cancelled
+        return dir.path();
+    };
+    lab.exportLook(LookBuilder::ExportKind::cubeFile);
+    EXPECT_TRUE(shown.empty()) << "cancelled: nothing written";
+    lab.exportLook(LookBuilder::ExportKind::cubeFile);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], "Choose a folder for \u201cDusk\u201d");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].parent_path(), dir.path());
+    EXPECT_TRUE(fs::exists(shown[0]));
 }
