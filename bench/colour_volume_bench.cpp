@@ -4,6 +4,7 @@
 // a 24-megapixel photo from a photo switch to its publication.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -83,21 +84,33 @@ const fs::path& benchFolder() {
     return folder;
 }
 
+// A model on a hand-run scheduler with a 24-megapixel photo open: its facts and a proxy.
+struct OpenPhoto {
+    explicit OpenPhoto(const std::string& name, int proxyEdge)
+        : defaults(benchFolder() / (name + ".json")), model(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}}) {
+        const QUrl url = QUrl::fromLocalFile(QString::fromStdString((benchFolder() / name).string()));
+        model.setPhotos({PhotoItem{url}});
+        model.setCurrentIndex(0);
+        SourceInfo info;
+        info.url = url;
+        info.pixelSize = {6000, 4000};
+        model.setInfo(info);
+        proxy = std::make_shared<const Image>(Offscreen::bake(bench::syntheticPhoto(proxyEdge, proxyEdge * 2 / 3)));
+        model.setProxy(proxy);
+    }
+    ManualScheduler scheduler;
+    DefaultsStore defaults;
+    AppModel model;
+    std::shared_ptr<const Image> proxy;
+};
+
 // A photo switch on the Colour tab to the new photo's colour cloud: its input read from the
 // shown picture of a 24-megapixel photo, the colours before and after, palette and histograms.
 void BM_ColourCloudAfterPhotoSwitch(benchmark::State& state) {
-    ManualScheduler scheduler;
-    DefaultsStore defaults{benchFolder() / "defaults.json"};
-    AppModel model{ModelEnvironment{&scheduler, &defaults}};
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString((benchFolder() / "photo.jpg").string()));
-    model.setPhotos({PhotoItem{url}});
-    model.setCurrentIndex(0);
-    SourceInfo info;
-    info.url = url;
-    info.pixelSize = {6000, 4000};
-    model.setInfo(info);
-    auto proxy = std::make_shared<const Image>(Offscreen::bake(bench::syntheticPhoto(2400, 1600)));
-    model.setProxy(proxy);
+    OpenPhoto photo("photo.jpg", 2400);
+    AppModel& model = photo.model;
+    ManualScheduler& scheduler = photo.scheduler;
+    const auto proxy = photo.proxy;
     model.setTab(PanelTab::colour);
     scheduler.settle();
     for (auto _ : state) {
@@ -115,5 +128,45 @@ void BM_ColourCloudAfterPhotoSwitch(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ColourCloudAfterPhotoSwitch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// One step of a pin drag on the Colour tab: the pin's write, the preview frame that shows
+// it, then the colour cloud's after side and the volume frame drawn from it. The preview
+// part compares with an ordinary slider step (BM_EditToPreview of the model's benchmarks).
+void BM_PinDragToPreviewAndVolume(benchmark::State& state) {
+    OpenPhoto photo("pin.jpg", 1600);
+    AppModel& model = photo.model;
+    ManualScheduler& scheduler = photo.scheduler;
+    model.setApplyingHistory(true);  // no commit timers: the work of the step alone
+    model.setTab(PanelTab::colour);
+    model.setVolumeSize({520, 520});
+    model.setSettings(model.settings());
+    scheduler.settle();
+    const Uuid id = model.addPin(volumeLab({0.6, 0.1, 40}), std::nullopt);
+    scheduler.settle();
+    const ColorPin atPress = model.targetColour().pins.at(0);
+    double preview = 0, volume = 0;
+    int step = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int renders = model.renderCount(), frames = model.volumeGPUFrames();
+        model.dragPin(id, atPress, 0, double(++step % 40));
+        while (model.renderCount() == renders && (scheduler.runNextWorker() || scheduler.runPosted())) {
+        }
+        const auto shown = std::chrono::steady_clock::now();
+        while (model.volumeGPUFrames() == frames && (scheduler.runNextWorker() || scheduler.runPosted())) {
+        }
+        const auto drawn = std::chrono::steady_clock::now();
+        preview += std::chrono::duration<double, std::milli>(shown - start).count();
+        volume += std::chrono::duration<double, std::milli>(drawn - start).count();
+    }
+    state.counters["preview_ms"] = preview / double(state.iterations());
+    state.counters["volume_ms"] = volume / double(state.iterations());
+    model.setApplyingHistory(false);
+}
+BENCHMARK(BM_PinDragToPreviewAndVolume)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

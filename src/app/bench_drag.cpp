@@ -89,7 +89,6 @@ struct DragRun {
     int shownStep = -1;                      // the latest step a painted frame showed
     DragFrames frames;
     Clock::time_point lastWrite;
-    Clock::time_point startedAt = Clock::now();
     // The look clicks: the click being timed, its look and when it was made.
     bool clicking = false;
     int clicks = 0;
@@ -143,11 +142,6 @@ void clickLook(const std::shared_ptr<DragRun>& run) {
     if (!run->model) return;
     if (run->clicks >= kLookClicks) {
         finish(run);
-        return;
-    }
-    // The looks are read in the background at start: a short drag can end before they are in.
-    if (run->model->looks().empty() && Clock::now() - run->startedAt < kShownWithin) {
-        QTimer::singleShot(kLookPauseMs, run->model.data(), [run] { clickLook(run); });
         return;
     }
     ++run->clicks;

@@ -44,15 +44,15 @@ std::string colourText(const Vec3& lab) {
     return text;
 }
 
-// Two numbers separated by a comma, empty pieces and unreadable ones left out.
+// Two numbers separated by a comma; empty fields and unreadable ones left out.
 std::optional<Point> probePoint(const std::string& text) {
     std::vector<double> numbers;
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = std::min(text.find(',', start), text.size());
-        const std::string piece = text.substr(start, end - start);
-        if (!piece.empty())
-            if (auto v = parseNumber(piece)) numbers.push_back(*v);
+        const std::string field = text.substr(start, end - start);
+        if (!field.empty())
+            if (auto v = parseNumber(field)) numbers.push_back(*v);
         start = end + 1;
     }
     if (numbers.size() != 2) return std::nullopt;

@@ -7,12 +7,15 @@
 #include "edit/edit_store.h"
 #include "edit/photo_meta.h"
 #include "library/catalogue_store.h"
+#include "looks/ingredient.h"
+#include "looks/look_builder.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
 #include "ui/controls/panel_find.h"
 #include "ui/menu_spec.h"
 #include "ui/scopes/scope_panel.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -92,10 +95,161 @@ const std::vector<DemoSheet>& demonstrationSheets() {
     return sheets;
 }
 
+namespace {
+
+// The built-in ingredient of that id, added to the Lab's stack; an unknown id adds nothing.
+void addIngredient(LookBuilder& lab, const std::string& id) {
+    for (const Ingredient& i : Ingredient::all())
+        if (i.id == id) return lab.add(i);
+}
+
+// `then` once the Lab's base picture is in: checked now, then every 100 ms, at most 100
+// times; it runs whether or not the picture came.
+void whenLabHasPicture(AppModel& model, std::function<void(AppModel&)> then, int checks = 100) {
+    if (!model.builder().before().isNull() || checks <= 0) return then(model);
+    QPointer<AppModel> guard(&model);
+    QTimer::singleShot(100, &model, [guard, then = std::move(then), checks]() mutable {
+        if (guard) whenLabHasPicture(*guard, std::move(then), checks - 1);
+    });
+}
+
+// A layer of `kind` named `name`, edited, added to the stack.
+void addLayer(LookBuilder& lab, const char* name, LayerKind kind, const std::function<void(LookLayer&)>& edit) {
+    LookLayer layer(name, kind);
+    edit(layer);
+    lab.add(std::move(layer));
+}
+
+void proofScene(AppModel& m) {
+    LookBuilder& lab = m.builder();
+    lab.setMode(LookBuilder::Mode::proof);
+    lab.setShowClipping(true);
+    lab.render();
+}
+
+void arrowsScene(AppModel& m, bool fromAbove) {
+    LookBuilder& lab = m.builder();
+    if (fromAbove) lab.setArrowsFromAbove(true);
+    lab.setMode(LookBuilder::Mode::arrows);
+    lab.render();
+}
+
+void pickScene(AppModel& model) {
+    whenLabHasPicture(model, [](AppModel& m) {
+        LookBuilder& lab = m.builder();
+        lab.beginPick(LookBuilder::NewLayerPick{});
+        if (auto layer = lab.pick(QPointF(0.12, 0.12)))
+            lab.updateLayer(layer->id, "Colour shift", [](LookLayer& l) { l.shift = ColourShift{35, 15, -8}; });
+    });
+}
+
+void padScene(AppModel& m) {
+    LookBuilder& lab = m.builder();
+    lab.addVariant(true);
+    addIngredient(lab, "warm");
+    lab.makeMix();
+    for (const LookLayer& l : lab.stack().layers) {
+        if (l.kind != LayerKind::mix) continue;
+        const Uuid id = l.id;
+        lab.updateLayer(id, "Blend pad", [](LookLayer& layer) {
+            if (!layer.mix) return;
+            layer.mix->x = 0.3;
+            layer.mix->y = 0.25;
+        });
+        lab.setSelection(id);
+        return;
+    }
+}
+
+}  // namespace
+
+void buildLabDemonstration(AppModel& model) {
+    model.openLookBuilderFromPhoto();
+    LookBuilder& lab = model.builder();
+    if (!lab.started()) return;  // unsaved work the question kept
+    for (const char* id : {"matte", "teal-orange", "wash"}) addIngredient(lab, id);
+    const auto& layers = lab.stack().layers;
+    if (layers.size() >= 2) lab.group({layers[layers.size() - 2].id, layers.back().id});
+    LookStack named = lab.stack();
+    named.name = "Coastal Evening";
+    lab.replaceStack(std::move(named));
+    for (const LookLayer& l : lab.stack().layers) {
+        if (l.name != "Teal & Orange") continue;
+        lab.addDial({l.id});
+        lab.change("Name dial", [](LookStack& s) {
+            if (s.customDials.empty()) return;
+            s.customDials.front().name = "Coastal";
+            s.customDials.front().value = 70;
+        });
+        break;
+    }
+}
+
 const std::vector<LabScene>& labDemonstrationScenes() {
     static const std::vector<LabScene> scenes{
-        {"proof", {}}, {"top", {}},    {"arrows", {}}, {"variations", {}}, {"pick", {}},       {"zoom", {}},
-        {"basics", {}}, {"mono", {}},  {"curves", {}}, {"extras", {}},     {"sidebyside", {}}, {"pad", {}},
+        {"proof", proofScene},
+        {"top", [](AppModel& m) { arrowsScene(m, true); }},
+        {"arrows", [](AppModel& m) { arrowsScene(m, false); }},
+        {"variations",
+         [](AppModel& m) {
+             m.builder().setMode(LookBuilder::Mode::variations);
+             m.builder().render();
+             m.builder().makeVariations(false);
+         }},
+        {"pick", pickScene},
+        {"zoom",
+         [](AppModel& model) {
+             whenLabHasPicture(model, [](AppModel& m) { m.builder().toggleZoom(QPointF(0.45, 0.3)); });
+         }},
+        {"basics",
+         [](AppModel& m) {
+             addLayer(m.builder(), "Adjustments", LayerKind::adjust, [](LookLayer& l) {
+                 l.basic.exposure = 0.3;
+                 l.basic.highlights = -45;
+                 l.basic.shadows = 35;
+                 l.basic.whites = 10;
+                 l.basic.blacks = -15;
+             });
+         }},
+        {"mono",
+         [](AppModel& m) {
+             addLayer(m.builder(), "Black & White", LayerKind::mono, [](LookLayer& l) {
+                 if (l.mono) l.mono->mix = {45, 35, 10, -25, -40, -60, -30, 15};
+             });
+         }},
+        {"curves",
+         [](AppModel& m) {
+             addLayer(m.builder(), "Colour Curves", LayerKind::curves, [](LookLayer& l) {
+                 if (!l.curves) return;
+                 l.curves->hueHue[1] = 12;
+                 l.curves->hueHue[2] = 8;
+                 l.curves->hueSat[4] = -45;
+                 l.curves->hueSat[5] = -30;
+                 l.curves->hueSat[8] = 25;
+                 l.curves->hueSat[9] = 35;
+             });
+         }},
+        {"extras",
+         [](AppModel& m) {
+             m.builder().change("Extras", [](LookStack& s) {
+                 s.extras.grain = 35;
+                 s.extras.halation = 25;
+                 s.extras.vignette = 35;
+             });
+             m.builder().setSidePane(LookBuilder::SidePane::extras);
+         }},
+        {"sidebyside",
+         [](AppModel& m) {
+             LookBuilder& lab = m.builder();
+             lab.addVariant(true);
+             addIngredient(lab, "warm");
+             addIngredient(lab, "fade");
+             lab.addVariant(false);
+             addIngredient(lab, "bleach");
+             lab.switchVariant(0);
+             lab.setSideBySide(true);
+         }},
+        {"pad", padScene},
     };
     return scenes;
 }

@@ -34,13 +34,17 @@ struct DemoSheet {
 };
 const std::vector<DemoSheet>& demonstrationSheets();
 
-// The Lab's demonstration scenes --demo-builder names, in the order of their table, after
-// the base look "Coastal Evening". A scene without `stage` needs the Lab's own model, which
-// is not in this build: the Lab is shown as it is.
+// The Lab's demonstration scenes --demo-builder names, in the order of their table. Each
+// works through the Lab's model as the user would, on the base look below; "pick" and
+// "zoom" wait (up to about ten seconds) for the Lab's picture first.
 struct LabScene {
     const char* name;
     std::function<void(AppModel&)> stage;
 };
+// The base look every --demo-builder run builds: the Lab opened on the current photo,
+// three ingredients (the last two grouped), named "Coastal Evening", with a dial "Coastal"
+// at 70 on its Teal & Orange layer.
+void buildLabDemonstration(AppModel& model);
 const std::vector<LabScene>& labDemonstrationScenes();
 // The scene named after --demo-builder; none for a name that matches no scene, or none given.
 const LabScene* labSceneFor(const std::vector<std::string>& args);

@@ -9,6 +9,8 @@ void renderMode(int index);
 void benchLiveMode(int index);
 void benchMode(int index);
 void presenceTestMode(int index);
+void portraitTestMode(int index);
+void masksMode(int index);
 void listLooksMode();
 void backupNowMode();
 void benchLibraryMode(int index);

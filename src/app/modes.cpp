@@ -47,6 +47,8 @@ void runMode(const ModeChoice& choice) {
     const std::string flag = choice.mode->flag;
     if (flag == "--render") return renderMode(choice.index);
     if (flag == "--presence-test") return presenceTestMode(choice.index);
+    if (flag == "--portrait-test") return portraitTestMode(choice.index);
+    if (flag == "--masks") return masksMode(choice.index);
     if (flag == "--bench-live") return benchLiveMode(choice.index);
     if (flag == "--bench") return benchMode(choice.index);
     if (flag == "--list-looks") return listLooksMode();

@@ -146,8 +146,7 @@ void QuillfernApp::presentCubePanel() {
 
 std::vector<QUrl> QuillfernApp::choosePhotos(const std::string& message, bool several) {
     QString title = QString::fromStdString(message);
-    QString filter = "Photos (*.jpg *.jpeg *.png *.tif *.tiff *.heic *.heif *.dng *.cr2 *.cr3 *.nef *.arw *.raf *.orf "
-                     "*.rw2);;All files (*)";
+    QString filter = photoFileFilter();
     if (several) {
         QList<QUrl> urls = QFileDialog::getOpenFileUrls(main_.get(), title, QUrl(), filter);
         return {urls.begin(), urls.end()};
@@ -256,9 +255,10 @@ void QuillfernApp::handleLaunch() {
         m.setOnRendered([this, area, failed] {
             disconnect(*failed);
             applyDemonstration(*model_, args_);
-            // The Lab's scenes need its own model; the Lab is shown for its screenshot.
+            // The Lab is shown for its screenshot, with the base look and the named scene.
             if (options_.demoBuilder) {
                 lab_->present();
+                buildLabDemonstration(*model_);
                 if (const LabScene* scene = labSceneFor(args_); scene && scene->stage) scene->stage(*model_);
             }
             afterDemonstration(*model_, args_, [this, area] {

@@ -1,6 +1,7 @@
 #include "edit/mask_layer.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -238,9 +239,20 @@ MaskLayer fromJson(const json& j, MaskLayer*) {
     readTolerantly(j, "name", [&](const json& v) { layer.name = jr::text(v); });
     booleanAt(j, "enabled", layer.enabled);
     numberAt(j, "opacity", layer.opacity);
-    // One part that cannot be read drops the whole list; the layer itself survives.
+    // A part that cannot be read is left out alone: dropping the whole list would lose the
+    // layer's other parts the next time the edit is saved.
     readTolerantly(j, "parts", [&](const json& v) {
-        layer.parts = recordjson::boundedListFromJson<MaskPart>(v, ListBounds::maskParts, "mask parts");
+        auto read = recordjson::boundedList(v, ListBounds::maskParts, "mask parts",
+                                            [](const json& e) -> std::optional<MaskPart> {
+                                                try {
+                                                    return decodeJson<MaskPart>(e);
+                                                } catch (const jr::JsonDecodeError&) {
+                                                } catch (const json::exception&) {
+                                                }
+                                                return std::nullopt;
+                                            });
+        for (auto& part : read)
+            if (part) layer.parts.push_back(std::move(*part));
     });
     numberAt(j, "feather", layer.feather);
     numberAt(j, "expand", layer.expand);

@@ -8,8 +8,8 @@
 //
 // JSON: toJson/fromJson beside each record, as for the recipe's other records
 // (edit/sub_records.h). Unlike those, these read tolerantly: a missing, null or ill-typed
-// key keeps its default; only a part's "kind" is required, and one unreadable part empties
-// its layer's part list. Failures throw jsonread::JsonDecodeError.
+// key keeps its default; only a part's "kind" is required, and an unreadable part is left
+// out of its layer's part list alone. Failures throw jsonread::JsonDecodeError.
 #include <array>
 #include <cstdint>
 #include <string>

@@ -29,13 +29,16 @@ FaceShape faceShape(const vision::Face& face) {
     return shape;
 }
 
-std::vector<FaceShape> FaceFinder::find(const Image& image) {
+std::vector<FaceShape> faceShapes(const std::vector<vision::Face>& faces) {
     std::vector<FaceShape> out;
-    const auto faces = vision::findFaces(image);
-    if (!faces) return out;
-    for (const auto& f : *faces)
+    for (const auto& f : faces)
         if (f.box.width > 0.02) out.push_back(faceShape(f));
     return out;
+}
+
+std::vector<FaceShape> FaceFinder::find(const Image& image) {
+    const auto faces = vision::findFaces(image);
+    return faces ? faceShapes(*faces) : std::vector<FaceShape>{};
 }
 
 }  // namespace k58

@@ -18,5 +18,7 @@ struct FaceFinder {
 
 // A face of the vision layer (origin at the top left, y down) as a face shape.
 FaceShape faceShape(const vision::Face& face);
+// The vision layer's faces wider than 2 % of the image as face shapes, in order.
+std::vector<FaceShape> faceShapes(const std::vector<vision::Face>& faces);
 
 }  // namespace k58

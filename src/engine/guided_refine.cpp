@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -64,6 +66,53 @@ cv::Mat boxMeanOf(const cv::Mat& m, double radius) {
     return out;
 }
 
+// The guide's part of the filter: its gamma-encoded planes at the working size and the box
+// means of them and of their products. Layers snapped against one picture, and every brush
+// stroke on a snapped layer, share it.
+struct GuidePrep {
+    Image guide;  // held, so its pixels (the key) cannot be freed and reused while kept
+    Extent small;
+    double boxRadius = 0;
+    std::array<cv::Mat, 3> I, mI;
+    std::array<cv::Mat, 6> mII;  // rr, gg, bb, rg, rb, gb
+};
+
+// Guides up to this many pixels are kept (a preview, not an export's full size).
+constexpr std::size_t kKeptGuidePixels = std::size_t(4) << 20;
+
+std::shared_ptr<const GuidePrep> preparedGuide(const Image& guide, const GuidedFilterPlan& plan) {
+    static std::mutex lock;
+    static std::shared_ptr<const GuidePrep> kept;
+    const Extent small{plan.width, plan.height};
+    {
+        std::lock_guard guard(lock);
+        if (kept && kept->guide.data() == guide.data() && kept->guide.extent() == guide.extent() &&
+            kept->small == small && kept->boxRadius == plan.boxRadius)
+            return kept;
+    }
+    auto prep = std::make_shared<GuidePrep>();
+    prep->small = small;
+    prep->boxRadius = plan.boxRadius;
+    const Image g = small == guide.extent() ? guide : resampleArea(guide, small);
+    const float* gd = g.data();
+    const GuideCurve& curve = guideCurve();
+    for (auto& m : prep->I) m.create(small.height, small.width, CV_32F);
+    for (int y = 0; y < small.height; ++y) {
+        const float* src = gd + std::size_t(y) * small.width * 4;
+        for (int x = 0; x < small.width; ++x)
+            for (int c = 0; c < 3; ++c) prep->I[c].ptr<float>(y)[x] = curve(src[4 * x + c]);
+    }
+    for (int c = 0; c < 3; ++c) prep->mI[c] = boxMeanOf(prep->I[c], plan.boxRadius);
+    constexpr int pairs[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+    for (int k = 0; k < 6; ++k) prep->mII[k] = boxMeanOf(prep->I[pairs[k][0]].mul(prep->I[pairs[k][1]]), plan.boxRadius);
+    if (guide.extent().pixelCount() <= kKeptGuidePixels) {
+        prep->guide = guide;
+        std::lock_guard guard(lock);
+        kept = prep;
+    }
+    return prep;
+}
+
 }  // namespace
 
 GuidedFilterPlan guidedFilterPlan(Extent guide, double radius) {
@@ -83,30 +132,19 @@ Image guidedRefine(const Image& mask, const Image& guide, double radius, double 
     const GuidedFilterPlan plan = guidedFilterPlan(full, radius);
     const Extent small{plan.width, plan.height};
 
-    // The small guide, gamma-encoded, as three planes, and the small mask minus 0.5.
-    const Image g = small == full ? guide.flattened() : resampleArea(guide, small);
-    const float* gd = g.data();
+    // What depends on the guide alone, kept from the last call with the same guide and radius.
+    const Image G = guide.flattened();
+    const std::shared_ptr<const GuidePrep> prep = preparedGuide(G, plan);
+    const auto& I = prep->I;
+    const auto& mI = prep->mI;
+    const auto& mII = prep->mII;
     const GuideCurve& curve = guideCurve();
-    std::array<cv::Mat, 3> I;
-    for (auto& m : I) m.create(small.height, small.width, CV_32F);
-    for (int y = 0; y < small.height; ++y) {
-        const float* src = gd + std::size_t(y) * small.width * 4;
-        for (int x = 0; x < small.width; ++x)
-            for (int c = 0; c < 3; ++c) I[c].ptr<float>(y)[x] = curve(src[4 * x + c]);
-    }
     cv::Mat p = redAt(mask, small) - 0.5f;
 
     const double r = plan.boxRadius;
-    std::array<cv::Mat, 3> mI, mIp;
-    for (int c = 0; c < 3; ++c) {
-        mI[c] = boxMeanOf(I[c], r);
-        mIp[c] = boxMeanOf(I[c].mul(p), r);
-    }
+    std::array<cv::Mat, 3> mIp;
+    for (int c = 0; c < 3; ++c) mIp[c] = boxMeanOf(I[c].mul(p), r);
     const cv::Mat mp = boxMeanOf(p, r);
-    // Products of channel pairs: rr, gg, bb, rg, rb, gb.
-    constexpr int pairs[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
-    std::array<cv::Mat, 6> mII;
-    for (int k = 0; k < 6; ++k) mII[k] = boxMeanOf(I[pairs[k][0]].mul(I[pairs[k][1]]), r);
 
     // Per pixel: a = (Σ + eps)⁻¹ v by the adjugate over the determinant, in double (with a
     // small eps on a flat guide the determinant is near eps³); b = μp − a · μ.
@@ -147,28 +185,46 @@ Image guidedRefine(const Image& mask, const Image& guide, double radius, double 
     std::array<cv::Mat, 4> coeff;
     for (int c = 0; c < 3; ++c) coeff[c] = boxMeanOf(a[c], r);
     coeff[3] = boxMeanOf(b, r);
-    if (small != full) {
-        for (auto& m : coeff) {
-            cv::Mat big;
-            cv::resize(m, big, cv::Size(full.width, full.height), 0, 0, cv::INTER_LINEAR);
-            m = big;
-        }
-    }
 
-    // q = clamp(ā · I + b̄ + 0.5, 0, 1) over the full-size guide.
-    const Image G = guide.flattened();
+    // q = clamp(ā · I + b̄ + 0.5, 0, 1) over the full-size guide, the coefficients read from
+    // the working size bilinearly (pixel centres aligned), so no full-size copy of them is made.
+    struct Tap {
+        int i0, i1;
+        float t;
+    };
+    auto taps = [](int full, int small) {
+        std::vector<Tap> list(static_cast<std::size_t>(full));
+        const double scale = double(small) / full;
+        for (int i = 0; i < full; ++i) {
+            const double s = std::clamp((i + 0.5) * scale - 0.5, 0.0, double(small - 1));
+            const int i0 = int(s);
+            list[std::size_t(i)] = {i0, std::min(i0 + 1, small - 1), float(s - i0)};
+        }
+        return list;
+    };
+    const std::vector<Tap> xs = taps(full.width, small.width), ys = taps(full.height, small.height);
     const float* Gd = G.data();
     Image out = Image::uninitialised(full);
     float* od = out.mutableData();
     parallelFor(std::size_t(full.height), [&](std::size_t yy) {
-        const int y = int(yy);
+        const Tap ty = ys[yy];
+        std::array<std::vector<float>, 4> row;
+        for (int k = 0; k < 4; ++k) {
+            // The coefficients of this output row at the working width, then across.
+            const float* r0 = coeff[k].ptr<float>(ty.i0);
+            const float* r1 = coeff[k].ptr<float>(ty.i1);
+            row[k].resize(std::size_t(small.width));
+            for (int x = 0; x < small.width; ++x) row[k][std::size_t(x)] = r0[x] + (r1[x] - r0[x]) * ty.t;
+        }
         const float* src = Gd + yy * std::size_t(full.width) * 4;
         float* dst = od + yy * std::size_t(full.width) * 4;
-        const float *ar = coeff[0].ptr<float>(y), *ag = coeff[1].ptr<float>(y), *ab = coeff[2].ptr<float>(y),
-                    *bb = coeff[3].ptr<float>(y);
         for (int x = 0; x < full.width; ++x) {
-            float q = ar[x] * curve(src[4 * x]) + ag[x] * curve(src[4 * x + 1]) + ab[x] * curve(src[4 * x + 2]) +
-                      bb[x] + 0.5f;
+            const Tap tx = xs[std::size_t(x)];
+            auto at = [&](int k) {
+                const float v0 = row[k][std::size_t(tx.i0)];
+                return v0 + (row[k][std::size_t(tx.i1)] - v0) * tx.t;
+            };
+            float q = at(0) * curve(src[4 * x]) + at(1) * curve(src[4 * x + 1]) + at(2) * curve(src[4 * x + 2]) + at(3) + 0.5f;
             q = std::isfinite(q) ? std::clamp(q, 0.0f, 1.0f) : 0.0f;
             dst[4 * x] = dst[4 * x + 1] = dst[4 * x + 2] = q;
             dst[4 * x + 3] = 1;

@@ -12,10 +12,12 @@
 #include "engine/guided_refine.h"
 #include "engine/tone.h"
 #include "platform/filters.h"
+#include "platform/parallel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <QImage>
@@ -174,6 +176,7 @@ struct LayerMaskCache::Entry {
     double unit = 1;
     bool isVideo = false;
     std::vector<const float*> found;
+    std::uint64_t picture = 0;
     std::vector<Image> held;  // keeps the found masks' buffers, so their addresses stay theirs
     std::optional<Image> mask;
 };
@@ -206,28 +209,33 @@ std::optional<std::vector<const float*>> foundIdentity(const MaskLayer& layer, c
 }
 
 bool sameInputs(const LayerMaskCache::Entry& e, const MaskLayer& layer, const LayerContext& ctx,
-                const std::vector<const float*>& found) {
-    return e.size == ctx.size && e.crop == ctx.crop && e.applyCrop == ctx.applyCrop && e.extent == ctx.extent &&
+                const std::vector<const float*>& found, std::uint64_t picture) {
+    return e.picture == picture && e.size == ctx.size && e.crop == ctx.crop && e.applyCrop == ctx.applyCrop && e.extent == ctx.extent &&
            e.unit == ctx.unit && e.isVideo == ctx.isVideo && e.found == found && e.layer == maskOnly(layer);
 }
 
 }  // namespace
 
-std::optional<std::optional<Image>> LayerMaskCache::find(const MaskLayer& layer, const LayerContext& ctx) const {
-    if (Masks::readsPicture(layer)) return std::nullopt;
+std::optional<std::optional<Image>> LayerMaskCache::find(const MaskLayer& layer, const LayerContext& ctx,
+                                                         std::optional<std::uint64_t> picture) const {
+    const bool reads = Masks::readsPicture(layer);
+    if (reads && !picture) return std::nullopt;
     auto found = foundIdentity(layer, ctx);
     if (!found) return std::nullopt;
+    const std::uint64_t digest = reads ? *picture : 0;
     std::lock_guard<std::mutex> hold(lock_);
     for (const auto& e : entries_)
-        if (sameInputs(*e, layer, ctx, *found)) {
+        if (sameInputs(*e, layer, ctx, *found, digest)) {
             ++hits_;
             return e->mask;
         }
     return std::nullopt;
 }
 
-void LayerMaskCache::store(const MaskLayer& layer, const LayerContext& ctx, const std::optional<Image>& mask) {
-    if (Masks::readsPicture(layer)) return;
+void LayerMaskCache::store(const MaskLayer& layer, const LayerContext& ctx, const std::optional<Image>& mask,
+                           std::optional<std::uint64_t> picture) {
+    const bool reads = Masks::readsPicture(layer);
+    if (reads && !picture) return;
     auto found = foundIdentity(layer, ctx);
     if (!found) return;
     auto e = std::make_shared<Entry>();
@@ -239,10 +247,11 @@ void LayerMaskCache::store(const MaskLayer& layer, const LayerContext& ctx, cons
     e->unit = ctx.unit;
     e->isVideo = ctx.isVideo;
     e->found = *found;
+    e->picture = reads ? *picture : 0;
     if (!found->empty()) e->held = ctx.foundInputs;
     if (mask) e->mask = mask->flattened();
     std::lock_guard<std::mutex> hold(lock_);
-    entries_.remove_if([&](const std::shared_ptr<Entry>& o) { return sameInputs(*o, layer, ctx, *found); });
+    entries_.remove_if([&](const std::shared_ptr<Entry>& o) { return sameInputs(*o, layer, ctx, *found, e->picture); });
     entries_.push_front(std::move(e));
     while (entries_.size() > capacity) entries_.pop_back();
 }
@@ -377,11 +386,48 @@ bool readsPicture(const MaskLayer& layer) {
                        [](const MaskPart& p) { return p.kind == Kind::colour || p.kind == Kind::luminance; });
 }
 
+std::uint64_t pictureDigest(const Image& picture) {
+    const Image flat = picture.flattened();
+    const std::size_t w = std::size_t(flat.width()), h = std::size_t(flat.height());
+    if (w == 0 || h == 0) return 0;
+    std::vector<std::uint64_t> rows(h);
+    const float* px = flat.data();
+    parallelFor(h, [&](std::size_t y) {
+        // Eight independent lanes over the row's 64-bit words (two floats each), so the
+        // multiplies do not wait on one another; a pixel is two words, so every lane sees
+        // every channel.
+        const auto* bytes = reinterpret_cast<const unsigned char*>(px + y * w * 4);
+        const std::size_t words = w * 2;
+        std::uint64_t lane[8];
+        for (int k = 0; k < 8; ++k) lane[k] = 0x9E3779B97F4A7C15ull * std::uint64_t(k + 1) ^ y;
+        std::size_t i = 0;
+        for (; i + 8 <= words; i += 8)
+            for (int k = 0; k < 8; ++k) {
+                std::uint64_t v;
+                std::memcpy(&v, bytes + 8 * (i + std::size_t(k)), 8);
+                lane[k] = (lane[k] ^ v) * 0x100000001B3ull;
+            }
+        for (; i < words; ++i) {
+            std::uint64_t v;
+            std::memcpy(&v, bytes + 8 * i, 8);
+            lane[0] = (lane[0] ^ v) * 0x100000001B3ull;
+        }
+        std::uint64_t r = 0;
+        for (int k = 0; k < 8; ++k) r = (r ^ lane[k] ^ (lane[k] >> 31)) * 0xFF51AFD7ED558CCDull;
+        rows[y] = r;
+    });
+    std::uint64_t d = (std::uint64_t(w) << 32) ^ h;
+    for (std::uint64_t r : rows) d = (d ^ r) * 0x100000001B3ull + (d >> 29);
+    return d;
+}
+
 std::optional<Image> layerMask(const MaskLayer& layer, const Image& picture, const LayerContext& ctx,
                                LayerMaskCache* cache) {
     if (layer.parts.empty()) return std::nullopt;
+    std::optional<std::uint64_t> digest;
+    if (cache && readsPicture(layer)) digest = pictureDigest(picture);
     if (cache)
-        if (auto kept = cache->find(layer, ctx)) return *kept;
+        if (auto kept = cache->find(layer, ctx, digest)) return *kept;
     std::optional<Image> acc;
     for (const MaskPart& part : layer.parts) {
         std::optional<Image> m = partMask(part, picture, ctx);
@@ -417,7 +463,7 @@ std::optional<Image> layerMask(const MaskLayer& layer, const Image& picture, con
         }
         acc = acc->flattened();
     }
-    if (cache) cache->store(layer, ctx, acc);
+    if (cache) cache->store(layer, ctx, acc, digest);
     return acc;
 }
 
@@ -438,6 +484,77 @@ std::shared_ptr<const ColourCube> layerCube(const LayerAdjust& adjust, MaskCubeC
 }
 
 namespace {
+
+// The rows and columns where the mask selects anything; empty when it selects nothing.
+RectI support(const Image& mask) {
+    const Image m = mask.flattened();
+    const int w = m.width(), h = m.height();
+    std::vector<std::pair<int, int>> spans(std::size_t(std::max(h, 0)), {w, -1});
+    const float* px = m.data();
+    parallelFor(std::size_t(h), [&](std::size_t y) {
+        const float* row = px + y * std::size_t(w) * 4;
+        int lo = w, hi = -1;
+        for (int x = 0; x < w; ++x)
+            if (row[4 * x] > 0) {
+                lo = std::min(lo, x);
+                hi = x;
+            }
+        spans[y] = {lo, hi};
+    });
+    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    for (int y = 0; y < h; ++y)
+        if (spans[std::size_t(y)].second >= 0) {
+            x0 = std::min(x0, spans[std::size_t(y)].first), x1 = std::max(x1, spans[std::size_t(y)].second);
+            y0 = std::min(y0, y), y1 = y;
+        }
+    if (x1 < 0) return {};
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// How far beyond a pixel the layer's adjustments read: none for the colour work, a few blur
+// radii for clarity and sharpness; highlights and shadows read the whole picture.
+std::optional<int> reach(const LayerAdjust& a, double unit) {
+    if (a.highlights != 0 || a.shadows != 0) return std::nullopt;
+    double r = 0;
+    if (a.clarity != 0) r = std::max(r, 3 * (a.clarity > 0 ? 22 * unit : 10 * unit));
+    if (a.sharpness != 0) r = std::max(r, 3 * (a.sharpness > 0 ? std::max(1.4 * unit, 0.8) : 3 * unit));
+    return int(std::ceil(r)) + (r > 0 ? 2 : 0);
+}
+
+// The picture with the layer's adjustments mixed in through its mask: the adjusted copy is
+// made only over what the mask selects (and what its adjustments read beyond that), and the
+// mix is written into the picture's own buffer.
+Image layerApplied(Image current, const MaskLayer& layer, const Image& maskIn, double unit, const MaskCaches& caches) {
+    const Image mask = maskIn.flattened();
+    if (mask.extent() != current.extent()) return blendWithMask(adjustLayer(current, layer.adjust, unit, caches), current, mask);
+    const RectI area = support(mask);
+    if (area.width <= 0) return current;
+    const int w = current.width(), h = current.height();
+    RectI read{0, 0, w, h};
+    if (auto r = reach(layer.adjust, unit)) {
+        read.x = std::max(0, area.x - *r);
+        read.y = std::max(0, area.y - *r);
+        read.width = std::min(w, area.x + area.width + *r) - read.x;
+        read.height = std::min(h, area.y + area.height + *r) - read.y;
+    }
+    const bool whole = read == RectI{0, 0, w, h};
+    const Image adjusted = adjustLayer(whole ? current : crop(current, read), layer.adjust, unit, caches).flattened();
+    float* out = current.mutableData();
+    const float *adj = adjusted.data(), *mk = mask.data();
+    const std::size_t aw = std::size_t(adjusted.width());
+    parallelFor(std::size_t(area.height), [&](std::size_t i) {
+        const std::size_t y = std::size_t(area.y) + i;
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            const std::size_t at = y * std::size_t(w) + std::size_t(x);
+            const float t = unitClamp(mk[4 * at]);
+            if (!(t > 0)) continue;
+            const float* a = adj + 4 * ((y - std::size_t(read.y)) * aw + std::size_t(x - read.x));
+            float* o = out + 4 * at;
+            for (int k = 0; k < 4; ++k) o[k] += (a[k] - o[k]) * t;
+        }
+    });
+    return current;
+}
 
 Image mixed(const Image& image, const Image& blurred, float t) {
     t = unitClamp(t);
@@ -487,7 +604,9 @@ bool layersActive(const EditSettings& edit, const std::optional<Uuid>& overlay) 
 std::pair<Image, std::optional<Image>> applyLayers(const Image& picture, const EditSettings& edit,
                                                    const LayerContext& ctx, const std::optional<Uuid>& overlay,
                                                    const MaskCaches& caches) {
-    Image current = picture;
+    // Each layer reads the picture whole (its ranges, its snapping, its adjusted copy): the
+    // colour work still pending on it is run once here rather than once per reader.
+    Image current = picture.flattened();
     std::optional<Image> shown;
     for (const MaskLayer& layer : edit.masks) {
         if (!layer.enabled) continue;
@@ -498,8 +617,7 @@ std::pair<Image, std::optional<Image>> applyLayers(const Image& picture, const E
         if (!mask) continue;
         if (selected) shown = mask;
         if (active) {
-            const Image adjusted = adjustLayer(current, layer.adjust, ctx.unit, caches);
-            current = blendWithMask(adjusted, current, *mask);
+            current = layerApplied(std::move(current), layer, *mask, ctx.unit, caches);
         }
     }
     return {current, shown};

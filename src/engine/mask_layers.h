@@ -49,14 +49,19 @@ struct LayerContext {
 };
 
 // Recent layer masks by what they are made of: the layer's mask settings and parts, the
-// context's geometry and found masks. Masks that read the picture itself (a colour or
-// luminance part, snapping) are not kept. One lock, held only to look up and to store.
+// context's geometry and found masks, and for masks that read the picture itself (a colour or
+// luminance part, snapping) a digest of the picture's pixels. One lock, held only to look up
+// and to store.
 class LayerMaskCache {
 public:
     struct Entry;
     static constexpr std::size_t capacity = 16;
-    std::optional<std::optional<Image>> find(const MaskLayer& layer, const LayerContext& ctx) const;
-    void store(const MaskLayer& layer, const LayerContext& ctx, const std::optional<Image>& mask);
+    // `picture`: the digest of the picture the mask is made on (pictureDigest); needed only
+    // by layers that read it, which are neither found nor kept without one.
+    std::optional<std::optional<Image>> find(const MaskLayer& layer, const LayerContext& ctx,
+                                             std::optional<std::uint64_t> picture = std::nullopt) const;
+    void store(const MaskLayer& layer, const LayerContext& ctx, const std::optional<Image>& mask,
+               std::optional<std::uint64_t> picture = std::nullopt);
     std::size_t size() const;
     std::size_t hits() const;  // look-ups answered, for tests and benchmarks
 
@@ -127,8 +132,10 @@ std::optional<Image> partMask(const MaskPart& part, const Image& picture, const 
 std::optional<Image> layerMask(const MaskLayer& layer, const Image& picture, const LayerContext& ctx,
                                LayerMaskCache* cache = nullptr);
 
-// Whether the layer's mask depends on the picture's pixels (so cannot be remembered).
+// Whether the layer's mask depends on the picture's pixels.
 bool readsPicture(const MaskLayer& layer);
+// A 64-bit digest of every pixel of the picture and its size.
+std::uint64_t pictureDigest(const Image& picture);
 
 // The layer's colour recipe as a cube in Display P3; null when it changes no colour.
 std::shared_ptr<const ColourCube> layerCube(const LayerAdjust& adjust, MaskCubeCache* cache,

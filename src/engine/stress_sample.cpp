@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "engine/source_info.h"
+#include "platform/vision.h"
 
 namespace k58::StressTest {
 
@@ -74,8 +75,16 @@ std::optional<Image> renderSample(const Sample& sample, const Look* look, const 
     }
 }
 
+std::optional<std::vector<FaceBox>> facesIn(const Image& image) {
+    const auto found = vision::findFaces(image);
+    if (!found) return std::nullopt;
+    std::vector<FaceBox> out;
+    for (const auto& f : *found) out.push_back({f.box.x, 1.0 - (f.box.y + f.box.height), f.box.width, f.box.height});
+    return out;
+}
+
 std::optional<StressSample> judgePhoto(const QUrl& url, const Look& look, const Engine& engine,
-                                       const FaceFinder& faces, std::stop_token stop) {
+                                       const FaceSource& faces, std::stop_token stop) {
     const auto sample = loadSample(url, sampleEdge);
     if (!sample || stop.stop_requested()) return std::nullopt;
     const auto tile = renderSample(*sample, &look, engine, true, stop);
@@ -84,7 +93,8 @@ std::optional<StressSample> judgePhoto(const QUrl& url, const Look& look, const 
     if (!tile || !before || !after || stop.stop_requested()) return std::nullopt;
     StressSample out;
     const auto b = pixels(*before), a = pixels(*after);
-    if (b && a) out.issues = check(*b, *a, faces);
+    const FaceSource found = faces ? faces : FaceSource([&before](const Pixels&) { return facesIn(*before); });
+    if (b && a) out.issues = check(*b, *a, found);
     if (auto thumb = Offscreen::render(Decoding::scaled(*tile, thumbEdge))) out.thumb = std::move(*thumb);
     return out;
 }

@@ -47,10 +47,14 @@ std::optional<Sample> loadSample(const QUrl& url, int longEdge);
 std::optional<Image> renderSample(const Sample& sample, const Look* look, const Engine& engine, bool texture,
                                   std::stop_token stop = {});
 
-// Judges the look on the photo (its edit from the edit store); none when the photo cannot be
-// loaded or the run was stopped.
+// The faces the vision layer finds in a picture, as the skin test takes them (origin at the
+// bottom left); none when it cannot look.
+std::optional<std::vector<FaceBox>> facesIn(const Image& image);
+
+// Judges the look on the photo (its edit from the edit store), its faces from `faces` or else
+// the vision layer; none when the photo cannot be loaded or the run was stopped.
 std::optional<StressSample> judgePhoto(const QUrl& url, const Look& look, const Engine& engine,
-                                       const FaceFinder& faces, std::stop_token stop = {});
+                                       const FaceSource& faces, std::stop_token stop = {});
 
 }  // namespace StressTest
 }  // namespace k58

@@ -1,6 +1,9 @@
 #include "engine/vision_masks.h"
 
+#include <QUrl>
+
 #include "edit/edit_settings.h"
+#include "edit/photo_url.h"
 #include "engine/face_finder.h"
 #include "engine/sky_mask.h"
 #include "platform/filters.h"
@@ -37,6 +40,18 @@ std::optional<Image> depthMask(const std::filesystem::path& file, Extent size) {
     return vision::depthMask(file, size);
 }
 
+namespace {
+
+std::filesystem::path fileOf(const QUrl& photo) { return fileOnly(photo).toLocalFile().toStdString(); }
+
+}  // namespace
+
+std::optional<Image> depthMask(const QUrl& photo, Extent size) { return depthMask(fileOf(photo), size); }
+
+FoundMasks masksFor(const EditSettings& edit, const Image& image, const QUrl& photo) {
+    return masksFor(edit, image, fileOf(photo));
+}
+
 bool wantsFaces(const PortraitSettings& p) { return p.smoothing > 0 || p.eyes > 0 || p.underEyes > 0 || p.teeth > 0; }
 
 FoundMasks masksFor(const EditSettings& edit, const Image& image, const std::filesystem::path& file) {
@@ -48,9 +63,12 @@ FoundMasks masksFor(const EditSettings& edit, const Image& image, const std::fil
         }
     }
     if (edit.needsSky()) out.sky = skyMask(image, out.subject ? &*out.subject : nullptr);
-    if (edit.needsPeople()) out.aux.people = peopleMask(image);
+    // People are looked for only where there are faces: one search serves both.
+    std::optional<std::vector<vision::Face>> faces;
+    if (edit.needsPeople() || wantsFaces(edit.portrait)) faces = vision::findFaces(image);
+    if (edit.needsPeople() && faces) out.aux.people = vision::peopleMask(atMost(image, peopleWorkingEdge), &*faces);
     if (edit.needsDepth()) out.aux.depth = depthMask(file, image.extent());
-    if (wantsFaces(edit.portrait)) out.aux.faces = FaceFinder::find(image);
+    if (wantsFaces(edit.portrait) && faces) out.aux.faces = faceShapes(*faces);
     return out;
 }
 

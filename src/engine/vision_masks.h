@@ -11,6 +11,8 @@
 #include "engine/subject_mask.h"
 #include "platform/image.h"
 
+class QUrl;
+
 namespace k58 {
 
 struct EditSettings;
@@ -42,12 +44,15 @@ std::optional<Image> peopleMask(const Image& image);
 // The depth mask of the photo file at `size`: 0 nearest, 1 farthest; none without a usable
 // depth map in the file.
 std::optional<Image> depthMask(const std::filesystem::path& file, Extent size);
+// The same for a photo's URL: a virtual copy reads the file it is a copy of.
+std::optional<Image> depthMask(const QUrl& photo, Extent size);
 
 // Every found mask the edit needs, each only when it does: subject and instances when the
 // edit needs the subject mask or instances, the sky when it needs the sky, people, depth,
 // and the faces when portrait smoothing, eyes, under-eyes or teeth is above 0. One mask that
 // fails leaves the others.
 FoundMasks masksFor(const EditSettings& edit, const Image& image, const std::filesystem::path& file);
+FoundMasks masksFor(const EditSettings& edit, const Image& image, const QUrl& photo);
 
 // Whether the portrait settings ask for faces (texture alone does not).
 bool wantsFaces(const PortraitSettings& portrait);

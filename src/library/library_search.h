@@ -28,14 +28,14 @@ struct LibrarySearch {
     // Whether `text` contains the lower-cased `word`, ignoring case.
     static bool containsWord(std::string_view text, const std::string& word);
 
-    // (key, print) of the photos to compare; the prints still encoded.
-    using Candidates = std::vector<std::pair<std::string, std::string>>;
-    static Candidates candidates(const std::unordered_map<std::string, SearchEntry>& entries, const std::string& except);
-    // The photos like `target`, nearest first: of the first 80 by distance, those within
-    // max(d1 × 1.8, dm × 1.15) with m = min(n, 6). Prints that do not decode or compare are
-    // left out.
+    // The photos like `target` among `entries` (all but `except`), nearest first: of the first
+    // 80 by distance, those within max(d1 × 1.8, dm × 1.15) with m = min(n, 6). Prints that do
+    // not decode to as many finite values as the target are left out. The prints are read in
+    // place, in parallel: the caller holds the index's lock for this pass, which is shorter
+    // than copying them out would be.
     static std::vector<std::pair<std::string, float>> similar(const std::vector<float>& target,
-                                                              const Candidates& candidates);
+                                                              const std::unordered_map<std::string, SearchEntry>& entries,
+                                                              const std::string& except);
     static float cutOff(const std::vector<float>& sortedDistances);
 };
 

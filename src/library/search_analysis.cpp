@@ -9,8 +9,10 @@
 #include <QUrl>
 
 #include "colour/color_space.h"
+#include "edit/edit_store.h"
 #include "library/photo_library.h"
 #include "library/search_words.h"
+#include "platform/parallel.h"
 
 namespace k58 {
 
@@ -194,6 +196,15 @@ std::optional<SearchEntry> SearchAnalysis::analyse(const QUrl& photo, const Sear
     auto thumb = PhotoLibrary::quickThumbnail(photo, thumbnailEdge);
     if (!thumb || thumb->isNull()) return std::nullopt;
     return analyse(*thumb, tools, [&] { return PhotoLibrary::quickThumbnail(photo, faceThumbnailEdge); });
+}
+
+void SearchAnalysis::indexBatch(SearchIndex& index, const std::vector<std::string>& keys, const SearchTools& tools) {
+    parallelFor(keys.size(), [&](std::size_t i) {
+        const QUrl url = LibraryStore::url(keys[i]);
+        std::error_code ec;
+        if (!std::filesystem::exists(url.toLocalFile().toStdString(), ec)) return;
+        if (auto entry = analyse(url, tools)) index.store(keys[i], std::move(*entry));
+    });
 }
 
 }  // namespace k58

@@ -55,6 +55,9 @@ struct SearchAnalysis {
     // A face crop's print: gradient orientations on a 4 × 4 grid of the grey crop, with
     // its contrast normalised, unit length.
     static std::optional<std::vector<float>> facePrint(const QImage& crop);
+    // Reads the photos of these keys at once (a worker each) and stores each entry made in
+    // the index; a photo whose file is gone, or that cannot be read, gets none. Blocking.
+    static void indexBatch(SearchIndex& index, const std::vector<std::string>& keys, const SearchTools& tools);
     // The square crop of a face found at (x, y, w, h) (normalised, origin at the bottom left)
     // in a W × H picture: side max(wW, hH) × 1.35, centred on the face, clipped to the
     // picture and rounded outwards; origin at the top left.

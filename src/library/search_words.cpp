@@ -111,6 +111,15 @@ std::vector<std::string> SearchWords::tokens(const QString& text) {
 }
 
 std::string SearchWords::singular(const std::string& word) {
+    if (std::all_of(word.begin(), word.end(), [](unsigned char c) { return c < 0x80; })) {
+        // Characters are bytes here; the common case, kept free of conversions.
+        auto ends = [&](std::string_view t) { return word.size() >= t.size() && word.ends_with(t); };
+        if (ends("ies") && word.size() >= 5) return word.substr(0, word.size() - 3) + "y";
+        if (ends("es") && word.size() >= 5 && (ends("ses") || ends("xes") || ends("zes") || ends("hes")))
+            return word.substr(0, word.size() - 2);
+        if (ends("s") && !ends("ss") && word.size() >= 4) return word.substr(0, word.size() - 1);
+        return word;
+    }
     std::u32string w = QString::fromStdString(word).toStdU32String();
     auto back = [](std::u32string s) { return QString::fromStdU32String(s).toStdString(); };
     if (endsWith(w, U"ies") && w.size() >= 5) return back(w.substr(0, w.size() - 3) + U"y");
@@ -121,36 +130,54 @@ std::string SearchWords::singular(const std::string& word) {
     return word;
 }
 
-double SearchWords::match(const SearchEntry& entry, const std::string& word) {
-    const auto alias = colourAliases().find(word);
-    const std::string& colour = alias != colourAliases().end() ? alias->second : word;
-    if (ColourWords::isColourWord(colour)) {
-        const auto it = entry.colours.find(colour);
+WordMatcher::WordMatcher(std::string word) : word_(std::move(word)) {
+    const auto alias = colourAliases().find(word_);
+    const std::string_view colour = alias != colourAliases().end() ? std::string_view(alias->second) : word_;
+    for (const char* c : ColourWords::all)
+        if (colour == c) colour_ = c;
+    if (colour_) return;
+    singular_ = SearchWords::singular(word_);
+    std::set<std::string, std::less<>> wanted{singular_, word_};
+    const auto& syn = synonyms();
+    if (auto it = syn.find(singular_); it != syn.end()) wanted.insert(it->second.begin(), it->second.end());
+    else if (auto jt = syn.find(word_); jt != syn.end()) wanted.insert(jt->second.begin(), jt->second.end());
+    wanted_.assign(wanted.begin(), wanted.end());
+}
+
+double WordMatcher::score(const SearchEntry& entry) const {
+    if (colour_) {
+        const auto it = entry.colours.find(colour_);
         const double share = it == entry.colours.end() ? 0.0 : double(it->second);
         return share >= 0.04 ? 1 + share : 0;
     }
-    const std::string s = singular(word);
-    std::set<std::string, std::less<>> wanted{s, word};
-    const auto& syn = synonyms();
-    if (auto it = syn.find(s); it != syn.end()) wanted.insert(it->second.begin(), it->second.end());
-    else if (auto jt = syn.find(word); jt != syn.end()) wanted.insert(jt->second.begin(), jt->second.end());
-
+    auto hits = [&](std::string_view w) {
+        return std::binary_search(wanted_.begin(), wanted_.end(), w) || SearchWords::singular(std::string(w)) == singular_;
+    };
     double best = -1;
+    std::string lower;
     for (const auto& [label, confidence] : entry.labels) {
-        const std::string lower = QString::fromStdString(label).toLower().toStdString();
-        std::vector<std::string> words{lower};
-        std::size_t from = 0;
-        while (from <= lower.size()) {
+        if (!(double(confidence) > best)) continue;  // it could not raise the score
+        const bool ascii = std::all_of(label.begin(), label.end(), [](unsigned char c) { return c < 0x80; });
+        if (ascii) {
+            lower = label;
+            for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        } else {
+            lower = QString::fromStdString(label).toLower().toStdString();
+        }
+        bool hit = hits(lower);
+        for (std::size_t from = 0; !hit && from <= lower.size();) {
             const std::size_t to = std::min(lower.find('_', from), lower.size());
-            if (to > from) words.push_back(lower.substr(from, to - from));
+            // A label without "_" is its own only piece, looked at already.
+            if (to == lower.size() && from == 0) break;
+            if (to > from) hit = hits(std::string_view(lower).substr(from, to - from));
             from = to + 1;
         }
-        const bool hit = std::any_of(words.begin(), words.end(),
-                                     [&](const std::string& w) { return wanted.contains(w) || singular(w) == s; });
-        if (hit) best = std::max(best, double(confidence));
+        if (hit) best = double(confidence);
     }
     return best < 0 ? 0 : 1 + best;
 }
+
+double SearchWords::match(const SearchEntry& entry, const std::string& word) { return WordMatcher(word).score(entry); }
 
 bool SearchWords::matchesAll(const SearchEntry& entry, std::string_view text) {
     const auto words = tokens(text);

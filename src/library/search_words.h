@@ -24,6 +24,21 @@ struct ColourWords {
     static bool isColourWord(std::string_view word);
 };
 
+// One search word made ready for scoring many entries: its colour word, or its singular and
+// the label words that count for it, worked out once.
+class WordMatcher {
+public:
+    explicit WordMatcher(std::string word);
+    // SearchWords::match of this word.
+    double score(const SearchEntry& entry) const;
+    const std::string& word() const { return word_; }
+
+private:
+    std::string word_, singular_;
+    const char* colour_ = nullptr;      // the colour word it names, if it names one
+    std::vector<std::string> wanted_;   // sorted label words that count
+};
+
 struct SearchWords {
     // Lower-cased, cut at every character that is neither a letter nor a number, stop words
     // dropped; in order, repeats kept.

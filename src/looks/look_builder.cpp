@@ -132,11 +132,24 @@ void LookBuilder::change(const std::string& name, const std::function<void(LookS
     render();
 }
 
-void LookBuilder::undo() {
-    if (undoStack_.empty()) return;
-    Step step = std::move(undoStack_.back());
-    undoStack_.pop_back();
-    redoStack_.push_back({step.name, stack_});
+void LookBuilder::replaceStack(LookStack stack) {
+    stack.tidy();
+    if (stack == stack_) return;
+    stack_ = std::move(stack);
+    lastChange_.reset();
+    dirty_ = true;
+    if (selection_ && !hasLayerOrGroup(stack_, *selection_)) selectTop();
+    notify(Change::stack);
+    render();
+}
+
+// Undo and redo: the last step of `from` becomes the stack, and the stack as it was goes
+// onto `to` under that step's name.
+void LookBuilder::moveStep(std::vector<Step>& from, std::vector<Step>& to) {
+    if (from.empty()) return;
+    Step step = std::move(from.back());
+    from.pop_back();
+    to.push_back({step.name, stack_});
     stack_ = std::move(step.stack);
     lastChange_.reset();
     dirty_ = true;
@@ -145,18 +158,9 @@ void LookBuilder::undo() {
     render();
 }
 
-void LookBuilder::redo() {
-    if (redoStack_.empty()) return;
-    Step step = std::move(redoStack_.back());
-    redoStack_.pop_back();
-    undoStack_.push_back({step.name, stack_});
-    stack_ = std::move(step.stack);
-    lastChange_.reset();
-    dirty_ = true;
-    notify(Change::stack);
-    notify(Change::history);
-    render();
-}
+void LookBuilder::undo() { moveStep(undoStack_, redoStack_); }
+
+void LookBuilder::redo() { moveStep(redoStack_, undoStack_); }
 
 void LookBuilder::goBack(int count) {
     while (int(undoStack_.size()) > std::max(count, 0)) undo();
@@ -249,7 +253,7 @@ void LookBuilder::setShowBefore(bool on) {
     showBefore_ = on;
     notify(Change::view);
     if (!differs) return;
-    if (zoomed_ && zoomRenderHook_) zoomRenderHook_();
+    if (zoomed_) requestZoomRender();
     updateHistogram();
 }
 
@@ -283,7 +287,7 @@ void LookBuilder::setArrowsFromAbove(bool on) {
 void LookBuilder::setPicking(const std::optional<PickTarget>& target) {
     picking_ = target;
     notify(Change::view);
-    if (target && zoomed_ && leaveZoomHook_) leaveZoomHook_();
+    if (target && zoomed_) toggleZoom();
 }
 
 void LookBuilder::setShowRange(bool on) {
@@ -312,10 +316,6 @@ void LookBuilder::setZoomed(bool on) {
     notify(Change::zoom);
 }
 
-void LookBuilder::setZoomHooks(std::function<void()> leaveZoom, std::function<void()> requestZoomRender) {
-    leaveZoomHook_ = std::move(leaveZoom);
-    zoomRenderHook_ = std::move(requestZoomRender);
-}
 
 void LookBuilder::setVariationImage(int index, QImage image) {
     if (index < 0 || index >= int(variationImages_.size())) return;

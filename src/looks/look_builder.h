@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QObject>
 #include <QPointF>
+#include <QRect>
+#include <QSize>
 #include <QRectF>
 #include <QSizeF>
 
@@ -37,8 +39,15 @@ class DefaultsStore;
 // `maxPixel`, 8-bit sRGB; a null picture when it cannot be read. `open` asks for the open
 // photo with its live edit, otherwise the photo's stored edit. Holds copies of what it needs.
 using LabPhotoRenderer = std::function<QImage(const std::filesystem::path& photo, int maxPixel, bool open)>;
-// The film extras of a stack laid on a picture; safe on any thread.
-using LabExtrasRenderer = std::function<QImage(const QImage& picture, const LookExtras& extras)>;
+// The open photo at full size without its look: its size, and a function (safe on any
+// thread) that renders a rectangle of it, in its pixels from the top left, as 8-bit sRGB.
+struct LabFullImage {
+    QSize size;
+    std::function<QImage(const QRect&)> region;
+};
+// The film extras of a stack laid on a picture, sized for a picture of `longEdge` pixels
+// (the whole photo's, when the picture is a part of it); safe on any thread.
+using LabExtrasRenderer = std::function<QImage(const QImage& picture, const LookExtras& extras, double longEdge)>;
 
 // What the Lab asks of the application around it. Every call is on the main thread.
 class LookBuilderHost {
@@ -66,6 +75,18 @@ public:
     virtual std::optional<bool> applyLook(const Look&, bool evenOut) { return std::nullopt; }
     // Opens the look-pack sheet with the look chosen.
     virtual void openPackSheet(const std::string& /*lookID*/) {}
+    virtual bool hasPhoto() const { return false; }
+    // A folder chosen by the user for an export; none when the panel is cancelled.
+    virtual std::optional<std::filesystem::path> chooseFolder(const std::string& /*message*/) { return std::nullopt; }
+    // Image files chosen by the user, several allowed; none when the panel is cancelled.
+    virtual std::vector<std::filesystem::path> choosePhotos(const std::string& /*message*/, const std::string& /*button*/) {
+        return {};
+    }
+    // Shows the files in the file manager.
+    virtual void reveal(const std::vector<std::filesystem::path>& /*files*/) {}
+    // Loads the open photo at full size; `done` runs on the main thread with the picture, or
+    // none when it cannot be had (an offline copy says why in a toast).
+    virtual void loadFullImage(std::function<void(std::optional<LabFullImage>)> done) { done(std::nullopt); }
 };
 
 // The SplitMix64 generator of the variations: the same seed gives the same draws.
@@ -130,6 +151,9 @@ public:
     // Every edit of the stack: applied to a tidied copy; ignored when nothing changed;
     // one step, or joined to the previous one of the same name within 0.8 s.
     void change(const std::string& name, const std::function<void(LookStack&)>& edit);
+    // Puts `stack` in place without a step in the history (a rename the window makes as
+    // it opens, say); the work counts as changed.
+    void replaceStack(LookStack stack);
     void undo();
     void redo();
     bool canUndo() const { return !undoStack_.empty(); }
@@ -182,16 +206,53 @@ public:
     void applyToPhoto();
     // Writes the look into `folder`; the files written. Throws the writer's error.
     std::vector<std::filesystem::path> exportFiles(ExportKind kind, const std::filesystem::path& folder);
+    // The user-facing export: the look-pack sheet (saving first when the work has changed),
+    // or a folder asked for, the files written and shown.
+    void exportLook(ExportKind kind);
     // The film character of the extras; none when grain, halation, bloom and vignette are 0.
     static std::optional<FilmPreset> film(const LookExtras& extras);
     // A look's name made safe as a file name in a chosen folder.
     static std::string fileName(const std::string& name);
+
+    // ---- 100 % view ----
+    // Leaves the 100 % view, or enters it centred on `at` (fractions of the photo, y down;
+    // none: the middle).
+    void toggleZoom(std::optional<QPointF> at = std::nullopt);
+    // Keeps the view inside the picture.
+    void clampZoomCenter();
+    // A drag of the view by device pixels: the picture follows it.
+    void pan(QSizeF by);
+    // Renders the visible part again; requests while one runs turn into one more.
+    void requestZoomRender();
+    // The full-size picture's pixel size; empty without one.
+    QSize fullSize() const { return fullImage_ ? fullImage_->size : QSize(); }
+    QPointF zoomCenter() const { return zoomCenter_; }
+    QSizeF zoomViewport() const { return zoomViewport_; }
+    void setZoomViewport(QSizeF deviceSize);
+    const QImage& zoomImage() const { return zoomImage_; }
+    QRect zoomImageRect() const { return zoomImageRect_; }
+    bool zoomShowsBefore() const { return zoomShowsBefore_; }
+    bool preparingZoom() const { return preparingZoom_; }
+
+    // ---- colour pick ----
+    // Starts a pick: side by side off, the photo on the stage.
+    void beginPick(const PickTarget& target);
+    // Ends the pick with the colour under `at` (unit picture coordinates, y down) of
+    // `picture` (none: the stage's picture without the look): a new Colour Shift layer
+    // for it, or the target layer's range set around it. The layer as the stack holds it;
+    // none when nothing was picked.
+    std::optional<LookLayer> pick(QPointF at, const QImage& picture = {});
+    // The mean encoded colour of the (2r + 1)² square around `at`, cut to the picture; none
+    // when nothing of it lies on the picture or the point is not finite.
+    static std::optional<Vec3> averageColour(const QImage& picture, QPointF at, int radius);
 
     // ---- proof sets and saved ingredients ----
     std::optional<ProofSet> proofSet() const;
     void chooseProofSet(const std::optional<Uuid>& id);
     void saveProofSet(const std::string& name, const std::optional<std::vector<std::string>>& paths = std::nullopt);
     void addToProofSet(const std::vector<std::string>& paths);
+    // Asks for test photos and adds those chosen; nothing when none are.
+    void addPhotosToProofSet();
     void removeFromProofSet(const std::string& tileID);
     void setChartInProofSet(bool on);
     void renameProofSet(const Uuid& id, const std::string& name);
@@ -221,7 +282,6 @@ public:
     int renderRequests() const { return renderRequests_; }
     int baseLoads() const { return baseLoads_; }
     int histogramRequests() const { return histogramRequests_; }
-    void setZoomHooks(std::function<void()> leaveZoom, std::function<void()> requestZoomRender);
 
     bool rendering() const { return rendering_; }
     const QImage& preview() const { return preview_; }
@@ -303,6 +363,7 @@ Q_SIGNALS:
 private:
     void notify(Change group) { Q_EMIT changed(group); }
     void storeCurrentVariant();
+    void moveStep(std::vector<Step>& from, std::vector<Step>& to);
     void ensureStarted();
     void selectTop();
     void saveProofSets();
@@ -358,8 +419,17 @@ private:
     int renderRequests_ = 0;
     int baseLoads_ = 0;
     int histogramRequests_ = 0;
-    std::function<void()> leaveZoomHook_;
-    std::function<void()> zoomRenderHook_;
+    QPointF zoomCenter_{0.5, 0.5};
+    QSizeF zoomViewport_{1600, 1000};
+    QImage zoomImage_;
+    QRect zoomImageRect_;
+    bool zoomShowsBefore_ = false;
+    bool preparingZoom_ = false;
+    std::optional<LabFullImage> fullImage_;
+    std::optional<std::optional<std::filesystem::path>> fullImageFor_;
+    bool zoomRendering_ = false;
+    bool zoomAgain_ = false;
+    void ensureFullImage(std::function<void()> done);
 
     bool rendering_ = false;
     TaskHandle renderTask_;

@@ -31,7 +31,7 @@ struct LoadResult {
     std::vector<LookBuilder::ProofBase> proof;
 };
 
-std::string fileName(const std::filesystem::path& p) { return p.filename().string(); }
+std::string leafName(const std::filesystem::path& p) { return p.filename().string(); }
 
 }  // namespace
 
@@ -47,7 +47,12 @@ void LookBuilder::loadBase(bool force) {
     baseFor_ = photo;
     baseLoaded_ = true;
     ++baseLoads_;
-    if (zoomed_) setZoomed(false);
+    fullImage_.reset();
+    fullImageFor_.reset();
+    if (zoomed_) {
+        zoomImage_ = QImage();
+        setZoomed(false);
+    }
 
     const std::optional<ProofSet> set = proofSet();
     std::vector<std::filesystem::path> list;
@@ -80,13 +85,13 @@ void LookBuilder::loadBase(bool force) {
             if (photo && renderer) r.main = renderer(*photo, mainBaseEdge, true);
             if (!setChosen && photo && renderer) {
                 QImage own = renderer(*photo, proofEdge, true);
-                if (!own.isNull()) r.proof.push_back({photo->string(), fileName(*photo), own});
+                if (!own.isNull()) r.proof.push_back({photo->string(), leafName(*photo), own});
             }
             for (const auto& p : list) {
                 std::error_code ec;
                 if (!renderer || !std::filesystem::exists(p, ec)) continue;
                 QImage picture = renderer(p, proofEdge, false);
-                if (!picture.isNull()) r.proof.push_back({p.string(), fileName(p), picture});
+                if (!picture.isNull()) r.proof.push_back({p.string(), leafName(p), picture});
             }
             const QImage chartImage = ProofChart::image(720, 480);
             if (!chartImage.isNull()) {
@@ -224,7 +229,8 @@ void LookBuilder::startRender(const TaskHandle& task) {
             const std::vector<float>& cube = *r.cube;
             if (!job.base.isNull()) {
                 r.preview = LabPictures::applyCube(job.base, cube, stageCubePoints);
-                if (job.extras) r.preview = job.extras(r.preview, job.stack.extras);
+                if (job.extras)
+                    r.preview = job.extras(r.preview, job.stack.extras, std::max(r.preview.width(), r.preview.height()));
                 if (job.clipping && !job.before.isNull() && !r.preview.isNull())
                     r.clip = LookChecks::clipping(job.before, r.preview);
             }
@@ -273,7 +279,7 @@ void LookBuilder::publishRender(const TaskHandle& task, RenderResult r) {
     }
     rangeImage_ = r.range;
     rangeCube_ = r.rangeCube;
-    if (zoomed_ && zoomRenderHook_) zoomRenderHook_();
+    if (zoomed_) requestZoomRender();
     if (sideBySide_) {
         variantImages_ = r.variantImages;
         for (auto& [e, entry] : r.newCache) variantCache_[e] = std::move(entry);

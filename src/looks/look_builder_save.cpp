@@ -107,6 +107,24 @@ void LookBuilder::applyToPhoto() {
                                                       : "\u201d is on the photo, under its own curve, grading and mixer"));
 }
 
+void LookBuilder::exportLook(ExportKind kind) {
+    if (!host_) return;
+    if (kind == ExportKind::lookPack) {
+        std::optional<Look> look = dirty_ || !editing_ ? save(false) : editing_;
+        if (look) host_->openPackSheet(look->id);
+        return;
+    }
+    const auto folder = host_->chooseFolder("Choose a folder for \u201c" + stack_.name + "\u201d");
+    if (!folder) return;
+    try {
+        const auto files = exportFiles(kind, *folder);
+        host_->reveal(files);
+        host_->showToast("Exported \u201c" + stack_.name + "\u201d");
+    } catch (const std::exception& e) {
+        host_->showToast(e.what());
+    }
+}
+
 std::vector<std::filesystem::path> LookBuilder::exportFiles(ExportKind kind, const std::filesystem::path& folder) {
     if (kind == ExportKind::lookPack) return {};
     LookStack s = stack_;

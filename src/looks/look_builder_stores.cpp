@@ -72,6 +72,16 @@ void LookBuilder::saveProofSet(const std::string& name, const std::optional<std:
     chooseProofSet(set.id);
 }
 
+void LookBuilder::addPhotosToProofSet() {
+    if (!host_) return;
+    const auto files = host_->choosePhotos(
+        "Choose test photos for the proof board: skin, landscapes, night, whatever your looks have to work on", "Add");
+    if (files.empty()) return;
+    std::vector<std::string> paths;
+    for (const auto& f : files) paths.push_back(f.string());
+    addToProofSet(paths);
+}
+
 void LookBuilder::addToProofSet(const std::vector<std::string>& paths) {
     if (auto chosen = proofSet()) {
         const std::vector<std::string> had = chosen->paths;

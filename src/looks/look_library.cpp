@@ -306,17 +306,19 @@ std::optional<SavedEntry> entry(const Look& look) {
     return readEntry(*look.folder);
 }
 
-void update(const Look& look, const std::function<void(SavedEntry&)>& change) {
-    if (!look.folder) return;
+bool update(const Look& look, const std::function<void(SavedEntry&)>& change) {
+    if (!look.folder) return true;
     StoreLock lock(myLooksDirectory());  // another process's change to the record stays
     auto e = readEntry(*look.folder);
-    if (!e) return;
+    if (!e) return false;
     change(*e);
     try {
         writeJsonAtomically(*look.folder / "look.json", toJson(*e));
     } catch (const QuillfernError& err) {
         logLine("could not write " + (*look.folder / "look.json").string() + ": " + err.message());
+        return false;
     }
+    return true;
 }
 
 void archive(const fs::path& folder, const std::string& version) {

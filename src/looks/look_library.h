@@ -78,8 +78,9 @@ Look withCube(const LookEntry& entry);
 std::optional<SavedEntry> entry(const Look& look);
 
 // Changes a user look's stored record ("look.json") and writes it back. A look without a
-// folder, or a record that cannot be read or written, is left as it is, silently.
-void update(const Look& look, const std::function<void(SavedEntry&)>& change);
+// folder is left alone (true); a record that cannot be read or written is left as it is and
+// the answer is false, so the caller can say the change was not kept.
+bool update(const Look& look, const std::function<void(SavedEntry&)>& change);
 
 // Copies the folder's "look.cube", "base.cube" and "look.json" into "versions/<version>"
 // unless that version folder exists, whole or not at all (a failed copy leaves no folder, and

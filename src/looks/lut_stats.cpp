@@ -7,6 +7,7 @@
 
 #include "colour/color_space.h"
 #include "colour/lut_builder.h"
+#include "platform/parallel.h"
 
 namespace k58 {
 
@@ -66,12 +67,18 @@ LUTStats LUTStats::analyse(const std::vector<float>& cube, int n) {
         axisLinear[i] = CS::toLinear(axisValue[i]);
     }
 
-    std::vector<double> steps;
-    steps.reserve(3 * side * side * (side - 1));
-    double shiftSum = 0, shiftMax = 0, greySum = 0;
-    std::size_t count = 0, greyCount = 0, clippedCount = 0;
+    // One blue slice per task, each with sums of its own, added in slice order afterwards so
+    // the figures do not depend on the schedule.
+    struct Slice {
+        double shiftSum = 0, shiftMax = 0, greySum = 0;
+        std::size_t greyCount = 0, clippedCount = 0;
+        std::vector<double> steps;
+    };
+    std::vector<Slice> slices(side);
     const float* data = cube.data();
-    for (std::size_t b = 0; b < side; ++b)
+    parallelFor(side, [&](std::size_t b) {
+        Slice& sl = slices[b];
+        sl.steps.reserve(3 * side * side);
         for (std::size_t g = 0; g < side; ++g)
             for (std::size_t r = 0; r < side; ++r) {
                 const float* e = data + 4 * (r + side * (g + side * b));
@@ -80,12 +87,11 @@ LUTStats LUTStats::analyse(const std::vector<float>& cube, int n) {
                     {CS::toLinear(clamp01(e[0])), CS::toLinear(clamp01(e[1])), CS::toLinear(clamp01(e[2]))});
                 const double d0 = in[0] - out[0], d1 = in[1] - out[1], d2 = in[2] - out[2];
                 const double shift = std::sqrt(d0 * d0 + d1 * d1 + d2 * d2) * 100;
-                shiftSum += shift;
-                ++count;
-                shiftMax = std::max(shiftMax, shift);
+                sl.shiftSum += shift;
+                sl.shiftMax = std::max(sl.shiftMax, shift);
                 if (r == g && g == b) {
-                    greySum += std::sqrt(out[1] * out[1] + out[2] * out[2]) * 100;
-                    ++greyCount;
+                    sl.greySum += std::sqrt(out[1] * out[1] + out[2] * out[2]) * 100;
+                    ++sl.greyCount;
                 }
                 const double lo = std::min({axisValue[r], axisValue[g], axisValue[b]});
                 const double hi = std::max({axisValue[r], axisValue[g], axisValue[b]});
@@ -93,12 +99,27 @@ LUTStats LUTStats::analyse(const std::vector<float>& cube, int n) {
                     const float mn = std::min({e[0], e[1], e[2]}), mx = std::max({e[0], e[1], e[2]});
                     // A NaN channel makes neither comparison hold; it is clipped all the same.
                     if (mn <= 0.0005f || mx >= 0.9995f || std::isnan(e[0]) || std::isnan(e[1]) || std::isnan(e[2]))
-                        ++clippedCount;
+                        ++sl.clippedCount;
                 }
-                if (r + 1 < side) steps.push_back(distance(e + 4, e));
-                if (g + 1 < side) steps.push_back(distance(e + 4 * side, e));
-                if (b + 1 < side) steps.push_back(distance(e + 4 * side * side, e));
+                if (r + 1 < side) sl.steps.push_back(distance(e + 4, e));
+                if (g + 1 < side) sl.steps.push_back(distance(e + 4 * side, e));
+                if (b + 1 < side) sl.steps.push_back(distance(e + 4 * side * side, e));
             }
+    });
+    double shiftSum = 0, shiftMax = 0, greySum = 0;
+    std::size_t greyCount = 0, clippedCount = 0;
+    const std::size_t count = side * side * side;
+    std::vector<double> steps;
+    steps.reserve(3 * side * side * (side - 1));
+    for (Slice& sl : slices) {
+        shiftSum += sl.shiftSum;
+        shiftMax = std::max(shiftMax, sl.shiftMax);
+        greySum += sl.greySum;
+        greyCount += sl.greyCount;
+        clippedCount += sl.clippedCount;
+        steps.insert(steps.end(), sl.steps.begin(), sl.steps.end());
+        std::vector<double>().swap(sl.steps);
+    }
 
     LUTStats stats;
     stats.meanShift = shiftSum / double(count);

@@ -93,7 +93,7 @@ Skin skinOf(const Vec3& encoded) {
     return s;
 }
 
-std::optional<std::string> skinFinding(const Pixels& before, const Pixels& after, const FaceFinder& finder) {
+std::optional<std::string> skinFinding(const Pixels& before, const Pixels& after, const FaceSource& finder) {
     if (!finder) return std::nullopt;
     auto found = finder(before);
     if (!found) return std::nullopt;
@@ -167,7 +167,7 @@ std::optional<double> bandingRatio(const Pixels& before, const Pixels& after) {
 
 }  // namespace
 
-std::vector<StressFinding> check(const Pixels& before, const Pixels& after, const FaceFinder& faces) {
+std::vector<StressFinding> check(const Pixels& before, const Pixels& after, const FaceSource& faces) {
     std::vector<StressFinding> out;
     if (before.width < 9 || before.height < 9 || before.width != after.width || before.height != after.height)
         return out;

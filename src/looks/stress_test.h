@@ -41,12 +41,12 @@ struct FaceBox {
     double x = 0, y = 0, width = 0, height = 0;
 };
 // The faces of a picture in the detector's order; none when detection failed.
-using FaceFinder = std::function<std::optional<std::vector<FaceBox>>(const Pixels&)>;
+using FaceSource = std::function<std::optional<std::vector<FaceBox>>(const Pixels&)>;
 
 // What the look made worse, at most one finding per issue, in issue order. Pictures of
 // different sizes, or a before picture under 9 pixels either way, give none. Without a face
 // finder there is no skin test.
-std::vector<StressFinding> check(const Pixels& before, const Pixels& after, const FaceFinder& faces = {});
+std::vector<StressFinding> check(const Pixels& before, const Pixels& after, const FaceSource& faces = {});
 
 // At most `max` items spread evenly over the list: item ⌊i · count / max⌋ for i below max.
 template <class T>

@@ -280,6 +280,9 @@ public:
     void seekVideo(double time);
     // The backing scale of the main screen (2 without one); the window sets it.
     void setBackingScale(double scale) { backingScale_ = scale; }
+    // How the colour volume's Display P3 picture is put into the screen's colours, on the
+    // worker that draws it; the window sets it (none: the picture stays Display P3).
+    void setVolumeConversion(std::function<QImage(const QImage&)> convert) { volumeConversion_ = std::move(convert); }
 
     // ---- bringing photos into the window (library.cpp) ----
     // Whatever the user handed over: one folder shows its photos, one photo its folder with it
@@ -423,6 +426,8 @@ public:
     void deleteSnapshot(const GradeSnapshot& snapshot);
     void renameSnapshot(const GradeSnapshot& snapshot, const std::string& name);
     void hoverSnapshot(const std::optional<GradeSnapshot>& snapshot);
+    // The snapshot's grade with the present crop, as one undo step; no automatic snapshot.
+    void applySnapshot(const GradeSnapshot& snapshot);
     void startMix(const GradeSnapshot& snapshot);
     void setMix(double amount);
     void endMix();
@@ -634,6 +639,13 @@ public:
     // sets it; without one, unsaved work is kept (the request is cancelled).
     using BuilderQuestion = std::function<int(const std::string& message, const std::string& informative)>;
     void setBuilderQuestion(BuilderQuestion ask) { builderQuestion_ = std::move(ask); }
+    // Set by the window: asks for the folder the Lab's export writes into (the message says
+    // what for); none when cancelled. Without one the export writes nothing.
+    std::function<std::optional<std::filesystem::path>(const std::string& message)> builderFolderPanel;
+    // Set by the window: asks for image files for the Lab's proof board (the message and the
+    // button's title given); none when cancelled.
+    std::function<std::vector<std::filesystem::path>(const std::string& message, const std::string& button)>
+        builderPhotosPanel;
     // True when the Lab's work may be replaced; asks first when it holds unsaved work.
     bool readyToReplaceBuilderWork();
     // Shows the Lab, starting an empty look when it holds nothing.
@@ -651,6 +663,9 @@ public:
     void presentLookBuilder();
     // Moves the Lab into its own window.
     void popOutLookBuilder();
+    // The zoom commands go to the Lab's stage: the Lab fills the looks workspace and shows
+    // the photo.
+    bool labTakesZoom() const;
 
     // ---- look tiles, the hover preview and the palette (look_thumbs.cpp) ----
     // Renders every look on the open photo after `delaySeconds`, not while a slider is held.
@@ -989,6 +1004,7 @@ private:
     // The cloud and reference as the volume's drawings share them, made once per change.
     std::shared_ptr<const ColorCloud> volumeCloud_;
     std::shared_ptr<const ReferenceCloud> volumeReference_;
+    std::function<QImage(const QImage&)> volumeConversion_;
     double largestScreenEdge_ = 0;
 
     // The catalogue's side (catalogue.cpp, library_history.cpp, marks.cpp).

@@ -136,7 +136,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
 #define K58_MODEL_WINDOW(X)                                                                       \
     X(tab, setTab, PanelTab, PanelTab::looks, obs, window, old)                                   \
     X(editSections, setEditSections, SectionSet, kInitialEditSections, obs, window, no)           \
-    X(panelMode, setPanelMode, Workspace, Workspace::edit, obs, window, no)                       \
+    X(panelMode, setPanelMode, Workspace, Workspace::edit, obs, window, now)                      \
     X(quickKeys, setQuickKeys, std::vector<std::string>, {}, obs, window, now)                    \
     X(showingFindControl, setShowingFindControl, bool, false, obs, window, no)                    \
     X(surround, setSurround, Surround, Surround::dark, obs, window, now)                          \

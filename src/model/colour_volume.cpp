@@ -63,9 +63,10 @@ void AppModel::requestVolumeRender() {
     QPointer<AppModel> self(this);
     scheduler_->run<QImage>(
         TaskPriority::userInitiated,
-        [points, reference, hull, camera, ghost, width, height] {
-            return volumeImageOf(VolumeRenderer::render(*points, camera, ghost, width, height, reference.get(),
-                                                        hull ? &*hull : nullptr));
+        [points, reference, hull, camera, ghost, width, height, convert = volumeConversion_] {
+            QImage image = volumeImageOf(VolumeRenderer::render(*points, camera, ghost, width, height,
+                                                                reference.get(), hull ? &*hull : nullptr));
+            return convert && !image.isNull() ? convert(image) : image;
         },
         [self](TaskResult<QImage> done) {
             if (!self) return;

@@ -115,6 +115,15 @@ void AppModel::prepareLookBuilder() {
     else lab.loadBase(false);
 }
 
+// Every choice of the looks workspace readies the Lab there, also when it was already chosen.
+void AppModel::panelModeWritten() {
+    if (panelMode() == Workspace::looks) prepareLookBuilder();
+}
+
+bool AppModel::labTakesZoom() const {
+    return builder_ && !gridMode() && panelMode() == Workspace::looks && builder_->mode() == LookBuilder::Mode::photo;
+}
+
 void AppModel::presentLookBuilder() { setBuilderRequest(builderRequest() + 1); }
 
 void AppModel::popOutLookBuilder() {

@@ -2,9 +2,15 @@
 // What the Lab asks of the window's model, answered from the model's state.
 #include <algorithm>
 
+#include <QColorSpace>
+
 #include "colour/color_pipeline.h"
 #include "edit/edit_store.h"
 #include "engine/engine.h"
+#include "engine/film_grain.h"
+#include "engine/film_light.h"
+#include "engine/render_ops.h"
+#include "platform/filters.h"
 #include "library/photo_library.h"
 #include "looks/look_builder.h"
 #include "model/app_model.h"
@@ -24,6 +30,57 @@ inline bool plainShaping(const EditSettings& s) {
     for (const MixerBand& b : s.mixer)
         if (b.hue != 0 || b.sat != 0 || b.lum != 0) return false;
     return true;
+}
+
+// An 8-bit sRGB picture in the working space (linear, sRGB primaries), and back.
+inline Image linearOf(const QImage& picture) {
+    const QImage in = picture.convertToFormat(QImage::Format_RGBA8888);
+    std::array<float, 256> linear{};
+    for (int v = 0; v < 256; ++v) linear[std::size_t(v)] = float(CS::toLinear(v / 255.0));
+    std::vector<float> px(std::size_t(in.width()) * std::size_t(in.height()) * 4);
+    for (int y = 0; y < in.height(); ++y) {
+        const std::uint8_t* row = in.constScanLine(y);
+        float* out = &px[std::size_t(y) * std::size_t(in.width()) * 4];
+        for (int x = 0; x < in.width() * 4; x += 4) {
+            out[x] = linear[row[x]], out[x + 1] = linear[row[x + 1]], out[x + 2] = linear[row[x + 2]];
+            out[x + 3] = 1;
+        }
+    }
+    return Image::fromPixels({in.width(), in.height()}, std::move(px));
+}
+
+inline QImage srgbOf(const Image& image) {
+    const auto px = Offscreen::pixels(image, image.extent().longEdge(), PixelSpace::sRGB);
+    if (!px) return {};
+    QImage out(px->width, px->height, QImage::Format_RGBA8888);
+    out.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    for (int y = 0; y < px->height; ++y) {
+        std::uint8_t* row = out.scanLine(y);
+        const float* in = &px->rgba[std::size_t(y) * std::size_t(px->width) * 4];
+        for (int x = 0; x < px->width * 4; x += 4) {
+            for (int k = 0; k < 3; ++k) row[x + k] = std::uint8_t(std::clamp(in[x + k], 0.0f, 1.0f) * 255.0f + 0.5f);
+            row[x + 3] = 255;
+        }
+    }
+    return out;
+}
+
+// The film extras on a Lab picture, as the engine draws them at that size; grain with a
+// fixed seed, so it stays the same from one render to the next.
+inline QImage withExtras(const QImage& picture, const LookExtras& e, double longEdge) {
+    if (picture.isNull()) return picture;
+    Image image = linearOf(picture);
+    const double unit = longEdge / Engine::referenceLongEdge;
+    if (e.halation > 0)
+        image = halation(image, nullptr, e.halation / 100, e.halationSize / 100, 0.3, 0.5, 0.5, false, 1, unit, nullptr);
+    if (e.bloom > 0) image = bloom(std::move(image), e.bloom / 100, unit);
+    if (e.vignette > 0) image = filmVignette(image, e.vignette / 100);
+    if (e.grain > 0) {
+        EditSettings grainy;
+        if (auto film = LookBuilder::film(e)) film->apply(grainy);
+        image = grain(std::move(image), grainy, unit, 7, false, nullptr);
+    }
+    return srgbOf(image);
 }
 
 }  // namespace labhost
@@ -69,6 +126,21 @@ public:
             return picture ? LabPictures::inSRGB(*picture) : QImage();
         };
     }
+    LabExtrasRenderer extrasRenderer() const override { return labhost::withExtras; }
+    bool hasPhoto() const override { return model_.hasPhoto(); }
+    void loadFullImage(std::function<void(std::optional<LabFullImage>)> done) override {
+        model_.labFullImage([done](std::optional<Image> full) {
+            if (!full || full->extent().empty()) {
+                done(std::nullopt);
+                return;
+            }
+            const Image picture = *full;
+            const Extent e = picture.extent();
+            done(LabFullImage{QSize(e.width, e.height), [picture](const QRect& r) {
+                                  return labhost::srgbOf(crop(picture, RectI{r.x(), r.y(), r.width(), r.height()}));
+                              }});
+        });
+    }
     void lookSaved(const Look& saved) override {
         std::vector<Look> list = model_.looks();
         auto it = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == saved.id; });
@@ -96,6 +168,17 @@ public:
             model_.selectLook(look.id);
         }
         return labhost::plainShaping(model_.settings());
+    }
+    std::optional<std::filesystem::path> chooseFolder(const std::string& message) override {
+        if (!model_.builderFolderPanel) return std::nullopt;
+        return model_.builderFolderPanel(message);
+    }
+    std::vector<std::filesystem::path> choosePhotos(const std::string& message, const std::string& button) override {
+        if (!model_.builderPhotosPanel) return {};
+        return model_.builderPhotosPanel(message, button);
+    }
+    void reveal(const std::vector<std::filesystem::path>& files) override {
+        if (model_.revealFiles && !files.empty()) model_.revealFiles(files);
     }
     void openPackSheet(const std::string& lookID) override {
         model_.setPackPreselect(lookID);

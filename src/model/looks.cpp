@@ -31,6 +31,9 @@ std::string trimmedName(const std::string& name) {
 
 std::string curlyQuoted(const std::string& name) { return "\u201C" + name + "\u201D"; }
 
+// A look's record that could not be written: the change lasts only until the looks reload.
+std::string notKept(const std::string& name) { return "Couldn\u2019t save the change to " + curlyQuoted(name) + "."; }
+
 }  // namespace
 
 std::vector<float> AppModel::creativeCube(bool film) const {
@@ -152,18 +155,21 @@ void AppModel::moveLook(const std::string& id, const std::string& before) {
     Look moved = *moving;
     mine.erase(moving);
     mine.insert(std::find_if(mine.begin(), mine.end(), [&](const Look& l) { return l.id == before; }), moved);
+    std::optional<std::string> unkept;
     for (std::size_t p = 0; p < mine.size(); ++p) {
         const int order = int(p) + 1;
-        if (mine[p].order != order) LookLibrary::update(mine[p], [order](LookLibrary::SavedEntry& e) { e.order = order; });
+        if (mine[p].order != order && !LookLibrary::update(mine[p], [order](LookLibrary::SavedEntry& e) { e.order = order; }))
+            unkept = mine[p].name;
         mine[p].order = order;
     }
     others.insert(others.end(), mine.begin(), mine.end());
     setLooks(std::move(others));
+    if (unkept) showToast(notKept(*unkept));
 }
 
 void AppModel::toggleFavourite(const Look& look) {
     const bool on = !look.favourite;
-    LookLibrary::update(look, [on](LookLibrary::SavedEntry& e) { e.favourite = on; });
+    if (!LookLibrary::update(look, [on](LookLibrary::SavedEntry& e) { e.favourite = on; })) showToast(notKept(look.name));
     auto list = looks();
     auto it = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == look.id; });
     if (it == list.end()) return;
@@ -172,10 +178,11 @@ void AppModel::toggleFavourite(const Look& look) {
 }
 
 void AppModel::setLookShelf(const Look& look, const std::string& name) {
-    LookLibrary::update(look, [&name](LookLibrary::SavedEntry& e) {
+    const bool kept = LookLibrary::update(look, [&name](LookLibrary::SavedEntry& e) {
         if (name.empty()) e.shelf.reset();
         else e.shelf = name;
     });
+    if (!kept) showToast(notKept(look.name));
     auto list = looks();
     auto it = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == look.id; });
     if (it == list.end()) return;

@@ -23,6 +23,8 @@ AppModel::Parts::Parts(AppModel& m)
       prefetch(*m.scheduler_, prefetchDelay, Mode::postpone, [this] {
                    if (prefetchStart) std::exchange(prefetchStart, nullptr)();
                }),
+      snapshotThumbs(*m.scheduler_, Millis(0), Mode::whenReleased, [&m] { m.refreshSnapshotThumbs(); },
+                     &SliderHover::shared().hold(), backgroundRest),
       preview(m) {
     // Only the model made last hears of a drag's end (the window's; a test's older ones stay quiet).
     QPointer<AppModel> self(&m);

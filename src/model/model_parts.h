@@ -25,6 +25,7 @@ struct AppModel::Parts {
     Throttle palette;     // the photo's hue families
     Throttle redecode;    // the raw proxy developed anew with the edit's decode options
     Throttle prefetch;    // the neighbours' decodes after a step
+    Throttle snapshotThumbs;  // snapshot pictures asked for during a drag, made after it
 
     PreviewRenderer preview;
     JobLine zoomLine, seekLine;

@@ -6,11 +6,11 @@
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
+#include "library/cull_faces.h"
 #include "library/library_search.h"
 #include "library/photo_library.h"
 #include "library/search_words.h"
 #include "model/slider_hover.h"
-#include "platform/parallel.h"
 
 namespace k58 {
 
@@ -32,13 +32,27 @@ struct AppModel::IndexRun {
 
 SearchTools AppModel::searchTools() const {
     SearchTools tools;
-    tools.faces = faceFinder_;
+    tools.faces = faceFinder_ ? faceFinder_ : CullFaceFinder(cullFaces);
     return tools;
 }
 
 bool AppModel::contentMatches(const QUrl& photo, const std::string& text) const {
-    auto entry = searchIndex().entry(LibraryStore::key(photo));
-    return entry && SearchWords::matchesAll(*entry, text);
+    // The grid's filter asks for every photo in turn with the same text: its words are made
+    // ready once, and each entry is scored where it lies, in one short hold of the lock.
+    thread_local std::string memoText;
+    thread_local std::vector<WordMatcher> memo;
+    if (text != memoText) {
+        memoText = text;
+        memo.clear();
+        for (auto& w : SearchWords::tokens(std::string_view(text))) memo.emplace_back(std::move(w));
+    }
+    if (memo.empty()) return false;
+    SearchIndex& index = searchIndex();
+    const std::string key = LibraryStore::key(photo);
+    std::lock_guard hold(index.lock);
+    const auto it = index.entries.find(key);
+    if (it == index.entries.end()) return false;
+    return std::all_of(memo.begin(), memo.end(), [&](const WordMatcher& m) { return m.score(it->second) > 0; });
 }
 
 void AppModel::searchLibrary(const std::string& text) {
@@ -86,14 +100,13 @@ void AppModel::findSimilar(const std::optional<QUrl>& photo) {
             });
             return;
         }
-        LibrarySearch::Candidates candidates;
+        std::vector<std::pair<std::string, float>> like;
         std::size_t count = 0;
         {
             std::lock_guard hold(index->lock);
-            candidates = LibrarySearch::candidates(index->entries, key);
+            like = LibrarySearch::similar(*print, index->entries, key);
             count = index->entries.size();
         }
-        auto like = LibrarySearch::similar(*print, candidates);
         std::vector<std::string> keys{key};
         for (auto& [k, d] : like) keys.push_back(std::move(k));
         scheduler->post([=, keys = std::move(keys)]() mutable {
@@ -156,12 +169,7 @@ void AppModel::indexStep(std::shared_ptr<IndexRun> run) {
     std::vector<std::string> batch(run->keys.begin() + std::ptrdiff_t(from), run->keys.begin() + std::ptrdiff_t(to));
     const SearchTools tools = searchTools();
     scheduler_->detach(TaskPriority::utility, [=] {
-        parallelFor(batch.size(), [&](std::size_t i) {
-            const QUrl url = LibraryStore::url(batch[i]);
-            std::error_code ec;
-            if (!std::filesystem::exists(url.toLocalFile().toStdString(), ec)) return;
-            if (auto entry = SearchAnalysis::analyse(url, tools)) index->store(batch[i], std::move(*entry));
-        });
+        SearchAnalysis::indexBatch(*index, batch, tools);
         if (saveDue) index->save();
         scheduler->post([self, run, last, to] {
             if (!self) return;

@@ -6,6 +6,8 @@
 #include "colour/edit_blend.h"
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
+#include "model/model_parts.h"
+#include "model/slider_hover.h"
 #include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
@@ -102,6 +104,16 @@ void AppModel::renameSnapshot(const GradeSnapshot& renamed, const std::string& n
 void AppModel::hoverSnapshot(const std::optional<GradeSnapshot>& hovered) {
     if (mixing()) return;
     setPreviewSettings(hovered ? std::optional(hovered->settings()) : std::nullopt);
+}
+
+void AppModel::applySnapshot(const GradeSnapshot& given) {
+    const GradeSnapshot applied = given;  // the caller's may be an element of a list replaced below
+    setPreviewSettings(std::nullopt);
+    endMix();
+    commit();
+    setSettings(goBackEdit(settings(), applied));
+    commit();
+    setSelectedPinID(std::nullopt);
 }
 
 void AppModel::startMix(const GradeSnapshot& with) {
@@ -243,6 +255,11 @@ void AppModel::toggleSnapshots() {
 void AppModel::refreshSnapshotThumbs() {
     ++requests_.snapshotThumbs;
     snapshotThumbTask().cancel();
+    // During a drag the pictures wait for its release: they would take the preview's cores.
+    if (SliderHover::shared().dragging()) {
+        parts_->snapshotThumbs.start();
+        return;
+    }
     if (!proxy() || !info()) return;
     TaskHandle task = TaskHandle::make();
     setSnapshotThumbTask(task);

@@ -2,6 +2,8 @@
 // paused clip's time.
 #include "model/app_model.h"
 
+#include "looks/look_builder.h"
+
 #include "model/clip_player.h"
 
 #include <cmath>
@@ -31,6 +33,10 @@ bool AppModel::zoomedIn() const { return zoom() == ZoomMode::actual; }
 void AppModel::toggleZoomHere() { toggleZoom(std::nullopt); }
 
 void AppModel::toggleZoom(std::optional<Point> at) {
+    if (labTakesZoom()) {
+        builder().toggleZoom(at ? std::optional(QPointF(at->x, at->y)) : std::nullopt);
+        return;
+    }
     if (isOfflineCopy() && zoom() != ZoomMode::actual) {
         showToast("100% needs the original (its drive isn't connected)");
         return;

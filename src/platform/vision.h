@@ -102,5 +102,7 @@ std::optional<DepthMap> readDepth(const std::filesystem::path& file);
 // linear in disparity, measured on a 256-pixel copy (so a few values may lie outside 0…1).
 // Absent when the file has no usable depth map (2 px wide or less, flat, no finite value).
 std::optional<Image> depthMask(const std::filesystem::path& file, Extent size);
+// The same from a depth map already read.
+std::optional<Image> depthMaskFrom(const DepthMap& map, Extent size);
 
 }  // namespace k58::vision

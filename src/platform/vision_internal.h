@@ -1,5 +1,5 @@
 #pragma once
-// The vision layer's pieces shared by its source files and its tests.
+// The vision layer's helpers shared by its source files and its tests.
 #include <array>
 #include <vector>
 

@@ -11,6 +11,9 @@
 #include <system_error>
 
 #include "colour/color_pipeline.h"
+#include "colour/grade_snapshot.h"
+#include "engine/engine.h"
+#include "engine/export_options.h"
 #include "engine/point_mapping.h"
 #include "model/app_model.h"
 #include "platform/uuid.h"
@@ -283,9 +286,50 @@ Task colourTab(AppModel& model) {
         });
         T::check(drawn, std::string(title) + " draws");
     }
-    T::print("SKIP  colour tab (snapshots, exports): not built yet");
-    // The groups after this one start from a plain Colour tab.
+
+    // Snapshots, an export, the saved look.
+    model.setScope(ScopeKind::histogram);
+    const std::size_t before = model.snapshots().size();
+    model.takeSnapshot();
+    const auto url = model.currentURL();
+    const std::filesystem::path file = url ? SnapshotStore::file(*url) : std::filesystem::path();
+    T::check(model.snapshots().size() == before + 1 && url && std::filesystem::exists(file),
+             "snapshot saved next to the edit");
+    if (model.snapshots().empty()) co_return;
+    const GradeSnapshot taken = model.snapshots().back();
+    const double exposure = model.settings().exposure;
+    model.commit();
+    EditSettings brighter = model.settings();
+    brighter.exposure = exposure + 1;
+    model.setSettings(brighter);
+    model.commit();
+    model.startMix(taken);
+    model.setMix(50);
+    T::check(std::fabs(model.settings().exposure - (exposure + 0.5)) < 1e-6,
+             "mixing halfway with a snapshot blends the sliders");
+    model.endMix();
+    model.applySnapshot(taken);
+    T::check(model.settings().exposure == exposure && model.settings().colour.pins.size() == pins,
+             "going back to a snapshot restores the grade");
+    T::check(url && SnapshotStore::load(*url).size() == model.snapshots().size(), "snapshots reload from disk");
+    ExportOptions options;
+    options.longEdge = 800;
+    const std::filesystem::path exported = T::outputFolder() / "colour-tab-export.jpg";
+    try {
+        if (url) model.engine()->exportPhoto(*url, model.settings(), nullptr, options, exported);
+        T::check(std::filesystem::exists(exported), "export with pins, curves and harmony");
+    } catch (const std::exception& e) {
+        T::check(false, std::string("export with the Colour tab: ") + e.what());
+    }
+    T::print("SKIP  video LUTs include the Colour tab: not built yet");
+    model.saveLook("Pinned");
+    const auto pinned = model.look(model.settings().lookID);
+    T::check(model.settings().colour.isNeutral() && pinned && pinned->name == "Pinned",
+             "saving a look bakes the Colour tab into it");
+    if (!model.volumeImage().isNull())
+        model.volumeImage().save(QString::fromStdString((T::outputFolder() / "colour-volume.png").string()), "PNG");
     model.resetColour();
+    model.setTab(PanelTab::looks);
 }
 
 

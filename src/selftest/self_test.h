@@ -111,6 +111,16 @@ struct SelfTest {
     static void lutMaths();
     static Task stressTests(AppModel& model);
     static Task lookToolsTests(AppModel& model);
+    // Local adjustments on a synthetic picture through the engine (self_test_masks.cpp).
+    static void maskMaths(const Engine& engine);
+    // The mask layers of the open photo driven through the model.
+    static Task maskSteps(AppModel& model);
+    // Pins on a layer, matching a reference, even skin and the named history, after the mask steps.
+    static Task layerPinSteps(AppModel& model);
+    // Portrait retouching on the photo's faces and on a made-up skin patch (self_test_portrait.cpp).
+    static void portraitTests(AppModel& model);
+    static void portraitPhotoChecks(const Engine& engine, const std::optional<std::filesystem::path>& photo);
+    static void portraitSkinChecks(const Engine& engine);
     static void vignetteTests(const Engine& engine);
     static void chromaticAberrationTests(const Engine& engine);
     static void defringeTests(const Engine& engine);

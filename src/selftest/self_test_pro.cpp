@@ -77,12 +77,10 @@ Task compareWithoutMasks(AppModel& m) {
     });
     T::check(shown, "Compare can show the edit without its masks");
     // The layer brightens the centre; the picture without it must not.
-    if (masked > plain + 0.005)
-        T::check(std::abs(meanLevel(m.original()) - plain) < 0.005,
-                 T::format("…and the picture without them is the one before the mask (%.3f, masked %.3f)",
-                           meanLevel(m.original()), masked));
-    else
-        T::print("SKIP  Compare leaves the masks out of its picture: mask layers are not rendered in this build");
+    T::check(masked > plain + 0.005, T::format("a mask layer brightens the picture (%.3f, before %.3f)", masked, plain));
+    T::check(std::abs(meanLevel(m.original()) - plain) < 0.005,
+             T::format("…and the picture without them is the one before the mask (%.3f, masked %.3f)",
+                       meanLevel(m.original()), masked));
     m.setCompare(false);
     m.setCompareMode(CompareMode::original);
 }
@@ -159,10 +157,12 @@ Task libraryChecks(AppModel& m, const QUrl& photo) {
 }  // namespace
 
 Task SelfTest::proTools(AppModel& m) {
-    print("SKIP  professional tools: mask steps, mask maths, layer pins, reference match, skin "
-          "and history checks: not built yet");
+    maskMaths(*m.engine());
     lutMaths();
-    if (!m.currentURL()) co_return;
+    if (!m.currentURL()) {
+        check(false, "pro tools: a photo is open");
+        co_return;
+    }
     const fs::path source = fileOnly(*m.currentURL()).toLocalFile().toStdString();
     const fs::path folder = workFolder("pro");
     std::error_code ec;
@@ -183,6 +183,8 @@ Task SelfTest::proTools(AppModel& m) {
     } else {
         const QUrl photo = *m.currentURL();
         co_await compareWithoutMasks(m);
+        co_await maskSteps(m);
+        co_await layerPinSteps(m);
         co_await libraryChecks(m, photo);
     }
 

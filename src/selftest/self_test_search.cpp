@@ -105,6 +105,10 @@ Task SelfTest::searchTests(AppModel& model, const std::filesystem::path& folder)
 
     const auto reference = value("--reference");
     if (!reference) co_return;
+    // The groups after this one expect the photos that were shown: they are shown again at the end.
+    std::vector<QUrl> remembered;
+    for (const auto& item : model.photos()) remembered.push_back(item.url);
+    const std::optional<int> rememberedIndex = model.currentIndex();
     std::error_code ec;
     const fs::path similar = folder / "similar";
     fs::create_directories(similar, ec);
@@ -184,6 +188,14 @@ Task SelfTest::searchTests(AppModel& model, const std::filesystem::path& folder)
         model.catalogue().commit([&](CatalogueEdit& e) { e.known().erase(key); });
     }
     model.setFaceGroups(model.faceGroupsNow());
+
+    if (remembered.empty()) co_return;
+    model.open(remembered);
+    co_await waitFor(30, [&model, n = remembered.size()] { return model.photos().size() == n && !model.isLoading(); });
+    if (rememberedIndex && *rememberedIndex >= 0 && *rememberedIndex < int(model.photos().size())) {
+        model.select(*rememberedIndex);
+        co_await waitFor(30, [&model] { return model.hasPhoto() && !model.isLoading(); });
+    }
 }
 
 }  // namespace k58

@@ -228,13 +228,14 @@ Task SelfTest::shootWorkflow(AppModel& m) {
         check(false, "shoot: a photo is open");
         co_return;
     }
-    print("SKIP  shooting workflow: palette and camera browser, portrait and print checks: not built yet");
+    print("SKIP  shooting workflow: palette and camera browser and print checks: not built yet");
     chartTests(m);
     co_await relinkTests(m);
     co_await rulesAndClientTests(m);
     // The sub-groups open folders of their own: the photo under test comes back.
     m.open({*photo});
     co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading() && m.proxy(); });
+    portraitTests(m);
     co_await lookToolsTests(m);
 }
 

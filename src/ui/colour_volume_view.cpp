@@ -13,11 +13,11 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSlider>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include "model/app_model.h"
+#include "ui/colour/precise_slider.h"
 #include "ui/colour_volume_drawing.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
@@ -114,13 +114,28 @@ protected:
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
+// The hue slider in the dark panel's colours, whatever the window's appearance.
+class DarkHueSlider : public HueSlider {
+public:
+    using HueSlider::HueSlider;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        const bool was = Theme::dark();
+        Theme::setDark(true);
+        HueSlider::paintEvent(e);
+        Theme::setDark(was);
+    }
+};
+
 }  // namespace
 
 ColorVolumeView::ColorVolumeView(AppModel& model, bool large, QWidget* parent)
     : QWidget(parent), model_(model), large_(large), drag_(model) {
+    // The screen's profile is looked up here, on the main thread, before a worker converts.
+    (void)screenProfileName();
+    model_.setVolumeConversion([](const QImage& image) { return toScreenColours(image); });
     setMouseTracking(true);
-    setAttribute(Qt::WA_AcceptTouchEvents, false);
-    grabGesture(Qt::PinchGesture);
     setMinimumSize(large ? 240 : 160, large ? 240 : 160);
     if (large) setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     QPalette dark = palette();
@@ -214,11 +229,14 @@ void ColorVolumeView::buildToolbar() {
         "Twist: drag sideways to turn the hue, keeping saturation and lightness (T)",
         "Contrast: drag up to spread the lightness of these colours apart, down to bring it together (C)",
         "Gather: drag up to pull these colours together toward the pin's colour: even out skin, unify foliage (A)"};
+    // The desktop's icon themes have no glyphs for most of the five tools: each shows the
+    // letter of its key instead, alike for all five.
+    static const char* keys[] = {"M", "L", "T", "C", "A"};
     for (PinTool t : allCases<PinTool>()) {
-        auto* b = new RoundButton(std::string(symbol(t)), tools);
+        auto* b = new RoundButton("", tools);
         b->setToolTip(QString::fromUtf8(helps[std::size_t(t)]));
         b->setAccessibleName(QString::fromUtf8(label(t).data()));
-        b->setText(QString::fromUtf8(label(t).substr(0, 1).data(), 1));
+        b->setText(QString::fromUtf8(keys[std::size_t(t)]));
         b->fill = [this, t] { return model_.pinTool() == t ? white(1) : black(0.5); };
         b->ink = [this, t] { return model_.pinTool() == t ? black(1) : white(1); };
         connect(b, &QAbstractButton::clicked, this, [this, t] { model_.setPinTool(t); });
@@ -286,13 +304,19 @@ void ColorVolumeView::buildBottom() {
     lr->setSpacing(6);
     chosen_ = new QLabel(lassoBar_);
     chosen_->setFont(Fonts::p(10.5, FontWeight::semibold));
+    chosen_->setMinimumWidth(chosen_->fontMetrics().horizontalAdvance(QStringLiteral("Chosen: 100% of the photo")));
     lr->addWidget(chosen_);
-    lr->addSpacing(4);
     lr->addStretch(1);
     auto button = [this](const QString& title, const char* help, std::function<void()> action) {
         auto* b = new QPushButton(title, lassoBar_);
         b->setToolTip(QString::fromUtf8(help));
-        b->setFont(Fonts::p(11));
+        b->setFont(Fonts::p(11, FontWeight::medium));
+        b->setCursor(Qt::ArrowCursor);
+        // Small light-on-dark buttons, as the dark panel asks whatever the window's style.
+        b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgba(255,255,255,46); border: none;"
+                                        " border-radius: 5px; padding: 2px 6px; }"
+                                        " QPushButton:hover { background: rgba(255,255,255,72); }"
+                                        " QPushButton:pressed { background: rgba(255,255,255,100); }"));
         connect(b, &QPushButton::clicked, this, std::move(action));
         return b;
     };
@@ -308,18 +332,13 @@ void ColorVolumeView::buildBottom() {
     sliceBar_ = new QWidget(bottom_);
     auto* sr = new QHBoxLayout(sliceBar_);
     sr->setContentsMargins(4, 0, 4, 0);
-    auto* sliceTitle = new QLabel(QStringLiteral("Slice"), sliceBar_);
-    sliceTitle->setFont(Fonts::p(11, FontWeight::medium));
-    sr->addWidget(sliceTitle);
-    slice_ = new QSlider(Qt::Horizontal, sliceBar_);
-    slice_->setRange(0, 359);
-    slice_->setAccessibleName(QStringLiteral("Slice"));
-    connect(slice_, &QSlider::valueChanged, this, [this](int v) {
-        VolumeCamera c = model_.volumeCamera();
-        if (int(std::lround(c.sliceHue)) % 360 == v) return;
-        c.sliceHue = v;
-        model_.setVolumeCamera(c);
-    });
+    slice_ = new DarkHueSlider(QStringLiteral("Slice"), sliceBar_);
+    slice_->setSource({[this] { return model_.volumeCamera().sliceHue; },
+                       [this](double hue) {
+                           VolumeCamera c = model_.volumeCamera();
+                           c.sliceHue = hue;
+                           model_.setVolumeCamera(c);
+                       }});
     sr->addWidget(slice_, 1);
     column->addWidget(sliceBar_);
 
@@ -351,10 +370,7 @@ void ColorVolumeView::refresh() {
     lassoBar_->setVisible(bool(m.lassoIndices()));
     chosen_->setText(text(volumeChosenText(m)));
     sliceBar_->setVisible(m.volumeCamera().mode == VolumeMode::slice);
-    {
-        const QSignalBlocker quiet(slice_);
-        slice_->setValue(int(std::lround(m.volumeCamera().sliceHue)) % 360);
-    }
+    slice_->refresh();
     progress_->setVisible(bool(m.cloudProgress()));
     if (auto p = m.cloudProgress()) progress_->setValue(int(1000 * std::clamp(*p, 0.0, 1.0)));
     hint_->setText(text(volumeHint(m)));
@@ -414,7 +430,8 @@ void ColorVolumeView::paintEvent(QPaintEvent*) {
 
 void ColorVolumeView::resizeEvent(QResizeEvent*) {
     layoutBars();
-    model_.setVolumeSize({double(width()), double(height())});
+    // The small and the large volume share the model's size: only the one on screen reports.
+    if (isVisible()) model_.setVolumeSize({double(width()), double(height())});
 }
 
 void ColorVolumeView::showEvent(QShowEvent*) {

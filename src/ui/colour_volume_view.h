@@ -10,11 +10,11 @@
 class QLabel;
 class QMenu;
 class QProgressBar;
-class QSlider;
 
 namespace k58 {
 
 class AppModel;
+class HueSlider;
 class Spinner;
 
 class ColorVolumeView : public QWidget {
@@ -61,7 +61,7 @@ private:
     QWidget* lassoBar_ = nullptr;
     QLabel* chosen_ = nullptr;
     QWidget* sliceBar_ = nullptr;
-    QSlider* slice_ = nullptr;
+    HueSlider* slice_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* hint_ = nullptr;
     QLabel* outside_ = nullptr;

@@ -643,14 +643,12 @@ void lookCommands(std::vector<Command>& out) {
             .symbol("square.grid.3x3")
             .sheet("showingVariations")
             .off(noPhoto)
-            .run(raise(&AppModel::setShowingVariations))
-            .later());
+            .run(raise(&AppModel::setShowingVariations)));
     add(Def("look.blend", "Blend Two Looks\u2026")
             .symbol("circle.lefthalf.filled")
             .sheet("showingBlend")
             .off(IF(m.looks().size() < 2 || !m.menuFlags().lookIsMine))
-            .run(raise(&AppModel::setShowingBlend))
-            .later());
+            .run(raise(&AppModel::setShowingBlend)));
     add(Def("look.matchCameras", "Match Cameras\u2026")
             .symbol("camera.on.rectangle")
             .sheet("showingCameraMatch")

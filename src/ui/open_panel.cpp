@@ -11,6 +11,11 @@
 
 namespace k58 {
 
+QString photoFileFilter() {
+    return "Photos (*.jpg *.jpeg *.png *.tif *.tiff *.heic *.heif *.dng *.cr2 *.cr3 *.nef *.arw *.raf *.orf "
+           "*.rw2);;All files (*)";
+}
+
 OpenPanel::OpenPanel(QWidget* parent) : QFileDialog(parent, QStringLiteral("Open")) {
     setOption(QFileDialog::DontUseNativeDialog);
     setFileMode(QFileDialog::ExistingFiles);

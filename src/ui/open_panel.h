@@ -24,6 +24,10 @@ private:
     std::vector<QUrl> chosen_;
 };
 
+// The file-type filter of panels that choose one photo or several: photos and raw files,
+// then all files.
+QString photoFileFilter();
+
 // Runs the panel modally; empty when cancelled.
 std::vector<QUrl> chooseToOpen(QWidget* parent);
 

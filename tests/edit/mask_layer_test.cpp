@@ -119,12 +119,15 @@ TEST(MaskLayerJson, UnreadableValuesKeepTheirDefaults) {
          [](const MaskLayer& l) { return l.opacity == 100 && l.feather == 12; }},
         {"a bad id is replaced", R"({"id": "nope", "name": "Sky"})",
          [](const MaskLayer& l) { return l.name == "Sky"; }},
-        {"a part without kind drops every part",
+        {"a part without kind is left out and the others kept",
          R"({"name": "Face", "parts": [{"kind": "radial"}, {"feather": 3}, {"kind": "brush"}], "invert": true})",
-         [](const MaskLayer& l) { return l.parts.empty() && l.name == "Face" && l.invert; }},
-        {"a part of an unknown kind drops every part",
+         [](const MaskLayer& l) {
+             return l.parts.size() == 2 && l.parts[0].kind == MaskPart::Kind::radial &&
+                    l.parts[1].kind == MaskPart::Kind::brush && l.name == "Face" && l.invert;
+         }},
+        {"a part of an unknown kind is left out and the others kept",
          R"({"parts": [{"kind": "sky"}, {"kind": "Sky"}], "snap": 30})",
-         [](const MaskLayer& l) { return l.parts.empty() && l.snap == 30; }},
+         [](const MaskLayer& l) { return l.parts.size() == 1 && l.parts[0].kind == MaskPart::Kind::sky && l.snap == 30; }},
         {"parts not a list is no parts", R"({"parts": {"kind": "sky"}})",
          [](const MaskLayer& l) { return l.parts.empty(); }},
         {"adjust not an object is the default", R"({"adjust": [1, 2], "expand": -20})",

@@ -102,3 +102,37 @@ TEST(GuidedRefine, FollowsAColourEdgeOfEvenBrightness) {
 
 }  // namespace
 }  // namespace k58
+
+namespace k58 {
+namespace {
+
+// The guide's share of the filter is kept between calls: a second guide of the same size, made
+// after the first is gone, is refined against its own edges, and the same guide again gives the
+// same mask.
+TEST(GuidedRefine, AKeptGuideNeverStandsInForAnother) {
+    auto stepAt = [](int edge) {
+        return test::imageOf(96, 64, [edge](int x, int) {
+            return x < edge ? std::array<float, 3>{0.05f, 0.05f, 0.05f} : std::array<float, 3>{0.8f, 0.8f, 0.8f};
+        });
+    };
+    const Image mask = test::imageOf(96, 64, [](int x, int) {
+        float v = x >= 50 ? 1.0f : 0.0f;
+        return std::array<float, 3>{v, v, v};
+    });
+    std::vector<float> first;
+    {
+        const Image guide = stepAt(44);
+        const Image once = snapMask(mask, guide, 0.06);
+        EXPECT_GT(once.pixel(44, 30)[0] - once.pixel(43, 30)[0], 0.15f);
+        first = once.readBack();
+        EXPECT_EQ(snapMask(mask, guide, 0.06).readBack(), first);
+    }
+    const Image other = stepAt(56);
+    const Image snapped = snapMask(mask, other, 0.06);
+    EXPECT_GT(snapped.pixel(56, 30)[0] - snapped.pixel(55, 30)[0], 0.15f);
+    EXPECT_LT(std::abs(snapped.pixel(44, 30)[0] - snapped.pixel(43, 30)[0]), 0.1f);  // no step of the first
+    EXPECT_NE(snapped.readBack(), first);
+}
+
+}  // namespace
+}  // namespace k58

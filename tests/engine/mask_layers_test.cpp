@@ -422,25 +422,30 @@ TEST(LayerMaskCache, MasksThatReadOnlyTheirSettingsAreKept) {
     l.parts[0].rx = 0.3;
     (void)Masks::layerMask(l, pic, ctx, &cache);
     EXPECT_EQ(cache.hits(), 1u);
-    // A range reads the picture: never kept.
+    // A range reads the picture: kept by its pixels, so another picture is a miss.
     MaskLayer lum = layerOf({part(Kind::luminance)});
     (void)Masks::layerMask(lum, pic, ctx, &cache);
-    (void)Masks::layerMask(lum, pic, ctx, &cache);
-    EXPECT_EQ(cache.hits(), 1u);
+    (void)Masks::layerMask(lum, flat(32, 16, 0.5f), ctx, &cache);
+    EXPECT_EQ(cache.hits(), 2u);
+    Image darker = flat(32, 16, 0.5f);
+    for (int k = 0; k < 3; ++k) darker.mutableData()[4 * 37 + k] = 0.001f;  // pixel (5, 1) goes dark
+    const auto other = Masks::layerMask(lum, darker, ctx, &cache);
+    EXPECT_EQ(cache.hits(), 2u);
+    EXPECT_NE(at(*other, 5, 1), at(*Masks::layerMask(lum, pic, ctx), 5, 1));
     // A found part is kept only with its masks' identities known, and a new mask is a miss.
     LayerContext found = ctx;
     found.sky = halves(32, 16);
     MaskLayer sky = layerOf({part(Kind::sky)});
     (void)Masks::layerMask(sky, pic, found, &cache);
     (void)Masks::layerMask(sky, pic, found, &cache);
-    EXPECT_EQ(cache.hits(), 1u);
+    EXPECT_EQ(cache.hits(), 2u);
     found.foundInputs = {*found.sky};
     (void)Masks::layerMask(sky, pic, found, &cache);
     (void)Masks::layerMask(sky, pic, found, &cache);
-    EXPECT_EQ(cache.hits(), 2u);
+    EXPECT_EQ(cache.hits(), 3u);
     found.foundInputs = {halves(32, 16)};
     (void)Masks::layerMask(sky, pic, found, &cache);
-    EXPECT_EQ(cache.hits(), 2u);
+    EXPECT_EQ(cache.hits(), 3u);
 }
 
 TEST(MaskLayersInTheRender, ALayerBrightensInsideItsMaskAndTheOverlayTintsIt) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace k58;
 
 namespace {
@@ -76,29 +78,30 @@ TEST(LibrarySearch, TheSimilarCutOffFollowsTheNearest) {
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(LibrarySearch::cutOff(c.distances), c.cut, 1e-6);
-        LibrarySearch::Candidates cand;
-        for (std::size_t i = 0; i < c.distances.size(); ++i)
-            cand.emplace_back("/p/" + std::to_string(i), at(c.distances[i]));
-        cand.emplace_back("/p/other-length", encodePrint({1, 0, 0}));
-        cand.emplace_back("/p/damaged", "k58p");
-        const auto r = LibrarySearch::similar({1, 0}, cand);
+        std::unordered_map<std::string, SearchEntry> entries;
+        for (std::size_t i = 0; i < c.distances.size(); ++i) entries["/p/" + std::to_string(i)].print = at(c.distances[i]);
+        entries["/p/other-length"].print = encodePrint({1, 0, 0});
+        entries["/p/damaged"].print = "k58p";
+        entries["/p/not-finite"].print = encodePrint({1, std::numeric_limits<float>::infinity()});
+        const auto r = LibrarySearch::similar({1, 0}, entries, "");
         ASSERT_EQ(r.size(), c.shown);
         for (std::size_t i = 0; i < r.size(); ++i) EXPECT_EQ(r[i].first, "/p/" + std::to_string(i));
     }
 }
 
 TEST(LibrarySearch, AtMostEightyPhotosAreLikeOne) {
-    LibrarySearch::Candidates cand;
-    for (int i = 0; i < 200; ++i) cand.emplace_back("/p/" + std::to_string(i), at(0.5f));
-    EXPECT_EQ(LibrarySearch::similar({1, 0}, cand).size(), 80u);
+    std::unordered_map<std::string, SearchEntry> entries;
+    for (int i = 0; i < 200; ++i) entries["/p/" + std::to_string(i)].print = at(0.5f);
+    EXPECT_EQ(LibrarySearch::similar({1, 0}, entries, "").size(), 80u);
 }
 
-TEST(LibrarySearch, CandidatesLeaveOutTheTargetAndPhotosWithoutPrints) {
+TEST(LibrarySearch, TheTargetAndPhotosWithoutPrintsAreLeftOut) {
     std::unordered_map<std::string, SearchEntry> entries;
     entries["/t"].print = at(0);
     entries["/a"].print = at(0.1f);
     entries["/b"] = {};
-    const auto c = LibrarySearch::candidates(entries, "/t");
-    ASSERT_EQ(c.size(), 1u);
-    EXPECT_EQ(c[0].first, "/a");
+    const auto r = LibrarySearch::similar({1, 0}, entries, "/t");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].first, "/a");
+    EXPECT_NEAR(r[0].second, 0.1f, 1e-6);
 }

@@ -36,6 +36,35 @@ struct FakeLabHost : LookBuilderHost {
     std::vector<std::filesystem::path> otherPhotos() const override { return strip; }
     LabPhotoRenderer photoRenderer() const override { return renderer; }
 
+    bool photo = false;
+    std::optional<LabFullImage> full;  // what loadFullImage delivers
+    bool holdFullImage = false;        // keep the request until deliver()
+    std::function<void(std::optional<LabFullImage>)> pendingFull;
+    int fullLoads = 0;
+    bool hasPhoto() const override { return photo; }
+    void loadFullImage(std::function<void(std::optional<LabFullImage>)> done) override {
+        ++fullLoads;
+        if (holdFullImage) pendingFull = std::move(done);
+        else done(full);
+    }
+
+    std::optional<std::filesystem::path> folder;  // what the folder panel answers
+    std::vector<std::string> folderMessages;
+    std::vector<std::filesystem::path> revealed;
+    std::vector<std::string> packs;
+    std::optional<std::filesystem::path> chooseFolder(const std::string& message) override {
+        folderMessages.push_back(message);
+        return folder;
+    }
+    void reveal(const std::vector<std::filesystem::path>& files) override { revealed = files; }
+    std::vector<std::filesystem::path> photosAnswer;  // what the photo panel answers
+    std::vector<std::string> photoPanels;
+    std::vector<std::filesystem::path> choosePhotos(const std::string& message, const std::string& button) override {
+        photoPanels.push_back(message + " | " + button);
+        return photosAnswer;
+    }
+    void openPackSheet(const std::string& lookID) override { packs.push_back(lookID); }
+
     std::vector<Look> saved;
     std::vector<std::pair<std::string, bool>> applied;  // look id, evened out
     bool photoOpen = true;

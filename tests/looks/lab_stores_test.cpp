@@ -81,7 +81,9 @@ TEST(LabStores, TheChosenSetSurvivesARestart) {
         else f.prefs.remove(LabStore::proofSetKey);
         LookBuilder& lab = f.make();
         EXPECT_EQ(bool(lab.proofSet()), c.chosen) << c.stored.value_or("none");
-        if (c.chosen) EXPECT_EQ(lab.proofSet()->name, "Skin");
+        if (c.chosen) {
+            EXPECT_EQ(lab.proofSet()->name, "Skin");
+        }
     }
 }
 
@@ -131,6 +133,23 @@ TEST(LabProofSets, SavingAddingAndRemoving) {
     EXPECT_FALSE(lab.proofSet());
     EXPECT_FALSE(f.prefs.text(LabStore::proofSetKey));
     EXPECT_EQ(read(f.dir / LabStore::proofSetsFile).size(), 1u);
+}
+
+TEST(LabProofSets, PhotosChosenInThePanelJoinTheSet) {
+    LabFixture f;
+    LookBuilder& lab = *f.lab;
+    lab.setProof({tile("/p/one.jpg"), tile("chart")});
+    lab.addPhotosToProofSet();
+    ASSERT_EQ(f.host.photoPanels.size(), 1u);
+    EXPECT_EQ(f.host.photoPanels[0],
+              "Choose test photos for the proof board: skin, landscapes, night, whatever your looks have to work on | Add");
+    EXPECT_TRUE(lab.proofSets().empty()) << "cancelled: no set is made";
+    EXPECT_EQ(lab.baseLoads(), 0);
+
+    f.host.photosAnswer = {"/p/two.jpg", "/p/three.jpg"};
+    lab.addPhotosToProofSet();
+    ASSERT_TRUE(lab.proofSet());
+    EXPECT_EQ(lab.proofSet()->paths, (std::vector<std::string>{"/p/one.jpg", "/p/two.jpg", "/p/three.jpg"}));
 }
 
 TEST(LabIngredients, ALayerSavedAndAddedBack) {

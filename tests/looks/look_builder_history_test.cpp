@@ -96,25 +96,15 @@ TEST(LabModel, ViewSwitchesRenderOnlyWhenTheyChange) {
     EXPECT_EQ(lab.renderRequests(), ++before);
 }
 
-TEST(LabModel, BeforeAsksForAHistogramAndAZoomRenderOnlyWhileZoomed) {
+TEST(LabModel, BeforeAsksForAHistogramButNoRender) {
     LabFixture f;
     LookBuilder& lab = f.startWith({"one"});
-    int zooms = 0, leaves = 0;
-    lab.setZoomHooks([&] { ++leaves; }, [&] { ++zooms; });
     const int histograms = lab.histogramRequests();
     const int renders = lab.renderRequests();
     lab.setShowBefore(true);
-    EXPECT_EQ(zooms, 0);
+    lab.setShowBefore(true);
     EXPECT_EQ(lab.histogramRequests(), histograms + 1);
-    lab.setZoomed(true);
-    lab.setShowBefore(false);
-    EXPECT_EQ(zooms, 1);
-    EXPECT_EQ(lab.histogramRequests(), histograms + 2);
     EXPECT_EQ(lab.renderRequests(), renders);
-    lab.setPicking(std::nullopt);
-    EXPECT_EQ(leaves, 0);
-    lab.setPicking(LookBuilder::PickTarget(LookBuilder::NewLayerPick{}));
-    EXPECT_EQ(leaves, 1);
 }
 
 TEST(LabHistory, AnEditThatChangesNothingIsIgnored) {

@@ -196,6 +196,9 @@ TEST(LabBases, TheBoardFromTheStripOrTheChosenSet) {
     for (const auto& t : lab.proof()) ids.push_back(t.id);
     EXPECT_EQ(ids, (std::vector<std::string>{photos[2].string(), photos[0].string(), photos[1].string(),
                                              photos[3].string(), photos[5].string(), "chart"}));
+    // Tiles are captioned by the file's own name.
+    EXPECT_EQ(lab.proof()[0].name, "photo2.jpg");
+    EXPECT_EQ(lab.proof()[1].name, "photo0.jpg");
     EXPECT_EQ(lab.base().width(), 1400);
     EXPECT_EQ(lab.smallBase().width(), 420);
     EXPECT_EQ(lab.mediumBase().width(), 900);

@@ -8,6 +8,7 @@
 #include "looks/look_library.h"
 #include "looks/proof_chart.h"
 #include "support/delta_e.h"
+#include "support/file_url.h"
 
 using namespace k58;
 using k58::test::LabFixture;
@@ -178,4 +179,26 @@ TEST(LabApply, TheLookGoesOnThePhotoSavedFirstWhenChanged) {
     EXPECT_EQ(f.host.saved.size(), 1u) << "clean work is not saved again";
     EXPECT_TRUE(f.host.applied.back().second);
     EXPECT_EQ(f.host.toasts.back(), "\u201cTeal wash\u201d is on the photo, under its own curve, grading and mixer");
+}
+
+TEST(LabExport, TheExportAsksForAFolderOrOpensThePackSheet) {
+    LabFixture f;
+    LookBuilder& lab = *f.lab;
+    lab.start(washAndMatte(), std::nullopt);
+    lab.exportLook(LookBuilder::ExportKind::cubeFile);
+    EXPECT_EQ(f.host.folderMessages.back(), "Choose a folder for \u201cTeal wash\u201d");
+    EXPECT_TRUE(f.host.revealed.empty()) << "a cancelled panel does nothing";
+    EXPECT_TRUE(f.host.toasts.empty());
+    f.host.folder = f.dir.path();
+    lab.exportLook(LookBuilder::ExportKind::cubeFile);
+    ASSERT_EQ(f.host.revealed.size(), 1u);
+    EXPECT_EQ(f.host.toasts.back(), "Exported \u201cTeal wash\u201d");
+    EXPECT_TRUE(f.host.saved.empty()) << "file exports write what the Lab holds, unsaved";
+    test::touch(f.dir / "a file");
+    f.host.folder = f.dir / "a file";
+    lab.exportLook(LookBuilder::ExportKind::cubeFile);
+    EXPECT_NE(f.host.toasts.back(), "Exported \u201cTeal wash\u201d") << "a failed write says why";
+    lab.exportLook(LookBuilder::ExportKind::lookPack);
+    ASSERT_EQ(f.host.saved.size(), 1u);
+    EXPECT_EQ(f.host.packs, std::vector<std::string>{f.host.saved[0].id});
 }

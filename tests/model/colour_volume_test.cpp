@@ -58,6 +58,15 @@ TEST_F(ColourVolumeTest, OneDrawingAtATimeAndOneMoreForEveryRequestMeanwhile) {
     scheduler.settle();
     EXPECT_EQ(renders(), 0);
     EXPECT_EQ(model->volumeGPUFrames(), 2);
+    // The window's conversion into the screen's colours runs with the drawing.
+    model->setVolumeConversion([](const QImage& image) {
+        QImage out = image;
+        out.setText("screen", "yes");
+        return out;
+    });
+    model->requestVolumeRender();
+    scheduler.settle();
+    EXPECT_EQ(model->volumeImage().text("screen"), "yes");
 }
 
 TEST_F(ColourVolumeTest, RequestsThatCannotDrawAreNotRemembered) {
@@ -222,4 +231,42 @@ TEST_F(ColourVolumeTest, AMatchReplacesEarlierMatchPinsAndNeverReachesAnotherPho
     scheduler.settle();
     EXPECT_FALSE(model->matching());
     EXPECT_TRUE(model->settings().colour.pins.empty());
+}
+
+TEST_F(ColourVolumeTest, TheReferenceIsDrawnOnlyWhileShown) {
+    ColorCloud c;
+    c.after = {{0.95, 0, 0}};
+    c.afterRGB = {0xFFFFFFFFu};
+    c.input = {{0.9, 0.9, 0.9}};
+    c.width = c.height = 1;
+    model->setCloud(c);
+    ReferenceCloud ref;
+    ref.name = "ref.jpg";
+    ref.labs = {{0.5, 0, 0}};
+    ref.rgb = {0xFFFFFFFFu};
+    model->setReferenceCloud(ref);
+    model->setShowReference(false);
+    scheduler.settle();
+    // Side view: mid grey lands in the middle of the 600 × 600 picture.
+    VolumeCamera side;
+    side.mode = VolumeMode::side;
+    model->setVolumeCamera(side);
+    scheduler.settle();
+    EXPECT_EQ(qAlpha(model->volumeImage().pixel(300, 300)), 0);
+    model->setShowReference(true);
+    scheduler.settle();
+    EXPECT_EQ(qAlpha(model->volumeImage().pixel(300, 300)), 150);
+}
+
+TEST_F(ColourVolumeTest, AHullForAnEarlierChoiceOfTheSameWallIsDropped) {
+    // Choosing the print wall again after another printer profile was chosen must not let
+    // the hull of the old profile through: every choice outdates the hulls still building.
+    giveCloud();
+    model->setGamutWall(GamutWall::sRGB);
+    model->setGamutWall(GamutWall::sRGB);
+    ASSERT_TRUE(scheduler.runNextWorker());
+    scheduler.runPosted();
+    EXPECT_FALSE(model->gamutHull());
+    scheduler.settle();
+    EXPECT_TRUE(model->gamutHull());
 }

@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 
 #include "colour/grade_snapshot.h"
+#include "looks/ingredient.h"
 #include "looks/look_builder.h"
 #include "looks/look_library.h"
 
@@ -148,4 +149,66 @@ TEST_F(LabHosting, TheLabKeepsItsWorkWhenShownAgain) {
     model->popOutLookBuilder();
     EXPECT_EQ(model->panelMode(), Workspace::edit);
     EXPECT_EQ(model->builder().stack().layers.size(), 1u);
+}
+
+TEST_F(LabHosting, TheStageWearsTheFilmExtrasTheTilesDoNot) {
+    makeModel();
+    LookBuilder& lab = model->builder();
+    lab.start(LookStack("Grainy"), std::nullopt);
+    QImage grey(300, 200, QImage::Format_RGBA8888);
+    grey.fill(QColor(128, 128, 128));
+    lab.setRawBases(grey, {{"/p/a.jpg", "a.jpg", grey}});
+    scheduler.advance(Millis(30), true);
+    const QImage plain = lab.preview();
+    lab.change("Grain", [](LookStack& s) { s.extras.grain = 20; });
+    scheduler.advance(Millis(30), true);
+    const QImage grainy = lab.preview();
+    EXPECT_NE(grainy, plain);
+    lab.change("Dial", [](LookStack& s) { s.dials.amount = 99; });
+    lab.change("Dial", [](LookStack& s) { s.dials.amount = 100; });
+    scheduler.advance(Millis(30), true);
+    EXPECT_EQ(lab.preview(), grainy) << "the same grain on every render";
+    lab.setMode(LookBuilder::Mode::proof);
+    lab.render();
+    scheduler.advance(Millis(30), true);
+    EXPECT_EQ(lab.proof().at(0).after.pixelColor(10, 10), QColor(128, 128, 128)) << "tiles carry the cube only";
+}
+
+TEST_F(LabHosting, TheLabTakesTheZoomCommandsWhileItShowsThePhoto) {
+    openFakePhoto();
+    model->openLookBuilder();
+    EXPECT_FALSE(model->labTakesZoom()) << "not while the Lab is away from the main window";
+    model->setPanelMode(Workspace::looks);
+    EXPECT_TRUE(model->labTakesZoom());
+    model->toggleZoom(std::nullopt);
+    EXPECT_NE(model->zoom(), ZoomMode::actual) << "the photo view stays fitted";
+    model->builder().setMode(LookBuilder::Mode::proof);
+    EXPECT_FALSE(model->labTakesZoom());
+}
+
+TEST_F(LabHosting, TheLabExportsIntoTheFolderTheWindowAsksForAndShowsTheFile) {
+    makeModel();
+    std::vector<std::string> asked;
+    std::vector<fs::path> shown;
+    model->revealFiles = [&](const std::vector<fs::path>& files) { shown = files; };
+    LookBuilder& lab = model->builder();
+    lab.start(LookStack("Dusk"), std::nullopt);
+    lab.add(Ingredient::all().front());
+
+    lab.exportLook(LookBuilder::ExportKind::cubeFile);
+    EXPECT_TRUE(shown.empty()) << "no panel: nothing written";
+
+    model->builderFolderPanel = [&](const std::string& message) -> std::optional<fs::path> {
+        asked.push_back(message);
+        if (asked.size() == 1) return std::nullopt;  // cancelled
+        return dir.path();
+    };
+    lab.exportLook(LookBuilder::ExportKind::cubeFile);
+    EXPECT_TRUE(shown.empty()) << "cancelled: nothing written";
+    lab.exportLook(LookBuilder::ExportKind::cubeFile);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], "Choose a folder for \u201cDusk\u201d");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].parent_path(), dir.path());
+    EXPECT_TRUE(fs::exists(shown[0]));
 }

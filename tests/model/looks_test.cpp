@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace k58;
 using namespace k58::test;
@@ -308,4 +309,25 @@ TEST_F(LooksTest, FoldersFavouritesAndOrderAreKeptInEachLooksRecord) {
     EXPECT_TRUE(model->looks().front().favourite);
     model->setLookShelf(builtIn, "Mine");
     EXPECT_EQ(model->lookShelves(), std::vector<std::string>{"portraits"}) << "shelves are the user's looks' only";
+}
+
+TEST_F(LooksTest, ARecordThatCannotBeWrittenIsSaidSoWhileTheListStillChanges) {
+    openFakePhoto();
+    model->saveLook("Kept");
+    const Look saved = model->looks().back();
+    ASSERT_TRUE(saved.folder);
+    // The record is damaged: the change cannot be written back.
+    { std::ofstream(*saved.folder / "look.json") << "{ not json"; }
+    model->setToast(std::nullopt);
+    model->toggleFavourite(saved);
+    EXPECT_TRUE(model->looks().back().favourite) << "the list changes as before";
+    ASSERT_TRUE(model->toast());
+    EXPECT_EQ(*model->toast(), "Couldn\u2019t save the change to \u201CKept\u201D.");
+    model->setToast(std::nullopt);
+    model->setLookShelf(saved, "Weddings");
+    EXPECT_TRUE(model->toast());
+    // A built-in look has no record: nothing to say.
+    model->setToast(std::nullopt);
+    model->toggleFavourite(model->looks().front());
+    EXPECT_FALSE(model->toast());
 }

@@ -216,3 +216,16 @@ TEST_F(SearchTest, FacePicturesAreCutFromAThumbnailAndClippedAtItsEdge) {
     EXPECT_FALSE(model->faceThumb({"g", std::nullopt, {{"/nowhere.png", 0}}}));
     EXPECT_FALSE(model->faceThumb({"g", std::nullopt, {}}));
 }
+
+TEST_F(SearchTest, TheGridFilterShowsPhotosByWhatIsInThem) {
+    photo("a.png");
+    photo("b.png", 3);
+    model->setPhotos({{photoURL("a.png")}, {photoURL("b.png")}});
+    SearchEntry red;
+    red.colours = {{"red", 0.5f}};
+    index.store(LibraryStore::key(photoURL("b.png")), red);
+    model->setSearchText("red");
+    EXPECT_EQ(model->visibleIndices(), std::vector<int>{1});
+    model->setSearchText("a.png");
+    EXPECT_EQ(model->visibleIndices(), std::vector<int>{0});
+}

@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 
 #include "edit/edit_store.h"
+#include "model/slider_hover.h"
 #include "tools/snapshot_rules.h"
 
 #include <filesystem>
@@ -501,4 +502,37 @@ TEST_F(SnapshotsTest, ASnapshotsPictureIsMadeOnceAndTheCurrentOneEachTime) {
     ASSERT_EQ(model->snapshotThumbs().size(), 2u);
     EXPECT_EQ(model->snapshotThumbs().at(id).cacheKey(), first) << "the first snapshot's picture is kept";
     EXPECT_NE(model->currentThumb().cacheKey(), current);
+}
+
+TEST_F(SnapshotsTest, ApplyingASnapshotIsOneStepWithThePresentCrop) {
+    openFakePhoto();
+    change([](auto& e) { e.exposure = 0.3; });
+    model->takeSnapshot();
+    change([](auto& e) {
+        e.exposure = 1.3;
+        e.crop.rect = {{0.1, 0.1}, {0.5, 0.5}};
+    });
+    model->setSelectedPinID(Uuid::random());
+    const std::size_t steps = model->undoStack().size(), snapshots = model->snapshots().size();
+    model->applySnapshot(model->snapshots()[0]);
+    EXPECT_EQ(model->settings().exposure, 0.3);
+    EXPECT_EQ(model->settings().crop.rect, (Rect{{0.1, 0.1}, {0.5, 0.5}}));
+    EXPECT_EQ(model->undoStack().size(), steps + 1);
+    EXPECT_EQ(model->snapshots().size(), snapshots) << "no automatic snapshot";
+    EXPECT_FALSE(model->selectedPinID());
+    model->undo();
+    EXPECT_EQ(model->settings().exposure, 1.3);
+}
+
+TEST_F(SnapshotsTest, PicturesAskedForDuringADragAreMadeAfterIt) {
+    openFakePhoto();
+    scheduler.settle();
+    const QImage before = model->currentThumb();
+    SliderHover::shared().beginDrag();
+    model->refreshSnapshotThumbs();
+    EXPECT_EQ(scheduler.pendingWorkers(), 0u) << "nothing competes with the drag's previews";
+    SliderHover::shared().endDrag();
+    scheduler.advance(Millis(2000), true);
+    EXPECT_FALSE(model->currentThumb().isNull());
+    EXPECT_NE(model->currentThumb().cacheKey(), before.cacheKey());
 }

@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/codec.h"
+#include "platform/filters.h"
 #include "platform/vision_internal.h"
 #include "support/temp_dir.h"
 
@@ -125,6 +126,54 @@ TEST(VisionFaces, FindsTheAstronautsFaceWithItsLandmarksInside) {
     EXPECT_LE(*face.quality, 1.0);
 }
 
+// A photo larger than the search size is searched reduced; its outlines are still normalised to
+// the whole photo, so they land where they do on the photo at its own size.
+TEST(VisionFaces, ALargePhotoIsSearchedReducedWithTheSameNormalisedFace) {
+    NEED_MODEL(Model::faceDetector);
+    NEED_MODEL(Model::faceMesh);
+    const Image photo = readImage(kFixtures / "astronaut.jpg");
+    const Image large = resampleLanczos(photo, {2400, 2400});
+    const auto small = findFaces(photo), big = findFaces(large);
+    ASSERT_TRUE(small && big);
+    ASSERT_EQ(small->size(), 1u);
+    ASSERT_EQ(big->size(), 1u);
+    const Face &a = small->front(), &b = big->front();
+    EXPECT_NEAR(a.box.x, b.box.x, 0.01);
+    EXPECT_NEAR(a.box.y, b.box.y, 0.01);
+    EXPECT_NEAR(a.box.width, b.box.width, 0.01);
+    ASSERT_EQ(a.leftEye.size(), b.leftEye.size());
+    for (std::size_t i = 0; i < a.leftEye.size(); ++i) {
+        EXPECT_NEAR(a.leftEye[i].x, b.leftEye[i].x, 0.006);
+        EXPECT_NEAR(a.leftEye[i].y, b.leftEye[i].y, 0.006);
+    }
+}
+
+TEST(VisionFaces, ABlurredCaptureOfTheSameFaceHasALowerQuality) {
+    NEED_MODEL(Model::faceDetector);
+    NEED_MODEL(Model::faceMesh);
+    const Image photo = readImage(kFixtures / "astronaut.jpg");
+    const auto sharp = findFaces(photo), soft = findFaces(gaussianBlur(photo, 3));
+    ASSERT_TRUE(sharp && soft);
+    ASSERT_EQ(sharp->size(), 1u);
+    ASSERT_EQ(soft->size(), 1u);
+    ASSERT_TRUE(sharp->front().quality && soft->front().quality);
+    EXPECT_LT(*soft->front().quality + 0.1, *sharp->front().quality);
+}
+
+TEST(VisionFaces, QualityWeighsSizeSharpnessAndHowFrontalTheFaceIs) {
+    Face frontal;
+    frontal.keypoints[int(Keypoint::rightEye)] = {0.4, 0.3};
+    frontal.keypoints[int(Keypoint::leftEye)] = {0.6, 0.3};
+    frontal.keypoints[int(Keypoint::noseTip)] = {0.5, 0.4};
+    Face turned = frontal;
+    turned.keypoints[int(Keypoint::noseTip)] = {0.62, 0.4};  // nose beyond an eye: in profile
+    EXPECT_NEAR(faceQuality(160, 1e9, frontal), 1.0, 1e-6);
+    EXPECT_NEAR(faceQuality(160, 1e9, turned), 0.7, 1e-6);
+    EXPECT_LT(faceQuality(40, 1e9, frontal), faceQuality(160, 1e9, frontal));
+    EXPECT_LT(faceQuality(160, 20, frontal), faceQuality(160, 600, frontal));
+    EXPECT_GE(faceQuality(0, 0, turned), 0.0);
+}
+
 TEST(VisionFaces, APhotoWithoutPeopleHasAnEmptyListAndNoPeopleMask) {
     NEED_MODEL(Model::faceDetector);
     for (const char* name : {"coffee.jpg", "chelsea.jpg"}) {
@@ -199,6 +248,27 @@ TEST(VisionModels, AMissingModelGivesAbsentAndOneLine) {
             EXPECT_NE(line.find(modelFileName(Model::faceDetector)), std::string::npos) << line;
         }
     EXPECT_EQ(count, 1) << said;
+}
+
+TEST(VisionFaces, WithoutTheLandmarkModelFacesKeepTheirBoxesWithEmptyOutlines) {
+    NEED_MODEL(Model::faceDetector);
+    test::TempDir only;
+    std::filesystem::create_symlink(modelFolder() / modelFileName(Model::faceDetector),
+                                    only.path() / modelFileName(Model::faceDetector));
+    setenv("K58_MODELS", only.path().c_str(), 1);
+    testing::internal::CaptureStderr();
+    const auto faces = findFaces(readImage(kFixtures / "astronaut.jpg"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("K58_MODELS");
+    ASSERT_TRUE(faces);
+    ASSERT_EQ(faces->size(), 1u);
+    const Face& f = faces->front();
+    EXPECT_GT(f.box.width, 0.1);
+    EXPECT_TRUE(f.mesh.empty());
+    for (const auto* outline : {&f.leftEye, &f.rightEye, &f.leftBrow, &f.rightBrow, &f.outerLips, &f.innerLips, &f.nose})
+        EXPECT_TRUE(outline->empty());
+    EXPECT_FALSE(f.quality);
+    EXPECT_NE(said.find(modelFileName(Model::faceMesh)), std::string::npos) << said;
 }
 
 TEST(VisionFaces, AnEmptyImageFindsNothing) {

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "model/app_model.h"
 #include "platform/defaults_store.h"
+#include "platform/vision.h"
 #include "selftest/self_test.h"
 #include "support/temp_dir.h"
 
@@ -145,6 +147,65 @@ TEST(SelfTestNumbers, ShortestFormOfADouble) {
                           {0.0, "0.0"},   {100.0, "100.0"},   {1e16, "1e+16"},   {1.5e16, "1.5e+16"}, {123456.0, "123456.0"},
                           {0.1 + 0.2, "0.30000000000000004"}, {-2.5e-7, "-2.5e-07"}};
     for (const Case& c : cases) EXPECT_EQ(SelfTest::shortest(c.value), c.text) << c.text;
+}
+
+}  // namespace
+}  // namespace k58
+
+namespace k58 {
+namespace {
+
+TEST_F(Harness, TheMaskMathsChecksAllPassOnTheRealEngine) {
+    const std::int64_t before = SelfTest::failures;
+    Engine engine;
+    SelfTest::maskMaths(engine);
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    ASSERT_EQ(lines.size(), 6u) << all;
+    for (const std::string& line : lines) EXPECT_EQ(line.rfind("PASS  ", 0), 0u) << line;
+    EXPECT_EQ(SelfTest::failures, before);
+}
+
+TEST_F(Harness, TheSkinPatchChecksAllPassOnTheRealEngine) {
+    const std::int64_t before = SelfTest::failures;
+    Engine engine;
+    SelfTest::portraitSkinChecks(engine);
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    ASSERT_EQ(lines.size(), 3u) << all;
+    for (const std::string& line : lines) EXPECT_EQ(line.rfind("PASS  ", 0), 0u) << line;
+    EXPECT_EQ(SelfTest::failures, before);
+}
+
+struct PortraitGroupCase {
+    const char* name;
+    std::optional<std::filesystem::path> photo;
+    std::vector<std::string> starts;  // each printed line's beginning, in order
+};
+
+TEST_F(Harness, ThePortraitGroupOnAFaceAFolderAndAClip) {
+    if (!vision::modelAvailable(vision::Model::faceDetector)) GTEST_SKIP() << "no face model: run scripts/setup-deps";
+    const std::filesystem::path fixtures = std::filesystem::path(K58_SOURCE_DIR) / "tests/fixtures/vision";
+    const std::vector<PortraitGroupCase> cases{
+        {"a photo with a face", fixtures / "astronaut.jpg",
+         {"PASS  faces are found for portrait retouching (1)", "PASS  skin smoothing", "PASS  \u2026and much more",
+          "PASS  \u2026and keeps", "PASS  \u2026and leaves everything", "PASS  Brighten eyes",
+          "PASS  portrait settings are saved"}},
+        {"a photo without one", fixtures / "coffee.jpg", {"SKIP  faces are found for portrait retouching: no face", "PASS  skin smoothing", "PASS  \u2026and much more",
+          "PASS  \u2026and keeps"}},
+        {"a folder", fixtures, {"FAIL  portrait: decode"}},
+        {"a clip", fixtures / "clip.mov", {"FAIL  portrait: the photo"}},
+        {"nothing open", std::nullopt, {"FAIL  portrait: the photo"}},
+    };
+    Engine engine;
+    for (const PortraitGroupCase& c : cases) {
+        lines.clear();
+        SelfTest::portraitPhotoChecks(engine, c.photo);
+        std::string all;
+        for (const std::string& line : lines) all += line + "\n";
+        ASSERT_EQ(lines.size(), c.starts.size()) << c.name << "\n" << all;
+        for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.starts[i], 0), 0u) << c.name << ": " << lines[i];
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // sections it hides, the pin rows' buttons, the pin inspector's range and sliders, the
 // precise slider's typing and resets, the curve editor, layer cards and the palette's wait.
 #include "model/app_model.h"
+#include "model/slider_hover.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/colour/colour_sections.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace k58::test {
@@ -217,7 +219,9 @@ TEST_F(ColourTabView, PreciseSliderTypesInTheRangeAndResetsOnADoubleClick) {
     EXPECT_EQ(stored, 0);
     send(&slider, QEvent::MouseMove, QPointF(20, slider.trackRect().center().y()), Qt::LeftButton);
     EXPECT_NEAR(stored, -80, 1e-9);
+    EXPECT_TRUE(SliderHover::shared().dragging()) << "the preview takes its quick path during the drag";
     send(&slider, QEvent::MouseButtonRelease, QPointF(20, slider.trackRect().center().y()), Qt::NoButton);
+    EXPECT_FALSE(SliderHover::shared().dragging());
 }
 
 TEST_F(ColourTabView, TheCurveEditorFollowsTheKindAndAClickWritesTheTargetsCurve) {
@@ -234,7 +238,9 @@ TEST_F(ColourTabView, TheCurveEditorFollowsTheKindAndAClickWritesTheTargetsCurve
     send(e, QEvent::MouseButtonPress, at, Qt::LeftButton);
     EXPECT_EQ(model.settings().colour.curves.hueSat.size(), 9u) << "the anchors and the new point";
     send(e, QEvent::MouseMove, at - QPointF(0, 30), Qt::LeftButton);
+    EXPECT_TRUE(SliderHover::shared().dragging());
     send(e, QEvent::MouseButtonRelease, at - QPointF(0, 30), Qt::NoButton);
+    EXPECT_FALSE(SliderHover::shared().dragging());
     EXPECT_FALSE(HueCurves::isFlat(model.settings().colour.curves.hueSat));
     EXPECT_TRUE(model.settings().colour.curves.hueHue.empty());
 }
@@ -266,6 +272,31 @@ TEST_F(ColourTabView, ThePaletteWaitsWithASpinnerUntilItIsRead) {
     c.share = 1;
     model.setColorPalette({c});
     EXPECT_FALSE(spinner->isVisibleTo(&section));
+}
+
+TEST_F(ColourTabView, TheReferenceLineHidesShowsAndRemovesTheReference) {
+    PaletteSection section(model);
+    shown<QWidget>(&section);
+    auto button = [&](const QString& text) -> QPushButton* {
+        for (auto* b : section.findChildren<QPushButton*>())
+            if (b->text() == text) return b;
+        return nullptr;
+    };
+    QPushButton* hide = button("Hide");
+    ASSERT_TRUE(hide);
+    EXPECT_FALSE(hide->isVisibleTo(&section)) << "no reference, no line";
+    ReferenceCloud reference;
+    reference.name = "film still.jpg";
+    model.setReferenceCloud(reference);
+    EXPECT_TRUE(hide->isVisibleTo(&section));
+    hide->click();
+    EXPECT_FALSE(model.showReference());
+    EXPECT_EQ(hide->text(), "Show");
+    hide->click();
+    EXPECT_TRUE(model.showReference());
+    button("Remove")->click();
+    EXPECT_FALSE(model.referenceCloud());
+    EXPECT_FALSE(hide->isVisibleTo(&section));
 }
 
 }  // namespace

@@ -256,7 +256,7 @@ TEST_F(Commands, TheLooksTabAndTheGridRaiseNoSheetThisBuildDoesNotHave) {
         for (QAction* a : r.place->findChildren<QAction*>())
             if (a->text() == menuText(command(r.command).title)) action = a;
         ASSERT_TRUE(action);
-        EXPECT_EQ(action->isEnabled(), command(r.command).built);
+        EXPECT_EQ(action->isEnabled(), command(r.command).enabledIn(state()));
         action->trigger();
         EXPECT_FALSE(keysOff(state())) << "the bare keys still work";
     }

@@ -11,6 +11,7 @@
 #include "edit/edit_store.h"
 #include "edit/mask_layer.h"
 #include "library/catalogue_store.h"
+#include "looks/look_builder.h"
 #include "model/app_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
@@ -166,6 +167,99 @@ TEST(DemonstrationSheets, LabScenesByTheNameAfterTheFlag) {
     EXPECT_EQ(labSceneFor({"k58", "--demo-builder", "--wait", "0"}), nullptr);
     EXPECT_EQ(labSceneFor({"k58", "--demo-builder"}), nullptr);
     EXPECT_EQ(labSceneFor({"k58", "proof"}), nullptr);
+}
+
+// --demo-builder's base look and each scene, staged through the Lab's model on a photo
+// without an edit, with a picture already in the Lab for the scenes that wait for one.
+TEST_F(Demonstration, LabScenesStageTheLabAsTheUserWould) {
+    ensureApplication();
+    struct Row {
+        const char* scene;
+        std::function<bool(const LookBuilder&)> holds;
+    };
+    auto lastStep = [](const LookBuilder& lab) { return lab.undoStack().empty() ? std::string() : lab.undoStack().back().name; };
+    auto topIs = [](const LookBuilder& lab, LayerKind kind, const char* name) {
+        return lab.stack().layers.size() == 4 && lab.stack().layers.back().kind == kind && lab.stack().layers.back().name == name;
+    };
+    const std::vector<Row> rows{
+        {"proof", [](auto& lab) { return lab.mode() == LookBuilder::Mode::proof && lab.showClipping(); }},
+        {"top", [](auto& lab) { return lab.mode() == LookBuilder::Mode::arrows && lab.arrowsFromAbove(); }},
+        {"arrows", [](auto& lab) { return lab.mode() == LookBuilder::Mode::arrows && !lab.arrowsFromAbove(); }},
+        {"variations", [](auto& lab) { return lab.mode() == LookBuilder::Mode::variations && lab.variations().size() == 8; }},
+        {"pick",
+         [&](auto& lab) {
+             const LookLayer& top = lab.stack().layers.back();
+             return top.kind == LayerKind::shift && top.shift == ColourShift{35, 15, -8} && lastStep(lab) == "Colour shift";
+         }},
+        // The fixture's photo can't be read at full size, so the zoom asked for at this point
+        // closes again.
+        {"zoom", [](auto& lab) { return !lab.zoomed() && lab.zoomCenter() == QPointF(0.45, 0.3); }},
+        {"basics",
+         [&](auto& lab) {
+             const BasicAdjust& b = lab.stack().layers.back().basic;
+             return topIs(lab, LayerKind::adjust, "Adjustments") && b.exposure == 0.3 && b.highlights == -45 &&
+                    b.shadows == 35 && b.whites == 10 && b.blacks == -15 && b.contrast == 0;
+         }},
+        {"mono",
+         [&](auto& lab) {
+             return topIs(lab, LayerKind::mono, "Black & White") &&
+                    lab.stack().layers.back().mono->mix == std::vector<double>{45, 35, 10, -25, -40, -60, -30, 15};
+         }},
+        {"curves",
+         [&](auto& lab) {
+             const ColourCurves& c = *lab.stack().layers.back().curves;
+             return topIs(lab, LayerKind::curves, "Colour Curves") && c.hueHue[1] == 12 && c.hueHue[2] == 8 &&
+                    c.hueHue[0] == 0 && c.hueSat[4] == -45 && c.hueSat[5] == -30 && c.hueSat[8] == 25 &&
+                    c.hueSat[9] == 35 && c.hueSat[6] == 0;
+         }},
+        {"extras",
+         [&](auto& lab) {
+             const LookExtras& e = lab.stack().extras;
+             return e.grain == 35 && e.halation == 25 && e.vignette == 35 && lastStep(lab) == "Extras" &&
+                    lab.sidePane() == LookBuilder::SidePane::extras;
+         }},
+        {"sidebyside",
+         [](auto& lab) {
+             const auto& v = lab.variants();
+             return v.size() == 3 && lab.variant() == 0 && lab.sideBySide() && lab.stack().layers.size() == 3 &&
+                    v[1].layers.size() == 5 && v[2].layers.size() == 1;
+         }},
+        {"pad",
+         [](auto& lab) {
+             // Blending two variants makes a third, holding only the pad.
+             if (lab.variants().size() != 3 || lab.variant() != 2 || !lab.selection()) return false;
+             for (const LookLayer& l : lab.stack().layers)
+                 if (l.kind == LayerKind::mix)
+                     return l.id == *lab.selection() && l.mix && l.mix->x == 0.3 && l.mix->y == 0.25;
+             return false;
+         }},
+    };
+    ASSERT_EQ(rows.size(), labDemonstrationScenes().size());
+    for (const Row& row : rows) {
+        auto m = freshModel();
+        m->setHasPhoto(true);
+        buildLabDemonstration(*m);
+        LookBuilder& lab = m->builder();
+        // The base look: three ingredient layers, the last two in one group, and the dial.
+        ASSERT_EQ(lab.stack().layers.size(), 3u) << row.scene;
+        EXPECT_EQ(lab.stack().name, "Coastal Evening") << row.scene;
+        const auto& layers = lab.stack().layers;
+        EXPECT_EQ(layers[0].name, "Matte Blacks");
+        EXPECT_FALSE(layers[0].group);
+        EXPECT_TRUE(layers[1].group && layers[1].group == layers[2].group) << row.scene;
+        ASSERT_EQ(lab.stack().customDials.size(), 1u) << row.scene;
+        EXPECT_EQ(lab.stack().customDials[0].name, "Coastal");
+        EXPECT_EQ(lab.stack().customDials[0].value, 70);
+        EXPECT_EQ(lastStep(lab), "Name dial");
+
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor(40, 90, 160));
+        lab.setRawBases(picture, {});
+        const LabScene* scene = labSceneFor({"k58", "--demo-builder", row.scene});
+        ASSERT_NE(scene, nullptr) << row.scene;
+        scene->stage(*m);
+        EXPECT_TRUE(row.holds(lab)) << row.scene;
+    }
 }
 
 }  // namespace

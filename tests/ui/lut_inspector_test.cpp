@@ -129,6 +129,7 @@ protected:
 
 TEST_F(LUTInspectorTest, ALookOpensWithItsMeasuresAndSmoothingAddsGreenValues) {
     LUTInspector sheet(t.model, request("jumpy"));
+    t.scheduler.settle();
     ASSERT_TRUE(sheet.loaded());
     EXPECT_EQ(sheet.lookPicker()->currentText(), "Jumpy");
     EXPECT_EQ(sheet.stats(), LUTStats::analyse(*t.model.looks()[0].cube, 17));
@@ -137,6 +138,7 @@ TEST_F(LUTInspectorTest, ALookOpensWithItsMeasuresAndSmoothingAddsGreenValues) {
     EXPECT_EQ(sheet.field()->arrows().size(), 729u);
     EXPECT_TRUE(sheet.valueLabel(LUTMeasure::breaks, true)->isHidden());
     sheet.setSmoothing(80);
+    t.scheduler.settle();
     ASSERT_TRUE(sheet.repairedStats());
     EXPECT_LT(sheet.repairedStats()->roughness, sheet.stats().roughness);
     EXPECT_FALSE(sheet.valueLabel(LUTMeasure::breaks, true)->isHidden());
@@ -182,6 +184,17 @@ TEST_F(LUTInspectorTest, AGoodFileIsNamedAfterItselfAndComparisonsMoveTheArrows)
     EXPECT_TRUE(sheet.field()->helpText().startsWith(QString::fromUtf8("Each line: from the other look\u2019s")));
     sheet.chooseCompare(std::nullopt);
     EXPECT_TRUE(sheet.field()->helpText().startsWith("Each line: a colour (grid)"));
+}
+
+TEST_F(LUTInspectorTest, OnlyTheNewestMeasuresArrive) {
+    LUTInspector sheet(t.model, request("jumpy"));
+    sheet.chooseLook("plain");
+    t.scheduler.settle();
+    EXPECT_EQ(sheet.stats(), LUTStats::analyse(identityCube(9), 9)) << "the jumpy cube's late figures are dropped";
+    sheet.setSmoothing(30);
+    sheet.setSmoothing(0);
+    t.scheduler.settle();
+    EXPECT_FALSE(sheet.repairedStats());
 }
 
 TEST_F(LUTInspectorTest, AnUnknownLookLoadsNothing) {

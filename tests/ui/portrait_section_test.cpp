@@ -74,11 +74,23 @@ TEST_F(PortraitSectionTest, SlidersShowWithFacesAndResetOnlyWhileRetouching) {
     s.portrait.smoothing = 30;
     model.setSettings(s);
     EXPECT_TRUE(section.state().hasReset);
+    EXPECT_FALSE(section.state().changed);  // the Reset is the only sign of a retouch
     const std::size_t before = model.undoStack().size();
     Q_EMIT section.resetClicked();
     EXPECT_EQ(model.settings().portrait, PortraitSettings{});
     EXPECT_EQ(model.undoStack().size(), before + 2);  // the pending change, then the reset
     EXPECT_FALSE(section.state().hasReset);
+}
+
+TEST_F(PortraitSectionTest, AnOpenSectionAsksForFacesOnceThePreviewArrives) {
+    PortraitSection section(model);
+    section.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model.findingFaces());  // nothing to look at yet
+    model.setProxy(std::make_shared<const Image>(Image::constant({60, 40}, 0.5f, 0.4f, 0.3f)));
+    model.setIsLoading(true);
+    model.setIsLoading(false);
+    EXPECT_TRUE(model.findingFaces());
 }
 
 }  // namespace

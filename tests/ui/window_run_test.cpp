@@ -31,6 +31,17 @@ TEST(WindowRun, SnapshotOfAFolderHasTheWindowSize) {
     EXPECT_GT(c.blue(), c.red() + 30) << c.name().toStdString();
 }
 
+TEST(WindowRun, SnapshotOfTheColourTabWithAPin) {
+    TempDir dir;
+    std::string png = (dir / "colour.png").string();
+    auto r = runK58({"--open", (photoFolder() / "photo-1.jpg").string(), "--tab", "colour", "--pin", "0.5,0.5",
+                     "--pin-move", "40,0.02,0.05", "--snapshot", png, "--quit", "--wait", "0.2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    QImage image(QString::fromStdString(png));
+    ASSERT_FALSE(image.isNull()) << r.out;
+    EXPECT_EQ(image.size(), QSize(1500, 940));
+}
+
 TEST(WindowRun, SnapshotUnderXvfb) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     TempDir dir;

@@ -8,7 +8,6 @@
 #include "ui/colour/pin_inspector.h"
 #include "ui/colour/pin_list.h"
 #include "ui/colour/precise_slider.h"
-#include "ui/commands.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -17,10 +16,12 @@
 #include "ui/controls/spinner.h"
 #include "ui/controls/value_slider.h"
 #include "ui/icons.h"
+#include "ui/open_panel.h"
 #include "ui/inspector/panel_rows.h"
 #include "ui/theme.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -245,24 +246,72 @@ PaletteSection::PaletteSection(AppModel& model, QWidget* parent) : QWidget(paren
     showWhile(model, bar, AppModel::Prop::colorPalette, [](const AppModel& a) { return !a.colorPalette().empty(); });
     showWhile(model, reading, AppModel::Prop::colorPalette, [](const AppModel& a) { return a.colorPalette().empty(); });
 
-    // Matching to a reference photo goes through its command, so the button is on once a
-    // command of that id is declared and enabled.
     auto* match = new GlassButton("Match a reference photo\u2026", ButtonLook::ghost, this);
     match->setIcon(symbolIcon("eyedropper.halffull", Theme::fg()));
     match->setToolTip("Pick a photo whose colour you like: each of this photo's colour families gets a pin moving it "
                       "toward the matching colour there, plus a tone curve. All of it stays editable.");
-    connect(match, &QAbstractButton::clicked, this, [m] {
-        if (!m) return;
-        const Command* c = findCommand("colour.matchReference");
-        if (c && c->enabledIn(MenuState{*m})) c->action(MenuState{*m});
+    connect(match, &QAbstractButton::clicked, this, [this, m] {
+        if (!m || m->matching()) return;
+        const QUrl url = QFileDialog::getOpenFileUrl(
+            window(), "Choose a photo whose colour you'd like to match. The match is made of pins and a curve you can "
+                      "keep editing.",
+            QUrl(), photoFileFilter());
+        if (!url.isEmpty() && m) m->matchReference(url);
     });
     ModelBinder::of(model).watch(match, AppModel::Prop::matching, [m, match] {
         if (!m) return;
         match->setText(m->matching() ? "Matching\u2026" : "Match a reference photo\u2026");
-        const Command* c = findCommand("colour.matchReference");
-        match->setEnabled(c && c->enabledIn(MenuState{*m}));
+        match->setEnabled(!m->matching());
     });
     column->addWidget(match);
+
+    // The reference of the last match, drawn in the colour volume while shown.
+    auto* reference = tabColumn(this);
+    static_cast<QVBoxLayout*>(reference->layout())->setSpacing(6);
+    auto* line = new QWidget(reference);
+    auto* lineRow = new QHBoxLayout(line);
+    lineRow->setContentsMargins(0, 0, 0, 0);
+    lineRow->setSpacing(8);
+    auto* name = new QLabel(line);
+    name->setTextFormat(Qt::PlainText);
+    name->setFont(Fonts::p(11));
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    themeText(name, ThemeColour::dim);
+    lineRow->addWidget(name, 1);
+    auto plainButton = [line](const QString& text) {
+        auto* b = new QPushButton(text, line);
+        b->setFlat(true);
+        b->setFont(Fonts::p(11, FontWeight::semibold));
+        b->setCursor(Qt::PointingHandCursor);
+        return b;
+    };
+    QPushButton* hide = plainButton("Hide");
+    QPushButton* remove = plainButton("Remove");
+    lineRow->addWidget(hide);
+    lineRow->addWidget(remove);
+    connect(hide, &QPushButton::clicked, this, [m] {
+        if (m) m->setShowReference(!m->showReference());
+    });
+    connect(remove, &QPushButton::clicked, this, [m] {
+        if (m) m->setReferenceCloud(std::nullopt);
+    });
+    reference->layout()->addWidget(line);
+    reference->layout()->addWidget(panelText(
+        PanelText::tip,
+        "Its colours show in the 3-D view as a second, amber-edged ghost, so you can drag pins toward them.",
+        reference));
+    column->addWidget(reference);
+    auto& binder = ModelBinder::of(model);
+    for (AppModel::Prop prop : {AppModel::Prop::referenceCloud, AppModel::Prop::showReference})
+        binder.watch(line, prop, [m, name, hide] {
+            if (!m || !m->referenceCloud()) return;
+            const QString full = "Reference: " + qs(m->referenceCloud()->name);
+            name->setToolTip(full);
+            name->setText(QFontMetrics(name->font()).elidedText(full, Qt::ElideMiddle, std::max(60, name->width())));
+            hide->setText(m->showReference() ? "Hide" : "Show");
+        });
+    showWhile(model, reference, AppModel::Prop::referenceCloud,
+              [](const AppModel& a) { return a.referenceCloud().has_value(); });
 
     auto* harmonise = tabColumn(this);
     static_cast<QVBoxLayout*>(harmonise->layout())->setSpacing(6);

@@ -108,6 +108,9 @@ ColourTab::ColourTab(AppModel& model, bool showsVolume, QWidget* parent) : QWidg
     targetMenu_->setPopupMode(QToolButton::InstantPopup);
     targetMenu_->setAutoRaise(true);
     targetMenu_->setFont(Fonts::p(12, FontWeight::semibold));
+    // A narrow half of the spread layout clips a long layer name instead of
+    // pushing the whole tab wider than its column.
+    targetMenu_->setMinimumWidth(48);
     auto* menu = new QMenu(targetMenu_);
     connect(menu, &QMenu::aboutToShow, menu, [m, menu] {
         menu->clear();
@@ -131,7 +134,10 @@ ColourTab::ColourTab(AppModel& model, bool showsVolume, QWidget* parent) : QWidg
     for (AppModel::Prop prop : {AppModel::Prop::settings, AppModel::Prop::colourTarget}) {
         binder.watch(targetMenu_, prop, [this] {
             const QString now = QString::fromStdString(targetTitle(model_));
-            if (targetMenu_->text() != now) targetMenu_->setText(now);
+            if (targetMenu_->text() != now) {
+                targetMenu_->setText(now);
+                targetMenu_->setToolTip(now);
+            }
         });
         showWhile(model, picker_, prop, [](const AppModel& a) { return colourTabParts(a).picker; });
     }

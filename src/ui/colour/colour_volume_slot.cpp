@@ -1,7 +1,11 @@
 #include "ui/colour/colour_volume_slot.h"
 
+#include "ui/colour_volume_view.h"
+
 namespace k58 {
 
-QWidget* makeColourVolume(AppModel&, bool, QWidget*) { return nullptr; }
+QWidget* makeColourVolume(AppModel& model, bool large, QWidget* parent) {
+    return new ColorVolumeView(model, large, parent);
+}
 
 }  // namespace k58

@@ -1,7 +1,7 @@
 #pragma once
 // Where the Colour tab and the spread inspector place the colour volume: the view made for
-// a model, small in a panel or large beside the photo; none while this build has no
-// colour-volume view, and then the places that show it leave it out.
+// a model, small in a panel or large beside the photo. Places that show it leave it out
+// when none is made.
 class QWidget;
 
 namespace k58 {

@@ -1,6 +1,7 @@
 #include "ui/colour/hue_curve_editor.h"
 
 #include "colour/color_stage.h"
+#include "model/slider_hover.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/theme.h"
 
@@ -119,6 +120,7 @@ void HueCurveEditor::mousePressEvent(QMouseEvent* e) {
 void HueCurveEditor::mouseMoveEvent(QMouseEvent* e) {
     if (!dragIndex_) return;
     const CurvePlot plot{{double(width()), double(height())}};
+    SliderHover::shared().beginDrag();
     Points moved = dragCurvePoint(shown_, *dragIndex_, {e->position().x(), e->position().y()}, plot);
     if (moved == shown_) return;
     shown_ = moved;
@@ -126,7 +128,10 @@ void HueCurveEditor::mouseMoveEvent(QMouseEvent* e) {
     update();
 }
 
-void HueCurveEditor::mouseReleaseEvent(QMouseEvent*) { dragIndex_.reset(); }
+void HueCurveEditor::mouseReleaseEvent(QMouseEvent*) {
+    dragIndex_.reset();
+    SliderHover::shared().endDrag();
+}
 
 void HueCurveEditor::mouseDoubleClickEvent(QMouseEvent* e) {
     const CurvePlot plot{{double(width()), double(height())}};

@@ -166,7 +166,7 @@ bool PinList::event(QEvent* e) {
                 case Part::onOff: text = pin.enabled ? "Turn this pin off" : "Turn this pin on"; break;
                 case Part::solo: text = "Solo: see only this pin's change"; break;
                 case Part::remove: text = "Remove this pin (Ctrl+Backspace)"; break;
-                case Part::row: break;
+                case Part::row: text = QString::fromStdString(pinSummary(pin)); break;
             }
         }
         if (text.isEmpty()) QToolTip::hideText();

@@ -1,6 +1,7 @@
 #include "ui/colour/pin_overlay.h"
 
 #include "model/app_model.h"
+#include "model/slider_hover.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
 #include "ui/photo/photo_stage.h"
@@ -43,6 +44,7 @@ void PinOverlay::follow() {
         raise();
         update();
     } else if (!isHidden()) {
+        if (dragging_) SliderHover::shared().endDrag();
         dragging_.reset();
         pressedAt_.reset();
         if (model_.hoverCloudIndex()) model_.setHoverCloudIndex(std::nullopt);
@@ -154,6 +156,8 @@ void PinOverlay::mouseMoveEvent(QMouseEvent* e) {
         // A press that found nothing tries again from the same place.
         if (!dragging_) startDrag(*pressedAt_);
         if (dragging_) {
+            // The preview takes its quicker path while a pin is dragged, as for a slider.
+            SliderHover::shared().beginDrag();
             const QPointF d = e->position() - *pressedAt_;
             model_.dragPin(dragging_->first, dragging_->second, d.x(), -d.y());
         }
@@ -170,8 +174,10 @@ void PinOverlay::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void PinOverlay::mouseReleaseEvent(QMouseEvent*) {
+    const bool dragged = dragging_.has_value();
     pressedAt_.reset();
     dragging_.reset();
+    if (dragged) SliderHover::shared().endDrag();
 }
 
 void PinOverlay::leaveEvent(QEvent*) {

@@ -1,5 +1,6 @@
 #include "ui/colour/precise_slider.h"
 
+#include "model/slider_hover.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/fonts.h"
 #include "ui/theme.h"
@@ -12,6 +13,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <utility>
 
 namespace k58 {
 
@@ -143,10 +145,14 @@ void PreciseSlider::mousePressEvent(QMouseEvent* e) {
 }
 
 void PreciseSlider::mouseMoveEvent(QMouseEvent* e) {
-    if (dragging_) write(preciseDragValue(e->position().x(), trackRect().width(), lower_, upper_, default_));
+    if (!dragging_) return;
+    SliderHover::shared().beginDrag();
+    write(preciseDragValue(e->position().x(), trackRect().width(), lower_, upper_, default_));
 }
 
-void PreciseSlider::mouseReleaseEvent(QMouseEvent*) { dragging_ = false; }
+void PreciseSlider::mouseReleaseEvent(QMouseEvent*) {
+    if (std::exchange(dragging_, false)) SliderHover::shared().endDrag();
+}
 
 void PreciseSlider::mouseDoubleClickEvent(QMouseEvent* e) {
     if (titleRect().contains(e->position()) || trackRect().adjusted(0, -4, 0, 4).contains(e->position()))
@@ -227,10 +233,14 @@ void HueSlider::mousePressEvent(QMouseEvent* e) {
 }
 
 void HueSlider::mouseMoveEvent(QMouseEvent* e) {
-    if (dragging_) write(hueDragValue(e->position().x(), trackRect().width()));
+    if (!dragging_) return;
+    SliderHover::shared().beginDrag();
+    write(hueDragValue(e->position().x(), trackRect().width()));
 }
 
-void HueSlider::mouseReleaseEvent(QMouseEvent*) { dragging_ = false; }
+void HueSlider::mouseReleaseEvent(QMouseEvent*) {
+    if (std::exchange(dragging_, false)) SliderHover::shared().endDrag();
+}
 
 void HueSlider::keyPressEvent(QKeyEvent* e) {
     const int k = e->key();

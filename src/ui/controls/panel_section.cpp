@@ -73,7 +73,7 @@ void PanelSection::bindToModel(AppModel& model, bool bypassable, std::function<v
         if (!m) return;
         SectionHeaderState s;
         s.open = m->editSections().count(anchor_) > 0;
-        s.changed = m->changedSections().count(anchor_) > 0;
+        s.changed = changedShown_ && m->changedSections().count(anchor_) > 0;
         if (bypassable) s.bypassed = isBypassed(*m, anchor_);
         s.hasAuto = bool(onAuto_);
         s.hasReset = bool(onReset_) && (!resetOffered_ || resetOffered_());

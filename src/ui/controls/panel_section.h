@@ -36,6 +36,8 @@ public:
                      std::function<void()> onAuto = {});
     // The Reset offered only while `when` holds (asked again by refreshHeader()).
     void setResetOffered(std::function<bool()> when) { resetOffered_ = std::move(when); }
+    // Whether the changed dot may show (on by default).
+    void setChangedShown(bool shown) { changedShown_ = shown; }
     void refreshHeader() {
         if (refresh_) refresh_();
     }
@@ -67,6 +69,7 @@ private:
     QGraphicsOpacityEffect* fade_ = nullptr;
     std::function<void()> onReset_, onAuto_;
     std::function<bool()> resetOffered_;
+    bool changedShown_ = true;
     std::function<void()> refresh_;
 };
 

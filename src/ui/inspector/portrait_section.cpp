@@ -62,6 +62,8 @@ PortraitSection::PortraitSection(AppModel& model, QWidget* parent) : PanelSectio
     using namespace portrait_section;
     setObjectName("portrait");
     QPointer<AppModel> m(&model);
+    // Its Reset says what differs; no changed dot beside it.
+    setChangedShown(false);
     setResetOffered([m] { return m && Portrait::active(m->settings().portrait); });
     bindToModel(
         model, false, [m] {
@@ -101,16 +103,32 @@ PortraitSection::PortraitSection(AppModel& model, QWidget* parent) : PanelSectio
         note->setFont(Fonts::p(st == Status::found ? 11 : 12));
         note->setText(text(st, m->faceShapes() ? m->faceShapes()->size() : 0));
         sliders->setVisible(st == Status::found);
-        // Shown while faces are unknown: ask for them (once per photo; repeated calls start nothing).
-        if (st == Status::looking && looking->isVisibleTo(looking->window())) m->ensureFaces();
+    };
+    // Shown while faces are unknown: ask for them (once per photo; repeated calls start nothing).
+    // The photo's preview may come after the row shows: asked again when it does.
+    ask_ = [m, looking] {
+        if (m && status(m->faceShapes(), m->info() && m->info()->isVideo) == Status::looking &&
+            looking->isVisibleTo(looking->window()))
+            m->ensureFaces();
+    };
+    auto refreshAndAsk = [refresh, this] {
+        refresh();
+        ask_();
     };
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, AppModel::Prop::faceShapes, refresh);
-    binder.watch(this, AppModel::Prop::info, refresh);
+    binder.watch(this, AppModel::Prop::faceShapes, refreshAndAsk);
+    binder.watch(this, AppModel::Prop::info, refreshAndAsk);
+    binder.watch(this, AppModel::Prop::isLoading, [this] { ask_(); });
+    binder.watch(this, AppModel::Prop::display, [this] { ask_(); });
     binder.watch(this, AppModel::Prop::settings, [this] { refreshHeader(); });
-    connect(this, &PanelSection::openToggled, this, [refresh](bool open) {
-        if (open) refresh();
+    connect(this, &PanelSection::openToggled, this, [refreshAndAsk](bool open) {
+        if (open) refreshAndAsk();
     });
+}
+
+void PortraitSection::showEvent(QShowEvent* event) {
+    PanelSection::showEvent(event);
+    if (ask_) ask_();
 }
 
 }  // namespace k58

@@ -2,6 +2,7 @@
 // The Edit tab's Portrait section: while faces are looked for it says so (and asks for the
 // search), when none were found it says so, otherwise the count and the five sliders. Its
 // Reset is offered only while a retouching slider is above 0.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@ class PortraitSection : public PanelSection {
     Q_OBJECT
 public:
     PortraitSection(AppModel& model, QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::function<void()> ask_;  // starts the face search while the faces are unknown and the row shows
 };
 
 }  // namespace k58

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -272,7 +273,19 @@ void LUTInspector::load() {
     compareCube_.reset();
     if (auto look = model_.look(compareID_); look && hasUsableCube(*look))
         compareCube_ = std::pair(*look->cube, look->dimension);
-    if (loaded_) stats_ = LUTStats::analyse(loaded_->cube, loaded_->n);
+    if (loaded_) {
+        // A 65-point cube takes longer than a frame to measure: on a worker, the newest
+        // load's figures only.
+        const std::uint64_t generation = ++statsGeneration_;
+        QPointer<LUTInspector> self(this);
+        model_.scheduler().run<LUTStats>(
+            TaskPriority::userInitiated, [cube = loaded_->cube, n = loaded_->n] { return LUTStats::analyse(cube, n); },
+            [self, generation](TaskResult<LUTStats> done) {
+                if (!self || self->statsGeneration_ != generation || !done.value) return;
+                self->stats_ = *done.value;
+                self->refreshStats();
+            });
+    }
     updateRepaired();
     refreshPickers();
     refreshArrows();
@@ -282,11 +295,23 @@ void LUTInspector::load() {
 }
 
 void LUTInspector::updateRepaired() {
-    if (loaded_ && smoothing_ > 0)
-        repairedStats_ = LUTStats::analyse(LUTStats::smoothed(loaded_->cube, loaded_->n, smoothing_), loaded_->n);
-    else
+    const std::uint64_t generation = ++repairedGeneration_;
+    if (!(loaded_ && smoothing_ > 0)) {
         repairedStats_.reset();
-    refreshStats();
+        refreshStats();
+        return;
+    }
+    QPointer<LUTInspector> self(this);
+    model_.scheduler().run<LUTStats>(
+        TaskPriority::userInitiated,
+        [cube = loaded_->cube, n = loaded_->n, amount = smoothing_] {
+            return LUTStats::analyse(LUTStats::smoothed(cube, n, amount), n);
+        },
+        [self, generation](TaskResult<LUTStats> done) {
+            if (!self || self->repairedGeneration_ != generation || !done.value) return;
+            self->repairedStats_ = *done.value;
+            self->refreshStats();
+        });
 }
 
 void LUTInspector::refreshArrows() {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -84,6 +85,9 @@ private:
     LUTStats stats_;
     std::optional<LUTStats> repairedStats_;
     std::optional<std::string> error_;
+    // Raised by each measuring started, so a late result of an earlier one is dropped.
+    std::uint64_t statsGeneration_ = 0;
+    std::uint64_t repairedGeneration_ = 0;
 
     LUTArrowField* field_;
     QComboBox* lookPicker_;

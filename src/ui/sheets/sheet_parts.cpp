@@ -1,10 +1,14 @@
 #include "ui/sheets/sheet_parts.h"
 
 #include "ui/controls/fonts.h"
+#include "ui/theme.h"
 
 #include <QFileDialog>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace k58 {
@@ -37,6 +41,24 @@ QVBoxLayout* sheetColumn(QDialog* sheet, const QString& title, int width) {
     col->setSpacing(14);
     col->addWidget(sheetTitle(title, sheet));
     return col;
+}
+
+void paintPictureBox(QPainter& p, const QRectF& box, const QImage& picture, bool fill) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(box, 8, 8);
+    p.setClipPath(clip);
+    QColor back = Theme::fg();
+    back.setAlphaF(0.05f);
+    p.fillRect(box, back);
+    if (!picture.isNull()) {
+        const QSizeF size = QSizeF(picture.size()).scaled(box.size(), fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+        p.drawImage(QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
+                           size.height()),
+                    picture);
+    }
+    p.restore();
 }
 
 void makeSecondary(QWidget* widget) {

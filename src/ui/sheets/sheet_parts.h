@@ -8,6 +8,9 @@
 #include <optional>
 
 class QDialog;
+class QImage;
+class QPainter;
+class QRectF;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -27,6 +30,9 @@ QLabel* sheetTitle(const QString& text, QWidget* parent);
 QVBoxLayout* sheetColumn(QDialog* sheet, const QString& title, int width);
 // Plain text in the secondary colour at the given size, wrapping.
 QLabel* caption(const QString& text, double size, QWidget* parent);
+// A picture in a box with corners of 8 points over a faint fill of the foreground colour:
+// scaled to fill the box (cut to it) or to fit inside it; a null picture leaves the fill.
+void paintPictureBox(QPainter& painter, const QRectF& box, const QImage& picture, bool fill);
 // Makes a label's text the secondary colour.
 void makeSecondary(QWidget* widget);
 

@@ -63,19 +63,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box(0, 0, width(), width() / 1.4);
-        QPainterPath clip;
-        clip.addRoundedRect(box, 8, 8);
-        p.setClipPath(clip);
-        QColor back = Theme::fg();
-        back.setAlphaF(0.05f);
-        p.fillRect(box, back);
-        if (!result_.thumb.isNull()) {
-            const QSizeF fill = QSizeF(result_.thumb.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-            p.drawImage(QRectF(box.center().x() - fill.width() / 2, box.center().y() - fill.height() / 2, fill.width(),
-                               fill.height()),
-                        result_.thumb);
-        }
-        p.setClipping(false);
+        paintPictureBox(p, box, result_.thumb, true);
         if (result_.issues.empty()) {
             const QPixmap tick = symbolIcon("checkmark.circle.fill", green).pixmap(16, 16);
             p.drawPixmap(QPointF(box.right() - 5 - 16, 5), tick);
@@ -149,15 +137,11 @@ std::string stressCountLabel(std::size_t count, const std::optional<std::filesys
 }
 
 StressTestSheet::StressTestSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
-    setWindowTitle(QStringLiteral("Stress test"));
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(720);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(22, 22, 22, 22);
+    auto* col = sheetColumn(this, QStringLiteral("Stress test"), 720);
     col->setSpacing(12);
-    title_ = plainLabel({}, this);
-    title_->setFont(Fonts::p(17, FontWeight::bold));
-    col->addWidget(title_);
+    title_ = qobject_cast<QLabel*>(col->itemAt(0)->widget());
+    title_->setTextFormat(Qt::PlainText);
     col->addWidget(caption(QStringLiteral("Your buyers will use this look on photos you never saw. It\u2019s tried on "
                                           "many different photos, each with its own light and white balance, and every "
                                           "photo where it breaks is flagged."),

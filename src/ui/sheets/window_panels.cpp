@@ -24,6 +24,21 @@ void installWindowPanels(AppModel& model, QWidget* window) {
         return folderPanel()(parent, QStringLiteral("Choose a folder for %1 photo%2").arg(r.photos).arg(r.photos == 1 ? "" : "s"),
                              QStringLiteral("Export Here"));
     };
+    model.builderFolderPanel = [parent](const std::string& message) {
+        return folderPanel()(parent, QString::fromStdString(message), QStringLiteral("Export Here"));
+    };
+    model.builderPhotosPanel = [parent](const std::string& message, const std::string& button) {
+        QFileDialog panel(parent, QString::fromStdString(message));
+        panel.setFileMode(QFileDialog::ExistingFiles);
+        panel.setLabelText(QFileDialog::Accept, QString::fromStdString(button));
+        panel.setNameFilters({QStringLiteral("Images (*.jpg *.jpeg *.png *.tif *.tiff *.heic *.heif *.webp *.dng *.cr2 "
+                                             "*.cr3 *.nef *.arw *.raf *.orf *.rw2 *.pef *.srw)"),
+                              QStringLiteral("All files (*)")});
+        std::vector<fs::path> chosen;
+        if (panel.exec() != QDialog::Accepted) return chosen;
+        for (const QString& f : panel.selectedFiles()) chosen.push_back(fs::path(f.toStdString()));
+        return chosen;
+    };
     model.watchFolderPanel = [parent]() -> std::optional<QUrl> {
         const auto folder = folderPanel()(
             parent, QStringLiteral("Choose the folder your tethering software saves into. New photos appear as they arrive."),

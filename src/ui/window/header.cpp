@@ -1,5 +1,7 @@
 #include "ui/window/header.h"
 
+#include "looks/look_builder.h"
+
 #include "model/app_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -221,9 +223,11 @@ void Header::refresh() {
     undo_->setEnabled(m.canUndo());
     redo_->setEnabled(m.canRedo());
     history_->setActive(m.showingHistory());
-    QString zoomLabel = zoomSegmentLabel(m.zoom(), m.zoomScale(), false);
+    const bool lab = m.labTakesZoom();
+    QString zoomLabel = zoomSegmentLabel(m.zoom(), m.zoomScale(), lab);
     if (zoom_->items().size() != 2 || zoom_->items()[1] != zoomLabel) zoom_->setItems({QStringLiteral("Fit"), zoomLabel});
-    zoom_->setSelected(m.zoom() == ZoomMode::actual ? 1 : 0);
+    const bool zoomed = lab ? model_.builder().zoomed() : m.zoom() == ZoomMode::actual;
+    zoom_->setSelected(zoomed ? 1 : 0);
     holders_[int(Slot::presets)]->setEnabled(m.hasPhoto());
     holders_[int(Slot::exportMore)]->setEnabled(m.hasPhoto());
     crop_->setActive(m.cropMode());

@@ -3,6 +3,7 @@
 #include "ui/controls/save_look_sheet.h"
 #include "ui/edit/edit_groups_sheet.h"
 #include "ui/sheets/automation_sheet.h"
+#include "ui/sheets/blend_looks_sheet.h"
 #include "ui/sheets/camera_match_sheet.h"
 #include "ui/sheets/chart_calibration_sheet.h"
 #include "ui/sheets/deliver_sheet.h"
@@ -14,6 +15,7 @@
 #include "ui/sheets/shortcuts_sheet.h"
 #include "ui/sheets/snapshot_rename_alert.h"
 #include "ui/sheets/stress_test_sheet.h"
+#include "ui/sheets/variations_sheet.h"
 #include "ui/sheets/window_panels.h"
 
 namespace k58 {
@@ -46,6 +48,8 @@ void registerSheets(SheetPresenter& presenter, AppModel& model) {
         return new LUTInspector(model, *model.inspectingLUT(), parent);
     });
     presenter.registerSheet(P::showingStressTest, [&model](QWidget* parent) { return new StressTestSheet(model, parent); });
+    presenter.registerSheet(P::showingVariations, [&model](QWidget* parent) { return new VariationsSheet(model, parent); });
+    presenter.registerSheet(P::showingBlend, [&model](QWidget* parent) { return new BlendLooksSheet(model, parent); });
     presenter.registerSheet(P::groupSheet, [&model](QWidget* parent) -> QDialog* {
         if (!model.groupSheet()) return nullptr;
         return new EditGroupsSheet(model, *model.groupSheet(), parent);

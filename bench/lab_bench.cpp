@@ -1,0 +1,106 @@
+// The Lab under a dial drag: each new value bakes the six-layer stack into the Lab's
+// 25-point cube and lays it on a 1200-pixel stage (with its histogram); and the proof board
+// of eight photos redrawn with its checks. The 25 ms settle between requests is the Lab's
+// own wait, not work: the hand-driven clock steps over it.
+#include <benchmark/benchmark.h>
+
+#include "looks/look_builder.h"
+#include "platform/defaults_store.h"
+#include "platform/uuid.h"
+
+#include <filesystem>
+
+namespace {
+
+using namespace k58;
+
+QImage stagePicture(int w, int h) {
+    QImage img(w, h, QImage::Format_RGBA8888);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = img.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const double u = double(x) / w, v = double(y) / h;
+            row[4 * x] = std::uint8_t(255 * (0.05 + 0.8 * u * u));
+            row[4 * x + 1] = std::uint8_t(255 * (0.1 + 0.6 * v));
+            row[4 * x + 2] = std::uint8_t(255 * (0.2 + 0.3 * std::sin(20 * u * v) + 0.3));
+            row[4 * x + 3] = 255;
+        }
+    }
+    return img;
+}
+
+LookStack sixLayers() {
+    LookLayer adjust("Adjustments", LayerKind::adjust);
+    adjust.recipe.fade = 20;
+    adjust.recipe.saturation = 15;
+    adjust.recipe.gradeShadows = {200, 30};
+    adjust.recipe.gradeHighlights = {40, 25};
+    LookLayer fill("Colour Fill", LayerKind::colour);
+    fill.blend = LayerBlend::softLight;
+    fill.amount = 40;
+    LookLayer map("Gradient Map", LayerKind::gradient);
+    map.blend = LayerBlend::colour;
+    map.amount = 60;
+    LookLayer shift("Colour Shift", LayerKind::shift);
+    shift.shift->hue = 20;
+    shift.range.hue = 240;
+    shift.range.hueWidth = 40;
+    LookLayer curves("Colour Curves", LayerKind::curves);
+    LookLayer mono("Black & White", LayerKind::mono);
+    mono.amount = 30;
+    return LookStack("Bench", {adjust, fill, map, shift, curves, mono});
+}
+
+// A folder of its own for the Lab's stores, removed afterwards.
+struct Folder {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / ("k58-lab-bench-" + Uuid::random().text());
+    Folder() { std::filesystem::create_directories(path); }
+    ~Folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+struct BenchLab {
+    Folder dir;
+    DefaultsStore prefs{dir.path / "defaults.json"};
+    ManualScheduler scheduler;
+    LookBuilder lab{nullptr, dir.path, prefs};
+    BenchLab() { lab.setScheduler(&scheduler); }
+};
+
+void labDialDrag(benchmark::State& state) {
+    BenchLab b;
+    b.lab.start(sixLayers(), std::nullopt);
+    b.lab.setRawBases(stagePicture(1200, 800), {});
+    b.scheduler.advance(Millis(30), true);
+    double tone = 100;
+    for (auto _ : state) {
+        tone = tone > 140 ? 60 : tone + 1;
+        b.lab.change("Tone", [tone](LookStack& s) { s.dials.tone = tone; });
+        b.scheduler.advance(Millis(25), true);
+        benchmark::DoNotOptimize(b.lab.preview().constBits());
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(labDialDrag)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void labProofBoard(benchmark::State& state) {
+    BenchLab b;
+    b.lab.start(sixLayers(), std::nullopt);
+    std::vector<LookBuilder::ProofBase> proof;
+    for (int i = 0; i < 8; ++i) proof.push_back({"/p/" + std::to_string(i), std::to_string(i), stagePicture(480, 320)});
+    b.lab.setRawBases(stagePicture(1200, 800), proof);
+    b.lab.setMode(LookBuilder::Mode::proof);
+    b.scheduler.advance(Millis(30), true);
+    double amount = 100;
+    for (auto _ : state) {
+        amount = amount > 140 ? 60 : amount + 1;
+        b.lab.change("Strength", [amount](LookStack& s) { s.layers[0].amount = amount; });
+        b.scheduler.advance(Millis(25), true);
+        benchmark::DoNotOptimize(b.lab.checks().size());
+    }
+}
+BENCHMARK(labProofBoard)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Search over a generated library: ranking 100,000 indexed photos for a text (one frame is
+// the budget), finding the photos like one among 100,000 prints (100 ms), and reading 2,000
+// photos at preview size for search the way background indexing does, in batches of five
+// (20 photos a second on 8 cores is the floor).
+#include "edit/edit_store.h"
+#include "library/cull_faces.h"
+#include "library/library_search.h"
+#include "library/search_analysis.h"
+#include "library/search_words.h"
+#include "platform/parallel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QUrl>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace {
+
+using namespace k58;
+namespace fs = std::filesystem;
+
+constexpr int kEntries = 100000;
+constexpr int kPhotos = 2000;
+
+struct Library {
+    LibraryData data;
+    std::unordered_map<std::string, SearchEntry> entries;
+    std::vector<float> target;
+};
+
+// 100,000 known photos, each indexed with a few labels, three or four colours and a print.
+const Library& library() {
+    static const Library lib = [] {
+        Library l;
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> u(0, 1);
+        const char* labels[] = {"coat", "dress", "people", "outdoor", "sky", "tree", "shoes", "high_heels", "bag", "car"};
+        const char* cameras[] = {"SONY ILCE-7M4", "Canon EOS R5", "NIKON Z 8", "FUJIFILM X-T5"};
+        std::vector<float> print(176);
+        for (int i = 0; i < kEntries; ++i) {
+            const std::string key = "/photos/2026/wedding-" + std::to_string(i / 3000) + "/DSC" + std::to_string(10000 + i) + ".ARW";
+            KnownPhoto k;
+            k.camera = cameras[i % 4];
+            k.lens = "FE 24-70mm F2.8 GM II";
+            l.data.known[key] = k;
+            if (i % 7 == 0) l.data.meta[key].keywords = {"ceremony", "family"};
+            SearchEntry e;
+            for (int j = 0; j < 4; ++j) e.labels[labels[(i + j * 3) % 10]] = 0.12f + 0.8f * u(rng);
+            for (int j = 0; j < 4; ++j) e.colours[ColourWords::all[(i + j * 5) % 14]] = 0.03f + 0.3f * u(rng);
+            for (auto& v : print) v = u(rng) - 0.5f;
+            e.print = encodePrint(print);
+            l.entries[key] = std::move(e);
+        }
+        l.target = print;
+        return l;
+    }();
+    return lib;
+}
+
+void BM_SearchWholeLibrary(benchmark::State& state) {
+    const Library& lib = library();
+    const auto words = SearchWords::tokens(std::string_view("red coat on white"));
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto r = LibrarySearch::rank(words, lib.data, lib.entries);
+        found = r.size();
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["found"] = double(found);
+    state.counters["photos"] = kEntries;
+}
+BENCHMARK(BM_SearchWholeLibrary)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_SimilarPhotos(benchmark::State& state) {
+    const Library& lib = library();
+    for (auto _ : state) benchmark::DoNotOptimize(LibrarySearch::similar(lib.target, lib.entries, ""));
+    state.counters["photos"] = kEntries;
+}
+BENCHMARK(BM_SimilarPhotos)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// 2,000 JPEGs at preview size (1,600 × 1,067), each its own pattern and colours.
+fs::path photoFolder() {
+    const fs::path dir = fs::temp_directory_path() / "k58-bench" / "search-2000";
+    if (fs::exists(dir / "done")) return dir;
+    fs::create_directories(dir);
+    parallelFor(kPhotos, [&](std::size_t i) {
+        QImage img(1600, 1067, QImage::Format_RGB32);
+        const double a = double(i % 17) / 3, b = double(i % 23) / 5;
+        for (int y = 0; y < img.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x) {
+                const double s = std::sin(x / 90.0 * (1 + a) + y / 70.0 * b), c = std::cos(y / 50.0 + x / 130.0 * a);
+                row[x] = qRgb(int(127 + 120 * s), int(127 + 100 * c), int(127 + 90 * s * c));
+            }
+        }
+        img.save(QString::fromStdString((dir / ("IMG_" + std::to_string(i) + ".jpg")).string()), "JPEG", 90);
+    });
+    std::ofstream(dir / "done") << "";
+    return dir;
+}
+
+void BM_IndexPhotos(benchmark::State& state) {
+    const fs::path dir = photoFolder();
+    std::vector<std::string> keys;
+    for (int i = 0; i < kPhotos; ++i)
+        keys.push_back(LibraryStore::key(QUrl::fromLocalFile(QString::fromStdString((dir / ("IMG_" + std::to_string(i) + ".jpg")).string()))));
+    const fs::path indexDir = fs::temp_directory_path() / "k58-bench" / "search-index";
+    fs::create_directories(indexDir);
+    SearchTools tools;
+    tools.faces = cullFaces;
+    for (auto _ : state) {
+        SearchIndex index(indexDir);
+        for (std::size_t from = 0; from < keys.size(); from += 5) {
+            std::vector<std::string> batch(keys.begin() + std::ptrdiff_t(from),
+                                           keys.begin() + std::ptrdiff_t(std::min(keys.size(), from + 5)));
+            SearchAnalysis::indexBatch(index, batch, tools);
+        }
+        if (index.count() != keys.size()) state.SkipWithError("a photo was not read");
+    }
+    state.counters["photos/s"] = benchmark::Counter(double(kPhotos) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_IndexPhotos)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Faces of a real photo through the vision layer's finder: found, printed, and grouped with
+// the same face in a brighter, shifted copy of the photo.
+#include "library/cull_faces.h"
+#include "library/face_groups.h"
+#include "library/search_analysis.h"
+#include "platform/vision.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+using namespace k58;
+
+namespace {
+
+QImage astronaut() {
+    return QImage(QString::fromUtf8(K58_SOURCE_DIR "/tests/fixtures/vision/astronaut.jpg"));
+}
+
+// Brighter by a quarter, moved 12 pixels right and 8 down (the edge repeated).
+QImage shiftedBrighter(const QImage& in) {
+    QImage out = in.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            const QColor c = in.pixelColor(std::max(0, x - 12), std::max(0, y - 8));
+            out.setPixelColor(x, y, QColor(std::min(255, c.red() * 5 / 4), std::min(255, c.green() * 5 / 4),
+                                           std::min(255, c.blue() * 5 / 4)));
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST(FacePrints, TheSameFaceInTwoPhotosGroupsTogether) {
+    if (!vision::modelAvailable(vision::Model::faceDetector)) GTEST_SKIP() << "no face detector model";
+    SearchTools tools;
+    tools.faces = cullFaces;
+    const SearchEntry a = SearchAnalysis::analyse(astronaut(), tools);
+    const SearchEntry b = SearchAnalysis::analyse(shiftedBrighter(astronaut()), tools);
+    ASSERT_EQ(a.faces.size(), 1u);
+    ASSERT_EQ(b.faces.size(), 1u);
+    ASSERT_TRUE(a.faces[0].print && b.faces[0].print);
+    const float d = *printDistance(*decodePrint(*a.faces[0].print), *decodePrint(*b.faces[0].print));
+    EXPECT_LT(d, FaceGroups::joinBelow) << d;
+    const auto groups = FaceGroups::group({{"/a.jpg", a}, {"/b.jpg", b}}, {});
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].photoKeys().size(), 2u);
+    // A face crop of something else (the cat) lies farther from the astronaut's face.
+    QImage cat(QString::fromUtf8(K58_SOURCE_DIR "/tests/fixtures/vision/chelsea.jpg"));
+    const auto catPrint = SearchAnalysis::facePrint(cat.copy(150, 20, 200, 200));
+    ASSERT_TRUE(catPrint);
+    const float far = *printDistance(*decodePrint(*a.faces[0].print), *catPrint);
+    EXPECT_GT(far, d);
+    std::printf("face print distances: same face %.3f, a cat %.3f\n", d, far);
+}
