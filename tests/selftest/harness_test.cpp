@@ -119,7 +119,7 @@ TEST_F(Harness, TheRunOrderAndTheSelections) {
 }
 
 TEST_F(Harness, TheSummaryAndTheExitStatus) {
-    // A group not built yet: its one line, and nothing of the window's features is driven.
+    // The grade-matching group alone: with no photo open only its six synthetic checks run.
     SelfTest::prepare(*model, {"k58", "--selftest-new", "--match-only"});
     SelfTest::setOutput([this](const std::string& line) { lines.push_back(line); });
     int status = -1;
@@ -131,9 +131,10 @@ TEST_F(Harness, TheSummaryAndTheExitStatus) {
     // No photo opens: the first check fails after its 30 s wait, the rest still runs.
     drive(scheduler, task(), done);
     ASSERT_TRUE(done);
-    ASSERT_GE(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines.front(), "FAIL  photo opens and renders (0 photos in strip)");
-    EXPECT_EQ(lines[1], "SKIP  grade matching: not built yet");
+    EXPECT_EQ(lines[1].rfind("PASS  a matte reference lifts the blacks (", 0), 0u) << lines[1];
+    for (std::size_t i = 1; i < 7; ++i) EXPECT_EQ(lines[i].rfind("PASS  ", 0), 0u) << lines[i];
     EXPECT_EQ(lines.back(), "1 FAILED");
     EXPECT_EQ(status, 1);
 }
