@@ -7,6 +7,7 @@
 #include "app/library_looks.h"
 #include "edit/edit_keys.h"
 #include "engine/decode.h"
+#include "engine/render_ops.h"
 #include "platform/error.h"
 
 namespace k58::cli {
@@ -38,6 +39,17 @@ PhotoRun openPhotoRun(const std::string& photo) {
     }
     if (run.info.isRAW) run.decoded = key;
     return run;
+}
+
+DecodedPhoto decodedPhoto(const std::string& photo, int longEdge) {
+    const QUrl url = fileURL(photo);
+    const SourceInfo info = SourceInfo::read(url);
+    const DecodeKey key = EditSettings().decodeKey(info.isRAW);
+    try {
+        return {Offscreen::bake(Decoding::scaled(Decoding::decode(url, longEdge, key, 0), longEdge)), info, key};
+    } catch (const QuillfernError&) {
+        fail("decode");
+    }
 }
 
 }  // namespace k58::cli

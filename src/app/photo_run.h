@@ -22,4 +22,14 @@ struct PhotoRun {
 
 PhotoRun openPhotoRun(const std::string& photo);
 
+// The photo decoded as a default edit would and made `longEdge` pixels on its long side,
+// rendered once, with its facts and decode key; a photo that cannot be read ends the run
+// with "error: decode".
+struct DecodedPhoto {
+    Image picture;
+    SourceInfo info;
+    DecodeKey key;
+};
+DecodedPhoto decodedPhoto(const std::string& photo, int longEdge);
+
 }  // namespace k58::cli

@@ -4,6 +4,7 @@
 #include "app/cli.h"
 #include "app/debug_image.h"
 #include "app/mode_bodies.h"
+#include "app/photo_run.h"
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
 #include "engine/decode.h"
@@ -29,15 +30,7 @@ void portraitTestMode(int index) {
     const std::string photo = args[size_t(index) + 1], out = args[size_t(index) + 2];
 
     Engine engine;
-    const QUrl url = fileURL(photo);
-    const SourceInfo info = SourceInfo::read(url);
-    const DecodeKey key = EditSettings().decodeKey(info.isRAW);
-    Image picture;
-    try {
-        picture = Offscreen::bake(Decoding::scaled(Decoding::decode(url, 3000, key, 0), 3000));
-    } catch (const QuillfernError&) {
-        fail("decode");
-    }
+    const auto [picture, info, key] = decodedPhoto(photo, 3000);
     const std::vector<FaceShape> faces = FaceFinder::find(picture);
     if (faces.empty()) fail("no face");
     std::printf("faces: %zu\n", faces.size());

@@ -4,6 +4,7 @@
 #include "app/cli.h"
 #include "app/debug_image.h"
 #include "app/mode_bodies.h"
+#include "app/photo_run.h"
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
 #include "engine/decode.h"
@@ -25,15 +26,7 @@ void presenceTestMode(int index) {
     const std::string photo = args[size_t(index) + 1], out = args[size_t(index) + 2];
 
     Engine engine;
-    const QUrl url = fileURL(photo);
-    const SourceInfo info = SourceInfo::read(url);
-    const DecodeKey key = EditSettings().decodeKey(info.isRAW);
-    Image picture;
-    try {
-        picture = Offscreen::bake(Decoding::scaled(Decoding::decode(url, 1400, key, 0), 1400));
-    } catch (const QuillfernError&) {
-        fail("decode");
-    }
+    const auto [picture, info, key] = decodedPhoto(photo, 1400);
 
     // One panel: a default edit with one change, every stage, scaled to 520 on its long side.
     const auto render = [&](const std::function<void(EditSettings&)>& change) {
