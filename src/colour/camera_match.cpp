@@ -1,4 +1,5 @@
 #include "colour/camera_match.h"
+#include "colour/lut_builder.h"
 #include "colour/store_dates.h"
 #include "platform/colour_cube.h"
 
@@ -6,6 +7,7 @@
 #include "platform/json_read.h"
 #include "platform/log.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -143,12 +145,19 @@ CameraMatchStore::Cache& sharedCache() {
 
 std::vector<CameraMatch> CameraMatchStore::all() { return sharedCache().all(); }
 bool CameraMatchStore::put(const CameraMatch& match) { return sharedCache().put(match); }
+bool CameraMatchStore::remove(const std::string& camera) { return sharedCache().remove(camera); }
 bool CameraMatchStore::save(const std::vector<CameraMatch>& matches) { return sharedCache().save(matches); }
 
 bool CameraMatchStore::Cache::put(const CameraMatch& match) {
     auto list = all();  // reads (and sets a damaged file aside) first
     std::erase_if(list, [&](const CameraMatch& m) { return m.camera == match.camera; });
     list.push_back(match);
+    return save(list);
+}
+
+bool CameraMatchStore::Cache::remove(const std::string& camera) {
+    auto list = all();
+    std::erase_if(list, [&](const CameraMatch& m) { return m.camera == camera; });
     return save(list);
 }
 
@@ -185,6 +194,14 @@ std::vector<CameraMatch> CameraMatchStore::Cache::all() {
     }
     cache_ = list;
     return list;
+}
+
+std::vector<float> CameraMatch::prepend(const std::vector<float>& cube, int n) const {
+    const int side = std::clamp(n, 2, ColourCube::maxSize);
+    // ColourCube's double lookup reads an invalid table as the identity of the clamped colour.
+    const ColourCube first(int(std::clamp<std::int64_t>(this->n, 0, ColourCube::maxSize)), this->cube);
+    const ColourCube then(side, std::make_shared<const std::vector<float>>(cube));
+    return LUTBuilder::bake(side, [&](const Vec3& c) { return then.sample(first.sample(c)); });
 }
 
 }  // namespace k58

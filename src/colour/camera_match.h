@@ -27,6 +27,11 @@ struct CameraMatch {
     std::int64_t pairs = 1;  // photo pairs it was learnt from
     std::chrono::system_clock::time_point created = std::chrono::system_clock::now();
 
+    // A cube of n points a side (4·n³ RGBA floats, red fastest) whose lattice colours go
+    // through this match first and then through `cube`. A cube of the wrong size, or n
+    // outside 2…256, reads as the identity; never throws.
+    std::vector<float> prepend(const std::vector<float>& cube, int n) const;
+
     // Every field, the cube element by element.
     friend bool operator==(const CameraMatch& a, const CameraMatch& b);
 };
@@ -57,6 +62,9 @@ public:
     // and saves. False, with a "K-58: " line, when the file could not be written; the list
     // in memory holds the record all the same.
     static bool put(const CameraMatch& match);
+    // Drops every match of the camera (keeping every other camera's) and saves; false when
+    // the file could not be written.
+    static bool remove(const std::string& camera);
     // Replaces the whole list and writes the file atomically; false when not written.
     static bool save(const std::vector<CameraMatch>& matches);
 
@@ -66,6 +74,7 @@ public:
         explicit Cache(std::filesystem::path file) : file_(std::move(file)) {}
         std::vector<CameraMatch> all();
         bool put(const CameraMatch& match);
+        bool remove(const std::string& camera);
         bool save(const std::vector<CameraMatch>& matches);
 
     private:

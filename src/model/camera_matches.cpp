@@ -49,9 +49,7 @@ void AppModel::learnCameraMatch(const std::vector<QUrl>& toMatch, const std::vec
 }
 
 void AppModel::removeCameraMatch(const std::string& camera) {
-    auto list = CameraMatchStore::all();
-    std::erase_if(list, [&camera](const CameraMatch& m) { return m.camera == camera; });
-    CameraMatchStore::save(list);
+    CameraMatchStore::remove(camera);
     setCameraMatchList(CameraMatchStore::all());
     if (settings().cameraMatch == camera) apply([](EditSettings& s) { s.cameraMatch.reset(); });
     setCubeKey(std::nullopt);

@@ -110,6 +110,7 @@ struct SelfTest {
     static Task proTools(AppModel& model);
     static void lutMaths();
     static Task stressTests(AppModel& model);
+    static Task cameraMatchTests(AppModel& model);
     static Task lookToolsTests(AppModel& model);
     // Local adjustments on a synthetic picture through the engine (self_test_masks.cpp).
     static void maskMaths(const Engine& engine);

@@ -1,4 +1,5 @@
 #include "colour/camera_match.h"
+#include "platform/colour_cube.h"
 
 #include "platform/files.h"
 #include "platform/json_read.h"
@@ -188,4 +189,48 @@ TEST(CameraMatchStore, ASaveThatCannotBeWrittenSaysSo) {
     CameraMatchStore::Cache fine(dir / CameraMatchStore::fileName);
     EXPECT_FALSE(fine.put(broken));  // a non-finite number is never written
     EXPECT_FALSE(fs::exists(dir / CameraMatchStore::fileName));
+}
+
+TEST(CameraMatchStore, RemoveDropsOnlyThatCameraAndSaves) {
+    TempDir dir;
+    auto file = dir / CameraMatchStore::fileName;
+    CameraMatchStore::Cache store(file);
+    store.put(makeMatch("A body"));
+    store.put(makeMatch("B body"));
+    EXPECT_TRUE(store.remove("A body"));
+    EXPECT_TRUE(store.remove("No such body"));
+    CameraMatchStore::Cache reread(file);
+    const auto list = reread.all();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].camera, "B body");
+}
+
+// The composite goes through the match, then the cube: with a cube that swaps red and
+// blue, a shift of the match's red shows up in the composite's blue.
+TEST(CameraMatchPrepend, AppliesTheMatchBeforeTheCube) {
+    const int n = 3;
+    std::vector<float> swap;
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) swap.insert(swap.end(), {b / 2.0f, g / 2.0f, r / 2.0f, 1.0f});
+    const CameraMatch match = makeMatch("A body", 2, 0.0f);  // (r, 0.9 g, b + 0.1)
+    struct Case {
+        std::array<double, 3> in, out;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {0.1, 0, 0}},
+        {{0.5, 1, 0.2}, {0.3, 0.9, 0.5}},
+        {{1, 0.5, 1}, {1, 0.45, 1}},  // blue 1.1 clamped by the cube's lookup
+    };
+    const k58::ColourCube composite(n, match.prepend(swap, n));
+    for (const Case& c : cases) {
+        const auto got = composite.sample(c.in);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[std::size_t(k)], c.out[std::size_t(k)], 1e-6) << k;
+    }
+    // Wrong sizes read as the identity rather than failing.
+    CameraMatch none;
+    const auto same = none.prepend(std::vector<float>(5, 0.f), n);
+    const k58::ColourCube plain(n, same);
+    const auto mid = plain.sample(std::array<double, 3>{0.5, 0.25, 1});
+    EXPECT_NEAR(mid[1], 0.25, 1e-6);
 }
