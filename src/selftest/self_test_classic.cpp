@@ -202,7 +202,34 @@ Task masksAndFilm(AppModel& m) {
         s.lookTarget = LookTarget::all;
     });
     m.commit();
-    if (T::value("--ref")) T::print("SKIP  Match a photo makes a look: not built yet");
+    if (auto ref = T::value("--ref")) {
+        const std::size_t before = m.looks().size();
+        m.startMatch(QUrl::fromLocalFile(QString::fromStdString(*ref)));
+        // Matching opens a session on the photo; saving it as a look is the user's next step.
+        bool made = co_await T::waitFor(30, [&m] { return !m.matching(); });
+        if (made && m.matchSession()) m.finishMatch(true);
+        made = made && m.looks().size() == before + 1;
+        T::check(made, "Match a photo makes a look");
+        if (!m.looks().empty()) {
+            const Look matched = m.looks().back();
+            T::check(matched.name.rfind("Match", 0) == 0 && m.settings().lookID == matched.id, "matched look applied");
+            m.editLook(matched);
+            T::check(m.editingLook().has_value() && m.look(m.settings().lookID).has_value(), "Edit look reopens it");
+            m.commit();
+            SelfTest::change(m, [](EditSettings& s) {
+                s.strength = 70;
+                s.warmth = 30;
+            });
+            m.commit();
+            m.finishEditingLook(true);
+            bool saved = false;
+            if (!m.editingLook())
+                for (const Look& l : m.looks())
+                    if (l.id == matched.id)
+                        if (const auto editable = LookLibrary::editable(l)) saved = editable->second.warmth == 30;
+            T::check(saved, "Update look saves the new recipe");
+        }
+    }
     m.selectLook(std::string("tungsten-800"));
     {
         const EditSettings& s = m.settings();

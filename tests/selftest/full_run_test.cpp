@@ -35,6 +35,24 @@ TEST(SelfTestRun, PassesOnTheFixtureFolder) {
     EXPECT_EQ(r.status, 0);
 }
 
+// Given a reference photo, matching it makes a look that is applied, reopens for editing and
+// saves a new recipe.
+TEST(SelfTestRun, AReferencePhotoIsMatchedIntoALook) {
+    test::TempDir dir;
+    test::makeSelfTestFolder(dir / "photos");
+    // The second photo of the folder, so the match is made of another picture's grade.
+    const auto reference = dir / "photos" / "3-kitchen.jpg";
+    ASSERT_TRUE(std::filesystem::exists(reference));
+    auto r = test::runProgram(K58_EXE,
+                              {"--open", (dir / "photos").string(), "--selftest", "--out", (dir / "out").string(),
+                               "--ref", reference.string()},
+                              K58_SELFTEST_SECONDS - 30);
+    for (const char* line : {"\nPASS  Match a photo makes a look\n", "\nPASS  matched look applied\n",
+                             "\nPASS  Edit look reopens it\n", "\nPASS  Update look saves the new recipe\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    EXPECT_EQ(countOf(r.out, "FAIL  "), 0) << r.out;
+}
+
 // Without a support folder of its own the self-test would change the user's edits, looks and
 // catalogue: it refuses to start.
 TEST(SelfTestRun, RefusesTheUsersOwnSupportFolder) {
