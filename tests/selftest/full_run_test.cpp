@@ -36,19 +36,22 @@ TEST(SelfTestRun, PassesOnTheFixtureFolder) {
 }
 
 // Given a reference photo, matching it makes a look that is applied, reopens for editing and
-// saves a new recipe.
-TEST(SelfTestRun, AReferencePhotoIsMatchedIntoALook) {
+// saves a new recipe; given a scan, calibrating from it makes a film look that is applied.
+TEST(SelfTestRun, AReferenceAndAScanMakeLooks) {
     test::TempDir dir;
     test::makeSelfTestFolder(dir / "photos");
     // The second photo of the folder, so the match is made of another picture's grade.
     const auto reference = dir / "photos" / "3-kitchen.jpg";
     ASSERT_TRUE(std::filesystem::exists(reference));
+    // The open photo itself stands in for a scan of the same scene.
+    const auto scan = dir / "photos" / "1-room.jpg";
     auto r = test::runProgram(K58_EXE,
                               {"--open", (dir / "photos").string(), "--selftest", "--out", (dir / "out").string(),
-                               "--ref", reference.string()},
+                               "--ref", reference.string(), "--scan", scan.string()},
                               K58_SELFTEST_SECONDS - 30);
     for (const char* line : {"\nPASS  Match a photo makes a look\n", "\nPASS  matched look applied\n",
-                             "\nPASS  Edit look reopens it\n", "\nPASS  Update look saves the new recipe\n"})
+                             "\nPASS  Edit look reopens it\n", "\nPASS  Update look saves the new recipe\n",
+                             "\nPASS  calibrating from a film scan makes a look\n", "\nPASS  calibrated look applied\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
     EXPECT_EQ(countOf(r.out, "FAIL  "), 0) << r.out;
 }
