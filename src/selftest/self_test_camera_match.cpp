@@ -5,16 +5,14 @@
 #include "colour/color_pipeline.h"
 #include "colour/color_space.h"
 #include "colour/lut_builder.h"
-#include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
-#include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/film_calibration.h"
-#include "engine/source_info.h"
 #include "model/app_model.h"
 #include "platform/colour_cube.h"
 #include "platform/filters.h"
 #include "selftest/self_test.h"
+#include "tools/camera_match_learning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,27 +39,17 @@ double distance(const Vec3& a, const Vec3& b) {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-// The default edit's render of the photo at 1600 pixels; none when it cannot be decoded.
-std::optional<Image> mainImage(const QUrl& url, const Engine& engine) {
-    try {
-        const SourceInfo info = SourceInfo::read(url);
-        const EditSettings edit;
-        const DecodeKey key = edit.decodeKey(info.isRAW);
-        Image decoded = Decoding::decode(url, 1600, key, 0);
-        return engine.process(std::move(decoded), edit, engine.cubes(edit, nullptr, nullptr), info,
-                              info.isRAW ? std::optional(key) : std::nullopt, ProcessOptions());
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 }  // namespace
 
 Task SelfTest::cameraMatchTests(AppModel& m) {
     const auto url = m.currentURL();
     if (!url) co_return;
     const Engine& engine = *m.engine();
-    const auto main = mainImage(*url, engine);
+    std::optional<Image> main;
+    try {
+        main = CameraMatchLearning::neutralRender(*url, engine);
+    } catch (const std::exception&) {
+    }
     if (!main) {
         check(false, "camera match: the photo");
         co_return;
@@ -80,14 +68,7 @@ Task SelfTest::cameraMatchTests(AppModel& m) {
           format("camera match: the other camera's colour is corrected (%.1f \u2192 %.1f)", fit.errorBefore,
                  fit.errorAfter));
 
-    CameraMatch learnt;
-    learnt.camera = otherCamera;
-    learnt.reference = "TEST Main";
-    learnt.n = 33;
-    learnt.cube = std::make_shared<const std::vector<float>>(fit.cube);
-    learnt.errorBefore = fit.errorBefore;
-    learnt.errorAfter = fit.errorAfter;
-    learnt.pairs = 1;
+    const CameraMatch learnt = CameraMatchLearning::fromFit(fit, otherCamera, "TEST Main", 1);
     CameraMatchStore::put(learnt);
     {
         const auto all = CameraMatchStore::all();

@@ -10,9 +10,6 @@
 
 namespace k58::CameraMatchLearning {
 
-namespace {
-
-// The default edit's render at 1600 pixels; throws the decoder's sentence.
 Image neutralRender(const QUrl& url, const Engine& engine) {
     const SourceInfo info = SourceInfo::read(url);
     const EditSettings edit;
@@ -25,7 +22,19 @@ Image neutralRender(const QUrl& url, const Engine& engine) {
     return std::move(*out);
 }
 
-}  // namespace
+CameraMatch fromFit(const FilmCalibration::Result& fit, std::string camera, std::string reference,
+                    std::int64_t pairs) {
+    CameraMatch m;
+    m.camera = std::move(camera);
+    m.reference = std::move(reference);
+    m.n = 33;
+    m.cube = std::make_shared<const std::vector<float>>(fit.cube);
+    m.errorBefore = fit.errorBefore;
+    m.errorAfter = fit.errorAfter;
+    m.pairs = pairs;
+    m.created = std::chrono::system_clock::now();
+    return m;
+}
 
 CameraMatch learn(const std::vector<PhotoPair>& pairs, const Engine& engine,
                   const std::function<std::string(const QUrl&)>& cameraName) {
@@ -36,16 +45,8 @@ CameraMatch learn(const std::vector<PhotoPair>& pairs, const Engine& engine,
         images.emplace_back(std::move(a), std::move(b));
     }
     const FilmCalibration::Result fit = FilmCalibration::calibrate(images, true);
-    CameraMatch m;
-    m.camera = cameraName(pairs.front().first);
-    m.reference = cameraName(pairs.front().second);
-    m.n = 33;
-    m.cube = std::make_shared<const std::vector<float>>(fit.cube);
-    m.errorBefore = fit.errorBefore;
-    m.errorAfter = fit.errorAfter;
-    m.pairs = std::int64_t(pairs.size());
-    m.created = std::chrono::system_clock::now();
-    return m;
+    return fromFit(fit, cameraName(pairs.front().first), cameraName(pairs.front().second),
+                   std::int64_t(pairs.size()));
 }
 
 }  // namespace k58::CameraMatchLearning

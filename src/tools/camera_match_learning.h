@@ -14,8 +14,20 @@
 namespace k58 {
 
 class Engine;
+class Image;
+namespace FilmCalibration {
+struct Result;
+}
 
 namespace CameraMatchLearning {
+
+// A photo as matches are learnt from it: the default edit's render at 1600 pixels. Throws
+// QuillfernError (or the decoder's error) when it cannot be decoded.
+Image neutralRender(const QUrl& url, const Engine& engine);
+
+// The match a fit makes, created now.
+CameraMatch fromFit(const FilmCalibration::Result& fit, std::string camera, std::string reference,
+                    std::int64_t pairs);
 
 // (photo of the camera to match, photo of the main camera)
 using PhotoPair = std::pair<QUrl, QUrl>;

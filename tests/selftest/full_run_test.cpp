@@ -45,10 +45,14 @@ TEST(SelfTestRun, AReferenceAndAScanMakeLooks) {
     ASSERT_TRUE(std::filesystem::exists(reference));
     // The open photo itself stands in for a scan of the same scene.
     const auto scan = dir / "photos" / "1-room.jpg";
+    // A support folder of its own: what an earlier run imported would count as already seen.
+    const std::string saved = std::getenv("QUILLFERN_SUPPORT");
+    setenv("QUILLFERN_SUPPORT", (dir / "support").c_str(), 1);
     auto r = test::runProgram(K58_EXE,
                               {"--open", (dir / "photos").string(), "--selftest", "--out", (dir / "out").string(),
                                "--ref", reference.string(), "--scan", scan.string()},
                               K58_SELFTEST_SECONDS - 30);
+    setenv("QUILLFERN_SUPPORT", saved.c_str(), 1);
     for (const char* line : {"\nPASS  Match a photo makes a look\n", "\nPASS  matched look applied\n",
                              "\nPASS  Edit look reopens it\n", "\nPASS  Update look saves the new recipe\n",
                              "\nPASS  calibrating from a film scan makes a look\n", "\nPASS  calibrated look applied\n"})
