@@ -10,9 +10,11 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGraphicsEffect>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -38,9 +40,22 @@ std::string PanelSheet::path(const std::string& prefix, const std::string& tab) 
 
 namespace {
 
-// A tab laid out at a fixed width on the panel's ground, drawn at scale 2; null when it
-// cannot be drawn.
-QImage renderTab(QWidget* tab, double width) {
+// How long a tab may take to show what it reads in the background.
+constexpr qint64 kSettleMs = 8000;
+
+// Runs the events until `ready` holds or the wait is over.
+void settle(const std::function<bool()>& ready) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!ready() && waited.elapsed() < kSettleMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+// A tab laid out at a fixed width on the panel's ground, drawn at scale 2 once `ready`
+// holds (or a while has passed); null when it cannot be drawn.
+QImage renderTab(QWidget* tab, double width, const std::function<bool()>& ready) {
     std::unique_ptr<QWidget> frame(new QWidget);
     auto* layout = new QVBoxLayout(frame.get());
     layout->setContentsMargins(18, 14, 18, 14);
@@ -54,6 +69,10 @@ QImage renderTab(QWidget* tab, double width) {
     frame->setFixedWidth(w);
     frame->show();
     QCoreApplication::processEvents();
+    if (ready) {
+        settle(ready);
+        QCoreApplication::processEvents();
+    }
     int h = layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : frame->sizeHint().height();
     h = std::max(h, frame->sizeHint().height());
     frame->setFixedHeight(std::max(1, h));
@@ -94,17 +113,31 @@ int PanelSheet::write(AppModel& model, const std::string& prefix) {
     const Appearance appearance = model.appearance();
     applyAppearance(Appearance::dark, true);
     const double width = std::max(100.0, model.panelWidth() - 36) + 36;
-    const std::vector<std::pair<std::string, std::function<QWidget*()>>> tabs{
-        {"Looks", [&] { return new LooksTab(model); }},
-        {"Edit", [&] { return new EditTab(model, PanelPart::all); }},
-        {"Masks", [] { return nullptr; }},   // the Masks tab comes with the masks views
-        {"Colour", [&] { return new ColourTab(model, true); }},
-        {"Film", [&] { return new FilmTab(model, PanelPart::all, true); }},
+    struct Tab {
+        std::string name;
+        std::function<QWidget*()> make;
+        std::function<bool()> ready;  // what the picture waits for
+    };
+    const PanelTab shownTab = model.tab();
+    const std::vector<Tab> tabs{
+        {"Looks", [&] { return new LooksTab(model); }, {}},
+        {"Edit", [&] { return new EditTab(model, PanelPart::all); }, {}},
+        {"Masks", [] { return nullptr; }, {}},  // the Masks tab comes with the masks views
+        // The colour space shows the photo's colours once they are read, which the model does
+        // for the Colour tab alone.
+        {"Colour",
+         [&] {
+             model.setTab(PanelTab::colour);
+             model.refreshCloud();
+             return new ColourTab(model, true);
+         },
+         [&] { return model.cloud().has_value() && !model.volumeImage().isNull() && !model.volumeWorking(); }},
+        {"Film", [&] { return new FilmTab(model, PanelPart::all, true); }, {}},
     };
     int failed = 0;
-    for (const auto& [name, make] : tabs) {
+    for (const auto& [name, make, ready] : tabs) {
         QWidget* tab = make();
-        QImage image = tab ? renderTab(tab, width) : QImage();
+        QImage image = tab ? renderTab(tab, width, ready) : QImage();
         const std::string file = path(prefix, name);
         if (image.isNull() || !writePNG(image, file)) {
             std::printf("panel sheet: %s failed\n", name.c_str());
@@ -114,6 +147,7 @@ int PanelSheet::write(AppModel& model, const std::string& prefix) {
         }
         std::fflush(stdout);
     }
+    model.setTab(shownTab);
     applyAppearance(appearance, wasDark);
     return failed;
 }
