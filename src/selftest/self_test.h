@@ -152,6 +152,7 @@ struct SelfTest {
     static void rulerTests();
     static void filmColourTests();
     static void gamutAndViewTests();
+    static Task colourSpaceTests(AppModel& model);
     static void grainDensityTests(const Engine& engine);
     static void dustTests(const Engine& engine);
     static Task switchingTests(AppModel& model, const std::filesystem::path& folder);

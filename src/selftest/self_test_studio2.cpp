@@ -497,8 +497,8 @@ void SelfTest::filmSwitchTests(AppModel& m) {
 
 Task SelfTest::studio2Tests(AppModel& m) {
     const auto folder = workFolder("studio2");
-    print("SKIP  studio, second set: cutouts, colour spaces, "
-          "zoomed masks and the shoot reference check: not built yet");
+    print("SKIP  studio, second set: cutouts, zoomed masks and the shoot reference check: not built yet");
+    co_await colourSpaceTests(m);
     filmColourTests();
     gamutAndViewTests();
     grainDensityTests(*m.engine());
