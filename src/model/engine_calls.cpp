@@ -90,4 +90,12 @@ std::optional<std::pair<double, double>> measureCA(const Image& image, const std
     return std::pair{m->red, m->blue};
 }
 
+std::shared_ptr<const Image> refinedMask(Engine& engine, const Image& mask, const Image& guide, double radius) {
+    try {
+        return std::make_shared<const Image>(bake(engine, guidedRefine(engine, mask, guide, radius, 0.0012)));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 }  // namespace k58::engine_calls

@@ -2,6 +2,7 @@
 #include "colour/lens_profile.h"
 // The model's few calls into the render engine, in one place, so a change of the engine's
 // interface touches only this file.
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -43,6 +44,8 @@ std::optional<Image> skyMask(Engine& engine, const Image& proxy);
 // Whether a picture looks like a scanned film negative.
 bool looksLikeNegative(Engine& engine, const Image& image);
 Image guidedRefine(Engine& engine, const Image& mask, const Image& guide, double radius, double eps);
+// A found mask refined against its guide and rendered once; none when that fails.
+std::shared_ptr<const Image> refinedMask(Engine& engine, const Image& mask, const Image& guide, double radius);
 // The people of the proxy as a grey mask; none when nobody is found.
 std::optional<Image> peopleMask(Engine& engine, const Image& proxy);
 // The depth stored in the photo file as a grey mask of `size` (0 nearest); none without one.

@@ -44,12 +44,7 @@ void AppModel::ensurePeople() {
             if (!tokens.isCurrent(token)) return nullptr;
             auto found = engine_calls::peopleMask(*engine, *source);
             if (!found) return nullptr;
-            try {
-                Image refined = engine_calls::guidedRefine(*engine, *found, *source, 0.003, 0.0012);
-                return std::make_shared<const Image>(engine_calls::bake(*engine, refined));
-            } catch (const std::exception&) {
-                return nullptr;
-            }
+            return engine_calls::refinedMask(*engine, *found, *source, 0.003);
         },
         [self, token](TaskResult<ImageRef> done) {
             if (!self || self->loadToken_ != token) return;

@@ -29,12 +29,7 @@ void AppModel::ensureMask() {
             auto found = engine_calls::subjectMasks(*engine, *source);
             if (!found) return result;
             for (auto& instance : found->second) result.instances.push_back(std::make_shared<const Image>(instance));
-            try {
-                Image refined = engine_calls::guidedRefine(*engine, found->first, *source, 0.005, 0.0012);
-                result.mask = std::make_shared<const Image>(engine_calls::bake(*engine, refined));
-            } catch (const std::exception&) {
-                // No mask, but the instances still go out.
-            }
+            result.mask = engine_calls::refinedMask(*engine, found->first, *source, 0.005);  // the instances go out either way
             return result;
         },
         [self, token](TaskResult<SubjectResult> done) {
@@ -71,12 +66,7 @@ void AppModel::ensureSky() {
             auto found = engine_calls::skyMask(*engine, *source);
             if (!found) return nullptr;
             Image guide = engine_calls::scaled(*engine, *source, 1024);
-            try {
-                Image refined = engine_calls::guidedRefine(*engine, *found, guide, 0.012, 0.0012);
-                return std::make_shared<const Image>(engine_calls::bake(*engine, refined));
-            } catch (const std::exception&) {
-                return nullptr;
-            }
+            return engine_calls::refinedMask(*engine, *found, guide, 0.012);
         },
         [self, token](TaskResult<ImageRef> done) {
             if (!self || self->loadToken_ != token) return;
