@@ -169,3 +169,34 @@ std::optional<ClipBadge> clipBadge(const std::optional<LookChecks::Clip>& clip) 
 std::string proposedSetName(std::size_t savedSets) { return "Test photos " + std::to_string(savedSets + 1); }
 
 }  // namespace k58
+
+namespace k58 {
+
+std::vector<QRectF> sideBySideCells(int count, const QRectF& area, double aspect) {
+    std::vector<QRectF> cells;
+    if (count <= 0) return cells;
+    constexpr double gap = 12;
+    const int cols = sideBySideColumns(count, area.size(), aspect, gap);
+    const int rows = (count + cols - 1) / cols;
+    const double w = std::max(1.0, (area.width() - (cols - 1) * gap) / cols);
+    const double h = std::max(1.0, (area.height() - (rows - 1) * gap) / rows);
+    const double totalW = cols * w + (cols - 1) * gap;
+    const double totalH = rows * h + (rows - 1) * gap;
+    const double x0 = area.left() + (area.width() - totalW) / 2;
+    const double y0 = area.top() + (area.height() - totalH) / 2;
+    for (int i = 0; i < count; ++i) {
+        const int r = i / cols, c = i % cols;
+        cells.emplace_back(x0 + c * (w + gap), y0 + r * (h + gap), w, h);
+    }
+    return cells;
+}
+
+QRectF fittedRect(QSizeF picture, const QRectF& area) {
+    if (picture.isEmpty() || area.isEmpty()) return {};
+    const QSizeF s = picture.scaled(area.size(), Qt::KeepAspectRatio);
+    QRectF r(QPointF(0, 0), s);
+    r.moveCenter(area.center());
+    return r;
+}
+
+}  // namespace k58

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 
 #include "colour/look.h"
@@ -98,5 +100,15 @@ struct ClipBadge {
 std::optional<ClipBadge> clipBadge(const std::optional<LookChecks::Clip>& clip);
 // "Test photos N" for the next set.
 std::string proposedSetName(std::size_t savedSets);
+
+}  // namespace k58
+
+namespace k58 {
+
+// The cells of the variants side by side in `area`: rows of `columns` cells 12 apart,
+// centred, row-major; the last row's cells past `count` are left out.
+std::vector<QRectF> sideBySideCells(int count, const QRectF& area, double aspect);
+// The picture fitted (aspect kept) and centred in `area`; empty for an empty picture.
+QRectF fittedRect(QSizeF picture, const QRectF& area);
 
 }  // namespace k58
