@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -65,7 +66,7 @@ BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked,
     name_->setFrame(false);
     name_->setFont(Fonts::p(16, FontWeight::semibold));
     name_->setMaximumWidth(280);
-    name_->setMinimumWidth(140);
+    name_->setMinimumWidth(96);
     name_->setAttribute(Qt::WA_MacShowFocusRect, false);
     followTheme(name_, [this] {
         QPalette p = name_->palette();
@@ -84,6 +85,8 @@ BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked,
     caption_->setObjectName("lab-caption");
     caption_->setTextFormat(Qt::PlainText);
     caption_->setFont(Fonts::p(11.5));
+    // The caption gives way first when the window is narrow.
+    caption_->setMinimumWidth(1);
     themeText(caption_, ThemeColour::dim);
     row->addWidget(caption_);
 
@@ -95,7 +98,8 @@ BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked,
     for (LookBuilder::Mode m : labModes) titles.push_back(LookBuilder::title(m));
     modes_ = new GlassSegmented(titles, 28, 12, this);
     modes_->setObjectName("lab-mode");
-    modes_->setFixedWidth(380);
+    modes_->setMaximumWidth(380);
+    modes_->setMinimumWidth(300);
     modes_->setWrite([this](int i) { chooseLabMode(builder_, labModes[std::size_t(i)]); });
     row->addWidget(modes_);
 
@@ -113,11 +117,9 @@ BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked,
     before_->setCompact(true);
     before_->setToolTip("Hold to see the pictures without the look");
     followTheme(before_, [this] { before_->setIcon(symbolIcon("rectangle.lefthalf.inset.filled", Theme::soft())); });
-    // Qt delivers the release to the pressed button wherever the pointer is.
-    connect(before_, &QAbstractButton::pressed, this, [this] {
-        if (!builder_.showBefore()) builder_.setShowBefore(true);
-    });
-    connect(before_, &QAbstractButton::released, this, [this] { endBeforeHold(); });
+    // The hold follows the press itself, not the button's down state, which Qt drops when the
+    // pointer leaves it: the press may wander, and ends only with its release.
+    before_->installEventFilter(this);
     row->addWidget(before_);
 
     auto* history = new QHBoxLayout;
@@ -213,23 +215,31 @@ void BuilderTopBar::refresh() {
 }
 
 void BuilderTopBar::endBeforeHold() {
+    holding_ = false;
     if (builder_.showBefore()) builder_.setShowBefore(false);
+}
+
+bool BuilderTopBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == before_) {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress && e->button() == Qt::LeftButton && before_->isEnabled()) {
+            holding_ = true;
+            if (!builder_.showBefore()) builder_.setShowBefore(true);
+        } else if (event->type() == QEvent::MouseButtonRelease && e->button() == Qt::LeftButton && holding_) {
+            endBeforeHold();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void BuilderTopBar::changeEvent(QEvent* event) {
     // A hold cut short by another window taking the keyboard never sees its release.
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && before_->isDown()) {
-        before_->setDown(false);
-        endBeforeHold();
-    }
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && holding_) endBeforeHold();
     QWidget::changeEvent(event);
 }
 
 void BuilderTopBar::hideEvent(QHideEvent* event) {
-    if (before_->isDown()) {
-        before_->setDown(false);
-        endBeforeHold();
-    }
+    if (holding_) endBeforeHold();
     QWidget::hideEvent(event);
 }
 

@@ -40,6 +40,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent*) override;
     void hideEvent(QHideEvent*) override;
 
@@ -49,6 +50,7 @@ private:
     AppModel& model_;
     LookBuilder& builder_;
     bool docked_;
+    bool holding_ = false;
     QLineEdit* name_;
     QLabel* caption_;
     GlassSegmented* modes_;
