@@ -7,6 +7,8 @@
 #include "ui/controls/glass_segmented.h"
 #include "ui/lab/builder_stage.h"
 #include "ui/lab/builder_top_bar.h"
+#include "ui/lab/export_menu.h"
+#include "ui/lab/ingredients_column.h"
 #include "ui/lab/lab_photo_view.h"
 #include "ui/lab/lab_window.h"
 #include "ui/lab/layer_list_model.h"
@@ -20,7 +22,9 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QToolButton>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -304,6 +308,93 @@ TEST(LabWindowView, LoadsTheBaseOnAppearanceAndOncePerPhotoSwitch) {
     view.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(lab.b.baseLoads(), before + 3) << "shown again with a base: nothing reloaded";
+}
+
+}  // namespace
+}  // namespace k58::test
+
+namespace k58::test {
+namespace {
+
+TEST(LabExportMenu, LogFootageOffersTheSevenEncodingsAndEveryOneInOrder) {
+    const std::vector<ExportItem> items = exportMenuItems();
+    std::vector<std::string> titles;
+    for (const ExportItem& i : items) titles.push_back(i.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Colour Table (.cube)\u2026", "Lightroom Profile and Preset\u2026",
+                                                "For Log Footage", "", "Look Pack\u2026"}));
+    const std::vector<ExportItem>& logs = items[2].sub;
+    ASSERT_EQ(logs.size(), 9u);
+    std::vector<LogProfile> order;
+    for (std::size_t i = 0; i < 7; ++i) {
+        ASSERT_EQ(logs[i].logs.size(), 1u);
+        order.push_back(logs[i].logs.front());
+        EXPECT_NE(logs[i].logs.front(), LogProfile::none);
+    }
+    EXPECT_EQ(logs[0].title, "Sony S-Log3\u2026");
+    EXPECT_EQ(logs[6].title, "Nikon N-Log\u2026");
+    EXPECT_TRUE(logs[7].title.empty());
+    EXPECT_EQ(logs[8].title, "Every Camera Log\u2026");
+    EXPECT_EQ(logs[8].logs, order);
+    EXPECT_TRUE(items[0].built && items[4].built);
+}
+
+TEST(LabExportMenu, DisabledWithoutLayers) {
+    ensureApplication();
+    TestModel t;
+    LookBuilder& b = t.model.builder();
+    b.start(LookStack("Empty"), std::nullopt);
+    ExportMenu menu(b);
+    EXPECT_FALSE(menu.isEnabled());
+    b.addLayer(LayerKind::adjust);
+    EXPECT_TRUE(menu.isEnabled());
+}
+
+TEST(LabIngredients, SavedIngredientsReplaceTheHintAndRenameAndDeleteAtOnce) {
+    ensureApplication();
+    TestModel t;
+    AppModel& model = t.model;
+    LookBuilder& b = model.builder();
+    b.start(LookStack("Look"), std::nullopt);
+    IngredientsColumn column(model, b);
+    column.show();
+    EXPECT_TRUE(column.myHint()->isVisibleTo(&column));
+    EXPECT_FALSE(column.snapshotMenu()->isVisibleTo(&column)) << "no snapshots, no menu";
+    const int builtIn = int(column.rows().size());
+    EXPECT_EQ(builtIn, 1 + 7 + 19);
+    b.addLayer(LayerKind::colour);
+    b.saveIngredient(b.stack().layers.back().id);
+    ASSERT_EQ(b.myIngredients().size(), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(column.myHint()->isVisibleTo(&column));
+    QList<ShelfRow*> rows = column.rows();
+    auto mine = std::find_if(rows.begin(), rows.end(), [&](ShelfRow* r) {
+        return r->text() == QString::fromStdString(b.myIngredients().front().name) &&
+               r->toolTip() == QString::fromStdString(b.myIngredients().front().note);
+    });
+    ASSERT_NE(mine, rows.end());
+    const Uuid id = b.myIngredients().front().id;
+    const std::string name = b.myIngredients().front().name;
+    column.ask = [](const QString&) { return std::optional<QString>(""); };
+    column.rename(id);
+    EXPECT_EQ(b.myIngredients().front().name, name) << "an empty name changes nothing";
+    column.ask = [](const QString&) { return std::optional<QString>("Warm wash"); };
+    column.rename(id);
+    EXPECT_EQ(b.myIngredients().front().name, "Warm wash");
+    const std::size_t layers = b.stack().layers.size();
+    (*std::find_if(rows.begin(), rows.end(), [](ShelfRow* r) { return r->text() == "Matte Blacks"; }))->click();
+    EXPECT_EQ(b.stack().layers.size(), layers + 1);
+    EXPECT_EQ(b.undoStack().back().name, "Add Matte Blacks");
+    b.deleteIngredient(id);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(column.myHint()->isVisibleTo(&column));
+    EXPECT_EQ(int(column.rows().size()), builtIn);
+
+    GradeSnapshot snap;
+    snap.name = "Warm evening";
+    model.setSnapshots({snap});
+    EXPECT_TRUE(column.snapshotMenu()->isVisibleTo(&column));
+    ASSERT_EQ(column.snapshotMenu()->menu()->actions().size(), 1);
+    EXPECT_EQ(column.snapshotMenu()->menu()->actions().front()->text(), "Warm evening");
 }
 
 }  // namespace
