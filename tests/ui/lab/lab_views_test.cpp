@@ -14,6 +14,7 @@
 #include "ui/lab/layer_list_model.h"
 #include "ui/lab/layer_rows.h"
 #include "ui/lab/layers_column.h"
+#include "ui/lab/proof_board.h"
 #include "../model_fixture.h"
 #include "../ui_fixture.h"
 
@@ -395,6 +396,66 @@ TEST(LabIngredients, SavedIngredientsReplaceTheHintAndRenameAndDeleteAtOnce) {
     EXPECT_TRUE(column.snapshotMenu()->isVisibleTo(&column));
     ASSERT_EQ(column.snapshotMenu()->menu()->actions().size(), 1);
     EXPECT_EQ(column.snapshotMenu()->menu()->actions().front()->text(), "Warm evening");
+}
+
+}  // namespace
+}  // namespace k58::test
+
+namespace k58::test {
+namespace {
+
+TEST(LabProofBoard, TilesFillTheColumnsAndKeepTheirAreasBetweenTheLimits) {
+    const ProofTileRects r = proofTileRects(900, {{300, 200}, {200, 300}, {600, 100}, {}}, 14);
+    ASSERT_EQ(r.picture.size(), 4u);
+    EXPECT_NEAR(r.picture[0].width(), 290.6667, 1e-3);
+    EXPECT_NEAR(r.picture[1].left(), 290.6667 + 14, 1e-3);
+    EXPECT_DOUBLE_EQ(r.picture[1].height(), 260);
+    EXPECT_DOUBLE_EQ(r.picture[2].height(), 180);
+    EXPECT_DOUBLE_EQ(r.picture[3].height(), 200) << "a tile without a picture holds its place";
+    EXPECT_DOUBLE_EQ(r.picture[3].top(), 260 + 6 + 14 + 14) << "the next row starts under the tallest tile";
+    EXPECT_DOUBLE_EQ(r.name[0].top(), r.picture[0].bottom() + 6);
+    EXPECT_DOUBLE_EQ(r.height, r.name[3].bottom());
+}
+
+TEST(LabProofBoard, HeaderSetsAndTheRemoveButtonFollowTheChosenSet) {
+    ensureApplication();
+    TestModel t;
+    LookBuilder& b = t.model.builder();
+    b.start(LookStack("Look"), std::nullopt);
+    QImage chart(300, 200, QImage::Format_RGBA8888);
+    chart.fill(Qt::gray);
+    b.setRawBases(chart, {{"chart", "Test chart", chart}});
+    ProofBoard board(b);
+    board.resize(700, 900);
+    board.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(board.setMenu()->text(), "This Photo and Its Folder");
+    EXPECT_FALSE(board.missing()->isVisibleTo(&board));
+    EXPECT_FALSE(board.checksRow()->isVisibleTo(&board)) << "no checks, no row";
+    ProofGrid* grid = board.grid();
+    const QPointF inside = grid->removeButton(0).center();
+    mouse(grid, QEvent::MouseMove, inside);
+    EXPECT_EQ(grid->hoveredTile(), std::optional<std::string>("chart"));
+    mouse(grid, QEvent::MouseButtonPress, inside);
+    EXPECT_EQ(b.proof().size(), 1u) << "no set chosen: no remove button";
+
+    QString proposed;
+    board.askNewSet = [&](const QString& p) {
+        proposed = p;
+        return std::optional<QString>("Harbour tests");
+    };
+    board.saveAsSet();
+    EXPECT_EQ(proposed, "Test photos 1");
+    ASSERT_TRUE(b.proofSet());
+    EXPECT_EQ(board.setMenu()->text(), "Harbour tests");
+    board.askRename = [](const QString&) { return std::optional<QString>(""); };
+    board.renameSet();
+    EXPECT_EQ(b.proofSet()->name, "Harbour tests") << "an empty rename is ignored";
+    b.setMissingProofPhotos(1);
+    EXPECT_EQ(board.missing()->text(), "1 can't be found");
+    EXPECT_TRUE(board.missing()->isVisibleTo(&board));
+    b.setChecks({{ProofCheck::Kind::clipping, false, "Clips", "2% of the chart goes white"}});
+    EXPECT_TRUE(board.checksRow()->isVisibleTo(&board));
 }
 
 }  // namespace
