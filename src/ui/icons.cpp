@@ -129,6 +129,12 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"arrow.up.left.and.arrow.down.right", {"view-fullscreen-symbolic", "view-fullscreen"}},
         {"arrow.down.right.and.arrow.up.left", {"view-restore-symbolic", "view-restore"}},
         {"checkmark", {"object-select-symbolic"}},
+        // the Lab's inspector
+        {"paintbrush.pointed", {"document-edit-symbolic", "applications-graphics-symbolic"}},
+        {"point.3.connected.trianglepath.dotted", {"preferences-color-symbolic", "color-select-symbolic"}},
+        {"circle.lefthalf.filled.inverse", {"display-brightness-symbolic", "preferences-color-symbolic"}},
+        {"dial.medium", {"emblem-system-symbolic", "preferences-system-symbolic"}},
+        {"eye.fill", {"view-reveal-symbolic"}},
     };
     return table;
 }
