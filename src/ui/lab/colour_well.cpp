@@ -11,7 +11,7 @@
 namespace k58 {
 
 namespace {
-constexpr int swatchW = 34, swatchH = 20, gap = 7;
+constexpr int swatchW = 28, swatchH = 20, gap = 6;
 }
 
 ColourWell::ColourWell(const QString& label, double fontSize, QWidget* parent)

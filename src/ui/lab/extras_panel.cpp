@@ -2,9 +2,11 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "ui/controls/glass_button.h"
+#include "ui/inspector/panel_rows.h"
 
 namespace k58 {
 
@@ -16,6 +18,15 @@ ExtrasPanel::ExtrasPanel(LookBuilder& builder, QWidget* parent) : QWidget(parent
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    // A thin indicator in the theme's colours rather than the style's arrows.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    followTheme(bar, [bar] {
+        bar->setStyleSheet(QString("QScrollBar:vertical { width: 8px; background: transparent; margin: 2px; }"
+                                   "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 24px; }"
+                                   "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                   "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                               .arg(Theme::line2().name(QColor::HexArgb)));
+    });
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
     content->setAutoFillBackground(false);

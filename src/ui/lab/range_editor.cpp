@@ -95,8 +95,10 @@ RangeEditor::RangeEditor(RangeBinding range, std::function<void()> pick, std::op
     chevron_ = new QLabel(header_);
     chevron_->setFixedSize(12, 12);
     row->addWidget(chevron_);
-    row->addWidget(labparts::strongText("Only on some tones or colours", 12.5, FontWeight::medium, header_));
-    row->addStretch(1);
+    // The title wraps rather than being cut when the buttons beside it are shown.
+    QLabel* title = labparts::text("Only on some tones or colours", 12.5, ThemeColour::fg, header_, FontWeight::medium);
+    title->setMinimumWidth(60);
+    row->addWidget(title, 1);
     if (pick) {
         pick_ = plainButton("eyedropper.halffull", "Pick the colour on the photo: the range follows it", header_);
         connect(pick_, &QToolButton::clicked, this, [pick = std::move(pick)] { pick(); });
