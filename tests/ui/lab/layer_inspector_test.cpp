@@ -4,6 +4,7 @@
 #include "ui/controls/value_slider.h"
 #include "ui/lab/extras_panel.h"
 #include "ui/lab/group_inspector.h"
+#include "ui/lab/inspector_slot.h"
 #include "ui/lab/layer_inspector.h"
 #include "ui/lab/range_editor.h"
 #include "lab_fixture.h"
@@ -235,6 +236,35 @@ TEST(ExtrasPanelTest, SlidersNameTheirStepsAndClearingIsOneStep) {
     EXPECT_EQ(lab.builder.stack().extras, LookExtras{});
     EXPECT_EQ(lab.steps(), (Steps{"Grain size", "Bloom", "Clear extras"}));
     EXPECT_FALSE(panel.clearButton()->isVisibleTo(&panel));
+}
+
+}  // namespace
+}  // namespace k58::test
+
+namespace k58::test {
+namespace {
+
+TEST(InspectorSlotTest, ANewSelectionMakesAFreshInspectorAndEditsKeepIt) {
+    LabFixture lab;
+    LayerGroup group{.name = "G"};
+    LookLayer a("A", LayerKind::adjust), b("B", LayerKind::adjust);
+    b.group = group.id;
+    lab.use({a, b}, {group});
+    InspectorSlot slot(lab.t.model, lab.builder);
+    lab.builder.setSelection(a.id);
+    auto* first = dynamic_cast<LayerInspector*>(slot.inspector());
+    ASSERT_NE(first, nullptr);
+    first->state().mixerBand = 4;
+    lab.builder.updateLayer(a.id, "Strength", [](LookLayer& l) { l.amount = 50; });
+    EXPECT_EQ(slot.inspector(), first) << "an edit keeps the inspector";
+    lab.builder.setSelection(group.id);
+    EXPECT_NE(dynamic_cast<GroupInspector*>(slot.inspector()), nullptr);
+    lab.builder.setSelection(a.id);
+    auto* again = dynamic_cast<LayerInspector*>(slot.inspector());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->state().mixerBand, 1) << "a fresh inspector starts on its first state";
+    lab.builder.setSelection(std::nullopt);
+    EXPECT_EQ(slot.inspector(), nullptr);
 }
 
 }  // namespace
