@@ -4,7 +4,7 @@
 #include "ui/controls/value_slider.h"
 #include "ui/lab/extras_panel.h"
 #include "ui/lab/group_inspector.h"
-#include "ui/lab/inspector_slot.h"
+#include "ui/lab/layers_column.h"
 #include "ui/lab/layer_inspector.h"
 #include "ui/lab/range_editor.h"
 #include "lab_fixture.h"
@@ -244,13 +244,13 @@ TEST(ExtrasPanelTest, SlidersNameTheirStepsAndClearingIsOneStep) {
 namespace k58::test {
 namespace {
 
-TEST(InspectorSlotTest, ANewSelectionMakesAFreshInspectorAndEditsKeepIt) {
+TEST(LabInspectorPlaceTest, ANewSelectionMakesAFreshInspectorAndEditsKeepIt) {
     LabFixture lab;
     LayerGroup group{.name = "G"};
     LookLayer a("A", LayerKind::adjust), b("B", LayerKind::adjust);
     b.group = group.id;
     lab.use({a, b}, {group});
-    InspectorSlot slot(lab.t.model, lab.builder);
+    LayersColumn slot(lab.t.model, lab.builder);
     lab.builder.setSelection(a.id);
     auto* first = dynamic_cast<LayerInspector*>(slot.inspector());
     ASSERT_NE(first, nullptr);
@@ -264,7 +264,9 @@ TEST(InspectorSlotTest, ANewSelectionMakesAFreshInspectorAndEditsKeepIt) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->state().mixerBand, 1) << "a fresh inspector starts on its first state";
     lab.builder.setSelection(std::nullopt);
-    EXPECT_EQ(slot.inspector(), nullptr);
+    EXPECT_EQ(dynamic_cast<LayerInspector*>(slot.inspector()), nullptr);
+    lab.builder.setSidePane(LookBuilder::SidePane::extras);
+    EXPECT_NE(dynamic_cast<ExtrasPanel*>(slot.currentPane()), nullptr);
 }
 
 }  // namespace
