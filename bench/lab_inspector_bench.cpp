@@ -8,43 +8,25 @@
 #include <QImage>
 #include <QPainter>
 
-#include <cstdlib>
 #include <filesystem>
-#include <string>
-#include <unistd.h>
 
 #include "looks/look_builder.h"
 #include "model/app_model.h"
+#include "offscreen_app.h"
 #include "platform/defaults_store.h"
 #include "platform/tasks.h"
 #include "ui/controls/value_slider.h"
 #include "ui/lab/colour_curves_editor.h"
 #include "ui/lab/layer_inspector.h"
-#include "ui/lab/range_editor.h"
 
 namespace fs = std::filesystem;
 using namespace k58;
 
 namespace {
 
-QApplication& labApp() {
-    static int argc = 1;
-    static char name[] = "k58_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = []() -> QApplication* {
-        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        fs::path f = fs::temp_directory_path() / ("k58-lab-bench-" + std::to_string(::getpid()));
-        fs::create_directories(f / "support");
-        setenv("QUILLFERN_SUPPORT", (f / "support").c_str(), 1);
-        return new QApplication(argc, argv);
-    }();
-    return *a;
-}
-
 void labInspectorStrengthDrag(benchmark::State& state) {
-    labApp();
-    fs::path folder = fs::temp_directory_path() / ("k58-lab-bench-" + std::to_string(::getpid()));
+    bench::offscreenApp();
+    const fs::path folder = bench::benchFolder();
     ManualScheduler scheduler;
     DefaultsStore defaults(folder / "inspector.json");
     AppModel model(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}});
@@ -71,7 +53,7 @@ void labInspectorStrengthDrag(benchmark::State& state) {
 BENCHMARK(labInspectorStrengthDrag)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void labColourCurvesPaint(benchmark::State& state) {
-    labApp();
+    bench::offscreenApp();
     ColourCurves curves;
     curves.hueHue[2] = 20;
     curves.hueHue[7] = -14;

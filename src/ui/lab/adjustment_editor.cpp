@@ -94,9 +94,7 @@ AdjustmentEditor::AdjustmentEditor(AppModel& model, LayerAccess layer, Inspector
     const LayerKind kind = layer_.read<LayerKind>([](const LookLayer& l) { return l.kind; }, LayerKind::adjust);
     tabs_ = lab::allowedTabs(kind);
     if (std::find(tabs_.begin(), tabs_.end(), state_.tab) == tabs_.end()) state_.tab = InspectorTab::basics;
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto* column = labparts::column(this, 10);
     snapshot_ = labparts::text({}, 11.5, ThemeColour::dim, this);
     column->addWidget(snapshot_);
     std::vector<QString> titles;
@@ -237,9 +235,7 @@ void AdjustmentEditor::makeMixerSliders() {
     mixer_ = SliderSet();
     const int band = std::clamp(state_.mixerBand, 0, 7);
     mixerSliders_ = new QWidget(bandName_->parentWidget());
-    auto* c = new QVBoxLayout(mixerSliders_);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(10);
+    auto* c = labparts::column(mixerSliders_, 10);
     const std::array<std::pair<const char*, double MixerBand::*>, 3> parts{
         {{"Hue", &MixerBand::hue}, {"Saturation", &MixerBand::sat}, {"Luminance", &MixerBand::lum}}};
     for (auto [title, field] : parts) {

@@ -118,9 +118,7 @@ private:
 
 ColourCurvesEditor::ColourCurvesEditor(CurvesBinding curves, QWidget* parent)
     : QWidget(parent), curves_(std::move(curves)) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto* column = labparts::column(this, 8);
     column->addWidget(labparts::eyebrow("Colour curves", this));
     std::vector<QString> labels;
     for (auto c : ColourCurves::allCurves) labels.push_back(CurveArea::segmentLabel(c));

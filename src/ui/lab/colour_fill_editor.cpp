@@ -9,9 +9,7 @@
 namespace k58 {
 
 ColourFillEditor::ColourFillEditor(LayerAccess layer, QWidget* parent) : QWidget(parent), layer_(layer) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    auto* column = labparts::column(this, 6);
     column->addWidget(labparts::eyebrow("Colour", this));
     well_ = new ColourWell("Fill", 12.5, this);
     well_->setWrite([layer](std::vector<double> c) {

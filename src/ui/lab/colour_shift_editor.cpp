@@ -23,9 +23,7 @@ SliderSource shiftSource(const LayerAccess& layer, double ColourShift::*field) {
 }  // namespace
 
 ColourShiftEditor::ColourShiftEditor(LayerAccess layer, QWidget* parent) : QWidget(parent), layer_(layer) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto* column = labparts::column(this, 10);
     column->addWidget(labparts::eyebrow("Colour shift", this));
     column->addWidget(sliders_.add("Hue", {-180, 180}, 0, lab::degreesText, shiftSource(layer_, &ColourShift::hue), this,
                                    "Turns the colour round the colour circle"));

@@ -30,9 +30,7 @@ ExtrasPanel::ExtrasPanel(LookBuilder& builder, QWidget* parent) : QWidget(parent
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
     content->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(14);
+    auto* column = labparts::column(content, 14, 14);
     column->addWidget(labparts::text("A colour table holds colour only, so these are kept beside it. Choosing the look "
                                      "puts them on the photo, in Film, where they can be changed like any other "
                                      "setting. The photo here shows them.",

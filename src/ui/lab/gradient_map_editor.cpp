@@ -50,9 +50,7 @@ private:
 }  // namespace
 
 GradientMapEditor::GradientMapEditor(LayerAccess layer, QWidget* parent) : QWidget(parent), layer_(layer) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto* column = labparts::column(this, 8);
     column->addWidget(labparts::eyebrow("Gradient map", this));
     preview_ = new GradientPreview(
         [this] { return layer_.read<std::vector<Vec3>>([](const LookLayer& l) { return l.gradientStops(); }, {}); },

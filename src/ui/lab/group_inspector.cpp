@@ -12,17 +12,11 @@
 namespace k58 {
 
 GroupInspector::GroupInspector(LookBuilder& builder, Uuid id, QWidget* parent) : QWidget(parent), group_(builder, id) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(14);
+    auto* column = labparts::column(this, 14, 14);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(labparts::symbol("folder", ThemeColour::soft, 16, this));
-    name_ = new QLineEdit(this);
-    name_->setPlaceholderText("Group name");
-    name_->setFrame(false);
-    name_->setFont(Fonts::p(14, FontWeight::semibold));
-    name_->setStyleSheet("QLineEdit { background: transparent; border: none; }");
+    name_ = labparts::nameField("Group name", this);
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
         group_.write("Rename group", [name = text.toStdString()](LayerGroup& g) { g.name = name; });
     });

@@ -1,8 +1,10 @@
 #include "ui/lab/lab_binding.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "ui/controls/fonts.h"
 #include "ui/controls/panel_find.h"
@@ -44,6 +46,29 @@ void watchLab(QObject* owner, LookBuilder& builder, std::function<void()> refres
 }
 
 namespace labparts {
+
+QVBoxLayout* column(QWidget* owner, int spacing, int margin) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QWidget* body(QWidget* owner) {
+    auto* outer = column(owner, 0);
+    auto* inner = new QWidget(owner);
+    outer->addWidget(inner);
+    return inner;
+}
+
+QLineEdit* nameField(const QString& placeholder, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setPlaceholderText(placeholder);
+    field->setFrame(false);
+    field->setFont(Fonts::p(14, FontWeight::semibold));
+    field->setStyleSheet("QLineEdit { background: transparent; border: none; }");
+    return field;
+}
 
 QLabel* text(const QString& content, double size, ThemeColour colour, QWidget* parent, FontWeight weight, bool oneLine) {
     auto* label = new QLabel(content, parent);

@@ -19,7 +19,9 @@
 #include "ui/theme.h"
 
 class QLabel;
+class QLineEdit;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace k58 {
@@ -78,6 +80,12 @@ struct InspectorState {
 void watchLab(QObject* owner, LookBuilder& builder, std::function<void()> refresh, bool viewToo = false);
 
 namespace labparts {
+// A vertical layout on `owner`: `spacing` between rows, no margins unless given.
+QVBoxLayout* column(QWidget* owner, int spacing, int margin = 0);
+// A widget filling `owner` that holds all it shows, so all of it can be hidden at once.
+QWidget* body(QWidget* owner);
+// The borderless one-line name field of an inspector's header (14 points, semibold).
+QLineEdit* nameField(const QString& placeholder, QWidget* parent);
 // Plain text in the panel font, wrapping unless `oneLine`.
 QLabel* text(const QString& text, double size, ThemeColour colour, QWidget* parent,
              FontWeight weight = FontWeight::regular, bool oneLine = false);

@@ -57,24 +57,15 @@ QWidget* makeKindEditor(AppModel& model, const LayerAccess& layer, LayerKind kin
 
 LayerInspector::LayerInspector(AppModel& model, LookBuilder& builder, Uuid id, QWidget* parent)
     : QWidget(parent), model_(model), layer_(builder, id) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    body_ = new QWidget(this);
-    outer->addWidget(body_);
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(14);
+    body_ = labparts::body(this);
+    auto* column = labparts::column(body_, 14, 14);
 
     const LayerKind kind = layer_.read<LayerKind>([](const LookLayer& l) { return l.kind; }, LayerKind::adjust);
     const lab::KindInfo info = lab::kindInfo(kind);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(labparts::symbol(info.symbol, ThemeColour::soft, 16, body_));
-    name_ = new QLineEdit(body_);
-    name_->setPlaceholderText("Layer name");
-    name_->setFrame(false);
-    name_->setFont(Fonts::p(14, FontWeight::semibold));
-    name_->setStyleSheet("QLineEdit { background: transparent; border: none; }");
+    name_ = labparts::nameField("Layer name", body_);
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
         layer_.write("Rename layer", [name = text.toStdString()](LookLayer& l) { l.name = name; });
     });

@@ -13,9 +13,7 @@ namespace k58 {
 
 LookPicker::LookPicker(AppModel& model, LayerAccess layer, QWidget* parent)
     : QWidget(parent), model_(model), layer_(layer) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    auto* column = labparts::column(this, 6);
     column->addWidget(labparts::eyebrow("Look", this));
     button_ = labparts::menuButton(this);
     button_->setFixedHeight(30);

@@ -75,13 +75,8 @@ private:
 
 MixEditor::MixEditor(AppModel& model, LookBuilder& builder, Uuid id, QWidget* parent)
     : QWidget(parent), model_(model), layer_(builder, id) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    body_ = new QWidget(this);
-    outer->addWidget(body_);
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    body_ = labparts::body(this);
+    auto* column = labparts::column(body_, 10);
     column->addWidget(labparts::eyebrow("Blend pad", body_));
     pad_ = new PadView(this);
     pad_->setParent(body_);

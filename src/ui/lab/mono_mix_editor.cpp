@@ -38,9 +38,7 @@ private:
 }  // namespace
 
 MonoMixEditor::MonoMixEditor(LayerAccess layer, QWidget* parent) : QWidget(parent), layer_(layer) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto* column = labparts::column(this, 10);
     auto* heading = new QHBoxLayout;
     heading->addWidget(labparts::eyebrow("Black & white", this));
     heading->addStretch(1);

@@ -84,9 +84,7 @@ QToolButton* plainButton(const char* symbol, const QString& help, QWidget* paren
 RangeEditor::RangeEditor(RangeBinding range, std::function<void()> pick, std::optional<FlagBinding> showWhere,
                          QWidget* parent)
     : QWidget(parent), range_(std::move(range)), showWhere_(std::move(showWhere)) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto* column = labparts::column(this, 8);
 
     header_ = new RangeHeader([this] { toggleOpen(); }, this);
     auto* row = new QHBoxLayout(header_);
@@ -120,9 +118,7 @@ RangeEditor::RangeEditor(RangeBinding range, std::function<void()> pick, std::op
     column->addWidget(header_);
 
     controls_ = new QWidget(this);
-    auto* c = new QVBoxLayout(controls_);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(8);
+    auto* c = labparts::column(controls_, 8);
     bar_ = new TonesBar(range_.get, controls_);
     c->addWidget(bar_);
     auto source = [this](double LayerRange::*field, double toShown) {
