@@ -9,6 +9,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 #include "model/app_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/lab/blend_pad_rules.h"
@@ -50,7 +53,8 @@ protected:
             const QString text = p.fontMetrics().elidedText(names[std::size_t(i)], Qt::ElideRight, int(w));
             p.drawText(box, Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft), text);
         }
-        const QPointF puck(mix.x * side, mix.y * side);
+        auto at = [side](double v) { return (std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.5) * side; };
+        const QPointF puck(at(mix.x), at(mix.y));
         for (int blur = 3; blur >= 1; --blur) {  // the soft shadow under the puck
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0, 0, 0, 28));

@@ -17,10 +17,11 @@ namespace {
 // A filled circle of an OKLCh colour, lightness 0.7 and chroma 0.14.
 class BandSwatch : public QWidget {
 public:
-    BandSwatch(double hue, int size, QWidget* parent) : QWidget(parent) {
+    // The circle stands `top` points below the row's top, level with the slider's title.
+    BandSwatch(double hue, int size, int top, QWidget* parent) : QWidget(parent), size_(size), top_(top) {
         const DisplayColour d = VolumeRenderer::color({0.7, 0.14, hue}, 1);
         colour_ = QColor::fromRgbF(float(d.red), float(d.green), float(d.blue));
-        setFixedSize(size, size);
+        setFixedSize(size, size + top);
     }
 
 protected:
@@ -29,10 +30,11 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(colour_);
-        p.drawEllipse(QRectF(rect()));
+        p.drawEllipse(QRectF(0, top_, size_, size_));
     }
 
 private:
+    int size_, top_;
     QColor colour_;
 };
 }  // namespace
@@ -54,14 +56,12 @@ MonoMixEditor::MonoMixEditor(LayerAccess layer, QWidget* parent) : QWidget(paren
     for (int i = 0; i < 8; ++i) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        auto* swatch = new BandSwatch(MonoMix::hues[std::size_t(i)], 9, this);
+        auto* swatch = new BandSwatch(MonoMix::hues[std::size_t(i)], 9, 4, this);
         row->addWidget(swatch, 0, Qt::AlignTop);
-        row->setAlignment(swatch, Qt::AlignTop);
         auto source = layer_.slider(
             "Black & white mix", [i](const LookLayer& l) { return lab::monoBand(l.mono, i); },
             [i](LookLayer& l, double v) { lab::setMonoBand(l.mono, i, v); }, 0);
         row->addWidget(bands_.add(MonoMix::names[std::size_t(i)], {-100, 100}, 0, lab::signedValueText, source, this), 1);
-        swatch->setContentsMargins(0, 4, 0, 0);
         column->addLayout(row);
     }
     watchLab(this, layer_.builder(), [this] { refresh(); });
