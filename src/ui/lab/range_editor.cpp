@@ -174,7 +174,6 @@ void RangeEditor::refresh() {
         eye_->setVisible(h.eyeButton);
         const bool on = showWhere_->get();
         eye_->setIcon(symbolIcon(on ? "eye.fill" : "eye", on ? Theme::fg() : Theme::soft()));
-        eye_->setChecked(on);
     }
     everywhere_->setVisible(h.everywhereButton);
     controls_->setVisible(h.controls);
