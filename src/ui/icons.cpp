@@ -158,6 +158,8 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"drop.halffull", {"radio-symbolic", "media-record-symbolic"}},
         {"leaf", {"emoji-nature-symbolic"}},
         {"arrow.triangle.swap", {"media-playlist-shuffle-symbolic"}},
+        {"photo.stack", {"emblem-photos-symbolic", "image-x-generic-symbolic"}},
+        {"exclamationmark.triangle.fill", {"dialog-warning-symbolic", "dialog-warning"}},
         {"dial.medium", {"emblem-system-symbolic", "preferences-system-symbolic"}},
     };
     return table;
