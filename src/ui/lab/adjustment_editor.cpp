@@ -160,7 +160,9 @@ QWidget* AdjustmentEditor::curvePage() {
     channels_ = new GlassSegmented({channelTitles.begin(), channelTitles.end()}, 24, 11, w);
     channels_->setWrite([this](int i) { selectChannel(CurveChannel(std::clamp(i, 0, 3))); });
     c->addWidget(channels_);
-    curveHolder_ = new QVBoxLayout;
+    // Square, as wide as the column up to 300 points, centred.
+    curveHolder_ = new QHBoxLayout;
+    curveHolder_->setContentsMargins(0, 0, 0, 0);
     c->addLayout(curveHolder_);
     makeCurveEditor();
     c->addWidget(labparts::text("Click to add a point, drag to move it, double-click to remove it.", 11,
@@ -177,7 +179,10 @@ void AdjustmentEditor::makeCurveEditor() {
     curve_->setWrite([this, channel](std::vector<Point> points) {
         layer_.write("Curve", [&](LookLayer& l) { l.recipe.curve.channel(channel) = points; });
     });
-    curveHolder_->addWidget(curve_, 0, Qt::AlignHCenter);
+    while (curveHolder_->count()) delete curveHolder_->takeAt(0);
+    curveHolder_->addStretch(1);
+    curveHolder_->addWidget(curve_, 1000);
+    curveHolder_->addStretch(1);
     curve_->showPoints(layer_.read<std::vector<Point>>(
         [channel](const LookLayer& l) { return l.recipe.curve.channel(channel); }, CurveSet::line()));
 }

@@ -10,6 +10,7 @@
 
 #include "ui/lab/lab_binding.h"
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -61,7 +62,7 @@ private:
     SliderSet sliders_;
     SliderSet mixer_;
     GlassSegmented* channels_ = nullptr;
-    QVBoxLayout* curveHolder_ = nullptr;
+    QHBoxLayout* curveHolder_ = nullptr;
     CurveEditor* curve_ = nullptr;
     std::array<ColourWheel*, 3> wheels_{};
     std::vector<QWidget*> swatches_;
