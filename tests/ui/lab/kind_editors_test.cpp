@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QToolButton>
 
 namespace k58::test {
@@ -256,6 +258,33 @@ TEST(AdjustmentEditorTest, ControlsWriteTheRecipeAndBasicsUnderTheirStepNames) {
     EXPECT_EQ(inspector.state().tab, lab::InspectorTab::mixer);
     EXPECT_EQ(inspector.state().mixerBand, 6);
     EXPECT_EQ(inspector.state().curveChannel, CurveChannel::red);
+}
+
+TEST(AdjustmentEditorTest, AWheelAndTheCurveWriteTheRecipeUnderTheirOwnNames) {
+    LabFixture lab;
+    LookLayer layer("Adjust", LayerKind::adjust);
+    lab.use({layer});
+    LayerInspector inspector(lab.t.model, lab.builder, layer.id);
+    auto* e = dynamic_cast<AdjustmentEditor*>(inspector.kindEditor());
+    ASSERT_NE(e, nullptr);
+    auto press = [](QWidget* w, QPointF at) {
+        QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &up);
+    };
+    ColourWheel* highlights = e->wheels()[2];
+    highlights->resize(120, 150);
+    press(highlights, QPointF(100, 60));
+    EXPECT_GT(lab.layer(layer.id)->recipe.gradeHighlights.sat, 0);
+    lab.tick(1);
+    e->selectTab(lab::InspectorTab::curve);
+    e->selectChannel(CurveChannel::green);
+    e->curveEditor()->resize(240, 240);
+    press(e->curveEditor(), QPointF(120, 60));
+    EXPECT_GT(lab.layer(layer.id)->recipe.curve.green.size(), 2u) << "a point added on the green curve";
+    EXPECT_EQ(lab.layer(layer.id)->recipe.curve.master, CurveSet::line());
+    EXPECT_EQ(lab.steps(), (Steps{"Highlights", "Curve"}));
 }
 
 TEST(MixEditorTest, ThePuckTheWeightsAndTheCorners) {
