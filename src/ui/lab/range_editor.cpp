@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "ui/colour/precise_slider.h"
 #include "ui/controls/fonts.h"
@@ -159,8 +160,40 @@ void RangeEditor::write(const std::function<void(LayerRange&)>& edit) {
 }
 
 void RangeEditor::toggleOpen() {
+    const bool before = RangeRules::header(range_.get(), open_, false, false).controls;
     open_ = !open_;
+    const bool after = RangeRules::header(range_.get(), open_, false, false).controls;
+    if (before != after && isVisible()) fold(!after);
     refresh();
+}
+
+bool RangeEditor::folding() const { return folding_ && folding_->state() == QAbstractAnimation::Running; }
+
+void RangeEditor::settleFolding() {
+    if (folding()) folding_->setCurrentTime(folding_->duration());
+}
+
+void RangeEditor::fold(bool in) {
+    if (!folding_) {
+        folding_ = new QVariantAnimation(this);
+        folding_->setDuration(200);
+        folding_->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(folding_, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& v) { controls_->setMaximumHeight(v.toInt()); });
+        connect(folding_, &QVariantAnimation::finished, this, [this] {
+            controls_->setMaximumHeight(QWIDGETSIZE_MAX);
+            foldingIn_ = false;
+            refresh();
+        });
+    }
+    folding_->stop();
+    const int full = controls_->sizeHint().height();
+    const int from = controls_->isVisible() ? controls_->height() : 0;
+    foldingIn_ = in;
+    controls_->setMaximumHeight(from);
+    folding_->setStartValue(from);
+    folding_->setEndValue(in ? 0 : full);
+    folding_->start();
 }
 
 void RangeEditor::refresh() {
@@ -176,7 +209,7 @@ void RangeEditor::refresh() {
         eye_->setIcon(symbolIcon(on ? "eye.fill" : "eye", on ? Theme::fg() : Theme::soft()));
     }
     everywhere_->setVisible(h.everywhereButton);
-    controls_->setVisible(h.controls);
+    controls_->setVisible(h.controls || foldingIn_);  // folding in: hidden once folded
     if (!h.controls) return;
     sliders_.refresh();
     around_->setVisible(RangeRules::showsAround(r));

@@ -13,6 +13,7 @@
 class QAbstractButton;
 class QLabel;
 class QToolButton;
+class QVariantAnimation;
 
 namespace k58 {
 
@@ -36,8 +37,11 @@ public:
     // Shows the range and the flag as they are now.
     void refresh();
     bool isOpen() const { return open_; }
-    // What a click on the header row does.
+    // What a click on the header row does: the controls fold in or out over 0.2 s while shown.
     void toggleOpen();
+    bool folding() const;
+    // Brings a running fold to its end at once.
+    void settleFolding();
 
     QWidget* headerRow() const { return header_; }
     QLabel* chevron() const { return chevron_; }
@@ -52,6 +56,7 @@ public:
 
 private:
     void write(const std::function<void(LayerRange&)>& edit);
+    void fold(bool in);
     RangeBinding range_;
     std::optional<FlagBinding> showWhere_;
     bool open_ = false;
@@ -65,6 +70,8 @@ private:
     QWidget* bar_;
     SliderSet sliders_;
     HueSlider* around_;
+    QVariantAnimation* folding_ = nullptr;
+    bool foldingIn_ = false;
 };
 
 }  // namespace k58

@@ -180,6 +180,27 @@ TEST(LayerInspectorTest, TheRangeEditorWritesTheLayersRangeAsOneStepRange) {
     EXPECT_FALSE(range->controls()->isVisibleTo(range)) << "folded again once the range is everywhere";
 }
 
+TEST(LayerInspectorTest, TheRangeFoldsInAndOutWhileShown) {
+    LabFixture lab;
+    LookLayer layer("A", LayerKind::adjust);
+    lab.use({layer});
+    LayerInspector inspector(lab.t.model, lab.builder, layer.id);
+    inspector.resize(348, 1400);
+    inspector.show();
+    RangeEditor* range = inspector.rangeEditor();
+    range->toggleOpen();
+    EXPECT_TRUE(range->folding());
+    EXPECT_TRUE(range->controls()->isVisible());
+    EXPECT_EQ(range->controls()->maximumHeight(), 0) << "unfolding from nothing";
+    range->settleFolding();
+    EXPECT_GT(range->controls()->maximumHeight(), 1000);
+    range->toggleOpen();
+    EXPECT_TRUE(range->controls()->isVisible()) << "still there while it folds in";
+    range->settleFolding();
+    EXPECT_FALSE(range->controls()->isVisible());
+    EXPECT_FALSE(range->folding());
+}
+
 TEST(GroupInspectorTest, EditsAreNamedStepsAndAGoneGroupShowsTheFallbacks) {
     LabFixture lab;
     LayerGroup group{.name = "Group 1", .blend = LayerBlend::screen};
