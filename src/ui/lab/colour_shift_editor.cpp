@@ -34,7 +34,7 @@ ColourShiftEditor::ColourShiftEditor(LayerAccess layer, QWidget* parent) : QWidg
                                    shiftSource(layer_, &ColourShift::lightness), this));
     pick_ = new GlassButton("Pick Again on the Photo", ButtonLook::glass, this);
     pick_->setCompact(true);
-    pick_->setIcon(symbolIcon("eyedropper.halffull", Theme::fg()));
+    labparts::themeIcon(pick_, "eyedropper.halffull", ThemeColour::fg);
     pick_->setToolTip("Click another colour on the photo: the layer's range follows it");
     connect(pick_, &GlassButton::clicked, this, [this] { layer_.builder().beginPick(layer_.id()); });
     column->addWidget(pick_, 0, Qt::AlignLeft);

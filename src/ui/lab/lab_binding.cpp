@@ -99,6 +99,10 @@ QLabel* symbol(const char* name, ThemeColour colour, int size, QWidget* parent) 
     return label;
 }
 
+void themeIcon(QAbstractButton* button, const char* symbol, ThemeColour colour) {
+    followTheme(button, [button, symbol, colour] { button->setIcon(symbolIcon(symbol, Theme::of(colour))); });
+}
+
 QToolButton* menuButton(QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);

@@ -18,6 +18,7 @@
 #include "ui/lab/lab_editor_rules.h"
 #include "ui/theme.h"
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -94,6 +95,8 @@ QLabel* strongText(const QString& text, double size, FontWeight weight, QWidget*
 QLabel* eyebrow(const QString& text, QWidget* parent);
 // A symbol drawn in a theme colour at a size in points.
 QLabel* symbol(const char* name, ThemeColour colour, int size, QWidget* parent);
+// Gives a button a symbol in a theme colour, drawn again when the appearance changes.
+void themeIcon(QAbstractButton* button, const char* symbol, ThemeColour colour);
 // A borderless button that opens its menu, at its natural size.
 QToolButton* menuButton(QWidget* parent);
 // Sets a text and a tooltip only where they differ (so an open menu is not disturbed).

@@ -104,7 +104,7 @@ LayerInspector::LayerInspector(AppModel& model, LookBuilder& builder, Uuid id, Q
     dials_ = labparts::menuButton(body_);
     dials_->setText("Link Strength to a Dial");
     dials_->setFont(Fonts::p(12));
-    dials_->setIcon(symbolIcon("dial.medium", Theme::fg()));
+    labparts::themeIcon(dials_, "dial.medium", ThemeColour::fg);
     dials_->setToolTip("A dial under the picture turns this layer's strength, with any others linked to it");
     connect(dials_->menu(), &QMenu::aboutToShow, this, [this] { dialMenu(); });
     column->addWidget(dials_, 0, Qt::AlignLeft);
@@ -142,7 +142,10 @@ void LayerInspector::refresh() {
     const CustomDial* dial = lab::linkedDial(stack, l->id);
     strength_->setVisible(dial == nullptr);
     linkedRow_->setVisible(dial != nullptr);
-    if (dial) linkedText_->setText(QString::fromStdString(lab::linkedStrengthText(stack, *l, *dial)));
+    if (dial) {
+        const QString text = QString::fromStdString(lab::linkedStrengthText(stack, *l, *dial));
+        if (linkedText_->text() != text) linkedText_->setText(text);
+    }
     strengthSet_.refresh();
     range_->refresh();
 }

@@ -74,7 +74,7 @@ QToolButton* plainButton(const char* symbol, const QString& help, QWidget* paren
     auto* b = new QToolButton(parent);
     b->setAutoRaise(true);
     b->setToolTip(help);
-    b->setIcon(symbolIcon(symbol, Theme::soft()));
+    labparts::themeIcon(b, symbol, ThemeColour::soft);
     b->setIconSize({14, 14});
     b->setCursor(Qt::PointingHandCursor);
     return b;
@@ -150,7 +150,11 @@ RangeEditor::RangeEditor(RangeBinding range, std::function<void()> pick, std::op
                                            }},
                               controls_, "Leaves greys and muted colours alone"));
     column->addWidget(controls_);
-    refresh();
+    // The chevron and the eye are drawn in theme colours: again when the appearance changes.
+    followTheme(this, [this] {
+        chevron_->clear();
+        refresh();
+    });
 }
 
 void RangeEditor::write(const std::function<void(LayerRange&)>& edit) {
