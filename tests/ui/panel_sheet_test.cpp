@@ -2,6 +2,7 @@
 // a failure line (and status 1) when a picture cannot be written.
 #include "support/temp_dir.h"
 #include "ui/inspector/panel_sheet.h"
+#include "ui/lab/lab_sheet.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,11 @@ TEST(PanelSheetRun, WritesEachTabAndSaysWhenItCannot) {
         EXPECT_NE(run.out.find(std::string("-> ") + prefix + "-" + tab + ".png"), std::string::npos);
     }
     EXPECT_NE(run.out.find("panel sheet: Masks failed"), std::string::npos);
+    for (const std::string& name : LabSheet::names()) {
+        QImage img(QString::fromStdString(prefix + "-lab-" + name + ".png"));
+        EXPECT_EQ(img.width(), 768) << name;  // the Lab's 348-point layers column at scale 2, with margins
+        EXPECT_GT(img.height(), 300) << name;
+    }
 
     auto blocked = runK58({"--open", (photoFolder() / "photo-1.jpg").string(), "--panel-sheet",
                            (dir / "no such folder" / "sheet").string(), "--quit", "--wait", "0.2"},

@@ -2,6 +2,10 @@
 
 #include <QWidget>
 
+#include "ui/lab/extras_panel.h"
+#include "ui/lab/group_inspector.h"
+#include "ui/lab/layer_inspector.h"
+
 namespace k58 {
 
 namespace {
@@ -18,18 +22,16 @@ QWidget* emptyPage(LabPart part, QWidget* parent) {
 
 QWidget* makeLabPart(LabPart part, AppModel& model, LookBuilder& builder, const std::optional<Uuid>& id,
                      QWidget* parent) {
-    (void)model;
-    (void)builder;
-    (void)id;
     switch (part) {
         case LabPart::variantSwitcher: return emptyPage(part, parent);
         case LabPart::dialsBar: return emptyPage(part, parent);
         case LabPart::variationsGrid: return emptyPage(part, parent);
         case LabPart::arrowsView: return emptyPage(part, parent);
         case LabPart::zoomedPhoto: return emptyPage(part, parent);
-        case LabPart::layerInspector: return emptyPage(part, parent);
-        case LabPart::groupInspector: return emptyPage(part, parent);
-        case LabPart::extrasPanel: return emptyPage(part, parent);
+        case LabPart::layerInspector:
+            return id ? new LayerInspector(model, builder, *id, parent) : emptyPage(part, parent);
+        case LabPart::groupInspector: return id ? new GroupInspector(builder, *id, parent) : emptyPage(part, parent);
+        case LabPart::extrasPanel: return new ExtrasPanel(builder, parent);
         case LabPart::historyList: return emptyPage(part, parent);
         case LabPart::keyWatcher: return emptyPage(part, parent);
     }
