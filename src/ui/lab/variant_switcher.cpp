@@ -45,6 +45,7 @@ VariantSwitcher::VariantSwitcher(LookBuilder& lab, QWidget* parent) : QWidget(pa
 
     plus_ = new QToolButton(this);
     plus_->setAutoRaise(true);
+    plus_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     plus_->setPopupMode(QToolButton::InstantPopup);
     plus_->setIcon(symbolIcon("plus", Theme::soft()));
     plus_->setToolTip(variantMenuHelp);
@@ -57,9 +58,11 @@ VariantSwitcher::VariantSwitcher(LookBuilder& lab, QWidget* parent) : QWidget(pa
 
     toggle_ = new GlassButton(QString(), ButtonLook::glass, this);
     toggle_->setCompact(true);
+    toggle_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     toggle_->setAccessibleName("Variants side by side");
     connect(toggle_, &QAbstractButton::clicked, this, [this] { toggleSideBySide(lab_); });
     row->addWidget(toggle_, 0, Qt::AlignVCenter);
+    row->addStretch(1);
 
     connect(&lab_, &LookBuilder::changed, this, [this](LookBuilder::Change c) {
         if (c == LookBuilder::Change::stack || c == LookBuilder::Change::history || c == LookBuilder::Change::view)
