@@ -5,10 +5,14 @@
 #include <benchmark/benchmark.h>
 
 #include "looks/look_builder.h"
+#include "ui/lab/arrows_geometry.h"
+#include "ui/lab/arrows_view.h"
 #include "platform/defaults_store.h"
 #include "platform/uuid.h"
 
 #include <filesystem>
+
+#include <QPainter>
 
 namespace {
 
@@ -102,5 +106,24 @@ void labProofBoard(benchmark::State& state) {
     }
 }
 BENCHMARK(labProofBoard)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The arrows view on every stack change: the 141 samples through the six-layer stack, on
+// the main thread; then one drawing of them in an 800 × 560 view.
+void labArrowsCompute(benchmark::State& state) {
+    const LookStack stack = sixLayers();
+    for (auto _ : state) benchmark::DoNotOptimize(computeArrows(stack));
+}
+BENCHMARK(labArrowsCompute)->Unit(benchmark::kMicrosecond);
+
+void labArrowsDraw(benchmark::State& state) {
+    const std::vector<LabArrow> arrows = computeArrows(sixLayers());
+    QImage canvas(800, 560, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        canvas.fill(Qt::transparent);
+        QPainter p(&canvas);
+        ArrowsView::draw(p, canvas.size(), arrows, ArrowTurn{});
+    }
+}
+BENCHMARK(labArrowsDraw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
