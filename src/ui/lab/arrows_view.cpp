@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -45,9 +46,7 @@ ArrowsView::ArrowsView(LookBuilder& lab, QWidget* parent) : QWidget(parent), lab
     row->addWidget(switch_, 0, Qt::AlignVCenter);
     caption_ = new QLabel(this);
     caption_->setFont(Fonts::p(11.5));
-    QPalette pal = caption_->palette();
-    pal.setColor(QPalette::WindowText, Theme::dim());
-    caption_->setPalette(pal);
+    recolour();
     row->addWidget(caption_, 0, Qt::AlignVCenter);
     row->addStretch(1);
     auto* column = new QVBoxLayout(this);
@@ -87,6 +86,17 @@ void ArrowsView::refreshControls() {
     switch_->setSelected(above ? 1 : 0);
     caption_->setText(above ? "Hue round the circle, saturation out from the middle"
                             : "Brightness up the middle line; drag to turn");
+}
+
+void ArrowsView::recolour() {
+    QPalette pal = caption_->palette();
+    pal.setColor(QPalette::WindowText, Theme::dim());
+    caption_->setPalette(pal);
+}
+
+void ArrowsView::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange) recolour();
+    QWidget::changeEvent(e);
 }
 
 void ArrowsView::choose(bool fromAbove) {

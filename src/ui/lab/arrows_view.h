@@ -42,9 +42,11 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void changeEvent(QEvent*) override;
 
 private:
     void refreshControls();
+    void recolour();
     LookBuilder& lab_;
     GlassSegmented* switch_;
     QLabel* caption_;

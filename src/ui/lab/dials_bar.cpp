@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -116,6 +117,11 @@ void DialsBar::rebuildCustom() {
 
 void DialsBar::removeDial(const Uuid& id) {
     lab_.change("Remove dial", [id](LookStack& s) { removeCustomDial(s, id); });
+}
+
+void DialsBar::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange) refresh();
+    QWidget::changeEvent(e);
 }
 
 void DialsBar::paintEvent(QPaintEvent*) {

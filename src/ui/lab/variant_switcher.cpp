@@ -1,5 +1,6 @@
 #include "ui/lab/variant_switcher.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -47,7 +48,6 @@ VariantSwitcher::VariantSwitcher(LookBuilder& lab, QWidget* parent) : QWidget(pa
     plus_->setAutoRaise(true);
     plus_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     plus_->setPopupMode(QToolButton::InstantPopup);
-    plus_->setIcon(symbolIcon("plus", Theme::soft()));
     plus_->setToolTip(variantMenuHelp);
     plus_->setAccessibleName("Variants");
     plus_->setStyleSheet("QToolButton { border: none; padding: 2px; } QToolButton::menu-indicator { image: none; }");
@@ -69,6 +69,11 @@ VariantSwitcher::VariantSwitcher(LookBuilder& lab, QWidget* parent) : QWidget(pa
             refresh();
     });
     refresh();
+}
+
+void VariantSwitcher::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange) refresh();
+    QWidget::changeEvent(e);
 }
 
 std::vector<VariantPillButton*> VariantSwitcher::pills() const {
@@ -98,6 +103,7 @@ void VariantSwitcher::refresh() {
         }
         shown_ = std::move(pills);
     }
+    plus_->setIcon(symbolIcon("plus", Theme::soft()));
     const bool on = lab_.sideBySide();
     toggle_->setVisible(showsSideBySideToggle(int(names.size())));
     toggle_->setActive(on);

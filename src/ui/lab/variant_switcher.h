@@ -42,6 +42,9 @@ public:
     QMenu* menu() const { return menu_; }
     GlassButton* sideBySideToggle() const { return toggle_; }
 
+protected:
+    void changeEvent(QEvent*) override;
+
 private:
     void refresh();
     void fillMenu();

@@ -139,6 +139,18 @@ bool VariationCells::event(QEvent* e) {
     return QWidget::event(e);
 }
 
+void VariationsGrid::recolour() {
+    QPalette pal = hint_->palette();
+    pal.setColor(QPalette::WindowText, Theme::soft());
+    hint_->setPalette(pal);
+    shuffle_->setIcon(symbolIcon("shuffle", Theme::fg()));
+}
+
+void VariationsGrid::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange) recolour();
+    QWidget::changeEvent(e);
+}
+
 VariationsGrid::VariationsGrid(LookBuilder& lab, QWidget* parent)
     : QWidget(parent), lab_(lab), spreadSeen_(lab.variationSpread()) {
     setObjectName("variationsGrid");
@@ -149,9 +161,6 @@ VariationsGrid::VariationsGrid(LookBuilder& lab, QWidget* parent)
     controls->setSpacing(14);
     hint_ = new QLabel(hint, this);
     hint_->setFont(Fonts::p(12));
-    QPalette pal = hint_->palette();
-    pal.setColor(QPalette::WindowText, Theme::soft());
-    hint_->setPalette(pal);
     controls->addWidget(hint_, 0, Qt::AlignVCenter);
     controls->addStretch(1);
     spread_ = new ValueSlider("Subtle \u2194 Bold", {10, 100}, 50, dialNumber, false, this);
@@ -163,13 +172,13 @@ VariationsGrid::VariationsGrid(LookBuilder& lab, QWidget* parent)
     controls->addWidget(spread_, 0, Qt::AlignVCenter);
     shuffle_ = new GlassButton("Shuffle", ButtonLook::glass, this);
     shuffle_->setCompact(true);
-    shuffle_->setIcon(symbolIcon("shuffle", Theme::fg()));
     shuffle_->setToolTip("A different set at the same distance");
     connect(shuffle_, &QAbstractButton::clicked, this, [this] { lab_.makeVariations(true); });
     controls->addWidget(shuffle_, 0, Qt::AlignVCenter);
     column->addLayout(controls);
     cells_ = new VariationCells(lab_, this);
     column->addWidget(cells_, 1);
+    recolour();
 
     // Whatever moves the spread, a new set grows at it from the same seed.
     connect(&lab_, &LookBuilder::changed, this, [this](LookBuilder::Change c) {

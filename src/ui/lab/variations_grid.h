@@ -49,7 +49,11 @@ public:
     GlassButton* shuffleButton() const { return shuffle_; }
     static constexpr const char* hint = "Click one to take it; new variations grow around it.";
 
+protected:
+    void changeEvent(QEvent*) override;
+
 private:
+    void recolour();
     LookBuilder& lab_;
     QLabel* hint_;
     ValueSlider* spread_;

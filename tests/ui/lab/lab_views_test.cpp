@@ -24,6 +24,7 @@
 #include "ui/lab/variant_switcher.h"
 #include "ui/lab/variations_grid.h"
 #include "ui/lab/window_key_watcher.h"
+#include "ui/theme.h"
 #include "ui/ui_fixture.h"
 
 using namespace k58;
@@ -157,6 +158,24 @@ TEST(DialsBarView, TurnsTheLooksDialsAsNamedSteps) {
     EXPECT_FALSE(bar.separator()->isVisibleTo(&bar)) << "the separator goes with the last custom dial";
 }
 
+TEST(DialsBarView, CustomDialsOfOneNameJoinInOneStep) {
+    ensureApplication();
+    LabFixture f;
+    LookBuilder& lab = f.startWith({"Warm", "Fade"});
+    lab.addDial({lab.stack().layers[0].id});
+    lab.addDial({lab.stack().layers[1].id});
+    lab.change("Rename", [](LookStack& s) { s.customDials[1].name = s.customDials[0].name; });
+    f.wait(1);
+    DialsBar bar(lab);
+    ASSERT_EQ(bar.custom().size(), 2u);
+    const std::size_t steps = lab.undoStack().size();
+    bar.custom()[0]->nudge(-10);
+    bar.custom()[1]->nudge(-20);
+    EXPECT_EQ(lab.undoStack().size(), steps + 1) << "the same step name within the join window";
+    EXPECT_EQ(lab.stack().customDials[0].value, 90);
+    EXPECT_EQ(lab.stack().customDials[1].value, 80);
+}
+
 TEST(DialsBarView, ADamagedDialValueShowsADash) {
     ensureApplication();
     LabFixture f;
@@ -189,6 +208,14 @@ TEST(VariationsGridView, TilesSpinnersClicksAndTheSpread) {
     EXPECT_FALSE(grid.cells()->spinning(5)) << "cell 5 shows variation 4";
 
     const auto undo = lab.undoStack().size();
+    grid.cells()->click(4);
+    EXPECT_EQ(lab.undoStack().size(), undo) << "the middle does nothing";
+    lab.makeVariations(false);
+    LabFixture empty;
+    empty.startWith({"Warm"});
+    VariationCells none(*empty.lab);
+    none.click(0);
+    EXPECT_TRUE(empty.lab->undoStack().empty()) << "a cell without its variation does nothing";
     grid.cells()->click(4);
     EXPECT_EQ(lab.undoStack().size(), undo) << "the middle does nothing";
     const LookStack taken = lab.variations()[4];
@@ -255,6 +282,21 @@ TEST(ArrowsViewWidget, ComputesOnStackChangesAndTurnsByDragging) {
     ArrowsView::draw(p, picture.size(), view.arrows(), view.turn());
     p.end();
     EXPECT_NE(picture.pixelColor(200, 150).alpha(), 0) << "something is drawn at the centre";
+}
+
+TEST(ArrowsViewWidget, CaptionsFollowTheAppearance) {
+    ensureApplication();
+    applyAppearance(Appearance::dark, true);
+    LabFixture f;
+    LookBuilder& lab = f.startWith({"Warm"});
+    ArrowsView arrows(lab);
+    VariationsGrid grid(lab);
+    applyAppearance(Appearance::light, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(arrows.caption()->palette().color(QPalette::WindowText), Theme::dim());
+    const QLabel* hint = grid.findChild<QLabel*>();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->palette().color(QPalette::WindowText), Theme::soft());
 }
 
 TEST(LabHistoryListView, ListsTheStepsAndGoesBack) {
