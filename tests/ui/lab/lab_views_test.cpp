@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QColorSpace>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
@@ -476,6 +477,37 @@ TEST(LabZoomedPhotoView, APanBeforeTheFullPictureChangesNothing) {
     mouse(&view, QEvent::MouseButtonRelease, {340, 200}, Qt::NoButton);
     f.host.pendingFull(f.host.full);
     EXPECT_TRUE(view.spinning()) << "loaded, the first part still on its way";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LabZoomedPhotoView, DisplayP3PixelsAreShownConvertedLikeThePhotoView) {
+    ensureApplication();
+    ZoomedLab f;
+    const QColor p3(40, 160, 90);
+    f.host.full = LabFullImage{QSize(800, 600), [p3](const QRect& r) {
+                                   QImage img(r.size(), QImage::Format_RGBA8888);
+                                   img.fill(p3);
+                                   img.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+                                   return img;
+                               }};
+    f.lab->toggleZoom();
+    LabZoomedPhoto view(*f.lab);
+    view.resize(300, 200);
+    view.show();
+    f.scheduler.settle();
+    ASSERT_FALSE(f.lab->zoomImage().isNull());
+    QImage one(1, 1, QImage::Format_RGBA8888);
+    one.fill(p3);
+    one.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    const QColor expected = one.convertedToColorSpace(QColorSpace(QColorSpace::SRgb)).pixelColor(0, 0);
+    ASSERT_NE(expected, p3);
+    const QColor shown = view.grab().toImage().pixelColor(150, 100);
+    EXPECT_NEAR(shown.red(), expected.red(), 2);
+    EXPECT_NEAR(shown.green(), expected.green(), 2);
+    EXPECT_NEAR(shown.blue(), expected.blue(), 2);
 }
 
 }  // namespace
