@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "looks/look_builder.h"
 #include "ui/controls/value_slider.h"
@@ -26,8 +28,21 @@ double shownValue(double v, double fallback) { return std::isfinite(v) ? v : fal
 DialsBar::DialsBar(LookBuilder& lab, QWidget* parent) : QWidget(parent), lab_(lab) {
     setObjectName("dialsBar");
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(22, 10, 22, 12);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* frame = new QHBoxLayout(this);
+    frame->setContentsMargins(0, 1, 0, 0);  // below the top line
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->viewport()->setAutoFillBackground(false);
+    content_ = new QWidget(scroll_);
+    content_->setAutoFillBackground(false);
+    scroll_->setWidget(content_);
+    frame->addWidget(scroll_);
+    auto* outer = new QHBoxLayout(content_);
+    outer->setContentsMargins(22, 9, 22, 12);
     outer->setSpacing(0);
     row_ = new QHBoxLayout;
     row_->setSpacing(18);
@@ -38,7 +53,7 @@ DialsBar::DialsBar(LookBuilder& lab, QWidget* parent) : QWidget(parent), lab_(la
     for (const BuiltInDial& d : builtInDials()) {
         const bool percent = d.percent;
         auto* slider = new ValueSlider(d.title, d.range, d.defaultValue,
-                                       [percent](double v) { return dialText(v, percent); }, true, this);
+                                       [percent](double v) { return dialText(v, percent); }, true, content_);
         slider->setMinimumWidth(dialMinWidth);
         slider->setMaximumWidth(dialMaxWidth);
         slider->setHelp(d.help);
@@ -52,7 +67,7 @@ DialsBar::DialsBar(LookBuilder& lab, QWidget* parent) : QWidget(parent), lab_(la
         row_->addWidget(slider, 0, Qt::AlignBottom);
         builtIn_.push_back(slider);
     }
-    separator_ = new QWidget(this);
+    separator_ = new QWidget(content_);
     separator_->setFixedSize(1, 44);
     separator_->setAutoFillBackground(true);
     row_->addWidget(separator_, 0, Qt::AlignBottom);
@@ -84,6 +99,22 @@ void DialsBar::refresh() {
     QPalette pal = separator_->palette();
     pal.setColor(QPalette::Window, Theme::line2());
     separator_->setPalette(pal);
+    fitHeight();
+}
+
+QSize DialsBar::sizeHint() const { return content_->sizeHint() + QSize(0, 1); }
+
+QSize DialsBar::minimumSizeHint() const { return {0, height()}; }
+
+void DialsBar::fitHeight() {
+    const bool scrolls = content_->minimumSizeHint().width() > width();
+    const int h = 1 + content_->sizeHint().height() + (scrolls ? scroll_->horizontalScrollBar()->sizeHint().height() : 0);
+    if (h != height()) setFixedHeight(h);
+}
+
+void DialsBar::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    fitHeight();
 }
 
 void DialsBar::rebuildCustom() {
@@ -95,7 +126,8 @@ void DialsBar::rebuildCustom() {
     }
     custom_.clear();
     for (const auto& [id, name] : customShown_) {
-        auto* slider = new ValueSlider(QString::fromStdString(name), customDialRange, customDialDefault, dialNumber, true, this);
+        auto* slider =
+            new ValueSlider(QString::fromStdString(name), customDialRange, customDialDefault, dialNumber, true, content_);
         slider->setMinimumWidth(dialMinWidth);
         slider->setMaximumWidth(dialMaxWidth);
         const Uuid dial = id;

@@ -9,6 +9,7 @@
 #include "platform/uuid.h"
 
 class QHBoxLayout;
+class QScrollArea;
 
 namespace k58 {
 
@@ -24,15 +25,22 @@ public:
     QWidget* separator() const { return separator_; }
     // The custom dial's "Remove Dial" item.
     void removeDial(const Uuid& id);
+    // The bar never widens the stage: dials that do not fit scroll sideways.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void changeEvent(QEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     void refresh();
     void rebuildCustom();
+    void fitHeight();
     LookBuilder& lab_;
+    QScrollArea* scroll_;
+    QWidget* content_;
     QHBoxLayout* row_;
     std::vector<ValueSlider*> builtIn_;
     std::vector<ValueSlider*> custom_;

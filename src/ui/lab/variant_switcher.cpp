@@ -62,7 +62,7 @@ VariantSwitcher::VariantSwitcher(LookBuilder& lab, QWidget* parent) : QWidget(pa
     toggle_->setAccessibleName("Variants side by side");
     connect(toggle_, &QAbstractButton::clicked, this, [this] { toggleSideBySide(lab_); });
     row->addWidget(toggle_, 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 
     connect(&lab_, &LookBuilder::changed, this, [this](LookBuilder::Change c) {
         if (c == LookBuilder::Change::stack || c == LookBuilder::Change::history || c == LookBuilder::Change::view)

@@ -100,6 +100,7 @@ WindowKeyWatcher* watchLabKey(LookBuilder& lab, QWidget* root) {
         if (guard) guard->set(id, false);
     });
     watcher->lower();
+    watcher->show();
     return watcher;
 }
 
