@@ -160,6 +160,8 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"drop.halffull", {"radio-symbolic", "media-record-symbolic"}},
         {"leaf", {"emoji-nature-symbolic"}},
         {"arrow.triangle.swap", {"media-playlist-shuffle-symbolic"}},
+        {"photo.stack", {"emblem-photos-symbolic", "image-x-generic-symbolic"}},
+        {"exclamationmark.triangle.fill", {"dialog-warning-symbolic", "dialog-warning"}},
     };
     return table;
 }
