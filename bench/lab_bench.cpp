@@ -107,6 +107,28 @@ void labProofBoard(benchmark::State& state) {
 }
 BENCHMARK(labProofBoard)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The variations' spread slider dragged: each value it passes remakes the eight variations
+// from the same seed and renders their tiles (what the grid asks of the Lab per value).
+void labSpreadDrag(benchmark::State& state) {
+    BenchLab b;
+    b.lab.start(sixLayers(), std::nullopt);
+    b.lab.setRawBases(stagePicture(1200, 800), {});
+    b.lab.setMode(LookBuilder::Mode::variations);
+    b.scheduler.advance(Millis(30), true);
+    double spread = 50;
+    for (auto _ : state) {
+        spread = spread >= 100 ? 10 : spread + 1;
+        b.lab.setVariationSpread(spread);
+        b.lab.makeVariations(false);
+        b.scheduler.advance(Millis(25), true);
+        benchmark::DoNotOptimize(b.lab.variationImages().size());
+    }
+    int drawn = 0;
+    for (const QImage& tile : b.lab.variationImages()) drawn += tile.isNull() ? 0 : 1;
+    state.counters["tiles"] = drawn;
+}
+BENCHMARK(labSpreadDrag)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The arrows view on every stack change: the 141 samples through the six-layer stack, on
 // the main thread; then one drawing of them in an 800 × 560 view.
 void labArrowsCompute(benchmark::State& state) {
