@@ -1,0 +1,111 @@
+#include "ui/masks/range_bar.h"
+
+#include "ui/controls/fonts.h"
+#include "ui/masks/mask_view_rules.h"
+#include "ui/theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace k58 {
+
+namespace {
+constexpr int headerHeight = 18, barHeight = 20, captionHeight = 14, gap = 6;
+}
+
+RangeBar::RangeBar(SliderSource low, SliderSource high, std::vector<QColor> gradient,
+                   std::pair<QString, QString> labels, QWidget* parent)
+    : QWidget(parent), lowSource_(std::move(low)), highSource_(std::move(high)), gradient_(std::move(gradient)),
+      labels_(std::move(labels)) {
+    setObjectName("rangeBar");
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(headerHeight + gap + barHeight + gap + captionHeight);
+    setAccessibleName("Range");
+    refresh();
+}
+
+QSize RangeBar::sizeHint() const { return {240, headerHeight + gap + barHeight + gap + captionHeight}; }
+
+void RangeBar::refresh() {
+    const double l = lowSource_.get ? lowSource_.get() : 0, h = highSource_.get ? highSource_.get() : 100;
+    if (l == low_ && h == high_) return;
+    low_ = l;
+    high_ = h;
+    setAccessibleDescription(headerText());
+    update();
+}
+
+QRectF RangeBar::barRect() const { return {0, double(headerHeight + gap), double(width()), double(barHeight)}; }
+
+QString RangeBar::headerText() const { return QString::fromStdString(mask_view::rangeText(low_, high_)); }
+
+void RangeBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double W = std::max(1.0, double(width()));
+    // Header: "Range" and the band's values.
+    p.setFont(Fonts::p(12.5, FontWeight::medium));
+    p.setPen(Theme::fg());
+    p.drawText(QRectF(0, 0, W, headerHeight), Qt::AlignLeft | Qt::AlignVCenter, "Range");
+    p.setFont(Fonts::mono(12.5));
+    p.setPen(Theme::soft());
+    p.drawText(QRectF(0, 0, W, headerHeight), Qt::AlignRight | Qt::AlignVCenter, headerText());
+
+    const QRectF bar = barRect();
+    // The track, 8 high, centred in the bar.
+    QRectF track(0, bar.center().y() - 4, W, 8);
+    QLinearGradient g(track.topLeft(), track.topRight());
+    for (std::size_t i = 0; i < gradient_.size(); ++i)
+        g.setColorAt(gradient_.size() == 1 ? 0 : double(i) / double(gradient_.size() - 1), gradient_[i]);
+    QPainterPath path;
+    path.addRoundedRect(track, 7, 7);
+    p.fillPath(path, g);
+    // The band, a 2-point line along the bar's bottom edge.
+    const double bandWidth = std::max((high_ - low_) / 100 * W, 0.0);
+    if (bandWidth > 0) {
+        QColor c = Theme::fg();
+        c.setAlphaF(0.35f);
+        p.fillRect(QRectF(low_ / 100 * W, bar.center().y() - 1 + 9, bandWidth, 2), c);
+    }
+    // The handles, centred on their values.
+    for (double v : {low_, high_}) {
+        const QPointF centre(v / 100 * W, bar.center().y());
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgbF(0, 0, 0, 0.4f));
+        p.drawEllipse(centre + QPointF(0, 1), 8, 8);
+        p.setBrush(Theme::fg());
+        p.drawEllipse(centre, 7, 7);
+    }
+    // Captions.
+    p.setFont(Fonts::p(10));
+    p.setPen(Theme::dim());
+    const QRectF captions(0, bar.bottom() + gap, W, captionHeight);
+    p.drawText(captions, Qt::AlignLeft | Qt::AlignVCenter, labels_.first);
+    p.drawText(captions, Qt::AlignRight | Qt::AlignVCenter, labels_.second);
+}
+
+void RangeBar::dragTo(double x) {
+    const mask_view::RangeStep step = mask_view::rangeDrag(x, width(), low_, high_, dragging_);
+    dragging_ = step.handle;
+    if (step.handle == 0) {
+        if (lowSource_.set) lowSource_.set(step.low);
+    } else if (highSource_.set) {
+        highSource_.set(step.high);
+    }
+    refresh();
+}
+
+void RangeBar::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !barRect().contains(e->position())) return;
+    dragging_.reset();
+    dragTo(e->position().x());
+}
+
+void RangeBar::mouseMoveEvent(QMouseEvent* e) {
+    if (dragging_) dragTo(e->position().x());
+}
+
+void RangeBar::mouseReleaseEvent(QMouseEvent*) { dragging_.reset(); }
+
+}  // namespace k58
