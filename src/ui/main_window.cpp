@@ -97,7 +97,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     new WhitePickOverlay(model_, stage);
     new MatchPickOverlay(model_, stage);
     new PinOverlay(model_, stage);
-    new MaskOverlay(model_, stage, [stage] { return stage->photoRect(); });
+    new MaskOverlay(model_, stage, [stage] { return stage->photoRect(); }, &stage->spaceToPan());
     new SideBySideCompare(model_, stage);
     new CompareBar(model_, stage);
     dials_ = new DialBank(model_);

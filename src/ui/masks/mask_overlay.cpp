@@ -2,6 +2,7 @@
 
 #include "model/app_model.h"
 #include "ui/controls/binding.h"
+#include "ui/controls/input_catchers.h"
 #include "ui/photo_area.h"
 
 #include <QEvent>
@@ -15,8 +16,8 @@ namespace k58 {
 
 using mask_view::Handle;
 
-MaskOverlay::MaskOverlay(AppModel& model, QWidget* host, std::function<QRectF()> picture)
-    : QWidget(host), model_(model), host_(host), picture_(std::move(picture)) {
+MaskOverlay::MaskOverlay(AppModel& model, QWidget* host, std::function<QRectF()> picture, const SpaceToPan* space)
+    : QWidget(host), model_(model), host_(host), picture_(std::move(picture)), space_(space) {
     setObjectName("maskOverlay");
     setMouseTracking(true);
     setAccessibleName("Photo: edit the selected mask");
@@ -31,6 +32,7 @@ MaskOverlay::MaskOverlay(AppModel& model, QWidget* host, std::function<QRectF()>
     for (AppModel::Prop p : {AppModel::Prop::info, AppModel::Prop::maskErase, AppModel::Prop::maskBrushSize})
         binder.watch(this, p, [this] { update(); });
     if (auto* area = qobject_cast<PhotoArea*>(host)) connect(area, &PhotoArea::pictureChanged, this, [this] { follow(); });
+    if (space) connect(space, &SpaceToPan::heldChanged, this, [this](bool) { follow(); });
 }
 
 void MaskOverlay::follow() {
@@ -49,7 +51,7 @@ void MaskOverlay::follow() {
     }
     if (geometry() != host_->rect()) setGeometry(host_->rect());
     // Kinds without a handle let presses through to the photo view (panning a zoomed photo).
-    const bool takes = m.photoToolTakesDrags();
+    const bool takes = m.photoToolTakesDrags() && !(space_ && space_->held());
     if (testAttribute(Qt::WA_TransparentForMouseEvents) == takes) setAttribute(Qt::WA_TransparentForMouseEvents, !takes);
     if (isHidden()) show();
     raise();

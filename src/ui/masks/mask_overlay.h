@@ -15,13 +15,15 @@
 namespace k58 {
 
 class AppModel;
+class SpaceToPan;
 
 class MaskOverlay : public QWidget {
     Q_OBJECT
 public:
     // Lays itself over `host`; `picture` gives the rectangle of the host the photo is shown in
-    // (empty: the whole host).
-    MaskOverlay(AppModel& model, QWidget* host, std::function<QRectF()> picture);
+    // (empty: the whole host). While `space` is held (panning a zoomed photo) presses go
+    // through to the host.
+    MaskOverlay(AppModel& model, QWidget* host, std::function<QRectF()> picture, const SpaceToPan* space = nullptr);
 
     // The picture frame F in the overlay's points.
     Rect frame() const;
@@ -55,6 +57,7 @@ private:
     AppModel& model_;
     QWidget* host_;
     std::function<QRectF()> picture_;
+    const SpaceToPan* space_;
     std::optional<QPointF> hover_;
     std::optional<mask_view::Handle> drag_;
     std::optional<MaskPart> start_;
