@@ -31,25 +31,6 @@ namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-// A rounded fill behind a box of the editor.
-class Card : public QWidget {
-public:
-    Card(double radius, ThemeColour fill, QWidget* parent) : QWidget(parent), radius_(radius), fill_(fill) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), radius_, radius_);
-        p.fillPath(path, Theme::of(fill_));
-    }
-
-private:
-    double radius_;
-    ThemeColour fill_;
-};
-
 // One part of the layer: its mode, kind, title, a spinner while its mask is found, invert and
 // remove. A click selects it.
 class PartChip : public QWidget {
@@ -141,7 +122,7 @@ private:
 }  // namespace
 
 LayerEditor::LayerEditor(AppModel& model, const MaskLayer& layer, QWidget* parent)
-    : QWidget(parent), model_(model), layer_(layer) {
+    : MaskCard(12, ThemeColour::pill, parent), model_(model), layer_(layer) {
     setObjectName("layerEditor");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(11, 11, 11, 11);
@@ -225,7 +206,7 @@ LayerEditor::LayerEditor(AppModel& model, const MaskLayer& layer, QWidget* paren
     PanelSection* mask = section(sections[0]);
     mask->content()->setSpacing(8);
     mask->content()->addWidget(partsList(mask));
-    partHolder_ = new Card(10, ThemeColour::seg, mask);
+    partHolder_ = new MaskCard(10, ThemeColour::seg, mask);
     partHolder_->setObjectName("partEditorBox");
     auto* holderLayout = new QVBoxLayout(partHolder_);
     holderLayout->setContentsMargins(9, 9, 9, 9);
@@ -377,12 +358,5 @@ void LayerEditor::refreshPartEditor() {
     partHolder_->setVisible(ours);
 }
 
-void LayerEditor::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 12, 12);
-    p.fillPath(path, Theme::pill());
-}
 
 }  // namespace k58

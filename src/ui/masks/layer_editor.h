@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "edit/mask_layer.h"
+#include "ui/masks/mask_symbols.h"
 
 class QLineEdit;
 class QMenu;
@@ -19,7 +20,7 @@ namespace k58 {
 class AppModel;
 class PartEditor;
 
-class LayerEditor : public QWidget {
+class LayerEditor : public MaskCard {
     Q_OBJECT
 public:
     LayerEditor(AppModel& model, const MaskLayer& layer, QWidget* parent = nullptr);
@@ -29,9 +30,6 @@ public:
     PartEditor* partEditor() const { return partEditor_; }
     // The add menu as it would open now (a submenu per kind offered).
     QMenu* addMenu();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
 
 private:
     QWidget* partsList(QWidget* parent);

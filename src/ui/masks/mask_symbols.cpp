@@ -34,6 +34,14 @@ void person(QPainter& p, const QColor& c, QPointF at, double s, bool filled) {
     p.drawPath(body);
 }
 
+QPainterPath eyeLid() {
+    QPainterPath lid;
+    lid.moveTo(0.06, 0.5);
+    lid.quadTo(0.5, 0.08, 0.94, 0.5);
+    lid.quadTo(0.5, 0.92, 0.06, 0.5);
+    return lid;
+}
+
 const std::map<std::string, Glyph, std::less<>>& glyphs() {
     static const std::map<std::string, Glyph, std::less<>> table{
         {"person.and.background.dotted",
@@ -159,10 +167,7 @@ const std::map<std::string, Glyph, std::less<>>& glyphs() {
          }},
         {"eye",
          [](QPainter& p, const QColor& c) {
-             QPainterPath lid;
-             lid.moveTo(0.06, 0.5);
-             lid.quadTo(0.5, 0.08, 0.94, 0.5);
-             lid.quadTo(0.5, 0.92, 0.06, 0.5);
+             const QPainterPath lid = eyeLid();
              p.setPen(line(c, 0.08));
              p.setBrush(Qt::NoBrush);
              p.drawPath(lid);
@@ -172,10 +177,7 @@ const std::map<std::string, Glyph, std::less<>>& glyphs() {
          }},
         {"eye.fill",
          [](QPainter& p, const QColor& c) {
-             QPainterPath lid;
-             lid.moveTo(0.06, 0.5);
-             lid.quadTo(0.5, 0.08, 0.94, 0.5);
-             lid.quadTo(0.5, 0.92, 0.06, 0.5);
+             const QPainterPath lid = eyeLid();
              QPainterPath pupil;
              pupil.addEllipse(QPointF(0.5, 0.5), 0.13, 0.13);
              p.setPen(Qt::NoPen);
@@ -184,10 +186,7 @@ const std::map<std::string, Glyph, std::less<>>& glyphs() {
          }},
         {"eye.slash",
          [](QPainter& p, const QColor& c) {
-             QPainterPath lid;
-             lid.moveTo(0.06, 0.5);
-             lid.quadTo(0.5, 0.08, 0.94, 0.5);
-             lid.quadTo(0.5, 0.92, 0.06, 0.5);
+             const QPainterPath lid = eyeLid();
              p.setPen(line(c, 0.08));
              p.setBrush(Qt::NoBrush);
              p.drawPath(lid);
@@ -262,29 +261,6 @@ void paintMaskSymbol(QPainter& p, std::string_view symbol, const QRectF& box, co
     p.restore();
 }
 
-MaskSymbol::MaskSymbol(std::string symbol, double size, QSize frame, QWidget* parent)
-    : QWidget(parent), symbol_(std::move(symbol)), size_(size), frame_(frame) {
-    setFixedSize(frame);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void MaskSymbol::setSymbol(std::string symbol) {
-    if (symbol == symbol_) return;
-    symbol_ = std::move(symbol);
-    update();
-}
-
-void MaskSymbol::setOpacity(double opacity) {
-    if (opacity == opacity_) return;
-    opacity_ = opacity;
-    update();
-}
-
-void MaskSymbol::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    paintIn(p, symbol_, size_, size(), faded(opacity_));
-}
-
 SymbolButton::SymbolButton(std::string symbol, double size, QSize frame, QWidget* parent)
     : QAbstractButton(parent), symbol_(std::move(symbol)), size_(size), frame_(frame) {
     setFixedSize(frame);
@@ -307,6 +283,23 @@ void SymbolButton::setOpacity(double opacity) {
 void SymbolButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paintIn(p, symbol_, size_, size(), faded(isDown() ? opacity_ * 0.6 : opacity_));
+}
+
+MaskSymbol::MaskSymbol(std::string symbol, double size, QSize frame, QWidget* parent)
+    : SymbolButton(std::move(symbol), size, frame, parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    unsetCursor();
+}
+
+MaskCard::MaskCard(double radius, ThemeColour fill, QWidget* parent) : QWidget(parent), radius_(radius), fill_(fill) {}
+
+void MaskCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), radius_, radius_);
+    p.fillPath(path, Theme::of(fill_));
 }
 
 }  // namespace k58

@@ -35,15 +35,20 @@ QVBoxLayout* stack(QWidget* w, int spacing) {
     return layout;
 }
 
-// Takes a block's widgets away (deleted once the event that asked has run) and puts `content` in.
-void replace(QWidget* holder, QWidget* content) {
-    while (QLayoutItem* item = holder->layout()->takeAt(0)) {
+// Takes a layout's widgets away, deleted once the event that asked for it has run (a click
+// may rebuild the block its own button is in).
+void clear(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
             w->deleteLater();
         }
         delete item;
     }
+}
+
+void replace(QWidget* holder, QWidget* content) {
+    clear(holder->layout());
     if (content) holder->layout()->addWidget(content);
 }
 
@@ -201,21 +206,6 @@ private:
     QLabel* summary_ = nullptr;
 };
 
-// A rounded block in the pill colour.
-class PillBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 12, 12);
-        p.fillPath(path, Theme::pill());
-    }
-};
-
 }  // namespace
 
 MasksTab::MasksTab(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -285,13 +275,7 @@ void MasksTab::refreshGrid() {
     if (kindsShown_ == kinds) return;
     kindsShown_ = kinds;
     auto* layout = static_cast<QGridLayout*>(grid_->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clear(layout);
     QPointer<AppModel> m(&model_);
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         auto* cell = new KindCell(kinds[i], grid_);
@@ -368,7 +352,7 @@ void MasksTab::refreshLegacy() {
         legacy_->hide();
         return;
     }
-    auto* box = new PillBox(legacy_);
+    auto* box = new MaskCard(12, ThemeColour::pill, legacy_);
     box->setObjectName("earlierEdits");
     auto* column = stack(box, 12);
     column->setContentsMargins(11, 11, 11, 11);
