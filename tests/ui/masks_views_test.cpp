@@ -236,6 +236,11 @@ TEST_F(MasksViews, NamesSectionsAndSlidersWriteTheLayer) {
     auto* opacity = editor.findChild<ValueSlider*>("Opacity");
     EXPECT_EQ(opacity->shown(), "100%");
 
+    EXPECT_EQ(editor.findChild<QLabel*>("pinsLine")->text(), "Pin colours inside this mask");
+    editor.findChild<QAbstractButton*>("openInColour")->click();
+    EXPECT_EQ(m().colourTarget(), m().settings().masks[0].id);
+    EXPECT_EQ(m().tab(), PanelTab::colour);
+
     // The layer removed while its editor is still up: it reads 0 and writes nothing.
     m().removeMask(m().settings().masks[0].id);
     settle();

@@ -11,7 +11,7 @@
 namespace k58 {
 
 namespace {
-constexpr int headerHeight = 18, barHeight = 20, captionHeight = 14, gap = 6;
+constexpr int headerHeight = 18, barHeight = 20, captionHeight = 14, gap = 6, handleRadius = 7;
 }
 
 RangeBar::RangeBar(SliderSource low, SliderSource high, std::vector<QColor> gradient,
@@ -36,7 +36,11 @@ void RangeBar::refresh() {
     update();
 }
 
-QRectF RangeBar::barRect() const { return {0, double(headerHeight + gap), double(width()), double(barHeight)}; }
+// The track is inset by a handle's radius, so a handle at either end is drawn whole.
+QRectF RangeBar::barRect() const {
+    return {double(handleRadius), double(headerHeight + gap), std::max(0.0, double(width()) - 2 * handleRadius),
+            double(barHeight)};
+}
 
 QString RangeBar::headerText() const { return QString::fromStdString(mask_view::rangeText(low_, high_)); }
 
@@ -53,8 +57,9 @@ void RangeBar::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(0, 0, W, headerHeight), Qt::AlignRight | Qt::AlignVCenter, headerText());
 
     const QRectF bar = barRect();
+    const double left = bar.left(), BW = std::max(1.0, bar.width());
     // The track, 8 high, centred in the bar.
-    QRectF track(0, bar.center().y() - 4, W, 8);
+    QRectF track(left, bar.center().y() - 4, BW, 8);
     QLinearGradient g(track.topLeft(), track.topRight());
     for (std::size_t i = 0; i < gradient_.size(); ++i)
         g.setColorAt(gradient_.size() == 1 ? 0 : double(i) / double(gradient_.size() - 1), gradient_[i]);
@@ -62,15 +67,15 @@ void RangeBar::paintEvent(QPaintEvent*) {
     path.addRoundedRect(track, 7, 7);
     p.fillPath(path, g);
     // The band, a 2-point line along the bar's bottom edge.
-    const double bandWidth = std::max((high_ - low_) / 100 * W, 0.0);
+    const double bandWidth = std::max((high_ - low_) / 100 * BW, 0.0);
     if (bandWidth > 0) {
         QColor c = Theme::fg();
         c.setAlphaF(0.35f);
-        p.fillRect(QRectF(low_ / 100 * W, bar.center().y() - 1 + 9, bandWidth, 2), c);
+        p.fillRect(QRectF(left + low_ / 100 * BW, bar.center().y() - 1 + 9, bandWidth, 2), c);
     }
     // The handles, centred on their values.
     for (double v : {low_, high_}) {
-        const QPointF centre(v / 100 * W, bar.center().y());
+        const QPointF centre(left + v / 100 * BW, bar.center().y());
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgbF(0, 0, 0, 0.4f));
         p.drawEllipse(centre + QPointF(0, 1), 8, 8);
@@ -86,7 +91,8 @@ void RangeBar::paintEvent(QPaintEvent*) {
 }
 
 void RangeBar::dragTo(double x) {
-    const mask_view::RangeStep step = mask_view::rangeDrag(x, width(), low_, high_, dragging_);
+    const QRectF bar = barRect();
+    const mask_view::RangeStep step = mask_view::rangeDrag(x - bar.left(), bar.width(), low_, high_, dragging_);
     dragging_ = step.handle;
     if (step.handle == 0) {
         if (lowSource_.set) lowSource_.set(step.low);
@@ -97,7 +103,9 @@ void RangeBar::dragTo(double x) {
 }
 
 void RangeBar::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !barRect().contains(e->position())) return;
+    const QRectF bar = barRect();
+    // The whole bar's height across the widget, handles at the ends included, takes presses.
+    if (e->button() != Qt::LeftButton || e->position().y() < bar.top() || e->position().y() > bar.bottom()) return;
     dragging_.reset();
     dragTo(e->position().x());
 }
