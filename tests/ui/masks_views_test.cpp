@@ -10,6 +10,7 @@
 #include "ui/masks/masks_tab.h"
 #include "ui/masks/part_editor.h"
 #include "ui/masks/range_bar.h"
+#include "ui/inspector/tab_panels.h"
 #include "model_fixture.h"
 #include "ui_fixture.h"
 
@@ -96,6 +97,13 @@ TEST_F(MasksViews, TheGridOffersTheKindsThePhotoCanUseAndAClickAddsALayer) {
     ASSERT_NE(tab.layerEditor(), nullptr);
     EXPECT_EQ(tab.layerEditor()->layer().id, m().settings().masks[0].id);
     EXPECT_TRUE(tab.findChild<QWidget*>("layerList")->isVisibleTo(&tab));
+}
+
+TEST_F(MasksViews, TheInspectorShowsTheTabWholeInEitherLayout) {
+    for (bool spread : {false, true}) {
+        std::unique_ptr<QWidget> panel(makeTabPanel(m(), InspectorTab::masks, spread));
+        EXPECT_NE(dynamic_cast<MasksTab*>(panel.get()), nullptr) << spread;
+    }
 }
 
 TEST_F(MasksViews, RowsSummariseTheirLayerAndOfferItsOperations) {
