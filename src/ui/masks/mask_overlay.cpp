@@ -181,18 +181,31 @@ const QColor kShadow = QColor::fromRgbF(0, 0, 0, 0.7f);
 QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
 
 // A stroke with its shadow: the same path wider and dark underneath.
+// (A soft glow standing for a blurred shadow: two wider, fainter strokes underneath.)
 void shadowed(QPainter& p, const QPainterPath& path, QPen pen) {
-    QPen under = pen;
-    under.setColor(kShadow);
-    under.setWidthF(pen.widthF() + 2.5);
-    p.strokePath(path, under);
+    for (double extra : {3.0, 1.5}) {
+        QPen under = pen;
+        QColor c = kShadow;
+        c.setAlphaF(c.alphaF() * 0.35f);
+        under.setColor(c);
+        under.setWidthF(pen.widthF() + extra);
+        // Dashes are measured in pen widths: the wider pen keeps the same lengths in points.
+        if (pen.style() == Qt::CustomDashLine) {
+            QList<qreal> dashes = pen.dashPattern();
+            for (qreal& d : dashes) d *= pen.widthF() / under.widthF();
+            under.setDashPattern(dashes);
+        }
+        p.strokePath(path, under);
+    }
     p.strokePath(path, pen);
 }
 
 void drawHandle(QPainter& p, QPointF at, bool filled) {
     QPainterPath circle;
     circle.addEllipse(at, 6, 6);
-    p.strokePath(circle, QPen(kShadow, 4.5));
+    QColor glow = kShadow;
+    glow.setAlphaF(glow.alphaF() * 0.5f);
+    p.strokePath(circle, QPen(glow, 4.5));
     if (filled) p.fillPath(circle, white(1));
     p.strokePath(circle, QPen(white(1), 2));
 }
@@ -201,6 +214,8 @@ void drawHandle(QPainter& p, QPointF at, bool filled) {
 
 void MaskOverlay::drawPart(QPainter& p, const MaskPart& part) const {
     using K = MaskPart::Kind;
+    const Rect f = frame();
+    const QRectF picture(f.origin.x, f.origin.y, f.size.width, f.size.height);
     auto at = [this](Point s) -> std::optional<QPointF> {
         const auto v = viewOf(s);
         return v ? std::optional<QPointF>(QPointF(v->x, v->y)) : std::nullopt;
@@ -221,9 +236,13 @@ void MaskOverlay::drawPart(QPainter& p, const MaskPart& part) const {
         faded.lineTo(*B + d);
         joint.moveTo(*A);
         joint.lineTo(*B);
+        // The lines stop at the photo's edges; the handles show even just past them.
+        p.save();
+        p.setClipRect(picture);
         shadowed(p, full, solid);
         shadowed(p, faded, dashed);
         shadowed(p, joint, QPen(white(0.6), 1));
+        p.restore();
         drawHandle(p, *A, true);
         drawHandle(p, *B, false);
     } else if (part.kind == K::radial) {
@@ -237,7 +256,10 @@ void MaskOverlay::drawPart(QPainter& p, const MaskPart& part) const {
             else outline.lineTo(*v);
             started = true;
         }
+        p.save();
+        p.setClipRect(picture);
         shadowed(p, outline, QPen(white(0.9), 1.5));
+        p.restore();
         if (auto c = at(part.center)) drawHandle(p, *c, true);
         if (auto r = at(mask_view::ellipsePoint(part, 0, source))) drawHandle(p, *r, false);
         if (auto r = at(mask_view::ellipsePoint(part, M_PI / 2, source))) drawHandle(p, *r, false);
