@@ -300,6 +300,25 @@ TEST_F(MasksViews, ThePartEditorIsTheSelectedPartsAndFollowsIt) {
     EXPECT_FALSE(tab.findChild<QWidget*>("partEditorBox")->isVisibleTo(&tab));
 }
 
+TEST_F(MasksViews, ABrushStrokeRebuildsNoEditor) {
+    m().addMask(K::brush);
+    MasksTab tab(m());
+    tab.resize(330, 1600);
+    tab.show();
+    settle();
+    m().maskPaint({0.2, 0.5}, true);  // the first stroke brings "Clear strokes"
+    settle();
+    LayerEditor* editor = tab.layerEditor();
+    PartEditor* part = editor->partEditor();
+    auto rows = visible<QWidget>(&tab, "layerRow");
+    for (int i = 1; i < 20; ++i) m().maskPaint({0.2 + 0.02 * i, 0.5}, false);
+    settle();
+    EXPECT_EQ(m().selectedPart()->strokes[0].points.size(), 20u);
+    EXPECT_EQ(tab.layerEditor(), editor);
+    EXPECT_EQ(editor->partEditor(), part);
+    EXPECT_EQ(visible<QWidget>(&tab, "layerRow"), rows);
+}
+
 TEST_F(MasksViews, SubjectChipsChooseInstancesOneStepEach) {
     m().addMask(K::subject);
     std::vector<ImageRef> found(3, std::make_shared<const Image>(Image::constant({4, 4}, 1, 1, 1)));
