@@ -7,6 +7,7 @@
 #include "ui/inspector/film_tab.h"
 #include "ui/inspector/looks_tab.h"
 #include "ui/lab/lab_sheet.h"
+#include "ui/masks/masks_tab.h"
 #include "ui/theme.h"
 
 #include <QBuffer>
@@ -29,7 +30,8 @@ const std::set<std::string>& PanelSheet::allSections() {
                                            "negative", "print",    "pins",       "curves",   "palette", "layers",
                                            "snapshots", "quick",   "light",      "color",    "presence", "curve",
                                            "grading", "mixer",     "detail",     "lens",     "vignette", "footage",
-                                           "portrait", "retouch"};
+                                           "portrait", "retouch", "maskparts", "masklight", "maskcolour", "maskdetail",
+                                           "maskcurve"};
     return ids;
 }
 
@@ -117,11 +119,13 @@ int PanelSheet::write(AppModel& model, const std::string& prefix) {
         std::function<QWidget*()> make;
         std::function<bool()> ready;  // what the picture waits for
     };
+    // The Masks picture shows a layer: an edit without one gets a radial layer (one undo step).
+    if (model.settings().masks.empty()) model.addMask(MaskPart::Kind::radial);
     const PanelTab shownTab = model.tab();
     const std::vector<Tab> tabs{
         {"Looks", [&] { return new LooksTab(model); }, {}},
         {"Edit", [&] { return new EditTab(model, PanelPart::all); }, {}},
-        {"Masks", [] { return nullptr; }, {}},  // the Masks tab comes with the masks views
+        {"Masks", [&] { return new MasksTab(model); }, {}},
         // The colour space shows the photo's colours once they are read, which the model does
         // for the Colour tab alone.
         {"Colour",
