@@ -1,6 +1,7 @@
 #pragma once
-// A Lab of a test's own: the window model's LookBuilder on a wall clock the test moves by
-// hand, started on a stack the test builds, and the names of its history steps.
+// The Lab of an inspector test: the window model's LookBuilder on a wall clock the test moves
+// by hand, started on a stack the test builds, and the names of its history steps. (Named
+// apart from the model tests' Lab fixture, which the same test program also holds.)
 #include <chrono>
 #include <string>
 #include <vector>
@@ -14,12 +15,12 @@
 
 namespace k58::test {
 
-struct LabFixture {
+struct InspectorLab {
     TestModel t;
     LookBuilder& builder;
     LookBuilder::WallClock::time_point now{std::chrono::seconds(1000)};
 
-    LabFixture() : builder((ensureApplication(), t.model.builder())) {
+    InspectorLab() : builder((ensureApplication(), t.model.builder())) {
         builder.setWallClock([this] { return now; });
         builder.start(LookStack("Test look"), std::nullopt);
     }
