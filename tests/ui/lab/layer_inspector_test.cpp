@@ -165,6 +165,10 @@ TEST(LayerInspectorTest, TheRangeEditorWritesTheLayersRangeAsOneStepRange) {
     EXPECT_TRUE(range->eyeButton()->isVisibleTo(range));
     over->nudge(40);
     EXPECT_NEAR(lab.layer(layer.id)->range.minChroma, 0.06, 1e-12);
+    softness->reset();  // what a double-click does
+    to->reset();
+    EXPECT_EQ(lab.layer(layer.id)->range.softness, 0.15);
+    EXPECT_EQ(lab.layer(layer.id)->range.tonesHigh, 1);
 
     range->eyeButton()->click();
     EXPECT_TRUE(lab.builder.showRange());
