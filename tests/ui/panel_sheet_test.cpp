@@ -3,6 +3,7 @@
 // radial layer an edit without layers is given.
 #include "support/temp_dir.h"
 #include "ui/inspector/panel_sheet.h"
+#include "ui/lab/lab_sheet.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,11 @@ TEST(PanelSheetRun, WritesEachTabAndSaysWhenItCannot) {
         EXPECT_NE(run.out.find(std::string("-> ") + prefix + "-" + tab + ".png"), std::string::npos);
     }
     EXPECT_EQ(run.out.find("failed"), std::string::npos) << run.out;
+    for (const std::string& name : LabSheet::names()) {
+        QImage img(QString::fromStdString(prefix + "-lab-" + name + ".png"));
+        EXPECT_EQ(img.width(), 768) << name;  // the Lab's 348-point layers column at scale 2, with margins
+        EXPECT_GT(img.height(), 300) << name;
+    }
 
     auto blocked = runK58({"--open", (photoFolder() / "photo-1.jpg").string(), "--panel-sheet",
                            (dir / "no such folder" / "sheet").string(), "--quit", "--wait", "0.2"},

@@ -6,6 +6,7 @@
 #include "ui/inspector/edit_tab.h"
 #include "ui/inspector/film_tab.h"
 #include "ui/inspector/looks_tab.h"
+#include "ui/lab/lab_sheet.h"
 #include "ui/masks/masks_tab.h"
 #include "ui/theme.h"
 
@@ -55,9 +56,9 @@ void settle(const std::function<bool()>& ready) {
     }
 }
 
-// A tab laid out at a fixed width on the panel's ground, drawn at scale 2 once `ready`
-// holds (or a while has passed); null when it cannot be drawn.
-QImage renderTab(QWidget* tab, double width, const std::function<bool()>& ready) {
+}  // namespace
+
+QImage PanelSheet::render(QWidget* tab, double width, const std::function<bool()>& ready) {
     std::unique_ptr<QWidget> frame(new QWidget);
     auto* layout = new QVBoxLayout(frame.get());
     layout->setContentsMargins(18, 14, 18, 14);
@@ -93,7 +94,7 @@ QImage renderTab(QWidget* tab, double width, const std::function<bool()>& ready)
     return image;
 }
 
-bool writePNG(const QImage& image, const std::string& path) {
+bool PanelSheet::writePicture(const QImage& image, const std::string& path) {
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
@@ -106,8 +107,6 @@ bool writePNG(const QImage& image, const std::string& path) {
     }
     return true;
 }
-
-}  // namespace
 
 int PanelSheet::write(AppModel& model, const std::string& prefix) {
     // The pictures are dark whatever the window's appearance; the appearance is put back after.
@@ -141,9 +140,9 @@ int PanelSheet::write(AppModel& model, const std::string& prefix) {
     int failed = 0;
     for (const auto& [name, make, ready] : tabs) {
         QWidget* tab = make();
-        QImage image = tab ? renderTab(tab, width, ready) : QImage();
+        QImage image = tab ? render(tab, width, ready) : QImage();
         const std::string file = path(prefix, name);
-        if (image.isNull() || !writePNG(image, file)) {
+        if (image.isNull() || !writePicture(image, file)) {
             std::printf("panel sheet: %s failed\n", name.c_str());
             if (tab) ++failed;  // a tab this build does not have yet is reported, not counted
         } else {
@@ -152,6 +151,7 @@ int PanelSheet::write(AppModel& model, const std::string& prefix) {
         std::fflush(stdout);
     }
     model.setTab(shownTab);
+    failed += LabSheet::write(model, prefix);
     applyAppearance(appearance, wasDark);
     return failed;
 }
