@@ -79,12 +79,15 @@ void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* wal
     using I = typename V::I;
     using M = typename V::M;
     n = std::min(n, V::lanes);
-    const F cs = V::set1(grid.cellSize());
+    // The cells a lane reaches only widen which cells are tested, never what a test finds:
+    // a product by the reciprocal, one cell off at most at a border, stays within the margin
+    // of one cell the points' cells are widened by (a disc reaches 0.97 of a cell).
+    const F perCell = V::set1(1.0f / grid.cellSize());
     F sx[kSamples], sy[kSamples];
     I i0 = V::set1i(1 << 30), i1 = V::set1i(-(1 << 30)), j0 = i0, j1 = i1;
     for (int m = 0; m < kSamples; ++m) {
         sx[m] = V::load(s.x[m] + lane0), sy[m] = V::load(s.y[m] + lane0);
-        const I ci = V::floorInt(V::div(sx[m], cs)), cj = V::floorInt(V::div(sy[m], cs));
+        const I ci = V::floorInt(V::mul(sx[m], perCell)), cj = V::floorInt(V::mul(sy[m], perCell));
         i0 = V::mini(i0, ci), i1 = V::maxi(i1, ci), j0 = V::mini(j0, cj), j1 = V::maxi(j1, cj);
     }
     const I one = V::set1i(1);
@@ -104,16 +107,21 @@ void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* wal
             none[l] = walks[l].none(), means[l] = walks[l].mean();
             I0 = std::min(I0, lo[0][l]), I1 = std::max(I1, lo[1][l]), J0 = std::min(J0, lo[2][l]), J1 = std::max(J1, lo[3][l]);
         }
+    // The chances of none and of at most one disc; those of more, made only for a run that
+    // meets a cell of two discs or more: the chain of quotients is slow and seldom read.
     F cdf[9];
     cdf[0] = V::load(none);
-    {
-        const F mean = V::load(means);
-        F pk = cdf[0];
-        for (int k = 1; k < 9; ++k) {
+    const F mean = V::load(means);
+    F pk = V::mul(cdf[0], mean);  // a quotient by 1, exactly
+    cdf[1] = V::add(cdf[0], pk);
+    bool chained = false;
+    const auto chain = [&] {
+        for (int k = 2; k < 9; ++k) {
             pk = V::div(V::mul(pk, mean), V::set1(float(k)));
             cdf[k] = V::add(cdf[k - 1], pk);
         }
-    }
+        chained = true;
+    };
 
     // Every cell any lane reaches is tested against every lane: one cell's disc at a time
     // needs no gathering, and a lane's count keeps only the discs that exist under its walk.
@@ -158,6 +166,7 @@ void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* wal
         const F h = V::set1(u);
         test(V::mand(inside, V::gt(h, cdf[0])), first[at]);
         if (!(u > anySecond)) continue;
+        if (!chained) chain();
         const int i = int(at % std::size_t(nx)) + gi, j = int(at / std::size_t(nx)) + gj;
         M holds = V::mand(inside, V::gt(h, cdf[1]));
         for (int k = 1; k < 9 && V::bits(holds); ++k) {
