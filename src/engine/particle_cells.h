@@ -65,6 +65,27 @@ using Row = void (*)(const float* px, int n, bool mono, float tp, float* out);
 
 }  // namespace cover
 
+// cos and sin of a start angle a · 6.2832 (a in [0, 1)) for lanes 0 … n − 1: a quarter turn
+// taken off, then the short series of sinf and cosf on ±π/4 (errors of a float's last bit or
+// two). Plain float steps without branches, so the loop runs in vector lanes; the library's
+// sincosf a pixel was a tenth of the field's time.
+inline void startTurns(const float* a, int n, float* c, float* s) {
+    for (int l = 0; l < n; ++l) {
+        const float x = a[l] * 6.2832f;
+        const int q = int(x * 0.636619772f + 0.5f);  // x ≥ 0: truncation rounds
+        const float fq = float(q);
+        const float t = ((x - fq * 1.5703125f) - fq * 4.837512969970703125e-4f) - fq * 7.54978995489188216e-8f;
+        const float t2 = t * t;
+        const float sn = t + t * t2 * (-1.6666654611e-1f + t2 * (8.3321608736e-3f + t2 * -1.9515295891e-4f));
+        const float cn =
+            1.0f - 0.5f * t2 + t2 * t2 * (4.166664568298827e-2f + t2 * (-1.388731625493765e-3f + t2 * 2.443315711809948e-5f));
+        const bool odd = q & 1, back = (q + 1) & 2;
+        const float cc = odd ? sn : cn, ss = odd ? cn : sn;
+        c[l] = back ? -cc : cc;
+        s[l] = (q & 2) ? -ss : ss;
+    }
+}
+
 // The Poisson walk of one cell: disc k exists while the cell's uniform h lies above the
 // cumulative probability of k discs; its centre and radius come from the cell's key.
 struct Disc {
@@ -85,7 +106,7 @@ public:
     Walk(float L, float r, float density) {
         const float cs = 1.5f * r;
         mean_ = L * cs * cs / (3.3536f * r * r) * density;
-        pk_ = std::exp(-mean_);
+        pk_ = cover::exp(-mean_);
         cdf_[0] = pk_;
     }
     // A cell of uniform h holds a disc when h lies above this, a second above `cdf(1)`.

@@ -282,15 +282,15 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                     }
                     const float sharpness = shp ? clamp01(shp[at]) : 1.0f;
                     sig[l] = spread * (1 + 2.5f * focus * (1 - sharpness));
-                    const float a0 = angle[l] * 6.2832f;
-                    ca[l] = std::cos(a0), sa[l] = std::sin(a0);
                     for (int c = 0; c < channels; ++c) {
                         const float dens =
                             std::max(1 + (clp[at / 4 * std::size_t(channels) + std::size_t(c)] - 0.5f) * 2 * clump, 0.2f);
                         walks[c][l] = Walk(tone[2 * c + 1], radii[c], dens);
                     }
                 }
-                for (int l = n; l < kLanes; ++l) sig[l] = sig[0], ca[l] = ca[0], sa[l] = sa[0];
+                for (int l = n; l < kLanes; ++l) sig[l] = sig[0];
+                // The lanes past n repeat the first pixel, angle and all.
+                particles::startTurns(angle, kLanes, ca, sa);
                 // The six points on a spiral, each pixel's turned by the golden angle from the
                 // last: a point of every pixel at a time, so the turns do not wait on each other.
                 // Four lanes at a time, each the float operations of x + sig · radius · cos.

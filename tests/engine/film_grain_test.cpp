@@ -334,6 +334,54 @@ TEST(ParticleGrain, CoverMathsAgreeWithTheLibrary) {
     EXPECT_LT(particles::cover::pow(0, 0.3f), 1e-8f);
 }
 
+// The spiral's start turns stand in for the library's cos and sin to a float's last bits, in
+// every quarter of the turn.
+TEST(ParticleGrain, StartTurnsAgreeWithTheLibrary) {
+    constexpr int n = 4096;
+    std::vector<float> a(n), c(n), s(n);
+    for (int i = 0; i < n; ++i) a[std::size_t(i)] = (float(i) + 0.37f) / n;
+    a.back() = 0.99999994f;
+    a.front() = 0;
+    particles::startTurns(a.data(), n, c.data(), s.data());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double x = double(a[i] * 6.2832f);
+        EXPECT_NEAR(c[i], std::cos(x), 4e-7) << a[i];
+        EXPECT_NEAR(s[i], std::sin(x), 4e-7) << a[i];
+    }
+}
+
+// The field's character over tones, films and grain sizes: its mean (centred on 0.5) and its
+// spread, as the disc model gives them for a flat picture. Reworkings of the field's maths
+// may move single samples by a float's rounding (a handful of pixels in millions) but must
+// keep these.
+TEST(ParticleGrain, FieldStatisticsOverTonesFilmsAndSizes) {
+    enum Kind { negative, colour, slide };
+    struct Case {
+        float tone;
+        double size;
+        Kind kind;
+        double mean, spread;
+    };
+    for (const Case& c : {Case{0.02f, 2.3, negative, 0.4982, 0.1202}, Case{0.18f, 2.3, colour, 0.4920, 0.2067},
+                          Case{0.5f, 2.3, slide, 0.4952, 0.1179}, Case{0.9f, 2.3, negative, 0.4992, 0.0338},
+                          Case{0.02f, 0.6, slide, 0.4998, 0.0428}, Case{0.18f, 0.6, negative, 0.4990, 0.0698},
+                          Case{0.5f, 0.6, colour, 0.4988, 0.0852}, Case{0.9f, 0.6, slide, 0.4993, 0.0281}}) {
+        ParticleOptions o;
+        o.size = c.size;
+        o.mono = c.kind != colour;
+        o.slide = c.kind == slide;
+        o.seed = 9;
+        o.softness = 0.15;
+        const std::vector<float> f = particleField(flat({240, 160}, c.tone), nullptr, o).readBack();
+        double sum = 0, squares = 0;
+        const double n = double(f.size() / 4);
+        for (std::size_t i = 0; i < f.size(); i += 4) sum += f[i], squares += double(f[i]) * f[i];
+        const double mean = sum / n, spread = std::sqrt(squares / n - mean * mean);
+        EXPECT_NEAR(mean, c.mean, 0.003) << c.tone << ", size " << c.size << ", kind " << c.kind;
+        EXPECT_NEAR(spread / c.spread, 1.0, 0.03) << c.tone << ", size " << c.size << ", kind " << c.kind;
+    }
+}
+
 TEST(ParticleGrain, EveryKernelWidthDrawsTheSameFieldBitForBit) {
     // The kernels that count eight or sixteen pixels at once must round exactly as the one
     // that counts one: same discs, same counts, whatever the width of the picture.
