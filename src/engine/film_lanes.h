@@ -32,6 +32,8 @@ struct Kernels {
     void (*hashes)(const float* x, const float* y, int n, float* out);
     // particles::cover::row1.
     particles::cover::Row cover;
+    // particles::cover::exp(−mean) of means 0 … n − 1 (n ≤ particles::kLanes).
+    void (*emptyChances)(const float* mean, int n, float* out);
 };
 const Kernels& kernels16();  // AVX-512
 const Kernels& kernels8();   // AVX2

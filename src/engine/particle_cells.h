@@ -103,12 +103,15 @@ inline Disc discOf(int i, int j, float kx, float ky, float cs, float r, int k) {
 class Walk {
 public:
     Walk() = default;
-    Walk(float L, float r, float density) {
+    Walk(float L, float r, float density) : Walk(meanOf(L, r, density)) {}
+    // The expected discs a cell for −ln(1 − share) L, disc radius r and clump density.
+    static float meanOf(float L, float r, float density) {
         const float cs = 1.5f * r;
-        mean_ = L * cs * cs / (3.3536f * r * r) * density;
-        pk_ = cover::exp(-mean_);
-        cdf_[0] = pk_;
+        return L * cs * cs / (3.3536f * r * r) * density;
     }
+    explicit Walk(float mean) : Walk(mean, cover::exp(-mean)) {}
+    // `none` = cover::exp(−mean), worked out for many cells at once.
+    Walk(float mean, float none) : mean_(mean), pk_(none) { cdf_[0] = none; }
     // A cell of uniform h holds a disc when h lies above this, a second above `cdf(1)`.
     float none() const { return cdf_[0]; }
     float mean() const { return mean_; }

@@ -222,6 +222,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
         // tones u, −ln(1 − u) (as the cover holds them), counted together.
         LaneSamples run{};
         Walk walks[3][kLanes];
+        float means[3][kLanes];
         float tones[kLanes][6];
         int counts[kLanes];
         // Without supersampling a row reads its own picture row alone (the grain may already be
@@ -248,8 +249,9 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                 // so the loops of plain arithmetic run over all of them (and vectorise); only
                 // the first n are worked out, counted and written.
                 int laneX[kLanes], laneRow[kLanes];
-                for (int l = 0; l < kLanes; ++l)
-                    laneX[l] = l < n ? x0 + l % columns : x0, laneRow[l] = l < n ? l / columns : 0;
+                for (int l = 0; l < kLanes; ++l) laneX[l] = x0, laneRow[l] = 0;
+                for (int r = 0, l = 0; r < rows; ++r)
+                    for (int q = 0; q < columns; ++q, ++l) laneX[l] = x0 + q, laneRow[l] = r;
                 float ca[kLanes], sa[kLanes], sig[kLanes], hx[kLanes], hy[kLanes], angle[kLanes], ly[kLanes];
                 // Each pixel's spiral starts at an angle of its own, hashed a run at a time.
                 for (int l = 0; l < kLanes; ++l) {
@@ -285,8 +287,17 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                     for (int c = 0; c < channels; ++c) {
                         const float dens =
                             std::max(1 + (clp[at / 4 * std::size_t(channels) + std::size_t(c)] - 0.5f) * 2 * clump, 0.2f);
-                        walks[c][l] = Walk(tone[2 * c + 1], radii[c], dens);
+                        means[c][l] = Walk::meanOf(tone[2 * c + 1], radii[c], dens);
                     }
+                }
+                // Each pixel's chance of an empty cell, a run at a time.
+                for (int c = 0; c < channels; ++c) {
+                    float none[kLanes];
+                    if (wide)
+                        wide->emptyChances(means[c], n, none);
+                    else
+                        for (int l = 0; l < n; ++l) none[l] = particles::cover::exp(-means[c][l]);
+                    for (int l = 0; l < n; ++l) walks[c][l] = Walk(means[c][l], none[l]);
                 }
                 for (int l = n; l < kLanes; ++l) sig[l] = sig[0];
                 // The lanes past n repeat the first pixel, angle and all.

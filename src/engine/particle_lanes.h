@@ -107,20 +107,21 @@ void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* wal
             none[l] = walks[l].none(), means[l] = walks[l].mean();
             I0 = std::min(I0, lo[0][l]), I1 = std::max(I1, lo[1][l]), J0 = std::min(J0, lo[2][l]), J1 = std::max(J1, lo[3][l]);
         }
-    // The chances of none and of at most one disc; those of more, made only for a run that
-    // meets a cell of two discs or more: the chain of quotients is slow and seldom read.
+    // The chances of none and of at most one disc; those of more each made when first read
+    // (by a run that meets a cell of two discs, three…): the chain of quotients is slow and
+    // its later links seldom read.
     F cdf[9];
     cdf[0] = V::load(none);
     const F mean = V::load(means);
     F pk = V::mul(cdf[0], mean);  // a quotient by 1, exactly
     cdf[1] = V::add(cdf[0], pk);
-    bool chained = false;
-    const auto chain = [&] {
-        for (int k = 2; k < 9; ++k) {
-            pk = V::div(V::mul(pk, mean), V::set1(float(k)));
-            cdf[k] = V::add(cdf[k - 1], pk);
+    int known = 2;
+    const auto cdfAt = [&](int k) {
+        for (; known <= k; ++known) {
+            pk = V::div(V::mul(pk, mean), V::set1(float(known)));
+            cdf[known] = V::add(cdf[known - 1], pk);
         }
-        chained = true;
+        return cdf[k];
     };
 
     // Every cell any lane reaches is tested against every lane: one cell's disc at a time
@@ -166,12 +167,11 @@ void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* wal
         const F h = V::set1(u);
         test(V::mand(inside, V::gt(h, cdf[0])), first[at]);
         if (!(u > anySecond)) continue;
-        if (!chained) chain();
         const int i = int(at % std::size_t(nx)) + gi, j = int(at / std::size_t(nx)) + gj;
         M holds = V::mand(inside, V::gt(h, cdf[1]));
         for (int k = 1; k < 9 && V::bits(holds); ++k) {
             test(holds, grid.disc(at, i, j, k));
-            if (k < 8) holds = V::mand(holds, V::gt(h, cdf[k + 1]));
+            if (k < 8) holds = V::mand(holds, V::gt(h, cdfAt(k + 1)));
         }
     }
     // Each lane's covered points summed in the lanes (small whole numbers, exact as floats).
@@ -263,6 +263,15 @@ void coverOf(const float* px, int n, bool mono, float tp, float* out) {
             for (int c = 0; c < stride / 2; ++c) o[2 * c] = u[c][a], o[2 * c + 1] = l[c][a];
         }
     }
+}
+
+template <class V>
+void emptyChancesOf(const float* mean, int n, float* out) {
+    alignas(64) float m[kLanes] = {}, e[kLanes];
+    std::copy(mean, mean + n, m);
+    for (int l = 0; l < kLanes; l += V::lanes)
+        V::store(e + l, CoverMaths<V>::exp(V::sub(V::set1(0.0f), V::load(m + l))));
+    std::copy(e, e + n, out);
 }
 
 template <class V>
