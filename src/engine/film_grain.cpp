@@ -101,6 +101,21 @@ void applyGrainScalar(const float* img, const float* low, const float* fine, con
     const float span = std::max(range.hi - range.lo, 0.05f);
     const float slide = p.slide ? 1.0f : 0.0f, layers = p.layers ? 1.0f : 0.0f;
     const float colourMix = std::max(p.color, layers * 0.7f);
+    if (plainGrain(p)) {
+        for (std::size_t i = 0; i < n; ++i, img += 4, fine += 4, out += 4) {
+            float e[3];
+            for (int k = 0; k < 3; ++k) e[k] = encode(img[k]);
+            const float y = film::luma(e[0], e[1], e[2]);
+            const float rel = clamp01((y - range.lo) / span);
+            const float filmW = std::max(smoothstep(0, 0.16f, rel) * (1.3f - 0.95f * rel), 0.12f);
+            const float even = 0.25f + 0.75f * clamp01(4 * y * (1 - y));
+            const float w = mix(even, filmW, p.tone);
+            const float mono = ((fine[0] - 0.5f) + (fine[1] - 0.5f) + (fine[2] - 0.5f)) * 0.577f;
+            for (int k = 0; k < 3; ++k) out[k] = decode(e[k] + mono * p.amount * w);
+            out[3] = img[3];
+        }
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i, img += 4, low += 4, fine += 4, coarse += 4, out += 4) {
         float e[3], le[3];
         for (int k = 0; k < 3; ++k) e[k] = encode(img[k]);

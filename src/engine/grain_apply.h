@@ -25,4 +25,11 @@ struct GrainApply {
     int lanes = 0;
 };
 
+// Grey grain of one field with no dissolve, density or dye layers: the kernel's mixes
+// towards those all have weight 0 and leave their first term as it is, bit for bit (for
+// finite pixels), so the kernel may skip them.
+inline bool plainGrain(const GrainApply& p) {
+    return p.dissolve == 0 && p.density == 0 && !p.layers && p.color <= 0;
+}
+
 }  // namespace k58

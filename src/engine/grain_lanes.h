@@ -93,6 +93,25 @@ std::size_t applyGrainOf(const float* img, const float* low, const float* fine, 
     const float colourMix = std::max(p.color, layers * 0.7f);
     const bool ownLow = !(low == img || p.dissolve == 0);
     const std::size_t step = std::size_t(V::lanes) * 4;
+    if (plainGrain(p)) {
+        for (std::size_t i = 0; i < n; i += std::size_t(V::lanes), img += step, fine += step, out += step) {
+            F src[4], e[3], f[4];
+            V::load4(img, src[0], src[1], src[2], src[3]);
+            for (int k = 0; k < 3; ++k) e[k] = G::template powerOf<5, 11>(src[k]);
+            V::load4(fine, f[0], f[1], f[2], f[3]);
+            const F y = G::luma(e[0], e[1], e[2]);
+            const F rel = G::clamp01(V::div(V::sub(y, c(range.lo)), c(span)));
+            const F filmW = V::max(c(0.12f), V::mul(G::smoothstep(0, 0.16f, rel), V::sub(c(1.3f), V::mul(c(0.95f), rel))));
+            const F even = V::add(c(0.25f), V::mul(c(0.75f), G::clamp01(V::mul(V::mul(c(4), y), V::sub(c(1), y)))));
+            const F w = G::mix(even, filmW, p.tone);
+            const F mono = V::mul(V::add(V::add(V::sub(f[0], c(0.5f)), V::sub(f[1], c(0.5f))), V::sub(f[2], c(0.5f))), c(0.577f));
+            const F step = V::mul(V::mul(mono, c(p.amount)), w);
+            F o[3];
+            for (int k = 0; k < 3; ++k) o[k] = G::template powerOf<11, 5>(V::add(e[k], step));
+            V::store4(out, o[0], o[1], o[2], src[3]);
+        }
+        return n;
+    }
     for (std::size_t i = 0; i < n; i += std::size_t(V::lanes), img += step, low += step, fine += step, coarse += step,
                      out += step) {
         F src[4], e[3], le[3], f[4], cr[4];
