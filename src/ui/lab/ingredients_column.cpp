@@ -172,10 +172,9 @@ IngredientsColumn::IngredientsColumn(AppModel& model, LookBuilder& builder, QWid
     snapshots_->setText("Snapshot");
     snapshots_->setToolTip("One of this photo's snapshots, as a layer");
     snapshots_->setFont(Fonts::p(12.5));
-    snapshots_->setAutoRaise(true);
+    plainMenuButton(snapshots_);
     snapshots_->setFixedHeight(28);
     snapshots_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    snapshots_->setPopupMode(QToolButton::InstantPopup);
     snapshots_->setMenu(new QMenu(snapshots_));
     followTheme(snapshots_, [this] { snapshots_->setIcon(symbolIcon("camera.viewfinder", Theme::soft())); });
     add->addWidget(snapshots_);

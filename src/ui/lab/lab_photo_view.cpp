@@ -76,8 +76,13 @@ LabPhotoView::LabPhotoView(AppModel& model, LookBuilder& builder, QWidget* paren
                        static_cast<QWidget*>(hint_), static_cast<QWidget*>(cancel_)})
         row->addWidget(w);
     spinner_ = new Spinner(Spinner::Size::large, this);
+    setSymbol(pick_, "eyedropper.halffull");
     followTheme(this, [this] {
-        setSymbol(pick_, "eyedropper.halffull");
+        // The icons are drawn in the theme's colour: drawn again for the other theme.
+        for (GlassButton* b : {pick_, showWhere_, zoom_}) {
+            const QByteArray symbol = b->property("symbol").toByteArray();
+            if (!symbol.isEmpty()) b->setIcon(symbolIcon(symbol.constData(), Theme::soft()));
+        }
         update();
     });
 

@@ -147,7 +147,7 @@ LayersColumn::LayersColumn(AppModel& model, LookBuilder& builder, QWidget* paren
     add_->setAutoRaise(true);
     add_->setPopupMode(QToolButton::InstantPopup);
     add_->setToolTip("Add a layer");
-    add_->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
+    plainMenuButton(add_);
     auto* addMenu = new QMenu(add_);
     followTheme(add_, [this, addMenu] {
         add_->setIcon(symbolIcon("plus", Theme::soft()));

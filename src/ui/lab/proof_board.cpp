@@ -278,7 +278,7 @@ ProofBoard::ProofBoard(LookBuilder& builder, QWidget* parent) : QWidget(parent),
     sets_->setPopupMode(QToolButton::InstantPopup);
     sets_->setToolTip("Which photos the look is tested on: your own sets of test photos, or this photo and others "
                       "from its folder");
-    sets_->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
+    plainMenuButton(sets_);
     auto* menu = new QMenu(sets_);
     connect(menu, &QMenu::aboutToShow, this, [this] { fillSetMenu(); });
     sets_->setMenu(menu);
@@ -360,8 +360,10 @@ void ProofBoard::refreshChecks() {
         card->setToolTip(QString::fromStdString(c.detail));
         card->setAttribute(Qt::WA_StyledBackground);
         const QColor border = c.ok ? QColor(0, 0, 0, 0) : QColor(255, 149, 0, 128);
-        card->setStyleSheet(QString("#lab-check { background: %1; border: 1px solid %2; border-radius: 9px; }")
-                                .arg(Theme::pill().name(QColor::HexArgb), border.name(QColor::HexArgb)));
+        followTheme(card, [card, border] {
+            card->setStyleSheet(QString("#lab-check { background: %1; border: 1px solid %2; border-radius: 9px; }")
+                                    .arg(Theme::pill().name(QColor::HexArgb), border.name(QColor::HexArgb)));
+        });
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(10, 10, 10, 10);
         row->setSpacing(8);
