@@ -4,6 +4,7 @@
 #include "ui/controls/fonts.h"
 #include "ui/icons.h"
 #include "ui/inspector/panel_rows.h"
+#include "ui/lab/lab_controls.h"
 #include "ui/lab/lab_rules.h"
 #include "ui/theme.h"
 

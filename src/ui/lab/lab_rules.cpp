@@ -1,10 +1,5 @@
 #include "ui/lab/lab_rules.h"
 
-#include "ui/inspector/panel_rows.h"
-#include "ui/theme.h"
-
-#include <QToolButton>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -202,23 +197,6 @@ QRectF fittedRect(QSizeF picture, const QRectF& area) {
     QRectF r(QPointF(0, 0), s);
     r.moveCenter(area.center());
     return r;
-}
-
-}  // namespace k58
-
-namespace k58 {
-
-void plainMenuButton(QToolButton* button) {
-    button->setAutoRaise(true);
-    button->setPopupMode(QToolButton::InstantPopup);
-    followTheme(button, [button] {
-        button->setStyleSheet(QString("QToolButton { color: %1; border: none; background: transparent; padding: 2px 6px; "
-                                      "border-radius: 6px; } QToolButton:hover { background: %2; } "
-                                      "QToolButton:disabled { color: %3; } "
-                                      "QToolButton::menu-indicator { image: none; width: 0; }")
-                                  .arg(Theme::fg().name(QColor::HexArgb), Theme::pill().name(QColor::HexArgb),
-                                       Theme::dim().name(QColor::HexArgb)));
-    });
 }
 
 }  // namespace k58

@@ -112,13 +112,3 @@ std::vector<QRectF> sideBySideCells(int count, const QRectF& area, double aspect
 QRectF fittedRect(QSizeF picture, const QRectF& area);
 
 }  // namespace k58
-
-class QToolButton;
-
-namespace k58 {
-
-// A menu button drawn as its face alone (no frame, no arrow), its text in the theme's colour
-// and a soft fill under the pointer, following the theme.
-void plainMenuButton(QToolButton* button);
-
-}  // namespace k58

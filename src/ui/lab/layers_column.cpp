@@ -8,6 +8,7 @@
 #include "ui/controls/histogram_view.h"
 #include "ui/icons.h"
 #include "ui/inspector/panel_rows.h"
+#include "ui/lab/lab_controls.h"
 #include "ui/lab/lab_parts.h"
 #include "ui/lab/lab_rules.h"
 #include "ui/lab/layer_list_model.h"
@@ -38,21 +39,6 @@ Histogram shownHistogram(const LabHistogram& h) {
     out.clipHigh = h.clipHigh;
     out.clipLow = h.clipLow;
     return out;
-}
-
-GlassButton* toolButton(const char* symbol, QWidget* parent) {
-    auto* b = new GlassButton(QString(), ButtonLook::glass, parent);
-    b->setCompact(true);
-    b->setFixedWidth(34);
-    b->setProperty("symbol", symbol);
-    followTheme(b, [b] { b->setIcon(symbolIcon(b->property("symbol").toByteArray().constData(), Theme::soft())); });
-    return b;
-}
-
-void setSymbol(GlassButton* b, const char* symbol) {
-    if (b->property("symbol").toString() == symbol) return;
-    b->setProperty("symbol", symbol);
-    b->setIcon(symbolIcon(symbol, Theme::soft()));
 }
 
 QLabel* dimText(const QString& text, QWidget* parent) {
@@ -177,15 +163,11 @@ LayersColumn::LayersColumn(AppModel& model, LookBuilder& builder, QWidget* paren
     auto* tools = new QHBoxLayout(tools_);
     tools->setContentsMargins(12, 8, 12, 8);
     tools->setSpacing(4);
-    up_ = toolButton("arrow.up", tools_);
-    up_->setToolTip("Move up (over the layer above)");
-    down_ = toolButton("arrow.down", tools_);
-    down_->setToolTip("Move down");
-    duplicate_ = toolButton("plus.square.on.square", tools_);
-    duplicate_->setToolTip("Duplicate");
-    group_ = toolButton("folder.badge.plus", tools_);
-    delete_ = toolButton("trash", tools_);
-    delete_->setToolTip("Delete");
+    up_ = symbolButton("arrow.up", "Move up (over the layer above)", tools_);
+    down_ = symbolButton("arrow.down", "Move down", tools_);
+    duplicate_ = symbolButton("plus.square.on.square", "Duplicate", tools_);
+    group_ = symbolButton("folder.badge.plus", {}, tools_);
+    delete_ = symbolButton("trash", "Delete", tools_);
     auto withSelection = [this](auto act) {
         return [this, act] {
             if (const auto id = builder_.selection()) act(*id);
@@ -211,11 +193,7 @@ LayersColumn::LayersColumn(AppModel& model, LookBuilder& builder, QWidget* paren
     pane->addWidget(tools_);
     pane->addWidget(new Hairline(layersPane_));
 
-    inspectorScroll_ = new QScrollArea(layersPane_);
-    inspectorScroll_->setFrameShape(QFrame::NoFrame);
-    inspectorScroll_->setWidgetResizable(true);
-    inspectorScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    inspectorScroll_->viewport()->setAutoFillBackground(false);
+    inspectorScroll_ = labScrollArea(layersPane_);
     pane->addWidget(inspectorScroll_, 1);
     pages_->addWidget(layersPane_);
     extras_ = makeLabPart(LabPart::extrasPanel, model_, builder_, std::nullopt, this);
@@ -254,7 +232,7 @@ void LayersColumn::refreshTools() {
     tools_->setEnabled(any);
     duplicate_->setEnabled(layer.has_value());
     const bool ungroup = group || (layer && layer->group);
-    setSymbol(group_, ungroup ? "folder.badge.minus" : "folder.badge.plus");
+    setButtonSymbol(group_, ungroup ? "folder.badge.minus" : "folder.badge.plus");
     group_->setToolTip(ungroup ? "Ungroup" : "Put in a group (then move layers into it)");
 }
 

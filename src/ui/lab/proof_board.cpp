@@ -5,6 +5,7 @@
 #include "ui/controls/glass_button.h"
 #include "ui/icons.h"
 #include "ui/inspector/panel_rows.h"
+#include "ui/lab/lab_controls.h"
 #include "ui/lab/lab_rules.h"
 #include "ui/theme.h"
 
@@ -283,8 +284,8 @@ ProofBoard::ProofBoard(LookBuilder& builder, QWidget* parent) : QWidget(parent),
     connect(menu, &QMenu::aboutToShow, this, [this] { fillSetMenu(); });
     sets_->setMenu(menu);
     header->addWidget(sets_);
-    add_ = new GlassButton("Add Photos\u2026", ButtonLook::glass, this);
-    add_->setCompact(true);
+    add_ = labButton("Add Photos\u2026", {}, this);
+    setButtonSymbol(add_, "plus");
     connect(add_, &QAbstractButton::clicked, this, [this] { builder_.addPhotosToProofSet(); });
     header->addWidget(add_);
     missing_ = new QLabel(this);
@@ -302,10 +303,7 @@ ProofBoard::ProofBoard(LookBuilder& builder, QWidget* parent) : QWidget(parent),
     connect(clipping_, &QCheckBox::toggled, this, [this](bool on) { builder_.setShowClipping(on); });
     header->addWidget(clipping_);
     column->addLayout(header);
-    followTheme(sets_, [this] {
-        sets_->setIcon(symbolIcon("photo.stack", Theme::soft()));
-        add_->setIcon(symbolIcon("plus", Theme::soft()));
-    });
+    followTheme(sets_, [this] { sets_->setIcon(symbolIcon("photo.stack", Theme::soft())); });
 
     checks_ = new QWidget(this);
     checkCards_ = new QHBoxLayout(checks_);
