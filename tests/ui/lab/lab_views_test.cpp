@@ -10,6 +10,7 @@
 #include "ui/lab/export_menu.h"
 #include "ui/lab/ingredients_column.h"
 #include "ui/lab/lab_photo_view.h"
+#include "ui/lab/lab_rules.h"
 #include "ui/lab/lab_window.h"
 #include "ui/lab/layer_list_model.h"
 #include "ui/lab/layer_rows.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -456,6 +458,121 @@ TEST(LabProofBoard, HeaderSetsAndTheRemoveButtonFollowTheChosenSet) {
     EXPECT_TRUE(board.missing()->isVisibleTo(&board));
     b.setChecks({{ProofCheck::Kind::clipping, false, "Clips", "2% of the chart goes white"}});
     EXPECT_TRUE(board.checksRow()->isVisibleTo(&board));
+}
+
+}  // namespace
+}  // namespace k58::test
+
+namespace k58::test {
+namespace {
+
+void doubleClick(QWidget* w, QPointF at) {
+    QMouseEvent e(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+TEST(LabPhotoView, ToolsTagsAndClicksFollowTheStage) {
+    Lab lab;
+    lab.start({"A"});
+    LabPhotoView view(lab.t.model, lab.b);
+    view.resize(800, 600);
+    view.show();
+    EXPECT_EQ(view.shows(), LabPhotoView::Shows::noPhoto);
+    EXPECT_FALSE(view.zoomButton()->isVisibleTo(&view)) << "no photo, no 100%";
+    QImage base(600, 400, QImage::Format_RGBA8888);
+    base.fill(QColor(200, 40, 40));
+    lab.b.setRawBases(base, {});
+    EXPECT_EQ(view.shows(), LabPhotoView::Shows::picture);
+    doubleClick(&view, view.pictureRect().center());
+    EXPECT_FALSE(lab.b.zoomed()) << "double-clicks need a photo open in the main window";
+
+    lab.b.updateLayer(lab.id("A"), "Softness", [](LookLayer& l) { l.range.softness = 0.5; });
+    lab.b.setSelection(lab.id("A"));
+    EXPECT_FALSE(view.showWhereButton()->isVisibleTo(&view)) << "softness alone limits nothing";
+    lab.b.updateLayer(lab.id("A"), "Tones", [](LookLayer& l) { l.range.tonesLow = 0.3; });
+    EXPECT_TRUE(view.showWhereButton()->isVisibleTo(&view));
+    EXPECT_EQ(view.showWhereButton()->toolTip(), "Show where \u201cA\u201d applies: the picture there, grey everywhere else");
+
+    lab.b.setShowBefore(true);
+    EXPECT_EQ(view.tag(), "Before");
+    EXPECT_FALSE(view.tools()->isVisibleTo(&view)) << "the tools go while the look is off";
+    lab.b.setShowBefore(false);
+    lab.b.setShowRange(true);
+    EXPECT_EQ(view.tag(), "") << "no range picture yet: the preview, untagged";
+
+    view.pickButton()->click();
+    ASSERT_TRUE(lab.b.picking());
+    EXPECT_TRUE(view.cancelButton()->isVisibleTo(&view));
+    EXPECT_FALSE(view.zoomButton()->isVisibleTo(&view));
+    const std::size_t layers = lab.b.stack().layers.size();
+    click(&view, view.pictureRect().center());
+    EXPECT_FALSE(lab.b.picking()) << "a click on the picture ends the pick";
+    EXPECT_EQ(lab.b.stack().layers.size(), layers + 1) << "with a Colour Shift layer of the colour there";
+    view.pickButton()->click();
+    view.cancelButton()->click();
+    EXPECT_FALSE(lab.b.picking());
+}
+
+TEST(LabPhotoView, SideBySideTilesSwitchVariants) {
+    Lab lab;
+    lab.start({"A"});
+    lab.b.addVariant(true);
+    lab.b.addVariant(true);
+    lab.b.switchVariant(0);
+    lab.b.setSideBySide(true);
+    LabPhotoView view(lab.t.model, lab.b);
+    view.resize(1000, 600);
+    view.show();
+    EXPECT_EQ(view.shows(), LabPhotoView::Shows::sideBySide);
+    click(&view, QPointF(980, 580));  // outside every tile
+    EXPECT_EQ(lab.b.variant(), 0);
+    const std::vector<QRectF> tiles = sideBySideCells(3, QRectF(20, 56, 960, 524), 1.5);
+    click(&view, tiles[1].center());
+    EXPECT_EQ(lab.b.variant(), 1);
+    click(&view, tiles[1].center());
+    EXPECT_EQ(lab.b.variant(), 1) << "the current tile changes nothing";
+    lab.b.switchVariant(0);
+    lab.b.removeVariant(2);
+    lab.b.removeVariant(1);
+    EXPECT_NE(view.shows(), LabPhotoView::Shows::sideBySide) << "one variant: the normal photo view";
+}
+
+TEST(LabTopBar, ApplyDockedGoesBackToEditAndTheWindowButtonMovesTheLab) {
+    Lab lab;
+    AppModel& model = lab.t.model;
+    lab.start({"A"});
+    lab.b.change("Strength", [](LookStack& s) { s.layers.front().amount = 50; });
+    BuilderTopBar docked(model, lab.b, true);
+    BuilderTopBar own(model, lab.b, false);
+    EXPECT_EQ(docked.windowButton()->toolTip(), "Open the Lab in a window of its own (for a second screen)");
+    EXPECT_EQ(own.windowButton()->toolTip(), "Put the Lab back in the main window");
+    EXPECT_EQ(docked.applyButton()->toolTip(), "Save the look, put it on the photo and go back to Edit");
+    EXPECT_FALSE(docked.applyButton()->isEnabled()) << "no photo open";
+    model.setPanelMode(Workspace::looks);
+    const int requests = model.builderRequest();
+    docked.windowButton()->click();
+    EXPECT_EQ(model.builderRequest(), requests + 1) << "the Lab's own window is asked for";
+    EXPECT_NE(model.panelMode(), Workspace::looks);
+    own.windowButton()->click();
+    EXPECT_EQ(model.panelMode(), Workspace::looks) << "back in the main window";
+    EXPECT_FALSE(docked.saveAsNewButton()->isVisibleTo(&docked));
+}
+
+TEST(LabIngredients, RowsFillWhilePressedOrUnderThePointer) {
+    ensureApplication();
+    ShelfRow row("leaf", "Muted Greens", "Greens toward olive, less saturated");
+    row.resize(200, 28);
+    row.show();
+    EXPECT_EQ(row.fill(), ShelfRow::Fill::none);
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QCoreApplication::sendEvent(&row, &enter);
+    EXPECT_EQ(row.fill(), ShelfRow::Fill::hover);
+    mouse(&row, QEvent::MouseButtonPress, {10, 10});
+    EXPECT_EQ(row.fill(), ShelfRow::Fill::pressed);
+    mouse(&row, QEvent::MouseButtonRelease, {10, 10});
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&row, &leave);
+    EXPECT_EQ(row.fill(), ShelfRow::Fill::none);
 }
 
 }  // namespace
