@@ -47,6 +47,7 @@ QLabel* dimText(const QString& text, QWidget* parent) {
     l->setWordWrap(true);
     l->setFont(Fonts::p(12));
     l->setContentsMargins(14, 14, 14, 14);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     themeText(l, ThemeColour::dim);
     return l;
 }
