@@ -25,6 +25,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QToolButton>
@@ -573,6 +574,45 @@ TEST(LabIngredients, RowsFillWhilePressedOrUnderThePointer) {
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&row, &leave);
     EXPECT_EQ(row.fill(), ShelfRow::Fill::none);
+}
+
+}  // namespace
+}  // namespace k58::test
+
+namespace k58::test {
+namespace {
+
+TEST(LabLayerList, TheRowsButtonsCollapseBypassAndSoloThroughTheDelegate) {
+    Lab lab;
+    lab.start({"A:G", "B"});
+    LayerList list(lab.b);
+    list.resize(348, 280);
+    list.show();
+    QCoreApplication::processEvents();
+    QListView* view = list.view();
+    auto partOf = [&](const std::string& name, auto part) {
+        const QModelIndex index = list.model()->index(list.model()->rowOf(lab.id(name)));
+        const QRectF rect = QRectF(view->visualRect(index)).adjusted(0, 1, 0, -1);
+        const bool group = index.data(LayerListModel::IsGroupRole).toBool();
+        return part(rowParts(rect, group, index.data(LayerListModel::IndentedRole).toBool())).center();
+    };
+    const std::size_t steps = lab.b.undoStack().size();
+    click(view->viewport(), partOf("G", [](const RowParts& p) { return p.chevron; }));
+    ASSERT_EQ(lab.b.stack().groups.size(), 1u);
+    EXPECT_TRUE(lab.b.stack().groups.front().collapsed);
+    EXPECT_EQ(lab.b.undoStack().back().name, "Collapse");
+    EXPECT_EQ(lab.list(*list.model()), "B [G]");
+    click(view->viewport(), partOf("G", [](const RowParts& p) { return p.chevron; }));
+    EXPECT_FALSE(lab.b.stack().groups.front().collapsed);
+    EXPECT_EQ(lab.b.undoStack().size(), steps + 1) << "two toggles in quick succession are one step";
+    click(view->viewport(), partOf("B", [](const RowParts& p) { return p.solo; }));
+    EXPECT_EQ(lab.b.stack().solo, lab.id("B"));
+    EXPECT_EQ(lab.b.undoStack().size(), steps + 1) << "soloing is not a step";
+    click(view->viewport(), partOf("A", [](const RowParts& p) { return p.eye; }));
+    EXPECT_EQ(lab.b.undoStack().back().name, "Bypass");
+    EXPECT_FALSE(lab.b.stack().layers.front().enabled);
+    click(view->viewport(), partOf("A", [](const RowParts& p) { return p.text; }));
+    EXPECT_EQ(lab.b.selection(), lab.id("A")) << "a click elsewhere on the row selects it";
 }
 
 }  // namespace
