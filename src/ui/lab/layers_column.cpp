@@ -68,7 +68,8 @@ LayerList::LayerList(LookBuilder& builder, QWidget* parent) : QWidget(parent), b
     view_->setModel(model_);
     view_->setItemDelegate(new LayerRowDelegate(builder_, view_));
     view_->setFrameShape(QFrame::NoFrame);
-    view_->setSelectionMode(QAbstractItemView::NoSelection);
+    // The view's own selection only carries a drag (the delegate draws the Lab's selection).
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setDragEnabled(true);
     view_->setAcceptDrops(true);
     view_->setDropIndicatorShown(true);
