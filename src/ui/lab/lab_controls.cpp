@@ -6,6 +6,7 @@
 #include "ui/theme.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace k58 {
@@ -54,6 +55,15 @@ QScrollArea* labScrollArea(QWidget* parent) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    // A slim indicator rather than the style's full bar, so the columns keep their room.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    followTheme(bar, [bar] {
+        bar->setStyleSheet(QString("QScrollBar:vertical { width: 7px; background: transparent; margin: 2px 1px; } "
+                                   "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 24px; } "
+                                   "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; } "
+                                   "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                               .arg(Theme::line2().name(QColor::HexArgb)));
+    });
     return scroll;
 }
 
