@@ -219,7 +219,7 @@ void LayersColumn::refresh() {
     histogram_->setToolTip(builder_.showBefore() ? "The photo before the look"
                                                  : "The photo with the look. The corner marks light up when it clips; "
                                                    "click one to see what the look newly clips (J)");
-    const QString extras = QString::fromStdString(extrasTitle(builder_.stack().extras));
+    const QString extras = QString::fromStdString(builder_.sidePaneLabel(LookBuilder::SidePane::extras));
     if (panes_->items()[1] != extras) panes_->setItems({"Layers", extras, "History"});
     panes_->setSelected(int(builder_.sidePane()));
     pages_->setCurrentIndex(int(builder_.sidePane()));

@@ -219,7 +219,18 @@ TEST(LabLayersColumn, ToolsFollowTheSelectionAndUngroupDissolvesTheWholeGroup) {
     EXPECT_EQ(column.groupButton()->toolTip(), "Put in a group (then move layers into it)");
     column.groupButton()->click();
     EXPECT_EQ(lab.b.undoStack().back().name, "Group");
-    lab.b.change("Extras", [](LookStack& s) { s.extras.grain = 20; });
+    EXPECT_EQ(column.paneSwitch()->items()[1], "Extras");
+    lab.b.change("Extras", [](LookStack& s) {
+        s.extras.grainSize = 80;
+        s.extras.halationSize = 10;
+    });
+    EXPECT_EQ(column.paneSwitch()->items()[1], "Extras") << "sizes alone add nothing";
+    lab.b.change("Extras", [](LookStack& s) { s.extras.vignette = -20; });
+    EXPECT_EQ(column.paneSwitch()->items()[1], "Extras \u2022") << "lighter corners count too";
+    lab.b.change("Extras", [](LookStack& s) {
+        s.extras.vignette = 0;
+        s.extras.grain = 20;
+    });
     EXPECT_EQ(column.paneSwitch()->items()[1], "Extras \u2022");
 }
 
