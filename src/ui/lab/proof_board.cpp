@@ -153,6 +153,19 @@ QRectF ProofGrid::removeButton(int tile) const {
     return {drawn.right() - 6 - 20, drawn.top() + 6, 20, 20};
 }
 
+QRectF ProofGrid::clipBadgeRect(int tile) const {
+    if (tile < 0 || std::size_t(tile) >= builder_.proof().size()) return {};
+    const LookBuilder::ProofTile& t = builder_.proof()[std::size_t(tile)];
+    const auto badge = clipBadge(t.clip);
+    if (!badge) return {};
+    const QRectF remove = removeButton(tile);
+    // The badge stands left of the remove button while that shows, else in the corner.
+    const bool removing = builder_.proofSet() && hovered_ == t.id;
+    const double right = removing ? remove.left() - 4 : remove.right();
+    const QSizeF size = badgeSize(QString::fromStdString(badge->text));
+    return {QPointF(right - size.width(), remove.top() + (20 - size.height()) / 2), size};
+}
+
 const QPixmap& ProofGrid::scaled(const QImage& picture, QSize size, bool smooth) {
     for (const Scaled& s : cache_)
         if (s.key == picture.cacheKey() && s.size == size) return s.pixmap;
@@ -187,7 +200,6 @@ void ProofGrid::paintEvent(QPaintEvent* event) {
         } else {
             p.fillRect(drawn, Theme::pill());
         }
-        double right = drawn.right() - 6;
         if (setChosen && hovered_ == t.id) {
             const QRectF button = removeButton(int(i));
             p.setPen(Qt::NoPen);
@@ -195,12 +207,10 @@ void ProofGrid::paintEvent(QPaintEvent* event) {
             p.drawEllipse(button);
             const QIcon x = symbolIcon("xmark", Qt::white);
             if (!x.isNull()) p.drawPixmap(button.adjusted(5, 5, -5, -5).toRect(), x.pixmap(QSize(10, 10), devicePixelRatioF()));
-            right = button.left() - 4;
         }
         if (const auto badge = clipBadge(t.clip)) {
             const QString text = QString::fromStdString(badge->text);
-            const QSizeF size = badgeSize(text);
-            QRectF r(QPointF(right - size.width(), drawn.top() + 6 + (20 - size.height()) / 2), size);
+            const QRectF r = clipBadgeRect(int(i));
             p.setPen(Qt::NoPen);
             p.setBrush(orange);
             p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
@@ -244,12 +254,8 @@ bool ProofGrid::event(QEvent* event) {
     if (i >= 0) {
         const LookBuilder::ProofTile& t = builder_.proof()[std::size_t(i)];
         if (builder_.proofSet() && removeButton(i).contains(help->pos())) text = "Take it out of this set";
-        else if (const auto badge = clipBadge(t.clip)) {
-            const ProofTileRects rects = layoutFor(width());
-            const QRectF drawn = drawnPicture(std::size_t(i), rects);
-            if (QRectF(drawn.right() - 120, drawn.top(), 120, 32).contains(help->pos()))
-                text = QString::fromStdString(badge->help);
-        }
+        else if (const auto badge = clipBadge(t.clip); badge && clipBadgeRect(i).contains(help->pos()))
+            text = QString::fromStdString(badge->help);
     }
     if (text.isEmpty()) QToolTip::hideText();
     else QToolTip::showText(help->globalPos(), text, this);

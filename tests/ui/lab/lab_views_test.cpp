@@ -628,3 +628,30 @@ TEST(LabLayerList, TheRowsButtonsCollapseBypassAndSoloThroughTheDelegate) {
 
 }  // namespace
 }  // namespace k58::test
+
+namespace k58::test {
+namespace {
+
+TEST(LabProofBoard, TheClipBadgeStandsInTheCornerAndMakesWayForTheRemoveButton) {
+    ensureApplication();
+    TestModel t;
+    LookBuilder& b = t.model.builder();
+    b.start(LookStack("Look"), std::nullopt);
+    QImage picture(300, 200, QImage::Format_RGBA8888);
+    picture.fill(Qt::gray);
+    b.setProof({{"a", "a.jpg", picture, picture, LookChecks::Clip{0.034, 0, {}}},
+                {"b", "b.jpg", picture, picture, LookChecks::Clip{0.01, 0.01, {}}}});
+    ProofGrid grid(b);
+    grid.resize(600, 600);
+    grid.show();
+    EXPECT_TRUE(grid.clipBadgeRect(1).isEmpty()) << "exactly 1% shows nothing";
+    const QRectF corner = grid.clipBadgeRect(0);
+    ASSERT_FALSE(corner.isEmpty());
+    EXPECT_DOUBLE_EQ(corner.right(), grid.removeButton(0).right());
+    b.saveProofSet("Set", std::vector<std::string>{"a"});
+    mouse(&grid, QEvent::MouseMove, grid.removeButton(0).center());
+    EXPECT_LT(grid.clipBadgeRect(0).right(), grid.removeButton(0).left());
+}
+
+}  // namespace
+}  // namespace k58::test
