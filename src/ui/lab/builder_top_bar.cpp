@@ -84,7 +84,7 @@ BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked,
     modes_ = new GlassSegmented(titles, 28, 12, this);
     modes_->setObjectName("lab-mode");
     modes_->setMaximumWidth(380);
-    modes_->setMinimumWidth(280);
+    modes_->setMinimumWidth(258);
     modes_->setWrite([this](int i) { chooseLabMode(builder_, labModes[std::size_t(i)]); });
     row->addWidget(modes_);
 

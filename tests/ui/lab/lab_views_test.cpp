@@ -251,7 +251,7 @@ TEST(LabTopBar, BeforeShowsWhileHeldAndTheModePickerRendersAndVaries) {
 
     const int renders = lab.b.renderRequests();
     const std::size_t steps = lab.b.undoStack().size();
-    click(bar.modePicker(), QPointF(380 * 5 / 8, 14));
+    click(bar.modePicker(), QPointF(bar.modePicker()->width() * 5 / 8.0, 14));  // the third segment
     EXPECT_EQ(lab.b.mode(), LookBuilder::Mode::variations);
     EXPECT_GT(lab.b.renderRequests(), renders);
     EXPECT_FALSE(lab.b.variations().empty());
