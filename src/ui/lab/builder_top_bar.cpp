@@ -49,7 +49,7 @@ BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked,
     name_->setFrame(false);
     name_->setFont(Fonts::p(16, FontWeight::semibold));
     name_->setMaximumWidth(280);
-    name_->setMinimumWidth(80);
+    name_->setMinimumWidth(64);
     name_->setAttribute(Qt::WA_MacShowFocusRect, false);
     followTheme(name_, [this] {
         QPalette p = name_->palette();
