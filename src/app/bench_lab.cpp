@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -139,15 +140,28 @@ void proofRun(const std::shared_ptr<LabRun>& run) {
 
 void modesRun(const std::shared_ptr<LabRun>& run) {
     BuilderStage* stage = run->window->view()->stage();
+    auto perMode = std::make_shared<std::array<std::vector<double>, 4>>();
     stepLoop(
         run,
-        [run, stage](int i) {
+        [run, stage, perMode](int i) {
+            const std::size_t m = std::size_t(i) % labModes.size();
             const auto t0 = Clock::now();
-            chooseLabMode(run->model->builder(), labModes[std::size_t(i) % labModes.size()]);
+            chooseLabMode(run->model->builder(), labModes[m]);
             stage->repaint();
-            run->latency.push_back(ms(t0, Clock::now()));
+            const double took = ms(t0, Clock::now());
+            run->latency.push_back(took);
+            (*perMode)[m].push_back(took);
         },
-        [run] { finish(run, " from choosing a mode to the painted stage"); });
+        [run, perMode] {
+            std::string extra = " from choosing a mode to the painted stage; medians";
+            for (std::size_t m = 0; m < labModes.size(); ++m) {
+                char part[64];
+                std::snprintf(part, sizeof part, "%s %s %.2f ms", m ? "," : "", LookBuilder::title(labModes[m]),
+                              summariseIntervals((*perMode)[m]).median);
+                extra += part;
+            }
+            finish(run, extra);
+        });
 }
 
 void rowsRun(const std::shared_ptr<LabRun>& run) {
