@@ -15,6 +15,9 @@
 #include <QWheelEvent>
 
 #include "looks/lab_fixture.h"
+#include "ui/lab/lab_window.h"
+#include "ui/main_window.h"
+#include "ui/model_fixture.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/value_slider.h"
@@ -508,6 +511,41 @@ TEST(LabZoomedPhotoView, DisplayP3PixelsAreShownConvertedLikeThePhotoView) {
     EXPECT_NEAR(shown.red(), expected.red(), 2);
     EXPECT_NEAR(shown.green(), expected.green(), 2);
     EXPECT_NEAR(shown.blue(), expected.blue(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Undo belongs to the Lab only while a Lab view is shown in the window with the keyboard:
+// the main window editing a photo keeps its own Undo, the Looks workspace hands it over.
+TEST(WindowKeyWatcherTest, TheDockedLabHasTheKeyboardOnlyInTheLooksWorkspace) {
+    ensureApplication();
+    TestModel t;
+    AppModel& model = t.model;
+    MainWindow window(model);
+    LabWindow lab(model);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model.builder().isKey()) << "editing a photo";
+    model.setPanelMode(Workspace::looks);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model.builder().isKey()) << "the docked Lab in the window with the keyboard";
+    model.setPanelMode(Workspace::edit);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model.builder().isKey());
+
+    lab.present();
+    QApplication::setActiveWindow(&lab);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model.builder().isKey()) << "the Lab's own window";
+    QApplication::setActiveWindow(&window);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model.builder().isKey()) << "back in the main window, editing";
+    lab.close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model.builder().isKey());
 }
 
 }  // namespace
