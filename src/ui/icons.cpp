@@ -162,6 +162,7 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"arrow.triangle.swap", {"media-playlist-shuffle-symbolic"}},
         {"photo.stack", {"emblem-photos-symbolic", "image-x-generic-symbolic"}},
         {"exclamationmark.triangle.fill", {"dialog-warning-symbolic", "dialog-warning"}},
+        {"dial.medium", {"emblem-system-symbolic", "preferences-system-symbolic"}},
     };
     return table;
 }
