@@ -14,7 +14,7 @@
 #include <QPointingDevice>
 #include <QWheelEvent>
 
-#include "looks/lab_fixture.h"
+#include "standalone_lab.h"
 #include "ui/lab/lab_window.h"
 #include "ui/main_window.h"
 #include "ui/model_fixture.h"
@@ -57,7 +57,7 @@ std::vector<std::string> pillNames(const VariantSwitcher& v) {
 
 TEST(VariantSwitcherView, PillsMenuAndToggleFollowTheVariants) {
     ensureApplication();
-    LabFixture f;
+    StandaloneLab f;
     LookBuilder& lab = f.startWith({"Base"});
     VariantSwitcher view(lab);
     view.show();
@@ -95,7 +95,7 @@ TEST(VariantSwitcherView, PillsMenuAndToggleFollowTheVariants) {
 
 TEST(VariantSwitcherView, SixVariantsAreTheMost) {
     ensureApplication();
-    LabFixture f;
+    StandaloneLab f;
     LookBuilder& lab = f.startWith({"Base"});
     VariantSwitcher view(lab);
     for (int i = 0; i < 7; ++i) menuAction(view.menu(), "New Variant from This One")->trigger();
@@ -105,7 +105,7 @@ TEST(VariantSwitcherView, SixVariantsAreTheMost) {
 
 TEST(DialsBarView, TurnsTheLooksDialsAsNamedSteps) {
     ensureApplication();
-    LabFixture f;
+    StandaloneLab f;
     LookBuilder& lab = f.startWith({"Warm", "Fade"});
     DialsBar bar(lab);
     bar.show();
@@ -164,7 +164,7 @@ TEST(DialsBarView, TurnsTheLooksDialsAsNamedSteps) {
 
 TEST(DialsBarView, CustomDialsOfOneNameJoinInOneStep) {
     ensureApplication();
-    LabFixture f;
+    StandaloneLab f;
     LookBuilder& lab = f.startWith({"Warm", "Fade"});
     lab.addDial({lab.stack().layers[0].id});
     lab.addDial({lab.stack().layers[1].id});
@@ -182,7 +182,7 @@ TEST(DialsBarView, CustomDialsOfOneNameJoinInOneStep) {
 
 TEST(DialsBarView, ADamagedDialValueShowsADash) {
     ensureApplication();
-    LabFixture f;
+    StandaloneLab f;
     LookStack s("Damaged");
     s.dials.amount = std::nan("");
     f.lab->start(s, std::nullopt);
@@ -192,7 +192,7 @@ TEST(DialsBarView, ADamagedDialValueShowsADash) {
 
 TEST(VariationsGridView, TilesSpinnersClicksAndTheSpread) {
     ensureApplication();
-    LabFixture f;
+    StandaloneLab f;
     LookBuilder& lab = f.startWith({"Warm", "Fade"});
     lab.makeVariations(false);
     VariationsGrid grid(lab);
@@ -215,7 +215,7 @@ TEST(VariationsGridView, TilesSpinnersClicksAndTheSpread) {
     grid.cells()->click(4);
     EXPECT_EQ(lab.undoStack().size(), undo) << "the middle does nothing";
     lab.makeVariations(false);
-    LabFixture empty;
+    StandaloneLab empty;
     empty.startWith({"Warm"});
     VariationCells none(*empty.lab);
     none.click(0);
@@ -245,7 +245,7 @@ TEST(VariationsGridView, TilesSpinnersClicksAndTheSpread) {
 
 TEST(ArrowsViewWidget, ComputesOnStackChangesAndTurnsByDragging) {
     ensureApplication();
-    LabFixture f;
+    StandaloneLab f;
     LookBuilder& lab = f.startWith({"Warm"});
     lab.setArrowsFromAbove(true);
     ArrowsView view(lab);
@@ -291,7 +291,7 @@ TEST(ArrowsViewWidget, ComputesOnStackChangesAndTurnsByDragging) {
 TEST(ArrowsViewWidget, CaptionsFollowTheAppearance) {
     ensureApplication();
     applyAppearance(Appearance::dark, true);
-    LabFixture f;
+    StandaloneLab f;
     LookBuilder& lab = f.startWith({"Warm"});
     ArrowsView arrows(lab);
     VariationsGrid grid(lab);
@@ -305,7 +305,7 @@ TEST(ArrowsViewWidget, CaptionsFollowTheAppearance) {
 
 TEST(LabHistoryListView, ListsTheStepsAndGoesBack) {
     ensureApplication();
-    LabFixture f;
+    StandaloneLab f;
     LookBuilder& lab = f.startWith({"Base"});
     LabHistoryList list(lab);
     list.resize(300, 400);
@@ -381,7 +381,7 @@ TEST(WindowKeyWatcherTest, ReportsItsOwnWindowsKeyState) {
 
 TEST(WindowKeyWatcherTest, ClosingTheWindowReportsFalseAndTheLabFollowsAnyShownView) {
     ensureApplication();
-    LabFixture f;
+    StandaloneLab f;
     LookBuilder& lab = f.startWith({"Base"});
     QWidget own, main;
     QWidget* docked = new QWidget(&main);
@@ -406,7 +406,7 @@ TEST(WindowKeyWatcherTest, ClosingTheWindowReportsFalseAndTheLabFollowsAnyShownV
     EXPECT_FALSE(lab.isKey());
 }
 
-struct ZoomedLab : LabFixture {
+struct ZoomedLab : StandaloneLab {
     ZoomedLab() {
         host.photo = true;
         host.open = dir / "open.jpg";
