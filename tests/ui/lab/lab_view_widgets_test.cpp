@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointingDevice>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include "standalone_lab.h"
@@ -178,6 +179,27 @@ TEST(DialsBarView, CustomDialsOfOneNameJoinInOneStep) {
     EXPECT_EQ(lab.undoStack().size(), steps + 1) << "the same step name within the join window";
     EXPECT_EQ(lab.stack().customDials[0].value, 90);
     EXPECT_EQ(lab.stack().customDials[1].value, 80);
+}
+
+TEST(DialsBarView, DialsThatDoNotFitScrollRatherThanWidenTheStage) {
+    ensureApplication();
+    StandaloneLab f;
+    LookBuilder& lab = f.startWith({"Warm"});
+    lab.addDial({lab.stack().layers[0].id});
+    QWidget stage;
+    auto* column = new QVBoxLayout(&stage);
+    auto* bar = new DialsBar(lab, &stage);
+    column->addWidget(bar);
+    stage.resize(514, 200);
+    stage.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stage.width(), 514);
+    EXPECT_LE(bar->width(), 514);
+    for (ValueSlider* dial : bar->builtIn()) EXPECT_GE(dial->width(), 96) << dial->title().toStdString();
+    const int narrow = bar->height();
+    stage.resize(1400, 200);
+    QCoreApplication::processEvents();
+    EXPECT_LT(bar->height(), narrow) << "the scroll bar goes when everything fits";
 }
 
 TEST(DialsBarView, ADamagedDialValueShowsADash) {
