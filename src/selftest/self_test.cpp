@@ -344,7 +344,7 @@ std::vector<SelfTest::Step> SelfTest::plan(const std::vector<std::string>& args)
     };
     Step editSafety{"edit safety", &SelfTest::editSafetyTests};
     Step match{"grade matching", &SelfTest::matchTests};
-    Step builder = notBuilt("look builder");
+    Step builder{"look builder", &SelfTest::lookBuilderTests};
     Step batch1{"batch one", &SelfTest::batch1Tests};
     Step studio2{"studio, second set", &SelfTest::studio2Tests};
     Step studio{"studio", &SelfTest::studioTests};

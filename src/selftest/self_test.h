@@ -141,6 +141,8 @@ struct SelfTest {
     static void chartTests(AppModel& model);
     static void lensTests(const Engine& engine);
     static Task matchTests(AppModel& model);
+    // The Lab: layered looks, their editing, saving, dials, variants and the Lab's views.
+    static Task lookBuilderTests(AppModel& model);
     // A 600 × 400 JPEG of the test chart turned by 7 × seed degrees, with the capture date
     // given ("yyyy:MM:dd HH:mm:ss"), ISO 800 and the camera "TEST Cam 1".
     static void writeTestPhoto(const std::filesystem::path& file, const std::string& taken, int seed);
