@@ -18,7 +18,7 @@
 #include "model/app_model.h"
 #include "selftest/self_test.h"
 #include "ui/command_palette.h"
-#include "ui/lab_window.h"
+#include "ui/lab/lab_window.h"
 #include "ui/main_window.h"
 #include "ui/menu_bar.h"
 #include "ui/open_files.h"
