@@ -419,6 +419,12 @@ Task SelfTest::lookBuilderTests(AppModel& model) {
     variants(s);
     if (s.ended) co_return;
     co_await evenOutAndWorkspace(s);
+    co_await labWindow(s);
+    if (s.ended) co_return;
+    co_await colourShiftAndPick(s);
+    co_await photoPickAndCurves(s);
+    basicControls(s);
+    monoAndCalibration(s);
 }
 
 }  // namespace k58
