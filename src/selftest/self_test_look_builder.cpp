@@ -425,6 +425,9 @@ Task SelfTest::lookBuilderTests(AppModel& model) {
     co_await photoPickAndCurves(s);
     basicControls(s);
     monoAndCalibration(s);
+    co_await extras(s);
+    myIngredients(s);
+    co_await lookChecks(s);
 }
 
 }  // namespace k58
