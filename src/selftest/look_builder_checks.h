@@ -44,6 +44,7 @@ struct State {
     std::optional<Look> saved;    // the first look saved to My Looks
     bool onPhoto = false;         // the workspace wait before the Lab's window checks
     bool proofChecks = false;     // the proof board's look checks came
+    bool sideBySide = false;      // both variants drawn side by side
     bool labPhoto = false;        // the wait for the Lab's base picture before picking on it
     bool ended = false;           // an early end: no later step runs
 };

@@ -428,6 +428,8 @@ Task SelfTest::lookBuilderTests(AppModel& model) {
     co_await extras(s);
     myIngredients(s);
     co_await lookChecks(s);
+    co_await proofSets(s);
+    co_await sideBySideAndExport(s);
 }
 
 }  // namespace k58
