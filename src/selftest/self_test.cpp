@@ -415,6 +415,21 @@ Task SelfTest::run(AppModel& model, std::function<void(int)> finished) {
     });
 }
 
+SelfTest::Shown SelfTest::shown(const AppModel& model) {
+    Shown s;
+    for (const auto& item : model.photos()) s.photos.push_back(item.url);
+    s.index = model.currentIndex();
+    return s;
+}
+
+Task SelfTest::reopen(AppModel& m, Shown s) {
+    if (s.photos.empty()) co_return;
+    m.open(s.photos);
+    co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading(); });
+    if (s.index && *s.index >= 0 && *s.index < int(m.photos().size())) m.select(*s.index);
+    co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading(); });
+}
+
 void SelfTest::prepare(AppModel& model, std::vector<std::string> args) {
     testModel = &model;
     testArgs = std::move(args);

@@ -53,18 +53,27 @@ Task labWindow(State& s) {
         s.ended = true;
         co_return;
     }
+    const std::string id = builtIn->id;
     model.openLookBuilder(*builtIn);
-    // Opening a look still brings the Lab's own window up rather than the Lab workspace, and
-    // that window keeps the keys, so the checks of the docked Lab wait for it.
-    T::print("SKIP  Open in the Look Builder goes to the workspace, leaving it gives the keys back, and the Lab's "
-             "own window comes forward and docks again: waits for the Lab opening docked in the main window "
-             "(presentLookBuilder, dockLookBuilder, lookBuilderWindow)");
-    (void)lab;
+    T::check(model.panelMode() == Workspace::looks && !lab.stack().layers.empty() &&
+                 lab.stack().layers[0].lookID == id,
+             "Open in the Look Builder (a look's menu in the Looks column) goes to the workspace with that look as a "
+             "layer");
+    model.setPanelMode(Workspace::edit);
+    const bool handed = co_await T::waitFor(3, [&lab] { return !lab.isKey(); });
+    T::check(handed, "leaving the workspace gives undo and the keys back to the photo");
     const int request = model.builderRequest();
     model.setPanelMode(Workspace::looks);
     model.popOutLookBuilder();
     T::check(model.panelMode() == Workspace::edit && model.builderRequest() == request + 1,
              "it can move to a window of its own (the main window goes back to Edit)");
+    if (!co_await T::waitFor(5, [] { return AppModel::lookBuilderWindow() != nullptr; })) co_return;
+    model.presentLookBuilder();
+    T::check(model.panelMode() == Workspace::edit && model.builderRequest() == request + 2,
+             "\u2026and while that window is open, the builder opens there");
+    model.dockLookBuilder();
+    const bool gone = co_await T::waitFor(5, [] { return AppModel::lookBuilderWindow() == nullptr; });
+    T::check(gone && model.panelMode() == Workspace::looks, "\u2026and back into the main window");
 }
 
 void basicControls(State&) {

@@ -430,6 +430,9 @@ Task SelfTest::lookBuilderTests(AppModel& model) {
     co_await lookChecks(s);
     co_await proofSets(s);
     co_await sideBySideAndExport(s);
+    snapshotsArrowsTiles(s);
+    co_await histogramAndZoom(s);
+    co_await clippingAndEnd(s);
 }
 
 }  // namespace k58
