@@ -57,12 +57,14 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"person.2", {"system-users-symbolic", "system-users"}},
         {"photo.on.rectangle", {"image-x-generic-symbolic", "image-x-generic"}},
         {"photo.on.rectangle.angled", {"emblem-photos-symbolic", "image-x-generic-symbolic"}},
+        {"plus", {"list-add-symbolic", "list-add"}},
         {"plus.square.on.square", {"edit-copy-symbolic", "edit-copy"}},
         {"printer", {"printer-symbolic", "document-print"}},
         {"printer.filled.and.paper", {"document-print-symbolic", "document-print"}},
         {"rectangle.bottomthird.inset.filled", {"view-paged-symbolic", "view-fullscreen-symbolic"}},
         {"rectangle.inset.filled", {"view-fullscreen-symbolic", "view-fullscreen"}},
         {"rectangle.split.2x1", {"view-dual-symbolic", "view-dual"}},
+        {"shuffle", {"media-playlist-shuffle-symbolic", "media-playlist-shuffle"}},
         {"rectangle.stack", {"view-paged-symbolic", "edit-copy-symbolic"}},
         {"sdcard", {"media-flash-symbolic", "media-flash"}},
         {"shippingbox", {"package-x-generic-symbolic", "package-x-generic"}},
@@ -158,6 +160,9 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"drop.halffull", {"radio-symbolic", "media-record-symbolic"}},
         {"leaf", {"emoji-nature-symbolic"}},
         {"arrow.triangle.swap", {"media-playlist-shuffle-symbolic"}},
+        {"photo.stack", {"emblem-photos-symbolic", "image-x-generic-symbolic"}},
+        {"exclamationmark.triangle.fill", {"dialog-warning-symbolic", "dialog-warning"}},
+        {"dial.medium", {"emblem-system-symbolic", "preferences-system-symbolic"}},
     };
     return table;
 }

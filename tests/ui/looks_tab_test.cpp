@@ -210,6 +210,10 @@ TEST_F(LooksTabTest, TheCameraSwitchShowsForALearntMatchAndIsItsOwnUndoStep) {
     SourceInfo info;
     info.url = photo;
     model.setInfo(info);
+    // The file names no camera, so it reads as the unknown camera; a match stored for that
+    // name stands in for a learnt one (and one an earlier test learnt is dropped first).
+    const std::string camera = AppModel::cameraName(photo);
+    CameraMatchStore::remove(camera);
     LooksTab tab(model, 300);
     tab.resize(300, 2000);
     tab.show();
@@ -218,9 +222,6 @@ TEST_F(LooksTabTest, TheCameraSwitchShowsForALearntMatchAndIsItsOwnUndoStep) {
     ASSERT_NE(row, nullptr);
     EXPECT_FALSE(row->isVisibleTo(&tab));  // no match learnt for this camera
 
-    // The file names no camera, so it reads as the unknown camera; a match stored for that
-    // name stands in for a learnt one.
-    const std::string camera = AppModel::cameraName(photo);
     CameraMatch match;
     match.camera = camera;
     match.reference = "Body B";

@@ -55,7 +55,9 @@ BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked,
     auto* row = new QHBoxLayout(this);
     // The window's own title bar stays on Linux, so the bar starts 16 in everywhere.
     row->setContentsMargins(16, 0, 16, 0);
-    row->setSpacing(12);
+    // Items stand 12 apart, closing to 6 when the window is at its narrowest.
+    row->setSpacing(6);
+    auto gap = [row] { row->addSpacerItem(new QSpacerItem(6, 0, QSizePolicy::Preferred, QSizePolicy::Minimum)); };
 
     auto* nameBlock = new QVBoxLayout;
     nameBlock->setSpacing(1);
@@ -66,7 +68,7 @@ BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked,
     name_->setFrame(false);
     name_->setFont(Fonts::p(16, FontWeight::semibold));
     name_->setMaximumWidth(280);
-    name_->setMinimumWidth(96);
+    name_->setMinimumWidth(80);
     name_->setAttribute(Qt::WA_MacShowFocusRect, false);
     followTheme(name_, [this] {
         QPalette p = name_->palette();
@@ -81,6 +83,7 @@ BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked,
     nameBlock->addWidget(name_);
     row->addLayout(nameBlock);
 
+    gap();
     caption_ = new QLabel(this);
     caption_->setObjectName("lab-caption");
     caption_->setTextFormat(Qt::PlainText);
@@ -90,19 +93,21 @@ BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked,
     themeText(caption_, ThemeColour::dim);
     row->addWidget(caption_);
 
+    gap();
     row->addWidget(makeLabPart(LabPart::variantSwitcher, model_, builder_, std::nullopt, this));
     row->addStretch(1);
-    row->addSpacing(0);
+    gap();
 
     std::vector<QString> titles;
     for (LookBuilder::Mode m : labModes) titles.push_back(LookBuilder::title(m));
     modes_ = new GlassSegmented(titles, 28, 12, this);
     modes_->setObjectName("lab-mode");
     modes_->setMaximumWidth(380);
-    modes_->setMinimumWidth(300);
+    modes_->setMinimumWidth(258);
     modes_->setWrite([this](int i) { chooseLabMode(builder_, labModes[std::size_t(i)]); });
     row->addWidget(modes_);
 
+    gap();
     evenOut_ = new QCheckBox("Even out", this);
     evenOut_->setFont(Fonts::p(12));
     evenOut_->setToolTip("Show each picture neutral and evenly exposed before the look, so it's built for photos in "
@@ -112,6 +117,7 @@ BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked,
     connect(evenOut_, &QCheckBox::toggled, this, [this](bool on) { builder_.setNormalise(on); });
     row->addWidget(evenOut_);
 
+    gap();
     before_ = new GlassButton("Before", ButtonLook::glass, this);
     before_->setObjectName("lab-before");
     before_->setCompact(true);
@@ -122,6 +128,7 @@ BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked,
     before_->installEventFilter(this);
     row->addWidget(before_);
 
+    gap();
     auto* history = new QHBoxLayout;
     history->setSpacing(4);
     undo_ = symbolButton("arrow.uturn.backward", "Undo (Ctrl+Z)", this);
@@ -146,6 +153,7 @@ BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked,
     history->addWidget(window_);
     row->addLayout(history);
 
+    gap();
     auto* divider = new QWidget(this);
     divider->setFixedSize(1, 24);
     divider->setAutoFillBackground(true);
@@ -156,6 +164,7 @@ BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked,
     });
     row->addWidget(divider);
 
+    gap();
     auto* saving = new QHBoxLayout;
     saving->setSpacing(8);
     export_ = new ExportMenu(builder_, this);

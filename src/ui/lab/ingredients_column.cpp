@@ -228,7 +228,12 @@ void IngredientsColumn::refreshSnapshots() {
 }
 
 void IngredientsColumn::refreshMine() {
-    for (ShelfRow* r : myRows_) r->deleteLater();
+    // Rows may be deleted from their own menu: out of the column now, destroyed later.
+    for (ShelfRow* r : myRows_) {
+        r->hide();
+        r->setParent(nullptr);
+        r->deleteLater();
+    }
     myRows_.clear();
     const std::vector<SavedIngredient>& mine = builder_.myIngredients();
     myHint_->setVisible(mine.empty());

@@ -7,11 +7,14 @@
 #include "ui/controls/glass_segmented.h"
 #include "ui/lab/builder_stage.h"
 #include "ui/lab/builder_top_bar.h"
+#include "ui/lab/export_menu.h"
+#include "ui/lab/ingredients_column.h"
 #include "ui/lab/lab_photo_view.h"
 #include "ui/lab/lab_window.h"
 #include "ui/lab/layer_list_model.h"
 #include "ui/lab/layer_rows.h"
 #include "ui/lab/layers_column.h"
+#include "ui/lab/proof_board.h"
 #include "../model_fixture.h"
 #include "../ui_fixture.h"
 
@@ -20,7 +23,9 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QToolButton>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -232,7 +237,7 @@ TEST(LabTopBar, BeforeShowsWhileHeldAndTheModePickerRendersAndVaries) {
 
     const int renders = lab.b.renderRequests();
     const std::size_t steps = lab.b.undoStack().size();
-    click(bar.modePicker(), QPointF(380 * 5 / 8, 14));
+    click(bar.modePicker(), QPointF(bar.modePicker()->width() * 5 / 8.0, 14));  // the third segment
     EXPECT_EQ(lab.b.mode(), LookBuilder::Mode::variations);
     EXPECT_GT(lab.b.renderRequests(), renders);
     EXPECT_FALSE(lab.b.variations().empty());
@@ -304,6 +309,153 @@ TEST(LabWindowView, LoadsTheBaseOnAppearanceAndOncePerPhotoSwitch) {
     view.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(lab.b.baseLoads(), before + 3) << "shown again with a base: nothing reloaded";
+}
+
+}  // namespace
+}  // namespace k58::test
+
+namespace k58::test {
+namespace {
+
+TEST(LabExportMenu, LogFootageOffersTheSevenEncodingsAndEveryOneInOrder) {
+    const std::vector<ExportItem> items = exportMenuItems();
+    std::vector<std::string> titles;
+    for (const ExportItem& i : items) titles.push_back(i.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Colour Table (.cube)\u2026", "Lightroom Profile and Preset\u2026",
+                                                "For Log Footage", "", "Look Pack\u2026"}));
+    const std::vector<ExportItem>& logs = items[2].sub;
+    ASSERT_EQ(logs.size(), 9u);
+    std::vector<LogProfile> order;
+    for (std::size_t i = 0; i < 7; ++i) {
+        ASSERT_EQ(logs[i].logs.size(), 1u);
+        order.push_back(logs[i].logs.front());
+        EXPECT_NE(logs[i].logs.front(), LogProfile::none);
+    }
+    EXPECT_EQ(logs[0].title, "Sony S-Log3\u2026");
+    EXPECT_EQ(logs[6].title, "Nikon N-Log\u2026");
+    EXPECT_TRUE(logs[7].title.empty());
+    EXPECT_EQ(logs[8].title, "Every Camera Log\u2026");
+    EXPECT_EQ(logs[8].logs, order);
+    EXPECT_TRUE(items[0].built && items[4].built);
+}
+
+TEST(LabExportMenu, DisabledWithoutLayers) {
+    ensureApplication();
+    TestModel t;
+    LookBuilder& b = t.model.builder();
+    b.start(LookStack("Empty"), std::nullopt);
+    ExportMenu menu(b);
+    EXPECT_FALSE(menu.isEnabled());
+    b.addLayer(LayerKind::adjust);
+    EXPECT_TRUE(menu.isEnabled());
+}
+
+TEST(LabIngredients, SavedIngredientsReplaceTheHintAndRenameAndDeleteAtOnce) {
+    ensureApplication();
+    TestModel t;
+    AppModel& model = t.model;
+    LookBuilder& b = model.builder();
+    b.start(LookStack("Look"), std::nullopt);
+    IngredientsColumn column(model, b);
+    column.show();
+    EXPECT_TRUE(column.myHint()->isVisibleTo(&column));
+    EXPECT_FALSE(column.snapshotMenu()->isVisibleTo(&column)) << "no snapshots, no menu";
+    const int builtIn = int(column.rows().size());
+    EXPECT_EQ(builtIn, 1 + 7 + 19);
+    b.addLayer(LayerKind::colour);
+    b.saveIngredient(b.stack().layers.back().id);
+    ASSERT_EQ(b.myIngredients().size(), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(column.myHint()->isVisibleTo(&column));
+    QList<ShelfRow*> rows = column.rows();
+    auto mine = std::find_if(rows.begin(), rows.end(), [&](ShelfRow* r) {
+        return r->text() == QString::fromStdString(b.myIngredients().front().name) &&
+               r->toolTip() == QString::fromStdString(b.myIngredients().front().note);
+    });
+    ASSERT_NE(mine, rows.end());
+    const Uuid id = b.myIngredients().front().id;
+    const std::string name = b.myIngredients().front().name;
+    column.ask = [](const QString&) { return std::optional<QString>(""); };
+    column.rename(id);
+    EXPECT_EQ(b.myIngredients().front().name, name) << "an empty name changes nothing";
+    column.ask = [](const QString&) { return std::optional<QString>("Warm wash"); };
+    column.rename(id);
+    EXPECT_EQ(b.myIngredients().front().name, "Warm wash");
+    const std::size_t layers = b.stack().layers.size();
+    (*std::find_if(rows.begin(), rows.end(), [](ShelfRow* r) { return r->text() == "Matte Blacks"; }))->click();
+    EXPECT_EQ(b.stack().layers.size(), layers + 1);
+    EXPECT_EQ(b.undoStack().back().name, "Add Matte Blacks");
+    b.deleteIngredient(id);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(column.myHint()->isVisibleTo(&column));
+    EXPECT_EQ(int(column.rows().size()), builtIn);
+
+    GradeSnapshot snap;
+    snap.name = "Warm evening";
+    model.setSnapshots({snap});
+    EXPECT_TRUE(column.snapshotMenu()->isVisibleTo(&column));
+    ASSERT_EQ(column.snapshotMenu()->menu()->actions().size(), 1);
+    EXPECT_EQ(column.snapshotMenu()->menu()->actions().front()->text(), "Warm evening");
+}
+
+}  // namespace
+}  // namespace k58::test
+
+namespace k58::test {
+namespace {
+
+TEST(LabProofBoard, TilesFillTheColumnsAndKeepTheirAreasBetweenTheLimits) {
+    const ProofTileRects r = proofTileRects(900, {{300, 200}, {200, 300}, {600, 100}, {}}, 14);
+    ASSERT_EQ(r.picture.size(), 4u);
+    EXPECT_NEAR(r.picture[0].width(), 290.6667, 1e-3);
+    EXPECT_NEAR(r.picture[1].left(), 290.6667 + 14, 1e-3);
+    EXPECT_DOUBLE_EQ(r.picture[1].height(), 260);
+    EXPECT_DOUBLE_EQ(r.picture[2].height(), 180);
+    EXPECT_DOUBLE_EQ(r.picture[3].height(), 200) << "a tile without a picture holds its place";
+    EXPECT_DOUBLE_EQ(r.picture[3].top(), 260 + 6 + 14 + 14) << "the next row starts under the tallest tile";
+    EXPECT_DOUBLE_EQ(r.name[0].top(), r.picture[0].bottom() + 6);
+    EXPECT_DOUBLE_EQ(r.height, r.name[3].bottom());
+}
+
+TEST(LabProofBoard, HeaderSetsAndTheRemoveButtonFollowTheChosenSet) {
+    ensureApplication();
+    TestModel t;
+    LookBuilder& b = t.model.builder();
+    b.start(LookStack("Look"), std::nullopt);
+    QImage chart(300, 200, QImage::Format_RGBA8888);
+    chart.fill(Qt::gray);
+    b.setRawBases(chart, {{"chart", "Test chart", chart}});
+    ProofBoard board(b);
+    board.resize(700, 900);
+    board.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(board.setMenu()->text(), "This Photo and Its Folder");
+    EXPECT_FALSE(board.missing()->isVisibleTo(&board));
+    EXPECT_FALSE(board.checksRow()->isVisibleTo(&board)) << "no checks, no row";
+    ProofGrid* grid = board.grid();
+    const QPointF inside = grid->removeButton(0).center();
+    mouse(grid, QEvent::MouseMove, inside);
+    EXPECT_EQ(grid->hoveredTile(), std::optional<std::string>("chart"));
+    mouse(grid, QEvent::MouseButtonPress, inside);
+    EXPECT_EQ(b.proof().size(), 1u) << "no set chosen: no remove button";
+
+    QString proposed;
+    board.askNewSet = [&](const QString& p) {
+        proposed = p;
+        return std::optional<QString>("Harbour tests");
+    };
+    board.saveAsSet();
+    EXPECT_EQ(proposed, "Test photos 1");
+    ASSERT_TRUE(b.proofSet());
+    EXPECT_EQ(board.setMenu()->text(), "Harbour tests");
+    board.askRename = [](const QString&) { return std::optional<QString>(""); };
+    board.renameSet();
+    EXPECT_EQ(b.proofSet()->name, "Harbour tests") << "an empty rename is ignored";
+    b.setMissingProofPhotos(1);
+    EXPECT_EQ(board.missing()->text(), "1 can't be found");
+    EXPECT_TRUE(board.missing()->isVisibleTo(&board));
+    b.setChecks({{ProofCheck::Kind::clipping, false, "Clips", "2% of the chart goes white"}});
+    EXPECT_TRUE(board.checksRow()->isVisibleTo(&board));
 }
 
 }  // namespace
