@@ -163,6 +163,11 @@ void LookBuilder::undo() { moveStep(undoStack_, redoStack_); }
 
 void LookBuilder::redo() { moveStep(redoStack_, undoStack_); }
 
+void LookBuilder::clearPreview() {
+    preview_ = QImage();
+    notify(Change::pictures);
+}
+
 void LookBuilder::goBack(int count) {
     while (int(undoStack_.size()) > std::max(count, 0)) undo();
 }

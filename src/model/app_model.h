@@ -18,6 +18,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QWindow;
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -663,6 +665,11 @@ public:
     void presentLookBuilder();
     // Moves the Lab into its own window.
     void popOutLookBuilder();
+    // Closes the Lab's own window and shows the Lab in the main window's Lab workspace.
+    void dockLookBuilder();
+    // The Lab's own window while it is open: the first visible window whose name holds
+    // "look-builder"; none otherwise.
+    static QWindow* lookBuilderWindow();
     // The zoom commands go to the Lab's stage: the Lab fills the looks workspace and shows
     // the photo.
     bool labTakesZoom() const;
