@@ -119,10 +119,10 @@ TEST_F(RetouchSectionTest, HintLinesCountSpotsAndRemovals) {
     const Row rows[] = {
         {0, "Click a spot to heal it. Drag out from a spot to choose where it's taken from.",
          "Paint over something to remove it. Cover all of it, with a little of the background around it."},
-        {1, "1 spot. Drag a spot or its dashed source to move it; \u2325-click to remove; [ and ] change the size.",
-         "1 removal. Click a pin to see its area; \u2325-click to put it back; [ and ] change the brush."},
-        {3, "3 spots. Drag a spot or its dashed source to move it; \u2325-click to remove; [ and ] change the size.",
-         "3 removals. Click a pin to see its area; \u2325-click to put it back; [ and ] change the brush."},
+        {1, "1 spot. Drag a spot or its dashed source to move it; Alt-click to remove; [ and ] change the size.",
+         "1 removal. Click a pin to see its area; Alt-click to put it back; [ and ] change the brush."},
+        {3, "3 spots. Drag a spot or its dashed source to move it; Alt-click to remove; [ and ] change the size.",
+         "3 removals. Click a pin to see its area; Alt-click to put it back; [ and ] change the brush."},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(rs::spotHint(r.n), QString::fromUtf8(r.spots));

@@ -139,7 +139,7 @@ void reset(AppModel& m) {
 
 QString spotHint(std::size_t n) {
     if (n == 0) return QStringLiteral("Click a spot to heal it. Drag out from a spot to choose where it's taken from.");
-    return QString("%1 spot%2. Drag a spot or its dashed source to move it; \u2325-click to remove; [ and ] change the size.")
+    return QString("%1 spot%2. Drag a spot or its dashed source to move it; Alt-click to remove; [ and ] change the size.")
         .arg(qulonglong(n))
         .arg(n == 1 ? "" : "s");
 }
@@ -148,7 +148,7 @@ QString removalHint(std::size_t n) {
     if (n == 0)
         return QStringLiteral(
             "Paint over something to remove it. Cover all of it, with a little of the background around it.");
-    return QString("%1 removal%2. Click a pin to see its area; \u2325-click to put it back; [ and ] change the brush.")
+    return QString("%1 removal%2. Click a pin to see its area; Alt-click to put it back; [ and ] change the brush.")
         .arg(qulonglong(n))
         .arg(n == 1 ? "" : "s");
 }
@@ -246,7 +246,7 @@ RetouchSection::RetouchSection(AppModel& model, QWidget* parent) : PanelSection(
         model, "Brush size", {0.2, 12}, 4, rs::sizeText, [](const AppModel& a) { return a.retouchSize(); },
         [](AppModel& a, double v) { a.setRetouchSize(v); }, removal));
     auto* deleteRemoval = compactButton("Delete this removal", "trash",
-                                        "Put back what was there (or \u2325-click its pin on the photo)", removal);
+                                        "Put back what was there (or Alt-click its pin on the photo)", removal);
     deleteRemoval->setObjectName("deleteRemoval");
     connect(deleteRemoval, &QAbstractButton::clicked, this, [m] {
         if (!m || !m->selectedRemoval()) return;
@@ -281,7 +281,7 @@ RetouchSection::RetouchSection(AppModel& model, QWidget* parent) : PanelSection(
     spotButtons->setSpacing(8);
     auto* refind = compactButton("Find a source", "scope", "Look for the best patch to take this spot from", spotRow);
     refind->setObjectName("findSource");
-    auto* removeSpot = compactButton("Remove", "trash", "Remove this spot (or \u2325-click it on the photo)", spotRow);
+    auto* removeSpot = compactButton("Remove", "trash", "Remove this spot (or Alt-click it on the photo)", spotRow);
     removeSpot->setObjectName("removeSpot");
     connect(refind, &QAbstractButton::clicked, this, [m] {
         if (m && m->selectedSpotValue()) m->refindSource(m->selectedSpotValue()->id);
