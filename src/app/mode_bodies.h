@@ -12,6 +12,7 @@ void presenceTestMode(int index);
 void portraitTestMode(int index);
 void retouchDebugMode(int index);
 void masksMode(int index);
+void guidedTestMode();
 void listLooksMode();
 void backupNowMode();
 void benchLibraryMode(int index);

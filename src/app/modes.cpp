@@ -50,6 +50,7 @@ void runMode(const ModeChoice& choice) {
     if (flag == "--portrait-test") return portraitTestMode(choice.index);
     if (flag == "--retouch-debug") return retouchDebugMode(choice.index);
     if (flag == "--masks") return masksMode(choice.index);
+    if (flag == "--guided-test") return guidedTestMode();
     if (flag == "--bench-live") return benchLiveMode(choice.index);
     if (flag == "--bench") return benchMode(choice.index);
     if (flag == "--list-looks") return listLooksMode();
