@@ -78,8 +78,9 @@ RetouchOverlay::RetouchOverlay(AppModel& model, PhotoStage* stage) : QWidget(sta
     setAccessibleName("Retouch: click a blemish to heal it");
     stage->installEventFilter(this);
     auto& binder = ModelBinder::of(model);
-    for (AppModel::Prop p : {AppModel::Prop::retouchMode, AppModel::Prop::retouchRemove, AppModel::Prop::cropMode,
-                             AppModel::Prop::compare, AppModel::Prop::display})
+    for (AppModel::Prop p : {AppModel::Prop::retouchMode, AppModel::Prop::retouchRemove, AppModel::Prop::brushMode,
+                             AppModel::Prop::cropMode, AppModel::Prop::compare, AppModel::Prop::isPlaying,
+                             AppModel::Prop::display})
         binder.watch(this, p, [this] { follow(); });
     // The overlay redraws on its own; the photo is rendered only when the edit changes.
     for (AppModel::Prop p : {AppModel::Prop::settings, AppModel::Prop::selectedSpot, AppModel::Prop::retouchSize,
@@ -89,7 +90,8 @@ RetouchOverlay::RetouchOverlay(AppModel& model, PhotoStage* stage) : QWidget(sta
 }
 
 void RetouchOverlay::follow() {
-    const bool on = model_.retouchMode() && !model_.retouchRemove() && !model_.cropMode() && !model_.compare();
+    const bool on = model_.retouchMode() && !model_.retouchRemove() && !model_.brushMode() && !model_.cropMode() &&
+                    !model_.compare() && !model_.isPlaying();
     const QRect r = stage_->photoRect().toAlignedRect();
     if (on && !r.isEmpty()) {
         setGeometry(r);
