@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "platform/filters.h"
@@ -66,31 +67,46 @@ int clampedInt(double v, int lo, int hi) {
     return int(v);
 }
 
-// A writable rectangle of a picture of size fullW × fullH; reads outside the picture take the
-// nearest edge pixel, which the rectangle must hold.
+// A rectangle of a picture of size fullW × fullH, over pixels it owns or over the picture's
+// own; reads outside the picture take the nearest edge pixel, which the rectangle must hold.
 struct Canvas {
-    std::vector<float> px;
+    float* data = nullptr;    // the pixel at (box.x0, box.y0)
+    std::size_t stride = 0;   // floats from one row to the next
     Box box;
     int fullW = 0, fullH = 0;
+    std::unique_ptr<float[]> owned;  // left uninitialised: every float is copied in
 
-    float* at(int x, int y) { return &px[(std::size_t(y - box.y0) * std::size_t(box.width()) + std::size_t(x - box.x0)) * 4]; }
+    float* at(int x, int y) { return data + std::size_t(y - box.y0) * stride + std::size_t(x - box.x0) * 4; }
     const float* clampedAt(int x, int y) const {
         x = std::clamp(x, 0, fullW - 1);
         y = std::clamp(y, 0, fullH - 1);
-        return &px[(std::size_t(y - box.y0) * std::size_t(box.width()) + std::size_t(x - box.x0)) * 4];
+        return data + std::size_t(y - box.y0) * stride + std::size_t(x - box.x0) * 4;
     }
 };
 
-Canvas canvasOf(const Image& flat, const Box& box) {
+// A copy of the part of the flattened picture inside `box`, to draw on.
+Canvas copyOf(const Image& flat, const Box& box) {
     Canvas c;
     c.box = box;
     c.fullW = flat.width();
     c.fullH = flat.height();
-    c.px.resize(std::size_t(box.width()) * std::size_t(box.height()) * 4);
+    c.stride = std::size_t(box.width()) * 4;
+    c.owned.reset(new float[c.stride * std::size_t(box.height())]);
+    c.data = c.owned.get();
     const float* src = flat.data();
     for (int y = box.y0; y < box.y1; ++y)
-        std::copy_n(src + (std::size_t(y) * std::size_t(flat.width()) + std::size_t(box.x0)) * 4,
-                    std::size_t(box.width()) * 4, c.at(box.x0, y));
+        std::copy_n(src + (std::size_t(y) * std::size_t(flat.width()) + std::size_t(box.x0)) * 4, c.stride, c.at(box.x0, y));
+    return c;
+}
+
+// The whole picture's own pixels, for reading (or writing, when the caller owns them).
+Canvas wholeOf(float* px, Extent e) {
+    Canvas c;
+    c.box = {0, 0, e.width, e.height};
+    c.fullW = e.width;
+    c.fullH = e.height;
+    c.stride = std::size_t(e.width) * 4;
+    c.data = px;
     return c;
 }
 
@@ -395,10 +411,11 @@ Image retouch(const Image& image, const std::vector<RetouchSpot>& spots) {
     for (const auto& s : spots)
         if (auto p = placeOf(s, W, H)) placed.emplace_back(&s, *p);
     if (placed.empty()) return image;
-    const Image flat = image.flattened();
-    Canvas cv = canvasOf(flat, {0, 0, W, H});
+    // One copy of the picture (none when it was handed over alone), drawn on in place.
+    Image out = image.flattened();
+    Canvas cv = wholeOf(out.mutableData(), out.extent());
     for (const auto& [s, p] : placed) applySpot(cv, *s, p);
-    return Image::fromPixels(image.extent(), std::move(cv.px));
+    return out;
 }
 
 Image dustView(const Image& image, double level) {
@@ -442,7 +459,9 @@ Point findSourceAfter(const Image& image, const std::vector<RetouchSpot>& spots,
         used[i] = p;
     }
     const Image flat = image.flattened();
-    Canvas cv = canvasOf(flat, need);
+    if (std::none_of(used.begin(), used.end(), [](const auto& u) { return u.has_value(); }))
+        return searchOn(plan, wholeOf(const_cast<float*>(flat.data()), flat.extent()));  // read only
+    Canvas cv = copyOf(flat, need);
     for (std::size_t i = 0; i < spots.size(); ++i)
         if (used[i]) applySpot(cv, spots[i], *used[i]);
     return searchOn(plan, cv);
