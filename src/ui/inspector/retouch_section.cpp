@@ -330,7 +330,8 @@ RetouchSection::RetouchSection(AppModel& model, QWidget* parent) : PanelSection(
         picker->setSelected(rs::mode(*m));
         const rs::ToolFace face = rs::toolFace(*m);
         tool->setText(face.title);
-        tool->setIcon(symbolIcon(face.symbol, face.active ? QColor(Qt::white) : Theme::soft()));
+        // The button is solid either way (prominent or active): its symbol takes the text's colour.
+        tool->setIcon(symbolIcon(face.symbol, buttonPaint(ButtonLook::glass, true, true, true, false, false).text));
         tool->setToolTip(face.help);
         tool->setProminent(!face.active);
         tool->setActive(face.active);
