@@ -1,4 +1,7 @@
+#include "edit/edit_settings.h"
+#include "engine/engine.h"
 #include "engine/spot_retouch.h"
+#include "platform/filters.h"
 #include "engine/synthetic_image.h"
 
 #include <cmath>
@@ -277,4 +280,21 @@ TEST(SourceSearch, SearchingAfterSpotsDrawsOnlyWhatItReads) {
         EXPECT_EQ(a.x, b.x) << r;
         EXPECT_EQ(a.y, b.y) << r;
     }
+}
+
+TEST(SpotRetouch, EveryRenderDrawsTheSpotsBeforeTheCrop) {
+    // A clone spot on the left half, then a crop to the right half: the render shows the
+    // spot where the crop puts it, drawn on the source before the geometry.
+    const Image img = noise(200, 100, 21);
+    EditSettings s;
+    s.spots = {spot(false, 0.75, 0.5, 0.25, 0.5, 0.05, 0)};
+    s.crop.rect = {{0.5, 0}, {0.5, 1}};
+    const Engine engine;
+    ProcessOptions options;
+    options.stage.raw = 1;  // the crop stage
+    const Image out = engine.process(img, s, Cubes{}, SourceInfo{}, std::nullopt, options).value();
+    ASSERT_EQ(out.extent(), (Extent{100, 100}));
+    const Image expected = crop(retouch(img, s.spots), RectI{100, 0, 100, 100});
+    EXPECT_EQ(out.pixel(50, 50), expected.pixel(50, 50));
+    EXPECT_EQ(out.pixel(50, 50), img.pixel(50, 50)) << "the clone's source, 100 pixels to its left";
 }
