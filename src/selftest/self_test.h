@@ -138,6 +138,8 @@ struct SelfTest {
     static void defringeTests(const Engine& engine);
     static Task labelTests(AppModel& model, const std::filesystem::path& folder);
     static Task sellAndRetouch(AppModel& model);
+    // Specks healed on the open photo, a clone, spots in the recipe, the dust view and the tool.
+    static void retouchTests(AppModel& model);
     static Task libraryScaleTests(AppModel& model);
     static Task studio2Tests(AppModel& model);
     static Task studioTests(AppModel& model);
