@@ -198,29 +198,64 @@ bool removeRegion(Image& picture, const RemoveRegion& region) {
         RemoveCache::shared().set(k, bitmap);
     }
 
-    // Back to the picture's pixels: the fill and the softened blend mask.
-    const Extent out{win->rect.width, win->rect.height};
-    Image filled = Image::fromPixels({W, H}, std::move(bitmap));
-    std::vector<float> soft(std::size_t(W) * H * 4);
-    for (std::size_t i = 0; i < blendBytes.size(); ++i) {
-        const float v = blendBytes[i] / 255.0f;
-        soft[4 * i] = soft[4 * i + 1] = soft[4 * i + 2] = soft[4 * i + 3] = v;
+    // Only the part the blend mask reaches is carried back (with the blur's and the
+    // sampling's reach): a window scaled down from a large photo would otherwise be scaled up
+    // whole, twice, to change a small part of it.
+    int bx0 = W, by0 = H, bx1 = -1, by1 = -1;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (blendBytes[std::size_t(y) * W + x]) {
+                bx0 = std::min(bx0, x);
+                bx1 = std::max(bx1, x);
+                by0 = std::min(by0, y);
+                by1 = std::max(by1, y);
+            }
+    if (bx1 < 0) return false;
+    constexpr int reach = 6;
+    const RectI part{std::max(0, bx0 - reach), std::max(0, by0 - reach), 0, 0};
+    const RectI bits{part.x, part.y, std::min(W, bx1 + reach + 1) - part.x, std::min(H, by1 + reach + 1) - part.y};
+    Image filled = crop(Image::fromPixels({W, H}, std::move(bitmap)), bits);
+    std::vector<float> soft(std::size_t(bits.width) * bits.height * 4);
+    for (int y = 0; y < bits.height; ++y)
+        for (int x = 0; x < bits.width; ++x) {
+            const float v = blendBytes[std::size_t(bits.y + y) * W + bits.x + x] / 255.0f;
+            float* q = &soft[4 * (std::size_t(y) * bits.width + x)];
+            q[0] = q[1] = q[2] = q[3] = v;
+        }
+    Image mask = gaussianBlur(Image::fromPixels({bits.width, bits.height}, std::move(soft)), 1.2, EdgeMode::transparent);
+
+    // The picture's pixels under that part, and the map from the bitmap into them.
+    const double sx = double(W) / win->rect.width, sy = double(H) / win->rect.height;
+    RectI dest;
+    dest.x = win->rect.x + int(std::floor(bits.x / sx));
+    dest.y = win->rect.y + int(std::floor(bits.y / sy));
+    dest.width = std::min(win->rect.x + win->rect.width, win->rect.x + int(std::ceil((bits.x + bits.width) / sx))) - dest.x;
+    dest.height = std::min(win->rect.y + win->rect.height, win->rect.y + int(std::ceil((bits.y + bits.height) / sy))) - dest.y;
+    if (dest.width <= 0 || dest.height <= 0) return false;
+    if (sx != 1 || sy != 1) {
+        Affine back = Affine::translation(win->rect.x - dest.x, win->rect.y - dest.y)
+                          .after(Affine::scale(1 / sx, 1 / sy))
+                          .after(Affine::translation(bits.x, bits.y));
+        const Extent size{dest.width, dest.height};
+        filled = warpAffine(filled, back, size, EdgeMode::clamp);
+        mask = warpAffine(mask, back, size, EdgeMode::transparent);
+    } else {
+        dest.width = bits.width;
+        dest.height = bits.height;
     }
-    Image mask = gaussianBlur(Image::fromPixels({W, H}, std::move(soft)), 1.2, EdgeMode::transparent);
-    if (filled.extent() != out) {
-        filled = resampleLanczos(filled, out);
-        mask = resampleLanczos(mask, out);
-    }
-    const std::vector<float> b = filled.readBack(), m = mask.readBack();
+    filled = std::move(filled).flattened();
+    mask = std::move(mask).flattened();
+    const float* b = filled.data();
+    const float* m = mask.data();
 
     float* px = picture.mutableData();
-    for (int y = 0; y < out.height; ++y) {
-        float* row = px + (std::size_t(win->rect.y + y) * E.width + win->rect.x) * 4;
-        const float* brow = b.data() + std::size_t(y) * out.width * 4;
-        const float* mrow = m.data() + std::size_t(y) * out.width * 4;
-        for (int x = 0; x < out.width; ++x) {
+    for (int y = 0; y < dest.height; ++y) {
+        float* row = px + (std::size_t(dest.y + y) * E.width + dest.x) * 4;
+        const float* brow = b + std::size_t(y) * dest.width * 4;
+        const float* mrow = m + std::size_t(y) * dest.width * 4;
+        for (int x = 0; x < dest.width; ++x) {
             const float t = std::clamp(mrow[4 * x], 0.0f, 1.0f);
-            if (t == 0) continue;
+            if (!(t > 0)) continue;
             for (int c = 0; c < 4; ++c) row[4 * x + c] += (brow[4 * x + c] - row[4 * x + c]) * t;
         }
     }
