@@ -613,7 +613,8 @@ std::vector<std::pair<int, int>> pyramidSizes(int w, int h, const Mask& hole) {
     return sizes;
 }
 
-std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mask& hole, std::uint64_t seed) {
+std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mask& hole, std::uint64_t seed,
+                        std::stop_token stop) {
     if (w < 9 || h < 9 || !any(hole)) return image;
 
     Level base{w, h, std::vector<float>(image.size()), hole};
@@ -683,6 +684,7 @@ std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mas
             if (t != coarsest && !prevField.empty()) vote(img, field, L.hole, target, conf, lw, lh, false);
             const int iterations = t == coarsest ? 10 : std::min(8, 2 * t + 2);
             for (int i = 0; i < iterations; ++i) {
+                if (stop.stop_requested()) return image;
                 search(field, img, conf, target, valid, validList, lw, lh,
                        seed + 131ull * std::uint64_t(t) + 7ull * std::uint64_t(i) + 1, i % 2 == 1);
                 vote(img, field, L.hole, target, conf, lw, lh, t == 0 && i == iterations - 1);

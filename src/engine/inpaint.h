@@ -6,6 +6,7 @@
 // the values. Pure: flat arrays in, a flat array out, no shared state; the work is split
 // into fixed bands, so the result depends only on the inputs and the seed.
 #include <cstdint>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -24,8 +25,10 @@ struct Level {
 
 // The filled picture: 3·w·h values; pixels outside the hole are returned bit for bit.
 // A picture under 9 pixels a side or a hole without a set pixel comes back unchanged.
-// The arrays must have the stated lengths.
-std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mask& hole, std::uint64_t seed);
+// The arrays must have the stated lengths. Once `stop` is set the work ends after the
+// current pass and the result is not to be used (a superseded render).
+std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mask& hole, std::uint64_t seed,
+                        std::stop_token stop = {});
 
 // The sizes of the pyramid levels `fill` works on, finest first.
 std::vector<std::pair<int, int>> pyramidSizes(int w, int h, const Mask& hole);

@@ -171,7 +171,7 @@ Image windowSource(const Image& picture, const RemoveObjects::Window& win) {
 }
 
 // One region applied in place; false when it leaves the picture as it was.
-bool removeRegion(Image& picture, const RemoveRegion& region) {
+bool removeRegion(Image& picture, const RemoveRegion& region, std::stop_token stop) {
     using namespace RemoveObjects;
     const Extent E = picture.extent();
     const auto win = window(region, E);
@@ -191,7 +191,8 @@ bool removeRegion(Image& picture, const RemoveRegion& region) {
         std::vector<float> rgb(std::size_t(W) * H * 3);
         for (std::size_t i = 0, n = std::size_t(W) * H; i < n; ++i)
             for (int c = 0; c < 3; ++c) rgb[3 * i + c] = bitmap[4 * i + c];
-        const std::vector<float> filled = Inpaint::fill(rgb, W, H, hole, RemoveObjects::seed);
+        const std::vector<float> filled = Inpaint::fill(rgb, W, H, hole, RemoveObjects::seed, stop);
+        if (stop.stop_requested()) return false;  // superseded: nothing half-done is kept
         for (std::size_t i = 0; i < hole.size(); ++i)
             if (hole[i])
                 for (int c = 0; c < 3; ++c) bitmap[4 * i + c] = filled[3 * i + c];
@@ -269,7 +270,7 @@ Image removeObjects(Image picture, const std::vector<RemoveRegion>& regions, std
     picture = std::move(picture).flattened();
     for (const RemoveRegion& region : regions) {
         if (stop.stop_requested()) break;
-        removeRegion(picture, region);
+        removeRegion(picture, region, stop);
     }
     return picture;
 }

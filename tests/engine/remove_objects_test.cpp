@@ -1,5 +1,6 @@
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "engine/inpaint.h"
 #include "engine/remove_objects.h"
 
 #include <cmath>
@@ -185,4 +186,19 @@ TEST(RemoveObjects, TheRenderFillsRemovalsOfStillPhotosOnly) {
     info.isVideo = true;
     const Image clip = engine.process(photo, s, Cubes{}, info, std::nullopt, {}).value();
     EXPECT_NEAR(clip.pixel(100, 75)[0], 0.9f, 1e-3);
+}
+
+TEST(RemoveObjects, AStoppedRenderKeepsNoHalfFilledWindow) {
+    RemoveCache::shared().clear();
+    const Image photo = photoWithObject(200, 160, 100, 80, 8);
+    std::stop_source stop;
+    stop.request_stop();
+    const std::uint64_t before = RemoveCache::shared().stores();
+    removeObjects(photo, {regionOf({{0.5, 0.5}}, 0.05)}, stop.get_token());
+    EXPECT_EQ(RemoveCache::shared().stores(), before);
+    std::vector<float> rgb(std::size_t(40) * 40 * 3, 0.5f);
+    Inpaint::Mask hole(std::size_t(40) * 40, 0);
+    hole[20 * 40 + 20] = 1;
+    rgb[3 * (20 * 40 + 20)] = 9;
+    EXPECT_EQ(Inpaint::fill(rgb, 40, 40, hole, 1, stop.get_token()), rgb);
 }
