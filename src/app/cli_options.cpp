@@ -156,13 +156,8 @@ const char* const kUsage = R"(Usage:
                                           read or write a photo's marks in the catalogue
   k58 --backup-now                        make the day's library backup
   k58 --bench PHOTO  |  --bench-live PHOTO  |  --bench-library COUNT  |  --presence-test IN OUT
-<<<<<<< HEAD
   k58 --portrait-test IN OUT  |  --masks PHOTO FOLDER
   k58 --chart-test OUT.png [DEGREES]  |  --write-chart OUT.tif
-=======
-  k58 --chart-test OUT.png [DEGREES]  |  --write-chart OUT.tif
-  k58 --portrait-test IN OUT  |  --masks PHOTO FOLDER
->>>>>>> main
                                           benchmarks and developer modes
   k58 MODE --help                         one mode's usage;  k58 --version  the version
 Window options (with or without files): --open PATH  --snapshot OUT.png  --quit  --wait SECONDS

@@ -128,6 +128,8 @@ struct SelfTest {
     static Task labelTests(AppModel& model, const std::filesystem::path& folder);
     static Task sellAndRetouch(AppModel& model);
     static Task libraryScaleTests(AppModel& model);
+    static void mergeTests(AppModel& model);
+    static void focusStackTests(const Engine& engine);
     static Task studio2Tests(AppModel& model);
     static Task studioTests(AppModel& model);
     static Task moreTests(AppModel& model);

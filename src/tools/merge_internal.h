@@ -10,6 +10,10 @@ namespace k58::merge_detail {
 // The bilinear sample of flattened pixels at (x, y), pixel centres at halves. With
 // `clampEdges` the nearest edge pixels extend outwards; without, outside is transparent.
 inline void sample(const float* px, int w, int h, double x, double y, bool clampEdges, float* out) {
+    if (w <= 0 || h <= 0) {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        return;
+    }
     double fx = x - 0.5, fy = y - 0.5;
     if (clampEdges) {
         fx = std::clamp(fx, 0.0, double(w - 1));
