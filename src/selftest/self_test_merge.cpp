@@ -184,8 +184,12 @@ void SelfTest::focusStackTests(const Engine&) {
     };
     const Image A = halves(S, soft);
     // Frame B: enlarged by 1.5 % about the centre and moved 3 px right and 2 px down.
+    // Resampled as the merges resample, so its own sharp half keeps its detail.
     const Affine grow = Affine::translation(453, 302).after(Affine::scale(1.015, 1.015)).after(Affine::translation(-450, -300));
-    const Image B = warpAffine(halves(soft, S), grow, {w, h}, EdgeMode::clamp);
+    const Affine back = grow.inverted();
+    Homography toSource;
+    toSource.m = {back.a, back.b, back.tx, back.c, back.d, back.ty, 0, 0, 1};
+    const Image B = Merge::resampled(halves(soft, S), toSource, {w, h}, true);
     Image stacked;
     try {
         stacked = FocusStack::stack({A, B}, 4, {}).render();

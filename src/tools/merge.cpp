@@ -112,6 +112,21 @@ void divide(float* rgba, std::size_t count, float threshold) {
     }
 }
 
+Image resampled(const Image& image, const Homography& toSource, Extent out, bool clampEdges) {
+    const Image flat = image.flattened();
+    Image result = Image::uninitialised(out);
+    if (result.empty()) return result;
+    float* dst = result.mutableData();
+    tbb::parallel_for(0, out.height, [&](int y) {
+        float* row = dst + std::size_t(y) * std::size_t(out.width) * 4;
+        for (int x = 0; x < out.width; ++x) {
+            const PointF s = toSource.apply({x + 0.5, y + 0.5});
+            merge_detail::sample(flat.data(), flat.width(), flat.height(), s.x, s.y, clampEdges, row + std::size_t(x) * 4);
+        }
+    });
+    return result;
+}
+
 Image decodeFrame(const QUrl& url, int longEdge) {
     Image image = Decoding::decode(fileOnly(url), longEdge, DecodeKey{});
     if (image.extent().longEdge() > longEdge + longEdge / 100) image = Decoding::scaled(image, longEdge);

@@ -86,6 +86,11 @@ double gain(const std::vector<float>& a, const std::vector<float>& b, const std:
 // `threshold`, else (0, 0, 0, 0). Values above 1 remain.
 void divide(float* rgba, std::size_t count, float threshold = 0.00001f);
 
+// The image seen through a projective map (`toSource` takes output coordinates to the
+// image's own) at size `out`, sampled bicubically as the merges align their frames; beyond
+// the image its edge pixels repeat with `clampEdges`, else it is transparent.
+Image resampled(const Image& image, const Homography& toSource, Extent out, bool clampEdges);
+
 // The frames a merge reads: the photo decoded upright with the neutral development
 // options, at most `longEdge` long (a decode up to 1 % longer is kept as it is). Throws
 // the decoder's sentence.
