@@ -200,6 +200,22 @@ TEST(MergeTranslation, FindsTheShiftWithItsSign) {
         EXPECT_NEAR(t.x, -c.dx, 0.5) << c.dx << "," << c.dy;
         EXPECT_NEAR(t.y, -c.dy, 0.5) << c.dx << "," << c.dy;
     }
+    // A row of like squares on a smooth ground, two crops overlapping by a third: features
+    // pair the wrong squares, the overlap that looks alike tells the right shift.
+    std::vector<float> px(std::size_t(900) * 300 * 4);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 900; ++x) {
+            float* p = &px[(std::size_t(y) * 900 + x) * 4];
+            const bool square = y >= 200 && y < 260 && x % 100 >= 20 && x % 100 < 80;
+            const float sky = 0.2f + 0.3f * float(y) / 300 + 0.05f * std::sin(x / 37.0f) * std::sin(y / 23.0f);
+            p[0] = p[1] = p[2] = square ? 0.8f : sky;
+            p[3] = 1;
+        }
+    const Image row = Image::fromPixels({900, 300}, std::move(px));
+    const auto left = Merge::grey(crop(row, {0, 0, 450, 300}), 1), right = Merge::grey(crop(row, {300, 0, 450, 300}), 1);
+    const PointF t = Merge::translation(*right, *left);
+    EXPECT_NEAR(t.x, 300, 0.5);
+    EXPECT_NEAR(t.y, 0, 0.5);
     // Nothing to register: no offset.
     const auto flat = Merge::grey(Image::constant({200, 200}, 0.3f, 0.3f, 0.3f), 1);
     const PointF none = Merge::translation(*flat, *flat);
@@ -504,3 +520,4 @@ TEST(FocusStack, SmoothAreasAreTheFramesMeanNotAHole) {
         EXPECT_STREQ(e.what(), "Choose two or more photos of the focus bracket.");
     }
 }
+
