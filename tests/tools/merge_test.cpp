@@ -234,6 +234,13 @@ TEST(MergeFile, IsALinearHalfFloatTiffThatKeepsHighlights) {
     for (std::size_t i = 0; i < px.size(); ++i)
         EXPECT_NEAR(got[i], px[i], std::max(0.002f, std::abs(px[i]) * 0.002f)) << "sample " << i;
     EXPECT_TRUE(SourceInfo::read(urlOf(file)).isHDR) << "a merge edits like a raw photo";
+    // Values a half float cannot hold: nothing non-finite reaches the file.
+    const float nan = std::nanf(""), inf = INFINITY;
+    Merge::writeLinearTIFF(Image::fromPixels({2, 1}, pixelsOf({{nan, inf, -inf}, {1e6f, 0.5f, 0.5f}})), file);
+    const auto odd = readImage(file).readBack();
+    for (float v : odd) EXPECT_TRUE(std::isfinite(v));
+    EXPECT_EQ(odd[0], 0.0f);
+    EXPECT_NEAR(odd[4], 65504.0f, 1.0f) << "a value beyond the largest half is held at it";
 }
 
 TEST(MergeFile, ReplacesOnlyWhenAsked) {
@@ -520,4 +527,5 @@ TEST(FocusStack, SmoothAreasAreTheFramesMeanNotAHole) {
         EXPECT_STREQ(e.what(), "Choose two or more photos of the focus bracket.");
     }
 }
+
 
