@@ -169,15 +169,9 @@ MergedPicture stack(std::vector<Image> frames, float power, const MergeRun& run)
 std::filesystem::path merge(const std::vector<QUrl>& urls, const std::filesystem::path& to, const MergeRun& run,
                             bool replace) {
     if (urls.size() < 2) throw QuillfernError("Choose two or more photos of the focus bracket.");
-    std::vector<Image> frames;
-    for (const QUrl& url : urls) {
-        run.check();
-        frames.push_back(Merge::decodeFrame(url, 8000));
-    }
+    std::vector<Image> frames = Merge::decodeFrames(urls, 8000, run);
     run.report(0.1);
-    const MergedPicture stacked = stack(std::move(frames), 4, run);
-    Merge::writeLinearTIFF(stacked, to, run, 0.7, replace);
-    run.report(1);
+    Merge::writeLinearTIFF(stack(std::move(frames), 4, run), to, run, 0.7, replace);
     return to;
 }
 

@@ -133,6 +133,15 @@ Image decodeFrame(const QUrl& url, int longEdge) {
     return image;
 }
 
+std::vector<Image> decodeFrames(const std::vector<QUrl>& urls, int longEdge, const MergeRun& run) {
+    std::vector<Image> frames;
+    for (const QUrl& url : urls) {
+        run.check();
+        frames.push_back(decodeFrame(url, longEdge));
+    }
+    return frames;
+}
+
 void writeLinearTIFF(const Image& image, const std::filesystem::path& to, bool replace) {
     const Image flat = image.flattened();
     ImageRows rows{flat.extent(), 64, [&flat](int y0, int y1, float* dst) {
@@ -159,6 +168,7 @@ void writeLinearTIFF(const MergedPicture& picture, const std::filesystem::path& 
                        return true;
                    }};
     if (!writeLinearHalfTiff(rows, to, replace)) throw MergeCancelled();
+    run.report(1);
 }
 
 std::filesystem::path output(const std::vector<QUrl>& targets, MergeKind kind) {

@@ -95,12 +95,14 @@ Image resampled(const Image& image, const Homography& toSource, Extent out, bool
 // options, at most `longEdge` long (a decode up to 1 % longer is kept as it is). Throws
 // the decoder's sentence.
 Image decodeFrame(const QUrl& url, int longEdge);
+// Every photo so, in order, stopping between them when asked.
+std::vector<Image> decodeFrames(const std::vector<QUrl>& urls, int longEdge, const MergeRun& run);
 
 // Writes a half-float linear TIFF (platform/codec.h). With `replace` a file already at
 // `to` is replaced; without, one that appeared meanwhile is kept and the write fails.
 void writeLinearTIFF(const Image& image, const std::filesystem::path& to, bool replace = true);
 // The same for a merged picture, made band by band as it is written; reports progress
-// from `from` towards 1 (not 1 itself) as the bands go, and stops with MergeCancelled.
+// from `from` as the bands go and 1 once the file is in place, and stops with MergeCancelled.
 void writeLinearTIFF(const MergedPicture& picture, const std::filesystem::path& to, const MergeRun& run,
                      double from, bool replace);
 

@@ -137,15 +137,9 @@ MergedPicture hdr(std::vector<Image> frames, bool deghost, const MergeRun& run, 
 std::filesystem::path hdr(const std::vector<QUrl>& urls, bool deghost, const std::filesystem::path& to,
                           const MergeRun& run, bool replace) {
     if (urls.size() < 2) throw QuillfernError("Choose two or more bracketed photos.");
-    std::vector<Image> frames;
-    for (const QUrl& url : urls) {
-        run.check();
-        frames.push_back(decodeFrame(url, 8000));
-    }
+    std::vector<Image> frames = decodeFrames(urls, 8000, run);
     run.report(0.15);
-    const MergedPicture merged = hdr(std::move(frames), deghost, run);
-    writeLinearTIFF(merged, to, run, 0.75, replace);
-    run.report(1);
+    writeLinearTIFF(hdr(std::move(frames), deghost, run), to, run, 0.75, replace);
     return to;
 }
 

@@ -236,17 +236,11 @@ MergedPicture panorama(std::vector<Image> frames, const std::vector<double>& foc
 std::filesystem::path panorama(const std::vector<QUrl>& urls, const std::filesystem::path& to, const MergeRun& run,
                                bool replace) {
     if (urls.size() < 2) throw QuillfernError("Choose two or more overlapping photos.");
-    std::vector<Image> frames;
+    std::vector<Image> frames = decodeFrames(urls, 5000, run);
     std::vector<double> focal;
-    for (const QUrl& url : urls) {
-        run.check();
-        frames.push_back(decodeFrame(url, 5000));
-        focal.push_back(focalPixels(url, frames.back().width(), frames.back().height()));
-    }
+    for (std::size_t i = 0; i < frames.size(); ++i) focal.push_back(focalPixels(urls[i], frames[i].width(), frames[i].height()));
     run.report(0.1);
-    const MergedPicture merged = panorama(std::move(frames), focal, run);
-    writeLinearTIFF(merged, to, run, 0.8, replace);
-    run.report(1);
+    writeLinearTIFF(panorama(std::move(frames), focal, run), to, run, 0.8, replace);
     return to;
 }
 
