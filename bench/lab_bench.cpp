@@ -5,10 +5,14 @@
 #include <benchmark/benchmark.h>
 
 #include "looks/look_builder.h"
+#include "ui/lab/arrows_geometry.h"
+#include "ui/lab/arrows_view.h"
 #include "platform/defaults_store.h"
 #include "platform/uuid.h"
 
 #include <filesystem>
+
+#include <QPainter>
 
 namespace {
 
@@ -102,5 +106,46 @@ void labProofBoard(benchmark::State& state) {
     }
 }
 BENCHMARK(labProofBoard)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The variations' spread slider dragged: each value it passes remakes the eight variations
+// from the same seed and renders their tiles (what the grid asks of the Lab per value).
+void labSpreadDrag(benchmark::State& state) {
+    BenchLab b;
+    b.lab.start(sixLayers(), std::nullopt);
+    b.lab.setRawBases(stagePicture(1200, 800), {});
+    b.lab.setMode(LookBuilder::Mode::variations);
+    b.scheduler.advance(Millis(30), true);
+    double spread = 50;
+    for (auto _ : state) {
+        spread = spread >= 100 ? 10 : spread + 1;
+        b.lab.setVariationSpread(spread);
+        b.lab.makeVariations(false);
+        b.scheduler.advance(Millis(25), true);
+        benchmark::DoNotOptimize(b.lab.variationImages().size());
+    }
+    int drawn = 0;
+    for (const QImage& tile : b.lab.variationImages()) drawn += tile.isNull() ? 0 : 1;
+    state.counters["tiles"] = drawn;
+}
+BENCHMARK(labSpreadDrag)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The arrows view on every stack change: the 141 samples through the six-layer stack, on
+// the main thread; then one drawing of them in an 800 × 560 view.
+void labArrowsCompute(benchmark::State& state) {
+    const LookStack stack = sixLayers();
+    for (auto _ : state) benchmark::DoNotOptimize(computeArrows(stack));
+}
+BENCHMARK(labArrowsCompute)->Unit(benchmark::kMicrosecond);
+
+void labArrowsDraw(benchmark::State& state) {
+    const std::vector<LabArrow> arrows = computeArrows(sixLayers());
+    QImage canvas(800, 560, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        canvas.fill(Qt::transparent);
+        QPainter p(&canvas);
+        ArrowsView::draw(p, canvas.size(), arrows, ArrowTurn{});
+    }
+}
+BENCHMARK(labArrowsDraw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

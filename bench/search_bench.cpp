@@ -62,9 +62,13 @@ const Library& library() {
     return lib;
 }
 
+// A text that narrows to few photos, and one that answers for a third of the library (its
+// results sorted).
+const char* const kTexts[] = {"red coat on white", "coat"};
+
 void BM_SearchWholeLibrary(benchmark::State& state) {
     const Library& lib = library();
-    const auto words = SearchWords::tokens(std::string_view("red coat on white"));
+    const auto words = SearchWords::tokens(std::string_view(kTexts[state.range(0)]));
     std::size_t found = 0;
     for (auto _ : state) {
         auto r = LibrarySearch::rank(words, lib.data, lib.entries);
@@ -74,7 +78,7 @@ void BM_SearchWholeLibrary(benchmark::State& state) {
     state.counters["found"] = double(found);
     state.counters["photos"] = kEntries;
 }
-BENCHMARK(BM_SearchWholeLibrary)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SearchWholeLibrary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_SimilarPhotos(benchmark::State& state) {
     const Library& lib = library();

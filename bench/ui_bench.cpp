@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "model/app_model.h"
+#include "offscreen_app.h"
 #include "model/slider_hover.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/binding.h"
@@ -35,21 +36,7 @@ using namespace k58;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "k58_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = []() -> QApplication* {
-        // Another benchmark of this run may have made it already.
-        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        fs::path f = fs::temp_directory_path() / ("k58-ui-bench-" + std::to_string(::getpid()));
-        fs::create_directories(f / "support");
-        setenv("QUILLFERN_SUPPORT", (f / "support").c_str(), 1);
-        return new QApplication(argc, argv);
-    }();
-    return *a;
-}
+QApplication& app() { return bench::offscreenApp(); }
 
 QImage picture1600() {
     // In the format the window's picture has (screenPicture), so no paint converts it.

@@ -296,12 +296,38 @@ void dragsAPin(DragRun& run, AppModel& model) {
     };
 }
 
+// A stroke of the mask brush on the Masks tab: a new brush layer, one dab per step along a
+// zigzag, each a little more than the dab spacing from the last; the number shown is the
+// stroke's point count.
+void paintsABrush(DragRun& run, AppModel& model) {
+    model.setMaskBrushSize(5);
+    model.addMask(MaskPart::Kind::brush);  // selected, painting, on the Masks tab
+    const std::optional<Uuid> part = model.selectedPartID();
+    auto points = [part](const EditSettings& s) -> std::optional<double> {
+        for (const MaskLayer& l : s.masks)
+            for (const MaskPart& p : l.parts)
+                if (part && p.id == *part) {
+                    std::size_t n = 0;
+                    for (const auto& stroke : p.strokes) n += stroke.points.size();
+                    return double(n);
+                }
+        return std::nullopt;
+    };
+    run.write = [points](AppModel& m, int i) {
+        m.maskPaint({0.2 + 0.6 * (i % 60) / 60.0, 0.3 + 0.05 * ((i / 60) % 8)}, i == 0);
+        return points(m.settings()).value_or(std::nan(""));
+    };
+    run.read = points;
+}
+
 }  // namespace
 
 void benchDrag(AppModel& model, int steps, const std::string& key, bool quit) {
     auto run = std::make_shared<DragRun>();
     if (key == "pin") {
         dragsAPin(*run, model);
+    } else if (key == "brush") {
+        paintsABrush(*run, model);
     } else {
         const QuickControl* control = QuickControl::find(key);
         if (!control) {

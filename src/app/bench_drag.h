@@ -3,7 +3,8 @@
 // pace of a pointer's motion events, timing what reaches the screen: from each value's
 // write to the paint of the first frame that shows it or a later value, and the frames
 // shown. Then look clicks, each timed to the paint of the first frame showing its look.
-// The key "pin" drags a colour pin on the Colour tab (Twist) instead of a slider.
+// The key "pin" drags a colour pin on the Colour tab (Twist) instead of a slider; the key
+// "brush" paints a stroke of the mask brush on the Masks tab, one dab per step.
 #include <string>
 #include <vector>
 

@@ -250,6 +250,15 @@ const std::vector<LabScene>& labDemonstrationScenes() {
              lab.setSideBySide(true);
          }},
         {"pad", padScene},
+        {"history",
+         [](AppModel& m) {
+             LookBuilder& lab = m.builder();
+             lab.change("Dial Tone", [](LookStack& s) { s.dials.tone = 85; });
+             lab.change("Dial Warmth", [](LookStack& s) { s.dials.warmth = 14; });
+             lab.change("Dial Saturation", [](LookStack& s) { s.dials.saturation = -10; });
+             lab.undo();
+             lab.setSidePane(LookBuilder::SidePane::history);
+         }},
     };
     return scenes;
 }

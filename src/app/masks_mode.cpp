@@ -1,6 +1,7 @@
 // "--masks PHOTO FOLDER [--size N]": every automatic mask of one photo (subjects, each
 // subject instance, people, sky, depth), the slow ones timed, each written as a picture of
-// the mask over the photo and as the mask itself.
+// the mask over the photo and as the mask itself. "--guided-test": edge snapping on a
+// synthetic colour edge, the mask across it before and after, for two radii.
 #include "app/cli.h"
 #include "app/debug_image.h"
 #include "app/mode_bodies.h"
@@ -121,6 +122,40 @@ void masksMode(int index) {
     const auto sky = skyMask(proxy);
     show(sky ? refinedBaked(*sky, proxy, 0.012) : std::nullopt, "sky");
     show(url.isLocalFile() ? depthMask(url.toLocalFile().toStdString(), proxy.extent()) : std::nullopt, "depth");
+}
+
+void guidedTestMode() {
+    constexpr int width = 400, height = 240, edge = 200;
+    std::vector<float> guidePixels(std::size_t(width) * height * 4);
+    std::vector<float> maskPixels(guidePixels.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            float* g = &guidePixels[(std::size_t(y) * width + x) * 4];
+            float* m = &maskPixels[(std::size_t(y) * width + x) * 4];
+            const bool left = x < edge;
+            g[0] = left ? 0.03f : 0.6f;
+            g[1] = left ? 0.25f : 0.05f;
+            g[2] = left ? 0.25f : 0.04f;
+            g[3] = 1;
+            m[0] = m[1] = m[2] = left ? 1.0f : 0.0f;
+            m[3] = 1;
+        }
+    const Image guide = Image::fromPixels({width, height}, std::move(guidePixels));
+    const Image soft = Offscreen::bake(gaussianBlur(Image::fromPixels({width, height}, std::move(maskPixels)), 14,
+                                                    EdgeMode::clamp));
+    // Every row is alike; the middle one is read.
+    constexpr int row = 100;
+    auto values = [&](const Image& mask) {
+        std::string line;
+        for (int x = 150; x < 250; x += 8) line += QString::asprintf(" %.2f", mask.pixel(x, row)[0]).toStdString();
+        return line;
+    };
+    for (const double radius : {0.03, 0.09}) {
+        const Image snapped = Offscreen::bake(snapMask(soft, guide, radius));
+        say(QString::asprintf("radius %g", radius).toStdString());
+        say("soft  " + values(soft));
+        say("guided" + values(snapped));
+    }
 }
 
 }  // namespace k58::cli

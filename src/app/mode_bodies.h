@@ -11,6 +11,7 @@ void benchMode(int index);
 void presenceTestMode(int index);
 void portraitTestMode(int index);
 void masksMode(int index);
+void guidedTestMode();
 void listLooksMode();
 void backupNowMode();
 void benchLibraryMode(int index);

@@ -49,6 +49,7 @@ void runMode(const ModeChoice& choice) {
     if (flag == "--presence-test") return presenceTestMode(choice.index);
     if (flag == "--portrait-test") return portraitTestMode(choice.index);
     if (flag == "--masks") return masksMode(choice.index);
+    if (flag == "--guided-test") return guidedTestMode();
     if (flag == "--bench-live") return benchLiveMode(choice.index);
     if (flag == "--bench") return benchMode(choice.index);
     if (flag == "--list-looks") return listLooksMode();

@@ -18,7 +18,7 @@
 #include "model/app_model.h"
 #include "selftest/self_test.h"
 #include "ui/command_palette.h"
-#include "ui/lab_window.h"
+#include "ui/lab/lab_window.h"
 #include "ui/main_window.h"
 #include "ui/menu_bar.h"
 #include "ui/open_files.h"
@@ -86,9 +86,11 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, QObject* parent)
         ask.exec();
         return ask.clickedButton() == save ? 0 : ask.clickedButton() == discard ? 1 : 2;
     });
-    connect(lab_.get(), &LabWindow::keyChanged, this, [this](bool key) {
-        labKey_ = key;
-        model_->builder().setIsKey(key);
+    // The Lab's key watchers write whether a window holding a shown Lab has the keyboard;
+    // Undo, Redo and the one-key commands follow it.
+    connect(&model_->builder(), &LookBuilder::changed, this, [this](LookBuilder::Change c) {
+        if (c != LookBuilder::Change::view || labKey_ == model_->builder().isKey()) return;
+        labKey_ = model_->builder().isKey();
         menus_->refresh();
     });
     connect(main_.get(), &MainWindow::firstShown, this, [this] {

@@ -492,13 +492,14 @@ RectI support(const Image& mask) {
     std::vector<std::pair<int, int>> spans(std::size_t(std::max(h, 0)), {w, -1});
     const float* px = m.data();
     parallelFor(std::size_t(h), [&](std::size_t y) {
+        // From each end inward: a soft mask selects a little almost everywhere, so most
+        // rows stop after a few pixels.
         const float* row = px + y * std::size_t(w) * 4;
-        int lo = w, hi = -1;
-        for (int x = 0; x < w; ++x)
-            if (row[4 * x] > 0) {
-                lo = std::min(lo, x);
-                hi = x;
-            }
+        int lo = 0;
+        while (lo < w && !(row[4 * lo] > 0)) ++lo;
+        if (lo == w) return;
+        int hi = w - 1;
+        while (!(row[4 * hi] > 0)) --hi;
         spans[y] = {lo, hi};
     });
     int x0 = w, x1 = -1, y0 = h, y1 = -1;
@@ -521,6 +522,47 @@ std::optional<int> reach(const LayerAdjust& a, double unit) {
     return int(std::ceil(r)) + (r > 0 ? 2 : 0);
 }
 
+// Colour-only adjustments mixed in where the mask selects, row by row: the layer's kernels
+// run on a copy of each row's selected span and the mix is written back in place, so no
+// adjusted copy of the picture is made. False (nothing written) when the adjustments do not
+// come out as kernels pending on the picture's own pixels.
+bool applyPerPixel(Image& current, const LayerAdjust& a, const Image& mask, const RectI& area, double unit,
+                   const MaskCaches& caches) {
+    float* out = current.mutableData();  // before the adjusted view shares the buffer
+    const Image adjusted = adjustLayer(current, a, unit, caches);
+    if (!adjusted.sharesPixelsWith(current)) return false;
+    const int w = current.width();
+    const float* mk = mask.data();
+    parallelFor(std::size_t(area.height), [&](std::size_t i) {
+        thread_local std::vector<float> row;
+        row.resize(std::size_t(area.width) * 4);
+        const int y = area.y + int(i);
+        const std::size_t start = std::size_t(y) * std::size_t(w) + std::size_t(area.x);
+        float* o = out + 4 * start;
+        const float* m = mk + 4 * start;
+        // Only the runs of pixels the mask selects are adjusted.
+        for (int x0 = 0; x0 < area.width;) {
+            if (!(m[4 * x0] > 0)) {
+                ++x0;
+                continue;
+            }
+            int x1 = x0 + 1;
+            while (x1 < area.width && m[4 * x1] > 0) ++x1;
+            const std::size_t n = std::size_t(x1 - x0);
+            std::memcpy(row.data(), o + 4 * x0, n * 4 * sizeof(float));
+            adjusted.runKernels(row.data(), area.x + x0, y, n);
+            for (int x = x0; x < x1; ++x) {
+                const float t = unitClamp(m[4 * x]);
+                const float* p = &row[std::size_t(x - x0) * 4];
+                float* q = o + 4 * x;
+                for (int k = 0; k < 4; ++k) q[k] += (p[k] - q[k]) * t;
+            }
+            x0 = x1;
+        }
+    });
+    return true;
+}
+
 // The picture with the layer's adjustments mixed in through its mask: the adjusted copy is
 // made only over what the mask selects (and what its adjustments read beyond that), and the
 // mix is written into the picture's own buffer.
@@ -538,6 +580,8 @@ Image layerApplied(Image current, const MaskLayer& layer, const Image& maskIn, d
         read.height = std::min(h, area.y + area.height + *r) - read.y;
     }
     const bool whole = read == RectI{0, 0, w, h};
+    if (auto r = reach(layer.adjust, unit); r && *r == 0 && applyPerPixel(current, layer.adjust, mask, area, unit, caches))
+        return current;
     const Image adjusted = adjustLayer(whole ? current : crop(current, read), layer.adjust, unit, caches).flattened();
     float* out = current.mutableData();
     const float *adj = adjusted.data(), *mk = mask.data();

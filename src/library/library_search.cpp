@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 #include <QString>
 
@@ -26,6 +28,38 @@ std::string lowered(std::string_view s) {
 std::string_view fileName(std::string_view key) {
     const auto slash = key.rfind('/');
     return slash == std::string_view::npos ? key : key.substr(slash + 1);
+}
+
+using KeySet = std::unordered_set<std::string_view>;
+
+// For each word, the photos whose caption or keywords hold it: one pass over the metadata, in
+// parallel over its buckets, so that the photos' pass probes a small set (most often empty)
+// instead of looking every photo up in the metadata.
+std::vector<KeySet> captionsAndKeywordsHolding(const std::vector<WordMatcher>& words,
+                                               const std::unordered_map<std::string, PhotoMeta>& meta) {
+    constexpr std::size_t slice = 4096;
+    const std::size_t buckets = meta.bucket_count();
+    std::vector<std::vector<std::vector<std::string_view>>> found(
+        (buckets + slice - 1) / slice, std::vector<std::vector<std::string_view>>(words.size()));
+    parallelFor(found.size(), [&](std::size_t c) {
+        for (std::size_t b = c * slice; b < std::min(buckets, (c + 1) * slice); ++b) {
+            for (auto node = meta.begin(b); node != meta.end(b); ++node) {
+                const PhotoMeta& m = node->second;
+                if (m.caption.empty() && m.keywords.empty()) continue;
+                for (std::size_t w = 0; w < words.size(); ++w) {
+                    const std::string& word = words[w].word();
+                    if (LibrarySearch::containsWord(m.caption, word) ||
+                        std::any_of(m.keywords.begin(), m.keywords.end(),
+                                    [&](const std::string& k) { return LibrarySearch::containsWord(k, word); }))
+                        found[c][w].push_back(node->first);
+                }
+            }
+        }
+    });
+    std::vector<KeySet> out(words.size());
+    for (const auto& part : found)
+        for (std::size_t w = 0; w < words.size(); ++w) out[w].insert(part[w].begin(), part[w].end());
+    return out;
 }
 
 }  // namespace
@@ -53,47 +87,51 @@ std::vector<std::pair<std::string, double>> LibrarySearch::rank(
     std::vector<std::pair<std::string, double>> out;
     if (words.empty()) return out;
     std::vector<WordMatcher> matchers(words.begin(), words.end());
-    std::vector<const std::pair<const std::string, KnownPhoto>*> photos;
-    photos.reserve(library.known.size());
-    for (const auto& p : library.known) photos.push_back(&p);
-    // In parallel over slices of the catalogue, each slice's results kept in its order.
+    // In parallel over slices of the catalogue's buckets, read where they lie: walking 100,000
+    // scattered nodes into a list first would cost more than the matching. Each slice keeps
+    // its results in its buckets' order.
+    using Known = std::pair<const std::string, KnownPhoto>;
+    const std::vector<KeySet> inMeta = captionsAndKeywordsHolding(matchers, library.meta);
+    const auto& known = library.known;
     constexpr std::size_t slice = 4096;
-    std::vector<std::vector<std::pair<std::size_t, double>>> found((photos.size() + slice - 1) / slice);
+    const std::size_t buckets = known.bucket_count();
+    std::vector<std::vector<std::pair<const Known*, double>>> found((buckets + slice - 1) / slice);
     parallelFor(found.size(), [&](std::size_t c) {
-        for (std::size_t i = c * slice; i < std::min(photos.size(), (c + 1) * slice); ++i) {
-            const auto& [key, known] = *photos[i];
-            const auto e = entries.find(key);
-            const SearchEntry* entry = e == entries.end() ? nullptr : &e->second;
-            const PhotoMeta* meta = nullptr;
-            if (auto m = library.meta.find(key); m != library.meta.end()) meta = &m->second;
-            auto inTexts = [&](const std::string& word) {
-                if (containsWord(fileName(key), word) || containsWord(known.camera, word) ||
-                    containsWord(known.lens, word))
-                    return true;
-                if (!meta) return false;
-                if (containsWord(meta->caption, word)) return true;
-                return std::any_of(meta->keywords.begin(), meta->keywords.end(),
-                                   [&](const std::string& k) { return containsWord(k, word); });
-            };
-            double sum = 0;
-            bool rejected = false;
-            for (const auto& m : matchers) {
-                const double content = entry ? m.score(*entry) : 0;
-                // A content score at or above the text's needs no look at the texts.
-                if (content >= textScore) sum += content;
-                else if (inTexts(m.word())) sum += textScore;
-                else if (content > 0) sum += content;
-                else {
-                    rejected = true;
-                    break;
+        std::vector<WordMatcher::LabelVerdicts> verdicts(matchers.size());
+        for (std::size_t b = c * slice; b < std::min(buckets, (c + 1) * slice); ++b) {
+            for (auto node = known.begin(b); node != known.end(b); ++node) {
+                const auto& [key, photo] = *node;
+                const auto e = entries.find(key);
+                const SearchEntry* entry = e == entries.end() ? nullptr : &e->second;
+                auto inTexts = [&](std::size_t w) {
+                    const std::string& word = matchers[w].word();
+                    return containsWord(fileName(key), word) || containsWord(photo.camera, word) ||
+                           containsWord(photo.lens, word) || (!inMeta[w].empty() && inMeta[w].contains(key));
+                };
+                double sum = 0;
+                bool rejected = false;
+                for (std::size_t w = 0; w < matchers.size(); ++w) {
+                    const WordMatcher& m = matchers[w];
+                    const double content = entry ? m.score(*entry, verdicts[w]) : 0;
+                    // A content score at or above the text's needs no look at the texts.
+                    if (content >= textScore) sum += content;
+                    else if (inTexts(w)) sum += textScore;
+                    else if (content > 0) sum += content;
+                    else {
+                        rejected = true;
+                        break;
+                    }
                 }
+                if (!rejected) found[c].emplace_back(&*node, sum);
             }
-            if (!rejected) found[c].emplace_back(i, sum);
         }
     });
-    for (const auto& part : found)
-        for (const auto& [i, score] : part) out.emplace_back(photos[i]->first, score);
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    // Sorted as pointers; the keys are copied once, in their final order.
+    std::vector<std::pair<const Known*, double>> all;
+    for (const auto& part : found) all.insert(all.end(), part.begin(), part.end());
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    out.reserve(all.size());
+    for (const auto& [photo, score] : all) out.emplace_back(photo->first, score);
     return out;
 }
 

@@ -144,35 +144,52 @@ WordMatcher::WordMatcher(std::string word) : word_(std::move(word)) {
     wanted_.assign(wanted.begin(), wanted.end());
 }
 
-double WordMatcher::score(const SearchEntry& entry) const {
-    if (colour_) {
-        const auto it = entry.colours.find(colour_);
-        const double share = it == entry.colours.end() ? 0.0 : double(it->second);
-        return share >= 0.04 ? 1 + share : 0;
-    }
+double WordMatcher::colourScore(const SearchEntry& entry) const {
+    const auto it = entry.colours.find(colour_);
+    const double share = it == entry.colours.end() ? 0.0 : double(it->second);
+    return share >= 0.04 ? 1 + share : 0;
+}
+
+bool WordMatcher::labelHits(std::string_view label) const {
+    if (colour_) return false;
     auto hits = [&](std::string_view w) {
         return std::binary_search(wanted_.begin(), wanted_.end(), w) || SearchWords::singular(std::string(w)) == singular_;
     };
-    double best = -1;
+    const bool ascii = std::all_of(label.begin(), label.end(), [](unsigned char c) { return c < 0x80; });
     std::string lower;
+    if (ascii) {
+        lower = label;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    } else {
+        lower = QString::fromUtf8(label.data(), qsizetype(label.size())).toLower().toStdString();
+    }
+    if (hits(lower)) return true;
+    for (std::size_t from = 0; from <= lower.size();) {
+        const std::size_t to = std::min(lower.find('_', from), lower.size());
+        // A label without "_" is its own only piece, looked at already.
+        if (to == lower.size() && from == 0) return false;
+        if (to > from && hits(std::string_view(lower).substr(from, to - from))) return true;
+        from = to + 1;
+    }
+    return false;
+}
+
+double WordMatcher::score(const SearchEntry& entry) const {
+    if (colour_) return colourScore(entry);
+    double best = -1;
+    for (const auto& [label, confidence] : entry.labels)
+        if (double(confidence) > best && labelHits(label)) best = double(confidence);
+    return best < 0 ? 0 : 1 + best;
+}
+
+double WordMatcher::score(const SearchEntry& entry, LabelVerdicts& seen) const {
+    if (colour_) return colourScore(entry);
+    double best = -1;
     for (const auto& [label, confidence] : entry.labels) {
         if (!(double(confidence) > best)) continue;  // it could not raise the score
-        const bool ascii = std::all_of(label.begin(), label.end(), [](unsigned char c) { return c < 0x80; });
-        if (ascii) {
-            lower = label;
-            for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-        } else {
-            lower = QString::fromStdString(label).toLower().toStdString();
-        }
-        bool hit = hits(lower);
-        for (std::size_t from = 0; !hit && from <= lower.size();) {
-            const std::size_t to = std::min(lower.find('_', from), lower.size());
-            // A label without "_" is its own only piece, looked at already.
-            if (to == lower.size() && from == 0) break;
-            if (to > from) hit = hits(std::string_view(lower).substr(from, to - from));
-            from = to + 1;
-        }
-        if (hit) best = double(confidence);
+        auto [it, fresh] = seen.try_emplace(std::string_view(label), false);
+        if (fresh) it->second = labelHits(label);
+        if (it->second) best = double(confidence);
     }
     return best < 0 ? 0 : 1 + best;
 }

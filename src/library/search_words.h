@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "colour/color_space.h"
@@ -31,9 +32,18 @@ public:
     explicit WordMatcher(std::string word);
     // SearchWords::match of this word.
     double score(const SearchEntry& entry) const;
+    // The same, with each label's verdict remembered in `seen` (labels come from a small
+    // vocabulary, so a whole-library search decides each once). The labels' storage must
+    // outlive `seen`.
+    using LabelVerdicts = std::unordered_map<std::string_view, bool>;
+    double score(const SearchEntry& entry, LabelVerdicts& seen) const;
+    // Whether a label counts for this word (false for a colour word).
+    bool labelHits(std::string_view label) const;
+    bool isColour() const { return colour_ != nullptr; }
     const std::string& word() const { return word_; }
 
 private:
+    double colourScore(const SearchEntry& entry) const;
     std::string word_, singular_;
     const char* colour_ = nullptr;      // the colour word it names, if it names one
     std::vector<std::string> wanted_;   // sorted label words that count

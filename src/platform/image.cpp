@@ -314,6 +314,19 @@ void Image::flattenRows(int y0, int y1, float* dst) const {
     }
 }
 
+void Image::runKernels(float* span, int x, int y, std::size_t n) const {
+    for (std::size_t done = 0; done < n; done += kSpan) {
+        const std::size_t m = std::min<std::size_t>(kSpan, n - done);
+        float* at = span + done * 4;
+        for (const Step& step : chain_) {
+            if (step.plain)
+                step.plain(at, m);
+            else
+                step.placed(at, m, SpanStart{x + int(done), y});
+        }
+    }
+}
+
 const float* Image::data() const {
     if (!chain_.empty()) throw std::logic_error("image has pending kernels; flatten it first");
     return buffer_ ? buffer_->px.get() : nullptr;

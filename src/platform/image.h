@@ -106,6 +106,13 @@ public:
     // row): for filters that work band by band and need no full-size copy.
     void flattenRows(int y0, int y1, float* dst) const;
 
+    // This image's pending kernels run over `n` pixels of another buffer, taken as the pixels
+    // at (x, y) onward along one row: for applying a chain built on this image to a copy of
+    // its pixels without flattening it whole.
+    void runKernels(float* span, int x, int y, std::size_t n) const;
+    // Whether both images read one pixel buffer.
+    bool sharesPixelsWith(const Image& other) const { return buffer_ && buffer_ == other.buffer_; }
+
     // Read-only pixels of a flattened image (width × height × 4 floats, rows top
     // first); nullptr for an empty image. Throws std::logic_error when kernels are
     // pending: call flattened() first.

@@ -254,7 +254,11 @@ Task colourTab(AppModel& model) {
     T::check(model.settings().colour.pins.size() == pins, "undo removes the new pin");
     model.updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::complementary; });
     const std::size_t shifts = model.settings().colour.harmony.shifts.size();
-    T::check(shifts != 0, T::format("harmonise works out shifts from the palette (%zu)", shifts));
+    // Harmony leaves grey colours alone: a photo with no coloured family has nothing to shift.
+    const bool coloured = std::any_of(model.colorPalette().begin(), model.colorPalette().end(),
+                                      [](const PaletteColor& p) { return p.lch[1] > 0.03; });
+    if (coloured) T::check(shifts != 0, T::format("harmonise works out shifts from the palette (%zu)", shifts));
+    else T::print("SKIP  harmonise works out shifts from the palette: this photo's colours are all near grey");
     const Look* colourLook = nullptr;
     for (const auto& look : model.looks())
         if (!look.isMono) {

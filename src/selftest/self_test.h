@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QImage>
 #include <QUrl>
 
 #include "platform/image.h"
@@ -160,6 +161,10 @@ struct SelfTest {
     static Task switchingTests(AppModel& model, const std::filesystem::path& folder);
     static void filmSwitchTests(AppModel& model);
     static void snapshotCropTests(AppModel& model);
+    // The mask brush and the red overlay at a zoomed-in view (self_test_zoomed_masks.cpp).
+    static Task zoomedMaskTests(AppModel& model);
+    // The mean red, green and blue (0…1) of a picture's middle ninth.
+    static std::array<double, 3> middleColour(const QImage& image);
 };
 
 }  // namespace k58

@@ -497,7 +497,7 @@ void SelfTest::filmSwitchTests(AppModel& m) {
 
 Task SelfTest::studio2Tests(AppModel& m) {
     const auto folder = workFolder("studio2");
-    print("SKIP  studio, second set: cutouts, zoomed masks and the shoot reference check: not built yet");
+    print("SKIP  studio, second set: cutouts and the shoot reference check: not built yet");
     co_await colourSpaceTests(m);
     filmColourTests();
     gamutAndViewTests();
@@ -509,6 +509,7 @@ Task SelfTest::studio2Tests(AppModel& m) {
     rulerTests();
     filmSwitchTests(m);
     snapshotCropTests(m);
+    co_await zoomedMaskTests(m);
     co_await switchingTests(m, folder);
 }
 

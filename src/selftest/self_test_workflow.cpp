@@ -22,6 +22,7 @@
 #include "import/importer.h"
 #include "library/culler.h"
 #include "library/date.h"
+#include "library/library_search.h"
 #include "edit/edit_store.h"
 #include "edit/photo_meta.h"
 #include "library/catalogue_store.h"
@@ -365,12 +366,19 @@ Task SelfTest::workflow(AppModel& model) {
     bool indexed = co_await waitFor(10, [&] { return knownOf(model, key).has_value(); });
     auto known = knownOf(model, key);
     check(indexed, "the library indexes camera, lens and date (" + (known ? known->camera : std::string("?")) + ")");
-    model.setSearchText("ILCE");
-    check(model.visibleIndices().size() == 1, "search finds the photo by camera");
+    // The check folder's photo comes from a Sony ILCE body; another folder's photo may name
+    // another camera or none.
+    const bool hasCamera = known && LibrarySearch::containsWord(known->camera, "ilce");
+    if (hasCamera) {
+        model.setSearchText("ILCE");
+        check(model.visibleIndices().size() == 1, "search finds the photo by camera");
+    } else {
+        print("SKIP  search and smart collections by camera: this photo is not from the check folder's camera");
+    }
     model.setSearchText("no-such-camera");
     check(model.visibleIndices().empty(), "…and hides it for something else");
     model.setSearchText("");
-    {
+    if (hasCamera) {
         SmartRules rules;
         rules.camera = "ILCE";
         model.catalogue().commit([&](CatalogueEdit& e) { e.smart()["Sony"] = rules; });

@@ -7,6 +7,7 @@
 #include "platform/filters.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -340,6 +341,44 @@ TEST(ApplyLayers, LayersApplyInOrderThroughTheirMasks) {
     EXPECT_FALSE(Masks::applyLayers(pic, edit, ctx, off.id).second);
     const Image red = Masks::overlaid(pic, *tint);
     EXPECT_NEAR(red.pixel(0, 0)[0], 0.1 + 0.9 * 0.25, 1e-5);
+}
+
+TEST(ApplyLayers, AColourLayerMixesItsWholePictureAdjustmentThroughItsMask) {
+    // A gradient with a radial layer that selects only part of it, softly: the layer is
+    // worked out only where it selects, and must equal the whole picture adjusted and mixed.
+    const int w = 96, h = 64;
+    const Image pic = test::imageOf(w, h, [](int x, int y) {
+        return std::array<float, 3>{0.05f + 0.009f * float(x), 0.4f, 0.02f + 0.01f * float(y)};
+    });
+    const LayerContext ctx = contextOf(w, h);
+    MaskLayer layer = layerOf({part(Kind::radial)});
+    layer.parts[0].center = {0.35, 0.5};
+    layer.parts[0].rx = 0.2;
+    layer.parts[0].ry = 0.25;
+    layer.adjust.exposure = 0.7;
+    layer.adjust.contrast = 25;
+    layer.adjust.saturation = -30;
+    EditSettings edit;
+    edit.masks = {layer};
+    const auto mask = Masks::layerMask(layer, pic, ctx);
+    ASSERT_TRUE(mask);
+    const Image whole = Masks::adjustLayer(pic, layer.adjust, ctx.unit).flattened();
+    const Image out = Masks::applyLayers(pic, edit, ctx, std::nullopt).first;
+    int selected = 0, outside = 0;
+    double worst = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float t = std::clamp(at(*mask, x, y), 0.0f, 1.0f);
+            (t > 0 ? selected : outside)++;
+            for (int c = 0; c < 4; ++c) {
+                const float o = pic.pixel(x, y)[std::size_t(c)];
+                const float want = o + (whole.pixel(x, y)[std::size_t(c)] - o) * t;
+                worst = std::max(worst, double(std::fabs(out.pixel(x, y)[std::size_t(c)] - want)));
+            }
+        }
+    EXPECT_GT(selected, 0);
+    EXPECT_GT(outside, 0) << "the mask should leave some of the picture alone";
+    EXPECT_LT(worst, 1e-5);
 }
 
 TEST(AdjustLayer, LightAndDetailFollowTheirStrengths) {

@@ -5,7 +5,7 @@
 #include "support/temp_dir.h"
 #include "ui/edit/builder_workspace.h"
 #include "ui/inspector.h"
-#include "ui/lab_window.h"
+#include "ui/lab/lab_window.h"
 #include "ui/main_window.h"
 #include "ui/window/header.h"
 #include "model_fixture.h"

@@ -4,6 +4,8 @@
 #include "ui/controls/binding.h"
 #include "ui/controls/find_control_field.h"
 #include "ui/controls/fine_slider.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/panel_section.h"
@@ -166,6 +168,18 @@ TEST_F(ControlWidgets, PlainSlidersDragTenTimesFinerWithShiftToo) {
     }
     EXPECT_GT(moved[0], 100);
     EXPECT_NEAR(moved[1], moved[0] / 10.0, 1.0);
+}
+
+TEST_F(ControlWidgets, ASolidGlassButtonIsWideEnoughForItsHeavierTitle) {
+    for (bool compact : {true, false}) {
+        GlassButton b("Apply to Photo");
+        b.setCompact(compact);
+        const int plain = b.sizeHint().width();
+        b.setProminent(true);
+        const QFont face = Fonts::p(compact ? 12 : 13, FontWeight::semibold);
+        EXPECT_GE(b.sizeHint().width() - 8, QFontMetrics(face).horizontalAdvance(b.text())) << compact;
+        EXPECT_GE(b.sizeHint().width(), plain);
+    }
 }
 
 TEST_F(ControlWidgets, SectionHeaderAndBypass) {

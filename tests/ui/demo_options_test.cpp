@@ -159,7 +159,7 @@ TEST(DemonstrationSheets, EveryNameOfTheTableOnce) {
 }
 
 TEST(DemonstrationSheets, LabScenesByTheNameAfterTheFlag) {
-    EXPECT_EQ(labDemonstrationScenes().size(), 12u);
+    EXPECT_EQ(labDemonstrationScenes().size(), 13u);
     const LabScene* proof = labSceneFor({"k58", "--demo-builder", "proof", "--wait", "0"});
     ASSERT_NE(proof, nullptr);
     EXPECT_STREQ(proof->name, "proof");
@@ -232,6 +232,11 @@ TEST_F(Demonstration, LabScenesStageTheLabAsTheUserWould) {
                  if (l.kind == LayerKind::mix)
                      return l.id == *lab.selection() && l.mix && l.mix->x == 0.3 && l.mix->y == 0.25;
              return false;
+         }},
+        {"history",
+         [&](auto& lab) {
+             return lab.sidePane() == LookBuilder::SidePane::history && lastStep(lab) == "Dial Warmth" &&
+                    lab.redoStack().size() == 1 && lab.redoStack().back().name == "Dial Saturation";
          }},
     };
     ASSERT_EQ(rows.size(), labDemonstrationScenes().size());

@@ -1,5 +1,6 @@
 // The Looks tab: the list's rules as tables, and the tab against a model (the applied look's
 // block, strength, target and the list style kept in the user defaults).
+#include "colour/camera_match.h"
 #include "edit/prefs.h"
 #include "model/app_model.h"
 #include "platform/defaults_store.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QDropEvent>
@@ -200,4 +202,55 @@ TEST_F(LooksTabTest, DroppingOneOfMyLooksOnAnotherMovesItThere) {
 }
 
 }  // namespace
+
+TEST_F(LooksTabTest, TheCameraSwitchShowsForALearntMatchAndIsItsOwnUndoStep) {
+    const QUrl photo = QUrl::fromLocalFile(QString::fromStdString((dir / "open.jpg").string()));
+    model.setPhotos({{photo}});
+    model.setCurrentIndex(0);
+    SourceInfo info;
+    info.url = photo;
+    model.setInfo(info);
+    // The file names no camera, so it reads as the unknown camera; a match stored for that
+    // name stands in for a learnt one (and one an earlier test learnt is dropped first).
+    const std::string camera = AppModel::cameraName(photo);
+    CameraMatchStore::remove(camera);
+    LooksTab tab(model, 300);
+    tab.resize(300, 2000);
+    tab.show();
+    QCoreApplication::processEvents();
+    auto* row = tab.findChild<QWidget*>("cameraMatchSwitch");
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->isVisibleTo(&tab));  // no match learnt for this camera
+
+    CameraMatch match;
+    match.camera = camera;
+    match.reference = "Body B";
+    match.n = 2;
+    match.cube = std::make_shared<const std::vector<float>>(std::vector<float>(32, 0.5f));
+    ASSERT_TRUE(CameraMatchStore::put(match));
+    model.setCameraMatchList(CameraMatchStore::all());
+    EXPECT_TRUE(row->isVisibleTo(&tab));
+    auto* text = row->findChild<QLabel*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text().toStdString(), "Match " + camera + " to Body B");
+    auto* toggle = row->findChild<QAbstractButton*>();
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->isChecked());
+
+    // A slider drag still waiting for its commit stays its own step.
+    EditSettings dragged = model.settings();
+    dragged.fade = 20;
+    model.setSettings(dragged);
+    const std::size_t before = model.undoStack().size();
+    toggle->click();
+    EXPECT_EQ(model.settings().cameraMatch, std::optional<std::string>(camera));
+    EXPECT_EQ(model.undoStack().size(), before + 2);
+    EXPECT_TRUE(toggle->isChecked());
+    model.undo();
+    EXPECT_FALSE(model.settings().cameraMatch);
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_DOUBLE_EQ(model.settings().fade, 20);
+    EXPECT_TRUE(CameraMatchStore::remove(camera));
+}
+
 }  // namespace k58::test

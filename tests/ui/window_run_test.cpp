@@ -80,6 +80,12 @@ TEST(WindowRun, DragBenchmarkPrintsItsLine) {
     EXPECT_EQ(pin.status, 0) << pin.err;
     EXPECT_NE(pin.out.find("BENCH pin 8 steps: median "), std::string::npos) << pin.out;
 
+    // So is a stroke of the mask brush on the Masks tab, dab by dab.
+    auto brush = runK58({"--open", photoFolder().string(), "--bench-drag", "8", "--bench-key", "brush", "--quit",
+                         "--wait", "0"});
+    EXPECT_EQ(brush.status, 0) << brush.err;
+    EXPECT_NE(brush.out.find("BENCH brush 8 steps: median "), std::string::npos) << brush.out;
+
     auto unknown = runK58({"--open", photoFolder().string(), "--bench-drag", "4", "--bench-key", "nope", "--wait",
                            "0", "--snapshot", "/nonexistent-folder/b.png", "--quit"},
                           20);

@@ -47,7 +47,7 @@ GlassButton::GlassButton(const QString& text, ButtonLook look, QWidget* parent) 
     if (look_ == ButtonLook::ghost) setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void GlassButton::setProminent(bool on) { prominent_ = on, update(); }
+void GlassButton::setProminent(bool on) { prominent_ = on, updateGeometry(), update(); }
 void GlassButton::setActive(bool on) {
     if (active_ == on) return;
     active_ = on;
@@ -57,7 +57,11 @@ void GlassButton::setCompact(bool on) { compact_ = on, updateGeometry(); }
 
 QSize GlassButton::sizeHint() const {
     if (look_ == ButtonLook::icon) return {32, 28};
-    QFont f = look_ == ButtonLook::glass ? Fonts::p(compact_ ? 12 : 13, FontWeight::medium) : Fonts::p(12, FontWeight::medium);
+    // A prominent button draws its title bolder, so it asks for the room that takes; an active
+    // one keeps its width, so holding it does not move its neighbours.
+    QFont f = look_ == ButtonLook::glass
+                  ? Fonts::p(compact_ ? 12 : 13, prominent_ ? FontWeight::semibold : FontWeight::medium)
+                  : Fonts::p(12, FontWeight::medium);
     int pad = look_ == ButtonLook::ghost ? 12 : compact_ ? 10 : 13;
     int h = look_ == ButtonLook::glass && compact_ ? 26 : 28;
     return {QFontMetrics(f).horizontalAdvance(text()) + 2 * pad + (icon().isNull() ? 0 : 20), h};

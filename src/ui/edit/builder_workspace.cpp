@@ -3,7 +3,7 @@
 #include "model/app_model.h"
 #include "ui/controls/binding.h"
 #include "ui/inspector/panel_rows.h"
-#include "ui/lab_window.h"
+#include "ui/lab/lab_window.h"
 #include "ui/strip/photo_strip.h"
 #include "ui/theme.h"
 #include "ui/window/hairline.h"
@@ -18,7 +18,7 @@ BuilderWorkspace::BuilderWorkspace(AppModel& model, QWidget* parent) : QWidget(p
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    lab_ = new LabView(model_, true, this);
+    lab_ = new LookBuilderView(model_, true, this);
     column->addWidget(lab_, 1);
     stripArea_ = new QWidget(this);
     auto* under = new QVBoxLayout(stripArea_);

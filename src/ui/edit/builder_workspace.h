@@ -6,14 +6,14 @@
 namespace k58 {
 
 class AppModel;
-class LabView;
+class LookBuilderView;
 class PhotoStrip;
 
 class BuilderWorkspace : public QWidget {
     Q_OBJECT
 public:
     explicit BuilderWorkspace(AppModel& model, QWidget* parent = nullptr);
-    LabView* lab() const { return lab_; }
+    LookBuilderView* lab() const { return lab_; }
     // The rule and the strip under the Lab.
     QWidget* stripArea() const { return stripArea_; }
     PhotoStrip* strip() const { return strip_; }
@@ -22,7 +22,7 @@ public:
 
 private:
     AppModel& model_;
-    LabView* lab_;
+    LookBuilderView* lab_;
     QWidget* stripArea_;
     PhotoStrip* strip_;
 };

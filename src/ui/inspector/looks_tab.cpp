@@ -32,11 +32,13 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 
 namespace k58 {
@@ -918,7 +920,53 @@ QWidget* LooksTab::lookTools() {
         if (m) tile->setEnabled(!LookListRules::mine(m->looks()).empty());
     });
     col->addWidget(sell);
+    col->addWidget(cameraMatchSwitch(tools));
     return tools;
+}
+
+QWidget* LooksTab::cameraMatchSwitch(QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName("cameraMatchSwitch");
+    auto* r = new QHBoxLayout(row);
+    r->setSpacing(8);
+    r->setContentsMargins(0, 10, 0, 0);
+    auto* label = new QLabel(row);
+    label->setFont(Fonts::p(12));
+    label->setWordWrap(true);
+    r->addWidget(label, 1);
+    auto* toggle = new SwitchToggle(row);
+    toggle->setToolTip("Corrects this camera's colour to your main camera's before the look");
+    r->addWidget(toggle, 0, Qt::AlignVCenter);
+    QPointer<AppModel> m(&model_);
+    // The match is looked up when the photo or the store changes, not on every edit: the
+    // lookup reads the photo's camera from its file.
+    auto match = std::make_shared<std::optional<CameraMatch>>();
+    auto refreshMatch = [m, row, label, toggle, match] {
+        if (!m) return;
+        *match = m->currentCameraMatch();
+        row->setVisible(match->has_value());
+        if (*match) {
+            label->setText(QString::fromStdString("Match " + (*match)->camera + " to " + (*match)->reference));
+            toggle->setAccessibleName(label->text());
+        }
+    };
+    ModelBinder::of(model_).watch(row, AppModel::Prop::info, refreshMatch);
+    ModelBinder::of(model_).watch(row, AppModel::Prop::cameraMatchList, refreshMatch);
+    ModelBinder::of(model_).watch(toggle, AppModel::Prop::settings, [m, toggle] {
+        if (!m) return;
+        QSignalBlocker quiet(toggle);
+        toggle->setChecked(m->settings().cameraMatch.has_value());
+    });
+    connect(toggle, &QAbstractButton::toggled, this, [m, match](bool on) {
+        if (!m || !*match || m->settings().cameraMatch.has_value() == on) return;
+        // Its own undo step, apart from an edit still waiting for its commit.
+        m->commit();
+        EditSettings s = m->settings();
+        s.cameraMatch = on ? std::optional<std::string>((*match)->camera) : std::nullopt;
+        m->setSettings(std::move(s));
+        m->commit();
+    });
+    return row;
 }
 
 }  // namespace k58

@@ -70,6 +70,8 @@ private:
     void rebuildLooks();
     QWidget* currentLook();
     QWidget* lookTools();
+    // "Match <camera> to <reference>": shown while the photo's camera has a learnt match.
+    QWidget* cameraMatchSwitch(QWidget* parent);
 
     AppModel& model_;
     std::optional<double> width_;

@@ -6,6 +6,8 @@
 #include "ui/inspector/edit_tab.h"
 #include "ui/inspector/film_tab.h"
 #include "ui/inspector/looks_tab.h"
+#include "ui/lab/lab_sheet.h"
+#include "ui/masks/masks_tab.h"
 #include "ui/theme.h"
 
 #include <QBuffer>
@@ -28,7 +30,8 @@ const std::set<std::string>& PanelSheet::allSections() {
                                            "negative", "print",    "pins",       "curves",   "palette", "layers",
                                            "snapshots", "quick",   "light",      "color",    "presence", "curve",
                                            "grading", "mixer",     "detail",     "lens",     "vignette", "footage",
-                                           "portrait", "retouch"};
+                                           "portrait", "retouch", "maskparts", "masklight", "maskcolour", "maskdetail",
+                                           "maskcurve"};
     return ids;
 }
 
@@ -53,9 +56,9 @@ void settle(const std::function<bool()>& ready) {
     }
 }
 
-// A tab laid out at a fixed width on the panel's ground, drawn at scale 2 once `ready`
-// holds (or a while has passed); null when it cannot be drawn.
-QImage renderTab(QWidget* tab, double width, const std::function<bool()>& ready) {
+}  // namespace
+
+QImage PanelSheet::render(QWidget* tab, double width, const std::function<bool()>& ready) {
     std::unique_ptr<QWidget> frame(new QWidget);
     auto* layout = new QVBoxLayout(frame.get());
     layout->setContentsMargins(18, 14, 18, 14);
@@ -91,7 +94,7 @@ QImage renderTab(QWidget* tab, double width, const std::function<bool()>& ready)
     return image;
 }
 
-bool writePNG(const QImage& image, const std::string& path) {
+bool PanelSheet::writePicture(const QImage& image, const std::string& path) {
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
@@ -105,8 +108,6 @@ bool writePNG(const QImage& image, const std::string& path) {
     return true;
 }
 
-}  // namespace
-
 int PanelSheet::write(AppModel& model, const std::string& prefix) {
     // The pictures are dark whatever the window's appearance; the appearance is put back after.
     const bool wasDark = Theme::dark();
@@ -118,11 +119,13 @@ int PanelSheet::write(AppModel& model, const std::string& prefix) {
         std::function<QWidget*()> make;
         std::function<bool()> ready;  // what the picture waits for
     };
+    // The Masks picture shows a layer: an edit without one gets a radial layer (one undo step).
+    if (model.settings().masks.empty()) model.addMask(MaskPart::Kind::radial);
     const PanelTab shownTab = model.tab();
     const std::vector<Tab> tabs{
         {"Looks", [&] { return new LooksTab(model); }, {}},
         {"Edit", [&] { return new EditTab(model, PanelPart::all); }, {}},
-        {"Masks", [] { return nullptr; }, {}},  // the Masks tab comes with the masks views
+        {"Masks", [&] { return new MasksTab(model); }, {}},
         // The colour space shows the photo's colours once they are read, which the model does
         // for the Colour tab alone.
         {"Colour",
@@ -137,9 +140,9 @@ int PanelSheet::write(AppModel& model, const std::string& prefix) {
     int failed = 0;
     for (const auto& [name, make, ready] : tabs) {
         QWidget* tab = make();
-        QImage image = tab ? renderTab(tab, width, ready) : QImage();
+        QImage image = tab ? render(tab, width, ready) : QImage();
         const std::string file = path(prefix, name);
-        if (image.isNull() || !writePNG(image, file)) {
+        if (image.isNull() || !writePicture(image, file)) {
             std::printf("panel sheet: %s failed\n", name.c_str());
             if (tab) ++failed;  // a tab this build does not have yet is reported, not counted
         } else {
@@ -148,6 +151,7 @@ int PanelSheet::write(AppModel& model, const std::string& prefix) {
         std::fflush(stdout);
     }
     model.setTab(shownTab);
+    failed += LabSheet::write(model, prefix);
     applyAppearance(appearance, wasDark);
     return failed;
 }

@@ -1,9 +1,13 @@
 #pragma once
-// Pictures of the inspector's tabs with every section open, one PNG per tab, for looking at
-// the panels without clicking through them.
+// Pictures of the inspector's tabs with every section open, one PNG per tab (and of the Lab's
+// inspectors and editors), for looking at the panels without clicking through them.
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
+
+class QImage;
+class QWidget;
 
 namespace k58 {
 
@@ -19,6 +23,11 @@ struct PanelSheet {
     // that cannot be written counts as failed. Returns how many tabs failed (a tab not in this
     // build is reported but not counted).
     static int write(AppModel& model, const std::string& prefix);
+    // A panel (taken over) laid out at a fixed width on the panel's ground and drawn at scale
+    // 2 once `ready` holds (or a while has passed); null when it cannot be drawn.
+    static QImage render(QWidget* panel, double width, const std::function<bool()>& ready = {});
+    // Writes a picture as PNG; false when it cannot be written.
+    static bool writePicture(const QImage& image, const std::string& path);
 };
 
 }  // namespace k58

@@ -8,6 +8,7 @@
 #include "ui/colour/colour_volume_slot.h"
 #include "ui/inspector/edit_tab.h"
 #include "ui/inspector/film_tab.h"
+#include "ui/masks/masks_tab.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -65,7 +66,7 @@ QWidget* makeTabPanel(AppModel& model, InspectorTab tab, bool spread) {
             }
             return new ColourTab(model, true);
         }
-        case InspectorTab::masks: return nullptr;
+        case InspectorTab::masks: return new MasksTab(model);
     }
     return nullptr;
 }

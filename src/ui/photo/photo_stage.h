@@ -22,6 +22,8 @@ public:
     static double backing();
     // Where the photo is drawn now, in widget points (empty without a picture).
     QRectF photoRect() const;
+    // The Space key held to pan a zoomed photo over a photo tool.
+    const SpaceToPan& spaceToPan() const { return space_; }
     // The before image being drawn (sRGB), for tests.
     const QImage& before() const { return original_; }
     bool holdAllowed() const;

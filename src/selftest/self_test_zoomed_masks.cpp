@@ -1,0 +1,81 @@
+// The mask brush at a zoomed-in view: drags go to the brush while it paints and pan the view
+// once it is done, and the selected mask still shows red in the zoomed viewport.
+#include <QImage>
+
+#include <cmath>
+
+#include "model/app_model.h"
+#include "selftest/self_test.h"
+
+namespace k58 {
+
+std::array<double, 3> SelfTest::middleColour(const QImage& image) {
+    if (image.isNull()) return {0, 0, 0};
+    // The middle ninth, reduced to 16 × 16 and averaged in 8-bit values.
+    const QRect middle(image.width() / 3, image.height() / 3, std::max(1, image.width() / 3),
+                       std::max(1, image.height() / 3));
+    const QImage small = image.copy(middle)
+                             .scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB32);
+    double sum[3] = {0, 0, 0};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const QRgb p = small.pixel(x, y);
+            sum[0] += qRed(p), sum[1] += qGreen(p), sum[2] += qBlue(p);
+        }
+    return {sum[0] / 256 / 255, sum[1] / 256 / 255, sum[2] / 256 / 255};
+}
+
+Task SelfTest::zoomedMaskTests(AppModel& m) {
+    if (!m.hasPhoto() || (m.info() && m.info()->isVideo)) co_return;
+    const PanelTab tab = m.tab();
+    const bool overlay = m.showMaskOverlay();
+    const EditSettings saved = m.settings();
+
+    m.addMask(MaskPart::Kind::brush);
+    for (int i = 0; i < 30; ++i)
+        if (auto p = m.sourcePoint({0.35 + 0.3 * i / 29, 0.5})) m.maskPaint(*p, i == 0);
+    m.commit();
+    check(m.photoToolTakesDrags() && m.brushPainting(), "zoomed in: the mask brush takes drags (Space-drag moves the view)");
+    m.setMaskPainting(false);
+    check(!m.photoToolTakesDrags(), "zoomed in: with the brush done, dragging moves the view again");
+
+    m.setMaskPainting(true);
+    m.setShowMaskOverlay(true);
+    m.enterZoom({0.5, 0.5}, {0, 0}, m.fitZoomScale() * 3);
+    co_await waitFor(20, [&m] { return !m.zoomImage().isNull() && !m.isPreparingZoom(); });
+    co_await sleep(0.6);
+    const QImage with = m.zoomImage();
+    const qint64 withKey = with.cacheKey();
+    m.setShowMaskOverlay(false);
+    // The same picture object, or none both times, is no new render yet.
+    co_await waitFor(10, [&m, withKey, had = !with.isNull()] {
+        const QImage& now = m.zoomImage();
+        return now.isNull() ? had : (!had || now.cacheKey() != withKey);
+    });
+    co_await sleep(0.6);
+    const QImage without = m.zoomImage();
+    if (!with.isNull() && !without.isNull()) {
+        const auto a = middleColour(with), b = middleColour(without);
+        const double leadWith = a[0] - a[1], leadWithout = b[0] - b[1];
+        check(leadWith > leadWithout + 0.05,
+              format("zoomed in: the selected mask shows red at 100%% too (red lead %.2f with, %.2f without)", leadWith,
+                     leadWithout));
+    } else {
+        check(false, "zoomed in: the 100% view renders");
+    }
+
+    m.toggleZoom();
+    if (auto id = m.selectedMaskID())
+        m.apply([id = *id](EditSettings& s) { std::erase_if(s.masks, [&](const MaskLayer& l) { return l.id == id; }); });
+    m.setSelectedMaskID(std::nullopt);
+    m.setSelectedPartID(std::nullopt);
+    m.setMaskPainting(false);
+    m.setShowMaskOverlay(overlay);
+    m.setTab(tab);
+    m.commit();
+    m.setSettings(saved);
+    m.commit();
+}
+
+}  // namespace k58

@@ -1,0 +1,101 @@
+#include "ui/lab/lab_window.h"
+
+#include "looks/look_builder.h"
+#include "model/app_model.h"
+#include "ui/controls/binding.h"
+#include "ui/lab/builder_stage.h"
+#include "ui/lab/builder_top_bar.h"
+#include "ui/lab/ingredients_column.h"
+#include "ui/lab/lab_parts.h"
+#include "ui/lab/layers_column.h"
+#include "ui/theme.h"
+#include "ui/window/hairline.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace k58 {
+
+LookBuilderView::LookBuilderView(AppModel& model, bool docked, QWidget* parent)
+    : QWidget(parent), model_(model), builder_(model.builder()), docked_(docked) {
+    setObjectName("lab");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    topBar_ = new BuilderTopBar(model_, builder_, docked_, this);
+    column->addWidget(topBar_);
+    column->addWidget(new Hairline(this));
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    ingredients_ = new IngredientsColumn(model_, builder_, this);
+    ingredients_->setFixedWidth(ingredientsWidth);
+    stage_ = new BuilderStage(model_, builder_, this);
+    stage_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layers_ = new LayersColumn(model_, builder_, this);
+    layers_->setFixedWidth(layersWidth);
+    row->addWidget(ingredients_);
+    row->addWidget(new Hairline(this, true));
+    row->addWidget(stage_, 1);
+    row->addWidget(new Hairline(this, true));
+    row->addWidget(layers_);
+    column->addLayout(row, 1);
+    // The watcher has no size and sits behind everything.
+    QWidget* watcher = makeLabPart(LabPart::keyWatcher, model_, builder_, std::nullopt, this);
+    watcher->lower();
+    ModelBinder::of(model_).watch(this, AppModel::Prop::currentIndex, [this] { photoMaybeChanged(); });
+    ModelBinder::of(model_).watch(this, AppModel::Prop::photos, [this] { photoMaybeChanged(); });
+}
+
+void LookBuilderView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    seenPhoto_ = model_.currentURL();
+    if (builder_.before().isNull()) builder_.loadBase(false);
+}
+
+void LookBuilderView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    seenPhoto_.reset();
+}
+
+void LookBuilderView::photoMaybeChanged() {
+    if (!seenPhoto_ || !isVisible()) return;
+    const std::optional<QUrl> now = model_.currentURL();
+    if (*seenPhoto_ == now) return;
+    seenPhoto_ = now;
+    builder_.loadBase(false);
+}
+
+void LookBuilderView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Theme::bg()); }
+
+LabWindow::LabWindow(AppModel& model, QWidget* parent) : QWidget(parent, Qt::Window), model_(model) {
+    setObjectName(windowId);
+    setWindowTitle("Lab");
+    setMinimumSize(1100, 700);
+    resize(1440, 900);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new LookBuilderView(model, false, this);
+    layout->addWidget(view_);
+}
+
+void LabWindow::present() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void LabWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange) Q_EMIT keyChanged(isActiveWindow());
+    QWidget::changeEvent(event);
+}
+
+void LabWindow::closeEvent(QCloseEvent* event) {
+    hide();
+    event->ignore();
+    Q_EMIT keyChanged(false);
+}
+
+}  // namespace k58
