@@ -165,8 +165,10 @@ class CellGrid {
 public:
     CellGrid(int slot, float r, float seed, float x0, float x1, float y0, float y1, FillCells fill = fillCellsLazily)
         : r_(r), cs_(1.5f * r), seed_(seed), store_(scratch(slot)) {
-        i0_ = int(std::floor(x0 / cs_)) - 2, j0_ = int(std::floor(y0 / cs_)) - 2;
-        nx_ = int(std::floor(x1 / cs_)) + 2 - i0_ + 1, ny_ = int(std::floor(y1 / cs_)) + 2 - j0_ + 1;
+        // The cells of points in [x0, x1] × [y0, y1] and one more around them, as far as a
+        // disc reaches; a point beyond is counted on its own.
+        i0_ = int(std::floor(x0 / cs_)) - 1, j0_ = int(std::floor(y0 / cs_)) - 1;
+        nx_ = int(std::floor(x1 / cs_)) + 1 - i0_ + 1, ny_ = int(std::floor(y1 / cs_)) + 1 - j0_ + 1;
         const std::size_t n = std::size_t(nx_) * std::size_t(ny_);
         // Grown, never shrunk: a vector grown again zeroes what it adds, and runs of rows
         // differ in size.
