@@ -131,30 +131,6 @@ void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* wal
     // the six points' hits in vector registers, where six masks would not fit beside the rest.
     F nearest[kSamples];
     for (F& n : nearest) n = V::set1(1.0f);
-    // The box around the points of the lanes counted here: a disc that does not reach it
-    // covers none of them, and is not tested. Its distance to the box is at most its
-    // distance to any point, rounding and all (a float difference and square grow with their
-    // operands), so what is passed over would have tested false.
-    float boxX0 = 0, boxX1 = 0, boxY0 = 0, boxY1 = 0;
-    {
-        F xlo = sx[0], xhi = sx[0], ylo = sy[0], yhi = sy[0];
-        for (int m = 1; m < kSamples; ++m)
-            xlo = V::min(xlo, sx[m]), xhi = V::max(xhi, sx[m]), ylo = V::min(ylo, sy[m]), yhi = V::max(yhi, sy[m]);
-        alignas(64) float b[4][V::lanes];
-        V::store(b[0], xlo), V::store(b[1], xhi), V::store(b[2], ylo), V::store(b[3], yhi);
-        bool first = true;
-        for (int l = 0; l < n; ++l)
-            if (in >> l & 1) {
-                boxX0 = first ? b[0][l] : std::min(boxX0, b[0][l]), boxX1 = first ? b[1][l] : std::max(boxX1, b[1][l]);
-                boxY0 = first ? b[2][l] : std::min(boxY0, b[2][l]), boxY1 = first ? b[3][l] : std::max(boxY1, b[3][l]);
-                first = false;
-            }
-    }
-    const auto reaches = [&](const Disc& d) {
-        const float dx = std::max(std::max(boxX0 - d.x, d.x - boxX1), 0.0f);
-        const float dy = std::max(std::max(boxY0 - d.y, d.y - boxY1), 0.0f);
-        return dx * dx + dy * dy < d.radius2;
-    };
     const auto test = [&](M holds, const Disc& d) {
         const F cx = V::set1(d.x), cy = V::set1(d.y), r2 = V::set1(d.radius2);
 #pragma GCC unroll 6
@@ -189,13 +165,12 @@ void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* wal
         const std::size_t at = std::size_t(cells[std::size_t(c)]);
         const float u = uniforms[at];
         const F h = V::set1(u);
-        if (reaches(first[at])) test(V::mand(inside, V::gt(h, cdf[0])), first[at]);
+        test(V::mand(inside, V::gt(h, cdf[0])), first[at]);
         if (!(u > anySecond)) continue;
         const int i = int(at % std::size_t(nx)) + gi, j = int(at / std::size_t(nx)) + gj;
         M holds = V::mand(inside, V::gt(h, cdf[1]));
         for (int k = 1; k < 9 && V::bits(holds); ++k) {
-            const Disc d = grid.disc(at, i, j, k);
-            if (reaches(d)) test(holds, d);
+            test(holds, grid.disc(at, i, j, k));
             if (k < 8) holds = V::mand(holds, V::gt(h, cdfAt(k + 1)));
         }
     }
