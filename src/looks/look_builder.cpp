@@ -52,7 +52,8 @@ const char* LookBuilder::title(SidePane p) {
 
 std::string LookBuilder::sidePaneLabel(SidePane p) const {
     const LookExtras& e = stack_.extras;
-    if (p == SidePane::extras && (e.grain > 0 || e.halation > 0 || e.bloom > 0 || e.vignette > 0)) return "Extras \u2022";
+    // A negative vignette (lighter corners) is an extra too.
+    if (p == SidePane::extras && (e.grain != 0 || e.halation != 0 || e.bloom != 0 || e.vignette != 0)) return "Extras \u2022";
     return title(p);
 }
 

@@ -136,9 +136,14 @@ struct SelfTest {
     static void vignetteTests(const Engine& engine);
     static void chromaticAberrationTests(const Engine& engine);
     static void defringeTests(const Engine& engine);
+    static void removeToolTests(const Engine& engine);
     static Task labelTests(AppModel& model, const std::filesystem::path& folder);
     static Task sellAndRetouch(AppModel& model);
+    // Specks healed on the open photo, a clone, spots in the recipe, the dust view and the tool.
+    static void retouchTests(AppModel& model);
     static Task libraryScaleTests(AppModel& model);
+    static void mergeTests(AppModel& model);
+    static void focusStackTests(const Engine& engine);
     static Task studio2Tests(AppModel& model);
     static Task studioTests(AppModel& model);
     static Task moreTests(AppModel& model);
