@@ -73,8 +73,10 @@ Task histogramAndZoom(State& s) {
     lab.start(LookStack("Zoom test"), std::nullopt);
     lab.setMode(LookBuilder::Mode::photo);
     lab.add(adjustments([](BasicAdjust& b) { b.exposure = 1; }));
+    // The histogram of the picture now shown, not the one an earlier picture left.
     const bool drawn = co_await T::waitFor(30, [&lab] {
-        return !lab.preview().isNull() && !lab.rendering() && lab.histogram().has_value();
+        return !lab.preview().isNull() && !lab.rendering() && lab.histogram() &&
+               *lab.histogram() == LabPictures::histogram(lab.preview());
     });
     T::check(drawn, "The Lab's histogram is drawn with the photo");
     const double l1 = meanLevel(lab.histogram());
