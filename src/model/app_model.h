@@ -18,6 +18,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QWindow;
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -334,6 +336,25 @@ public:
     void ensureFaces();
     // The found masks a render hands the engine besides the subject and the sky.
     AuxMasks auxMasks() const;
+
+    // ---- retouch spots (retouch.cpp): each change of the spots is one undo step ----
+    // Turns the heal and clone tool on (ending cropping, brushing, mask painting and compare,
+    // opening the Edit tab's Retouch section) or off (clearing the selections and the dust view).
+    void toggleRetouch();
+    // A spot at a source point with the new-spot settings, selected; without a source one is
+    // found on the preview with the earlier spots drawn. Nothing happens without a proxy.
+    void addSpot(Point at, std::optional<Point> source = std::nullopt);
+    // Grows the selected spot by the factor (radius within 0.002…0.2), or else the size of new
+    // spots (within 0.2…20 percent).
+    void resizeSpot(double factor);
+    void removeSpot(Uuid id);
+    // A freshly found source, searched on the preview as the spot sees it (earlier spots drawn).
+    void refindSource(Uuid id);
+    // The spot named by selectedSpot, when the edit holds it.
+    std::optional<RetouchSpot> selectedSpotValue() const;
+    // A spot radius (a fraction of the long edge) in points, for the picture drawn viewWidth
+    // points wide; 10 without photo facts.
+    double spotRadius(double radius, double viewWidth) const;
 
     // ---- mask layers (mask_ops.cpp) ----
     // A new layer of one part of `kind`, selected, on the Masks tab; one undo step.
@@ -663,6 +684,11 @@ public:
     void presentLookBuilder();
     // Moves the Lab into its own window.
     void popOutLookBuilder();
+    // Closes the Lab's own window and shows the Lab in the main window's Lab workspace.
+    void dockLookBuilder();
+    // The Lab's own window while it is open: the first visible window whose name holds
+    // "look-builder"; none otherwise.
+    static QWindow* lookBuilderWindow();
     // The zoom commands go to the Lab's stage: the Lab fills the looks workspace and shows
     // the photo.
     bool labTakesZoom() const;

@@ -91,7 +91,7 @@ template <> struct EnumNames<ScopeKind> {
 enum class Workspace : std::uint8_t { library, edit, looks, shoot, output };
 template <> struct EnumNames<Workspace> {
     static constexpr std::array<const char*, 5> raw{"library", "edit", "looks", "shoot", "output"};
-    static constexpr std::array<const char*, 5> label{"Library", "Edit", "Looks", "Shoot", "Output"};
+    static constexpr std::array<const char*, 5> label{"Library", "Edit", "Lab", "Shoot", "Output"};
 };
 
 // The edit-groups sheet being shown.

@@ -378,7 +378,7 @@ void photoCommands(std::vector<Command>& out) {
             .palette("Heal and Clone Spots")
             .symbol("bandage")
             .off(noPhoto)
-            .later());
+            .run(DO(m.toggleRetouch())));
     add(Def("photo.removeObjects", "Remove Objects").keys().symbol("eraser").off(noPhotoOrClip).later());
     add(Def("photo.pickWhite", "Pick White Balance")
             .key("w")
@@ -391,8 +391,18 @@ void photoCommands(std::vector<Command>& out) {
             .symbol("eyedropper")
             .off(noPhoto)
             .run(DO(m.togglePickWhite())));
-    add(Def("photo.smallerSpot", "Smaller Spot").key("[").guard(Guard::key).keys().off(IF(!m.retouchMode())).later());
-    add(Def("photo.largerSpot", "Larger Spot").key("]").guard(Guard::key).keys().off(IF(!m.retouchMode())).later());
+    add(Def("photo.smallerSpot", "Smaller Spot")
+            .key("[")
+            .guard(Guard::key)
+            .keys()
+            .off(IF(!m.retouchMode()))
+            .run(DO(m.resizeSpot(1 / 1.2))));
+    add(Def("photo.largerSpot", "Larger Spot")
+            .key("]")
+            .guard(Guard::key)
+            .keys()
+            .off(IF(!m.retouchMode()))
+            .run(DO(m.resizeSpot(1.2))));
     add(Def("photo.nextFrame", "Next Frame").key(".").guard(Guard::key).keys().off(notAClip).run(DO(m.stepFrame(1))));
     add(Def("photo.previousFrame", "Previous Frame").key(",").guard(Guard::key).keys().off(notAClip).run(DO(m.stepFrame(-1))));
     // 6: what the window shows
