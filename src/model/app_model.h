@@ -918,6 +918,15 @@ public:
     // The stored match of the open photo's camera, whether or not its edit uses it.
     std::optional<CameraMatch> currentCameraMatch() const;
 
+    // ---- merging photos: HDR, panorama and focus stack (merge.cpp) ----
+    // The selected photos in strip order, clips and virtual copies left out.
+    std::vector<QUrl> mergeTargets() const;
+    // Merges the targets off the main thread into a new file beside the first, one merge at a
+    // time, publishing its progress; the result joins the strip after its sources and opens.
+    void merge(MergeKind kind);
+    // Stops the merge under way; nothing is written.
+    void cancelMerge();
+
 Q_SIGNALS:
     // One signal per change group; the argument names the row written.
     void photosChanged(AppModel::Prop prop);
@@ -1009,6 +1018,8 @@ private:
     RuleSources ruleSources() const;
     void finishImport(ImportCopies copies, const ImportSettings& settings, int duplicates);
     std::shared_ptr<std::stop_source> importStop_;
+    std::shared_ptr<std::stop_source> mergeStop_;
+    std::uint64_t mergeRun_ = 0;  // which merge a late progress report belongs to
     EditSettings editForExport(const QUrl& url) const;
     void publishExports();
     void exportJobFinished(const ExportJob& job);

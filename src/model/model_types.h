@@ -22,6 +22,7 @@
 #include "colour/volume_projection.h"
 #include "platform/image.h"
 #include "platform/uuid.h"
+#include "tools/merge_kind.h"
 
 namespace k58 {
 
@@ -105,8 +106,7 @@ template <> struct EnumNames<WhiteBalancePreset> {
                                                       "Shade",   "Tungsten", "Fluorescent", "Flash"};
 };
 
-// The merge under way or shown, and the client-proof sheet's output.
-enum class MergeKind : std::uint8_t { hdr, panorama, focus };
+// The client-proof sheet's output (the merge under way is a MergeKind, tools/merge_kind.h).
 enum class ProofKind : std::uint8_t { contactSheet, webGallery };
 
 // Progress of a counted job.

@@ -142,6 +142,8 @@ struct SelfTest {
     // Specks healed on the open photo, a clone, spots in the recipe, the dust view and the tool.
     static void retouchTests(AppModel& model);
     static Task libraryScaleTests(AppModel& model);
+    static void mergeTests(AppModel& model);
+    static void focusStackTests(const Engine& engine);
     static Task studio2Tests(AppModel& model);
     static Task studioTests(AppModel& model);
     static Task moreTests(AppModel& model);

@@ -188,10 +188,11 @@ Task SelfTest::libraryScaleTests(AppModel& m) {
 
 Task SelfTest::sellAndRetouch(AppModel& m) {
     retouchTests(m);
-    print("SKIP  selling and retouch: looks for sale, soft proof and merge checks: not built yet");
+    print("SKIP  selling and retouch: looks for sale and soft proof checks: not built yet");
     co_await stressTests(m);
     co_await cameraMatchTests(m);
     co_await libraryScaleTests(m);
+    mergeTests(m);
 }
 
 }  // namespace k58

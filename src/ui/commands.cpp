@@ -91,13 +91,7 @@ bool noLookOfMine(const MenuState& s) {
     const auto& looks = s.model.looks();
     return std::none_of(looks.begin(), looks.end(), [](const Look& l) { return l.isMine; });
 }
-bool fewMergeTargets(const AppModel& m) {
-    // The selected stills, virtual copies left out.
-    int stills = 0;
-    for (const QUrl& url : m.selection())
-        if (copyNumber(url) == 0) ++stills;
-    return stills < 2;
-}
+bool fewMergeTargets(const AppModel& m) { return m.mergeTargets().size() < 2; }
 bool noMerge(const MenuState& s) { return fewMergeTargets(s.model) || s.model.showingMerge(); }
 
 MenuAction raise(void (AppModel::*set)(bool)) {
@@ -707,7 +701,11 @@ void studioCommands(std::vector<Command>& out) {
             .off(noPhotoOrClip)
             .run(raise(&AppModel::setShowingColourways))
             .later());
-    add(Def("studio.focusStack", "Merge to Focus Stack").key("f", ctrl).symbol("square.3.layers.3d").off(noMerge).later());
+    add(Def("studio.focusStack", "Merge to Focus Stack")
+            .key("f", ctrl)
+            .symbol("square.3.layers.3d")
+            .off(noMerge)
+            .run(DO(m.merge(MergeKind::focus))));
     add(Def("studio.lensProfile", "Make a Lens Profile\u2026")
             .symbol("camera.aperture")
             .sheet("showingLensProfile")
@@ -743,8 +741,12 @@ void studioCommands(std::vector<Command>& out) {
             .sheet("showingProject")
             .run(raise(&AppModel::setShowingProject))
             .later());
-    add(Def("merge.hdr", "Merge to HDR").key("h", ctrl).symbol("camera.aperture").off(noMerge).later());
-    add(Def("merge.panorama", "Merge to Panorama").key("m", ctrl).symbol("pano").off(noMerge).later());
+    add(Def("merge.hdr", "Merge to HDR").key("h", ctrl).symbol("camera.aperture").off(noMerge).run(DO(m.merge(MergeKind::hdr))));
+    add(Def("merge.panorama", "Merge to Panorama")
+            .key("m", ctrl)
+            .symbol("pano")
+            .off(noMerge)
+            .run(DO(m.merge(MergeKind::panorama))));
 }
 
 void helpCommands(std::vector<Command>& out) {
