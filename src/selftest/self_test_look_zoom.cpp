@@ -52,16 +52,21 @@ void snapshotsArrowsTiles(State& s) {
     model.setShowSnapshots(snapshots);
     model.setShowLookColumn(column);
     model.setCompactShowsLook(compact);
-    double largest = 0, smallest = 1;
-    for (int i = 0; i < 12; ++i) {
-        const double h = i * 30 * M_PI / 180;
-        const Point p = arrowPoint({0.6, 0.15 * std::cos(h), 0.15 * std::sin(h)}, Size{900, 600}, -0.6, M_PI / 2);
-        const double r = std::hypot(p.x - 450, p.y - 300);
-        smallest = i == 0 ? r : std::min(smallest, r);
-        largest = std::max(largest, r);
+    // Seen from above, the twelve hue dots of the arrows view stand at one distance from the
+    // middle, a hue's turn apart.
+    const Size view{400, 300};
+    double nearest = 1e9, farthest = 0, turns = 0;
+    for (int j = 0; j < 12; ++j) {
+        const double h = j / 12.0 * 2 * 3.14159265358979323846;
+        const Point p = arrowPoint({0.6, 0.17 * std::cos(h), 0.17 * std::sin(h)}, view, -0.6, arrowsAbovePitch);
+        const double r = std::hypot(p.x - 200, p.y - 150);
+        nearest = std::min(nearest, r), farthest = std::max(farthest, r);
+        const double h2 = (j + 1) / 12.0 * 2 * 3.14159265358979323846;
+        const Point q = arrowPoint({0.6, 0.17 * std::cos(h2), 0.17 * std::sin(h2)}, view, -0.6, arrowsAbovePitch);
+        turns += std::remainder(std::atan2(q.y - 150, q.x - 200) - std::atan2(p.y - 150, p.x - 200), 2 * 3.14159265358979323846);
     }
-    const double ratio = largest / std::max(smallest, 1.0);
-    T::check(ratio < 1.02, T::format("Arrows from above: the circle of hues is round (%.3f)", ratio));
+    T::check(nearest > 50 && farthest - nearest < 0.01 && std::fabs(std::fabs(turns) - 2 * 3.14159265358979323846) < 1e-6,
+             "Arrows from above: the circle of hues is round");
     T::check(sideBySideColumns(3, {1000, 640}, 2.0 / 3, 12) == 3 && sideBySideColumns(2, {700, 800}, 1.5, 12) == 1 &&
                  sideBySideColumns(4, {1000, 640}, 1.5, 12) == 2,
              "Side by side: portrait photos sit in a row, landscape ones stack, four make a grid");
