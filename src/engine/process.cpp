@@ -25,6 +25,7 @@
 #include "engine/presence.h"
 #include "engine/remove_objects.h"
 #include "engine/sharpening.h"
+#include "engine/spot_retouch.h"
 #include "engine/stage_context.h"
 #include "engine/stage_runner.h"
 #include "engine/tone.h"
@@ -103,7 +104,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     run("defringe", photo && defringeActive(s), [&] { return defringeStage(img, s, ctx); });
     run("log footage", logFootageActive(s), [&] { return logFootageStage(img, s, ctx); });
     run("object removal", removeObjectsActive(s, photo), [&] { return removeObjects(std::move(img), s.removals, stop); });
-    // retouch spots: comes with retouching
+    run("retouch spots", photo && !s.spots.empty(), [&] { return retouch(img, s.spots); });
     run("gate weave", !photo && gateWeaveActive(s), [&] { return gateWeaveStage(img, s, ctx); });
     run("geometry", geometryActive(s.crop), [&] { return Geometry::orientPerspectiveStraighten(img, s.crop); });
     const Extent straightened = img.extent();

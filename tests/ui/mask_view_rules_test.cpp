@@ -4,6 +4,7 @@
 
 #include "model_fixture.h"
 #include "ui/controls/vocabularies.h"
+#include "ui/masks/mask_symbols.h"
 #include "ui/masks/mask_view_rules.h"
 
 #include <cmath>
@@ -42,6 +43,13 @@ TEST(MaskKinds, PhotosClipsAndDepthOfferWhatTheyCanFollow) {
     EXPECT_EQ(offeredKinds(photoInfo(600, 400), true), withDepth);
     EXPECT_EQ(offeredKinds(photoInfo(1920, 1080, true), false), clip);
     EXPECT_EQ(offeredKinds(photoInfo(1920, 1080, true), true), clip);
+}
+
+TEST(MaskKinds, EverySymbolTheViewsShowIsDrawn) {
+    for (K kind : allCases<K>()) EXPECT_TRUE(knowsMaskSymbol(symbol(kind))) << symbol(kind);
+    for (MaskPart::Mode mode : allCases<MaskPart::Mode>()) EXPECT_TRUE(knowsMaskSymbol(symbol(mode))) << symbol(mode);
+    for (const char* s : {"eye", "eye.fill", "eye.slash", "ellipsis", "xmark", "circle.righthalf.filled"})
+        EXPECT_TRUE(knowsMaskSymbol(s)) << s;
 }
 
 TEST(LayerSummary, NamesWhatTheLayerChanges) {

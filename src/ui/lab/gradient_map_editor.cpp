@@ -7,7 +7,6 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include <algorithm>
 
 #include "ui/controls/glass_button.h"
 #include "ui/lab/colour_well.h"
@@ -31,9 +30,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient g(0, 0, width(), 0);
-        auto colour = [](const Vec3& c) {
-            return QColor::fromRgbF(float(std::clamp(c[0], 0.0, 1.0)), float(std::clamp(c[1], 0.0, 1.0)),
-                                    float(std::clamp(c[2], 0.0, 1.0)));
+        auto colour = [](const Vec3& v) {
+            const auto c = lab::shownColour({v[0], v[1], v[2]});  // clamped, and grey for what is not a number
+            return QColor::fromRgbF(float(c[0]), float(c[1]), float(c[2]));
         };
         if (stops.empty()) g.setColorAt(0, QColor(128, 128, 128));
         for (std::size_t i = 0; i < stops.size(); ++i)

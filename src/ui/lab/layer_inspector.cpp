@@ -92,9 +92,9 @@ LayerInspector::LayerInspector(AppModel& model, LookBuilder& builder, Uuid id, Q
     linkedRow_ = new QWidget(body_);
     auto* linked = new QHBoxLayout(linkedRow_);
     linked->setContentsMargins(0, 0, 0, 0);
-    linkedText_ = labparts::text({}, 12, ThemeColour::soft, linkedRow_, FontWeight::regular, true);
-    linked->addWidget(linkedText_);
-    linked->addStretch(1);
+    // Wraps, so a long dial name never pushes Unlink out of the column.
+    linkedText_ = labparts::text({}, 12, ThemeColour::soft, linkedRow_);
+    linked->addWidget(linkedText_, 1);
     unlink_ = new GlassButton("Unlink", ButtonLook::glass, linkedRow_);
     unlink_->setCompact(true);
     connect(unlink_, &GlassButton::clicked, this, [this] { layer_.builder().unlink(layer_.id()); });

@@ -24,6 +24,8 @@ class ValueSlider;
 class LayerInspector : public QWidget {
     Q_OBJECT
 public:
+    // The adjustment editor's tabs.
+    using Tab = lab::InspectorTab;
     LayerInspector(AppModel& model, LookBuilder& builder, Uuid id, QWidget* parent = nullptr);
     const Uuid& id() const { return layer_.id(); }
     void refresh();

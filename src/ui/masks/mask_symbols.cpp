@@ -53,8 +53,8 @@ const std::map<std::string, Glyph, std::less<>>& glyphs() {
          }},
         {"person.2.fill",
          [](QPainter& p, const QColor& c) {
-             person(p, c, {0.34, 0.52}, 0.45, true);
-             person(p, c, {0.68, 0.48}, 0.5, true);
+             person(p, c, {0.32, 0.5}, 0.7, true);
+             person(p, c, {0.68, 0.44}, 0.78, true);
          }},
         {"rectangle.dashed",
          [](QPainter& p, const QColor& c) {

@@ -139,7 +139,6 @@ public:
         row->addLayout(texts, 1);
         auto* more = new SymbolButton("ellipsis", 11, {24, 22}, this);
         more->setObjectName("layerMenu");
-        more->setToolTip("Layer");
         connect(more, &QAbstractButton::clicked, this, [this, more] {
             if (QMenu* menu = menu_()) menu->popup(more->mapToGlobal(QPoint(0, more->height())));
         });

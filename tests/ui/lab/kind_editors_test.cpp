@@ -16,7 +16,7 @@
 #include "ui/lab/look_picker.h"
 #include "ui/lab/mix_editor.h"
 #include "ui/lab/mono_mix_editor.h"
-#include "lab_fixture.h"
+#include "inspector_lab.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ Look makeLook(std::string id, std::string name, std::string group) {
 }
 
 TEST(LookPickerTest, ChoosingALookNamesTheLayerAfterItAndTheSameLookMakesNoStep) {
-    LabFixture lab;
+    InspectorLab lab;
     lab.t.model.setLooks({makeLook("teal", "Teal & Orange", "Colour"), makeLook("bw", "Silver", "Mono"),
                           makeLook("warm", "Warm", "Colour")});
     LookLayer layer("My own name", LayerKind::look);
@@ -57,7 +57,7 @@ TEST(LookPickerTest, ChoosingALookNamesTheLayerAfterItAndTheSameLookMakesNoStep)
 }
 
 TEST(KindEditorsTest, TheFillWellWritesThreeComponentsAndShowsThemClamped) {
-    LabFixture lab;
+    InspectorLab lab;
     LookLayer layer("Fill", LayerKind::colour);
     layer.fill = {1.4, -0.2, 0.5};
     lab.use({layer});
@@ -72,7 +72,7 @@ TEST(KindEditorsTest, TheFillWellWritesThreeComponentsAndShowsThemClamped) {
 }
 
 TEST(KindEditorsTest, TheMiddleColourComesAndGoesAsGradientStops) {
-    LabFixture lab;
+    InspectorLab lab;
     LookLayer layer("Map", LayerKind::gradient);
     layer.gradient = {{0, 0, 0}, {1, 0.5, 0}};
     lab.use({layer});
@@ -94,7 +94,7 @@ TEST(KindEditorsTest, TheMiddleColourComesAndGoesAsGradientStops) {
 }
 
 TEST(KindEditorsTest, AShiftWithoutAStoredShiftReadsZeroAndItsFirstWriteStoresOne) {
-    LabFixture lab;
+    InspectorLab lab;
     LookLayer layer("Shift", LayerKind::shift);
     layer.shift.reset();
     lab.use({layer});
@@ -114,7 +114,7 @@ TEST(KindEditorsTest, AShiftWithoutAStoredShiftReadsZeroAndItsFirstWriteStoresOn
 }
 
 TEST(KindEditorsTest, FiltersSetTheirBandsAndABandMoveMakesYourOwnMix) {
-    LabFixture lab;
+    InspectorLab lab;
     LookLayer layer("B&W", LayerKind::mono);
     lab.use({layer});
     MonoMixEditor editor(LayerAccess(lab.builder, layer.id));
@@ -134,7 +134,7 @@ TEST(KindEditorsTest, FiltersSetTheirBandsAndABandMoveMakesYourOwnMix) {
 }
 
 TEST(KindEditorsTest, ACurvesLayerWithoutCurvesOpensFlatAndItsFirstEditStoresAllFour) {
-    LabFixture lab;
+    InspectorLab lab;
     LookLayer layer("Curves", LayerKind::curves);
     layer.curves.reset();
     lab.use({layer});
@@ -184,7 +184,7 @@ TEST(ColourCurvesEditorTest, ADragKeepsItsHandleAndResetClearsOnlyTheCurveShown)
 }
 
 TEST(AdjustmentEditorTest, TabsByKindAndAFreshInspectorsState) {
-    LabFixture lab;
+    InspectorLab lab;
     Look look = makeLook("teal", "Teal", "Colour");
     lab.t.model.setLooks({look});
     LookLayer adjust("Adjust", LayerKind::adjust), snapshot("Snap", LayerKind::snapshot);
@@ -211,7 +211,7 @@ TEST(AdjustmentEditorTest, TabsByKindAndAFreshInspectorsState) {
 }
 
 TEST(AdjustmentEditorTest, ControlsWriteTheRecipeAndBasicsUnderTheirStepNames) {
-    LabFixture lab;
+    InspectorLab lab;
     LookLayer layer("Adjust", LayerKind::adjust);
     layer.recipe.mixer.resize(3);  // as an older file may hold
     lab.use({layer});
@@ -261,7 +261,7 @@ TEST(AdjustmentEditorTest, ControlsWriteTheRecipeAndBasicsUnderTheirStepNames) {
 }
 
 TEST(AdjustmentEditorTest, AWheelAndTheCurveWriteTheRecipeUnderTheirOwnNames) {
-    LabFixture lab;
+    InspectorLab lab;
     LookLayer layer("Adjust", LayerKind::adjust);
     lab.use({layer});
     LayerInspector inspector(lab.t.model, lab.builder, layer.id);
@@ -288,7 +288,7 @@ TEST(AdjustmentEditorTest, AWheelAndTheCurveWriteTheRecipeUnderTheirOwnNames) {
 }
 
 TEST(MixEditorTest, ThePuckTheWeightsAndTheCorners) {
-    LabFixture lab;
+    InspectorLab lab;
     LookLayer plain("Plain", LayerKind::adjust);
     LookLayer pad("Blend Pad", LayerKind::mix);
     pad.mix = LookMix{.corners = {LookStack("A", {LookLayer("One", LayerKind::adjust)}), LookStack("B")}, .x = 0.5, .y = 0.5};

@@ -7,7 +7,7 @@
 #include "ui/lab/layers_column.h"
 #include "ui/lab/layer_inspector.h"
 #include "ui/lab/range_editor.h"
-#include "lab_fixture.h"
+#include "inspector_lab.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ namespace {
 using Steps = std::vector<std::string>;
 
 TEST(LayerInspectorTest, OneStrengthDragIsOneStepAndAPauseStartsAnother) {
-    LabFixture lab;
+    InspectorLab lab;
     LookLayer layer("Warm", LayerKind::adjust);
     lab.use({layer});
     LayerInspector inspector(lab.t.model, lab.builder, layer.id);
@@ -40,7 +40,7 @@ TEST(LayerInspectorTest, OneStrengthDragIsOneStepAndAPauseStartsAnother) {
 }
 
 TEST(LayerInspectorTest, TypingANameIsOneStepAndTheFieldFollowsUndo) {
-    LabFixture lab;
+    InspectorLab lab;
     LookLayer layer("Warm", LayerKind::adjust);
     lab.use({layer});
     LayerInspector inspector(lab.t.model, lab.builder, layer.id);
@@ -61,7 +61,7 @@ TEST(LayerInspectorTest, TypingANameIsOneStepAndTheFieldFollowsUndo) {
 }
 
 TEST(LayerInspectorTest, ALinkedLayerShowsTheDialsStrengthUntilUnlinked) {
-    LabFixture lab;
+    InspectorLab lab;
     LookLayer layer("Teal", LayerKind::adjust);
     lab.use({layer});
     LookStack s = lab.builder.stack();
@@ -78,7 +78,7 @@ TEST(LayerInspectorTest, ALinkedLayerShowsTheDialsStrengthUntilUnlinked) {
 }
 
 TEST(LayerInspectorTest, TheDialMenuWithoutDialsOffersOnlyANewDial) {
-    LabFixture lab;
+    InspectorLab lab;
     LookLayer layer("A", LayerKind::adjust);
     lab.use({layer});
     LayerInspector inspector(lab.t.model, lab.builder, layer.id);
@@ -90,7 +90,7 @@ TEST(LayerInspectorTest, TheDialMenuWithoutDialsOffersOnlyANewDial) {
 }
 
 TEST(LayerInspectorTest, TheBlendMenuHasElevenBlendsInFiveSectionsAndTheSameBlendMakesNoStep) {
-    LabFixture lab;
+    InspectorLab lab;
     LookLayer layer("A", LayerKind::colour);
     layer.blend = LayerBlend::softLight;
     lab.use({layer});
@@ -108,7 +108,7 @@ TEST(LayerInspectorTest, TheBlendMenuHasElevenBlendsInFiveSectionsAndTheSameBlen
 }
 
 TEST(LayerInspectorTest, TheNoteShowsOnlyWhenThereIsOne) {
-    LabFixture lab;
+    InspectorLab lab;
     LookLayer plain("A", LayerKind::adjust), noted("B", LayerKind::adjust);
     noted.note = "Lifts the shadows a little for skin";
     lab.use({plain, noted});
@@ -119,7 +119,7 @@ TEST(LayerInspectorTest, TheNoteShowsOnlyWhenThereIsOne) {
 }
 
 TEST(LayerInspectorTest, ALayerThatHasGoneShowsNothingAndItsControlsWriteNothing) {
-    LabFixture lab;
+    InspectorLab lab;
     LookLayer layer("A", LayerKind::adjust);
     lab.use({layer, LookLayer("B", LayerKind::adjust)});
     LayerInspector inspector(lab.t.model, lab.builder, layer.id);
@@ -135,7 +135,7 @@ TEST(LayerInspectorTest, ALayerThatHasGoneShowsNothingAndItsControlsWriteNothing
 }
 
 TEST(LayerInspectorTest, TheRangeEditorWritesTheLayersRangeAsOneStepRange) {
-    LabFixture lab;
+    InspectorLab lab;
     LookLayer layer("A", LayerKind::adjust);
     lab.use({layer});
     LayerInspector inspector(lab.t.model, lab.builder, layer.id);
@@ -165,6 +165,10 @@ TEST(LayerInspectorTest, TheRangeEditorWritesTheLayersRangeAsOneStepRange) {
     EXPECT_TRUE(range->eyeButton()->isVisibleTo(range));
     over->nudge(40);
     EXPECT_NEAR(lab.layer(layer.id)->range.minChroma, 0.06, 1e-12);
+    softness->reset();  // what a double-click does
+    to->reset();
+    EXPECT_EQ(lab.layer(layer.id)->range.softness, 0.15);
+    EXPECT_EQ(lab.layer(layer.id)->range.tonesHigh, 1);
 
     range->eyeButton()->click();
     EXPECT_TRUE(lab.builder.showRange());
@@ -181,7 +185,7 @@ TEST(LayerInspectorTest, TheRangeEditorWritesTheLayersRangeAsOneStepRange) {
 }
 
 TEST(LayerInspectorTest, TheRangeFoldsInAndOutWhileShown) {
-    LabFixture lab;
+    InspectorLab lab;
     LookLayer layer("A", LayerKind::adjust);
     lab.use({layer});
     LayerInspector inspector(lab.t.model, lab.builder, layer.id);
@@ -202,7 +206,7 @@ TEST(LayerInspectorTest, TheRangeFoldsInAndOutWhileShown) {
 }
 
 TEST(GroupInspectorTest, EditsAreNamedStepsAndAGoneGroupShowsTheFallbacks) {
-    LabFixture lab;
+    InspectorLab lab;
     LayerGroup group{.name = "Group 1", .blend = LayerBlend::screen};
     LookLayer layer("A", LayerKind::adjust);
     layer.group = group.id;
@@ -237,7 +241,7 @@ TEST(GroupInspectorTest, EditsAreNamedStepsAndAGoneGroupShowsTheFallbacks) {
 }
 
 TEST(ExtrasPanelTest, SlidersNameTheirStepsAndClearingIsOneStep) {
-    LabFixture lab;
+    InspectorLab lab;
     ExtrasPanel panel(lab.builder);
     std::vector<std::string> shown;
     for (const auto& [slider, get] : panel.sliders().all()) shown.push_back(slider->shown());
@@ -266,7 +270,7 @@ namespace k58::test {
 namespace {
 
 TEST(LabInspectorPlaceTest, ANewSelectionMakesAFreshInspectorAndEditsKeepIt) {
-    LabFixture lab;
+    InspectorLab lab;
     LayerGroup group{.name = "G"};
     LookLayer a("A", LayerKind::adjust), b("B", LayerKind::adjust);
     b.group = group.id;

@@ -1,6 +1,7 @@
 #pragma once
-// A Lab of a test's own: the window model's LookBuilder on a wall clock the test moves by
-// hand, started on a stack the test builds, and the names of its history steps.
+// The Lab of an inspector test: the window model's LookBuilder on a wall clock the test moves
+// by hand, started on a stack the test builds, and the names of its history steps. (Named
+// apart from the model tests' Lab fixture, which the same test program also holds.)
 #include <chrono>
 #include <string>
 #include <vector>
@@ -13,13 +14,16 @@
 #include "../ui_fixture.h"
 
 namespace k58::test {
+// The looks tests' fixture of the same name is linked into this test program too: names of
+// their own keep the two apart.
+inline namespace window_lab {
 
-struct LabFixture {
+struct InspectorLab {
     TestModel t;
     LookBuilder& builder;
     LookBuilder::WallClock::time_point now{std::chrono::seconds(1000)};
 
-    LabFixture() : builder((ensureApplication(), t.model.builder())) {
+    InspectorLab() : builder((ensureApplication(), t.model.builder())) {
         builder.setWallClock([this] { return now; });
         builder.start(LookStack("Test look"), std::nullopt);
     }
@@ -61,4 +65,5 @@ inline QAction* menuItem(const QMenu* menu, const std::string& title) {
     return nullptr;
 }
 
+}  // namespace window_lab
 }  // namespace k58::test
