@@ -424,6 +424,7 @@ const std::vector<DemoRow>& demonstrationRows() {
         {"--find", [](AppModel& m, const Args& a) { if (flag(a, "--find")) findControl(m); }},
         {"--hide-ui", [](AppModel& m, const Args& a) { if (flag(a, "--hide-ui")) m.setShowUI(false); }},
         {"--clipping", [](AppModel& m, const Args& a) { if (flag(a, "--clipping")) m.toggleClipping(); }},
+        {"--remove", [](AppModel& m, const Args& a) { if (flag(a, "--remove")) m.startRemoving(); }},
         {"--removal",
          [](AppModel& m, const Args& a) {
              for (std::size_t i = 1; i + 1 < a.size(); ++i)

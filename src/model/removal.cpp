@@ -1,9 +1,29 @@
-// Object removal on the app model: regions added and deleted as undo steps of their own.
+// Object removal on the app model: the retouch tool's removal painting, and regions added and
+// deleted as undo steps of their own.
 #include "model/app_model.h"
+
+#include <QPointer>
 
 #include <algorithm>
 
 namespace k58 {
+
+void AppModel::startRemoving() {
+    if (!hasPhoto()) return;
+    if (retouchMode()) {
+        // The section is open already: bring it into view once the inspector has settled.
+        QPointer<AppModel> self(this);
+        scheduler().after(Millis(150), [self] {
+            if (self && self->scrollInspectorTo) self->scrollInspectorTo("retouch");
+        });
+    } else {
+        toggleRetouch();
+    }
+    setRetouchRemove(true);
+    setRetouchSoften(false);
+    if (retouchSize() < 3) setRetouchSize(4);
+    showToast("Paint over what you'd like to remove");
+}
 
 void AppModel::addRemoval(const std::vector<Point>& points, double radius) {
     if (points.empty()) return;

@@ -1,4 +1,5 @@
-// Object removal on the app model: regions added and deleted as undo steps of their own.
+// Object removal on the app model: starting the removal brush, and regions added and deleted
+// as undo steps of their own.
 #include "model_fixture.h"
 
 using namespace k58;
@@ -13,6 +14,44 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(RemovalTest, StartingTurnsTheToolToRemovalWithABrushOfAtLeastThreePercent) {
+    struct Case {
+        double size, expected;
+    };
+    for (const Case c : {Case{1.5, 4}, Case{2.99, 4}, Case{3, 3}, Case{7, 7}}) {
+        makeModel();
+        openFakePhoto();
+        model->setRetouchSoften(true);
+        model->setRetouchSize(c.size);
+        model->startRemoving();
+        EXPECT_TRUE(model->retouchMode());
+        EXPECT_TRUE(model->retouchRemove());
+        EXPECT_FALSE(model->retouchSoften());
+        EXPECT_EQ(model->retouchSize(), c.expected) << "from " << c.size;
+        EXPECT_EQ(model->toast(), std::optional<std::string>("Paint over what you'd like to remove"));
+    }
+}
+
+TEST_F(RemovalTest, WithTheToolOnAlreadyOnlyTheSectionIsScrolledTo) {
+    model->toggleRetouch();
+    std::vector<std::string> scrolled;
+    model->scrollInspectorTo = [&](const std::string& id) { scrolled.push_back(id); };
+    model->startRemoving();
+    EXPECT_TRUE(model->retouchMode()) << "the tool stays on";
+    EXPECT_TRUE(scrolled.empty()) << "the scroll waits for the inspector";
+    scheduler.advance(Millis(150));
+    EXPECT_EQ(scrolled, std::vector<std::string>{"retouch"});
+}
+
+TEST_F(RemovalTest, WithoutAPhotoNothingChanges) {
+    makeModel();
+    model->startRemoving();
+    EXPECT_FALSE(model->retouchMode());
+    EXPECT_FALSE(model->retouchRemove());
+    EXPECT_EQ(model->retouchSize(), 1.5);
+    EXPECT_FALSE(model->toast());
+}
 
 TEST_F(RemovalTest, ARegionIsOneUndoStepAndSelected) {
     model->addRemoval({}, 0.04);
