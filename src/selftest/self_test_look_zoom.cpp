@@ -8,6 +8,7 @@
 #include "model/model_types.h"
 #include "selftest/look_builder_checks.h"
 #include "selftest/self_test.h"
+#include "ui/lab/arrows_geometry.h"
 #include "ui/lab/lab_rules.h"
 
 namespace k58 {
@@ -51,7 +52,16 @@ void snapshotsArrowsTiles(State& s) {
     model.setShowSnapshots(snapshots);
     model.setShowLookColumn(column);
     model.setCompactShowsLook(compact);
-    T::print("SKIP  Arrows from above: the circle of hues is round: waits for the Lab's arrows view (arrowPoint)");
+    double largest = 0, smallest = 1;
+    for (int i = 0; i < 12; ++i) {
+        const double h = i * 30 * M_PI / 180;
+        const Point p = arrowPoint({0.6, 0.15 * std::cos(h), 0.15 * std::sin(h)}, Size{900, 600}, -0.6, M_PI / 2);
+        const double r = std::hypot(p.x - 450, p.y - 300);
+        smallest = i == 0 ? r : std::min(smallest, r);
+        largest = std::max(largest, r);
+    }
+    const double ratio = largest / std::max(smallest, 1.0);
+    T::check(ratio < 1.02, T::format("Arrows from above: the circle of hues is round (%.3f)", ratio));
     T::check(sideBySideColumns(3, {1000, 640}, 2.0 / 3, 12) == 3 && sideBySideColumns(2, {700, 800}, 1.5, 12) == 1 &&
                  sideBySideColumns(4, {1000, 640}, 1.5, 12) == 2,
              "Side by side: portrait photos sit in a row, landscape ones stack, four make a grid");
@@ -63,8 +73,10 @@ Task histogramAndZoom(State& s) {
     lab.start(LookStack("Zoom test"), std::nullopt);
     lab.setMode(LookBuilder::Mode::photo);
     lab.add(adjustments([](BasicAdjust& b) { b.exposure = 1; }));
+    // The histogram of the picture now shown, not the one an earlier picture left.
     const bool drawn = co_await T::waitFor(30, [&lab] {
-        return !lab.preview().isNull() && !lab.rendering() && lab.histogram().has_value();
+        return !lab.preview().isNull() && !lab.rendering() && lab.histogram() &&
+               *lab.histogram() == LabPictures::histogram(lab.preview());
     });
     T::check(drawn, "The Lab's histogram is drawn with the photo");
     const double l1 = meanLevel(lab.histogram());
