@@ -189,5 +189,15 @@ TEST_F(RetouchSectionTest, TheWidgetShowsTheRowsTheModelCallsFor) {
     EXPECT_FALSE(model.showDust()) << "the dust view waits for the tool";
 }
 
+TEST_F(RetouchSectionTest, TheRemovalBrushShowsTheModelsSize) {
+    RetouchSection section(model);
+    auto* brush = section.findChild<ValueSlider*>("removalBrushSize");
+    ASSERT_NE(brush, nullptr);
+    model.setRetouchSize(4);
+    EXPECT_EQ(brush->shown(), "4.0 %");
+    model.setRetouchSize(7.25);
+    EXPECT_EQ(brush->shown(), "7.2 %");
+}
+
 }  // namespace
 }  // namespace k58::test

@@ -242,9 +242,11 @@ RetouchSection::RetouchSection(AppModel& model, QWidget* parent) : PanelSection(
     auto* removal = tabColumn(this);
     removal->setObjectName("removalPanel");
     static_cast<QVBoxLayout*>(removal->layout())->setSpacing(8);
-    removal->layout()->addWidget(slider(
+    auto* brushSlider = slider(
         model, "Brush size", {0.2, 12}, 4, rs::sizeText, [](const AppModel& a) { return a.retouchSize(); },
-        [](AppModel& a, double v) { a.setRetouchSize(v); }, removal));
+        [](AppModel& a, double v) { a.setRetouchSize(v); }, removal);
+    brushSlider->setObjectName("removalBrushSize");
+    removal->layout()->addWidget(brushSlider);
     auto* deleteRemoval = compactButton("Delete this removal", "trash",
                                         "Put back what was there (or Alt-click its pin on the photo)", removal);
     deleteRemoval->setObjectName("deleteRemoval");
@@ -321,7 +323,7 @@ RetouchSection::RetouchSection(AppModel& model, QWidget* parent) : PanelSection(
     heal->layout()->addWidget(healNote);
     content()->addWidget(heal);
 
-    auto refresh = [m, picker, tool, removal, deleteRemoval, removalNote, heal, sizeSlider, featherSlider, selected,
+    auto refresh = [m, picker, tool, removal, brushSlider, deleteRemoval, removalNote, heal, sizeSlider, featherSlider, selected,
                     opacitySlider, dustRow, dustSwitch, dustContrast, healNote, this] {
         if (!m) return;
         picker->setSelected(rs::mode(*m));
@@ -340,6 +342,7 @@ RetouchSection::RetouchSection(AppModel& model, QWidget* parent) : PanelSection(
                                   std::any_of(removals.begin(), removals.end(),
                                               [&](const RemoveRegion& r) { return r.id == *m->selectedRemoval(); }));
         removalNote->setText(rs::removalHint(removals.size()));
+        brushSlider->showValue(m->retouchSize());
         sizeSlider->showValue(rs::size(*m));
         featherSlider->showValue(rs::feather(*m));
         const auto op = rs::opacity(*m);
