@@ -59,6 +59,20 @@ if(EXISTS "${human}/models/facemesh.json" AND K58_MODEL_PYTHON)
       VERBATIM)
     list(APPEND model_outputs ${K58_MODELS_DIR}/${target}.onnx)
   endforeach()
+  # The face embedding ends before its in-graph normalisation (the caller makes it unit length).
+  if(EXISTS "${human}/models/mobilefacenet.json")
+    add_custom_command(OUTPUT ${K58_MODELS_DIR}/mobilefacenet.onnx ${K58_MODELS_DIR}/mobilefacenet.check
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${K58_MODELS_DIR}
+      COMMAND ${K58_MODEL_PYTHON} ${PROJECT_SOURCE_DIR}/tools/tfjs_to_onnx.py ${human}/models/mobilefacenet.json
+              ${K58_MODELS_DIR}/mobilefacenet.onnx --output MobileFaceNet/Logits/LinearConv1x1/BatchNorm/FusedBatchNorm
+              --check ${K58_MODELS_DIR}/mobilefacenet.check
+      DEPENDS ${human}/models/mobilefacenet.json ${human}/models/mobilefacenet.bin ${PROJECT_SOURCE_DIR}/tools/tfjs_to_onnx.py
+      COMMENT "Converting the mobilefacenet model to ONNX"
+      VERBATIM)
+    list(APPEND model_outputs ${K58_MODELS_DIR}/mobilefacenet.onnx)
+  else()
+    message(STATUS "Vision: no face embedding model in ${K58_MODEL_SOURCES} (run scripts/setup-deps)")
+  endif()
   add_custom_command(OUTPUT ${K58_MODELS_DIR}/LICENSE.human-models
     COMMAND ${CMAKE_COMMAND} -E copy ${human}/LICENSE ${K58_MODELS_DIR}/LICENSE.human-models
     DEPENDS ${human}/LICENSE VERBATIM)

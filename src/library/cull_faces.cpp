@@ -61,11 +61,44 @@ std::vector<FoundFace> cullFaces(const QImage& thumbnail) {
             }
             return pts;
         };
+        const auto& re = f.keypoints[int(vision::Keypoint::rightEye)];
+        found.eyes = std::array{std::pair(re.x, 1.0 - re.y), std::pair(l.x, 1.0 - l.y)};
         found.leftEye = toBox(f.leftEye);
         found.rightEye = toBox(f.rightEye);
         out.push_back(std::move(found));
     }
     return out;
+}
+
+PrintKind searchFacePrintKind() {
+    return vision::modelAvailable(vision::Model::faceEmbedding) ? PrintKind::faceNetwork : PrintKind::pattern;
+}
+
+std::optional<FacePrint> searchFacePrint(const QImage& picture, const FoundFace& face, const QRect& crop) {
+    if (searchFacePrintKind() == PrintKind::pattern) {
+        auto print = SearchAnalysis::facePrint(picture.copy(crop));
+        if (!print) return std::nullopt;
+        return FacePrint{std::move(*print), PrintKind::pattern};
+    }
+    // Only the neighbourhood of the face is handed over: the crop grown to twice its side.
+    const QRect around = QRect(crop.center().x() - crop.width(), crop.center().y() - crop.height(), 2 * crop.width(),
+                               2 * crop.height()) &
+                         picture.rect();
+    if (around.isEmpty()) return std::nullopt;
+    const double W = picture.width(), H = picture.height();
+    auto toRegion = [&](double fx, double fyUp) {
+        return vision::VisionPoint{(fx * W - around.x()) / around.width(), ((1 - fyUp) * H - around.y()) / around.height()};
+    };
+    vision::Face f;
+    const auto corner = toRegion(face.x, face.y + face.height);
+    f.box = {corner.x, corner.y, face.width * W / around.width(), face.height * H / around.height()};
+    if (face.eyes) {
+        f.keypoints[int(vision::Keypoint::rightEye)] = toRegion((*face.eyes)[0].first, (*face.eyes)[0].second);
+        f.keypoints[int(vision::Keypoint::leftEye)] = toRegion((*face.eyes)[1].first, (*face.eyes)[1].second);
+    }
+    auto print = vision::facePrint(linearImage(picture.copy(around)), f);
+    if (!print) return std::nullopt;
+    return FacePrint{std::move(*print), PrintKind::faceNetwork};
 }
 
 }  // namespace k58

@@ -62,7 +62,7 @@ struct SubjectInstances {
 };
 inline constexpr int maxInstances = 6;
 
-enum class Model { faceDetector, faceMesh, selfie };
+enum class Model { faceDetector, faceMesh, selfie, faceEmbedding };
 
 // The file name of a model inside the model folder.
 std::string modelFileName(Model model);
@@ -76,6 +76,14 @@ bool modelAvailable(Model model);
 // image is empty; an empty list when it found none. Faces narrower than 2 % of the width are
 // dropped. Without the landmark model faces keep their boxes and keypoints with empty outlines.
 std::optional<std::vector<Face>> findFaces(const Image& image);
+
+// A face's print: 192 numbers of unit length from the face embedding network, read from the
+// face turned and scaled so its eyes sit where the network expects them, together with its
+// mirror image (so a mirrored photo keeps the print). The same person's prints lie closer
+// together than different people's (Euclidean distance, 0 the same … 2 opposite). Absent
+// when the model is missing or the face lies outside the image.
+inline constexpr int facePrintLength = 192;
+std::optional<std::vector<float>> facePrint(const Image& image, const Face& face);
 
 // The people mask (grey, the image's size capped at 1536 on the long edge), refined to the
 // image's edges. Absent when the model is missing, when `faces` is given and holds none (the
