@@ -73,6 +73,20 @@ if(EXISTS "${human}/models/facemesh.json" AND K58_MODEL_PYTHON)
   else()
     message(STATUS "Vision: no face embedding model in ${K58_MODEL_SOURCES} (run scripts/setup-deps)")
   endif()
+  # The object detector ends at its class heatmaps: peaks are read in C++, not by the graph's
+  # own decoding (top-k and gathers OpenCV does not read).
+  if(EXISTS "${human}/models/centernet.json")
+    add_custom_command(OUTPUT ${K58_MODELS_DIR}/centernet.onnx ${K58_MODELS_DIR}/centernet.check
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${K58_MODELS_DIR}
+      COMMAND ${K58_MODEL_PYTHON} ${PROJECT_SOURCE_DIR}/tools/tfjs_to_onnx.py ${human}/models/centernet.json
+              ${K58_MODELS_DIR}/centernet.onnx --output tower_0/keypoints --check ${K58_MODELS_DIR}/centernet.check
+      DEPENDS ${human}/models/centernet.json ${human}/models/centernet.bin ${PROJECT_SOURCE_DIR}/tools/tfjs_to_onnx.py
+      COMMENT "Converting the centernet model to ONNX"
+      VERBATIM)
+    list(APPEND model_outputs ${K58_MODELS_DIR}/centernet.onnx)
+  else()
+    message(STATUS "Vision: no object detector in ${K58_MODEL_SOURCES} (run scripts/setup-deps)")
+  endif()
   add_custom_command(OUTPUT ${K58_MODELS_DIR}/LICENSE.human-models
     COMMAND ${CMAKE_COMMAND} -E copy ${human}/LICENSE ${K58_MODELS_DIR}/LICENSE.human-models
     DEPENDS ${human}/LICENSE VERBATIM)

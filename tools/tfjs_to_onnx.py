@@ -242,6 +242,10 @@ def run_numpy(graph, x):
             out = ins[0] - ins[1]
         elif op == "Abs":
             out = np.abs(ins[0])
+        elif op == "Mean":
+            out = ins[0].mean(axis=tuple(int(a) for a in np.atleast_1d(ins[1])), keepdims=attr_bool(node, "keep_dims"))
+        elif op == "ConcatV2":
+            out = np.concatenate(ins[:-1], axis=int(ins[-1]))
         elif op == "Relu":
             out = np.maximum(ins[0], 0)
         elif op == "Relu6":
@@ -403,6 +407,16 @@ class Writer:
             return self.add("Sub", [self.operand(refs[0]), self.operand(refs[1])], "sub")
         if op == "Abs":
             return self.add("Abs", [self.operand(refs[0])], "abs")
+        if op == "Mean":
+            axes = sorted(int(a) for a in np.atleast_1d(consts[input_name(refs[1])]))
+            if axes != [1, 2] or not attr_bool(node, "keep_dims"):
+                fail("only a spatial Mean that keeps its dimensions is known (%s)" % name)
+            return self.add("GlobalAveragePool", [self.operand(refs[0])], "gap")
+        if op == "ConcatV2":
+            axis = int(consts[input_name(refs[-1])])
+            if len(self.shapes[input_name(refs[0])]) == 4:
+                axis = [0, 2, 3, 1][axis]
+            return self.add("Concat", [self.operand(r) for r in refs[:-1]], "concat", axis=axis)
         if op == "Relu":
             return self.add("Relu", [self.operand(refs[0])], "relu")
         if op == "Relu6":

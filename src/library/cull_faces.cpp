@@ -1,5 +1,6 @@
 #include "library/cull_faces.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/vision.h"
@@ -68,6 +69,16 @@ std::vector<FoundFace> cullFaces(const QImage& thumbnail) {
         out.push_back(std::move(found));
     }
     return out;
+}
+
+std::vector<std::pair<std::string, float>> searchLabels(const QImage& thumbnail) {
+    if (thumbnail.isNull()) return {};
+    // The detector's heatmap peaks for things a photo does not show reach about 0.25 (a dog
+    // on the cat of the fixtures, a motorcycle on the astronaut at 0.14), its peaks for what is
+    // there 0.45 to 0.65: labels start at 0.3, above the classifier's own 0.12.
+    constexpr float kObjectFloor = 0.3f;
+    return vision::objectLabels(linearImage(thumbnail), std::max(kObjectFloor, SearchAnalysis::minConfidence)).value_or(
+        std::vector<std::pair<std::string, float>>{});
 }
 
 PrintKind searchFacePrintKind() {

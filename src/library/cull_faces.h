@@ -1,6 +1,8 @@
 #pragma once
 // Culling's face search: the vision layer's faces on a thumbnail, as culling measures them.
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -22,5 +24,8 @@ std::vector<FoundFace> cullFaces(const QImage& thumbnail);
 std::optional<FacePrint> searchFacePrint(const QImage& picture, const FoundFace& face, const QRect& crop);
 // The kind of print searchFacePrint makes in this build.
 PrintKind searchFacePrintKind();
+// The object detector's labels of a thumbnail (COCO names, confidences 0…1) for search; none
+// when the detector model is missing.
+std::vector<std::pair<std::string, float>> searchLabels(const QImage& thumbnail);
 
 }  // namespace k58

@@ -37,6 +37,7 @@ SearchTools AppModel::searchTools() const {
     } else {
         tools.faces = cullFaces;
         tools.facePrint = searchFacePrint;
+        tools.labels = searchLabels;
     }
     return tools;
 }

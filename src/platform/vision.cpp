@@ -279,6 +279,10 @@ std::vector<VisionPoint> pick(const std::vector<VisionPoint>& mesh, std::span<co
 // ---- people ---------------------------------------------------------------------------------
 
 constexpr int kSelfieSize = 256;
+
+// ---- objects --------------------------------------------------------------------------------
+
+constexpr int kObjectsSize = 512;
 constexpr int kPeopleEdge = 1536;
 
 }  // namespace
@@ -362,6 +366,7 @@ std::string modelFileName(Model model) {
     case Model::faceMesh: return "facemesh.onnx";
     case Model::selfie: return "selfie_segmentation.onnx";
     case Model::faceEmbedding: return "mobilefacenet.onnx";
+    case Model::objects: return "centernet.onnx";
     }
     return {};
 }
@@ -492,6 +497,50 @@ std::optional<std::vector<float>> facePrint(const Image& image, const Face& face
     if (!(length > 1e-9) || !std::isfinite(length)) return std::nullopt;
     for (float& v : print) v = float(v / length);
     return print;
+}
+
+std::optional<std::vector<std::pair<std::string, float>>> objectLabels(const Image& image, float minConfidence) {
+    // The detector's 80 classes, in its order.
+    static constexpr std::array<const char*, 80> names{
+        "person", "bicycle", "car", "motorcycle", "airplane", "bus", "train", "truck", "boat", "traffic_light",
+        "fire_hydrant", "stop_sign", "parking_meter", "bench", "bird", "cat", "dog", "horse", "sheep", "cow",
+        "elephant", "bear", "zebra", "giraffe", "backpack", "umbrella", "handbag", "tie", "suitcase", "frisbee",
+        "skis", "snowboard", "sports_ball", "kite", "baseball_bat", "baseball_glove", "skateboard", "surfboard",
+        "tennis_racket", "bottle", "wine_glass", "cup", "fork", "knife", "spoon", "bowl", "banana", "apple",
+        "sandwich", "orange", "broccoli", "carrot", "hot_dog", "pizza", "donut", "cake", "chair", "couch",
+        "potted_plant", "bed", "dining_table", "toilet", "tv", "laptop", "mouse", "remote", "keyboard",
+        "cell_phone", "microwave", "oven", "toaster", "sink", "refrigerator", "book", "clock", "vase",
+        "scissors", "teddy_bear", "hair_drier", "toothbrush"};
+    if (image.empty()) return std::nullopt;
+    const cv::Mat rgb = rgb8(image, 1024);
+    cv::Mat input;
+    // Letterboxed on black: squeezing a wide photo to the square turned a cat into a dog.
+    const int side = std::max(rgb.cols, rgb.rows);
+    cv::Mat square(side, side, CV_8UC3, cv::Scalar(0, 0, 0));
+    rgb.copyTo(square(cv::Rect((side - rgb.cols) / 2, (side - rgb.rows) / 2, rgb.cols, rgb.rows)));
+    cv::resize(square, input, cv::Size(kObjectsSize, kObjectsSize), 0, 0, cv::INTER_AREA);
+    // NCHW, RGB as 0…255.
+    cv::Mat blob = cv::dnn::blobFromImage(input, 1.0, cv::Size(), cv::Scalar(), false, false, CV_32F);
+    std::vector<float> best(names.size(), 0.0f);
+    const bool ran = withNet(Model::objects, [&](cv::dnn::Net& net) {
+        net.setInput(blob);
+        const cv::Mat out = net.forward();  // 1 × 80 × 128 × 128 class heatmaps, 0…1
+        const std::size_t plane = out.total() / names.size();
+        if (plane == 0 || plane * names.size() != out.total()) return;
+        const float* v = out.ptr<float>();
+        for (std::size_t c = 0; c < names.size(); ++c) {
+            const float* p = v + c * plane;
+            float m = 0;
+            for (std::size_t i = 0; i < plane; ++i) m = std::isfinite(p[i]) ? std::max(m, p[i]) : m;
+            best[c] = m;
+        }
+    });
+    if (!ran) return std::nullopt;
+    std::vector<std::pair<std::string, float>> out;
+    for (std::size_t c = 0; c < names.size(); ++c)
+        if (best[c] >= minConfidence) out.emplace_back(names[c], best[c]);
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return out;
 }
 
 std::vector<VisionPoint> noseOutline(const std::vector<VisionPoint>& mesh) {

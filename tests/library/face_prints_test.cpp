@@ -3,6 +3,7 @@
 #include "library/cull_faces.h"
 #include "library/face_groups.h"
 #include "library/search_analysis.h"
+#include "library/search_words.h"
 #include "platform/vision.h"
 
 #include <gtest/gtest.h>
@@ -99,4 +100,24 @@ TEST(FacePrints, PrintsOfDifferentKindsNeverGroup) {
     unknown[4] = char(9);
     EXPECT_FALSE(printKind(unknown));
     EXPECT_FALSE(decodePrint(unknown));
+}
+
+// The object detector's labels reach search: each fixture answers to its own word, and the
+// cat's photo not to the words of the others.
+TEST(SearchLabels, EachFixtureAnswersToWhatItShows) {
+    if (!vision::modelAvailable(vision::Model::objects)) GTEST_SKIP() << "no object detector model";
+    SearchTools tools;
+    tools.labels = searchLabels;
+    const struct {
+        const char* file;
+        const char* word;
+    } cases[] = {{"astronaut.jpg", "person"}, {"chelsea.jpg", "cats"}, {"coffee.jpg", "cup"}};
+    std::vector<SearchEntry> entries;
+    for (const auto& c : cases) {
+        const QImage photo(QString::fromUtf8(K58_SOURCE_DIR "/tests/fixtures/vision/") + QString::fromUtf8(c.file));
+        entries.push_back(SearchAnalysis::analyse(photo.scaled(640, 640, Qt::KeepAspectRatio, Qt::SmoothTransformation), tools));
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        for (std::size_t j = 0; j < std::size(cases); ++j)
+            EXPECT_EQ(SearchWords::match(entries[i], cases[j].word) > 0, i == j) << cases[i].file << " / " << cases[j].word;
 }

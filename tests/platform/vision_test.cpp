@@ -33,7 +33,7 @@ float red(const Image& image, double x, double y) {
 // The converted models give what the converter's own NumPy reading of the original graph gave
 // for the same fixed inputs.
 TEST(VisionModels, ConvertedModelsMatchTheirReferenceOutputs) {
-    for (Model model : {Model::faceMesh, Model::selfie, Model::faceEmbedding}) {
+    for (Model model : {Model::faceMesh, Model::selfie, Model::faceEmbedding, Model::objects}) {
         NEED_MODEL(model);
         const auto onnx = modelFolder() / modelFileName(model);
         auto checkFile = onnx;
@@ -41,7 +41,10 @@ TEST(VisionModels, ConvertedModelsMatchTheirReferenceOutputs) {
         std::ifstream in(checkFile);
         ASSERT_TRUE(in) << checkFile;
         cv::dnn::Net net = cv::dnn::readNetFromONNX(onnx.string());
-        const int side = model == Model::faceMesh ? 192 : model == Model::faceEmbedding ? 112 : 256;
+        const int side = model == Model::faceMesh        ? 192
+                         : model == Model::faceEmbedding ? 112
+                         : model == Model::objects       ? 512
+                                                         : 256;
         std::string line;
         std::getline(in, line);
         std::getline(in, line);
@@ -159,6 +162,28 @@ TEST(VisionFaces, TheSameFaceKeepsItsPrintAndOthersLieFar) {
         ASSERT_TRUE(print) << c.name;
         EXPECT_GT(printGap(own, *print) * 20, 0.62f) << c.name << " " << printGap(own, *print);
     }
+}
+
+// The detector's first label on each fixture is what it shows, clearly ahead of the next; an
+// empty picture shows nothing.
+TEST(VisionObjects, NamesWhatTheFixturesShow) {
+    NEED_MODEL(Model::objects);
+    const struct {
+        const char* file;
+        const char* first;
+    } cases[] = {{"astronaut.jpg", "person"}, {"chelsea.jpg", "cat"}, {"coffee.jpg", "cup"}};
+    for (const auto& c : cases) {
+        const auto labels = objectLabels(readImage(kFixtures / c.file), 0.05f);
+        ASSERT_TRUE(labels);
+        ASSERT_GE(labels->size(), 2u) << c.file;
+        EXPECT_EQ(labels->front().first, c.first) << c.file;
+        EXPECT_GT(labels->front().second, 0.45f) << c.file;
+        EXPECT_GT(labels->front().second, (*labels)[1].second + 0.15f) << c.file << " " << (*labels)[1].first;
+    }
+    const auto blank = objectLabels(Image::constant({400, 300}, 0.5f, 0.5f, 0.5f), 0.3f);
+    ASSERT_TRUE(blank);
+    EXPECT_TRUE(blank->empty()) << blank->front().first;
+    EXPECT_FALSE(objectLabels(Image(), 0.3f));
 }
 
 TEST(VisionFaces, FindsTheAstronautsFaceWithItsLandmarksInside) {
