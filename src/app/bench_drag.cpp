@@ -1,5 +1,7 @@
 #include "app/bench_drag.h"
 
+#include "app/bench_lab.h"
+
 #include "model/app_model.h"
 #include "model/slider_hover.h"
 #include "ui/photo_area.h"
@@ -323,6 +325,7 @@ void paintsABrush(DragRun& run, AppModel& model) {
 }  // namespace
 
 void benchDrag(AppModel& model, int steps, const std::string& key, bool quit) {
+    if (isLabBenchKey(key)) return benchLab(model, steps, key, quit);
     auto run = std::make_shared<DragRun>();
     if (key == "pin") {
         dragsAPin(*run, model);

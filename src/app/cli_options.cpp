@@ -134,6 +134,10 @@ constexpr UsageRow kModeUsage[] = {
     {"--masks", R"(Usage: k58 --masks PHOTO FOLDER [--size PIXELS]
   Every automatic mask of the photo (subjects, people, sky, depth), timed, written as pictures.
 )"},
+    {"--retouch-debug", R"(Usage: k58 --retouch-debug PHOTO FOLDER [--at X,Y]
+  A dark speck planted on the photo at X,Y (0.28,0.36 by default), the source found for it,
+  and close-ups of the dusty photo, its clone, its heal and the heal's ring, as PNG files.
+)"},
     {"--guided-test", R"(Usage: k58 --guided-test
   Edge snapping of a blurred mask on a synthetic colour edge: the mask across the edge before
   and after snapping, for two radii.
@@ -160,7 +164,8 @@ const char* const kUsage = R"(Usage:
                                           read or write a photo's marks in the catalogue
   k58 --backup-now                        make the day's library backup
   k58 --bench PHOTO  |  --bench-live PHOTO  |  --bench-library COUNT  |  --presence-test IN OUT
-  k58 --portrait-test IN OUT  |  --masks PHOTO FOLDER  |  --guided-test
+  k58 --portrait-test IN OUT  |  --retouch-debug PHOTO FOLDER  |  --masks PHOTO FOLDER
+  k58 --guided-test
   k58 --chart-test OUT.png [DEGREES]  |  --write-chart OUT.tif
                                           benchmarks and developer modes
   k58 MODE --help                         one mode's usage;  k58 --version  the version

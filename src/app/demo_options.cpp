@@ -443,6 +443,17 @@ const std::vector<DemoRow>& demonstrationRows() {
                      return;
                  }
          }},
+        {"--retouch",
+         [](AppModel& m, const Args& a) {
+             // The dust view and the spots are read only with the tool on.
+             if (!flag(a, "--retouch")) return;
+             m.toggleRetouch();
+             if (flag(a, "--dust")) m.setShowDust(true);
+             for (std::size_t i = 0; i + 1 < a.size(); ++i) {
+                 if (a[i] != "--spot") continue;
+                 if (auto xy = numberList(a[i + 1]); xy.size() == 2) m.addSpot({xy[0], xy[1]});
+             }
+         }},
         {"--demo-labels",
          [](AppModel& m, const Args& a) {
              // Empty pieces stay: they clear the label of their photo.

@@ -10,6 +10,7 @@ void benchLiveMode(int index);
 void benchMode(int index);
 void presenceTestMode(int index);
 void portraitTestMode(int index);
+void retouchDebugMode(int index);
 void masksMode(int index);
 void guidedTestMode();
 void listLooksMode();

@@ -48,6 +48,7 @@ void runMode(const ModeChoice& choice) {
     if (flag == "--render") return renderMode(choice.index);
     if (flag == "--presence-test") return presenceTestMode(choice.index);
     if (flag == "--portrait-test") return portraitTestMode(choice.index);
+    if (flag == "--retouch-debug") return retouchDebugMode(choice.index);
     if (flag == "--masks") return masksMode(choice.index);
     if (flag == "--guided-test") return guidedTestMode();
     if (flag == "--bench-live") return benchLiveMode(choice.index);

@@ -23,7 +23,9 @@
 #include "engine/portrait.h"
 #include "engine/post_crop_vignette.h"
 #include "engine/presence.h"
+#include "engine/remove_objects.h"
 #include "engine/sharpening.h"
+#include "engine/spot_retouch.h"
 #include "engine/stage_context.h"
 #include "engine/stage_runner.h"
 #include "engine/tone.h"
@@ -101,8 +103,8 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     run("lateral chromatic aberration", photo && lateralCAActive(s), [&] { return lateralCAStage(img, s, ctx); });
     run("defringe", photo && defringeActive(s), [&] { return defringeStage(img, s, ctx); });
     run("log footage", logFootageActive(s), [&] { return logFootageStage(img, s, ctx); });
-    // object removal: comes with object removal
-    // retouch spots: comes with retouching
+    run("object removal", removeObjectsActive(s, photo), [&] { return removeObjects(std::move(img), s.removals, stop); });
+    run("retouch spots", photo && !s.spots.empty(), [&] { return retouch(img, s.spots); });
     run("gate weave", !photo && gateWeaveActive(s), [&] { return gateWeaveStage(img, s, ctx); });
     run("geometry", geometryActive(s.crop), [&] { return Geometry::orientPerspectiveStraighten(img, s.crop); });
     const Extent straightened = img.extent();

@@ -52,7 +52,8 @@ const char* LookBuilder::title(SidePane p) {
 
 std::string LookBuilder::sidePaneLabel(SidePane p) const {
     const LookExtras& e = stack_.extras;
-    if (p == SidePane::extras && (e.grain > 0 || e.halation > 0 || e.bloom > 0 || e.vignette > 0)) return "Extras \u2022";
+    // A negative vignette (lighter corners) is an extra too.
+    if (p == SidePane::extras && (e.grain != 0 || e.halation != 0 || e.bloom != 0 || e.vignette != 0)) return "Extras \u2022";
     return title(p);
 }
 
@@ -161,6 +162,11 @@ void LookBuilder::moveStep(std::vector<Step>& from, std::vector<Step>& to) {
 void LookBuilder::undo() { moveStep(undoStack_, redoStack_); }
 
 void LookBuilder::redo() { moveStep(redoStack_, undoStack_); }
+
+void LookBuilder::clearPreview() {
+    preview_ = QImage();
+    notify(Change::pictures);
+}
 
 void LookBuilder::goBack(int count) {
     while (int(undoStack_.size()) > std::max(count, 0)) undo();

@@ -285,6 +285,8 @@ public:
 
     bool rendering() const { return rendering_; }
     const QImage& preview() const { return preview_; }
+    // Drops the stage's picture, so a wait can tell the next render from the last one.
+    void clearPreview();
     const QImage& before() const { return before_; }
     const QImage& rangeImage() const { return rangeImage_; }
     const std::vector<QImage>& variantImages() const { return variantImages_; }

@@ -18,6 +18,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QWindow;
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -334,6 +336,25 @@ public:
     void ensureFaces();
     // The found masks a render hands the engine besides the subject and the sky.
     AuxMasks auxMasks() const;
+
+    // ---- retouch spots (retouch.cpp): each change of the spots is one undo step ----
+    // Turns the heal and clone tool on (ending cropping, brushing, mask painting and compare,
+    // opening the Edit tab's Retouch section) or off (clearing the selections and the dust view).
+    void toggleRetouch();
+    // A spot at a source point with the new-spot settings, selected; without a source one is
+    // found on the preview with the earlier spots drawn. Nothing happens without a proxy.
+    void addSpot(Point at, std::optional<Point> source = std::nullopt);
+    // Grows the selected spot by the factor (radius within 0.002…0.2), or else the size of new
+    // spots (within 0.2…20 percent).
+    void resizeSpot(double factor);
+    void removeSpot(Uuid id);
+    // A freshly found source, searched on the preview as the spot sees it (earlier spots drawn).
+    void refindSource(Uuid id);
+    // The spot named by selectedSpot, when the edit holds it.
+    std::optional<RetouchSpot> selectedSpotValue() const;
+    // A spot radius (a fraction of the long edge) in points, for the picture drawn viewWidth
+    // points wide; 10 without photo facts.
+    double spotRadius(double radius, double viewWidth) const;
 
     // ---- mask layers (mask_ops.cpp) ----
     // A new layer of one part of `kind`, selected, on the Masks tab; one undo step.
@@ -663,6 +684,11 @@ public:
     void presentLookBuilder();
     // Moves the Lab into its own window.
     void popOutLookBuilder();
+    // Closes the Lab's own window and shows the Lab in the main window's Lab workspace.
+    void dockLookBuilder();
+    // The Lab's own window while it is open: the first visible window whose name holds
+    // "look-builder"; none otherwise.
+    static QWindow* lookBuilderWindow();
     // The zoom commands go to the Lab's stage: the Lab fills the looks workspace and shows
     // the photo.
     bool labTakesZoom() const;
@@ -892,6 +918,15 @@ public:
     // The stored match of the open photo's camera, whether or not its edit uses it.
     std::optional<CameraMatch> currentCameraMatch() const;
 
+    // ---- merging photos: HDR, panorama and focus stack (merge.cpp) ----
+    // The selected photos in strip order, clips and virtual copies left out.
+    std::vector<QUrl> mergeTargets() const;
+    // Merges the targets off the main thread into a new file beside the first, one merge at a
+    // time, publishing its progress; the result joins the strip after its sources and opens.
+    void merge(MergeKind kind);
+    // Stops the merge under way; nothing is written.
+    void cancelMerge();
+
 Q_SIGNALS:
     // One signal per change group; the argument names the row written.
     void photosChanged(AppModel::Prop prop);
@@ -983,6 +1018,8 @@ private:
     RuleSources ruleSources() const;
     void finishImport(ImportCopies copies, const ImportSettings& settings, int duplicates);
     std::shared_ptr<std::stop_source> importStop_;
+    std::shared_ptr<std::stop_source> mergeStop_;
+    std::uint64_t mergeRun_ = 0;  // which merge a late progress report belongs to
     EditSettings editForExport(const QUrl& url) const;
     void publishExports();
     void exportJobFinished(const ExportJob& job);

@@ -2,6 +2,8 @@
 // application (the open photo, its look list, toasts, pictures rendered without their looks),
 // and the ways of opening the Lab on a new look, the open photo, a saved look or a snapshot.
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
 
 #include "colour/color_pipeline.h"
 #include "edit/edit_store.h"
@@ -113,6 +115,8 @@ void AppModel::prepareLookBuilder() {
     if (lab.stack().layers.empty() && !lab.editing() && lab.variants().size() < 2)
         lab.start(LookStack("New Look"), std::nullopt);
     else lab.loadBase(false);
+    // The Lab is in one place at a time: docked here, its own window goes.
+    if (QWindow* window = lookBuilderWindow()) window->close();
 }
 
 // Every choice of the looks workspace readies the Lab there, also when it was already chosen.
@@ -124,7 +128,27 @@ bool AppModel::labTakesZoom() const {
     return builder_ && !gridMode() && panelMode() == Workspace::looks && builder_->mode() == LookBuilder::Mode::photo;
 }
 
-void AppModel::presentLookBuilder() { setBuilderRequest(builderRequest() + 1); }
+QWindow* AppModel::lookBuilderWindow() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return nullptr;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->isVisible() && window->objectName().contains("look-builder")) return window;
+    return nullptr;
+}
+
+// With its own window open the Lab comes forward there; otherwise it shows in the main window.
+void AppModel::presentLookBuilder() {
+    if (lookBuilderWindow()) {
+        setBuilderRequest(builderRequest() + 1);
+        return;
+    }
+    if (panelMode() == Workspace::looks) return;
+    setPanelMode(Workspace::looks);
+}
+
+void AppModel::dockLookBuilder() {
+    if (QWindow* window = lookBuilderWindow()) window->close();
+    setPanelMode(Workspace::looks);
+}
 
 void AppModel::popOutLookBuilder() {
     if (panelMode() == Workspace::looks) setPanelMode(Workspace::edit);

@@ -22,6 +22,7 @@
 #include "colour/volume_projection.h"
 #include "platform/image.h"
 #include "platform/uuid.h"
+#include "tools/merge_kind.h"
 
 namespace k58 {
 
@@ -90,7 +91,7 @@ template <> struct EnumNames<ScopeKind> {
 enum class Workspace : std::uint8_t { library, edit, looks, shoot, output };
 template <> struct EnumNames<Workspace> {
     static constexpr std::array<const char*, 5> raw{"library", "edit", "looks", "shoot", "output"};
-    static constexpr std::array<const char*, 5> label{"Library", "Edit", "Looks", "Shoot", "Output"};
+    static constexpr std::array<const char*, 5> label{"Library", "Edit", "Lab", "Shoot", "Output"};
 };
 
 // The edit-groups sheet being shown.
@@ -105,8 +106,7 @@ template <> struct EnumNames<WhiteBalancePreset> {
                                                       "Shade",   "Tungsten", "Fluorescent", "Flash"};
 };
 
-// The merge under way or shown, and the client-proof sheet's output.
-enum class MergeKind : std::uint8_t { hdr, panorama, focus };
+// The client-proof sheet's output (the merge under way is a MergeKind, tools/merge_kind.h).
 enum class ProofKind : std::uint8_t { contactSheet, webGallery };
 
 // Progress of a counted job.

@@ -13,6 +13,7 @@
 #include "engine/render_ops.h"
 #include "engine/stage_runner.h"
 #include "engine/scopes.h"
+#include "engine/spot_retouch.h"
 #include "engine/portrait.h"
 #include "engine/subject_mask.h"
 #include "model/engine_calls.h"
@@ -50,6 +51,7 @@ struct RenderJob {
     bool brushOverlay = false;
     std::optional<Uuid> maskOverlay;
     bool clipping = false;
+    std::optional<double> dustLevel;  // the dust view instead of the picture
     bool needOriginal = false;
     CompareMode compareMode = CompareMode::original;
     std::optional<GradeSnapshot> snapshot;
@@ -195,6 +197,7 @@ RenderOutput runRender(const RenderJob& job) {
     out.stopped = job.stop.stop_requested();
     if (out.stopped) return out;
     Image picture = processed ? *processed : *out.base.image;
+    if (job.dustLevel) picture = dustView(picture, *job.dustLevel);
     try {
         picture = Offscreen::bake(picture);
     } catch (const std::exception&) {
@@ -351,6 +354,7 @@ void AppModel::PreviewRenderer::request() {
     job.instances = m.subjectInstances();
     job.faces = m.faceShapes().value_or(std::vector<FaceShape>{});
     job.clipping = m.showClipping();
+    if (m.showDust() && m.retouchMode()) job.dustLevel = m.dustLevel();
     job.interactive = quick;
     job.stop = line_.begin();
     runningInteractive_ = dragging;

@@ -84,10 +84,7 @@ void AppModel::togglePickWhite() {
     if (cropMode()) toggleCrop();
     setBrushMode(false);
     setPickingFilmBase(false);
-    if (retouchMode()) {
-        commit();
-        setRetouchMode(false);
-    }
+    if (retouchMode()) toggleRetouch();
     setCompare(false);
     showToast("Click something that should be white or grey");
 }

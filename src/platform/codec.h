@@ -102,6 +102,17 @@ struct ImageRows {
 // nothing written, when `rows` gave the write up; throws as writeImage does.
 bool writeImage(const ImageRows& image, const std::filesystem::path& path, const WriteOptions& options);
 
+// Writes rows made on demand as a TIFF of RGBA half-float samples (16-bit IEEE floats,
+// colour premultiplied by alpha), scene-linear and tagged with the linear sRGB profile:
+// values above 1 and below 0 survive, and readImage takes the file back as linear light.
+// Written through an OutputFile, so a failed or killed write leaves nothing behind. With
+// `replace` a file at `path` is replaced; without, a file that appeared there meanwhile is
+// kept and the write throws "Couldn't write NAME: a file of that name is already there.".
+// Returns false, with nothing written, when `rows` gave the write up; throws "Can't write a
+// TIFF file there." when the file cannot be made and "Saving the file failed." when
+// encoding fails.
+bool writeLinearHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool replace = true);
+
 // ---- camera raw and DNG (codec_raw.cpp) ----
 
 // Whether the file name's extension (any case) is a camera raw format, DNG included.

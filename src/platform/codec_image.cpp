@@ -256,6 +256,34 @@ void writeImage(const Image& image, const std::filesystem::path& path, const Wri
     writeSource(Source{image.extent(), &image, nullptr}, path, options);
 }
 
+bool writeLinearHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool replace) {
+    if (!image.rows || image.size.empty() || image.band < 1) throw QuillfernError("Saving the file failed.");
+    std::optional<OutputFile> file;
+    try {
+        file.emplace(path);
+    } catch (const QuillfernError&) {
+        throw QuillfernError("Can't write a TIFF file there.");
+    }
+    bool gaveUp = false, ok = false;
+    try {
+        ok = detail::encodeHalfTiff(image, file->writingPath(), gaveUp);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (gaveUp) return false;
+    if (!ok) throw QuillfernError("Saving the file failed.");
+    if (replace) {
+        try {
+            file->commit();
+        } catch (const QuillfernError&) {
+            throw QuillfernError("Couldn't move the saved file into place as \u201c" + path.filename().string() + "\u201d.");
+        }
+    } else {
+        file->commitNew();
+    }
+    return true;
+}
+
 bool writeImage(const ImageRows& image, const std::filesystem::path& path, const WriteOptions& options) {
     if (!image.rows) throw QuillfernError("Saving the export failed.");
     return writeSource(Source{image.size, nullptr, &image}, path, options);

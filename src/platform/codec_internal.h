@@ -133,6 +133,9 @@ bool encodeJpeg(const ImageRows& image, ColourSpace space, const std::filesystem
 bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path, const std::string& exif,
                const std::string& xmp);
 bool encodeTiff(const OutputPixels& pixels, const std::filesystem::path& path);
+// RGBA half floats from working-space rows, tagged linear sRGB; false when encoding fails or
+// the rows gave up (`gaveUp` then set).
+bool encodeHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool& gaveUp);
 // HEIC carries its metadata inside the encoder's own structures.
 bool encodeHeic(const OutputPixels& pixels, const std::filesystem::path& path, double quality,
                 const Metadata& metadata);

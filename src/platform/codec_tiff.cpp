@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -6,6 +7,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include <tiffio.h>
 
@@ -135,14 +138,24 @@ struct Layout {
 // Reads contiguous 8- or 16-bit or float samples (strips or tiles) a row at a time into
 // the working space, a band of tiles held at once. Empty when the file's data do not make
 // the image.
-template <typename T>
+// S is the stored sample type, T the type the rows are handed on in (half floats go on as floats).
+template <typename T, typename S = T>
 Image readContiguous(TIFF* tif, const Layout& layout, int factor, SampleDepth depth, std::vector<std::uint8_t> icc,
                      const std::filesystem::path& path, T opaque) {
     const std::uint32_t w = std::uint32_t(layout.size.width), h = std::uint32_t(layout.size.height);
     const int spp = layout.spp;
     const Extent result = shrunkSize(layout.size, factor);
     std::optional<RowSink> sink;
-    auto put = [&](const T* samples) {
+    std::vector<T> widened;
+    auto put = [&](const S* stored) {
+        const T* samples = nullptr;
+        if constexpr (std::is_same_v<S, T>) {
+            samples = stored;
+        } else {
+            widened.resize(std::size_t(w) * spp);
+            for (std::size_t i = 0; i < widened.size(); ++i) widened[i] = T(stored[i]);
+            samples = widened.data();
+        }
         T* row = static_cast<T*>(sink->next());
         spreadToRGBA<T>(samples, row, w, spp, layout.grey, opaque);
         if (layout.associated) unpremultiply(row, w, opaque);
@@ -153,10 +166,10 @@ Image readContiguous(TIFF* tif, const Layout& layout, int factor, SampleDepth de
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
         if (!plausibleTile(tw, w) || !plausibleTile(th, h)) return Image();
         const std::size_t tileSamples = std::size_t(tw) * th * spp;
-        if (TIFFTileSize64(tif) != std::uint64_t(tileSamples) * sizeof(T)) return Image();
+        if (TIFFTileSize64(tif) != std::uint64_t(tileSamples) * sizeof(S)) return Image();
         const std::size_t bandSamples = std::size_t(w) * th * spp;
-        checkDecodeMemory(path, (tileSamples + bandSamples) * sizeof(T), result);
-        std::vector<T> tile(tileSamples), band(bandSamples);
+        checkDecodeMemory(path, (tileSamples + bandSamples) * sizeof(S), result);
+        std::vector<S> tile(tileSamples), band(bandSamples);
         sink.emplace(layout.size, layout.size, factor, depth, std::move(icc));
         for (uint32_t ty = 0; ty < h; ty += th) {
             const uint32_t ch = std::min<uint32_t>(th, h - ty);
@@ -171,9 +184,9 @@ Image readContiguous(TIFF* tif, const Layout& layout, int factor, SampleDepth de
         }
         return sink->finish(layout.orientation, layout.maxLongEdge);
     }
-    if (TIFFScanlineSize64(tif) != std::uint64_t(w) * spp * sizeof(T)) return Image();
-    checkDecodeMemory(path, std::uint64_t(w) * spp * sizeof(T), result);
-    std::vector<T> line(std::size_t(w) * spp);
+    if (TIFFScanlineSize64(tif) != std::uint64_t(w) * spp * sizeof(S)) return Image();
+    checkDecodeMemory(path, std::uint64_t(w) * spp * sizeof(S), result);
+    std::vector<S> line(std::size_t(w) * spp);
     sink.emplace(layout.size, layout.size, factor, depth, std::move(icc));
     for (uint32_t y = 0; y < h; ++y) {
         if (TIFFReadScanline(tif, line.data(), y, 0) < 0) return Image();
@@ -221,7 +234,11 @@ Image decodeTiff(const std::filesystem::path& path, std::optional<int> maxLongEd
     const int factor = shrinkFactor(layout.size, maxLongEdge);
     const Extent result = shrunkSize(layout.size, factor);
     if ((layout.grey || rgb) && planar == PLANARCONFIG_CONTIG &&
-        ((format == SAMPLEFORMAT_UINT && (bps == 8 || bps == 16)) || (format == SAMPLEFORMAT_IEEEFP && bps == 32))) {
+        ((format == SAMPLEFORMAT_UINT && (bps == 8 || bps == 16)) ||
+         (format == SAMPLEFORMAT_IEEEFP && (bps == 16 || bps == 32)))) {
+        if (format == SAMPLEFORMAT_IEEEFP && bps == 16)
+            return readContiguous<float, _Float16>(tif.get(), layout, factor, SampleDepth::floating, std::move(icc),
+                                                   path, 1.0f);
         if (format == SAMPLEFORMAT_IEEEFP)
             return readContiguous<float>(tif.get(), layout, factor, SampleDepth::floating, std::move(icc), path, 1.0f);
         if (bps == 8)
@@ -303,6 +320,51 @@ bool encodeTiff(const OutputPixels& pixels, const std::filesystem::path& path) {
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < spp; ++c) row[std::size_t(x) * spp + c] = src[x * 4 + c];
         if (TIFFWriteScanline(tif.get(), row.data(), uint32_t(y), 0) < 0) return false;
+    }
+    if (!TIFFFlush(tif.get())) return false;
+    tif.reset();
+    return true;
+}
+
+bool encodeHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool& gaveUp) {
+    quietTiff();
+    Tiff tif(TIFFOpen(path.c_str(), "w"));
+    if (!tif) return false;
+    const int w = image.size.width, h = image.size.height;
+    TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, uint32_t(w));
+    TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, uint32_t(h));
+    TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, uint16_t(16));
+    TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, uint16_t(4));
+    TIFFSetField(tif.get(), TIFFTAG_SAMPLEFORMAT, uint16_t(SAMPLEFORMAT_IEEEFP));
+    TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    // Deflate with the floating-point predictor: the usual pairing for float samples.
+    TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif.get(), TIFFTAG_PREDICTOR, uint16_t(PREDICTOR_FLOATINGPOINT));
+    TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, uint32_t(16));
+    const uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
+    TIFFSetField(tif.get(), TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
+    const std::vector<std::uint8_t>& icc = iccProfile(ColourSpace::linearSRGB);
+    TIFFSetField(tif.get(), TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.data());
+    const int band = std::max(1, image.band);
+    std::vector<float> rows(std::size_t(w) * 4 * std::size_t(std::min(band, h)));
+    std::vector<_Float16> line(std::size_t(w) * 4);
+    constexpr float largest = 65504.0f;  // the largest finite half
+    for (int y0 = 0; y0 < h; y0 += band) {
+        const int y1 = std::min(h, y0 + band);
+        if (!image.rows(y0, y1, rows.data())) {
+            gaveUp = true;
+            return false;
+        }
+        for (int y = y0; y < y1; ++y) {
+            const float* src = rows.data() + std::size_t(y - y0) * w * 4;
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                const float v = src[i];
+                line[i] = _Float16(std::isfinite(v) ? std::clamp(v, -largest, largest) : 0.0f);
+            }
+            if (TIFFWriteScanline(tif.get(), line.data(), uint32_t(y), 0) < 0) return false;
+        }
     }
     if (!TIFFFlush(tif.get())) return false;
     tif.reset();

@@ -348,7 +348,7 @@ std::vector<SelfTest::Step> SelfTest::plan(const std::vector<std::string>& args)
     };
     Step editSafety{"edit safety", &SelfTest::editSafetyTests};
     Step match{"grade matching", &SelfTest::matchTests};
-    Step builder = notBuilt("look builder");
+    Step builder{"look builder", &SelfTest::lookBuilderTests};
     Step batch1{"batch one", &SelfTest::batch1Tests};
     Step studio2{"studio, second set", &SelfTest::studio2Tests};
     Step studio{"studio", &SelfTest::studioTests};
@@ -413,6 +413,21 @@ Task SelfTest::run(AppModel& model, std::function<void(int)> finished) {
         });
         QCoreApplication::exit(status);
     });
+}
+
+SelfTest::Shown SelfTest::shown(const AppModel& model) {
+    Shown s;
+    for (const auto& item : model.photos()) s.photos.push_back(item.url);
+    s.index = model.currentIndex();
+    return s;
+}
+
+Task SelfTest::reopen(AppModel& m, Shown s) {
+    if (s.photos.empty()) co_return;
+    m.open(s.photos);
+    co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading(); });
+    if (s.index && *s.index >= 0 && *s.index < int(m.photos().size())) m.select(*s.index);
+    co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading(); });
 }
 
 void SelfTest::prepare(AppModel& model, std::vector<std::string> args) {

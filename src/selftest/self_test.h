@@ -73,6 +73,16 @@ struct SelfTest {
     // gets the exit status instead of ending the application when given (tests).
     static Task run(AppModel& model, std::function<void(int)> finished = {});
 
+    // The photos shown and the one open, so a group that opens a folder of its own can put
+    // them back for the groups after it.
+    struct Shown {
+        std::vector<QUrl> photos;
+        std::optional<int> index;
+    };
+    static Shown shown(const AppModel& model);
+    // Opens them again and waits for the photo; nothing when none were shown.
+    static Task reopen(AppModel& model, Shown shown);
+
     // Writes the model's whole recipe back with a change made to a copy, as a step that tests
     // model behaviour does before it commits.
     static void change(AppModel& model, const std::function<void(EditSettings&)>& edit);
@@ -126,9 +136,14 @@ struct SelfTest {
     static void vignetteTests(const Engine& engine);
     static void chromaticAberrationTests(const Engine& engine);
     static void defringeTests(const Engine& engine);
+    static void removeToolTests(const Engine& engine);
     static Task labelTests(AppModel& model, const std::filesystem::path& folder);
     static Task sellAndRetouch(AppModel& model);
+    // Specks healed on the open photo, a clone, spots in the recipe, the dust view and the tool.
+    static void retouchTests(AppModel& model);
     static Task libraryScaleTests(AppModel& model);
+    static void mergeTests(AppModel& model);
+    static void focusStackTests(const Engine& engine);
     static Task studio2Tests(AppModel& model);
     static Task studioTests(AppModel& model);
     static Task moreTests(AppModel& model);
@@ -142,6 +157,8 @@ struct SelfTest {
     static void chartTests(AppModel& model);
     static void lensTests(const Engine& engine);
     static Task matchTests(AppModel& model);
+    // The Lab: layered looks, their editing, saving, dials, variants and the Lab's views.
+    static Task lookBuilderTests(AppModel& model);
     // A 600 × 400 JPEG of the test chart turned by 7 × seed degrees, with the capture date
     // given ("yyyy:MM:dd HH:mm:ss"), ISO 800 and the camera "TEST Cam 1".
     static void writeTestPhoto(const std::filesystem::path& file, const std::string& taken, int seed);

@@ -357,7 +357,7 @@ Task SelfTest::batch1Tests(AppModel& model) {
     vignetteTests(engine);
     chromaticAberrationTests(engine);
     defringeTests(engine);
-    print("SKIP  object removal: not built yet");
+    removeToolTests(engine);
     co_await labelTests(model, folder);
 }
 

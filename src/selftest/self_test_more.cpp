@@ -227,6 +227,7 @@ Task SelfTest::calendarAndUndoTests(AppModel& m) {
         check(month.find("2026") != std::string::npos && CalendarIndex::title("2026-11-30") != "2026-11-30",
               "…with month and day names (" + month + ")");
     }
+    const Shown remembered = shown(m);
     const fs::path folder = workFolder("day");
     const fs::path dayPhoto = folder / "pi-day.jpg";
     writeTestPhoto(dayPhoto, "2019:03:14 15:09:26", 9);
@@ -242,7 +243,10 @@ Task SelfTest::calendarAndUndoTests(AppModel& m) {
         check(m.librarySource() == LibrarySource::date("2019-03-14") && listed,
               "a day in the calendar shows that day's photos (" + std::to_string(m.photos().size()) + ")");
     }
-    if (m.photos().empty()) co_return;
+    if (m.photos().empty()) {
+        co_await reopen(m, remembered);
+        co_return;
+    }
     const QUrl u = m.photos().front().url;
     m.select(0);
     co_await waitFor(20, [&m] { return m.hasPhoto() && !m.isLoading(); });
@@ -267,6 +271,7 @@ Task SelfTest::calendarAndUndoTests(AppModel& m) {
     m.undo();
     check(m.catalogue().read([](const LibraryData& d) { return d.collections.count("Undo test") == 0; }),
           "collections can be undone too");
+    co_await reopen(m, remembered);
 }
 
 Task SelfTest::offlineTests(AppModel& m) {
@@ -281,6 +286,8 @@ Task SelfTest::offlineTests(AppModel& m) {
     const QUrl photo = urlOf(drive / "frame1.jpg");
     const std::string key = LibraryStore::key(photo);
     const LibrarySource source = LibrarySource::folder(drive.string());
+    // The groups after this one work on the photos the run was started on: they come back at the end.
+    const Shown remembered = shown(m);
     m.openSource(source);
     co_await waitFor(15, [&m, &key] {
         return m.catalogue().read([&](const LibraryData& d) { return d.known.count(key) > 0; });
@@ -316,6 +323,7 @@ Task SelfTest::offlineTests(AppModel& m) {
     check(!m.isOfflineCopy() && m.settings().exposure == 0.4, "when the drive is back, the original opens with that edit");
     m.removeOfflineCopies(shownPhotos(m));
     check(!OfflineStore::has(photo), "offline copies can be removed");
+    co_await reopen(m, remembered);
 }
 
 void SelfTest::presenceTests(AppModel& m, const QUrl& photo) {

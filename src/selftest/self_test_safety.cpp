@@ -395,9 +395,7 @@ Task SelfTest::editSafetyTests(AppModel& m) {
         fs::path to = folder / (std::string(name) + source.extension().string());
         fs::copy_file(source, to, fs::copy_options::overwrite_existing, ec);
     }
-    std::vector<QUrl> remembered;
-    for (const auto& item : m.photos()) remembered.push_back(item.url);
-    const std::optional<int> rememberedIndex = m.currentIndex();
+    const Shown remembered = shown(m);
     m.open({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
     bool opened = co_await waitFor(20, [&m] { return m.photos().size() == 3 && m.hasPhoto() && !m.isLoading(); });
     if (!opened) {
@@ -414,11 +412,7 @@ Task SelfTest::editSafetyTests(AppModel& m) {
     GradeSnapshot taken;
     if (!partsAndMixing(m, taken)) co_return;
     pinsSendingAndTheLimit(m, taken);
-    if (remembered.empty()) co_return;
-    m.open(remembered);
-    co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading(); });
-    if (rememberedIndex && *rememberedIndex >= 0 && *rememberedIndex < int(m.photos().size())) m.select(*rememberedIndex);
-    co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading(); });
+    co_await reopen(m, remembered);
 }
 
 }  // namespace k58

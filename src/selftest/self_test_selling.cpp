@@ -187,10 +187,12 @@ Task SelfTest::libraryScaleTests(AppModel& m) {
 }
 
 Task SelfTest::sellAndRetouch(AppModel& m) {
-    print("SKIP  selling and retouch: retouch, looks for sale, soft proof and merge checks: not built yet");
+    retouchTests(m);
+    print("SKIP  selling and retouch: looks for sale and soft proof checks: not built yet");
     co_await stressTests(m);
     co_await cameraMatchTests(m);
     co_await libraryScaleTests(m);
+    mergeTests(m);
 }
 
 }  // namespace k58

@@ -137,8 +137,9 @@ void SelfTest::automationTests(AppModel& m, const std::filesystem::path& folder)
 
 Task SelfTest::studioTests(AppModel& m) {
     const auto folder = workFolder("studio");
-    print("SKIP  studio: shot lists, studio sets, retail, lint, garments, focus stacks, negatives, HDR, "
+    print("SKIP  studio: shot lists, studio sets, retail, lint, garments, negatives, HDR, "
           "camera LUTs, consistency and shared-project checks: not built yet");
+    focusStackTests(*m.engine());
     lensTests(*m.engine());
     automationTests(m, folder);
     co_await searchTests(m, folder);

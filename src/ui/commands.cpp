@@ -91,13 +91,7 @@ bool noLookOfMine(const MenuState& s) {
     const auto& looks = s.model.looks();
     return std::none_of(looks.begin(), looks.end(), [](const Look& l) { return l.isMine; });
 }
-bool fewMergeTargets(const AppModel& m) {
-    // The selected stills, virtual copies left out.
-    int stills = 0;
-    for (const QUrl& url : m.selection())
-        if (copyNumber(url) == 0) ++stills;
-    return stills < 2;
-}
+bool fewMergeTargets(const AppModel& m) { return m.mergeTargets().size() < 2; }
 bool noMerge(const MenuState& s) { return fewMergeTargets(s.model) || s.model.showingMerge(); }
 
 MenuAction raise(void (AppModel::*set)(bool)) {
@@ -384,7 +378,7 @@ void photoCommands(std::vector<Command>& out) {
             .palette("Heal and Clone Spots")
             .symbol("bandage")
             .off(noPhoto)
-            .later());
+            .run(DO(m.toggleRetouch())));
     add(Def("photo.removeObjects", "Remove Objects").keys().symbol("eraser").off(noPhotoOrClip).later());
     add(Def("photo.pickWhite", "Pick White Balance")
             .key("w")
@@ -397,8 +391,18 @@ void photoCommands(std::vector<Command>& out) {
             .symbol("eyedropper")
             .off(noPhoto)
             .run(DO(m.togglePickWhite())));
-    add(Def("photo.smallerSpot", "Smaller Spot").key("[").guard(Guard::key).keys().off(IF(!m.retouchMode())).later());
-    add(Def("photo.largerSpot", "Larger Spot").key("]").guard(Guard::key).keys().off(IF(!m.retouchMode())).later());
+    add(Def("photo.smallerSpot", "Smaller Spot")
+            .key("[")
+            .guard(Guard::key)
+            .keys()
+            .off(IF(!m.retouchMode()))
+            .run(DO(m.resizeSpot(1 / 1.2))));
+    add(Def("photo.largerSpot", "Larger Spot")
+            .key("]")
+            .guard(Guard::key)
+            .keys()
+            .off(IF(!m.retouchMode()))
+            .run(DO(m.resizeSpot(1.2))));
     add(Def("photo.nextFrame", "Next Frame").key(".").guard(Guard::key).keys().off(notAClip).run(DO(m.stepFrame(1))));
     add(Def("photo.previousFrame", "Previous Frame").key(",").guard(Guard::key).keys().off(notAClip).run(DO(m.stepFrame(-1))));
     // 6: what the window shows
@@ -697,7 +701,11 @@ void studioCommands(std::vector<Command>& out) {
             .off(noPhotoOrClip)
             .run(raise(&AppModel::setShowingColourways))
             .later());
-    add(Def("studio.focusStack", "Merge to Focus Stack").key("f", ctrl).symbol("square.3.layers.3d").off(noMerge).later());
+    add(Def("studio.focusStack", "Merge to Focus Stack")
+            .key("f", ctrl)
+            .symbol("square.3.layers.3d")
+            .off(noMerge)
+            .run(DO(m.merge(MergeKind::focus))));
     add(Def("studio.lensProfile", "Make a Lens Profile\u2026")
             .symbol("camera.aperture")
             .sheet("showingLensProfile")
@@ -733,8 +741,12 @@ void studioCommands(std::vector<Command>& out) {
             .sheet("showingProject")
             .run(raise(&AppModel::setShowingProject))
             .later());
-    add(Def("merge.hdr", "Merge to HDR").key("h", ctrl).symbol("camera.aperture").off(noMerge).later());
-    add(Def("merge.panorama", "Merge to Panorama").key("m", ctrl).symbol("pano").off(noMerge).later());
+    add(Def("merge.hdr", "Merge to HDR").key("h", ctrl).symbol("camera.aperture").off(noMerge).run(DO(m.merge(MergeKind::hdr))));
+    add(Def("merge.panorama", "Merge to Panorama")
+            .key("m", ctrl)
+            .symbol("pano")
+            .off(noMerge)
+            .run(DO(m.merge(MergeKind::panorama))));
 }
 
 void helpCommands(std::vector<Command>& out) {

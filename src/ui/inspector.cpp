@@ -2,6 +2,7 @@
 
 #include "edit/edit_settings.h"
 #include "model/app_model.h"
+#include "ui/controls/binding.h"
 #include "ui/controls/find_control_field.h"
 #include "ui/controls/panel_find.h"
 #include "ui/icons.h"
@@ -9,6 +10,8 @@
 #include "ui/scopes/scope_panel.h"
 #include "ui/segmented.h"
 #include "ui/theme.h"
+
+#include <memory>
 
 #include <QEvent>
 #include <QFrame>
@@ -104,6 +107,12 @@ Inspector::Inspector(AppModel& model, QWidget* parent) : QWidget(parent), model_
             scrollTo(id);
             if (PanelFind::shared().scrollTarget() == id) PanelFind::shared().clearScrollTarget();
         });
+    });
+    // The heal and clone tool opens its section; the inspector scrolls to it once it is built.
+    ModelBinder::of(model_).watch(this, AppModel::Prop::retouchMode, [this, was = std::make_shared<bool>(false)] {
+        const bool on = model_.retouchMode();
+        if (on && !*was) QTimer::singleShot(150, this, [] { PanelFind::shared().scrollTo("retouch"); });
+        *was = on;
     });
     auto refreshOn = [this](AppModel::Prop p) {
         if (p == AppModel::Prop::showingFindControl) refreshFind();

@@ -4,6 +4,7 @@
 #include "platform/defaults_store.h"
 #include "ui/column_edge.h"
 #include "ui/crop/brush_overlay.h"
+#include "ui/crop/retouch_overlay.h"
 #include "ui/colour/pin_overlay.h"
 #include "ui/masks/mask_overlay.h"
 #include "ui/crop/match_pick_overlay.h"
@@ -97,6 +98,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     new WhitePickOverlay(model_, stage);
     new MatchPickOverlay(model_, stage);
     new PinOverlay(model_, stage);
+    new RetouchOverlay(model_, stage);
     new MaskOverlay(model_, stage, [stage] { return stage->photoRect(); }, &stage->spaceToPan());
     new SideBySideCompare(model_, stage);
     new CompareBar(model_, stage);

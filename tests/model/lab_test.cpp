@@ -57,7 +57,9 @@ TEST_F(LabHosting, ABuiltLookFromThePhotoHoldsItsLookAndShaping) {
     EXPECT_EQ(lab.stack().layers[1].name, "This photo's shaping");
     EXPECT_EQ(lab.stack().layers[1].recipe.strength, 100);
     EXPECT_EQ(lab.selection(), lab.stack().layers[1].id);
-    EXPECT_EQ(model->builderRequest(), 1);
+    // Without the Lab's own window open, presenting it shows it in the main window.
+    EXPECT_EQ(model->panelMode(), Workspace::looks);
+    EXPECT_EQ(model->builderRequest(), 0);
 
     model->setSettings(EditSettings());
     model->openLookBuilderFromPhoto();
@@ -112,7 +114,8 @@ TEST_F(LabHosting, OpeningSavedLooksAndSnapshots) {
     lab.addLayer(LayerKind::mono);
     model->openLookBuilder(*saved);
     EXPECT_EQ(lab.stack().layers.size(), 2u) << "the look the Lab edits: only brought forward";
-    EXPECT_EQ(model->builderRequest(), requests + 1);
+    EXPECT_EQ(model->panelMode(), Workspace::looks);
+    EXPECT_EQ(model->builderRequest(), requests) << "already shown in the main window";
 
     model->builder().start(LookStack("New Look"), std::nullopt);
     GradeSnapshot snap;
@@ -177,6 +180,8 @@ TEST_F(LabHosting, TheStageWearsTheFilmExtrasTheTilesDoNot) {
 TEST_F(LabHosting, TheLabTakesTheZoomCommandsWhileItShowsThePhoto) {
     openFakePhoto();
     model->openLookBuilder();
+    EXPECT_TRUE(model->labTakesZoom()) << "opened in the main window";
+    model->setPanelMode(Workspace::edit);
     EXPECT_FALSE(model->labTakesZoom()) << "not while the Lab is away from the main window";
     model->setPanelMode(Workspace::looks);
     EXPECT_TRUE(model->labTakesZoom());

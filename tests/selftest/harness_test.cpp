@@ -111,6 +111,7 @@ TEST_F(Harness, TheRunOrderAndTheSelections) {
         {{"k58", "--selftest", "--video"}, full},  // a trailing value option counts as absent
         {{"k58", "--selftest-new", "--match-only", "--safety-only"}, {"edit safety"}},
         {{"k58", "--selftest-new", "--batch1-only"}, {"batch one"}},
+        {{"k58", "--selftest-new", "--builder-only", "--batch1-only"}, {"look builder"}},
         {{"k58", "--selftest-new", "--shoot-only"}, {"shooting workflow", "further features"}},
         {{"k58", "--selftest-new"}, {"selling and retouch", "shooting workflow", "further features"}},
         {{"k58", "--batch1-only"}, full},  // the selection flags need --selftest-new

@@ -38,7 +38,9 @@ std::array<double, 3> roomScene(double u, double v, int variant) {
 void makeSelfTestFolder(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
     for (int variant : {0, 1}) {
-        const int w = 720, h = 480;
+        // The open photo is larger than the Lab's fitted picture, so its 100 % view has more
+        // pixels to show and room to pan; the second stays small.
+        const int w = variant == 0 ? 2160 : 720, h = variant == 0 ? 1440 : 480;
         std::vector<float> rgba(std::size_t(w) * h * 4, 1.0f);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {

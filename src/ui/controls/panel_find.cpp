@@ -29,6 +29,11 @@ void PanelFind::reveal(const std::string& id) {
     });
 }
 
+void PanelFind::scrollTo(const std::string& id) {
+    scrollTarget_ = id;
+    Q_EMIT scrollTargetChanged();
+}
+
 void PanelFind::clearScrollTarget() {
     if (!scrollTarget_) return;
     scrollTarget_.reset();

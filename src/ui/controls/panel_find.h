@@ -22,6 +22,8 @@ public:
     // section was revealed meanwhile (a second reveal of the same one does not extend it).
     void reveal(const std::string& id);
     void clearScrollTarget();
+    // Scrolls to a section without lighting it.
+    void scrollTo(const std::string& id);
     static constexpr int glowMillis = 1600;
 
     // Whether panel tips are shown: the "showPanelTips" preference (off unless set), read

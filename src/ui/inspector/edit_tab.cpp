@@ -1,5 +1,6 @@
 #include "ui/inspector/edit_tab.h"
 #include "ui/inspector/portrait_section.h"
+#include "ui/inspector/retouch_section.h"
 
 #include "colour/lens_profile.h"
 #include "engine/source_info.h"
@@ -441,20 +442,7 @@ PanelSection* EditTab::lensSection() {
     return s;
 }
 
-PanelSection* EditTab::retouchSection() {
-    auto* s = tabSection(model_, "Retouch", "retouch", false, {}, {}, this);
-    // The retouching tools arrive with their own feature; their rows stand here, inactive.
-    auto* modes = new GlassSegmented({"Heal", "Clone", "Soften", "Remove"}, 28, 12, s);
-    modes->setSelected(0);
-    modes->setEnabled(false);
-    s->content()->addWidget(modes);
-    auto* heal = new GlassButton("Heal spots", ButtonLook::glass, s);
-    heal->setCompact(true);
-    heal->setEnabled(false);
-    heal->setToolTip("Click a blemish or dust spot to heal it; drag out to choose the source yourself (Q)");
-    s->content()->addWidget(heal, 0, Qt::AlignLeft);
-    return s;
-}
+PanelSection* EditTab::retouchSection() { return new RetouchSection(model_, this); }
 
 PanelSection* EditTab::portraitSection() { return new PortraitSection(model_, this); }
 

@@ -3,6 +3,7 @@
 #include "looks/look_builder.h"
 #include "model/app_model.h"
 #include "ui/controls/spinner.h"
+#include "ui/lab/lab_controls.h"
 #include "ui/lab/lab_parts.h"
 #include "ui/lab/lab_photo_view.h"
 #include "ui/lab/proof_board.h"
@@ -24,11 +25,7 @@ BuilderStage::BuilderStage(AppModel& model, LookBuilder& builder, QWidget* paren
     pages_ = new QStackedLayout;
     photo_ = new LabPhotoView(model_, builder_, this);
     pages_->addWidget(photo_);
-    proofScroll_ = new QScrollArea(this);
-    proofScroll_->setFrameShape(QFrame::NoFrame);
-    proofScroll_->setWidgetResizable(true);
-    proofScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    proofScroll_->viewport()->setAutoFillBackground(false);
+    proofScroll_ = labScrollArea(this);
     proof_ = new ProofBoard(builder_, proofScroll_);
     proofScroll_->setWidget(proof_);
     pages_->addWidget(proofScroll_);

@@ -10,6 +10,7 @@
 #include "ui/icons.h"
 #include "ui/inspector/panel_rows.h"
 #include "ui/lab/export_menu.h"
+#include "ui/lab/lab_controls.h"
 #include "ui/lab/lab_parts.h"
 #include "ui/lab/lab_rules.h"
 #include "ui/theme.h"
@@ -27,26 +28,6 @@
 
 namespace k58 {
 
-namespace {
-
-GlassButton* symbolButton(const char* symbol, const QString& help, QWidget* parent) {
-    auto* b = new GlassButton(QString(), ButtonLook::glass, parent);
-    b->setCompact(true);
-    b->setToolTip(help);
-    b->setProperty("symbol", symbol);
-    followTheme(b, [b, symbol] { b->setIcon(symbolIcon(symbol, Theme::soft())); });
-    b->setFixedWidth(34);
-    return b;
-}
-
-GlassButton* textButton(const QString& title, const QString& help, QWidget* parent) {
-    auto* b = new GlassButton(title, ButtonLook::glass, parent);
-    b->setCompact(true);
-    b->setToolTip(help);
-    return b;
-}
-
-}  // namespace
 
 BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked, QWidget* parent)
     : QWidget(parent), model_(model), builder_(builder), docked_(docked) {
@@ -68,7 +49,7 @@ BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked,
     name_->setFrame(false);
     name_->setFont(Fonts::p(16, FontWeight::semibold));
     name_->setMaximumWidth(280);
-    name_->setMinimumWidth(80);
+    name_->setMinimumWidth(64);
     name_->setAttribute(Qt::WA_MacShowFocusRect, false);
     followTheme(name_, [this] {
         QPalette p = name_->palette();
@@ -118,11 +99,9 @@ BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked,
     row->addWidget(evenOut_);
 
     gap();
-    before_ = new GlassButton("Before", ButtonLook::glass, this);
+    before_ = labButton("Before", "Hold to see the pictures without the look", this);
     before_->setObjectName("lab-before");
-    before_->setCompact(true);
-    before_->setToolTip("Hold to see the pictures without the look");
-    followTheme(before_, [this] { before_->setIcon(symbolIcon("rectangle.lefthalf.inset.filled", Theme::soft())); });
+    setButtonSymbol(before_, "rectangle.lefthalf.inset.filled");
     // The hold follows the press itself, not the button's down state, which Qt drops when the
     // pointer leaves it: the press may wander, and ends only with its release.
     before_->installEventFilter(this);
@@ -169,15 +148,15 @@ BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked,
     saving->setSpacing(8);
     export_ = new ExportMenu(builder_, this);
     saving->addWidget(export_);
-    saveAsNew_ = textButton("Save as New", "Save a copy in My Looks, leaving the look you opened as it was", this);
+    saveAsNew_ = labButton("Save as New", "Save a copy in My Looks, leaving the look you opened as it was", this);
     connect(saveAsNew_, &QAbstractButton::clicked, this, [this] { builder_.save(true); });
     saving->addWidget(saveAsNew_);
-    save_ = textButton("Save to My Looks", "Bake the layers into a look in My Looks. It opens here again, layers and all",
+    save_ = labButton("Save to My Looks", "Bake the layers into a look in My Looks. It opens here again, layers and all",
                        this);
     save_->setObjectName("lab-save");
     connect(save_, &QAbstractButton::clicked, this, [this] { builder_.save(false); });
     saving->addWidget(save_);
-    apply_ = textButton("Apply to Photo",
+    apply_ = labButton("Apply to Photo",
                         docked_ ? "Save the look, put it on the photo and go back to Edit"
                                 : "Save the look and put it on the photo in the main window",
                         this);

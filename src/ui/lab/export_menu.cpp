@@ -4,6 +4,8 @@
 #include "ui/controls/fonts.h"
 #include "ui/icons.h"
 #include "ui/inspector/panel_rows.h"
+#include "ui/lab/lab_controls.h"
+#include "ui/lab/lab_rules.h"
 #include "ui/theme.h"
 
 #include <QMenu>
@@ -64,7 +66,7 @@ ExportMenu::ExportMenu(LookBuilder& builder, QWidget* parent) : QToolButton(pare
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setAutoRaise(true);
     setPopupMode(QToolButton::InstantPopup);
-    setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
+    plainMenuButton(this);
     auto* menu = new QMenu(this);
     fill(menu, exportMenuItems(), builder_);
     setMenu(menu);

@@ -8,6 +8,7 @@
 #include "ui/controls/panel_find.h"
 #include "ui/icons.h"
 #include "ui/inspector/panel_rows.h"
+#include "ui/lab/lab_controls.h"
 #include "ui/lab/lab_rules.h"
 #include "ui/theme.h"
 
@@ -142,11 +143,7 @@ IngredientsColumn::IngredientsColumn(AppModel& model, LookBuilder& builder, QWid
     ask = [this](const QString& current) { return askName(this, current); };
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto* scroll = labScrollArea(this);
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
     content->setAutoFillBackground(false);
@@ -172,10 +169,9 @@ IngredientsColumn::IngredientsColumn(AppModel& model, LookBuilder& builder, QWid
     snapshots_->setText("Snapshot");
     snapshots_->setToolTip("One of this photo's snapshots, as a layer");
     snapshots_->setFont(Fonts::p(12.5));
-    snapshots_->setAutoRaise(true);
+    plainMenuButton(snapshots_);
     snapshots_->setFixedHeight(28);
     snapshots_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    snapshots_->setPopupMode(QToolButton::InstantPopup);
     snapshots_->setMenu(new QMenu(snapshots_));
     followTheme(snapshots_, [this] { snapshots_->setIcon(symbolIcon("camera.viewfinder", Theme::soft())); });
     add->addWidget(snapshots_);

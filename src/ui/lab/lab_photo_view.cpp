@@ -8,6 +8,7 @@
 #include "ui/controls/spinner.h"
 #include "ui/icons.h"
 #include "ui/inspector/panel_rows.h"
+#include "ui/lab/lab_controls.h"
 #include "ui/lab/lab_parts.h"
 #include "ui/lab/lab_rules.h"
 #include "ui/theme.h"
@@ -26,18 +27,6 @@ namespace {
 
 constexpr int maxScaledCopies = 6;
 
-GlassButton* toolButton(const QString& title, QWidget* parent) {
-    auto* b = new GlassButton(title, ButtonLook::glass, parent);
-    b->setCompact(true);
-    return b;
-}
-
-void setSymbol(GlassButton* b, const char* symbol) {
-    if (b->property("symbol").toString() == symbol) return;
-    b->setProperty("symbol", symbol);
-    b->setIcon(symbolIcon(symbol, Theme::soft()));
-}
-
 bool sideBySideShown(const LookBuilder& b) { return b.sideBySide() && b.variants().size() >= 2; }
 
 }  // namespace
@@ -50,15 +39,15 @@ LabPhotoView::LabPhotoView(AppModel& model, LookBuilder& builder, QWidget* paren
     auto* row = new QHBoxLayout(tools_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    pick_ = toolButton("Pick a Colour", tools_);
+    pick_ = labButton("Pick a Colour", {}, tools_);
     pick_->setToolTip("Click a colour on the photo for a Colour Shift layer limited to it");
     connect(pick_, &QAbstractButton::clicked, this, [this] {
         if (builder_.picking()) builder_.setPicking(std::nullopt);
         else builder_.beginPick(LookBuilder::NewLayerPick{});
     });
-    showWhere_ = toolButton("Show Where", tools_);
+    showWhere_ = labButton("Show Where", {}, tools_);
     connect(showWhere_, &QAbstractButton::clicked, this, [this] { builder_.setShowRange(!builder_.showRange()); });
-    zoom_ = toolButton("100%", tools_);
+    zoom_ = labButton("100%", {}, tools_);
     connect(zoom_, &QAbstractButton::clicked, this, [this] { builder_.toggleZoom(); });
     hint_ = new QLabel("Click a colour on the photo", tools_);
     hint_->setFont(Fonts::p(12));
@@ -69,17 +58,15 @@ LabPhotoView::LabPhotoView(AppModel& model, LookBuilder& builder, QWidget* paren
         hint_->setStyleSheet(QString("QLabel { color: %1; background: %2; border-radius: 12px; }")
                                  .arg(Theme::soft().name(QColor::HexArgb), ground.name(QColor::HexArgb)));
     });
-    cancel_ = toolButton("Cancel", tools_);
+    cancel_ = labButton("Cancel", {}, tools_);
     cancel_->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(cancel_, &QAbstractButton::clicked, this, [this] { builder_.setPicking(std::nullopt); });
     for (QWidget* w : {static_cast<QWidget*>(pick_), static_cast<QWidget*>(showWhere_), static_cast<QWidget*>(zoom_),
                        static_cast<QWidget*>(hint_), static_cast<QWidget*>(cancel_)})
         row->addWidget(w);
     spinner_ = new Spinner(Spinner::Size::large, this);
-    followTheme(this, [this] {
-        setSymbol(pick_, "eyedropper.halffull");
-        update();
-    });
+    setButtonSymbol(pick_, "eyedropper.halffull");
+    followTheme(this, [this] { update(); });
 
     connect(&builder_, &LookBuilder::changed, this, [this](LookBuilder::Change c) {
         using C = LookBuilder::Change;
@@ -137,14 +124,14 @@ void LabPhotoView::refresh() {
     showWhere_->setVisible(where);
     if (where) {
         showWhere_->setActive(b.showRange());
-        setSymbol(showWhere_, b.showRange() ? "eye.fill" : "eye");
+        setButtonSymbol(showWhere_, b.showRange() ? "eye.fill" : "eye");
         showWhere_->setToolTip(QString::fromStdString("Show where \u201c" + layer->name +
                                                       "\u201d applies: the picture there, grey everywhere else"));
     }
     zoom_->setVisible(model_.hasPhoto() && !picking);
     zoom_->setActive(b.zoomed());
     zoom_->setText(b.zoomed() ? "Fit" : "100%");
-    setSymbol(zoom_, b.zoomed() ? "arrow.down.right.and.arrow.up.left" : "plus.magnifyingglass");
+    setButtonSymbol(zoom_, b.zoomed() ? "arrow.down.right.and.arrow.up.left" : "plus.magnifyingglass");
     zoom_->setToolTip(b.zoomed() ? "Back to the whole photo (Z or Escape, or double-click)"
                                  : "100%: the photo's real pixels, to judge grain and smooth gradients (Z, or "
                                    "double-click the photo)");

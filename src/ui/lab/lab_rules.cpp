@@ -54,10 +54,6 @@ std::vector<LayerKind> addMenuKinds() {
     return kinds;
 }
 
-std::string extrasTitle(const LookExtras& e) {
-    return e.grain != 0 || e.halation != 0 || e.bloom != 0 || e.vignette != 0 ? "Extras \u2022" : "Extras";
-}
-
 std::vector<LayerRow> layerRows(const LookStack& stack) {
     std::vector<LayerRow> rows;
     std::set<Uuid> shown;

@@ -44,8 +44,6 @@ struct LayerKindInfo {
 const LayerKindInfo& layerKindInfo(LayerKind kind);
 // The add-layer menu's kinds: the addable ones in order, then the look mix.
 std::vector<LayerKind> addMenuKinds();
-// "Extras •" while grain, halation, bloom or vignette is not 0, else "Extras".
-std::string extrasTitle(const LookExtras& extras);
 
 struct LayerRow {
     enum class Kind { group, layer };

@@ -77,8 +77,20 @@ LabWindow::LabWindow(AppModel& model, QWidget* parent) : QWidget(parent, Qt::Win
     resize(1440, 900);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new LookBuilderView(model, false, this);
-    layout->addWidget(view_);
+}
+
+LookBuilderView* LabWindow::view() {
+    // Made when the window is first wanted, so starting the application builds no Lab.
+    if (!view_) {
+        view_ = new LookBuilderView(model_, false, this);
+        layout()->addWidget(view_);
+    }
+    return view_;
+}
+
+void LabWindow::showEvent(QShowEvent* event) {
+    view();
+    QWidget::showEvent(event);
 }
 
 void LabWindow::present() {

@@ -59,7 +59,7 @@ public:
     explicit LabWindow(AppModel& model, QWidget* parent = nullptr);
     // Shows the window (creating nothing new) and brings it to the front.
     void present();
-    LookBuilderView* view() const { return view_; }
+    LookBuilderView* view();
 
 Q_SIGNALS:
     // The Lab became or stopped being the active window.
@@ -68,10 +68,11 @@ Q_SIGNALS:
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     AppModel& model_;
-    LookBuilderView* view_;
+    LookBuilderView* view_ = nullptr;
 };
 
 }  // namespace k58

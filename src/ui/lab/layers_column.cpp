@@ -8,6 +8,7 @@
 #include "ui/controls/histogram_view.h"
 #include "ui/icons.h"
 #include "ui/inspector/panel_rows.h"
+#include "ui/lab/lab_controls.h"
 #include "ui/lab/lab_parts.h"
 #include "ui/lab/lab_rules.h"
 #include "ui/lab/layer_list_model.h"
@@ -40,27 +41,13 @@ Histogram shownHistogram(const LabHistogram& h) {
     return out;
 }
 
-GlassButton* toolButton(const char* symbol, QWidget* parent) {
-    auto* b = new GlassButton(QString(), ButtonLook::glass, parent);
-    b->setCompact(true);
-    b->setFixedWidth(34);
-    b->setProperty("symbol", symbol);
-    followTheme(b, [b] { b->setIcon(symbolIcon(b->property("symbol").toByteArray().constData(), Theme::soft())); });
-    return b;
-}
-
-void setSymbol(GlassButton* b, const char* symbol) {
-    if (b->property("symbol").toString() == symbol) return;
-    b->setProperty("symbol", symbol);
-    b->setIcon(symbolIcon(symbol, Theme::soft()));
-}
-
 QLabel* dimText(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     l->setFont(Fonts::p(12));
     l->setContentsMargins(14, 14, 14, 14);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     themeText(l, ThemeColour::dim);
     return l;
 }
@@ -81,7 +68,8 @@ LayerList::LayerList(LookBuilder& builder, QWidget* parent) : QWidget(parent), b
     view_->setModel(model_);
     view_->setItemDelegate(new LayerRowDelegate(builder_, view_));
     view_->setFrameShape(QFrame::NoFrame);
-    view_->setSelectionMode(QAbstractItemView::NoSelection);
+    // The view's own selection only carries a drag (the delegate draws the Lab's selection).
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setDragEnabled(true);
     view_->setAcceptDrops(true);
     view_->setDropIndicatorShown(true);
@@ -147,7 +135,7 @@ LayersColumn::LayersColumn(AppModel& model, LookBuilder& builder, QWidget* paren
     add_->setAutoRaise(true);
     add_->setPopupMode(QToolButton::InstantPopup);
     add_->setToolTip("Add a layer");
-    add_->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
+    plainMenuButton(add_);
     auto* addMenu = new QMenu(add_);
     followTheme(add_, [this, addMenu] {
         add_->setIcon(symbolIcon("plus", Theme::soft()));
@@ -177,15 +165,11 @@ LayersColumn::LayersColumn(AppModel& model, LookBuilder& builder, QWidget* paren
     auto* tools = new QHBoxLayout(tools_);
     tools->setContentsMargins(12, 8, 12, 8);
     tools->setSpacing(4);
-    up_ = toolButton("arrow.up", tools_);
-    up_->setToolTip("Move up (over the layer above)");
-    down_ = toolButton("arrow.down", tools_);
-    down_->setToolTip("Move down");
-    duplicate_ = toolButton("plus.square.on.square", tools_);
-    duplicate_->setToolTip("Duplicate");
-    group_ = toolButton("folder.badge.plus", tools_);
-    delete_ = toolButton("trash", tools_);
-    delete_->setToolTip("Delete");
+    up_ = symbolButton("arrow.up", "Move up (over the layer above)", tools_);
+    down_ = symbolButton("arrow.down", "Move down", tools_);
+    duplicate_ = symbolButton("plus.square.on.square", "Duplicate", tools_);
+    group_ = symbolButton("folder.badge.plus", {}, tools_);
+    delete_ = symbolButton("trash", "Delete", tools_);
     auto withSelection = [this](auto act) {
         return [this, act] {
             if (const auto id = builder_.selection()) act(*id);
@@ -211,11 +195,7 @@ LayersColumn::LayersColumn(AppModel& model, LookBuilder& builder, QWidget* paren
     pane->addWidget(tools_);
     pane->addWidget(new Hairline(layersPane_));
 
-    inspectorScroll_ = new QScrollArea(layersPane_);
-    inspectorScroll_->setFrameShape(QFrame::NoFrame);
-    inspectorScroll_->setWidgetResizable(true);
-    inspectorScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    inspectorScroll_->viewport()->setAutoFillBackground(false);
+    inspectorScroll_ = labScrollArea(layersPane_);
     pane->addWidget(inspectorScroll_, 1);
     pages_->addWidget(layersPane_);
     extras_ = makeLabPart(LabPart::extrasPanel, model_, builder_, std::nullopt, this);
@@ -239,7 +219,7 @@ void LayersColumn::refresh() {
     histogram_->setToolTip(builder_.showBefore() ? "The photo before the look"
                                                  : "The photo with the look. The corner marks light up when it clips; "
                                                    "click one to see what the look newly clips (J)");
-    const QString extras = QString::fromStdString(extrasTitle(builder_.stack().extras));
+    const QString extras = QString::fromStdString(builder_.sidePaneLabel(LookBuilder::SidePane::extras));
     if (panes_->items()[1] != extras) panes_->setItems({"Layers", extras, "History"});
     panes_->setSelected(int(builder_.sidePane()));
     pages_->setCurrentIndex(int(builder_.sidePane()));
@@ -254,7 +234,7 @@ void LayersColumn::refreshTools() {
     tools_->setEnabled(any);
     duplicate_->setEnabled(layer.has_value());
     const bool ungroup = group || (layer && layer->group);
-    setSymbol(group_, ungroup ? "folder.badge.minus" : "folder.badge.plus");
+    setButtonSymbol(group_, ungroup ? "folder.badge.minus" : "folder.badge.plus");
     group_->setToolTip(ungroup ? "Ungroup" : "Put in a group (then move layers into it)");
 }
 

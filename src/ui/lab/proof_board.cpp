@@ -5,6 +5,7 @@
 #include "ui/controls/glass_button.h"
 #include "ui/icons.h"
 #include "ui/inspector/panel_rows.h"
+#include "ui/lab/lab_controls.h"
 #include "ui/lab/lab_rules.h"
 #include "ui/theme.h"
 
@@ -152,6 +153,19 @@ QRectF ProofGrid::removeButton(int tile) const {
     return {drawn.right() - 6 - 20, drawn.top() + 6, 20, 20};
 }
 
+QRectF ProofGrid::clipBadgeRect(int tile) const {
+    if (tile < 0 || std::size_t(tile) >= builder_.proof().size()) return {};
+    const LookBuilder::ProofTile& t = builder_.proof()[std::size_t(tile)];
+    const auto badge = clipBadge(t.clip);
+    if (!badge) return {};
+    const QRectF remove = removeButton(tile);
+    // The badge stands left of the remove button while that shows, else in the corner.
+    const bool removing = builder_.proofSet() && hovered_ == t.id;
+    const double right = removing ? remove.left() - 4 : remove.right();
+    const QSizeF size = badgeSize(QString::fromStdString(badge->text));
+    return {QPointF(right - size.width(), remove.top() + (20 - size.height()) / 2), size};
+}
+
 const QPixmap& ProofGrid::scaled(const QImage& picture, QSize size, bool smooth) {
     for (const Scaled& s : cache_)
         if (s.key == picture.cacheKey() && s.size == size) return s.pixmap;
@@ -186,7 +200,6 @@ void ProofGrid::paintEvent(QPaintEvent* event) {
         } else {
             p.fillRect(drawn, Theme::pill());
         }
-        double right = drawn.right() - 6;
         if (setChosen && hovered_ == t.id) {
             const QRectF button = removeButton(int(i));
             p.setPen(Qt::NoPen);
@@ -194,12 +207,10 @@ void ProofGrid::paintEvent(QPaintEvent* event) {
             p.drawEllipse(button);
             const QIcon x = symbolIcon("xmark", Qt::white);
             if (!x.isNull()) p.drawPixmap(button.adjusted(5, 5, -5, -5).toRect(), x.pixmap(QSize(10, 10), devicePixelRatioF()));
-            right = button.left() - 4;
         }
         if (const auto badge = clipBadge(t.clip)) {
             const QString text = QString::fromStdString(badge->text);
-            const QSizeF size = badgeSize(text);
-            QRectF r(QPointF(right - size.width(), drawn.top() + 6 + (20 - size.height()) / 2), size);
+            const QRectF r = clipBadgeRect(int(i));
             p.setPen(Qt::NoPen);
             p.setBrush(orange);
             p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
@@ -243,12 +254,8 @@ bool ProofGrid::event(QEvent* event) {
     if (i >= 0) {
         const LookBuilder::ProofTile& t = builder_.proof()[std::size_t(i)];
         if (builder_.proofSet() && removeButton(i).contains(help->pos())) text = "Take it out of this set";
-        else if (const auto badge = clipBadge(t.clip)) {
-            const ProofTileRects rects = layoutFor(width());
-            const QRectF drawn = drawnPicture(std::size_t(i), rects);
-            if (QRectF(drawn.right() - 120, drawn.top(), 120, 32).contains(help->pos()))
-                text = QString::fromStdString(badge->help);
-        }
+        else if (const auto badge = clipBadge(t.clip); badge && clipBadgeRect(i).contains(help->pos()))
+            text = QString::fromStdString(badge->help);
     }
     if (text.isEmpty()) QToolTip::hideText();
     else QToolTip::showText(help->globalPos(), text, this);
@@ -278,13 +285,13 @@ ProofBoard::ProofBoard(LookBuilder& builder, QWidget* parent) : QWidget(parent),
     sets_->setPopupMode(QToolButton::InstantPopup);
     sets_->setToolTip("Which photos the look is tested on: your own sets of test photos, or this photo and others "
                       "from its folder");
-    sets_->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
+    plainMenuButton(sets_);
     auto* menu = new QMenu(sets_);
     connect(menu, &QMenu::aboutToShow, this, [this] { fillSetMenu(); });
     sets_->setMenu(menu);
     header->addWidget(sets_);
-    add_ = new GlassButton("Add Photos\u2026", ButtonLook::glass, this);
-    add_->setCompact(true);
+    add_ = labButton("Add Photos\u2026", {}, this);
+    setButtonSymbol(add_, "plus");
     connect(add_, &QAbstractButton::clicked, this, [this] { builder_.addPhotosToProofSet(); });
     header->addWidget(add_);
     missing_ = new QLabel(this);
@@ -302,10 +309,7 @@ ProofBoard::ProofBoard(LookBuilder& builder, QWidget* parent) : QWidget(parent),
     connect(clipping_, &QCheckBox::toggled, this, [this](bool on) { builder_.setShowClipping(on); });
     header->addWidget(clipping_);
     column->addLayout(header);
-    followTheme(sets_, [this] {
-        sets_->setIcon(symbolIcon("photo.stack", Theme::soft()));
-        add_->setIcon(symbolIcon("plus", Theme::soft()));
-    });
+    followTheme(sets_, [this] { sets_->setIcon(symbolIcon("photo.stack", Theme::soft())); });
 
     checks_ = new QWidget(this);
     checkCards_ = new QHBoxLayout(checks_);
@@ -360,8 +364,10 @@ void ProofBoard::refreshChecks() {
         card->setToolTip(QString::fromStdString(c.detail));
         card->setAttribute(Qt::WA_StyledBackground);
         const QColor border = c.ok ? QColor(0, 0, 0, 0) : QColor(255, 149, 0, 128);
-        card->setStyleSheet(QString("#lab-check { background: %1; border: 1px solid %2; border-radius: 9px; }")
-                                .arg(Theme::pill().name(QColor::HexArgb), border.name(QColor::HexArgb)));
+        followTheme(card, [card, border] {
+            card->setStyleSheet(QString("#lab-check { background: %1; border: 1px solid %2; border-radius: 9px; }")
+                                    .arg(Theme::pill().name(QColor::HexArgb), border.name(QColor::HexArgb)));
+        });
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(10, 10, 10, 10);
         row->setSpacing(8);

@@ -40,6 +40,8 @@ public:
     // The tile under a point, or -1; the remove button's rectangle of a tile.
     int tileAt(QPointF at) const;
     QRectF removeButton(int tile) const;
+    // Where a tile's clip badge stands; empty when it has none.
+    QRectF clipBadgeRect(int tile) const;
     const std::optional<std::string>& hoveredTile() const { return hovered_; }
     int scaledCopies() const { return scaledCopies_; }
     int paintedTiles() const { return painted_; }

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -344,11 +345,16 @@ private:
 class BusyPill : public QWidget {
 public:
     using QWidget::QWidget;
+    // What a click does; nothing when empty.
+    std::function<void()> onClick;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         paintPill(p, rect(), 7, Theme::pill());
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (onClick && rect().contains(event->position().toPoint())) onClick();
     }
 };
 
@@ -370,6 +376,10 @@ StatusPills::StatusPills(AppModel& model, QWidget* parent) : QWidget(parent), mo
     busyText_ = plainLabel(QString(), Fonts::p(11, FontWeight::medium), busy_);
     busyRow->addWidget(busyText_, 0, Qt::AlignVCenter);
     row->addWidget(busy_);
+    // A merge under way stops at a click on its pill.
+    static_cast<BusyPill*>(busy_)->onClick = [this] {
+        if (model_.mergeProgress()) model_.cancelMerge();
+    };
     using P = AppModel::Prop;
     watchModel(model_, this,
                {P::watchedFolder, P::mergeProgress, P::retailProgress, P::consistencyRunning, P::projectProgress,
@@ -388,6 +398,8 @@ void StatusPills::refresh() {
     const auto busy = busyText(model_);
     busy_->setVisible(busy.has_value());
     if (busy) busyText_->setText(*busy);
+    busy_->setToolTip(model_.mergeProgress() ? QStringLiteral("Click to stop the merge") : QString());
+    busy_->setCursor(model_.mergeProgress() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setTextColour(busyText_, Theme::fg());
     // Nothing to show: no width of its own in the header's row.
     setVisible(folder.has_value() || busy.has_value());

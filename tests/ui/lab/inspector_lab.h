@@ -14,6 +14,9 @@
 #include "../ui_fixture.h"
 
 namespace k58::test {
+// The looks tests' fixture of the same name is linked into this test program too: names of
+// their own keep the two apart.
+inline namespace window_lab {
 
 struct InspectorLab {
     TestModel t;
@@ -62,4 +65,5 @@ inline QAction* menuItem(const QMenu* menu, const std::string& title) {
     return nullptr;
 }
 
+}  // namespace window_lab
 }  // namespace k58::test

@@ -145,14 +145,7 @@ TEST(LabLayerRows, HelpIsTheNoteElseTheKindAndSwatchesClamp) {
     EXPECT_EQ(swatchFill({std::nan(""), 0.3, 2}), (std::array<double, 3>{0, 0.3, 1}));
 }
 
-TEST(LabLayersColumnRules, ExtrasTitleAndAddMenuKinds) {
-    LookExtras e;
-    EXPECT_EQ(extrasTitle(e), "Extras");
-    e.grainSize = 80;
-    e.halationSize = 10;
-    EXPECT_EQ(extrasTitle(e), "Extras") << "sizes alone add nothing";
-    e.vignette = -20;  // lighter edges count too
-    EXPECT_EQ(extrasTitle(e), "Extras \u2022");
+TEST(LabLayersColumnRules, AddMenuKinds) {
     const std::vector<LayerKind> kinds = addMenuKinds();
     ASSERT_EQ(kinds.size(), 8u);
     EXPECT_EQ(kinds.back(), LayerKind::mix);

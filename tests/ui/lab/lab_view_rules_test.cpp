@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "looks/lab_fixture.h"
+#include "standalone_lab.h"
 #include "ui/lab/arrows_geometry.h"
 #include "ui/lab/dials_bar_rules.h"
 #include "ui/lab/history_rows.h"
@@ -238,7 +238,7 @@ TEST(VariantSwitcherRules, SideBySideBringsThePhotoWithOneRender) {
     };
     for (LookBuilder::Mode mode : {LookBuilder::Mode::photo, LookBuilder::Mode::proof, LookBuilder::Mode::variations,
                                    LookBuilder::Mode::arrows}) {
-        LabFixture f;
+        StandaloneLab f;
         LookBuilder& lab = f.startWith({"One"});
         lab.addVariant(true);
         lab.setMode(mode);

@@ -12,9 +12,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointingDevice>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "looks/lab_fixture.h"
+#include "standalone_lab.h"
+#include "ui/lab/lab_window.h"
+#include "ui/main_window.h"
+#include "ui/model_fixture.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/value_slider.h"
@@ -54,7 +58,7 @@ std::vector<std::string> pillNames(const VariantSwitcher& v) {
 
 TEST(VariantSwitcherView, PillsMenuAndToggleFollowTheVariants) {
     ensureApplication();
-    LabFixture f;
+    StandaloneLab f;
     LookBuilder& lab = f.startWith({"Base"});
     VariantSwitcher view(lab);
     view.show();
@@ -92,7 +96,7 @@ TEST(VariantSwitcherView, PillsMenuAndToggleFollowTheVariants) {
 
 TEST(VariantSwitcherView, SixVariantsAreTheMost) {
     ensureApplication();
-    LabFixture f;
+    StandaloneLab f;
     LookBuilder& lab = f.startWith({"Base"});
     VariantSwitcher view(lab);
     for (int i = 0; i < 7; ++i) menuAction(view.menu(), "New Variant from This One")->trigger();
@@ -102,7 +106,7 @@ TEST(VariantSwitcherView, SixVariantsAreTheMost) {
 
 TEST(DialsBarView, TurnsTheLooksDialsAsNamedSteps) {
     ensureApplication();
-    LabFixture f;
+    StandaloneLab f;
     LookBuilder& lab = f.startWith({"Warm", "Fade"});
     DialsBar bar(lab);
     bar.show();
@@ -161,7 +165,7 @@ TEST(DialsBarView, TurnsTheLooksDialsAsNamedSteps) {
 
 TEST(DialsBarView, CustomDialsOfOneNameJoinInOneStep) {
     ensureApplication();
-    LabFixture f;
+    StandaloneLab f;
     LookBuilder& lab = f.startWith({"Warm", "Fade"});
     lab.addDial({lab.stack().layers[0].id});
     lab.addDial({lab.stack().layers[1].id});
@@ -177,9 +181,30 @@ TEST(DialsBarView, CustomDialsOfOneNameJoinInOneStep) {
     EXPECT_EQ(lab.stack().customDials[1].value, 80);
 }
 
+TEST(DialsBarView, DialsThatDoNotFitScrollRatherThanWidenTheStage) {
+    ensureApplication();
+    StandaloneLab f;
+    LookBuilder& lab = f.startWith({"Warm"});
+    lab.addDial({lab.stack().layers[0].id});
+    QWidget stage;
+    auto* column = new QVBoxLayout(&stage);
+    auto* bar = new DialsBar(lab, &stage);
+    column->addWidget(bar);
+    stage.resize(514, 200);
+    stage.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stage.width(), 514);
+    EXPECT_LE(bar->width(), 514);
+    for (ValueSlider* dial : bar->builtIn()) EXPECT_GE(dial->width(), 96) << dial->title().toStdString();
+    const int narrow = bar->height();
+    stage.resize(1400, 200);
+    QCoreApplication::processEvents();
+    EXPECT_LT(bar->height(), narrow) << "the scroll bar goes when everything fits";
+}
+
 TEST(DialsBarView, ADamagedDialValueShowsADash) {
     ensureApplication();
-    LabFixture f;
+    StandaloneLab f;
     LookStack s("Damaged");
     s.dials.amount = std::nan("");
     f.lab->start(s, std::nullopt);
@@ -189,7 +214,7 @@ TEST(DialsBarView, ADamagedDialValueShowsADash) {
 
 TEST(VariationsGridView, TilesSpinnersClicksAndTheSpread) {
     ensureApplication();
-    LabFixture f;
+    StandaloneLab f;
     LookBuilder& lab = f.startWith({"Warm", "Fade"});
     lab.makeVariations(false);
     VariationsGrid grid(lab);
@@ -212,7 +237,7 @@ TEST(VariationsGridView, TilesSpinnersClicksAndTheSpread) {
     grid.cells()->click(4);
     EXPECT_EQ(lab.undoStack().size(), undo) << "the middle does nothing";
     lab.makeVariations(false);
-    LabFixture empty;
+    StandaloneLab empty;
     empty.startWith({"Warm"});
     VariationCells none(*empty.lab);
     none.click(0);
@@ -242,7 +267,7 @@ TEST(VariationsGridView, TilesSpinnersClicksAndTheSpread) {
 
 TEST(ArrowsViewWidget, ComputesOnStackChangesAndTurnsByDragging) {
     ensureApplication();
-    LabFixture f;
+    StandaloneLab f;
     LookBuilder& lab = f.startWith({"Warm"});
     lab.setArrowsFromAbove(true);
     ArrowsView view(lab);
@@ -288,7 +313,7 @@ TEST(ArrowsViewWidget, ComputesOnStackChangesAndTurnsByDragging) {
 TEST(ArrowsViewWidget, CaptionsFollowTheAppearance) {
     ensureApplication();
     applyAppearance(Appearance::dark, true);
-    LabFixture f;
+    StandaloneLab f;
     LookBuilder& lab = f.startWith({"Warm"});
     ArrowsView arrows(lab);
     VariationsGrid grid(lab);
@@ -302,7 +327,7 @@ TEST(ArrowsViewWidget, CaptionsFollowTheAppearance) {
 
 TEST(LabHistoryListView, ListsTheStepsAndGoesBack) {
     ensureApplication();
-    LabFixture f;
+    StandaloneLab f;
     LookBuilder& lab = f.startWith({"Base"});
     LabHistoryList list(lab);
     list.resize(300, 400);
@@ -378,7 +403,7 @@ TEST(WindowKeyWatcherTest, ReportsItsOwnWindowsKeyState) {
 
 TEST(WindowKeyWatcherTest, ClosingTheWindowReportsFalseAndTheLabFollowsAnyShownView) {
     ensureApplication();
-    LabFixture f;
+    StandaloneLab f;
     LookBuilder& lab = f.startWith({"Base"});
     QWidget own, main;
     QWidget* docked = new QWidget(&main);
@@ -403,7 +428,7 @@ TEST(WindowKeyWatcherTest, ClosingTheWindowReportsFalseAndTheLabFollowsAnyShownV
     EXPECT_FALSE(lab.isKey());
 }
 
-struct ZoomedLab : LabFixture {
+struct ZoomedLab : StandaloneLab {
     ZoomedLab() {
         host.photo = true;
         host.open = dir / "open.jpg";
@@ -508,6 +533,41 @@ TEST(LabZoomedPhotoView, DisplayP3PixelsAreShownConvertedLikeThePhotoView) {
     EXPECT_NEAR(shown.red(), expected.red(), 2);
     EXPECT_NEAR(shown.green(), expected.green(), 2);
     EXPECT_NEAR(shown.blue(), expected.blue(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Undo belongs to the Lab only while a Lab view is shown in the window with the keyboard:
+// the main window editing a photo keeps its own Undo, the Looks workspace hands it over.
+TEST(WindowKeyWatcherTest, TheDockedLabHasTheKeyboardOnlyInTheLooksWorkspace) {
+    ensureApplication();
+    TestModel t;
+    AppModel& model = t.model;
+    MainWindow window(model);
+    LabWindow lab(model);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model.builder().isKey()) << "editing a photo";
+    model.setPanelMode(Workspace::looks);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model.builder().isKey()) << "the docked Lab in the window with the keyboard";
+    model.setPanelMode(Workspace::edit);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model.builder().isKey());
+
+    lab.present();
+    QApplication::setActiveWindow(&lab);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model.builder().isKey()) << "the Lab's own window";
+    QApplication::setActiveWindow(&window);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model.builder().isKey()) << "back in the main window, editing";
+    lab.close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model.builder().isKey());
 }
 
 }  // namespace

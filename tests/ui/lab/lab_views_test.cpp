@@ -10,6 +10,7 @@
 #include "ui/lab/export_menu.h"
 #include "ui/lab/ingredients_column.h"
 #include "ui/lab/lab_photo_view.h"
+#include "ui/lab/lab_rules.h"
 #include "ui/lab/lab_window.h"
 #include "ui/lab/layer_list_model.h"
 #include "ui/lab/layer_rows.h"
@@ -21,8 +22,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QToolButton>
@@ -216,7 +219,18 @@ TEST(LabLayersColumn, ToolsFollowTheSelectionAndUngroupDissolvesTheWholeGroup) {
     EXPECT_EQ(column.groupButton()->toolTip(), "Put in a group (then move layers into it)");
     column.groupButton()->click();
     EXPECT_EQ(lab.b.undoStack().back().name, "Group");
-    lab.b.change("Extras", [](LookStack& s) { s.extras.grain = 20; });
+    EXPECT_EQ(column.paneSwitch()->items()[1], "Extras");
+    lab.b.change("Extras", [](LookStack& s) {
+        s.extras.grainSize = 80;
+        s.extras.halationSize = 10;
+    });
+    EXPECT_EQ(column.paneSwitch()->items()[1], "Extras") << "sizes alone add nothing";
+    lab.b.change("Extras", [](LookStack& s) { s.extras.vignette = -20; });
+    EXPECT_EQ(column.paneSwitch()->items()[1], "Extras \u2022") << "lighter corners count too";
+    lab.b.change("Extras", [](LookStack& s) {
+        s.extras.vignette = 0;
+        s.extras.grain = 20;
+    });
     EXPECT_EQ(column.paneSwitch()->items()[1], "Extras \u2022");
 }
 
@@ -456,6 +470,187 @@ TEST(LabProofBoard, HeaderSetsAndTheRemoveButtonFollowTheChosenSet) {
     EXPECT_TRUE(board.missing()->isVisibleTo(&board));
     b.setChecks({{ProofCheck::Kind::clipping, false, "Clips", "2% of the chart goes white"}});
     EXPECT_TRUE(board.checksRow()->isVisibleTo(&board));
+}
+
+}  // namespace
+}  // namespace k58::test
+
+namespace k58::test {
+namespace {
+
+void doubleClick(QWidget* w, QPointF at) {
+    QMouseEvent e(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+TEST(LabPhotoView, ToolsTagsAndClicksFollowTheStage) {
+    Lab lab;
+    lab.start({"A"});
+    LabPhotoView view(lab.t.model, lab.b);
+    view.resize(800, 600);
+    view.show();
+    EXPECT_EQ(view.shows(), LabPhotoView::Shows::noPhoto);
+    EXPECT_FALSE(view.zoomButton()->isVisibleTo(&view)) << "no photo, no 100%";
+    QImage base(600, 400, QImage::Format_RGBA8888);
+    base.fill(QColor(200, 40, 40));
+    lab.b.setRawBases(base, {});
+    EXPECT_EQ(view.shows(), LabPhotoView::Shows::picture);
+    doubleClick(&view, view.pictureRect().center());
+    EXPECT_FALSE(lab.b.zoomed()) << "double-clicks need a photo open in the main window";
+
+    lab.b.updateLayer(lab.id("A"), "Softness", [](LookLayer& l) { l.range.softness = 0.5; });
+    lab.b.setSelection(lab.id("A"));
+    EXPECT_FALSE(view.showWhereButton()->isVisibleTo(&view)) << "softness alone limits nothing";
+    lab.b.updateLayer(lab.id("A"), "Tones", [](LookLayer& l) { l.range.tonesLow = 0.3; });
+    EXPECT_TRUE(view.showWhereButton()->isVisibleTo(&view));
+    EXPECT_EQ(view.showWhereButton()->toolTip(), "Show where \u201cA\u201d applies: the picture there, grey everywhere else");
+
+    lab.b.setShowBefore(true);
+    EXPECT_EQ(view.tag(), "Before");
+    EXPECT_FALSE(view.tools()->isVisibleTo(&view)) << "the tools go while the look is off";
+    lab.b.setShowBefore(false);
+    lab.b.setShowRange(true);
+    EXPECT_EQ(view.tag(), "") << "no range picture yet: the preview, untagged";
+
+    view.pickButton()->click();
+    ASSERT_TRUE(lab.b.picking());
+    EXPECT_TRUE(view.cancelButton()->isVisibleTo(&view));
+    EXPECT_FALSE(view.zoomButton()->isVisibleTo(&view));
+    const std::size_t layers = lab.b.stack().layers.size();
+    click(&view, view.pictureRect().center());
+    EXPECT_FALSE(lab.b.picking()) << "a click on the picture ends the pick";
+    EXPECT_EQ(lab.b.stack().layers.size(), layers + 1) << "with a Colour Shift layer of the colour there";
+    view.pickButton()->click();
+    view.cancelButton()->click();
+    EXPECT_FALSE(lab.b.picking());
+}
+
+TEST(LabPhotoView, SideBySideTilesSwitchVariants) {
+    Lab lab;
+    lab.start({"A"});
+    lab.b.addVariant(true);
+    lab.b.addVariant(true);
+    lab.b.switchVariant(0);
+    lab.b.setSideBySide(true);
+    LabPhotoView view(lab.t.model, lab.b);
+    view.resize(1000, 600);
+    view.show();
+    EXPECT_EQ(view.shows(), LabPhotoView::Shows::sideBySide);
+    click(&view, QPointF(980, 580));  // outside every tile
+    EXPECT_EQ(lab.b.variant(), 0);
+    const std::vector<QRectF> tiles = sideBySideCells(3, QRectF(20, 56, 960, 524), 1.5);
+    click(&view, tiles[1].center());
+    EXPECT_EQ(lab.b.variant(), 1);
+    click(&view, tiles[1].center());
+    EXPECT_EQ(lab.b.variant(), 1) << "the current tile changes nothing";
+    lab.b.switchVariant(0);
+    lab.b.removeVariant(2);
+    lab.b.removeVariant(1);
+    EXPECT_NE(view.shows(), LabPhotoView::Shows::sideBySide) << "one variant: the normal photo view";
+}
+
+TEST(LabTopBar, ApplyDockedGoesBackToEditAndTheWindowButtonMovesTheLab) {
+    Lab lab;
+    AppModel& model = lab.t.model;
+    lab.start({"A"});
+    lab.b.change("Strength", [](LookStack& s) { s.layers.front().amount = 50; });
+    BuilderTopBar docked(model, lab.b, true);
+    BuilderTopBar own(model, lab.b, false);
+    EXPECT_EQ(docked.windowButton()->toolTip(), "Open the Lab in a window of its own (for a second screen)");
+    EXPECT_EQ(own.windowButton()->toolTip(), "Put the Lab back in the main window");
+    EXPECT_EQ(docked.applyButton()->toolTip(), "Save the look, put it on the photo and go back to Edit");
+    EXPECT_FALSE(docked.applyButton()->isEnabled()) << "no photo open";
+    model.setPanelMode(Workspace::looks);
+    const int requests = model.builderRequest();
+    docked.windowButton()->click();
+    EXPECT_EQ(model.builderRequest(), requests + 1) << "the Lab's own window is asked for";
+    EXPECT_NE(model.panelMode(), Workspace::looks);
+    own.windowButton()->click();
+    EXPECT_EQ(model.panelMode(), Workspace::looks) << "back in the main window";
+    EXPECT_FALSE(docked.saveAsNewButton()->isVisibleTo(&docked));
+}
+
+TEST(LabIngredients, RowsFillWhilePressedOrUnderThePointer) {
+    ensureApplication();
+    ShelfRow row("leaf", "Muted Greens", "Greens toward olive, less saturated");
+    row.resize(200, 28);
+    row.show();
+    EXPECT_EQ(row.fill(), ShelfRow::Fill::none);
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QCoreApplication::sendEvent(&row, &enter);
+    EXPECT_EQ(row.fill(), ShelfRow::Fill::hover);
+    mouse(&row, QEvent::MouseButtonPress, {10, 10});
+    EXPECT_EQ(row.fill(), ShelfRow::Fill::pressed);
+    mouse(&row, QEvent::MouseButtonRelease, {10, 10});
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&row, &leave);
+    EXPECT_EQ(row.fill(), ShelfRow::Fill::none);
+}
+
+}  // namespace
+}  // namespace k58::test
+
+namespace k58::test {
+namespace {
+
+TEST(LabLayerList, TheRowsButtonsCollapseBypassAndSoloThroughTheDelegate) {
+    Lab lab;
+    lab.start({"A:G", "B"});
+    LayerList list(lab.b);
+    list.resize(348, 280);
+    list.show();
+    QCoreApplication::processEvents();
+    QListView* view = list.view();
+    auto partOf = [&](const std::string& name, auto part) {
+        const QModelIndex index = list.model()->index(list.model()->rowOf(lab.id(name)));
+        const QRectF rect = QRectF(view->visualRect(index)).adjusted(0, 1, 0, -1);
+        const bool group = index.data(LayerListModel::IsGroupRole).toBool();
+        return part(rowParts(rect, group, index.data(LayerListModel::IndentedRole).toBool())).center();
+    };
+    const std::size_t steps = lab.b.undoStack().size();
+    click(view->viewport(), partOf("G", [](const RowParts& p) { return p.chevron; }));
+    ASSERT_EQ(lab.b.stack().groups.size(), 1u);
+    EXPECT_TRUE(lab.b.stack().groups.front().collapsed);
+    EXPECT_EQ(lab.b.undoStack().back().name, "Collapse");
+    EXPECT_EQ(lab.list(*list.model()), "B [G]");
+    click(view->viewport(), partOf("G", [](const RowParts& p) { return p.chevron; }));
+    EXPECT_FALSE(lab.b.stack().groups.front().collapsed);
+    EXPECT_EQ(lab.b.undoStack().size(), steps + 1) << "two toggles in quick succession are one step";
+    click(view->viewport(), partOf("B", [](const RowParts& p) { return p.solo; }));
+    EXPECT_EQ(lab.b.stack().solo, lab.id("B"));
+    EXPECT_EQ(lab.b.undoStack().size(), steps + 1) << "soloing is not a step";
+    click(view->viewport(), partOf("A", [](const RowParts& p) { return p.eye; }));
+    EXPECT_EQ(lab.b.undoStack().back().name, "Bypass");
+    EXPECT_FALSE(lab.b.stack().layers.front().enabled);
+    click(view->viewport(), partOf("A", [](const RowParts& p) { return p.text; }));
+    EXPECT_EQ(lab.b.selection(), lab.id("A")) << "a click elsewhere on the row selects it";
+}
+
+}  // namespace
+}  // namespace k58::test
+
+namespace k58::test {
+namespace {
+
+TEST(LabProofBoard, TheClipBadgeStandsInTheCornerAndMakesWayForTheRemoveButton) {
+    ensureApplication();
+    TestModel t;
+    LookBuilder& b = t.model.builder();
+    b.start(LookStack("Look"), std::nullopt);
+    QImage picture(300, 200, QImage::Format_RGBA8888);
+    picture.fill(Qt::gray);
+    b.setProof({{"a", "a.jpg", picture, picture, LookChecks::Clip{0.034, 0, {}}},
+                {"b", "b.jpg", picture, picture, LookChecks::Clip{0.01, 0.01, {}}}});
+    ProofGrid grid(b);
+    grid.resize(600, 600);
+    grid.show();
+    EXPECT_TRUE(grid.clipBadgeRect(1).isEmpty()) << "exactly 1% shows nothing";
+    const QRectF corner = grid.clipBadgeRect(0);
+    ASSERT_FALSE(corner.isEmpty());
+    EXPECT_DOUBLE_EQ(corner.right(), grid.removeButton(0).right());
+    b.saveProofSet("Set", std::vector<std::string>{"a"});
+    mouse(&grid, QEvent::MouseMove, grid.removeButton(0).center());
+    EXPECT_LT(grid.clipBadgeRect(0).right(), grid.removeButton(0).left());
 }
 
 }  // namespace

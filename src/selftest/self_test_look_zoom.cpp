@@ -1,0 +1,145 @@
+// The Lab's checks on the snapshots column, the side-by-side tiles, the Lab's histogram and
+// 100 % view and Show Clipping, and the group's end.
+#include <algorithm>
+#include <cmath>
+
+#include "looks/look_builder.h"
+#include "model/app_model.h"
+#include "model/model_types.h"
+#include "selftest/look_builder_checks.h"
+#include "selftest/self_test.h"
+#include "ui/lab/lab_rules.h"
+
+namespace k58 {
+namespace labcheck {
+
+using T = SelfTest;
+
+namespace {
+
+// The mean of the green bins on 0…1; 0 without a histogram or counts.
+double meanLevel(const std::optional<LabHistogram>& h) {
+    if (!h) return 0;
+    const auto& g = h->bins[1];
+    double s = 0, weighted = 0;
+    for (std::size_t i = 0; i < g.size(); ++i) s += g[i], weighted += double(i) * g[i];
+    return s > 0 ? weighted / s / 63 : 0;
+}
+
+Vec3 average(const QImage& picture, QPointF at, int radius) {
+    if (picture.isNull()) return {0, 0, 0};
+    return LookBuilder::averageColour(picture, at, radius).value_or(Vec3{0, 0, 0});
+}
+double sum(const Vec3& c) { return c[0] + c[1] + c[2]; }
+
+LookLayer adjustments(const std::function<void(BasicAdjust&)>& change) {
+    LookLayer l("Adjustments", LayerKind::adjust);
+    change(l.basic);
+    return l;
+}
+
+}  // namespace
+
+void snapshotsArrowsTiles(State& s) {
+    AppModel& model = s.model;
+    const bool snapshots = model.showSnapshots(), column = model.showLookColumn(), compact = model.compactShowsLook();
+    model.setShowSnapshots(false);
+    model.setShowLookColumn(false);
+    model.toggleSnapshots();
+    const bool shown = model.layout() == WindowLayout::compact ? model.compactShowsLook() : model.showLookColumn();
+    T::check(model.showSnapshots() && shown, "Snapshots: opening them shows the Looks column they're in");
+    model.setShowSnapshots(snapshots);
+    model.setShowLookColumn(column);
+    model.setCompactShowsLook(compact);
+    T::print("SKIP  Arrows from above: the circle of hues is round: waits for the Lab's arrows view (arrowPoint)");
+    T::check(sideBySideColumns(3, {1000, 640}, 2.0 / 3, 12) == 3 && sideBySideColumns(2, {700, 800}, 1.5, 12) == 1 &&
+                 sideBySideColumns(4, {1000, 640}, 1.5, 12) == 2,
+             "Side by side: portrait photos sit in a row, landscape ones stack, four make a grid");
+}
+
+Task histogramAndZoom(State& s) {
+    AppModel& model = s.model;
+    LookBuilder& lab = *s.builder;
+    lab.start(LookStack("Zoom test"), std::nullopt);
+    lab.setMode(LookBuilder::Mode::photo);
+    lab.add(adjustments([](BasicAdjust& b) { b.exposure = 1; }));
+    const bool drawn = co_await T::waitFor(30, [&lab] {
+        return !lab.preview().isNull() && !lab.rendering() && lab.histogram().has_value();
+    });
+    T::check(drawn, "The Lab's histogram is drawn with the photo");
+    const double l1 = meanLevel(lab.histogram());
+    lab.setShowBefore(true);
+    (void)co_await T::waitFor(10, [&lab, l1] { return meanLevel(lab.histogram()) < l1 - 0.02; });
+    // A Before with no histogram at all must not pass as darker.
+    const bool before = lab.histogram().has_value();
+    const double l0 = meanLevel(lab.histogram());
+    lab.setShowBefore(false);
+    T::check(before && l0 < l1 - 0.02,
+             T::format("\u2026it follows the look (Exposure +1: %.2f, before it %.2f) and Before", l1, l0));
+    (void)co_await T::waitFor(10, [&lab, l1] { return l1 - 0.01 < meanLevel(lab.histogram()); });
+    if (!model.hasPhoto()) co_return;
+
+    model.setPanelMode(Workspace::looks);
+    T::check(model.labTakesZoom() && !model.zoomedIn(),
+             "100%: Z and the toolbar's Fit / 100% work on the Lab's photo in the Lab");
+    model.toggleZoomHere();
+    T::check(lab.zoomed() && model.zoom() == ZoomMode::fit, "\u2026turning the Lab's photo to 100%, not the editor's");
+    const bool real = co_await T::waitFor(90, [&lab] { return !lab.zoomImage().isNull() && !lab.preparingZoom(); });
+    T::check(real, "\u2026which draws the photo's real pixels");
+    if (real && !lab.zoomImage().isNull() && !lab.preview().isNull()) {
+        const QImage z = lab.zoomImage(), p = lab.preview();
+        const QSize f = lab.fullSize();
+        const QRect r = lab.zoomImageRect();
+        T::check(f.width() > p.width() && z.width() <= lab.zoomViewport().width() + 1,
+                 T::format("\u2026from the full-size photo (%.0f px wide; the fitted preview %d), only the part in view",
+                           double(f.width()), p.width()));
+        const Vec3 a = average(z, {0.5, 0.5}, 30), w = average(z, {0.5, 0.5}, 400);
+        const int radius = std::max(2, int(p.width() * 30.0 / std::max(f.width(), 1)));
+        const Vec3 b = average(p, {(r.x() + r.width() / 2.0) / std::max(f.width(), 1), (r.y() + r.height() / 2.0) / std::max(f.height(), 1)},
+                               radius);
+        T::check(distance(a, b) < 0.1,
+                 T::format("\u2026with the look on it, as the fitted photo shows it (%.3f apart)", distance(a, b)));
+        const qint64 shownKey = z.cacheKey();
+        lab.setShowBefore(true);
+        (void)co_await T::waitFor(30, [&lab, shownKey] {
+            return lab.zoomShowsBefore() && (lab.zoomImage().isNull() || lab.zoomImage().cacheKey() != shownKey);
+        });
+        const Vec3 u = average(lab.zoomImage(), {0.5, 0.5}, 400);
+        T::check(lab.zoomShowsBefore() && sum(u) < sum(w) - 0.05,
+                 T::format("\u2026and Before shows the same place without the look (%.2f against %.2f with it)",
+                           sum(u) / 3, sum(w) / 3));
+        lab.setShowBefore(false);
+        const QPointF c = lab.zoomCenter();
+        lab.pan({-600, -600});
+        T::check(lab.zoomCenter().y() > c.y() + 0.02, "\u2026dragging moves around the photo");
+        lab.beginPick(LookBuilder::NewLayerPick{});
+        T::check(!lab.zoomed() && lab.zoomImage().isNull(), "\u2026and picking a colour goes back to the whole photo");
+        lab.setPicking(std::nullopt);
+    }
+    if (lab.zoomed()) model.toggleZoomHere();
+    T::check(!lab.zoomed(), "\u2026Z again: the whole photo");
+}
+
+Task clippingAndEnd(State& s) {
+    AppModel& model = s.model;
+    LookBuilder& lab = *s.builder;
+    lab.add(adjustments([](BasicAdjust& b) {
+        b.whites = 100;
+        b.contrast = 80;
+    }));
+    lab.setShowClipping(true);
+    const bool marked = co_await T::waitFor(30, [&lab] {
+        return !lab.rendering() && lab.photoClip() && lab.photoClip()->high > 0;
+    });
+    const double p = lab.photoClip() ? lab.photoClip()->high * 100 : 0;
+    T::check(marked, T::format("Show Clipping on the photo marks what the look newly clips (%.1f%%)", p));
+    lab.setShowClipping(false);
+    model.setPanelMode(Workspace::edit);
+    const EditSettings before = s.editBefore;
+    model.apply([&before](EditSettings& e) { e = before; });
+    model.commit();
+    lab.start(LookStack("New Look"), std::nullopt);
+}
+
+}  // namespace labcheck
+}  // namespace k58

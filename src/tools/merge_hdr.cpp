@@ -1,0 +1,146 @@
+// The HDR merge: a bracket put on one exposure scale, aligned and blended so each part of
+// the scene comes from the frames that exposed it well.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+
+#include "platform/error.h"
+#include "tools/merge.h"
+#include "tools/merge_internal.h"
+
+namespace k58::Merge {
+
+using merge_detail::luminance;
+using merge_detail::smoothstep;
+
+float hdrWeight(const float* f, const float* r, float gain, float rgain, float lowCut, float highCut, float ghost,
+                float n) {
+    const float m = std::max({f[0], f[1], f[2]});
+    const float y = float(luminance(f));
+    float w = (1 + (smoothstep(0.002f, 0.03f, y) - 1) * lowCut) * (1 + (-smoothstep(0.80f, 0.97f, m)) * highCut);
+    w = std::max(w, 0.0001f);
+    if (ghost > 0) {
+        float d2 = 0;
+        for (int c = 0; c < 3; ++c) {
+            // Negative values (colours outside the working gamut) have no logarithm.
+            const float a = std::log(std::max(f[c] * gain, 0.0f) + 0.003f);
+            const float b = std::log(std::max(r[c] * rgain, 0.0f) + 0.003f);
+            d2 += (a - b) * (a - b);
+        }
+        const float d = std::sqrt(d2) / 1.732f;
+        const float valid = 1 - smoothstep(0.80f, 0.97f, std::max({r[0], r[1], r[2]}));
+        w *= 1 + (std::exp(-d * d / (0.35f * 0.35f)) - 1) * valid * ghost;
+    }
+    return w / n;
+}
+
+MergedPicture hdr(std::vector<Image> frames, bool deghost, const MergeRun& run, HdrPlan* plan) {
+    const std::size_t n = frames.size();
+    if (n < 2) throw QuillfernError("Choose two or more bracketed photos.");
+    std::vector<Image> small(n);
+    std::vector<Floats> pixels(n);
+    std::vector<double> brightness(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        run.check();
+        frames[i] = std::move(frames[i]).flattened();
+        small[i] = merge_detail::smallCopy(frames[i], 1024);
+        pixels[i] = floats(small[i]);
+        const std::vector<float>& px = pixels[i].px;
+        double sum = 0;
+        std::size_t count = 0;
+        for (std::size_t p = 0; p * 4 + 3 < px.size(); p += 4, ++count)
+            sum += std::log(double(float(luminance(&px[p * 4]))) + 0.001);
+        brightness[i] = sum / double(std::max<std::size_t>(count, 1));
+    }
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return brightness[a] < brightness[b]; });
+    const std::size_t refPos = n / 2;
+    const std::size_t ref = order[refPos], darkest = order.front(), brightest = order.back();
+
+    std::vector<double> gains(n, 1.0);
+    for (std::size_t j = refPos + 1; j < n; ++j)
+        gains[order[j]] = gains[order[j - 1]] * gain(pixels[order[j - 1]].px, pixels[order[j]].px);
+    for (std::size_t j = refPos; j-- > 0;)
+        gains[order[j]] = gains[order[j + 1]] * gain(pixels[order[j + 1]].px, pixels[order[j]].px);
+    pixels.clear();
+    run.report(0.35);
+
+    const double s = double(frames[ref].width()) / double(std::max(1, small[ref].width()));
+    const auto refGrey = grey(small[ref], gains[ref]);
+    if (!refGrey) throw QuillfernError("Couldn't read the photos.");
+    std::vector<PointF> offsets(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k == ref) continue;
+        run.check();
+        const auto g = grey(small[k], gains[k]);
+        if (!g) continue;
+        const PointF t = translation(*g, *refGrey);
+        offsets[k] = {s * t.x, s * t.y};
+    }
+    small.clear();
+    run.report(0.55);
+    if (plan) *plan = HdrPlan{gains, ref, offsets};
+
+    struct State {
+        std::vector<Image> frames;
+        std::vector<float> gains, lowCut, highCut, ghost;
+        std::vector<PointF> offsets;
+        std::size_t ref = 0;
+    };
+    auto state = std::make_shared<State>();
+    state->ref = ref;
+    state->offsets = offsets;
+    for (std::size_t k = 0; k < n; ++k) {
+        state->gains.push_back(float(gains[k]));
+        state->lowCut.push_back(k == brightest ? 0.0f : 1.0f);
+        state->highCut.push_back(k == darkest ? 0.0f : 1.0f);
+        state->ghost.push_back(deghost && k != ref ? 1.0f : 0.0f);
+    }
+    state->frames = std::move(frames);
+    const Extent size = state->frames[ref].extent();
+    run.report(0.75);
+    return MergedPicture{size, [state, size](int y0, int y1, float* dst) {
+                             const State& st = *state;
+                             const std::size_t count = st.frames.size();
+                             const float nf = float(count);
+                             const float* refPx = st.frames[st.ref].data();
+                             for (int y = y0; y < y1; ++y) {
+                                 float* out = dst + std::size_t(y - y0) * std::size_t(size.width) * 4;
+                                 const float* refRow = refPx + std::size_t(y) * std::size_t(size.width) * 4;
+                                 for (int x = 0; x < size.width; ++x) {
+                                     const float* r = refRow + std::size_t(x) * 4;
+                                     float sum[4] = {0, 0, 0, 0};
+                                     for (std::size_t k = 0; k < count; ++k) {
+                                         float f[4];
+                                         if (k == st.ref) {
+                                             std::copy_n(r, 4, f);
+                                         } else {
+                                             const Image& fr = st.frames[k];
+                                             merge_detail::sample(fr.data(), fr.width(), fr.height(),
+                                                                  x + 0.5 - st.offsets[k].x, y + 0.5 - st.offsets[k].y,
+                                                                  true, f);
+                                         }
+                                         const float w = hdrWeight(f, r, st.gains[k], st.gains[st.ref], st.lowCut[k],
+                                                                   st.highCut[k], st.ghost[k], nf);
+                                         const float gw = st.gains[k] * w;
+                                         sum[0] += f[0] * gw, sum[1] += f[1] * gw, sum[2] += f[2] * gw, sum[3] += w;
+                                     }
+                                     std::copy_n(sum, 4, out + std::size_t(x) * 4);
+                                 }
+                                 divide(out, std::size_t(size.width));
+                             }
+                         }};
+}
+
+std::filesystem::path hdr(const std::vector<QUrl>& urls, bool deghost, const std::filesystem::path& to,
+                          const MergeRun& run, bool replace) {
+    if (urls.size() < 2) throw QuillfernError("Choose two or more bracketed photos.");
+    std::vector<Image> frames = decodeFrames(urls, 8000, run);
+    run.report(0.15);
+    writeLinearTIFF(hdr(std::move(frames), deghost, run), to, run, 0.75, replace);
+    return to;
+}
+
+}  // namespace k58::Merge

@@ -1,0 +1,69 @@
+#pragma once
+// Shared by the merges' sources only.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/image.h"
+
+namespace k58::merge_detail {
+
+// The Catmull-Rom weights of the four taps around a fraction t (0…1) of the way from the
+// second to the third.
+inline void cubicWeights(float t, float* w) {
+    const float t2 = t * t, t3 = t2 * t;
+    w[0] = 0.5f * (-t3 + 2 * t2 - t);
+    w[1] = 0.5f * (3 * t3 - 5 * t2 + 2);
+    w[2] = 0.5f * (-3 * t3 + 4 * t2 + t);
+    w[3] = 0.5f * (t3 - t2);
+}
+
+// The bicubic (Catmull-Rom) sample of flattened pixels at (x, y), pixel centres at halves:
+// sharper than bilinear, so a frame moved by a fraction of a pixel keeps its fine detail.
+// With `clampEdges` the nearest edge pixels extend outwards; without, outside is transparent.
+// Alpha is kept within 0…1.
+inline void sample(const float* px, int w, int h, double x, double y, bool clampEdges, float* out) {
+    out[0] = out[1] = out[2] = out[3] = 0;
+    if (w <= 0 || h <= 0) return;
+    double fx = x - 0.5, fy = y - 0.5;
+    if (clampEdges) {
+        fx = std::clamp(fx, 0.0, double(w - 1));
+        fy = std::clamp(fy, 0.0, double(h - 1));
+    }
+    if (!(fx > -1.0 && fy > -1.0 && fx < double(w) && fy < double(h))) return;
+    const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+    float wx[4], wy[4];
+    cubicWeights(float(fx - x0), wx);
+    cubicWeights(float(fy - y0), wy);
+    for (int j = 0; j < 4; ++j) {
+        int sy = y0 - 1 + j;
+        if (sy < 0 || sy >= h) {
+            if (!clampEdges) continue;
+            sy = std::clamp(sy, 0, h - 1);
+        }
+        const float* row = px + std::size_t(sy) * std::size_t(w) * 4;
+        float acc[4] = {0, 0, 0, 0};
+        for (int i = 0; i < 4; ++i) {
+            int sx = x0 - 1 + i;
+            if (sx < 0 || sx >= w) {
+                if (!clampEdges) continue;
+                sx = std::clamp(sx, 0, w - 1);
+            }
+            const float* p = row + std::size_t(sx) * 4;
+            for (int c = 0; c < 4; ++c) acc[c] += wx[i] * p[c];
+        }
+        for (int c = 0; c < 4; ++c) out[c] += wy[j] * acc[c];
+    }
+    out[3] = std::clamp(out[3], 0.0f, 1.0f);
+}
+
+inline double luminance(const float* p) { return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]; }
+
+inline float smoothstep(float e0, float e1, float x) {
+    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+// The image reduced so its long edge is at most `longEdge` (Lanczos); smaller ones as they are.
+Image smallCopy(const Image& image, int longEdge);
+
+}  // namespace k58::merge_detail

@@ -1,0 +1,247 @@
+// Panorama stitching: frames projected onto a cylinder, registered pair by pair, matched in
+// exposure to the middle frame, feathered together and cropped to what they all cover.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <tbb/parallel_for.h>
+
+#include "edit/photo_url.h"
+#include "platform/error.h"
+#include "platform/metadata.h"
+#include "tools/merge.h"
+#include "tools/merge_internal.h"
+
+namespace k58::Merge {
+namespace {
+
+const char* const kNoOverlap = "These photos don't seem to overlap. Use frames that overlap by about a third.";
+// Our decoder reads no larger picture, so a larger result would be of no use.
+constexpr double kLargestResult = 400'000'000;
+
+struct Placed {
+    Image image;  // the warped frame, flattened
+    PointF at;    // its top-left corner on the canvas, full-size pixels
+    float gain = 1;
+};
+
+// The feather weight and colour of frame `f` at canvas point (x, y): rises from 0 at the left
+// and right edges to 1 at the centre column, and from 0 at the top and bottom to 1 a quarter
+// of the height in; squared, times the frame's coverage, over the frame count.
+inline float panoSample(const Placed& f, double x, double y, float n, float* colour) {
+    const double lx = x - f.at.x, ly = y - f.at.y;
+    const int w = f.image.width(), h = f.image.height();
+    if (lx <= 0 || ly <= 0 || lx >= w || ly >= h) return 0;
+    float s[4];
+    merge_detail::sample(f.image.data(), w, h, lx, ly, false, s);
+    const double dx = std::min(lx, w - lx) / (w * 0.5), dy = std::min(ly, h - ly) / (h * 0.5);
+    float weight = float(std::clamp(std::min(dx, dy * 2), 0.0, 1.0));
+    weight = weight * weight * s[3] / n;
+    if (s[3] > 0.0001f)
+        for (int c = 0; c < 3; ++c) colour[c] = s[c] / s[3];
+    else
+        colour[0] = colour[1] = colour[2] = 0;
+    return weight;
+}
+
+}  // namespace
+
+double focalPixels(std::optional<double> equivalent35, std::optional<double> focal, double width, double height) {
+    const double L = std::max(width, height);
+    if (equivalent35 && std::isfinite(*equivalent35) && *equivalent35 > 5) return L * *equivalent35 / 36;
+    if (focal && std::isfinite(*focal)) return *focal > 5 ? L * *focal / 36 : 3 * L;
+    return 3 * L;
+}
+
+double focalPixels(const QUrl& url, double width, double height) {
+    const Metadata md = readMetadata(fileOnly(url).toLocalFile().toStdString());
+    if (md.empty()) return focalPixels(std::nullopt, std::nullopt, width, height);
+    return focalPixels(md.number("Exif.Photo.FocalLengthIn35mmFilm"), md.number("Exif.Photo.FocalLength"), width,
+                       height);
+}
+
+Image cylindrical(const Image& image, double f, double* originX) {
+    if (originX) *originX = 0;
+    if (image.empty() || !std::isfinite(f) || f <= 0) return image;
+    const Image flat = image.flattened();
+    const int w = flat.width(), h = flat.height();
+    const double cx = w * 0.5, cy = h * 0.5;
+    const double thetaMax = std::atan(w * 0.5 / f);
+    const int x0 = int(std::floor(cx - thetaMax * f)), x1 = int(std::ceil(cx + thetaMax * f));
+    if (originX) *originX = x0;
+    Image out = Image::uninitialised({std::max(1, x1 - x0), h});
+    float* dst = out.mutableData();
+    const float* src = flat.data();
+    const int ow = out.width();
+    tbb::parallel_for(0, h, [&](int j) {
+        float* row = dst + std::size_t(j) * std::size_t(ow) * 4;
+        const double dy = j + 0.5 - cy;
+        for (int i = 0; i < ow; ++i) {
+            const double theta = (x0 + i + 0.5 - cx) / f;
+            merge_detail::sample(src, w, h, f * std::tan(theta) + cx, dy / std::cos(theta) + cy, false,
+                                 row + std::size_t(i) * 4);
+        }
+    });
+    return out;
+}
+
+RectI coveredCells(const std::vector<std::uint8_t>& covered, int w, int h) {
+    if (w <= 4 || h <= 4 || covered.size() < std::size_t(w) * std::size_t(h)) return {0, 0, w, h};
+    auto at = [&](int x, int y) { return covered[std::size_t(y) * std::size_t(w) + std::size_t(x)] != 0; };
+    int x0 = 0, x1 = w - 1, y0 = 0, y1 = h - 1;
+    if (x1 >= 9 && y1 >= 9) {
+        for (int step = 0; step < 4000; ++step) {
+            auto emptyRow = [&](int y) {
+                int n = 0;
+                for (int x = x0; x <= x1; ++x) n += !at(x, y);
+                return n;
+            };
+            auto emptyCol = [&](int x) {
+                int n = 0;
+                for (int y = y0; y <= y1; ++y) n += !at(x, y);
+                return n;
+            };
+            const int top = emptyRow(y0), bottom = emptyRow(y1), left = emptyCol(x0), right = emptyCol(x1);
+            if (top == 0 && bottom == 0 && left == 0 && right == 0) break;
+            const double rowShare = double(std::max(top, bottom)) / double(x1 - x0 + 1);
+            const double colShare = double(std::max(left, right)) / double(y1 - y0 + 1);
+            if (colShare <= rowShare) {
+                if (top >= bottom) ++y0;
+                else --y1;
+            } else {
+                if (left >= right) ++x0;
+                else --x1;
+            }
+            if (x1 - x0 < 9 || y1 - y0 < 9) break;
+        }
+    }
+    return {x0 + 1, y0 + 1, x1 - x0 - 1, y1 - y0 - 1};
+}
+
+MergedPicture panorama(std::vector<Image> frames, const std::vector<double>& focal, const MergeRun& run) {
+    const std::size_t n = frames.size();
+    if (n < 2) throw QuillfernError("Choose two or more overlapping photos.");
+    auto placed = std::make_shared<std::vector<Placed>>(n);
+    std::vector<Placed>& p = *placed;
+    int longest = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        run.check();
+        p[i].image = cylindrical(frames[i], i < focal.size() ? focal[i] : 0).flattened();
+        frames[i] = Image();
+        longest = std::max(longest, p[i].image.extent().longEdge());
+    }
+    const double g = 1200.0 / longest;
+    std::vector<Image> small(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Extent e = p[i].image.extent();
+        small[i] = resampleLanczos(p[i].image, {std::max(1, int(std::lround(e.width * g))),
+                                                std::max(1, int(std::lround(e.height * g)))});
+    }
+    run.report(0.25);
+
+    std::vector<double> gains(n, 1.0);
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+        run.check();
+        const auto a = grey(small[j], 1), b = grey(small[j + 1], 1);
+        if (!a || !b) continue;
+        const PointF t = translation(*b, *a);
+        p[j + 1].at = {p[j].at.x + t.x / g, p[j].at.y + t.y / g};
+        // The exposure ratio where the two overlap, in the smaller copies.
+        const int wa = small[j].width(), ha = small[j].height(), wb = small[j + 1].width(), hb = small[j + 1].height();
+        const int ox0 = int(std::ceil(std::max(0.0, t.x))), ox1 = int(std::floor(std::min(double(wa), t.x + wb)));
+        const int oy0 = int(std::ceil(std::max(0.0, t.y))), oy1 = int(std::floor(std::min(double(ha), t.y + hb)));
+        double ratio = 1;
+        if (ox1 - ox0 > 8 && oy1 - oy0 > 8) {
+            std::vector<float> pa, pb;
+            pa.reserve(std::size_t(ox1 - ox0) * std::size_t(oy1 - oy0) * 4);
+            pb.reserve(pa.capacity());
+            const float* sa = small[j].data();
+            const float* sb = small[j + 1].data();
+            for (int y = oy0; y < oy1; ++y)
+                for (int x = ox0; x < ox1; ++x) {
+                    const float* q = sa + (std::size_t(y) * std::size_t(wa) + std::size_t(x)) * 4;
+                    pa.insert(pa.end(), q, q + 4);
+                    float s[4];
+                    merge_detail::sample(sb, wb, hb, x + 0.5 - t.x, y + 0.5 - t.y, false, s);
+                    pb.insert(pb.end(), s, s + 4);
+                }
+            ratio = gain(pa, pb);
+        }
+        gains[j + 1] = gains[j] * ratio;
+        run.report(0.25 + 0.35 * double(j + 1) / double(n - 1));
+    }
+    small.clear();
+    const double middle = gains[n / 2];
+    for (std::size_t i = 0; i < n; ++i) p[i].gain = float(gains[i] / middle);
+
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (const Placed& f : p) {
+        minX = std::min(minX, f.at.x), minY = std::min(minY, f.at.y);
+        maxX = std::max(maxX, f.at.x + f.image.width()), maxY = std::max(maxY, f.at.y + f.image.height());
+    }
+    const RectI canvas{int(std::floor(minX)), int(std::floor(minY)), int(std::ceil(maxX)) - int(std::floor(minX)),
+                       int(std::ceil(maxY)) - int(std::floor(minY))};
+    if (!(canvas.width < 60000 && canvas.height < 30000)) throw QuillfernError(kNoOverlap);
+    const float nf = float(n);
+    run.report(0.7);
+
+    // Where the frames' summed weight reaches, on a grid at most 900 cells long.
+    RectI crop = canvas;
+    const double k = std::min(900.0 / std::max(canvas.width, canvas.height), 1.0);
+    const int gw = std::max(1, int(std::lround(canvas.width * k))), gh = std::max(1, int(std::lround(canvas.height * k)));
+    if (gw > 4 && gh > 4) {
+        std::vector<std::uint8_t> covered(std::size_t(gw) * std::size_t(gh));
+        tbb::parallel_for(0, gh, [&](int cy) {
+            for (int cx = 0; cx < gw; ++cx) {
+                const double x = canvas.x + (cx + 0.5) / k, y = canvas.y + (cy + 0.5) / k;
+                float total = 0, colour[3];
+                for (const Placed& f : p) total += panoSample(f, x, y, nf, colour);
+                covered[std::size_t(cy) * std::size_t(gw) + std::size_t(cx)] = total > 0.0001f;
+            }
+        });
+        const RectI cells = coveredCells(covered, gw, gh);
+        const double left = canvas.x + cells.x / k, top = canvas.y + cells.y / k;
+        const double right = left + cells.width / k, bottom = top + cells.height / k;
+        const int l = std::max(canvas.x, int(std::floor(left))), t = std::max(canvas.y, int(std::floor(top)));
+        const int r = std::min(canvas.x + canvas.width, int(std::ceil(right)));
+        const int b = std::min(canvas.y + canvas.height, int(std::ceil(bottom)));
+        crop = r > l && b > t ? RectI{l, t, r - l, b - t} : canvas;
+    }
+    if (double(crop.width) * double(crop.height) > kLargestResult) throw QuillfernError(kNoOverlap);
+    run.report(0.8);
+
+    const Extent size{crop.width, crop.height};
+    return MergedPicture{size, [placed, crop, size, nf](int y0, int y1, float* dst) {
+                             for (int y = y0; y < y1; ++y) {
+                                 float* out = dst + std::size_t(y - y0) * std::size_t(size.width) * 4;
+                                 const double cy = crop.y + y + 0.5;
+                                 for (int x = 0; x < size.width; ++x) {
+                                     const double cx = crop.x + x + 0.5;
+                                     float sum[4] = {0, 0, 0, 0};
+                                     for (const Placed& f : *placed) {
+                                         float colour[3];
+                                         const float w = panoSample(f, cx, cy, nf, colour);
+                                         if (w <= 0) continue;
+                                         const float gw = f.gain * w;
+                                         sum[0] += colour[0] * gw, sum[1] += colour[1] * gw, sum[2] += colour[2] * gw;
+                                         sum[3] += w;
+                                     }
+                                     std::copy_n(sum, 4, out + std::size_t(x) * 4);
+                                 }
+                                 divide(out, std::size_t(size.width));
+                             }
+                         }};
+}
+
+std::filesystem::path panorama(const std::vector<QUrl>& urls, const std::filesystem::path& to, const MergeRun& run,
+                               bool replace) {
+    if (urls.size() < 2) throw QuillfernError("Choose two or more overlapping photos.");
+    std::vector<Image> frames = decodeFrames(urls, 5000, run);
+    std::vector<double> focal;
+    for (std::size_t i = 0; i < frames.size(); ++i) focal.push_back(focalPixels(urls[i], frames[i].width(), frames[i].height()));
+    run.report(0.1);
+    writeLinearTIFF(panorama(std::move(frames), focal, run), to, run, 0.8, replace);
+    return to;
+}
+
+}  // namespace k58::Merge

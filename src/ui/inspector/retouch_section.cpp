@@ -1,0 +1,371 @@
+#include "ui/inspector/retouch_section.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/app_model.h"
+#include "ui/commands.h"
+#include "ui/controls/binding.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/glass_button.h"
+#include "ui/controls/glass_segmented.h"
+#include "ui/controls/value_slider.h"
+#include "ui/icons.h"
+#include "ui/inspector/panel_rows.h"
+#include "ui/inspector/panel_rules.h"
+#include "ui/theme.h"
+
+namespace k58 {
+
+namespace retouch_section {
+
+namespace {
+
+// The selected spot's place in the edit; none when nothing valid is selected.
+std::optional<std::size_t> selectedIndex(const AppModel& m) {
+    if (!m.selectedSpot()) return std::nullopt;
+    const auto& spots = m.settings().spots;
+    for (std::size_t i = 0; i < spots.size(); ++i)
+        if (spots[i].id == *m.selectedSpot()) return i;
+    return std::nullopt;
+}
+
+void writeSelected(AppModel& m, const std::function<void(RetouchSpot&)>& change) {
+    const auto i = selectedIndex(m);
+    if (!i) return;
+    EditSettings e = m.settings();
+    change(e.spots[*i]);
+    m.setSettings(std::move(e));
+}
+
+// The menu's command of that id, run when this build has it and it is enabled.
+bool runCommand(AppModel& m, std::string_view id) {
+    const Command* c = findCommand(id);
+    const MenuState state{m, nullptr};
+    if (!c || !c->enabledIn(state)) return false;
+    c->action(state);
+    return true;
+}
+
+bool commandBuilt(std::string_view id) {
+    const Command* c = findCommand(id);
+    return c && c->built && c->action;
+}
+
+}  // namespace
+
+int mode(const AppModel& m) {
+    if (m.retouchRemove()) return remove;
+    if (auto spot = m.selectedSpotValue()) return spot->soften ? soften : spot->heal ? heal : clone;
+    return m.retouchSoften() ? soften : m.retouchHeal() ? heal : clone;
+}
+
+void chooseMode(AppModel& m, int v) {
+    if (v == remove) {
+        runCommand(m, "photo.removeObjects");
+        return;
+    }
+    m.setRetouchRemove(false);
+    m.setSelectedRemoval(std::nullopt);
+    m.setRetouchHeal(v != clone);
+    m.setRetouchSoften(v == soften);
+    const auto i = selectedIndex(m);
+    if (!i) return;
+    m.apply([&](EditSettings& e) {
+        e.spots[*i].heal = v != clone;
+        e.spots[*i].soften = v == soften;
+    });
+}
+
+double size(const AppModel& m) {
+    if (auto spot = m.selectedSpotValue()) return spot->radius * 100;
+    return m.retouchSize();
+}
+
+void setSize(AppModel& m, double s) {
+    m.setRetouchSize(s);
+    writeSelected(m, [s](RetouchSpot& spot) { spot.radius = s / 100; });
+}
+
+double feather(const AppModel& m) {
+    if (auto spot = m.selectedSpotValue()) return spot->feather * 100;
+    return m.retouchFeather();
+}
+
+void setFeather(AppModel& m, double f) {
+    m.setRetouchFeather(f);
+    writeSelected(m, [f](RetouchSpot& spot) { spot.feather = f / 100; });
+}
+
+std::optional<double> opacity(const AppModel& m) {
+    if (auto spot = m.selectedSpotValue()) return spot->opacity * 100;
+    return std::nullopt;
+}
+
+void setOpacity(AppModel& m, double o) {
+    writeSelected(m, [o](RetouchSpot& spot) { spot.opacity = o / 100; });
+}
+
+Panel panel(const AppModel& m) {
+    if (m.retouchRemove()) return Panel::removal;
+    if (m.retouchMode() || !m.settings().spots.empty()) return Panel::heal;
+    return Panel::none;
+}
+
+ToolFace toolFace(const AppModel& m) {
+    const QString help = m.retouchRemove()
+                             ? QStringLiteral("Paint over something to remove it (Q)")
+                             : QStringLiteral("Click a blemish or dust spot to heal it; drag out to choose the source yourself (Q)");
+    if (m.retouchMode()) return {QStringLiteral("Done"), "checkmark", help, true};
+    if (m.retouchRemove()) return {QStringLiteral("Remove"), "eraser", help, false};
+    return {QStringLiteral("Heal spots"), "bandage", help, false};
+}
+
+bool resetOffered(const AppModel& m) { return !m.settings().spots.empty() || !m.settings().removals.empty(); }
+
+void reset(AppModel& m) {
+    m.apply([](EditSettings& e) {
+        e.spots.clear();
+        e.removals.clear();
+    });
+    m.setSelectedSpot(std::nullopt);
+    m.setSelectedRemoval(std::nullopt);
+}
+
+QString spotHint(std::size_t n) {
+    if (n == 0) return QStringLiteral("Click a spot to heal it. Drag out from a spot to choose where it's taken from.");
+    return QString("%1 spot%2. Drag a spot or its dashed source to move it; Alt-click to remove; [ and ] change the size.")
+        .arg(qulonglong(n))
+        .arg(n == 1 ? "" : "s");
+}
+
+QString removalHint(std::size_t n) {
+    if (n == 0)
+        return QStringLiteral(
+            "Paint over something to remove it. Cover all of it, with a little of the background around it.");
+    return QString("%1 removal%2. Click a pin to see its area; Alt-click to put it back; [ and ] change the brush.")
+        .arg(qulonglong(n))
+        .arg(n == 1 ? "" : "s");
+}
+
+std::string sizeText(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f %%", v);
+    return buf;
+}
+
+std::string wholeText(double v) {
+    const double r = std::round(v);  // halves away from zero
+    return std::to_string(static_cast<long long>(std::isfinite(r) ? r : 0));
+}
+
+std::string percentText(double v) { return wholeText(v) + " %"; }
+
+}  // namespace retouch_section
+
+namespace {
+
+namespace rs = retouch_section;
+
+GlassButton* compactButton(const QString& title, const char* symbol, const QString& help, QWidget* parent) {
+    auto* b = new GlassButton(title, ButtonLook::glass, parent);
+    b->setCompact(true);
+    b->setIcon(symbolIcon(symbol, Theme::soft()));
+    b->setToolTip(help);
+    return b;
+}
+
+ValueSlider* slider(AppModel& model, const char* title, ValueRange range, double def, ValueSlider::Format format,
+                    std::function<double(const AppModel&)> read, std::function<void(AppModel&, double)> write,
+                    QWidget* parent) {
+    auto* s = new ValueSlider(title, range, def, std::move(format), false, parent);
+    QPointer<AppModel> m(&model);
+    s->setSource({[m, read] { return m ? read(*m) : 0.0; },
+                  [m, write](double v) {
+                      if (m) write(*m, v);
+                  }});
+    return s;
+}
+
+}  // namespace
+
+RetouchSection::RetouchSection(AppModel& model, QWidget* parent) : PanelSection("Retouch", "retouch", parent) {
+    setObjectName("retouch");
+    QPointer<AppModel> m(&model);
+    setChangedShown(false);
+    setResetOffered([m] { return m && rs::resetOffered(*m); });
+    bindToModel(model, false, [m] {
+        if (m) rs::reset(*m);
+    });
+
+    // Remove is offered once this build paints removals.
+    std::vector<QString> modes{"Heal", "Clone", "Soften"};
+    if (rs::commandBuilt("photo.removeObjects")) modes.push_back("Remove");
+    auto* picker = new GlassSegmented(modes, 28, 12, this);
+    picker->setObjectName("retouchMode");
+    picker->setToolTip(
+        "Heal blends a spot into its surroundings; Clone copies exactly; Soften: brush over a crease or fold to even it "
+        "out, keeping the fabric's texture; Remove: paint over something and it's rebuilt from what's around it");
+    picker->setWrite([m](int v) {
+        if (m) rs::chooseMode(*m, v);
+    });
+    content()->addWidget(picker);
+
+    auto* tools = new QWidget(this);
+    auto* toolRow = new QHBoxLayout(tools);
+    toolRow->setContentsMargins(0, 0, 0, 0);
+    toolRow->setSpacing(8);
+    auto* tool = new GlassButton("Heal spots", ButtonLook::glass, tools);
+    tool->setObjectName("retouchTool");
+    tool->setCompact(true);
+    connect(tool, &QAbstractButton::clicked, this, [m] {
+        if (m) m->toggleRetouch();
+    });
+    auto* lint = compactButton("Find lint and dust\u2026", "sparkle.magnifyingglass",
+                               "Specks of lint, hair and dust on the product, to approve one by one and heal", tools);
+    lint->setObjectName("findLint");
+    lint->setEnabled(rs::commandBuilt("studio.lint"));
+    connect(lint, &QAbstractButton::clicked, this, [m] {
+        if (m) rs::runCommand(*m, "studio.lint");
+    });
+    toolRow->addWidget(tool);
+    toolRow->addWidget(lint);
+    toolRow->addStretch(1);
+    content()->addWidget(tools);
+
+    // The removal panel.
+    auto* removal = tabColumn(this);
+    removal->setObjectName("removalPanel");
+    static_cast<QVBoxLayout*>(removal->layout())->setSpacing(8);
+    removal->layout()->addWidget(slider(
+        model, "Brush size", {0.2, 12}, 4, rs::sizeText, [](const AppModel& a) { return a.retouchSize(); },
+        [](AppModel& a, double v) { a.setRetouchSize(v); }, removal));
+    auto* deleteRemoval = compactButton("Delete this removal", "trash",
+                                        "Put back what was there (or Alt-click its pin on the photo)", removal);
+    deleteRemoval->setObjectName("deleteRemoval");
+    connect(deleteRemoval, &QAbstractButton::clicked, this, [m] {
+        if (!m || !m->selectedRemoval()) return;
+        const Uuid id = *m->selectedRemoval();
+        m->apply([id](EditSettings& e) { std::erase_if(e.removals, [id](const RemoveRegion& r) { return r.id == id; }); });
+        m->setSelectedRemoval(std::nullopt);
+    });
+    removal->layout()->addWidget(deleteRemoval);
+    auto* removalNote = rowNote(QString(), removal);
+    removalNote->setFont(Fonts::p(11));
+    removal->layout()->addWidget(removalNote);
+    content()->addWidget(removal);
+
+    // The heal panel.
+    auto* heal = tabColumn(this);
+    heal->setObjectName("healPanel");
+    static_cast<QVBoxLayout*>(heal->layout())->setSpacing(8);
+    auto* sizeSlider = slider(model, "Size", {0.2, 12}, 1.5, rs::sizeText, rs::size, rs::setSize, heal);
+    auto* featherSlider = slider(model, "Feather", {0, 100}, 50, rs::wholeText, rs::feather, rs::setFeather, heal);
+    heal->layout()->addWidget(sizeSlider);
+    heal->layout()->addWidget(featherSlider);
+    auto* selected = tabColumn(heal);
+    selected->setObjectName("selectedSpot");
+    static_cast<QVBoxLayout*>(selected->layout())->setSpacing(8);
+    auto* opacitySlider = slider(
+        model, "Opacity", {0, 100}, 100, rs::percentText,
+        [](const AppModel& a) { return rs::opacity(a).value_or(100); }, rs::setOpacity, selected);
+    selected->layout()->addWidget(opacitySlider);
+    auto* spotRow = new QWidget(selected);
+    auto* spotButtons = new QHBoxLayout(spotRow);
+    spotButtons->setContentsMargins(0, 0, 0, 0);
+    spotButtons->setSpacing(8);
+    auto* refind = compactButton("Find a source", "scope", "Look for the best patch to take this spot from", spotRow);
+    refind->setObjectName("findSource");
+    auto* removeSpot = compactButton("Remove", "trash", "Remove this spot (or Alt-click it on the photo)", spotRow);
+    removeSpot->setObjectName("removeSpot");
+    connect(refind, &QAbstractButton::clicked, this, [m] {
+        if (m && m->selectedSpotValue()) m->refindSource(m->selectedSpotValue()->id);
+    });
+    connect(removeSpot, &QAbstractButton::clicked, this, [m] {
+        if (m && m->selectedSpotValue()) m->removeSpot(m->selectedSpotValue()->id);
+    });
+    spotButtons->addStretch(1);
+    spotButtons->addWidget(refind);
+    spotButtons->addWidget(removeSpot);
+    spotButtons->addStretch(1);
+    selected->layout()->addWidget(spotRow);
+    heal->layout()->addWidget(selected);
+
+    auto* dustRow = new QWidget(heal);
+    auto* dustLayout = new QHBoxLayout(dustRow);
+    dustLayout->setContentsMargins(0, 0, 0, 0);
+    dustLayout->setSpacing(8);
+    auto* dustSwitch = new SwitchToggle(dustRow);
+    dustSwitch->setObjectName("showDust");
+    const QString dustHelp = "Shows specks that stand out from their surroundings, so sensor dust is easy to find";
+    dustSwitch->setToolTip(dustHelp);
+    auto* dustTitle = new QLabel("Show dust", dustRow);
+    dustTitle->setFont(Fonts::p(12.5));
+    dustTitle->setToolTip(dustHelp);
+    dustLayout->addWidget(dustTitle);
+    dustLayout->addStretch(1);
+    dustLayout->addWidget(dustSwitch);
+    connect(dustSwitch, &QAbstractButton::toggled, this, [m](bool on) {
+        if (m && m->retouchMode() && m->showDust() != on) m->setShowDust(on);
+    });
+    heal->layout()->addWidget(dustRow);
+    auto* dustContrast = slider(
+        model, "Dust contrast", {0, 100}, 50, rs::wholeText, [](const AppModel& a) { return a.dustLevel(); },
+        [](AppModel& a, double v) { a.setDustLevel(v); }, heal);
+    dustContrast->setObjectName("dustContrast");
+    heal->layout()->addWidget(dustContrast);
+    auto* healNote = rowNote(QString(), heal);
+    healNote->setFont(Fonts::p(11));
+    heal->layout()->addWidget(healNote);
+    content()->addWidget(heal);
+
+    auto refresh = [m, picker, tool, removal, deleteRemoval, removalNote, heal, sizeSlider, featherSlider, selected,
+                    opacitySlider, dustRow, dustSwitch, dustContrast, healNote, this] {
+        if (!m) return;
+        picker->setSelected(rs::mode(*m));
+        const rs::ToolFace face = rs::toolFace(*m);
+        tool->setText(face.title);
+        // The button is solid either way (prominent or active): its symbol takes the text's colour.
+        tool->setIcon(symbolIcon(face.symbol, buttonPaint(ButtonLook::glass, true, true, true, false, false).text));
+        tool->setToolTip(face.help);
+        tool->setProminent(!face.active);
+        tool->setActive(face.active);
+        const rs::Panel shown = rs::panel(*m);
+        removal->setVisible(shown == rs::Panel::removal);
+        heal->setVisible(shown == rs::Panel::heal);
+        const auto& removals = m->settings().removals;
+        deleteRemoval->setVisible(m->selectedRemoval() &&
+                                  std::any_of(removals.begin(), removals.end(),
+                                              [&](const RemoveRegion& r) { return r.id == *m->selectedRemoval(); }));
+        removalNote->setText(rs::removalHint(removals.size()));
+        sizeSlider->showValue(rs::size(*m));
+        featherSlider->showValue(rs::feather(*m));
+        const auto op = rs::opacity(*m);
+        selected->setVisible(op.has_value());
+        if (op) opacitySlider->showValue(*op);
+        {
+            QSignalBlocker quiet(dustSwitch);
+            dustSwitch->setChecked(m->showDust());
+        }
+        dustSwitch->setEnabled(m->retouchMode());
+        dustRow->setEnabled(m->retouchMode());
+        dustContrast->setVisible(m->showDust());
+        dustContrast->showValue(m->dustLevel());
+        healNote->setText(rs::spotHint(m->settings().spots.size()));
+        refreshHeader();
+    };
+    auto& binder = ModelBinder::of(model);
+    for (AppModel::Prop p : {AppModel::Prop::settings, AppModel::Prop::retouchMode, AppModel::Prop::retouchRemove,
+                             AppModel::Prop::retouchHeal, AppModel::Prop::retouchSoften, AppModel::Prop::retouchSize,
+                             AppModel::Prop::retouchFeather, AppModel::Prop::selectedSpot,
+                             AppModel::Prop::selectedRemoval, AppModel::Prop::showDust, AppModel::Prop::dustLevel})
+        binder.watch(this, p, refresh);
+    refresh();
+}
+
+}  // namespace k58

@@ -1,0 +1,71 @@
+#pragma once
+// The Edit tab's Retouch section: what a click on the photo does (Heal, Clone, Soften or
+// Remove), the tool's button, the size and feather of new spots or of the selected spot, the
+// selected spot's opacity, new source and removal, the dust view, and a line counting the
+// edit's spots or removals with the gestures that work on the photo. It keeps no state: every
+// control reads and writes the model.
+#include <QString>
+
+#include <optional>
+#include <string>
+
+#include "ui/controls/panel_section.h"
+
+namespace k58 {
+
+class AppModel;
+
+namespace retouch_section {
+
+enum Mode { heal = 0, clone = 1, soften = 2, remove = 3 };
+// The picker's value: Remove while removing, else the selected spot's kind, else the kind of
+// new spots.
+int mode(const AppModel& model);
+// Choosing a mode sets the kind of new spots and, as one undo step, of the selected spot;
+// Remove enters the removal tool.
+void chooseMode(AppModel& model, int mode);
+
+// The Size and Feather sliders show the selected spot's value in percent, else the new-spot
+// setting; a write sets both. The Opacity slider is the selected spot's alone.
+double size(const AppModel& model);
+void setSize(AppModel& model, double percent);
+double feather(const AppModel& model);
+void setFeather(AppModel& model, double percent);
+std::optional<double> opacity(const AppModel& model);
+void setOpacity(AppModel& model, double percent);
+
+// Which panel shows under the tool row.
+enum class Panel { none, heal, removal };
+Panel panel(const AppModel& model);
+
+// The tool button's face.
+struct ToolFace {
+    QString title;
+    const char* symbol;
+    QString help;
+    bool active;  // the tool is on (else the button is the prominent one)
+    bool operator==(const ToolFace&) const = default;
+};
+ToolFace toolFace(const AppModel& model);
+
+// Reset is offered while the edit holds spots or removals; it empties both in one undo step.
+bool resetOffered(const AppModel& model);
+void reset(AppModel& model);
+
+QString spotHint(std::size_t count);
+QString removalHint(std::size_t count);
+
+// "1.5 %"; "50" (halves away from zero); "100 %".
+std::string sizeText(double value);
+std::string wholeText(double value);
+std::string percentText(double value);
+
+}  // namespace retouch_section
+
+class RetouchSection : public PanelSection {
+    Q_OBJECT
+public:
+    RetouchSection(AppModel& model, QWidget* parent = nullptr);
+};
+
+}  // namespace k58
