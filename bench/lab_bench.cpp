@@ -148,4 +148,14 @@ void labArrowsDraw(benchmark::State& state) {
 }
 BENCHMARK(labArrowsDraw)->Unit(benchmark::kMicrosecond);
 
+// The self-test's redraw: the first six built-in ingredients baked into the Lab's 25-point
+// cube, which must take under 600 ms of wall clock on a two-core machine.
+void labSixIngredientsBake(benchmark::State& state) {
+    std::vector<LookLayer> layers;
+    for (std::size_t i = 0; i < 6; ++i) layers.push_back(Ingredient::all()[i].make());
+    const LookStack stack("New Look", layers);
+    for (auto _ : state) benchmark::DoNotOptimize(stack.bake(LookBuilder::stageCubePoints));
+}
+BENCHMARK(labSixIngredientsBake)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace

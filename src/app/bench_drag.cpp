@@ -322,6 +322,27 @@ void paintsABrush(DragRun& run, AppModel& model) {
     run.read = points;
 }
 
+// A drag of a heal spot with the retouch tool: a spot in the middle with its source beside
+// it, moved to and fro one step a motion event; the number shown is the spot's x.
+void dragsASpot(DragRun& run, AppModel& model) {
+    if (!model.retouchMode()) model.toggleRetouch();
+    model.addSpot({0.5, 0.5}, Point{0.42, 0.5});
+    const std::optional<Uuid> id = model.selectedSpot();
+    auto x = [id](const EditSettings& s) -> std::optional<double> {
+        for (const RetouchSpot& spot : s.spots)
+            if (id && spot.id == *id) return spot.x;
+        return std::nullopt;
+    };
+    run.write = [id, x](AppModel& m, int i) {
+        EditSettings s = m.settings();
+        for (RetouchSpot& spot : s.spots)
+            if (id && spot.id == *id) spot.x = dragValue(i, 0.4, 0.6);
+        m.setSettings(std::move(s));
+        return x(m.settings()).value_or(std::nan(""));
+    };
+    run.read = x;
+}
+
 }  // namespace
 
 void benchDrag(AppModel& model, int steps, const std::string& key, bool quit) {
@@ -331,6 +352,8 @@ void benchDrag(AppModel& model, int steps, const std::string& key, bool quit) {
         dragsAPin(*run, model);
     } else if (key == "brush") {
         paintsABrush(*run, model);
+    } else if (key == "spot") {
+        dragsASpot(*run, model);
     } else {
         const QuickControl* control = QuickControl::find(key);
         if (!control) {

@@ -4,7 +4,8 @@
 // write to the paint of the first frame that shows it or a later value, and the frames
 // shown. Then look clicks, each timed to the paint of the first frame showing its look.
 // The key "pin" drags a colour pin on the Colour tab (Twist) instead of a slider; the key
-// "brush" paints a stroke of the mask brush on the Masks tab, one dab per step.
+// "brush" paints a stroke of the mask brush on the Masks tab, one dab per step; the key "spot"
+// drags a heal spot with the retouch tool.
 #include <string>
 #include <vector>
 

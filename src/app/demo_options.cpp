@@ -356,6 +356,27 @@ std::vector<double> numberList(const std::string& text) {
     return out;
 }
 
+std::optional<RemovalStroke> removalStroke(const std::string& text) {
+    std::vector<double> n;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const auto v = cli::parseNumber(text.substr(start, comma - start));
+        if (!v || !std::isfinite(*v)) return std::nullopt;
+        n.push_back(*v);
+        if (comma == text.size()) break;
+        start = comma + 1;
+    }
+    if (n.size() < 3 || n.size() % 2 == 0) return std::nullopt;
+    RemovalStroke stroke;
+    stroke.radius = n.back();
+    if (!(stroke.radius > 0 && stroke.radius <= 1)) return std::nullopt;
+    for (std::size_t i = 0; i + 1 < n.size(); i += 2) {
+        if (n[i] < 0 || n[i] > 1 || n[i + 1] < 0 || n[i + 1] > 1) return std::nullopt;
+        stroke.points.push_back({n[i], n[i + 1]});
+    }
+    return stroke;
+}
+
 const std::vector<DemoRow>& demonstrationRows() {
     static const std::vector<DemoRow> rows{
         {"--set",
@@ -403,6 +424,13 @@ const std::vector<DemoRow>& demonstrationRows() {
         {"--find", [](AppModel& m, const Args& a) { if (flag(a, "--find")) findControl(m); }},
         {"--hide-ui", [](AppModel& m, const Args& a) { if (flag(a, "--hide-ui")) m.setShowUI(false); }},
         {"--clipping", [](AppModel& m, const Args& a) { if (flag(a, "--clipping")) m.toggleClipping(); }},
+        {"--remove", [](AppModel& m, const Args& a) { if (flag(a, "--remove")) m.startRemoving(); }},
+        {"--removal",
+         [](AppModel& m, const Args& a) {
+             for (std::size_t i = 1; i + 1 < a.size(); ++i)
+                 if (a[i] == "--removal")
+                     if (auto stroke = removalStroke(a[i + 1])) m.addRemoval(stroke->points, stroke->radius);
+         }},
         {"--brush", [](AppModel& m, const Args& a) { if (flag(a, "--brush")) m.setBrushMode(true); }},
         {"--seek",
          [](AppModel& m, const Args& a) {

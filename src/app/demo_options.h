@@ -4,8 +4,11 @@
 // option (or, in brackets, the state it follows) and what it does to the model; options
 // whose features are not in this build have no row yet and are ignored like any unknown one.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "edit/sub_records.h"
 
 namespace k58 {
 
@@ -51,5 +54,14 @@ const LabScene* labSceneFor(const std::vector<std::string>& args);
 
 // Numbers split on ",", empty pieces and pieces that are not numbers dropped.
 std::vector<double> numberList(const std::string& text);
+
+// A value of --removal: x, y pairs (source fractions, 0…1) and a final radius (a fraction of
+// the long edge, above 0 and at most 1), an odd count above 2. None when any piece is not a
+// finite number in its range, so nothing from the command line reaches the edit unchecked.
+struct RemovalStroke {
+    std::vector<Point> points;
+    double radius = 0;
+};
+std::optional<RemovalStroke> removalStroke(const std::string& text);
 
 }  // namespace k58

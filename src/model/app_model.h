@@ -403,6 +403,17 @@ public:
     // without source facts.
     std::optional<Point> viewPointFromSource(Point source) const;
 
+    // ---- object removal (removal.cpp): each region added or deleted is one undo step ----
+    // Turns the retouch tool to painting removals (turning the tool on first), with a brush
+    // of at least 3 percent; nothing without a photo.
+    void startRemoving();
+    // A region of one stroke through the points (source fractions), radius a fraction of the
+    // long edge, selected; nothing for no points.
+    void addRemoval(const std::vector<Point>& points, double radius);
+    void deleteRemoval(Uuid id);
+    // Set by the window: scrolls the inspector to a section.
+    std::function<void(const std::string& section)> scrollInspectorTo;
+
     // ---- what the render side and the neighbouring features provide (render_requests.cpp) ----
     // Each entry counts itself in requests(); the features that own them fill them in.
     void requestRender();

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "platform/codec_internal.h"
+#include "platform/raw_lens.h"
 #include "platform/filters.h"
 #include "platform/image.h"
 #include "platform/lens_database.h"
@@ -618,6 +619,15 @@ Image lensCorrected(Image image, const LensIdentity& id) {
 }
 
 }  // namespace
+
+std::optional<RawFocalLengths> readRawFocalLengths(const std::filesystem::path& path) {
+    auto raw = openRaw(path);
+    if (!raw) return std::nullopt;
+    RawFocalLengths out;
+    if (const double f = raw->imgdata.other.focal_len; std::isfinite(f) && f > 0) out.focal = f;
+    if (const double e = raw->imgdata.lens.FocalLengthIn35mmFormat; std::isfinite(e) && e > 0) out.equivalent35 = e;
+    return out;
+}
 
 std::optional<RawInfo> readRawInfo(const std::filesystem::path& path) {
     auto raw = openRaw(path);

@@ -55,6 +55,8 @@ Vec3 px(const LookStack& stack, const Vec3& c);
 Vec3 lch(const Vec3& c);
 // OKLab of a colour clamped to 0…1.
 Vec3 oklab(const Vec3& c);
+// The signed turn from hue a to hue b along the shorter arc (−180…180).
+double hueTurn(double a, double b);
 // The absolute difference of two hues, wrapped to 0…180.
 double hueDifference(double a, double b);
 double distance(const Vec3& a, const Vec3& b);

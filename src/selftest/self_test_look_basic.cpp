@@ -26,13 +26,6 @@ LookStack basic(const std::function<void(BasicAdjust&)>& change) {
 Vec3 g(double v) { return {v, v, v}; }
 double red(const LookStack& s, double v) { return px(s, g(v))[0]; }
 
-double turn(double a, double b) {
-    double d = std::fmod(b - a, 360.0);
-    if (d > 180) d -= 360;
-    if (d < -180) d += 360;
-    return d;
-}
-
 LookLayer monoLayer(const std::function<void(MonoMix&)>& change) {
     LookLayer l("Black & White", LayerKind::mono);
     if (l.mono) change(*l.mono);
@@ -120,8 +113,8 @@ void basicControls(State&) {
              "\u2026Tint + turns grey magenta (less green)");
     const Vec3 brown{0.3, 0.18, 0.12}, lightSkin{0.85, 0.62, 0.5};
     const Vec3 lifted = px(shads, brown), eased = px(highs, lightSkin);
-    T::check(lch(lifted)[1] > 0.95 * lch(brown)[1] && std::fabs(turn(lch(brown)[2], lch(lifted)[2])) < 4 &&
-                 std::fabs(turn(lch(lightSkin)[2], lch(eased)[2])) < 4,
+    T::check(lch(lifted)[1] > 0.95 * lch(brown)[1] && std::fabs(hueTurn(lch(brown)[2], lch(lifted)[2])) < 4 &&
+                 std::fabs(hueTurn(lch(lightSkin)[2], lch(eased)[2])) < 4,
              "\u2026Shadows and Highlights keep colours' hue and don't grey out lifted shadows");
 
     LookLayer made("Adjustments", LayerKind::adjust);
@@ -174,7 +167,7 @@ void monoAndCalibration(State&) {
     const LookStack redHue = basic([](BasicAdjust& b) { b.redHue = 60; });
     const double c0 = lch(calBlue)[1], c1 = lch(px(blueSat, calBlue))[1];
     T::check(distance(px(blueSat, g(0.5)), g(0.5)) < 1e-6 && distance(px(redHue, g(0.2)), g(0.2)) < 1e-6 && c1 > 1.08 * c0 &&
-                 std::fabs(turn(lch(brick)[2], lch(px(redHue, brick))[2])) > 4,
+                 std::fabs(hueTurn(lch(brick)[2], lch(px(redHue, brick))[2])) > 4,
              T::format("Calibration: greys stay grey; the blue primary's saturation enriches blues (%.3f \u2192 %.3f), "
                        "the red primary's hue turns reds",
                        c0, c1));

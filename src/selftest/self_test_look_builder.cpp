@@ -42,12 +42,14 @@ Vec3 lch(const Vec3& c) {
     return {lab[0], std::hypot(lab[1], lab[2]), h};
 }
 
-double hueDifference(double a, double b) {
-    double d = std::fmod(a - b, 360.0);
+double hueTurn(double a, double b) {
+    double d = std::fmod(b - a, 360.0);
     if (d > 180) d -= 360;
     if (d < -180) d += 360;
-    return std::fabs(d);
+    return d;
 }
+
+double hueDifference(double a, double b) { return std::fabs(hueTurn(a, b)); }
 
 double distance(const Vec3& a, const Vec3& b) { return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]); }
 

@@ -152,7 +152,14 @@ Task lookChecks(State& s) {
     lab.add(steep);
     lab.setMode(LookBuilder::Mode::proof);
     lab.render();
-    s.proofChecks = co_await T::waitFor(30, [&lab] { return lab.checks().size() == 3 && !lab.rendering(); });
+    // The board's checks of this look, not those an earlier look left on it.
+    const std::vector<ProofCheck> expected = LookChecks::lookChecks(lab.stack());
+    s.proofChecks = co_await T::waitFor(30, [&lab, &expected] {
+        const auto& c = lab.checks();
+        return c.size() == 3 && !lab.rendering() &&
+               std::all_of(expected.begin(), expected.end(),
+                           [&c](const ProofCheck& e) { return std::find(c.begin(), c.end(), e) != c.end(); });
+    });
 }
 
 }  // namespace labcheck

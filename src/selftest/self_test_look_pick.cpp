@@ -17,14 +17,6 @@ using T = SelfTest;
 
 namespace {
 
-// The signed turn from hue a to hue b along the shorter arc.
-double turn(double a, double b) {
-    double d = std::fmod(b - a, 360.0);
-    if (d > 180) d -= 360;
-    if (d < -180) d += 360;
-    return d;
-}
-
 LookLayer shiftLayer(const char* name, double hue) {
     LookLayer l(name, LayerKind::shift);
     ColourShift shift;
@@ -54,7 +46,7 @@ Task colourShiftAndPick(State& s) {
     model.setPanelMode(Workspace::edit);
     const LookStack shifted = alone(shiftLayer("Shift", 40));
     const Vec3 out = px(shifted, blue);
-    const double d = turn(lch(blue)[2], lch(out)[2]);
+    const double d = hueTurn(lch(blue)[2], lch(out)[2]);
     T::check(std::fabs(d - 40) < 1.5 && std::fabs(lch(out)[0] - lch(blue)[0]) < 0.01,
              T::format("Colour Shift turns a colour's hue (%.1f\u00b0 of 40\u00b0), keeping its brightness", d));
     T::check(distance(px(shifted, grey), grey) < 1e-6, "\u2026and leaves greys alone");
@@ -78,7 +70,7 @@ Task colourShiftAndPick(State& s) {
             lab.updateLayer(picked->id, "Colour shift", [](LookLayer& l) {
                 if (l.shift) l.shift->hue = 60;
             });
-            const double turned = turn(lch(blue)[2], lch(px(lab.stack(), blue))[2]);
+            const double turned = hueTurn(lch(blue)[2], lch(px(lab.stack(), blue))[2]);
             T::check(std::fabs(turned) > 30 && distance(px(lab.stack(), skin), skin) < 0.01,
                      "\u2026so turning it moves the blue and not the skin");
         }
@@ -131,8 +123,8 @@ Task photoPickAndCurves(State& s) {
         if (std::size_t(sample) < c.hueHue.size()) c.hueHue[std::size_t(sample)] = 30;
     });
     const LookStack hues = alone(hueLayer);
-    const double d = turn(h0, lch(px(hues, blue))[2]);
-    T::check(d > 15 && std::fabs(turn(lch(skin)[2], lch(px(hues, skin))[2])) < 1 && distance(px(hues, grey), grey) < 1e-6,
+    const double d = hueTurn(h0, lch(px(hues, blue))[2]);
+    T::check(d > 15 && std::fabs(hueTurn(lch(skin)[2], lch(px(hues, skin))[2])) < 1 && distance(px(hues, grey), grey) < 1e-6,
              T::format("\u2026hue \u2192 hue at the blues turns blue (%.0f\u00b0) and leaves skin and greys alone", d));
 
     const Vec3 deepBlue{0.05, 0.08, 0.3}, paleBlue{0.62, 0.8, 0.95};

@@ -8,6 +8,7 @@
 #include "model/model_types.h"
 #include "selftest/look_builder_checks.h"
 #include "selftest/self_test.h"
+#include "ui/lab/arrows_geometry.h"
 #include "ui/lab/lab_rules.h"
 
 namespace k58 {
@@ -51,7 +52,21 @@ void snapshotsArrowsTiles(State& s) {
     model.setShowSnapshots(snapshots);
     model.setShowLookColumn(column);
     model.setCompactShowsLook(compact);
-    T::print("SKIP  Arrows from above: the circle of hues is round: waits for the Lab's arrows view (arrowPoint)");
+    // Seen from above, the twelve hue dots of the arrows view stand at one distance from the
+    // middle, a hue's turn apart.
+    const Size view{400, 300};
+    double nearest = 1e9, farthest = 0, turns = 0;
+    for (int j = 0; j < 12; ++j) {
+        const double h = j / 12.0 * 2 * 3.14159265358979323846;
+        const Point p = arrowPoint({0.6, 0.17 * std::cos(h), 0.17 * std::sin(h)}, view, -0.6, arrowsAbovePitch);
+        const double r = std::hypot(p.x - 200, p.y - 150);
+        nearest = std::min(nearest, r), farthest = std::max(farthest, r);
+        const double h2 = (j + 1) / 12.0 * 2 * 3.14159265358979323846;
+        const Point q = arrowPoint({0.6, 0.17 * std::cos(h2), 0.17 * std::sin(h2)}, view, -0.6, arrowsAbovePitch);
+        turns += std::remainder(std::atan2(q.y - 150, q.x - 200) - std::atan2(p.y - 150, p.x - 200), 2 * 3.14159265358979323846);
+    }
+    T::check(nearest > 50 && farthest - nearest < 0.01 && std::fabs(std::fabs(turns) - 2 * 3.14159265358979323846) < 1e-6,
+             "Arrows from above: the circle of hues is round");
     T::check(sideBySideColumns(3, {1000, 640}, 2.0 / 3, 12) == 3 && sideBySideColumns(2, {700, 800}, 1.5, 12) == 1 &&
                  sideBySideColumns(4, {1000, 640}, 1.5, 12) == 2,
              "Side by side: portrait photos sit in a row, landscape ones stack, four make a grid");
@@ -63,8 +78,10 @@ Task histogramAndZoom(State& s) {
     lab.start(LookStack("Zoom test"), std::nullopt);
     lab.setMode(LookBuilder::Mode::photo);
     lab.add(adjustments([](BasicAdjust& b) { b.exposure = 1; }));
+    // The histogram of the picture now shown, not the one an earlier picture left.
     const bool drawn = co_await T::waitFor(30, [&lab] {
-        return !lab.preview().isNull() && !lab.rendering() && lab.histogram().has_value();
+        return !lab.preview().isNull() && !lab.rendering() && lab.histogram() &&
+               *lab.histogram() == LabPictures::histogram(lab.preview());
     });
     T::check(drawn, "The Lab's histogram is drawn with the photo");
     const double l1 = meanLevel(lab.histogram());

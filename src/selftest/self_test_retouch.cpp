@@ -170,10 +170,18 @@ void SelfTest::retouchTests(AppModel& m) {
     print(perSpeck);
     check(after < 0.3 * before, format("heal removes dust specks (error %.3f \u2192 %.3f)", before, after));
 
+    // Every pixel beyond the spots' reach stays as it was (on a small photo a spot may lie
+    // within the first rows, so the spots' own discs are what is left out).
     const Readout dustyPx = readPixels(dusty), healedPx = readPixels(healed);
+    const double reach = spotRadius * std::max(dustyPx.width, dustyPx.height) + 1;
     float worst = 0;
-    const std::size_t top = std::min(std::size_t(160) * std::size_t(dustyPx.width), dustyPx.pixels.size());
-    for (std::size_t i = 0; i < top; i += 4) worst = std::max(worst, std::fabs(healedPx.pixels[i] - dustyPx.pixels[i]));
+    for (int y = 0; y < dustyPx.height; ++y)
+        for (int x = 0; x < dustyPx.width; ++x) {
+            const bool near = std::any_of(sites.begin(), sites.end(), [&](const Point& s) {
+                return std::hypot(x + 0.5 - s.x * dustyPx.width, y + 0.5 - s.y * dustyPx.height) <= reach;
+            });
+            if (!near) worst = std::max(worst, std::fabs(healedPx.at(x, y, 0) - dustyPx.at(x, y, 0)));
+        }
     check(worst < 0.0001f, "heal leaves the rest of the photo alone");
 
     const Readout clean = readPixels(base), cloned = readPixels(retouch(base, {spot(false, {0.5, 0.5}, {0.3, 0.4}, 0.02)}));

@@ -7,6 +7,8 @@
 #include <tbb/parallel_for.h>
 
 #include "edit/photo_url.h"
+#include "platform/codec.h"
+#include "platform/raw_lens.h"
 #include "platform/error.h"
 #include "platform/metadata.h"
 #include "tools/merge.h"
@@ -54,10 +56,20 @@ double focalPixels(std::optional<double> equivalent35, std::optional<double> foc
 }
 
 double focalPixels(const QUrl& url, double width, double height) {
-    const Metadata md = readMetadata(fileOnly(url).toLocalFile().toStdString());
-    if (md.empty()) return focalPixels(std::nullopt, std::nullopt, width, height);
-    return focalPixels(md.number("Exif.Photo.FocalLengthIn35mmFilm"), md.number("Exif.Photo.FocalLength"), width,
-                       height);
+    const std::filesystem::path path = fileOnly(url).toLocalFile().toStdString();
+    const Metadata md = readMetadata(path);
+    std::optional<double> equivalent, focal;
+    if (!md.empty()) {
+        equivalent = md.number("Exif.Photo.FocalLengthIn35mmFilm");
+        focal = md.number("Exif.Photo.FocalLength");
+    }
+    // Raw containers the metadata reader cannot open (CR3) still name their lens to the raw decoder.
+    if (!equivalent && !focal && isRawFileName(path))
+        if (const auto raw = readRawFocalLengths(path)) {
+            equivalent = raw->equivalent35;
+            focal = raw->focal;
+        }
+    return focalPixels(equivalent, focal, width, height);
 }
 
 Image cylindrical(const Image& image, double f, double* originX) {
@@ -73,14 +85,19 @@ Image cylindrical(const Image& image, double f, double* originX) {
     float* dst = out.mutableData();
     const float* src = flat.data();
     const int ow = out.width();
+    // The angle of a column is the same down it: where it reads across, and how it stretches.
+    std::vector<double> across(static_cast<std::size_t>(ow)), stretch(static_cast<std::size_t>(ow));
+    for (int i = 0; i < ow; ++i) {
+        const double theta = (x0 + i + 0.5 - cx) / f;
+        across[std::size_t(i)] = f * std::tan(theta) + cx;
+        stretch[std::size_t(i)] = 1 / std::cos(theta);
+    }
     tbb::parallel_for(0, h, [&](int j) {
         float* row = dst + std::size_t(j) * std::size_t(ow) * 4;
         const double dy = j + 0.5 - cy;
-        for (int i = 0; i < ow; ++i) {
-            const double theta = (x0 + i + 0.5 - cx) / f;
-            merge_detail::sample(src, w, h, f * std::tan(theta) + cx, dy / std::cos(theta) + cy, false,
+        for (int i = 0; i < ow; ++i)
+            merge_detail::sample(src, w, h, across[std::size_t(i)], dy * stretch[std::size_t(i)] + cy, false,
                                  row + std::size_t(i) * 4);
-        }
     });
     return out;
 }

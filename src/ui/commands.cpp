@@ -379,7 +379,7 @@ void photoCommands(std::vector<Command>& out) {
             .symbol("bandage")
             .off(noPhoto)
             .run(DO(m.toggleRetouch())));
-    add(Def("photo.removeObjects", "Remove Objects").keys().symbol("eraser").off(noPhotoOrClip).later());
+    add(Def("photo.removeObjects", "Remove Objects").keys().symbol("eraser").off(noPhotoOrClip).run(DO(m.startRemoving())));
     add(Def("photo.pickWhite", "Pick White Balance")
             .key("w")
             .guard(Guard::key)

@@ -19,8 +19,10 @@
 #include "ui/library/missing_folders_sheet.h"
 #include "ui/library/welcome_view.h"
 #include "ui/look_column.h"
+#include "ui/controls/panel_find.h"
 #include "ui/photo/compare_bar.h"
 #include "ui/photo/photo_stage.h"
+#include "ui/photo/remove_paint_overlay.h"
 #include "ui/photo/side_by_side_compare.h"
 #include "ui/photo_area.h"
 #include "ui/segmented.h"
@@ -100,6 +102,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     new PinOverlay(model_, stage);
     new RetouchOverlay(model_, stage);
     new MaskOverlay(model_, stage, [stage] { return stage->photoRect(); }, &stage->spaceToPan());
+    new RemovePaintOverlay(model_, stage);
     new SideBySideCompare(model_, stage);
     new CompareBar(model_, stage);
     dials_ = new DialBank(model_);
@@ -164,6 +167,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
         fillMenu(menu, photoActionItems(context, url, false), context.state());
     });
     if (!model_.revealFiles) model_.revealFiles = revealInFileManager;
+    if (!model_.scrollInspectorTo)
+        model_.scrollInspectorTo = [](const std::string& section) { PanelFind::shared().scrollTo(section); };
     header_->setQueueContent([this](QWidget* parent) { return new ExportQueueView(model_, parent); });
     reactions_ = new WindowReactions(model_, this);
 

@@ -35,6 +35,25 @@ TEST(SelfTestRun, PassesOnTheFixtureFolder) {
     EXPECT_EQ(r.status, 0);
 }
 
+// The Lab's group on its own, as --builder-only runs it: every step up to the last one runs
+// and passes on the fixture folder.
+TEST(SelfTestRun, TheLabGroupAlonePassesOnTheFixtureFolder) {
+    test::TempDir dir;
+    test::makeSelfTestFolder(dir / "photos");
+    auto r = test::runProgram(K58_EXE,
+                              {"--open", (dir / "photos").string(), "--selftest", "--selftest-new", "--builder-only",
+                               "--out", (dir / "out").string()},
+                              K58_SELFTEST_SECONDS - 30);
+    for (const char* line : {"\nPASS  every ingredient does something (19)\n",
+                             "\nPASS  saving again makes version 1.1 of the same look (1.1)\n",
+                             "\nPASS  \u2026and back into the main window\n", "\nPASS  \u2026Z again: the whole photo\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    EXPECT_NE(r.out.find("\nPASS  Show Clipping on the photo marks what the look newly clips ("), std::string::npos);
+    EXPECT_EQ(countOf(r.out, "FAIL  "), 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\nALL PASSED\n"), std::string::npos);
+    EXPECT_EQ(r.status, 0);
+}
+
 // Given a reference photo, matching it makes a look that is applied, reopens for editing and
 // saves a new recipe; given a scan, calibrating from it makes a film look that is applied.
 TEST(SelfTestRun, AReferenceAndAScanMakeLooks) {

@@ -14,6 +14,9 @@ TEST(LabCheckFunctions, HueDifferencesWrapAroundTheCircle) {
     };
     const Case cases[] = {{359, 2, 3}, {2, 359, 3}, {10, 190, 180}, {0, 720, 0}, {-30, 30, 60}, {40, -320, 0}};
     for (const Case& c : cases) EXPECT_NEAR(hueDifference(c.a, c.b), c.difference, 1e-9) << c.a << " " << c.b;
+    EXPECT_NEAR(hueTurn(350, 10), 20, 1e-9) << "a turn keeps its direction";
+    EXPECT_NEAR(hueTurn(10, 350), -20, 1e-9);
+    EXPECT_NEAR(hueTurn(265, 265 + 40 - 360), 40, 1e-9);
 }
 
 TEST(LabCheckFunctions, LightnessChromaAndHueOfClampedColours) {

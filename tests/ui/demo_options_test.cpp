@@ -115,6 +115,21 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
              return m.selectedMaskID() == first.id && m.selectedPartID() == first.parts.front().id && m.showMaskOverlay();
          },
          "on the Masks tab the first layer and its first part are chosen"},
+        {{"--retouch", "--dust", "--spot", "0.4,0.5", "--spot", "0.4", "--spot", "0.4,abc,0.6", "--spot", "1,2,3"},
+         [](AppModel& m) {
+             SourceInfo info;
+             info.pixelSize = {600, 400};
+             m.setInfo(info);
+             m.setHasPhoto(true);
+             m.setProxy(std::make_shared<const Image>(Image::constant({60, 40}, 0.5f, 0.5f, 0.5f)));
+         },
+         [](auto& m) {
+             const auto& spots = m.settings().spots;
+             return m.retouchMode() && m.showDust() && spots.size() == 2 && spots[0].x == 0.4 && spots[0].y == 0.5 &&
+                    spots[1].y == 0.6;
+         },
+         "the tool, the dust view and the spots of exactly two numbers"},
+        {{"--dust"}, {}, [](auto& m) { return !m.showDust() && !m.retouchMode(); }, "the dust view needs the tool"},
         {{"--find"}, [](AppModel& m) { m.setTab(PanelTab::colour); },
          [](auto& m) { return m.tab() == PanelTab::edit && m.showingFindControl(); }, "find a control"},
     };

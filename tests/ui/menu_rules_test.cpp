@@ -312,6 +312,21 @@ TEST_F(MenuRules, EnablingWithAndWithoutAPhoto) {
     for (const Row& r : rows) EXPECT_EQ(enabled(r.path), r.withPhoto) << "photo open: " << r.path;
 }
 
+// Puts these files in the strip and selects them all.
+void strip(AppModel& m, const std::vector<std::string>& files) {
+    std::vector<PhotoItem> items;
+    UrlSet chosen;
+    for (const std::string& f : files) {
+        const auto hash = f.find('#');
+        QUrl url = QUrl::fromLocalFile(QString::fromStdString(f.substr(0, hash)));
+        if (hash != std::string::npos) url.setFragment(QString::fromStdString(f.substr(hash + 1)));
+        items.push_back({url});
+        chosen.insert(url);
+    }
+    m.setPhotos(items);
+    m.setSelection(chosen);
+}
+
 TEST_F(MenuRules, RulesThatFollowTheModelState) {
     openPhoto();
     struct Row {
@@ -345,6 +360,18 @@ TEST_F(MenuRules, RulesThatFollowTheModelState) {
          "Edit \u203A Sync Edit to Selected Photos\u2026", true},
         {"one still selected", [](AppModel& m) { m.setSelection({QUrl::fromLocalFile("/a.jpg")}); },
          "Edit \u203A Sync Edit to Selected Photos\u2026", false},
+        {"two stills in the strip selected", [](AppModel& m) { strip(m, {"/a.jpg", "/b.jpg"}); }, "Photo \u203A Merge to HDR",
+         true},
+        {"a still and a clip selected", [](AppModel& m) { strip(m, {"/a.jpg", "/b.mov"}); },
+         "Studio \u203A Merge to Focus Stack", false},
+        {"a still and its virtual copy selected", [](AppModel& m) { strip(m, {"/a.jpg", "/a.jpg#copy-1"}); },
+         "Photo \u203A Merge to Panorama", false},
+        {"a merge under way",
+         [](AppModel& m) {
+             strip(m, {"/a.jpg", "/b.jpg"});
+             m.setShowingMerge(MergeKind::panorama);
+         },
+         "Photo \u203A Merge to HDR", false},
     };
     for (const Row& r : rows) {
         AppModel fresh(ModelEnvironment{&scheduler, &defaults});

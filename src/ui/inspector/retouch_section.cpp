@@ -249,10 +249,7 @@ RetouchSection::RetouchSection(AppModel& model, QWidget* parent) : PanelSection(
                                         "Put back what was there (or Alt-click its pin on the photo)", removal);
     deleteRemoval->setObjectName("deleteRemoval");
     connect(deleteRemoval, &QAbstractButton::clicked, this, [m] {
-        if (!m || !m->selectedRemoval()) return;
-        const Uuid id = *m->selectedRemoval();
-        m->apply([id](EditSettings& e) { std::erase_if(e.removals, [id](const RemoveRegion& r) { return r.id == id; }); });
-        m->setSelectedRemoval(std::nullopt);
+        if (m && m->selectedRemoval()) m->deleteRemoval(*m->selectedRemoval());
     });
     removal->layout()->addWidget(deleteRemoval);
     auto* removalNote = rowNote(QString(), removal);

@@ -1,0 +1,42 @@
+// Object removal on the app model: the retouch tool's removal painting, and regions added and
+// deleted as undo steps of their own.
+#include "model/app_model.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace k58 {
+
+void AppModel::startRemoving() {
+    if (!hasPhoto()) return;
+    if (retouchMode()) {
+        // The section is open already: bring it into view once the inspector has settled.
+        QPointer<AppModel> self(this);
+        scheduler().after(Millis(150), [self] {
+            if (self && self->scrollInspectorTo) self->scrollInspectorTo("retouch");
+        });
+    } else {
+        toggleRetouch();
+    }
+    setRetouchRemove(true);
+    setRetouchSoften(false);
+    if (retouchSize() < 3) setRetouchSize(4);
+    showToast("Paint over what you'd like to remove");
+}
+
+void AppModel::addRemoval(const std::vector<Point>& points, double radius) {
+    if (points.empty()) return;
+    RemoveRegion region;
+    region.strokes.push_back({points, radius, false});
+    const Uuid id = region.id;
+    apply([&region](EditSettings& e) { e.removals.push_back(std::move(region)); });
+    setSelectedRemoval(id);
+}
+
+void AppModel::deleteRemoval(Uuid id) {
+    apply([id](EditSettings& e) { std::erase_if(e.removals, [id](const RemoveRegion& r) { return r.id == id; }); });
+    if (selectedRemoval() == id) setSelectedRemoval(std::nullopt);
+}
+
+}  // namespace k58
