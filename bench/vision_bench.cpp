@@ -30,8 +30,8 @@ const Image& portrait24() {
 }
 
 template <class F>
-void timed(benchmark::State& state, F&& work) {
-    if (!vision::modelAvailable(vision::Model::faceDetector)) {
+void timed(benchmark::State& state, F&& work, vision::Model model = vision::Model::faceDetector) {
+    if (!vision::modelAvailable(model)) {
         state.SkipWithError("the vision models are missing: run scripts/setup-deps and build again");
         return;
     }
@@ -69,7 +69,26 @@ void BM_SnapAtPreview(benchmark::State& state) {
     });
 }
 
+// Search analysis's own networks on a 640-pixel thumbnail: the object labels (the detector at
+// 512 × 512) and one face's print (a 112-pixel crop and its mirror image).
+const Image& thumbnail640() {
+    static const Image thumb = resampleArea(portrait24(), {640, 427});
+    return thumb;
+}
+void BM_ObjectLabelsOf640(benchmark::State& state) {
+    timed(state, [](const Image&) { benchmark::DoNotOptimize(vision::objectLabels(thumbnail640(), 0.3f)); },
+          vision::Model::objects);
+}
+void BM_FacePrintOf640(benchmark::State& state) {
+    static const std::optional<std::vector<vision::Face>> faces = vision::findFaces(thumbnail640());
+    timed(state, [](const Image&) {
+        if (faces && !faces->empty()) benchmark::DoNotOptimize(vision::facePrint(thumbnail640(), faces->front()));
+    }, vision::Model::faceEmbedding);
+}
+
 BENCHMARK(BM_FacesOf24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ObjectLabelsOf640)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FacePrintOf640)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PeopleOf24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SubjectOf24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RefinePeopleAt24MP)->Unit(benchmark::kMillisecond)->UseRealTime();

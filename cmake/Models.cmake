@@ -46,19 +46,39 @@ if(NOT K58_MODEL_PYTHON)
   endforeach()
 endif()
 
+# convert_tfjs(SOURCE TARGET [NODE]): models/SOURCE.json of the human-models package to
+# TARGET.onnx and its check file; with NODE the graph ends there.
+function(convert_tfjs source target)
+  set(cut)
+  if(ARGC GREATER 2)
+    set(cut --output ${ARGV2})
+  endif()
+  add_custom_command(OUTPUT ${K58_MODELS_DIR}/${target}.onnx ${K58_MODELS_DIR}/${target}.check
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${K58_MODELS_DIR}
+    COMMAND ${K58_MODEL_PYTHON} ${PROJECT_SOURCE_DIR}/tools/tfjs_to_onnx.py ${human}/models/${source}.json
+            ${K58_MODELS_DIR}/${target}.onnx ${cut} --check ${K58_MODELS_DIR}/${target}.check
+    DEPENDS ${human}/models/${source}.json ${human}/models/${source}.bin ${PROJECT_SOURCE_DIR}/tools/tfjs_to_onnx.py
+    COMMENT "Converting the ${source} model to ONNX"
+    VERBATIM)
+  set(model_outputs ${model_outputs} ${K58_MODELS_DIR}/${target}.onnx PARENT_SCOPE)
+endfunction()
+
 if(EXISTS "${human}/models/facemesh.json" AND K58_MODEL_PYTHON)
-  foreach(pair "facemesh;facemesh" "selfie;selfie_segmentation")
-    list(GET pair 0 source)
-    list(GET pair 1 target)
-    add_custom_command(OUTPUT ${K58_MODELS_DIR}/${target}.onnx ${K58_MODELS_DIR}/${target}.check
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${K58_MODELS_DIR}
-      COMMAND ${K58_MODEL_PYTHON} ${PROJECT_SOURCE_DIR}/tools/tfjs_to_onnx.py ${human}/models/${source}.json
-              ${K58_MODELS_DIR}/${target}.onnx --check ${K58_MODELS_DIR}/${target}.check
-      DEPENDS ${human}/models/${source}.json ${human}/models/${source}.bin ${PROJECT_SOURCE_DIR}/tools/tfjs_to_onnx.py
-      COMMENT "Converting the ${source} model to ONNX"
-      VERBATIM)
-    list(APPEND model_outputs ${K58_MODELS_DIR}/${target}.onnx)
-  endforeach()
+  convert_tfjs(facemesh facemesh)
+  convert_tfjs(selfie selfie_segmentation)
+  # The face embedding ends before its in-graph normalisation (the caller makes it unit length).
+  if(EXISTS "${human}/models/mobilefacenet.json")
+    convert_tfjs(mobilefacenet mobilefacenet MobileFaceNet/Logits/LinearConv1x1/BatchNorm/FusedBatchNorm)
+  else()
+    message(STATUS "Vision: no face embedding model in ${K58_MODEL_SOURCES} (run scripts/setup-deps)")
+  endif()
+  # The object detector ends at its class heatmaps: peaks are read in C++, not by the graph's
+  # own decoding (top-k and gathers OpenCV does not read).
+  if(EXISTS "${human}/models/centernet.json")
+    convert_tfjs(centernet centernet tower_0/keypoints)
+  else()
+    message(STATUS "Vision: no object detector in ${K58_MODEL_SOURCES} (run scripts/setup-deps)")
+  endif()
   add_custom_command(OUTPUT ${K58_MODELS_DIR}/LICENSE.human-models
     COMMAND ${CMAKE_COMMAND} -E copy ${human}/LICENSE ${K58_MODELS_DIR}/LICENSE.human-models
     DEPENDS ${human}/LICENSE VERBATIM)

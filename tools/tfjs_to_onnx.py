@@ -7,7 +7,10 @@ It also holds a plain NumPy reading of the same graph in the graph's own NHWC la
 every tensor's shape (so SAME paddings become explicit pads) and, with --check, the reference
 outputs for a few fixed inputs, written beside the model for the test that loads the ONNX file.
 
-Usage: tfjs_to_onnx.py MODEL.json OUT.onnx [--check OUT.check]
+With --output NAME (repeatable) the graph ends at those nodes instead of its own outputs, which
+cuts off in-graph post-processing that is done by the caller instead.
+
+Usage: tfjs_to_onnx.py MODEL.json OUT.onnx [--output NAME]... [--check OUT.check]
 """
 import argparse
 import base64
@@ -77,17 +80,20 @@ def input_name(text):
 
 
 class Graph:
-    def __init__(self, model_path):
+    def __init__(self, model_path, outputs=None):
         model = json.load(open(model_path))
         if model.get("format") != "graph-model":
             fail("%s is not a graph model" % model_path)
         self.nodes = model["modelTopology"]["node"]
         self.by_name = {n["name"]: n for n in self.nodes}
         self.consts = read_weights(model_path, model["weightsManifest"])
-        self.signature = model.get("signature", {})
+        self.signature = model.get("signature") or model.get("userDefinedMetadata", {}).get("signature", {})
         self.inputs = [n for n in self.nodes if n["op"] == "Placeholder"]
-        outs = [v["name"] for v in self.signature.get("outputs", {}).values()]
+        outs = outputs or [v["name"] for v in self.signature.get("outputs", {}).values()]
         self.outputs = [input_name(o) for o in outs]
+        for o in self.outputs:
+            if o not in self.by_name:
+                fail("the graph has no node %s" % o)
         if not self.outputs:
             fail("the graph names no outputs")
 
@@ -232,6 +238,14 @@ def run_numpy(graph, x):
             out = sum(ins[1:], ins[0])
         elif op == "Mul":
             out = ins[0] * ins[1]
+        elif op == "Sub":
+            out = ins[0] - ins[1]
+        elif op == "Abs":
+            out = np.abs(ins[0])
+        elif op == "Mean":
+            out = ins[0].mean(axis=tuple(int(a) for a in np.atleast_1d(ins[1])), keepdims=attr_bool(node, "keep_dims"))
+        elif op == "ConcatV2":
+            out = np.concatenate(ins[:-1], axis=int(ins[-1]))
         elif op == "Relu":
             out = np.maximum(ins[0], 0)
         elif op == "Relu6":
@@ -389,6 +403,20 @@ class Writer:
             for r in refs[1:]:
                 out = self.add("Add", [out, self.operand(r)], "addn")
             return out
+        if op == "Sub":
+            return self.add("Sub", [self.operand(refs[0]), self.operand(refs[1])], "sub")
+        if op == "Abs":
+            return self.add("Abs", [self.operand(refs[0])], "abs")
+        if op == "Mean":
+            axes = sorted(int(a) for a in np.atleast_1d(consts[input_name(refs[1])]))
+            if axes != [1, 2] or not attr_bool(node, "keep_dims"):
+                fail("only a spatial Mean that keeps its dimensions is known (%s)" % name)
+            return self.add("GlobalAveragePool", [self.operand(refs[0])], "gap")
+        if op == "ConcatV2":
+            axis = int(consts[input_name(refs[-1])])
+            if len(self.shapes[input_name(refs[0])]) == 4:
+                axis = [0, 2, 3, 1][axis]
+            return self.add("Concat", [self.operand(r) for r in refs[:-1]], "concat", axis=axis)
         if op == "Relu":
             return self.add("Relu", [self.operand(refs[0])], "relu")
         if op == "Relu6":
@@ -513,8 +541,9 @@ def main():
     ap.add_argument("model")
     ap.add_argument("out")
     ap.add_argument("--check")
+    ap.add_argument("--output", action="append")
     args = ap.parse_args()
-    graph = Graph(args.model)
+    graph = Graph(args.model, args.output)
     values = run_numpy(graph, np.zeros(graph.input_shape(), np.float32))
     shapes = {k: v.shape for k, v in values.items()}
     Writer(graph, shapes).write(args.out)

@@ -31,7 +31,9 @@ void portraitTestMode(int index) {
 
     Engine engine;
     const auto [picture, info, key] = decodedPhoto(photo, 3000);
-    const std::vector<FaceShape> faces = FaceFinder::find(picture);
+    const auto found = FaceFinder::find(picture);
+    if (!found) fail("the face model is missing; run scripts/setup-deps and build again");
+    const std::vector<FaceShape>& faces = *found;
     if (faces.empty()) fail("no face");
     std::printf("faces: %zu\n", faces.size());
     std::fflush(stdout);

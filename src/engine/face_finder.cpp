@@ -36,9 +36,10 @@ std::vector<FaceShape> faceShapes(const std::vector<vision::Face>& faces) {
     return out;
 }
 
-std::vector<FaceShape> FaceFinder::find(const Image& image) {
+std::optional<std::vector<FaceShape>> FaceFinder::find(const Image& image) {
     const auto faces = vision::findFaces(image);
-    return faces ? faceShapes(*faces) : std::vector<FaceShape>{};
+    if (!faces) return std::nullopt;
+    return faceShapes(*faces);
 }
 
 }  // namespace k58

@@ -1,6 +1,7 @@
 #pragma once
 // Finding the faces of a photo for portrait retouching: the vision layer's faces as face
 // shapes, normalised to the image with the origin at the bottom left and y upwards.
+#include <optional>
 #include <vector>
 
 #include "edit/portrait_settings.h"
@@ -10,10 +11,11 @@
 namespace k58 {
 
 struct FaceFinder {
-    // The faces of the image, searched at most 1600 px long; none when there are none or
-    // the face models are missing. Faces 2 % of the width or narrower are left out. Slow: for
-    // a worker.
-    static std::vector<FaceShape> find(const Image& image);
+    // The faces of the image, searched at most 1600 px long; an empty list when there are
+    // none, absent when the face model is missing (or the image is empty), so that callers can
+    // tell "looked, nobody there" from "could not look". Faces 2 % of the width or narrower
+    // are left out. Slow: for a worker.
+    static std::optional<std::vector<FaceShape>> find(const Image& image);
 };
 
 // A face of the vision layer (origin at the top left, y down) as a face shape.

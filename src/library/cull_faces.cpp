@@ -1,5 +1,6 @@
 #include "library/cull_faces.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/vision.h"
@@ -61,11 +62,54 @@ std::vector<FoundFace> cullFaces(const QImage& thumbnail) {
             }
             return pts;
         };
+        const auto& re = f.keypoints[int(vision::Keypoint::rightEye)];
+        found.eyes = std::array{std::pair(re.x, 1.0 - re.y), std::pair(l.x, 1.0 - l.y)};
         found.leftEye = toBox(f.leftEye);
         found.rightEye = toBox(f.rightEye);
         out.push_back(std::move(found));
     }
     return out;
+}
+
+std::vector<std::pair<std::string, float>> searchLabels(const QImage& thumbnail) {
+    if (thumbnail.isNull()) return {};
+    // The detector's heatmap peaks for things a photo does not show reach about 0.25 (a dog
+    // on the cat of the fixtures, a motorcycle on the astronaut at 0.14), its peaks for what is
+    // there 0.45 to 0.65: labels start at 0.3, above the classifier's own 0.12.
+    constexpr float kObjectFloor = 0.3f;
+    return vision::objectLabels(linearImage(thumbnail), std::max(kObjectFloor, SearchAnalysis::minConfidence)).value_or(
+        std::vector<std::pair<std::string, float>>{});
+}
+
+PrintKind searchFacePrintKind() {
+    return vision::modelAvailable(vision::Model::faceEmbedding) ? PrintKind::faceNetwork : PrintKind::pattern;
+}
+
+std::optional<FacePrint> searchFacePrint(const QImage& picture, const FoundFace& face, const QRect& crop) {
+    if (searchFacePrintKind() == PrintKind::pattern) {
+        auto print = SearchAnalysis::facePrint(picture.copy(crop));
+        if (!print) return std::nullopt;
+        return FacePrint{std::move(*print), PrintKind::pattern};
+    }
+    // Only the neighbourhood of the face is handed over: the crop grown to twice its side.
+    const QRect around = QRect(crop.center().x() - crop.width(), crop.center().y() - crop.height(), 2 * crop.width(),
+                               2 * crop.height()) &
+                         picture.rect();
+    if (around.isEmpty()) return std::nullopt;
+    const double W = picture.width(), H = picture.height();
+    auto toRegion = [&](double fx, double fyUp) {
+        return vision::VisionPoint{(fx * W - around.x()) / around.width(), ((1 - fyUp) * H - around.y()) / around.height()};
+    };
+    vision::Face f;
+    const auto corner = toRegion(face.x, face.y + face.height);
+    f.box = {corner.x, corner.y, face.width * W / around.width(), face.height * H / around.height()};
+    if (face.eyes) {
+        f.keypoints[int(vision::Keypoint::rightEye)] = toRegion((*face.eyes)[0].first, (*face.eyes)[0].second);
+        f.keypoints[int(vision::Keypoint::leftEye)] = toRegion((*face.eyes)[1].first, (*face.eyes)[1].second);
+    }
+    auto print = vision::facePrint(linearImage(picture.copy(around)), f);
+    if (!print) return std::nullopt;
+    return FacePrint{std::move(*print), PrintKind::faceNetwork};
 }
 
 }  // namespace k58

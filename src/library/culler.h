@@ -2,6 +2,7 @@
 // Culling's measuring and judging: how sharp a photo is, its faces and whether their eyes
 // are closed, a small visual print to tell near-duplicates, and the grouping of neighbouring
 // similar frames into stacks with the best and the blurred of each marked. No state.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,6 +23,9 @@ struct FoundFace {
     double x = 0, y = 0, width = 0, height = 0;
     std::vector<std::pair<double, double>> leftEye, rightEye;
     std::optional<double> quality;
+    // The centres of the person's right and left eye as the detector saw them, fractions of
+    // the picture with the origin at the lower left (as the box); none when not known.
+    std::optional<std::array<std::pair<double, double>, 2>> eyes;
 };
 // Finds the faces of an upright thumbnail; none when it finds none.
 using CullFaceFinder = std::function<std::vector<FoundFace>(const QImage&)>;

@@ -25,11 +25,16 @@ struct Face {
     const std::string* key;
     std::int64_t index;
     std::vector<float> print;
+    PrintKind kind;
     const std::optional<std::string>* person;
 };
 
-float distance(const std::vector<float>& a, const std::vector<float>& b) {
-    return printDistance(a, b).value_or(std::numeric_limits<float>::max());
+float distance(const Face& a, const Face& b) {
+    const float none = std::numeric_limits<float>::max();
+    if (a.kind != b.kind) return none;
+    const auto d = printDistance(a.print, b.print);
+    if (!d) return none;
+    return a.kind == PrintKind::faceNetwork ? *d * FaceGroups::faceNetworkScale : *d;
 }
 
 }  // namespace
@@ -45,15 +50,16 @@ std::vector<FaceGroup> FaceGroups::group(const std::unordered_map<std::string, S
             if (!f.print) continue;
             auto print = decodePrint(*f.print);
             if (!print) continue;
-            faces.push_back({&entries.find(std::string(k))->first, std::int64_t(i), std::move(*print), &f.person});
+            faces.push_back({&entries.find(std::string(k))->first, std::int64_t(i), std::move(*print),
+                             *printKind(*f.print), &f.person});
         }
 
     std::set<std::string> known;
     for (const auto& p : people) known.insert(p.id);
     // A person's prints, in face order; the people in list order.
-    std::map<std::string, std::vector<const std::vector<float>*>> personPrints;
+    std::map<std::string, std::vector<const Face*>> personPrints;
     for (const auto& f : faces)
-        if (*f.person && known.contains(**f.person)) personPrints[**f.person].push_back(&f.print);
+        if (*f.person && known.contains(**f.person)) personPrints[**f.person].push_back(&f);
     std::vector<const std::string*> order;
     for (const auto& p : people)
         if (personPrints.contains(p.id) &&
@@ -62,7 +68,7 @@ std::vector<FaceGroup> FaceGroups::group(const std::unordered_map<std::string, S
 
     std::vector<std::optional<std::string>> assigned(faces.size());
     std::vector<std::vector<std::size_t>> clusters;
-    std::vector<const std::vector<float>*> founders;
+    std::vector<const Face*> founders;
     for (std::size_t i = 0; i < faces.size(); ++i) {
         const Face& f = faces[i];
         if (*f.person && personPrints.contains(**f.person)) {
@@ -74,7 +80,7 @@ std::vector<FaceGroup> FaceGroups::group(const std::unordered_map<std::string, S
         for (const std::string* id : order) {
             const auto& prints = personPrints[*id];
             for (std::size_t j = 0; j < std::min(prints.size(), printsPerPerson); ++j) {
-                const float d = distance(f.print, *prints[j]);
+                const float d = distance(f, *prints[j]);
                 if (d < best) {
                     best = d;
                     bestPerson = id;
@@ -88,7 +94,7 @@ std::vector<FaceGroup> FaceGroups::group(const std::unordered_map<std::string, S
         best = joinBelow;
         std::optional<std::size_t> cluster;
         for (std::size_t c = 0; c < founders.size(); ++c) {
-            const float d = distance(f.print, *founders[c]);
+            const float d = distance(f, *founders[c]);
             if (d < best) {
                 best = d;
                 cluster = c;
@@ -98,7 +104,7 @@ std::vector<FaceGroup> FaceGroups::group(const std::unordered_map<std::string, S
             clusters[*cluster].push_back(i);
         } else {
             clusters.push_back({i});
-            founders.push_back(&f.print);
+            founders.push_back(&f);
         }
     }
 

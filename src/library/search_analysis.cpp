@@ -183,13 +183,21 @@ SearchEntry SearchAnalysis::analyse(const QImage& thumbnail, const SearchTools& 
         face.box = {f.x, 1 - (f.y + f.height), f.width, f.height};
         const QRect r = faceCrop(f, source.width(), source.height());
         if (!r.isEmpty()) {
-            const QImage crop = source.copy(r);
-            auto print = tools.facePrint ? tools.facePrint(crop) : facePrint(crop);
-            if (print) face.print = encodePrint(*print);
+            if (tools.facePrint) {
+                if (auto print = tools.facePrint(source, f, r)) face.print = encodePrint(print->values, print->kind);
+            } else if (auto print = facePrint(source.copy(r))) {
+                face.print = encodePrint(*print);
+            }
         }
         entry.faces.push_back(std::move(face));
     }
     return entry;
+}
+
+bool SearchAnalysis::outdatedFaces(const SearchEntry& entry, PrintKind current) {
+    return std::any_of(entry.faces.begin(), entry.faces.end(), [&](const FaceEntry& f) {
+        return f.print && printKind(*f.print) != current;
+    });
 }
 
 std::optional<SearchEntry> SearchAnalysis::analyse(const QUrl& photo, const SearchTools& tools) {

@@ -21,13 +21,19 @@ namespace k58 {
 
 // Labels of a picture with their confidences, in the classifier's order.
 using ImageClassifier = std::function<std::vector<std::pair<std::string, float>>(const QImage&)>;
-// The print of a face crop; none when it cannot be made.
-using FacePrinter = std::function<std::optional<std::vector<float>>(const QImage&)>;
+// A face's print and what made it.
+struct FacePrint {
+    std::vector<float> values;
+    PrintKind kind = PrintKind::pattern;
+};
+// The print of a face found in a picture, `crop` its square cut from the picture; none when
+// it cannot be made.
+using FacePrinter = std::function<std::optional<FacePrint>(const QImage& picture, const FoundFace& face, const QRect& crop)>;
 
 struct SearchTools {
     CullFaceFinder faces;     // none finds no faces
     ImageClassifier labels;   // none gives no labels
-    FacePrinter facePrint;    // none uses SearchAnalysis::facePrint
+    FacePrinter facePrint;    // none uses SearchAnalysis::facePrint of the crop
 };
 
 struct SearchAnalysis {
@@ -58,6 +64,9 @@ struct SearchAnalysis {
     // Reads the photos of these keys at once (a worker each) and stores each entry made in
     // the index; a photo whose file is gone, or that cannot be read, gets none. Blocking.
     static void indexBatch(SearchIndex& index, const std::vector<std::string>& keys, const SearchTools& tools);
+    // Whether the entry holds a face print of another kind than `current` makes (an entry
+    // read before the face network was there): such an entry is read again.
+    static bool outdatedFaces(const SearchEntry& entry, PrintKind current);
     // The square crop of a face found at (x, y, w, h) (normalised, origin at the bottom left)
     // in a W × H picture: side max(wW, hH) × 1.35, centred on the face, clipped to the
     // picture and rounded outwards; origin at the top left.

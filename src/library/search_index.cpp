@@ -109,9 +109,9 @@ std::optional<std::vector<Person>> decodePeople(std::string_view text) {
     return out;
 }
 
-std::string encodePrint(const std::vector<float>& values) {
+std::string encodePrint(const std::vector<float>& values, PrintKind kind) {
     std::string out = "k58p";
-    out.push_back(char(1));
+    out.push_back(char(kind));
     const auto n = std::uint32_t(values.size());
     for (int i = 0; i < 4; ++i) out.push_back(char((n >> (8 * i)) & 0xFF));
     for (float v : values) {
@@ -121,8 +121,17 @@ std::string encodePrint(const std::vector<float>& values) {
     return out;
 }
 
+std::optional<PrintKind> printKind(std::string_view bytes) {
+    if (bytes.size() < 9 || bytes.substr(0, 4) != "k58p") return std::nullopt;
+    switch (PrintKind(std::uint8_t(bytes[4]))) {
+    case PrintKind::pattern: return PrintKind::pattern;
+    case PrintKind::faceNetwork: return PrintKind::faceNetwork;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::vector<float>> decodePrint(std::string_view bytes) {
-    if (bytes.size() < 9 || bytes.substr(0, 4) != "k58p" || bytes[4] != char(1)) return std::nullopt;
+    if (!printKind(bytes)) return std::nullopt;
     std::uint32_t n = 0;
     for (int i = 0; i < 4; ++i) n |= std::uint32_t(std::uint8_t(bytes[5 + std::size_t(i)])) << (8 * i);
     if (n == 0 || bytes.size() != 9 + std::size_t(n) * 4) return std::nullopt;

@@ -51,10 +51,20 @@ std::optional<SearchEntry> searchEntryFromPlist(const Plist& plist);
 std::string encodePeople(const std::vector<Person>& people);
 std::optional<std::vector<Person>> decodePeople(std::string_view json);
 
-// A print: a vector of floats made unit length, stored as "k58p" + a version byte + the
+// What made a print. The kind is the version byte of the stored form, so prints made by one
+// descriptor are never compared with another's (an index read before the face network
+// existed keeps its pattern prints, and they group only among themselves until re-read).
+enum class PrintKind : std::uint8_t {
+    pattern = 1,      // the classical brightness and gradient patterns
+    faceNetwork = 2,  // the face embedding network's print
+};
+// A print: a vector of floats made unit length, stored as "k58p" + the kind's byte + the
 // count and the floats, little-endian.
-std::string encodePrint(const std::vector<float>& values);
+std::string encodePrint(const std::vector<float>& values, PrintKind kind = PrintKind::pattern);
+// The floats of a print of any kind; none when the bytes are no print.
 std::optional<std::vector<float>> decodePrint(std::string_view bytes);
+// The kind of a stored print; none when the bytes are no print.
+std::optional<PrintKind> printKind(std::string_view bytes);
 // The distance of two prints: the Euclidean distance of the unit vectors (0 the same, about
 // 1.41 unrelated, 2 opposite); none when they differ in length or are empty.
 std::optional<float> printDistance(const std::vector<float>& a, const std::vector<float>& b);

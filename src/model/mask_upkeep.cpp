@@ -111,6 +111,8 @@ void AppModel::ensureFaces() {
         TaskPriority::userInitiated,
         [engine, source, token, tokens]() -> std::vector<FaceShape> {
             if (!tokens.isCurrent(token)) return {};
+            // A search that could not run (the face model missing, which the vision layer has
+            // said once on standard error) shows as no faces, as the Portrait section words it.
             return engine_calls::findFaces(*engine, *source).value_or(std::vector<FaceShape>{});
         },
         [self, token](TaskResult<std::vector<FaceShape>> done) {

@@ -32,7 +32,13 @@ struct AppModel::IndexRun {
 
 SearchTools AppModel::searchTools() const {
     SearchTools tools;
-    tools.faces = faceFinder_ ? faceFinder_ : CullFaceFinder(cullFaces);
+    if (faceFinder_) {
+        tools.faces = faceFinder_;
+    } else {
+        tools.faces = cullFaces;
+        tools.facePrint = searchFacePrint;
+        tools.labels = searchLabels;
+    }
     return tools;
 }
 
@@ -131,7 +137,13 @@ void AppModel::startSearchIndexing(double delaySeconds) {
     });
     {
         std::lock_guard hold(index.lock);
-        std::erase_if(todo, [&](const std::string& key) { return index.entries.contains(key); });
+        // An entry whose face prints another descriptor made is read again, so the groups
+        // never need to compare the two.
+        const PrintKind current = faceFinder_ ? PrintKind::pattern : searchFacePrintKind();
+        std::erase_if(todo, [&](const std::string& key) {
+            const auto it = index.entries.find(key);
+            return it != index.entries.end() && !SearchAnalysis::outdatedFaces(it->second, current);
+        });
     }
     if (todo.empty()) return;
     setSearchIndexRunning(true);

@@ -279,6 +279,10 @@ std::vector<VisionPoint> pick(const std::vector<VisionPoint>& mesh, std::span<co
 // ---- people ---------------------------------------------------------------------------------
 
 constexpr int kSelfieSize = 256;
+
+// ---- objects --------------------------------------------------------------------------------
+
+constexpr int kObjectsSize = 512;
 constexpr int kPeopleEdge = 1536;
 
 }  // namespace
@@ -361,6 +365,8 @@ std::string modelFileName(Model model) {
     case Model::faceDetector: return "face_detection_front_128.onnx";
     case Model::faceMesh: return "facemesh.onnx";
     case Model::selfie: return "selfie_segmentation.onnx";
+    case Model::faceEmbedding: return "mobilefacenet.onnx";
+    case Model::objects: return "centernet.onnx";
     }
     return {};
 }
@@ -429,6 +435,111 @@ std::optional<std::vector<Face>> findFaces(const Image& image) {
         }
         out.push_back(std::move(face));
     }
+    return out;
+}
+
+cv::Matx23d facePrintCrop(cv::Point2d rightEye, cv::Point2d leftEye) {
+    // The eye centres of the aligned 112-pixel faces the network learnt from.
+    const cv::Point2d right(38.2946, 51.6963), left(73.5318, 51.5014);
+    const cv::Point2d want = left - right, have = leftEye - rightEye;
+    const double wantLength = std::hypot(want.x, want.y), haveLength = std::hypot(have.x, have.y);
+    const double scale = wantLength > 0 ? haveLength / wantLength : 1;
+    const double angle = std::atan2(have.y, have.x) - std::atan2(want.y, want.x);
+    const double c = std::cos(angle) * scale, n = std::sin(angle) * scale;
+    // p = rightEye + S R (u − right)
+    return {c, -n, rightEye.x - c * right.x + n * right.y,  //
+            n, c, rightEye.y - n * right.x - c * right.y};
+}
+
+std::optional<std::vector<float>> facePrint(const Image& image, const Face& face) {
+    if (image.empty() || !(face.box.width > 0) || !(face.box.height > 0)) return std::nullopt;
+    if (face.box.x >= 1 || face.box.y >= 1 || face.box.x + face.box.width <= 0 || face.box.y + face.box.height <= 0)
+        return std::nullopt;
+    const cv::Mat rgb = rgb8(image, faceDetectionEdge);
+    const double W = rgb.cols, H = rgb.rows;
+    const auto at = [&](Keypoint k) {
+        return cv::Point2d(face.keypoints[int(k)].x * W, face.keypoints[int(k)].y * H);
+    };
+    cv::Point2d right = at(Keypoint::rightEye), left = at(Keypoint::leftEye);
+    if (std::hypot(left.x - right.x, left.y - right.y) < 1) {
+        // No keypoints: the eyes where a detector's box usually has them.
+        right = {(face.box.x + 0.3 * face.box.width) * W, (face.box.y + 0.38 * face.box.height) * H};
+        left = {(face.box.x + 0.7 * face.box.width) * W, (face.box.y + 0.38 * face.box.height) * H};
+    }
+    // A large face is first reduced whole (the turn alone samples like a nearest neighbour).
+    cv::Mat source = rgb;
+    const cv::Matx23d toImage = facePrintCrop(right, left);
+    const double shrink = std::hypot(toImage(0, 0), toImage(1, 0));
+    if (shrink > 1.5) {
+        cv::resize(rgb, source, cv::Size(), 1 / shrink, 1 / shrink, cv::INTER_AREA);
+        right *= double(source.cols) / W, left *= double(source.cols) / W;
+    }
+    cv::Mat crop;
+    cv::warpAffine(source, crop, cv::Mat(facePrintCrop(right, left)), cv::Size(facePrintEdge, facePrintEdge),
+                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+    cv::Mat mirrored;
+    cv::flip(crop, mirrored, 1);
+    // NCHW, RGB in [−1, 1]; the face and its mirror image in one batch.
+    cv::Mat blob = cv::dnn::blobFromImages(std::vector<cv::Mat>{crop, mirrored}, 1.0 / 127.5, cv::Size(),
+                                           cv::Scalar(127.5, 127.5, 127.5), false, false, CV_32F);
+    std::vector<float> print(facePrintLength, 0.0f);
+    const bool ran = withNet(Model::faceEmbedding, [&](cv::dnn::Net& net) {
+        net.setInput(blob);
+        const cv::Mat out = net.forward();
+        if (out.total() != std::size_t(2 * facePrintLength)) return;
+        const float* v = out.ptr<float>();
+        for (int i = 0; i < facePrintLength; ++i) print[std::size_t(i)] = v[i] + v[facePrintLength + i];
+    });
+    if (!ran) return std::nullopt;
+    double length = 0;
+    for (float v : print) length += double(v) * v;
+    length = std::sqrt(length);
+    if (!(length > 1e-9) || !std::isfinite(length)) return std::nullopt;
+    for (float& v : print) v = float(v / length);
+    return print;
+}
+
+std::optional<std::vector<std::pair<std::string, float>>> objectLabels(const Image& image, float minConfidence) {
+    // The detector's 80 classes, in its order.
+    static constexpr std::array<const char*, 80> names{
+        "person", "bicycle", "car", "motorcycle", "airplane", "bus", "train", "truck", "boat", "traffic_light",
+        "fire_hydrant", "stop_sign", "parking_meter", "bench", "bird", "cat", "dog", "horse", "sheep", "cow",
+        "elephant", "bear", "zebra", "giraffe", "backpack", "umbrella", "handbag", "tie", "suitcase", "frisbee",
+        "skis", "snowboard", "sports_ball", "kite", "baseball_bat", "baseball_glove", "skateboard", "surfboard",
+        "tennis_racket", "bottle", "wine_glass", "cup", "fork", "knife", "spoon", "bowl", "banana", "apple",
+        "sandwich", "orange", "broccoli", "carrot", "hot_dog", "pizza", "donut", "cake", "chair", "couch",
+        "potted_plant", "bed", "dining_table", "toilet", "tv", "laptop", "mouse", "remote", "keyboard",
+        "cell_phone", "microwave", "oven", "toaster", "sink", "refrigerator", "book", "clock", "vase",
+        "scissors", "teddy_bear", "hair_drier", "toothbrush"};
+    if (image.empty()) return std::nullopt;
+    const cv::Mat rgb = rgb8(image, 1024);
+    cv::Mat input;
+    // Letterboxed on black: squeezing a wide photo to the square turned a cat into a dog.
+    const int side = std::max(rgb.cols, rgb.rows);
+    cv::Mat square(side, side, CV_8UC3, cv::Scalar(0, 0, 0));
+    rgb.copyTo(square(cv::Rect((side - rgb.cols) / 2, (side - rgb.rows) / 2, rgb.cols, rgb.rows)));
+    cv::resize(square, input, cv::Size(kObjectsSize, kObjectsSize), 0, 0, cv::INTER_AREA);
+    // NCHW, RGB as 0…255.
+    cv::Mat blob = cv::dnn::blobFromImage(input, 1.0, cv::Size(), cv::Scalar(), false, false, CV_32F);
+    std::vector<float> best(names.size(), 0.0f);
+    const bool ran = withNet(Model::objects, [&](cv::dnn::Net& net) {
+        net.setInput(blob);
+        const cv::Mat out = net.forward();  // 1 × 80 × 128 × 128 class heatmaps, 0…1
+        const std::size_t plane = out.total() / names.size();
+        if (plane == 0 || plane * names.size() != out.total()) return;
+        const float* v = out.ptr<float>();
+        for (std::size_t c = 0; c < names.size(); ++c) {
+            const float* p = v + c * plane;
+            float m = 0;
+            for (std::size_t i = 0; i < plane; ++i) m = std::isfinite(p[i]) ? std::max(m, p[i]) : m;
+            best[c] = m;
+        }
+    });
+    if (!ran) return std::nullopt;
+    std::vector<std::pair<std::string, float>> out;
+    for (std::size_t c = 0; c < names.size(); ++c)
+        if (best[c] >= minConfidence) out.emplace_back(names[c], best[c]);
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     return out;
 }
 

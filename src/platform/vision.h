@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/image.h"
@@ -62,7 +63,7 @@ struct SubjectInstances {
 };
 inline constexpr int maxInstances = 6;
 
-enum class Model { faceDetector, faceMesh, selfie };
+enum class Model { faceDetector, faceMesh, selfie, faceEmbedding, objects };
 
 // The file name of a model inside the model folder.
 std::string modelFileName(Model model);
@@ -76,6 +77,20 @@ bool modelAvailable(Model model);
 // image is empty; an empty list when it found none. Faces narrower than 2 % of the width are
 // dropped. Without the landmark model faces keep their boxes and keypoints with empty outlines.
 std::optional<std::vector<Face>> findFaces(const Image& image);
+
+// A face's print: 192 numbers of unit length from the face embedding network, read from the
+// face turned and scaled so its eyes sit where the network expects them, together with its
+// mirror image (so a mirrored photo keeps the print). The same person's prints lie closer
+// together than different people's (Euclidean distance, 0 the same … 2 opposite). Absent
+// when the model is missing or the face lies outside the image.
+inline constexpr int facePrintLength = 192;
+std::optional<std::vector<float>> facePrint(const Image& image, const Face& face);
+
+// The things the image shows, by their COCO names with underscores ("person", "cup",
+// "cell_phone"), each with the object detector's confidence 0…1 (its strongest heatmap
+// peak), most confident first, those under `minConfidence` left out. The detector sees the
+// image letterboxed to 512 × 512. Absent when the model is missing or the image is empty.
+std::optional<std::vector<std::pair<std::string, float>>> objectLabels(const Image& image, float minConfidence);
 
 // The people mask (grey, the image's size capped at 1536 on the long edge), refined to the
 // image's edges. Absent when the model is missing, when `faces` is given and holds none (the

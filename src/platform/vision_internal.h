@@ -36,6 +36,12 @@ cv::Mat saliencySeeds(const cv::Mat& rgb);
 // background; 255 where the subject is, empty when there are no seeds.
 cv::Mat classicalCutOut(const cv::Mat& rgb);
 
+// The face print network's crop: 112 pixels square, mapping crop pixels to image pixels (a
+// turn, a scale and a shift) so that the person's right and left eye (image pixels) land on
+// the places the network was trained with.
+inline constexpr int facePrintEdge = 112;
+cv::Matx23d facePrintCrop(cv::Point2d rightEye, cv::Point2d leftEye);
+
 // The outline of the nose: the hull of its mesh points, in order around.
 std::vector<VisionPoint> noseOutline(const std::vector<VisionPoint>& mesh);
 

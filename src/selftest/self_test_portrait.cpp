@@ -189,7 +189,13 @@ void SelfTest::portraitPhotoChecks(const Engine& engine, const std::optional<std
         ++failures;
         return;
     }
-    const std::vector<FaceShape> faces = FaceFinder::find(base);
+    const auto found = FaceFinder::find(base);
+    if (!found) {
+        print("SKIP  faces are found for portrait retouching: the face model is not in this build");
+        portraitSkinChecks(engine);
+        return;
+    }
+    const std::vector<FaceShape>& faces = *found;
     if (faces.empty()) {
         // The made-up patch needs no face in the photo; the photo's own checks do.
         print("SKIP  faces are found for portrait retouching: no face in this photo");

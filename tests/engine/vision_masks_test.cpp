@@ -47,6 +47,27 @@ TEST(VisionMasks, AnEditThatNeedsNothingAsksForNothing) {
     unsetenv("K58_MODELS");
 }
 
+// "Could not look" (the model missing) stays apart from "looked, nobody there".
+TEST(VisionMasks, TheFaceFinderTellsAMissingModelFromNoFaces) {
+    const Image photo = readImage(kAstronaut);
+    {
+        test::TempDir empty;
+        setenv("K58_MODELS", empty.path().c_str(), 1);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(FaceFinder::find(photo));
+        testing::internal::GetCapturedStderr();
+        unsetenv("K58_MODELS");
+    }
+    EXPECT_FALSE(FaceFinder::find(Image()));
+    if (!vision::modelAvailable(vision::Model::faceDetector)) GTEST_SKIP() << "no face detector model";
+    const auto none = FaceFinder::find(Image::constant({320, 240}, 0.4f, 0.4f, 0.4f));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    const auto one = FaceFinder::find(photo);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->size(), 1u);
+}
+
 TEST(VisionMasks, FacesAreWantedForSmoothingEyesUnderEyesOrTeethOnly) {
     const struct {
         double PortraitSettings::*field;

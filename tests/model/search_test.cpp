@@ -6,6 +6,7 @@
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
+#include "library/cull_faces.h"
 #include "model/slider_hover.h"
 #include "platform/files.h"
 
@@ -228,4 +229,25 @@ TEST_F(SearchTest, TheGridFilterShowsPhotosByWhatIsInThem) {
     EXPECT_EQ(model->visibleIndices(), std::vector<int>{1});
     model->setSearchText("a.png");
     EXPECT_EQ(model->visibleIndices(), std::vector<int>{0});
+}
+
+TEST_F(SearchTest, AnEntryWhoseFacesAnotherDescriptorPrintedIsReadAgain) {
+    const std::string older = photo("older.png", 1), newer = photo("newer.png", 2), noFaces = photo("plain.png", 3);
+    know({older, newer, noFaces});
+    const std::vector<float> v(192, 0.07216878f);
+    auto withFace = [&](PrintKind kind) {
+        SearchEntry e;
+        e.faces.push_back({{0.1, 0.1, 0.2, 0.2}, encodePrint(v, kind), std::nullopt});
+        return e;
+    };
+    index.store(older, withFace(PrintKind::pattern));
+    index.store(newer, withFace(PrintKind::faceNetwork));
+    index.store(noFaces, SearchEntry{});
+    model->startSearchIndexing(0);
+    // With the face network in the build, only the entry its prints are not from is read again;
+    // without it, only the one it could not have made.
+    EXPECT_EQ(model->searchIndexProgress(), (Progress{0, 1}));
+    for (int i = 0; i < 5; ++i) scheduler.advance(Millis(0), true);
+    const std::string again = searchFacePrintKind() == PrintKind::faceNetwork ? older : newer;
+    EXPECT_TRUE(index.entry(again)->faces.empty());  // the stripes show no face
 }

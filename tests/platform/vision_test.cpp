@@ -33,7 +33,7 @@ float red(const Image& image, double x, double y) {
 // The converted models give what the converter's own NumPy reading of the original graph gave
 // for the same fixed inputs.
 TEST(VisionModels, ConvertedModelsMatchTheirReferenceOutputs) {
-    for (Model model : {Model::faceMesh, Model::selfie}) {
+    for (Model model : {Model::faceMesh, Model::selfie, Model::faceEmbedding, Model::objects}) {
         NEED_MODEL(model);
         const auto onnx = modelFolder() / modelFileName(model);
         auto checkFile = onnx;
@@ -41,7 +41,10 @@ TEST(VisionModels, ConvertedModelsMatchTheirReferenceOutputs) {
         std::ifstream in(checkFile);
         ASSERT_TRUE(in) << checkFile;
         cv::dnn::Net net = cv::dnn::readNetFromONNX(onnx.string());
-        const int side = model == Model::faceMesh ? 192 : 256;
+        const int side = model == Model::faceMesh        ? 192
+                         : model == Model::faceEmbedding ? 112
+                         : model == Model::objects       ? 512
+                                                         : 256;
         std::string line;
         std::getline(in, line);
         std::getline(in, line);
@@ -82,6 +85,105 @@ TEST(VisionModels, ConvertedModelsMatchTheirReferenceOutputs) {
         EXPECT_GT(compared, 60) << modelFileName(model);
         EXPECT_LT(worst, 1e-3) << modelFileName(model);
     }
+}
+
+// Each pixel of the result from the pixel of `photo` that `from` names (clamped to the edges).
+template <class F>
+Image remapped(const Image& photo, Extent size, F&& from) {
+    Image out = Image::uninitialised(size);
+    float* d = out.mutableData();
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+            auto [sx, sy] = from(x, y);
+            const auto p = photo.pixel(std::clamp(sx, 0, photo.width() - 1), std::clamp(sy, 0, photo.height() - 1));
+            for (int c = 0; c < 4; ++c) d[(std::size_t(y) * size.width + x) * 4 + c] = p[c];
+        }
+    return out;
+}
+
+float printGap(const std::vector<float>& a, const std::vector<float>& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) sum += double(a[i] - b[i]) * (a[i] - b[i]);
+    return float(std::sqrt(sum));
+}
+
+// A face found on the photo, or one placed by hand (its eyes at the usual places of its box).
+Face placedFace(VisionBox box) {
+    Face f;
+    f.box = box;
+    return f;
+}
+
+TEST(VisionFaces, TheSameFaceKeepsItsPrintAndOthersLieFar) {
+    // The print of the one face of the fixtures against itself moved, smaller, darker and
+    // mirrored, and against faces placed by hand on a cat, a cup and her suit.
+    NEED_MODEL(Model::faceDetector);
+    NEED_MODEL(Model::faceEmbedding);
+    const Image photo = readImage(kFixtures / "astronaut.jpg");
+    auto printOf = [](const Image& image) -> std::vector<float> {
+        const auto faces = findFaces(image);
+        if (!faces || faces->empty()) return {};
+        return facePrint(image, faces->front()).value_or(std::vector<float>{});
+    };
+    const std::vector<float> own = printOf(photo);
+    ASSERT_EQ(own.size(), std::size_t(facePrintLength));
+    const Extent e = photo.extent();
+    Image relit = photo;
+    for (std::size_t i = 0; i < relit.extent().pixelCount() * 4; ++i)
+        if (i % 4 != 3) relit.mutableData()[i] = 0.45f * std::pow(relit.data()[i], 1.2f);
+    const struct {
+        const char* name;
+        Image image;
+    } same[] = {
+        {"shifted", remapped(photo, e, [](int x, int y) { return std::pair(x - 40, y - 25); })},
+        {"scaled", resampleArea(photo, {e.width * 3 / 5, e.height * 3 / 5})},
+        {"relit", relit},
+        {"mirrored", remapped(photo, e, [&](int x, int y) { return std::pair(e.width - 1 - x, y); })},
+    };
+    for (const auto& c : same) {
+        const auto print = printOf(c.image);
+        ASSERT_EQ(print.size(), own.size()) << c.name;
+        // Twenty times this gap is what face grouping compares with its 0.62 limit.
+        EXPECT_LT(printGap(own, print) * 20, 0.62f) << c.name << " " << printGap(own, print);
+    }
+    const Image cat = readImage(kFixtures / "chelsea.jpg");
+    const Image cup = readImage(kFixtures / "coffee.jpg");
+    const struct {
+        const char* name;
+        const Image& image;
+        VisionBox box;
+    } others[] = {
+        {"a cat", cat, {0.3, 0.05, 0.3, 0.45}},
+        {"a cup", cup, {0.2, 0.2, 0.5, 0.5}},
+        {"her suit", photo, {0.4, 0.6, 0.3, 0.3}},
+    };
+    for (const auto& c : others) {
+        const auto print = facePrint(c.image, placedFace(c.box));
+        ASSERT_TRUE(print) << c.name;
+        EXPECT_GT(printGap(own, *print) * 20, 0.62f) << c.name << " " << printGap(own, *print);
+    }
+}
+
+// The detector's first label on each fixture is what it shows, clearly ahead of the next; an
+// empty picture shows nothing.
+TEST(VisionObjects, NamesWhatTheFixturesShow) {
+    NEED_MODEL(Model::objects);
+    const struct {
+        const char* file;
+        const char* first;
+    } cases[] = {{"astronaut.jpg", "person"}, {"chelsea.jpg", "cat"}, {"coffee.jpg", "cup"}};
+    for (const auto& c : cases) {
+        const auto labels = objectLabels(readImage(kFixtures / c.file), 0.05f);
+        ASSERT_TRUE(labels);
+        ASSERT_GE(labels->size(), 2u) << c.file;
+        EXPECT_EQ(labels->front().first, c.first) << c.file;
+        EXPECT_GT(labels->front().second, 0.45f) << c.file;
+        EXPECT_GT(labels->front().second, (*labels)[1].second + 0.15f) << c.file << " " << (*labels)[1].first;
+    }
+    const auto blank = objectLabels(Image::constant({400, 300}, 0.5f, 0.5f, 0.5f), 0.3f);
+    ASSERT_TRUE(blank);
+    EXPECT_TRUE(blank->empty()) << blank->front().first;
+    EXPECT_FALSE(objectLabels(Image(), 0.3f));
 }
 
 TEST(VisionFaces, FindsTheAstronautsFaceWithItsLandmarksInside) {
