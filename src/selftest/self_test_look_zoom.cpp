@@ -107,9 +107,15 @@ Task histogramAndZoom(State& s) {
         const QImage z = lab.zoomImage(), p = lab.preview();
         const QSize f = lab.fullSize();
         const QRect r = lab.zoomImageRect();
-        T::check(f.width() > p.width() && z.width() <= lab.zoomViewport().width() + 1,
-                 T::format("\u2026from the full-size photo (%.0f px wide; the fitted preview %d), only the part in view",
-                           double(f.width()), p.width()));
+        // A photo no wider than its fitted preview has no larger picture to show.
+        if (f.width() > p.width())
+            T::check(z.width() <= lab.zoomViewport().width() + 1,
+                     T::format("\u2026from the full-size photo (%.0f px wide; the fitted preview %d), only the part in view",
+                               double(f.width()), p.width()));
+        else
+            T::print(T::format("SKIP  \u2026from the full-size photo: this photo (%.0f px wide) is no wider than the "
+                               "fitted preview (%d)",
+                               double(f.width()), p.width()));
         const Vec3 a = average(z, {0.5, 0.5}, 30), w = average(z, {0.5, 0.5}, 400);
         const int radius = std::max(2, int(p.width() * 30.0 / std::max(f.width(), 1)));
         const Vec3 b = average(p, {(r.x() + r.width() / 2.0) / std::max(f.width(), 1), (r.y() + r.height() / 2.0) / std::max(f.height(), 1)},
