@@ -14,6 +14,7 @@
 #include "ui/crop/crop_bar.h"
 #include "ui/crop/crop_maths.h"
 #include "ui/crop/levelling.h"
+#include "open_photo_model.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -236,21 +237,7 @@ TEST(Horizon, TheFoundAngleLevelsThePicture) {
     EXPECT_NEAR(*again, 0, 0.3);
 }
 
-class Levelling : public ::testing::Test {
-protected:
-    Levelling() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
-        ensureApplication();
-        SourceInfo info;
-        info.pixelSize = {600, 400};
-        model.setInfo(info);
-        model.setHasPhoto(true);
-        model.setProxy(std::make_shared<const Image>(Image::constant({60, 40}, 0.5f, 0.5f, 0.5f)));
-    }
-    TempDir dir;
-    ManualScheduler scheduler;
-    DefaultsStore defaults;
-    AppModel model;
-};
+using Levelling = OpenPhotoModel;
 
 TEST_F(Levelling, AutoLevelAppliesOnlyAClearTiltToTheSamePhoto) {
     struct Case {

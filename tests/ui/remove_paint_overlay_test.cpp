@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 #include "ui/photo/photo_stage.h"
 #include "ui/photo/remove_paint_overlay.h"
+#include "open_photo_model.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -40,21 +41,7 @@ TEST(RemovalPins, SamplesCloserThanAShareOfTheBrushAreDropped) {
         EXPECT_EQ(keepsRemovalSample({0, 0}, {c.distance, 0}, c.radius), c.kept) << c.distance << " of " << c.radius;
 }
 
-class RemovePainting : public ::testing::Test {
-protected:
-    RemovePainting() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
-        ensureApplication();
-        SourceInfo info;
-        info.pixelSize = {600, 400};
-        model.setInfo(info);
-        model.setHasPhoto(true);
-        model.setProxy(std::make_shared<const Image>(Image::constant({60, 40}, 0.5f, 0.5f, 0.5f)));
-    }
-    TempDir dir;
-    ManualScheduler scheduler;
-    DefaultsStore defaults;
-    AppModel model;
-};
+using RemovePainting = OpenPhotoModel;
 
 TEST_F(RemovePainting, ADragPaintsARegionAndAPressOnItsPinSelectsOrDeletesIt) {
     PhotoStage stage(model);

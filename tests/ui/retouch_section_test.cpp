@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 #include "ui/controls/value_slider.h"
 #include "ui/inspector/retouch_section.h"
+#include "open_photo_model.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,8 @@ namespace {
 
 namespace rs = retouch_section;
 
-class RetouchSectionTest : public ::testing::Test {
+class RetouchSectionTest : public OpenPhotoModel {
 protected:
-    RetouchSectionTest() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
-        ensureApplication();
-        SourceInfo info;
-        info.pixelSize = {600, 400};
-        model.setInfo(info);
-        model.setHasPhoto(true);
-        model.setProxy(std::make_shared<const Image>(Image::constant({60, 40}, 0.5f, 0.5f, 0.5f)));
-    }
     RetouchSpot addSpot(bool heal, bool soften, double radius = 0.02, double opacity = 1) {
         RetouchSpot s;
         s.heal = heal;
@@ -40,10 +33,6 @@ protected:
         model.apply([&](EditSettings& e) { e.removals.push_back(r); });
         return r;
     }
-    TempDir dir;
-    ManualScheduler scheduler;
-    DefaultsStore defaults;
-    AppModel model;
 };
 
 TEST_F(RetouchSectionTest, ThePickerShowsTheSelectedSpotsKindElseTheNewSpotKind) {

@@ -2,31 +2,18 @@
 
 #include <QLabel>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "ui/controls/glass_button.h"
 #include "ui/inspector/panel_rows.h"
+#include "ui/lab/lab_controls.h"
 
 namespace k58 {
 
 ExtrasPanel::ExtrasPanel(LookBuilder& builder, QWidget* parent) : QWidget(parent), builder_(builder) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    // A thin indicator in the theme's colours rather than the style's arrows.
-    QScrollBar* bar = scroll->verticalScrollBar();
-    followTheme(bar, [bar] {
-        bar->setStyleSheet(QString("QScrollBar:vertical { width: 8px; background: transparent; margin: 2px; }"
-                                   "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 24px; }"
-                                   "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                   "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-                               .arg(Theme::line2().name(QColor::HexArgb)));
-    });
+    auto* scroll = labScrollArea(this);
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
     content->setAutoFillBackground(false);
