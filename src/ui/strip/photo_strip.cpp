@@ -303,8 +303,10 @@ PhotoStrip::PhotoStrip(AppModel& model, QWidget* parent) : QWidget(parent), mode
     (new StripThumbLoader(model_, list_))->setObjectName("k58-stripThumbs");
     list_->setItemDelegate(delegate);
     row->addWidget(list_, 1);
-    // A narrower strip (the window or a column resized) keeps the open photo in view.
-    list_->viewport()->installEventFilter(this);
+    // A narrower strip (the window or a column resized) keeps the open photo in view. The
+    // scroll range moves in the same call as the list's new width, so the open photo is
+    // centred at once, however many layout rounds the window's resize takes.
+    connect(list_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { scrollToCurrent(); });
 
     QPointer<AppModel> m(&model_);
     connect(list_, &QListView::clicked, this, [this, m](const QModelIndex& index) {
@@ -394,13 +396,6 @@ PhotoStrip::PhotoStrip(AppModel& model, QWidget* parent) : QWidget(parent), mode
     binder.watch(this, AppModel::Prop::photos, [this, m, shown] {
         if (m) setVisible(shown(*m));
     });
-}
-
-bool PhotoStrip::eventFilter(QObject* watched, QEvent* event) {
-    // After the list has laid itself out for the new width.
-    if (watched == list_->viewport() && event->type() == QEvent::Resize)
-        QMetaObject::invokeMethod(this, [this] { scrollToCurrent(); }, Qt::QueuedConnection);
-    return QWidget::eventFilter(watched, event);
 }
 
 void PhotoStrip::scrollToCurrent() {

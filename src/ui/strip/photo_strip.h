@@ -88,9 +88,6 @@ public:
     // it they run with the model alone and offer no sheet.
     void setMenuContext(std::function<MenuContext()> context) { context_ = std::move(context); }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void refreshTools();
     void scrollToCurrent();
