@@ -86,7 +86,7 @@ double dragSeconds(bool panel) {
     fs::path folder = fs::temp_directory_path() / ("k58-ui-bench-" + std::to_string(::getpid()));
     ManualScheduler scheduler;
     DefaultsStore defaults(folder / (panel ? "a.json" : "b.json"));
-    AppModel model(ModelEnvironment{&scheduler, &defaults});
+    AppModel model(ModelEnvironment{&scheduler, &defaults, {}});
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     auto* dragged = new ValueSlider("Exposure", ValueRange{-4, 4}, 0, signedText);
@@ -142,7 +142,7 @@ void BM_StripScroll5000(benchmark::State& state) {
     fs::path dir = fs::temp_directory_path() / ("k58-strip-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     DefaultsStore defaults(dir / "defaults.json");
-    AppModel model(ModelEnvironment{&scheduler, &defaults});
+    AppModel model(ModelEnvironment{&scheduler, &defaults, {}});
     std::vector<PhotoItem> photos;
     UrlImageMap thumbs;
     QImage thumb(140, 96, QImage::Format_RGB32);
@@ -176,7 +176,7 @@ void BM_LookListHover(benchmark::State& state) {
     fs::path dir = fs::temp_directory_path() / ("k58-looks-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     DefaultsStore defaults(dir / "defaults.json");
-    AppModel model(ModelEnvironment{&scheduler, &defaults});
+    AppModel model(ModelEnvironment{&scheduler, &defaults, {}});
     LookImageMap tiles;
     QImage tile(240, 160, QImage::Format_RGB32);
     tile.fill(QColor(150, 110, 90));

@@ -6,6 +6,7 @@
 #include "edit/edit_settings.h"
 #include "engine/fast_math.h"
 #include "engine/stage_context.h"
+#include "platform/lane_shuffle.h"
 #include "platform/pixel_maths.h"
 #include "platform/plane.h"
 
@@ -111,8 +112,8 @@ using Ints16 = std::int32_t __attribute__((vector_size(64)));
         auto channel = [&](int c) {
             const Ints16 pick{c, c + 4, c + 8, c + 12, c + 16, c + 20, c + 24, c + 28,
                               c, c + 4, c + 8, c + 12, c + 16, c + 20, c + 24, c + 28};
-            const Lanes16 lo = __builtin_shuffle(q[0], q[1], pick), hi = __builtin_shuffle(q[2], q[3], pick);
-            const Lanes16 v = __builtin_shuffle(lo, hi, Ints16{0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23});
+            const Lanes16 lo = shuffleLanes(q[0], q[1], pick), hi = shuffleLanes(q[2], q[3], pick);
+            const Lanes16 v = shuffleLanes(lo, hi, Ints16{0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23});
             return v < zero ? zero : v;  // std::max(v, 0)
         };
         const Lanes16 r = channel(0), g = channel(1), b = channel(2);

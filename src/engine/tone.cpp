@@ -7,6 +7,7 @@
 #include "edit/edit_settings.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
+#include "platform/lane_shuffle.h"
 #include "platform/pixel_maths.h"
 
 #include <algorithm>
@@ -124,11 +125,11 @@ using Ints16 = std::int32_t __attribute__((vector_size(64)));
     for (; i + 4 <= n; i += 4, px += 16) {
         Lanes16 v;
         std::memcpy(&v, px, sizeof v);
-        const Lanes16 r = __builtin_shuffle(v, Ints16{0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12});
-        const Lanes16 g = __builtin_shuffle(v, Ints16{1, 1, 1, 1, 5, 5, 5, 5, 9, 9, 9, 9, 13, 13, 13, 13});
-        const Lanes16 b = __builtin_shuffle(v, Ints16{2, 2, 2, 2, 6, 6, 6, 6, 10, 10, 10, 10, 14, 14, 14, 14});
+        const Lanes16 r = shuffleLanes(v, Ints16{0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12});
+        const Lanes16 g = shuffleLanes(v, Ints16{1, 1, 1, 1, 5, 5, 5, 5, 9, 9, 9, 9, 13, 13, 13, 13});
+        const Lanes16 b = shuffleLanes(v, Ints16{2, 2, 2, 2, 6, 6, 6, 6, 10, 10, 10, 10, 14, 14, 14, 14});
         const Lanes16 y = lumaWeightsF[0] * r + lumaWeightsF[1] * g + lumaWeightsF[2] * b;
-        const Lanes16 out = __builtin_shuffle(y, v, Ints16{0, 1, 2, 19, 4, 5, 6, 23, 8, 9, 10, 27, 12, 13, 14, 31});
+        const Lanes16 out = shuffleLanes(y, v, Ints16{0, 1, 2, 19, 4, 5, 6, 23, 8, 9, 10, 27, 12, 13, 14, 31});
         std::memcpy(px, &out, sizeof out);
     }
     for (; i < n; ++i, px += 4) {
@@ -268,8 +269,8 @@ void fillUpsampleTable(const UpsampleRow& r, float* table) {
             Lanes16 g, v;
             std::memcpy(&g, G + std::size_t(t) * stride + std::size_t(first), sizeof g);
             std::memcpy(&v, S + std::size_t(t) * stride + std::size_t(first), sizeof v);
-            g = __builtin_shuffle(g, pick);
-            v = __builtin_shuffle(v, pick);
+            g = shuffleLanes(g, pick);
+            v = shuffleLanes(v, pick);
             const Lanes16 dl = g - gl;
             Lanes16 a = -dl * dl * r.invL;
             a = a < splat<Lanes16>(-80.0f) ? splat<Lanes16>(-80.0f) : a;
@@ -279,7 +280,7 @@ void fillUpsampleTable(const UpsampleRow& r, float* table) {
         }
         Lanes16 fb;
         std::memcpy(&fb, fallback + first, sizeof fb);
-        fb = __builtin_shuffle(fb, pick);
+        fb = shuffleLanes(fb, pick);
         const Lanes16 v = weight > splat<Lanes16>(1e-12f) ? sum / weight : fb;
         std::memcpy(dst + x, &v, sizeof(float) * std::size_t(m));
     }

@@ -87,7 +87,7 @@ void VisiblePhotos::refreshMarks(std::int64_t revision, const LibraryData& libra
     // the marked ones are found from the catalogue's side.
     if (library.meta.size() < keys_.size()) {
         indexKeys();
-        for (const auto& [key, meta] : library.meta) eachIndexOf(key, [&](std::size_t i) { setMeta(i, &meta); });
+        for (const auto& entry : library.meta) eachIndexOf(entry.first, [&](std::size_t i) { setMeta(i, &entry.second); });
     } else {
         for (std::size_t i = 0; i < keys_.size(); ++i) readMeta(i, library);
     }

@@ -100,7 +100,9 @@ std::vector<std::pair<std::string, double>> LibrarySearch::rank(
         std::vector<WordMatcher::LabelVerdicts> verdicts(matchers.size());
         for (std::size_t b = c * slice; b < std::min(buckets, (c + 1) * slice); ++b) {
             for (auto node = known.begin(b); node != known.end(b); ++node) {
-                const auto& [key, photo] = *node;
+                // Plain references, not a structured binding: clang refuses those inside lambdas.
+                const auto& key = node->first;
+                const auto& photo = node->second;
                 const auto e = entries.find(key);
                 const SearchEntry* entry = e == entries.end() ? nullptr : &e->second;
                 auto inTexts = [&](std::size_t w) {
