@@ -1,7 +1,8 @@
 // The export queue and the batch against the command line: the same 24-megapixel photos
 // exported through the window's queue (one task at a time, or as many as it runs at once),
 // through "k58 --apply-look … --export" (several photos at once), and by one "k58 --render"
-// run each, one after another; the batch and the renders do the same film work. The counters give the CPU time per second of wall time.
+// run each, one after another; the batch and the renders do the same film work. The
+// counters give the CPU time per second of wall time.
 #include "edit/edit_settings.h"
 #include "edit/edit_store.h"
 #include "engine/engine.h"
@@ -105,13 +106,14 @@ void exportQueue(benchmark::State& state) {
     state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
 }
 
-// Runs the executable with arguments and waits; false when it could not start or failed.
-// K58_BENCH_EXE names another build's executable (a baseline) to run in its place.
+// The executable the runs start: K58_BENCH_EXE names another build's (a baseline) in place
+// of this build's.
 const char* k58Exe() {
     const char* other = std::getenv("K58_BENCH_EXE");
     return other && *other ? other : K58_EXE;
 }
 
+// Runs the executable with arguments and waits; false when it could not start or failed.
 bool runK58(std::vector<std::string> args) {
     args.insert(args.begin(), k58Exe());
     std::vector<char*> argv;
@@ -150,9 +152,6 @@ constexpr const char* filmLook = "golden-hour-400";
 constexpr const char* filmPreset = "Bench film JPEG";
 
 void prepareFilmBatch(const std::vector<fs::path>& files) {
-    static bool done = false;
-    if (done) return;
-    done = true;
     EditSettings edit;
     edit.lookID = filmLook;
     for (const auto& entry : LookLibrary::catalogue())
