@@ -1,11 +1,15 @@
 // The export queue and the batch against the command line: the same 24-megapixel photos
 // exported through the window's queue (one task at a time, or as many as it runs at once),
 // through "k58 --apply-look … --export" (several photos at once), and by one "k58 --render"
-// run each, one after another. The counters give the CPU time per second of wall time.
+// run each, one after another; the batch and the renders do the same film work. The
+// counters give the CPU time per second of wall time.
 #include "edit/edit_settings.h"
+#include "edit/edit_store.h"
 #include "engine/engine.h"
 #include "export/batch_runner.h"
+#include "export/export_preset.h"
 #include "export/export_queue.h"
+#include "looks/look_library.h"
 #include "platform/codec.h"
 #include "synthetic_photo.h"
 
@@ -18,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <string>
@@ -101,14 +106,21 @@ void exportQueue(benchmark::State& state) {
     state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
 }
 
+// The executable the runs start: K58_BENCH_EXE names another build's (a baseline) in place
+// of this build's.
+const char* k58Exe() {
+    const char* other = std::getenv("K58_BENCH_EXE");
+    return other && *other ? other : K58_EXE;
+}
+
 // Runs the executable with arguments and waits; false when it could not start or failed.
 bool runK58(std::vector<std::string> args) {
-    args.insert(args.begin(), K58_EXE);
+    args.insert(args.begin(), k58Exe());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, K58_EXE, nullptr, nullptr, argv.data(), environ) != 0) return false;
+    if (posix_spawn(&pid, k58Exe(), nullptr, nullptr, argv.data(), environ) != 0) return false;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -131,24 +143,48 @@ void timeChildren(benchmark::State& state, const fs::path& out, Round round) {
     state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
 }
 
-// The batch with a film look: the look given, then every photo exported at full size.
-void lookBatch(benchmark::State& state) {
+// Like work on both sides: every photo carries the look with its film on (the edit a photo
+// has after the film look was picked in the window, the same edit "--render … --look L
+// --film" builds), and both sides write one full-size JPEG with the single render's options.
+// The batch itself only sets the look (its film settings are not copied), so the edits are
+// stored first; the look it gives is the one they hold.
+constexpr const char* filmLook = "golden-hour-400";
+constexpr const char* filmPreset = "Bench film JPEG";
+
+void prepareFilmBatch(const std::vector<fs::path>& files) {
+    EditSettings edit;
+    edit.lookID = filmLook;
+    for (const auto& entry : LookLibrary::catalogue())
+        if (entry.look.id == filmLook && entry.look.film) entry.look.film->apply(edit);
+    edit.filmOn = true;
+    for (const auto& f : files) EditStore::save(edit, QUrl::fromLocalFile(QString::fromStdString(f.string())));
+    ExportPreset preset;
+    preset.name = filmPreset;
+    preset.outputs.emplace_back();  // the single render's options: JPEG, sRGB, full size
+    ExportPresetStore::save({preset}, ExportPresetStore::file());
+}
+
+// The batch's real path, one process: "--apply-look L --export P --out DIR" and the photos.
+void filmBatch(benchmark::State& state) {
     const auto files = photos(int(state.range(0)));
-    const fs::path out = folder() / "batch";
+    prepareFilmBatch(files);
+    const fs::path out = folder() / "film-batch";
     timeChildren(state, out, [&] {
-        std::vector<std::string> args{"--apply-look", "golden-hour-400", "--export", "Full size", "--out", out.string()};
+        std::vector<std::string> args{"--apply-look", filmLook, "--export", filmPreset, "--out", out.string()};
         for (const auto& f : files) args.push_back(f.string());
         if (!runK58(args)) state.SkipWithError("the batch failed");
     });
+    if (std::distance(fs::directory_iterator(out), fs::directory_iterator()) != long(files.size()))
+        state.SkipWithError("the batch wrote another count of files than photos");
 }
 
-// The same look rendered by one "k58 --render … --look L --film" run a photo, in turn.
-void lookRenders(benchmark::State& state) {
+// A serial loop of single renders: one "k58 --render … --look L --film" process a photo, in turn.
+void filmRenders(benchmark::State& state) {
     const auto files = photos(int(state.range(0)));
-    const fs::path out = folder() / "look-cli";
+    const fs::path out = folder() / "film-cli";
     timeChildren(state, out, [&] {
         for (const auto& f : files)
-            if (!runK58({"--render", f.string(), (out / f.filename()).string(), "--look", "golden-hour-400", "--film"}))
+            if (!runK58({"--render", f.string(), (out / f.filename()).string(), "--look", filmLook, "--film"}))
                 state.SkipWithError("a render failed");
     });
 }
@@ -167,6 +203,6 @@ void commandLineRenders(benchmark::State& state) {
 
 // Second argument: 0 one task at a time, 1 the window's width.
 BENCHMARK(k58::exportQueue)->Args({50, 0})->Args({50, 1})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(k58::lookBatch)->Arg(16)->Arg(50)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(k58::lookRenders)->Arg(16)->Arg(50)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(k58::filmBatch)->Arg(16)->Arg(50)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(k58::filmRenders)->Arg(16)->Arg(50)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(k58::commandLineRenders)->Arg(50)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

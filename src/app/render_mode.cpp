@@ -5,7 +5,9 @@
 #include "app/mode_bodies.h"
 #include "app/render_runs.h"
 #include "colour/colour_sources.h"
+#include "platform/codec.h"
 #include "platform/error.h"
+#include "platform/lens_database.h"
 #include "engine/engine.h"
 #include "engine/export_options.h"
 #include "edit/prefs.h"
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include <QString>
 #include <QUrl>
@@ -48,6 +51,11 @@ void renderMode(int index) {
     const std::string in = args[size_t(index) + 1], out = args[size_t(index) + 2];
     // An option where a path belongs means the paths were left out: never write a file named "--look".
     if (in.starts_with("--") || out.starts_with("--")) fail("usage: K-58 --render in out [options]");
+
+    // A raw photo's decode waits on the lens database, which takes about a tenth of a second
+    // to read: it loads beside the run's options and looks (joined at exit, so an early
+    // failure never ends the process under it).
+    if (isRawFileName(in)) static std::jthread lensDatabase([] { (void)LensDatabase::installed(); });
 
     // Only the looks the run uses have their cubes read, each once.
     RunLooks looks;

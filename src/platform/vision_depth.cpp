@@ -10,11 +10,18 @@
 #include <map>
 #include <string_view>
 
-#include <opencv2/imgcodecs.hpp>
+#include <csetjmp>
+
+#include <jpeglib.h>
+#include <jerror.h>
+#include <png.h>
+
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "platform/filters.h"
 #include "platform/heif_internal.h"
+#include "platform/jpeg_internal.h"
 #include "platform/vision.h"
 #include "platform/vision_internal.h"
 
@@ -208,18 +215,116 @@ std::vector<std::uint8_t> base64(std::string_view text) {
     return out;
 }
 
-// A decoded depth picture (PNG or JPEG, 8 or 16 bits, grey) as levels 0…1.
-std::optional<cv::Mat> levelsOf(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.empty()) return std::nullopt;
-    cv::Mat picture;
+// The depth picture's samples, grey, one a pixel: 8-bit values or host-order 16-bit ones.
+struct GreyPicture {
+    int width = 0, height = 0;
+    bool sixteen = false;
+    std::vector<std::uint8_t> samples;
+};
+
+struct PngReader {
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t at = 0;
+};
+
+// The reading itself, with libpng's long jump back here on an error: everything it changes
+// lives in the caller's frame, so nothing of this frame is left half-made by the jump.
+bool readGreyPng(png_structp png, png_infop info, PngReader* reader, GreyPicture* picture,
+                 std::vector<png_bytep>* rows) {
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    png_set_read_fn(png, reader, [](png_structp p, png_bytep dst, png_size_t n) {
+        auto* r = static_cast<PngReader*>(png_get_io_ptr(p));
+        if (n > r->bytes->size() - r->at) png_error(p, "cut short");
+        std::memcpy(dst, r->bytes->data() + r->at, n);
+        r->at += n;
+    });
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    if (w == 0 || h == 0 || w > png_uint_32(kMaxDepthPixels) || h > png_uint_32(kMaxDepthPixels)) return false;
+    png_set_expand(png);
+    png_set_strip_alpha(png);
+    // Colour as OpenCV's grey: 0.299 R + 0.587 G + 0.114 B.
+    if (png_get_color_type(png, info) & PNG_COLOR_MASK_COLOR) png_set_rgb_to_gray_fixed(png, 1, 29900, 58700);
+    if (png_get_bit_depth(png, info) == 16) png_set_swap(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    picture->width = int(w), picture->height = int(h);
+    picture->sixteen = png_get_bit_depth(png, info) == 16;
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    if (png_get_channels(png, info) != 1 || rowBytes != std::size_t(w) * (picture->sixteen ? 2 : 1)) return false;
+    picture->samples.resize(rowBytes * h);
+    for (png_uint_32 y = 0; y < h; ++y) rows->push_back(picture->samples.data() + rowBytes * y);
+    png_read_image(png, rows->data());
+    return true;
+}
+
+// A PNG decoded to grey (colour by its luma, alpha dropped); none when it does not decode or
+// is larger than a depth picture can be.
+std::optional<GreyPicture> greyPng(const std::vector<std::uint8_t>& bytes) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return std::nullopt;
+    png_infop info = png_create_info_struct(png);
+    PngReader reader{&bytes};
+    GreyPicture picture;
+    std::vector<png_bytep> rows;
+    const bool read = info && readGreyPng(png, info, &reader, &picture, &rows);
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (!read) return std::nullopt;
+    return picture;
+}
+
+// A JPEG decoded to grey (a colour one by its luma); none when it does not decode, is cut
+// short or is larger than a depth picture can be.
+std::optional<GreyPicture> greyJpeg(const std::vector<std::uint8_t>& bytes) {
+    jpeg_decompress_struct info{};
+    detail::JpegErrorManager err{};
+    info.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = detail::jpegErrorThrow;
+    err.pub.output_message = [](j_common_ptr) {};
+    err.pub.emit_message = [](j_common_ptr c, int level) {
+        if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF) detail::jpegErrorThrow(c);
+    };
+    std::optional<GreyPicture> out;
     try {
-        picture = cv::imdecode(bytes, cv::IMREAD_ANYDEPTH | cv::IMREAD_GRAYSCALE);
-    } catch (const cv::Exception&) {
-        return std::nullopt;
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&info, TRUE);
+        const auto w = info.image_width, h = info.image_height;
+        if (w > 0 && h > 0 && w <= unsigned(kMaxDepthPixels) && h <= unsigned(kMaxDepthPixels)) {
+            info.out_color_space = JCS_GRAYSCALE;
+            jpeg_start_decompress(&info);
+            if (info.output_components == 1 && info.output_width == w && info.output_height == h) {
+                GreyPicture picture;
+                picture.width = int(w), picture.height = int(h);
+                picture.samples.resize(std::size_t(w) * h);
+                while (info.output_scanline < info.output_height) {
+                    JSAMPROW row = picture.samples.data() + std::size_t(info.output_scanline) * w;
+                    jpeg_read_scanlines(&info, &row, 1);
+                }
+                jpeg_finish_decompress(&info);
+                out = std::move(picture);
+            }
+        }
+    } catch (const detail::JpegError&) {
+        out.reset();
     }
-    if (picture.empty() || picture.cols > kMaxDepthPixels || picture.rows > kMaxDepthPixels) return std::nullopt;
+    jpeg_destroy_decompress(&info);
+    return out;
+}
+
+// A decoded depth picture (PNG or JPEG, 8 or 16 bits, grey) as levels 0…1. Read with our
+// own codecs: OpenCV's image codecs would load dozens of libraries at every start-up.
+std::optional<cv::Mat> levelsOf(const std::vector<std::uint8_t>& bytes) {
+    static constexpr std::uint8_t pngSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::optional<GreyPicture> picture;
+    if (bytes.size() >= 8 && std::equal(std::begin(pngSignature), std::end(pngSignature), bytes.begin()))
+        picture = greyPng(bytes);
+    else if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        picture = greyJpeg(bytes);
+    if (!picture) return std::nullopt;
+    const cv::Mat samples(picture->height, picture->width, picture->sixteen ? CV_16U : CV_8U, picture->samples.data());
     cv::Mat levels;
-    picture.convertTo(levels, CV_32F, picture.depth() == CV_16U ? 1.0 / 65535 : 1.0 / 255);
+    samples.convertTo(levels, CV_32F, picture->sixteen ? 1.0 / 65535 : 1.0 / 255);
     return levels;
 }
 

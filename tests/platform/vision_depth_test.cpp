@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "platform/codec.h"
 #include "platform/jpeg_memory.h"
@@ -88,16 +89,31 @@ std::string base64(const std::vector<std::uint8_t>& data) {
     return out;
 }
 
-// A photo JPEG with its depth as a 16-bit PNG in GDepth (RangeInverse, near 1 m, far 5 m):
-// the nearest band on the left.
-std::filesystem::path photoWithDepth(const std::filesystem::path& path, bool extended) {
+// The depth ramp of the photos below: level 1 (nearest) on the left to 0 on the right.
+cv::Mat depthRamp(int type) {
+    const double top = type == CV_16U ? 65535 : 255;
     cv::Mat depth(30, 40, CV_16U);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x) depth.at<std::uint16_t>(y, x) = std::uint16_t(65535 - x * 65535 / 39);
-    std::vector<std::uint8_t> png;
-    cv::imencode(".png", depth, png);
-    const std::string data = base64(png);
-    const std::string props = "GDepth:Format=\"RangeInverse\" GDepth:Near=\"1\" GDepth:Far=\"5\" GDepth:Mime=\"image/png\"";
+    cv::Mat out;
+    depth.convertTo(out, type, top / 65535);
+    return out;
+}
+
+std::vector<std::uint8_t> encoded(const std::string& ext, const cv::Mat& picture) {
+    std::vector<std::uint8_t> bytes;
+    cv::imencode(ext, picture, bytes);
+    return bytes;
+}
+
+// A photo JPEG with its depth picture (`depth`, of type `mime`; a 16-bit PNG of the ramp
+// when empty) in GDepth (RangeInverse, near 1 m, far 5 m): the nearest band on the left.
+std::filesystem::path photoWithDepth(const std::filesystem::path& path, bool extended,
+                                     std::vector<std::uint8_t> depth = {}, const std::string& mime = "image/png") {
+    if (depth.empty()) depth = encoded(".png", depthRamp(CV_16U));
+    const std::string data = base64(depth);
+    const std::string props =
+        "GDepth:Format=\"RangeInverse\" GDepth:Near=\"1\" GDepth:Far=\"5\" GDepth:Mime=\"" + mime + "\"";
     auto packet = [](const std::string& attrs) {
         return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
                "<rdf:Description xmlns:GDepth=\"http://ns.google.com/photos/1.0/depthmap/\" " +
@@ -146,6 +162,47 @@ TEST(VisionDepth, AJpegsGDepthPictureIsItsDepth) {
         ASSERT_TRUE(mask) << extended;
         EXPECT_NEAR(mask->pixel(0, 30)[0], 0.0f, 0.03f);
         EXPECT_NEAR(mask->pixel(79, 30)[0], 1.0f, 0.03f);
+    }
+}
+
+// The depth picture in the forms cameras and tools write it: grey of 8 or 16 bits, colour
+// (its luma), with alpha (dropped), JPEG; a cut one, or another format, gives no depth.
+TEST(VisionDepth, EveryFormOfTheDepthPictureReadsAsItsLevels) {
+    test::TempDir dir;
+    const cv::Mat grey8 = depthRamp(CV_8U), grey16 = depthRamp(CV_16U);
+    cv::Mat colour, withAlpha;
+    cv::cvtColor(grey8, colour, cv::COLOR_GRAY2BGR);
+    cv::cvtColor(grey16, withAlpha, cv::COLOR_GRAY2BGRA);
+    std::vector<std::uint8_t> cut = encoded(".png", grey16);
+    cut.resize(cut.size() / 2);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* mime;
+        bool hasDepth;
+        float tolerance;
+    };
+    const Case cases[] = {
+        {"8-bit grey PNG", encoded(".png", grey8), "image/png", true, 0.01f},
+        {"16-bit grey PNG", encoded(".png", grey16), "image/png", true, 1e-3f},
+        {"colour PNG", encoded(".png", colour), "image/png", true, 0.01f},
+        {"16-bit PNG with alpha", encoded(".png", withAlpha), "image/png", true, 1e-3f},
+        {"grey JPEG", encoded(".jpg", grey8), "image/jpeg", true, 0.03f},
+        {"colour JPEG", encoded(".jpg", colour), "image/jpeg", true, 0.03f},
+        {"PNG cut in half", cut, "image/png", false, 0},
+        {"neither PNG nor JPEG", std::vector<std::uint8_t>(64, 7), "image/png", false, 0},
+    };
+    for (const Case& c : cases) {
+        const auto map = readDepth(photoWithDepth(dir / "photo.jpg", false, c.bytes, c.mime));
+        ASSERT_EQ(bool(map), c.hasDepth) << c.name;
+        if (!map) continue;
+        EXPECT_EQ(map->width, 40) << c.name;
+        EXPECT_EQ(map->height, 30) << c.name;
+        // Disparity 1 / near for level 1, 1 / far for level 0, linear between.
+        for (int x : {0, 13, 26, 39}) {
+            const float level = 1.0f - float(x) / 39;
+            EXPECT_NEAR(map->values[std::size_t(15 * 40 + x)], 0.2f + 0.8f * level, c.tolerance) << c.name << " x " << x;
+        }
     }
 }
 
