@@ -22,8 +22,9 @@ inline bool displayLanes16() {
 
 // Pixels of `in` (four floats each) from the first, sixteen at a time, while each group of
 // sixteen is opaque (alpha within 1e-6 of 1): their words into `out` and, when `counts` is
-// given, their red, green, blue and brightest bytes counted in its four runs of 256. Returns
-// how many pixels it did, a multiple of sixteen.
+// given, their red, green, blue and brightest bytes counted in its four runs of 256, the odd
+// pixels' in the four runs after those (the caller adds the two sets). Returns how many
+// pixels it did, a multiple of sixteen.
 std::size_t displayOpaque16(const float* in, std::uint8_t* out, std::size_t n, const DisplayTables& t,
                             std::uint32_t* counts);
 

@@ -53,11 +53,16 @@ std::size_t displayOpaque16(const float* in, std::uint8_t* out, std::size_t n, c
             _mm512_store_si512(gs, g8);
             _mm512_store_si512(bs, b8);
             _mm512_store_si512(ms, _mm512_max_epu32(_mm512_max_epu32(r8, g8), b8));
-            for (int i = 0; i < 16; ++i) {
+            for (int i = 0; i < 16; i += 2) {
                 ++counts[rs[i]];
                 ++counts[256 + gs[i]];
                 ++counts[512 + bs[i]];
                 ++counts[768 + ms[i]];
+                std::uint32_t* odd = counts + 1024;
+                ++odd[rs[i + 1]];
+                ++odd[256 + gs[i + 1]];
+                ++odd[512 + bs[i + 1]];
+                ++odd[768 + ms[i + 1]];
             }
         }
     }

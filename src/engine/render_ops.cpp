@@ -164,7 +164,9 @@ void Offscreen::displayBytes(const Image& image, std::uint8_t* pixels, int width
             source = rows.data();
         }
         // Byte counts of the band, turned into the histogram's bins once at its end.
-        std::array<std::uint32_t, 256 * 4> byteCounts;
+        // A second set for the vector draw's odd pixels: neighbours of one colour then count into
+        // different words, not each waiting on the last (the sums are the same).
+        std::array<std::uint32_t, 256 * 4 * 2> byteCounts;
         if (histogram) byteCounts.fill(0);
         for (int y = y0; y < y1; ++y) {
             const float* in = source + std::size_t(y - y0) * rowFloats;
@@ -218,6 +220,7 @@ void Offscreen::displayBytes(const Image& image, std::uint8_t* pixels, int width
         }
         if (histogram) {
             HistogramCounts counts;
+            for (std::size_t i = 0; i < 256 * 4; ++i) byteCounts[i] += byteCounts[256 * 4 + i];
             counts.addBytes(byteCounts.data(), byteCounts.data() + 256, byteCounts.data() + 512, byteCounts.data() + 768);
             const std::lock_guard lock(merging);
             histogram->merge(counts);
