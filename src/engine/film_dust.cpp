@@ -227,6 +227,26 @@ Image filmDust(const Image& image, const EditSettings& settings, double seed, st
     return dustApplied(image, std::move(mask), settings.dustLight);
 }
 
+namespace {
+
+// The pixels a clear run checks at once.
+constexpr std::size_t kClearRun = 32;
+
+// Whether n mask bytes are all 0, eight at a time.
+bool allClear(const std::uint8_t* bytes, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if (word) return false;
+    }
+    for (; i < n; ++i)
+        if (bytes[i]) return false;
+    return true;
+}
+
+}  // namespace
+
 Image dustApplied(const Image& image, std::shared_ptr<const DustMask> mask, bool light) {
     if (image.empty() || !mask || mask->width < 2 || mask->height < 2 ||
         mask->grey.size() < std::size_t(mask->width) * std::size_t(mask->height))
@@ -240,6 +260,17 @@ Image dustApplied(const Image& image, std::shared_ptr<const DustMask> mask, bool
         const std::uint8_t* top = mask->grey.data() + std::size_t(r.lo) * std::size_t(mw);
         const std::uint8_t* bottom = mask->grey.data() + std::size_t(r.hi) * std::size_t(mw);
         for (std::size_t i = 0; i < n; ++i, px += 4) {
+            // Most of a dust mask is clear: a run of pixels whose mask bytes are all 0 is
+            // left as it is, as the loop below leaves each of them.
+            if (i % kClearRun == 0) {
+                const std::size_t last = std::min(n, i + kClearRun) - 1;
+                const int lo = (*columns)[std::size_t(at.x) + i].lo, hi = (*columns)[std::size_t(at.x) + last].hi;
+                if (allClear(top + lo, std::size_t(hi - lo + 1)) && allClear(bottom + lo, std::size_t(hi - lo + 1))) {
+                    px += (last - i) * 4;
+                    i = last;
+                    continue;
+                }
+            }
             const film::Tap c = (*columns)[std::size_t(at.x) + i];
             const float upper = film::mix(top[c.lo], top[c.hi], c.f);
             const float lower = film::mix(bottom[c.lo], bottom[c.hi], c.f);

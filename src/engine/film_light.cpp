@@ -534,11 +534,35 @@ Image brightBlockMeans(const Image& flat, int f) {
 Image bloom(Image image, double amount, double unit) {
     if (image.empty() || !(amount > 0) || !std::isfinite(unit)) return image;
     amount = std::min(amount, 10.0);
-    Image flat = std::move(image).flattened();
+    // A reduced glow's block means of the bright pass are summed as the picture's pending
+    // work is run, band by band, so the flattened picture is not read again for them.
+    const int f = blurReduction(image.extent(), unit * 28);
+    Image means;
+    Image flat;
+    if (f > 0) {
+        const int w = image.width();
+        means = Image::uninitialised({(w + f - 1) / f, (image.height() + f - 1) / f});
+        float* meansOut = means.mutableData();
+        const std::size_t meansStride = std::size_t(means.width()) * 4, rowFloats = std::size_t(w) * 4;
+        flat = std::move(image).flattenedInBands(f, [&](int y0, int y1, const float* px) {
+            thread_local std::vector<float> scratch;
+            thread_local std::vector<double> sums;
+            scratch.resize(rowFloats);
+            film::blockMeansOfBand(
+                w, y0, y1, 4, f,
+                [&](int y, float* row) -> const float* {
+                    brightPass(px + std::size_t(y - y0) * rowFloats, row, std::size_t(w));
+                    return row;
+                },
+                scratch.data(), sums, meansOut + std::size_t(y0 / f) * meansStride);
+        });
+    } else {
+        flat = std::move(image).flattened();
+    }
     // 1. Bright pass, colour kept: luma from 0.3 to 1 fades the light in.
     Image bright = flat.applied(brightPassInPlace);
     // 2–4. The wide glow and the slight softening, read back in one kernel.
-    auto glow = blurredView(bright, unit * 28, nullptr, nullptr, [&flat](int f) { return brightBlockMeans(flat, f); });
+    auto glow = blurredView(bright, unit * 28, nullptr, nullptr, [&](int g) { return g == f ? means : brightBlockMeans(flat, g); });
     const float gain = float(amount * 0.7), blend = float(amount * 0.35);
     if (exactAtFullSize(flat.extent(), unit * 2.5)) {
         // An exact softening is an unsharp mask of negative amount (the same sums as the mix),

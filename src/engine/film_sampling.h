@@ -41,6 +41,9 @@ Image blockMeans(const Image& image, int factor);
 using RowOf = std::function<const float*(int y, float* scratch)>;
 void blockMeansOfRows(int w, int h, int channels, int factor, std::size_t scratchFloats, const RowOf& rowOf,
                       float* out, std::size_t outStride);
+// One row of those means: the blocks of rows [y0, y1), the same sums; `sums` is scratch.
+void blockMeansOfBand(int w, int y0, int y1, int channels, int factor, const RowOf& rowOf, float* scratch,
+                      std::vector<double>& sums, float* out);
 
 // Spans handed to kernels are at most this long; longer ones are cut.
 constexpr std::size_t kMaxSpan = 256;

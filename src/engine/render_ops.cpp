@@ -1,5 +1,6 @@
 #include "colour/color_space.h"
 #include "engine/engine.h"
+#include "engine/display_lanes.h"
 #include "engine/fast_math.h"
 #include "engine/histogram.h"
 #include "engine/render_ops.h"
@@ -45,6 +46,7 @@ struct DisplayCurve {
     static constexpr int kSteps = 4096;
     std::array<float, 257> threshold{};  // [k]: where byte k starts; [256] past every value
     std::array<std::uint8_t, kSteps + 1> start{};
+    std::array<std::int32_t, kSteps + 1> start32{};  // the same, a word each, for vector lookups
 
     DisplayCurve() {
         threshold[0] = 0;
@@ -60,6 +62,7 @@ struct DisplayCurve {
             const float v = float(i) / kSteps;
             while (k < 255 && threshold[std::size_t(k) + 1] <= v) ++k;
             start[std::size_t(i)] = std::uint8_t(k);
+            start32[std::size_t(i)] = k;
         }
     }
 
@@ -146,6 +149,8 @@ void Offscreen::displayBytes(const Image& image, std::uint8_t* pixels, int width
     // f[3c] · r + f[3c + 1] · g + f[3c + 2] · b, the same products summed in the same order.
     const __m128 m0 = _mm_setr_ps(f[0], f[3], f[6], 0), m1 = _mm_setr_ps(f[1], f[4], f[7], 0),
                  m2 = _mm_setr_ps(f[2], f[5], f[8], 0);
+    const detail::DisplayTables tables{f, curve.threshold.data(), curve.start32.data(), DisplayCurve::kSteps, rs, bs};
+    const bool lanes = detail::displayLanes16();
     std::mutex merging;
     parallelFor(std::size_t((h + kRows - 1) / kRows), [&](std::size_t band) {
         const int y0 = int(band) * kRows, y1 = std::min(h, y0 + kRows);
@@ -159,12 +164,25 @@ void Offscreen::displayBytes(const Image& image, std::uint8_t* pixels, int width
             source = rows.data();
         }
         // Byte counts of the band, turned into the histogram's bins once at its end.
-        std::array<std::uint32_t, 256 * 4> byteCounts;
+        // A second set for the vector draw's odd pixels: neighbours of one colour then count into
+        // different words, not each waiting on the last (the sums are the same).
+        std::array<std::uint32_t, 256 * 4 * 2> byteCounts;
         if (histogram) byteCounts.fill(0);
         for (int y = y0; y < y1; ++y) {
             const float* in = source + std::size_t(y - y0) * rowFloats;
             std::uint8_t* out = pixels + std::size_t(y) * stride;
+            // Runs of opaque pixels sixteen at a time where the processor can; a group that is
+            // not wholly opaque, and what is left, pixel by pixel.
+            std::size_t fast = 0, unit = 0;
             for (int x = 0; x < w; ++x, in += 4, out += 4) {
+                if (lanes && unit == 0 && x + 16 <= w) {
+                    fast = detail::displayOpaque16(in, out, std::size_t(w - x), tables,
+                                                   histogram ? byteCounts.data() : nullptr);
+                    x += int(fast), in += fast * 4, out += fast * 4;
+                    if (x >= w) break;
+                    unit = 16;
+                }
+                if (unit > 0) --unit;
                 const float a = in[3];
                 std::uint32_t word, r8, g8, b8;
                 // Opaque, nearly every pixel of a photo; alpha a few units in the last place
@@ -202,6 +220,7 @@ void Offscreen::displayBytes(const Image& image, std::uint8_t* pixels, int width
         }
         if (histogram) {
             HistogramCounts counts;
+            for (std::size_t i = 0; i < 256 * 4; ++i) byteCounts[i] += byteCounts[256 * 4 + i];
             counts.addBytes(byteCounts.data(), byteCounts.data() + 256, byteCounts.data() + 512, byteCounts.data() + 768);
             const std::lock_guard lock(merging);
             histogram->merge(counts);

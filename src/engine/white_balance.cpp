@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 namespace k58 {
 
@@ -71,6 +75,27 @@ struct BeneathTable {
         const float f = at - float(i);
         return value[std::size_t(i)] + f * (value[std::size_t(i) + 1] - value[std::size_t(i)]);
     }
+
+    // operator() of four values side by side, the same operations lane by lane and no
+    // branch (a photo's values would mispredict it); a lane outside the curve reads entry 0.
+    __m128 four(__m128 v) const {
+        const __m128 inside = _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()), _mm_cmplt_ps(v, _mm_set1_ps(1.0f)));
+        const __m128 at = _mm_mul_ps(_mm_sqrt_ps(_mm_and_ps(inside, v)), _mm_set1_ps(float(kBeneathSteps)));
+        alignas(16) std::int32_t i[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), _mm_cvttps_epi32(at));
+        alignas(16) float lo[4], hi[4], fi[4];
+        for (int k = 0; k < 4; ++k) {
+            const int j = std::min(i[k], kBeneathSteps - 1);
+            fi[k] = float(j);
+            lo[k] = value[std::size_t(j)];
+            hi[k] = value[std::size_t(j) + 1];
+        }
+        const __m128 l = _mm_load_ps(lo);
+        const __m128 f = _mm_sub_ps(at, _mm_load_ps(fi));
+        const __m128 curve = _mm_add_ps(l, _mm_mul_ps(f, _mm_sub_ps(_mm_load_ps(hi), l)));
+        const __m128 plain = _mm_mul_ps(v, _mm_set1_ps(gain));
+        return _mm_or_ps(_mm_and_ps(inside, curve), _mm_andnot_ps(inside, plain));
+    }
 };
 
 }  // namespace
@@ -80,18 +105,32 @@ Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>&
         std::array<BeneathTable, 3>{BeneathTable(g[0]), BeneathTable(g[1]), BeneathTable(g[2])});
     return image.applied([tables](float* px, std::size_t n) {
         const BeneathTable &r = (*tables)[0], &gg = (*tables)[1], &b = (*tables)[2];
-        for (std::size_t i = 0; i < n; ++i, px += 4) {
-            const float a = px[3];
+        auto one = [&](float* p) {
+            const float a = p[3];
             if (a == 1) {
-                px[0] = r(px[0]);
-                px[1] = gg(px[1]);
-                px[2] = b(px[2]);
+                p[0] = r(p[0]);
+                p[1] = gg(p[1]);
+                p[2] = b(p[2]);
             } else if (a > 0) {  // the curve works on colours, not on premultiplied ones
-                px[0] = r(px[0] / a) * a;
-                px[1] = gg(px[1] / a) * a;
-                px[2] = b(px[2] / a) * a;
+                p[0] = r(p[0] / a) * a;
+                p[1] = gg(p[1] / a) * a;
+                p[2] = b(p[2] / a) * a;
             }
+        };
+        std::size_t i = 0;
+        // Four opaque pixels at a time, channel by channel (the same values); others one by one.
+        for (; i + 4 <= n; i += 4, px += 16) {
+            __m128 vr = _mm_loadu_ps(px), vg = _mm_loadu_ps(px + 4), vb = _mm_loadu_ps(px + 8), va = _mm_loadu_ps(px + 12);
+            _MM_TRANSPOSE4_PS(vr, vg, vb, va);
+            if (_mm_movemask_ps(_mm_cmpeq_ps(va, _mm_set1_ps(1.0f))) != 0xF) {
+                for (int k = 0; k < 4; ++k) one(px + 4 * k);
+                continue;
+            }
+            vr = r.four(vr), vg = gg.four(vg), vb = b.four(vb);
+            _MM_TRANSPOSE4_PS(vr, vg, vb, va);
+            _mm_storeu_ps(px, vr), _mm_storeu_ps(px + 4, vg), _mm_storeu_ps(px + 8, vb), _mm_storeu_ps(px + 12, va);
         }
+        for (; i < n; ++i, px += 4) one(px);
     });
 }
 

@@ -359,6 +359,46 @@ Image Image::flattened() && {
     return std::move(*this);
 }
 
+Image Image::flattenedInBands(int rows, const std::function<void(int y0, int y1, const float* px)>& band) && {
+    if (empty()) return std::move(*this);
+    rows = std::max(rows, 1);
+    const int w = extent_.width, h = extent_.height;
+    Image out;
+    float* dst = nullptr;
+    const float* src = buffer_->px.get();
+    if (chain_.empty() || ownsBuffer()) {
+        // Kernels see only their own span, so each can be run over the pixels it replaces.
+        out = std::move(*this);
+        dst = out.buffer_->px.get();
+    } else {
+        out.extent_ = extent_;
+        out.buffer_ = std::make_shared<Buffer>(extent_.pixelCount() * 4);
+        dst = out.buffer_->px.get();
+    }
+    const std::vector<Step>& chain = out.chain_.empty() ? chain_ : out.chain_;
+    tbb::parallel_for(0, (h + rows - 1) / rows, [&](int b) {
+        const int y0 = b * rows, y1 = std::min(h, y0 + rows);
+        if (!chain.empty()) {
+            for (int y = y0; y < y1; ++y)
+                for (int x = 0; x < w; x += kSpan) {
+                    const int n = std::min(kSpan, w - x);
+                    const std::size_t offset = (std::size_t(y) * w + x) * 4;
+                    float* span = dst + offset;
+                    if (src != dst) std::memcpy(span, src + offset, std::size_t(n) * 4 * sizeof(float));
+                    for (const Step& step : chain) {
+                        if (step.plain)
+                            step.plain(span, std::size_t(n));
+                        else
+                            step.placed(span, std::size_t(n), SpanStart{x, y});
+                    }
+                }
+        }
+        band(y0, y1, dst + std::size_t(y0) * w * 4);
+    });
+    out.chain_.clear();
+    return out;
+}
+
 void Image::flattenRows(int y0, int y1, float* dst) const {
     if (empty()) return;
     y0 = std::max(y0, 0);

@@ -97,6 +97,11 @@ public:
     // in that buffer, so no second full-size buffer is made.
     Image flattened() const&;
     Image flattened() &&;
+    // flattened() of an image handed over, made band by band of `rows` rows (the bands in
+    // parallel), with `band(y0, y1, px)` shown each band's finished rows [y0, y1) (`px` its
+    // first row, width × 4 floats a row) while they are still in the core's cache: for a
+    // filter that both needs the flattened pixels and sums them, in one pass over the frame.
+    Image flattenedInBands(int rows, const std::function<void(int y0, int y1, const float* px)>& band) &&;
 
     // Whether no other value shares this image's pixel buffer (an empty image owns none):
     // then flattening it once handed over, and mutableData(), need no new buffer.

@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "engine/histogram.h"
 #include "engine/render_ops.h"
 
 #include <QImage>
@@ -109,4 +110,44 @@ TEST(DisplayBytes, WriteOnlyTheFrameTheyAreGivenAndNaNAsZero) {
     std::vector<std::uint8_t> none(4, 7);
     Offscreen::displayBytes(Image(), none.data(), 1, 1, 4, false);
     EXPECT_EQ(none[0], 7);
+}
+
+// Long runs of opaque pixels, drawn sixteen at a time where the processor can, against each
+// pixel drawn alone (a frame one pixel wide is drawn pixel by pixel): the same bytes in either
+// order and space, and the same histogram counts.
+TEST(DisplayBytes, OpaqueRunsDrawAsEachPixelAlone) {
+    const int w = 203, h = 5;  // groups of sixteen and a remainder in each row
+    std::vector<float> px(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = &px[(std::size_t(y) * w + std::size_t(x)) * 4];
+            const float t = float(y * w + x) / float(w * h);
+            // Past both ends of 0…1, a NaN and an infinity now and then, and a few pixels not
+            // quite opaque (or a hair off 1, which counts as opaque) breaking a run.
+            p[0] = -0.05f + 1.2f * t;
+            p[1] = x % 37 == 5 ? NAN : 1.1f - 1.15f * t;
+            p[2] = x % 41 == 7 ? INFINITY : float(x % 64) / 63;
+            p[3] = x == 70 ? 0.5f : x == 120 ? 0.99999994f : x == 150 ? 0.0f : 1.0f;
+            if (p[3] != 1)
+                for (int c = 0; c < 3; ++c) p[c] *= p[3];
+        }
+    const Image image = Image::fromPixels({w, h}, px);
+    for (PixelSpace space : {PixelSpace::displayP3, PixelSpace::sRGB})
+        for (bool bgra : {false, true}) {
+            std::vector<std::uint8_t> whole(std::size_t(w) * h * 4);
+            HistogramCounts counted;
+            Offscreen::displayBytes(image, whole.data(), w, h, std::size_t(w) * 4, bgra, &counted, space);
+            HistogramCounts alone;
+            for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
+                std::uint8_t one[4];
+                const Image pixel = Image::fromPixels({1, 1}, std::vector<float>(px.begin() + std::ptrdiff_t(i * 4),
+                                                                                 px.begin() + std::ptrdiff_t(i * 4 + 4)));
+                Offscreen::displayBytes(pixel, one, 1, 1, 4, bgra, &alone, space);
+                ASSERT_EQ(std::memcmp(one, whole.data() + i * 4, 4), 0) << "pixel " << i << (bgra ? " BGRA" : " RGBA");
+            }
+            EXPECT_EQ(counted.counts, alone.counts);
+            EXPECT_EQ(counted.high, alone.high);
+            EXPECT_EQ(counted.low, alone.low);
+            EXPECT_EQ(counted.pixels, alone.pixels);
+        }
 }

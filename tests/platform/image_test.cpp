@@ -1,8 +1,11 @@
 #include "platform/image.h"
 #include "platform/large_buffer_reuse.h"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,44 @@ TEST(Image, FusedChainGivesTheSamePixelsAsOneStageAtATime) {
     EXPECT_EQ(fused.pendingKernelCount(), stages.size());
     EXPECT_EQ(fused.readBack(), stepwise.readBack());
     EXPECT_EQ(fused.pixel(600, 30), stepwise.pixel(600, 30));
+}
+
+// Flattened band by band: the pixels of flattened(), each band shown its own finished rows
+// once; in the buffer of an image handed over that nothing else holds, in a new one when the
+// buffer is shared (the other holder keeps its pixels), and as they stand with nothing pending.
+TEST(Image, FlattenedInBandsShowsEachBandItsFinishedRows) {
+    const Image source = test::rampImage({613, 37});  // 37 rows: the last band is short
+    const Image placed = source.applied(PlacedKernel([](float* px, std::size_t n, SpanStart at) {
+        for (std::size_t i = 0; i < n; ++i) px[i * 4] += 0.001f * float(at.x + int(i)) + 0.01f * float(at.y);
+    }));
+    const std::vector<float> want = placed.applied(gain(1.5f)).readBack();
+    const std::vector<float> sourcePixels = source.readBack();
+    for (int mode = 0; mode < 3; ++mode) {
+        Image given = mode == 2 ? Image::fromPixels(source.extent(), want)
+                                : Image::fromPixels(source.extent(), sourcePixels)
+                                      .applied(PlacedKernel([](float* px, std::size_t n, SpanStart at) {
+                                          for (std::size_t i = 0; i < n; ++i)
+                                              px[i * 4] += 0.001f * float(at.x + int(i)) + 0.01f * float(at.y);
+                                      }))
+                                      .applied(gain(1.5f));
+        const Image sharer = mode == 1 ? given : Image();
+        const std::vector<float> sharedBefore = mode == 1 ? Image(given).readBack() : std::vector<float>{};
+        std::vector<int> seen(37, 0);
+        std::vector<float> shown(want.size());
+        std::mutex lock;
+        const Image flat = std::move(given).flattenedInBands(8, [&](int y0, int y1, const float* px) {
+            const std::lock_guard hold(lock);
+            EXPECT_EQ(y0 % 8, 0);
+            EXPECT_EQ(y1, std::min(y0 + 8, 37));
+            for (int y = y0; y < y1; ++y) ++seen[std::size_t(y)];
+            std::copy(px, px + std::size_t(y1 - y0) * 613 * 4, shown.begin() + std::ptrdiff_t(std::size_t(y0) * 613 * 4));
+        });
+        EXPECT_FALSE(flat.hasPendingKernels());
+        EXPECT_EQ(flat.readBack(), want) << mode;
+        EXPECT_EQ(shown, want) << mode;
+        EXPECT_EQ(seen, std::vector<int>(37, 1)) << mode;
+        if (mode == 1) EXPECT_EQ(sharer.readBack(), sharedBefore);
+    }
 }
 
 TEST(Image, ApplyingAKernelLeavesTheOriginalAndItsPixelsAlone) {

@@ -1,0 +1,31 @@
+#pragma once
+// The draw of opaque pixels into display bytes sixteen at a time, for processors with
+// AVX-512 (display_lanes_avx512.cpp): the bytes and counts of the pixel-by-pixel draw in
+// render_ops.cpp, bit for bit. Call only where `displayLanes16()` says the processor runs it.
+#include <cstddef>
+#include <cstdint>
+
+namespace k58::detail {
+
+struct DisplayTables {
+    const float* matrix;      // 3 × 3, by rows: the colour space's primaries from sRGB's
+    const float* threshold;   // 257: where each byte starts, the last past every value
+    const std::int32_t* start;  // steps + 1: the byte at the start of each step of 1 / steps
+    int steps;
+    int redShift, blueShift;  // where red and blue go in a pixel's 32-bit word
+};
+
+inline bool displayLanes16() {
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+
+// Pixels of `in` (four floats each) from the first, sixteen at a time, while each group of
+// sixteen is opaque (alpha within 1e-6 of 1): their words into `out` and, when `counts` is
+// given, their red, green, blue and brightest bytes counted in its four runs of 256, the odd
+// pixels' in the four runs after those (the caller adds the two sets). Returns how many
+// pixels it did, a multiple of sixteen.
+std::size_t displayOpaque16(const float* in, std::uint8_t* out, std::size_t n, const DisplayTables& t,
+                            std::uint32_t* counts);
+
+}  // namespace k58::detail
