@@ -78,6 +78,21 @@ bool modelAvailable(Model model);
 // object detector holds about 60 MB once it has run).
 int netCopies(Model model);
 
+// While one lives, the networks and OpenCV loops the thread runs stay on this thread. For work
+// that runs one picture per thread of a pool, such as background reading: a network's layers
+// split over threads cost more processor time than they save there, and would run on OpenCV's
+// own threads beside the pool rather than at its lower priority. Scopes nest.
+class OneThreadScope {
+public:
+    OneThreadScope();
+    ~OneThreadScope();
+    OneThreadScope(const OneThreadScope&) = delete;
+    OneThreadScope& operator=(const OneThreadScope&) = delete;
+
+private:
+    bool before_;
+};
+
 // The faces of the image, largest first. Absent when the detector model is missing or the
 // image is empty; an empty list when it found none. Faces narrower than 2 % of the width are
 // dropped. Without the landmark model faces keep their boxes and keypoints with empty outlines.
