@@ -29,10 +29,18 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& fn, 
     }
 }
 
+namespace {
+tbb::task_arena& backgroundArena() {
+    static tbb::task_arena background(tbb::task_arena::automatic, 1, tbb::task_arena::priority::low);
+    return background;
+}
+}  // namespace
+
+int backgroundConcurrency() { return backgroundArena().max_concurrency(); }
+
 void parallelForInBackground(std::size_t count, const std::function<void(std::size_t)>& fn) {
     if (count == 0) return;
-    static tbb::task_arena background(tbb::task_arena::automatic, 1, tbb::task_arena::priority::low);
-    background.execute([&] {
+    backgroundArena().execute([&] {
         tbb::parallel_for(
             tbb::blocked_range<std::size_t>(0, count, 1),
             [&](const tbb::blocked_range<std::size_t>& range) {

@@ -16,5 +16,7 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& fn, 
 // The same for background work: the pool's threads take other parallel work first (a render
 // the window waits for), this loop's and what it runs in parallel inside only when idle.
 void parallelForInBackground(std::size_t count, const std::function<void(std::size_t)>& fn);
+// How many threads background loops run on at most.
+int backgroundConcurrency();
 
 }  // namespace k58
