@@ -165,9 +165,11 @@ OneThreadScope::OneThreadScope() : before_(oneThread) { oneThread = true; }
 OneThreadScope::~OneThreadScope() { oneThread = before_; }
 
 int netCopies(Model model) {
-    const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    // Four copies of the object detector stay under about 256 MB.
-    return model == Model::objects ? std::min(cores, 4) : cores;
+    // Background reading runs a photo on each core, and the object detector is most of its
+    // time: fewer detector copies than cores leave cores waiting (each copy costs about 95 MB
+    // once it has run).
+    (void)model;
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
 namespace {

@@ -74,8 +74,8 @@ std::filesystem::path modelFolder();
 bool modelAvailable(Model model);
 // How many copies of the model's network may run at once, one for each thread that wants it:
 // a copy runs one picture at a time, and threads beyond this many wait for one to come free.
-// The cores, at most 8, and fewer for a network whose copies cost much memory (a copy of the
-// object detector holds about 60 MB once it has run).
+// The cores, at most 8, for every network (a copy of the object detector holds about 95 MB
+// once it has run).
 int netCopies(Model model);
 
 // While one lives, the networks and OpenCV loops the thread runs stay on this thread. For work
