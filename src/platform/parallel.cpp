@@ -7,6 +7,8 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -49,12 +51,15 @@ namespace {
 class BackgroundThreads {
 public:
     BackgroundThreads() : count_(std::max(1, tbb::info::default_concurrency())) {
+        startPoolWorkers();
         for (int i = 0; i < count_; ++i) std::thread([this] { work(); }).detach();  // live as long as the process
     }
     int count() const { return count_; }
 
     void run(std::size_t count, const std::function<void(std::size_t)>& fn) {
-        Loop loop{count, &fn};
+        Loop loop;
+        loop.count = count;
+        loop.fn = &fn;
         {
             std::lock_guard hold(lock_);
             loops_.push_back(&loop);
@@ -67,11 +72,28 @@ public:
 
 private:
     struct Loop {
-        std::size_t count;
-        const std::function<void(std::size_t)>* fn;
+        std::size_t count = 0;
+        const std::function<void(std::size_t)>* fn = nullptr;
         std::size_t next = 0, finished = 0;
         std::exception_ptr error;
     };
+
+    // A new thread takes the nice value of the thread that starts it, and the pool starts its
+    // workers when work first asks for them: they are started here, before any background
+    // thread is lowered, so the window's parallel work never runs on lowered workers. (A
+    // worker that cannot join in time is started later, by whoever asks.)
+    void startPoolWorkers() {
+        std::atomic<int> arrived = 0;
+        const int want = count_;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        tbb::parallel_for(
+            0, want,
+            [&](int) {
+                ++arrived;
+                while (arrived < want && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            },
+            tbb::simple_partitioner());
+    }
 
     void work() {
         // Linux sets the nice value of one thread this way; a failure leaves it as it was.
