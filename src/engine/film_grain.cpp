@@ -394,9 +394,11 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     const bool keptField = particle && interactive && cache;
     const bool dissolving = float(settings.dissolve / 100) > 0;
     // Bands of about half a million pixels (of the supersampled grid for particles), so their
-    // buffers come back from the pool instead of fresh memory; two are made at once.
+    // buffers come back from the pool instead of fresh memory, in whole sixteens of rows (the
+    // particle field's tiles at the picture's size: a short last tile idled cores); four are
+    // made at once.
     const double finer = particle && !keptField ? std::pow(particleSupersampling(plan.s0, interactive), 2) : 1;
-    const int bandRows = std::max(16, int((1 << 19) / (W * finer)));
+    const int bandRows = std::max(16, int((1 << 19) / (W * finer)) / 16 * 16);
     // The grain goes into that buffer where no band reads rows of another: a band of a
     // supersampled field or of the dissolve reaches into its neighbours.
     const bool supersampled = particle && !keptField && particleSupersampling(plan.s0, interactive) > 1.001;
@@ -503,9 +505,10 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     auto applyFirst = band(0);
     toning.wait();
     applyFirst();
-    // The others two at a time: the cores one band's last rows leave idle take up the next.
+    // The others four at a time: a band's field is only a few tiles of rows, and the cores its
+    // last tiles leave idle take up the next bands.
     int next = bandRows;
-    tbb::parallel_pipeline(2, tbb::make_filter<void, int>(tbb::filter_mode::serial_in_order,
+    tbb::parallel_pipeline(4, tbb::make_filter<void, int>(tbb::filter_mode::serial_in_order,
                                                           [&](tbb::flow_control& control) {
                                                               // A superseded render stops between bands:
                                                               // grain is most of a film frame's time.
