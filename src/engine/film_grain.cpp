@@ -17,6 +17,7 @@
 #include "engine/film_lanes.h"
 #include "engine/film_sampling.h"
 #include "engine/grain_noise.h"
+#include "engine/particle_cells.h"
 #include "engine/particle_field.h"
 #include "engine/source_info.h"
 #include "engine/stage_context.h"
@@ -91,9 +92,19 @@ Image rows(const Image& image, int y0, int y1) { return crop(image, RectI{0, y0,
 
 // Display encoding, power 1/2.2 of the light clamped at 0, and back; through the colour
 // code's table-and-Halley powers (2.2 = 11/5), exact to float precision and several times
-// quicker than std::pow, which the grain kernel would otherwise call nine times a pixel.
+// quicker than std::pow. The tone range and sharpness map use these.
 float encode(float v) { return v > 0 ? float(CS::fastpow::power<5, 11>(double(v))) : 0.0f; }
-float decode(float v) { return v > 0 ? float(CS::fastpow::power<11, 5>(double(v))) : 0.0f; }
+
+// The grain kernel's powers: the particle cover's float logarithm and exponential, within a
+// few parts in ten million of the exact power (far below a 16-bit step of the output) and
+// several times quicker than the table-and-Halley ones, whose gathers and double divisions
+// were most of the kernel's time. Infinity stays; NaN and v ≤ 0 give 0.
+float grainPower(float v, float y) {
+    if (!(v > 0)) return 0.0f;
+    return v == __builtin_inff() ? v : particles::cover::pow(v, y);
+}
+float grainEncode(float v) { return grainPower(v, kEncodePower); }
+float grainDecode(float v) { return grainPower(v, kDecodePower); }
 
 // The grain kernel over `n` pixels; every pointer holds n RGBA pixels.
 void applyGrainScalar(const float* img, const float* low, const float* fine, const float* coarse, float* out,
@@ -104,25 +115,25 @@ void applyGrainScalar(const float* img, const float* low, const float* fine, con
     if (plainGrain(p)) {
         for (std::size_t i = 0; i < n; ++i, img += 4, fine += 4, out += 4) {
             float e[3];
-            for (int k = 0; k < 3; ++k) e[k] = encode(img[k]);
+            for (int k = 0; k < 3; ++k) e[k] = grainEncode(img[k]);
             const float y = film::luma(e[0], e[1], e[2]);
             const float rel = clamp01((y - range.lo) / span);
             const float filmW = std::max(smoothstep(0, 0.16f, rel) * (1.3f - 0.95f * rel), 0.12f);
             const float even = 0.25f + 0.75f * clamp01(4 * y * (1 - y));
             const float w = mix(even, filmW, p.tone);
             const float mono = ((fine[0] - 0.5f) + (fine[1] - 0.5f) + (fine[2] - 0.5f)) * 0.577f;
-            for (int k = 0; k < 3; ++k) out[k] = decode(e[k] + mono * p.amount * w);
+            for (int k = 0; k < 3; ++k) out[k] = grainDecode(e[k] + mono * p.amount * w);
             out[3] = img[3];
         }
         return;
     }
     for (std::size_t i = 0; i < n; ++i, img += 4, low += 4, fine += 4, coarse += 4, out += 4) {
         float e[3], le[3];
-        for (int k = 0; k < 3; ++k) e[k] = encode(img[k]);
+        for (int k = 0; k < 3; ++k) e[k] = grainEncode(img[k]);
         if (low == img || p.dissolve == 0) {
             le[0] = e[0], le[1] = e[1], le[2] = e[2];
         } else {
-            for (int k = 0; k < 3; ++k) le[k] = encode(low[k]);
+            for (int k = 0; k < 3; ++k) le[k] = grainEncode(low[k]);
         }
         const float y = film::luma(e[0], e[1], e[2]);
         const float rel = clamp01((y - range.lo) / span);
@@ -147,7 +158,7 @@ void applyGrainScalar(const float* img, const float* low, const float* fine, con
         for (int k = 0; k < 3; ++k) {
             const float g = mix(mono, nv[k] * tint[k], colourMix);
             const float base = mix(e[k], le[k] + (e[k] - le[k]) * keep, p.dissolve);
-            out[k] = decode(base + g * p.amount * w);
+            out[k] = grainDecode(base + g * p.amount * w);
         }
         out[3] = img[3];
     }
@@ -383,9 +394,11 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     const bool keptField = particle && interactive && cache;
     const bool dissolving = float(settings.dissolve / 100) > 0;
     // Bands of about half a million pixels (of the supersampled grid for particles), so their
-    // buffers come back from the pool instead of fresh memory; two are made at once.
+    // buffers come back from the pool instead of fresh memory, in whole sixteens of rows (the
+    // particle field's tiles at the picture's size: a short last tile idled cores); four are
+    // made at once.
     const double finer = particle && !keptField ? std::pow(particleSupersampling(plan.s0, interactive), 2) : 1;
-    const int bandRows = std::max(16, int((1 << 19) / (W * finer)));
+    const int bandRows = std::max(16, int((1 << 19) / (W * finer)) / 16 * 16);
     // The grain goes into that buffer where no band reads rows of another: a band of a
     // supersampled field or of the dissolve reaches into its neighbours.
     const bool supersampled = particle && !keptField && particleSupersampling(plan.s0, interactive) > 1.001;
@@ -492,9 +505,10 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     auto applyFirst = band(0);
     toning.wait();
     applyFirst();
-    // The others two at a time: the cores one band's last rows leave idle take up the next.
+    // The others four at a time: a band's field is only a few tiles of rows, and the cores its
+    // last tiles leave idle take up the next bands.
     int next = bandRows;
-    tbb::parallel_pipeline(2, tbb::make_filter<void, int>(tbb::filter_mode::serial_in_order,
+    tbb::parallel_pipeline(4, tbb::make_filter<void, int>(tbb::filter_mode::serial_in_order,
                                                           [&](tbb::flow_control& control) {
                                                               // A superseded render stops between bands:
                                                               // grain is most of a film frame's time.

@@ -10,9 +10,12 @@
 
 namespace k58::lanes {
 
-// 16 where the processor has AVX-512, 8 where it has AVX2, else 1; found out once.
+// 16 where the processor has AVX-512 (with its masks on eight lanes), 8 where it has AVX2,
+// else 1; found out once.
 inline int widest() {
-    static const int w = __builtin_cpu_supports("avx512f") ? 16 : __builtin_cpu_supports("avx2") ? 8 : 1;
+    static const int w = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ? 16
+                         : __builtin_cpu_supports("avx2")                                        ? 8
+                                                                                                  : 1;
     return w;
 }
 

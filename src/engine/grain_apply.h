@@ -4,6 +4,9 @@
 
 namespace k58 {
 
+// The display encoding the kernel works in: the light to the power 1/2.2, and back.
+inline constexpr float kEncodePower = float(1 / 2.2), kDecodePower = 2.2f;
+
 // The darkest and brightest smoothed display luminance of a picture; `lo` and `hi` of a
 // flat picture are equal.
 struct ToneRange {

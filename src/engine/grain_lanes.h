@@ -3,14 +3,14 @@
 // one source file per instruction set, after its target pragma, with `V` the lanes of that
 // set (film_lanes_avx2.cpp, film_lanes_avx512.cpp).
 //
-// Every lane does the float and double operations the scalar kernel does, in the same
+// Every lane does the float operations the scalar kernel does, in the same
 // order (std::max(a, b) is the instruction max(b, a), std::clamp(v, lo, hi) is
 // min(hi, max(lo, v))), and those files are built without fused multiply-adds, so the
 // pixels are the same bit for bit.
 #include <cstddef>
 
-#include "colour/color_space.h"
 #include "engine/grain_apply.h"
+#include "engine/particle_lanes.h"
 #include "platform/pixel_maths.h"
 
 namespace k58::lanes {
@@ -18,7 +18,6 @@ namespace k58::lanes {
 template <class V>
 struct GrainMaths {
     using F = typename V::F;
-    using D = typename V::D;
     static F c(float v) { return V::set1(v); }
     static F clamp(F v, float lo, float hi) { return V::min(c(hi), V::max(c(lo), v)); }
     static F clamp01(F v) { return clamp(v, 0.0f, 1.0f); }
@@ -30,53 +29,14 @@ struct GrainMaths {
     }
     static F luma(F r, F g, F b) { return V::add(V::add(V::mul(c(lumaWeightsF[0]), r), V::mul(c(lumaWeightsF[1]), g)), V::mul(c(lumaWeightsF[2]), b)); }
 
-    template <int n>
-    static D ipow(D x) {
-        D r = x;
-        bool first = true;
-        for (int k = n; k > 0; k >>= 1, x = V::dmul(x, x))
-            if (k & 1) {
-                r = first ? x : V::dmul(r, x);  // the scalar code's 1 · x is x
-                first = false;
-            }
-        return r;
+    // grainPower(v, y) of film_grain.cpp: v^y through the cover's float logarithm and
+    // exponential for v > 0, infinity kept, else 0 (NaN too).
+    static F powerOf(F v, float y) {
+        const F p = V::select(V::gt(v, c(0)), particles::CoverMaths<V>::pow(v, y), c(0));
+        return V::select(V::eq(v, c(__builtin_inff())), v, p);
     }
-    // CS::fastpow::power<P, N> of x > 0 within its table range (every finite float).
-    template <int P, int N>
-    static D power(D x) {
-        using T = CS::fastpow::Tables<P, N>;
-        const typename V::H top = V::highWord(x);
-        const D e = V::todouble(V::hsub(V::hshift(top, 20), 1023));
-        const typename V::H j = V::hand(V::hshift(top, 13), 127);
-        const D m = V::mantissa(x);
-        const D f = V::dsub(V::dmul(V::dsub(m, V::dset1(1.0)), V::dset1(double(T::steps))), V::todouble(j));
-        const D t0 = V::dgather(T::mantissa.data(), j), t1 = V::dgather(T::mantissa.data() + 1, j);
-        D y = V::dadd(t0, V::dmul(f, V::dsub(t1, t0)));
-        const D a = ipow<P>(m), yn = ipow<N>(y);
-        const D num = V::dadd(V::dmul(V::dset1(N - 1), yn), V::dmul(V::dset1(N + 1), a));
-        const D den = V::dadd(V::dmul(V::dset1(N + 1), yn), V::dmul(V::dset1(N - 1), a));
-        y = V::dmul(y, V::ddiv(num, den));
-        // e·P = q·N + r with 0 ≤ r < N, as the scalar code's corrected division has it.
-        const D ep = V::dmul(e, V::dset1(P));
-        const D q = V::dfloor(V::ddiv(ep, V::dset1(N)));
-        const D r = V::dsub(ep, V::dmul(q, V::dset1(N)));
-        return V::dmul(y, V::dmul(V::pow2(q), V::dgather(T::octave.data(), V::toint(r))));
-    }
-    // float(power<P, N>(double(v))) for v > 0, else 0; an infinite lane through the scalar code.
-    template <int P, int N>
-    static F powerOf(F v) {
-        D lo, hi;
-        V::widen(v, lo, hi);
-        F p = V::select(V::gt(v, c(0)), V::narrow(power<P, N>(lo), power<P, N>(hi)), c(0));
-        if (const int inf = V::bits(V::eq(v, c(__builtin_inff())))) [[unlikely]] {
-            alignas(64) float out[V::lanes];
-            V::store(out, p);
-            for (int l = 0; l < V::lanes; ++l)
-                if (inf >> l & 1) out[l] = float(CS::fastpow::power<P, N>(double(__builtin_inff())));
-            p = V::load(out);
-        }
-        return p;
-    }
+    static F encode(F v) { return powerOf(v, kEncodePower); }
+    static F decode(F v) { return powerOf(v, kDecodePower); }
 };
 
 // The kernel over the first pixels of n, a whole number of runs; returns how many. `low`
@@ -97,7 +57,7 @@ std::size_t applyGrainOf(const float* img, const float* low, const float* fine, 
         for (std::size_t i = 0; i < n; i += std::size_t(V::lanes), img += step, fine += step, out += step) {
             F src[4], e[3], f[4];
             V::load4(img, src[0], src[1], src[2], src[3]);
-            for (int k = 0; k < 3; ++k) e[k] = G::template powerOf<5, 11>(src[k]);
+            for (int k = 0; k < 3; ++k) e[k] = G::encode(src[k]);
             V::load4(fine, f[0], f[1], f[2], f[3]);
             const F y = G::luma(e[0], e[1], e[2]);
             const F rel = G::clamp01(V::div(V::sub(y, c(range.lo)), c(span)));
@@ -107,7 +67,7 @@ std::size_t applyGrainOf(const float* img, const float* low, const float* fine, 
             const F mono = V::mul(V::add(V::add(V::sub(f[0], c(0.5f)), V::sub(f[1], c(0.5f))), V::sub(f[2], c(0.5f))), c(0.577f));
             const F step = V::mul(V::mul(mono, c(p.amount)), w);
             F o[3];
-            for (int k = 0; k < 3; ++k) o[k] = G::template powerOf<11, 5>(V::add(e[k], step));
+            for (int k = 0; k < 3; ++k) o[k] = G::decode(V::add(e[k], step));
             V::store4(out, o[0], o[1], o[2], src[3]);
         }
         return n;
@@ -116,11 +76,11 @@ std::size_t applyGrainOf(const float* img, const float* low, const float* fine, 
                      out += step) {
         F src[4], e[3], le[3], f[4], cr[4];
         V::load4(img, src[0], src[1], src[2], src[3]);
-        for (int k = 0; k < 3; ++k) e[k] = G::template powerOf<5, 11>(src[k]);
+        for (int k = 0; k < 3; ++k) e[k] = G::encode(src[k]);
         if (ownLow) {
             F l[4];
             V::load4(low, l[0], l[1], l[2], l[3]);
-            for (int k = 0; k < 3; ++k) le[k] = G::template powerOf<5, 11>(l[k]);
+            for (int k = 0; k < 3; ++k) le[k] = G::encode(l[k]);
         } else {
             le[0] = e[0], le[1] = e[1], le[2] = e[2];
         }
@@ -152,7 +112,7 @@ std::size_t applyGrainOf(const float* img, const float* low, const float* fine, 
         for (int k = 0; k < 3; ++k) {
             const F g = G::mix(mono, V::mul(nv[k], tint[k]), colourMix);
             const F base = G::mix(e[k], V::add(le[k], V::mul(V::sub(e[k], le[k]), keep)), p.dissolve);
-            o[k] = G::template powerOf<11, 5>(V::add(base, V::mul(V::mul(g, c(p.amount)), w)));
+            o[k] = G::decode(V::add(base, V::mul(V::mul(g, c(p.amount)), w)));
         }
         V::store4(out, o[0], o[1], o[2], src[3]);
     }

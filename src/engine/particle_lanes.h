@@ -227,7 +227,9 @@ void countBlocksOf(CellGrid& grid, const Tile& t) {
 // row, so that a disc is tested only where it can cover something, not against every pixel
 // whose cells hold it. A lane marks a point only where the disc exists under its own pixel's
 // walk; lanes beyond the disc's reach test points it cannot cover.
-template <class V>
+// `N` is a narrower set of lanes with masked stores of its own (or V itself): a disc reaches
+// only a few columns, and where they fit in N's lanes its rows are marked at N's width.
+template <class V, class N = V>
 void countTileOf(CellGrid& grid, const Tile& t) {
     using F = typename V::F;
     using M = typename V::M;
@@ -300,8 +302,25 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                 const int ya = std::max(0, int(std::ceil(cy - out))), yb = std::min(t.rows - 1, int(std::floor(cy + out)));
                 const int xa = std::max(0, int(std::ceil(cx - out))), xb = std::min(t.columns - 1, int(std::floor(cx + out)));
                 if (ya > yb || xa > xb) continue;
-                const F dx = V::set1(d.x), dy = V::set1(d.y), r2 = V::set1(d.radius2);
                 const float* chance = t.cdf[k];
+                if (xb - xa < N::lanes) {
+                    using G = typename N::F;
+                    using K = typename N::M;
+                    const G nx = N::set1(d.x), ny = N::set1(d.y), nr2 = N::set1(d.radius2), mark = N::set1(1.0f);
+                    for (int row = ya; row <= yb; ++row) {
+                        const int e = row * t.stride + xa;
+                        const K holds = N::gt(N::set1(u), N::load(chance + e));
+                        if (!N::bits(holds)) continue;
+#pragma GCC unroll 6
+                        for (int m = 0; m < kSamples; ++m) {
+                            const G ax = N::sub(N::load(t.x[m] + e), nx), ay = N::sub(N::load(t.y[m] + e), ny);
+                            const K in = N::mand(holds, N::lt(N::add(N::mul(ax, ax), N::mul(ay, ay)), nr2));
+                            N::storeWhere(t.covered[m] + e, in, mark);
+                        }
+                    }
+                    continue;
+                }
+                const F dx = V::set1(d.x), dy = V::set1(d.y), r2 = V::set1(d.radius2);
                 for (int row = ya; row <= yb; ++row) {
                     for (int x = xa; x <= xb; x += V::lanes) {
                         const int e = row * t.stride + x;

@@ -192,6 +192,28 @@ TEST(FilmGrain, ApplyKernelFollowsToneDensityAndDissolve) {
     EXPECT_TRUE(std::isfinite(flatRange.pixel(0, 0)[0]));
 }
 
+// The kernel's display powers are float ones (a logarithm and an exponential) rather than
+// exact ones: over tones from deep shadow to far above white and grain of either sign, the
+// grained pixel's display value stays within a millionth of the one exact powers give (in
+// parts of the value above white), a fifteenth of a 16-bit output step and so invisible.
+TEST(FilmGrain, ApplyKernelPowersStayWithinAMillionthOfExactOnes) {
+    const Extent e{16, 2};
+    for (const float tone : {1e-5f, 0.0004f, 0.003f, 0.018f, 0.07f, 0.18f, 0.42f, 0.77f, 1.0f, 2.5f, 16.0f})
+        for (const float f : {0.5f, 0.38f, 0.62f, 0.3f, 0.7f}) {
+            GrainApply p;
+            p.amount = 0.25f;
+            const Image out = grainApplied(flat(e, tone), flat(e, tone), flat(e, f), flat(e, f), {0, 1}, p);
+            const double enc = std::pow(double(tone), 1 / 2.2), y = enc;
+            const double w = 0.25 + 0.75 * std::clamp(4 * y * (1 - y), 0.0, 1.0);
+            const double mono = 3 * (double(f) - 0.5) * double(0.577f);
+            const double exact = std::max(enc + mono * double(p.amount) * w, 0.0);  // display encoded
+            for (int x : {0, 15}) {
+                const double got = std::pow(double(out.pixel(x, 1)[0]), 1 / 2.2);
+                EXPECT_LT(std::fabs(got - exact) / std::max(exact, 1.0), 1e-6) << "tone " << tone << ", field " << f;
+            }
+        }
+}
+
 TEST(FilmGrain, ApplyKernelGivesTheSamePixelsAtEveryWidth) {
     // The kernel that takes eight or sixteen pixels at once must give the one-at-a-time
     // kernel's pixels bit for bit, over every option and over values at the ends of the
