@@ -492,10 +492,16 @@ namespace {
 // layers `before` applied to it in order.
 KeptLayerMask layerMaskOn(const MaskLayer& layer, const Image& picture, const LayerContext& ctx,
                           LayerMaskCache* cache, std::optional<std::uint64_t> digest,
-                          const std::vector<MaskLayer>& before) {
+                          const std::vector<MaskLayer>& before, bool lookUp = true) {
     if (layer.parts.empty()) return {};
-    if (cache)
+    if (cache && lookUp)
         if (auto kept = cache->find(layer, ctx, digest, before)) return *kept;
+    if (ctx.fitFound) {
+        LayerContext fitted = ctx;
+        fitted.fitFound = nullptr;
+        ctx.fitFound(fitted);
+        return layerMaskOn(layer, picture, fitted, cache, digest, before, false);
+    }
     std::optional<Image> acc;
     for (const MaskPart& part : layer.parts) {
         std::optional<Image> m = partMask(part, picture, ctx);
@@ -643,32 +649,56 @@ std::optional<int> reach(const LayerAdjust& a, double unit) {
     }
 }
 
-// Colour-only adjustments mixed in where the mask selects, row by row: the layer's kernels
-// run on a copy of each run of selected pixels and the mix is written back in place, so no
-// adjusted copy of the picture is made. False (nothing written) when the adjustments do not
-// come out as kernels pending on the picture's own pixels.
-bool applyPerPixel(Image& current, const LayerAdjust& a, const Image& mask, const MaskRuns& runs, double unit,
-                   const MaskCaches& caches) {
-    float* out = current.mutableData();  // before the adjusted view shares the buffer
-    const Image adjusted = adjustLayer(current, a, unit, caches);
-    if (!adjusted.sharesPixelsWith(current)) return false;
-    const std::size_t w = std::size_t(current.width());
-    const float* mk = mask.data();
-    parallelFor(std::size_t(runs.area.height), [&](std::size_t i) {
-        thread_local std::vector<float> row;
-        const std::size_t y = std::size_t(runs.area.y) + i;
-        for (std::uint32_t k = runs.rowStart[y]; k < runs.rowStart[y + 1]; ++k) {
-            const auto [x0, x1] = runs.runs[k];
-            const std::size_t n = std::size_t(x1 - x0);
-            if (row.size() < 4 * n) row.resize(4 * n);
-            float* o = out + 4 * (y * w + std::size_t(x0));
-            const float* m = mk + 4 * (y * w + std::size_t(x0));
-            std::memcpy(row.data(), o, n * 4 * sizeof(float));
-            adjusted.runKernels(row.data(), x0, int(y), n);
-            mixRun(o, row.data(), m, n);
+// A layer whose adjustments are colour work alone, waiting to be mixed in where its mask
+// selects: its kernels (built on a stand-in pixel, so they hold no picture) and its mask.
+struct PixelLayer {
+    Image adjust;
+    Image mask;
+    std::shared_ptr<const MaskRuns> runs;
+};
+
+// The layer as colour work alone, when its adjustments read no neighbour: its kernels come out
+// pending on the stand-in's own pixel. Its mask must be the picture's size.
+std::optional<PixelLayer> pixelLayer(const MaskLayer& layer, const KeptLayerMask& kept, Extent extent, double unit,
+                                     const MaskCaches& caches) {
+    if (kept.mask->extent() != extent || kept.mask->hasPendingKernels()) return std::nullopt;
+    if (auto r = reach(layer.adjust, unit); !r || *r != 0) return std::nullopt;
+    static const Image standIn = Image::constant({1, 1}, 0, 0, 0, 1);
+    Image adjusted = adjustLayer(standIn, layer.adjust, unit, caches);
+    if (!adjusted.sharesPixelsWith(standIn)) return std::nullopt;
+    return PixelLayer{std::move(adjusted), *kept.mask, kept.runs};
+}
+
+// Layers of colour work mixed in, in order, over each span of the picture as it is run: no
+// pass of its own over the picture, so the stage after the layers (sharpening) runs them band
+// by band with its own work. Each run of selected pixels in the span is adjusted in a copy,
+// filled out to whole vectors of the cube's kernel with its last pixel (the kernel's scalar
+// form is several times slower), then mixed back through the mask.
+PlacedKernel layersKernel(std::vector<PixelLayer> layers, int width) {
+    auto list = std::make_shared<const std::vector<PixelLayer>>(std::move(layers));
+    return [list, width](float* px, std::size_t count, SpanStart at) {
+        constexpr std::size_t lanes = 16;
+        thread_local std::vector<float> copy;
+        const int x0 = at.x, x1 = at.x + int(count), y = at.y;
+        for (const PixelLayer& l : *list) {
+            const MaskRuns& runs = *l.runs;
+            if (y < runs.area.y || y >= runs.area.y + runs.area.height) continue;
+            const float* mask = l.mask.data() + std::size_t(y) * std::size_t(width) * 4;
+            for (std::uint32_t k = runs.rowStart[std::size_t(y)]; k < runs.rowStart[std::size_t(y) + 1]; ++k) {
+                const auto [r0, r1] = runs.runs[k];
+                if (r0 >= x1) break;
+                if (r1 <= x0) continue;
+                const int s0 = std::max(r0, x0), s1 = std::min(r1, x1);
+                const std::size_t n = std::size_t(s1 - s0), filled = (n + lanes - 1) / lanes * lanes;
+                if (copy.size() < 4 * filled) copy.resize(4 * filled);
+                float* q = px + 4 * std::size_t(s0 - x0);
+                std::memcpy(copy.data(), q, n * 4 * sizeof(float));
+                for (std::size_t i = n; i < filled; ++i) std::memcpy(copy.data() + 4 * i, q + 4 * (n - 1), 4 * sizeof(float));
+                l.adjust.runKernels(copy.data(), s0, y, filled);
+                mixRun(q, copy.data(), mask + 4 * std::size_t(s0), n);
+            }
         }
-    });
-    return true;
+    };
 }
 
 // The picture with the layer's adjustments mixed in through its mask: the adjusted copy is
@@ -689,8 +719,6 @@ Image layerApplied(Image current, const MaskLayer& layer, const Image& maskIn, c
         read.height = std::min(h, area.y + area.height + *r) - read.y;
     }
     const bool whole = read == RectI{0, 0, w, h};
-    if (auto r = reach(layer.adjust, unit); r && *r == 0 && applyPerPixel(current, layer.adjust, mask, runs, unit, caches))
-        return current;
     const Image adjusted = adjustLayer(whole ? current : crop(current, read), layer.adjust, unit, caches).flattened();
     float* out = current.mutableData();
     const float *adj = adjusted.data(), *mk = mask.data();
@@ -777,13 +805,46 @@ std::pair<Image, std::optional<Image>> applyLayers(const Image& picture, const E
     }
     std::vector<MaskLayer> before;
     std::optional<Image> shown;
+    // Layers of colour work alone wait as one kernel pending on the picture until a layer needs
+    // its pixels (a mask made on it, or adjustments that read neighbours).
+    std::vector<PixelLayer> waiting;
+    auto settle = [&] {
+        if (waiting.empty()) return;
+        current = current.applied(layersKernel(std::move(waiting), current.width()));
+        waiting.clear();
+    };
+    auto flatten = [&] {
+        settle();
+        current = std::move(current).flattened();
+    };
+    // The context with its found masks fitted, once a mask has to be made.
+    std::optional<LayerContext> fitted;
+    auto making = [&]() -> const LayerContext& {
+        if (!ctx.fitFound) return ctx;
+        if (!fitted) {
+            fitted = ctx;
+            fitted->fitFound = nullptr;
+            ctx.fitFound(*fitted);
+        }
+        return *fitted;
+    };
     for (const MaskLayer& layer : edit.masks) {
         if (!wanted(layer)) continue;
-        const KeptLayerMask kept = layerMaskOn(layer, current, ctx, caches.layers, digest, before);
+        std::optional<KeptLayerMask> found;
+        if (caches.layers && !layer.parts.empty()) found = caches.layers->find(layer, ctx, digest, before);
+        if (!found && readsPicture(layer)) flatten();
+        const KeptLayerMask kept = found ? *found : layerMaskOn(layer, current, making(), caches.layers, digest, before, false);
         if (!kept.mask) continue;
         if (overlay && *overlay == layer.id) shown = kept.mask;
         if (layerActive(layer)) {
-            current = layerApplied(std::move(current), layer, *kept.mask, *kept.runs, ctx.unit, caches);
+            if (kept.runs->area.width > 0) {
+                if (auto step = pixelLayer(layer, kept, current.extent(), ctx.unit, caches)) {
+                    if (step->adjust.hasPendingKernels()) waiting.push_back(std::move(*step));
+                } else {
+                    flatten();
+                    current = layerApplied(std::move(current), layer, *kept.mask, *kept.runs, ctx.unit, caches);
+                }
+            }
             if (digest) {
                 MaskLayer applied = layer;
                 applied.name.clear();
@@ -791,6 +852,7 @@ std::pair<Image, std::optional<Image>> applyLayers(const Image& picture, const E
             }
         }
     }
+    settle();
     return {current, shown};
 }
 
