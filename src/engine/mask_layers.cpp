@@ -593,6 +593,7 @@ std::shared_ptr<const MaskRuns> maskRuns(const Image& maskIn) {
         }
     });
     int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    std::size_t selected = 0;
     for (int y = 0; y < h; ++y) {
         const auto& list = rows[std::size_t(y)];
         out->rowStart[std::size_t(y) + 1] = out->rowStart[std::size_t(y)] + std::uint32_t(list.size());
@@ -600,8 +601,20 @@ std::shared_ptr<const MaskRuns> maskRuns(const Image& maskIn) {
         x0 = std::min(x0, list.front().first), x1 = std::max(x1, list.back().second);
         y0 = std::min(y0, y), y1 = y;
         out->runs.insert(out->runs.end(), list.begin(), list.end());
+        for (const auto& [a, b] : list) {
+            out->weightStart.push_back(selected);
+            selected += std::size_t(b - a);
+        }
     }
     if (x1 >= 0) out->area = {x0, y0, x1 - x0, y1 - y0 + 1};
+    out->weights.resize(selected);
+    parallelFor(std::size_t(h), [&](std::size_t y) {
+        const float* row = px + y * std::size_t(w) * 4;
+        for (std::uint32_t k = out->rowStart[y]; k < out->rowStart[y + 1]; ++k) {
+            float* t = out->weights.data() + out->weightStart[k];
+            for (int x = out->runs[k].first; x < out->runs[k].second; ++x) *t++ = unitClamp(row[4 * x]);
+        }
+    });
     return out;
 }
 
@@ -617,13 +630,12 @@ std::optional<int> reach(const LayerAdjust& a, double unit) {
     return int(std::ceil(r)) + (r > 0 ? 2 : 0);
 }
 
-// q + (p − q)·t over a run of pixels, t the mask's red clamped to 0…1; where t is 0 the pixel
+// q + (p − q)·t over a run of pixels, t the run's weights (0…1); where t is 0 the pixel
 // stays as it was, whatever its adjusted value (an infinite one would give NaN). Two pixels'
 // channels are one vector.
 [[gnu::target_clones("avx2", "default")]] void mixRun(float* __restrict q, const float* __restrict p,
                                                       const float* __restrict m, std::size_t n) {
     using V8 = float __attribute__((vector_size(32)));
-    auto weight = [](float r) { return r > 0 ? (r < 1 ? r : 1) : 0.0f; };
     auto mix = [](float* q, const float* p, const V8& t) {
         V8 a, b;
         std::memcpy(&a, q, sizeof a);
@@ -633,7 +645,7 @@ std::optional<int> reach(const LayerAdjust& a, double unit) {
     };
     std::size_t x = 0;
     for (; x + 2 <= n; x += 2) {
-        const float t0 = weight(m[4 * x]), t1 = weight(m[4 * x + 4]);
+        const float t0 = m[x], t1 = m[x + 1];
         mix(q + 4 * x, p + 4 * x, V8{t0, t0, t0, t0, t1, t1, t1, t1});
     }
     if (x < n) {
@@ -643,17 +655,17 @@ std::optional<int> reach(const LayerAdjust& a, double unit) {
         std::memcpy(qq + 4, q + 4 * x, 16);
         std::memcpy(pp, p + 4 * x, 16);
         std::memcpy(pp + 4, p + 4 * x, 16);
-        const float t = weight(m[4 * x]);
+        const float t = m[x];
         mix(qq, pp, V8{t, t, t, t, t, t, t, t});
         std::memcpy(q + 4 * x, qq, 16);
     }
 }
 
 // A layer whose adjustments are colour work alone, waiting to be mixed in where its mask
-// selects: its kernels (built on a stand-in pixel, so they hold no picture) and its mask.
+// selects: its kernels (built on a stand-in pixel, so they hold no picture) and where its mask
+// selects, with the mask's weights.
 struct PixelLayer {
     Image adjust;
-    Image mask;
     std::shared_ptr<const MaskRuns> runs;
 };
 
@@ -661,12 +673,12 @@ struct PixelLayer {
 // pending on the stand-in's own pixel. Its mask must be the picture's size.
 std::optional<PixelLayer> pixelLayer(const MaskLayer& layer, const KeptLayerMask& kept, Extent extent, double unit,
                                      const MaskCaches& caches) {
-    if (kept.mask->extent() != extent || kept.mask->hasPendingKernels()) return std::nullopt;
+    if (kept.mask->extent() != extent) return std::nullopt;
     if (auto r = reach(layer.adjust, unit); !r || *r != 0) return std::nullopt;
     static const Image standIn = Image::constant({1, 1}, 0, 0, 0, 1);
     Image adjusted = adjustLayer(standIn, layer.adjust, unit, caches);
     if (!adjusted.sharesPixelsWith(standIn)) return std::nullopt;
-    return PixelLayer{std::move(adjusted), *kept.mask, kept.runs};
+    return PixelLayer{std::move(adjusted), kept.runs};
 }
 
 // Layers of colour work mixed in, in order, over each span of the picture as it is run: no
@@ -674,16 +686,15 @@ std::optional<PixelLayer> pixelLayer(const MaskLayer& layer, const KeptLayerMask
 // by band with its own work. Each run of selected pixels in the span is adjusted in a copy,
 // filled out to whole vectors of the cube's kernel with its last pixel (the kernel's scalar
 // form is several times slower), then mixed back through the mask.
-PlacedKernel layersKernel(std::vector<PixelLayer> layers, int width) {
+PlacedKernel layersKernel(std::vector<PixelLayer> layers) {
     auto list = std::make_shared<const std::vector<PixelLayer>>(std::move(layers));
-    return [list, width](float* px, std::size_t count, SpanStart at) {
+    return [list](float* px, std::size_t count, SpanStart at) {
         constexpr std::size_t lanes = 16;
         thread_local std::vector<float> copy;
         const int x0 = at.x, x1 = at.x + int(count), y = at.y;
         for (const PixelLayer& l : *list) {
             const MaskRuns& runs = *l.runs;
             if (y < runs.area.y || y >= runs.area.y + runs.area.height) continue;
-            const float* mask = l.mask.data() + std::size_t(y) * std::size_t(width) * 4;
             for (std::uint32_t k = runs.rowStart[std::size_t(y)]; k < runs.rowStart[std::size_t(y) + 1]; ++k) {
                 const auto [r0, r1] = runs.runs[k];
                 if (r0 >= x1) break;
@@ -695,7 +706,7 @@ PlacedKernel layersKernel(std::vector<PixelLayer> layers, int width) {
                 std::memcpy(copy.data(), q, n * 4 * sizeof(float));
                 for (std::size_t i = n; i < filled; ++i) std::memcpy(copy.data() + 4 * i, q + 4 * (n - 1), 4 * sizeof(float));
                 l.adjust.runKernels(copy.data(), s0, y, filled);
-                mixRun(q, copy.data(), mask + 4 * std::size_t(s0), n);
+                mixRun(q, copy.data(), runs.weights.data() + runs.weightStart[k] + std::size_t(s0 - r0), n);
             }
         }
     };
@@ -721,15 +732,15 @@ Image layerApplied(Image current, const MaskLayer& layer, const Image& maskIn, c
     const bool whole = read == RectI{0, 0, w, h};
     const Image adjusted = adjustLayer(whole ? current : crop(current, read), layer.adjust, unit, caches).flattened();
     float* out = current.mutableData();
-    const float *adj = adjusted.data(), *mk = mask.data();
+    const float* adj = adjusted.data();
     const std::size_t aw = std::size_t(adjusted.width());
     parallelFor(std::size_t(area.height), [&](std::size_t i) {
         const std::size_t y = std::size_t(area.y) + i;
         for (std::uint32_t k = runs.rowStart[y]; k < runs.rowStart[y + 1]; ++k) {
             const auto [x0, x1] = runs.runs[k];
             const std::size_t at = y * std::size_t(w) + std::size_t(x0);
-            mixRun(out + 4 * at, adj + 4 * ((y - std::size_t(read.y)) * aw + std::size_t(x0 - read.x)), mk + 4 * at,
-                   std::size_t(x1 - x0));
+            mixRun(out + 4 * at, adj + 4 * ((y - std::size_t(read.y)) * aw + std::size_t(x0 - read.x)),
+                   runs.weights.data() + runs.weightStart[k], std::size_t(x1 - x0));
         }
     });
     return current;
@@ -810,7 +821,7 @@ std::pair<Image, std::optional<Image>> applyLayers(const Image& picture, const E
     std::vector<PixelLayer> waiting;
     auto settle = [&] {
         if (waiting.empty()) return;
-        current = current.applied(layersKernel(std::move(waiting), current.width()));
+        current = current.applied(layersKernel(std::move(waiting)));
         waiting.clear();
     };
     auto flatten = [&] {

@@ -60,6 +60,10 @@ struct MaskRuns {
     RectI area;                              // the runs' bounding box; empty when none
     std::vector<std::uint32_t> rowStart;     // per row of the mask and one more: where its runs start
     std::vector<std::pair<int, int>> runs;   // columns [first, last + 1)
+    // The mask's red clamped to 0…1 over every run, run after run, and where each run's
+    // values start: what a mix reads, a quarter of the mask's own pixels.
+    std::vector<float> weights;
+    std::vector<std::size_t> weightStart;
 };
 
 // A layer's mask and, once worked out, its runs.
