@@ -620,6 +620,27 @@ std::shared_ptr<const MaskRuns> maskRuns(const Image& maskIn) {
 
 namespace {
 
+using Gain = float __attribute__((vector_size(16)));
+
+// The layer's white balance and exposure as gains on red, green and blue (alpha times 1); none
+// when all three are exactly 1 or the first is not a number.
+std::optional<Gain> layerGain(const LayerAdjust& a) {
+    Vec3 g = CS::whiteBalanceGains(5500, a.temp, a.tint);
+    const double ev = std::exp2(a.exposure);
+    for (double& v : g) v *= ev;
+    if (std::isnan(g[0]) || (g[0] == 1 && g[1] == 1 && g[2] == 1)) return std::nullopt;
+    return Gain{float(g[0]), float(g[1]), float(g[2]), 1};
+}
+
+void gainPixels(float* dst, const float* src, std::size_t n, Gain gain) {
+    for (std::size_t i = 0; i < n; ++i, src += 4, dst += 4) {
+        Gain v;
+        std::memcpy(&v, src, sizeof v);
+        v *= gain;
+        std::memcpy(dst, &v, sizeof v);
+    }
+}
+
 // How far beyond a pixel the layer's adjustments read: none for the colour work, a few blur
 // radii for clarity and sharpness; highlights and shadows read the whole picture.
 std::optional<int> reach(const LayerAdjust& a, double unit) {
@@ -662,9 +683,10 @@ std::optional<int> reach(const LayerAdjust& a, double unit) {
 }
 
 // A layer whose adjustments are colour work alone, waiting to be mixed in where its mask
-// selects: its kernels (built on a stand-in pixel, so they hold no picture) and where its mask
-// selects, with the mask's weights.
+// selects: its gains, taken in as its pixels are copied, the kernels of the rest (built on a
+// stand-in pixel, so they hold no picture), and where its mask selects, with the mask's weights.
 struct PixelLayer {
+    std::optional<Gain> gain;
     Image adjust;
     std::shared_ptr<const MaskRuns> runs;
 };
@@ -676,9 +698,11 @@ std::optional<PixelLayer> pixelLayer(const MaskLayer& layer, const KeptLayerMask
     if (kept.mask->extent() != extent) return std::nullopt;
     if (auto r = reach(layer.adjust, unit); !r || *r != 0) return std::nullopt;
     static const Image standIn = Image::constant({1, 1}, 0, 0, 0, 1);
-    Image adjusted = adjustLayer(standIn, layer.adjust, unit, caches);
+    LayerAdjust rest = layer.adjust;  // the gains' sliders are no part of the colour cube
+    rest.exposure = rest.temp = rest.tint = 0;
+    Image adjusted = adjustLayer(standIn, rest, unit, caches);
     if (!adjusted.sharesPixelsWith(standIn)) return std::nullopt;
-    return PixelLayer{std::move(adjusted), kept.runs};
+    return PixelLayer{layerGain(layer.adjust), std::move(adjusted), kept.runs};
 }
 
 // Layers of colour work mixed in, in order, over each span of the picture as it is run: no
@@ -703,9 +727,13 @@ PlacedKernel layersKernel(std::vector<PixelLayer> layers) {
                 const std::size_t n = std::size_t(s1 - s0), filled = (n + lanes - 1) / lanes * lanes;
                 if (copy.size() < 4 * filled) copy.resize(4 * filled);
                 float* q = px + 4 * std::size_t(s0 - x0);
-                std::memcpy(copy.data(), q, n * 4 * sizeof(float));
-                for (std::size_t i = n; i < filled; ++i) std::memcpy(copy.data() + 4 * i, q + 4 * (n - 1), 4 * sizeof(float));
-                l.adjust.runKernels(copy.data(), s0, y, filled);
+                if (l.gain) gainPixels(copy.data(), q, n, *l.gain);
+                else std::memcpy(copy.data(), q, n * 4 * sizeof(float));
+                if (l.adjust.hasPendingKernels()) {
+                    for (std::size_t i = n; i < filled; ++i)
+                        std::memcpy(copy.data() + 4 * i, copy.data() + 4 * (n - 1), 4 * sizeof(float));
+                    l.adjust.runKernels(copy.data(), s0, y, filled);
+                }
                 mixRun(q, copy.data(), runs.weights.data() + runs.weightStart[k] + std::size_t(s0 - r0), n);
             }
         }
@@ -757,22 +785,7 @@ Image mixed(const Image& image, const Image& blurred, float t) {
 
 Image adjustLayer(const Image& image, const LayerAdjust& a, double unit, const MaskCaches& caches) {
     Image img = image;
-    Vec3 g = CS::whiteBalanceGains(5500, a.temp, a.tint);
-    const double ev = std::exp2(a.exposure);
-    for (double& v : g) v *= ev;
-    if (std::isnan(g[0])) g = {1, 1, 1};
-    if (!(g[0] == 1 && g[1] == 1 && g[2] == 1)) {
-        using V4 = float __attribute__((vector_size(16)));
-        const V4 gain = {float(g[0]), float(g[1]), float(g[2]), 1};  // alpha times 1 is itself
-        img = img.applied([=](float* px, std::size_t n) {
-            for (std::size_t i = 0; i < n; ++i, px += 4) {
-                V4 v;
-                std::memcpy(&v, px, sizeof v);
-                v *= gain;
-                std::memcpy(px, &v, sizeof v);
-            }
-        });
-    }
+    if (const auto gain = layerGain(a)) img = img.applied([g = *gain](float* px, std::size_t n) { gainPixels(px, px, n, g); });
     if (a.highlights != 0 || a.shadows != 0) img = Tone::tone(img, a.highlights / 100, a.shadows / 100, false, unit);
     if (auto cube = layerCube(a, caches.cubes, caches.sources)) img = applyCube(img, cube);
     if (a.clarity > 0) img = unsharpMasked(std::move(img), 22 * unit, float(a.clarity / 100 * 0.8));
@@ -850,7 +863,7 @@ std::pair<Image, std::optional<Image>> applyLayers(const Image& picture, const E
         if (layerActive(layer)) {
             if (kept.runs->area.width > 0) {
                 if (auto step = pixelLayer(layer, kept, current.extent(), ctx.unit, caches)) {
-                    if (step->adjust.hasPendingKernels()) waiting.push_back(std::move(*step));
+                    if (step->gain || step->adjust.hasPendingKernels()) waiting.push_back(std::move(*step));
                 } else {
                     flatten();
                     current = layerApplied(std::move(current), layer, *kept.mask, *kept.runs, ctx.unit, caches);
