@@ -693,3 +693,27 @@ TEST(MaskLayersInTheRender, ALayerBrightensInsideItsMaskAndTheOverlayTintsIt) {
     EXPECT_NEAR(engine.process(photo, s, Cubes{}, clip, std::nullopt, o)->pixel(32, 24)[0], 0.4, 1e-4);
     EXPECT_NEAR(engine.process(photo, people, Cubes{}, SourceInfo{}, std::nullopt, o)->pixel(32, 24)[0], 0.4, 1e-4);
 }
+
+TEST(MaskLayersInTheRender, AFoundMaskIsFittedWhenItsLayerMaskIsMadeAndAKeptOneGivesTheSamePicture) {
+    // The people mask comes at half the photo's size, selecting its left half: it must be
+    // fitted to the picture for the mask that is made, and the next render, which finds the
+    // layer mask kept and fits nothing, must give the same picture.
+    Engine engine;
+    const Image photo = flat(64, 48, 0.2f);
+    EditSettings s;
+    MaskLayer l = layerOf({part(Kind::people)});
+    l.adjust.exposure = 1;
+    l.adjust.contrast = 15;
+    s.masks = {l};
+    ProcessOptions o;
+    o.aux.people = test::imageOf(32, 24, [](int x, int) {
+        const float v = x < 16 ? 1.f : 0.f;
+        return std::array<float, 3>{v, v, v};
+    });
+    const auto first = engine.process(photo, s, Cubes{}, SourceInfo{}, std::nullopt, o);
+    const auto again = engine.process(photo, s, Cubes{}, SourceInfo{}, std::nullopt, o);
+    ASSERT_TRUE(first && again);
+    EXPECT_GT(first->pixel(8, 24)[0], 0.3f);
+    EXPECT_EQ(first->pixel(56, 24)[0], 0.2f);
+    EXPECT_EQ(first->readBack(), again->readBack());
+}
