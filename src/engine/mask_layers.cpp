@@ -492,10 +492,16 @@ namespace {
 // layers `before` applied to it in order.
 KeptLayerMask layerMaskOn(const MaskLayer& layer, const Image& picture, const LayerContext& ctx,
                           LayerMaskCache* cache, std::optional<std::uint64_t> digest,
-                          const std::vector<MaskLayer>& before) {
+                          const std::vector<MaskLayer>& before, bool lookUp = true) {
     if (layer.parts.empty()) return {};
-    if (cache)
+    if (cache && lookUp)
         if (auto kept = cache->find(layer, ctx, digest, before)) return *kept;
+    if (ctx.fitFound) {
+        LayerContext fitted = ctx;
+        fitted.fitFound = nullptr;
+        ctx.fitFound(fitted);
+        return layerMaskOn(layer, picture, fitted, cache, digest, before, false);
+    }
     std::optional<Image> acc;
     for (const MaskPart& part : layer.parts) {
         std::optional<Image> m = partMask(part, picture, ctx);
@@ -587,6 +593,7 @@ std::shared_ptr<const MaskRuns> maskRuns(const Image& maskIn) {
         }
     });
     int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    std::size_t selected = 0;
     for (int y = 0; y < h; ++y) {
         const auto& list = rows[std::size_t(y)];
         out->rowStart[std::size_t(y) + 1] = out->rowStart[std::size_t(y)] + std::uint32_t(list.size());
@@ -594,12 +601,45 @@ std::shared_ptr<const MaskRuns> maskRuns(const Image& maskIn) {
         x0 = std::min(x0, list.front().first), x1 = std::max(x1, list.back().second);
         y0 = std::min(y0, y), y1 = y;
         out->runs.insert(out->runs.end(), list.begin(), list.end());
+        for (const auto& [a, b] : list) {
+            out->weightStart.push_back(selected);
+            selected += std::size_t(b - a);
+        }
     }
     if (x1 >= 0) out->area = {x0, y0, x1 - x0, y1 - y0 + 1};
+    out->weights.resize(selected);
+    parallelFor(std::size_t(h), [&](std::size_t y) {
+        const float* row = px + y * std::size_t(w) * 4;
+        for (std::uint32_t k = out->rowStart[y]; k < out->rowStart[y + 1]; ++k) {
+            float* t = out->weights.data() + out->weightStart[k];
+            for (int x = out->runs[k].first; x < out->runs[k].second; ++x) *t++ = unitClamp(row[4 * x]);
+        }
+    });
     return out;
 }
 
 namespace {
+
+using Gain = float __attribute__((vector_size(16)));
+
+// The layer's white balance and exposure as gains on red, green and blue (alpha times 1); none
+// when all three are exactly 1 or the first is not a number.
+std::optional<Gain> layerGain(const LayerAdjust& a) {
+    Vec3 g = CS::whiteBalanceGains(5500, a.temp, a.tint);
+    const double ev = std::exp2(a.exposure);
+    for (double& v : g) v *= ev;
+    if (std::isnan(g[0]) || (g[0] == 1 && g[1] == 1 && g[2] == 1)) return std::nullopt;
+    return Gain{float(g[0]), float(g[1]), float(g[2]), 1};
+}
+
+void gainPixels(float* dst, const float* src, std::size_t n, Gain gain) {
+    for (std::size_t i = 0; i < n; ++i, src += 4, dst += 4) {
+        Gain v;
+        std::memcpy(&v, src, sizeof v);
+        v *= gain;
+        std::memcpy(dst, &v, sizeof v);
+    }
+}
 
 // How far beyond a pixel the layer's adjustments read: none for the colour work, a few blur
 // radii for clarity and sharpness; highlights and shadows read the whole picture.
@@ -611,13 +651,12 @@ std::optional<int> reach(const LayerAdjust& a, double unit) {
     return int(std::ceil(r)) + (r > 0 ? 2 : 0);
 }
 
-// q + (p − q)·t over a run of pixels, t the mask's red clamped to 0…1; where t is 0 the pixel
+// q + (p − q)·t over a run of pixels, t the run's weights (0…1); where t is 0 the pixel
 // stays as it was, whatever its adjusted value (an infinite one would give NaN). Two pixels'
 // channels are one vector.
 [[gnu::target_clones("avx2", "default")]] void mixRun(float* __restrict q, const float* __restrict p,
                                                       const float* __restrict m, std::size_t n) {
     using V8 = float __attribute__((vector_size(32)));
-    auto weight = [](float r) { return r > 0 ? (r < 1 ? r : 1) : 0.0f; };
     auto mix = [](float* q, const float* p, const V8& t) {
         V8 a, b;
         std::memcpy(&a, q, sizeof a);
@@ -627,7 +666,7 @@ std::optional<int> reach(const LayerAdjust& a, double unit) {
     };
     std::size_t x = 0;
     for (; x + 2 <= n; x += 2) {
-        const float t0 = weight(m[4 * x]), t1 = weight(m[4 * x + 4]);
+        const float t0 = m[x], t1 = m[x + 1];
         mix(q + 4 * x, p + 4 * x, V8{t0, t0, t0, t0, t1, t1, t1, t1});
     }
     if (x < n) {
@@ -637,38 +676,68 @@ std::optional<int> reach(const LayerAdjust& a, double unit) {
         std::memcpy(qq + 4, q + 4 * x, 16);
         std::memcpy(pp, p + 4 * x, 16);
         std::memcpy(pp + 4, p + 4 * x, 16);
-        const float t = weight(m[4 * x]);
+        const float t = m[x];
         mix(qq, pp, V8{t, t, t, t, t, t, t, t});
         std::memcpy(q + 4 * x, qq, 16);
     }
 }
 
-// Colour-only adjustments mixed in where the mask selects, row by row: the layer's kernels
-// run on a copy of each run of selected pixels and the mix is written back in place, so no
-// adjusted copy of the picture is made. False (nothing written) when the adjustments do not
-// come out as kernels pending on the picture's own pixels.
-bool applyPerPixel(Image& current, const LayerAdjust& a, const Image& mask, const MaskRuns& runs, double unit,
-                   const MaskCaches& caches) {
-    float* out = current.mutableData();  // before the adjusted view shares the buffer
-    const Image adjusted = adjustLayer(current, a, unit, caches);
-    if (!adjusted.sharesPixelsWith(current)) return false;
-    const std::size_t w = std::size_t(current.width());
-    const float* mk = mask.data();
-    parallelFor(std::size_t(runs.area.height), [&](std::size_t i) {
-        thread_local std::vector<float> row;
-        const std::size_t y = std::size_t(runs.area.y) + i;
-        for (std::uint32_t k = runs.rowStart[y]; k < runs.rowStart[y + 1]; ++k) {
-            const auto [x0, x1] = runs.runs[k];
-            const std::size_t n = std::size_t(x1 - x0);
-            if (row.size() < 4 * n) row.resize(4 * n);
-            float* o = out + 4 * (y * w + std::size_t(x0));
-            const float* m = mk + 4 * (y * w + std::size_t(x0));
-            std::memcpy(row.data(), o, n * 4 * sizeof(float));
-            adjusted.runKernels(row.data(), x0, int(y), n);
-            mixRun(o, row.data(), m, n);
+// A layer whose adjustments are colour work alone, waiting to be mixed in where its mask
+// selects: its gains, taken in as its pixels are copied, the kernels of the rest (built on a
+// stand-in pixel, so they hold no picture), and where its mask selects, with the mask's weights.
+struct PixelLayer {
+    std::optional<Gain> gain;
+    Image adjust;
+    std::shared_ptr<const MaskRuns> runs;
+};
+
+// The layer as colour work alone, when its adjustments read no neighbour: its kernels come out
+// pending on the stand-in's own pixel. Its mask must be the picture's size.
+std::optional<PixelLayer> pixelLayer(const MaskLayer& layer, const KeptLayerMask& kept, Extent extent, double unit,
+                                     const MaskCaches& caches) {
+    if (kept.mask->extent() != extent) return std::nullopt;
+    if (auto r = reach(layer.adjust, unit); !r || *r != 0) return std::nullopt;
+    static const Image standIn = Image::constant({1, 1}, 0, 0, 0, 1);
+    LayerAdjust rest = layer.adjust;  // the gains' sliders are no part of the colour cube
+    rest.exposure = rest.temp = rest.tint = 0;
+    Image adjusted = adjustLayer(standIn, rest, unit, caches);
+    if (!adjusted.sharesPixelsWith(standIn)) return std::nullopt;
+    return PixelLayer{layerGain(layer.adjust), std::move(adjusted), kept.runs};
+}
+
+// Layers of colour work mixed in, in order, over each span of the picture as it is run: no
+// pass of its own over the picture, so the stage after the layers (sharpening) runs them band
+// by band with its own work. Each run of selected pixels in the span is adjusted in a copy,
+// filled out to whole vectors of the cube's kernel with its last pixel (the kernel's scalar
+// form is several times slower), then mixed back through the mask.
+PlacedKernel layersKernel(std::vector<PixelLayer> layers) {
+    auto list = std::make_shared<const std::vector<PixelLayer>>(std::move(layers));
+    return [list](float* px, std::size_t count, SpanStart at) {
+        constexpr std::size_t lanes = 16;
+        thread_local std::vector<float> copy;
+        const int x0 = at.x, x1 = at.x + int(count), y = at.y;
+        for (const PixelLayer& l : *list) {
+            const MaskRuns& runs = *l.runs;
+            if (y < runs.area.y || y >= runs.area.y + runs.area.height) continue;
+            for (std::uint32_t k = runs.rowStart[std::size_t(y)]; k < runs.rowStart[std::size_t(y) + 1]; ++k) {
+                const auto [r0, r1] = runs.runs[k];
+                if (r0 >= x1) break;
+                if (r1 <= x0) continue;
+                const int s0 = std::max(r0, x0), s1 = std::min(r1, x1);
+                const std::size_t n = std::size_t(s1 - s0), filled = (n + lanes - 1) / lanes * lanes;
+                if (copy.size() < 4 * filled) copy.resize(4 * filled);
+                float* q = px + 4 * std::size_t(s0 - x0);
+                if (l.gain) gainPixels(copy.data(), q, n, *l.gain);
+                else std::memcpy(copy.data(), q, n * 4 * sizeof(float));
+                if (l.adjust.hasPendingKernels()) {
+                    for (std::size_t i = n; i < filled; ++i)
+                        std::memcpy(copy.data() + 4 * i, copy.data() + 4 * (n - 1), 4 * sizeof(float));
+                    l.adjust.runKernels(copy.data(), s0, y, filled);
+                }
+                mixRun(q, copy.data(), runs.weights.data() + runs.weightStart[k] + std::size_t(s0 - r0), n);
+            }
         }
-    });
-    return true;
+    };
 }
 
 // The picture with the layer's adjustments mixed in through its mask: the adjusted copy is
@@ -689,19 +758,17 @@ Image layerApplied(Image current, const MaskLayer& layer, const Image& maskIn, c
         read.height = std::min(h, area.y + area.height + *r) - read.y;
     }
     const bool whole = read == RectI{0, 0, w, h};
-    if (auto r = reach(layer.adjust, unit); r && *r == 0 && applyPerPixel(current, layer.adjust, mask, runs, unit, caches))
-        return current;
     const Image adjusted = adjustLayer(whole ? current : crop(current, read), layer.adjust, unit, caches).flattened();
     float* out = current.mutableData();
-    const float *adj = adjusted.data(), *mk = mask.data();
+    const float* adj = adjusted.data();
     const std::size_t aw = std::size_t(adjusted.width());
     parallelFor(std::size_t(area.height), [&](std::size_t i) {
         const std::size_t y = std::size_t(area.y) + i;
         for (std::uint32_t k = runs.rowStart[y]; k < runs.rowStart[y + 1]; ++k) {
             const auto [x0, x1] = runs.runs[k];
             const std::size_t at = y * std::size_t(w) + std::size_t(x0);
-            mixRun(out + 4 * at, adj + 4 * ((y - std::size_t(read.y)) * aw + std::size_t(x0 - read.x)), mk + 4 * at,
-                   std::size_t(x1 - x0));
+            mixRun(out + 4 * at, adj + 4 * ((y - std::size_t(read.y)) * aw + std::size_t(x0 - read.x)),
+                   runs.weights.data() + runs.weightStart[k], std::size_t(x1 - x0));
         }
     });
     return current;
@@ -718,22 +785,7 @@ Image mixed(const Image& image, const Image& blurred, float t) {
 
 Image adjustLayer(const Image& image, const LayerAdjust& a, double unit, const MaskCaches& caches) {
     Image img = image;
-    Vec3 g = CS::whiteBalanceGains(5500, a.temp, a.tint);
-    const double ev = std::exp2(a.exposure);
-    for (double& v : g) v *= ev;
-    if (std::isnan(g[0])) g = {1, 1, 1};
-    if (!(g[0] == 1 && g[1] == 1 && g[2] == 1)) {
-        using V4 = float __attribute__((vector_size(16)));
-        const V4 gain = {float(g[0]), float(g[1]), float(g[2]), 1};  // alpha times 1 is itself
-        img = img.applied([=](float* px, std::size_t n) {
-            for (std::size_t i = 0; i < n; ++i, px += 4) {
-                V4 v;
-                std::memcpy(&v, px, sizeof v);
-                v *= gain;
-                std::memcpy(px, &v, sizeof v);
-            }
-        });
-    }
+    if (const auto gain = layerGain(a)) img = img.applied([g = *gain](float* px, std::size_t n) { gainPixels(px, px, n, g); });
     if (a.highlights != 0 || a.shadows != 0) img = Tone::tone(img, a.highlights / 100, a.shadows / 100, false, unit);
     if (auto cube = layerCube(a, caches.cubes, caches.sources)) img = applyCube(img, cube);
     if (a.clarity > 0) img = unsharpMasked(std::move(img), 22 * unit, float(a.clarity / 100 * 0.8));
@@ -777,13 +829,46 @@ std::pair<Image, std::optional<Image>> applyLayers(const Image& picture, const E
     }
     std::vector<MaskLayer> before;
     std::optional<Image> shown;
+    // Layers of colour work alone wait as one kernel pending on the picture until a layer needs
+    // its pixels (a mask made on it, or adjustments that read neighbours).
+    std::vector<PixelLayer> waiting;
+    auto settle = [&] {
+        if (waiting.empty()) return;
+        current = current.applied(layersKernel(std::move(waiting)));
+        waiting.clear();
+    };
+    auto flatten = [&] {
+        settle();
+        current = std::move(current).flattened();
+    };
+    // The context with its found masks fitted, once a mask has to be made.
+    std::optional<LayerContext> fitted;
+    auto making = [&]() -> const LayerContext& {
+        if (!ctx.fitFound) return ctx;
+        if (!fitted) {
+            fitted = ctx;
+            fitted->fitFound = nullptr;
+            ctx.fitFound(*fitted);
+        }
+        return *fitted;
+    };
     for (const MaskLayer& layer : edit.masks) {
         if (!wanted(layer)) continue;
-        const KeptLayerMask kept = layerMaskOn(layer, current, ctx, caches.layers, digest, before);
+        std::optional<KeptLayerMask> found;
+        if (caches.layers && !layer.parts.empty()) found = caches.layers->find(layer, ctx, digest, before);
+        if (!found && readsPicture(layer)) flatten();
+        const KeptLayerMask kept = found ? *found : layerMaskOn(layer, current, making(), caches.layers, digest, before, false);
         if (!kept.mask) continue;
         if (overlay && *overlay == layer.id) shown = kept.mask;
         if (layerActive(layer)) {
-            current = layerApplied(std::move(current), layer, *kept.mask, *kept.runs, ctx.unit, caches);
+            if (kept.runs->area.width > 0) {
+                if (auto step = pixelLayer(layer, kept, current.extent(), ctx.unit, caches)) {
+                    if (step->gain || step->adjust.hasPendingKernels()) waiting.push_back(std::move(*step));
+                } else {
+                    flatten();
+                    current = layerApplied(std::move(current), layer, *kept.mask, *kept.runs, ctx.unit, caches);
+                }
+            }
             if (digest) {
                 MaskLayer applied = layer;
                 applied.name.clear();
@@ -791,6 +876,7 @@ std::pair<Image, std::optional<Image>> applyLayers(const Image& picture, const E
             }
         }
     }
+    settle();
     return {current, shown};
 }
 

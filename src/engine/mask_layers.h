@@ -7,6 +7,7 @@
 // A mask that cannot be computed is absent, never an error: a layer never fails a render.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,10 @@ struct LayerContext {
     // uses them is remembered under (by their pixel buffers, which the cache keeps alive).
     // Empty: masks of found content are not remembered.
     std::vector<Image> foundInputs;
+    // Fits the found masks that need it (people, depth, instances) into the fields above. Run
+    // once, and only when a layer mask is made rather than found kept: a render whose masks
+    // are all kept fits none. Empty: the fields are filled already.
+    std::function<void(LayerContext&)> fitFound;
 };
 
 // Where a mask selects anything, row by row: the runs of pixels above 0, gaps of a few pixels
@@ -55,6 +60,10 @@ struct MaskRuns {
     RectI area;                              // the runs' bounding box; empty when none
     std::vector<std::uint32_t> rowStart;     // per row of the mask and one more: where its runs start
     std::vector<std::pair<int, int>> runs;   // columns [first, last + 1)
+    // The mask's red clamped to 0…1 over every run, run after run, and where each run's
+    // values start: what a mix reads, a quarter of the mask's own pixels.
+    std::vector<float> weights;
+    std::vector<std::size_t> weightStart;
 };
 
 // A layer's mask and, once worked out, its runs.

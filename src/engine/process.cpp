@@ -50,13 +50,22 @@ LayerContext layerContext(const EditSettings& s, const ProcessOptions& options, 
     lc.unit = ctx.unit;
     lc.isVideo = !photo;
     if (!photo) return lc;
-    auto fit = [&](const Image& m) { return fittedMask(m, ctx.source, s.crop, cropOn, ctx.working); };
     lc.subject = subject;
     lc.sky = sky;
-    if (s.needsInstances())
-        for (const Image& m : options.aux.instances) lc.instances.push_back(fit(m));
-    if (s.needsPeople() && options.aux.people) lc.people = fit(*options.aux.people);
-    if (s.needsDepth() && options.aux.depth) lc.depth = fit(*options.aux.depth);
+    // Fitting a found mask to the picture is a resampling of the whole frame: left to the layers,
+    // which need it only for a mask they do not keep.
+    std::vector<Image> instances;
+    if (s.needsInstances()) instances = options.aux.instances;
+    std::optional<Image> people, depth;
+    if (s.needsPeople()) people = options.aux.people;
+    if (s.needsDepth()) depth = options.aux.depth;
+    lc.fitFound = [instances = std::move(instances), people = std::move(people), depth = std::move(depth), crop = s.crop,
+                   source = ctx.source, working = ctx.working, cropOn](LayerContext& c) {
+        auto fit = [&](const Image& m) { return fittedMask(m, source, crop, cropOn, working); };
+        for (const Image& m : instances) c.instances.push_back(fit(m));
+        if (people) c.people = fit(*people);
+        if (depth) c.depth = fit(*depth);
+    };
     // The masks as given, by which a layer mask made of them is remembered.
     for (const auto* m : {&options.mask, &options.sky, &options.aux.people, &options.aux.depth})
         lc.foundInputs.push_back(*m ? **m : Image{});

@@ -473,12 +473,20 @@ TEST(MaskRuns, RunsCoverEverySelectedPixelAndBridgeOnlyShortGaps) {
     for (int y = 0; y < h; ++y)
         for (auto [x, v] : rows[y].set)
             for (int c = 0; c < 3; ++c) px[(std::size_t(y) * w + std::size_t(x)) * 4 + std::size_t(c)] = v;
-    const auto runs = Masks::maskRuns(Image::fromPixels({w, h}, std::move(px)));
+    const Image mask = Image::fromPixels({w, h}, px);
+    const auto runs = Masks::maskRuns(mask);
     ASSERT_EQ(runs->rowStart.size(), std::size_t(h) + 1);
+    ASSERT_EQ(runs->weightStart.size(), runs->runs.size());
     for (int y = 0; y < h; ++y) {
         const Runs got(runs->runs.begin() + runs->rowStart[std::size_t(y)],
                        runs->runs.begin() + runs->rowStart[std::size_t(y) + 1]);
         EXPECT_EQ(got, rows[y].want) << "row " << y;
+        // Each run's weights are its pixels' red clamped to 0…1, a bridged gap's 0 included.
+        for (std::uint32_t k = runs->rowStart[std::size_t(y)]; k < runs->rowStart[std::size_t(y) + 1]; ++k)
+            for (int x = runs->runs[k].first; x < runs->runs[k].second; ++x) {
+                const float want = std::clamp(at(mask, x, y), 0.0f, 1.0f);
+                EXPECT_EQ(runs->weights[runs->weightStart[k] + std::size_t(x - runs->runs[k].first)], want) << x << "," << y;
+            }
     }
     EXPECT_EQ(runs->area, (RectI{0, 1, 40, 6}));
     EXPECT_EQ(Masks::maskRuns(flat(8, 4, 0))->area.width, 0);
@@ -684,4 +692,28 @@ TEST(MaskLayersInTheRender, ALayerBrightensInsideItsMaskAndTheOverlayTintsIt) {
     EXPECT_NEAR(engine.process(photo, people, Cubes{}, clip, std::nullopt, o)->pixel(32, 24)[0], 0.2, 1e-6);
     EXPECT_NEAR(engine.process(photo, s, Cubes{}, clip, std::nullopt, o)->pixel(32, 24)[0], 0.4, 1e-4);
     EXPECT_NEAR(engine.process(photo, people, Cubes{}, SourceInfo{}, std::nullopt, o)->pixel(32, 24)[0], 0.4, 1e-4);
+}
+
+TEST(MaskLayersInTheRender, AFoundMaskIsFittedWhenItsLayerMaskIsMadeAndAKeptOneGivesTheSamePicture) {
+    // The people mask comes at half the photo's size, selecting its left half: it must be
+    // fitted to the picture for the mask that is made, and the next render, which finds the
+    // layer mask kept and fits nothing, must give the same picture.
+    Engine engine;
+    const Image photo = flat(64, 48, 0.2f);
+    EditSettings s;
+    MaskLayer l = layerOf({part(Kind::people)});
+    l.adjust.exposure = 1;
+    l.adjust.contrast = 15;
+    s.masks = {l};
+    ProcessOptions o;
+    o.aux.people = test::imageOf(32, 24, [](int x, int) {
+        const float v = x < 16 ? 1.f : 0.f;
+        return std::array<float, 3>{v, v, v};
+    });
+    const auto first = engine.process(photo, s, Cubes{}, SourceInfo{}, std::nullopt, o);
+    const auto again = engine.process(photo, s, Cubes{}, SourceInfo{}, std::nullopt, o);
+    ASSERT_TRUE(first && again);
+    EXPECT_GT(first->pixel(8, 24)[0], 0.3f);
+    EXPECT_EQ(first->pixel(56, 24)[0], 0.2f);
+    EXPECT_EQ(first->readBack(), again->readBack());
 }
