@@ -6,12 +6,10 @@
 #include <fstream>
 #include <iterator>
 
-#include <jpeglib.h>
-#include <jerror.h>
 
 #include "platform/codec.h"
 #include "platform/codec_internal.h"
-#include "platform/jpeg_internal.h"
+#include "platform/jpeg_memory.h"
 #include "platform/filters.h"
 #include "platform/log.h"
 #include "platform/memory_budget.h"
@@ -76,51 +74,12 @@ Bytes readAll(const std::filesystem::path& path) {
     return out;
 }
 
-// The JPEG at [data, data + size) decoded to one grey byte a pixel (a colour JPEG gives
-// its luma); none when it does not decode or is larger than `limit` either way.
+// The JPEG at [data, data + size) decoded to one grey byte a pixel; none when it does not
+// decode or is larger than `limit` either way.
 std::optional<GainBytes> greyJpeg(const std::uint8_t* data, std::size_t size, Extent limit) {
-    jpeg_decompress_struct info{};
-    detail::JpegErrorManager err{};
-    info.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = detail::jpegErrorThrow;
-    err.pub.output_message = [](j_common_ptr) {};
-    // A map cut short decodes as grey below the cut with only a warning: no map at all.
-    err.pub.emit_message = [](j_common_ptr c, int level) {
-        if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF) detail::jpegErrorThrow(c);
-    };
-    std::optional<GainBytes> out;
-    try {
-        jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-        jpeg_read_header(&info, TRUE);
-        const std::uint64_t w = info.image_width, h = info.image_height;
-        // Every block of a Huffman-coded JPEG takes at least a bit, so a header claiming
-        // more than its bytes can hold is refused before anything is allocated.
-        const std::uint64_t blocks = (w + 7) / 8 * ((h + 7) / 8);
-        const bool holdable = info.arith_code || blocks <= std::uint64_t(size) * 8;
-        if (w > 0 && h > 0 && w <= std::uint64_t(limit.width) && h <= std::uint64_t(limit.height) && holdable &&
-            fitsMemoryBudget(w * h)) {
-            info.out_color_space = JCS_GRAYSCALE;
-            jpeg_start_decompress(&info);
-            GainBytes map;
-            map.width = int(info.output_width);
-            map.height = int(info.output_height);
-            if (info.output_components == 1 && map.width == int(w) && map.height == int(h)) {
-                map.data.resize(std::size_t(w) * std::size_t(h));
-                while (info.output_scanline < info.output_height) {
-                    JSAMPROW row = map.data.data() + std::size_t(info.output_scanline) * std::size_t(w);
-                    jpeg_read_scanlines(&info, &row, 1);
-                }
-                jpeg_finish_decompress(&info);
-                out = std::move(map);
-            }
-        }
-    } catch (const detail::JpegError& e) {
-        debugLine(std::string("libjpeg, gain map: ") + e.what());
-        out.reset();
-    }
-    jpeg_destroy_decompress(&info);
-    return out;
+    std::optional<GreyPixels> grey = greyJpegPixels(data, size, limit);
+    if (!grey) return std::nullopt;
+    return GainBytes{std::move(grey->data), grey->width, grey->height};
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 // JPEG encoding into memory, for files assembled from several JPEG streams.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -22,5 +23,17 @@ std::optional<std::vector<std::uint8_t>> jpegData(const Image& image, ColourSpac
 // does not match the size or encoding fails.
 std::optional<std::vector<std::uint8_t>> greyJpegData(const std::vector<std::uint8_t>& grey, Extent size,
                                                       double quality);
+
+// One grey byte a pixel, rows of exactly `width` bytes.
+struct GreyPixels {
+    std::vector<std::uint8_t> data;
+    int width = 0;
+    int height = 0;
+};
+
+// The JPEG at [data, data + size) decoded to grey (a colour JPEG gives its luma). None when
+// it does not decode, is cut short, claims more blocks than its bytes can hold or more
+// pixels than the memory budget allows, or is larger than `limit` either way.
+std::optional<GreyPixels> greyJpegPixels(const std::uint8_t* data, std::size_t size, Extent limit);
 
 }  // namespace k58

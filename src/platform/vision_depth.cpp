@@ -12,8 +12,6 @@
 
 #include <csetjmp>
 
-#include <jpeglib.h>
-#include <jerror.h>
 #include <png.h>
 
 #include <opencv2/core.hpp>
@@ -21,7 +19,7 @@
 
 #include "platform/filters.h"
 #include "platform/heif_internal.h"
-#include "platform/jpeg_internal.h"
+#include "platform/jpeg_memory.h"
 #include "platform/vision.h"
 #include "platform/vision_internal.h"
 
@@ -276,40 +274,9 @@ std::optional<GreyPicture> greyPng(const std::vector<std::uint8_t>& bytes) {
 // A JPEG decoded to grey (a colour one by its luma); none when it does not decode, is cut
 // short or is larger than a depth picture can be.
 std::optional<GreyPicture> greyJpeg(const std::vector<std::uint8_t>& bytes) {
-    jpeg_decompress_struct info{};
-    detail::JpegErrorManager err{};
-    info.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = detail::jpegErrorThrow;
-    err.pub.output_message = [](j_common_ptr) {};
-    err.pub.emit_message = [](j_common_ptr c, int level) {
-        if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF) detail::jpegErrorThrow(c);
-    };
-    std::optional<GreyPicture> out;
-    try {
-        jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-        jpeg_read_header(&info, TRUE);
-        const auto w = info.image_width, h = info.image_height;
-        if (w > 0 && h > 0 && w <= unsigned(kMaxDepthPixels) && h <= unsigned(kMaxDepthPixels)) {
-            info.out_color_space = JCS_GRAYSCALE;
-            jpeg_start_decompress(&info);
-            if (info.output_components == 1 && info.output_width == w && info.output_height == h) {
-                GreyPicture picture;
-                picture.width = int(w), picture.height = int(h);
-                picture.samples.resize(std::size_t(w) * h);
-                while (info.output_scanline < info.output_height) {
-                    JSAMPROW row = picture.samples.data() + std::size_t(info.output_scanline) * w;
-                    jpeg_read_scanlines(&info, &row, 1);
-                }
-                jpeg_finish_decompress(&info);
-                out = std::move(picture);
-            }
-        }
-    } catch (const detail::JpegError&) {
-        out.reset();
-    }
-    jpeg_destroy_decompress(&info);
-    return out;
+    std::optional<GreyPixels> grey = greyJpegPixels(bytes.data(), bytes.size(), {kMaxDepthPixels, kMaxDepthPixels});
+    if (!grey) return std::nullopt;
+    return GreyPicture{grey->width, grey->height, false, std::move(grey->data)};
 }
 
 // A decoded depth picture (PNG or JPEG, 8 or 16 bits, grey) as levels 0…1. Read with our
