@@ -11,7 +11,6 @@
 //   whenReleased  as postpone, but while its Hold is held it waits, and fires `rest` after
 //                 the release (work that would stutter a drag waits for its end).
 // Destroying or stopping a throttle drops what it owed.
-#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,11 +22,10 @@
 namespace k58 {
 
 // Something the user holds down for a while (a slider's knob): throttles in whenReleased
-// mode wait for its release, and anyone may listen for it. Main thread only, except held(),
-// which background work may ask to give way to the hold.
+// mode wait for its release, and anyone may listen for it. Main thread only.
 class Hold {
 public:
-    bool held() const { return held_.load(std::memory_order_relaxed); }
+    bool held() const { return held_; }
     void press() { held_ = true; }
     // Ends a hold in progress and tells every listener; does nothing without one.
     void release();
@@ -36,7 +34,7 @@ public:
     void forget(int listener);
 
 private:
-    std::atomic<bool> held_{false};
+    bool held_ = false;
     int nextListener_ = 0;
     std::map<int, std::function<void()>> listeners_;
 };
