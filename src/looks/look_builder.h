@@ -449,6 +449,7 @@ private:
     std::optional<std::filesystem::path> baseFor_;
     bool baseLoaded_ = false;
     std::uint64_t loadGeneration_ = 0;
+    Generation loadsAsked_;  // raised by each base load; a load it outdates stops between pictures
     std::uint64_t variationsGeneration_ = 0;
     QImage rawBase_;
     std::vector<ProofBase> rawProofBases_;

@@ -74,6 +74,7 @@ void LookBuilder::loadBase(bool force) {
     }
     setMissingProofPhotos(missing);
     const std::uint64_t generation = ++loadGeneration_;
+    const std::uint64_t asked = loadsAsked_.raise();
     if (!scheduler_) return;
 
     const LabPhotoRenderer renderer = host_->photoRenderer();
@@ -81,15 +82,20 @@ void LookBuilder::loadBase(bool force) {
     QPointer<LookBuilder> self(this);
     scheduler_->run<LoadResult>(
         TaskPriority::userInitiated,
-        [renderer, photo, list, chart, setChosen] {
+        [renderer, photo, list, chart, setChosen, loads = loadsAsked_, asked] {
+            // A newer load drops this one's result, so it stops rendering pictures for it: a
+            // burst of loads (proof sets chosen one after another) must not hold the pool.
+            const auto outdated = [&] { return !loads.isCurrent(asked); };
             LoadResult r;
+            if (outdated()) return r;
             if (photo && renderer) r.main = renderer(*photo, mainBaseEdge, true);
-            if (!setChosen && photo && renderer) {
+            if (!setChosen && photo && renderer && !outdated()) {
                 QImage own = renderer(*photo, proofEdge, true);
                 if (!own.isNull()) r.proof.push_back({photo->string(), leafName(*photo), own});
             }
             for (const auto& p : list) {
                 std::error_code ec;
+                if (outdated()) return r;
                 if (!renderer || !std::filesystem::exists(p, ec)) continue;
                 QImage picture = renderer(p, proofEdge, false);
                 if (!picture.isNull()) r.proof.push_back({p.string(), leafName(p), picture});

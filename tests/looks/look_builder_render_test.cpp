@@ -227,17 +227,43 @@ TEST(LabBases, WithoutAPhotoTheChartStandsIn) {
 
 TEST(LabBases, OnlyTheLatestLoadPublishes) {
     LabFixture f;
-    auto calls = std::make_shared<std::atomic<int>>(0);
-    f.host.renderer = [calls](const std::filesystem::path&, int maxPixel, bool open) {
-        const int n = open && maxPixel == 1400 ? ++*calls : 0;
-        return flat(n == 1 ? Qt::red : Qt::blue, 64, 32);
+    const std::filesystem::path first = f.dir / "first.jpg", second = f.dir / "second.jpg";
+    f.host.renderer = [first](const std::filesystem::path& photo, int, bool) {
+        return flat(photo == first ? Qt::red : Qt::blue, 64, 32);
     };
-    f.host.open = f.dir / "open.jpg";
+    f.host.open = first;
     LookBuilder& lab = f.scheduled();
     lab.loadBase(true);
+    f.host.open = second;
     lab.loadBase(true);
     f.scheduler.settle();
     EXPECT_EQ(lab.before().pixelColor(5, 5), QColor(Qt::blue));
+}
+
+// A load that a newer one outdates stops rendering pictures whose result would be dropped, so
+// a burst of loads does not hold the workers: only the newest renders its photos.
+TEST(LabBases, AnOutdatedLoadRendersNoMorePictures) {
+    LabFixture f;
+    std::vector<std::filesystem::path> photos;
+    for (int i = 0; i < 4; ++i) {
+        photos.push_back(f.dir / ("photo" + std::to_string(i) + ".jpg"));
+        test::touch(photos.back());
+    }
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    LookBuilder* lab = nullptr;
+    f.host.renderer = [&lab, calls](const std::filesystem::path&, int maxPixel, bool open) {
+        // The first load's main picture asks for a newer load while it renders.
+        if (++*calls == 1 && open && maxPixel == 1400) lab->loadBase(true);
+        return flat(Qt::darkCyan, maxPixel, maxPixel / 2);
+    };
+    f.host.open = photos[0];
+    f.host.strip = photos;
+    lab = &f.scheduled();
+    lab->loadBase(true);
+    f.scheduler.settle();
+    // The first load: its main picture only; the newer one: main, own tile and three others.
+    EXPECT_EQ(calls->load(), 1 + 5);
+    EXPECT_EQ(lab->proof().size(), 5u);  // the newer load's tiles and the chart
 }
 
 TEST(LabBases, EvenOutChangesThePicturesButNotTheChart) {
