@@ -1,13 +1,14 @@
 // Search over a generated library: ranking 100,000 indexed photos for a text (one frame is
 // the budget), finding the photos like one among 100,000 prints (100 ms), and reading 2,000
-// photos at preview size for search the way background indexing does, in batches of five
-// (20 photos a second on 8 cores is the floor).
+// photos at preview size for search the way background indexing does, in its batches (20
+// photos a second on 8 cores is the floor).
 #include "edit/edit_store.h"
 #include "library/cull_faces.h"
 #include "library/library_search.h"
 #include "library/search_analysis.h"
 #include "library/search_table.h"
 #include "library/search_words.h"
+#include "platform/filters.h"
 #include "platform/parallel.h"
 #include "process_memory.h"
 
@@ -19,7 +20,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -155,9 +160,10 @@ void BM_IndexPhotos(benchmark::State& state) {
     for (auto _ : state) {
         const double start = bench::cpuSeconds();
         SearchIndex index(indexDir);
-        for (std::size_t from = 0; from < keys.size(); from += 5) {
+        const std::size_t size = SearchAnalysis::batchSize();
+        for (std::size_t from = 0; from < keys.size(); from += size) {
             std::vector<std::string> batch(keys.begin() + std::ptrdiff_t(from),
-                                           keys.begin() + std::ptrdiff_t(std::min(keys.size(), from + 5)));
+                                           keys.begin() + std::ptrdiff_t(std::min(keys.size(), from + size)));
             SearchAnalysis::indexBatch(index, batch, tools);
         }
         if (index.count() != keys.size()) state.SkipWithError("a photo was not read");
@@ -168,5 +174,59 @@ void BM_IndexPhotos(benchmark::State& state) {
 }
 // The whole folder, and a tenth of it for quicker comparisons.
 BENCHMARK(BM_IndexPhotos)->Arg(kPhotos)->Arg(kPhotos / 10)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The window's own parallel work while background reading runs (1) and without it (0): a
+// preview-sized resample each frame (60 a second), the kind of work a shown photo's render
+// hands the pool. Reports the median and slowest frame's work and how many missed the frame.
+void BM_WindowWhileIndexing(benchmark::State& state) {
+    const fs::path dir = photoFolder();
+    std::vector<std::string> keys;
+    for (int i = 0; i < kPhotos / 10; ++i)
+        keys.push_back(LibraryStore::key(QUrl::fromLocalFile(QString::fromStdString((dir / ("IMG_" + std::to_string(i) + ".jpg")).string()))));
+    const fs::path indexDir = fs::temp_directory_path() / "k58-bench" / "search-index";
+    fs::create_directories(indexDir);
+    SearchTools tools;
+    tools.faces = cullFaces;
+    tools.facePrint = searchFacePrint;
+    tools.labels = searchLabels;
+    std::atomic<bool> stop = false;
+    std::atomic<std::size_t> read = 0;
+    std::thread reader;
+    if (state.range(0)) {
+        // As the window's scheduler runs it: one utility thread handing batches to the pool.
+        reader = std::thread([&] {
+            while (!stop) {
+                SearchIndex index(indexDir);
+                const std::size_t size = SearchAnalysis::batchSize();
+                for (std::size_t from = 0; from < keys.size() && !stop; from += size) {
+                    std::vector<std::string> batch(keys.begin() + std::ptrdiff_t(from),
+                                                   keys.begin() + std::ptrdiff_t(std::min(keys.size(), from + size)));
+                    SearchAnalysis::BatchHooks hooks;
+                    hooks.keepGoing = [&] { return !stop; };
+                    read += batch.size() - SearchAnalysis::indexBatch(index, batch, tools, hooks).size();
+                }
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // the readers' networks loaded and busy
+    }
+    const Image preview = resampleArea(Image::constant({6000, 4000}, 0.4f, 0.3f, 0.2f), {1600, 1067});
+    std::vector<double> frames;
+    const auto frame = std::chrono::microseconds(16667);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(resampleLanczos(preview, {2400, 1600}));
+        const auto took = std::chrono::steady_clock::now() - start;
+        frames.push_back(std::chrono::duration<double, std::milli>(took).count());
+        if (took < frame) std::this_thread::sleep_for(frame - took);
+    }
+    stop = true;
+    if (reader.joinable()) reader.join();
+    std::sort(frames.begin(), frames.end());
+    state.counters["median_ms"] = frames[frames.size() / 2];
+    state.counters["slowest_ms"] = frames.back();
+    state.counters["missed"] = double(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 16.667; }));
+    state.counters["photos_read"] = double(read);
+}
+BENCHMARK(BM_WindowWhileIndexing)->Arg(0)->Arg(1)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 
 #include <QColorSpace>
 #include <QRect>
@@ -13,6 +14,7 @@
 #include "library/photo_library.h"
 #include "library/search_words.h"
 #include "platform/parallel.h"
+#include "platform/vision.h"
 
 namespace k58 {
 
@@ -206,14 +208,35 @@ std::optional<SearchEntry> SearchAnalysis::analyse(const QUrl& photo, const Sear
     return analyse(*thumb, tools, [&] { return PhotoLibrary::quickThumbnail(photo, faceThumbnailEdge); });
 }
 
-void SearchAnalysis::indexBatch(SearchIndex& index, const std::vector<std::string>& keys, const SearchTools& tools) {
+std::vector<std::string> SearchAnalysis::indexBatch(SearchIndex& index, const std::vector<std::string>& keys,
+                                                   const SearchTools& tools, const BatchHooks& hooks) {
+    std::mutex lock;
+    std::size_t read = 0;
+    std::vector<char> unread(keys.size(), 0);
     // Reading for search gives way to the window's own parallel work.
     parallelForInBackground(keys.size(), [&](std::size_t i) {
-        const QUrl url = LibraryStore::url(keys[i]);
-        std::error_code ec;
-        if (!std::filesystem::exists(url.toLocalFile().toStdString(), ec)) return;
-        if (auto entry = analyse(url, tools)) index.store(keys[i], std::move(*entry));
+        if (hooks.keepGoing && !hooks.keepGoing()) {
+            unread[i] = 1;
+            return;
+        }
+        {
+            // A photo to a thread: its networks' layers stay on it too.
+            vision::OneThreadScope oneThread;
+            const QUrl url = LibraryStore::url(keys[i]);
+            std::error_code ec;
+            if (std::filesystem::exists(url.toLocalFile().toStdString(), ec))
+                if (auto entry = analyse(url, tools)) index.store(keys[i], std::move(*entry));
+        }
+        std::lock_guard hold(lock);
+        ++read;
+        if (hooks.read) hooks.read(read);
     });
+    std::vector<std::string> left;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (unread[i]) left.push_back(keys[i]);
+    return left;
 }
+
+std::size_t SearchAnalysis::batchSize() { return std::max<std::size_t>(5, 4 * std::size_t(backgroundConcurrency())); }
 
 }  // namespace k58

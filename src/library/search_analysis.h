@@ -61,9 +61,19 @@ struct SearchAnalysis {
     // A face crop's print: gradient orientations on a 4 × 4 grid of the grey crop, with
     // its contrast normalised, unit length.
     static std::optional<std::vector<float>> facePrint(const QImage& crop);
-    // Reads the photos of these keys at once (a worker each) and stores each entry made in
-    // the index; a photo whose file is gone, or that cannot be read, gets none. Blocking.
-    static void indexBatch(SearchIndex& index, const std::vector<std::string>& keys, const SearchTools& tools);
+    struct BatchHooks {
+        std::function<bool()> keepGoing;             // asked before each photo; false leaves it unread
+        std::function<void(std::size_t read)> read;  // after each photo, with the count so far, in order
+    };
+    // Reads the photos of these keys at once (a background worker each, each photo's networks
+    // on its own thread) and stores each entry made in the index; a photo whose file is gone,
+    // or that cannot be read, gets none and counts as read. Returns the keys `keepGoing` left
+    // unread. Blocking.
+    static std::vector<std::string> indexBatch(SearchIndex& index, const std::vector<std::string>& keys,
+                                               const SearchTools& tools, const BatchHooks& hooks = {});
+    // How many photos background reading hands indexBatch at once: a few for each background
+    // thread, so the batch's last photos leave few threads idle.
+    static std::size_t batchSize();
     // Whether the entry holds a face print of another kind than `current` makes (an entry
     // read before the face network was there): such an entry is read again.
     static bool outdatedFaces(const SearchEntry& entry, PrintKind current);

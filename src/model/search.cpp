@@ -16,7 +16,7 @@ namespace k58 {
 
 namespace {
 
-constexpr std::size_t kIndexBatch = 5;  // progress is published every five photos
+constexpr std::size_t kProgressEvery = 5;  // photos read between two progress reports
 constexpr Millis kDragPause{250};
 constexpr auto kSaveEvery = std::chrono::seconds(120);
 
@@ -27,7 +27,15 @@ std::string quoted(const std::string& text) { return "\u201C" + text + "\u201D";
 struct AppModel::IndexRun {
     std::vector<std::string> keys;
     std::size_t next = 0;
+    std::vector<std::string> again;  // left unread by a drag: read first
+    std::size_t read = 0, shown = 0;
     MonotonicClock::time_point lastSave;
+    // Main thread: progress only moves forward.
+    void show(AppModel& model, std::size_t count) {
+        if (count <= shown) return;
+        shown = count;
+        model.setSearchIndexProgress(Progress{int(count), int(keys.size())});
+    }
 };
 
 SearchTools AppModel::searchTools() const {
@@ -184,20 +192,32 @@ void AppModel::indexStep(std::shared_ptr<IndexRun> run) {
     }
     SearchIndex* index = &searchIndex();
     Scheduler* scheduler = scheduler_;
-    const bool last = run->next >= run->keys.size();
+    const bool last = run->next >= run->keys.size() && run->again.empty();
     bool saveDue = last;
     if (!last && scheduler_->now() - run->lastSave > kSaveEvery) {
         saveDue = true;
         run->lastSave = scheduler_->now();
     }
-    const std::size_t from = run->next, to = std::min(run->keys.size(), from + kIndexBatch);
-    run->next = to;
-    std::vector<std::string> batch(run->keys.begin() + std::ptrdiff_t(from), run->keys.begin() + std::ptrdiff_t(to));
+    // A batch holds several photos for each background thread; progress still comes every
+    // few photos, and a drag stops the batch's photos not yet begun.
+    std::vector<std::string> batch = std::move(run->again);
+    run->again.clear();
+    const std::size_t size = SearchAnalysis::batchSize();
+    while (batch.size() < size && run->next < run->keys.size()) batch.push_back(run->keys[run->next++]);
+    const std::size_t base = run->read;
     const SearchTools tools = searchTools();
     scheduler_->detach(TaskPriority::utility, [=] {
-        SearchAnalysis::indexBatch(*index, batch, tools);
+        SearchAnalysis::BatchHooks hooks;
+        hooks.keepGoing = [] { return !SliderHover::shared().dragging(); };
+        hooks.read = [=](std::size_t read) {
+            if (read % kProgressEvery != 0) return;
+            scheduler->post([self, run, count = base + read] {
+                if (self) run->show(*self, count);
+            });
+        };
+        std::vector<std::string> unread = SearchAnalysis::indexBatch(*index, batch, tools, hooks);
         if (saveDue) index->save();
-        scheduler->post([self, run, last, to] {
+        scheduler->post([self, run, last, base, count = batch.size(), unread = std::move(unread)]() mutable {
             if (!self) return;
             if (last) {
                 self->setSearchIndexRunning(false);
@@ -207,7 +227,9 @@ void AppModel::indexStep(std::shared_ptr<IndexRun> run) {
                 self->groupFaces();
                 return;
             }
-            self->setSearchIndexProgress(Progress{int(to), int(run->keys.size())});
+            run->read = base + count - unread.size();
+            run->again = std::move(unread);
+            run->show(*self, run->read);
             self->indexStep(run);
         });
     });

@@ -11,6 +11,7 @@
 //   whenReleased  as postpone, but while its Hold is held it waits, and fires `rest` after
 //                 the release (work that would stutter a drag waits for its end).
 // Destroying or stopping a throttle drops what it owed.
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,10 +23,11 @@
 namespace k58 {
 
 // Something the user holds down for a while (a slider's knob): throttles in whenReleased
-// mode wait for its release, and anyone may listen for it. Main thread only.
+// mode wait for its release, and anyone may listen for it. Main thread only, except held(),
+// which background work may ask to give way to the hold.
 class Hold {
 public:
-    bool held() const { return held_; }
+    bool held() const { return held_.load(std::memory_order_relaxed); }
     void press() { held_ = true; }
     // Ends a hold in progress and tells every listener; does nothing without one.
     void release();
@@ -34,7 +36,7 @@ public:
     void forget(int listener);
 
 private:
-    bool held_ = false;
+    std::atomic<bool> held_{false};
     int nextListener_ = 0;
     std::map<int, std::function<void()>> listeners_;
 };

@@ -12,8 +12,12 @@
 #include <span>
 #include <thread>
 
+#include <opencv2/core/parallel/parallel_backend.hpp>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "platform/filters.h"
 #include "platform/log.h"
@@ -113,12 +117,59 @@ bool withNet(Model model, F&& fn) {
     return true;
 }
 
+thread_local bool oneThread = false;
+
+// OpenCV's loops as its own TBB build runs them (one arena of every core), except on a thread
+// inside a OneThreadScope, which runs them itself.
+class Loops final : public cv::parallel::ParallelForAPI {
+public:
+    void parallel_for(int tasks, FN_parallel_for_body_cb_t body, void* data) override {
+        if (oneThread || threads_ == 1) {
+            body(0, tasks, data);
+            return;
+        }
+        arena().execute([&] {
+            tbb::parallel_for(tbb::blocked_range<int>(0, tasks),
+                              [&](const tbb::blocked_range<int>& r) { body(r.begin(), r.end(), data); });
+        });
+    }
+    int getThreadNum() const override { return std::max(0, tbb::this_task_arena::current_thread_index()); }
+    int getNumThreads() const override { return oneThread ? 1 : arena().max_concurrency(); }
+    int setNumThreads(int threads) override {
+        const int before = threads_;
+        threads_ = threads;
+        tbb::task_arena& a = arena();
+        if (a.is_active()) a.terminate();
+        if (threads > 0) a.initialize(threads);
+        return before;
+    }
+    const char* getName() const override { return "k58-tbb"; }
+
+private:
+    static tbb::task_arena& arena() {
+        static tbb::task_arena made(tbb::task_arena::automatic);
+        return made;
+    }
+    int threads_ = 0;
+};
+
+// Put in place before main, while no other thread can be inside OpenCV.
+const bool loopsInstalled = [] {
+    cv::parallel::setParallelForBackend(std::make_shared<Loops>(), false);
+    return true;
+}();
+
 }  // namespace
 
+OneThreadScope::OneThreadScope() : before_(oneThread) { oneThread = true; }
+OneThreadScope::~OneThreadScope() { oneThread = before_; }
+
 int netCopies(Model model) {
-    const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    // Four copies of the object detector stay under about 256 MB.
-    return model == Model::objects ? std::min(cores, 4) : cores;
+    // Background reading runs a photo on each core, and the object detector is most of its
+    // time: fewer detector copies than cores leave cores waiting (each copy costs about 95 MB
+    // once it has run).
+    (void)model;
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
 namespace {

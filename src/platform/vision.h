@@ -74,9 +74,24 @@ std::filesystem::path modelFolder();
 bool modelAvailable(Model model);
 // How many copies of the model's network may run at once, one for each thread that wants it:
 // a copy runs one picture at a time, and threads beyond this many wait for one to come free.
-// The cores, at most 8, and fewer for a network whose copies cost much memory (a copy of the
-// object detector holds about 60 MB once it has run).
+// The cores, at most 8, for every network (a copy of the object detector holds about 95 MB
+// once it has run).
 int netCopies(Model model);
+
+// While one lives, the networks and OpenCV loops the thread runs stay on this thread. For work
+// that runs one picture per thread of a pool, such as background reading: a network's layers
+// split over threads cost more processor time than they save there, and would run on OpenCV's
+// own threads beside the pool rather than at its lower priority. Scopes nest.
+class OneThreadScope {
+public:
+    OneThreadScope();
+    ~OneThreadScope();
+    OneThreadScope(const OneThreadScope&) = delete;
+    OneThreadScope& operator=(const OneThreadScope&) = delete;
+
+private:
+    bool before_;
+};
 
 // The faces of the image, largest first. Absent when the detector model is missing or the
 // image is empty; an empty list when it found none. Faces narrower than 2 % of the width are

@@ -3,6 +3,11 @@
 #include <QColorSpace>
 #include <QUrl>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "edit/edit_store.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +114,41 @@ TEST(SearchAnalysis, FaceCropsAreSquaresClippedToThePicture) {
 TEST(SearchAnalysis, AMissingPhotoGivesNothing) {
     test::TempDir dir;
     EXPECT_FALSE(SearchAnalysis::analyse(QUrl::fromLocalFile(QString::fromStdString((dir / "gone.jpg").string()))));
+}
+
+// A drag stops a batch: the photos not yet begun come back unread and get no entry, the
+// counts of those read arrive one by one in order, and a photo whose file is gone counts as read.
+TEST(SearchAnalysis, ABatchLeavesWhatItWasToldToSkipAndCountsInOrder) {
+    test::TempDir dir;
+    SearchIndex index(dir / "index");
+    std::vector<std::string> keys;
+    for (int i = 0; i < 6; ++i) {
+        const auto file = dir / ("p" + std::to_string(i) + ".png");
+        twoColours(QColor(20 * i, 90, 200), Qt::white, 300).save(QString::fromStdString(file.string()), "PNG");
+        keys.push_back(LibraryStore::key(QUrl::fromLocalFile(QString::fromStdString(file.string()))));
+    }
+    std::atomic<int> asked = 0;
+    std::mutex lock;
+    std::vector<std::size_t> counts;
+    SearchAnalysis::BatchHooks hooks;
+    hooks.keepGoing = [&] { return ++asked <= 4; };
+    hooks.read = [&](std::size_t n) {
+        std::lock_guard hold(lock);
+        counts.push_back(n);
+    };
+    const auto unread = SearchAnalysis::indexBatch(index, keys, {}, hooks);
+    EXPECT_EQ(counts, (std::vector<std::size_t>{1, 2, 3, 4}));
+    ASSERT_EQ(unread.size(), 2u);
+    EXPECT_EQ(index.count(), 4u);
+    for (const auto& key : keys)
+        EXPECT_NE(bool(index.entry(key)), std::count(unread.begin(), unread.end(), key) == 1) << key;
+
+    const std::string gone = LibraryStore::key(QUrl::fromLocalFile(QString::fromStdString((dir / "gone.png").string())));
+    counts.clear();
+    hooks.keepGoing = {};
+    EXPECT_TRUE(SearchAnalysis::indexBatch(index, {gone}, {}, hooks).empty());
+    EXPECT_EQ(counts, (std::vector<std::size_t>{1}));
+    EXPECT_FALSE(index.entry(gone));
 }
 
 TEST(SearchAnalysis, ABrighterCopyPrintsNearerThanAnotherPicture) {
