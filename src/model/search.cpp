@@ -210,7 +210,7 @@ void AppModel::indexStep(std::shared_ptr<IndexRun> run) {
         SearchAnalysis::BatchHooks hooks;
         hooks.keepGoing = [] { return !SliderHover::shared().dragging(); };
         hooks.read = [=](std::size_t read) {
-            if (read % kProgressEvery != 0) return;
+            if ((base + read) % kProgressEvery != 0) return;
             scheduler->post([self, run, count = base + read] {
                 if (self) run->show(*self, count);
             });
@@ -229,7 +229,9 @@ void AppModel::indexStep(std::shared_ptr<IndexRun> run) {
             }
             run->read = base + count - unread.size();
             run->again = std::move(unread);
-            run->show(*self, run->read);
+            // Every few photos of the whole run, whatever the batch's size, and the last one.
+            const std::size_t read = run->read;
+            run->show(*self, read == run->keys.size() ? read : read - read % kProgressEvery);
             self->indexStep(run);
         });
     });
