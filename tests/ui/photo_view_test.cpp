@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace k58::test {
 namespace {
@@ -121,6 +123,33 @@ TEST_F(WindowPhoto, APreviewConvertedAfterANewerOneArrivedIsStillShown) {
     settle();
     EXPECT_EQ(stage()->pictureSource(), ImageRef(second));
     EXPECT_EQ(dominant(stage()->picture().pixel(W / 2, H / 2)), 2);
+}
+
+// Each preview of a drag comes with its histogram and scope picture: those are drawn by the
+// scopes, and a repaint of the stage for them would draw the same frame a second time.
+TEST_F(WindowPhoto, StageRepaintsOnlyForWhatItDraws) {
+    struct Case {
+        const char* change;
+        std::function<void(AppModel&)> apply;
+        bool repaints;
+    };
+    const std::vector<Case> cases{
+        {"histogram", [](AppModel& m) { m.setHistogram(Histogram{}); }, false},
+        {"scope picture", [](AppModel& m) { m.setScopeImage(QImage(8, 8, QImage::Format_RGB32)); }, false},
+        {"instant preview", [](AppModel& m) { m.setInstantPreview(!m.instantPreview()); }, false},
+        {"surround", [](AppModel& m) { m.setSurround(Surround::grey); }, true},
+        {"compare", [](AppModel& m) { m.setCompare(true); }, true},
+        {"split", [](AppModel& m) { m.setSplit(0.3); }, true},
+    };
+    settle();
+    for (const Case& c : cases) {
+        int paints = 0;
+        auto counted = QObject::connect(stage(), &PhotoArea::painted, [&paints] { ++paints; });
+        c.apply(model);
+        settle();
+        QObject::disconnect(counted);
+        EXPECT_EQ(paints > 0, c.repaints) << c.change;
+    }
 }
 
 TEST_F(WindowPhoto, FitHundredPercentAndSplit) {

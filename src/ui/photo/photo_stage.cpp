@@ -32,6 +32,20 @@ QString compareShort(CompareMode mode) {
 }
 }  // namespace
 
+bool stageDraws(AppModel::Prop p) {
+    using P = AppModel::Prop;
+    switch (p) {
+        case P::histogram:
+        case P::scopeKind:
+        case P::scopeImage:
+        case P::instantPreview:
+        case P::selection:
+        case P::stripThumbs:
+        case P::editedURLs: return false;
+        default: return true;
+    }
+}
+
 PhotoStage::PhotoStage(AppModel& model, QWidget* parent) : PhotoArea(model, parent), m_(model) {
     hold_.setSingleShot(true);
     hold_.setInterval(350);
@@ -41,7 +55,9 @@ PhotoStage::PhotoStage(AppModel& model, QWidget* parent) : PhotoArea(model, pare
     connect(&hold_, &QTimer::timeout, this, [this] {
         if (pressed_ && holdAllowed()) m_.setPeekOriginal(true);
     });
-    auto repaint = [this](AppModel::Prop) { update(); };
+    auto repaint = [this](AppModel::Prop p) {
+        if (stageDraws(p)) update();
+    };
     connect(&model, &AppModel::photoViewChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::zoom) {
             bool on = zoomed();
@@ -51,12 +67,12 @@ PhotoStage::PhotoStage(AppModel& model, QWidget* parent) : PhotoArea(model, pare
                 space_.stop();
             if (on && m_.photoToolTakesDrags()) m_.showToast("Hold Space and drag to move around");
         }
-        update();
+        if (stageDraws(p)) update();
     });
     connect(&model, &AppModel::windowChanged, this, repaint);
     connect(&model, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::original) refreshOriginal();
-        update();
+        if (stageDraws(p)) update();
     });
     connect(&space_, &SpaceToPan::heldChanged, this, [this](bool held) {
         if (held) setCursor(Qt::OpenHandCursor);

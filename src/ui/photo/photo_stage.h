@@ -10,9 +10,15 @@
 #include <optional>
 
 #include "ui/controls/input_catchers.h"
+#include "model/app_model.h"
 #include "ui/photo_area.h"
 
 namespace k58 {
+
+// Whether a change of the model's property can change what the stage itself draws. The
+// measurements of the picture (histogram, scopes) and the library's bookkeeping arrive with
+// every preview of a drag; a repaint for them would draw the same frame again.
+bool stageDraws(AppModel::Prop prop);
 
 class PhotoStage : public PhotoArea {
     Q_OBJECT
