@@ -2,6 +2,7 @@
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
+#include "ui/photo/fit_drawing.h"
 #include "ui/photo/photo_geometry.h"
 #include "ui/photo/photo_stage.h"
 #include "ui_fixture.h"
@@ -150,6 +151,22 @@ TEST_F(WindowPhoto, StageRepaintsOnlyForWhatItDraws) {
         QObject::disconnect(counted);
         EXPECT_EQ(paints > 0, c.repaints) << c.change;
     }
+}
+
+// A fitted preview a little larger than the pixels it covers is resampled to them before it
+// is drawn, so a paint copies it as it stands; the corners are still cut round.
+TEST_F(WindowPhoto, AFittedPictureIsPreparedAtItsPixelsWithRoundCorners) {
+    const QRectF r = stage()->photoRect();
+    const QRect device = deviceRect(r, stage()->devicePixelRatioF());
+    ASSERT_TRUE(preparedSize({W, H}, device.size())) << "the stage is laid out to shrink the photo a little";
+    EXPECT_EQ(stage()->picture().size(), device.size());
+    QImage fit = shot("prepared.png");
+    const double inset = 0.5 / stage()->devicePixelRatioF();
+    EXPECT_NE(dominant(fit.pixel(at(r.topLeft() + QPointF(inset, inset), fit))), 0) << "the corner is cut";
+    EXPECT_EQ(dominant(fit.pixel(at(r.topLeft() + QPointF(8, 8), fit))), 0);
+    EXPECT_NE(dominant(fit.pixel(at(r.bottomRight() - QPointF(inset, inset), fit))), 2) << "the corner is cut";
+    EXPECT_EQ(dominant(fit.pixel(at(r.bottomRight() - QPointF(8, 8), fit))), 2);
+    EXPECT_EQ(dominant(fit.pixel(at(QPointF(r.left() + r.width() / 4, r.top() + inset), fit))), 0) << "the top edge is the photo's";
 }
 
 TEST_F(WindowPhoto, FitHundredPercentAndSplit) {

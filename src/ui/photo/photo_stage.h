@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "ui/controls/input_catchers.h"
+#include "ui/photo/fit_drawing.h"
 #include "model/app_model.h"
 #include "ui/photo_area.h"
 
@@ -47,11 +48,16 @@ protected:
     void wheelEvent(QWheelEvent*) override;
     bool event(QEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
+    QSize preparedSizeFor(QSize natural) const override;
 
 private:
     bool zoomed() const;
     bool comparing() const;
+    bool matted() const;
     QRectF fitRect() const;
+    QRectF fitRectFor(QSize natural) const;
+    FitPlace fitPlace() const;
+    void paintCorners(QPainter& p, const QRectF& photo, double radius);
     void paintFit(QPainter& p);
     void paintShadow(QPainter& p, const QRectF& photo);
     void paintZoomed(QPainter& p);
