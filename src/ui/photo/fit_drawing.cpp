@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <emmintrin.h>
+
 namespace k58 {
 
 QRect deviceRect(const QRectF& r, double dpr) {
@@ -64,6 +66,49 @@ inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t share) 
     return rb | ag;
 }
 
+// Two rows mixed, `share` of 256 of the second: four pixels a step in 16-bit lanes (a byte times
+// 256 fits one), the same sums and rounding as mix().
+void mixRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int n, std::uint32_t share) {
+    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
+    const __m128i keep16 = _mm_set1_epi16(short(256 - share)), share16 = _mm_set1_epi16(short(share));
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const __m128i lo = _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), keep16),
+                                        _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), share16)),
+                          round),
+            8);
+        const __m128i hi = _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), keep16),
+                                        _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), share16)),
+                          round),
+            8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    }
+    for (; x < n; ++x) out[x] = mix(a[x], b[x], share);
+}
+
+// A row resampled along its length: each output pixel mixes the two neighbours its tap names,
+// loaded together (they lie side by side but at the row's last pixel).
+void mixAlong(const std::uint32_t* row, const std::vector<Tap>& columns, std::uint32_t* out) {
+    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
+    const std::size_t n = columns.size();
+    for (std::size_t x = 0; x < n; ++x) {
+        const Tap& c = columns[x];
+        if (c.next != c.at + 1) {
+            out[x] = row[c.at];
+            continue;
+        }
+        const __m128i pair = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + c.at)), zero);
+        const short keep = short(256 - c.share), share = short(c.share);
+        const __m128i weighted = _mm_mullo_epi16(pair, _mm_setr_epi16(keep, keep, keep, keep, share, share, share, share));
+        const __m128i sum = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), round), 8);
+        out[x] = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, zero)));
+    }
+}
+
 }  // namespace
 
 QImage resampled(const QImage& picture, QSize size) {
@@ -77,16 +122,19 @@ QImage resampled(const QImage& picture, QSize size) {
     constexpr int kBand = 16;
     const int bands = (size.height() + kBand - 1) / kBand;
     parallelFor(std::size_t(bands), [&](std::size_t band) {
+        // The two rows mixed first (contiguous, four pixels a step), then along the row.
+        std::vector<std::uint32_t> between(std::size_t(source.width()));
         const int y0 = int(band) * kBand, y1 = std::min(size.height(), y0 + kBand);
         for (int y = y0; y < y1; ++y) {
             const Tap& row = rows[std::size_t(y)];
             const auto* upper = reinterpret_cast<const std::uint32_t*>(source.constScanLine(row.at));
             const auto* lower = reinterpret_cast<const std::uint32_t*>(source.constScanLine(row.next));
-            auto* line = reinterpret_cast<std::uint32_t*>(out.scanLine(y));
-            for (int x = 0; x < size.width(); ++x) {
-                const Tap& c = columns[std::size_t(x)];
-                line[x] = mix(mix(upper[c.at], upper[c.next], c.share), mix(lower[c.at], lower[c.next], c.share), row.share);
+            const std::uint32_t* mixed = upper;
+            if (row.share > 0) {
+                mixRows(upper, lower, between.data(), source.width(), row.share);
+                mixed = between.data();
             }
+            mixAlong(mixed, columns, reinterpret_cast<std::uint32_t*>(out.scanLine(y)));
         }
     });
     return out;
