@@ -19,6 +19,7 @@
 #include "model/engine_calls.h"
 #include "model/slider_hover.h"
 #include "platform/filters.h"
+#include "platform/parallel.h"
 
 #include <cmath>
 
@@ -205,13 +206,17 @@ RenderOutput runRender(const RenderJob& job) {
     } catch (const std::exception&) {
         // An empty picture stays as it is.
     }
-    if (!measured) {
-        out.histogram = Measure::histogram(picture);
-        if (job.scope) out.scope = Scopes::picture(picture, *job.scope);
-    }
     out.picture = std::make_shared<const Image>(std::move(picture));
-    // While the cores are still this render's, before the next one starts.
-    if (job.screen && !job.stop.stop_requested()) out.screen = job.screen(*out.picture);
+    // The measurements and the screen's picture read the same pixels: side by side, while the
+    // cores are still this render's (the next render starts once this one is published).
+    const bool screen = job.screen && !job.stop.stop_requested();
+    parallelFor(2, [&](std::size_t part) {
+        if (part == 0 && !measured) {
+            out.histogram = Measure::histogram(*out.picture);
+            if (job.scope) out.scope = Scopes::picture(*out.picture, *job.scope);
+        }
+        if (part == 1 && screen) out.screen = job.screen(*out.picture);
+    });
     if (job.needOriginal) out.original = renderOriginal(job, out.base);
     out.stopped = job.stop.stop_requested();
     return out;
