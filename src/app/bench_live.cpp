@@ -90,20 +90,31 @@ void benchLiveMode(int index) {
     std::printf("preview %d\u00d7%d\n", preview.width(), preview.height());
 
     // The yardstick: one plain copy of the preview's float pixels (memcpy, one thread) into
-    // a buffer already touched, the least any pass over the frame costs.
-    const double copyMs = [&] {
-        const std::vector<float> source = preview.readBack();
-        std::vector<float> target(source.size(), 0.0f);
-        std::vector<double> times;
-        for (int i = 0; i < 18; ++i) {
-            const auto start = Clock::now();
-            std::memcpy(target.data(), source.data(), source.size() * sizeof(float));
-            if (i >= 3) times.push_back(millisecondsSince(start));
+    // a buffer already touched, the least any pass over the frame costs. A round is the least
+    // of 15 copies, what a copy costs when nothing else on the machine takes its core; the
+    // same two buffers serve every round, five before the LIVE rows and five after, and the
+    // rows are read against the median round, so one disturbed round does not move them.
+    const std::vector<float> copySource = preview.readBack();
+    std::vector<float> copyTarget(copySource.size(), 0.0f);
+    auto copyRounds = [&](int rounds) {
+        std::vector<double> least;
+        for (int round = 0; round < rounds; ++round) {
+            std::vector<double> times;
+            for (int i = 0; i < 18; ++i) {
+                const auto start = Clock::now();
+                std::memcpy(copyTarget.data(), copySource.data(), copySource.size() * sizeof(float));
+                if (i >= 3) times.push_back(millisecondsSince(start));
+            }
+            least.push_back(*std::min_element(times.begin(), times.end()));
         }
-        // The least: what the copy costs when nothing else on the machine takes its core.
-        return *std::min_element(times.begin(), times.end());
-    }();
-    printLine("plain copy of the preview's pixels (least of 15)", copyMs);
+        return least;
+    };
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    const std::vector<double> copyBefore = copyRounds(5);
+    printLine("plain copy of the preview's pixels (median of 5 rounds)", median(copyBefore));
     std::vector<std::pair<std::string, double>> liveRows;
 
     // The built-in looks, for the rows that apply one (none when the looks cannot be found).
@@ -320,6 +331,13 @@ void benchLiveMode(int index) {
         e.exposure = i / 10.0;
     });
 
+    const std::vector<double> copyAfter = copyRounds(5);
+    std::vector<double> copyAll = copyBefore;
+    copyAll.insert(copyAll.end(), copyAfter.begin(), copyAfter.end());
+    const double copyMs = median(copyAll);
+    std::printf("# the plain copy: %.2f ms, the median of 10 rounds (least of 15 copies each), five before\n"
+                "# the LIVE rows (median %.2f ms) and five after them (median %.2f ms)\n",
+                copyMs, median(copyBefore), median(copyAfter));
     std::puts("# LIVE rows in plain copies of the preview's pixels (aims: at most 10, with film 12):");
     for (const auto& [label, ms] : liveRows)
         std::printf("#   %-56s %5.1f\u00d7\n", label.c_str(), copyMs > 0 ? ms / copyMs : 0.0);

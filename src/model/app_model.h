@@ -733,6 +733,14 @@ public:
     Cubes cubes() const;
     // Called once after the next published preview that leaves no render owed.
     void setOnRendered(std::function<void()> callback) { onRendered_ = std::move(callback); }
+    // The screen's picture of a preview, made on the render's worker as its last step so the
+    // window draws it without a conversion of its own after the render. The window's maker is
+    // asked on the main thread as each render starts (it knows the size the picture is drawn
+    // at then); what it returns runs on the worker. Without one, previews carry none.
+    using ScreenPicture = std::function<QImage(const Image&)>;
+    void setScreenPictures(std::function<ScreenPicture()> maker) { screenPictures_ = std::move(maker); }
+    // The screen picture the render of `image` made while that image is display(); else null.
+    const QImage& screenPictureOf(const ImageRef& image) const;
     // Called after each stage of every preview render, on the rendering worker.
     void watchPreviewStages(std::function<void(std::string_view stage)> watcher);
 
@@ -1044,6 +1052,9 @@ private:
     void playerEnded();
     std::unique_ptr<ClipPlayer> player_;
     std::function<void()> onRendered_;
+    std::function<ScreenPicture()> screenPictures_;
+    ImageRef screenOf_;  // the display image screen_ was made from
+    QImage screen_;
     Scheduler* scheduler_;
     DefaultsStore* defaults_;
     std::shared_ptr<Engine> engine_;

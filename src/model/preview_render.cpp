@@ -19,6 +19,7 @@
 #include "model/engine_calls.h"
 #include "model/slider_hover.h"
 #include "platform/filters.h"
+#include "platform/parallel.h"
 
 #include <cmath>
 
@@ -60,6 +61,7 @@ struct RenderJob {
     bool firstFrame = false;            // a click's quick frame, the whole one to follow
     std::stop_token stop;               // set when a newer request supersedes this render
     std::shared_ptr<StageLog> log;      // when the stages are watched
+    AppModel::ScreenPicture screen;     // the window's picture of the result, made here
 };
 
 struct RenderOutput {
@@ -70,6 +72,7 @@ struct RenderOutput {
     Histogram histogram;
     std::optional<QImage> scope;
     ImageRef picture;
+    QImage screen;
     ImageRef original;
     bool stopped = false;  // superseded: nothing of it is shown
 };
@@ -203,11 +206,17 @@ RenderOutput runRender(const RenderJob& job) {
     } catch (const std::exception&) {
         // An empty picture stays as it is.
     }
-    if (!measured) {
-        out.histogram = Measure::histogram(picture);
-        if (job.scope) out.scope = Scopes::picture(picture, *job.scope);
-    }
     out.picture = std::make_shared<const Image>(std::move(picture));
+    // The measurements and the screen's picture read the same pixels: side by side, while the
+    // cores are still this render's (the next render starts once this one is published).
+    const bool screen = job.screen && !job.stop.stop_requested();
+    parallelFor(2, [&](std::size_t part) {
+        if (part == 0 && !measured) {
+            out.histogram = Measure::histogram(*out.picture);
+            if (job.scope) out.scope = Scopes::picture(*out.picture, *job.scope);
+        }
+        if (part == 1 && screen) out.screen = job.screen(*out.picture);
+    });
     if (job.needOriginal) out.original = renderOriginal(job, out.base);
     out.stopped = job.stop.stop_requested();
     return out;
@@ -259,6 +268,11 @@ double AppModel::displayScale(const EditSettings& s, Size proxySize) const {
 }
 
 Cubes AppModel::cubes() const { return parts_->preview.cubes(); }
+
+const QImage& AppModel::screenPictureOf(const ImageRef& image) const {
+    static const QImage none;
+    return image && image == screenOf_ ? screen_ : none;
+}
 
 Cubes AppModel::PreviewRenderer::cubes() const { return cubes_; }
 
@@ -362,6 +376,7 @@ void AppModel::PreviewRenderer::request() {
         job.log = std::make_shared<StageLog>();
         job.log->afterStage = stageWatcher;
     }
+    if (m.screenPictures_) job.screen = m.screenPictures_();
     job.brushOverlay = m.brushMode();
     job.maskOverlay = m.maskOverlayID();
     job.palette = key.palette;
@@ -413,6 +428,8 @@ void AppModel::PreviewRenderer::request() {
                 m.setRangeCacheKey(rangeKey);
                 m.setRangeCacheData(out.range);
             }
+            m.screenOf_ = out.screen.isNull() ? nullptr : out.picture;
+            m.screen_ = std::move(out.screen);
             m.setDisplay(out.picture);
             m.setInstantPreview(false);
             m.setRenderCount(m.renderCount() + 1);

@@ -78,6 +78,11 @@ void AppModel::photosWritten() {
 void AppModel::editedURLsWritten() { setFilterRevision(filterRevision() + 1); }
 
 void AppModel::displayWritten() {
+    // A screen picture of a preview no longer shown is let go of.
+    if (display() != screenOf_) {
+        screenOf_ = nullptr;
+        screen_ = QImage();
+    }
     bool has = display() != nullptr;
     if (hasPhoto() != has) setHasPhoto(has);
 }

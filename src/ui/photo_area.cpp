@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "model/app_model.h"
+#include "ui/photo/fit_drawing.h"
 #include "ui/photo/screen_colour.h"
 #include "ui/theme.h"
 
@@ -14,7 +15,9 @@
 
 namespace k58 {
 
-QImage screenPicture(const Image& image) {
+namespace {
+
+QImage converted(const Image& image) {
     if (screenIsSrgb() && !image.empty() && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
         // Straight into sRGB bytes in the painter's own format, one pass with no colour
         // transform after it.
@@ -30,6 +33,17 @@ QImage screenPicture(const Image& image) {
     // Straight from Display P3 into the screen's colours, here off the main thread: the
     // paint then draws it as it stands.
     return toScreenColours(*rendered);
+}
+
+}  // namespace
+
+QImage screenPicture(const Image& image, QSize size) {
+    QImage out = converted(image);
+    if (out.isNull() || !size.isValid() || size.isEmpty() || size == out.size()) return out;
+    QImage fitted = resampled(out, size);
+    if (fitted.isNull()) return out;
+    markInScreenColours(fitted);
+    return fitted;
 }
 
 PhotoArea::PhotoArea(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -65,8 +79,20 @@ void PhotoArea::refresh() {
     // conversions of another photo's previews are not shown at all.
     QPointer<PhotoArea> self(this);
     const std::optional<QUrl> photo = model_.currentURL();
+    const QSize size = preparedSizeFor(QSize(wanted->width(), wanted->height()));
+    preparedFor_ = size;
+    // The render made the picture already when the size it made it at still holds.
+    if (const QImage& ready = model_.screenPictureOf(wanted);
+        !ready.isNull() && ready.size() == (size.isEmpty() ? QSize(wanted->width(), wanted->height()) : size)) {
+        pictureGeneration_ = generation;
+        picture_ = ready;
+        pictureSource_ = wanted;
+        update();
+        Q_EMIT pictureChanged();
+        return;
+    }
     model_.scheduler().run<QImage>(
-        TaskPriority::userInitiated, [wanted] { return screenPicture(*wanted); },
+        TaskPriority::userInitiated, [wanted, size] { return screenPicture(*wanted, size); },
         [self, generation, wanted, photo](TaskResult<QImage> done) {
             if (!self || !done.value || generation <= self->pictureGeneration_) return;
             if (generation != *self->generation_ && self->model_.currentURL() != photo) return;
@@ -76,6 +102,18 @@ void PhotoArea::refresh() {
             self->update();
             Q_EMIT self->pictureChanged();
         });
+}
+
+QSize PhotoArea::preparedSizeFor(QSize) const { return {}; }
+
+void PhotoArea::refit() {
+    if (!shown_ || preparedSizeFor(QSize(shown_->width(), shown_->height())) == preparedFor_) return;
+    shown_ = nullptr;
+    refresh();
+}
+
+QSize PhotoArea::naturalSize() const {
+    return pictureSource_ ? QSize(pictureSource_->width(), pictureSource_->height()) : picture_.size();
 }
 
 bool PhotoArea::event(QEvent* e) {

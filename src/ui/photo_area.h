@@ -30,6 +30,14 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    // The device pixels a model image of `natural` pixels is drawn into when the view wants it
+    // prepared at that size on the worker (so a paint copies it unscaled); none to convert it
+    // as it is.
+    virtual QSize preparedSizeFor(QSize natural) const;
+    // Converts the shown image again when the size it is wanted at changed (a resize, a mat).
+    void refit();
+    // The size of the model image the picture was made from (the picture's own size without one).
+    QSize naturalSize() const;
 
 private:
     void refresh();
@@ -40,9 +48,11 @@ private:
     ImageRef pictureSource_;
     std::shared_ptr<int> generation_ = std::make_shared<int>(0);
     int pictureGeneration_ = 0;  // the request the shown picture answers
+    QSize preparedFor_;          // what the latest conversion was asked to prepare
 };
 
-// The model's image converted for the screen: 8 bits in the screen's colours, none when empty.
-QImage screenPicture(const Image& image);
+// The model's image converted for the screen: 8 bits in the screen's colours, none when empty;
+// resampled to `size` when one is given.
+QImage screenPicture(const Image& image, QSize size = {});
 
 }  // namespace k58

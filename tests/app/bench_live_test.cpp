@@ -42,7 +42,7 @@ TEST(BenchLive, PrintsThePreviewAndOneAlignedFigurePerCase) {
     EXPECT_EQ(b.figures[0], "preview 24\u00d716");
     EXPECT_FALSE(b.notes.empty()) << "the figures are explained";
     // The plain copy comes first, so the rows' ratios can be read from the run's own output.
-    const std::string firsts[] = {"plain copy of the preview's pixels (least of 15)",
+    const std::string firsts[] = {"plain copy of the preview's pixels (median of 5 rounds)",
                                   "defaults (grain, halation, vignette, sharpening)",
                                   "LIVE defaults, one-off change (not dragging)", "LIVE film on", "colour table",
                                   "histogram of the finished picture (renders it again)"};

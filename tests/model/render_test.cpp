@@ -72,6 +72,37 @@ TEST_F(RenderTest, RequestsDuringARenderFoldIntoOneWithTheLastSettings) {
     EXPECT_EQ(callbacks, 1) << "the callback runs once";
 }
 
+// The window's screen picture is made by the render that made the preview, at the size the
+// window asked for when that render started, and is handed out only beside that preview.
+TEST_F(RenderTest, TheScreenPictureComesWithItsOwnPreviewOnly) {
+    openGradient();
+    int asked = 0;
+    model->setScreenPictures([&asked]() -> AppModel::ScreenPicture {
+        const int size = 10 + asked++;
+        return [size](const Image& image) {
+            QImage out(size, image.height(), QImage::Format_ARGB32_Premultiplied);
+            out.fill(Qt::red);
+            return out;
+        };
+    });
+    model->requestRender();
+    step();
+    ASSERT_TRUE(model->display());
+    EXPECT_EQ(asked, 1) << "asked once, on the main thread, as the render started";
+    const QImage& first = model->screenPictureOf(model->display());
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.size(), QSize(10, model->display()->height()));
+
+    edit([](EditSettings& s) { s.exposure = 0.5; });
+    scheduler.settle();
+    const ImageRef rendered = model->display();
+    EXPECT_EQ(model->screenPictureOf(rendered).width(), 11) << "the newer render's own";
+    // A preview set without a render has none, and the rendered one is no longer handed out.
+    model->setDisplay(std::make_shared<const Image>(gradient({96, 64})));
+    EXPECT_TRUE(model->screenPictureOf(model->display()).isNull());
+    EXPECT_TRUE(model->screenPictureOf(rendered).isNull()) << "no longer the display";
+}
+
 TEST_F(RenderTest, ARenderSupersededMidwayStopsWithinOneStageAndNeverPublishes) {
     openGradient();
     edit([](EditSettings& s) {

@@ -13,6 +13,7 @@
 #include "ui/controls/section_rules.h"
 #include "ui/controls/value_slider.h"
 #include "ui/controls/video_lut_sheet.h"
+#include "ui/inspector/tab_panels.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -303,6 +304,26 @@ TEST_F(ControlWidgets, PanelTipsFollowTheStoredPreference) {
     find.setTipsShown(false);
     EXPECT_TRUE(tip->isHidden());
     EXPECT_TRUE(later->isHidden());
+}
+
+// A model's panels hand the tips preference their model's store; when the model goes first
+// (a test's, ahead of the process) the store it named must not be written through afterwards.
+TEST(PanelTips, AGoneModelsStoreIsForgotten) {
+    ensureApplication();
+    const DefaultsStore* gone = nullptr;
+    {
+        TempDir dir;
+        ManualScheduler scheduler;
+        DefaultsStore store(dir / "defaults.json");
+        AppModel model(ModelEnvironment{&scheduler, &store});
+        delete makeTabPanel(model, InspectorTab::adjust, false);
+        EXPECT_EQ(&PanelFind::shared().defaults(), &store);
+        gone = &store;
+    }
+    EXPECT_NE(&PanelFind::shared().defaults(), gone);
+    PanelFind::shared().setTipsShown(true);  // written to the process's defaults
+    EXPECT_TRUE(PanelFind::shared().tipsShown());
+    PanelFind::shared().setTipsShown(false);
 }
 
 TEST(SegmentTitles, ShrinkToEightTenthsBeforeTheyAreCut) {

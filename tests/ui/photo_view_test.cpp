@@ -2,6 +2,7 @@
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
+#include "ui/photo/fit_drawing.h"
 #include "ui/photo/photo_geometry.h"
 #include "ui/photo/photo_stage.h"
 #include "ui_fixture.h"
@@ -12,7 +13,9 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace k58::test {
 namespace {
@@ -121,6 +124,49 @@ TEST_F(WindowPhoto, APreviewConvertedAfterANewerOneArrivedIsStillShown) {
     settle();
     EXPECT_EQ(stage()->pictureSource(), ImageRef(second));
     EXPECT_EQ(dominant(stage()->picture().pixel(W / 2, H / 2)), 2);
+}
+
+// Each preview of a drag comes with its histogram and scope picture: those are drawn by the
+// scopes, and a repaint of the stage for them would draw the same frame a second time.
+TEST_F(WindowPhoto, StageRepaintsOnlyForWhatItDraws) {
+    struct Case {
+        const char* change;
+        std::function<void(AppModel&)> apply;
+        bool repaints;
+    };
+    const std::vector<Case> cases{
+        {"histogram", [](AppModel& m) { m.setHistogram(Histogram{}); }, false},
+        {"scope picture", [](AppModel& m) { m.setScopeImage(QImage(8, 8, QImage::Format_RGB32)); }, false},
+        {"instant preview", [](AppModel& m) { m.setInstantPreview(!m.instantPreview()); }, false},
+        {"surround", [](AppModel& m) { m.setSurround(Surround::grey); }, true},
+        {"compare", [](AppModel& m) { m.setCompare(true); }, true},
+        {"split", [](AppModel& m) { m.setSplit(0.3); }, true},
+    };
+    settle();
+    for (const Case& c : cases) {
+        int paints = 0;
+        auto counted = QObject::connect(stage(), &PhotoArea::painted, [&paints] { ++paints; });
+        c.apply(model);
+        settle();
+        QObject::disconnect(counted);
+        EXPECT_EQ(paints > 0, c.repaints) << c.change;
+    }
+}
+
+// A fitted preview a little larger than the pixels it covers is resampled to them before it
+// is drawn, so a paint copies it as it stands; the corners are still cut round.
+TEST_F(WindowPhoto, AFittedPictureIsPreparedAtItsPixelsWithRoundCorners) {
+    const QRectF r = stage()->photoRect();
+    const QRect device = deviceRect(r, stage()->devicePixelRatioF());
+    ASSERT_TRUE(preparedSize({W, H}, device.size())) << "the stage is laid out to shrink the photo a little";
+    EXPECT_EQ(stage()->picture().size(), device.size());
+    QImage fit = shot("prepared.png");
+    const double inset = 0.5 / stage()->devicePixelRatioF();
+    EXPECT_NE(dominant(fit.pixel(at(r.topLeft() + QPointF(inset, inset), fit))), 0) << "the corner is cut";
+    EXPECT_EQ(dominant(fit.pixel(at(r.topLeft() + QPointF(8, 8), fit))), 0);
+    EXPECT_NE(dominant(fit.pixel(at(r.bottomRight() - QPointF(inset, inset), fit))), 2) << "the corner is cut";
+    EXPECT_EQ(dominant(fit.pixel(at(r.bottomRight() - QPointF(8, 8), fit))), 2);
+    EXPECT_EQ(dominant(fit.pixel(at(QPointF(r.left() + r.width() / 4, r.top() + inset), fit))), 0) << "the top edge is the photo's";
 }
 
 TEST_F(WindowPhoto, FitHundredPercentAndSplit) {

@@ -42,6 +42,12 @@ void PanelFind::clearScrollTarget() {
 
 DefaultsStore& PanelFind::defaults() const { return defaults_ ? *defaults_ : Prefs::shared(); }
 
+void PanelFind::forgetDefaults(const DefaultsStore& store) {
+    if (defaults_ != &store) return;
+    defaults_ = nullptr;
+    tips_.reset();  // read again from the process's defaults
+}
+
 void PanelFind::useDefaults(DefaultsStore& store) {
     defaults_ = &store;
     const bool shown = store.boolean("showPanelTips").value_or(false);

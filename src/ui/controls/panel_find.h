@@ -33,6 +33,8 @@ public:
     // The store that keeps the preference: the process's defaults until a model's panels
     // hand over the model's own, whose value then holds.
     void useDefaults(DefaultsStore& store);
+    // Goes back to the process's defaults when `store` is the one in use (it is about to go).
+    void forgetDefaults(const DefaultsStore& store);
     DefaultsStore& defaults() const;
 
 Q_SIGNALS:

@@ -33,8 +33,14 @@ QWidget* halves(QWidget* first, QWidget* second, QWidget* parent) {
 }  // namespace
 
 QWidget* makeTabPanel(AppModel& model, InspectorTab tab, bool spread) {
-    // Panel tips follow the model's "showPanelTips".
-    PanelFind::shared().useDefaults(model.defaults());
+    // Panel tips follow the model's "showPanelTips". A model can end before the process (a
+    // test's): its store is forgotten with it, not kept as a dangling reference.
+    PanelFind& find = PanelFind::shared();
+    const bool another = &find.defaults() != &model.defaults();
+    find.useDefaults(model.defaults());
+    if (another)
+        QObject::connect(&model, &QObject::destroyed, &find,
+                         [&find, store = &model.defaults()] { find.forgetDefaults(*store); });
     switch (tab) {
         case InspectorTab::adjust:
             if (!spread) return new EditTab(model, PanelPart::all);

@@ -4,6 +4,7 @@
 #include "ui/controls/control_maths.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
+#include "ui/photo/fit_drawing.h"
 #include "ui/photo/photo_geometry.h"
 #include "ui/photo/preview_view.h"
 #include "ui/photo/screen_colour.h"
@@ -32,6 +33,20 @@ QString compareShort(CompareMode mode) {
 }
 }  // namespace
 
+bool stageDraws(AppModel::Prop p) {
+    using P = AppModel::Prop;
+    switch (p) {
+        case P::histogram:
+        case P::scopeKind:
+        case P::scopeImage:
+        case P::instantPreview:
+        case P::selection:
+        case P::stripThumbs:
+        case P::editedURLs: return false;
+        default: return true;
+    }
+}
+
 PhotoStage::PhotoStage(AppModel& model, QWidget* parent) : PhotoArea(model, parent), m_(model) {
     hold_.setSingleShot(true);
     hold_.setInterval(350);
@@ -41,7 +56,9 @@ PhotoStage::PhotoStage(AppModel& model, QWidget* parent) : PhotoArea(model, pare
     connect(&hold_, &QTimer::timeout, this, [this] {
         if (pressed_ && holdAllowed()) m_.setPeekOriginal(true);
     });
-    auto repaint = [this](AppModel::Prop) { update(); };
+    auto repaint = [this](AppModel::Prop p) {
+        if (stageDraws(p)) update();
+    };
     connect(&model, &AppModel::photoViewChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::zoom) {
             bool on = zoomed();
@@ -51,12 +68,12 @@ PhotoStage::PhotoStage(AppModel& model, QWidget* parent) : PhotoArea(model, pare
                 space_.stop();
             if (on && m_.photoToolTakesDrags()) m_.showToast("Hold Space and drag to move around");
         }
-        update();
+        if (stageDraws(p)) update();
     });
     connect(&model, &AppModel::windowChanged, this, repaint);
     connect(&model, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::original) refreshOriginal();
-        update();
+        if (stageDraws(p)) update();
     });
     connect(&space_, &SpaceToPan::heldChanged, this, [this](bool held) {
         if (held) setCursor(Qt::OpenHandCursor);
@@ -78,6 +95,13 @@ PhotoStage::PhotoStage(AppModel& model, QWidget* parent) : PhotoArea(model, pare
     connect(&model, &AppModel::looksChanged, this, [name](AppModel::Prop) { name(); });
     name();
     refreshOriginal();
+    // Each preview's screen picture is made by its render, at the size the stage draws it then.
+    model.setScreenPictures([self = QPointer<PhotoStage>(this)]() -> AppModel::ScreenPicture {
+        if (!self) return {};
+        return [place = self->fitPlace()](const Image& image) {
+            return screenPicture(image, place.prepared(QSize(image.width(), image.height())));
+        };
+    });
     setAttribute(Qt::WA_AcceptTouchEvents);
     grabGesture(Qt::PinchGesture);
 }
@@ -139,14 +163,25 @@ void PhotoStage::reportViewport() {
     if (!(v == m_.zoomViewport())) m_.setZoomViewport(v);
 }
 
-QRectF PhotoStage::fitRect() const {
-    const QImage& pic = picture();
-    if (pic.isNull()) return {};
+bool PhotoStage::matted() const {
     const AppModel& m = m_;
-    bool matted = m.mat() != PhotoMat::none && !m.cropMode() && !(m.info() && m.info()->isVideo);
-    Rect area = PhotoGeometry::photoArea({double(width()), double(height())}, matted);
-    return toQ(k58::fitRect({double(pic.width()), double(pic.height())}, area));
+    return m.mat() != PhotoMat::none && !m.cropMode() && !(m.info() && m.info()->isVideo);
 }
+
+FitPlace PhotoStage::fitPlace() const {
+    return {toQ(PhotoGeometry::photoArea({double(width()), double(height())}, matted())), devicePixelRatioF(), zoomed()};
+}
+
+QRectF PhotoStage::fitRectFor(QSize natural) const { return fitPlace().fitted(natural); }
+
+// From the model image's size, not the picture's: a picture prepared at device size keeps the
+// photo where it was.
+QRectF PhotoStage::fitRect() const {
+    if (picture().isNull()) return {};
+    return fitRectFor(naturalSize());
+}
+
+QSize PhotoStage::preparedSizeFor(QSize natural) const { return fitPlace().prepared(natural); }
 
 QRectF PhotoStage::photoRect() const {
     if (picture().isNull()) return {};
@@ -177,8 +212,12 @@ void PhotoStage::paintEvent(QPaintEvent*) {
         }
         return;
     }
-    if (zoomed()) paintZoomed(p);
-    else paintFit(p);
+    if (zoomed()) {
+        paintZoomed(p);
+    } else {
+        refit();
+        paintFit(p);
+    }
     if (m.isPreparingZoom()) {
         QString text = QStringLiteral("Loading full resolution\u2026");
         QFont f = Fonts::p(12.5, FontWeight::medium);
@@ -227,10 +266,27 @@ void PhotoStage::paintShadow(QPainter& p, const QRectF& r) {
     p.drawImage(shadowOrigin_, shadow_);
 }
 
+void PhotoStage::paintCorners(QPainter& p, const QRectF& photo, double radius) {
+    // What lay under each corner before the photo: the surround and the shadow's cached rings.
+    const QColor ground = surroundColour(m_.surround(), true);
+    const qreal dpr = devicePixelRatioF();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int corner = 0; corner < 4; ++corner) {
+        const QPainterPath outside = cornerOutside(photo, radius, corner);
+        const QRectF square = outside.boundingRect();
+        p.setClipPath(outside);
+        p.fillRect(square, ground);
+        if (!shadow_.isNull() && !m_.cropMode())
+            p.drawImage(square, shadow_, QRectF((square.topLeft() - shadowOrigin_) * dpr, square.size() * dpr));
+    }
+    p.restore();
+}
+
 void PhotoStage::paintFit(QPainter& p) {
     const AppModel& m = m_;
     QRectF r = fitRect();
-    bool matted = m.mat() != PhotoMat::none && !m.cropMode() && !(m.info() && m.info()->isVideo);
+    const bool matted = this->matted();
     p.setRenderHint(QPainter::Antialiasing);
     if (matted) {
         QRectF mat = toQ(PhotoGeometry::matRect(toRect(r)));
@@ -240,25 +296,38 @@ void PhotoStage::paintFit(QPainter& p) {
         paintShadow(p, r);
     }
     double radius = (m.cropMode() || matted) ? 0 : 6;
-    p.save();
-    if (radius > 0) {
-        QPainterPath clip;
-        clip.addRoundedRect(r, radius, radius);
-        p.setClipPath(clip);
-    }
     const bool cmp = comparing();
     const bool split = cmp && (m.compareLayout() == CompareLayout::split || m.compareLayout() == CompareLayout::splitHorizontal);
     const bool horizontal = m.compareLayout() == CompareLayout::splitHorizontal;
     const bool beforeOnly = (cmp && m.compareLayout() == CompareLayout::toggle && m.showingBefore()) ||
                             (m.peekOriginal() && !original_.isNull());
-    PreviewContent c{&picture(), &original_, split, horizontal, beforeOnly, m.split()};
-    if (pinch_ != 1) {
-        p.translate(r.center());
-        p.scale(pinch_, pinch_);
-        p.translate(-r.center());
+    const qreal dpr = devicePixelRatioF();
+    const QRect device = deviceRect(r, dpr);
+    if (pinch_ == 1 && !split && !beforeOnly && picture().size() == device.size()) {
+        // The picture was prepared at the pixels it covers: copied as it stands, its corners
+        // cut afterwards.
+        const QRectF at(QPointF(device.topLeft()) / dpr, QSizeF(device.size()) / dpr);
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.drawImage(at, inScreenColours(picture()), QRectF(picture().rect()));
+        p.restore();
+        if (radius > 0) paintCorners(p, at, radius);
+    } else {
+        p.save();
+        if (radius > 0) {
+            QPainterPath clip;
+            clip.addRoundedRect(r, radius, radius);
+            p.setClipPath(clip);
+        }
+        PreviewContent c{&picture(), &original_, split, horizontal, beforeOnly, m.split()};
+        if (pinch_ != 1) {
+            p.translate(r.center());
+            p.scale(pinch_, pinch_);
+            p.translate(-r.center());
+        }
+        paintPreview(p, r, c);
+        p.restore();
     }
-    paintPreview(p, r, c);
-    p.restore();
     if (m.peekOriginal() && !original_.isNull()) cornerLabel(p, QStringLiteral("Original"), r, false, true);
     if (split) {
         double s = m.split();

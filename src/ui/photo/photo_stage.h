@@ -10,9 +10,16 @@
 #include <optional>
 
 #include "ui/controls/input_catchers.h"
+#include "ui/photo/fit_drawing.h"
+#include "model/app_model.h"
 #include "ui/photo_area.h"
 
 namespace k58 {
+
+// Whether a change of the model's property can change what the stage itself draws. The
+// measurements of the picture (histogram, scopes) and the library's bookkeeping arrive with
+// every preview of a drag; a repaint for them would draw the same frame again.
+bool stageDraws(AppModel::Prop prop);
 
 class PhotoStage : public PhotoArea {
     Q_OBJECT
@@ -41,11 +48,16 @@ protected:
     void wheelEvent(QWheelEvent*) override;
     bool event(QEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
+    QSize preparedSizeFor(QSize natural) const override;
 
 private:
     bool zoomed() const;
     bool comparing() const;
+    bool matted() const;
     QRectF fitRect() const;
+    QRectF fitRectFor(QSize natural) const;
+    FitPlace fitPlace() const;
+    void paintCorners(QPainter& p, const QRectF& photo, double radius);
     void paintFit(QPainter& p);
     void paintShadow(QPainter& p, const QRectF& photo);
     void paintZoomed(QPainter& p);

@@ -1,0 +1,152 @@
+#include "ui/photo/fit_drawing.h"
+
+#include "platform/parallel.h"
+#include "ui/controls/control_maths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <emmintrin.h>
+
+namespace k58 {
+
+QRect deviceRect(const QRectF& r, double dpr) {
+    const int left = int(std::lround(r.left() * dpr)), top = int(std::lround(r.top() * dpr));
+    const int right = int(std::lround(r.right() * dpr)), bottom = int(std::lround(r.bottom() * dpr));
+    return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
+std::optional<QSize> preparedSize(QSize natural, QSize device) {
+    if (natural.isEmpty() || device.isEmpty() || natural == device) return std::nullopt;
+    if (device.width() > natural.width() || device.height() > natural.height()) return std::nullopt;
+    if (2 * device.width() < natural.width() || 2 * device.height() < natural.height()) return std::nullopt;
+    return device;
+}
+
+QRectF FitPlace::fitted(QSize natural) const {
+    if (natural.isEmpty() || area.isEmpty()) return {};
+    const Rect r = fitRect({double(natural.width()), double(natural.height())},
+                           {{area.x(), area.y()}, {area.width(), area.height()}});
+    return {r.origin.x, r.origin.y, r.size.width, r.size.height};
+}
+
+QSize FitPlace::prepared(QSize natural) const {
+    if (zoomed) return {};
+    return preparedSize(natural, deviceRect(fitted(natural), dpr).size()).value_or(QSize());
+}
+
+namespace {
+
+// Where an output pixel samples its source along one axis: the pixel before its centre and
+// the share (of 256) of the one after.
+struct Tap {
+    int at = 0, next = 0;
+    std::uint32_t share = 0;
+};
+
+std::vector<Tap> taps(int from, int to) {
+    std::vector<Tap> out(std::size_t(std::max(to, 0)));
+    const double step = double(from) / to;
+    for (int i = 0; i < to; ++i) {
+        const double s = std::clamp((i + 0.5) * step - 0.5, 0.0, double(from - 1));
+        const int at = int(s);
+        out[std::size_t(i)] = {at, std::min(at + 1, from - 1), std::uint32_t(std::lround((s - at) * 256))};
+    }
+    return out;
+}
+
+// Two premultiplied pixels mixed, `share` of 256 of the second, rounded; two channels a step.
+inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t share) {
+    constexpr std::uint32_t kLow = 0x00FF00FFu, kRound = 0x00800080u;
+    const std::uint32_t keep = 256 - share;
+    const std::uint32_t rb = (((a & kLow) * keep + (b & kLow) * share + kRound) >> 8) & kLow;
+    const std::uint32_t ag = (((a >> 8) & kLow) * keep + ((b >> 8) & kLow) * share + kRound) & ~kLow;
+    return rb | ag;
+}
+
+// Two rows mixed, `share` of 256 of the second: four pixels a step in 16-bit lanes (a byte times
+// 256 fits one), the same sums and rounding as mix().
+void mixRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int n, std::uint32_t share) {
+    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
+    const __m128i keep16 = _mm_set1_epi16(short(256 - share)), share16 = _mm_set1_epi16(short(share));
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const __m128i lo = _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), keep16),
+                                        _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), share16)),
+                          round),
+            8);
+        const __m128i hi = _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), keep16),
+                                        _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), share16)),
+                          round),
+            8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    }
+    for (; x < n; ++x) out[x] = mix(a[x], b[x], share);
+}
+
+// A row resampled along its length: each output pixel mixes the two neighbours its tap names,
+// loaded together (they lie side by side but at the row's last pixel).
+void mixAlong(const std::uint32_t* row, const std::vector<Tap>& columns, std::uint32_t* out) {
+    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
+    const std::size_t n = columns.size();
+    for (std::size_t x = 0; x < n; ++x) {
+        const Tap& c = columns[x];
+        if (c.next != c.at + 1) {
+            out[x] = row[c.at];
+            continue;
+        }
+        const __m128i pair = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + c.at)), zero);
+        const short keep = short(256 - c.share), share = short(c.share);
+        const __m128i weighted = _mm_mullo_epi16(pair, _mm_setr_epi16(keep, keep, keep, keep, share, share, share, share));
+        const __m128i sum = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), round), 8);
+        out[x] = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, zero)));
+    }
+}
+
+}  // namespace
+
+QImage resampled(const QImage& picture, QSize size) {
+    if (picture.isNull() || size.isEmpty()) return {};
+    const QImage source = picture.format() == QImage::Format_ARGB32_Premultiplied
+                              ? picture
+                              : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) return {};
+    const std::vector<Tap> columns = taps(source.width(), size.width()), rows = taps(source.height(), size.height());
+    constexpr int kBand = 16;
+    const int bands = (size.height() + kBand - 1) / kBand;
+    parallelFor(std::size_t(bands), [&](std::size_t band) {
+        // The two rows mixed first (contiguous, four pixels a step), then along the row.
+        std::vector<std::uint32_t> between(std::size_t(source.width()));
+        const int y0 = int(band) * kBand, y1 = std::min(size.height(), y0 + kBand);
+        for (int y = y0; y < y1; ++y) {
+            const Tap& row = rows[std::size_t(y)];
+            const auto* upper = reinterpret_cast<const std::uint32_t*>(source.constScanLine(row.at));
+            const auto* lower = reinterpret_cast<const std::uint32_t*>(source.constScanLine(row.next));
+            const std::uint32_t* mixed = upper;
+            if (row.share > 0) {
+                mixRows(upper, lower, between.data(), source.width(), row.share);
+                mixed = between.data();
+            }
+            mixAlong(mixed, columns, reinterpret_cast<std::uint32_t*>(out.scanLine(y)));
+        }
+    });
+    return out;
+}
+
+QPainterPath cornerOutside(const QRectF& r, double radius, int corner) {
+    const bool right = corner == 1 || corner == 3, bottom = corner >= 2;
+    const QPointF at(right ? r.right() - radius : r.left(), bottom ? r.bottom() - radius : r.top());
+    QPainterPath square, rounded;
+    square.addRect(QRectF(at, QSizeF(radius, radius)));
+    rounded.addRoundedRect(r, radius, radius);
+    return square.subtracted(rounded);
+}
+
+}  // namespace k58

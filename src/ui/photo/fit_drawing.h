@@ -1,0 +1,44 @@
+#pragma once
+// The fitted photo drawn cheaply. The picture is prepared on a worker at the device pixels it
+// covers, so a paint copies it as it stands (no smooth scaling on the main thread), and its
+// rounded corners are cut afterwards in four small patches rather than by clipping the whole
+// draw to a path.
+#include <QImage>
+#include <QPainterPath>
+#include <QRect>
+
+#include <optional>
+
+namespace k58 {
+
+// A rectangle in view points laid on whole device pixels (the result is in device pixels).
+QRect deviceRect(const QRectF& points, double dpr);
+
+// The size a picture of `natural` pixels is prepared at to be copied unscaled into `device`
+// pixels: the device size when the picture is larger, down to half of it; none when it is
+// drawn as it is (already that size, smaller, or so much larger that a two-pixel filter
+// would alias).
+std::optional<QSize> preparedSize(QSize natural, QSize device);
+
+// Where the stage fits the photo, copied on the main thread for a worker that prepares the
+// picture: the area it fits into (view points), the backing factor, and whether the photo is
+// zoomed instead (nothing is prepared then).
+struct FitPlace {
+    QRectF area;
+    double dpr = 1;
+    bool zoomed = false;
+    // A photo of `natural` pixels fitted into the area (view points).
+    QRectF fitted(QSize natural) const;
+    // preparedSize for that photo; empty when it is drawn as it is.
+    QSize prepared(QSize natural) const;
+};
+
+// The picture (32-bit, premultiplied) resampled to `size` with a two-by-two filter, the same
+// filter as a smooth draw; rows in parallel. Its colour space and text are not kept.
+QImage resampled(const QImage& picture, QSize size);
+
+// The part of one corner's radius-sized square outside the rounded rectangle `r`: corner 0 is
+// top left, 1 top right, 2 bottom left, 3 bottom right.
+QPainterPath cornerOutside(const QRectF& r, double radius, int corner);
+
+}  // namespace k58

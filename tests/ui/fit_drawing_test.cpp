@@ -1,0 +1,98 @@
+// The fitted photo's cheap drawing: the device rectangle, when a picture is prepared at it,
+// the resampling and the corner patches.
+#include "ui/photo/fit_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <optional>
+#include <vector>
+
+namespace k58::test {
+namespace {
+
+TEST(FitDrawing, DeviceRectangles) {
+    struct Case {
+        QRectF points;
+        double dpr;
+        QRect device;
+    };
+    const std::vector<Case> cases{
+        {{0, 0.4, 800, 533.2}, 1, {0, 0, 800, 534}},   // the edges round, not the size
+        {{10.25, 3.5, 100, 50}, 2, {21, 7, 200, 100}},  // halves of a pixel round up
+        {{0, 0, 0.2, 10}, 1, {0, 0, 0, 10}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(deviceRect(c.points, c.dpr), c.device) << c.points.x() << " " << c.dpr;
+}
+
+TEST(FitDrawing, PreparedOnlyWhenShrunkByAtMostHalf) {
+    struct Case {
+        QSize natural, device;
+        std::optional<QSize> prepared;
+    };
+    const std::vector<Case> cases{
+        {{1612, 1075}, {1600, 1067}, QSize(1600, 1067)},  // a preview a step of the display scale larger
+        {{1600, 1067}, {1600, 1067}, std::nullopt},       // already the size
+        {{800, 600}, {1600, 1200}, std::nullopt},         // drawn larger: left to the paint
+        {{1000, 600}, {900, 640}, std::nullopt},          // taller than the picture
+        {{4000, 3000}, {1600, 1200}, std::nullopt},       // past half: a two-pixel filter would alias
+        {{3200, 2400}, {1600, 1200}, QSize(1600, 1200)},
+        {{0, 0}, {100, 100}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(preparedSize(c.natural, c.device), c.prepared) << c.natural.width() << "→" << c.device.width();
+}
+
+TEST(FitDrawing, AFitPlacePreparesNothingWhileZoomed) {
+    FitPlace place{{0, 0, 800, 600}, 2, false};
+    EXPECT_EQ(place.fitted({1600, 1000}), QRectF(0, 50, 800, 500));
+    EXPECT_EQ(place.prepared({1650, 1031}), QSize(1600, 1000));
+    place.zoomed = true;
+    EXPECT_EQ(place.prepared({1650, 1031}), QSize());
+}
+
+TEST(FitDrawing, ResamplingKeepsFlatColourAndFollowsARamp) {
+    // A flat, half-transparent colour stays exactly that; a horizontal ramp stays a ramp.
+    QImage flat(101, 77, QImage::Format_ARGB32_Premultiplied);
+    flat.fill(qRgba(40, 90, 120, 128));
+    const QImage small = resampled(flat, {80, 60});
+    ASSERT_EQ(small.size(), QSize(80, 60));
+    for (QPoint at : {QPoint(0, 0), QPoint(79, 59), QPoint(40, 30)}) EXPECT_EQ(small.pixel(at), flat.pixel(0, 0));
+
+    QImage ramp(256, 4, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 256; ++x) ramp.setPixel(x, y, qRgb(x, 255 - x, 0));
+    const QImage half = resampled(ramp, {128, 2});
+    for (int x = 0; x < 128; ++x) {
+        // Output pixel x covers source pixels 2x and 2x + 1: their mean, rounded.
+        const QRgb p = half.pixel(x, 1);
+        EXPECT_NEAR(qRed(p), 2 * x + 0.5, 0.51) << x;
+        EXPECT_NEAR(qGreen(p), 255 - 2 * x - 0.5, 0.51) << x;
+    }
+}
+
+TEST(FitDrawing, CornersCoverOnlyWhatLiesOutsideTheRoundedRectangle) {
+    const QRectF photo(10, 20, 300, 200);
+    struct Case {
+        int corner;
+        QPointF outside, inside;
+    };
+    const std::vector<Case> cases{
+        {0, {10.3, 20.3}, {15.8, 25.8}},
+        {1, {309.7, 20.3}, {304.2, 25.8}},
+        {2, {10.3, 219.7}, {15.8, 214.2}},
+        {3, {309.7, 219.7}, {304.2, 214.2}},
+    };
+    for (const Case& c : cases) {
+        const QPainterPath patch = cornerOutside(photo, 6, c.corner);
+        EXPECT_TRUE(patch.contains(c.outside)) << c.corner;
+        EXPECT_FALSE(patch.contains(c.inside)) << c.corner;
+        EXPECT_LE(patch.boundingRect().width(), 6.001) << c.corner;
+        EXPECT_TRUE(photo.contains(patch.boundingRect())) << c.corner;
+    }
+}
+
+}  // namespace
+}  // namespace k58::test
