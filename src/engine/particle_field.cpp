@@ -282,18 +282,21 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                     row.x0 = tx, row.n = tcols, row.row = Y0 + yy;
                     if (!fine) {
                         // The grid is the picture: its pixels' own tones.
-                        row.tones = c0 + std::size_t(tx) * stride;
+                        row.tones = c0 + std::size_t(tx);
+                        row.tonePitch = std::size_t(E.width);
                     } else {
                         const float* c1 = cover + std::size_t(ty2.hi - ea) * coverFloats;
-                        float* tone = rowTones.data();
-                        for (int q = 0; q < tcols; ++q) {
-                            const film::Tap tx2 = colTaps[std::size_t(tx + q)];
-                            for (std::size_t k = 0; k < stride; ++k, ++tone) {
-                                const std::size_t lo = std::size_t(tx2.lo) * stride + k, hi = std::size_t(tx2.hi) * stride + k;
-                                *tone = mix(mix(c0[lo], c0[hi], tx2.f), mix(c1[lo], c1[hi], tx2.f), ty2.f);
+                        for (std::size_t k = 0; k < stride; ++k) {
+                            const float *a0 = c0 + k * std::size_t(E.width), *a1 = c1 + k * std::size_t(E.width);
+                            float* tone = rowTones.data() + k * std::size_t(kTileColumns);
+                            for (int q = 0; q < tcols; ++q) {
+                                const film::Tap tx2 = colTaps[std::size_t(tx + q)];
+                                const std::size_t lo = std::size_t(tx2.lo), hi = std::size_t(tx2.hi);
+                                tone[q] = mix(mix(a0[lo], a0[hi], tx2.f), mix(a1[lo], a1[hi], tx2.f), ty2.f);
                             }
                         }
                         row.tones = rowTones.data();
+                        row.tonePitch = std::size_t(kTileColumns);
                     }
                     const std::size_t at = std::size_t(yy) * std::size_t(rw) + std::size_t(tx);
                     row.sharp = shp ? shp + at * 4 : nullptr;
