@@ -230,11 +230,10 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     tbb::parallel_for(tbb::blocked_range<int>(0, tileRows, 1), [&](const tbb::blocked_range<int>& tiles) {
         ThreadScratch& mine = scratch.threads->local.local();
         const tbb::blocked_range<int> range(tiles.begin() * kTileRows, std::min(rh, tiles.end() * kTileRows));
-        // Each run of rows keeps the cells it visits, one grid per channel.
-        const float top = float(Y0 + range.begin()) - reach, bottom = float(Y0 + range.end()) + reach;
+        // Each tile of a run of rows keeps the cells it visits, one grid per channel: the cells
+        // of a whole run of rows would leave the processor's caches before they are read.
         std::vector<CellGrid> grids;
-        for (int c = 0; c < channels; ++c)
-            grids.emplace_back(mine.cells[c], radii[c], seeds[c], -reach, float(rw) + reach, top, bottom, fill);
+        grids.reserve(std::size_t(channels));
         std::vector<float>& fineRows = mine.fineRows;
         // The tile's planes: the points, and each channel's tone, mean and chance of no disc,
         // then the count's own.
@@ -265,6 +264,11 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                                  : ap + std::size_t(ty + r) * std::size_t(W) * 4;
             for (int tx = 0; tx < rw; tx += kTileColumns) {
                 const int tcols = std::min(kTileColumns, rw - tx);
+                grids.clear();
+                const float top = float(Y0 + ty) - reach, bottom = float(Y0 + ty + trows) + reach;
+                for (int c = 0; c < channels; ++c)
+                    grids.emplace_back(mine.cells[c], radii[c], seeds[c], float(tx) - reach, float(tx + tcols) + reach,
+                                       top, bottom, fill);
                 // The padding: points far away, chances of a disc none.
                 for (int r = 0; r < trows; ++r) {
                     const std::size_t from = std::size_t(r) * kStride + std::size_t(tcols), to = std::size_t(r + 1) * kStride;
