@@ -36,6 +36,8 @@ struct Kernels {
     particles::cover::Row cover;
     // particles::pointsRow1.
     particles::PointsRowFn pointsRow;
+    // particles::pixels1.
+    particles::PixelsFn pixels;
 };
 const Kernels& kernels16();  // AVX-512
 const Kernels& kernels8();   // AVX2

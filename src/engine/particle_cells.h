@@ -358,6 +358,12 @@ inline void pointsRow1(const PointsRow& p) {
 }
 using PointsRowFn = void (*)(const PointsRow& p);
 
+// RGBA pixels 0 … n − 1 of three planes, alpha 1.
+inline void pixels1(const float* r, const float* g, const float* b, int n, float* px) {
+    for (int q = 0; q < n; ++q, px += 4) px[0] = r[q], px[1] = g[q], px[2] = b[q], px[3] = 1;
+}
+using PixelsFn = void (*)(const float* r, const float* g, const float* b, int n, float* px);
+
 // A tile of pixels of the fine grid, one channel of it, plane by plane: entry
 // row · stride + column of each plane belongs to one pixel. The columns from `columns` to
 // `stride` are padding (points far away, chances of 2) so that a run of lanes may read on.

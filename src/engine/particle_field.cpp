@@ -127,6 +127,12 @@ double particleSupersampling(double size, bool interactive) {
 
 namespace {
 
+// A tile's field values over its tones: (count / 6 − tone) · scale · gain + 0.5.
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
+void fieldValues(const float* count, float* tone, float scale, float gain, int n) {
+    for (int e = 0; e < n; ++e) tone[e] = (count[e] / kSamples - tone[e]) * scale * gain + 0.5f;
+}
+
 Image bufferFor(Extent e, Image& reuse) {
     if (reuse.extent() == e && reuse.ownsBuffer() && !reuse.hasPendingKernels()) return std::move(reuse);
     return Image::uninitialised(e);
@@ -217,6 +223,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     const bool byDisc = r >= 0.6f * pointReach;
     const particles::CountTile countTile = wide ? (byDisc ? wide->countTile : wide->countBlocks) : particles::countTile1;
     const particles::PointsRowFn points = wide ? wide->pointsRow : particles::pointsRow1;
+    const particles::PixelsFn pixels = wide ? wide->pixels : particles::pixels1;
     particles::PointsRow pointsRow;
     pointsRow.channels = channels;
     pointsRow.spread = spread, pointsRow.focus = focus, pointsRow.clump = clump;
@@ -324,20 +331,14 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                     for (int k = 1; k < 9; ++k) t.cdf[k] = plane(kCdf + k - 1);
                     t.count = plane(kCount);
                     countTile(grids[std::size_t(c)], t);
-                    const float* tone = plane(kTone + c);
-                    for (int r = 0; r < trows; ++r)
-                        for (int q = 0; q < tcols; ++q) {
-                            const int e = r * kStride + q;
-                            rowOut[r][std::size_t(tx + q) * 4 + std::size_t(c)] =
-                                (t.count[e] / kSamples - tone[e]) * (mono ? 0.577f : 1.0f) * gain + 0.5f;
-                        }
+                    // The channel's field values in place of its tones.
+                    fieldValues(t.count, plane(kTone + c), mono ? 0.577f : 1.0f, gain, trows * kStride);
                 }
-                for (int r = 0; r < trows; ++r)
-                    for (int q = 0; q < tcols; ++q) {
-                        float* px = rowOut[r] + std::size_t(tx + q) * 4;
-                        if (mono) px[1] = px[2] = px[0];
-                        px[3] = 1;
-                    }
+                for (int r = 0; r < trows; ++r) {
+                    const std::size_t e = std::size_t(r) * kStride;
+                    pixels(plane(kTone) + e, plane(kTone + (mono ? 0 : 1)) + e, plane(kTone + (mono ? 0 : 2)) + e, tcols,
+                           rowOut[r] + std::size_t(tx) * 4);
+                }
             }
             if (!fine) continue;
             for (int r = 0; r < trows; ++r) {

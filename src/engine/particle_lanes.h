@@ -416,6 +416,15 @@ void coverOf(const float* px, int n, bool mono, float tp, float* out) {
 
 
 
+// pixels1, a run of lanes at a time.
+template <class V>
+void pixelsOf(const float* r, const float* g, const float* b, int n, float* px) {
+    const typename V::F one = V::set1(1.0f);
+    int q = 0;
+    for (; q + V::lanes <= n; q += V::lanes) V::store4(px + 4 * q, V::load(r + q), V::load(g + q), V::load(b + q), one);
+    pixels1(r + q, g + q, b + q, n - q, px + 4 * q);
+}
+
 // startTurns of angles a, a lane each.
 template <class V>
 void turnsOf(typename V::F a, typename V::F& c, typename V::F& s) {
