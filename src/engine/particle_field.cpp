@@ -151,8 +151,27 @@ struct ParticleScratch::Threads {
 ParticleScratch::ParticleScratch() : threads(std::make_unique<Threads>()) {}
 ParticleScratch::~ParticleScratch() = default;
 
+namespace {
+Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o, int y0, int y1, Image reuse,
+                ParticleScratch* given, const ParticleSink* sink);
+}  // namespace
+
 Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOptions& o, int y0, int y1, Image reuse,
                         ParticleScratch* given) {
+    return fieldRows(image, sharp, o, y0, y1, std::move(reuse), given, nullptr);
+}
+
+bool particleSinkable(const ParticleOptions& o) { return o.mono && particleSupersampling(o.size, o.interactive) <= 1.001; }
+
+void particleFieldRowsInto(const Image& image, const Image* sharp, const ParticleOptions& o, int y0, int y1,
+                           const ParticleSink& sink, ParticleScratch* given) {
+    if (particleSinkable(o)) fieldRows(image, sharp, o, y0, y1, Image(), given, &sink);
+}
+
+namespace {
+
+Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o, int y0, int y1, Image reuse,
+                ParticleScratch* given, const ParticleSink* sink) {
     const Extent E = image.extent();
     y0 = std::clamp(y0, 0, std::max(E.height, 0));
     y1 = std::clamp(y1, y0, std::max(E.height, 0));
@@ -206,8 +225,8 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     // across as soon as it is made, so the fine grid is never held whole.
     const int W = E.width;
     const Taps cols = fine ? lanczosTaps(0, W, k) : Taps();
-    Image across = fine ? Image::uninitialised({W, rh}) : bufferFor({W, rh}, reuse);
-    float* ap = across.mutableData();
+    Image across = sink ? Image() : fine ? Image::uninitialised({W, rh}) : bufferFor({W, rh}, reuse);
+    float* ap = sink ? nullptr : across.mutableData();
     const float* clp = clumps.get();
     const float* shp = sharpRows.empty() ? nullptr : sharpRows.data();
     const particles::FillCells fill = wide ? wide->fillCells : particles::fillCellsLazily;
@@ -267,8 +286,9 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
             const int trows = std::min(kTileRows, range.end() - ty);
             float* rowOut[kTileRows];
             for (int r = 0; r < trows; ++r)
-                rowOut[r] = fine ? fineRows.data() + std::size_t(r) * std::size_t(rw) * 4
-                                 : ap + std::size_t(ty + r) * std::size_t(W) * 4;
+                rowOut[r] = sink ? nullptr
+                            : fine ? fineRows.data() + std::size_t(r) * std::size_t(rw) * 4
+                                   : ap + std::size_t(ty + r) * std::size_t(W) * 4;
             for (int tx = 0; tx < rw; tx += kTileColumns) {
                 const int tcols = std::min(kTileColumns, rw - tx);
                 grids.clear();
@@ -334,6 +354,11 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                     // The channel's field values in place of its tones.
                     fieldValues(t.count, plane(kTone + c), mono ? 0.577f : 1.0f, gain, trows * kStride);
                 }
+                if (sink) {
+                    for (int r = 0; r < trows; ++r)
+                        sink->values(Y0 + ty + r, tx, tcols, plane(kTone) + std::size_t(r) * kStride);
+                    continue;
+                }
                 for (int r = 0; r < trows; ++r) {
                     const std::size_t e = std::size_t(r) * kStride;
                     pixels(plane(kTone) + e, plane(kTone + (mono ? 0 : 1)) + e, plane(kTone + (mono ? 0 : 2)) + e, tcols,
@@ -384,6 +409,8 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     });
     return result;
 }
+
+}  // namespace
 
 Image particleField(const Image& image, const Image* sharp, const ParticleOptions& options) {
     return particleFieldRows(image, sharp, options, 0, image.height());
