@@ -536,12 +536,12 @@ TEST(FilmGrain, APictureWithColourWorkPendingGetsTheGrainOfItsFlattenedSelf) {
 // grain kernel, also when it works in the picture's own buffer.
 TEST(FilmGrain, ParticleBandsGiveTheWholeFieldLaidOnByTheKernel) {
     struct Case {
-        Extent extent;  // bands of 128 rows at a width of 4096
+        Extent extent;  // bands of 112 rows at a width of 4100, its last tile's columns too few for a run of lanes
         double grainColor, focus;
         bool handedOver;
     };
-    for (const Case& c : {Case{{4096, 300}, 0, 0, false}, Case{{4096, 300}, 0, 0, true}, Case{{4096, 300}, 0, 40, true},
-                          Case{{4096, 140}, 30, 0, true}}) {
+    for (const Case& c : {Case{{4100, 300}, 0, 0, false}, Case{{4100, 300}, 0, 0, true}, Case{{4100, 300}, 0, 40, true},
+                          Case{{4100, 140}, 30, 0, true}}) {
         EditSettings s = grainy(GrainType::particle);
         s.grainColor = c.grainColor;
         s.grainFocus = c.focus;
