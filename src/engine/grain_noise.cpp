@@ -45,7 +45,41 @@ struct Spread {
     std::vector<int> first, count;
     std::vector<std::size_t> at;
     std::vector<float> weights;
+    // The same weights tap by tap over all positions, each position's padded with zeros to
+    // `taps`, and the grid value each reads counted from the first position's first
+    // (clamped to the last where the weight is a padding 0).
+    int taps = 0;
+    std::vector<float> tapWeights;
+    std::vector<int> tapValues;
 };
+
+// Spread::taps and the planes after it, for n positions.
+void padTaps(Spread& s, int n) {
+    if (n <= 0) return;
+    const int base = s.first.front(), last = s.first.back() + s.count.back() - 1 - base;
+    s.taps = *std::max_element(s.count.begin(), s.count.end());
+    s.tapWeights.assign(std::size_t(s.taps) * std::size_t(n), 0.0f);
+    s.tapValues.assign(s.tapWeights.size(), 0);
+    for (int x = 0; x < n; ++x)
+        for (int q = 0; q < s.taps; ++q) {
+            const std::size_t at = std::size_t(q) * std::size_t(n) + std::size_t(x);
+            if (q < s.count[std::size_t(x)]) s.tapWeights[at] = s.weights[s.at[std::size_t(x)] + std::size_t(q)];
+            s.tapValues[at] = std::min(s.first[std::size_t(x)] - base + q, last);
+        }
+}
+
+// out[x] = Σ_q w[q][x] · grid[v[q][x]] for x < n (the planes n apart), summed in the order of
+// q from 0: a padding weight of 0 adds +0 and leaves the sum as it was.
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
+void weightedTaps(const float* __restrict grid, const float* __restrict w, const int* __restrict v, int taps,
+                  float* __restrict out, int n) {
+    for (int x = 0; x < n; ++x) out[x] = 0.0f;
+    for (int q = 0; q < taps; ++q) {
+        const float* wq = w + std::size_t(q) * std::size_t(n);
+        const int* vq = v + std::size_t(q) * std::size_t(n);
+        for (int x = 0; x < n; ++x) out[x] += wq[x] * grid[vq[x]];
+    }
+}
 
 // For positions p0 … p0 + n − 1: the Gaussian (normalised over ±3 sigma, as the blur takes
 // it) of the bilinear taps at positions p − r … p + r, where `taps[i]` is the tap of position
@@ -102,7 +136,9 @@ std::shared_ptr<const Spread> acrossOf(int W, double k, double sigma, int cw, in
         for (const auto& [k0, spread] : kept)
             if (k0 == key) return spread;
     }
-    auto made = std::make_shared<const Spread>(spreadOf(bilinearTaps(-m, W + 2 * m, 1 / k, cw), -m, 0, W, sigma));
+    Spread spread = spreadOf(bilinearTaps(-m, W + 2 * m, 1 / k, cw), -m, 0, W, sigma);
+    padTaps(spread, W);
+    auto made = std::make_shared<const Spread>(std::move(spread));
     const std::lock_guard hold(lock);
     if (kept.size() < kKept) {
         kept.emplace_back(key, made);
@@ -167,6 +203,8 @@ void grainNoiseInto(Extent area, double scale, double offset, double soft, int y
         for (std::size_t i = 0; i < gw; ++i)
             for (std::size_t c = 0; c < C; ++c) grid[i * C + c] = randomAt(ox + ilo + std::int64_t(i), oy + jlo + j, int(c));
         float* o = rows.get() + std::size_t(j) * rowFloats;
+        // One channel: the positions in vector lanes, tap by tap.
+        if (C == 1) return weightedTaps(grid, across.tapWeights.data(), across.tapValues.data(), across.taps, o, W);
         for (int x = 0; x < W; ++x, o += C) {
             const float* w = across.weights.data() + across.at[std::size_t(x)];
             const float* v = grid + std::size_t(across.first[std::size_t(x)] - ilo) * C;
