@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -172,6 +173,51 @@ void applyGrain(const float* img, const float* low, const float* fine, const flo
     const std::size_t at = done * 4;
     applyGrainScalar(img + at, low == img ? img + at : low + at, fine + at, coarse + at, out + at, n - done, range, p);
 }
+
+// The kernel's plain grain from a mono field's values, one a pixel (applyGrainScalar's steps
+// with the field's red, green and blue equal).
+void applyMonoGrainScalar(const float* img, const float* field, float* out, std::size_t n, ToneRange range,
+                          const GrainApply& p) {
+    const float span = std::max(range.hi - range.lo, 0.05f);
+    for (std::size_t i = 0; i < n; ++i, img += 4, ++field, out += 4) {
+        float e[3];
+        for (int k = 0; k < 3; ++k) e[k] = grainEncode(img[k]);
+        const float y = film::luma(e[0], e[1], e[2]);
+        const float rel = clamp01((y - range.lo) / span);
+        const float filmW = std::max(smoothstep(0, 0.16f, rel) * (1.3f - 0.95f * rel), 0.12f);
+        const float even = 0.25f + 0.75f * clamp01(4 * y * (1 - y));
+        const float w = mix(even, filmW, p.tone);
+        const float f = *field - 0.5f;
+        const float mono = (f + f + f) * 0.577f;
+        const float alpha = img[3];
+        for (int k = 0; k < 3; ++k) out[k] = grainDecode(e[k] + mono * p.amount * w);
+        out[3] = alpha;
+    }
+}
+
+void applyMonoGrain(const float* img, const float* field, float* out, std::size_t n, ToneRange range, const GrainApply& p) {
+    const lanes::Kernels* wide = lanes::kernelsFor(p.lanes);
+    const std::size_t done = wide ? wide->applyMonoGrain(img, field, out, n, range, p) : 0;
+    applyMonoGrainScalar(img + done * 4, field + done, out + done * 4, n - done, range, p);
+}
+
+// Grain laid on the picture as the particle field's values are made.
+class GrainSink final : public ParticleSink {
+public:
+    GrainSink(const float* img, float* out, int width, const ToneRange& range, const GrainApply& p)
+        : img_(img), out_(out), width_(std::size_t(width)), range_(range), p_(p) {}
+    void values(int y, int x0, int n, const float* field) const override {
+        const std::size_t at = (std::size_t(y) * width_ + std::size_t(x0)) * 4;
+        applyMonoGrain(img_ + at, field, out_ + at, std::size_t(n), range_, p_);
+    }
+
+private:
+    const float* img_;
+    float* out_;
+    std::size_t width_;
+    const ToneRange& range_;
+    const GrainApply& p_;
+};
 
 }  // namespace
 
@@ -450,6 +496,10 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
 
     // The field's working buffers, kept from band to band and let go with the grain.
     ParticleScratch scratch;
+    // Plain grain of a mono field at the picture's size goes on as the field is made, in every
+    // band but the first (made while the tone range is still being found).
+    const bool sinking = particle && !keptField && !dissolving && plainGrain(p) && particleSinkable(po);
+    const GrainSink sink(flat.data(), o, W, range, p);
     const double lowSigma = plan.s * 0.7;
     const int lowMargin = blurReach(lowSigma);
     const std::size_t w = std::size_t(W);
@@ -470,6 +520,11 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
         // Fields of this band: rows of the kept field, or made for these rows alone.
         Image fine, coarse;
         const float *fineRows, *coarseRows;
+        if (sinking && a > 0) {
+            // The grain goes on as the field is made (the tone range is known by now).
+            particleFieldRowsInto(flat, sharp, po, a, b, sink, &scratch);
+            return std::function<void()>([] {});
+        }
         if (!wholeField.empty()) {
             fineRows = coarseRows = wholeField.data() + first;
         } else {
@@ -488,7 +543,7 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
             low = rows(gaussianBlur(rows(flat, A, B), lowSigma, EdgeMode::clamp), a - A, b - A);
             lowRows = low.data();
         }
-        return [=, &range, &p, &spare, &spareLock, low = std::move(low), fine = std::move(fine),
+        return std::function<void()>([=, &range, &p, &spare, &spareLock, low = std::move(low), fine = std::move(fine),
                 coarse = std::move(coarse)]() mutable {
             eachRow(b - a, [&](int y) {
                 const std::size_t at = std::size_t(y) * w * 4;
@@ -499,7 +554,7 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
                 const std::lock_guard hold(spareLock);
                 spare.push_back(std::move(fine));
             }
-        };
+        });
     };
     // The first band's field is made while the tone range is found; no grain goes on before.
     auto applyFirst = band(0);

@@ -32,10 +32,15 @@ struct Kernels {
     // returns how many it did.
     std::size_t (*applyGrain)(const float* img, const float* low, const float* fine, const float* coarse, float* out,
                               std::size_t n, ToneRange range, const GrainApply& p);
+    // The same kernel's plain grain from a mono field's values, one a pixel.
+    std::size_t (*applyMonoGrain)(const float* img, const float* field, float* out, std::size_t n, ToneRange range,
+                                  const GrainApply& p);
     // particles::cover::row1.
     particles::cover::Row cover;
     // particles::pointsRow1.
     particles::PointsRowFn pointsRow;
+    // particles::pixels1.
+    particles::PixelsFn pixels;
 };
 const Kernels& kernels16();  // AVX-512
 const Kernels& kernels8();   // AVX2

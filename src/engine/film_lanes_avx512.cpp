@@ -38,8 +38,8 @@ struct Lanes8Masked {
 }  // namespace k58::lanes
 
 const k58::lanes::Kernels& k58::lanes::kernels16() {
-    static const Kernels k{particles::countTileOf<Lanes16, Lanes8Masked>, particles::countBlocksOf<Lanes16>, particles::fillLanes<Lanes16>, applyGrainOf<Lanes16>,
+    static const Kernels k{particles::countTileOf<Lanes16, Lanes8Masked>, particles::countBlocksOf<Lanes16>, particles::fillLanes<Lanes16>, applyGrainOf<Lanes16>, applyMonoGrainOf<Lanes16>,
                            particles::coverOf<Lanes16>,
-                           particles::pointsRowOf<Lanes16>};
+                           particles::pointsRowOf<Lanes16>, particles::pixelsOf<Lanes16>};
     return k;
 }

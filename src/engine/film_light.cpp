@@ -132,6 +132,15 @@ private:
     // Target pixels x0 … x0 + n − 1 of one source row, stretched across.
     void stretch(const float* src, std::size_t x0, std::size_t n, float* dst) const {
         const int channels = channels_;
+        if (channels == 4) {
+            // A pixel's four channels in one register, each blended as below.
+            for (std::size_t i = x0; i < x0 + n; ++i, dst += 4) {
+                const film::Tap c = cols_[i];
+                const __m128 lo = _mm_loadu_ps(src + std::size_t(c.lo) * 4), hi = _mm_loadu_ps(src + std::size_t(c.hi) * 4);
+                _mm_storeu_ps(dst, _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(c.f))));
+            }
+            return;
+        }
         for (std::size_t i = x0; i < x0 + n; ++i) {
             const film::Tap c = cols_[i];
             for (int k = 0; k < channels; ++k, ++dst) {

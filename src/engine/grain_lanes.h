@@ -119,4 +119,35 @@ std::size_t applyGrainOf(const float* img, const float* low, const float* fine, 
     return n;
 }
 
+// The kernel's plain grain (plainGrain) over the first pixels of n, a whole number of runs,
+// from a mono field's values, one a pixel (the red, green and blue of its pixels); returns
+// how many. `out` may be `img`.
+template <class V>
+std::size_t applyMonoGrainOf(const float* img, const float* field, float* out, std::size_t n, ToneRange range,
+                             const GrainApply& p) {
+    n = n / V::lanes * V::lanes;
+    using F = typename V::F;
+    using G = GrainMaths<V>;
+    const auto c = G::c;
+    const float span = std::max(range.hi - range.lo, 0.05f);
+    const std::size_t step = std::size_t(V::lanes) * 4;
+    for (std::size_t i = 0; i < n; i += std::size_t(V::lanes), img += step, field += V::lanes, out += step) {
+        F src[4], e[3];
+        V::load4(img, src[0], src[1], src[2], src[3]);
+        for (int k = 0; k < 3; ++k) e[k] = G::encode(src[k]);
+        const F f = V::sub(V::load(field), c(0.5f));
+        const F y = G::luma(e[0], e[1], e[2]);
+        const F rel = G::clamp01(V::div(V::sub(y, c(range.lo)), c(span)));
+        const F filmW = V::max(c(0.12f), V::mul(G::smoothstep(0, 0.16f, rel), V::sub(c(1.3f), V::mul(c(0.95f), rel))));
+        const F even = V::add(c(0.25f), V::mul(c(0.75f), G::clamp01(V::mul(V::mul(c(4), y), V::sub(c(1), y)))));
+        const F w = G::mix(even, filmW, p.tone);
+        const F mono = V::mul(V::add(V::add(f, f), f), c(0.577f));
+        const F step = V::mul(V::mul(mono, c(p.amount)), w);
+        F o[3];
+        for (int k = 0; k < 3; ++k) o[k] = G::decode(V::add(e[k], step));
+        V::store4(out, o[0], o[1], o[2], src[3]);
+    }
+    return n;
+}
+
 }  // namespace k58::lanes

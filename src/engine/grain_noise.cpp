@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "engine/film_maths.h"
@@ -43,7 +45,41 @@ struct Spread {
     std::vector<int> first, count;
     std::vector<std::size_t> at;
     std::vector<float> weights;
+    // The same weights tap by tap over all positions, each position's padded with zeros to
+    // `taps`, and the grid value each reads counted from the first position's first
+    // (clamped to the last where the weight is a padding 0).
+    int taps = 0;
+    std::vector<float> tapWeights;
+    std::vector<int> tapValues;
 };
+
+// Spread::taps and the planes after it, for n positions.
+void padTaps(Spread& s, int n) {
+    if (n <= 0) return;
+    const int base = s.first.front(), last = s.first.back() + s.count.back() - 1 - base;
+    s.taps = *std::max_element(s.count.begin(), s.count.end());
+    s.tapWeights.assign(std::size_t(s.taps) * std::size_t(n), 0.0f);
+    s.tapValues.assign(s.tapWeights.size(), 0);
+    for (int x = 0; x < n; ++x)
+        for (int q = 0; q < s.taps; ++q) {
+            const std::size_t at = std::size_t(q) * std::size_t(n) + std::size_t(x);
+            if (q < s.count[std::size_t(x)]) s.tapWeights[at] = s.weights[s.at[std::size_t(x)] + std::size_t(q)];
+            s.tapValues[at] = std::min(s.first[std::size_t(x)] - base + q, last);
+        }
+}
+
+// out[x] = Σ_q w[q][x] · grid[v[q][x]] for x < n (the planes n apart), summed in the order of
+// q from 0: a padding weight of 0 adds +0 and leaves the sum as it was.
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
+void weightedTaps(const float* __restrict grid, const float* __restrict w, const int* __restrict v, int taps,
+                  float* __restrict out, int n) {
+    for (int x = 0; x < n; ++x) out[x] = 0.0f;
+    for (int q = 0; q < taps; ++q) {
+        const float* wq = w + std::size_t(q) * std::size_t(n);
+        const int* vq = v + std::size_t(q) * std::size_t(n);
+        for (int x = 0; x < n; ++x) out[x] += wq[x] * grid[vq[x]];
+    }
+}
 
 // For positions p0 … p0 + n − 1: the Gaussian (normalised over ±3 sigma, as the blur takes
 // it) of the bilinear taps at positions p − r … p + r, where `taps[i]` is the tap of position
@@ -80,6 +116,57 @@ Spread spreadOf(const std::vector<Tap>& taps, int tapStart, int p0, int n, doubl
     return out;
 }
 
+// The across weights of the last few picture widths, blurs and cell sizes asked for: every
+// band of a picture weighs its rows the same way, and working them out took a band about as
+// long as weighting its rows.
+std::shared_ptr<const Spread> acrossOf(int W, double k, double sigma, int cw, int m) {
+    struct Key {
+        int W;
+        double k, sigma;
+        int cw, m;
+        bool operator==(const Key&) const = default;
+    };
+    constexpr std::size_t kKept = 8;  // the noise model's octaves of a picture and then some
+    static std::mutex lock;
+    static std::vector<std::pair<Key, std::shared_ptr<const Spread>>> kept;
+    static std::size_t next = 0;
+    const Key key{W, k, sigma, cw, m};
+    {
+        const std::lock_guard hold(lock);
+        for (const auto& [k0, spread] : kept)
+            if (k0 == key) return spread;
+    }
+    Spread spread = spreadOf(bilinearTaps(-m, W + 2 * m, 1 / k, cw), -m, 0, W, sigma);
+    padTaps(spread, W);
+    auto made = std::make_shared<const Spread>(std::move(spread));
+    const std::lock_guard hold(lock);
+    if (kept.size() < kKept) {
+        kept.emplace_back(key, made);
+    } else {
+        kept[next] = {key, made};
+        next = (next + 1) % kKept;
+    }
+    return made;
+}
+
+// out[i] = Σ_q w[q] · rows[q · pitch + i] for i < n, summed in the order of q from 0 (the
+// same sums whichever instructions run them: no fused multiply-adds here).
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
+void weightedRows(const float* rows, std::size_t pitch, const float* w, int taps, float* out, std::size_t n) {
+    constexpr std::size_t kRun = 256;
+    float acc[kRun];
+    for (std::size_t i0 = 0; i0 < n; i0 += kRun) {
+        const std::size_t m = std::min(kRun, n - i0);
+        for (std::size_t i = 0; i < m; ++i) acc[i] = 0.0f;
+        for (int q = 0; q < taps; ++q) {
+            const float wq = w[q];
+            const float* v = rows + std::size_t(q) * pitch + i0;
+            for (std::size_t i = 0; i < m; ++i) acc[i] += wq * v[i];
+        }
+        for (std::size_t i = 0; i < m; ++i) out[i0 + i] = acc[i];
+    }
+}
+
 }  // namespace
 
 void grainNoiseInto(Extent area, double scale, double offset, double soft, int y0, int y1, int channels, int stride,
@@ -95,11 +182,11 @@ void grainNoiseInto(Extent area, double scale, double offset, double soft, int y
     // The enlargement reaches past the picture's edges by more than the blur reads, so the
     // blur never meets the end of it.
     const int m = blurReach(sigma);
-    const std::vector<Tap> colTaps = bilinearTaps(-m, W + 2 * m, 1 / k, cw);
     const std::vector<Tap> rowTaps = bilinearTaps(y0 - m, (y1 - y0) + 2 * m, 1 / k, ch);
     // Weighting the grid instead of blurring the enlargement: a few grid values a pixel,
     // however wide the blur, rather than a blur of every pixel of the enlarged field.
-    const Spread across = spreadOf(colTaps, -m, 0, W, sigma);
+    const std::shared_ptr<const Spread> acrossKept = acrossOf(W, k, sigma, cw, m);
+    const Spread& across = *acrossKept;
     const Spread down = spreadOf(rowTaps, y0 - m, y0, y1 - y0, sigma);
     const int jlo = down.first.front(), jhi = down.first.back() + down.count.back() - 1;
     const int ilo = across.first.front(), ihi = across.first.back() + across.count.back() - 1;
@@ -116,6 +203,8 @@ void grainNoiseInto(Extent area, double scale, double offset, double soft, int y
         for (std::size_t i = 0; i < gw; ++i)
             for (std::size_t c = 0; c < C; ++c) grid[i * C + c] = randomAt(ox + ilo + std::int64_t(i), oy + jlo + j, int(c));
         float* o = rows.get() + std::size_t(j) * rowFloats;
+        // One channel: the positions in vector lanes, tap by tap.
+        if (C == 1) return weightedTaps(grid, across.tapWeights.data(), across.tapValues.data(), across.taps, o, W);
         for (int x = 0; x < W; ++x, o += C) {
             const float* w = across.weights.data() + across.at[std::size_t(x)];
             const float* v = grid + std::size_t(across.first[std::size_t(x)] - ilo) * C;
@@ -129,16 +218,13 @@ void grainNoiseInto(Extent area, double scale, double offset, double soft, int y
         const float* w = down.weights.data() + down.at[std::size_t(y)];
         const float* first = rows.get() + std::size_t(down.first[std::size_t(y)] - jlo) * rowFloats;
         const int n = down.count[std::size_t(y)];
-        // Summed a whole row per weight, so the sums run in vector lanes.
-        thread_local std::vector<float> acc;
-        acc.assign(rowFloats, 0.0f);
-        for (int q = 0; q < n; ++q) {
-            const float wq = w[q];
-            const float* v = first + std::size_t(q) * rowFloats;
-            for (std::size_t i = 0; i < rowFloats; ++i) acc[i] += wq * v[i];
-        }
-        const float* a = acc.data();
         float* o = out + std::size_t(y) * std::size_t(W) * std::size_t(stride);
+        // The sums straight into the output where its pixels hold nothing else.
+        if (std::size_t(stride) == C) return weightedRows(first, rowFloats, w, n, o, rowFloats);
+        thread_local std::vector<float> acc;
+        acc.resize(rowFloats);
+        weightedRows(first, rowFloats, w, n, acc.data(), rowFloats);
+        const float* a = acc.data();
         if (stride == 4 && C == 3) {
             for (int x = 0; x < W; ++x, o += 4, a += 3) o[0] = a[0], o[1] = a[1], o[2] = a[2], o[3] = 1;
         } else {

@@ -45,19 +45,22 @@ inline float pow(float x, float y) { return exp(y * log(std::max(x, 1e-30f))); }
 
 inline float share(float v) { return std::clamp(v, 0.012f, 0.988f); }
 
-// Pixels 0 … n − 1 of an RGBA row: `share, −ln(1 − share)` a pixel from the display luma
-// when `mono`, else those two for each channel; `tp` is the power of the tone.
+// Pixels 0 … n − 1 of an RGBA row: the share from the display luma when `mono`, else for
+// each channel, and −ln(1 − share), in planes of n floats: share then logarithm, channel
+// after channel. `tp` is the power of the tone.
 inline void row1(const float* px, int n, bool mono, float tp, float* out) {
+    const std::size_t pitch = std::size_t(std::max(n, 0));
     for (int x = 0; x < n; ++x, px += 4) {
         if (mono) {
             float g[3];
             for (int c = 0; c < 3; ++c) g[c] = pow(std::max(px[c], 0.0f), 1 / 2.2f);
             const float u = share(pow(luma(g[0], g[1], g[2]), tp));
-            *out++ = u, *out++ = -log(1 - u);
+            out[x] = u, out[pitch + std::size_t(x)] = -log(1 - u);
         } else {
             for (int c = 0; c < 3; ++c) {
                 const float u = share(pow(std::max(px[c], 0.0f), tp / 2.2f));
-                *out++ = u, *out++ = -log(1 - u);
+                out[2 * std::size_t(c) * pitch + std::size_t(x)] = u;
+                out[(2 * std::size_t(c) + 1) * pitch + std::size_t(x)] = -log(1 - u);
             }
         }
     }
@@ -305,7 +308,10 @@ struct LaneSamples {
 struct PointsRow {
     int x0 = 0, n = 0, row = 0;
     int channels = 1;
-    const float* tones = nullptr;   // a pixel: `share, −ln(1 − share)` for each channel
+    // Planes `tonePitch` floats apart: the share of each channel then −ln(1 − share), as
+    // cover::row1 writes them.
+    const float* tones = nullptr;
+    std::size_t tonePitch = 0;
     const float* sharp = nullptr;   // RGBA, red the sharpness; null for all in focus
     const float* clumps = nullptr;  // `channels` a pixel
     float spread = 0, focus = 0, clump = 0;
@@ -333,9 +339,9 @@ inline void pointsRow1(const PointsRow& p) {
         const float sharpness = p.sharp ? film::clamp01(p.sharp[std::size_t(l) * 4]) : 1.0f;
         const float sig = p.spread * (1 + 2.5f * p.focus * (1 - sharpness));
         for (int ch = 0; ch < p.channels; ++ch) {
-            const float* tone = p.tones + std::size_t(l) * std::size_t(2 * p.channels) + std::size_t(2 * ch);
+            const float* tone = p.tones + 2 * std::size_t(ch) * p.tonePitch + std::size_t(l);
             const float dens = std::max(1 + (p.clumps[std::size_t(l) * std::size_t(p.channels) + std::size_t(ch)] - 0.5f) * 2 * p.clump, 0.2f);
-            const float mean = Walk::meanOf(tone[1], p.radii[ch], dens);
+            const float mean = Walk::meanOf(tone[p.tonePitch], p.radii[ch], dens);
             p.tone[ch][l] = tone[0];
             p.mean[ch][l] = mean;
             p.none[ch][l] = cover::exp(-mean);
@@ -351,6 +357,12 @@ inline void pointsRow1(const PointsRow& p) {
     }
 }
 using PointsRowFn = void (*)(const PointsRow& p);
+
+// RGBA pixels 0 … n − 1 of three planes, alpha 1.
+inline void pixels1(const float* r, const float* g, const float* b, int n, float* px) {
+    for (int q = 0; q < n; ++q, px += 4) px[0] = r[q], px[1] = g[q], px[2] = b[q], px[3] = 1;
+}
+using PixelsFn = void (*)(const float* r, const float* g, const float* b, int n, float* px);
 
 // A tile of pixels of the fine grid, one channel of it, plane by plane: entry
 // row · stride + column of each plane belongs to one pixel. The columns from `columns` to

@@ -127,6 +127,12 @@ double particleSupersampling(double size, bool interactive) {
 
 namespace {
 
+// A tile's field values over its tones: (count / 6 − tone) · scale · gain + 0.5.
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
+void fieldValues(const float* count, float* tone, float scale, float gain, int n) {
+    for (int e = 0; e < n; ++e) tone[e] = (count[e] / kSamples - tone[e]) * scale * gain + 0.5f;
+}
+
 Image bufferFor(Extent e, Image& reuse) {
     if (reuse.extent() == e && reuse.ownsBuffer() && !reuse.hasPendingKernels()) return std::move(reuse);
     return Image::uninitialised(e);
@@ -145,8 +151,27 @@ struct ParticleScratch::Threads {
 ParticleScratch::ParticleScratch() : threads(std::make_unique<Threads>()) {}
 ParticleScratch::~ParticleScratch() = default;
 
+namespace {
+Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o, int y0, int y1, Image reuse,
+                ParticleScratch* given, const ParticleSink* sink);
+}  // namespace
+
 Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOptions& o, int y0, int y1, Image reuse,
                         ParticleScratch* given) {
+    return fieldRows(image, sharp, o, y0, y1, std::move(reuse), given, nullptr);
+}
+
+bool particleSinkable(const ParticleOptions& o) { return o.mono && particleSupersampling(o.size, o.interactive) <= 1.001; }
+
+void particleFieldRowsInto(const Image& image, const Image* sharp, const ParticleOptions& o, int y0, int y1,
+                           const ParticleSink& sink, ParticleScratch* given) {
+    if (particleSinkable(o)) fieldRows(image, sharp, o, y0, y1, Image(), given, &sink);
+}
+
+namespace {
+
+Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o, int y0, int y1, Image reuse,
+                ParticleScratch* given, const ParticleSink* sink) {
     const Extent E = image.extent();
     y0 = std::clamp(y0, 0, std::max(E.height, 0));
     y1 = std::clamp(y1, y0, std::max(E.height, 0));
@@ -200,8 +225,8 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     // across as soon as it is made, so the fine grid is never held whole.
     const int W = E.width;
     const Taps cols = fine ? lanczosTaps(0, W, k) : Taps();
-    Image across = fine ? Image::uninitialised({W, rh}) : bufferFor({W, rh}, reuse);
-    float* ap = across.mutableData();
+    Image across = sink ? Image() : fine ? Image::uninitialised({W, rh}) : bufferFor({W, rh}, reuse);
+    float* ap = sink ? nullptr : across.mutableData();
     const float* clp = clumps.get();
     const float* shp = sharpRows.empty() ? nullptr : sharpRows.data();
     const particles::FillCells fill = wide ? wide->fillCells : particles::fillCellsLazily;
@@ -217,6 +242,7 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     const bool byDisc = r >= 0.6f * pointReach;
     const particles::CountTile countTile = wide ? (byDisc ? wide->countTile : wide->countBlocks) : particles::countTile1;
     const particles::PointsRowFn points = wide ? wide->pointsRow : particles::pointsRow1;
+    const particles::PixelsFn pixels = wide ? wide->pixels : particles::pixels1;
     particles::PointsRow pointsRow;
     pointsRow.channels = channels;
     pointsRow.spread = spread, pointsRow.focus = focus, pointsRow.clump = clump;
@@ -230,11 +256,10 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     tbb::parallel_for(tbb::blocked_range<int>(0, tileRows, 1), [&](const tbb::blocked_range<int>& tiles) {
         ThreadScratch& mine = scratch.threads->local.local();
         const tbb::blocked_range<int> range(tiles.begin() * kTileRows, std::min(rh, tiles.end() * kTileRows));
-        // Each run of rows keeps the cells it visits, one grid per channel.
-        const float top = float(Y0 + range.begin()) - reach, bottom = float(Y0 + range.end()) + reach;
+        // Each tile of a run of rows keeps the cells it visits, one grid per channel: the cells
+        // of a whole run of rows would leave the processor's caches before they are read.
         std::vector<CellGrid> grids;
-        for (int c = 0; c < channels; ++c)
-            grids.emplace_back(mine.cells[c], radii[c], seeds[c], -reach, float(rw) + reach, top, bottom, fill);
+        grids.reserve(std::size_t(channels));
         std::vector<float>& fineRows = mine.fineRows;
         // The tile's planes: the points, and each channel's tone, mean and chance of no disc,
         // then the count's own.
@@ -261,10 +286,16 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
             const int trows = std::min(kTileRows, range.end() - ty);
             float* rowOut[kTileRows];
             for (int r = 0; r < trows; ++r)
-                rowOut[r] = fine ? fineRows.data() + std::size_t(r) * std::size_t(rw) * 4
-                                 : ap + std::size_t(ty + r) * std::size_t(W) * 4;
+                rowOut[r] = sink ? nullptr
+                            : fine ? fineRows.data() + std::size_t(r) * std::size_t(rw) * 4
+                                   : ap + std::size_t(ty + r) * std::size_t(W) * 4;
             for (int tx = 0; tx < rw; tx += kTileColumns) {
                 const int tcols = std::min(kTileColumns, rw - tx);
+                grids.clear();
+                const float top = float(Y0 + ty) - reach, bottom = float(Y0 + ty + trows) + reach;
+                for (int c = 0; c < channels; ++c)
+                    grids.emplace_back(mine.cells[c], radii[c], seeds[c], float(tx) - reach, float(tx + tcols) + reach,
+                                       top, bottom, fill);
                 // The padding: points far away, chances of a disc none.
                 for (int r = 0; r < trows; ++r) {
                     const std::size_t from = std::size_t(r) * kStride + std::size_t(tcols), to = std::size_t(r + 1) * kStride;
@@ -282,18 +313,21 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                     row.x0 = tx, row.n = tcols, row.row = Y0 + yy;
                     if (!fine) {
                         // The grid is the picture: its pixels' own tones.
-                        row.tones = c0 + std::size_t(tx) * stride;
+                        row.tones = c0 + std::size_t(tx);
+                        row.tonePitch = std::size_t(E.width);
                     } else {
                         const float* c1 = cover + std::size_t(ty2.hi - ea) * coverFloats;
-                        float* tone = rowTones.data();
-                        for (int q = 0; q < tcols; ++q) {
-                            const film::Tap tx2 = colTaps[std::size_t(tx + q)];
-                            for (std::size_t k = 0; k < stride; ++k, ++tone) {
-                                const std::size_t lo = std::size_t(tx2.lo) * stride + k, hi = std::size_t(tx2.hi) * stride + k;
-                                *tone = mix(mix(c0[lo], c0[hi], tx2.f), mix(c1[lo], c1[hi], tx2.f), ty2.f);
+                        for (std::size_t k = 0; k < stride; ++k) {
+                            const float *a0 = c0 + k * std::size_t(E.width), *a1 = c1 + k * std::size_t(E.width);
+                            float* tone = rowTones.data() + k * std::size_t(kTileColumns);
+                            for (int q = 0; q < tcols; ++q) {
+                                const film::Tap tx2 = colTaps[std::size_t(tx + q)];
+                                const std::size_t lo = std::size_t(tx2.lo), hi = std::size_t(tx2.hi);
+                                tone[q] = mix(mix(a0[lo], a0[hi], tx2.f), mix(a1[lo], a1[hi], tx2.f), ty2.f);
                             }
                         }
                         row.tones = rowTones.data();
+                        row.tonePitch = std::size_t(kTileColumns);
                     }
                     const std::size_t at = std::size_t(yy) * std::size_t(rw) + std::size_t(tx);
                     row.sharp = shp ? shp + at * 4 : nullptr;
@@ -317,20 +351,19 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
                     for (int k = 1; k < 9; ++k) t.cdf[k] = plane(kCdf + k - 1);
                     t.count = plane(kCount);
                     countTile(grids[std::size_t(c)], t);
-                    const float* tone = plane(kTone + c);
-                    for (int r = 0; r < trows; ++r)
-                        for (int q = 0; q < tcols; ++q) {
-                            const int e = r * kStride + q;
-                            rowOut[r][std::size_t(tx + q) * 4 + std::size_t(c)] =
-                                (t.count[e] / kSamples - tone[e]) * (mono ? 0.577f : 1.0f) * gain + 0.5f;
-                        }
+                    // The channel's field values in place of its tones.
+                    fieldValues(t.count, plane(kTone + c), mono ? 0.577f : 1.0f, gain, trows * kStride);
                 }
-                for (int r = 0; r < trows; ++r)
-                    for (int q = 0; q < tcols; ++q) {
-                        float* px = rowOut[r] + std::size_t(tx + q) * 4;
-                        if (mono) px[1] = px[2] = px[0];
-                        px[3] = 1;
-                    }
+                if (sink) {
+                    for (int r = 0; r < trows; ++r)
+                        sink->values(Y0 + ty + r, tx, tcols, plane(kTone) + std::size_t(r) * kStride);
+                    continue;
+                }
+                for (int r = 0; r < trows; ++r) {
+                    const std::size_t e = std::size_t(r) * kStride;
+                    pixels(plane(kTone) + e, plane(kTone + (mono ? 0 : 1)) + e, plane(kTone + (mono ? 0 : 2)) + e, tcols,
+                           rowOut[r] + std::size_t(tx) * 4);
+                }
             }
             if (!fine) continue;
             for (int r = 0; r < trows; ++r) {
@@ -376,6 +409,8 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
     });
     return result;
 }
+
+}  // namespace
 
 Image particleField(const Image& image, const Image* sharp, const ParticleOptions& options) {
     return particleFieldRows(image, sharp, options, 0, image.height());

@@ -82,6 +82,22 @@ public:
 // instead of a new one; `scratch`, when given, lends its buffers (else the call has its own).
 Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOptions& options, int y0, int y1,
                         Image reuse = {}, ParticleScratch* scratch = nullptr);
+
+// Where a mono field that is not supersampled may go instead of into a picture: each run of
+// `n` field values of picture row y from column x0 on, as soon as they are made (from any
+// thread, each value once). The grain then goes on while the picture's rows are still in the
+// processor's caches, and no field is held.
+struct ParticleSink {
+    virtual void values(int y, int x0, int n, const float* field) const = 0;
+
+protected:
+    ~ParticleSink() = default;
+};
+// Whether particleFieldRows can hand the field of these options to a sink.
+bool particleSinkable(const ParticleOptions& options);
+// Rows [y0, y1) of the field handed to `sink` (particleSinkable must hold).
+void particleFieldRowsInto(const Image& image, const Image* sharp, const ParticleOptions& options, int y0, int y1,
+                           const ParticleSink& sink, ParticleScratch* scratch = nullptr);
 Image particleField(const Image& image, const Image* sharp, const ParticleOptions& options);
 
 // The hashes that place the discs: a value in [0, 1) of a point, and a pair of them.

@@ -381,7 +381,7 @@ template <class V>
 void coverOf(const float* px, int n, bool mono, float tp, float* out) {
     using F = typename V::F;
     using C = CoverMaths<V>;
-    const int stride = mono ? 2 : 6;
+    const std::size_t pitch = std::size_t(std::max(n, 0));
     for (int x0 = 0; x0 < n; x0 += V::lanes, px += 4 * V::lanes) {
         const int k = std::min(V::lanes, n - x0);
         alignas(64) float tail[4 * V::lanes] = {};
@@ -389,27 +389,41 @@ void coverOf(const float* px, int n, bool mono, float tp, float* out) {
         if (k < V::lanes) p = std::copy(px, px + 4 * k, tail) - 4 * k;
         F rgb[3], alpha;
         V::load4(p, rgb[0], rgb[1], rgb[2], alpha);
-        alignas(64) float u[3][V::lanes], l[3][V::lanes];
+        const auto put = [&](int plane, F v) {
+            float* o = out + std::size_t(plane) * pitch + std::size_t(x0);
+            if (k == V::lanes) {
+                V::store(o, v);
+            } else {
+                alignas(64) float part[V::lanes];
+                V::store(part, v);
+                std::copy(part, part + k, o);
+            }
+        };
         if (mono) {
             F g[3];
             for (int c = 0; c < 3; ++c) g[c] = C::pow(V::max(C::c(0.0f), rgb[c]), 1 / 2.2f);
             const F luma = V::add(V::add(V::mul(C::c(lumaWeightsF[0]), g[0]), V::mul(C::c(lumaWeightsF[1]), g[1])), V::mul(C::c(lumaWeightsF[2]), g[2]));
             const F share = C::share(C::pow(luma, tp));
-            V::store(u[0], share), V::store(l[0], V::sub(C::c(0.0f), C::log(V::sub(C::c(1.0f), share))));
+            put(0, share), put(1, V::sub(C::c(0.0f), C::log(V::sub(C::c(1.0f), share))));
         } else {
             for (int c = 0; c < 3; ++c) {
                 const F share = C::share(C::pow(V::max(C::c(0.0f), rgb[c]), tp / 2.2f));
-                V::store(u[c], share), V::store(l[c], V::sub(C::c(0.0f), C::log(V::sub(C::c(1.0f), share))));
+                put(2 * c, share), put(2 * c + 1, V::sub(C::c(0.0f), C::log(V::sub(C::c(1.0f), share))));
             }
-        }
-        for (int a = 0; a < k; ++a) {
-            float* o = out + std::size_t(x0 + a) * std::size_t(stride);
-            for (int c = 0; c < stride / 2; ++c) o[2 * c] = u[c][a], o[2 * c + 1] = l[c][a];
         }
     }
 }
 
 
+
+// pixels1, a run of lanes at a time.
+template <class V>
+void pixelsOf(const float* r, const float* g, const float* b, int n, float* px) {
+    const typename V::F one = V::set1(1.0f);
+    int q = 0;
+    for (; q + V::lanes <= n; q += V::lanes) V::store4(px + 4 * q, V::load(r + q), V::load(g + q), V::load(b + q), one);
+    pixels1(r + q, g + q, b + q, n - q, px + 4 * q);
+}
 
 // startTurns of angles a, a lane each.
 template <class V>
@@ -443,7 +457,6 @@ void pointsRowOf(const PointsRow& p) {
     using M = typename V::M;
     const F ly = V::set1(float(p.row) + 0.5f);
     const F hy = V::add(V::mul(ly, V::set1(0.731f)), V::set1(p.seeds[1]));
-    const int perTone = 2 * p.channels;
     const I lane = V::iota();
     const float sharpSig = p.spread * (1 + 2.5f * p.focus * (1 - 1.0f));
     for (int a = 0; a < p.n; a += V::lanes) {
@@ -457,11 +470,14 @@ void pointsRowOf(const PointsRow& p) {
             const F sharpness = V::select(V::gt(v, V::set1(0.0f)), V::select(V::lt(v, V::set1(1.0f)), v, V::set1(1.0f)), V::set1(0.0f));
             sig = V::mul(V::set1(p.spread), V::add(V::set1(1.0f), V::mul(V::set1(2.5f * p.focus), V::sub(V::set1(1.0f), sharpness))));
         }
+        const bool whole = a + V::lanes <= p.n;
         for (int ch = 0; ch < p.channels; ++ch) {
-            const float* tones = p.tones + std::size_t(a) * std::size_t(perTone) + std::size_t(2 * ch);
-            const I at = V::mulci(lane, perTone);
-            const F u = V::gather(live, tones, at), L = V::gather(live, tones + 1, at);
-            const F cl = V::gather(live, p.clumps + std::size_t(a) * std::size_t(p.channels) + std::size_t(ch), V::mulci(lane, p.channels));
+            // The tones lie in planes; a run's last lanes past the row are not read.
+            const float* tones = p.tones + 2 * std::size_t(ch) * p.tonePitch + std::size_t(a);
+            const F u = whole ? V::load(tones) : V::gather(live, tones, lane);
+            const F L = whole ? V::load(tones + p.tonePitch) : V::gather(live, tones + p.tonePitch, lane);
+            const float* clumps = p.clumps + std::size_t(a) * std::size_t(p.channels) + std::size_t(ch);
+            const F cl = whole && p.channels == 1 ? V::load(clumps) : V::gather(live, clumps, V::mulci(lane, p.channels));
             const F dens = V::max(V::add(V::set1(1.0f), V::mul(V::mul(V::sub(cl, V::set1(0.5f)), V::set1(2.0f)), V::set1(p.clump))), V::set1(0.2f));
             // Walk::meanOf, in its order.
             const float r = p.radii[ch], cs = 1.5f * r;

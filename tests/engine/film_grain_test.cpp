@@ -531,6 +531,39 @@ TEST(FilmGrain, APictureWithColourWorkPendingGetsTheGrainOfItsFlattenedSelf) {
     }
 }
 
+// The stage lays the particle field on the picture band by band (grey grain straight from
+// the field's tiles); whichever way, its pixels are those of the whole field laid on by the
+// grain kernel, also when it works in the picture's own buffer.
+TEST(FilmGrain, ParticleBandsGiveTheWholeFieldLaidOnByTheKernel) {
+    struct Case {
+        Extent extent;  // bands of 112 rows at a width of 4100, its last tile's columns too few for a run of lanes
+        double grainColor, focus;
+        bool handedOver;
+    };
+    for (const Case& c : {Case{{4100, 300}, 0, 0, false}, Case{{4100, 300}, 0, 0, true}, Case{{4100, 300}, 0, 40, true},
+                          Case{{4100, 140}, 30, 0, true}}) {
+        EditSettings s = grainy(GrainType::particle);
+        s.grainColor = c.grainColor;
+        s.grainFocus = c.focus;
+        const double unit = 3.75, seed = 17;
+        const Image img = detailed(c.extent);
+        const GrainPlan plan = grainPlan(s, unit);
+        ParticleOptions o;
+        o.size = plan.s0, o.softness = plan.softness, o.focus = plan.focus, o.seed = seed, o.mono = plan.mono;
+        const Image sharp = plan.focus > 0 ? sharpnessMapSmall(img) : Image();
+        const Image field = particleField(img, sharp.empty() ? nullptr : &sharp, o);
+        GrainApply p;
+        p.amount = float(plan.strength * s.grain / 100 * 0.5 * (1 + 0.8 * plan.softness));
+        p.color = float(s.grainColor / 100);
+        p.tone = float(s.grainTone / 100 * 0.45);
+        const std::vector<float> expected = grainApplied(img, img, field, field, toneRange(img), p).readBack();
+        const Image out = c.handedOver ? grain(Image::fromPixels(img.extent(), img.readBack()), s, unit, seed, false, nullptr)
+                                       : grain(img, s, unit, seed, false, nullptr);
+        EXPECT_EQ(out.readBack(), expected) << c.extent.height << " rows, colour " << c.grainColor << ", focus " << c.focus
+                                            << (c.handedOver ? ", handed over" : "");
+    }
+}
+
 // A superseded render stops grain between its bands, the stage that takes most of a film
 // frame's time, instead of finishing a picture nobody will see.
 TEST(FilmGrain, AStoppedRenderGrainsNoFurtherBand) {
