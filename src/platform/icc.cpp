@@ -272,6 +272,9 @@ struct OutputConversion::State {
     // than one bucket, so the walk takes one step at most.
     std::array<float, 257> starts{};
     std::vector<std::uint8_t> firstCode;
+    // Whether no bucket holds values of more than two codes (checked as the table is made),
+    // so one step from the bucket's first code finds any value's: no walk, no branch.
+    bool oneStep = false;
     // For 16 bits the same starts, shared by every conversion to the space; a value's code is
     // guessed from the curve drawn straight across its bucket (within a fraction of a code)
     // and set right against the starts (convertRow).
@@ -289,6 +292,7 @@ struct OutputConversion::State {
         v = v > 0 ? std::min(v, 1.0f) : 0.0f;  // and never −0, whose bits are not in order
         int k = firstCode[bucket(v)];
         k += starts[std::size_t(k) + 1] <= v;
+        if (oneStep) return std::uint8_t(k);
         while (starts[std::size_t(k) + 1] <= v) ++k;
         return std::uint8_t(k);
     }
@@ -363,6 +367,14 @@ OutputConversion::OutputConversion(ColourSpace space, SampleDepth depth) : state
             const float v = std::bit_cast<float>(std::uint32_t(b << 16));
             while (k < 255 && s.starts[std::size_t(k) + 1] <= v) ++k;
             s.firstCode[b] = std::uint8_t(k);
+        }
+        // The largest value of each bucket (1 for the last) must stay below its first code's
+        // second start.
+        s.oneStep = true;
+        for (std::size_t b = 0; b < s.firstCode.size(); ++b) {
+            const float last = b + 1 < s.firstCode.size() ? std::bit_cast<float>(std::uint32_t(((b + 1) << 16) - 1)) : 1.0f;
+            const int k = s.firstCode[b];
+            if (k + 2 <= 256 && s.starts[std::size_t(k) + 2] <= last) s.oneStep = false;
         }
     }
 }
