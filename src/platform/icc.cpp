@@ -228,6 +228,23 @@ void toWorkingSpace(const std::vector<std::uint8_t>& profileBytes, SampleDepth d
             return eight ? float(static_cast<const std::uint8_t*>(src)[first + i])
                          : float(static_cast<const std::uint16_t*>(src)[first + i]);
         };
+        if (eight && (tabulated || !transform)) {
+            // 8-bit samples through their tables, alpha applied as they are read: the same
+            // products as the second pass below.
+            const std::uint8_t* in = static_cast<const std::uint8_t*>(src) + first;
+            const float* r = tabulated ? tables[0].data() : table.data();
+            const float* g = tabulated ? tables[1].data() : table.data();
+            const float* b = tabulated ? tables[2].data() : table.data();
+            for (std::size_t x = 0; x < rowPixels; ++x) {
+                const std::uint8_t* p = in + x * 4;
+                const float a = std::clamp(float(p[3]) * scale, 0.0f, 1.0f);
+                out[x * 4 + 0] = r[p[0]] * a;
+                out[x * 4 + 1] = g[p[1]] * a;
+                out[x * 4 + 2] = b[p[2]] * a;
+                out[x * 4 + 3] = a;
+            }
+            return;
+        }
         if (tabulated) {
             for (std::size_t x = 0; x < rowPixels; ++x)
                 for (int c = 0; c < 3; ++c) out[x * 4 + c] = tables[c][std::size_t(sample(x * 4 + c))];
