@@ -37,10 +37,11 @@ Image Decoding::decode(const QUrl& url, std::optional<int> maxLongEdge, const De
     const std::string name = path.filename().string();
     Image img;
     if (isRawFileName(path)) {
-        if (auto raw = readRawInfo(path)) {
+        // The development asks the lens database itself, once it has developed the photo.
+        if (auto raw = readRawInfo(path, false)) {
             RawDecodeOptions o;
             if (maxLongEdge && *maxLongEdge < raw->nativeSize.longEdge()) o.maxLongEdge = *maxLongEdge;
-            if (raw->lensCorrectionSupported) o.lensCorrection = options.lensCorrection;
+            o.lensCorrection = options.lensCorrection;
             if (options.noiseReduction > 0) {
                 o.luminanceNoiseReduction = std::min(options.noiseReduction / 100, 1.0);
                 o.colourNoiseReduction = std::min(options.noiseReduction / 160 + 0.4, 1.0);

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cmath>
 #include <string_view>
+#include <thread>
 
 #include <QUrl>
 #include <tbb/task_arena.h>
@@ -275,8 +276,9 @@ bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
 
     if (stop.stop_requested()) return false;
     // The render's stages leave freed memory in the allocator's per-thread pools; given back
-    // before the encoder takes its own, it does not add to the export's peak.
-    malloc_trim(0);
+    // while the encoder starts (its coefficients are mapped afresh and filled strip by strip),
+    // it does not add to the export's peak, nor the trimming to its time.
+    const std::jthread trimming([] { malloc_trim(0); });
     // Both writers go through a temporary name in the destination's folder and a rename.
     if (hdr) {
         const double stops = options.hdrStops.value_or(2);

@@ -76,7 +76,7 @@ SourceInfo SourceInfo::read(const QUrl& given) {
     }
     info.isRAW = isRawFileName(path);
     if (info.isRAW) {
-        if (auto raw = readRawInfo(path)) {
+        if (auto raw = readRawInfo(path, false)) {
             bool swap = raw->orientation >= 5 && raw->orientation <= 8;
             info.pixelSize = swap ? Size{double(raw->nativeSize.height), double(raw->nativeSize.width)}
                                   : Size{double(raw->nativeSize.width), double(raw->nativeSize.height)};

@@ -67,7 +67,7 @@ std::uint64_t BatchRunner::photoBytes(const std::filesystem::path& file) {
     constexpr std::uint64_t perPixel = 3 * 16 + 4;
     try {
         if (isRawFileName(file)) {
-            if (auto info = readRawInfo(file)) return std::uint64_t(info->nativeSize.pixelCount()) * perPixel;
+            if (auto info = readRawInfo(file, false)) return std::uint64_t(info->nativeSize.pixelCount()) * perPixel;
         } else if (auto info = readImageInfo(file)) {
             return std::uint64_t(info->storedSize.pixelCount()) * perPixel;
         }

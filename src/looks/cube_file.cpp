@@ -2,9 +2,11 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/parallel.h"
 #include "platform/pixel_maths.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -198,44 +200,73 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
     // No declared size can match more values than this; stop before memory runs away.
     constexpr long long maxValues = 4LL * maxCubeSize * maxCubeSize * maxCubeSize;
 
-    for (std::string_view line : splitLines(text)) {
-        line = trimSpaces(line);
-        if (line.empty() || startsWith(line, "#") || startsWith(line, "TITLE")) continue;
-        auto fields = splitFields(line);
-        if (fields.empty()) continue;
-        if (startsWith(line, "LUT_1D_SIZE")) {
-            throw QuillfernError(fileName + " is a 1D LUT. K-58 needs a 3D .cube.");
+    // Each line is read on its own, a large table's lines across the cores (their numbers
+    // are most of a look's reading time); what they say then counts in their order.
+    struct Line {
+        enum class Kind : std::uint8_t { none, oneD, size, domainMin, domainMax, values } kind = Kind::none;
+        std::array<float, 3> rgb{};
+    };
+    const std::vector<std::string_view> lines = splitLines(text);
+    // Up to this many lines are read at once, so what is read stays small beside the text.
+    constexpr std::size_t kGroup = std::size_t(1) << 16, kLinesATask = 4096;
+    std::vector<Line> read;
+    for (std::size_t first = 0; first < lines.size(); first += kGroup) {
+        const std::size_t count = std::min(kGroup, lines.size() - first);
+        read.assign(count, Line{});
+        auto readLine = [&](std::size_t i) {
+            const std::string_view line = trimSpaces(lines[first + i]);
+            if (line.empty() || startsWith(line, "#") || startsWith(line, "TITLE")) return;
+            const auto fields = splitFields(line);
+            if (fields.empty()) return;
+            Line& out = read[i];
+            if (startsWith(line, "LUT_1D_SIZE")) out.kind = Line::Kind::oneD;
+            else if (startsWith(line, "LUT_3D_SIZE")) out.kind = Line::Kind::size;
+            else if (startsWith(line, "DOMAIN_MIN")) out.kind = Line::Kind::domainMin;
+            else if (startsWith(line, "DOMAIN_MAX")) out.kind = Line::Kind::domainMax;
+            if (out.kind != Line::Kind::none || fields.size() < 3) return;
+            auto r = parseFloat(fields[0]);
+            if (!r) return;
+            auto g = parseFloat(fields[1]);
+            if (!g) return;
+            auto b = parseFloat(fields[2]);
+            if (!b) return;
+            out = {Line::Kind::values, {*r, *g, *b}};
+        };
+        if (count > kLinesATask) {
+            parallelFor((count + kLinesATask - 1) / kLinesATask, [&](std::size_t task) {
+                for (std::size_t i = task * kLinesATask; i < std::min(count, (task + 1) * kLinesATask); ++i) readLine(i);
+            });
+        } else {
+            for (std::size_t i = 0; i < count; ++i) readLine(i);
         }
-        if (startsWith(line, "LUT_3D_SIZE")) {
-            size = parseInteger(fields.back());
-            if (size >= 2 && size <= maxCubeSize) {
-                // Reserve once, but never more than the rest of the text could fill:
-                // every data line takes at least six characters.
-                long long wanted = 4 * size * size * size;
-                long long possible = 4 * (static_cast<long long>(text.size()) / 6 + 1);
-                auto room = static_cast<size_t>(std::min(wanted, possible));
-                if (room > values.capacity()) values.reserve(room);
+
+        for (std::size_t i = 0; i < count; ++i) {
+            const Line& line = read[i];
+            const std::string_view lineText = lines[first + i];
+            switch (line.kind) {
+            case Line::Kind::none: continue;
+            case Line::Kind::oneD: throw QuillfernError(fileName + " is a 1D LUT. K-58 needs a 3D .cube.");
+            case Line::Kind::size: {
+                size = parseInteger(splitFields(trimSpaces(lineText)).back());
+                if (size >= 2 && size <= maxCubeSize) {
+                    // Reserve once, but never more than the rest of the text could fill:
+                    // every data line takes at least six characters.
+                    long long wanted = 4 * size * size * size;
+                    long long possible = 4 * (static_cast<long long>(text.size()) / 6 + 1);
+                    auto room = static_cast<size_t>(std::min(wanted, possible));
+                    if (room > values.capacity()) values.reserve(room);
+                }
+                continue;
             }
-            continue;
+            case Line::Kind::domainMin: domainMin = readDomain(splitFields(trimSpaces(lineText)), 0.0f); continue;
+            case Line::Kind::domainMax: domainMax = readDomain(splitFields(trimSpaces(lineText)), 1.0f); continue;
+            case Line::Kind::values: break;
+            }
+            const auto [r, g, b] = line.rgb;
+            if (!std::isfinite(r) || !std::isfinite(g) || !std::isfinite(b)) finite = false;
+            if (static_cast<long long>(values.size()) >= maxValues) throw invalid();
+            values.insert(values.end(), {r, g, b, 1.0f});
         }
-        if (startsWith(line, "DOMAIN_MIN")) {
-            domainMin = readDomain(fields, 0.0f);
-            continue;
-        }
-        if (startsWith(line, "DOMAIN_MAX")) {
-            domainMax = readDomain(fields, 1.0f);
-            continue;
-        }
-        if (fields.size() < 3) continue;
-        auto r = parseFloat(fields[0]);
-        if (!r) continue;
-        auto g = parseFloat(fields[1]);
-        if (!g) continue;
-        auto b = parseFloat(fields[2]);
-        if (!b) continue;
-        if (!std::isfinite(*r) || !std::isfinite(*g) || !std::isfinite(*b)) finite = false;
-        if (static_cast<long long>(values.size()) >= maxValues) throw invalid();
-        values.insert(values.end(), {*r, *g, *b, 1.0f});
     }
 
     if (size < 2 || size > maxCubeSize) throw invalid();

@@ -130,8 +130,10 @@ struct RawInfo {
     bool operator==(const RawInfo&) const = default;
 };
 
-// None when the raw decoder cannot open the file.
-std::optional<RawInfo> readRawInfo(const std::filesystem::path& path);
+// None when the raw decoder cannot open the file. Without `askLensDatabase` the lens
+// database, whose first load takes about a tenth of a second, is not waited for and
+// lensCorrectionSupported stays false.
+std::optional<RawInfo> readRawInfo(const std::filesystem::path& path, bool askLensDatabase = true);
 
 // The raw development knobs.
 struct RawDecodeOptions {
@@ -145,7 +147,7 @@ struct RawDecodeOptions {
     double luminanceNoiseReduction = 0;  // 0…1; 0 = none
     double colourNoiseReduction = 0;     // 0…1; 0 = none
     bool boost = true;            // the base contrast curve; false develops flat
-    bool lensCorrection = false;  // honoured only where RawInfo says it is supported
+    bool lensCorrection = false;  // honoured only where the lens database knows the camera and lens
     bool operator==(const RawDecodeOptions&) const = default;
 };
 

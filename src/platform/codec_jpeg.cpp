@@ -171,10 +171,17 @@ std::optional<ImageFileInfo> jpegInfo(const std::filesystem::path& path) {
     return out;
 }
 
+// libjpeg hands its file writer 4 KB at a time: a buffer of a megabyte sends the few
+// megabytes of a photo in a few writes instead of a thousand.
+namespace {
+void bufferedWell(std::FILE* file) { std::setvbuf(file, nullptr, _IOFBF, std::size_t(1) << 20); }
+}  // namespace
+
 bool encodeJpeg(const Image& flat, ColourSpace space, const std::filesystem::path& path, double quality,
                 const Resolution& resolution) {
     File file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
+    bufferedWell(file.get());
     const OutputConversion conversion(space, SampleDepth::eight);
     const float* pixels = flat.data();
     const std::size_t width = std::size_t(flat.width());
@@ -194,6 +201,7 @@ bool encodeJpeg(const ImageRows& image, ColourSpace space, const std::filesystem
                 const Resolution& resolution) {
     File file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
+    bufferedWell(file.get());
     const OutputConversion conversion(space, SampleDepth::eight);
     const std::size_t width = std::size_t(image.size.width);
     const int band = std::max(image.band, 1);

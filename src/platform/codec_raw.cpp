@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -629,7 +630,7 @@ std::optional<RawFocalLengths> readRawFocalLengths(const std::filesystem::path& 
     return out;
 }
 
-std::optional<RawInfo> readRawInfo(const std::filesystem::path& path) {
+std::optional<RawInfo> readRawInfo(const std::filesystem::path& path, bool askLensDatabase) {
     auto raw = openRaw(path);
     if (!raw) return std::nullopt;
     RawInfo info;
@@ -640,13 +641,16 @@ std::optional<RawInfo> readRawInfo(const std::filesystem::path& path) {
         info.neutralTemperature = kelvin;
         info.neutralTint = tint;
     }
-    info.lensCorrectionSupported = LensDatabase::installed().knows(lensIdentityOf(*raw));
+    if (askLensDatabase) info.lensCorrectionSupported = LensDatabase::installed().knows(lensIdentityOf(*raw));
     info.make = raw->imgdata.idata.make;
     info.model = raw->imgdata.idata.model;
     return info;
 }
 
 Image readRaw(const std::filesystem::path& path, const RawDecodeOptions& options) {
+    // The lens database loads (on first use) on a thread of its own while the photo develops.
+    std::future<void> lensDatabase;
+    if (options.lensCorrection) lensDatabase = std::async(std::launch::async, [] { (void)LensDatabase::installed(); });
     auto raw = openRaw(path);
     if (!raw) detail::throwCannotOpen(path);
     const Extent native{raw->imgdata.sizes.width, raw->imgdata.sizes.height};
@@ -711,7 +715,10 @@ Image readRaw(const std::filesystem::path& path, const RawDecodeOptions& options
     if (options.maxLongEdge && *options.maxLongEdge > 0 && *options.maxLongEdge < image.extent().longEdge())
         image = resampleLanczos(image, fitLongEdge(image.extent(), *options.maxLongEdge));
     // The lens model is normalised to the frame, so it is applied at the size asked for.
-    if (options.lensCorrection) image = lensCorrected(std::move(image), lens);
+    if (options.lensCorrection) {
+        lensDatabase.get();
+        if (LensDatabase::installed().knows(lens)) image = lensCorrected(std::move(image), lens);
+    }
     return image.flattened();
 }
 

@@ -228,6 +228,23 @@ void toWorkingSpace(const std::vector<std::uint8_t>& profileBytes, SampleDepth d
             return eight ? float(static_cast<const std::uint8_t*>(src)[first + i])
                          : float(static_cast<const std::uint16_t*>(src)[first + i]);
         };
+        if (eight && (tabulated || !transform)) {
+            // 8-bit samples through their tables, alpha applied as they are read: the same
+            // products as the second pass below.
+            const std::uint8_t* in = static_cast<const std::uint8_t*>(src) + first;
+            const float* r = tabulated ? tables[0].data() : table.data();
+            const float* g = tabulated ? tables[1].data() : table.data();
+            const float* b = tabulated ? tables[2].data() : table.data();
+            for (std::size_t x = 0; x < rowPixels; ++x) {
+                const std::uint8_t* p = in + x * 4;
+                const float a = std::clamp(float(p[3]) * scale, 0.0f, 1.0f);
+                out[x * 4 + 0] = r[p[0]] * a;
+                out[x * 4 + 1] = g[p[1]] * a;
+                out[x * 4 + 2] = b[p[2]] * a;
+                out[x * 4 + 3] = a;
+            }
+            return;
+        }
         if (tabulated) {
             for (std::size_t x = 0; x < rowPixels; ++x)
                 for (int c = 0; c < 3; ++c) out[x * 4 + c] = tables[c][std::size_t(sample(x * 4 + c))];
@@ -272,6 +289,9 @@ struct OutputConversion::State {
     // than one bucket, so the walk takes one step at most.
     std::array<float, 257> starts{};
     std::vector<std::uint8_t> firstCode;
+    // Whether no bucket holds values of more than two codes (checked as the table is made),
+    // so one step from the bucket's first code finds any value's: no walk, no branch.
+    bool oneStep = false;
     // For 16 bits the same starts, shared by every conversion to the space; a value's code is
     // guessed from the curve drawn straight across its bucket (within a fraction of a code)
     // and set right against the starts (convertRow).
@@ -289,6 +309,7 @@ struct OutputConversion::State {
         v = v > 0 ? std::min(v, 1.0f) : 0.0f;  // and never −0, whose bits are not in order
         int k = firstCode[bucket(v)];
         k += starts[std::size_t(k) + 1] <= v;
+        if (oneStep) return std::uint8_t(k);
         while (starts[std::size_t(k) + 1] <= v) ++k;
         return std::uint8_t(k);
     }
@@ -363,6 +384,14 @@ OutputConversion::OutputConversion(ColourSpace space, SampleDepth depth) : state
             const float v = std::bit_cast<float>(std::uint32_t(b << 16));
             while (k < 255 && s.starts[std::size_t(k) + 1] <= v) ++k;
             s.firstCode[b] = std::uint8_t(k);
+        }
+        // The largest value of each bucket (1 for the last) must stay below its first code's
+        // second start.
+        s.oneStep = true;
+        for (std::size_t b = 0; b < s.firstCode.size(); ++b) {
+            const float last = b + 1 < s.firstCode.size() ? std::bit_cast<float>(std::uint32_t(((b + 1) << 16) - 1)) : 1.0f;
+            const int k = s.firstCode[b];
+            if (k + 2 <= 256 && s.starts[std::size_t(k) + 2] <= last) s.oneStep = false;
         }
     }
 }

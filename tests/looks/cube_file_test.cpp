@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <iomanip>
 #include <random>
 #include <sstream>
 
@@ -66,6 +67,47 @@ TEST(CubeFiles, WrittenCubeReadsBackEqual) {
         EXPECT_EQ(read.size, n);
         EXPECT_EQ(read.values, values) << "size " << n;
         EXPECT_EQ(LookLibrary::cubeTitle(file), "Round Trip");
+    }
+}
+
+// A table too long to be read in one go: its lines are read many at once, and what they say
+// must still count in their order, across the groups of lines read together.
+TEST(CubeFiles, ALongTableCountsItsLinesInTheirOrder) {
+    const int n = 42;  // 74 088 rows
+    std::vector<float> values;
+    std::ostringstream rows;
+    rows << std::setprecision(9);  // each float's text reads back as that float
+    for (int e = 0; e < n * n * n; ++e) {
+        const std::array<float, 3> v{float(e % 1000) / 1000, float(e / 1000) / 100, float(e % 7) / 7};
+        rows << v[0] << ' ' << v[1] << ' ' << v[2] << '\n';
+        values.insert(values.end(), {v[0], v[1], v[2], 1.0f});
+    }
+    const std::string all = rows.str();
+    const std::size_t late = [&] {  // the start of a row past the first 70 000
+        std::size_t at = 0;
+        for (int i = 0; i < 70000; ++i) at = all.find('\n', at) + 1;
+        return at;
+    }();
+    const std::string head = all.substr(0, late), tail = all.substr(late);
+    const std::string size = "LUT_3D_SIZE 42\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"plain", size + all, "(no error)"},
+        {"size and comments among the rows", head + "# a note\n" + size + "TITLE \"late\"\n" + tail, "(no error)"},
+        {"a 1-D size line late in the rows", size + head + "LUT_1D_SIZE 2\n" + tail,
+         "look.cube is a 1D LUT. K-58 needs a 3D .cube."},
+        {"a bad domain before a late 1-D size line", size + "DOMAIN_MAX 1 1\n" + head + "LUT_1D_SIZE 2\n" + tail, kInvalid},
+        {"one row too many, late", size + head + "0 0 0\n" + tail, kInvalid},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(messageOf(c.text), c.message) << c.what;
+        if (c.message == "(no error)") {
+            EXPECT_EQ(LookLibrary::parseCubeText(c.text, "look.cube").values, values) << c.what;
+        }
     }
 }
 
