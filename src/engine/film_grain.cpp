@@ -107,6 +107,15 @@ float grainPower(float v, float y) {
 float grainEncode(float v) { return grainPower(v, kEncodePower); }
 float grainDecode(float v) { return grainPower(v, kDecodePower); }
 
+// How strongly grain shows at display value `y`: film's response across the tone range
+// (`lo`, `span`), mixed with an even one by `tone`.
+inline float grainToneWeight(float y, float lo, float span, float tone) {
+    const float rel = clamp01((y - lo) / span);
+    const float filmW = std::max(smoothstep(0, 0.16f, rel) * (1.3f - 0.95f * rel), 0.12f);
+    const float even = 0.25f + 0.75f * clamp01(4 * y * (1 - y));
+    return mix(even, filmW, tone);
+}
+
 // The grain kernel over `n` pixels; every pointer holds n RGBA pixels.
 void applyGrainScalar(const float* img, const float* low, const float* fine, const float* coarse, float* out,
                       std::size_t n, ToneRange range, const GrainApply& p) {
@@ -118,10 +127,7 @@ void applyGrainScalar(const float* img, const float* low, const float* fine, con
             float e[3];
             for (int k = 0; k < 3; ++k) e[k] = grainEncode(img[k]);
             const float y = film::luma(e[0], e[1], e[2]);
-            const float rel = clamp01((y - range.lo) / span);
-            const float filmW = std::max(smoothstep(0, 0.16f, rel) * (1.3f - 0.95f * rel), 0.12f);
-            const float even = 0.25f + 0.75f * clamp01(4 * y * (1 - y));
-            const float w = mix(even, filmW, p.tone);
+            const float w = grainToneWeight(y, range.lo, span, p.tone);
             const float mono = ((fine[0] - 0.5f) + (fine[1] - 0.5f) + (fine[2] - 0.5f)) * 0.577f;
             for (int k = 0; k < 3; ++k) out[k] = grainDecode(e[k] + mono * p.amount * w);
             out[3] = img[3];
@@ -137,10 +143,8 @@ void applyGrainScalar(const float* img, const float* low, const float* fine, con
             for (int k = 0; k < 3; ++k) le[k] = grainEncode(low[k]);
         }
         const float y = film::luma(e[0], e[1], e[2]);
+        float w = grainToneWeight(y, range.lo, span, p.tone);
         const float rel = clamp01((y - range.lo) / span);
-        const float filmW = std::max(smoothstep(0, 0.16f, rel) * (1.3f - 0.95f * rel), 0.12f);
-        const float even = 0.25f + 0.75f * clamp01(4 * y * (1 - y));
-        float w = mix(even, filmW, p.tone);
         const float thin = mix(1 - rel, rel, slide);
         const float dw = p.density * smoothstep(0.1f, 0.95f, thin);
         float gcn[3], nv[3];
@@ -183,10 +187,7 @@ void applyMonoGrainScalar(const float* img, const float* field, float* out, std:
         float e[3];
         for (int k = 0; k < 3; ++k) e[k] = grainEncode(img[k]);
         const float y = film::luma(e[0], e[1], e[2]);
-        const float rel = clamp01((y - range.lo) / span);
-        const float filmW = std::max(smoothstep(0, 0.16f, rel) * (1.3f - 0.95f * rel), 0.12f);
-        const float even = 0.25f + 0.75f * clamp01(4 * y * (1 - y));
-        const float w = mix(even, filmW, p.tone);
+        const float w = grainToneWeight(y, range.lo, span, p.tone);
         const float f = *field - 0.5f;
         const float mono = (f + f + f) * 0.577f;
         const float alpha = img[3];
