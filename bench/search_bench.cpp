@@ -143,19 +143,35 @@ fs::path photoFolder() {
     return dir;
 }
 
-void BM_IndexPhotos(benchmark::State& state) {
+// The first `photos` keys of the folder.
+std::vector<std::string> folderKeys(int photos) {
     const fs::path dir = photoFolder();
     std::vector<std::string> keys;
-    const int photos = int(state.range(0));
     for (int i = 0; i < photos; ++i)
         keys.push_back(LibraryStore::key(QUrl::fromLocalFile(QString::fromStdString((dir / ("IMG_" + std::to_string(i) + ".jpg")).string()))));
-    const fs::path indexDir = fs::temp_directory_path() / "k58-bench" / "search-index";
-    fs::create_directories(indexDir);
-    // The tools the window reads with: faces, their prints and the object labels.
+    return keys;
+}
+
+// The tools the window reads with: faces, their prints and the object labels.
+SearchTools readingTools() {
     SearchTools tools;
     tools.faces = cullFaces;
     tools.facePrint = searchFacePrint;
     tools.labels = searchLabels;
+    return tools;
+}
+
+fs::path indexFolder() {
+    const fs::path dir = fs::temp_directory_path() / "k58-bench" / "search-index";
+    fs::create_directories(dir);
+    return dir;
+}
+
+void BM_IndexPhotos(benchmark::State& state) {
+    const int photos = int(state.range(0));
+    const std::vector<std::string> keys = folderKeys(photos);
+    const fs::path indexDir = indexFolder();
+    const SearchTools tools = readingTools();
     double cpu = 0;
     for (auto _ : state) {
         const double start = bench::cpuSeconds();
@@ -179,16 +195,9 @@ BENCHMARK(BM_IndexPhotos)->Arg(kPhotos)->Arg(kPhotos / 10)->Unit(benchmark::kSec
 // preview-sized resample each frame (60 a second), the kind of work a shown photo's render
 // hands the pool. Reports the median and slowest frame's work and how many missed the frame.
 void BM_WindowWhileIndexing(benchmark::State& state) {
-    const fs::path dir = photoFolder();
-    std::vector<std::string> keys;
-    for (int i = 0; i < kPhotos / 10; ++i)
-        keys.push_back(LibraryStore::key(QUrl::fromLocalFile(QString::fromStdString((dir / ("IMG_" + std::to_string(i) + ".jpg")).string()))));
-    const fs::path indexDir = fs::temp_directory_path() / "k58-bench" / "search-index";
-    fs::create_directories(indexDir);
-    SearchTools tools;
-    tools.faces = cullFaces;
-    tools.facePrint = searchFacePrint;
-    tools.labels = searchLabels;
+    const std::vector<std::string> keys = folderKeys(kPhotos / 10);
+    const fs::path indexDir = indexFolder();
+    const SearchTools tools = readingTools();
     std::atomic<bool> stop = false;
     std::atomic<std::size_t> read = 0;
     std::thread reader;
