@@ -316,7 +316,9 @@ TEST(GainMapRead, RandomDamageToTheHeadersStaysInBounds) {
             Bytes b = c.file;
             for (std::size_t k = 0, n = 1 + next() % 4; k < n; ++k) b[next() % c.region] = std::uint8_t(next());
             if (c.name[0] == 'J') {
-                if (const auto f = HDRGain::findUltraHDRGainMap(b)) EXPECT_LE(f->offset + f->size, b.size());
+                if (const auto f = HDRGain::findUltraHDRGainMap(b)) {
+                    EXPECT_LE(f->offset + f->size, b.size());
+                }
                 const auto path = w.dir / "random.jpg";
                 test::writeFileBytes(path, b);
                 try {

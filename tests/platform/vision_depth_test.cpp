@@ -69,7 +69,10 @@ TEST(VisionDepth, ValuesThatAreNotNumbersAreSkippedAndNeverReachTheMask) {
 // ---- files ----
 
 std::vector<std::uint8_t> segment(std::uint8_t marker, const std::string& body) {
-    std::vector<std::uint8_t> s{0xFF, marker, std::uint8_t((body.size() + 2) >> 8), std::uint8_t((body.size() + 2) & 0xFF)};
+    std::vector<std::uint8_t> s;
+    s.reserve(4 + body.size());
+    for (std::uint8_t b : {std::uint8_t(0xFF), marker, std::uint8_t((body.size() + 2) >> 8), std::uint8_t((body.size() + 2) & 0xFF)})
+        s.push_back(b);
     s.insert(s.end(), body.begin(), body.end());
     return s;
 }
