@@ -67,13 +67,13 @@ void SearchTable::fill(std::size_t row, const SearchEntry* entry) {
 
 void SearchTable::build(const LibraryData& library, const std::unordered_map<std::string, SearchEntry>& entries) {
     *this = SearchTable();
-    std::vector<const std::pair<const std::string, KnownPhoto>*> photos;
-    photos.reserve(library.known.size());
-    for (const auto& p : library.known) photos.push_back(&p);
-    const std::size_t n = photos.size();
+    const auto& known = library.known;
+    const std::size_t n = known.size(), buckets = known.bucket_count();
 
-    // Slices of rows made in parallel, each with its own pools and its own vocabulary, then
-    // joined in order.
+    // Slices of the catalogue's buckets made in parallel, each read where its photos lie (a
+    // walk of 100,000 scattered nodes into a list first cost a third of the build on one
+    // thread), each with its own pools and vocabulary, then joined in the buckets' order, the
+    // order the plain search walks them in.
     struct Slice {
         std::string keys, texts;
         std::vector<std::size_t> keyAt;
@@ -82,29 +82,30 @@ void SearchTable::build(const LibraryData& library, const std::unordered_map<std
         std::vector<float> colours;
         Vocabulary vocabulary;
     };
-    std::vector<Slice> slices((n + kRowsPerTask - 1) / kRowsPerTask);
+    std::vector<Slice> slices((buckets + kRowsPerTask - 1) / kRowsPerTask);
     parallelFor(slices.size(), [&](std::size_t s) {
         Slice& slice = slices[s];
-        const std::size_t from = s * kRowsPerTask, to = std::min(n, from + kRowsPerTask);
-        slice.rows.resize(to - from);
-        slice.colours.resize((to - from) * kColours);
-        for (std::size_t i = from; i < to; ++i) {
-            const auto& [key, photo] = *photos[i];
-            slice.keyAt.push_back(slice.keys.size());
-            slice.keys += key;
-            Row& r = slice.rows[i - from];
-            r.textsAt = slice.texts.size();
-            appendTexts(slice.texts, key, photo, library);
-            r.textLength = std::uint32_t(slice.texts.size() - r.textsAt);
-            const auto e = entries.find(key);
-            const SearchEntry* entry = e == entries.end() ? nullptr : &e->second;
-            readColours(entry, slice.colours.data() + (i - from) * kColours);
-            r.hasEntry = entry != nullptr;
-            r.labelsAt = std::uint32_t(slice.labels.size());
-            r.labelCount = entry ? std::uint32_t(entry->labels.size()) : 0;
-            if (entry)
-                for (const auto& [label, confidence] : entry->labels)
-                    slice.labels.push_back({slice.vocabulary.id(label), confidence});
+        for (std::size_t b = s * kRowsPerTask; b < std::min(buckets, (s + 1) * kRowsPerTask); ++b) {
+            for (auto node = known.begin(b); node != known.end(b); ++node) {
+                const std::string& key = node->first;
+                const KnownPhoto& photo = node->second;
+                slice.keyAt.push_back(slice.keys.size());
+                slice.keys += key;
+                Row& r = slice.rows.emplace_back();
+                r.textsAt = slice.texts.size();
+                appendTexts(slice.texts, key, photo, library);
+                r.textLength = std::uint32_t(slice.texts.size() - r.textsAt);
+                const auto e = entries.find(key);
+                const SearchEntry* entry = e == entries.end() ? nullptr : &e->second;
+                slice.colours.resize(slice.colours.size() + kColours);
+                readColours(entry, slice.colours.data() + slice.colours.size() - kColours);
+                r.hasEntry = entry != nullptr;
+                r.labelsAt = std::uint32_t(slice.labels.size());
+                r.labelCount = entry ? std::uint32_t(entry->labels.size()) : 0;
+                if (entry)
+                    for (const auto& [label, confidence] : entry->labels)
+                        slice.labels.push_back({slice.vocabulary.id(label), confidence});
+            }
         }
     });
 
