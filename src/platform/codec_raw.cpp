@@ -717,7 +717,7 @@ Image readRaw(const std::filesystem::path& path, const RawDecodeOptions& options
     // The lens model is normalised to the frame, so it is applied at the size asked for.
     if (options.lensCorrection) {
         lensDatabase.get();
-        if (LensDatabase::installed().knows(lens)) image = lensCorrected(std::move(image), lens);
+        image = lensCorrected(std::move(image), lens);  // unchanged for a lens the database lacks
     }
     return image.flattened();
 }
