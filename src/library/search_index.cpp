@@ -243,8 +243,14 @@ void SearchIndex::catalogueMarksChanged(CatalogueVersion version, const std::vec
 std::vector<std::pair<std::string, double>> SearchIndex::rank(const std::vector<std::string>& words,
                                                               const LibraryData& library, CatalogueVersion version) {
     if (words.empty()) return {};
+    prepareTable(library, version);
+    return table_->rank(words);
+}
+
+bool SearchIndex::prepareTable(const LibraryData& library, CatalogueVersion version) {
     if (!table_) table_ = std::make_unique<SearchTable>();
-    if (tableVersion_ != version) {
+    const bool build = tableVersion_ != version;
+    if (build) {
         table_->build(library, entries);
         tableVersion_ = version;
     } else {
@@ -254,7 +260,7 @@ std::vector<std::pair<std::string, double>> SearchIndex::rank(const std::vector<
         }
     }
     tableStale_.clear();
-    return table_->rank(words);
+    return build;
 }
 
 std::size_t SearchIndex::count() {

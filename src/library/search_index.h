@@ -111,6 +111,14 @@ public:
     // brought up to date for each entry changed since. The caller holds `lock`.
     std::vector<std::pair<std::string, double>> rank(const std::vector<std::string>& words,
                                                      const LibraryData& library, CatalogueVersion version);
+    // Brings the table up to date for `library` at `version` as a search would, so a search
+    // that follows answers at once; true when it was built again. The caller holds `lock`.
+    bool prepareTable(const LibraryData& library, CatalogueVersion version);
+    // Whether a search at `version` would answer from the table as it stands. The caller holds
+    // `lock`.
+    bool tableReady(CatalogueVersion version) const {
+        return table_ && tableVersion_ == version && tableStale_.empty();
+    }
     // The entry of `key` was changed or erased in `entries` directly. The caller holds `lock`.
     void changed(const std::string& key);
     // The catalogue reached `version` by one commit that changed the marks of `keys` and

@@ -804,6 +804,9 @@ public:
     // Shows the whole library's photos that answer to the text, best first, as found photos;
     // nothing at all for a text without search words.
     void searchLibrary(const std::string& text);
+    // The search field is being typed in: the whole library's search table is made ready in
+    // the background, so the search on Return answers at once.
+    void prepareLibrarySearch();
     // Shows the photos that look like the photo (the open one when none), nearest first,
     // after it; read for search first when it has no print yet. Runs on a worker.
     void findSimilar(const std::optional<QUrl>& photo = std::nullopt);
@@ -1087,7 +1090,9 @@ private:
     CullFaceFinder faceFinder_;
     mutable bool visiblePhotosStale_ = true;
     SearchIndex* searchIndex_ = nullptr;
-    bool searchedLibrary_ = false;  // the index holds a search table only after a search
+    // The index holds a search table only once the library was searched or its search typed.
+    bool searchedLibrary_ = false;
+    void buildSearchTable();  // brings the table up to date on a worker
     Generation foundGeneration_;  // searches and similar photos: the newest is shown
     Generation faceGeneration_;   // groupings: the newest is published
     struct IndexRun;

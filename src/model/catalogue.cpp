@@ -2,6 +2,7 @@
 // commits raising the filter revision, library sources opened into the photo list, the facts
 // of photos new to the catalogue, the recent folders and the list of visible photos.
 #include "model/app_model.h"
+#include "model/model_parts.h"
 
 #include "library/relink.h"
 
@@ -47,6 +48,10 @@ void watchCatalogueFile(AppModel& model) {
 
 void AppModel::openCatalogue() {
     catalogue_ = std::make_unique<CatalogueStore>(CatalogueStore::defaultFile());
+    {
+        std::lock_guard gate(parts_->catalogueGate->lock);
+        parts_->catalogueGate->store = catalogue_.get();
+    }
     libraryHistory_ = std::make_unique<LibraryHistory>([clock = wallClock_] { return clock(); });
     visible_ = std::make_unique<VisiblePhotos>();
     state_.catalogueRevision = catalogue_->revision();
@@ -69,6 +74,10 @@ void AppModel::closeCatalogue() {
     if (!catalogue_) return;
     delete findChild<QFileSystemWatcher*>(QStringLiteral("catalogueFileWatcher"), Qt::FindDirectChildrenOnly);
     catalogue_->removeListener(catalogueListener_);
+    {
+        std::lock_guard gate(parts_->catalogueGate->lock);
+        parts_->catalogueGate->store = nullptr;
+    }
     // The store writes what is left when it goes.
     catalogue_.reset();
 }

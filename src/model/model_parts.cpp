@@ -20,6 +20,8 @@ AppModel::Parts::Parts(AppModel& m)
               &SliderHover::shared().hold(), backgroundRest),
       snapshotThumbs(*m.scheduler_, Millis(0), Mode::whenReleased, [&m] { m.refreshSnapshotThumbs(); },
                      &SliderHover::shared().hold(), backgroundRest),
+      searchTable(*m.scheduler_, Millis(0), Mode::whenReleased, [&m] { m.buildSearchTable(); },
+                  &SliderHover::shared().hold(), backgroundRest),
       preview(m),
       redecoder(m),
       prefetcher(m),

@@ -3,6 +3,9 @@
 // background work, the jobs that supersede each other and the controllers of its background
 // renders and decodes. Held behind AppModel's private
 // pointer, so only the model's own files see (and recompile for) them.
+#include <memory>
+#include <mutex>
+
 #include "model/app_model.h"
 #include "model/prefetcher.h"
 #include "model/preview_renderer.h"
@@ -11,6 +14,13 @@
 #include "platform/throttle.h"
 
 namespace k58 {
+
+// The catalogue as background readers see it: cleared under the lock when the catalogue
+// closes, so a read in progress ends first and none begins after.
+struct CatalogueGate {
+    std::mutex lock;
+    CatalogueStore* store = nullptr;
+};
 
 struct AppModel::Parts {
     explicit Parts(AppModel& model);
@@ -22,6 +32,9 @@ struct AppModel::Parts {
     Throttle lookThumbs;  // the look tiles on the open photo
     Throttle palette;     // the photo's hue families
     Throttle snapshotThumbs;  // snapshot pictures asked for during a drag, made after it
+    Throttle searchTable;     // the whole library's search table, made ready after changes
+
+    std::shared_ptr<CatalogueGate> catalogueGate = std::make_shared<CatalogueGate>();
 
     PreviewRenderer preview;
     Redecoder redecoder;    // the raw proxy developed anew with the edit's decode options

@@ -10,6 +10,7 @@
 #include "library/library_search.h"
 #include "library/photo_library.h"
 #include "library/search_words.h"
+#include "model/model_parts.h"
 #include "model/slider_hover.h"
 
 namespace k58 {
@@ -19,6 +20,9 @@ namespace {
 constexpr std::size_t kProgressEvery = 5;  // photos read between two progress reports
 constexpr Millis kDragPause{250};
 constexpr auto kSaveEvery = std::chrono::seconds(120);
+// Photos come and go in bursts (an import, a folder synced): the search table is built again
+// once they have settled.
+constexpr Millis kCatalogueSettle{1000};
 
 std::string quoted(const std::string& text) { return "\u201C" + text + "\u201D"; }
 
@@ -89,9 +93,31 @@ void AppModel::searchLibrary(const std::string& text) {
     else showToast("Nothing yet: K-58 is still reading your photos for search.");
 }
 
+void AppModel::prepareLibrarySearch() {
+    searchedLibrary_ = true;
+    parts_->searchTable.start(Millis(0));
+}
+
+void AppModel::buildSearchTable() {
+    // Beside the window: a search while it runs waits for it and then answers from it.
+    SearchIndex* index = &searchIndex();
+    scheduler_->detach(TaskPriority::utility, [index, gate = parts_->catalogueGate] {
+        std::lock_guard open(gate->lock);
+        if (!gate->store) return;
+        gate->store->readVersioned([&](const LibraryData& data, CatalogueVersion version) {
+            std::lock_guard hold(index->lock);
+            index->prepareTable(data, version);
+        });
+    });
+}
+
 void AppModel::searchCatalogueChanged(const CatalogueChange& change) {
-    // A photo added or removed builds the table again at the next search.
-    if (!searchedLibrary_ || change.replaced || change.changed(CatalogueMember::known)) return;
+    if (!searchedLibrary_) return;
+    // A photo added or removed: the table is built again in the background.
+    if (change.replaced || change.changed(CatalogueMember::known)) {
+        parts_->searchTable.start(kCatalogueSettle);
+        return;
+    }
     std::vector<std::string> keys;
     keys.reserve(change.meta.size());
     for (const auto& [key, before] : change.meta) keys.push_back(key);
@@ -217,8 +243,11 @@ void AppModel::indexStep(std::shared_ptr<IndexRun> run) {
         };
         std::vector<std::string> unread = SearchAnalysis::indexBatch(*index, batch, tools, hooks);
         if (saveDue) index->save();
-        scheduler->post([self, run, last, base, count = batch.size(), unread = std::move(unread)]() mutable {
+        scheduler->post([self, run, last, saveDue, base, count = batch.size(), unread = std::move(unread)]() mutable {
             if (!self) return;
+            // Many photos read since the last search would build the table again at the next
+            // one: it is brought up to date at each save instead.
+            if (saveDue && self->searchedLibrary_) self->parts_->searchTable.start(kCatalogueSettle);
             if (last) {
                 self->setSearchIndexRunning(false);
                 self->setSearchIndexProgress(std::nullopt);

@@ -178,6 +178,55 @@ TEST_F(SearchTest, ASearchAfterMarksOrPhotosChangedFindsWhatTheyHoldNow) {
     EXPECT_EQ(names, (std::vector<std::string>{"grid.png", "ceremony-late.png", "other.png"}));
 }
 
+TEST_F(SearchTest, TheTableIsMadeReadyBesideTheWindowForTheNextSearch) {
+    const std::string grid = photo("grid.png"), other = photo("other.png", 2);
+    know({grid, other});
+    auto ready = [&] {
+        return model->catalogue().readVersioned([&](const LibraryData&, CatalogueVersion version) {
+            std::lock_guard hold(index.lock);
+            return index.tableReady(version);
+        });
+    };
+    // Typing the search makes it ready before Return.
+    model->prepareLibrarySearch();
+    EXPECT_FALSE(ready());
+    scheduler.advance(Millis(0), true);
+    EXPECT_TRUE(ready());
+
+    // Photos added: once they have settled, and not while a control is dragged.
+    SliderHover::shared().beginDrag();
+    const std::string late = photo("grid-late.png", 3);
+    know({late});
+    EXPECT_FALSE(ready());
+    scheduler.advance(Millis(3000), true);
+    EXPECT_FALSE(ready());
+    SliderHover::shared().endDrag();
+    scheduler.advance(Millis(1000), true);
+    EXPECT_TRUE(ready());
+    model->searchLibrary("grid");
+    auto names = shownNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"grid-late.png", "grid.png"}));
+
+    // A photo removed and searched for before the table was made again: the search builds it.
+    model->catalogue().commit([&](CatalogueEdit& e) { e.known().erase(late); });
+    EXPECT_FALSE(ready());
+    model->searchLibrary("grid");
+    EXPECT_EQ(shownNames(), std::vector<std::string>{"grid.png"});
+    EXPECT_TRUE(ready());
+
+    // A build asked for as the catalogue closes reads nothing of it.
+    know({late});
+    const CatalogueVersion added = model->catalogue().readVersioned(
+        [](const LibraryData&, CatalogueVersion version) { return version; });
+    scheduler.advance(Millis(1000));
+    EXPECT_GT(scheduler.pendingWorkers(), 0u);
+    model.reset();
+    scheduler.settle();
+    std::lock_guard hold(index.lock);
+    EXPECT_FALSE(index.tableReady(added));
+}
+
 TEST_F(SearchTest, TheGridsFilterAsksTheIndexAboutContent) {
     const std::string a = photo("a.png");
     SearchEntry e;

@@ -215,6 +215,7 @@ LibrarySidebar::LibrarySidebar(AppModel& model, QWidget* parent)
     connect(search_, &QLineEdit::textChanged, this, [this, searchAll](const QString& t) {
         searchAll->setVisible(!t.isEmpty());
         model_.setSearchText(t.toStdString());
+        if (!t.isEmpty()) model_.prepareLibrarySearch();
     });
     connect(search_, &QLineEdit::returnPressed, this, [this] { model_.searchLibrary(search_->text().toStdString()); });
     layout->addWidget(search_);
