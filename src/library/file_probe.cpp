@@ -70,8 +70,8 @@ struct Request {
     std::atomic<bool> over{false};  // the caller stopped waiting, or one was found
     std::mutex lock;
     std::condition_variable changed;
-    std::size_t answered = 0;  // under lock
-    bool found = false;        // under lock
+    std::atomic<std::size_t> answered{0};
+    bool found = false;  // under lock
 };
 
 void work(const std::shared_ptr<Request>& r) {
@@ -82,13 +82,17 @@ void work(const std::shared_ptr<Request>& r) {
         struct stat st {};
         const Presence p = ::stat(r->paths[i].c_str(), &st) == 0 ? Presence::present : Presence::absent;
         r->results[i].store(p);
+        // The lock only for waking the caller: taken for every path, it cost more than the
+        // stat itself once a list ran to thousands.
+        const bool last = r->answered.fetch_add(1) + 1 == r->paths.size();
+        const bool first = p == Presence::present && r->stopAtFirst;
+        if (!last && !first) continue;
         std::lock_guard guard(r->lock);
-        ++r->answered;
-        if (p == Presence::present && r->stopAtFirst) {
+        if (first) {
             r->found = true;
             r->over.store(true);
         }
-        if (r->found || r->answered == r->paths.size()) r->changed.notify_all();
+        r->changed.notify_all();
     }
 }
 
