@@ -8,6 +8,7 @@
 #include "library/library_source.h"
 #include "library/offline_store.h"
 #include "library/photo_library.h"
+#include "platform/parallel.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -22,18 +23,27 @@ namespace {
 
 fs::path filePath(const QUrl& photo) { return fileOnly(photo).toLocalFile().toStdString(); }
 
-std::vector<QUrl> storedPhotos(const std::vector<std::string>& stored) {
-    std::vector<QUrl> out;
-    out.reserve(stored.size());
-    for (const auto& s : stored) out.push_back(storedPhotoUrl(s));
+// Photos at a time for one task of the conversions below: a found list of tens of thousands
+// made its URLs and paths on one thread for longer than a frame.
+constexpr std::size_t kPhotosPerTask = 2048;
+
+// out[i] = make(i) for every i below `count`, in slices across the pool when there are many.
+template <class T, class Make>
+std::vector<T> madeInSlices(std::size_t count, const Make& make) {
+    std::vector<T> out(count);
+    parallelFor((count + kPhotosPerTask - 1) / kPhotosPerTask, [&](std::size_t slice) {
+        for (std::size_t i = slice * kPhotosPerTask; i < std::min(count, (slice + 1) * kPhotosPerTask); ++i)
+            out[i] = make(i);
+    });
     return out;
 }
 
+std::vector<QUrl> storedPhotos(const std::vector<std::string>& stored) {
+    return madeInSlices<QUrl>(stored.size(), [&](std::size_t i) { return storedPhotoUrl(stored[i]); });
+}
+
 std::vector<QUrl> keyPhotos(const std::vector<std::string>& keys) {
-    std::vector<QUrl> out;
-    out.reserve(keys.size());
-    for (const auto& k : keys) out.push_back(LibraryStore::url(k));
-    return out;
+    return madeInSlices<QUrl>(keys.size(), [&](std::size_t i) { return LibraryStore::url(keys[i]); });
 }
 
 // The order text of a key: itself when it is plain ASCII, else its composed form.
@@ -98,9 +108,8 @@ std::vector<std::string> sortedByDate(std::vector<std::string> keys, const Libra
 }
 
 std::vector<PhotoItem> reachablePhotos(const std::vector<QUrl>& photos, probe::milliseconds budget) {
-    std::vector<fs::path> paths;
-    paths.reserve(photos.size());
-    for (const QUrl& url : photos) paths.push_back(filePath(url));
+    const std::vector<fs::path> paths =
+        madeInSlices<fs::path>(photos.size(), [&](std::size_t i) { return filePath(photos[i]); });
     const std::vector<Presence> there = probe::presence(paths, budget);
     std::optional<OfflineCopies> offline;  // listed when the first photo is found missing
     std::vector<PhotoItem> out;
