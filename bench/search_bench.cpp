@@ -3,11 +3,14 @@
 // photos at preview size for search the way background indexing does, in its batches (20
 // photos a second on 8 cores is the floor).
 #include "edit/edit_store.h"
+#include "library/catalogue_store.h"
 #include "library/cull_faces.h"
 #include "library/library_search.h"
 #include "library/search_analysis.h"
 #include "library/search_table.h"
 #include "library/search_words.h"
+#include "model/app_model.h"
+#include "platform/defaults_store.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
 #include "process_memory.h"
@@ -25,6 +28,8 @@
 #include <chrono>
 #include <random>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +119,43 @@ void BM_SearchTableBuild(benchmark::State& state) {
     state.counters["photos"] = kEntries;
 }
 BENCHMARK(BM_SearchTableBuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The whole library searched from the window's model as Return in the search field does it,
+// the found photos listed for the grid. Before each search a photo is added and a second
+// passes (not timed), as after an import: the model makes the table again beside the window
+// then, so each search is the first since the catalogue changed.
+void BM_SearchLibraryFromTheWindow(benchmark::State& state) {
+    static const fs::path folder = [] {
+        const fs::path f = fs::temp_directory_path() / ("k58-search-bench-" + std::to_string(::getpid()));
+        fs::create_directories(f / "support");
+        fs::create_directories(f / "index");
+        setenv("QUILLFERN_SUPPORT", (f / "support").c_str(), 1);
+        return f;
+    }();
+    const Library& lib = library();
+    ManualScheduler scheduler;
+    DefaultsStore defaults(folder / "defaults.json");
+    SearchIndex index(folder / "index");
+    index.entries = lib.entries;
+    AppModel model(ModelEnvironment{&scheduler, &defaults});
+    model.setSearchIndex(&index);
+    model.catalogue().replace(lib.data);
+    model.prepareLibrarySearch();
+    scheduler.settle();
+    const std::string text = kTexts[state.range(0)];
+    std::size_t added = 0, shown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.catalogue().commit([&](CatalogueEdit& e) { e.known()["/photos/new/IMG_" + std::to_string(added++) + ".JPG"] = {}; });
+        scheduler.advance(Millis(1000), true);
+        state.ResumeTiming();
+        model.searchLibrary(text);
+        shown = model.photos().size();
+    }
+    state.counters["shown"] = double(shown);
+    state.counters["photos"] = double(kEntries + added);
+}
+BENCHMARK(BM_SearchLibraryFromTheWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_SimilarPhotos(benchmark::State& state) {
     const Library& lib = library();
