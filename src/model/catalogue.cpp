@@ -121,20 +121,25 @@ void AppModel::indexPhotos(const std::vector<QUrl>& urls) {
     // Photos seen for the first time may be known ones that moved: their candidates are
     // found under the catalogue's lock, the file tests made without it, here off the window.
     QPointer<AppModel> self(this);
-    CatalogueStore* store = catalogue_.get();
     struct Read {
         std::vector<KnownPair> facts;
         std::vector<KeyMove> moved;
     };
     scheduler_->run<Read>(
         TaskPriority::utility,
-        [fresh, store] {
+        [fresh, gate = parts_->catalogueGate] {
             Read read;
             readFacts(fresh, [&](std::vector<KnownPair>&& batch) {
                 read.facts.insert(read.facts.end(), std::make_move_iterator(batch.begin()),
                                   std::make_move_iterator(batch.end()));
             });
-            auto candidates = store->read([&](const LibraryData& d) { return Relink::factMatches(read.facts, d); });
+            std::vector<Relink::Candidates> candidates;
+            {
+                // The model may have closed its catalogue while the facts were read.
+                std::lock_guard open(gate->lock);
+                if (!gate->store) return read;
+                candidates = gate->store->read([&](const LibraryData& d) { return Relink::factMatches(read.facts, d); });
+            }
             read.moved = Relink::confirm(candidates);
             return read;
         },
