@@ -450,9 +450,16 @@ CatalogueChange CatalogueStore::writeLocked() {
     std::string text;
     std::uint64_t at;
     CataloguePending inFile;
-    {
+    if (theirs) {
         std::unique_lock lock(lock_);
-        if (theirs && !pending_.replaced) outside = takeInLocked(std::move(*theirs), theirStamp);
+        if (!pending_.replaced) outside = takeInLocked(std::move(*theirs), theirStamp);
+        at = changes_;
+        text = encodeLocked();
+        inFile = std::exchange(pending_, {});
+    } else {
+        // Commits wait for this hold as for an exclusive one, but the window's reads go on
+        // while the text is made (a 100,000-photo library's photos take a tenth of a second).
+        std::shared_lock lock(lock_);
         at = changes_;
         text = encodeLocked();
         inFile = std::exchange(pending_, {});

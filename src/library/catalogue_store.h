@@ -197,7 +197,9 @@ private:
     std::atomic<std::uint64_t> changes_ = 0;  // commits that changed something; compared with written_
     std::array<std::uint64_t, catalogueMemberCount> memberChanges_{};
     std::vector<std::string> problems_;
-    CataloguePending pending_;    // changes not yet in the file
+    // Changes not yet in the file: changed under lock_ held alone, or held shared by the
+    // write under way (writeLock_), which no commit can pass and no reader looks at.
+    CataloguePending pending_;
 
     // Writing: one at a time; the encoded members are kept until their member changes.
     std::mutex writeLock_;       // also guards the two below
