@@ -147,8 +147,6 @@ void BM_SearchLibraryFromTheWindow(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         model.catalogue().commit([&](CatalogueEdit& e) { e.known()["/photos/new/IMG_" + std::to_string(added++) + ".JPG"] = {}; });
-        // Written now, so the store's own write does not fall inside a search.
-        model.catalogue().flush();
         scheduler.advance(Millis(1000), true);
         state.ResumeTiming();
         model.searchLibrary(text);
