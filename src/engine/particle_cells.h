@@ -298,13 +298,23 @@ private:
 
 // The most lanes a kernel runs at once.
 constexpr int kLanes = 16;
+
+// A tile's planes hold its rows in pairs, the two rows of a pair side by side column by
+// column: a run of lanes then reads a few columns of two rows at once, which fits a disc's
+// reach of about five pixels each way better than one row of a run's width. `stride` is the
+// entries a row takes (twice that a pair).
+inline std::size_t tileAt(int row, int col, int stride) {
+    return std::size_t(row >> 1) * 2 * std::size_t(stride) + 2 * std::size_t(col) + std::size_t(row & 1);
+}
+// The entries `rows` rows take, a padding row included where they are odd.
+inline int tileEntries(int rows, int stride) { return (rows + 1) / 2 * 2 * stride; }
 // The sample points of up to `kLanes` pixels, by point then pixel.
 struct LaneSamples {
     float x[kSamples][kLanes], y[kSamples][kLanes];
 };
 
 // One row of pixels' sample points and walks, columns x0 … x0 + n − 1 of grid row `row`,
-// written into a tile's planes from entry 0 on.
+// written into a tile's planes every other entry (the row's pixel l at entry 2l).
 struct PointsRow {
     int x0 = 0, n = 0, row = 0;
     int channels = 1;
@@ -342,14 +352,14 @@ inline void pointsRow1(const PointsRow& p) {
             const float* tone = p.tones + 2 * std::size_t(ch) * p.tonePitch + std::size_t(l);
             const float dens = std::max(1 + (p.clumps[std::size_t(l) * std::size_t(p.channels) + std::size_t(ch)] - 0.5f) * 2 * p.clump, 0.2f);
             const float mean = Walk::meanOf(tone[p.tonePitch], p.radii[ch], dens);
-            p.tone[ch][l] = tone[0];
-            p.mean[ch][l] = mean;
-            p.none[ch][l] = cover::exp(-mean);
+            p.tone[ch][2 * l] = tone[0];
+            p.mean[ch][2 * l] = mean;
+            p.none[ch][2 * l] = cover::exp(-mean);
         }
         for (int m = 0; m < kSamples; ++m) {
             const float gr = sig * p.sampleRadius[m];
-            p.x[m][l] = cx + gr * c;
-            p.y[m][l] = ly + gr * s;
+            p.x[m][2 * l] = cx + gr * c;
+            p.y[m][2 * l] = ly + gr * s;
             const float nc = c * p.stepCos - s * p.stepSin;
             s = s * p.stepCos + c * p.stepSin;
             c = nc;
@@ -365,8 +375,9 @@ inline void pixels1(const float* r, const float* g, const float* b, int n, float
 using PixelsFn = void (*)(const float* r, const float* g, const float* b, int n, float* px);
 
 // A tile of pixels of the fine grid, one channel of it, plane by plane: entry
-// row · stride + column of each plane belongs to one pixel. The columns from `columns` to
-// `stride` are padding (points far away, chances of 2) so that a run of lanes may read on.
+// tileAt(row, column, stride) of each plane belongs to one pixel. The columns from `columns`
+// to `stride`, and the second row of a last pair, are padding (points far away, chances of
+// 2) so that a run of lanes may read on.
 struct Tile {
     int rows = 0, columns = 0, stride = 0;  // stride a multiple of kLanes, at least columns + kLanes
     float x0 = 0, y0 = 0;                   // the grid position of pixel (0, 0)'s corner
@@ -377,7 +388,7 @@ struct Tile {
     float* covered[kSamples] = {};          // scratch
     float* count = nullptr;                 // out: how many of the points lie in a disc
     float reach = 0;                        // farthest any pixel's point lies from its centre
-    int size() const { return rows * stride; }
+    int size() const { return tileEntries(rows, stride); }
 };
 
 // The counts of a tile one pixel at a time, as the kernels that mark the points each disc
@@ -385,7 +396,7 @@ struct Tile {
 inline void countTile1(CellGrid& grid, const Tile& t) {
     for (int row = 0; row < t.rows; ++row)
         for (int col = 0; col < t.columns; ++col) {
-            const int at = row * t.stride + col;
+            const std::size_t at = tileAt(row, col, t.stride);
             float px[kSamples], py[kSamples];
             for (int m = 0; m < kSamples; ++m) px[m] = t.x[m][at], py[m] = t.y[m][at];
             t.count[at] = float(grid.coveredCount(px, py, Walk(t.mean[at], t.cdf[0][at])));

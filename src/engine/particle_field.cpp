@@ -266,9 +266,13 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
         enum : int { kX = 0, kY = kSamples, kTone = 2 * kSamples, kMean = kTone + 3, kNone = kMean + 3,
                      kCdf = kNone + 3, kCovered = kCdf + 8, kCount = kCovered + kSamples, kPlanes = kCount + 1 };
         std::vector<float>& planeStore = mine.planes;
-        planeStore.resize(std::size_t(kPlanes) * kPlane + 16);
+        // Planes a cache line further apart than their size: at 9216 bytes apart, a multiple
+        // of 1024, the points a disc test loads share the low address bits of the marks just
+        // stored to another plane, which a processor may take for a dependence (4K aliasing).
+        constexpr std::size_t kPlaneApart = kPlane + 16;
+        planeStore.resize(std::size_t(kPlanes) * kPlaneApart + 16);
         float* const planeBase = planeStore.data() + (16 - (reinterpret_cast<std::uintptr_t>(planeStore.data()) / 4) % 16) % 16;
-        const auto plane = [&](int k) { return planeBase + std::size_t(k) * kPlane; };
+        const auto plane = [&](int k) { return planeBase + std::size_t(k) * kPlaneApart; };
         std::vector<float>& rowTones = mine.rowTones;
         if (fine) rowTones.resize(std::size_t(kTileColumns) * stride);
         // Without supersampling a row reads its own picture row alone (the grain may already be
@@ -296,15 +300,17 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                 for (int c = 0; c < channels; ++c)
                     grids.emplace_back(mine.cells[c], radii[c], seeds[c], float(tx) - reach, float(tx + tcols) + reach,
                                        top, bottom, fill);
-                // The padding: points far away, chances of a disc none.
-                for (int r = 0; r < trows; ++r) {
-                    const std::size_t from = std::size_t(r) * kStride + std::size_t(tcols), to = std::size_t(r + 1) * kStride;
-                    for (int m = 0; m < 2 * kSamples; ++m) std::fill(plane(kX + m) + from, plane(kX + m) + to, 1e30f);
-                    for (int c = 0; c < channels; ++c) {
-                        std::fill(plane(kMean + c) + from, plane(kMean + c) + to, 0.0f);
-                        std::fill(plane(kNone + c) + from, plane(kNone + c) + to, 2.0f);
+                // The padding: points far away, chances of a disc none; the columns past the
+                // tile's and, for an odd count of rows, the second row of the last pair.
+                const auto pad = [&](int r, int from) {
+                    for (int q = from; q < kStride; ++q) {
+                        const std::size_t e = particles::tileAt(r, q, kStride);
+                        for (int m = 0; m < 2 * kSamples; ++m) plane(kX + m)[e] = 1e30f;
+                        for (int c = 0; c < channels; ++c) plane(kMean + c)[e] = 0.0f, plane(kNone + c)[e] = 2.0f;
                     }
-                }
+                };
+                for (int r = 0; r < trows; ++r) pad(r, tcols);
+                if (trows % 2) pad(trows, 0);
                 for (int r = 0; r < trows; ++r) {
                     const int yy = ty + r;
                     const film::Tap ty2 = rowTaps[std::size_t(yy)];
@@ -332,7 +338,7 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                     const std::size_t at = std::size_t(yy) * std::size_t(rw) + std::size_t(tx);
                     row.sharp = shp ? shp + at * 4 : nullptr;
                     row.clumps = clp + at * std::size_t(channels);
-                    const std::size_t e = std::size_t(r) * kStride;
+                    const std::size_t e = particles::tileAt(r, 0, kStride);
                     for (int m = 0; m < kSamples; ++m) row.x[m] = plane(kX + m) + e, row.y[m] = plane(kY + m) + e;
                     for (int c = 0; c < channels; ++c)
                         row.tone[c] = plane(kTone + c) + e, row.mean[c] = plane(kMean + c) + e, row.none[c] = plane(kNone + c) + e;
@@ -352,17 +358,23 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                     t.count = plane(kCount);
                     countTile(grids[std::size_t(c)], t);
                     // The channel's field values in place of its tones.
-                    fieldValues(t.count, plane(kTone + c), mono ? 0.577f : 1.0f, gain, trows * kStride);
+                    fieldValues(t.count, plane(kTone + c), mono ? 0.577f : 1.0f, gain, particles::tileEntries(trows, kStride));
                 }
+                // Each row's values out of its pair, in a row of their own.
+                float* const unpaired = plane(kCount);  // read no more
+                const auto unpair = [&](int c, int r) {
+                    const float* from = plane(kTone + c) + particles::tileAt(r, 0, kStride);
+                    float* to = unpaired + std::size_t(c) * kTileColumns;
+                    for (int q = 0; q < tcols; ++q) to[q] = from[2 * q];
+                    return to;
+                };
                 if (sink) {
-                    for (int r = 0; r < trows; ++r)
-                        sink->values(Y0 + ty + r, tx, tcols, plane(kTone) + std::size_t(r) * kStride);
+                    for (int r = 0; r < trows; ++r) sink->values(Y0 + ty + r, tx, tcols, unpair(0, r));
                     continue;
                 }
                 for (int r = 0; r < trows; ++r) {
-                    const std::size_t e = std::size_t(r) * kStride;
-                    pixels(plane(kTone) + e, plane(kTone + (mono ? 0 : 1)) + e, plane(kTone + (mono ? 0 : 2)) + e, tcols,
-                           rowOut[r] + std::size_t(tx) * 4);
+                    const float* red = unpair(0, r);
+                    pixels(red, mono ? red : unpair(1, r), mono ? red : unpair(2, r), tcols, rowOut[r] + std::size_t(tx) * 4);
                 }
             }
             if (!fine) continue;

@@ -209,7 +209,7 @@ void countBlocksOf(CellGrid& grid, const Tile& t) {
             int n = 0;
             for (int r = r0; r < std::min(t.rows, r0 + 4); ++r)
                 for (int c = c0; c < std::min(t.columns, c0 + 4); ++c, ++n) {
-                    const int e = r * t.stride + c;
+                    const int e = int(tileAt(r, c, t.stride));
                     at[n] = e;
                     for (int m = 0; m < kSamples; ++m) s.x[m][n] = t.x[m][e], s.y[m][n] = t.y[m][e];
                     walks[n] = Walk(t.mean[e], t.cdf[0][e]);
@@ -223,13 +223,12 @@ void countBlocksOf(CellGrid& grid, const Tile& t) {
 }
 
 // The counts of a tile (countTile1's), disc by disc: each disc that exists for some pixel of
-// the tile marks the points it covers of the pixels it can reach, a run of lanes along each
-// row, so that a disc is tested only where it can cover something, not against every pixel
-// whose cells hold it. A lane marks a point only where the disc exists under its own pixel's
-// walk; lanes beyond the disc's reach test points it cannot cover.
-// `N` is a narrower set of lanes with masked stores of its own (or V itself): a disc reaches
-// only a few columns, and where they fit in N's lanes its rows are marked at N's width.
-template <class V, class N = V>
+// the tile marks the points it covers of the pixels it can reach, a run of lanes over a few
+// columns of a pair of rows at a time, so that a disc is tested only where it can cover
+// something, not against every pixel whose cells hold it. A lane marks a point only where
+// the disc exists under its own pixel's walk; lanes beyond the disc's reach test points it
+// cannot cover.
+template <class V>
 void countTileOf(CellGrid& grid, const Tile& t) {
     using F = typename V::F;
     using M = typename V::M;
@@ -289,49 +288,34 @@ void countTileOf(CellGrid& grid, const Tile& t) {
             listed += uniforms[row + i] > least[0];
         }
     }
+    // The columns a run of lanes holds of each row of a pair.
+    constexpr int across = V::lanes / 2;
+    const std::size_t pairStride = 2 * std::size_t(t.stride);
     for (int c = 0; c < listed; ++c) {
-        {
-            const std::size_t at = std::size_t(cells[std::size_t(c)]);
-            const float u = uniforms[at];
-            const F h = V::set1(u);
-            for (int k = 0; k < 9 && u > least[k]; ++k) {
-                const Disc d = k == 0 ? first[at] : grid.disc(at, int(at % std::size_t(nx)) + gi, int(at / std::size_t(nx)) + gj, k);
-                const float rad = std::sqrt(d.radius2);
-                // Pixels whose centres lie within the disc's radius and their points' reach.
-                const float cx = d.x - t.x0 - 0.5f, cy = d.y - t.y0 - 0.5f, out = rad + far;
-                const int ya = std::max(0, int(std::ceil(cy - out))), yb = std::min(t.rows - 1, int(std::floor(cy + out)));
-                const int xa = std::max(0, int(std::ceil(cx - out))), xb = std::min(t.columns - 1, int(std::floor(cx + out)));
-                if (ya > yb || xa > xb) continue;
-                const float* chance = t.cdf[k];
-                if (xb - xa < N::lanes) {
-                    using G = typename N::F;
-                    using K = typename N::M;
-                    const G nx = N::set1(d.x), ny = N::set1(d.y), nr2 = N::set1(d.radius2), mark = N::set1(1.0f);
-                    for (int row = ya; row <= yb; ++row) {
-                        const int e = row * t.stride + xa;
-                        const K holds = N::gt(N::set1(u), N::load(chance + e));
-                        if (!N::bits(holds)) continue;
+        const std::size_t at = std::size_t(cells[std::size_t(c)]);
+        const float u = uniforms[at];
+        const F h = V::set1(u);
+        for (int k = 0; k < 9 && u > least[k]; ++k) {
+            const Disc d = k == 0 ? first[at] : grid.disc(at, int(at % std::size_t(nx)) + gi, int(at / std::size_t(nx)) + gj, k);
+            const float rad = std::sqrt(d.radius2);
+            // Pixels whose centres lie within the disc's radius and their points' reach.
+            const float cx = d.x - t.x0 - 0.5f, cy = d.y - t.y0 - 0.5f, out = rad + far;
+            const int ya = std::max(0, int(std::ceil(cy - out))), yb = std::min(t.rows - 1, int(std::floor(cy + out)));
+            const int xa = std::max(0, int(std::ceil(cx - out))), xb = std::min(t.columns - 1, int(std::floor(cx + out)));
+            if (ya > yb || xa > xb) continue;
+            const float* chance = t.cdf[k];
+            const F dx = V::set1(d.x), dy = V::set1(d.y), r2 = V::set1(d.radius2);
+            for (int pair = ya >> 1; pair <= yb >> 1; ++pair) {
+                for (int x = xa; x <= xb; x += across) {
+                    const std::size_t e = std::size_t(pair) * pairStride + 2 * std::size_t(x);
+                    // No branch on whether any lane holds the disc: it was guessed wrong often
+                    // enough to cost more than the tests it passed over.
+                    const M holds = V::gt(h, V::load(chance + e));
 #pragma GCC unroll 6
-                        for (int m = 0; m < kSamples; ++m) {
-                            const G ax = N::sub(N::load(t.x[m] + e), nx), ay = N::sub(N::load(t.y[m] + e), ny);
-                            const K in = N::mand(holds, N::lt(N::add(N::mul(ax, ax), N::mul(ay, ay)), nr2));
-                            N::storeWhere(t.covered[m] + e, in, mark);
-                        }
-                    }
-                    continue;
-                }
-                const F dx = V::set1(d.x), dy = V::set1(d.y), r2 = V::set1(d.radius2);
-                for (int row = ya; row <= yb; ++row) {
-                    for (int x = xa; x <= xb; x += V::lanes) {
-                        const int e = row * t.stride + x;
-                        const M holds = V::gt(h, V::load(chance + e));
-                        if (!V::bits(holds)) continue;
-#pragma GCC unroll 6
-                        for (int m = 0; m < kSamples; ++m) {
-                            const F ax = V::sub(V::load(t.x[m] + e), dx), ay = V::sub(V::load(t.y[m] + e), dy);
-                            const M in = V::mand(holds, V::lt(V::add(V::mul(ax, ax), V::mul(ay, ay)), r2));
-                            V::storeWhere(t.covered[m] + e, in, one);
-                        }
+                    for (int m = 0; m < kSamples; ++m) {
+                        const F ax = V::sub(V::load(t.x[m] + e), dx), ay = V::sub(V::load(t.y[m] + e), dy);
+                        const M in = V::mand(holds, V::lt(V::add(V::mul(ax, ax), V::mul(ay, ay)), r2));
+                        V::storeWhere(t.covered[m] + e, in, one);
                     }
                 }
             }
@@ -449,6 +433,27 @@ void turnsOf(typename V::F a, typename V::F& c, typename V::F& s) {
     s = V::select(down, V::mul(ss, V::set1(-1.0f)), ss);
 }
 
+// Lanes 0 … n − 1 of v (0 < n ≤ V::lanes) into every other entry from p on: p[0], p[2], …
+// (one row of a tile's pair of rows).
+template <class V>
+void storeEveryOther(float* p, typename V::F v, int n) {
+    if constexpr (V::lanes == 16) {
+        const __m512i lo = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+        const __m512i hi = _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+        const unsigned live = n >= 16 ? 0xFFFFFFFFu : (1u << (2 * n)) - 1;
+        _mm512_mask_storeu_ps(p, __mmask16(0x5555u & live), _mm512_permutexvar_ps(lo, v));
+        if (n > 8) _mm512_mask_storeu_ps(p + 16, __mmask16(0x5555u & (live >> 16)), _mm512_permutexvar_ps(hi, v));
+    } else {
+        static_assert(V::lanes == 8);
+        const __m256i lo = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), hi = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+        // Even entries of pixels below n.
+        const __m256i even = _mm256_setr_epi32(-1, 0, -1, 0, -1, 0, -1, 0), count = _mm256_set1_epi32(n);
+        _mm256_maskstore_ps(p, _mm256_and_si256(even, _mm256_cmpgt_epi32(count, lo)), _mm256_permutevar8x32_ps(v, lo));
+        if (n > 4)
+            _mm256_maskstore_ps(p + 8, _mm256_and_si256(even, _mm256_cmpgt_epi32(count, hi)), _mm256_permutevar8x32_ps(v, hi));
+    }
+}
+
 // pointsRow1, a run of lanes at a time.
 template <class V>
 void pointsRowOf(const PointsRow& p) {
@@ -482,14 +487,15 @@ void pointsRowOf(const PointsRow& p) {
             // Walk::meanOf, in its order.
             const float r = p.radii[ch], cs = 1.5f * r;
             const F mean = V::mul(V::div(V::mul(V::mul(L, V::set1(cs)), V::set1(cs)), V::set1(3.3536f * r * r)), dens);
-            V::storeWhere(p.tone[ch] + a, live, u);
-            V::storeWhere(p.mean[ch] + a, live, mean);
-            V::storeWhere(p.none[ch] + a, live, CoverMaths<V>::exp(V::sub(V::set1(0.0f), mean)));
+            const int n = std::min(V::lanes, p.n - a);
+            storeEveryOther<V>(p.tone[ch] + 2 * a, u, n);
+            storeEveryOther<V>(p.mean[ch] + 2 * a, mean, n);
+            storeEveryOther<V>(p.none[ch] + 2 * a, CoverMaths<V>::exp(V::sub(V::set1(0.0f), mean)), n);
         }
         for (int m = 0; m < kSamples; ++m) {
             const F gr = V::mul(sig, V::set1(p.sampleRadius[m]));
-            V::storeWhere(p.x[m] + a, live, V::add(cx, V::mul(gr, c)));
-            V::storeWhere(p.y[m] + a, live, V::add(ly, V::mul(gr, s)));
+            storeEveryOther<V>(p.x[m] + 2 * a, V::add(cx, V::mul(gr, c)), std::min(V::lanes, p.n - a));
+            storeEveryOther<V>(p.y[m] + 2 * a, V::add(ly, V::mul(gr, s)), std::min(V::lanes, p.n - a));
             const F nc = V::sub(V::mul(c, V::set1(p.stepCos)), V::mul(s, V::set1(p.stepSin)));
             s = V::add(V::mul(s, V::set1(p.stepCos)), V::mul(c, V::set1(p.stepSin)));
             c = nc;
