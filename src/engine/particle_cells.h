@@ -190,6 +190,7 @@ public:
             const int made = fill(i0_, j0_ + b, seed_, cs_, r_, nx_, store_.h.data() + row, store_.first.data() + row,
                                   store_.discs.data() + row * kLater);
             std::fill_n(store_.kept.begin() + std::ptrdiff_t(row), nx_, std::uint8_t(made));
+            allLater_ = allLater_ && made == kLater;
         }
     }
 
@@ -204,6 +205,10 @@ public:
     int rows() const { return ny_; }
     const float* uniforms() const { return store_.h.data(); }
     const Disc* firstDiscs() const { return store_.first.data(); }
+    // Whether every cell's kLater discs after its first were made up front, kLater an entry
+    // of `laterDiscs`, in order.
+    bool laterMade() const { return allLater_; }
+    const Disc* laterDiscs() const { return store_.discs.data(); }
 
     // Whether (x, y) lies in a disc of the 3 × 3 cells around it.
     bool covered(float x, float y, const Walk& w) {
@@ -294,6 +299,7 @@ private:
     float r_, cs_, seed_;
     CellStore& store_;
     int i0_ = 0, j0_ = 0, nx_ = 0, ny_ = 0;
+    bool allLater_ = true;
 };
 
 // The most lanes a kernel runs at once.

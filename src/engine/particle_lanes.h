@@ -222,6 +222,46 @@ void countBlocksOf(CellGrid& grid, const Tile& t) {
         }
 }
 
+// Int lanes from memory and back, and `acc` with `bit` set in the lanes of m.
+template <class V>
+typename V::I loadInts(const int* p) {
+    if constexpr (V::lanes == 16) return _mm512_loadu_si512(p);
+    else return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+template <class V>
+void storeInts(int* p, typename V::I v) {
+    if constexpr (V::lanes == 16) _mm512_storeu_si512(p, v);
+    else _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+template <class V>
+typename V::I orInts(typename V::I a, typename V::I b) {
+    if constexpr (V::lanes == 16) return _mm512_or_si512(a, b);
+    else return _mm256_or_si256(a, b);
+}
+template <class V>
+typename V::I orWhere(typename V::I acc, typename V::M m, int bit) {
+    if constexpr (V::lanes == 16) return _mm512_mask_or_epi32(acc, m, acc, _mm512_set1_epi32(bit));
+    else return _mm256_or_si256(acc, _mm256_and_si256(_mm256_castps_si256(m), _mm256_set1_epi32(bit)));
+}
+
+// The discs of a tile that exist for some of its pixels, with their reach and their runs of
+// lanes; each thread keeps one from tile to tile (grown, never shrunk).
+struct DiscList {
+    std::vector<float> x, y, r2, u;
+    std::vector<int> k, ya, yb, xa, xb;
+    std::vector<std::size_t> runAt;
+    std::vector<int> runDisc;
+    void grow(std::size_t n) {
+        for (auto* v : {&x, &y, &r2, &u})
+            if (v->size() < n) v->resize(n);
+        for (auto* v : {&k, &ya, &yb, &xa, &xb})
+            if (v->size() < n) v->resize(n);
+    }
+    void growRuns(std::size_t n) {
+        if (runAt.size() < n) runAt.resize(n), runDisc.resize(n);
+    }
+};
+
 // The counts of a tile (countTile1's), disc by disc: each disc that exists for some pixel of
 // the tile marks the points it covers of the pixels it can reach, a run of lanes over a few
 // columns of a pair of rows at a time, so that a disc is tested only where it can cover
@@ -260,9 +300,8 @@ void countTileOf(CellGrid& grid, const Tile& t) {
             least[k] = *std::min_element(v, v + V::lanes);
         }
     }
-    const F zero = V::set1(0.0f), one = V::set1(1.0f);
-    for (int m = 0; m < kSamples; ++m)
-        for (int a = 0; a < size; a += V::lanes) V::store(t.covered[m] + a, zero);
+    const F zero = V::set1(0.0f);
+    for (int a = 0; a < size; a += V::lanes) V::store(t.covered[0] + a, zero);
 
     const float cs = grid.cellSize();
     const float far = t.reach;
@@ -276,55 +315,137 @@ void countTileOf(CellGrid& grid, const Tile& t) {
               j1 = std::min(gj + grid.rows() - 1, int(std::floor((t.y0 + float(t.rows) - 0.5f + span) / cs)));
     const float* uniforms = grid.uniforms();
     const Disc* first = grid.firstDiscs();
-    // The cells that hold a disc for some pixel, listed without a branch: whether one does
-    // is a coin toss a branch would guess wrong half the time.
-    thread_local std::vector<int> cells;
-    if (j1 >= j0 && i1 >= i0) cells.resize(std::size_t(j1 - j0 + 1) * std::size_t(i1 - i0 + 1));
-    int listed = 0;
-    for (int j = j0; j <= j1; ++j) {
-        const int row = (j - gj) * nx - gi;
-        for (int i = i0; i <= i1; ++i) {
-            cells[std::size_t(listed)] = row + i;
-            listed += uniforms[row + i] > least[0];
-        }
-    }
     // The columns a run of lanes holds of each row of a pair.
     constexpr int across = V::lanes / 2;
     const std::size_t pairStride = 2 * std::size_t(t.stride);
-    for (int c = 0; c < listed; ++c) {
-        const std::size_t at = std::size_t(cells[std::size_t(c)]);
-        const float u = uniforms[at];
-        const F h = V::set1(u);
-        for (int k = 0; k < 9 && u > least[k]; ++k) {
-            const Disc d = k == 0 ? first[at] : grid.disc(at, int(at % std::size_t(nx)) + gi, int(at / std::size_t(nx)) + gj, k);
-            const float rad = std::sqrt(d.radius2);
-            // Pixels whose centres lie within the disc's radius and their points' reach.
-            const float cx = d.x - t.x0 - 0.5f, cy = d.y - t.y0 - 0.5f, out = rad + far;
-            const int ya = std::max(0, int(std::ceil(cy - out))), yb = std::min(t.rows - 1, int(std::floor(cy + out)));
-            const int xa = std::max(0, int(std::ceil(cx - out))), xb = std::min(t.columns - 1, int(std::floor(cx + out)));
-            if (ya > yb || xa > xb) continue;
-            const float* chance = t.cdf[k];
-            const F dx = V::set1(d.x), dy = V::set1(d.y), r2 = V::set1(d.radius2);
-            for (int pair = ya >> 1; pair <= yb >> 1; ++pair) {
-                for (int x = xa; x <= xb; x += across) {
-                    const std::size_t e = std::size_t(pair) * pairStride + 2 * std::size_t(x);
-                    // No branch on whether any lane holds the disc: it was guessed wrong often
-                    // enough to cost more than the tests it passed over.
-                    const M holds = V::gt(h, V::load(chance + e));
+    // The marks of a disc (centre and square radius broadcast, its cell's uniform h) on a run
+    // of lanes from entry e on. No branch on whether any lane holds the disc: it was guessed
+    // wrong often enough to cost more than the tests it passed over.
+    int* const marks = reinterpret_cast<int*>(t.covered[0]);
+    const auto mark = [&](std::size_t e, F h, F dx, F dy, F r2, const float* chance) {
+        const M holds = V::gt(h, V::load(chance + e));
+        typename V::I bits = V::set1i(0);
 #pragma GCC unroll 6
-                    for (int m = 0; m < kSamples; ++m) {
-                        const F ax = V::sub(V::load(t.x[m] + e), dx), ay = V::sub(V::load(t.y[m] + e), dy);
-                        const M in = V::mand(holds, V::lt(V::add(V::mul(ax, ax), V::mul(ay, ay)), r2));
-                        V::storeWhere(t.covered[m] + e, in, one);
-                    }
+        for (int m = 0; m < kSamples; ++m) {
+            const F ax = V::sub(V::load(t.x[m] + e), dx), ay = V::sub(V::load(t.y[m] + e), dy);
+            const M in = V::mand(holds, V::lt(V::add(V::mul(ax, ax), V::mul(ay, ay)), r2));
+            bits = orWhere<V>(bits, in, 1 << m);
+        }
+        storeInts<V>(marks + e, orInts<V>(loadInts<V>(marks + e), bits));
+    };
+    // Rows [ya, yb] and columns [xa, xb] of disc d (pixels whose centres lie within its radius
+    // and their points' reach), each run of lanes over them.
+    const auto markAll = [&](const Disc& d, float u, int k, int ya, int yb, int xa, int xb) {
+        const F h = V::set1(u), dx = V::set1(d.x), dy = V::set1(d.y), r2 = V::set1(d.radius2);
+        for (int pair = ya >> 1; pair <= yb >> 1; ++pair)
+            for (int x = xa; x <= xb; x += across) mark(std::size_t(pair) * pairStride + 2 * std::size_t(x), h, dx, dy, r2, t.cdf[k]);
+    };
+    const auto reachOf = [&](const Disc& d, int& ya, int& yb, int& xa, int& xb) {
+        const float rad = std::sqrt(d.radius2);
+        const float cx = d.x - t.x0 - 0.5f, cy = d.y - t.y0 - 0.5f, out = rad + far;
+        ya = std::max(0, int(std::ceil(cy - out))), yb = std::min(t.rows - 1, int(std::floor(cy + out)));
+        xa = std::max(0, int(std::ceil(cx - out))), xb = std::min(t.columns - 1, int(std::floor(cx + out)));
+    };
+    if (j1 < j0 || i1 < i0) {
+        // No cell near the tile.
+    } else if (!grid.laterMade()) {
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i) {
+                const std::size_t at = std::size_t(j - gj) * std::size_t(nx) + std::size_t(i - gi);
+                const float u = uniforms[at];
+                for (int k = 0; k < 9 && u > least[k]; ++k) {
+                    const Disc d = grid.disc(at, i, j, k);
+                    int ya, yb, xa, xb;
+                    reachOf(d, ya, yb, xa, xb);
+                    if (ya <= yb && xa <= xb) markAll(d, u, k, ya, yb, xa, xb);
+                }
+            }
+    } else {
+        // How many discs a cell holds is a Poisson draw, and how many runs a disc's rows take
+        // varies with where it lies: loops over those were guessed wrong about once a disc. So
+        // the discs that exist for some pixel are listed first (a cell's first and kept later
+        // discs each written and counted only if so), their reach is worked out in lanes, each
+        // is written out as its runs, and the runs are marked in one loop.
+        thread_local DiscList list;
+        const std::size_t cells = std::size_t(j1 - j0 + 1) * std::size_t(i1 - i0 + 1);
+        list.grow(cells * 9 + std::size_t(V::lanes));
+        const Disc* later = grid.laterDiscs();
+        int n = 0;
+        const auto put = [&](const Disc& d, float u, int k) {
+            list.x[std::size_t(n)] = d.x, list.y[std::size_t(n)] = d.y, list.r2[std::size_t(n)] = d.radius2;
+            list.u[std::size_t(n)] = u, list.k[std::size_t(n)] = k;
+        };
+        // Cells in strips a few cells wide, down the tile strip by strip: the planes a strip's
+        // discs read and mark stay in the processor's first cache, where a row of cells across
+        // the whole tile reads more than it holds.
+        constexpr int kStrip = 8;
+        for (int i0s = i0; i0s <= i1; i0s += kStrip)
+        for (int j = j0; j <= j1; ++j) {
+            const int row = (j - gj) * nx - gi;
+            for (int i = i0s; i <= std::min(i1, i0s + kStrip - 1); ++i) {
+                const std::size_t at = std::size_t(row + i);
+                const float u = uniforms[at];
+                put(first[at], u, 0);
+                n += u > least[0];
+                for (int k = 1; k <= kLater; ++k) {
+                    put(later[at * kLater + std::size_t(k - 1)], u, k);
+                    n += u > least[k];
+                }
+                if (u > least[kLater + 1]) [[unlikely]] {
+                    for (int k = kLater + 1; k < 9 && u > least[k]; ++k, ++n) put(grid.disc(at, i, j, k), u, k);
                 }
             }
         }
+        // Each disc's rows and columns, as reachOf works them out (a ceiling is the negated
+        // floor of the negated value).
+        using I = typename V::I;
+        const F x0 = V::set1(t.x0), y0 = V::set1(t.y0), half = V::set1(0.5f), farV = V::set1(far);
+        const I lowest = V::set1i(0), lastRow = V::set1i(t.rows - 1), lastColumn = V::set1i(t.columns - 1);
+        const auto ceilInt = [&](F v) { return V::subi(lowest, V::floorInt(V::sub(zero, v))); };
+        for (int a = 0; a < n; a += V::lanes) {
+            const F out = V::add(V::sqrt(V::load(list.r2.data() + a)), farV);
+            const F cx = V::sub(V::sub(V::load(list.x.data() + a), x0), half);
+            const F cy = V::sub(V::sub(V::load(list.y.data() + a), y0), half);
+            V::storei(list.ya.data() + a, V::maxi(lowest, ceilInt(V::sub(cy, out))));
+            V::storei(list.yb.data() + a, V::mini(lastRow, V::floorInt(V::add(cy, out))));
+            V::storei(list.xa.data() + a, V::maxi(lowest, ceilInt(V::sub(cx, out))));
+            V::storei(list.xb.data() + a, V::mini(lastColumn, V::floorInt(V::add(cx, out))));
+        }
+        // The runs, a disc's written at fixed places whether it has them or not: a run beyond
+        // its count is written over by the next disc's, or by its own next pair's when it
+        // takes fewer steps across. Larger discs are marked at once.
+        constexpr int kPairsMost = 4, kStepsMost = V::lanes == 16 ? 1 : 2;
+        list.growRuns(std::size_t(n + 1) * kPairsMost * kStepsMost);
+        int runs = 0;
+        for (int q = 0; q < n; ++q) {
+            const std::size_t at = std::size_t(q);
+            const int ya = list.ya[at], yb = list.yb[at], xa = list.xa[at], xb = list.xb[at];
+            const bool reaches = ya <= yb && xa <= xb;
+            const int pairs = reaches ? (yb >> 1) - (ya >> 1) + 1 : 0, steps = reaches ? (xb - xa) / across + 1 : 1;
+            if (pairs > kPairsMost || steps > kStepsMost) [[unlikely]] {
+                markAll(Disc{list.x[at], list.y[at], list.r2[at]}, list.u[at], list.k[at], ya, yb, xa, xb);
+                continue;
+            }
+            const std::size_t e0 = std::size_t(std::max(ya, 0) >> 1) * pairStride + 2 * std::size_t(std::max(xa, 0));
+            for (int p = 0; p < kPairsMost; ++p)
+                for (int s = 0; s < kStepsMost; ++s) {
+                    const std::size_t w = std::size_t(runs + p * steps + s);
+                    list.runAt[w] = e0 + std::size_t(p) * pairStride + std::size_t(s) * 2 * across;
+                    list.runDisc[w] = q;
+                }
+            runs += pairs * steps;
+        }
+        for (int w = 0; w < runs; ++w) {
+            const std::size_t q = std::size_t(list.runDisc[std::size_t(w)]);
+            mark(list.runAt[std::size_t(w)], V::set1(list.u[q]), V::set1(list.x[q]), V::set1(list.y[q]), V::set1(list.r2[q]),
+                 t.cdf[list.k[q]]);
+        }
     }
+    // The points covered: the ones of six bits, summed in pairs, then the pairs' sums.
     for (int a = 0; a < size; a += V::lanes) {
-        F n = V::load(t.covered[0] + a);
-        for (int m = 1; m < kSamples; ++m) n = V::add(n, V::load(t.covered[m] + a));
-        V::store(t.count + a, n);
+        const typename V::I b = loadInts<V>(marks + a);
+        const typename V::I two = V::addi(V::andci(b, 0x15), V::andci(V::shri(b, 1), 0x15));
+        V::store(t.count + a, V::tofloat(V::addi(V::addi(V::andci(two, 3), V::andci(V::shri(two, 2), 3)), V::shri(two, 4))));
     }
 }
 
