@@ -56,21 +56,23 @@ int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Dis
     using L = LaneMaths<V>;
     const F jf = V::set1(float(j)), ky = V::set1(float(j) + 0.37f * seed);
     alignas(64) float x[V::lanes], y[V::lanes], r2[V::lanes];
-    int a = 0;
-    for (; a + V::lanes <= n; a += V::lanes) {
+    // The last run's lanes past n are worked out and not stored: one at a time, the cells
+    // left over after whole runs cost more than all the runs of a row.
+    for (int a = 0; a < n; a += V::lanes) {
+        const int live = std::min(V::lanes, n - a);
         const F i = V::tofloat(V::addi(V::set1i(i0 + a), V::iota()));
         const F kx = V::add(i, V::set1(seed));
-        V::store(h + a, L::hash(kx, ky));
+        V::storeWhere(h + a, V::firstLanes(live), L::hash(kx, ky));
         for (int k = 0; k <= kLater; ++k) {
             F dx, dy, dr;
             L::disc(i, jf, kx, ky, cs, r, k, dx, dy, dr);
             V::store(x, dx), V::store(y, dy), V::store(r2, dr);
             Disc* out = k == 0 ? first + a : later + a * kLater + (k - 1);
             const int step = k == 0 ? 1 : kLater;
-            for (int l = 0; l < V::lanes; ++l) out[l * step] = {x[l], y[l], r2[l]};
+            for (int l = 0; l < live; ++l) out[l * step] = {x[l], y[l], r2[l]};
         }
     }
-    return fillCells1(i0 + a, j, seed, cs, r, n - a, h + a, first + a, later + a * kLater);
+    return kLater;
 }
 
 template <class V>
