@@ -47,13 +47,20 @@ inline float share(float v) { return std::clamp(v, 0.012f, 0.988f); }
 
 // Pixels 0 … n − 1 of an RGBA row: the share from the display luma when `mono`, else for
 // each channel, and −ln(1 − share), in planes of n floats: share then logarithm, channel
-// after channel. `tp` is the power of the tone.
-inline void row1(const float* px, int n, bool mono, float tp, float* out) {
+// after channel. `tp` is the power of the tone. With `logs` (mono only), also each channel's
+// log(max(v, 1e-30)) in three planes of n floats: the grain kernel's display powers start
+// from the same logarithms (grain_apply.h).
+inline void row1(const float* px, int n, bool mono, float tp, float* out, float* logs) {
     const std::size_t pitch = std::size_t(std::max(n, 0));
     for (int x = 0; x < n; ++x, px += 4) {
         if (mono) {
             float g[3];
-            for (int c = 0; c < 3; ++c) g[c] = pow(std::max(px[c], 0.0f), 1 / 2.2f);
+            for (int c = 0; c < 3; ++c) {
+                // pow(max(v, 0), 1 / 2.2) in its two steps.
+                const float lg = log(std::max(std::max(px[c], 0.0f), 1e-30f));
+                g[c] = exp(1 / 2.2f * lg);
+                if (logs) logs[std::size_t(c) * pitch + std::size_t(x)] = lg;
+            }
             const float u = share(pow(luma(g[0], g[1], g[2]), tp));
             out[x] = u, out[pitch + std::size_t(x)] = -log(1 - u);
         } else {
@@ -65,7 +72,7 @@ inline void row1(const float* px, int n, bool mono, float tp, float* out) {
         }
     }
 }
-using Row = void (*)(const float* px, int n, bool mono, float tp, float* out);
+using Row = void (*)(const float* px, int n, bool mono, float tp, float* out, float* logs);
 
 }  // namespace cover
 

@@ -277,14 +277,20 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
         if (fine) rowTones.resize(std::size_t(kTileColumns) * stride);
         // Without supersampling a row reads its own picture row alone (the grain may already be
         // going onto the next band's rows).
+        // With supersampling the rows' cover is worked out up front (a fine row reads two
+        // picture rows and their neighbours); without, tile by tile, where the grain laid on
+        // straight from the tile reads its logarithms while they are still in the caches.
         const film::Tap last = rowTaps[std::size_t(range.end() - 1)];
         const int ea = rowTaps[std::size_t(range.begin())].lo, eb = (fine ? last.hi : last.lo) + 1;
         std::vector<float>& coverRows = mine.coverRows;
-        coverRows.resize(std::size_t(eb - ea) * coverFloats);
+        // A tile row's planes: the shares and logarithms, then (for a sink) the three logs.
+        const std::size_t tileCoverFloats = (stride + (sink ? 3 : 0)) * std::size_t(kTileColumns);
+        coverRows.resize(fine ? std::size_t(eb - ea) * coverFloats : std::size_t(kTileRows) * tileCoverFloats);
         float* const cover = coverRows.data();
-        for (int y = ea; y < eb; ++y)
-            coverRow(flat.data() + std::size_t(y) * std::size_t(E.width) * 4, E.width, mono, tp,
-                     cover + std::size_t(y - ea) * coverFloats);
+        if (fine)
+            for (int y = ea; y < eb; ++y)
+                coverRow(flat.data() + std::size_t(y) * std::size_t(E.width) * 4, E.width, mono, tp,
+                         cover + std::size_t(y - ea) * coverFloats, nullptr);
         if (fine) fineRows.resize(std::size_t(rw) * 4 * kTileRows);
         for (int ty = range.begin(); ty < range.end(); ty += kTileRows) {
             const int trows = std::min(kTileRows, range.end() - ty);
@@ -311,17 +317,22 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                 };
                 for (int r = 0; r < trows; ++r) pad(r, tcols);
                 if (trows % 2) pad(trows, 0);
+                // A tile row's cover planes are `tcols` floats apart.
+                const auto tileCover = [&](int r) { return cover + std::size_t(r) * tileCoverFloats; };
                 for (int r = 0; r < trows; ++r) {
                     const int yy = ty + r;
                     const film::Tap ty2 = rowTaps[std::size_t(yy)];
-                    const float* c0 = cover + std::size_t(ty2.lo - ea) * coverFloats;
                     particles::PointsRow row = pointsRow;
                     row.x0 = tx, row.n = tcols, row.row = Y0 + yy;
                     if (!fine) {
                         // The grid is the picture: its pixels' own tones.
-                        row.tones = c0 + std::size_t(tx);
-                        row.tonePitch = std::size_t(E.width);
+                        float* c = tileCover(r);
+                        coverRow(flat.data() + (std::size_t(ty2.lo) * std::size_t(E.width) + std::size_t(tx)) * 4, tcols, mono,
+                                 tp, c, sink ? c + stride * std::size_t(tcols) : nullptr);
+                        row.tones = c;
+                        row.tonePitch = std::size_t(tcols);
                     } else {
+                        const float* c0 = cover + std::size_t(ty2.lo - ea) * coverFloats;
                         const float* c1 = cover + std::size_t(ty2.hi - ea) * coverFloats;
                         for (std::size_t k = 0; k < stride; ++k) {
                             const float *a0 = c0 + k * std::size_t(E.width), *a1 = c1 + k * std::size_t(E.width);
@@ -369,7 +380,9 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                     return to;
                 };
                 if (sink) {
-                    for (int r = 0; r < trows; ++r) sink->values(Y0 + ty + r, tx, tcols, unpair(0, r));
+                    for (int r = 0; r < trows; ++r)
+                        sink->values(Y0 + ty + r, tx, tcols, unpair(0, r), tileCover(r) + stride * std::size_t(tcols),
+                                     std::size_t(tcols));
                     continue;
                 }
                 for (int r = 0; r < trows; ++r) {

@@ -485,7 +485,7 @@ struct CoverMaths {
 };
 
 template <class V>
-void coverOf(const float* px, int n, bool mono, float tp, float* out) {
+void coverOf(const float* px, int n, bool mono, float tp, float* out, float* logs) {
     using F = typename V::F;
     using C = CoverMaths<V>;
     const std::size_t pitch = std::size_t(std::max(n, 0));
@@ -508,7 +508,21 @@ void coverOf(const float* px, int n, bool mono, float tp, float* out) {
         };
         if (mono) {
             F g[3];
-            for (int c = 0; c < 3; ++c) g[c] = C::pow(V::max(C::c(0.0f), rgb[c]), 1 / 2.2f);
+            for (int c = 0; c < 3; ++c) {
+                // C::pow(max(0, v), 1 / 2.2) in its two steps.
+                const F lg = C::log(V::max(C::c(1e-30f), V::max(C::c(0.0f), rgb[c])));
+                g[c] = C::exp(V::mul(C::c(1 / 2.2f), lg));
+                if (logs) {
+                    float* o = logs + std::size_t(c) * pitch + std::size_t(x0);
+                    if (k == V::lanes) {
+                        V::store(o, lg);
+                    } else {
+                        alignas(64) float part[V::lanes];
+                        V::store(part, lg);
+                        std::copy(part, part + k, o);
+                    }
+                }
+            }
             const F luma = V::add(V::add(V::mul(C::c(lumaWeightsF[0]), g[0]), V::mul(C::c(lumaWeightsF[1]), g[1])), V::mul(C::c(lumaWeightsF[2]), g[2]));
             const F share = C::share(C::pow(luma, tp));
             put(0, share), put(1, V::sub(C::c(0.0f), C::log(V::sub(C::c(1.0f), share))));
