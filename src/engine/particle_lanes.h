@@ -251,16 +251,15 @@ typename V::I orWhere(typename V::I acc, typename V::M m, int bit) {
 struct DiscList {
     std::vector<float> x, y, r2, u;
     std::vector<int> k, ya, yb, xa, xb;
-    std::vector<std::size_t> runAt;
-    std::vector<int> runDisc;
+    std::vector<int> shaped;  // each shape's discs, `n` places a shape
     void grow(std::size_t n) {
         for (auto* v : {&x, &y, &r2, &u})
             if (v->size() < n) v->resize(n);
         for (auto* v : {&k, &ya, &yb, &xa, &xb})
             if (v->size() < n) v->resize(n);
     }
-    void growRuns(std::size_t n) {
-        if (runAt.size() < n) runAt.resize(n), runDisc.resize(n);
+    void growShapes(std::size_t n, int shapes) {
+        if (shaped.size() < n * std::size_t(shapes + 1)) shaped.resize(n * std::size_t(shapes + 1));
     }
 };
 
@@ -413,12 +412,12 @@ void countTileOf(CellGrid& grid, const Tile& t) {
             V::storei(list.xa.data() + a, V::maxi(lowest, ceilInt(V::sub(cx, out))));
             V::storei(list.xb.data() + a, V::mini(lastColumn, V::floorInt(V::add(cx, out))));
         }
-        // The runs, a disc's written at fixed places whether it has them or not: a run beyond
-        // its count is written over by the next disc's, or by its own next pair's when it
-        // takes fewer steps across. Larger discs are marked at once.
+        // The discs by their shape, pairs of rows down and runs across, each shape's marked
+        // with loops of a fixed length that are no guess; larger discs at once.
         constexpr int kPairsMost = 4, kStepsMost = V::lanes == 16 ? 1 : 2;
-        list.growRuns(std::size_t(n + 1) * kPairsMost * kStepsMost);
-        int runs = 0;
+        constexpr int kShapes = kPairsMost * kStepsMost;
+        list.growShapes(std::size_t(n), kShapes);
+        int counts[kShapes + 1] = {};
         for (int q = 0; q < n; ++q) {
             const std::size_t at = std::size_t(q);
             const int ya = list.ya[at], yb = list.yb[at], xa = list.xa[at], xb = list.xb[at];
@@ -428,19 +427,30 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                 markAll(Disc{list.x[at], list.y[at], list.r2[at]}, list.u[at], list.k[at], ya, yb, xa, xb);
                 continue;
             }
-            const std::size_t e0 = std::size_t(std::max(ya, 0) >> 1) * pairStride + 2 * std::size_t(std::max(xa, 0));
-            for (int p = 0; p < kPairsMost; ++p)
-                for (int s = 0; s < kStepsMost; ++s) {
-                    const std::size_t w = std::size_t(runs + p * steps + s);
-                    list.runAt[w] = e0 + std::size_t(p) * pairStride + std::size_t(s) * 2 * across;
-                    list.runDisc[w] = q;
-                }
-            runs += pairs * steps;
+            // Shape 0 takes the discs that reach no pixel of the tile, never marked.
+            const int shape = pairs == 0 ? 0 : (steps - 1) * kPairsMost + pairs;
+            list.ya[at] = int(std::size_t(std::max(ya, 0) >> 1) * pairStride + 2 * std::size_t(std::max(xa, 0)));  // its first run
+            list.shaped[std::size_t(shape) * std::size_t(n) + std::size_t(counts[shape]++)] = q;
         }
-        for (int w = 0; w < runs; ++w) {
-            const std::size_t q = std::size_t(list.runDisc[std::size_t(w)]);
-            mark(list.runAt[std::size_t(w)], V::set1(list.u[q]), V::set1(list.x[q]), V::set1(list.y[q]), V::set1(list.r2[q]),
-                 t.cdf[list.k[q]]);
+        const auto markShape = [&]<int Pairs, int Steps>() {
+            const int shape = (Steps - 1) * kPairsMost + Pairs;
+            const int* discs = list.shaped.data() + std::size_t(shape) * std::size_t(n);
+            for (int w = 0; w < counts[shape]; ++w) {
+                const std::size_t q = std::size_t(discs[w]);
+                const F h = V::set1(list.u[q]), dx = V::set1(list.x[q]), dy = V::set1(list.y[q]), r2 = V::set1(list.r2[q]);
+                const float* chance = t.cdf[list.k[q]];
+                const std::size_t e0 = std::size_t(list.ya[q]);
+#pragma GCC unroll 4
+                for (int p = 0; p < Pairs; ++p)
+#pragma GCC unroll 2
+                    for (int s = 0; s < Steps; ++s) mark(e0 + std::size_t(p) * pairStride + std::size_t(s) * 2 * across, h, dx, dy, r2, chance);
+            }
+        };
+        markShape.template operator()<1, 1>(), markShape.template operator()<2, 1>();
+        markShape.template operator()<3, 1>(), markShape.template operator()<4, 1>();
+        if constexpr (kStepsMost == 2) {
+            markShape.template operator()<1, 2>(), markShape.template operator()<2, 2>();
+            markShape.template operator()<3, 2>(), markShape.template operator()<4, 2>();
         }
     }
     // The points covered: the ones of six bits, summed in pairs, then the pairs' sums.
