@@ -250,12 +250,12 @@ typename V::I orWhere(typename V::I acc, typename V::M m, int bit) {
 // lanes; each thread keeps one from tile to tile (grown, never shrunk).
 struct DiscList {
     std::vector<float> x, y, r2, u;
-    std::vector<int> k, ya, yb, xa, xb;
+    std::vector<int> k, ya, yb, xa, xb, cell;
     std::vector<int> shaped;  // each shape's discs, `n` places a shape
     void grow(std::size_t n) {
         for (auto* v : {&x, &y, &r2, &u})
             if (v->size() < n) v->resize(n);
-        for (auto* v : {&k, &ya, &yb, &xa, &xb})
+        for (auto* v : {&k, &ya, &yb, &xa, &xb, &cell})
             if (v->size() < n) v->resize(n);
     }
     void growShapes(std::size_t n, int shapes) {
@@ -380,21 +380,30 @@ void countTileOf(CellGrid& grid, const Tile& t) {
         // discs read and mark stay in the processor's first cache, where a row of cells across
         // the whole tile reads more than it holds.
         constexpr int kStrip = 8;
+        // First discs, and the cells that hold one, then those cells' later discs: fewer cells
+        // hold a second disc for any pixel than a first.
         for (int i0s = i0; i0s <= i1; i0s += kStrip)
-        for (int j = j0; j <= j1; ++j) {
-            const int row = (j - gj) * nx - gi;
-            for (int i = i0s; i <= std::min(i1, i0s + kStrip - 1); ++i) {
-                const std::size_t at = std::size_t(row + i);
-                const float u = uniforms[at];
-                put(first[at], u, 0);
-                n += u > least[0];
-                for (int k = 1; k <= kLater; ++k) {
-                    put(later[at * kLater + std::size_t(k - 1)], u, k);
-                    n += u > least[k];
+            for (int j = j0; j <= j1; ++j) {
+                const int row = (j - gj) * nx - gi;
+                for (int i = i0s; i <= std::min(i1, i0s + kStrip - 1); ++i) {
+                    const std::size_t at = std::size_t(row + i);
+                    const float u = uniforms[at];
+                    put(first[at], u, 0);
+                    list.cell[std::size_t(n)] = int(at);
+                    n += u > least[0];
                 }
-                if (u > least[kLater + 1]) [[unlikely]] {
-                    for (int k = kLater + 1; k < 9 && u > least[k]; ++k, ++n) put(grid.disc(at, i, j, k), u, k);
-                }
+            }
+        const int holding = n;
+        for (int c = 0; c < holding; ++c) {
+            const std::size_t at = std::size_t(list.cell[std::size_t(c)]);
+            const float u = list.u[std::size_t(c)];
+            for (int k = 1; k <= kLater; ++k) {
+                put(later[at * kLater + std::size_t(k - 1)], u, k);
+                n += u > least[k];
+            }
+            if (u > least[kLater + 1]) [[unlikely]] {
+                const int i = int(at % std::size_t(nx)) + gi, j = int(at / std::size_t(nx)) + gj;
+                for (int k = kLater + 1; k < 9 && u > least[k]; ++k, ++n) put(grid.disc(at, i, j, k), u, k);
             }
         }
         // Each disc's rows and columns, as reachOf works them out (a ceiling is the negated
