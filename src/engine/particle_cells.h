@@ -149,24 +149,27 @@ private:
 constexpr int kLater = 2;
 
 // Cells i0 … i0 + n − 1 of grid row j: each one's Poisson uniform and first disc, and, unless
-// `later` is null, its next kLater discs (kLater a cell). Returns how many of those it made a
-// cell (0 or kLater).
-inline int fillCells1(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later) {
+// `later` is null, its next kLater discs, disc k of cell a at later[(k − 1) · laterPitch + a].
+// Returns how many of those it made a cell (0 or kLater).
+inline int fillCells1(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later,
+                      std::size_t laterPitch) {
     const float ky = float(j) + 0.37f * seed;
     for (int a = 0; a < n; ++a) {
         const int i = i0 + a;
         h[a] = particleHash(float(i) + seed, ky);
         first[a] = discOf(i, j, float(i) + seed, ky, cs, r, 0);
         if (later)
-            for (int k = 1; k <= kLater; ++k) later[a * kLater + k - 1] = discOf(i, j, float(i) + seed, ky, cs, r, k);
+            for (int k = 1; k <= kLater; ++k)
+                later[std::size_t(k - 1) * laterPitch + std::size_t(a)] = discOf(i, j, float(i) + seed, ky, cs, r, k);
     }
     return later ? kLater : 0;
 }
 // Made when first asked for: one at a time they cost more than they save.
-inline int fillCellsLazily(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc*) {
-    return fillCells1(i0, j, seed, cs, r, n, h, first, nullptr);
+inline int fillCellsLazily(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc*, std::size_t) {
+    return fillCells1(i0, j, seed, cs, r, n, h, first, nullptr, 0);
 }
-using FillCells = int (*)(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later);
+using FillCells = int (*)(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later,
+                          std::size_t laterPitch);
 
 // The arrays a CellGrid fills, kept by its caller from one grid to the next: grown, never
 // shrunk, since a vector grown again zeroes what it adds and runs of rows differ in size.
@@ -195,7 +198,7 @@ public:
         for (int b = 0; b < ny_; ++b) {
             const std::size_t row = std::size_t(b) * std::size_t(nx_);
             const int made = fill(i0_, j0_ + b, seed_, cs_, r_, nx_, store_.h.data() + row, store_.first.data() + row,
-                                  store_.discs.data() + row * kLater);
+                                  store_.discs.data() + row, n);
             std::fill_n(store_.kept.begin() + std::ptrdiff_t(row), nx_, std::uint8_t(made));
             allLater_ = allLater_ && made == kLater;
         }
@@ -212,10 +215,11 @@ public:
     int rows() const { return ny_; }
     const float* uniforms() const { return store_.h.data(); }
     const Disc* firstDiscs() const { return store_.first.data(); }
-    // Whether every cell's kLater discs after its first were made up front, kLater an entry
-    // of `laterDiscs`, in order.
+    // Whether every cell's kLater discs after its first were made up front: disc k of entry
+    // `at` is entry (k − 1) · cells() + at of `laterDiscs`.
     bool laterMade() const { return allLater_; }
     const Disc* laterDiscs() const { return store_.discs.data(); }
+    std::size_t cells() const { return std::size_t(nx_) * std::size_t(ny_); }
 
     // Whether (x, y) lies in a disc of the 3 × 3 cells around it.
     bool covered(float x, float y, const Walk& w) {
@@ -288,9 +292,9 @@ public:
     Disc disc(std::size_t at, int i, int j, int k) {
         if (k == 0) return store_.first[at];
         std::uint8_t& kept = store_.kept[at];
-        if (k <= kept) return store_.discs[at * kLater + std::size_t(k - 1)];
+        if (k <= kept) return store_.discs[std::size_t(k - 1) * cells() + at];
         const Disc d = discOf(i, j, float(i) + seed_, float(j) + 0.37f * seed_, cs_, r_, k);
-        if (k == kept + 1 && kept < kLater) store_.discs[at * kLater + std::size_t(kept++)] = d;
+        if (k == kept + 1 && kept < kLater) store_.discs[std::size_t(kept++) * cells() + at] = d;
         return d;
     }
 

@@ -50,8 +50,31 @@ private:
     }
 };
 
+// Discs 0 … 15 of x, y and square radius planes as 48 floats of Disc from `out` on.
 template <class V>
-int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later) {
+void storeDiscs(Disc* out, typename V::F x, typename V::F y, typename V::F r2) {
+    static_assert(V::lanes == 16 && sizeof(Disc) == 3 * sizeof(float));
+    // Entry s of the 48 is field s % 3 of disc s / 3: first x and y from their planes, then
+    // the square radius.
+    alignas(64) static constexpr auto tables = [] {
+        struct { int xy[3][16], rad[3][16]; } t{};
+        for (int v = 0; v < 3; ++v)
+            for (int p = 0; p < 16; ++p) {
+                const int s = 16 * v + p, disc = s / 3, field = s % 3;
+                t.xy[v][p] = field == 1 ? 16 + disc : disc;
+                t.rad[v][p] = field == 2 ? 16 + disc : p;
+            }
+        return t;
+    }();
+    float* o = reinterpret_cast<float*>(out);
+    for (int v = 0; v < 3; ++v) {
+        const __m512 xy = _mm512_permutex2var_ps(x, _mm512_load_si512(tables.xy[v]), y);
+        _mm512_storeu_ps(o + 16 * v, _mm512_permutex2var_ps(xy, _mm512_load_si512(tables.rad[v]), r2));
+    }
+}
+
+template <class V>
+int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later, std::size_t laterPitch) {
     using F = typename V::F;
     using L = LaneMaths<V>;
     const F jf = V::set1(float(j)), ky = V::set1(float(j) + 0.37f * seed);
@@ -66,10 +89,15 @@ int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Dis
         for (int k = 0; k <= kLater; ++k) {
             F dx, dy, dr;
             L::disc(i, jf, kx, ky, cs, r, k, dx, dy, dr);
+            Disc* out = k == 0 ? first + a : later + std::size_t(k - 1) * laterPitch + std::size_t(a);
+            if constexpr (V::lanes == 16) {
+                if (live == V::lanes) {
+                    storeDiscs<V>(out, dx, dy, dr);
+                    continue;
+                }
+            }
             V::store(x, dx), V::store(y, dy), V::store(r2, dr);
-            Disc* out = k == 0 ? first + a : later + a * kLater + (k - 1);
-            const int step = k == 0 ? 1 : kLater;
-            for (int l = 0; l < live; ++l) out[l * step] = {x[l], y[l], r2[l]};
+            for (int l = 0; l < live; ++l) out[l] = {x[l], y[l], r2[l]};
         }
     }
     return kLater;
@@ -398,7 +426,7 @@ void countTileOf(CellGrid& grid, const Tile& t) {
             const std::size_t at = std::size_t(list.cell[std::size_t(c)]);
             const float u = list.u[std::size_t(c)];
             for (int k = 1; k <= kLater; ++k) {
-                put(later[at * kLater + std::size_t(k - 1)], u, k);
+                put(later[std::size_t(k - 1) * grid.cells() + at], u, k);
                 n += u > least[k];
             }
             if (u > least[kLater + 1]) [[unlikely]] {
