@@ -187,14 +187,16 @@ void grainExportLook(benchmark::State& state) {
     s.grainColor = state.range(1);
     StageContext ctx = contextFor(img);
     if (state.range(0) >= 2) ctx.unit = 6000 / 1600.0;  // its grain as large as on the full-size frame
-    double cpu = 0;
+    double cpu = 0, user = 0;
     for (auto _ : state) {
-        const double t = bench::cpuSeconds();
+        const double t = bench::cpuSeconds(), u = bench::userSeconds();
         Image out = grainStage(img, s, ctx).flattened();
         cpu += bench::cpuSeconds() - t;
+        user += bench::userSeconds() - u;
         state.SetLabel(bench::pixelDigest(out));
     }
     state.counters["cpu_s"] = cpu / double(state.iterations());
+    state.counters["user_s"] = user / double(state.iterations());
 }
 
 // The histogram beside a live film preview, of its finished pixels (the picture reduced to

@@ -17,6 +17,14 @@ inline double cpuSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// The user part alone: the system part of a case that writes a fresh full-size picture is
+// mostly the kernel zeroing its pages, which on a shared machine varies by seconds.
+inline double userSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6;
+}
+
 // A field of /proc/self/status in kB ("VmHWM:" the peak, "VmRSS:" now).
 inline long statusKb(const char* field) {
     std::ifstream status("/proc/self/status");

@@ -105,6 +105,11 @@ float grainPower(float v, float y) {
     return v == __builtin_inff() ? v : particles::cover::pow(v, y);
 }
 float grainEncode(float v) { return grainPower(v, kEncodePower); }
+// The same from log(max(v, 1e-30)) worked out before (grainPower's steps after its logarithm).
+float grainEncodeFromLog(float v, float lg) {
+    if (!(v > 0)) return 0.0f;
+    return v == __builtin_inff() ? v : particles::cover::exp(kEncodePower * lg);
+}
 float grainDecode(float v) { return grainPower(v, kDecodePower); }
 
 // How strongly grain shows at display value `y`: film's response across the tone range
@@ -180,12 +185,13 @@ void applyGrain(const float* img, const float* low, const float* fine, const flo
 
 // The kernel's plain grain from a mono field's values, one a pixel (applyGrainScalar's steps
 // with the field's red, green and blue equal).
-void applyMonoGrainScalar(const float* img, const float* field, float* out, std::size_t n, ToneRange range,
-                          const GrainApply& p) {
+// `logs`, unless null, holds each channel's log(max(v, 1e-30)) in planes `logPitch` apart.
+void applyMonoGrainScalar(const float* img, const float* field, const float* logs, std::size_t logPitch, float* out,
+                          std::size_t n, ToneRange range, const GrainApply& p) {
     const float span = std::max(range.hi - range.lo, 0.05f);
     for (std::size_t i = 0; i < n; ++i, img += 4, ++field, out += 4) {
         float e[3];
-        for (int k = 0; k < 3; ++k) e[k] = grainEncode(img[k]);
+        for (int k = 0; k < 3; ++k) e[k] = logs ? grainEncodeFromLog(img[k], logs[std::size_t(k) * logPitch + i]) : grainEncode(img[k]);
         const float y = film::luma(e[0], e[1], e[2]);
         const float w = grainToneWeight(y, range.lo, span, p.tone);
         const float f = *field - 0.5f;
@@ -196,20 +202,26 @@ void applyMonoGrainScalar(const float* img, const float* field, float* out, std:
     }
 }
 
-void applyMonoGrain(const float* img, const float* field, float* out, std::size_t n, ToneRange range, const GrainApply& p) {
+}  // namespace
+
+void applyMonoGrain(const float* img, const float* field, const float* logs, std::size_t logPitch, float* out,
+                    std::size_t n, ToneRange range, const GrainApply& p) {
     const lanes::Kernels* wide = lanes::kernelsFor(p.lanes);
-    const std::size_t done = wide ? wide->applyMonoGrain(img, field, out, n, range, p) : 0;
-    applyMonoGrainScalar(img + done * 4, field + done, out + done * 4, n - done, range, p);
+    const std::size_t done = wide ? wide->applyMonoGrain(img, field, logs, logPitch, out, n, range, p) : 0;
+    applyMonoGrainScalar(img + done * 4, field + done, logs ? logs + done : nullptr, logPitch, out + done * 4, n - done,
+                         range, p);
 }
+
+namespace {
 
 // Grain laid on the picture as the particle field's values are made.
 class GrainSink final : public ParticleSink {
 public:
     GrainSink(const float* img, float* out, int width, const ToneRange& range, const GrainApply& p)
         : img_(img), out_(out), width_(std::size_t(width)), range_(range), p_(p) {}
-    void values(int y, int x0, int n, const float* field) const override {
+    void values(int y, int x0, int n, const float* field, const float* logs, std::size_t logPitch) const override {
         const std::size_t at = (std::size_t(y) * width_ + std::size_t(x0)) * 4;
-        applyMonoGrain(img_ + at, field, out_ + at, std::size_t(n), range_, p_);
+        applyMonoGrain(img_ + at, field, logs, logPitch, out_ + at, std::size_t(n), range_, p_);
     }
 
 private:

@@ -11,6 +11,7 @@
 // around it for its blurs to be exact, so no full-size noise or field is ever held.
 #include <stop_token>
 #include <array>
+#include <cstddef>
 #include <utility>
 
 #include "engine/grain_apply.h"
@@ -54,6 +55,13 @@ std::pair<Image, Image> noiseGrainRows(const EditSettings& settings, Extent area
 // over the same extent (the coarse one may be the fine one). Works in display encoding.
 Image grainApplied(const Image& image, const Image& low, const Image& fine, const Image& coarse, ToneRange range,
                    const GrainApply& p);
+
+// Plain grain (plainGrain) from a mono field's values, one a pixel, over n RGBA pixels (the
+// grain kernel's pixels for a field whose red, green and blue are those values); `logs`,
+// unless null, holds each channel's log(max(v, 1e-30)) in planes `logPitch` floats apart,
+// so that the display powers need not work them out again. `out` may be `img`.
+void applyMonoGrain(const float* img, const float* field, const float* logs, std::size_t logPitch, float* out,
+                    std::size_t n, ToneRange range, const GrainApply& p);
 
 // The grained picture; the particle model keeps its field in `cache`, but only for an
 // interactive render. Deterministic for a seed: the same picture and recipe give the same

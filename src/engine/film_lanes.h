@@ -33,7 +33,8 @@ struct Kernels {
     std::size_t (*applyGrain)(const float* img, const float* low, const float* fine, const float* coarse, float* out,
                               std::size_t n, ToneRange range, const GrainApply& p);
     // The same kernel's plain grain from a mono field's values, one a pixel.
-    std::size_t (*applyMonoGrain)(const float* img, const float* field, float* out, std::size_t n, ToneRange range,
+    std::size_t (*applyMonoGrain)(const float* img, const float* field, const float* logs, std::size_t logPitch,
+                                  float* out, std::size_t n, ToneRange range,
                                   const GrainApply& p);
     // particles::cover::row1.
     particles::cover::Row cover;

@@ -36,6 +36,11 @@ struct GrainMaths {
         return V::select(V::eq(v, c(__builtin_inff())), v, p);
     }
     static F encode(F v) { return powerOf(v, kEncodePower); }
+    // The same from log(max(v, 1e-30)) worked out before.
+    static F encodeFromLog(F v, F lg) {
+        const F p = V::select(V::gt(v, c(0)), particles::CoverMaths<V>::exp(V::mul(c(kEncodePower), lg)), c(0));
+        return V::select(V::eq(v, c(__builtin_inff())), v, p);
+    }
     static F decode(F v) { return powerOf(v, kDecodePower); }
 };
 
@@ -121,10 +126,11 @@ std::size_t applyGrainOf(const float* img, const float* low, const float* fine, 
 
 // The kernel's plain grain (plainGrain) over the first pixels of n, a whole number of runs,
 // from a mono field's values, one a pixel (the red, green and blue of its pixels); returns
-// how many. `out` may be `img`.
+// how many. `out` may be `img`. `logs`, unless null, holds each channel's log(max(v, 1e-30))
+// in planes `logPitch` floats apart (the particle cover's, particle_cells.h).
 template <class V>
-std::size_t applyMonoGrainOf(const float* img, const float* field, float* out, std::size_t n, ToneRange range,
-                             const GrainApply& p) {
+std::size_t applyMonoGrainOf(const float* img, const float* field, const float* logs, std::size_t logPitch, float* out,
+                             std::size_t n, ToneRange range, const GrainApply& p) {
     n = n / V::lanes * V::lanes;
     using F = typename V::F;
     using G = GrainMaths<V>;
@@ -134,7 +140,8 @@ std::size_t applyMonoGrainOf(const float* img, const float* field, float* out, s
     for (std::size_t i = 0; i < n; i += std::size_t(V::lanes), img += step, field += V::lanes, out += step) {
         F src[4], e[3];
         V::load4(img, src[0], src[1], src[2], src[3]);
-        for (int k = 0; k < 3; ++k) e[k] = G::encode(src[k]);
+        for (int k = 0; k < 3; ++k)
+            e[k] = logs ? G::encodeFromLog(src[k], V::load(logs + std::size_t(k) * logPitch + i)) : G::encode(src[k]);
         const F f = V::sub(V::load(field), c(0.5f));
         const F y = G::luma(e[0], e[1], e[2]);
         const F rel = G::clamp01(V::div(V::sub(y, c(range.lo)), c(span)));

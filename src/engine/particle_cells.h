@@ -47,13 +47,20 @@ inline float share(float v) { return std::clamp(v, 0.012f, 0.988f); }
 
 // Pixels 0 … n − 1 of an RGBA row: the share from the display luma when `mono`, else for
 // each channel, and −ln(1 − share), in planes of n floats: share then logarithm, channel
-// after channel. `tp` is the power of the tone.
-inline void row1(const float* px, int n, bool mono, float tp, float* out) {
+// after channel. `tp` is the power of the tone. With `logs` (mono only), also each channel's
+// log(max(v, 1e-30)) in three planes of n floats: the grain kernel's display powers start
+// from the same logarithms (grain_apply.h).
+inline void row1(const float* px, int n, bool mono, float tp, float* out, float* logs) {
     const std::size_t pitch = std::size_t(std::max(n, 0));
     for (int x = 0; x < n; ++x, px += 4) {
         if (mono) {
             float g[3];
-            for (int c = 0; c < 3; ++c) g[c] = pow(std::max(px[c], 0.0f), 1 / 2.2f);
+            for (int c = 0; c < 3; ++c) {
+                // pow(max(v, 0), 1 / 2.2) in its two steps.
+                const float lg = log(std::max(std::max(px[c], 0.0f), 1e-30f));
+                g[c] = exp(1 / 2.2f * lg);
+                if (logs) logs[std::size_t(c) * pitch + std::size_t(x)] = lg;
+            }
             const float u = share(pow(luma(g[0], g[1], g[2]), tp));
             out[x] = u, out[pitch + std::size_t(x)] = -log(1 - u);
         } else {
@@ -65,7 +72,7 @@ inline void row1(const float* px, int n, bool mono, float tp, float* out) {
         }
     }
 }
-using Row = void (*)(const float* px, int n, bool mono, float tp, float* out);
+using Row = void (*)(const float* px, int n, bool mono, float tp, float* out, float* logs);
 
 }  // namespace cover
 
@@ -142,24 +149,27 @@ private:
 constexpr int kLater = 2;
 
 // Cells i0 … i0 + n − 1 of grid row j: each one's Poisson uniform and first disc, and, unless
-// `later` is null, its next kLater discs (kLater a cell). Returns how many of those it made a
-// cell (0 or kLater).
-inline int fillCells1(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later) {
+// `later` is null, its next kLater discs, disc k of cell a at later[(k − 1) · laterPitch + a].
+// Returns how many of those it made a cell (0 or kLater).
+inline int fillCells1(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later,
+                      std::size_t laterPitch) {
     const float ky = float(j) + 0.37f * seed;
     for (int a = 0; a < n; ++a) {
         const int i = i0 + a;
         h[a] = particleHash(float(i) + seed, ky);
         first[a] = discOf(i, j, float(i) + seed, ky, cs, r, 0);
         if (later)
-            for (int k = 1; k <= kLater; ++k) later[a * kLater + k - 1] = discOf(i, j, float(i) + seed, ky, cs, r, k);
+            for (int k = 1; k <= kLater; ++k)
+                later[std::size_t(k - 1) * laterPitch + std::size_t(a)] = discOf(i, j, float(i) + seed, ky, cs, r, k);
     }
     return later ? kLater : 0;
 }
 // Made when first asked for: one at a time they cost more than they save.
-inline int fillCellsLazily(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc*) {
-    return fillCells1(i0, j, seed, cs, r, n, h, first, nullptr);
+inline int fillCellsLazily(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc*, std::size_t) {
+    return fillCells1(i0, j, seed, cs, r, n, h, first, nullptr, 0);
 }
-using FillCells = int (*)(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later);
+using FillCells = int (*)(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later,
+                          std::size_t laterPitch);
 
 // The arrays a CellGrid fills, kept by its caller from one grid to the next: grown, never
 // shrunk, since a vector grown again zeroes what it adds and runs of rows differ in size.
@@ -188,8 +198,9 @@ public:
         for (int b = 0; b < ny_; ++b) {
             const std::size_t row = std::size_t(b) * std::size_t(nx_);
             const int made = fill(i0_, j0_ + b, seed_, cs_, r_, nx_, store_.h.data() + row, store_.first.data() + row,
-                                  store_.discs.data() + row * kLater);
+                                  store_.discs.data() + row, n);
             std::fill_n(store_.kept.begin() + std::ptrdiff_t(row), nx_, std::uint8_t(made));
+            allLater_ = allLater_ && made == kLater;
         }
     }
 
@@ -204,6 +215,11 @@ public:
     int rows() const { return ny_; }
     const float* uniforms() const { return store_.h.data(); }
     const Disc* firstDiscs() const { return store_.first.data(); }
+    // Whether every cell's kLater discs after its first were made up front: disc k of entry
+    // `at` is entry (k − 1) · cells() + at of `laterDiscs`.
+    bool laterMade() const { return allLater_; }
+    const Disc* laterDiscs() const { return store_.discs.data(); }
+    std::size_t cells() const { return std::size_t(nx_) * std::size_t(ny_); }
 
     // Whether (x, y) lies in a disc of the 3 × 3 cells around it.
     bool covered(float x, float y, const Walk& w) {
@@ -276,9 +292,9 @@ public:
     Disc disc(std::size_t at, int i, int j, int k) {
         if (k == 0) return store_.first[at];
         std::uint8_t& kept = store_.kept[at];
-        if (k <= kept) return store_.discs[at * kLater + std::size_t(k - 1)];
+        if (k <= kept) return store_.discs[std::size_t(k - 1) * cells() + at];
         const Disc d = discOf(i, j, float(i) + seed_, float(j) + 0.37f * seed_, cs_, r_, k);
-        if (k == kept + 1 && kept < kLater) store_.discs[at * kLater + std::size_t(kept++)] = d;
+        if (k == kept + 1 && kept < kLater) store_.discs[std::size_t(kept++) * cells() + at] = d;
         return d;
     }
 
@@ -294,17 +310,28 @@ private:
     float r_, cs_, seed_;
     CellStore& store_;
     int i0_ = 0, j0_ = 0, nx_ = 0, ny_ = 0;
+    bool allLater_ = true;
 };
 
 // The most lanes a kernel runs at once.
 constexpr int kLanes = 16;
+
+// A tile's planes hold its rows in pairs, the two rows of a pair side by side column by
+// column: a run of lanes then reads a few columns of two rows at once, which fits a disc's
+// reach of about five pixels each way better than one row of a run's width. `stride` is the
+// entries a row takes (twice that a pair).
+inline std::size_t tileAt(int row, int col, int stride) {
+    return std::size_t(row >> 1) * 2 * std::size_t(stride) + 2 * std::size_t(col) + std::size_t(row & 1);
+}
+// The entries `rows` rows take, a padding row included where they are odd.
+inline int tileEntries(int rows, int stride) { return (rows + 1) / 2 * 2 * stride; }
 // The sample points of up to `kLanes` pixels, by point then pixel.
 struct LaneSamples {
     float x[kSamples][kLanes], y[kSamples][kLanes];
 };
 
 // One row of pixels' sample points and walks, columns x0 … x0 + n − 1 of grid row `row`,
-// written into a tile's planes from entry 0 on.
+// written into a tile's planes every other entry (the row's pixel l at entry 2l).
 struct PointsRow {
     int x0 = 0, n = 0, row = 0;
     int channels = 1;
@@ -342,14 +369,14 @@ inline void pointsRow1(const PointsRow& p) {
             const float* tone = p.tones + 2 * std::size_t(ch) * p.tonePitch + std::size_t(l);
             const float dens = std::max(1 + (p.clumps[std::size_t(l) * std::size_t(p.channels) + std::size_t(ch)] - 0.5f) * 2 * p.clump, 0.2f);
             const float mean = Walk::meanOf(tone[p.tonePitch], p.radii[ch], dens);
-            p.tone[ch][l] = tone[0];
-            p.mean[ch][l] = mean;
-            p.none[ch][l] = cover::exp(-mean);
+            p.tone[ch][2 * l] = tone[0];
+            p.mean[ch][2 * l] = mean;
+            p.none[ch][2 * l] = cover::exp(-mean);
         }
         for (int m = 0; m < kSamples; ++m) {
             const float gr = sig * p.sampleRadius[m];
-            p.x[m][l] = cx + gr * c;
-            p.y[m][l] = ly + gr * s;
+            p.x[m][2 * l] = cx + gr * c;
+            p.y[m][2 * l] = ly + gr * s;
             const float nc = c * p.stepCos - s * p.stepSin;
             s = s * p.stepCos + c * p.stepSin;
             c = nc;
@@ -365,8 +392,9 @@ inline void pixels1(const float* r, const float* g, const float* b, int n, float
 using PixelsFn = void (*)(const float* r, const float* g, const float* b, int n, float* px);
 
 // A tile of pixels of the fine grid, one channel of it, plane by plane: entry
-// row · stride + column of each plane belongs to one pixel. The columns from `columns` to
-// `stride` are padding (points far away, chances of 2) so that a run of lanes may read on.
+// tileAt(row, column, stride) of each plane belongs to one pixel. The columns from `columns`
+// to `stride`, and the second row of a last pair, are padding (points far away, chances of
+// 2) so that a run of lanes may read on.
 struct Tile {
     int rows = 0, columns = 0, stride = 0;  // stride a multiple of kLanes, at least columns + kLanes
     float x0 = 0, y0 = 0;                   // the grid position of pixel (0, 0)'s corner
@@ -377,7 +405,7 @@ struct Tile {
     float* covered[kSamples] = {};          // scratch
     float* count = nullptr;                 // out: how many of the points lie in a disc
     float reach = 0;                        // farthest any pixel's point lies from its centre
-    int size() const { return rows * stride; }
+    int size() const { return tileEntries(rows, stride); }
 };
 
 // The counts of a tile one pixel at a time, as the kernels that mark the points each disc
@@ -385,7 +413,7 @@ struct Tile {
 inline void countTile1(CellGrid& grid, const Tile& t) {
     for (int row = 0; row < t.rows; ++row)
         for (int col = 0; col < t.columns; ++col) {
-            const int at = row * t.stride + col;
+            const std::size_t at = tileAt(row, col, t.stride);
             float px[kSamples], py[kSamples];
             for (int m = 0; m < kSamples; ++m) px[m] = t.x[m][at], py[m] = t.y[m][at];
             t.count[at] = float(grid.coveredCount(px, py, Walk(t.mean[at], t.cdf[0][at])));

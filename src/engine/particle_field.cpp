@@ -266,21 +266,31 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
         enum : int { kX = 0, kY = kSamples, kTone = 2 * kSamples, kMean = kTone + 3, kNone = kMean + 3,
                      kCdf = kNone + 3, kCovered = kCdf + 8, kCount = kCovered + kSamples, kPlanes = kCount + 1 };
         std::vector<float>& planeStore = mine.planes;
-        planeStore.resize(std::size_t(kPlanes) * kPlane + 16);
+        // Planes a cache line further apart than their size: at 9216 bytes apart, a multiple
+        // of 1024, the points a disc test loads share the low address bits of the marks just
+        // stored to another plane, which a processor may take for a dependence (4K aliasing).
+        constexpr std::size_t kPlaneApart = kPlane + 16;
+        planeStore.resize(std::size_t(kPlanes) * kPlaneApart + 16);
         float* const planeBase = planeStore.data() + (16 - (reinterpret_cast<std::uintptr_t>(planeStore.data()) / 4) % 16) % 16;
-        const auto plane = [&](int k) { return planeBase + std::size_t(k) * kPlane; };
+        const auto plane = [&](int k) { return planeBase + std::size_t(k) * kPlaneApart; };
         std::vector<float>& rowTones = mine.rowTones;
         if (fine) rowTones.resize(std::size_t(kTileColumns) * stride);
         // Without supersampling a row reads its own picture row alone (the grain may already be
         // going onto the next band's rows).
+        // With supersampling the rows' cover is worked out up front (a fine row reads two
+        // picture rows and their neighbours); without, tile by tile, where the grain laid on
+        // straight from the tile reads its logarithms while they are still in the caches.
         const film::Tap last = rowTaps[std::size_t(range.end() - 1)];
         const int ea = rowTaps[std::size_t(range.begin())].lo, eb = (fine ? last.hi : last.lo) + 1;
         std::vector<float>& coverRows = mine.coverRows;
-        coverRows.resize(std::size_t(eb - ea) * coverFloats);
+        // A tile row's planes: the shares and logarithms, then (for a sink) the three logs.
+        const std::size_t tileCoverFloats = (stride + (sink ? 3 : 0)) * std::size_t(kTileColumns);
+        coverRows.resize(fine ? std::size_t(eb - ea) * coverFloats : std::size_t(kTileRows) * tileCoverFloats);
         float* const cover = coverRows.data();
-        for (int y = ea; y < eb; ++y)
-            coverRow(flat.data() + std::size_t(y) * std::size_t(E.width) * 4, E.width, mono, tp,
-                     cover + std::size_t(y - ea) * coverFloats);
+        if (fine)
+            for (int y = ea; y < eb; ++y)
+                coverRow(flat.data() + std::size_t(y) * std::size_t(E.width) * 4, E.width, mono, tp,
+                         cover + std::size_t(y - ea) * coverFloats, nullptr);
         if (fine) fineRows.resize(std::size_t(rw) * 4 * kTileRows);
         for (int ty = range.begin(); ty < range.end(); ty += kTileRows) {
             const int trows = std::min(kTileRows, range.end() - ty);
@@ -296,26 +306,33 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                 for (int c = 0; c < channels; ++c)
                     grids.emplace_back(mine.cells[c], radii[c], seeds[c], float(tx) - reach, float(tx + tcols) + reach,
                                        top, bottom, fill);
-                // The padding: points far away, chances of a disc none.
-                for (int r = 0; r < trows; ++r) {
-                    const std::size_t from = std::size_t(r) * kStride + std::size_t(tcols), to = std::size_t(r + 1) * kStride;
-                    for (int m = 0; m < 2 * kSamples; ++m) std::fill(plane(kX + m) + from, plane(kX + m) + to, 1e30f);
-                    for (int c = 0; c < channels; ++c) {
-                        std::fill(plane(kMean + c) + from, plane(kMean + c) + to, 0.0f);
-                        std::fill(plane(kNone + c) + from, plane(kNone + c) + to, 2.0f);
+                // The padding: points far away, chances of a disc none; the columns past the
+                // tile's and, for an odd count of rows, the second row of the last pair.
+                const auto pad = [&](int r, int from) {
+                    for (int q = from; q < kStride; ++q) {
+                        const std::size_t e = particles::tileAt(r, q, kStride);
+                        for (int m = 0; m < 2 * kSamples; ++m) plane(kX + m)[e] = 1e30f;
+                        for (int c = 0; c < channels; ++c) plane(kMean + c)[e] = 0.0f, plane(kNone + c)[e] = 2.0f;
                     }
-                }
+                };
+                for (int r = 0; r < trows; ++r) pad(r, tcols);
+                if (trows % 2) pad(trows, 0);
+                // A tile row's cover planes are `tcols` floats apart.
+                const auto tileCover = [&](int r) { return cover + std::size_t(r) * tileCoverFloats; };
                 for (int r = 0; r < trows; ++r) {
                     const int yy = ty + r;
                     const film::Tap ty2 = rowTaps[std::size_t(yy)];
-                    const float* c0 = cover + std::size_t(ty2.lo - ea) * coverFloats;
                     particles::PointsRow row = pointsRow;
                     row.x0 = tx, row.n = tcols, row.row = Y0 + yy;
                     if (!fine) {
                         // The grid is the picture: its pixels' own tones.
-                        row.tones = c0 + std::size_t(tx);
-                        row.tonePitch = std::size_t(E.width);
+                        float* c = tileCover(r);
+                        coverRow(flat.data() + (std::size_t(ty2.lo) * std::size_t(E.width) + std::size_t(tx)) * 4, tcols, mono,
+                                 tp, c, sink ? c + stride * std::size_t(tcols) : nullptr);
+                        row.tones = c;
+                        row.tonePitch = std::size_t(tcols);
                     } else {
+                        const float* c0 = cover + std::size_t(ty2.lo - ea) * coverFloats;
                         const float* c1 = cover + std::size_t(ty2.hi - ea) * coverFloats;
                         for (std::size_t k = 0; k < stride; ++k) {
                             const float *a0 = c0 + k * std::size_t(E.width), *a1 = c1 + k * std::size_t(E.width);
@@ -332,7 +349,7 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                     const std::size_t at = std::size_t(yy) * std::size_t(rw) + std::size_t(tx);
                     row.sharp = shp ? shp + at * 4 : nullptr;
                     row.clumps = clp + at * std::size_t(channels);
-                    const std::size_t e = std::size_t(r) * kStride;
+                    const std::size_t e = particles::tileAt(r, 0, kStride);
                     for (int m = 0; m < kSamples; ++m) row.x[m] = plane(kX + m) + e, row.y[m] = plane(kY + m) + e;
                     for (int c = 0; c < channels; ++c)
                         row.tone[c] = plane(kTone + c) + e, row.mean[c] = plane(kMean + c) + e, row.none[c] = plane(kNone + c) + e;
@@ -352,17 +369,25 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                     t.count = plane(kCount);
                     countTile(grids[std::size_t(c)], t);
                     // The channel's field values in place of its tones.
-                    fieldValues(t.count, plane(kTone + c), mono ? 0.577f : 1.0f, gain, trows * kStride);
+                    fieldValues(t.count, plane(kTone + c), mono ? 0.577f : 1.0f, gain, particles::tileEntries(trows, kStride));
                 }
+                // Each row's values out of its pair, in a row of their own.
+                float* const unpaired = plane(kCount);  // read no more
+                const auto unpair = [&](int c, int r) {
+                    const float* from = plane(kTone + c) + particles::tileAt(r, 0, kStride);
+                    float* to = unpaired + std::size_t(c) * kTileColumns;
+                    for (int q = 0; q < tcols; ++q) to[q] = from[2 * q];
+                    return to;
+                };
                 if (sink) {
                     for (int r = 0; r < trows; ++r)
-                        sink->values(Y0 + ty + r, tx, tcols, plane(kTone) + std::size_t(r) * kStride);
+                        sink->values(Y0 + ty + r, tx, tcols, unpair(0, r), tileCover(r) + stride * std::size_t(tcols),
+                                     std::size_t(tcols));
                     continue;
                 }
                 for (int r = 0; r < trows; ++r) {
-                    const std::size_t e = std::size_t(r) * kStride;
-                    pixels(plane(kTone) + e, plane(kTone + (mono ? 0 : 1)) + e, plane(kTone + (mono ? 0 : 2)) + e, tcols,
-                           rowOut[r] + std::size_t(tx) * 4);
+                    const float* red = unpair(0, r);
+                    pixels(red, mono ? red : unpair(1, r), mono ? red : unpair(2, r), tcols, rowOut[r] + std::size_t(tx) * 4);
                 }
             }
             if (!fine) continue;

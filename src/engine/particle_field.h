@@ -86,9 +86,11 @@ Image particleFieldRows(const Image& image, const Image* sharp, const ParticleOp
 // Where a mono field that is not supersampled may go instead of into a picture: each run of
 // `n` field values of picture row y from column x0 on, as soon as they are made (from any
 // thread, each value once). The grain then goes on while the picture's rows are still in the
-// processor's caches, and no field is held.
+// processor's caches, and no field is held. `logs` holds log(max(v, 1e-30)) of the run's
+// pixels' red, green and blue, in three planes `logPitch` floats apart, as the disc cover
+// worked them out.
 struct ParticleSink {
-    virtual void values(int y, int x0, int n, const float* field) const = 0;
+    virtual void values(int y, int x0, int n, const float* field, const float* logs, std::size_t logPitch) const = 0;
 
 protected:
     ~ParticleSink() = default;

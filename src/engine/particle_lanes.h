@@ -50,27 +50,57 @@ private:
     }
 };
 
+// Discs 0 … 15 of x, y and square radius planes as 48 floats of Disc from `out` on.
 template <class V>
-int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later) {
+void storeDiscs(Disc* out, typename V::F x, typename V::F y, typename V::F r2) {
+    static_assert(V::lanes == 16 && sizeof(Disc) == 3 * sizeof(float));
+    // Entry s of the 48 is field s % 3 of disc s / 3: first x and y from their planes, then
+    // the square radius.
+    alignas(64) static constexpr auto tables = [] {
+        struct { int xy[3][16], rad[3][16]; } t{};
+        for (int v = 0; v < 3; ++v)
+            for (int p = 0; p < 16; ++p) {
+                const int s = 16 * v + p, disc = s / 3, field = s % 3;
+                t.xy[v][p] = field == 1 ? 16 + disc : disc;
+                t.rad[v][p] = field == 2 ? 16 + disc : p;
+            }
+        return t;
+    }();
+    float* o = reinterpret_cast<float*>(out);
+    for (int v = 0; v < 3; ++v) {
+        const __m512 xy = _mm512_permutex2var_ps(x, _mm512_load_si512(tables.xy[v]), y);
+        _mm512_storeu_ps(o + 16 * v, _mm512_permutex2var_ps(xy, _mm512_load_si512(tables.rad[v]), r2));
+    }
+}
+
+template <class V>
+int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later, std::size_t laterPitch) {
     using F = typename V::F;
     using L = LaneMaths<V>;
     const F jf = V::set1(float(j)), ky = V::set1(float(j) + 0.37f * seed);
     alignas(64) float x[V::lanes], y[V::lanes], r2[V::lanes];
-    int a = 0;
-    for (; a + V::lanes <= n; a += V::lanes) {
+    // The last run's lanes past n are worked out and not stored: one at a time, the cells
+    // left over after whole runs cost more than all the runs of a row.
+    for (int a = 0; a < n; a += V::lanes) {
+        const int live = std::min(V::lanes, n - a);
         const F i = V::tofloat(V::addi(V::set1i(i0 + a), V::iota()));
         const F kx = V::add(i, V::set1(seed));
-        V::store(h + a, L::hash(kx, ky));
+        V::storeWhere(h + a, V::firstLanes(live), L::hash(kx, ky));
         for (int k = 0; k <= kLater; ++k) {
             F dx, dy, dr;
             L::disc(i, jf, kx, ky, cs, r, k, dx, dy, dr);
+            Disc* out = k == 0 ? first + a : later + std::size_t(k - 1) * laterPitch + std::size_t(a);
+            if constexpr (V::lanes == 16) {
+                if (live == V::lanes) {
+                    storeDiscs<V>(out, dx, dy, dr);
+                    continue;
+                }
+            }
             V::store(x, dx), V::store(y, dy), V::store(r2, dr);
-            Disc* out = k == 0 ? first + a : later + a * kLater + (k - 1);
-            const int step = k == 0 ? 1 : kLater;
-            for (int l = 0; l < V::lanes; ++l) out[l * step] = {x[l], y[l], r2[l]};
+            for (int l = 0; l < live; ++l) out[l] = {x[l], y[l], r2[l]};
         }
     }
-    return fillCells1(i0 + a, j, seed, cs, r, n - a, h + a, first + a, later + a * kLater);
+    return kLater;
 }
 
 template <class V>
@@ -209,7 +239,7 @@ void countBlocksOf(CellGrid& grid, const Tile& t) {
             int n = 0;
             for (int r = r0; r < std::min(t.rows, r0 + 4); ++r)
                 for (int c = c0; c < std::min(t.columns, c0 + 4); ++c, ++n) {
-                    const int e = r * t.stride + c;
+                    const int e = int(tileAt(r, c, t.stride));
                     at[n] = e;
                     for (int m = 0; m < kSamples; ++m) s.x[m][n] = t.x[m][e], s.y[m][n] = t.y[m][e];
                     walks[n] = Walk(t.mean[e], t.cdf[0][e]);
@@ -222,14 +252,52 @@ void countBlocksOf(CellGrid& grid, const Tile& t) {
         }
 }
 
+// Int lanes from memory and back, and `acc` with `bit` set in the lanes of m.
+template <class V>
+typename V::I loadInts(const int* p) {
+    if constexpr (V::lanes == 16) return _mm512_loadu_si512(p);
+    else return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+template <class V>
+void storeInts(int* p, typename V::I v) {
+    if constexpr (V::lanes == 16) _mm512_storeu_si512(p, v);
+    else _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+template <class V>
+typename V::I orInts(typename V::I a, typename V::I b) {
+    if constexpr (V::lanes == 16) return _mm512_or_si512(a, b);
+    else return _mm256_or_si256(a, b);
+}
+template <class V>
+typename V::I orWhere(typename V::I acc, typename V::M m, int bit) {
+    if constexpr (V::lanes == 16) return _mm512_mask_or_epi32(acc, m, acc, _mm512_set1_epi32(bit));
+    else return _mm256_or_si256(acc, _mm256_and_si256(_mm256_castps_si256(m), _mm256_set1_epi32(bit)));
+}
+
+// The discs of a tile that exist for some of its pixels, with their reach and their runs of
+// lanes; each thread keeps one from tile to tile (grown, never shrunk).
+struct DiscList {
+    std::vector<float> x, y, r2, u;
+    std::vector<int> k, ya, yb, xa, xb, cell;
+    std::vector<int> shaped;  // each shape's discs, `n` places a shape
+    void grow(std::size_t n) {
+        for (auto* v : {&x, &y, &r2, &u})
+            if (v->size() < n) v->resize(n);
+        for (auto* v : {&k, &ya, &yb, &xa, &xb, &cell})
+            if (v->size() < n) v->resize(n);
+    }
+    void growShapes(std::size_t n, int shapes) {
+        if (shaped.size() < n * std::size_t(shapes + 1)) shaped.resize(n * std::size_t(shapes + 1));
+    }
+};
+
 // The counts of a tile (countTile1's), disc by disc: each disc that exists for some pixel of
-// the tile marks the points it covers of the pixels it can reach, a run of lanes along each
-// row, so that a disc is tested only where it can cover something, not against every pixel
-// whose cells hold it. A lane marks a point only where the disc exists under its own pixel's
-// walk; lanes beyond the disc's reach test points it cannot cover.
-// `N` is a narrower set of lanes with masked stores of its own (or V itself): a disc reaches
-// only a few columns, and where they fit in N's lanes its rows are marked at N's width.
-template <class V, class N = V>
+// the tile marks the points it covers of the pixels it can reach, a run of lanes over a few
+// columns of a pair of rows at a time, so that a disc is tested only where it can cover
+// something, not against every pixel whose cells hold it. A lane marks a point only where
+// the disc exists under its own pixel's walk; lanes beyond the disc's reach test points it
+// cannot cover.
+template <class V>
 void countTileOf(CellGrid& grid, const Tile& t) {
     using F = typename V::F;
     using M = typename V::M;
@@ -261,9 +329,8 @@ void countTileOf(CellGrid& grid, const Tile& t) {
             least[k] = *std::min_element(v, v + V::lanes);
         }
     }
-    const F zero = V::set1(0.0f), one = V::set1(1.0f);
-    for (int m = 0; m < kSamples; ++m)
-        for (int a = 0; a < size; a += V::lanes) V::store(t.covered[m] + a, zero);
+    const F zero = V::set1(0.0f);
+    for (int a = 0; a < size; a += V::lanes) V::store(t.covered[0] + a, zero);
 
     const float cs = grid.cellSize();
     const float far = t.reach;
@@ -277,70 +344,157 @@ void countTileOf(CellGrid& grid, const Tile& t) {
               j1 = std::min(gj + grid.rows() - 1, int(std::floor((t.y0 + float(t.rows) - 0.5f + span) / cs)));
     const float* uniforms = grid.uniforms();
     const Disc* first = grid.firstDiscs();
-    // The cells that hold a disc for some pixel, listed without a branch: whether one does
-    // is a coin toss a branch would guess wrong half the time.
-    thread_local std::vector<int> cells;
-    if (j1 >= j0 && i1 >= i0) cells.resize(std::size_t(j1 - j0 + 1) * std::size_t(i1 - i0 + 1));
-    int listed = 0;
-    for (int j = j0; j <= j1; ++j) {
-        const int row = (j - gj) * nx - gi;
-        for (int i = i0; i <= i1; ++i) {
-            cells[std::size_t(listed)] = row + i;
-            listed += uniforms[row + i] > least[0];
+    // The columns a run of lanes holds of each row of a pair.
+    constexpr int across = V::lanes / 2;
+    const std::size_t pairStride = 2 * std::size_t(t.stride);
+    // The marks of a disc (centre and square radius broadcast, its cell's uniform h) on a run
+    // of lanes from entry e on. No branch on whether any lane holds the disc: it was guessed
+    // wrong often enough to cost more than the tests it passed over.
+    int* const marks = reinterpret_cast<int*>(t.covered[0]);
+    const auto mark = [&](std::size_t e, F h, F dx, F dy, F r2, const float* chance) {
+        const M holds = V::gt(h, V::load(chance + e));
+        typename V::I bits = V::set1i(0);
+#pragma GCC unroll 6
+        for (int m = 0; m < kSamples; ++m) {
+            const F ax = V::sub(V::load(t.x[m] + e), dx), ay = V::sub(V::load(t.y[m] + e), dy);
+            const M in = V::mand(holds, V::lt(V::add(V::mul(ax, ax), V::mul(ay, ay)), r2));
+            bits = orWhere<V>(bits, in, 1 << m);
         }
-    }
-    for (int c = 0; c < listed; ++c) {
-        {
-            const std::size_t at = std::size_t(cells[std::size_t(c)]);
-            const float u = uniforms[at];
-            const F h = V::set1(u);
-            for (int k = 0; k < 9 && u > least[k]; ++k) {
-                const Disc d = k == 0 ? first[at] : grid.disc(at, int(at % std::size_t(nx)) + gi, int(at / std::size_t(nx)) + gj, k);
-                const float rad = std::sqrt(d.radius2);
-                // Pixels whose centres lie within the disc's radius and their points' reach.
-                const float cx = d.x - t.x0 - 0.5f, cy = d.y - t.y0 - 0.5f, out = rad + far;
-                const int ya = std::max(0, int(std::ceil(cy - out))), yb = std::min(t.rows - 1, int(std::floor(cy + out)));
-                const int xa = std::max(0, int(std::ceil(cx - out))), xb = std::min(t.columns - 1, int(std::floor(cx + out)));
-                if (ya > yb || xa > xb) continue;
-                const float* chance = t.cdf[k];
-                if (xb - xa < N::lanes) {
-                    using G = typename N::F;
-                    using K = typename N::M;
-                    const G nx = N::set1(d.x), ny = N::set1(d.y), nr2 = N::set1(d.radius2), mark = N::set1(1.0f);
-                    for (int row = ya; row <= yb; ++row) {
-                        const int e = row * t.stride + xa;
-                        const K holds = N::gt(N::set1(u), N::load(chance + e));
-                        if (!N::bits(holds)) continue;
-#pragma GCC unroll 6
-                        for (int m = 0; m < kSamples; ++m) {
-                            const G ax = N::sub(N::load(t.x[m] + e), nx), ay = N::sub(N::load(t.y[m] + e), ny);
-                            const K in = N::mand(holds, N::lt(N::add(N::mul(ax, ax), N::mul(ay, ay)), nr2));
-                            N::storeWhere(t.covered[m] + e, in, mark);
-                        }
-                    }
-                    continue;
-                }
-                const F dx = V::set1(d.x), dy = V::set1(d.y), r2 = V::set1(d.radius2);
-                for (int row = ya; row <= yb; ++row) {
-                    for (int x = xa; x <= xb; x += V::lanes) {
-                        const int e = row * t.stride + x;
-                        const M holds = V::gt(h, V::load(chance + e));
-                        if (!V::bits(holds)) continue;
-#pragma GCC unroll 6
-                        for (int m = 0; m < kSamples; ++m) {
-                            const F ax = V::sub(V::load(t.x[m] + e), dx), ay = V::sub(V::load(t.y[m] + e), dy);
-                            const M in = V::mand(holds, V::lt(V::add(V::mul(ax, ax), V::mul(ay, ay)), r2));
-                            V::storeWhere(t.covered[m] + e, in, one);
-                        }
-                    }
+        storeInts<V>(marks + e, orInts<V>(loadInts<V>(marks + e), bits));
+    };
+    // Rows [ya, yb] and columns [xa, xb] of disc d (pixels whose centres lie within its radius
+    // and their points' reach), each run of lanes over them.
+    const auto markAll = [&](const Disc& d, float u, int k, int ya, int yb, int xa, int xb) {
+        const F h = V::set1(u), dx = V::set1(d.x), dy = V::set1(d.y), r2 = V::set1(d.radius2);
+        for (int pair = ya >> 1; pair <= yb >> 1; ++pair)
+            for (int x = xa; x <= xb; x += across) mark(std::size_t(pair) * pairStride + 2 * std::size_t(x), h, dx, dy, r2, t.cdf[k]);
+    };
+    const auto reachOf = [&](const Disc& d, int& ya, int& yb, int& xa, int& xb) {
+        const float rad = std::sqrt(d.radius2);
+        const float cx = d.x - t.x0 - 0.5f, cy = d.y - t.y0 - 0.5f, out = rad + far;
+        ya = std::max(0, int(std::ceil(cy - out))), yb = std::min(t.rows - 1, int(std::floor(cy + out)));
+        xa = std::max(0, int(std::ceil(cx - out))), xb = std::min(t.columns - 1, int(std::floor(cx + out)));
+    };
+    if (j1 < j0 || i1 < i0) {
+        // No cell near the tile.
+    } else if (!grid.laterMade()) {
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i) {
+                const std::size_t at = std::size_t(j - gj) * std::size_t(nx) + std::size_t(i - gi);
+                const float u = uniforms[at];
+                for (int k = 0; k < 9 && u > least[k]; ++k) {
+                    const Disc d = grid.disc(at, i, j, k);
+                    int ya, yb, xa, xb;
+                    reachOf(d, ya, yb, xa, xb);
+                    if (ya <= yb && xa <= xb) markAll(d, u, k, ya, yb, xa, xb);
                 }
             }
+    } else {
+        // How many discs a cell holds is a Poisson draw, and how many runs a disc's rows take
+        // varies with where it lies: loops over those were guessed wrong about once a disc. So
+        // the discs that exist for some pixel are listed first (a cell's first and kept later
+        // discs each written and counted only if so), their reach is worked out in lanes, each
+        // is written out as its runs, and the runs are marked in one loop.
+        thread_local DiscList list;
+        const std::size_t cells = std::size_t(j1 - j0 + 1) * std::size_t(i1 - i0 + 1);
+        list.grow(cells * 9 + std::size_t(V::lanes));
+        const Disc* later = grid.laterDiscs();
+        int n = 0;
+        const auto put = [&](const Disc& d, float u, int k) {
+            list.x[std::size_t(n)] = d.x, list.y[std::size_t(n)] = d.y, list.r2[std::size_t(n)] = d.radius2;
+            list.u[std::size_t(n)] = u, list.k[std::size_t(n)] = k;
+        };
+        // Cells in strips a few cells wide, down the tile strip by strip: the planes a strip's
+        // discs read and mark stay in the processor's first cache, where a row of cells across
+        // the whole tile reads more than it holds.
+        constexpr int kStrip = 8;
+        // First discs, and the cells that hold one, then those cells' later discs: fewer cells
+        // hold a second disc for any pixel than a first.
+        for (int i0s = i0; i0s <= i1; i0s += kStrip)
+            for (int j = j0; j <= j1; ++j) {
+                const int row = (j - gj) * nx - gi;
+                for (int i = i0s; i <= std::min(i1, i0s + kStrip - 1); ++i) {
+                    const std::size_t at = std::size_t(row + i);
+                    const float u = uniforms[at];
+                    put(first[at], u, 0);
+                    list.cell[std::size_t(n)] = int(at);
+                    n += u > least[0];
+                }
+            }
+        const int holding = n;
+        for (int c = 0; c < holding; ++c) {
+            const std::size_t at = std::size_t(list.cell[std::size_t(c)]);
+            const float u = list.u[std::size_t(c)];
+            for (int k = 1; k <= kLater; ++k) {
+                put(later[std::size_t(k - 1) * grid.cells() + at], u, k);
+                n += u > least[k];
+            }
+            if (u > least[kLater + 1]) [[unlikely]] {
+                const int i = int(at % std::size_t(nx)) + gi, j = int(at / std::size_t(nx)) + gj;
+                for (int k = kLater + 1; k < 9 && u > least[k]; ++k, ++n) put(grid.disc(at, i, j, k), u, k);
+            }
+        }
+        // Each disc's rows and columns, as reachOf works them out (a ceiling is the negated
+        // floor of the negated value).
+        using I = typename V::I;
+        const F x0 = V::set1(t.x0), y0 = V::set1(t.y0), half = V::set1(0.5f), farV = V::set1(far);
+        const I lowest = V::set1i(0), lastRow = V::set1i(t.rows - 1), lastColumn = V::set1i(t.columns - 1);
+        const auto ceilInt = [&](F v) { return V::subi(lowest, V::floorInt(V::sub(zero, v))); };
+        for (int a = 0; a < n; a += V::lanes) {
+            const F out = V::add(V::sqrt(V::load(list.r2.data() + a)), farV);
+            const F cx = V::sub(V::sub(V::load(list.x.data() + a), x0), half);
+            const F cy = V::sub(V::sub(V::load(list.y.data() + a), y0), half);
+            V::storei(list.ya.data() + a, V::maxi(lowest, ceilInt(V::sub(cy, out))));
+            V::storei(list.yb.data() + a, V::mini(lastRow, V::floorInt(V::add(cy, out))));
+            V::storei(list.xa.data() + a, V::maxi(lowest, ceilInt(V::sub(cx, out))));
+            V::storei(list.xb.data() + a, V::mini(lastColumn, V::floorInt(V::add(cx, out))));
+        }
+        // The discs by their shape, pairs of rows down and runs across, each shape's marked
+        // with loops of a fixed length that are no guess; larger discs at once.
+        constexpr int kPairsMost = 4, kStepsMost = V::lanes == 16 ? 1 : 2;
+        constexpr int kShapes = kPairsMost * kStepsMost;
+        list.growShapes(std::size_t(n), kShapes);
+        int counts[kShapes + 1] = {};
+        for (int q = 0; q < n; ++q) {
+            const std::size_t at = std::size_t(q);
+            const int ya = list.ya[at], yb = list.yb[at], xa = list.xa[at], xb = list.xb[at];
+            const bool reaches = ya <= yb && xa <= xb;
+            const int pairs = reaches ? (yb >> 1) - (ya >> 1) + 1 : 0, steps = reaches ? (xb - xa) / across + 1 : 1;
+            if (pairs > kPairsMost || steps > kStepsMost) [[unlikely]] {
+                markAll(Disc{list.x[at], list.y[at], list.r2[at]}, list.u[at], list.k[at], ya, yb, xa, xb);
+                continue;
+            }
+            // Shape 0 takes the discs that reach no pixel of the tile, never marked.
+            const int shape = pairs == 0 ? 0 : (steps - 1) * kPairsMost + pairs;
+            list.ya[at] = int(std::size_t(std::max(ya, 0) >> 1) * pairStride + 2 * std::size_t(std::max(xa, 0)));  // its first run
+            list.shaped[std::size_t(shape) * std::size_t(n) + std::size_t(counts[shape]++)] = q;
+        }
+        const auto markShape = [&]<int Pairs, int Steps>() {
+            const int shape = (Steps - 1) * kPairsMost + Pairs;
+            const int* discs = list.shaped.data() + std::size_t(shape) * std::size_t(n);
+            for (int w = 0; w < counts[shape]; ++w) {
+                const std::size_t q = std::size_t(discs[w]);
+                const F h = V::set1(list.u[q]), dx = V::set1(list.x[q]), dy = V::set1(list.y[q]), r2 = V::set1(list.r2[q]);
+                const float* chance = t.cdf[list.k[q]];
+                const std::size_t e0 = std::size_t(list.ya[q]);
+#pragma GCC unroll 4
+                for (int p = 0; p < Pairs; ++p)
+#pragma GCC unroll 2
+                    for (int s = 0; s < Steps; ++s) mark(e0 + std::size_t(p) * pairStride + std::size_t(s) * 2 * across, h, dx, dy, r2, chance);
+            }
+        };
+        markShape.template operator()<1, 1>(), markShape.template operator()<2, 1>();
+        markShape.template operator()<3, 1>(), markShape.template operator()<4, 1>();
+        if constexpr (kStepsMost == 2) {
+            markShape.template operator()<1, 2>(), markShape.template operator()<2, 2>();
+            markShape.template operator()<3, 2>(), markShape.template operator()<4, 2>();
         }
     }
+    // The points covered: the ones of six bits, summed in pairs, then the pairs' sums.
     for (int a = 0; a < size; a += V::lanes) {
-        F n = V::load(t.covered[0] + a);
-        for (int m = 1; m < kSamples; ++m) n = V::add(n, V::load(t.covered[m] + a));
-        V::store(t.count + a, n);
+        const typename V::I b = loadInts<V>(marks + a);
+        const typename V::I two = V::addi(V::andci(b, 0x15), V::andci(V::shri(b, 1), 0x15));
+        V::store(t.count + a, V::tofloat(V::addi(V::addi(V::andci(two, 3), V::andci(V::shri(two, 2), 3)), V::shri(two, 4))));
     }
 }
 
@@ -378,7 +532,7 @@ struct CoverMaths {
 };
 
 template <class V>
-void coverOf(const float* px, int n, bool mono, float tp, float* out) {
+void coverOf(const float* px, int n, bool mono, float tp, float* out, float* logs) {
     using F = typename V::F;
     using C = CoverMaths<V>;
     const std::size_t pitch = std::size_t(std::max(n, 0));
@@ -401,7 +555,21 @@ void coverOf(const float* px, int n, bool mono, float tp, float* out) {
         };
         if (mono) {
             F g[3];
-            for (int c = 0; c < 3; ++c) g[c] = C::pow(V::max(C::c(0.0f), rgb[c]), 1 / 2.2f);
+            for (int c = 0; c < 3; ++c) {
+                // C::pow(max(0, v), 1 / 2.2) in its two steps.
+                const F lg = C::log(V::max(C::c(1e-30f), V::max(C::c(0.0f), rgb[c])));
+                g[c] = C::exp(V::mul(C::c(1 / 2.2f), lg));
+                if (logs) {
+                    float* o = logs + std::size_t(c) * pitch + std::size_t(x0);
+                    if (k == V::lanes) {
+                        V::store(o, lg);
+                    } else {
+                        alignas(64) float part[V::lanes];
+                        V::store(part, lg);
+                        std::copy(part, part + k, o);
+                    }
+                }
+            }
             const F luma = V::add(V::add(V::mul(C::c(lumaWeightsF[0]), g[0]), V::mul(C::c(lumaWeightsF[1]), g[1])), V::mul(C::c(lumaWeightsF[2]), g[2]));
             const F share = C::share(C::pow(luma, tp));
             put(0, share), put(1, V::sub(C::c(0.0f), C::log(V::sub(C::c(1.0f), share))));
@@ -449,6 +617,27 @@ void turnsOf(typename V::F a, typename V::F& c, typename V::F& s) {
     s = V::select(down, V::mul(ss, V::set1(-1.0f)), ss);
 }
 
+// Lanes 0 … n − 1 of v (0 < n ≤ V::lanes) into every other entry from p on: p[0], p[2], …
+// (one row of a tile's pair of rows).
+template <class V>
+void storeEveryOther(float* p, typename V::F v, int n) {
+    if constexpr (V::lanes == 16) {
+        const __m512i lo = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+        const __m512i hi = _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+        const unsigned live = n >= 16 ? 0xFFFFFFFFu : (1u << (2 * n)) - 1;
+        _mm512_mask_storeu_ps(p, __mmask16(0x5555u & live), _mm512_permutexvar_ps(lo, v));
+        if (n > 8) _mm512_mask_storeu_ps(p + 16, __mmask16(0x5555u & (live >> 16)), _mm512_permutexvar_ps(hi, v));
+    } else {
+        static_assert(V::lanes == 8);
+        const __m256i lo = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), hi = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+        // Even entries of pixels below n.
+        const __m256i even = _mm256_setr_epi32(-1, 0, -1, 0, -1, 0, -1, 0), count = _mm256_set1_epi32(n);
+        _mm256_maskstore_ps(p, _mm256_and_si256(even, _mm256_cmpgt_epi32(count, lo)), _mm256_permutevar8x32_ps(v, lo));
+        if (n > 4)
+            _mm256_maskstore_ps(p + 8, _mm256_and_si256(even, _mm256_cmpgt_epi32(count, hi)), _mm256_permutevar8x32_ps(v, hi));
+    }
+}
+
 // pointsRow1, a run of lanes at a time.
 template <class V>
 void pointsRowOf(const PointsRow& p) {
@@ -482,14 +671,15 @@ void pointsRowOf(const PointsRow& p) {
             // Walk::meanOf, in its order.
             const float r = p.radii[ch], cs = 1.5f * r;
             const F mean = V::mul(V::div(V::mul(V::mul(L, V::set1(cs)), V::set1(cs)), V::set1(3.3536f * r * r)), dens);
-            V::storeWhere(p.tone[ch] + a, live, u);
-            V::storeWhere(p.mean[ch] + a, live, mean);
-            V::storeWhere(p.none[ch] + a, live, CoverMaths<V>::exp(V::sub(V::set1(0.0f), mean)));
+            const int n = std::min(V::lanes, p.n - a);
+            storeEveryOther<V>(p.tone[ch] + 2 * a, u, n);
+            storeEveryOther<V>(p.mean[ch] + 2 * a, mean, n);
+            storeEveryOther<V>(p.none[ch] + 2 * a, CoverMaths<V>::exp(V::sub(V::set1(0.0f), mean)), n);
         }
         for (int m = 0; m < kSamples; ++m) {
             const F gr = V::mul(sig, V::set1(p.sampleRadius[m]));
-            V::storeWhere(p.x[m] + a, live, V::add(cx, V::mul(gr, c)));
-            V::storeWhere(p.y[m] + a, live, V::add(ly, V::mul(gr, s)));
+            storeEveryOther<V>(p.x[m] + 2 * a, V::add(cx, V::mul(gr, c)), std::min(V::lanes, p.n - a));
+            storeEveryOther<V>(p.y[m] + 2 * a, V::add(ly, V::mul(gr, s)), std::min(V::lanes, p.n - a));
             const F nc = V::sub(V::mul(c, V::set1(p.stepCos)), V::mul(s, V::set1(p.stepSin)));
             s = V::add(V::mul(s, V::set1(p.stepCos)), V::mul(c, V::set1(p.stepSin)));
             c = nc;

@@ -1,4 +1,5 @@
 #include "engine/film_grain.h"
+#include "engine/film_lanes.h"
 #include "engine/grain_noise.h"
 #include "engine/particle_cells.h"
 #include "engine/particle_field.h"
@@ -256,6 +257,66 @@ TEST(FilmGrain, ApplyKernelGivesTheSamePixelsAtEveryWidth) {
                     << c.what << ", " << lanes << " lanes" << (lowOne == &img ? "" : ", own blurred copy");
             }
         }
+    }
+}
+
+// Plain mono grain straight from a field's values (as the particle field hands them over
+// tile by tile) must give the grain kernel's pixels for that field bit for bit, at every
+// width the processor runs, whether the display powers start from the disc cover's
+// logarithms or work them out; and the cover's logarithms must be the same at every width.
+TEST(FilmGrain, MonoKernelGivesTheSamePixelsAtEveryWidthWithOrWithoutTheCoversLogs) {
+    constexpr int n = 37;  // each run ends in pixels done one at a time
+    const float odd[] = {-0.5f, 0.0f, -0.0f, 1e-40f, 1e-20f, 7.0f, 1e30f, INFINITY, NAN, 3.4e38f};
+    std::vector<float> img(std::size_t(n) * 4), field(n), rgbField(std::size_t(n) * 4);
+    std::uint32_t h = 5;
+    for (std::size_t i = 0; i < img.size(); ++i) {
+        h = h * 1664525u + 1013904223u;
+        img[i] = float(h >> 8) * 0x1.0p-24f * 1.2f;
+        if ((h >> 4) % 7 == 0) img[i] = odd[(h >> 12) % 10];
+    }
+    for (int x = 0; x < n; ++x) {
+        field[std::size_t(x)] = 0.2f + 0.6f * float((x * 7919) % n) / n;
+        for (int c = 0; c < 3; ++c) rgbField[std::size_t(x) * 4 + std::size_t(c)] = field[std::size_t(x)];
+        rgbField[std::size_t(x) * 4 + 3] = 1;
+    }
+    // The cover's logarithms one at a time, and at each width where they are used (positive,
+    // finite channels).
+    std::vector<float> shares(2 * n), logs(3 * n);
+    particles::cover::row1(img.data(), n, true, 0.62f, shares.data(), logs.data());
+    for (int lanes : {8, 16}) {
+        const lanes::Kernels* wide = lanes::kernelsFor(lanes);
+        if (!wide || lanes::widest() < lanes) continue;
+        std::vector<float> wideShares(2 * n), wideLogs(3 * n);
+        wide->cover(img.data(), n, true, 0.62f, wideShares.data(), wideLogs.data());
+        EXPECT_EQ(std::memcmp(wideShares.data(), shares.data(), shares.size() * sizeof(float)), 0) << lanes << " lanes";
+        for (int x = 0; x < n; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const float v = img[std::size_t(x) * 4 + std::size_t(c)];
+                if (v > 0 && v < INFINITY) {
+                    EXPECT_EQ(wideLogs[std::size_t(c) * n + std::size_t(x)], logs[std::size_t(c) * n + std::size_t(x)])
+                        << lanes << " lanes, value " << v;
+                }
+            }
+    }
+    struct Case {
+        const char* what;
+        float tone, amount;
+        ToneRange range;
+    };
+    for (const Case& c : {Case{"even", 0, 0.4f, {0.1f, 0.8f}}, Case{"film tone", 0.315f, 0.11f, {0.0f, 1.0f}},
+                          Case{"flat picture", 0.45f, 0.6f, {0.5f, 0.5f}}}) {
+        GrainApply p;
+        p.amount = c.amount, p.tone = c.tone, p.lanes = 1;
+        const Image picture = Image::fromPixels({n, 1}, img), rgb = Image::fromPixels({n, 1}, rgbField);
+        const std::vector<float> expected = grainApplied(picture, picture, rgb, rgb, c.range, p).readBack();
+        for (int lanes : {1, 8, 16})
+            for (const float* given : {static_cast<const float*>(nullptr), static_cast<const float*>(logs.data())}) {
+                p.lanes = lanes;
+                std::vector<float> out(img.size());
+                applyMonoGrain(img.data(), field.data(), given, std::size_t(n), out.data(), std::size_t(n), c.range, p);
+                EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0)
+                    << c.what << ", " << lanes << " lanes" << (given ? ", the cover's logarithms" : "");
+            }
     }
 }
 
