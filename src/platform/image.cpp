@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <new>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include <sys/mman.h>
 
@@ -16,7 +18,24 @@
 
 namespace k58 {
 
+bool largePageAdviceCannotStall(std::string_view defragSetting) {
+    const auto open = defragSetting.find('[');
+    const auto close = defragSetting.find(']', open);
+    if (open == std::string_view::npos || close == std::string_view::npos) return false;
+    const std::string_view mode = defragSetting.substr(open + 1, close - open - 1);
+    return mode == "defer" || mode == "never";
+}
+
 void adviseLargePages(void* data, std::size_t bytes) {
+    // Under the other defrag modes an advised fault compacts memory on the spot: seconds of
+    // system time for an export's buffers, far more than the 4 KB faults it would spare.
+    static const bool advise = [] {
+        std::ifstream in("/sys/kernel/mm/transparent_hugepage/defrag");
+        std::string setting;
+        std::getline(in, setting);
+        return largePageAdviceCannotStall(setting);
+    }();
+    if (!advise) return;
     constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
     const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);

@@ -230,6 +230,25 @@ TEST(Image, AReuseHandsAFreedFullSizeBufferToTheNextOfItsSize) {
     EXPECT_EQ(LargeBufferReuse::keptBytes(), 0u);
 }
 
+// Only the modes in which an advised first touch never waits for compaction take the advice;
+// the mode in force is the bracketed word, and "defer+madvise" is not "defer".
+TEST(Image, LargePagesAreAdvisedOnlyUnderDefragModesThatCannotStall) {
+    const struct {
+        const char* setting;
+        bool advise;
+    } cases[] = {
+        {"always defer defer+madvise [madvise] never", false},
+        {"[always] defer defer+madvise madvise never", false},
+        {"always defer [defer+madvise] madvise never", false},
+        {"always [defer] defer+madvise madvise never", true},
+        {"always defer defer+madvise madvise [never]", true},
+        {"always defer defer+madvise madvise [never]\n", true},
+        {"", false},
+        {"always defer never", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(largePageAdviceCannotStall(c.setting), c.advise) << c.setting;
+}
+
 TEST(Image, DataOfAnImageWithPendingKernelsIsRefused) {
     const Image pending = Image::constant({2, 2}, 1, 1, 1).applied(gain(0.5f));
     EXPECT_THROW(pending.data(), std::logic_error);
