@@ -19,6 +19,7 @@
 #include <tbb/blocked_range2d.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 #include <unistd.h>
 
 #include "platform/codec_internal.h"
@@ -28,6 +29,10 @@
 #include "platform/lens_database.h"
 #include "platform/log.h"
 #include "platform/planckian.h"
+
+// The OpenMP runtime the decoder's own loops run on; declared weak, so that a decoder built
+// without it leaves this null.
+extern "C" int omp_pause_resource_all(int kind) __attribute__((weak));
 
 namespace k58 {
 namespace {
@@ -198,6 +203,14 @@ void releasePages(const void* begin, const void* end) {
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
+// After a parallel loop the decoder's OpenMP threads spin for milliseconds waiting for the
+// next: before a step of ours on TBB's threads they are let go instead, so that they do not
+// take its cores. The decoder's next loop starts them again.
+void releaseDecoderThreads() {
+    constexpr int kSoftPause = 1;  // omp_pause_soft
+    if (omp_pause_resource_all) omp_pause_resource_all(kSoftPause);
+}
+
 // The decoder with what it found in the file's directories in reach, and its own
 // messages (which it would print on standard error) sent to the debug log.
 class RawFile : public LibRaw {
@@ -246,8 +259,53 @@ public:
         return result;
     }
 
+    // The decoder's copy of the sensor data into the picture's buffer, black taken off and
+    // the brightest sample kept, on TBB's threads: the decoder's own runs on OpenMP threads
+    // that then spin while the next steps run. A shrunk copy folds several rows into one and
+    // stays the decoder's.
+    void copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) override {
+        releaseDecoderThreads();
+        const libraw_image_sizes_t& s = imgdata.sizes;
+        if (libraw_internal_data.internal_output_params.shrink || !imgdata.rawdata.raw_image) {
+            LibRaw::copy_bayer(cblack, dmaxp);
+            return;
+        }
+        const int rows = std::min(int(s.height), int(s.raw_height) - int(s.top_margin));
+        const int columns = std::min(int(s.width), int(s.raw_width) - int(s.left_margin));
+        // The colour pattern repeats every 6 columns (X-Trans) or a divisor of 16 (the rest).
+        const int period = imgdata.idata.filters == 9 ? 6 : 16;
+        const std::uint16_t* raw = imgdata.rawdata.raw_image;
+        const std::size_t pitch = s.raw_pitch / 2;
+        std::uint16_t (*image)[4] = imgdata.image;
+        const unsigned short brightest = tbb::parallel_reduce(
+            tbb::blocked_range<int>(0, std::max(rows, 0), 16), (unsigned short)0,
+            [&](const tbb::blocked_range<int>& r, unsigned short most) {
+                int colour[16];
+                for (int row = r.begin(); row != r.end(); ++row) {
+                    for (int c = 0; c < period; ++c) colour[c] = fcol(row, c);
+                    const std::uint16_t* in = raw + std::size_t(row + s.top_margin) * pitch + s.left_margin;
+                    std::uint16_t (*out)[4] = image + std::size_t(row) * s.iwidth;
+                    for (int col = 0, c = 0; col < columns; ++col, c = c + 1 == period ? 0 : c + 1) {
+                        const int cc = colour[c];
+                        unsigned short v = in[col];
+                        if (v > cblack[cc]) {
+                            v = (unsigned short)(v - cblack[cc]);
+                            most = std::max(most, v);
+                        } else {
+                            v = 0;
+                        }
+                        out[col][cc] = v;
+                    }
+                }
+                return most;
+            },
+            [](unsigned short a, unsigned short b) { return std::max(a, b); });
+        *dmaxp = std::max(*dmaxp, brightest);
+    }
+
     // The decoder's colour scaling, the same sums on every core instead of one.
     void scale_colors_loop(float scale_mul[4]) override {
+        releaseDecoderThreads();
         const libraw_colordata_t& colour = imgdata.color;
         const unsigned* black = colour.cblack;
         const unsigned iwidth = imgdata.sizes.iwidth;
@@ -272,6 +330,7 @@ public:
 
     // The decoder's conversion to output colours and its histogram of them, on every core.
     void convert_to_rgb_loop(float out_cam[3][4]) override {
+        releaseDecoderThreads();
         const int colours = imgdata.idata.colors;
         if (libraw_internal_data.internal_output_params.raw_color || (colours != 3 && colours != 4)) {
             LibRaw::convert_to_rgb_loop(out_cam);
