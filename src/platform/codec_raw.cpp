@@ -211,6 +211,19 @@ void releaseDecoderThreads() {
     if (omp_pause_resource_all) omp_pause_resource_all(kSoftPause);
 }
 
+std::uintptr_t pageSize() {
+    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+// Moves the pages of [from, from + bytes) (whole pages, `to` page-aligned in a private
+// mapping of ours) to `to`, so that what they hold is read there without a copy and the
+// destination needs no fresh pages, which the system must clear on first touch; the source
+// stays mapped, empty. False when the system cannot, and then nothing has changed.
+bool movePages(void* from, std::size_t bytes, void* to) {
+    return ::mremap(from, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, to) != MAP_FAILED;
+}
+
 // The decoder with what it found in the file's directories in reach, and its own
 // messages (which it would print on standard error) sent to the debug log.
 class RawFile : public LibRaw {
@@ -436,10 +449,20 @@ public:
         const std::uint16_t* curve = outputCurve();
         std::vector<float> mapped(65536);
         for (std::size_t i = 0; i < mapped.size(); ++i) mapped[i] = value[curve[i]];
-        dropSensorData();
 
         Image image = Image::uninitialised({outWidth, outHeight});
         float* dst = image.mutableData();
+        const bool upright = flip == 0;
+        const bool inPlace = upright && developedIntoTheEnd(dst);
+        // The sensor data's pages are the first of ours to be written; with the developed
+        // picture's in ours too, only a third of ours is fresh.
+        giveSensorPages(dst, inPlace ? std::size_t(reinterpret_cast<char*>(developedAt_) - reinterpret_cast<char*>(dst))
+                                     : std::size_t(width) * height * 16);
+        dropSensorData();
+        if (inPlace) {
+            convertInPlace(dst, mapped, colours);
+            return image;
+        }
         const bool transposed = flip & 4, rowsReversed = flip & 2, columnsReversed = flip & 1;
         // Stored rows [y0, y1), columns [x0, x1), into their places in ours.
         auto convert = [&](int y0, int y1, int x0, int x1) {
@@ -485,6 +508,82 @@ public:
         }
         return image;
     }
+    // Moves the developed picture's pages to the end of ours (16 bytes a pixel against its
+    // 8), at the same place within a page: it is then converted there front to back, each
+    // band written over samples already read. False (nothing moved) for a small picture or
+    // when the system cannot move pages.
+    bool developedIntoTheEnd(float* dst) {
+        const std::uintptr_t page = pageSize();
+        const std::size_t bytes = std::size_t(imgdata.sizes.width) * imgdata.sizes.height * 8;
+        if (bytes < (std::size_t(8) << 20)) return false;
+        char* const in = reinterpret_cast<char*>(imgdata.image);
+        char* const first = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(in) + page - 1) & ~(page - 1));
+        char* const last = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(in) + bytes) & ~(page - 1));
+        char* target = reinterpret_cast<char*>(dst) + bytes;
+        target -= (reinterpret_cast<std::uintptr_t>(target) - reinterpret_cast<std::uintptr_t>(in)) & (page - 1);
+        if (!movePages(first, std::size_t(last - first), target + (first - in))) return false;
+        std::memcpy(target, in, std::size_t(first - in));
+        std::memcpy(target + (last - in), last, std::size_t(in + bytes - last));
+        developedAt_ = reinterpret_cast<std::uint16_t(*)[4]>(target);
+        return true;
+    }
+
+    // The sensor data's whole pages into the first `room` bytes of ours.
+    void giveSensorPages(float* dst, std::size_t room) {
+        const libraw_image_sizes_t& s = imgdata.sizes;
+        if (!imgdata.rawdata.raw_image || imgdata.rawdata.raw_alloc != imgdata.rawdata.raw_image) return;
+        const std::uintptr_t page = pageSize();
+        const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(imgdata.rawdata.raw_alloc);
+        const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+        const std::uintptr_t last = (begin + std::size_t(s.raw_width) * s.raw_height * 2) & ~(page - 1);
+        const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(dst) + page - 1) & ~(page - 1);
+        if (last <= first || room < (std::size_t(8) << 20)) return;
+        const std::size_t bytes = std::min<std::size_t>(last - first, (reinterpret_cast<std::uintptr_t>(dst) + room - to) & ~(page - 1));
+        movePages(reinterpret_cast<void*>(first), bytes, reinterpret_cast<void*>(to));  // only faster when it works
+    }
+
+    // The upright developed picture, moved to the end of ours, into ours in place: a band of
+    // pixels [a, b) is converted at once when what it writes, up to byte 16 b, ends before
+    // the first sample still to read, at byte `at` + 8 a. Each band is about half of what is
+    // left; the last few, from a copy.
+    void convertInPlace(float* dst, const std::vector<float>& mapped, int colours) {
+        const std::size_t count = std::size_t(imgdata.sizes.width) * imgdata.sizes.height;
+        const std::uint16_t (*src)[4] = developedAt_;
+        const std::size_t at = std::size_t(reinterpret_cast<const char*>(src) - reinterpret_cast<const char*>(dst));
+        auto convert = [&](const std::uint16_t (*from)[4], std::size_t a, std::size_t b) {
+            // About 2 MB of ours a task, so that no two tasks first touch the same pages.
+            constexpr std::size_t kTask = (std::size_t(2) << 20) / (4 * sizeof(float));
+            tbb::parallel_for(
+                tbb::blocked_range<std::size_t>(a, b, kTask),
+                [&](const tbb::blocked_range<std::size_t>& r) {
+                    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                        const std::uint16_t* s = from[i - a];
+                        float* d = dst + i * 4;
+                        if (colours == 3) {
+                            d[0] = mapped[s[0]];
+                            d[1] = mapped[s[1]];
+                            d[2] = mapped[s[2]];
+                        } else {
+                            d[0] = d[1] = d[2] = mapped[s[0]];
+                        }
+                        d[3] = 1.0f;
+                    }
+                },
+                tbb::simple_partitioner());
+        };
+        constexpr std::size_t kLeast = std::size_t(1) << 16;
+        std::size_t a = 0;
+        for (;;) {
+            const std::size_t b = std::min(count, (at + 8 * a) / 16);
+            if (b < a + kLeast) break;
+            convert(src + a, a, b);
+            a = b;
+        }
+        const std::vector<std::array<std::uint16_t, 4>> rest(reinterpret_cast<const std::array<std::uint16_t, 4>*>(src + a),
+                                                             reinterpret_cast<const std::array<std::uint16_t, 4>*>(src + count));
+        convert(reinterpret_cast<const std::uint16_t(*)[4]>(rest.data()), a, count);
+    }
+
     bool tiled() const { return libraw_internal_data.unpacker_data.tile_length < INT_MAX; }
     bool bigEndian() const { return libraw_internal_data.unpacker_data.order == 0x4d4d; }
 
@@ -537,6 +636,7 @@ private:
 
     std::filesystem::path path_;
     void (LibRaw::*decoderLoad_)() = nullptr;
+    std::uint16_t (*developedAt_)[4] = nullptr;  // the developed picture once moved into ours
 };
 
 std::unique_ptr<RawFile> openRaw(const std::filesystem::path& path) {
