@@ -116,10 +116,17 @@ struct LargeKept {
             }
         return nullptr;
     }
-    // False when not kept (then freed as `px` goes).
+    // False when not kept (then freed as `px` goes). The oldest kept make room, so that
+    // what is kept follows the sizes in use.
     bool keep(Floats& px, std::size_t floats) {
+        std::vector<Kept> drop;  // freed outside the lock
         std::lock_guard guard(lock);
-        if (users == 0 || held + floats > allowed) return false;
+        if (users == 0 || floats > allowed) return false;
+        while (held + floats > allowed) {
+            held -= kept.front().size;
+            drop.push_back(std::move(kept.front()));
+            kept.erase(kept.begin());
+        }
         kept.push_back(Kept{floats, std::move(px)});
         held += floats;
         return true;
@@ -152,6 +159,8 @@ public:
                 return px;
             }
         }
+        if (paused && floats >= kBandFloats)
+            if (Floats px = LargeKept::shared().take(floats)) return px;
         return allocateFloats(floats, paused);
     }
 
@@ -161,8 +170,15 @@ public:
             LargeKept::shared().keep(px, floats);
             return;
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (paused_ > 0) return;  // freed as `px` goes
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (paused_ > 0) {
+            // A full-size render's band buffers: kept like its frames while a reuse lives,
+            // since the next photo of the size asks for the same bands; otherwise freed as
+            // `px` goes.
+            lock.unlock();
+            if (floats >= kBandFloats) LargeKept::shared().keep(px, floats);
+            return;
+        }
         // The oldest go first when the pool is full.
         while (!kept_.empty() && held_ + floats > kMaxFloats) {
             held_ -= kept_.front().size;
@@ -193,6 +209,8 @@ public:
     }
 
     static constexpr std::size_t kMaxFloats = std::size_t(128) << 20 >> 2;  // 128 MB
+    // Smaller buffers come from malloc, whose heaps keep what is freed anyway.
+    static constexpr std::size_t kBandFloats = std::size_t(4) << 20 >> 2;  // 4 MB
 
 private:
     struct Kept {
