@@ -241,6 +241,12 @@ LargeBufferReuse::~LargeBufferReuse() {
     drop.swap(large.kept);
 }
 
+bool LargeBufferReuse::active() {
+    LargeKept& large = LargeKept::shared();
+    std::lock_guard guard(large.lock);
+    return large.users > 0;
+}
+
 std::size_t LargeBufferReuse::keptBytes() {
     LargeKept& large = LargeKept::shared();
     std::lock_guard guard(large.lock);

@@ -204,8 +204,10 @@ TEST(Image, AReuseHandsAFreedFullSizeBufferToTheNextOfItsSize) {
     auto freed = [](Extent e) { return Image::uninitialised(e).data(); };
     freed(frame);
     EXPECT_EQ(LargeBufferReuse::keptBytes(), 0u) << "kept without a reuse";
+    EXPECT_FALSE(LargeBufferReuse::active());
     {
         const LargeBufferReuse reuse(2 * frameBytes);
+        EXPECT_TRUE(LargeBufferReuse::active());
         const float* first = freed(frame);
         EXPECT_EQ(LargeBufferReuse::keptBytes(), frameBytes);
         {
@@ -226,6 +228,7 @@ TEST(Image, AReuseHandsAFreedFullSizeBufferToTheNextOfItsSize) {
         EXPECT_EQ(LargeBufferReuse::keptBytes(), 2 * frameBytes) << "small buffers are the pool's";
     }
     EXPECT_EQ(LargeBufferReuse::keptBytes(), 0u);
+    EXPECT_FALSE(LargeBufferReuse::active());
     freed(frame);
     EXPECT_EQ(LargeBufferReuse::keptBytes(), 0u);
 }
