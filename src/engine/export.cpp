@@ -18,6 +18,7 @@
 #include "engine/white_balance.h"
 #include "platform/codec.h"
 #include "platform/error.h"
+#include "platform/large_buffer_reuse.h"
 #include "platform/metadata.h"
 
 #include <malloc.h>
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -277,8 +279,10 @@ bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
     if (stop.stop_requested()) return false;
     // The render's stages leave freed memory in the allocator's per-thread pools; given back
     // while the encoder starts (its coefficients are mapped afresh and filled strip by strip),
-    // it does not add to the export's peak, nor the trimming to its time.
-    const std::jthread trimming([] { malloc_trim(0); });
+    // it does not add to the export's peak, nor the trimming to its time. In a batch the next
+    // photo takes that memory again, and given back it would be faulted in afresh.
+    std::optional<std::jthread> trimming;
+    if (!LargeBufferReuse::active()) trimming.emplace([] { malloc_trim(0); });
     // Both writers go through a temporary name in the destination's folder and a rename.
     if (hdr) {
         const double stops = options.hdrStops.value_or(2);

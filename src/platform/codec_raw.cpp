@@ -19,6 +19,7 @@
 #include <tbb/blocked_range2d.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 #include <unistd.h>
 
 #include "platform/codec_internal.h"
@@ -28,6 +29,10 @@
 #include "platform/lens_database.h"
 #include "platform/log.h"
 #include "platform/planckian.h"
+
+// The OpenMP runtime the decoder's own loops run on; declared weak, so that a decoder built
+// without it leaves this null.
+extern "C" int omp_pause_resource_all(int kind) __attribute__((weak));
 
 namespace k58 {
 namespace {
@@ -198,6 +203,27 @@ void releasePages(const void* begin, const void* end) {
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
+// After a parallel loop the decoder's OpenMP threads spin for milliseconds waiting for the
+// next: before a step of ours on TBB's threads they are let go instead, so that they do not
+// take its cores. The decoder's next loop starts them again.
+void releaseDecoderThreads() {
+    constexpr int kSoftPause = 1;  // omp_pause_soft
+    if (omp_pause_resource_all) omp_pause_resource_all(kSoftPause);
+}
+
+std::uintptr_t pageSize() {
+    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+// Moves the pages of [from, from + bytes) (whole pages, `to` page-aligned in a private
+// mapping of ours) to `to`, so that what they hold is read there without a copy and the
+// destination needs no fresh pages, which the system must clear on first touch; the source
+// stays mapped, empty. False when the system cannot, and then nothing has changed.
+bool movePages(void* from, std::size_t bytes, void* to) {
+    return ::mremap(from, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, to) != MAP_FAILED;
+}
+
 // The decoder with what it found in the file's directories in reach, and its own
 // messages (which it would print on standard error) sent to the debug log.
 class RawFile : public LibRaw {
@@ -246,8 +272,53 @@ public:
         return result;
     }
 
+    // The decoder's copy of the sensor data into the picture's buffer, black taken off and
+    // the brightest sample kept, on TBB's threads: the decoder's own runs on OpenMP threads
+    // that then spin while the next steps run. A shrunk copy folds several rows into one and
+    // stays the decoder's.
+    void copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) override {
+        releaseDecoderThreads();
+        const libraw_image_sizes_t& s = imgdata.sizes;
+        if (libraw_internal_data.internal_output_params.shrink || !imgdata.rawdata.raw_image) {
+            LibRaw::copy_bayer(cblack, dmaxp);
+            return;
+        }
+        const int rows = std::min(int(s.height), int(s.raw_height) - int(s.top_margin));
+        const int columns = std::min(int(s.width), int(s.raw_width) - int(s.left_margin));
+        // The colour pattern repeats every 6 columns (X-Trans) or a divisor of 16 (the rest).
+        const int period = imgdata.idata.filters == 9 ? 6 : 16;
+        const std::uint16_t* raw = imgdata.rawdata.raw_image;
+        const std::size_t pitch = s.raw_pitch / 2;
+        std::uint16_t (*image)[4] = imgdata.image;
+        const unsigned short brightest = tbb::parallel_reduce(
+            tbb::blocked_range<int>(0, std::max(rows, 0), 16), (unsigned short)0,
+            [&](const tbb::blocked_range<int>& r, unsigned short most) {
+                int colour[16];
+                for (int row = r.begin(); row != r.end(); ++row) {
+                    for (int c = 0; c < period; ++c) colour[c] = fcol(row, c);
+                    const std::uint16_t* in = raw + std::size_t(row + s.top_margin) * pitch + s.left_margin;
+                    std::uint16_t (*out)[4] = image + std::size_t(row) * s.iwidth;
+                    for (int col = 0, c = 0; col < columns; ++col, c = c + 1 == period ? 0 : c + 1) {
+                        const int cc = colour[c];
+                        unsigned short v = in[col];
+                        if (v > cblack[cc]) {
+                            v = (unsigned short)(v - cblack[cc]);
+                            most = std::max(most, v);
+                        } else {
+                            v = 0;
+                        }
+                        out[col][cc] = v;
+                    }
+                }
+                return most;
+            },
+            [](unsigned short a, unsigned short b) { return std::max(a, b); });
+        *dmaxp = std::max(*dmaxp, brightest);
+    }
+
     // The decoder's colour scaling, the same sums on every core instead of one.
     void scale_colors_loop(float scale_mul[4]) override {
+        releaseDecoderThreads();
         const libraw_colordata_t& colour = imgdata.color;
         const unsigned* black = colour.cblack;
         const unsigned iwidth = imgdata.sizes.iwidth;
@@ -272,6 +343,7 @@ public:
 
     // The decoder's conversion to output colours and its histogram of them, on every core.
     void convert_to_rgb_loop(float out_cam[3][4]) override {
+        releaseDecoderThreads();
         const int colours = imgdata.idata.colors;
         if (libraw_internal_data.internal_output_params.raw_color || (colours != 3 && colours != 4)) {
             LibRaw::convert_to_rgb_loop(out_cam);
@@ -377,10 +449,20 @@ public:
         const std::uint16_t* curve = outputCurve();
         std::vector<float> mapped(65536);
         for (std::size_t i = 0; i < mapped.size(); ++i) mapped[i] = value[curve[i]];
-        dropSensorData();
 
         Image image = Image::uninitialised({outWidth, outHeight});
         float* dst = image.mutableData();
+        const bool upright = flip == 0;
+        const bool inPlace = upright && developedIntoTheEnd(dst);
+        // The sensor data's pages are the first of ours to be written; with the developed
+        // picture's in ours too, only a third of ours is fresh.
+        giveSensorPages(dst, inPlace ? std::size_t(reinterpret_cast<char*>(developedAt_) - reinterpret_cast<char*>(dst))
+                                     : std::size_t(width) * height * 16);
+        dropSensorData();
+        if (inPlace) {
+            convertInPlace(dst, mapped, colours);
+            return image;
+        }
         const bool transposed = flip & 4, rowsReversed = flip & 2, columnsReversed = flip & 1;
         // Stored rows [y0, y1), columns [x0, x1), into their places in ours.
         auto convert = [&](int y0, int y1, int x0, int x1) {
@@ -426,6 +508,82 @@ public:
         }
         return image;
     }
+    // Moves the developed picture's pages to the end of ours (16 bytes a pixel against its
+    // 8), at the same place within a page: it is then converted there front to back, each
+    // band written over samples already read. False (nothing moved) for a small picture or
+    // when the system cannot move pages.
+    bool developedIntoTheEnd(float* dst) {
+        const std::uintptr_t page = pageSize();
+        const std::size_t bytes = std::size_t(imgdata.sizes.width) * imgdata.sizes.height * 8;
+        if (bytes < (std::size_t(8) << 20)) return false;
+        char* const in = reinterpret_cast<char*>(imgdata.image);
+        char* const first = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(in) + page - 1) & ~(page - 1));
+        char* const last = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(in) + bytes) & ~(page - 1));
+        char* target = reinterpret_cast<char*>(dst) + bytes;
+        target -= (reinterpret_cast<std::uintptr_t>(target) - reinterpret_cast<std::uintptr_t>(in)) & (page - 1);
+        if (!movePages(first, std::size_t(last - first), target + (first - in))) return false;
+        std::memcpy(target, in, std::size_t(first - in));
+        std::memcpy(target + (last - in), last, std::size_t(in + bytes - last));
+        developedAt_ = reinterpret_cast<std::uint16_t(*)[4]>(target);
+        return true;
+    }
+
+    // The sensor data's whole pages into the first `room` bytes of ours.
+    void giveSensorPages(float* dst, std::size_t room) {
+        const libraw_image_sizes_t& s = imgdata.sizes;
+        if (!imgdata.rawdata.raw_image || imgdata.rawdata.raw_alloc != imgdata.rawdata.raw_image) return;
+        const std::uintptr_t page = pageSize();
+        const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(imgdata.rawdata.raw_alloc);
+        const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+        const std::uintptr_t last = (begin + std::size_t(s.raw_width) * s.raw_height * 2) & ~(page - 1);
+        const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(dst) + page - 1) & ~(page - 1);
+        if (last <= first || room < (std::size_t(8) << 20)) return;
+        const std::size_t bytes = std::min<std::size_t>(last - first, (reinterpret_cast<std::uintptr_t>(dst) + room - to) & ~(page - 1));
+        movePages(reinterpret_cast<void*>(first), bytes, reinterpret_cast<void*>(to));  // only faster when it works
+    }
+
+    // The upright developed picture, moved to the end of ours, into ours in place: a band of
+    // pixels [a, b) is converted at once when what it writes, up to byte 16 b, ends before
+    // the first sample still to read, at byte `at` + 8 a. Each band is about half of what is
+    // left; the last few, from a copy.
+    void convertInPlace(float* dst, const std::vector<float>& mapped, int colours) {
+        const std::size_t count = std::size_t(imgdata.sizes.width) * imgdata.sizes.height;
+        const std::uint16_t (*src)[4] = developedAt_;
+        const std::size_t at = std::size_t(reinterpret_cast<const char*>(src) - reinterpret_cast<const char*>(dst));
+        auto convert = [&](const std::uint16_t (*from)[4], std::size_t a, std::size_t b) {
+            // About 2 MB of ours a task, so that no two tasks first touch the same pages.
+            constexpr std::size_t kTask = (std::size_t(2) << 20) / (4 * sizeof(float));
+            tbb::parallel_for(
+                tbb::blocked_range<std::size_t>(a, b, kTask),
+                [&](const tbb::blocked_range<std::size_t>& r) {
+                    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                        const std::uint16_t* s = from[i - a];
+                        float* d = dst + i * 4;
+                        if (colours == 3) {
+                            d[0] = mapped[s[0]];
+                            d[1] = mapped[s[1]];
+                            d[2] = mapped[s[2]];
+                        } else {
+                            d[0] = d[1] = d[2] = mapped[s[0]];
+                        }
+                        d[3] = 1.0f;
+                    }
+                },
+                tbb::simple_partitioner());
+        };
+        constexpr std::size_t kLeast = std::size_t(1) << 16;
+        std::size_t a = 0;
+        for (;;) {
+            const std::size_t b = std::min(count, (at + 8 * a) / 16);
+            if (b < a + kLeast) break;
+            convert(src + a, a, b);
+            a = b;
+        }
+        const std::vector<std::array<std::uint16_t, 4>> rest(reinterpret_cast<const std::array<std::uint16_t, 4>*>(src + a),
+                                                             reinterpret_cast<const std::array<std::uint16_t, 4>*>(src + count));
+        convert(reinterpret_cast<const std::uint16_t(*)[4]>(rest.data()), a, count);
+    }
+
     bool tiled() const { return libraw_internal_data.unpacker_data.tile_length < INT_MAX; }
     bool bigEndian() const { return libraw_internal_data.unpacker_data.order == 0x4d4d; }
 
@@ -478,6 +636,7 @@ private:
 
     std::filesystem::path path_;
     void (LibRaw::*decoderLoad_)() = nullptr;
+    std::uint16_t (*developedAt_)[4] = nullptr;  // the developed picture once moved into ours
 };
 
 std::unique_ptr<RawFile> openRaw(const std::filesystem::path& path) {

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <new>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include <sys/mman.h>
 
@@ -16,7 +18,24 @@
 
 namespace k58 {
 
+bool largePageAdviceCannotStall(std::string_view defragSetting) {
+    const auto open = defragSetting.find('[');
+    const auto close = defragSetting.find(']', open);
+    if (open == std::string_view::npos || close == std::string_view::npos) return false;
+    const std::string_view mode = defragSetting.substr(open + 1, close - open - 1);
+    return mode == "defer" || mode == "never";
+}
+
 void adviseLargePages(void* data, std::size_t bytes) {
+    // Under the other defrag modes an advised fault compacts memory on the spot: seconds of
+    // system time for an export's buffers, far more than the 4 KB faults it would spare.
+    static const bool advise = [] {
+        std::ifstream in("/sys/kernel/mm/transparent_hugepage/defrag");
+        std::string setting;
+        std::getline(in, setting);
+        return largePageAdviceCannotStall(setting);
+    }();
+    if (!advise) return;
     constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
     const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
@@ -97,10 +116,17 @@ struct LargeKept {
             }
         return nullptr;
     }
-    // False when not kept (then freed as `px` goes).
+    // False when not kept (then freed as `px` goes). The oldest kept make room, so that
+    // what is kept follows the sizes in use.
     bool keep(Floats& px, std::size_t floats) {
+        std::vector<Kept> drop;  // freed outside the lock
         std::lock_guard guard(lock);
-        if (users == 0 || held + floats > allowed) return false;
+        if (users == 0 || floats > allowed) return false;
+        while (held + floats > allowed) {
+            held -= kept.front().size;
+            drop.push_back(std::move(kept.front()));
+            kept.erase(kept.begin());
+        }
         kept.push_back(Kept{floats, std::move(px)});
         held += floats;
         return true;
@@ -133,6 +159,8 @@ public:
                 return px;
             }
         }
+        if (paused && floats >= kBandFloats)
+            if (Floats px = LargeKept::shared().take(floats)) return px;
         return allocateFloats(floats, paused);
     }
 
@@ -142,8 +170,15 @@ public:
             LargeKept::shared().keep(px, floats);
             return;
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (paused_ > 0) return;  // freed as `px` goes
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (paused_ > 0) {
+            // A full-size render's band buffers: kept like its frames while a reuse lives,
+            // since the next photo of the size asks for the same bands; otherwise freed as
+            // `px` goes.
+            lock.unlock();
+            if (floats >= kBandFloats) LargeKept::shared().keep(px, floats);
+            return;
+        }
         // The oldest go first when the pool is full.
         while (!kept_.empty() && held_ + floats > kMaxFloats) {
             held_ -= kept_.front().size;
@@ -174,6 +209,8 @@ public:
     }
 
     static constexpr std::size_t kMaxFloats = std::size_t(128) << 20 >> 2;  // 128 MB
+    // Smaller buffers come from malloc, whose heaps keep what is freed anyway.
+    static constexpr std::size_t kBandFloats = std::size_t(4) << 20 >> 2;  // 4 MB
 
 private:
     struct Kept {
@@ -202,6 +239,12 @@ LargeBufferReuse::~LargeBufferReuse() {
     if (--large.users > 0) return;
     large.allowed = large.held = 0;
     drop.swap(large.kept);
+}
+
+bool LargeBufferReuse::active() {
+    LargeKept& large = LargeKept::shared();
+    std::lock_guard guard(large.lock);
+    return large.users > 0;
 }
 
 std::size_t LargeBufferReuse::keptBytes() {

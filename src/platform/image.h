@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -167,7 +168,13 @@ public:
 
 // Asks for 2 MB pages over the whole 2 MB blocks inside [data, data + bytes), for a large
 // buffer about to be filled: first-touch page faults otherwise cost more than filling it.
-// Only a hint; a no-op for small buffers.
+// Only a hint; a no-op for small buffers, and not asked at all where the system's
+// huge-page setting makes advised memory wait for compaction on first touch.
 void adviseLargePages(void* data, std::size_t bytes);
+
+// Whether advice for 2 MB pages is taken without stalls under this huge-page defrag
+// setting (the text of /sys/kernel/mm/transparent_hugepage/defrag, the mode in force in
+// brackets): only "defer" and "never" never compact on an advised fault.
+bool largePageAdviceCannotStall(std::string_view defragSetting);
 
 }  // namespace k58

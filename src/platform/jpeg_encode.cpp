@@ -487,10 +487,37 @@ bool encodeJpeg(const JpegSource& source, double quality, const std::function<vo
                 reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, FALSE, JDIMENSION(layout.across[std::size_t(c)]),
                 JDIMENSION(layout.down[std::size_t(c)]), JDIMENSION(layout.down[std::size_t(c)]));
         info.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&info));
+        // The scan is coded here from the blocks, not by the compressor, when it is one
+        // plain scan: then its arrays are never read and the blocks go in a pixel buffer,
+        // which a batch hands on to the next photo instead of faulting in fresh pages.
+        const bool precodable = info.scan_info == nullptr && info.restart_interval == 0 && info.restart_in_rows == 0 &&
+                                info.num_components <= MAX_COMPS_IN_SCAN;
+        Image blockStore;
+        std::array<std::vector<JBLOCKROW>, MAX_COMPONENTS> blockRows;
+        if (precodable) {
+            std::size_t blocks = 0;
+            for (int c = 0; c < layout.components; ++c)
+                blocks += std::size_t(layout.across[std::size_t(c)]) * std::size_t(layout.down[std::size_t(c)]);
+            const std::size_t bytes = blocks * sizeof(JBLOCK);
+            blockStore = Image::uninitialised({int((bytes + 15) / 16), 1});
+            JBLOCKROW next = reinterpret_cast<JBLOCKROW>(blockStore.mutableData());
+            for (int c = 0; c < layout.components; ++c) {
+                const std::size_t i = std::size_t(c);
+                blockRows[i].resize(std::size_t(layout.down[i]));
+                for (JBLOCKROW& row : blockRows[i]) {
+                    row = next;
+                    next += layout.across[i];
+                }
+                capture.blocks[i] = blockRows[i].data();
+            }
+        }
         for (int c = 0; c < layout.components; ++c) {
             const std::size_t i = std::size_t(c);
-            capture.blocks[i] = info.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&info), arrays[i], 0,
-                                                             JDIMENSION(layout.down[i]), TRUE);
+            // Asked for writing, so that the compressor takes every row as written.
+            const JBLOCKARRAY own = info.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&info), arrays[i], 0,
+                                                                 JDIMENSION(layout.down[i]), TRUE);
+            if (precodable) continue;
+            capture.blocks[i] = own;
             // One allocation for all rows but in pictures of over a gigabyte of blocks.
             const std::size_t across = std::size_t(layout.across[i]), down = std::size_t(layout.down[i]);
             if (capture.blocks[i][down - 1] == capture.blocks[i][0] + (down - 1) * across)
@@ -543,8 +570,7 @@ bool encodeJpeg(const JpegSource& source, double quality, const std::function<vo
             // The scan coded strip by strip on the cores, then handed to the compressor whole.
             std::optional<CodedScan> coded;
             PrecodedScan precoded{};
-            if (info.scan_info == nullptr && info.restart_interval == 0 && info.restart_in_rows == 0 &&
-                info.num_components <= MAX_COMPS_IN_SCAN) {
+            if (precodable) {
                 std::array<HuffCodes, NUM_HUFF_TBLS> dcCodes, acCodes;
                 for (int t = 0; t < NUM_HUFF_TBLS; ++t) {
                     if (info.dc_huff_tbl_ptrs[t]) dcCodes[std::size_t(t)] = huffCodes(*info.dc_huff_tbl_ptrs[t]);

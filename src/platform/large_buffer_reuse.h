@@ -15,6 +15,8 @@ public:
     LargeBufferReuse& operator=(const LargeBufferReuse&) = delete;
 
     static std::size_t keptBytes();
+    // Whether one is alive: a batch runs, and what one photo frees the next takes again.
+    static bool active();
 };
 
 }  // namespace k58

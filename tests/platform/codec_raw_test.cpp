@@ -214,6 +214,37 @@ TEST(RawDecode, TakesTheDecodersPixelsExactlyInEveryOrientationAndAtHalfSize) {
     }
 }
 
+// A frame of over a megapixel is converted where the decoder's pages are moved to, band
+// after band over samples already read, and takes the sensor data's pages; upright and turned,
+// it must still hold the decoder's own pixels. Its size leaves a part page at the end.
+TEST(RawDecode, ALargeFrameTakesTheDecodersPixelsExactlyUprightAndTurned) {
+    TempDir dir;
+    DngSpec spec;
+    spec.width = 1203;
+    spec.height = 901;
+    spec.scene = [](double u, double v) {
+        return std::array<double, 3>{0.05 + 0.8 * u, 0.05 + 0.7 * v, 0.1 + 0.6 * u * (1 - v)};
+    };
+    for (const int orientation : {1, 6}) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        const std::filesystem::path file = dir / ("large" + std::to_string(orientation) + ".dng");
+        spec.orientation = orientation;
+        writeDng(file, spec);
+        Extent size;
+        const std::vector<std::uint16_t> want = decodersOwnCopy(file, false, size);
+        const Image got = readRaw(file, flat());
+        ASSERT_EQ(got.extent(), size);
+        const float* px = got.data();
+        std::size_t wrong = 0, firstWrong = 0;
+        for (std::size_t i = 0; i < size.pixelCount(); ++i) {
+            bool bad = px[i * 4 + 3] != 1.0f;
+            for (int c = 0; c < 3; ++c) bad |= px[i * 4 + c] != float(want[i * 3 + c]) * (1.0f / 65535.0f);
+            if (bad && wrong++ == 0) firstWrong = i;
+        }
+        EXPECT_EQ(wrong, 0u) << "first at pixel " << firstWrong;
+    }
+}
+
 TEST(RawDecode, BrightnessFollowsTheWhiteLevelNotTheBrightestPixel) {
     // A 6 × 4 chart of 16-pixel patches inside a grey margin; the second file adds a
     // near-white square in the corner, brighter than three quarters of the white level.

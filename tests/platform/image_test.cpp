@@ -204,8 +204,10 @@ TEST(Image, AReuseHandsAFreedFullSizeBufferToTheNextOfItsSize) {
     auto freed = [](Extent e) { return Image::uninitialised(e).data(); };
     freed(frame);
     EXPECT_EQ(LargeBufferReuse::keptBytes(), 0u) << "kept without a reuse";
+    EXPECT_FALSE(LargeBufferReuse::active());
     {
         const LargeBufferReuse reuse(2 * frameBytes);
+        EXPECT_TRUE(LargeBufferReuse::active());
         const float* first = freed(frame);
         EXPECT_EQ(LargeBufferReuse::keptBytes(), frameBytes);
         {
@@ -226,8 +228,53 @@ TEST(Image, AReuseHandsAFreedFullSizeBufferToTheNextOfItsSize) {
         EXPECT_EQ(LargeBufferReuse::keptBytes(), 2 * frameBytes) << "small buffers are the pool's";
     }
     EXPECT_EQ(LargeBufferReuse::keptBytes(), 0u);
+    EXPECT_FALSE(LargeBufferReuse::active());
     freed(frame);
     EXPECT_EQ(LargeBufferReuse::keptBytes(), 0u);
+}
+
+// Only the modes in which an advised first touch never waits for compaction take the advice;
+// the mode in force is the bracketed word, and "defer+madvise" is not "defer".
+// While a render pauses the pool, its band buffers go to the next photo of a batch like its
+// frames, only while a reuse lives; what is kept follows the sizes in use, the oldest going.
+TEST(Image, ABatchKeepsAPausedRendersBandBuffersForTheNextPhoto) {
+    const Extent band{1024, 1024}, other{1024, 1100};  // 16 MB and a little more, beyond malloc's
+    const std::size_t bandBytes = band.pixelCount() * 16;
+    auto freed = [](Extent e) { return Image::uninitialised(e).data(); };
+    const BufferPoolPause paused;
+    freed(band);
+    EXPECT_EQ(LargeBufferReuse::keptBytes(), 0u) << "kept without a reuse";
+    {
+        const LargeBufferReuse reuse(bandBytes + bandBytes / 2);
+        const float* first = freed(band);
+        EXPECT_EQ(LargeBufferReuse::keptBytes(), bandBytes);
+        {
+            const Image next = Image::uninitialised(band);
+            EXPECT_EQ(next.data(), first) << "the next band of the size takes it";
+        }
+        freed(other);  // no room beside the band: the band goes
+        EXPECT_EQ(LargeBufferReuse::keptBytes(), other.pixelCount() * 16);
+        const Image fresh = Image::uninitialised(band);
+        EXPECT_EQ(LargeBufferReuse::keptBytes(), other.pixelCount() * 16) << "no band left to take";
+    }
+    EXPECT_EQ(LargeBufferReuse::keptBytes(), 0u);
+}
+
+TEST(Image, LargePagesAreAdvisedOnlyUnderDefragModesThatCannotStall) {
+    const struct {
+        const char* setting;
+        bool advise;
+    } cases[] = {
+        {"always defer defer+madvise [madvise] never", false},
+        {"[always] defer defer+madvise madvise never", false},
+        {"always defer [defer+madvise] madvise never", false},
+        {"always [defer] defer+madvise madvise never", true},
+        {"always defer defer+madvise madvise [never]", true},
+        {"always defer defer+madvise madvise [never]\n", true},
+        {"", false},
+        {"always defer never", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(largePageAdviceCannotStall(c.setting), c.advise) << c.setting;
 }
 
 TEST(Image, DataOfAnImageWithPendingKernelsIsRefused) {
