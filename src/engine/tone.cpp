@@ -37,6 +37,7 @@ inline float qfTanh(float x) {
 }
 
 constexpr std::size_t kChunk = 256;  // pixels worked on at once inside a span
+constexpr std::size_t kRollGroup = 16;  // pixels the roll-off judges at once: a bright one rolls them all
 
 // The shift in stops of one pixel whose local brightness is `b`: shadows lifted, highlights
 // recovered towards a shoulder (when `recover`) or boosted; e = log2(b / 0.18) and the
@@ -74,14 +75,25 @@ constexpr std::size_t kChunk = 256;  // pixels worked on at once inside a span
         }
     }
     if (roll) {
-        // Every float is rolled, alpha too, and alpha put back: one straight loop.
-        alignas(64) float alpha[kChunk];
-        for (std::size_t i = 0; i < kChunk; ++i) alpha[i] = px[4 * i + 3];
-        for (std::size_t i = 0; i < 4 * kChunk; ++i) {
-            const float v = px[i], o = std::max(v - 0.85f, 0.0f);
-            px[i] = std::min(v, 0.85f) + 0.15f * (1 - fastmath::exp(-o / 0.15f));
+        // Every float of a group is rolled, alpha too, and alpha put back: straight loops. A
+        // group whose colours all lie at or below the knee is only given +0: there the roll
+        // is min(v, 0.85) + 0.15·(1 − exp(−0)), and exp(−0) is exactly 1.
+        alignas(64) float alpha[kRollGroup];
+        for (std::size_t g = 0; g < kChunk; g += kRollGroup) {
+            float* q = px + 4 * g;
+            bool below = true;
+            for (std::size_t i = 0; i < 4 * kRollGroup; ++i) below &= i % 4 == 3 || q[i] <= 0.85f;
+            if (below) {
+                for (std::size_t i = 0; i < 4 * kRollGroup; ++i) q[i] += i % 4 == 3 ? -0.0f : 0.0f;
+                continue;
+            }
+            for (std::size_t i = 0; i < kRollGroup; ++i) alpha[i] = q[4 * i + 3];
+            for (std::size_t i = 0; i < 4 * kRollGroup; ++i) {
+                const float v = q[i], o = std::max(v - 0.85f, 0.0f);
+                q[i] = std::min(v, 0.85f) + 0.15f * (1 - fastmath::exp(-o / 0.15f));
+            }
+            for (std::size_t i = 0; i < kRollGroup; ++i) q[4 * i + 3] = alpha[i];
         }
-        for (std::size_t i = 0; i < kChunk; ++i) px[4 * i + 3] = alpha[i];
     }
 }
 
