@@ -154,18 +154,13 @@ using Ints16 = std::int32_t __attribute__((vector_size(64)));
 template <typename V = Lanes8>
 [[gnu::always_inline]] inline V splat(float v) { return V{} + v; }
 
-// fastmath::exp on eight or sixteen lanes: the same operations in the same order, so the
-// same bits.
+// fastmath::exp on eight or sixteen lanes of x in [-80, 0] (or NaN), as the upsample's
+// weights are: the same bits. There z lies in [-115.5, 0] with its sign set, so exp's clamps
+// of z and of the rounded power change nothing and the half it adds is −0.5; they are left out.
 template <typename V, typename I>
-[[gnu::always_inline]] inline V expLanes(V x) {
-    V z = x * 1.44269504f;
-    z = z < splat<V>(-126.0f) ? splat<V>(-126.0f) : z;
-    z = splat<V>(128.0f) < z ? splat<V>(128.0f) : z;
-    const I sign = std::bit_cast<I>(z) & std::int32_t(0x80000000u);
-    const V half = std::bit_cast<V>(sign | std::bit_cast<std::int32_t>(0.5f));
-    V q = z + half;
-    q = q < splat<V>(128.0f) ? q : splat<V>(128.0f);
-    const I whole = __builtin_convertvector(q, I);
+[[gnu::always_inline]] inline V expLanesOfWeight(V x) {
+    const V z = x * 1.44269504f;
+    const I whole = __builtin_convertvector(z - 0.5f, I);
     const V n = __builtin_convertvector(whole, V);
     const V f = (z - n) * 0.693147181f;
     const V p =
@@ -218,7 +213,7 @@ struct UpsampleRow {
                 const Lanes8 dl = G[t] - gl;
                 Lanes8 a = -dl * dl * r.invL;
                 a = a < splat(-80.0f) ? splat(-80.0f) : a;
-                wgt[t] = r.rowWeight[t / kTaps] * cw[t % kTaps] * expLanes<Lanes8, Ints8>(a);
+                wgt[t] = r.rowWeight[t / kTaps] * cw[t % kTaps] * expLanesOfWeight<Lanes8, Ints8>(a);
             }
             Lanes8 sum{}, weight{};
             for (int t = 0; t < kTaps2; ++t) {
@@ -285,7 +280,7 @@ void fillUpsampleTable(const UpsampleRow& r, float* table) {
             const Lanes16 dl = g - gl;
             Lanes16 a = -dl * dl * r.invL;
             a = a < splat<Lanes16>(-80.0f) ? splat<Lanes16>(-80.0f) : a;
-            const Lanes16 wgt = r.rowWeight[t / kTaps] * cw[t % kTaps] * expLanes<Lanes16, Ints16>(a);
+            const Lanes16 wgt = r.rowWeight[t / kTaps] * cw[t % kTaps] * expLanesOfWeight<Lanes16, Ints16>(a);
             sum += wgt * v;
             weight += wgt;
         }
