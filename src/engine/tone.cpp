@@ -41,8 +41,10 @@ constexpr std::size_t kRollGroup = 16;  // pixels the roll-off judges at once: a
 
 // The shift in stops of one pixel whose local brightness is `b`: shadows lifted, highlights
 // recovered towards a shoulder (when `recover`) or boosted; e = log2(b / 0.18) and the
-// result is e2 − e.
-[[gnu::always_inline]] inline float toneShift(float b, float sh, float soft, float boost, bool recover) {
+// result is e2 − e. Without `boosted` (boost 0) the boost's term is left out: it adds ±0,
+// which can change only the sign of a zero shift, and the gain of either zero is 1.
+template <bool recover, bool boosted>
+[[gnu::always_inline]] inline float toneShift(float b, float sh, float soft, float boost) {
     const float e = fastmath::log(std::max(b, 0.00001f) / 0.18f) * 1.44269504f;
     float e2 = e + sh * 1.3f * (1 - smoothstep(-5.0f, 0.3f, e));
     if (recover) {
@@ -50,7 +52,7 @@ constexpr std::size_t kRollGroup = 16;  // pixels the roll-off judges at once: a
         const float shoulder = std::min(e, 0.8f) + soft * qfTanh(over / soft);
         e2 += shoulder - e;
     }
-    e2 += boost * smoothstep(-0.5f, 1.2f, e) * (1 - smoothstep(2.2f, 3.4f, e));
+    if (boosted) e2 += boost * smoothstep(-0.5f, 1.2f, e) * (1 - smoothstep(2.2f, 3.4f, e));
     return e2 - e;
 }
 
@@ -63,10 +65,14 @@ constexpr std::size_t kRollGroup = 16;  // pixels the roll-off judges at once: a
     if (local) {
         alignas(64) float gain[kChunk];
         const float a = std::max(-hi, 0.0f), soft = 1.65f / std::max(a, 0.001f), boost = std::max(hi, 0.0f) * 0.9f;
-        if (a > 0)
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift(b[i], sh, soft, boost, true);
+        if (a > 0 && boost != 0)
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<true, true>(b[i], sh, soft, boost);
+        else if (a > 0)
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<true, false>(b[i], sh, soft, boost);
+        else if (boost != 0)
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<false, true>(b[i], sh, soft, boost);
         else
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift(b[i], sh, soft, boost, false);
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<false, false>(b[i], sh, soft, boost);
         for (std::size_t i = 0; i < kChunk; ++i) gain[i] = fastmath::exp(gain[i] * 0.693147181f);
         for (std::size_t i = 0; i < kChunk; ++i) {
             px[4 * i] *= gain[i];
