@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <vector>
 
 #include <immintrin.h>
 #include <opencv2/imgproc.hpp>
@@ -101,6 +103,51 @@ void acrossRow(const float* row, const Taps& across, int x0, int n, float* dst) 
         _mm256_storeu_ps(dst + x * 4, acc);
     }
     acrossRow(row, across, x, n, dst);
+}
+
+// Four rows filtered across at once, the four channels of one row in each quarter of a
+// 512-bit vector: the rows are interleaved first, so each tap is one load of sixteen values;
+// the same products and sums in the same order as acrossRow (no fused multiply-add). Two
+// outputs are worked side by side, their sums being independent. `rows` (1 to 4) rows from
+// y0 of the source (sw pixels wide) are written to `mid` (n pixels wide).
+[[gnu::target("avx512f")]] void acrossRows4Avx512(const float* src, int sw, int y0, int rows, const Taps& across,
+                                                  int n, float* mid, std::vector<float>& lanes) {
+    const int taps = across.perOutput;
+    lanes.resize(std::size_t(sw) * 16);
+    const float* row[4];
+    for (int r = 0; r < 4; ++r) row[r] = src + std::size_t(y0 + std::min(r, rows - 1)) * std::size_t(sw) * 4;
+    for (int x = 0; x < sw; ++x)
+        for (int r = 0; r < 4; ++r) std::memcpy(&lanes[std::size_t(x) * 16 + std::size_t(r) * 4], row[r] + std::size_t(x) * 4, 16);
+    const float* in = lanes.data();
+    alignas(64) float out[2][16];
+    auto put = [&](int x, const float* v) {
+        for (int r = 0; r < rows; ++r) std::memcpy(mid + (std::size_t(y0 + r) * std::size_t(n) + std::size_t(x)) * 4, v + 4 * r, 16);
+    };
+    int x = 0;
+    for (; x + 2 <= n; x += 2) {
+        const int* ia = &across.index[std::size_t(x) * taps];
+        const int* ib = ia + taps;
+        const float* wa = &across.weight[std::size_t(x) * taps];
+        const float* wb = wa + taps;
+        __m512 a = _mm512_setzero_ps(), b = _mm512_setzero_ps();
+        for (int k = 0; k < taps; ++k) {
+            a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_set1_ps(wa[k]), _mm512_loadu_ps(in + std::size_t(ia[k]) * 16)));
+            b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_set1_ps(wb[k]), _mm512_loadu_ps(in + std::size_t(ib[k]) * 16)));
+        }
+        _mm512_store_ps(out[0], a);
+        _mm512_store_ps(out[1], b);
+        put(x, out[0]);
+        put(x + 1, out[1]);
+    }
+    for (; x < n; ++x) {
+        const int* ia = &across.index[std::size_t(x) * taps];
+        const float* wa = &across.weight[std::size_t(x) * taps];
+        __m512 a = _mm512_setzero_ps();
+        for (int k = 0; k < taps; ++k)
+            a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_set1_ps(wa[k]), _mm512_loadu_ps(in + std::size_t(ia[k]) * 16)));
+        _mm512_store_ps(out[0], a);
+        put(x, out[0]);
+    }
 }
 
 // Each pair of outputs' weights, tap by tap, each spread over four channels.
@@ -236,15 +283,22 @@ Image resampleLanczos(const Image& image, Extent out) {
     float* midData = acrossed.mutableData();
     const float* src = flat.data();
     const bool avx2 = __builtin_cpu_supports("avx2");
-    const std::vector<float> pairs = avx2 ? pairWeights(across, out.width) : std::vector<float>();
-    tbb::parallel_for(0, sh, [&](int y) {
-        const float* row = src + std::size_t(y) * sw * 4;
-        float* dst = midData + std::size_t(y) * out.width * 4;
-        if (avx2)
-            acrossRowAvx2(row, across, pairs, out.width, dst);
-        else
-            acrossRow(row, across, 0, out.width, dst);
-    });
+    if (__builtin_cpu_supports("avx512f")) {
+        tbb::parallel_for(0, (sh + 3) / 4, [&](int group) {
+            thread_local std::vector<float> lanes;
+            acrossRows4Avx512(src, sw, group * 4, std::min(4, sh - group * 4), across, out.width, midData, lanes);
+        });
+    } else {
+        const std::vector<float> pairs = avx2 ? pairWeights(across, out.width) : std::vector<float>();
+        tbb::parallel_for(0, sh, [&](int y) {
+            const float* row = src + std::size_t(y) * sw * 4;
+            float* dst = midData + std::size_t(y) * out.width * 4;
+            if (avx2)
+                acrossRowAvx2(row, across, pairs, out.width, dst);
+            else
+                acrossRow(row, across, 0, out.width, dst);
+        });
+    }
 
     Image result = Image::uninitialised(out);
     float* dst = result.mutableData();
