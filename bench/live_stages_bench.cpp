@@ -8,6 +8,7 @@
 #include "engine/presence.h"
 #include "engine/render_ops.h"
 #include "engine/tone.h"
+#include "engine/white_balance.h"
 #include "looks/look_library.h"
 #include "platform/colour_cube_lanes.h"
 #include "platform/filters.h"
@@ -54,6 +55,29 @@ void toneHighlightsRollOff(benchmark::State& state) {
 
 void textureClarity(benchmark::State& state) {
     timed(state, [] { return presence(proxy(), 10, 15, 0); });
+}
+
+// A raw photo's white balance and exposure beneath its base contrast: 0 on an opaque frame,
+// 1 on the same frame with alphas a few millionths off 1, as the scaling filter leaves them
+// (the kernel's slow path for pixels that are not opaque).
+void rawGain(benchmark::State& state) {
+    const Image frame = state.range(0) == 0 ? proxy() : Offscreen::bake(proxy().applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) px[4 * i + 3] = i % 3 ? 0.9999996f : 1.0f;
+    }));
+    timed(state, [&] { return gainedBeneathBaseContrast(frame, {1.6, 1.2, 1.4}); });
+}
+
+// The histogram of a finished frame (its reduction to 320 pixels and the counting).
+void histogramOfFrame(benchmark::State& state) {
+    double cpu = 0;
+    Histogram h;
+    for (auto _ : state) {
+        const double t = bench::cpuSeconds();
+        h = Measure::histogram(proxy());
+        cpu += bench::cpuSeconds() - t;
+        benchmark::DoNotOptimize(h);
+    }
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
 }
 
 // Noise reduction of a non-raw photo at the slider's full strength.
@@ -211,4 +235,6 @@ BENCHMARK(toneShadows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneHighlightsRollOff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(textureClarity)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(noiseReduction)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(rawGain)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(histogramOfFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(displayP3Encode)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -83,7 +83,7 @@ void benchLiveMode(int index) {
     const SourceInfo info = SourceInfo::read(url);
     const DecodeKey decodeKey = EditSettings().decodeKey(info.isRAW);
     const std::optional<DecodeKey> decoded = info.isRAW ? std::optional<DecodeKey>(decodeKey) : std::nullopt;
-    const Image preview = Offscreen::bake(Decoding::scaled(Decoding::makeProxy(url, 2400, decodeKey, 0), longEdge));
+    const Image preview = Offscreen::bake(Decoding::scaledOpaque(Decoding::makeProxy(url, 2400, decodeKey, 0), longEdge));
 
     Frame frame{preview.width(), preview.height(), {}};
     frame.bgra.assign(size_t(frame.width) * size_t(frame.height) * 4, 0);

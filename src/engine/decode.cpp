@@ -67,6 +67,18 @@ Image Decoding::scaled(const Image& image, double longEdge) {
     return resampleLanczos(image, fitLongEdge(image.extent(), longEdge));
 }
 
+Image Decoding::scaledOpaque(const Image& image, double longEdge) {
+    Image out = scaled(image, longEdge);
+    if (out.sharesPixelsWith(image)) return out;
+    // A few ulps of 1 (the filter's rounding, some 5e-7 at most); a real partial alpha so
+    // near 1 shows no differently either way.
+    constexpr float kNear = 1e-5f;
+    return out.applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, px += 4)
+            if (std::abs(px[3] - 1) < kNear) px[3] = 1;
+    });
+}
+
 Image Decoding::makeProxy(const QUrl& url, int longEdge, const DecodeKey& options, double time) {
     return Offscreen::bake(scaled(decode(url, longEdge, options, time), longEdge));
 }

@@ -26,6 +26,11 @@ std::optional<QColorSpace> colorSpace(const QUrl& url);
 Image decode(const QUrl& url, std::optional<int> maxLongEdge, const DecodeKey& options, double time = 0);
 // Scaled down (Lanczos) so its longer side is at most longEdge; never enlarged.
 Image scaled(const Image& image, double longEdge);
+// scaled, with every alpha within float rounding of 1 made exactly 1: the filter's weights
+// sum to 1 only within rounding, so an opaque photo scaled would otherwise come out with most
+// alphas a few millionths off 1, and the kernels that take a quicker path for opaque pixels
+// (the raw base contrast's gain, the gamut clamp) would take their slow one everywhere.
+Image scaledOpaque(const Image& image, double longEdge);
 // decode, scaled and baked into memory: the preview proxy.
 Image makeProxy(const QUrl& url, int longEdge, const DecodeKey& options, double time = 0);
 

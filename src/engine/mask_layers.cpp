@@ -786,7 +786,7 @@ Image mixed(const Image& image, const Image& blurred, float t) {
 Image adjustLayer(const Image& image, const LayerAdjust& a, double unit, const MaskCaches& caches) {
     Image img = image;
     if (const auto gain = layerGain(a)) img = img.applied([g = *gain](float* px, std::size_t n) { gainPixels(px, px, n, g); });
-    if (a.highlights != 0 || a.shadows != 0) img = Tone::tone(img, a.highlights / 100, a.shadows / 100, false, unit);
+    if (a.highlights != 0 || a.shadows != 0) img = Tone::tone(std::move(img), a.highlights / 100, a.shadows / 100, false, unit);
     if (auto cube = layerCube(a, caches.cubes, caches.sources)) img = applyCube(img, cube);
     if (a.clarity > 0) img = unsharpMasked(std::move(img), 22 * unit, float(a.clarity / 100 * 0.8));
     else if (a.clarity < 0) img = mixed(img, gaussianBlur(img, 10 * unit), float(-a.clarity / 100 * 0.7));

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace k58 {
 
@@ -180,14 +181,14 @@ bool presenceActive(const EditSettings& settings) {
     return settings.texture != 0 || settings.clarity != 0 || settings.dehaze != 0;
 }
 
-Image presence(const Image& image, const EditSettings& settings, const StageContext&) {
+Image presence(Image image, const EditSettings& settings, const StageContext&) {
     if (!presenceActive(settings)) return image;
-    return presence(image, settings.texture, settings.clarity, settings.dehaze);
+    return presence(std::move(image), settings.texture, settings.clarity, settings.dehaze);
 }
 
-Image presence(const Image& image, double texture, double clarity, double dehaze) {
+Image presence(Image image, double texture, double clarity, double dehaze) {
     if (image.empty() || !(texture != 0 || clarity != 0 || dehaze != 0)) return image;
-    const Image flat = image.flattened();
+    const Image flat = std::move(image).flattened();
     const Extent e = flat.extent();
     const double L = e.longEdge();
     const float* px = flat.data();

@@ -12,8 +12,9 @@ struct StageContext;
 bool presenceActive(const EditSettings& settings);
 
 // The stage in the render: the picture unchanged (the same value, no pass over the
-// pixels) unless presenceActive.
-Image presence(const Image& image, const EditSettings& settings, const StageContext& context);
+// pixels) unless presenceActive. A picture handed over whose buffer no other value shares
+// is flattened in that buffer.
+Image presence(Image image, const EditSettings& settings, const StageContext& context);
 
 // Texture, clarity and dehaze as slider values (−100…100, 0 = off), in this order of work:
 // dehaze by a dark-channel haze map, then the clarity band, then the texture band, both
@@ -25,6 +26,6 @@ Image presence(const Image& image, const EditSettings& settings, const StageCont
 // made on reduced copies and read back bilinearly, so a full-size export costs about what
 // a preview does per pixel. On pictures of a few hundred pixels every map is made at full
 // size, exactly as the blurs are defined.
-Image presence(const Image& image, double texture, double clarity, double dehaze);
+Image presence(Image image, double texture, double clarity, double dehaze);
 
 }  // namespace k58

@@ -158,9 +158,10 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     std::shared_ptr<const HalationGlow> glow;
     run("halation glow", halo, [&] { glow = halationGlowStage(img, s, ctx, subject ? &*subject : nullptr); });
     run("tone", toneActive(s, info), [&] {
-        return Tone::tone(img, s.highlights / 100, s.shadows / 100, info.isRAW || info.isHDR, ctx.unit, ctx.brightness);
+        return Tone::tone(std::move(img), s.highlights / 100, s.shadows / 100, info.isRAW || info.isHDR, ctx.unit,
+                          ctx.brightness);
     });
-    run("texture, clarity and dehaze", presenceActive(s), [&] { return presence(img, s, ctx); });
+    run("texture, clarity and dehaze", presenceActive(s), [&] { return presence(std::move(img), s, ctx); });
     run("noise reduction", detail && noiseReductionActive(s, info),
         [&] { return noiseReduced(img, s.noiseReduction / 100 * 0.04, 0.45); });
     const bool lookMasked = subject && cubes.base && maskedLookActive(s);

@@ -9,6 +9,7 @@
 #include "platform/parallel.h"
 #include "platform/lane_shuffle.h"
 #include "platform/pixel_maths.h"
+#include "platform/plane.h"
 
 #include <algorithm>
 #include <bit>
@@ -36,11 +37,14 @@ inline float qfTanh(float x) {
 }
 
 constexpr std::size_t kChunk = 256;  // pixels worked on at once inside a span
+constexpr std::size_t kRollGroup = 16;  // pixels the roll-off judges at once: a bright one rolls them all
 
 // The shift in stops of one pixel whose local brightness is `b`: shadows lifted, highlights
 // recovered towards a shoulder (when `recover`) or boosted; e = log2(b / 0.18) and the
-// result is e2 − e.
-[[gnu::always_inline]] inline float toneShift(float b, float sh, float soft, float boost, bool recover) {
+// result is e2 − e. Without `boosted` (boost 0) the boost's term is left out: it adds ±0,
+// which can change only the sign of a zero shift, and the gain of either zero is 1.
+template <bool recover, bool boosted>
+[[gnu::always_inline]] inline float toneShift(float b, float sh, float soft, float boost) {
     const float e = fastmath::log(std::max(b, 0.00001f) / 0.18f) * 1.44269504f;
     float e2 = e + sh * 1.3f * (1 - smoothstep(-5.0f, 0.3f, e));
     if (recover) {
@@ -48,7 +52,7 @@ constexpr std::size_t kChunk = 256;  // pixels worked on at once inside a span
         const float shoulder = std::min(e, 0.8f) + soft * qfTanh(over / soft);
         e2 += shoulder - e;
     }
-    e2 += boost * smoothstep(-0.5f, 1.2f, e) * (1 - smoothstep(2.2f, 3.4f, e));
+    if (boosted) e2 += boost * smoothstep(-0.5f, 1.2f, e) * (1 - smoothstep(2.2f, 3.4f, e));
     return e2 - e;
 }
 
@@ -61,10 +65,14 @@ constexpr std::size_t kChunk = 256;  // pixels worked on at once inside a span
     if (local) {
         alignas(64) float gain[kChunk];
         const float a = std::max(-hi, 0.0f), soft = 1.65f / std::max(a, 0.001f), boost = std::max(hi, 0.0f) * 0.9f;
-        if (a > 0)
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift(b[i], sh, soft, boost, true);
+        if (a > 0 && boost != 0)
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<true, true>(b[i], sh, soft, boost);
+        else if (a > 0)
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<true, false>(b[i], sh, soft, boost);
+        else if (boost != 0)
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<false, true>(b[i], sh, soft, boost);
         else
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift(b[i], sh, soft, boost, false);
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<false, false>(b[i], sh, soft, boost);
         for (std::size_t i = 0; i < kChunk; ++i) gain[i] = fastmath::exp(gain[i] * 0.693147181f);
         for (std::size_t i = 0; i < kChunk; ++i) {
             px[4 * i] *= gain[i];
@@ -73,14 +81,25 @@ constexpr std::size_t kChunk = 256;  // pixels worked on at once inside a span
         }
     }
     if (roll) {
-        // Every float is rolled, alpha too, and alpha put back: one straight loop.
-        alignas(64) float alpha[kChunk];
-        for (std::size_t i = 0; i < kChunk; ++i) alpha[i] = px[4 * i + 3];
-        for (std::size_t i = 0; i < 4 * kChunk; ++i) {
-            const float v = px[i], o = std::max(v - 0.85f, 0.0f);
-            px[i] = std::min(v, 0.85f) + 0.15f * (1 - fastmath::exp(-o / 0.15f));
+        // Every float of a group is rolled, alpha too, and alpha put back: straight loops. A
+        // group whose colours all lie at or below the knee is only given +0: there the roll
+        // is min(v, 0.85) + 0.15·(1 − exp(−0)), and exp(−0) is exactly 1.
+        alignas(64) float alpha[kRollGroup];
+        for (std::size_t g = 0; g < kChunk; g += kRollGroup) {
+            float* q = px + 4 * g;
+            bool below = true;
+            for (std::size_t i = 0; i < 4 * kRollGroup; ++i) below &= i % 4 == 3 || q[i] <= 0.85f;
+            if (below) {
+                for (std::size_t i = 0; i < 4 * kRollGroup; ++i) q[i] += i % 4 == 3 ? -0.0f : 0.0f;
+                continue;
+            }
+            for (std::size_t i = 0; i < kRollGroup; ++i) alpha[i] = q[4 * i + 3];
+            for (std::size_t i = 0; i < 4 * kRollGroup; ++i) {
+                const float v = q[i], o = std::max(v - 0.85f, 0.0f);
+                q[i] = std::min(v, 0.85f) + 0.15f * (1 - fastmath::exp(-o / 0.15f));
+            }
+            for (std::size_t i = 0; i < kRollGroup; ++i) q[4 * i + 3] = alpha[i];
         }
-        for (std::size_t i = 0; i < kChunk; ++i) px[4 * i + 3] = alpha[i];
     }
 }
 
@@ -138,23 +157,16 @@ using Ints16 = std::int32_t __attribute__((vector_size(64)));
     }
 }
 
-Image luminance(const Image& image) { return image.applied(lumaSpan); }
-
 template <typename V = Lanes8>
 [[gnu::always_inline]] inline V splat(float v) { return V{} + v; }
 
-// fastmath::exp on eight or sixteen lanes: the same operations in the same order, so the
-// same bits.
+// fastmath::exp on eight or sixteen lanes of x in [-80, 0] (or NaN), as the upsample's
+// weights are: the same bits. There z lies in [-115.5, 0] with its sign set, so exp's clamps
+// of z and of the rounded power change nothing and the half it adds is −0.5; they are left out.
 template <typename V, typename I>
-[[gnu::always_inline]] inline V expLanes(V x) {
-    V z = x * 1.44269504f;
-    z = z < splat<V>(-126.0f) ? splat<V>(-126.0f) : z;
-    z = splat<V>(128.0f) < z ? splat<V>(128.0f) : z;
-    const I sign = std::bit_cast<I>(z) & std::int32_t(0x80000000u);
-    const V half = std::bit_cast<V>(sign | std::bit_cast<std::int32_t>(0.5f));
-    V q = z + half;
-    q = q < splat<V>(128.0f) ? q : splat<V>(128.0f);
-    const I whole = __builtin_convertvector(q, I);
+[[gnu::always_inline]] inline V expLanesOfWeight(V x) {
+    const V z = x * 1.44269504f;
+    const I whole = __builtin_convertvector(z - 0.5f, I);
     const V n = __builtin_convertvector(whole, V);
     const V f = (z - n) * 0.693147181f;
     const V p =
@@ -171,7 +183,7 @@ struct UpsampleRow {
     const float* guideRow[kTaps];
     float rowWeight[kTaps];
     const float* nearest;        // the small row nearest to this one
-    const float* guide;          // the full guide row (RGBA, luminance in red)
+    const float* guide;          // the full guide row (luminance, one float a pixel)
     const float* colWeight[kTaps];  // [tap][x], padded by a lane group
     const int* colAt;            // [x][tap]: the small pixel's float offset
     const int* colCell;          // [x]: the small column left of the full one, padded as colWeight
@@ -199,7 +211,7 @@ struct UpsampleRow {
         for (int m = 0; x < end; x += m) {
             m = std::min(8, end - x);
             Lanes8 gl{};
-            for (int i = 0; i < m; ++i) gl[i] = r.guide[std::size_t(x + i) * 4];
+            for (int i = 0; i < m; ++i) gl[i] = r.guide[x + i];
             Lanes8 cw[kTaps];
             for (int tx = 0; tx < kTaps; ++tx) std::memcpy(&cw[tx], r.colWeight[tx] + x, sizeof(Lanes8));
             Lanes8 wgt[kTaps2];
@@ -207,7 +219,7 @@ struct UpsampleRow {
                 const Lanes8 dl = G[t] - gl;
                 Lanes8 a = -dl * dl * r.invL;
                 a = a < splat(-80.0f) ? splat(-80.0f) : a;
-                wgt[t] = r.rowWeight[t / kTaps] * cw[t % kTaps] * expLanes<Lanes8, Ints8>(a);
+                wgt[t] = r.rowWeight[t / kTaps] * cw[t % kTaps] * expLanesOfWeight<Lanes8, Ints8>(a);
             }
             Lanes8 sum{}, weight{};
             for (int t = 0; t < kTaps2; ++t) {
@@ -261,7 +273,7 @@ void fillUpsampleTable(const UpsampleRow& r, float* table) {
         const int first = r.colCell[x] - c0;  // columns only grow, by at most one a pixel
         const Ints16 pick = cell - r.colCell[x];
         Lanes16 gl{};
-        for (int i = 0; i < m; ++i) gl[i] = r.guide[std::size_t(x + i) * 4];
+        for (int i = 0; i < m; ++i) gl[i] = r.guide[x + i];
         Lanes16 cw[kTaps];
         for (int tx = 0; tx < kTaps; ++tx) std::memcpy(&cw[tx], r.colWeight[tx] + x, sizeof(Lanes16));
         Lanes16 sum{}, weight{};
@@ -274,7 +286,7 @@ void fillUpsampleTable(const UpsampleRow& r, float* table) {
             const Lanes16 dl = g - gl;
             Lanes16 a = -dl * dl * r.invL;
             a = a < splat<Lanes16>(-80.0f) ? splat<Lanes16>(-80.0f) : a;
-            const Lanes16 wgt = r.rowWeight[t / kTaps] * cw[t % kTaps] * expLanes<Lanes16, Ints16>(a);
+            const Lanes16 wgt = r.rowWeight[t / kTaps] * cw[t % kTaps] * expLanesOfWeight<Lanes16, Ints16>(a);
             sum += wgt * v;
             weight += wgt;
         }
@@ -289,16 +301,15 @@ void fillUpsampleTable(const UpsampleRow& r, float* table) {
 // Brings the small blurred map back to full size, each full pixel weighing the small
 // neighbours by distance (sigma in small pixels) and by how far their luminance lies from
 // its own (the guide), so edges of the full image stay sharp in the map.
-// The map holds one float a pixel.
-std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image& smallGuide, const Image& guide,
+// The guide and the map hold one float a pixel.
+std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image& smallGuide, const Plane& guide,
                                           double spatialSigma, double lumaSigma, int lanes) {
-    const Image s = small.flattened(), sg = smallGuide.flattened(), g = guide.flattened();
-    const int sw = s.width(), sh = s.height(), w = g.width(), h = g.height();
-    auto out = std::make_unique_for_overwrite<float[]>(g.extent().pixelCount());  // every pixel is written below
+    const Image s = small.flattened(), sg = smallGuide.flattened();
+    const int sw = s.width(), sh = s.height(), w = guide.width(), h = guide.height();
+    auto out = std::make_unique_for_overwrite<float[]>(guide.extent().pixelCount());  // every pixel is written below
     float* dst = out.get();
     const float* sp = s.data();
     const float* sgp = sg.data();
-    const float* gp = g.data();
     const double scaleX = double(sw) / w, scaleY = double(sh) / h;
     const float invS = float(1 / (2 * spatialSigma * spatialSigma));
     const float invL = float(1 / (2 * lumaSigma * lumaSigma));
@@ -342,7 +353,7 @@ std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image&
                 r.colWeight[t] = colWeight.data() + std::size_t(t) * padded;
             }
             r.nearest = sp + std::size_t(std::clamp(cy, 0, sh - 1)) * std::size_t(sw) * 4;
-            r.guide = gp + std::size_t(y) * std::size_t(w) * 4;
+            r.guide = guide.row(y);
             r.colAt = colAt.data();
             r.colCell = colCell.data();
             r.width = w;
@@ -362,17 +373,55 @@ std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image&
     return out;
 }
 
-// The map of a luminance picture as one float a pixel, which is all tone reads of it.
-std::unique_ptr<float[]> planeOfLuminance(const Image& lum, double unit, int lanes) {
+// A plane's values as a grey picture (the same value in every channel, alpha 1), for the
+// filters that work on pictures: each channel of those is worked alike and apart.
+Image greyOf(const Plane& plane) {
+    Image out = Image::uninitialised(plane.extent());
+    float* px = out.mutableData();
+    const std::size_t n = plane.extent().pixelCount();
+    const float* v = plane.data();
+    for (std::size_t i = 0; i < n; ++i, px += 4) px[0] = px[1] = px[2] = v[i], px[3] = 1;
+    return out;
+}
+
+// The map of a luminance plane as one float a pixel, which is all tone reads of it. The
+// luminance is reduced on its own, not as a grey picture: the same values at a quarter of
+// the reading.
+std::unique_ptr<float[]> planeOfLuminance(const Plane& lum, double unit, int lanes) {
     const Extent small{std::max(int(std::floor(lum.width() * 0.125)), 1),
                        std::max(int(std::floor(lum.height() * 0.125)), 1)};
-    const Image smallLum = resampleLanczos(lum, small);
+    const Image smallLum = greyOf(resampleLanczos(lum, small));
     const Image blurred = gaussianBlur(smallLum, unit * 1.6, EdgeMode::clamp);
     return edgePreservingUpsample(blurred, smallLum, lum, 3, 0.15, lanes);
 }
 
+constexpr int kLumaRows = 8;  // rows a band of the luminance pass
+
+// The luminance of rows [y0, y1) of flattened pixels `px` (width w) into the plane's rows,
+// the values lumaSpan gives (it makes them, on a copy of each span).
+void luminanceRows(const float* px, int y0, int y1, int w, Plane& lum) {
+    constexpr int kSpan = 256;
+    alignas(64) float span[kSpan * 4];
+    for (int y = y0; y < y1; ++y) {
+        const float* row = px + std::size_t(y - y0) * std::size_t(w) * 4;
+        float* out = lum.row(y);
+        for (int x = 0; x < w; x += kSpan) {
+            const int n = std::min(kSpan, w - x);
+            std::memcpy(span, row + std::size_t(x) * 4, std::size_t(n) * 4 * sizeof(float));
+            lumaSpan(span, std::size_t(n));
+            for (int i = 0; i < n; ++i) out[x + i] = span[4 * i];
+        }
+    }
+}
+
+// The image flattened, with its luminance plane made in the same pass, band by band while
+// each band is still in the core's cache; with `parts`, a digest of each band's luminance.
+Image flattenedWithLuminance(Image image, Plane& lum, std::vector<std::uint64_t>* parts);
+
 std::unique_ptr<float[]> brightnessPlane(const Image& image, double unit, int lanes = 16) {
-    return planeOfLuminance(luminance(image).flattened(), unit, lanes);
+    Plane lum;
+    (void)flattenedWithLuminance(image, lum, nullptr);
+    return planeOfLuminance(lum, unit, lanes);
 }
 
 // A digest of `words` 64-bit words (two floats each) of one band, seeded by the band.
@@ -388,40 +437,44 @@ std::uint64_t digestOfBand(const float* data, std::size_t words, std::size_t ban
     return h ^ (g * 0x9E3779B97F4A7C15ull);
 }
 
-// The luminance picture, flattened, and a digest of its every bit, in one pass: each band
-// is digested while it is still in the core's cache.
-std::pair<Image, std::uint64_t> luminanceAndDigest(const Image& image) {
-    const Image view = luminance(image);
-    Image lum = Image::uninitialised(image.extent());
-    float* out = lum.mutableData();
-    const std::size_t rowFloats = std::size_t(image.width()) * 4;
-    constexpr int kRows = 8;
-    const int h = image.height();
-    const std::size_t bands = std::size_t((h + kRows - 1) / kRows);
-    std::vector<std::uint64_t> parts(bands);
-    parallelFor(bands, [&](std::size_t band) {
-        const int y0 = int(band) * kRows, y1 = std::min(h, y0 + kRows);
-        float* rows = out + std::size_t(y0) * rowFloats;
-        view.flattenRows(y0, y1, rows);
-        parts[band] = digestOfBand(rows, std::size_t(y1 - y0) * rowFloats / 2, band);
+Image flattenedWithLuminance(Image image, Plane& lum, std::vector<std::uint64_t>* parts) {
+    const int w = image.width(), h = image.height();
+    lum = Plane::uninitialised(image.extent());
+    if (parts) parts->assign(std::size_t((h + kLumaRows - 1) / kLumaRows), 0);
+    return std::move(image).flattenedInBands(kLumaRows, [&](int y0, int y1, const float* px) {
+        luminanceRows(px, y0, y1, w, lum);
+        if (!parts) return;
+        // Whole 64-bit words, the odd float of an odd count in the last one.
+        const std::size_t floats = std::size_t(y1 - y0) * std::size_t(w), band = std::size_t(y0 / kLumaRows);
+        std::uint64_t d = digestOfBand(lum.row(y0), floats / 2, band);
+        if (floats % 2) {
+            std::uint32_t last;
+            std::memcpy(&last, lum.row(y0) + floats - 1, sizeof last);
+            d = (d ^ last) * 0x100000001B3ull;
+        }
+        (*parts)[band] = d;
     });
-    std::uint64_t d = 0xCBF29CE484222325ull;
-    for (std::uint64_t p : parts) d = (d ^ p) * 0x100000001B3ull ^ (d >> 31);
-    return {std::move(lum), d};
 }
 
 // Pictures at most this large have their map kept for the next render: a preview's, not an
 // export's, whose digest would cost for no later use.
 constexpr std::size_t kCachedMapPixels = std::size_t(6) << 20;
 
-std::shared_ptr<const float[]> cachedBrightnessPlane(const Image& image, double unit, BrightnessMapCache* cache) {
-    if (!cache || image.extent().pixelCount() > kCachedMapPixels) return brightnessPlane(image, unit);
-    const auto [lum, digest] = luminanceAndDigest(image);
-    const BrightnessMapCache::Key key{digest, lum.width(), lum.height(), unit};
-    if (auto found = cache->find(key)) return found;
+// The image flattened and its brightness map, the map looked up in `cache` by a digest of
+// the luminance's every bit (or made and kept there).
+std::pair<Image, std::shared_ptr<const float[]>> flattenedWithMap(Image image, double unit, BrightnessMapCache* cache) {
+    const bool kept = cache && image.extent().pixelCount() <= kCachedMapPixels;
+    Plane lum;
+    std::vector<std::uint64_t> parts;
+    Image flat = flattenedWithLuminance(std::move(image), lum, kept ? &parts : nullptr);
+    if (!kept) return {std::move(flat), planeOfLuminance(lum, unit, 16)};
+    std::uint64_t d = 0xCBF29CE484222325ull;
+    for (std::uint64_t p : parts) d = (d ^ p) * 0x100000001B3ull ^ (d >> 31);
+    const BrightnessMapCache::Key key{d, lum.width(), lum.height(), unit};
+    if (auto found = cache->find(key)) return {std::move(flat), std::move(found)};
     std::shared_ptr<const float[]> plane = planeOfLuminance(lum, unit, 16);
     cache->store(key, plane);
-    return plane;
+    return {std::move(flat), std::move(plane)};
 }
 
 }  // namespace
@@ -453,19 +506,20 @@ void BrightnessMapCache::store(const Key& key, std::shared_ptr<const float[]> pl
     items_.emplace_back(key, std::move(plane));
 }
 
-Image Tone::tone(const Image& image, double highlights, double shadows, bool rolloff, double unit) {
-    return tone(image, highlights, shadows, rolloff, unit, nullptr);
+Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, double unit) {
+    return tone(std::move(image), highlights, shadows, rolloff, unit, nullptr);
 }
 
-Image Tone::tone(const Image& image, double highlights, double shadows, bool rolloff, double unit,
-                   BrightnessMapCache* cache) {
+Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, double unit, BrightnessMapCache* cache) {
     const bool local = highlights != 0 || shadows != 0;
     const float hi = float(highlights), sh = float(shadows);
     if (local && !image.empty()) {
-        // Shared by every copy of the kernel; one float a pixel, read at the span's place.
-        const std::shared_ptr<const float[]> map = cachedBrightnessPlane(image, unit, cache);
+        // The picture is flattened as its luminance is taken, so the work pending on it runs
+        // once, not again for the stage after. The map is shared by every copy of the
+        // kernel; one float a pixel, read at the span's place.
         const std::size_t w = std::size_t(image.width());
-        return image.applied(PlacedKernel([map, w, hi, sh, rolloff](float* c, std::size_t n, SpanStart at) {
+        auto [flat, map] = flattenedWithMap(std::move(image), unit, cache);
+        return flat.applied(PlacedKernel([map, w, hi, sh, rolloff](float* c, std::size_t n, SpanStart at) {
             toneSpan(c, map.get() + std::size_t(at.y) * w + std::size_t(at.x), n, hi, sh, true, rolloff);
         }));
     }

@@ -45,10 +45,11 @@ namespace Tone {
 
 // Highlights and shadows (fractions, −1…1) judged by local brightness, and the soft
 // roll-off above 0.85 of raw and HDR sources.
-Image tone(const Image& image, double highlights, double shadows, bool rolloff, double unit);
+// With highlights or shadows set, the result is the picture flattened with tone's kernel
+// pending (an image handed over is flattened in its own buffer when no other value shares it).
+Image tone(Image image, double highlights, double shadows, bool rolloff, double unit);
 // The same, its brightness map looked up in `cache` (or made and kept there).
-Image tone(const Image& image, double highlights, double shadows, bool rolloff, double unit,
-           BrightnessMapCache* cache);
+Image tone(Image image, double highlights, double shadows, bool rolloff, double unit, BrightnessMapCache* cache);
 // Grey local brightness: luminance at an eighth of the size, blurred, brought back
 // with an edge-preserving upsample.
 Image brightnessMap(const Image& image, double unit);

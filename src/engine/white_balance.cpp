@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <immintrin.h>
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -96,13 +97,50 @@ struct BeneathTable {
         const __m128 plain = _mm_mul_ps(v, _mm_set1_ps(gain));
         return _mm_or_ps(_mm_and_ps(inside, curve), _mm_andnot_ps(inside, plain));
     }
+
+    // four() of eight values, the table read by gathers: the same operations lane by lane.
+    [[gnu::target("avx2")]] __m256 eight(__m256 v) const {
+        const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ),
+                                            _mm256_cmp_ps(v, _mm256_set1_ps(1.0f), _CMP_LT_OQ));
+        const __m256 at = _mm256_mul_ps(_mm256_sqrt_ps(_mm256_and_ps(inside, v)), _mm256_set1_ps(float(kBeneathSteps)));
+        const __m256i j = _mm256_min_epi32(_mm256_cvttps_epi32(at), _mm256_set1_epi32(kBeneathSteps - 1));
+        const __m256 l = _mm256_i32gather_ps(value.data(), j, 4);
+        const __m256 h = _mm256_i32gather_ps(value.data() + 1, j, 4);
+        const __m256 f = _mm256_sub_ps(at, _mm256_cvtepi32_ps(j));
+        const __m256 curve = _mm256_add_ps(l, _mm256_mul_ps(f, _mm256_sub_ps(h, l)));
+        const __m256 plain = _mm256_mul_ps(v, _mm256_set1_ps(gain));
+        return _mm256_blendv_ps(plain, curve, inside);
+    }
 };
+
+// Eight opaque pixels through the three tables, as two groups of four transposed to planar
+// channels; false (nothing written) when one of them is not opaque.
+[[gnu::target("avx2")]] bool beneathEight(float* px, const BeneathTable& r, const BeneathTable& g,
+                                          const BeneathTable& b) {
+    __m128 q[8];
+    for (int k = 0; k < 8; ++k) q[k] = _mm_loadu_ps(px + 4 * k);
+    _MM_TRANSPOSE4_PS(q[0], q[1], q[2], q[3]);
+    _MM_TRANSPOSE4_PS(q[4], q[5], q[6], q[7]);
+    const __m256 a = _mm256_set_m128(q[7], q[3]);
+    if (_mm256_movemask_ps(_mm256_cmp_ps(a, _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) != 0xFF) return false;
+    const __m256 vr = r.eight(_mm256_set_m128(q[4], q[0]));
+    const __m256 vg = g.eight(_mm256_set_m128(q[5], q[1]));
+    const __m256 vb = b.eight(_mm256_set_m128(q[6], q[2]));
+    q[0] = _mm256_castps256_ps128(vr), q[4] = _mm256_extractf128_ps(vr, 1);
+    q[1] = _mm256_castps256_ps128(vg), q[5] = _mm256_extractf128_ps(vg, 1);
+    q[2] = _mm256_castps256_ps128(vb), q[6] = _mm256_extractf128_ps(vb, 1);
+    _MM_TRANSPOSE4_PS(q[0], q[1], q[2], q[3]);
+    _MM_TRANSPOSE4_PS(q[4], q[5], q[6], q[7]);
+    for (int k = 0; k < 8; ++k) _mm_storeu_ps(px + 4 * k, q[k]);
+    return true;
+}
 
 }  // namespace
 
 Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>& g) {
     auto tables = std::make_shared<const std::array<BeneathTable, 3>>(
         std::array<BeneathTable, 3>{BeneathTable(g[0]), BeneathTable(g[1]), BeneathTable(g[2])});
+    static const bool avx2 = __builtin_cpu_supports("avx2");
     return image.applied([tables](float* px, std::size_t n) {
         const BeneathTable &r = (*tables)[0], &gg = (*tables)[1], &b = (*tables)[2];
         auto one = [&](float* p) {
@@ -118,7 +156,10 @@ Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>&
             }
         };
         std::size_t i = 0;
-        // Four opaque pixels at a time, channel by channel (the same values); others one by one.
+        // Eight or four opaque pixels at a time, channel by channel (the same values); others
+        // one by one.
+        if (avx2)
+            for (; i + 8 <= n && beneathEight(px, r, gg, b); i += 8) px += 32;
         for (; i + 4 <= n; i += 4, px += 16) {
             __m128 vr = _mm_loadu_ps(px), vg = _mm_loadu_ps(px + 4), vb = _mm_loadu_ps(px + 8), va = _mm_loadu_ps(px + 12);
             _MM_TRANSPOSE4_PS(vr, vg, vb, va);

@@ -10,6 +10,7 @@
 #include "model/engine_calls.h"
 #include "model/model_parts.h"
 #include "model/prefetcher.h"
+#include "model/slider_hover.h"
 #include "platform/video.h"
 
 #include <QCryptographicHash>
@@ -102,9 +103,9 @@ std::vector<QUrl> AppModel::prefetchCandidates() const {
 }
 
 AppModel::Prefetcher::Prefetcher(AppModel& model)
-    : model_(model), throttle_(*model.scheduler_, prefetchDelay, Throttle::Mode::postpone, [this] {
+    : model_(model), throttle_(*model.scheduler_, prefetchDelay, Throttle::Mode::whenReleased, [this] {
           if (first_) std::exchange(first_, nullptr)();
-      }) {}
+      }, &SliderHover::shared().hold(), backgroundRest) {}
 
 void AppModel::prefetchNeighbours() { parts_->prefetcher.neighbours(); }
 
@@ -175,12 +176,17 @@ void AppModel::Prefetcher::neighbours() {
                     cache.insert(cache.begin(), PreviewCacheEntry{n.url, n.hash, got.preview});
                     if (cache.size() > previewCacheSize) cache.resize(previewCacheSize);
                 }
-                (*step)(i + 1);
+                if (!SliderHover::shared().dragging()) {
+                    (*step)(i + 1);
+                    return;
+                }
+                self->parts_->prefetcher.first_ = [step = step, i] { (*step)(i + 1); };
+                self->parts_->prefetcher.throttle_.start(Millis(0));  // waits for the release
             });
         });
     };
     first_ = [next] { (*next)(0); };
-    throttle_.start();
+    throttle_.start(prefetchDelay);
 }
 
 }  // namespace k58

@@ -95,7 +95,7 @@ DisplayBase makeBase(const RenderJob& job) {
     if (job.scale < 0.999) {
         double edge = std::max(job.proxy->width(), job.proxy->height()) * job.scale;
         try {
-            base.image = std::make_shared<const Image>(Offscreen::bake(Decoding::scaled(*job.proxy, edge)));
+            base.image = std::make_shared<const Image>(Offscreen::bake(Decoding::scaledOpaque(*job.proxy, edge)));
         } catch (const std::exception&) {
             base.image = job.proxy;
         }

@@ -2,6 +2,7 @@
 // made ones and the open photo's thumbnail after an edit.
 #include "model/app_model.h"
 #include "model/model_parts.h"
+#include "model/slider_hover.h"
 #include "model/thumb_pump.h"
 
 #include "edit/photo_url.h"
@@ -24,6 +25,10 @@ void AppModel::wantThumb(const QUrl& url) { parts_->thumbs.want(url); }
 
 void AppModel::pumpThumbs() { parts_->thumbs.pump(); }
 
+AppModel::ThumbPump::ThumbPump(AppModel& model)
+    : model_(model), afterDrag_(*model.scheduler_, Millis(0), Throttle::Mode::whenReleased, [this] { pump(); },
+                                &SliderHover::shared().hold(), backgroundRest) {}
+
 void AppModel::ThumbPump::want(const QUrl& url) {
     if (model_.state_.stripThumbs.count(url) || wanted_.count(url)) return;
     wanted_.insert(url);
@@ -37,6 +42,10 @@ void AppModel::ThumbPump::want(const QUrl& url) {
 }
 
 void AppModel::ThumbPump::pump() {
+    if (SliderHover::shared().dragging()) {
+        if (workers_ < thumbWorkerLimit && !queue_.empty()) afterDrag_.start();
+        return;
+    }
     while (workers_ < thumbWorkerLimit && !queue_.empty()) {
         const QUrl url = queue_.back();
         queue_.pop_back();

@@ -4,6 +4,7 @@
 // unless a reset or a newer picture of the photo came in between; and the order the stored
 // thumbnails are evicted in. Owned by the model behind its private pointer.
 #include "model/app_model.h"
+#include "platform/throttle.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,11 +19,13 @@ namespace k58 {
 
 class AppModel::ThumbPump {
 public:
-    explicit ThumbPump(AppModel& model) : model_(model) {}
+    explicit ThumbPump(AppModel& model);
 
     // A wish for the photo's thumbnail, unless it is stored or wished for already.
     void want(const QUrl& url);
-    // Starts workers on the newest wishes while fewer than the limit run.
+    // Starts workers on the newest wishes while fewer than the limit run; while a slider is
+    // held it starts none (a raw's development beside the drag takes the cores its frames
+    // need) and pumps again `backgroundRest` after the release.
     void pump();
     // Makes the stored thumbnails of these photos again: queued anew, or after the worker
     // making an older picture of one has ended.
@@ -50,6 +53,7 @@ private:
                   const std::optional<std::string>& damaged);
 
     AppModel& model_;
+    Throttle afterDrag_;       // the pump owed by a held slider
     std::vector<QUrl> queue_;  // the wishes, newest last
     UrlSet wanted_;            // queued or being made
     std::vector<QUrl> order_;  // the stored thumbnails, oldest first

@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <vector>
 
 #include <immintrin.h>
 #include <opencv2/imgproc.hpp>
 #include <tbb/parallel_for.h>
 
 #include "platform/filters_internal.h"
+#include "platform/plane.h"
 
 namespace k58 {
 namespace {
@@ -102,6 +105,51 @@ void acrossRow(const float* row, const Taps& across, int x0, int n, float* dst) 
     acrossRow(row, across, x, n, dst);
 }
 
+// Four rows filtered across at once, the four channels of one row in each quarter of a
+// 512-bit vector: the rows are interleaved first, so each tap is one load of sixteen values;
+// the same products and sums in the same order as acrossRow (no fused multiply-add). Two
+// outputs are worked side by side, their sums being independent. `rows` (1 to 4) rows from
+// y0 of the source (sw pixels wide) are written to `mid` (n pixels wide).
+[[gnu::target("avx512f")]] void acrossRows4Avx512(const float* src, int sw, int y0, int rows, const Taps& across,
+                                                  int n, float* mid, std::vector<float>& lanes) {
+    const int taps = across.perOutput;
+    lanes.resize(std::size_t(sw) * 16);
+    const float* row[4];
+    for (int r = 0; r < 4; ++r) row[r] = src + std::size_t(y0 + std::min(r, rows - 1)) * std::size_t(sw) * 4;
+    for (int x = 0; x < sw; ++x)
+        for (int r = 0; r < 4; ++r) std::memcpy(&lanes[std::size_t(x) * 16 + std::size_t(r) * 4], row[r] + std::size_t(x) * 4, 16);
+    const float* in = lanes.data();
+    alignas(64) float out[2][16];
+    auto put = [&](int x, const float* v) {
+        for (int r = 0; r < rows; ++r) std::memcpy(mid + (std::size_t(y0 + r) * std::size_t(n) + std::size_t(x)) * 4, v + 4 * r, 16);
+    };
+    int x = 0;
+    for (; x + 2 <= n; x += 2) {
+        const int* ia = &across.index[std::size_t(x) * taps];
+        const int* ib = ia + taps;
+        const float* wa = &across.weight[std::size_t(x) * taps];
+        const float* wb = wa + taps;
+        __m512 a = _mm512_setzero_ps(), b = _mm512_setzero_ps();
+        for (int k = 0; k < taps; ++k) {
+            a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_set1_ps(wa[k]), _mm512_loadu_ps(in + std::size_t(ia[k]) * 16)));
+            b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_set1_ps(wb[k]), _mm512_loadu_ps(in + std::size_t(ib[k]) * 16)));
+        }
+        _mm512_store_ps(out[0], a);
+        _mm512_store_ps(out[1], b);
+        put(x, out[0]);
+        put(x + 1, out[1]);
+    }
+    for (; x < n; ++x) {
+        const int* ia = &across.index[std::size_t(x) * taps];
+        const float* wa = &across.weight[std::size_t(x) * taps];
+        __m512 a = _mm512_setzero_ps();
+        for (int k = 0; k < taps; ++k)
+            a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_set1_ps(wa[k]), _mm512_loadu_ps(in + std::size_t(ia[k]) * 16)));
+        _mm512_store_ps(out[0], a);
+        put(x, out[0]);
+    }
+}
+
 // Each pair of outputs' weights, tap by tap, each spread over four channels.
 std::vector<float> pairWeights(const Taps& across, int n) {
     const int taps = across.perOutput;
@@ -133,7 +181,92 @@ void addScaled(float* row, const float* src, float w, std::size_t n, bool avx2) 
     for (; i < n; ++i) row[i] += w * src[i];
 }
 
+// One row of a plane filtered across, each output the sum of its taps in order, as
+// acrossRow works each channel.
+void acrossPlaneRow(const float* row, const Taps& across, int n, float* dst) {
+    const int taps = across.perOutput;
+    for (int x = 0; x < n; ++x) {
+        float acc = 0;
+        const int* idx = &across.index[std::size_t(x) * taps];
+        const float* wt = &across.weight[std::size_t(x) * taps];
+        for (int k = 0; k < taps; ++k) acc += wt[k] * row[idx[k]];
+        dst[x] = acc;
+    }
+}
+
+// Eight rows of a plane filtered across at once, one row a lane: the rows are interleaved
+// first, so each tap is one load of eight values; the same products and sums in the same
+// order as acrossPlaneRow (no fused multiply-add). Two outputs are worked side by side,
+// their sums being independent. `rows` (1 to 8) rows from y0 are written.
+[[gnu::target("avx2")]] void acrossPlaneRows8(const Plane& plane, int y0, int rows, const Taps& across, int n,
+                                              Plane& mid, std::vector<float>& lanes) {
+    const int w = plane.width(), taps = across.perOutput;
+    lanes.resize(std::size_t(w) * 8);
+    for (int r = 0; r < 8; ++r) {
+        const float* src = plane.row(y0 + std::min(r, rows - 1));
+        for (int x = 0; x < w; ++x) lanes[std::size_t(x) * 8 + std::size_t(r)] = src[x];
+    }
+    const float* in = lanes.data();
+    alignas(32) float out[2][8];
+    auto put = [&](int x, const float* v) {
+        for (int r = 0; r < rows; ++r) mid.row(y0 + r)[x] = v[r];
+    };
+    int x = 0;
+    for (; x + 2 <= n; x += 2) {
+        const int* ia = &across.index[std::size_t(x) * taps];
+        const int* ib = ia + taps;
+        const float* wa = &across.weight[std::size_t(x) * taps];
+        const float* wb = wa + taps;
+        __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
+        for (int k = 0; k < taps; ++k) {
+            a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_set1_ps(wa[k]), _mm256_loadu_ps(in + std::size_t(ia[k]) * 8)));
+            b = _mm256_add_ps(b, _mm256_mul_ps(_mm256_set1_ps(wb[k]), _mm256_loadu_ps(in + std::size_t(ib[k]) * 8)));
+        }
+        _mm256_store_ps(out[0], a);
+        _mm256_store_ps(out[1], b);
+        put(x, out[0]);
+        put(x + 1, out[1]);
+    }
+    for (; x < n; ++x) {
+        const int* ia = &across.index[std::size_t(x) * taps];
+        const float* wa = &across.weight[std::size_t(x) * taps];
+        __m256 a = _mm256_setzero_ps();
+        for (int k = 0; k < taps; ++k)
+            a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_set1_ps(wa[k]), _mm256_loadu_ps(in + std::size_t(ia[k]) * 8)));
+        _mm256_store_ps(out[0], a);
+        put(x, out[0]);
+    }
+}
+
 }  // namespace
+
+Plane resampleLanczos(const Plane& plane, Extent out) {
+    if (out.empty() || plane.empty()) return Plane();
+    if (out == plane.extent()) return plane;
+    const int sh = plane.height();
+    const Taps across = makeTaps(plane.width(), out.width);
+    const Taps down = makeTaps(sh, out.height);
+    Plane mid = Plane::uninitialised({out.width, sh});
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    tbb::parallel_for(0, (sh + 7) / 8, [&](int group) {
+        const int y0 = group * 8, rows = std::min(8, sh - y0);
+        if (avx2) {
+            thread_local std::vector<float> lanes;
+            acrossPlaneRows8(plane, y0, rows, across, out.width, mid, lanes);
+            return;
+        }
+        for (int y = y0; y < y0 + rows; ++y) acrossPlaneRow(plane.row(y), across, out.width, mid.row(y));
+    });
+    Plane result = Plane::uninitialised(out);
+    tbb::parallel_for(0, out.height, [&](int y) {
+        float* row = result.row(y);
+        std::fill(row, row + out.width, 0.0f);
+        const int* idx = &down.index[std::size_t(y) * down.perOutput];
+        const float* wt = &down.weight[std::size_t(y) * down.perOutput];
+        for (int k = 0; k < down.perOutput; ++k) addScaled(row, mid.row(idx[k]), wt[k], std::size_t(out.width), avx2);
+    });
+    return result;
+}
 
 Image resampleLanczos(const Image& image, Extent out) {
     if (out.empty() || image.empty()) return Image();
@@ -150,15 +283,22 @@ Image resampleLanczos(const Image& image, Extent out) {
     float* midData = acrossed.mutableData();
     const float* src = flat.data();
     const bool avx2 = __builtin_cpu_supports("avx2");
-    const std::vector<float> pairs = avx2 ? pairWeights(across, out.width) : std::vector<float>();
-    tbb::parallel_for(0, sh, [&](int y) {
-        const float* row = src + std::size_t(y) * sw * 4;
-        float* dst = midData + std::size_t(y) * out.width * 4;
-        if (avx2)
-            acrossRowAvx2(row, across, pairs, out.width, dst);
-        else
-            acrossRow(row, across, 0, out.width, dst);
-    });
+    if (__builtin_cpu_supports("avx512f")) {
+        tbb::parallel_for(0, (sh + 3) / 4, [&](int group) {
+            thread_local std::vector<float> lanes;
+            acrossRows4Avx512(src, sw, group * 4, std::min(4, sh - group * 4), across, out.width, midData, lanes);
+        });
+    } else {
+        const std::vector<float> pairs = avx2 ? pairWeights(across, out.width) : std::vector<float>();
+        tbb::parallel_for(0, sh, [&](int y) {
+            const float* row = src + std::size_t(y) * sw * 4;
+            float* dst = midData + std::size_t(y) * out.width * 4;
+            if (avx2)
+                acrossRowAvx2(row, across, pairs, out.width, dst);
+            else
+                acrossRow(row, across, 0, out.width, dst);
+        });
+    }
 
     Image result = Image::uninitialised(out);
     float* dst = result.mutableData();

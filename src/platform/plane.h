@@ -58,6 +58,11 @@ Plane gaussianBlur(const Plane& plane, double sigma);
 // never held whole (each band reads a few rows beyond itself).
 Plane gaussianBlur(Extent extent, double sigma, const RowSource& source);
 
+// One channel resampled as resampleLanczos resamples each channel of an image: the same
+// taps, products and sums in the same order, so the same values as any one channel of an
+// image holding the plane's values there (filters_resample.cpp).
+Plane resampleLanczos(const Plane& plane, Extent out);
+
 // The smallest value within a disc of `radius`; pixels beyond the edge take no part.
 Plane morphologyMinimum(const Plane& plane, int radius);
 

@@ -167,3 +167,34 @@ TEST(Decode, RawExposureInTheEngineMatchesDevelopingWithIt) {
         EXPECT_LT(largestDifference(byDecoder, byEngine), 1) << "exposure " << exposure;
     }
 }
+
+// An opaque picture scaled for the preview stays opaque to the bit, so the kernels' quick
+// path for opaque pixels applies; colours are the filter's, and a partial alpha is kept.
+TEST(Decode, ScaledOpaqueKeepsAnOpaquePictureOpaque) {
+    const Image opaque = gradient(600, 400);
+    struct Case {
+        double longEdge;
+        float alpha;  // of every source pixel
+    };
+    for (const Case c : {Case{403, 1.0f}, Case{215, 1.0f}, Case{403, 0.5f}}) {
+        SCOPED_TRACE(c.longEdge);
+        const Image source = c.alpha == 1 ? opaque : opaque.applied([a = c.alpha](float* px, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i, px += 4)
+                for (int k = 0; k < 4; ++k) px[k] *= a;
+        });
+        const std::vector<float> plain = Decoding::scaled(source, c.longEdge).readBack();
+        const std::vector<float> kept = Decoding::scaledOpaque(source, c.longEdge).readBack();
+        ASSERT_EQ(plain.size(), kept.size());
+        std::size_t offOne = 0, wrong = 0;
+        for (std::size_t i = 0; i < kept.size(); i += 4) {
+            offOne += plain[i + 3] != 1;
+            for (int k = 0; k < 3; ++k) wrong += kept[i + k] != plain[i + k];
+            if (c.alpha == 1) wrong += kept[i + 3] != 1;
+            else wrong += std::abs(kept[i + 3] - c.alpha) > 1e-5f;
+        }
+        EXPECT_EQ(wrong, 0u);
+        if (c.alpha == 1) {
+            EXPECT_GT(offOne, 0u) << "the plain filter no longer rounds alpha off 1";
+        }
+    }
+}

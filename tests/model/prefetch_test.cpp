@@ -6,6 +6,7 @@
 #include "edit/edit_store.h"
 #include "library/offline_store.h"
 #include "platform/codec.h"
+#include "model/slider_hover.h"
 #include "platform/files.h"
 
 using namespace k58;
@@ -97,6 +98,40 @@ TEST_F(PrefetchTest, PreviewsArriveAfterTheDelayAndAStaleRunIsDropped) {
     ASSERT_TRUE(scheduler.runNextWorker());
     scheduler.runPosted();
     for (const auto& e : model->previewCache()) EXPECT_NE(e.editHash, AppModel::editHash(other));
+}
+
+// A held slider: the prefetch waits for its release, whether held before the first
+// neighbour starts or while one decodes, and goes on once the release has rested.
+TEST_F(PrefetchTest, AHeldSliderHoldsTheNextNeighbourBackUntilItsRelease) {
+    struct Case {
+        bool heldBeforeTheFirst;
+    };
+    for (const Case c : {Case{true}, Case{false}}) {
+        SCOPED_TRACE(c.heldBeforeTheFirst);
+        list(4, true);
+        model->setCurrentIndex(1);
+        model->setLastStep(1);
+        model->prefetchNeighbours();
+        std::size_t before = 0;
+        if (c.heldBeforeTheFirst) {
+            SliderHover::shared().beginDrag();
+            scheduler.advance(500ms, true);
+        } else {
+            scheduler.advance(120ms, false);
+            ASSERT_EQ(scheduler.pendingWorkers(), 1u);
+            SliderHover::shared().beginDrag();
+            scheduler.settle();  // the one under way finishes
+            before = 1;
+            scheduler.advance(500ms, true);
+        }
+        EXPECT_EQ(scheduler.pendingWorkers(), 0u);
+        EXPECT_EQ(model->previewCache().size(), before);
+        SliderHover::shared().endDrag();
+        scheduler.advance(AppModel::backgroundRest, true);
+        scheduler.settle();
+        EXPECT_EQ(model->previewCache().size(), 3u);
+        model->setPreviewCache({});
+    }
 }
 
 TEST_F(PrefetchTest, StandInsAndRememberedProxies) {

@@ -4,6 +4,7 @@
 
 #include "edit/edit_store.h"
 #include "platform/codec.h"
+#include "model/slider_hover.h"
 #include "platform/files.h"
 
 #include <QImage>
@@ -166,4 +167,23 @@ TEST_F(ThumbPumpTest, AnEditStoredWhileItsThumbnailIsMadeEndsShownNotTheOlderOne
     scheduler.settle();
     EXPECT_GT(model->stripThumbs().at(url).pixelColor(32, 24).red(), plain + 60);
     EXPECT_TRUE(model->thumbWanted().empty());
+}
+
+// A held slider: no worker starts, neither for a new wish nor for a slot a finished one
+// freed; the queue is served once the release has rested.
+TEST_F(ThumbPumpTest, AHeldSliderHoldsNewWorkersBackUntilItsRelease) {
+    model->wantThumb(missing(1));
+    EXPECT_EQ(scheduler.pendingWorkers(), 1u);
+    SliderHover::shared().beginDrag();
+    for (int i = 2; i <= 5; ++i) model->wantThumb(missing(i));
+    EXPECT_EQ(scheduler.pendingWorkers(), 1u);
+    finishOne();
+    EXPECT_EQ(scheduler.pendingWorkers(), 0u);
+    scheduler.advance(std::chrono::seconds(2));
+    EXPECT_EQ(scheduler.pendingWorkers(), 0u);
+    SliderHover::shared().endDrag();
+    EXPECT_EQ(scheduler.pendingWorkers(), 0u);
+    scheduler.advance(AppModel::backgroundRest);
+    EXPECT_EQ(scheduler.pendingWorkers(), 3u);
+    EXPECT_EQ(model->thumbWorkers(), 3);
 }

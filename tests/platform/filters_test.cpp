@@ -1,5 +1,6 @@
 #include "platform/filters.h"
 #include "platform/colour_cube_lanes.h"
+#include "platform/plane.h"
 
 #include <cmath>
 #include <cstring>
@@ -206,6 +207,28 @@ TEST(Resample, LanczosIsTheWindowedSincSumInEveryPixelAndChannel) {
         double worst = 0;
         for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - want[i]));
         EXPECT_LT(worst, 1e-5) << c.in.width << "x" << c.in.height << " -> " << c.out.width << "x" << c.out.height;
+    }
+}
+
+TEST(Resample, APlaneResampledIsEachChannelOfThePictureResampledToTheBit) {
+    // Heights not a whole number of the plane's eight-row groups, odd widths, windows cut by
+    // the edges, reduced and enlarged.
+    struct Case {
+        Extent in, out;
+    };
+    for (const Case& c : {Case{{41, 17}, {9, 7}}, Case{{203, 134}, {25, 16}}, Case{{50, 30}, {121, 61}}, Case{{7, 3}, {2, 1}}}) {
+        Plane plane = Plane::uninitialised(c.in);
+        std::vector<float> px(c.in.pixelCount() * 4);
+        for (std::size_t i = 0; i < c.in.pixelCount(); ++i) {
+            plane.data()[i] = float((i * 2654435761u) % 1000) / 500.0f - 0.3f;
+            for (int k = 0; k < 4; ++k) px[i * 4 + std::size_t(k)] = plane.data()[i] * float(k + 1);
+        }
+        const std::vector<float> picture = resampleLanczos(Image::fromPixels(c.in, px), c.out).readBack();
+        const Plane got = resampleLanczos(plane, c.out);
+        ASSERT_EQ(got.extent(), c.out);
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < c.out.pixelCount(); ++i) differ += got.data()[i] != picture[i * 4];
+        EXPECT_EQ(differ, 0u) << c.in.width << "x" << c.in.height << " -> " << c.out.width << "x" << c.out.height;
     }
 }
 
