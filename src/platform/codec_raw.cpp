@@ -224,6 +224,18 @@ bool movePages(void* from, std::size_t bytes, void* to) {
     return ::mremap(from, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, to) != MAP_FAILED;
 }
 
+// One developed pixel in our working values: three colours, or one grey for all three.
+inline void developedPixel(const std::uint16_t* s, const std::vector<float>& mapped, int colours, float* d) {
+    if (colours == 3) {
+        d[0] = mapped[s[0]];
+        d[1] = mapped[s[1]];
+        d[2] = mapped[s[2]];
+    } else {
+        d[0] = d[1] = d[2] = mapped[s[0]];
+    }
+    d[3] = 1.0f;
+}
+
 // The decoder with what it found in the file's directories in reach, and its own
 // messages (which it would print on standard error) sent to the debug log.
 class RawFile : public LibRaw {
@@ -472,15 +484,7 @@ public:
                 for (int x = x0; x < x1; ++x) {
                     const std::size_t outX = columnsReversed ? width - 1 - x : x;
                     float* d = dst + (transposed ? outX * outWidth + outY : outY * outWidth + outX) * 4;
-                    const std::uint16_t* s = row[x];
-                    if (colours == 3) {
-                        d[0] = mapped[s[0]];
-                        d[1] = mapped[s[1]];
-                        d[2] = mapped[s[2]];
-                    } else {
-                        d[0] = d[1] = d[2] = mapped[s[0]];
-                    }
-                    d[3] = 1.0f;
+                    developedPixel(row[x], mapped, colours, d);
                 }
             }
         };
@@ -557,16 +561,7 @@ public:
                 tbb::blocked_range<std::size_t>(a, b, kTask),
                 [&](const tbb::blocked_range<std::size_t>& r) {
                     for (std::size_t i = r.begin(); i != r.end(); ++i) {
-                        const std::uint16_t* s = from[i - a];
-                        float* d = dst + i * 4;
-                        if (colours == 3) {
-                            d[0] = mapped[s[0]];
-                            d[1] = mapped[s[1]];
-                            d[2] = mapped[s[2]];
-                        } else {
-                            d[0] = d[1] = d[2] = mapped[s[0]];
-                        }
-                        d[3] = 1.0f;
+                        developedPixel(from[i - a], mapped, colours, dst + i * 4);
                     }
                 },
                 tbb::simple_partitioner());
