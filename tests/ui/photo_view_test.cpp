@@ -113,6 +113,33 @@ protected:
 
 // During a drag previews can arrive faster than they are converted for the screen: each
 // finished conversion is still shown (the picture keeps moving), and the newest wins.
+// The shadow under the photo fades smoothly from its edge (it was once a flat grey band as
+// deep as the drop), reaches no further than its blur, and is the same on both sides.
+TEST(PhotoShadow, FadesFromTheEdgeAndIsEvenOnBothSides) {
+    const QRectF photo(100, 50, 600, 400);
+    for (const qreal dpr : {1.0, 2.0}) {
+        QPointF origin;
+        const QImage shadow = photoShadow(photo, dpr, origin);
+        ASSERT_FALSE(shadow.isNull());
+        EXPECT_LT(origin.x(), photo.left() - 40);
+        EXPECT_GT(origin.x() + shadow.width() / dpr, photo.right() + 40);
+        auto alpha = [&](double x, double y) {
+            return qAlpha(shadow.pixel(int((x - origin.x()) * dpr), int((y - origin.y()) * dpr)));
+        };
+        const double mid = photo.center().x(), bottom = photo.bottom();
+        int last = 256;
+        for (const double below : {2.0, 12.0, 24.0, 40.0, 60.0}) {
+            const int a = alpha(mid, bottom + below);
+            EXPECT_LT(a, last) << below << " below, at " << dpr;
+            last = a;
+        }
+        EXPECT_GT(alpha(mid, bottom + 2), 90);
+        EXPECT_LT(alpha(mid, bottom + 18) * 10, alpha(mid, bottom + 2) * 8) << "no flat band as deep as the drop";
+        EXPECT_LT(alpha(mid, bottom + 75), 4);
+        EXPECT_NEAR(alpha(photo.left() - 10, bottom), alpha(photo.right() + 10, bottom), 2);
+    }
+}
+
 TEST_F(WindowPhoto, APreviewConvertedAfterANewerOneArrivedIsStillShown) {
     auto first = std::make_shared<const Image>(Image::constant({W, H}, 0.8f, 0.02f, 0.02f));
     auto second = std::make_shared<const Image>(Image::constant({W, H}, 0.02f, 0.02f, 0.8f));

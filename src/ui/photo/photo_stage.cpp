@@ -9,6 +9,7 @@
 #include "ui/photo/preview_view.h"
 #include "ui/photo/screen_colour.h"
 #include "ui/theme.h"
+#include "platform/plane.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -20,6 +21,7 @@
 #include <QScreen>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace k58 {
@@ -232,38 +234,55 @@ void PhotoStage::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// The photo's shadow: a few soft rings under it, the widest reaching this far out and down.
-constexpr int kShadowRings = 5;
-constexpr double kShadowDrop = 18;
-
-QRectF shadowRing(const QRectF& photo, int i) { return photo.adjusted(-i * 2, -i * 2 + kShadowDrop, i * 2, i * 2 + kShadowDrop); }
+// The photo's shadow: black at 55 %, blurred to a radius of 40 points and dropped 18.
+constexpr double kShadowOpacity = 0.55, kShadowRadius = 40, kShadowDrop = 18;
+// The blur is made at a quarter of the device pixels: a shadow this soft has nothing finer
+// to lose, and a window being resized asks for it at every size.
+constexpr double kShadowReduction = 4;
 
 }  // namespace
 
+QImage photoShadow(const QRectF& photo, qreal dpr, QPointF& origin) {
+    const double sigma = kShadowRadius / 2, reach = 3 * sigma;
+    const QRectF dropped = photo.translated(0, kShadowDrop);
+    const QRectF outer = dropped.adjusted(-reach, -reach, reach, reach);
+    origin = QPointF(std::floor(outer.left()), std::floor(outer.top()));
+    const QSize size(int(std::ceil((outer.right() - origin.x()) * dpr)), int(std::ceil((outer.bottom() - origin.y()) * dpr)));
+    if (size.isEmpty()) return {};
+    const double scale = dpr / kShadowReduction;
+    const int w = std::max(1, int(std::ceil(size.width() / kShadowReduction))),
+              h = std::max(1, int(std::ceil(size.height() / kShadowReduction)));
+    // The dropped photo's cover of each reduced pixel, then blurred.
+    const double left = (dropped.left() - origin.x()) * scale, right = (dropped.right() - origin.x()) * scale;
+    const double top = (dropped.top() - origin.y()) * scale, bottom = (dropped.bottom() - origin.y()) * scale;
+    auto overlap = [](double a0, double a1, double b0, double b1) { return std::max(0.0, std::min(a1, b1) - std::max(a0, b0)); };
+    Plane cover = Plane::uninitialised({w, h});
+    for (int y = 0; y < h; ++y) {
+        const double cy = overlap(y, y + 1, top, bottom);
+        float* row = cover.row(y);
+        for (int x = 0; x < w; ++x) row[x] = float(kShadowOpacity * cy * overlap(x, x + 1, left, right));
+    }
+    const Plane blurred = gaussianBlur(cover, sigma * scale);
+    QImage reduced(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        const float* in = blurred.row(y);
+        auto* out = reinterpret_cast<QRgb*>(reduced.scanLine(y));
+        for (int x = 0; x < w; ++x) out[x] = qRgba(0, 0, 0, std::clamp(int(std::lround(in[x] * 255)), 0, 255));
+    }
+    QImage shadow = reduced.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    shadow.setDevicePixelRatio(dpr);
+    return shadow;
+}
+
 void PhotoStage::paintShadow(QPainter& p, const QRectF& r) {
-    // Rasterising the rings' large antialiased paths cost more than the rest of a frame's
-    // paint, and a drag repaints many frames at one size: they are drawn once per size.
+    // Made once per size: a drag repaints many frames at one size.
     const qreal dpr = devicePixelRatioF();
     if (r != shadowFor_ || dpr != shadowDpr_) {
-        const QRectF outer = shadowRing(r, kShadowRings);
-        shadowOrigin_ = QPointF(std::floor(outer.left()), std::floor(outer.top()));
-        const QSize size(int(std::ceil((outer.right() - shadowOrigin_.x()) * dpr)) + 1,
-                         int(std::ceil((outer.bottom() - shadowOrigin_.y()) * dpr)) + 1);
-        shadow_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        shadow_.setDevicePixelRatio(dpr);
-        shadow_.fill(Qt::transparent);
-        QPainter sp(&shadow_);
-        sp.setRenderHint(QPainter::Antialiasing);
-        sp.translate(-shadowOrigin_);
-        for (int i = 1; i <= kShadowRings; ++i) {
-            QPainterPath ring;
-            ring.addRoundedRect(shadowRing(r, i), 6 + i * 2, 6 + i * 2);
-            sp.fillPath(ring, QColor(0, 0, 0, 22));
-        }
+        shadow_ = photoShadow(r, dpr, shadowOrigin_);
         shadowFor_ = r;
         shadowDpr_ = dpr;
     }
-    p.drawImage(shadowOrigin_, shadow_);
+    if (!shadow_.isNull()) p.drawImage(shadowOrigin_, shadow_);
 }
 
 void PhotoStage::paintCorners(QPainter& p, const QRectF& photo, double radius) {

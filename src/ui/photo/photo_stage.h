@@ -21,6 +21,10 @@ namespace k58 {
 // every preview of a drag; a repaint for them would draw the same frame again.
 bool stageDraws(AppModel::Prop prop);
 
+// The shadow of a photo drawn in `photo` (widget points), at `dpr` device pixels a point:
+// black at 55 %, blurred to a radius of 40 points and dropped 18, to be drawn at `origin`.
+QImage photoShadow(const QRectF& photo, qreal dpr, QPointF& origin);
+
 class PhotoStage : public PhotoArea {
     Q_OBJECT
 public:
