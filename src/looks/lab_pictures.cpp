@@ -1,5 +1,6 @@
 #include "looks/lab_pictures.h"
 
+#include <array>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -181,20 +182,26 @@ LabHistogram histogram(const QImage& picture) {
     LabHistogram h;
     if (picture.isNull()) return h;
     const QImage small = scaledDown(picture, 320).convertToFormat(QImage::Format_RGBA8888);
+    std::array<std::array<std::size_t, 64>, 3> counts{};
     std::size_t total = 0, high = 0, low = 0;
     for (int y = 0; y < small.height(); ++y) {
         const std::uint8_t* row = small.constScanLine(y);
         for (int x = 0; x < small.width(); ++x) {
             const std::uint8_t* p = row + 4 * x;
-            for (int k = 0; k < 3; ++k) h.bins[std::size_t(k)][p[k] / 4] += 1;
-            if (p[0] == 255 || p[1] == 255 || p[2] == 255) ++high;
-            if (p[0] == 0 && p[1] == 0 && p[2] == 0) ++low;
+            for (std::size_t k = 0; k < 3; ++k) ++counts[k][p[k] / 4];
+            const float top = float(std::max({p[0], p[1], p[2]})) / 255.0f;
+            if (top > 0.996f) ++high;
+            if (top < 0.004f) ++low;
             ++total;
         }
     }
     if (total == 0) return h;
-    for (auto& channel : h.bins)
-        for (double& b : channel) b /= double(total);
+    // Heights as the photo's own histogram gives them: the tallest of the 192 bins is 1, so
+    // the view (which draws 0…1) shows the Lab's picture at the same scale as the photo's.
+    std::size_t tallest = 1;
+    for (const auto& channel : counts) tallest = std::max(tallest, *std::max_element(channel.begin(), channel.end()));
+    for (std::size_t k = 0; k < 3; ++k)
+        for (std::size_t i = 0; i < 64; ++i) h.bins[k][i] = double(counts[k][i]) / double(tallest);
     h.clipHigh = double(high) / double(total);
     h.clipLow = double(low) / double(total);
     return h;

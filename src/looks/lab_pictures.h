@@ -9,8 +9,9 @@
 
 namespace k58 {
 
-// 64 bins a channel of a picture read at a long edge of at most 320, with the shares of
-// pixels clipped high (a channel at 255) and low (every channel at 0).
+// 64 bins a channel of a picture read at a long edge of at most 320, each count divided by
+// the largest of the 192, with the shares of pixels whose largest channel is above 0.996
+// (clipped high) or below 0.004 (clipped low).
 struct LabHistogram {
     std::array<std::array<double, 64>, 3> bins{};
     double clipHigh = 0;

@@ -84,3 +84,31 @@ TEST(LabPictures, APictureInDisplayP3KeepsItsColoursBeyondSRGB) {
     p3.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
     EXPECT_PRED3(near, LabPictures::inDisplayP3(p3).pixelColor(0, 0), QColor(40, 160, 90), 1);
 }
+
+// The Lab's histogram view draws heights of 0…1 as the photo's own histogram gives them: the
+// tallest bin of the three channels reaches the top. Shares of all pixels left a photo's
+// histogram a few pixels high.
+TEST(LabPictures, HistogramHeightsAreAgainstTheTallestBin) {
+    QImage img(10, 10, QImage::Format_RGBA8888);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            // 60 mid-grey pixels, 30 at red 254 (clipped high), 10 at (1, 1, 1) (clipped low).
+            const int i = y * 10 + x;
+            img.setPixelColor(x, y, i < 60 ? QColor(128, 128, 128) : i < 90 ? QColor(254, 20, 20) : QColor(1, 1, 1));
+        }
+    const LabHistogram h = LabPictures::histogram(img);
+    struct Case {
+        std::size_t channel, bin;
+        double height;
+    };
+    const Case cases[] = {
+        {0, 32, 1.0},  // grey, the tallest bin
+        {1, 32, 1.0},      {2, 32, 1.0},      {0, 63, 30.0 / 60}, {1, 5, 30.0 / 60},
+        {2, 5, 30.0 / 60}, {0, 0, 10.0 / 60}, {0, 31, 0.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(h.bins[c.channel][c.bin], c.height, 1e-12) << "channel " << c.channel << " bin " << c.bin;
+    EXPECT_NEAR(h.clipHigh, 0.30, 1e-12);
+    EXPECT_NEAR(h.clipLow, 0.10, 1e-12);
+    EXPECT_EQ(LabPictures::histogram(QImage()), LabHistogram{});
+}
