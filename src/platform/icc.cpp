@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <lcms2.h>
 #include <xmmintrin.h>
 #include <tbb/parallel_for.h>
@@ -313,7 +314,36 @@ struct OutputConversion::State {
         while (starts[std::size_t(k) + 1] <= v) ++k;
         return std::uint8_t(k);
     }
+    // eightBit of eight pixels' planes at once, their alphas 255, as RGBA bytes; the first
+    // codes widened to ints for the gathers.
+    std::vector<std::int32_t> firstCode32;
+    std::vector<float> firstNext;  // starts[firstCode[b] + 1]
+    bool avx2 = false;
+    [[gnu::target("avx2")]] void eightBitOpaque8(const float (&planes)[3][256], std::size_t x, std::uint8_t* out) const;
 };
+
+[[gnu::target("avx2")]] void OutputConversion::State::eightBitOpaque8(const float (&planes)[3][256], std::size_t x,
+                                                                      std::uint8_t* out) const {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    __m256i word = _mm256_set1_epi32(int(0xFF000000u));
+    for (int c = 0; c < 3; ++c) {
+        __m256 v = _mm256_loadu_ps(&planes[c][x]);
+        v = _mm256_and_ps(_mm256_min_ps(v, one), _mm256_cmp_ps(v, zero, _CMP_GT_OQ));
+        const __m256i b = _mm256_srli_epi32(_mm256_castps_si256(v), 16);
+        __m256i k = _mm256_i32gather_epi32(firstCode32.data(), b, 4);
+        // k += starts[k + 1] <= v, the first start read by bucket beside k; again until no
+        // lane moves where a bucket may span three codes.
+        __m256 next = _mm256_i32gather_ps(firstNext.data(), b, 4);
+        for (;;) {
+            const __m256i reached = _mm256_castps_si256(_mm256_cmp_ps(next, v, _CMP_LE_OQ));
+            k = _mm256_sub_epi32(k, reached);
+            if (oneStep || _mm256_testz_si256(reached, reached)) break;
+            next = _mm256_i32gather_ps(starts.data() + 1, k, 4);
+        }
+        word = _mm256_or_si256(word, _mm256_sllv_epi32(k, _mm256_set1_epi32(8 * c)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), word);
+}
 
 // The codes of the curve at 16 bits, made once per space: the least value reaching each code,
 // found by halving over the floats' bits (the curve rises steadily), and a straight-line
@@ -393,6 +423,9 @@ OutputConversion::OutputConversion(ColourSpace space, SampleDepth depth) : state
             const int k = s.firstCode[b];
             if (k + 2 <= 256 && s.starts[std::size_t(k) + 2] <= last) s.oneStep = false;
         }
+        s.firstCode32.assign(s.firstCode.begin(), s.firstCode.end());
+        for (const std::uint8_t k : s.firstCode) s.firstNext.push_back(s.starts[std::size_t(k) + 1]);
+        s.avx2 = __builtin_cpu_supports("avx2");
     }
 }
 
@@ -495,7 +528,15 @@ void OutputConversion::convertRow(const float* src, void* dst, std::size_t pixel
                                     _mm_cvttps_epi32(_mm_min_ps(guess, _mm_set1_ps(65535.0f))));
                 }
         }
-        for (std::size_t x = 0; x < n; ++x) {
+        std::size_t from = 0;
+        if (s.eight && s.avx2)
+            for (; from + 8 <= n; from += 8) {
+                bool opaque = true;
+                for (std::size_t i = 0; i < 8; ++i) opaque &= in[(from + i) * 4 + 3] >= 1.0f;
+                if (!opaque) break;  // this run and the rest pixel by pixel
+                s.eightBitOpaque8(planes, from, static_cast<std::uint8_t*>(dst) + (x0 + from) * 4);
+            }
+        for (std::size_t x = from; x < n; ++x) {
             const std::size_t o = (x0 + x) * 4;
             const float alpha = in[x * 4 + 3];
             const float a = alpha > 0 ? std::min(alpha, 1.0f) : 0.0f;  // NaN too: never cast it to an integer
