@@ -16,6 +16,7 @@
 
 #include <tbb/blocked_range2d.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 namespace k58 {
 
@@ -90,7 +91,7 @@ Floats allocateFloats(std::size_t floats, bool ownMapping) {
     return Floats(static_cast<float*>(p));
 }
 
-// Empties large buffers about to be freed on several cores at once: the system frees a
+// Empties large buffers about to be freed on a few cores at once: the system frees a
 // buffer's pages on the one thread that unmaps it, and a batch's end drops a gigabyte or
 // more of kept frames at a time, a fifth of a second on one core while the others idle.
 template <class Kept>
@@ -105,8 +106,13 @@ void emptyTogether(const std::vector<Kept>& buffers) {
         for (std::uintptr_t at = first; at < last; at += kPiece) pieces.emplace_back(at, std::min(last, at + kPiece));
     }
     if (pieces.size() < 32) return;  // under 64 MB: freed as it is
-    tbb::parallel_for(std::size_t(0), pieces.size(), [&](std::size_t i) {
-        ::madvise(reinterpret_cast<void*>(pieces[i].first), pieces[i].second - pieces[i].first, MADV_DONTNEED);
+    // Four threads at most: beyond them the system's lists of free pages are contended,
+    // and the spinning (system time) grows more than the wall time falls.
+    tbb::task_arena arena(4);
+    arena.execute([&] {
+        tbb::parallel_for(std::size_t(0), pieces.size(), [&](std::size_t i) {
+            ::madvise(reinterpret_cast<void*>(pieces[i].first), pieces[i].second - pieces[i].first, MADV_DONTNEED);
+        });
     });
 }
 
