@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <lcms2.h>
 #include <xmmintrin.h>
 #include <tbb/parallel_for.h>
@@ -313,7 +314,66 @@ struct OutputConversion::State {
         while (starts[std::size_t(k) + 1] <= v) ++k;
         return std::uint8_t(k);
     }
+    // The codes of opaque pixels (alpha 1 or more) eight at a time, from `in` on as long as
+    // they last, with the same operations as convertRow's passes lane by lane; how many were
+    // done (a multiple of eight). Where the processor has AVX2 and the matrix suffices.
+    std::vector<std::int32_t> firstCode32;
+    std::vector<float> firstNext;  // starts[firstCode[b] + 1]
+    bool avx2 = false;
+    [[gnu::target("avx2")]] std::size_t opaqueRuns(const float* in, std::uint8_t* out, std::size_t pixels) const;
 };
+
+[[gnu::target("avx2")]] std::size_t OutputConversion::State::opaqueRuns(const float* in, std::uint8_t* out,
+                                                                       std::size_t pixels) const {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const std::array<float, 9>& m = *matrix;
+    std::size_t x = 0;
+    for (; x + 8 <= pixels; x += 8) {
+        const float* p = in + x * 4;
+        // Eight pixels as planes: rows (0 | 4), (1 | 5), (2 | 6), (3 | 7), then 4 × 4 transposes.
+        const __m256 q0 = _mm256_loadu_ps(p), q1 = _mm256_loadu_ps(p + 8), q2 = _mm256_loadu_ps(p + 16),
+                     q3 = _mm256_loadu_ps(p + 24);
+        const __m256 t0 = _mm256_permute2f128_ps(q0, q2, 0x20), t1 = _mm256_permute2f128_ps(q0, q2, 0x31);
+        const __m256 t2 = _mm256_permute2f128_ps(q1, q3, 0x20), t3 = _mm256_permute2f128_ps(q1, q3, 0x31);
+        // t0 = pixels 0, 4 | t1 = 1, 5 | t2 = 2, 6 | t3 = 3, 7 (each lane half one pixel per 4 floats)
+        const __m256 u0 = _mm256_unpacklo_ps(t0, t1), u1 = _mm256_unpackhi_ps(t0, t1);
+        const __m256 u2 = _mm256_unpacklo_ps(t2, t3), u3 = _mm256_unpackhi_ps(t2, t3);
+        __m256 ch[3];
+        ch[0] = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(u0), _mm256_castps_pd(u2)));
+        ch[1] = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(u0), _mm256_castps_pd(u2)));
+        ch[2] = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(u1), _mm256_castps_pd(u3)));
+        const __m256 a = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(u1), _mm256_castps_pd(u3)));
+        if (_mm256_movemask_ps(_mm256_cmp_ps(a, one, _CMP_GE_OQ)) != 0xFF) break;
+        // Alpha 1: the colours times 1, and 0 where they are not finite.
+        for (__m256& v : ch) v = _mm256_and_ps(v, _mm256_cmp_ps(_mm256_sub_ps(v, v), zero, _CMP_EQ_OQ));
+        if (!identity) {
+            __m256 mixed[3];
+            for (int k = 0; k < 3; ++k)
+                mixed[k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(m[std::size_t(3 * k)]), ch[0]),
+                                                       _mm256_mul_ps(_mm256_set1_ps(m[std::size_t(3 * k + 1)]), ch[1])),
+                                         _mm256_mul_ps(_mm256_set1_ps(m[std::size_t(3 * k + 2)]), ch[2]));
+            for (int k = 0; k < 3; ++k) ch[k] = mixed[k];
+        }
+        __m256i word = _mm256_set1_epi32(int(0xFF000000u));
+        for (int c = 0; c < 3; ++c) {
+            // eightBit: clipped to 0…1 (never −0), the bucket's first code, then its steps.
+            const __m256 v = _mm256_and_ps(_mm256_min_ps(ch[c], one), _mm256_cmp_ps(ch[c], zero, _CMP_GT_OQ));
+            const __m256i b = _mm256_srli_epi32(_mm256_castps_si256(v), 16);
+            __m256i k = _mm256_i32gather_epi32(firstCode32.data(), b, 4);
+            __m256 next = _mm256_i32gather_ps(firstNext.data(), b, 4);
+            for (;;) {
+                const __m256i reached = _mm256_castps_si256(_mm256_cmp_ps(next, v, _CMP_LE_OQ));
+                k = _mm256_sub_epi32(k, reached);
+                if (oneStep || _mm256_testz_si256(reached, reached)) break;
+                next = _mm256_i32gather_ps(starts.data() + 1, k, 4);
+            }
+            word = _mm256_or_si256(word, _mm256_sllv_epi32(k, _mm256_set1_epi32(8 * c)));
+        }
+        // The words are pixels 0 … 7 in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4), word);
+    }
+    return x;
+}
 
 // The codes of the curve at 16 bits, made once per space: the least value reaching each code,
 // found by halving over the floats' bits (the curve rises steadily), and a straight-line
@@ -393,6 +453,9 @@ OutputConversion::OutputConversion(ColourSpace space, SampleDepth depth) : state
             const int k = s.firstCode[b];
             if (k + 2 <= 256 && s.starts[std::size_t(k) + 2] <= last) s.oneStep = false;
         }
+        s.firstCode32.assign(s.firstCode.begin(), s.firstCode.end());
+        for (const std::uint8_t k : s.firstCode) s.firstNext.push_back(s.starts[std::size_t(k) + 1]);
+        s.avx2 = __builtin_cpu_supports("avx2");
     }
 }
 
@@ -422,7 +485,12 @@ void OutputConversion::convertRow(const float* src, void* dst, std::size_t pixel
     alignas(16) std::int32_t guesses[3][kChunk];
     float rgb[kChunk * 3];
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const bool runs = s.eight && s.avx2 && s.matrix;
     for (std::size_t x0 = 0; x0 < pixels; x0 += kChunk) {
+        if (runs) {
+            x0 += s.opaqueRuns(src + x0 * 4, static_cast<std::uint8_t*>(dst) + x0 * 4, pixels - x0);
+            if (x0 >= pixels) break;
+        }
         const std::size_t n = std::min(kChunk, pixels - x0);
         const float* in = src + x0 * 4;
         if (s.matrix) {

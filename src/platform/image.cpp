@@ -12,9 +12,11 @@
 #include <string>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <tbb/blocked_range2d.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 namespace k58 {
 
@@ -89,6 +91,31 @@ Floats allocateFloats(std::size_t floats, bool ownMapping) {
     return Floats(static_cast<float*>(p));
 }
 
+// Empties large buffers about to be freed on a few cores at once: the system frees a
+// buffer's pages on the one thread that unmaps it, and a batch's end drops a gigabyte or
+// more of kept frames at a time, a fifth of a second on one core while the others idle.
+template <class Kept>
+void emptyTogether(const std::vector<Kept>& buffers) {
+    constexpr std::size_t kPiece = std::size_t(2) << 20;
+    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> pieces;
+    for (const Kept& k : buffers) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(k.px.get());
+        const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+        const std::uintptr_t last = (begin + k.size * sizeof(float)) & ~(page - 1);
+        for (std::uintptr_t at = first; at < last; at += kPiece) pieces.emplace_back(at, std::min(last, at + kPiece));
+    }
+    if (pieces.size() < 32) return;  // under 64 MB: freed as it is
+    // Four threads at most: beyond them the system's lists of free pages are contended,
+    // and the spinning (system time) grows more than the wall time falls.
+    tbb::task_arena arena(4);
+    arena.execute([&] {
+        tbb::parallel_for(std::size_t(0), pieces.size(), [&](std::size_t i) {
+            ::madvise(reinterpret_cast<void*>(pieces[i].first), pieces[i].second - pieces[i].first, MADV_DONTNEED);
+        });
+    });
+}
+
 // Full-size buffers freed while a LargeBufferReuse lives, kept for the next buffer of their
 // size up to the bytes it allows.
 struct LargeKept {
@@ -120,15 +147,18 @@ struct LargeKept {
     // what is kept follows the sizes in use.
     bool keep(Floats& px, std::size_t floats) {
         std::vector<Kept> drop;  // freed outside the lock
-        std::lock_guard guard(lock);
-        if (users == 0 || floats > allowed) return false;
-        while (held + floats > allowed) {
-            held -= kept.front().size;
-            drop.push_back(std::move(kept.front()));
-            kept.erase(kept.begin());
+        {
+            std::lock_guard guard(lock);
+            if (users == 0 || floats > allowed) return false;
+            while (held + floats > allowed) {
+                held -= kept.front().size;
+                drop.push_back(std::move(kept.front()));
+                kept.erase(kept.begin());
+            }
+            kept.push_back(Kept{floats, std::move(px)});
+            held += floats;
         }
-        kept.push_back(Kept{floats, std::move(px)});
-        held += floats;
+        emptyTogether(drop);
         return true;
     }
 };
@@ -235,10 +265,13 @@ LargeBufferReuse::LargeBufferReuse(std::size_t bytes) {
 LargeBufferReuse::~LargeBufferReuse() {
     std::vector<LargeKept::Kept> drop;  // freed outside the lock
     LargeKept& large = LargeKept::shared();
-    std::lock_guard guard(large.lock);
-    if (--large.users > 0) return;
-    large.allowed = large.held = 0;
-    drop.swap(large.kept);
+    {
+        std::lock_guard guard(large.lock);
+        if (--large.users > 0) return;
+        large.allowed = large.held = 0;
+        drop.swap(large.kept);
+    }
+    emptyTogether(drop);
 }
 
 bool LargeBufferReuse::active() {
