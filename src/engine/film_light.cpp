@@ -540,19 +540,72 @@ Image brightBlockMeans(const Image& flat, int f) {
 
 }  // namespace
 
+namespace {
+
+// The glow added to a softened picture, where there is room below 1.
+Image withBloomGlow(const Image& softened, std::shared_ptr<const StretchedRows> glow, float gain) {
+    return softened.applied(PlacedKernel([glow = std::move(glow), gain](float* rgba, std::size_t count, SpanStart start) {
+        inPieces(rgba, count, start, [&](float* px, std::size_t n, SpanStart at) {
+            float s[kMaxSpan * 4];
+            const float* pg = glow->row(at.y, at.x, n, s);
+            const __m128 g = _mm_set1_ps(gain);
+            for (std::size_t i = 0; i < n; ++i, px += 4)
+                storeRgb(px, addLight4(_mm_loadu_ps(px), _mm_mul_ps(_mm_loadu_ps(pg + i * 4), g), false));
+        });
+    }));
+}
+
+}  // namespace
+
 Image bloom(Image image, double amount, double unit) {
     if (image.empty() || !(amount > 0) || !std::isfinite(unit)) return image;
     amount = std::min(amount, 10.0);
+    const float gain = float(amount * 0.7), blend = float(amount * 0.35);
+    const int f = blurReduction(image.extent(), unit * 28);
+    const int w = image.width();
+    const std::size_t rowFloats = std::size_t(w) * 4;
+    if (f > 0 && exactAtFullSize(image.extent(), unit * 2.5)) {
+        // A reduced glow over an exact softening: the pending work, the bright pass's block
+        // means and the softening (an unsharp mask of negative amount, the same sums as the
+        // mix) in one pass over the picture's own buffer, the means taken from each band of
+        // whole blocks before the softening overwrites it.
+        Image means = Image::uninitialised({(w + f - 1) / f, (image.height() + f - 1) / f});
+        float* meansOut = means.mutableData();
+        const std::size_t meansStride = std::size_t(means.width()) * 4;
+        const bool observed = unsharpMaskedObserved(
+            image, unit * 2.5, -blend, EdgeMode::clamp, f, [&](int y0, int y1, const float* rgb) {
+                thread_local std::vector<float> scratch;
+                thread_local std::vector<double> sums;
+                scratch.resize(rowFloats * 2);
+                for (int b0 = y0; b0 < y1; b0 += f)
+                    film::blockMeansOfBand(
+                        w, b0, std::min(y1, b0 + f), 4, f,
+                        [&](int y, float* row) -> const float* {
+                            const float* p = rgb + std::size_t(y - y0) * std::size_t(w) * 3;
+                            for (int x = 0; x < w; ++x, p += 3) {
+                                float* q = row + std::size_t(x) * 4;
+                                q[0] = p[0], q[1] = p[1], q[2] = p[2], q[3] = 1;
+                            }
+                            brightPass(row, row, std::size_t(w));
+                            return row;
+                        },
+                        scratch.data(), sums, meansOut + std::size_t(b0 / f) * meansStride);
+            });
+        if (observed) {
+            // Out of the argument, which may outlive the call, so the result alone holds it.
+            const Image softened = std::move(image);
+            auto glow = blurredView(softened, unit * 28, nullptr, nullptr, [&](int) { return means; });
+            return withBloomGlow(softened, std::move(glow), gain);
+        }
+    }
     // A reduced glow's block means of the bright pass are summed as the picture's pending
     // work is run, band by band, so the flattened picture is not read again for them.
-    const int f = blurReduction(image.extent(), unit * 28);
     Image means;
     Image flat;
     if (f > 0) {
-        const int w = image.width();
         means = Image::uninitialised({(w + f - 1) / f, (image.height() + f - 1) / f});
         float* meansOut = means.mutableData();
-        const std::size_t meansStride = std::size_t(means.width()) * 4, rowFloats = std::size_t(w) * 4;
+        const std::size_t meansStride = std::size_t(means.width()) * 4;
         flat = std::move(image).flattenedInBands(f, [&](int y0, int y1, const float* px) {
             thread_local std::vector<float> scratch;
             thread_local std::vector<double> sums;
@@ -572,21 +625,12 @@ Image bloom(Image image, double amount, double unit) {
     Image bright = flat.applied(brightPassInPlace);
     // 2–4. The wide glow and the slight softening, read back in one kernel.
     auto glow = blurredView(bright, unit * 28, nullptr, nullptr, [&](int g) { return g == f ? means : brightBlockMeans(flat, g); });
-    const float gain = float(amount * 0.7), blend = float(amount * 0.35);
     if (exactAtFullSize(flat.extent(), unit * 2.5)) {
         // An exact softening is an unsharp mask of negative amount (the same sums as the mix),
         // made band by band in the picture's buffer once the glow has read it.
         bright = Image();
         const Image softened = unsharpMasked(std::move(flat), unit * 2.5, -blend, EdgeMode::clamp);
-        return softened.applied(PlacedKernel([glow, gain](float* rgba, std::size_t count, SpanStart start) {
-            inPieces(rgba, count, start, [&](float* px, std::size_t n, SpanStart at) {
-                float s[kMaxSpan * 4];
-                const float* pg = glow->row(at.y, at.x, n, s);
-                const __m128 g = _mm_set1_ps(gain);
-                for (std::size_t i = 0; i < n; ++i, px += 4)
-                    storeRgb(px, addLight4(_mm_loadu_ps(px), _mm_mul_ps(_mm_loadu_ps(pg + i * 4), g), false));
-            });
-        }));
+        return withBloomGlow(softened, std::move(glow), gain);
     }
     auto soft = blurredView(flat, unit * 2.5);
     return flat.applied(PlacedKernel([glow, soft, gain, blend](float* rgba, std::size_t count, SpanStart start) {

@@ -2,7 +2,9 @@
 // How gaussianBlur goes about a blur, for code that blurs planes of its own the same way
 // and must give the same values: not part of the filter catalogue.
 #include <cstddef>
+#include <functional>
 
+#include "platform/filters.h"
 #include "platform/image.h"
 
 namespace k58 {
@@ -17,5 +19,16 @@ double reducedBlurSigma(double sigma, int f);
 // The exact blur at full size of one float a pixel, rows `stride` floats apart in both,
 // edges clamped: the values gaussianBlur gives each channel of a grey picture.
 void exactGaussianPlane(const float* src, float* dst, Extent e, std::size_t stride, double sigma);
+
+// Rows [y0, y1) of a picture as the exact unsharp mask reads them, its pending chain run:
+// red, green and blue packed three floats a pixel (width × 3 floats a row, and a float to
+// spare after the last), before any of them is overwritten.
+using PackedBandObserver = std::function<void(int y0, int y1, const float* rgb)>;
+// unsharpMasked of a picture handed over whose buffer nothing else shares and whose blur is
+// the exact one, made in that buffer with `observe` shown every band of rows once, each band
+// starting on a multiple of `align` rows: for a filter that also sums the pixels, in the
+// same pass. The same values as unsharpMasked. False (`image` untouched) for any other.
+bool unsharpMaskedObserved(Image& image, double sigma, float amount, EdgeMode edges, int align,
+                           const PackedBandObserver& observe);
 
 }  // namespace k58

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <opencv2/imgproc.hpp>
 #include <tbb/task_arena.h>
 
@@ -30,6 +31,73 @@ Image exactGaussian(const Image& flat, double sigma, EdgeMode edges) {
     return target.image;
 }
 
+// OpenCV's separable Gaussian of float rows wider than five taps (a row
+// filter of every tap in turn, then a symmetric column filter), its operations made in the
+// same order with the same fused multiply-adds, so the values are OpenCV's to the bit: the
+// row pass of each row once per band instead of again for every band whose reach it is in,
+// and no copy of each row into a filter engine's buffer. Only where AVX2 and FMA are there,
+// as OpenCV's own kernels need; OpenCV blurs otherwise.
+bool exactBlurLanes() {
+    static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return have;
+}
+
+// The row pass of one row of `w` pixels of `cn` floats into `dst` (w × cn floats), edges
+// clamped: `padded` holds (w + 2 · radius) × cn floats and 8 to spare.
+[[gnu::target("avx2,fma")]] void blurRow(const float* src, int w, int cn, const float* kx, int radius, float* padded,
+                                         float* dst) {
+    const std::size_t pixel = std::size_t(cn) * sizeof(float);
+    for (int i = 0; i < radius; ++i) {
+        std::memcpy(padded + std::size_t(i) * cn, src, pixel);
+        std::memcpy(padded + std::size_t(radius + w + i) * cn, src + std::size_t(w - 1) * cn, pixel);
+    }
+    std::memcpy(padded + std::size_t(radius) * cn, src, std::size_t(w) * pixel);
+    const int width = w * cn, taps = 2 * radius + 1;
+    int i = 0;
+    for (; i <= width - 8; i += 8) {
+        const float* p = padded + i;
+        __m256 s = _mm256_setzero_ps();
+        for (int k = 0; k < taps; ++k, p += cn) s = _mm256_fmadd_ps(_mm256_loadu_ps(p), _mm256_set1_ps(kx[k]), s);
+        _mm256_storeu_ps(dst + i, s);
+    }
+    for (; i < width; ++i) {
+        const float* p = padded + i;
+        float s = kx[0] * p[0];
+        for (int k = 1; k < taps; ++k) s = __builtin_fmaf(kx[k], p[k * cn], s);
+        dst[i] = s;
+    }
+}
+
+// The column pass of one row: `rows[k]` the row-passed row k rows below it (−radius … radius,
+// clamped at the picture's edges), `ky` the kernel's centre.
+[[gnu::target("avx2,fma")]] void blurColumn(const float* const* rows, const float* ky, int radius, int width,
+                                             float* dst) {
+    int i = 0;
+    for (; i <= width - 16; i += 16) {
+        const __m256 f = _mm256_set1_ps(ky[0]);
+        __m256 s0 = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + i), f);
+        __m256 s1 = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + i + 8), f);
+        for (int k = 1; k <= radius; ++k) {
+            const __m256 fk = _mm256_set1_ps(ky[k]);
+            s0 = _mm256_fmadd_ps(_mm256_add_ps(_mm256_loadu_ps(rows[k] + i), _mm256_loadu_ps(rows[-k] + i)), fk, s0);
+            s1 = _mm256_fmadd_ps(_mm256_add_ps(_mm256_loadu_ps(rows[k] + i + 8), _mm256_loadu_ps(rows[-k] + i + 8)), fk, s1);
+        }
+        _mm256_storeu_ps(dst + i, s0);
+        _mm256_storeu_ps(dst + i + 8, s1);
+    }
+    for (; i <= width - 4; i += 4) {
+        __m128 s = _mm_mul_ps(_mm_loadu_ps(rows[0] + i), _mm_set1_ps(ky[0]));
+        for (int k = 1; k <= radius; ++k)
+            s = _mm_fmadd_ps(_mm_add_ps(_mm_loadu_ps(rows[k] + i), _mm_loadu_ps(rows[-k] + i)), _mm_set1_ps(ky[k]), s);
+        _mm_storeu_ps(dst + i, s);
+    }
+    for (; i < width; ++i) {
+        float s = ky[0] * rows[0][i];
+        for (int k = 1; k <= radius; ++k) s = __builtin_fmaf(ky[k], rows[k][i] + rows[-k][i], s);
+        dst[i] = s;
+    }
+}
+
 }  // namespace
 
 int blurReduction(Extent e, double sigma) {
@@ -47,6 +115,30 @@ double reducedBlurSigma(double sigma, int f) {
 void exactGaussianPlane(const float* src, float* dst, Extent e, std::size_t stride, double sigma) {
     if (e.empty()) return;
     const int radius = std::max(1, int(std::ceil(sigma * 3.0)));
+    if (radius > 2 && exactBlurLanes()) {
+        // OpenCV's values by the lanes, in strips of rows each passed once along the rows.
+        const cv::Mat taps = cv::getGaussianKernel(2 * radius + 1, sigma, CV_32F);
+        const float* kx = taps.ptr<float>();
+        const int w = e.width, h = e.height;
+        const int shares = std::max(1, tbb::this_task_arena::max_concurrency());
+        const int stripRows = std::max({32, 4 * radius, (h + shares - 1) / shares});
+        tbb::parallel_for(0, (h + stripRows - 1) / stripRows, [&](int strip) {
+            const int y0 = strip * stripRows, y1 = std::min(h, y0 + stripRows);
+            const int s0 = std::max(0, y0 - radius), s1 = std::min(h, y1 + radius);
+            std::vector<float> passed(std::size_t(s1 - s0) * std::size_t(w) + 8);
+            std::vector<float> padded(std::size_t(w + 2 * radius) + 8);
+            std::vector<const float*> rows(std::size_t(2 * radius + 1));
+            for (int y = s0; y < s1; ++y)
+                blurRow(src + std::size_t(y) * stride, w, 1, kx, radius, padded.data(),
+                        passed.data() + std::size_t(y - s0) * std::size_t(w));
+            for (int y = y0; y < y1; ++y) {
+                for (int k = -radius; k <= radius; ++k)
+                    rows[std::size_t(k + radius)] = passed.data() + std::size_t(std::clamp(y + k, 0, h - 1) - s0) * std::size_t(w);
+                blurColumn(rows.data() + radius, kx + radius, radius, w, dst + std::size_t(y) * stride);
+            }
+        });
+        return;
+    }
     const cv::Size kernel(2 * radius + 1, 2 * radius + 1);
     const std::size_t step = stride * sizeof(float);
     const cv::Mat source(e.height, e.width, CV_32FC1, const_cast<float*>(src), step);
@@ -107,16 +199,28 @@ inline void sharpenRows3(float* out, const float* base, const float* blur, std::
     }
 }
 
-// The unsharp mask written over the pixels it is made from. Each chunk of rows works down
+// The unsharp mask written over the pixels it is made from, its pending chain run there
+// row by row as the rows are first read (no pass of its own). Each chunk of rows works down
 // band by band and keeps the unsharpened rows above its band that the blur still reads;
-// the rows either side of a chunk's edge, which a neighbour may overwrite first, are copied
-// before any chunk writes. Same bands, same blur and the same sums as with a new buffer.
-Image unsharpInPlace(Image flat, double sigma, float amount, int radius, int chunkRows, int bandRows,
-                     EdgeMode edges) {
-    const int w = flat.width(), h = flat.height();
-    float* px = flat.mutableData();  // flattened and not shared: no copy
+// the rows either side of a chunk's edge, which a neighbour may overwrite first, are
+// finished and copied before any chunk writes. Same bands, same blur and the same sums as
+// with a new buffer. `observe`, when given, sees each band's finished rows packed.
+Image unsharpInPlace(Image image, double sigma, float amount, int radius, int chunkRows, int bandRows,
+                     EdgeMode edges, const PackedBandObserver& observe) {
+    const int w = image.width(), h = image.height();
+    const Image chain = image.takeChain();
+    const bool pending = chain.hasPendingKernels();
+    float* px = image.mutableData();  // nothing pending and not shared: no copy
+    auto finish = [&](int y0, int y1) {
+        if (pending)
+            for (int y = y0; y < y1; ++y) chain.runKernels(px + std::size_t(y) * std::size_t(w) * 4, 0, y, std::size_t(w));
+    };
     const cv::Size kernel(2 * radius + 1, 2 * radius + 1);
     const int border = detail::borderFor(edges);
+    // The lanes keep to OpenCV's wider kernels (from seven taps) and to clamped edges.
+    const bool lanes = radius > 2 && edges == EdgeMode::clamp && exactBlurLanes();
+    const cv::Mat kernelTaps = lanes ? cv::getGaussianKernel(2 * radius + 1, sigma, CV_32F) : cv::Mat();
+    const float* kx = lanes ? kernelTaps.ptr<float>() : nullptr;
     const int chunks = (h + chunkRows - 1) / chunkRows;
     const std::size_t rowFloats = std::size_t(w) * 3;  // a packed row
     // Rows [y - radius, y + radius) around the top edge y of each chunk but the first.
@@ -126,15 +230,24 @@ Image unsharpInPlace(Image flat, double sigma, float amount, int radius, int chu
     tbb::parallel_for(1, chunks, [&](int chunk) {
         std::vector<float>& seam = seams[std::size_t(chunk)];
         seam.resize(std::size_t(seamEnd(chunk) - seamStart(chunk)) * rowFloats + 1);
+        finish(seamStart(chunk), seamEnd(chunk));
         packRows(seam.data(), px, seamStart(chunk), seamEnd(chunk), w);
     });
     tbb::parallel_for(0, chunks, [&](int chunk) {
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
+        // Rows the seams finished: the chunk's first `radius` and the next chunk's last.
+        int finished = chunk > 0 ? std::min(y1, seamEnd(chunk)) : y0;
+        const int finishEnd = chunk + 1 < chunks ? seamStart(chunk + 1) : y1;
         // Pooled buffers, of four floats a pixel, hold the packed rows with room to spare.
         Image window = Image::uninitialised({w, bandRows + 2 * radius});
         Image band = Image::uninitialised({w, bandRows});
         float* rows = window.mutableData();
         float* blurred = band.mutableData();
+        // With the lanes, the row pass of the rows `window` holds, kept from band to band.
+        Image passedRows = lanes ? Image::uninitialised({w, bandRows + 2 * radius}) : Image();
+        float* passed = lanes ? passedRows.mutableData() : nullptr;
+        std::vector<float> padded(lanes ? std::size_t(w + 2 * radius) * 3 + 8 : 0);
+        std::vector<const float*> taps(std::size_t(2 * radius + 1));
         int held0 = 0, held1 = 0;  // the rows `window` holds
         for (int b0 = y0; b0 < y1; b0 += bandRows) {
             const int b1 = std::min(y1, b0 + bandRows);
@@ -149,6 +262,10 @@ Image unsharpInPlace(Image flat, double sigma, float amount, int radius, int chu
             }
             // The band and what follows inside the chunk are still as they were.
             const int inside = std::min(s1, y1);
+            if (finished < std::min(inside, finishEnd)) {
+                finish(finished, std::min(inside, finishEnd));
+                finished = std::min(inside, finishEnd);
+            }
             packRows(rows + std::size_t(b0 - s0) * rowFloats, px, b0, inside, w);
             // Rows below the chunk, from the next chunk's seam.
             if (s1 > y1) {
@@ -157,23 +274,77 @@ Image unsharpInPlace(Image flat, double sigma, float amount, int radius, int chu
                 std::memcpy(rows + std::size_t(y1 - s0) * rowFloats, seam.data() + skip,
                             std::size_t(s1 - y1) * rowFloats * sizeof(float));
             }
+            if (observe) observe(b0, b1, rows + std::size_t(b0 - s0) * rowFloats);
+            if (lanes) {
+                // Rows the last band passed are moved up; only the new ones are passed.
+                int from = s0;
+                if (b0 > y0 && held1 > s0) {
+                    std::memmove(passed, passed + std::size_t(s0 - held0) * rowFloats,
+                                 std::size_t(held1 - s0) * rowFloats * sizeof(float));
+                    from = held1;
+                }
+                for (int y = from; y < s1; ++y)
+                    blurRow(rows + std::size_t(y - s0) * rowFloats, w, 3, kx, radius, padded.data(),
+                             passed + std::size_t(y - s0) * rowFloats);
+                for (int y = b0; y < b1; ++y) {
+                    for (int k = -radius; k <= radius; ++k)
+                        taps[std::size_t(k + radius)] = passed + std::size_t(std::clamp(y + k, 0, h - 1) - s0) * rowFloats;
+                    blurColumn(taps.data() + radius, kx + radius, radius, int(rowFloats),
+                                blurred + std::size_t(y - b0) * rowFloats);
+                }
+            } else {
+                const cv::Mat source(s1 - s0, w, CV_32FC3, rows);
+                cv::Mat blurView(b1 - b0, w, CV_32FC3, blurred);
+                cv::GaussianBlur(source.rowRange(b0 - s0, b1 - s0), blurView, kernel, sigma, sigma, border);
+            }
             held0 = s0, held1 = s1;
-            const cv::Mat source(held1 - held0, w, CV_32FC3, rows);
-            cv::Mat blurView(b1 - b0, w, CV_32FC3, blurred);
-            cv::GaussianBlur(source.rowRange(b0 - s0, b1 - s0), blurView, kernel, sigma, sigma, border);
             sharpenRows3(px + std::size_t(b0) * w * 4, rows + std::size_t(b0 - s0) * rowFloats, blurred,
                          std::size_t(b1 - b0) * w, amount);
         }
     });
-    return flat;
+    return image;
 }
 
 }  // namespace
 
+namespace {
+
+// Rows a chunk and a band of the exact unsharp mask take, as multiples of `align`.
+struct UnsharpBands {
+    int radius, chunkRows, bandRows;
+};
+
+UnsharpBands unsharpBands(Extent e, double sigma, int align) {
+    const int radius = std::max(1, int(std::ceil(sigma * 3.0)));  // as exactGaussian
+    // A chunk of rows runs the chain once over itself and `radius` rows each side (the
+    // only work done twice), then blurs and mixes in short bands that stay in cache.
+    const int concurrency = std::max(1, tbb::this_task_arena::max_concurrency());
+    int chunkRows = std::max({(e.height + 2 * concurrency - 1) / (2 * concurrency), 8 * radius, 16});
+    int bandRows = std::min(chunkRows, std::max({4 * radius, 32, int((1 << 20) / (std::size_t(e.width) * 16))}));
+    align = std::max(align, 1);
+    chunkRows = (chunkRows + align - 1) / align * align;
+    bandRows = (bandRows + align - 1) / align * align;
+    return {radius, chunkRows, bandRows};
+}
+
+bool exactUnsharp(Extent e, double sigma) {
+    const int f = int(sigma / 3.0);
+    return sigma > 0 && !(sigma > kPyramidSigma && f >= 2 && e.width >= 2 * f && e.height >= 2 * f);
+}
+
+}  // namespace
+
+bool unsharpMaskedObserved(Image& image, double sigma, float amount, EdgeMode edges, int align,
+                           const PackedBandObserver& observe) {
+    if (image.empty() || !image.ownsBuffer() || !exactUnsharp(image.extent(), sigma)) return false;
+    const UnsharpBands b = unsharpBands(image.extent(), sigma, align);
+    image = unsharpInPlace(std::move(image), sigma, amount, b.radius, b.chunkRows, b.bandRows, edges, observe);
+    return true;
+}
+
 Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
     if (image.empty()) return image;
-    const int f = int(sigma / 3.0);
-    if (!(sigma > 0) || (sigma > kPyramidSigma && f >= 2 && image.width() >= 2 * f && image.height() >= 2 * f)) {
+    if (!exactUnsharp(image.extent(), sigma)) {
         // No blur, or a wide one on a reduced copy: combine with the whole blur.
         const Image base = std::move(image).flattened();
         return base.combined(gaussianBlur(base, sigma, edges), [amount](float* px, const float* blur, std::size_t n) {
@@ -182,17 +353,12 @@ Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
         });
     }
     const int w = image.width(), h = image.height();
-    const int radius = std::max(1, int(std::ceil(sigma * 3.0)));  // as exactGaussian
+    const auto [radius, chunkRows, bandRows] = unsharpBands(image.extent(), sigma, 1);
     const cv::Size kernel(2 * radius + 1, 2 * radius + 1);
     const int border = detail::borderFor(edges);
-    // A chunk of rows runs the chain once over itself and `radius` rows each side (the
-    // only work done twice), then blurs and mixes in short bands that stay in cache.
-    const int concurrency = std::max(1, tbb::this_task_arena::max_concurrency());
-    const int chunkRows = std::max({(h + 2 * concurrency - 1) / (2 * concurrency), 8 * radius, 16});
-    const int bandRows = std::min(chunkRows, std::max({4 * radius, 32, int((1 << 20) / (std::size_t(w) * 16))}));
-    // A picture nothing else holds is sharpened in its own buffer, its chain run there first.
+    // A picture nothing else holds is sharpened in its own buffer, its chain run there.
     if (image.ownsBuffer())
-        return unsharpInPlace(std::move(image).flattened(), sigma, amount, radius, chunkRows, bandRows, edges);
+        return unsharpInPlace(std::move(image), sigma, amount, radius, chunkRows, bandRows, edges, {});
 
     auto target = detail::makeTarget(image.extent());
     float* out = target.image.mutableData();

@@ -496,6 +496,14 @@ void Image::flattenRows(int y0, int y1, float* dst) const {
     }
 }
 
+Image Image::takeChain() {
+    Image chain;
+    chain.extent_ = extent_;
+    chain.chain_ = std::move(chain_);
+    chain_.clear();
+    return chain;
+}
+
 void Image::runKernels(float* span, int x, int y, std::size_t n) const {
     for (std::size_t done = 0; done < n; done += kSpan) {
         const std::size_t m = std::min<std::size_t>(kSpan, n - done);

@@ -116,6 +116,10 @@ public:
     // at (x, y) onward along one row: for applying a chain built on this image to a copy of
     // its pixels without flattening it whole.
     void runKernels(float* span, int x, int y, std::size_t n) const;
+    // For a filter that runs the chain itself, row by row, in this image's own buffer: the
+    // pending chain moved to a pixel-less image (run it with runKernels), this image left
+    // with its pixels as they are and nothing pending.
+    Image takeChain();
     // Whether both images read one pixel buffer.
     bool sharesPixelsWith(const Image& other) const { return buffer_ && buffer_ == other.buffer_; }
 

@@ -211,6 +211,35 @@ TEST(FilmLight, BloomGlowsLightAboveAThirdAndSoftens) {
     EXPECT_GT(bloom(img, 1, 0.2).pixel(24 + 10, 18)[0], 0.0f);
 }
 
+TEST(FilmLight, BloomOfAPictureHandedOverIsTheBloomOfOneKept) {
+    // Handed over, the pending work, the bright pass's block means and the softening share
+    // one pass over the picture's buffer; kept elsewhere, they take their own. Sizes whose
+    // rows end in part-blocks and part-vectors, a glow reduced by blocks of 9 and 15 rows,
+    // and a softening still exact or already reduced.
+    struct Case {
+        Extent extent;
+        double unit;
+    };
+    const ColourKernel lifted = [](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n * 4; i += 4) px[i] *= 1.7f, px[i + 1] *= 1.2f;
+    };
+    for (const Case& c : {Case{{203, 151}, 1.0}, Case{{640, 97}, 1.0}, Case{{301, 260}, 1.7}, Case{{300, 200}, 4.0}}) {
+        SCOPED_TRACE(testing::Message() << c.extent.width << "x" << c.extent.height << " unit " << c.unit);
+        std::vector<float> px(c.extent.pixelCount() * 4);
+        std::uint32_t seed = 99;
+        for (std::size_t i = 0; i < px.size(); ++i)
+            px[i] = i % 4 == 3 ? 1.0f : float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 23);
+        const Image kept = Image::fromPixels(c.extent, px).applied(lifted);
+        const auto expected = bloom(kept, 0.4, c.unit).readBack();
+        Image own = Image::fromPixels(c.extent, px);
+        const float* buffer = own.data();
+        own = own.applied(lifted);
+        const Image out = bloom(std::move(own), 0.4, c.unit).flattened();
+        EXPECT_EQ(out.data(), buffer);
+        EXPECT_EQ(out.readBack(), expected);
+    }
+}
+
 TEST(FilmLight, HalationAndBloomAddLightToColourAndKeepAlpha) {
     // A picture whose alpha varies (premultiplied colour), glowing from a bright spot, with
     // exact and reduced blurs: the colour takes the light, alpha comes out as it went in.

@@ -1,3 +1,4 @@
+#include "platform/blur_plan.h"
 #include "platform/filters.h"
 #include "platform/colour_cube_lanes.h"
 #include "platform/plane.h"
@@ -6,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -521,6 +523,73 @@ TEST(UnsharpMask, InItsOwnBufferOrANewOneIsColourPlusAmountTimesColourLessItsBlu
         EXPECT_EQ(inPlace.data(), buffer);
         EXPECT_EQ(inPlace.readBack(), expected);
     }
+}
+
+TEST(UnsharpMask, InItsOwnBufferMatchesOpenCVsBlurToTheBitOnNoiseOfAnyWidth) {
+    // Noise, so that every product rounds: widths whose rows leave remainders past the blur's
+    // vectors of eight and sixteen floats, and kernels from seven taps up (the narrower ones
+    // and transparent edges stay with OpenCV itself).
+    struct Case {
+        Extent extent;
+        double sigma;
+        EdgeMode edges;
+    };
+    const ColourKernel brighter = [](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n * 4; ++i) px[i] = px[i] * 1.3f + 0.01f;
+    };
+    for (const Case& c : {Case{{1600, 90}, 2.5, EdgeMode::clamp}, Case{{1601, 40}, 1.65, EdgeMode::clamp},
+                          Case{{1602, 41}, 3.6, EdgeMode::clamp}, Case{{37, 120}, 5.9, EdgeMode::clamp},
+                          Case{{5, 64}, 2.0, EdgeMode::clamp}, Case{{203, 77}, 2.5, EdgeMode::transparent}}) {
+        SCOPED_TRACE(testing::Message() << c.extent.width << "x" << c.extent.height << " sigma " << c.sigma);
+        std::vector<float> px(c.extent.pixelCount() * 4);
+        std::uint32_t seed = 777;
+        for (float& v : px) v = float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 22) - 0.5f;
+        const Image noise = Image::fromPixels(c.extent, px);
+        const Image base = noise.applied(brighter).flattened();
+        const auto colour = base.readBack();
+        const auto blur = gaussianBlur(base, c.sigma, c.edges).readBack();
+        std::vector<float> expected = colour;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (i % 4 != 3) expected[i] = colour[i] + -0.4f * (colour[i] - blur[i]);
+        Image own = Image::fromPixels(c.extent, px).applied(brighter);
+        EXPECT_EQ(unsharpMasked(std::move(own), c.sigma, -0.4f, c.edges).readBack(), expected);
+    }
+}
+
+TEST(UnsharpMask, AnObserverSeesEveryRowOnceFinishedAndPackedInBandsOnItsAlignment) {
+    const ColourKernel doubled = [](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n * 4; ++i) px[i] *= 2;
+    };
+    for (int align : {1, 9, 14}) {
+        SCOPED_TRACE(align);
+        const Extent e{23, 301};
+        const Image pending = test::rampImage(e).applied(doubled);
+        const auto finished = pending.flattened().readBack();
+        const auto expected = unsharpMasked(pending, 2.5, -0.3f).readBack();
+        std::vector<int> seen(std::size_t(e.height), 0);
+        std::vector<float> packed(std::size_t(e.width) * std::size_t(e.height) * 3);
+        std::vector<int> starts;
+        std::mutex lock;
+        Image own = test::rampImage(e).applied(doubled);
+        ASSERT_TRUE(unsharpMaskedObserved(own, 2.5, -0.3f, EdgeMode::clamp, align, [&](int y0, int y1, const float* rgb) {
+            std::lock_guard<std::mutex> hold(lock);
+            starts.push_back(y0);
+            for (int y = y0; y < y1; ++y) ++seen[std::size_t(y)];
+            std::copy(rgb, rgb + std::size_t(y1 - y0) * std::size_t(e.width) * 3,
+                      packed.begin() + std::ptrdiff_t(std::size_t(y0) * std::size_t(e.width) * 3));
+        }));
+        EXPECT_EQ(own.readBack(), expected);
+        EXPECT_EQ(seen, std::vector<int>(std::size_t(e.height), 1));
+        for (int y0 : starts) EXPECT_EQ(y0 % align, 0) << y0;
+        for (std::size_t i = 0, j = 0; i < finished.size(); i += 4, j += 3)
+            for (std::size_t c = 0; c < 3; ++c) ASSERT_EQ(packed[j + c], finished[i + c]) << "pixel " << i / 4;
+    }
+    // A picture another value holds, or a wide blur, is left to unsharpMasked.
+    const Image kept = test::rampImage({23, 40});
+    Image shared = kept;
+    EXPECT_FALSE(unsharpMaskedObserved(shared, 2.5, -0.3f, EdgeMode::clamp, 1, [](int, int, const float*) {}));
+    Image wide = test::rampImage({60, 60});
+    EXPECT_FALSE(unsharpMaskedObserved(wide, 9.0, -0.3f, EdgeMode::clamp, 1, [](int, int, const float*) {}));
 }
 
 TEST(Neighbourhoods, TallImagesShowNoSeamsBetweenBands) {
