@@ -39,11 +39,15 @@ QImage converted(const Image& image) {
 
 QImage screenPicture(const Image& image, QSize size) {
     QImage out = converted(image);
-    if (out.isNull() || !size.isValid() || size.isEmpty() || size == out.size()) return out;
-    QImage fitted = resampled(out, size);
-    if (fitted.isNull()) return out;
-    markInScreenColours(fitted);
-    return fitted;
+    if (!out.isNull() && size.isValid() && !size.isEmpty() && size != out.size()) {
+        QImage fitted = resampled(out, size);
+        if (!fitted.isNull()) {
+            markInScreenColours(fitted);
+            out = std::move(fitted);
+        }
+    }
+    if (allOpaque(out)) markOpaque(out);
+    return out;
 }
 
 PhotoArea::PhotoArea(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {

@@ -4,6 +4,7 @@
 #include "ui/controls/control_maths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -137,6 +138,49 @@ QImage resampled(const QImage& picture, QSize size) {
             mixAlong(mixed, columns, reinterpret_cast<std::uint32_t*>(out.scanLine(y)));
         }
     });
+    return out;
+}
+
+bool allOpaque(const QImage& picture) {
+    if (picture.format() == QImage::Format_RGB32) return true;
+    // Formats of one 32-bit word a pixel, its alpha the high byte.
+    if (picture.format() != QImage::Format_ARGB32 && picture.format() != QImage::Format_ARGB32_Premultiplied) return false;
+    constexpr int kBand = 32;
+    const int h = picture.height(), w = picture.width();
+    std::atomic<bool> opaque{true};
+    parallelFor(std::size_t((h + kBand - 1) / kBand), [&](std::size_t band) {
+        const int y0 = int(band) * kBand, y1 = std::min(h, y0 + kBand);
+        for (int y = y0; y < y1 && opaque.load(std::memory_order_relaxed); ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
+            std::uint32_t all = 0xFF000000u;
+            for (int x = 0; x < w; ++x) all &= row[x];
+            if (all != 0xFF000000u) opaque.store(false, std::memory_order_relaxed);
+        }
+    });
+    return opaque.load();
+}
+
+namespace {
+const QString kOpaque = QStringLiteral("k58-opaque");
+}
+
+void markOpaque(QImage& picture) { picture.setText(kOpaque, QStringLiteral("1")); }
+
+bool markedOpaque(const QImage& picture) { return !picture.isNull() && picture.text(kOpaque) == QLatin1String("1"); }
+
+std::vector<QRect> around(const QRect& whole, const QRect& hole) {
+    const QRect cut = whole.intersected(hole);
+    if (cut.isEmpty()) return {whole};
+    std::vector<QRect> out;
+    auto add = [&](int left, int top, int right, int bottom) {  // right and bottom exclusive
+        if (right > left && bottom > top) out.emplace_back(left, top, right - left, bottom - top);
+    };
+    const int wl = whole.left(), wt = whole.top(), wr = whole.left() + whole.width(), wb = whole.top() + whole.height();
+    const int cl = cut.left(), ct = cut.top(), cr = cut.left() + cut.width(), cb = cut.top() + cut.height();
+    add(wl, wt, wr, ct);
+    add(wl, cb, wr, wb);
+    add(wl, ct, cl, cb);
+    add(cr, ct, wr, cb);
     return out;
 }
 
