@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -92,6 +93,43 @@ TEST(FitDrawing, CornersCoverOnlyWhatLiesOutsideTheRoundedRectangle) {
         EXPECT_FALSE(patch.contains(c.inside)) << c.corner;
         EXPECT_LE(patch.boundingRect().width(), 6.001) << c.corner;
         EXPECT_TRUE(photo.contains(patch.boundingRect())) << c.corner;
+    }
+}
+
+// Resampling rows drawn band by band gives the pixels of resampling the drawn picture, and
+// says whether they are all opaque.
+TEST(FitDrawing, ResamplingDrawnRowsIsResamplingTheDrawnPicture) {
+    struct Case {
+        QSize from, to;
+        bool translucentPixel;
+    };
+    const std::vector<Case> cases{
+        {{1612, 1075}, {1600, 1067}, false},  // a step of the display scale larger
+        {{300, 201}, {151, 101}, false},      // about half
+        {{97, 40}, {96, 17}, true},           // rows of one band from few source rows
+        {{50, 50}, {50, 49}, true},
+    };
+    for (const Case& c : cases) {
+        QImage source(c.from, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < c.from.height(); ++y)
+            for (int x = 0; x < c.from.width(); ++x)
+                source.setPixel(x, y, qRgba((x * 7) % 256, (y * 13) % 256, (x * y) % 256, 255));
+        if (c.translucentPixel) source.setPixel(c.from.width() / 2, c.from.height() - 1, qRgba(10, 10, 10, 20));
+        int drawnRows = 0;
+        bool opaque = !c.translucentPixel;
+        const QImage got = resampledFrom(
+            c.from, c.to,
+            [&](int y0, int y1, std::uint32_t* out, std::size_t stride) {
+                __atomic_add_fetch(&drawnRows, y1 - y0, __ATOMIC_RELAXED);
+                for (int y = y0; y < y1; ++y)
+                    std::memcpy(out + std::size_t(y - y0) * stride, source.constScanLine(y), std::size_t(c.from.width()) * 4);
+            },
+            &opaque);
+        const QImage want = resampled(source, c.to);
+        EXPECT_EQ(got, want) << c.from.width() << "→" << c.to.width();
+        EXPECT_EQ(opaque, allOpaque(want)) << c.from.width();
+        EXPECT_EQ(opaque, !c.translucentPixel) << c.from.width();
+        EXPECT_LE(drawnRows, c.from.height() + 2 * (c.to.height() + 15) / 16) << "each source row drawn about once";
     }
 }
 
