@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -136,6 +137,7 @@ bool opaqueWords(const std::uint32_t* words, std::size_t n) {
 }
 
 constexpr int kResampleBand = 16;  // output rows a task
+constexpr int kDrawnBand = 8;      // output rows a task that draws its source rows too
 
 }  // namespace
 
@@ -164,18 +166,18 @@ QImage resampledFrom(QSize from, QSize size, const SourceRows& draw, bool* opaqu
     QImage out(size, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return {};
     const std::vector<Tap> columns = taps(from.width(), size.width()), rows = taps(from.height(), size.height());
-    const int bands = (size.height() + kResampleBand - 1) / kResampleBand;
+    const int bands = (size.height() + kDrawnBand - 1) / kDrawnBand;
     const std::size_t stride = std::size_t(out.bytesPerLine()) / 4, width = std::size_t(from.width());
     std::atomic<bool> allOpaque{true};
     parallelFor(std::size_t(bands), [&](std::size_t band) {
         // The source rows this band's taps name (the band's own buffer: a draw that runs
         // parallel work may take another band on this thread meanwhile).
-        std::vector<std::uint32_t> drawn, between;
-        const int y0 = int(band) * kResampleBand, y1 = std::min(size.height(), y0 + kResampleBand);
+        std::vector<std::uint32_t> between;
+        const int y0 = int(band) * kDrawnBand, y1 = std::min(size.height(), y0 + kDrawnBand);
         const int s0 = rows[std::size_t(y0)].at, s1 = rows[std::size_t(y1 - 1)].next + 1;
-        drawn.resize(std::size_t(s1 - s0) * width);
-        draw(s0, s1, drawn.data(), width);
-        const auto row = [&](int y) { return drawn.data() + std::size_t(y - s0) * width; };
+        const std::unique_ptr<std::uint32_t[]> drawn(new std::uint32_t[std::size_t(s1 - s0) * width]);  // all drawn
+        draw(s0, s1, drawn.get(), width);
+        const auto row = [&](int y) { return drawn.get() + std::size_t(y - s0) * width; };
         std::uint32_t* first = reinterpret_cast<std::uint32_t*>(out.scanLine(y0));
         resampleRows(y0, y1, from.width(), rows, columns, row, first, stride, between);
         if (opaque && allOpaque.load(std::memory_order_relaxed))
