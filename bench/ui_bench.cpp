@@ -23,7 +23,9 @@
 #include "platform/defaults_store.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/value_slider.h"
+#include "ui/photo/fit_drawing.h"
 #include "ui/photo/preview_view.h"
+#include "ui/photo_area.h"
 #include "ui/quick_control.h"
 #include "ui/inspector/looks_tab.h"
 #include "ui/strip/photo_strip.h"
@@ -62,6 +64,31 @@ void BM_PreviewPaint1600(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PreviewPaint1600)->Unit(benchmark::kMillisecond);
+
+// A drag frame's screen picture: a 1612-pixel preview (a step of the display scale above the
+// 1600 device pixels it covers) drawn into sRGB bytes and resampled to them. 0: the bytes
+// drawn band by band as the resampling reads them (as the window makes it); 1: a picture of
+// the whole preview drawn first, then resampled. The label digests the bytes.
+void BM_ScreenPicture1612(benchmark::State& state) {
+    app();
+    std::vector<float> px(std::size_t(1612) * 1075 * 4);
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+        const std::size_t at = i / 4;
+        px[i] = float(at % 1612) / 1612, px[i + 1] = float(at / 1612) / 1075, px[i + 2] = 0.4f, px[i + 3] = 1;
+    }
+    const Image preview = Image::fromPixels({1612, 1075}, std::move(px));
+    const QSize device(1600, 1067);
+    QImage out;
+    for (auto _ : state) {
+        out = state.range(0) == 0 ? screenPicture(preview, device) : resampled(screenPicture(preview), device);
+        benchmark::DoNotOptimize(out.constBits());
+    }
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width() * 4; ++x) h = (h ^ out.constScanLine(y)[x]) * 0x100000001B3ull;
+    state.SetLabel(std::to_string(h));
+}
+BENCHMARK(BM_ScreenPicture1612)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The picture itself at 100 %: one photo pixel per screen pixel, no smoothing.
 void BM_PreviewPaint1600Sharp(benchmark::State& state) {

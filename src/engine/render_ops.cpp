@@ -126,58 +126,57 @@ std::optional<QImage> Offscreen::render(const Image& image) {
     return bitmap;
 }
 
-void Offscreen::displayBytes(const Image& image, std::uint8_t* pixels, int width, int height, std::size_t stride,
-                          bool bgra, HistogramCounts* histogram, PixelSpace space) {
-    const int w = std::min(width, image.width()), h = std::min(height, image.height());
-    if (w <= 0 || h <= 0) return;
-    const DisplayCurve& curve = displayCurve();
-    // Display P3 and sRGB share the curve; only the primaries differ.
-    const Mat3 m = space == PixelSpace::sRGB ? Mat3::identity() : CS::srgbToP3;
-    float f[9];  // by rows, as inSpace has them
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) f[r * 3 + c] = float(m(r, c));
-    // A few rows at a time: their floats stay in the core's cache between the picture's own
-    // pending work and the bytes.
-    constexpr int kRows = 4;
-    const std::size_t rowFloats = std::size_t(image.width()) * 4;
-    // A picture with no pending work is read where it lies.
-    const float* flat = image.hasPendingKernels() ? nullptr : image.data();
-    // Each pixel is written as one 32-bit word, so the stores of bytes (which may alias
-    // anything) do not make the compiler reload the tables every channel.
-    const int rs = bgra ? 16 : 0, bs = bgra ? 0 : 16;
-    // The matrix by columns, one lane a channel: lane c of r · m0 + g · m1 + b · m2 is
-    // f[3c] · r + f[3c + 1] · g + f[3c + 2] · b, the same products summed in the same order.
-    const __m128 m0 = _mm_setr_ps(f[0], f[3], f[6], 0), m1 = _mm_setr_ps(f[1], f[4], f[7], 0),
-                 m2 = _mm_setr_ps(f[2], f[5], f[8], 0);
-    const detail::DisplayTables tables{f, curve.threshold.data(), curve.start32.data(), DisplayCurve::kSteps, rs, bs};
-    const bool lanes = detail::displayLanes16();
-    std::mutex merging;
-    parallelFor(std::size_t((h + kRows - 1) / kRows), [&](std::size_t band) {
-        const int y0 = int(band) * kRows, y1 = std::min(h, y0 + kRows);
-        const float* source = flat ? flat + std::size_t(y0) * rowFloats : nullptr;
+namespace {
+
+// What displayBytes draws, set up once for a picture: rows of it drawn by band() on the
+// calling thread.
+class DisplayDraw {
+public:
+    DisplayDraw(const Image& image, int width, bool bgra, PixelSpace space)
+        : image_(image), curve_(displayCurve()), w_(std::min(width, image.width())),
+          rowFloats_(std::size_t(image.width()) * 4),
+          // A picture with no pending work is read where it lies.
+          flat_(image.hasPendingKernels() ? nullptr : image.data()),
+          // Each pixel is written as one 32-bit word, so the stores of bytes (which may alias
+          // anything) do not make the compiler reload the tables every channel.
+          rs_(bgra ? 16 : 0), bs_(bgra ? 0 : 16), lanes_(detail::displayLanes16()) {
+        // Display P3 and sRGB share the curve; only the primaries differ.
+        const Mat3 m = space == PixelSpace::sRGB ? Mat3::identity() : CS::srgbToP3;
+        for (int r = 0; r < 3; ++r)  // by rows, as inSpace has them
+            for (int c = 0; c < 3; ++c) f_[r * 3 + c] = float(m(r, c));
+        // The matrix by columns, one lane a channel: lane c of r · m0 + g · m1 + b · m2 is
+        // f[3c] · r + f[3c + 1] · g + f[3c + 2] · b, the same products summed in the same order.
+        m0_ = _mm_setr_ps(f_[0], f_[3], f_[6], 0);
+        m1_ = _mm_setr_ps(f_[1], f_[4], f_[7], 0);
+        m2_ = _mm_setr_ps(f_[2], f_[5], f_[8], 0);
+        tables_ = detail::DisplayTables{f_, curve_.threshold.data(), curve_.start32.data(), DisplayCurve::kSteps, rs_, bs_};
+    }
+    int width() const { return w_; }
+
+    // Rows [y0, y1) into `out` (row y0 first, rows `stride` bytes apart); with `byteCounts`
+    // (256 × 4 × 2, zeroed), their bytes counted as displayBytes counts them.
+    void band(int y0, int y1, std::uint8_t* out0, std::size_t stride, std::uint32_t* byteCounts) const {
+        const DisplayCurve& curve = curve_;
+        const float* f = f_;
+        const int w = w_, rs = rs_, bs = bs_;
+        const float* source = flat_ ? flat_ + std::size_t(y0) * rowFloats_ : nullptr;
         if (!source) {
             // Each thread keeps its band's floats from one band to the next: a full-size picture's
             // bands are large enough that fresh memory for each would cost page faults.
             thread_local std::vector<float> rows;
-            rows.resize(std::max(rows.size(), rowFloats * std::size_t(y1 - y0)));
-            image.flattenRows(y0, y1, rows.data());
+            rows.resize(std::max(rows.size(), rowFloats_ * std::size_t(y1 - y0)));
+            image_.flattenRows(y0, y1, rows.data());
             source = rows.data();
         }
-        // Byte counts of the band, turned into the histogram's bins once at its end.
-        // A second set for the vector draw's odd pixels: neighbours of one colour then count into
-        // different words, not each waiting on the last (the sums are the same).
-        std::array<std::uint32_t, 256 * 4 * 2> byteCounts;
-        if (histogram) byteCounts.fill(0);
         for (int y = y0; y < y1; ++y) {
-            const float* in = source + std::size_t(y - y0) * rowFloats;
-            std::uint8_t* out = pixels + std::size_t(y) * stride;
+            const float* in = source + std::size_t(y - y0) * rowFloats_;
+            std::uint8_t* out = out0 + std::size_t(y - y0) * stride;
             // Runs of opaque pixels sixteen at a time where the processor can; a group that is
             // not wholly opaque, and what is left, pixel by pixel.
             std::size_t fast = 0, unit = 0;
             for (int x = 0; x < w; ++x, in += 4, out += 4) {
-                if (lanes && unit == 0 && x + 16 <= w) {
-                    fast = detail::displayOpaque16(in, out, std::size_t(w - x), tables,
-                                                   histogram ? byteCounts.data() : nullptr);
+                if (lanes_ && unit == 0 && x + 16 <= w) {
+                    fast = detail::displayOpaque16(in, out, std::size_t(w - x), tables_, byteCounts);
                     x += int(fast), in += fast * 4, out += fast * 4;
                     if (x >= w) break;
                     unit = 16;
@@ -189,9 +188,9 @@ void Offscreen::displayBytes(const Image& image, std::uint8_t* pixels, int width
                 // off 1 (what a blur of an opaque alpha leaves) changes no byte but at a half.
                 if (std::abs(a - 1) <= 1e-6f) {
                     const __m128 p = _mm_loadu_ps(in);
-                    const __m128 c = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, _mm_shuffle_ps(p, p, 0x00)),
-                                                           _mm_mul_ps(m1, _mm_shuffle_ps(p, p, 0x55))),
-                                                _mm_mul_ps(m2, _mm_shuffle_ps(p, p, 0xAA)));
+                    const __m128 c = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m0_, _mm_shuffle_ps(p, p, 0x00)),
+                                                           _mm_mul_ps(m1_, _mm_shuffle_ps(p, p, 0x55))),
+                                                _mm_mul_ps(m2_, _mm_shuffle_ps(p, p, 0xAA)));
                     curve.bytes3(c, r8, g8, b8);
                     word = r8 << rs | g8 << 8 | b8 << bs | 0xFF000000u;
                 } else {
@@ -210,7 +209,7 @@ void Offscreen::displayBytes(const Image& image, std::uint8_t* pixels, int width
                     word = r8 << rs | g8 << 8 | b8 << bs | std::uint32_t(displayByte(a)) << 24;
                 }
                 std::memcpy(out, &word, 4);  // little-endian: the first channel in the low byte
-                if (histogram) {
+                if (byteCounts) {
                     ++byteCounts[r8];
                     ++byteCounts[256 + g8];
                     ++byteCounts[512 + b8];
@@ -218,6 +217,40 @@ void Offscreen::displayBytes(const Image& image, std::uint8_t* pixels, int width
                 }
             }
         }
+    }
+
+private:
+    const Image& image_;
+    const DisplayCurve& curve_;
+    int w_;
+    std::size_t rowFloats_;
+    const float* flat_;
+    int rs_, bs_;
+    bool lanes_;
+    float f_[9];
+    __m128 m0_, m1_, m2_;
+    detail::DisplayTables tables_;
+};
+
+}  // namespace
+
+void Offscreen::displayBytes(const Image& image, std::uint8_t* pixels, int width, int height, std::size_t stride,
+                          bool bgra, HistogramCounts* histogram, PixelSpace space) {
+    const int w = std::min(width, image.width()), h = std::min(height, image.height());
+    if (w <= 0 || h <= 0) return;
+    const DisplayDraw draw(image, width, bgra, space);
+    // A few rows at a time: their floats stay in the core's cache between the picture's own
+    // pending work and the bytes.
+    constexpr int kRows = 4;
+    std::mutex merging;
+    parallelFor(std::size_t((h + kRows - 1) / kRows), [&](std::size_t band) {
+        const int y0 = int(band) * kRows, y1 = std::min(h, y0 + kRows);
+        // Byte counts of the band, turned into the histogram's bins once at its end.
+        // A second set for the vector draw's odd pixels: neighbours of one colour then count into
+        // different words, not each waiting on the last (the sums are the same).
+        std::array<std::uint32_t, 256 * 4 * 2> byteCounts;
+        if (histogram) byteCounts.fill(0);
+        draw.band(y0, y1, pixels + std::size_t(y0) * stride, stride, histogram ? byteCounts.data() : nullptr);
         if (histogram) {
             HistogramCounts counts;
             for (std::size_t i = 0; i < 256 * 4; ++i) byteCounts[i] += byteCounts[256 * 4 + i];
@@ -226,6 +259,13 @@ void Offscreen::displayBytes(const Image& image, std::uint8_t* pixels, int width
             histogram->merge(counts);
         }
     });
+}
+
+void Offscreen::displayRows(const Image& image, int y0, int y1, std::uint8_t* pixels, std::size_t stride, bool bgra,
+                            PixelSpace space) {
+    y1 = std::min(y1, image.height());
+    if (y0 < 0 || y1 <= y0 || image.width() <= 0) return;
+    DisplayDraw(image, image.width(), bgra, space).band(y0, y1, pixels, stride, nullptr);
 }
 
 Image Offscreen::inSpace(const Image& image, PixelSpace space) {

@@ -42,6 +42,10 @@ std::optional<QImage> render(const Image& image);
 // screen that is sRGB, with no second conversion after it).
 void displayBytes(const Image& image, std::uint8_t* pixels, int width, int height, std::size_t stride, bool bgra,
                   HistogramCounts* histogram = nullptr, PixelSpace space = PixelSpace::displayP3);
+// Rows [y0, y1) of what displayBytes draws of the whole width, into `pixels` (row y0 first),
+// on the calling thread: for a caller that works the picture in bands of its own.
+void displayRows(const Image& image, int y0, int y1, std::uint8_t* pixels, std::size_t stride, bool bgra,
+                 PixelSpace space = PixelSpace::displayP3);
 // The image converted from the working space to `space` (a colour kernel; alpha kept).
 Image inSpace(const Image& image, PixelSpace space);
 // The image scaled down (Lanczos) so its long edge is at most `longEdge`, read back in

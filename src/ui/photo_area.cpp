@@ -17,8 +17,13 @@ namespace k58 {
 
 namespace {
 
+// Whether the picture is drawn straight into sRGB bytes in the painter's own format.
+bool srgbDraw(const Image& image) {
+    return screenIsSrgb() && !image.empty() && QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+}
+
 QImage converted(const Image& image) {
-    if (screenIsSrgb() && !image.empty() && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+    if (srgbDraw(image)) {
         // Straight into sRGB bytes in the painter's own format, one pass with no colour
         // transform after it.
         QImage out(image.width(), image.height(), QImage::Format_ARGB32_Premultiplied);
@@ -38,12 +43,32 @@ QImage converted(const Image& image) {
 }  // namespace
 
 QImage screenPicture(const Image& image, QSize size) {
+    if (srgbDraw(image) && size.isValid() && !size.isEmpty() && size != QSize(image.width(), image.height())) {
+        // The sRGB bytes drawn band by band as the resampling reads them.
+        bool opaque = false;
+        QImage fitted = resampledFrom(
+            QSize(image.width(), image.height()), size,
+            [&image](int y0, int y1, std::uint32_t* out, std::size_t stride) {
+                Offscreen::displayRows(image, y0, y1, reinterpret_cast<std::uint8_t*>(out), stride * 4, true,
+                                       PixelSpace::sRGB);
+            },
+            &opaque);
+        if (!fitted.isNull()) {
+            markInScreenColours(fitted);
+            if (opaque) markOpaque(fitted);
+            return fitted;
+        }
+    }
     QImage out = converted(image);
-    if (out.isNull() || !size.isValid() || size.isEmpty() || size == out.size()) return out;
-    QImage fitted = resampled(out, size);
-    if (fitted.isNull()) return out;
-    markInScreenColours(fitted);
-    return fitted;
+    if (!out.isNull() && size.isValid() && !size.isEmpty() && size != out.size()) {
+        QImage fitted = resampled(out, size);
+        if (!fitted.isNull()) {
+            markInScreenColours(fitted);
+            out = std::move(fitted);
+        }
+    }
+    if (allOpaque(out)) markOpaque(out);
+    return out;
 }
 
 PhotoArea::PhotoArea(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {

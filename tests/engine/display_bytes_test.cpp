@@ -151,3 +151,32 @@ TEST(DisplayBytes, OpaqueRunsDrawAsEachPixelAlone) {
             EXPECT_EQ(counted.pixels, alone.pixels);
         }
 }
+
+// Rows drawn a range at a time on the caller's thread are the rows of the whole draw, in either
+// order and space, with the picture's pending kernel and without.
+TEST(DisplayBytes, RowRangesAreTheWholeDrawsRows) {
+    const int w = 203, h = 23;
+    const Image pending = ramps(w, h), flat = pending.flattened();
+    struct Range {
+        int y0, y1;
+    };
+    const std::vector<Range> ranges{{0, 1}, {0, h}, {5, 9}, {21, h}, {20, h + 4}};  // the last past the end
+    for (const Image* image : {&pending, &flat})
+        for (bool bgra : {false, true})
+            for (PixelSpace space : {PixelSpace::displayP3, PixelSpace::sRGB}) {
+                const std::size_t stride = std::size_t(w) * 4 + 8;
+                std::vector<std::uint8_t> whole(stride * h, 0);
+                Offscreen::displayBytes(*image, whole.data(), w, h, stride, bgra, nullptr, space);
+                for (const Range& r : ranges) {
+                    std::vector<std::uint8_t> rows(stride * std::size_t(r.y1 - r.y0), 0x5A);
+                    Offscreen::displayRows(*image, r.y0, r.y1, rows.data(), stride, bgra, space);
+                    for (int y = r.y0; y < std::min(r.y1, h); ++y)
+                        ASSERT_EQ(std::memcmp(rows.data() + std::size_t(y - r.y0) * stride,
+                                              whole.data() + std::size_t(y) * stride, std::size_t(w) * 4),
+                                  0)
+                            << y << " of " << r.y0 << "-" << r.y1 << (bgra ? " BGRA" : " RGBA");
+                    for (int y = h; y < r.y1; ++y)  // rows past the picture are left alone
+                        EXPECT_EQ(rows[std::size_t(y - r.y0) * stride], 0x5A);
+                }
+            }
+}

@@ -6,7 +6,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -92,6 +94,120 @@ TEST(FitDrawing, CornersCoverOnlyWhatLiesOutsideTheRoundedRectangle) {
         EXPECT_LE(patch.boundingRect().width(), 6.001) << c.corner;
         EXPECT_TRUE(photo.contains(patch.boundingRect())) << c.corner;
     }
+}
+
+// Resampling rows drawn band by band gives the pixels of resampling the drawn picture, and
+// says whether they are all opaque.
+TEST(FitDrawing, ResamplingDrawnRowsIsResamplingTheDrawnPicture) {
+    struct Case {
+        QSize from, to;
+        bool translucentPixel;
+    };
+    const std::vector<Case> cases{
+        {{1612, 1075}, {1600, 1067}, false},  // a step of the display scale larger
+        {{300, 201}, {151, 101}, false},      // about half
+        {{97, 40}, {96, 17}, true},           // rows of one band from few source rows
+        {{50, 50}, {50, 49}, true},
+    };
+    for (const Case& c : cases) {
+        QImage source(c.from, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < c.from.height(); ++y)
+            for (int x = 0; x < c.from.width(); ++x)
+                source.setPixel(x, y, qRgba((x * 7) % 256, (y * 13) % 256, (x * y) % 256, 255));
+        if (c.translucentPixel) source.setPixel(c.from.width() / 2, c.from.height() - 1, qRgba(10, 10, 10, 20));
+        int drawnRows = 0;
+        bool opaque = !c.translucentPixel;
+        const QImage got = resampledFrom(
+            c.from, c.to,
+            [&](int y0, int y1, std::uint32_t* out, std::size_t stride) {
+                __atomic_add_fetch(&drawnRows, y1 - y0, __ATOMIC_RELAXED);
+                for (int y = y0; y < y1; ++y)
+                    std::memcpy(out + std::size_t(y - y0) * stride, source.constScanLine(y), std::size_t(c.from.width()) * 4);
+            },
+            &opaque);
+        const QImage want = resampled(source, c.to);
+        EXPECT_EQ(got, want) << c.from.width() << "→" << c.to.width();
+        EXPECT_EQ(opaque, allOpaque(want)) << c.from.width();
+        EXPECT_EQ(opaque, !c.translucentPixel) << c.from.width();
+        EXPECT_LE(drawnRows, c.from.height() + 2 * (c.to.height() + 15) / 16) << "each source row drawn about once";
+    }
+}
+
+TEST(FitDrawing, OpaqueOnlyWhenEveryAlphaIsFull) {
+    QImage opaque(37, 70, QImage::Format_ARGB32_Premultiplied);
+    opaque.fill(qRgba(10, 20, 30, 255));
+    QImage lastPixel = opaque.copy();
+    lastPixel.setPixel(36, 69, qRgba(10, 20, 30, 254));  // the last band's last word
+    QImage firstPixel = opaque.copy();
+    firstPixel.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    QImage plain(16, 16, QImage::Format_RGB32);
+    plain.fill(Qt::gray);
+    QImage bytes(16, 16, QImage::Format_RGBA8888_Premultiplied);  // its alpha is not the high byte everywhere
+    bytes.fill(Qt::gray);
+    struct Case {
+        const QImage* picture;
+        bool opaque;
+    };
+    const QImage none;
+    const std::vector<Case> cases{{&opaque, true}, {&lastPixel, false}, {&firstPixel, false},
+                                  {&plain, true},  {&bytes, false},    {&none, false}};
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(allOpaque(*cases[i].picture), cases[i].opaque) << i;
+    QImage marked = opaque;
+    EXPECT_FALSE(markedOpaque(marked));
+    markOpaque(marked);
+    EXPECT_TRUE(markedOpaque(marked));
+}
+
+TEST(FitDrawing, PartsAroundAHoleCoverTheRestOnce) {
+    const QRect whole(5, 7, 40, 30);
+    const std::vector<QRect> holes{
+        {15, 17, 10, 8},   // inside
+        {5, 7, 10, 8},     // at the top left corner
+        {30, 20, 30, 30},  // past the right and bottom
+        {0, 0, 60, 60},    // over all of it
+        {100, 100, 5, 5},  // outside: the whole is one part
+        {},
+    };
+    for (const QRect& hole : holes) {
+        std::vector<int> count(std::size_t(60 * 60), 0);
+        for (const QRect& part : around(whole, hole)) {
+            EXPECT_FALSE(part.isEmpty());
+            for (int y = part.top(); y <= part.bottom(); ++y)
+                for (int x = part.left(); x <= part.right(); ++x) ++count[std::size_t(y * 60 + x)];
+        }
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const bool wanted = whole.contains(x, y) && !hole.contains(x, y);
+                ASSERT_EQ(count[std::size_t(y * 60 + x)], wanted ? 1 : 0) << x << "," << y << " hole " << hole.x();
+            }
+    }
+}
+
+// A translucent layer laid through the parts around an opaque picture, then the picture,
+// gives the pixels of the layer laid whole beneath it.
+TEST(FitDrawing, ATranslucentLayerAroundAnOpaquePictureIsTheLayerBeneathIt) {
+    QImage layer(50, 40, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 50; ++x) layer.setPixel(x, y, qRgba(0, 0, 0, (x * 5 + y * 3) % 256));
+    QImage picture(20, 14, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(qRgba(200, 120, 40, 255));
+    const QPoint layerAt(3, 2), pictureAt(17, 12);
+    auto paint = [&](bool aroundOnly) {
+        QImage out(60, 50, QImage::Format_RGB32);
+        QPainter p(&out);
+        const QRect hole = QRect(pictureAt, picture.size()).adjusted(1, 1, -1, -1);
+        for (const QRect& part : aroundOnly ? around(out.rect(), hole) : std::vector<QRect>{out.rect()})
+            p.fillRect(part, QColor(90, 90, 85));
+        if (aroundOnly) {
+            const QRect whole(layerAt, layer.size());
+            for (const QRect& part : around(whole, hole)) p.drawImage(part.topLeft(), layer, part.translated(-layerAt));
+        } else {
+            p.drawImage(layerAt, layer);
+        }
+        p.drawImage(pictureAt, picture);
+        return out;
+    };
+    EXPECT_EQ(paint(true), paint(false));
 }
 
 }  // namespace

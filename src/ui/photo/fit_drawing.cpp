@@ -4,6 +4,8 @@
 #include "ui/controls/control_maths.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -109,6 +111,34 @@ void mixAlong(const std::uint32_t* row, const std::vector<Tap>& columns, std::ui
     }
 }
 
+// Rows [y0, y1) of the picture resampled to `out` (its rows `stride` words apart): each row
+// mixes the two source rows its tap names, read through source(y).
+template <class Source>
+void resampleRows(int y0, int y1, int sourceWidth, const std::vector<Tap>& rows, const std::vector<Tap>& columns,
+                  const Source& source, std::uint32_t* out, std::size_t stride, std::vector<std::uint32_t>& between) {
+    // The two rows mixed first (contiguous, four pixels a step), then along the row.
+    between.resize(std::size_t(sourceWidth));
+    for (int y = y0; y < y1; ++y) {
+        const Tap& row = rows[std::size_t(y)];
+        const std::uint32_t* upper = source(row.at);
+        const std::uint32_t* mixed = upper;
+        if (row.share > 0) {
+            mixRows(upper, source(row.next), between.data(), sourceWidth, row.share);
+            mixed = between.data();
+        }
+        mixAlong(mixed, columns, out + std::size_t(y - y0) * stride);
+    }
+}
+
+bool opaqueWords(const std::uint32_t* words, std::size_t n) {
+    std::uint32_t all = 0xFF000000u;
+    for (std::size_t i = 0; i < n; ++i) all &= words[i];
+    return all == 0xFF000000u;
+}
+
+constexpr int kResampleBand = 16;  // output rows a task
+constexpr int kDrawnBand = 8;      // output rows a task that draws its source rows too
+
 }  // namespace
 
 QImage resampled(const QImage& picture, QSize size) {
@@ -119,24 +149,86 @@ QImage resampled(const QImage& picture, QSize size) {
     QImage out(size, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return {};
     const std::vector<Tap> columns = taps(source.width(), size.width()), rows = taps(source.height(), size.height());
-    constexpr int kBand = 16;
-    const int bands = (size.height() + kBand - 1) / kBand;
+    const int bands = (size.height() + kResampleBand - 1) / kResampleBand;
+    const std::size_t stride = std::size_t(out.bytesPerLine()) / 4;
+    const auto row = [&](int y) { return reinterpret_cast<const std::uint32_t*>(source.constScanLine(y)); };
     parallelFor(std::size_t(bands), [&](std::size_t band) {
-        // The two rows mixed first (contiguous, four pixels a step), then along the row.
-        std::vector<std::uint32_t> between(std::size_t(source.width()));
-        const int y0 = int(band) * kBand, y1 = std::min(size.height(), y0 + kBand);
-        for (int y = y0; y < y1; ++y) {
-            const Tap& row = rows[std::size_t(y)];
-            const auto* upper = reinterpret_cast<const std::uint32_t*>(source.constScanLine(row.at));
-            const auto* lower = reinterpret_cast<const std::uint32_t*>(source.constScanLine(row.next));
-            const std::uint32_t* mixed = upper;
-            if (row.share > 0) {
-                mixRows(upper, lower, between.data(), source.width(), row.share);
-                mixed = between.data();
-            }
-            mixAlong(mixed, columns, reinterpret_cast<std::uint32_t*>(out.scanLine(y)));
+        std::vector<std::uint32_t> between;
+        const int y0 = int(band) * kResampleBand, y1 = std::min(size.height(), y0 + kResampleBand);
+        resampleRows(y0, y1, source.width(), rows, columns, row, reinterpret_cast<std::uint32_t*>(out.scanLine(y0)),
+                     stride, between);
+    });
+    return out;
+}
+
+QImage resampledFrom(QSize from, QSize size, const SourceRows& draw, bool* opaque) {
+    if (from.isEmpty() || size.isEmpty()) return {};
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) return {};
+    const std::vector<Tap> columns = taps(from.width(), size.width()), rows = taps(from.height(), size.height());
+    const int bands = (size.height() + kDrawnBand - 1) / kDrawnBand;
+    const std::size_t stride = std::size_t(out.bytesPerLine()) / 4, width = std::size_t(from.width());
+    std::atomic<bool> allOpaque{true};
+    parallelFor(std::size_t(bands), [&](std::size_t band) {
+        // The source rows this band's taps name (the band's own buffer: a draw that runs
+        // parallel work may take another band on this thread meanwhile).
+        std::vector<std::uint32_t> between;
+        const int y0 = int(band) * kDrawnBand, y1 = std::min(size.height(), y0 + kDrawnBand);
+        const int s0 = rows[std::size_t(y0)].at, s1 = rows[std::size_t(y1 - 1)].next + 1;
+        const std::unique_ptr<std::uint32_t[]> drawn(new std::uint32_t[std::size_t(s1 - s0) * width]);  // all drawn
+        draw(s0, s1, drawn.get(), width);
+        const auto row = [&](int y) { return drawn.get() + std::size_t(y - s0) * width; };
+        std::uint32_t* first = reinterpret_cast<std::uint32_t*>(out.scanLine(y0));
+        resampleRows(y0, y1, from.width(), rows, columns, row, first, stride, between);
+        if (opaque && allOpaque.load(std::memory_order_relaxed))
+            for (int y = y0; y < y1; ++y)
+                if (!opaqueWords(first + std::size_t(y - y0) * stride, std::size_t(size.width())))
+                    allOpaque.store(false, std::memory_order_relaxed);
+    });
+    if (opaque) *opaque = allOpaque.load();
+    return out;
+}
+
+bool allOpaque(const QImage& picture) {
+    if (picture.format() == QImage::Format_RGB32) return true;
+    // Formats of one 32-bit word a pixel, its alpha the high byte.
+    if (picture.format() != QImage::Format_ARGB32 && picture.format() != QImage::Format_ARGB32_Premultiplied) return false;
+    constexpr int kBand = 32;
+    const int h = picture.height(), w = picture.width();
+    std::atomic<bool> opaque{true};
+    parallelFor(std::size_t((h + kBand - 1) / kBand), [&](std::size_t band) {
+        const int y0 = int(band) * kBand, y1 = std::min(h, y0 + kBand);
+        for (int y = y0; y < y1 && opaque.load(std::memory_order_relaxed); ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
+            std::uint32_t all = 0xFF000000u;
+            for (int x = 0; x < w; ++x) all &= row[x];
+            if (all != 0xFF000000u) opaque.store(false, std::memory_order_relaxed);
         }
     });
+    return opaque.load();
+}
+
+namespace {
+const QString kOpaque = QStringLiteral("k58-opaque");
+}
+
+void markOpaque(QImage& picture) { picture.setText(kOpaque, QStringLiteral("1")); }
+
+bool markedOpaque(const QImage& picture) { return !picture.isNull() && picture.text(kOpaque) == QLatin1String("1"); }
+
+std::vector<QRect> around(const QRect& whole, const QRect& hole) {
+    const QRect cut = whole.intersected(hole);
+    if (cut.isEmpty()) return {whole};
+    std::vector<QRect> out;
+    auto add = [&](int left, int top, int right, int bottom) {  // right and bottom exclusive
+        if (right > left && bottom > top) out.emplace_back(left, top, right - left, bottom - top);
+    };
+    const int wl = whole.left(), wt = whole.top(), wr = whole.left() + whole.width(), wb = whole.top() + whole.height();
+    const int cl = cut.left(), ct = cut.top(), cr = cut.left() + cut.width(), cb = cut.top() + cut.height();
+    add(wl, wt, wr, ct);
+    add(wl, cb, wr, wb);
+    add(wl, ct, cl, cb);
+    add(cr, ct, wr, cb);
     return out;
 }
 

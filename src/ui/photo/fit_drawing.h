@@ -7,7 +7,11 @@
 #include <QPainterPath>
 #include <QRect>
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace k58 {
 
@@ -36,6 +40,29 @@ struct FitPlace {
 // The picture (32-bit, premultiplied) resampled to `size` with a two-by-two filter, the same
 // filter as a smooth draw; rows in parallel. Its colour space and text are not kept.
 QImage resampled(const QImage& picture, QSize size);
+
+// Draws source rows [y0, y1) as 32-bit premultiplied words into `out`, rows `stride` words
+// apart.
+using SourceRows = std::function<void(int y0, int y1, std::uint32_t* out, std::size_t stride)>;
+
+// resampled() of a picture of `from` pixels whose rows `draw` makes band by band as the
+// resampling reads them, on the calling core while they are in its cache: no picture of the
+// source's size is made. The same pixels as resampled() of the drawn picture. With `opaque`,
+// whether every alpha of the result is 255.
+QImage resampledFrom(QSize from, QSize size, const SourceRows& draw, bool* opaque = nullptr);
+
+// Whether every pixel of an RGB32 or ARGB32 picture has an alpha of 255 (false for other
+// formats); rows in parallel.
+bool allOpaque(const QImage& picture);
+// A picture known to cover what lies beneath it: marked so by the worker that made it, so a
+// paint need not lay the ground and shadow under it.
+void markOpaque(QImage& picture);
+bool markedOpaque(const QImage& picture);
+
+// Up to four rectangles that cover `whole` outside `hole` without overlapping each other
+// (a translucent layer laid through them is laid once a pixel): the rows above and below the
+// hole across the whole width, then the columns beside it.
+std::vector<QRect> around(const QRect& whole, const QRect& hole);
 
 // The part of one corner's radius-sized square outside the rounded rectangle `r`: corner 0 is
 // top left, 1 top right, 2 bottom left, 3 bottom right.

@@ -105,6 +105,9 @@ PhotoStage::PhotoStage(AppModel& model, QWidget* parent) : PhotoArea(model, pare
         };
     });
     setAttribute(Qt::WA_AcceptTouchEvents);
+    // Every paint lays the opaque ground over the whole stage first: what lies behind it need
+    // not be painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     grabGesture(Qt::PinchGesture);
 }
 
@@ -198,8 +201,12 @@ void PhotoStage::paintEvent(QPaintEvent*) {
     const AppModel& m = m_;
     bool photo = !picture().isNull() && !m.photos().empty();
     // The ground follows the library, not the decode, so it does not flash while a photo opens
-    // (the window's loading card stands for the decode).
-    p.fillRect(rect(), surroundColour(m.surround(), !m.photos().empty()));
+    // (the window's loading card stands for the decode). It is laid around an opaque photo
+    // drawn as it stands, not beneath it.
+    if (photo && !zoomed()) refit();
+    const QRect covered = photo && !zoomed() ? coveredByPhoto() : QRect();
+    const QColor ground = surroundColour(m.surround(), !m.photos().empty());
+    for (const QRect& part : around(rect(), covered)) p.fillRect(part, ground);
     if (!photo) {
         if (m.photos().empty()) {
             p.setPen(Theme::dim());
@@ -214,12 +221,8 @@ void PhotoStage::paintEvent(QPaintEvent*) {
         }
         return;
     }
-    if (zoomed()) {
-        paintZoomed(p);
-    } else {
-        refit();
-        paintFit(p);
-    }
+    if (zoomed()) paintZoomed(p);
+    else paintFit(p);
     if (m.isPreparingZoom()) {
         QString text = QStringLiteral("Loading full resolution\u2026");
         QFont f = Fonts::p(12.5, FontWeight::medium);
@@ -274,7 +277,7 @@ QImage photoShadow(const QRectF& photo, qreal dpr, QPointF& origin) {
     return shadow;
 }
 
-void PhotoStage::paintShadow(QPainter& p, const QRectF& r) {
+void PhotoStage::paintShadow(QPainter& p, const QRectF& r, const QRect& covered) {
     // Made once per size: a drag repaints many frames at one size.
     const qreal dpr = devicePixelRatioF();
     if (r != shadowFor_ || dpr != shadowDpr_) {
@@ -282,7 +285,34 @@ void PhotoStage::paintShadow(QPainter& p, const QRectF& r) {
         shadowFor_ = r;
         shadowDpr_ = dpr;
     }
-    if (!shadow_.isNull()) p.drawImage(shadowOrigin_, shadow_);
+    if (shadow_.isNull()) return;
+    if (covered.isEmpty()) {
+        p.drawImage(shadowOrigin_, shadow_);
+        return;
+    }
+    // Around the photo only, each pixel once (coveredByPhoto gives a hole only at one device
+    // pixel a point, where these parts are the same pixels of the same image).
+    const QRect whole(shadowOrigin_.toPoint(), shadow_.size());
+    for (const QRect& part : around(whole, covered))
+        p.drawImage(part.topLeft(), shadow_, part.translated(-whole.topLeft()));
+}
+
+bool PhotoStage::drawnAsItStands() const {
+    const AppModel& m = m_;
+    const bool cmp = comparing();
+    const bool split = cmp && (m.compareLayout() == CompareLayout::split || m.compareLayout() == CompareLayout::splitHorizontal);
+    const bool beforeOnly = (cmp && m.compareLayout() == CompareLayout::toggle && m.showingBefore()) ||
+                            (m.peekOriginal() && !original_.isNull());
+    return pinch_ == 1 && !split && !beforeOnly && !picture().isNull() &&
+           picture().size() == deviceRect(fitRect(), devicePixelRatioF()).size();
+}
+
+// The pixels an opaque photo drawn as it stands covers, less one all round (what is laid
+// around it reaches under its edge); empty when nothing is sure to cover them. Only at one
+// device pixel a point, where view points and pixels are the same.
+QRect PhotoStage::coveredByPhoto() const {
+    if (devicePixelRatioF() != 1 || !markedOpaque(picture()) || !drawnAsItStands()) return {};
+    return deviceRect(fitRect(), 1).adjusted(1, 1, -1, -1);
 }
 
 void PhotoStage::paintCorners(QPainter& p, const QRectF& photo, double radius) {
@@ -312,7 +342,7 @@ void PhotoStage::paintFit(QPainter& p) {
         paintGlass(p, mat, 0);  // the mat's shadow
         p.fillRect(mat, matColour(m.mat()));
     } else if (!m.cropMode()) {
-        paintShadow(p, r);
+        paintShadow(p, r, coveredByPhoto());
     }
     double radius = (m.cropMode() || matted) ? 0 : 6;
     const bool cmp = comparing();
@@ -322,7 +352,7 @@ void PhotoStage::paintFit(QPainter& p) {
                             (m.peekOriginal() && !original_.isNull());
     const qreal dpr = devicePixelRatioF();
     const QRect device = deviceRect(r, dpr);
-    if (pinch_ == 1 && !split && !beforeOnly && picture().size() == device.size()) {
+    if (drawnAsItStands()) {
         // The picture was prepared at the pixels it covers: copied as it stands, its corners
         // cut afterwards.
         const QRectF at(QPointF(device.topLeft()) / dpr, QSizeF(device.size()) / dpr);

@@ -62,8 +62,10 @@ private:
     QRectF fitRectFor(QSize natural) const;
     FitPlace fitPlace() const;
     void paintCorners(QPainter& p, const QRectF& photo, double radius);
+    bool drawnAsItStands() const;
+    QRect coveredByPhoto() const;
     void paintFit(QPainter& p);
-    void paintShadow(QPainter& p, const QRectF& photo);
+    void paintShadow(QPainter& p, const QRectF& photo, const QRect& covered);
     void paintZoomed(QPainter& p);
     void cornerLabel(QPainter& p, const QString& text, const QRectF& fitted, bool trailing, bool bottom);
     void reportViewport();
