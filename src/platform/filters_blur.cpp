@@ -125,9 +125,13 @@ void exactGaussianPlane(const float* src, float* dst, Extent e, std::size_t stri
         tbb::parallel_for(0, (h + stripRows - 1) / stripRows, [&](int strip) {
             const int y0 = strip * stripRows, y1 = std::min(h, y0 + stripRows);
             const int s0 = std::max(0, y0 - radius), s1 = std::min(h, y1 + radius);
-            std::vector<float> passed(std::size_t(s1 - s0) * std::size_t(w) + 8);
-            std::vector<float> padded(std::size_t(w + 2 * radius) + 8);
-            std::vector<const float*> rows(std::size_t(2 * radius + 1));
+            // Kept by each thread from call to call: a live frame blurs planes every frame, and
+            // fresh strips of a megabyte would be faulted in each time.
+            thread_local std::vector<float> passed, padded;
+            thread_local std::vector<const float*> rows;
+            passed.resize(std::max(passed.size(), std::size_t(s1 - s0) * std::size_t(w) + 8));
+            padded.resize(std::max(padded.size(), std::size_t(w + 2 * radius) + 8));
+            rows.resize(std::size_t(2 * radius + 1));
             for (int y = s0; y < s1; ++y)
                 blurRow(src + std::size_t(y) * stride, w, 1, kx, radius, padded.data(),
                         passed.data() + std::size_t(y - s0) * std::size_t(w));
