@@ -101,7 +101,7 @@ TEST_F(SpecialFiles, DestinationsThatAreNotFilesAreNotReplaced) {
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
     EXPECT_TRUE(fs::is_symlink(dir / "null-link"));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
-    if (hasDevice) EXPECT_TRUE(fs::is_character_file(dir / "null"));
+    if (hasDevice) { EXPECT_TRUE(fs::is_character_file(dir / "null")); }
     EXPECT_EQ(contents(dir / "keep.jpg"), "earlier output");
 
     // A link to a regular file is followed: the link stays, its target is the new picture.

@@ -150,7 +150,7 @@ TEST(RecipeListBounds, EveryStoredListIsCutToItsBound) {
         auto [cut, log] = decodeLogged(c.recipe(c.bound + 3));
         ASSERT_TRUE(cut);
         EXPECT_EQ(c.length(*cut), c.bound);
-        if (c.last) EXPECT_EQ(c.last(*cut), double(c.bound - 1));
+        if (c.last) { EXPECT_EQ(c.last(*cut), double(c.bound - 1)); }
         EXPECT_EQ(lines(log), 1) << log;
         EXPECT_EQ(log.rfind("K-58: ", 0), 0u) << log;
         EXPECT_NE(log.find("the first " + std::to_string(c.bound) + " " + c.what + " of " +

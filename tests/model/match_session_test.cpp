@@ -259,7 +259,7 @@ TEST(MatchSpots, AveragesTheWindowInsideTheGrid) {
     for (const auto& c : cases) {
         const auto got = MatchSpots::average(&grid, c.at);
         ASSERT_EQ(got.has_value(), c.red.has_value()) << c.at.x;
-        if (got) EXPECT_NEAR((*got)[0], std::min(1.0, *c.red), 1e-6) << c.at.x;
+        if (got) { EXPECT_NEAR((*got)[0], std::min(1.0, *c.red), 1e-6) << c.at.x; }
     }
     EXPECT_FALSE(MatchSpots::average(nullptr, {0.5, 0.5}));
 }

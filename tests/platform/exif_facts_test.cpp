@@ -90,7 +90,7 @@ TEST(ExifFacts, DamagedBlocksReadWhatIsThereAndNoMore) {
     const auto good = bigEndianBlock();
     for (std::size_t n = 0; n < good.size(); ++n) {
         const ExifFacts f = exifFactsOfTiff(good.data(), n);  // cut short anywhere
-        if (f.make) EXPECT_EQ(f.make, "NIKON") << n;
+        if (f.make) { EXPECT_EQ(f.make, "NIKON") << n; }
     }
     std::mt19937 random(58);
     for (int round = 0; round < 4000; ++round) {
@@ -98,7 +98,7 @@ TEST(ExifFacts, DamagedBlocksReadWhatIsThereAndNoMore) {
         for (int k = 0; k < 3; ++k) b[random() % b.size()] = std::uint8_t(random());
         const ExifFacts f = exifFactsOfTiff(b.data(), b.size());
         EXPECT_LE(f.iso.size(), 16u);
-        if (f.make) EXPECT_LE(f.make->size(), b.size());
+        if (f.make) { EXPECT_LE(f.make->size(), b.size()); }
     }
     // An EXIF pointer back at IFD0, and entry counts far beyond the data.
     auto loop = good;

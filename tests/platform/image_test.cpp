@@ -86,7 +86,7 @@ TEST(Image, FlattenedInBandsShowsEachBandItsFinishedRows) {
         EXPECT_EQ(flat.readBack(), want) << mode;
         EXPECT_EQ(shown, want) << mode;
         EXPECT_EQ(seen, std::vector<int>(37, 1)) << mode;
-        if (mode == 1) EXPECT_EQ(sharer.readBack(), sharedBefore);
+        if (mode == 1) { EXPECT_EQ(sharer.readBack(), sharedBefore); }
     }
 }
 

@@ -21,7 +21,6 @@ using Lab = GradeMatch::Lab;
 
 namespace {
 
-double encode(double x) { return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055; }
 double decode(double x) { return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); }
 
 Lab labOfEncoded(const Vec3& e) { return CS::toOKLab({decode(e[0]), decode(e[1]), decode(e[2])}); }

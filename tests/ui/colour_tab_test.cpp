@@ -176,7 +176,7 @@ TEST_F(ColourTabView, TheInspectorShowsTheWidthsOfItsRangeAndARangeChangeIsOneSt
         const double w = range->width() / 4.0;
         click(range, QPointF(w * (c.range + 0.5), range->height() / 2.0));
         EXPECT_EQ(int(pins()[0].range), c.range);
-        if (c.range != 0) EXPECT_EQ(steps(), before + 1) << c.range;
+        if (c.range != 0) { EXPECT_EQ(steps(), before + 1) << c.range; }
         for (std::size_t i = 0; i < 4; ++i)
             EXPECT_EQ(inspector->widths()[i]->isVisibleTo(inspector), c.shows[i]) << c.range << " " << i;
     }

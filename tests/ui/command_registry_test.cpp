@@ -102,19 +102,19 @@ TEST_F(Commands, EveryCommandShowsOneTitleAndOneShortcutInTheMenuBarAndThePalett
                 QAction* a = it->second;
                 EXPECT_EQ(a->text(), menuText(c.titleIn(state())));
                 EXPECT_EQ(a->shortcut().toString(QKeySequence::PortableText).toStdString(), shortcut);
-                if (!c.built) EXPECT_FALSE(a->isEnabled()) << "not in this build: disabled";
+                if (!c.built) { EXPECT_FALSE(a->isEnabled()) << "not in this build: disabled"; }
             }
             for (auto it = palFrom; it != palTo; ++it) {
                 const PaletteItem& p = *it->second;
                 EXPECT_EQ(p.title, c.paletteTitleIn(state()));
                 EXPECT_EQ(p.detail, shortcut) << "the palette shows the menu's shortcut";
                 EXPECT_EQ(p.enabled, c.enabledIn(state()));
-                if (!c.built) EXPECT_FALSE(p.enabled) << "not in this build: disabled";
+                if (!c.built) { EXPECT_FALSE(p.enabled) << "not in this build: disabled"; }
             }
             if (barFrom != barTo && palFrom != palTo) {
                 ++both;
                 // The two differ only by the bare keys' rule, which the palette has no use for.
-                if (!c.offWithKeys) EXPECT_EQ(barFrom->second->isEnabled(), palFrom->second->enabled);
+                if (!c.offWithKeys) { EXPECT_EQ(barFrom->second->isEnabled(), palFrom->second->enabled); }
             }
         }
         EXPECT_GT(both, 50) << "most palette actions are menu commands";
@@ -127,7 +127,7 @@ TEST_F(Commands, EachCommandIsDeclaredOnceAndOfferedSomewhere) {
     for (const Command& c : commands()) {
         EXPECT_TRUE(ids.insert(c.id).second) << "two commands named " << c.id;
         EXPECT_FALSE(c.title.empty()) << c.id;
-        if (c.built) EXPECT_TRUE(c.action) << c.id << " is on but runs nothing";
+        if (c.built) { EXPECT_TRUE(c.action) << c.id << " is on but runs nothing"; }
         if (!c.key.empty()) {
             auto [it, fresh] = keys.emplace(shortcutText(c.key), c.id);
             EXPECT_TRUE(fresh) << c.id << " and " << it->second << " share " << it->first;
@@ -192,7 +192,7 @@ TEST_F(Commands, PasteClientPicksWorksFromTheOutputPanelAsFromTheFileMenu) {
         const Command* c = findCommand(b->objectName().toStdString());
         ASSERT_TRUE(c) << b->objectName().toStdString();
         ++buttons;
-        if (!c->built) EXPECT_FALSE(b->isEnabled()) << c->id << " is not in this build";
+        if (!c->built) { EXPECT_FALSE(b->isEnabled()) << c->id << " is not in this build"; }
     }
     EXPECT_EQ(buttons, 16);
     GlassButton* picks = panel->button("Paste Client Picks");

@@ -242,11 +242,11 @@ TEST(SectionRules, EveryIdOfTheRecipe) {
         row.change(s);
         EXPECT_TRUE(s.isChanged(row.id)) << row.id;
         for (const Row& other : rows)
-            if (std::string(other.id) != row.id) EXPECT_FALSE(s.isChanged(other.id)) << row.id << " marks " << other.id;
+            if (std::string(other.id) != row.id) { EXPECT_FALSE(s.isChanged(other.id)) << row.id << " marks " << other.id; }
         bool isFilm = film.count(row.id) > 0;
         EditSettings reset = resettingFilm(s, row.id);
         EXPECT_EQ(reset.isChanged(row.id), !isFilm) << row.id;
-        if (!isFilm) EXPECT_EQ(reset, s) << row.id;
+        if (!isFilm) { EXPECT_EQ(reset, s) << row.id; }
     }
     // Fields the rules leave out on purpose.
     EditSettings s;

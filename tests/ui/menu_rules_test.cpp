@@ -616,7 +616,7 @@ TEST_F(MenuRules, ArrowKeysMoveTheCropBoxInsideTheFrame) {
         EXPECT_NEAR(got.origin.y, r.after.y, 1e-12) << r.dx << "," << r.dy << " big " << r.big;
         EXPECT_EQ(got.size, r.before.size);
         EXPECT_EQ(model.currentIndex(), std::optional<int>(0)) << "the photo stays";
-        if (got != r.before) EXPECT_TRUE(model.canUndo()) << "each press is an undo step";
+        if (got != r.before) { EXPECT_TRUE(model.canUndo()) << "each press is an undo step"; }
     }
 }
 

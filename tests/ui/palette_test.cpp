@@ -209,7 +209,7 @@ TEST_F(PaletteEntries, EverySymbolHasAnIconFromTheTheme) {
     for (const std::string& symbol : symbols) {
         EXPECT_FALSE(iconNamesOf(symbol).empty()) << symbol << " has no entry in the icon table";
         // The setup script installs the fallback theme; each entry names an icon it has.
-        if (theme) EXPECT_FALSE(symbolIcon(symbol, Qt::white).isNull()) << symbol;
+        if (theme) { EXPECT_FALSE(symbolIcon(symbol, Qt::white).isNull()) << symbol; }
     }
     // Drawn in the colour asked for, whatever the theme's own glyph colour.
     if (theme) {

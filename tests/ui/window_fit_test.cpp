@@ -60,9 +60,10 @@ TEST_F(WindowFit, TheColumnsStayInsideTheWindow) {
         EXPECT_LE(window.centralWidget()->minimumSizeHint().width(), std::max(c.width, window.header()->minimumSizeHint().width()))
             << name << ": the columns ask for more than the window's width";
         for (const QObject* child : window.header()->children())
-            if (const auto* w = qobject_cast<const QWidget*>(child); w && w->isVisible())
+            if (const auto* w = qobject_cast<const QWidget*>(child); w && w->isVisible()) {
                 EXPECT_LE(w->mapTo(&window, QPoint(w->width(), 0)).x(), c.width)
                     << name << ": " << w->metaObject()->className() << " in the header runs past the window's edge";
+            }
         const QWidget* inspector = window.inspector();
         if (inspector->isVisible()) {
             const int right = inspector->mapTo(&window, QPoint(inspector->width(), 0)).x();

@@ -27,7 +27,7 @@ TEST(Theme, SeventeenColoursWithTheirAlphas) {
     ASSERT_EQ(Theme::table().size(), 17u);
     for (const auto& e : Theme::table()) {
         bool translucent = e.colour == ThemeColour::panelLine || e.colour == ThemeColour::shadow;
-        if (!translucent) EXPECT_TRUE(e.darkAlpha == 1 && e.lightAlpha == 1) << e.name;
+        if (!translucent) { EXPECT_TRUE(e.darkAlpha == 1 && e.lightAlpha == 1) << e.name; }
     }
     EXPECT_EQ(Theme::resolve(ThemeColour::shadow, true).alpha(), 0);
     EXPECT_NEAR(Theme::resolve(ThemeColour::shadow, false).alphaF(), 0.1, 0.005);
