@@ -537,6 +537,7 @@ bool encodeJpeg(const JpegSource& source, double quality, const std::function<vo
         } catch (const std::exception&) {
             coded = false;
         }
+        if (source.read) source.read();
         if (coded) {
             // The tables the optimising pass would build, from every strip's counts and the
             // DC changes across strip boundaries; then one pass codes with them.
