@@ -198,8 +198,9 @@ public:
         if (!px) return;
         if (floats > kMaxFloats) {
             // Not kept: a full-size frame's pages are given back on a few cores, not on the
-            // one that frees it (a 24-MP frame's took a sixth of a second at an export's end).
-            if (!LargeKept::shared().keep(px, floats)) {
+            // one that frees it (a 24-MP frame's took a sixth of a second at an export's end),
+            // unless a batch runs, whose other photos keep every core busy anyway.
+            if (!LargeKept::shared().keep(px, floats) && !LargeBufferReuse::active()) {
                 std::vector<LargeKept::Kept> drop;
                 drop.push_back(LargeKept::Kept{floats, std::move(px)});
                 emptyTogether(drop);
