@@ -237,20 +237,16 @@ inline void developedPixel(const std::uint16_t* s, const std::vector<float>& map
     d[3] = 1.0f;
 }
 
-// The decoder's colour scaling of whole pixels (four samples each, black taken off first) with
-// AVX2, two pixels at a time: its float product and truncation to the same sample. An empty
-// sample, which the decoder leaves as it is, comes out empty here too (nothing or less than
-// nothing, clipped). Returns the pixels done; the rest are left to the caller.
-[[gnu::target("avx2")]] std::size_t scaledPixelsAvx2(std::uint16_t (*image)[4], std::size_t count,
-                                                     const unsigned black[4], const float scale[4]) {
-    const __m256i b = _mm256_setr_epi32(int(black[0]), int(black[1]), int(black[2]), int(black[3]), int(black[0]),
-                                        int(black[1]), int(black[2]), int(black[3]));
+// The decoder's colour scaling of whole pixels (four samples each, no black to take off)
+// with AVX2, two pixels at a time: its float product and truncation to the same sample.
+// Returns the pixels done; the rest are left to the caller.
+[[gnu::target("avx2")]] std::size_t scaledPixelsAvx2(std::uint16_t (*image)[4], std::size_t count, const float scale[4]) {
     const __m256 m = _mm256_setr_ps(scale[0], scale[1], scale[2], scale[3], scale[0], scale[1], scale[2], scale[3]);
     const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(65535);
     std::size_t i = 0;
     for (; i + 2 <= count; i += 2) {
         auto* at = reinterpret_cast<__m128i*>(image + i);
-        const __m256i v = _mm256_sub_epi32(_mm256_cvtepu16_epi32(_mm_loadu_si128(at)), b);
+        const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(at));
         __m256i r = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(v), m));
         r = _mm256_min_epi32(_mm256_max_epi32(r, zero), top);
         _mm_storeu_si128(at, _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(r, r), 0x08)));
@@ -385,9 +381,10 @@ public:
         const bool subtract = pattern || black[0] || black[1] || black[2] || black[3];
         std::uint16_t (*image)[4] = imgdata.image;
         static const bool avx2 = __builtin_cpu_supports("avx2");
-        const bool lanes = avx2 && !pattern;
+        // Black is usually taken off in the copy of the sensor data already; otherwise sample by sample.
+        const bool lanes = avx2 && !subtract;
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, size, 1 << 15), [&](const tbb::blocked_range<std::size_t>& r) {
-            const std::size_t done = lanes ? scaledPixelsAvx2(image + r.begin(), r.size(), black, scale_mul) : 0;
+            const std::size_t done = lanes ? scaledPixelsAvx2(image + r.begin(), r.size(), scale_mul) : 0;
             for (std::size_t i = r.begin() + done; i != r.end(); ++i)
                 for (int c = 0; c < 4; ++c) {
                     int v = image[i][c];
