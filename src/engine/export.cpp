@@ -294,7 +294,7 @@ bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
             HDRGain::writeUltraHDRJPEG(finished, w.colourSpace, gain, stops, w.metadata, options.quality, to);
         return true;
     }
-    writeImage(finished, to, w);
+    writeImage(std::move(finished), to, w);
     return true;
 }
 

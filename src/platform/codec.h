@@ -67,6 +67,8 @@ struct WriteOptions {
 // regular file, "Saving the export failed." when encoding or finishing fails, and a
 // sentence naming the file when it cannot be moved into place.
 void writeImage(const Image& image, const std::filesystem::path& path, const WriteOptions& options);
+// The same with the image handed over: it may be let go before the file is finished.
+void writeImage(Image&& image, const std::filesystem::path& path, const WriteOptions& options);
 
 // A picture as its file stores it: interleaved RGBA samples of 8 or 16 bits (native byte
 // order), alpha straight, rows top first, in the colour profile `icc` (sRGB when empty).

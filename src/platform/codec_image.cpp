@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_reduce.h>
@@ -125,6 +126,7 @@ struct Source {
     Extent size;
     const Image* flat = nullptr;
     const ImageRows* rows = nullptr;
+    Image* handed = nullptr;  // `flat` when the caller hands it over: let go once read
 };
 
 detail::SampleDepth outputDepth(ImageFormat format) {
@@ -205,15 +207,21 @@ bool writeSource(const Source& source, const std::filesystem::path& path, const 
 
     bool ok = false;
     bool gaveUp = false;
+    // A picture handed over is freed beside the rest of the write once its pixels are read: a
+    // full-size frame's pages take tens of milliseconds to give back.
+    std::jthread lettingGo;
     try {
         Image flat;
-        if (source.flat) flat = source.flat->flattened();
+        if (source.flat) flat = source.handed ? std::move(*source.handed).flattened() : source.flat->flattened();
+        auto letGo = [&] {
+            if (source.handed) lettingGo = std::jthread([frame = std::move(flat)]() mutable { frame = Image(); });
+        };
         const Source pixelsFrom{source.size, source.flat ? &flat : nullptr, source.rows};
         Metadata metadata = detail::forWriting(options.metadata, source.size, options.format, options.colourSpace);
         const detail::Resolution resolution = detail::resolutionOf(metadata);
         if (options.format == ImageFormat::jpeg) {
             if (source.flat) {
-                ok = detail::encodeJpeg(flat, options.colourSpace, temp, options.quality, resolution);
+                ok = detail::encodeJpeg(flat, options.colourSpace, temp, options.quality, resolution, letGo);
             } else {
                 std::atomic<bool> refused{false};
                 ImageRows noted = *source.rows;
@@ -263,6 +271,10 @@ bool writeSource(const Source& source, const std::filesystem::path& path, const 
 
 void writeImage(const Image& image, const std::filesystem::path& path, const WriteOptions& options) {
     writeSource(Source{image.extent(), &image, nullptr}, path, options);
+}
+
+void writeImage(Image&& image, const std::filesystem::path& path, const WriteOptions& options) {
+    writeSource(Source{image.extent(), &image, nullptr, &image}, path, options);
 }
 
 bool writeLinearHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool replace) {

@@ -2,6 +2,7 @@
 // Shared by the codec sources only.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -145,9 +146,10 @@ struct OutputPixels {
 
 // Each encoder writes a complete file at `path` (a fresh temporary name) and returns
 // false when encoding fails; true only when the file was finished. The JPEG encoder
-// takes the flattened working-space image and converts it to `space` as it goes.
+// takes the flattened working-space image and converts it to `space` as it goes; `read`,
+// if set, is called once its pixels have all been read.
 bool encodeJpeg(const Image& flat, ColourSpace space, const std::filesystem::path& path, double quality,
-                const Resolution& resolution);
+                const Resolution& resolution, const std::function<void()>& read = {});
 // The same from rows made on demand; false also when the rows gave the write up.
 bool encodeJpeg(const ImageRows& image, ColourSpace space, const std::filesystem::path& path, double quality,
                 const Resolution& resolution);

@@ -178,7 +178,7 @@ void bufferedWell(std::FILE* file) { std::setvbuf(file, nullptr, _IOFBF, std::si
 }  // namespace
 
 bool encodeJpeg(const Image& flat, ColourSpace space, const std::filesystem::path& path, double quality,
-                const Resolution& resolution) {
+                const Resolution& resolution, const std::function<void()>& read) {
     File file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
     bufferedWell(file.get());
@@ -192,6 +192,7 @@ bool encodeJpeg(const Image& flat, ColourSpace space, const std::filesystem::pat
     };
     source.icc = &iccProfile(space);
     source.resolution = resolution;
+    source.read = read;
     const bool ok = encodeJpeg(source, quality, [&](jpeg_compress_struct& info) { jpeg_stdio_dest(&info, file.get()); });
     std::FILE* f = file.release();
     return std::fclose(f) == 0 && ok;

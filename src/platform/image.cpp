@@ -197,7 +197,14 @@ public:
     void give(Floats px, std::size_t floats) {
         if (!px) return;
         if (floats > kMaxFloats) {
-            LargeKept::shared().keep(px, floats);
+            // Not kept: a full-size frame's pages are given back on a few cores, not on the
+            // one that frees it (a 24-MP frame's took a sixth of a second at an export's end),
+            // unless a batch runs, whose other photos keep every core busy anyway.
+            if (!LargeKept::shared().keep(px, floats) && !LargeBufferReuse::active()) {
+                std::vector<LargeKept::Kept> drop;
+                drop.push_back(LargeKept::Kept{floats, std::move(px)});
+                emptyTogether(drop);
+            }
             return;
         }
         std::unique_lock<std::mutex> lock(mutex_);

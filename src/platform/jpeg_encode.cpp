@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <immintrin.h>
 #include <optional>
 #include <vector>
 
@@ -122,15 +123,45 @@ int bitsOf(int value) {
 // The AC symbols of one block: runs of zeros (16 at a time as ZRL) before each nonzero
 // coefficient in zigzag order, then an end of block unless the last is nonzero. `fn(run,
 // value)` for each nonzero coefficient, then once with 0 for the zeros left at the end.
+// Where each zigzag position's coefficient lies in the block, as 16-bit lane numbers.
+const std::array<std::uint16_t, DCTSIZE2> zigzagLanes = [] {
+    std::array<std::uint16_t, DCTSIZE2> lanes{};
+    for (int k = 0; k < DCTSIZE2; ++k) lanes[std::size_t(k)] = std::uint16_t(jpeg_natural_order[k]);
+    return lanes;
+}();
+
+// A block's coefficients in zigzag order into `zigzag`, and its AC positions that are not
+// zero as bits 1 to 63: two permutes and two tests on AVX-512 lanes.
+[[gnu::target("avx512f,avx512bw")]] std::uint64_t zigzagAvx512(const JCOEF* block, JCOEF* zigzag) {
+    static_assert(sizeof(JCOEF) == 2);
+    const __m512i a = _mm512_loadu_si512(block), b = _mm512_loadu_si512(block + 32);
+    const __m512i lo = _mm512_permutex2var_epi16(a, _mm512_loadu_si512(zigzagLanes.data()), b);
+    const __m512i hi = _mm512_permutex2var_epi16(a, _mm512_loadu_si512(zigzagLanes.data() + 32), b);
+    _mm512_storeu_si512(zigzag, lo);
+    _mm512_storeu_si512(zigzag + 32, hi);
+    const std::uint64_t nonzero =
+        std::uint64_t(_mm512_test_epi16_mask(lo, lo)) | std::uint64_t(_mm512_test_epi16_mask(hi, hi)) << 32;
+    return nonzero & ~std::uint64_t(1);
+}
+
 template <typename Fn>
 void eachAc(const JCOEF* block, Fn fn) {
+    static const bool lanes = __builtin_cpu_supports("avx512bw");
+    JCOEF zigzag[DCTSIZE2];
     std::uint64_t nonzero = 0;  // by zigzag position
-    for (int k = 1; k < DCTSIZE2; ++k) nonzero |= std::uint64_t(block[jpeg_natural_order[k]] != 0) << k;
+    if (lanes) {
+        nonzero = zigzagAvx512(block, zigzag);
+    } else {
+        for (int k = 1; k < DCTSIZE2; ++k) {
+            zigzag[k] = block[jpeg_natural_order[k]];
+            nonzero |= std::uint64_t(zigzag[k] != 0) << k;
+        }
+    }
     int previous = 0;
     while (nonzero) {
         const int k = __builtin_ctzll(nonzero);
         nonzero &= nonzero - 1;
-        fn(k - previous - 1, block[jpeg_natural_order[k]]);
+        fn(k - previous - 1, zigzag[k]);
         previous = k;
     }
     fn(DCTSIZE2 - 1 - previous, 0);
@@ -537,6 +568,7 @@ bool encodeJpeg(const JpegSource& source, double quality, const std::function<vo
         } catch (const std::exception&) {
             coded = false;
         }
+        if (source.read) source.read();
         if (coded) {
             // The tables the optimising pass would build, from every strip's counts and the
             // DC changes across strip boundaries; then one pass codes with them.

@@ -42,6 +42,8 @@ struct JpegSource {
     std::function<void(int y0, int y1, std::uint8_t* dst)> rows;
     const std::vector<std::uint8_t>* icc = nullptr;
     std::optional<Resolution> resolution;  // written into the JFIF header; none leaves libjpeg's 1:1
+    // Called once no row will be asked for again (before the entropy coding), if set.
+    std::function<void()> read;
 };
 
 // Encodes a baseline JPEG (4:2:0 for colour) at `quality` (0…1) with Huffman tables

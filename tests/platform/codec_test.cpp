@@ -468,6 +468,26 @@ TEST(Metadata, MalformedOrMissingReadsAsEmptyAndValuesKeepTheirTypes) {
     EXPECT_TRUE(m.empty());
 }
 
+// A picture handed over to the writer, which lets it go once its pixels are read, gives the
+// file one lent to it gives, in every format.
+TEST(Codec, APictureHandedOverIsWrittenAsOneLent) {
+    TempDir dir;
+    for (auto [format, ext] : {std::pair{ImageFormat::jpeg, ".jpg"}, std::pair{ImageFormat::png, ".png"},
+                               std::pair{ImageFormat::tiff, ".tif"}, std::pair{ImageFormat::heic, ".heic"}}) {
+        SCOPED_TRACE(ext);
+        WriteOptions options;
+        options.format = format;
+        options.metadata = sampleMetadata();
+        const Image image = wideBlocks();
+        writeImage(image, dir / (std::string("lent") + ext), options);
+        Image handed = image;
+        writeImage(std::move(handed), dir / (std::string("handed") + ext), options);
+        const std::string lent = bytesOf(dir / (std::string("lent") + ext));
+        EXPECT_FALSE(lent.empty());
+        EXPECT_EQ(bytesOf(dir / (std::string("handed") + ext)), lent);
+    }
+}
+
 TEST(Codec, NotANumberIsWrittenAsZero) {
     TempDir dir;
     Image image = blocks();
