@@ -1,9 +1,13 @@
 #include "engine/film_light.h"
 
 #include "edit/edit_settings.h"
+#include "engine/film_sampling.h"
 #include "engine/stage_context.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace k58;
@@ -49,6 +53,42 @@ GlowSums glowSums(double amount, double hue) {
 }
 
 }  // namespace
+
+TEST(FilmLight, BlockMeansAreTheDoubleSumsOfEachBlockRowByRow) {
+    // Noise, so that every sum rounds; one and four channels, widths that leave whole blocks
+    // past a multiple of four and a block cut by the edge, and blocks cut at the bottom.
+    struct Case {
+        int width, height, channels, factor;
+    };
+    for (const Case& c : {Case{1600, 7, 1, 3}, Case{29, 10, 1, 3}, Case{14, 5, 1, 9}, Case{47, 12, 1, 2},
+                          Case{203, 20, 4, 9}, Case{10, 3, 4, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << ", " << c.channels << " channels, blocks of "
+                                        << c.factor);
+        const std::size_t rowFloats = std::size_t(c.width) * std::size_t(c.channels);
+        std::vector<float> px(rowFloats * std::size_t(c.height));
+        std::uint32_t seed = 99;
+        for (float& v : px) v = float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 20) - 3.0f;
+        const int bw = (c.width + c.factor - 1) / c.factor, bh = (c.height + c.factor - 1) / c.factor;
+        std::vector<float> expected(std::size_t(bw) * std::size_t(bh) * std::size_t(c.channels));
+        for (int by = 0; by < bh; ++by)
+            for (int bx = 0; bx < bw; ++bx)
+                for (int k = 0; k < c.channels; ++k) {
+                    double sum = 0;
+                    int n = 0;
+                    for (int y = by * c.factor; y < std::min(c.height, (by + 1) * c.factor); ++y)
+                        for (int x = bx * c.factor; x < std::min(c.width, (bx + 1) * c.factor); ++x, ++n)
+                            sum += px[std::size_t(y) * rowFloats + std::size_t(x) * std::size_t(c.channels) + std::size_t(k)];
+                    expected[(std::size_t(by) * std::size_t(bw) + std::size_t(bx)) * std::size_t(c.channels) + std::size_t(k)] =
+                        float(sum / n);
+                }
+        std::vector<float> means(expected.size(), -1.0f);
+        film::blockMeansOfRows(
+            c.width, c.height, c.channels, c.factor, 0,
+            [&](int y, float*) -> const float* { return px.data() + std::size_t(y) * rowFloats; }, means.data(),
+            std::size_t(bw) * std::size_t(c.channels));
+        EXPECT_EQ(means, expected);
+    }
+}
 
 TEST(FilmLight, HalationThresholdFollowsTheRange) {
     struct Case {
