@@ -525,16 +525,19 @@ Image halation(const Image& image, const Image* scene, double amount, double siz
 
 namespace {
 
-// Bloom's bright pass of each pixel of `src` into `dst` (which may be `src`): luma from 0.3
-// to 1 fades the light in, colour kept (each channel at most 4), alpha 1. Four pixels at a
-// time, each lane worked as the loop at the end works a pixel (a NaN passing as there).
-void brightPass(const float* src, float* dst, std::size_t n) {
+// Bloom's bright pass of each pixel of `src` (`stride` floats a pixel: 4, or 3 for packed red,
+// green and blue with a float to spare after the last) into `dst` of four floats a pixel (which
+// may be `src` when that has four): luma from 0.3 to 1 fades the light in, colour kept (each
+// channel at most 4), alpha 1. Four pixels at a time, each lane worked as the loop at the end
+// works a pixel (a NaN passing as there).
+void brightPass(const float* src, float* dst, std::size_t n, std::size_t stride = 4) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1), four = _mm_set1_ps(4.0f);
     const __m128 lo = _mm_set1_ps(0.3f), span = _mm_set1_ps(1.0f - 0.3f), three = _mm_set1_ps(3), two = _mm_set1_ps(2);
     const __m128 wr = _mm_set1_ps(lumaWeightsF[0]), wg = _mm_set1_ps(lumaWeightsF[1]), wb = _mm_set1_ps(lumaWeightsF[2]);
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4, src += 16, dst += 16) {
-        __m128 r = _mm_loadu_ps(src), g = _mm_loadu_ps(src + 4), b = _mm_loadu_ps(src + 8), a = _mm_loadu_ps(src + 12);
+    for (; i + 4 <= n; i += 4, src += 4 * stride, dst += 16) {
+        __m128 r = _mm_loadu_ps(src), g = _mm_loadu_ps(src + stride), b = _mm_loadu_ps(src + 2 * stride),
+               a = _mm_loadu_ps(src + 3 * stride);
         _MM_TRANSPOSE4_PS(r, g, b, a);
         const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wr, r), _mm_mul_ps(wg, g)), _mm_mul_ps(wb, b));
         const __m128 t = _mm_min_ps(_mm_max_ps(_mm_div_ps(_mm_sub_ps(y, lo), span), zero), one);
@@ -545,10 +548,11 @@ void brightPass(const float* src, float* dst, std::size_t n) {
         _MM_TRANSPOSE4_PS(r, g, b, a);
         _mm_storeu_ps(dst, r), _mm_storeu_ps(dst + 4, g), _mm_storeu_ps(dst + 8, b), _mm_storeu_ps(dst + 12, a);
     }
-    for (; i < n; ++i, src += 4, dst += 4) {
+    for (; i < n; ++i, src += stride, dst += 4) {
         const float k = smoothstep(0.3f, 1.0f, luma(src[0], src[1], src[2]));
-        for (int c = 0; c < 3; ++c) dst[c] = std::min(src[c], 4.0f) * k;
-        dst[3] = 1;
+        float out[3];
+        for (int c = 0; c < 3; ++c) out[c] = std::min(src[c], 4.0f) * k;
+        dst[0] = out[0], dst[1] = out[1], dst[2] = out[2], dst[3] = 1;
     }
 }
 
@@ -626,12 +630,7 @@ Image bloom(Image image, double amount, double unit) {
                     film::blockMeansOfBand(
                         w, b0, std::min(y1, b0 + f), 4, f,
                         [&](int y, float* row) -> const float* {
-                            const float* p = rgb + std::size_t(y - y0) * std::size_t(w) * 3;
-                            for (int x = 0; x < w; ++x, p += 3) {
-                                float* q = row + std::size_t(x) * 4;
-                                q[0] = p[0], q[1] = p[1], q[2] = p[2], q[3] = 1;
-                            }
-                            brightPass(row, row, std::size_t(w));
+                            brightPass(rgb + std::size_t(y - y0) * std::size_t(w) * 3, row, std::size_t(w), 3);
                             return row;
                         },
                         scratch.data(), sums, meansOut + std::size_t(b0 / f) * meansStride);
