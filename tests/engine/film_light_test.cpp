@@ -3,6 +3,8 @@
 #include "edit/edit_settings.h"
 #include "engine/film_sampling.h"
 #include "engine/stage_context.h"
+#include "platform/blur_plan.h"
+#include "platform/filters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -225,6 +227,34 @@ TEST(FilmLight, HalationGlowsOrangeAroundLightAndKeepsItsEnergyOnLargePictures) 
         EXPECT_GT(left, 0.0f);
         EXPECT_NEAR(left / right, 1.0, 0.05) << c.unit;
     }
+}
+
+TEST(FilmLight, BloomOfAPreviewIsItsSofteningPlusItsBlockMeansGlowStretchedBack) {
+    // A light on black: its bright pass is itself, and black has all the room. The glow is the
+    // blur of 9 × 9 block means stretched bilinearly back over the picture, pixel centres on
+    // pixel centres, at every pixel (the light's edges and the picture's, where it varies most).
+    const Extent e{200, 150};
+    const Image light = spot(e, 12, 2.0f);
+    const float amount = 0.5f, gain = amount * 0.7f, blend = amount * 0.35f;
+    const int f = 9;
+    const Image means = gaussianBlur(film::blockMeans(light, f), reducedBlurSigma(28, f), EdgeMode::clamp).flattened();
+    const auto cols = film::bilinearTaps(0, e.width, 1.0 / f, means.width());
+    const auto rows = film::bilinearTaps(0, e.height, 1.0 / f, means.height());
+    const auto softened = unsharpMasked(light, 2.5, -blend).readBack();
+    const auto out = bloom(Image::fromPixels(e, light.readBack()), amount, 1).readBack();
+    for (int y = 0; y < e.height; ++y)
+        for (int x = 0; x < e.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const film::Tap ty = rows[std::size_t(y)], tx = cols[std::size_t(x)];
+                auto at = [&](int row, int col) { return means.pixel(col, row)[std::size_t(c)]; };
+                const float top = at(ty.lo, tx.lo) + (at(ty.lo, tx.hi) - at(ty.lo, tx.lo)) * tx.f;
+                const float bottom = at(ty.hi, tx.lo) + (at(ty.hi, tx.hi) - at(ty.hi, tx.lo)) * tx.f;
+                const float glow = top + (bottom - top) * ty.f;
+                const std::size_t i = (std::size_t(y) * std::size_t(e.width) + std::size_t(x)) * 4 + std::size_t(c);
+                const float s = softened[i];
+                const float expected = s + std::max(glow * gain, 0.0f) * (1 - std::clamp(s, 0.0f, 1.0f));
+                ASSERT_NEAR(out[i], expected, 1e-5f) << x << "," << y << " channel " << c;
+            }
 }
 
 TEST(FilmLight, BloomGlowsLightAboveAThirdAndSoftens) {
