@@ -91,6 +91,22 @@ Image focusMixed(const Image& g, const Image& soft, const Image& sharp, float fo
 
 Image rows(const Image& image, int y0, int y1) { return crop(image, RectI{0, y0, image.width(), y1 - y0}); }
 
+// The first channel of a field, one float a pixel: row y of an image a quarter as wide (its
+// width rounded up) holds the field's row y.
+Image monoRows(const Image& field) {
+    const Image flat = field.flattened();
+    const int w = flat.width();
+    Image out = Image::uninitialised({(w + 3) / 4, flat.height()});
+    const std::size_t pitch = std::size_t(out.width()) * 4;
+    float* o = out.mutableData();
+    film::eachRow(flat.height(), [&](int y) {
+        const float* from = flat.data() + std::size_t(y) * std::size_t(w) * 4;
+        float* to = o + std::size_t(y) * pitch;
+        for (int x = 0; x < w; ++x) to[x] = from[std::size_t(x) * 4];
+    });
+    return out;
+}
+
 // Display encoding, power 1/2.2 of the light clamped at 0, and back; through the colour
 // code's table-and-Halley powers (2.2 = 11/5), exact to float precision and several times
 // quicker than std::pow. The tone range and sharpness map use these.
@@ -489,15 +505,19 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     const Image* sharp = sharpSmall.empty() ? nullptr : &sharpSmall;
     std::optional<NoiseFields> noise;
     Image wholeField;
+    // A mono field under plain grain is kept as one value a pixel (its red, green and blue are
+    // the same): a quarter of the memory, and a quarter of the field read again every frame.
+    const bool monoKept = keptField && plan.mono && plainGrain(p);
     if (particle) {
         p.tone = float(settings.grainTone / 100 * 0.45);
         if (keptField) {
             const ParticleKey key{{0, 0, double(W), double(H)}, plan.s0, plan.softness, plan.focus, seed, plan.mono,
-                                  plan.slide};
+                                  plan.slide, monoKept};
             if (std::optional<Image> kept = cache->find(key)) {
                 wholeField = *kept;
             } else {
                 wholeField = particleField(flat, sharp, po);
+                if (monoKept) wholeField = monoRows(wholeField);
                 if (W <= 16383 && H <= 16383) cache->store(key, wholeField);
             }
         }
@@ -513,6 +533,7 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     // band but the first (made while the tone range is still being found).
     const bool sinking = particle && !keptField && !dissolving && plainGrain(p) && particleSinkable(po);
     const GrainSink sink(flat.data(), o, W, range, p);
+    const std::size_t monoPitch = std::size_t(wholeField.width()) * 4;  // floats a row of a mono field kept
     const double lowSigma = plan.s * 0.7;
     const int lowMargin = blurReach(lowSigma);
     const std::size_t w = std::size_t(W);
@@ -537,6 +558,17 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
             // The grain goes on as the field is made (the tone range is known by now).
             particleFieldRowsInto(flat, sharp, po, a, b, sink, &scratch);
             return std::function<void()>([] {});
+        }
+        if (monoKept) {
+            const float* field = wholeField.data() + std::size_t(a) * monoPitch;
+            float* into = o + first;
+            const float* from = flat.data() + first;
+            return std::function<void()>([=, &range, &p] {
+                eachRow(b - a, [&](int y) {
+                    const std::size_t at = std::size_t(y) * w * 4;
+                    applyMonoGrain(from + at, field + std::size_t(y) * monoPitch, nullptr, 0, into + at, w, range, p);
+                });
+            });
         }
         if (!wholeField.empty()) {
             fineRows = coarseRows = wholeField.data() + first;

@@ -128,6 +128,16 @@ public:
         return scratch;
     }
 
+    // Where row y is a blend of two stretched rows (the preview's reduced blurs): those rows
+    // from target pixel x0 on and the blend's weight, for a kernel to blend as it reads.
+    bool blendOf(int y, int x0, const float*& lo, const float*& hi, float& t) const {
+        if (same_ || across_.empty()) return false;
+        const film::Tap r = rows_[std::size_t(y)];
+        const std::size_t at = std::size_t(x0) * std::size_t(channels_);
+        lo = px_ + std::size_t(r.lo) * stride_ + at, hi = px_ + std::size_t(r.hi) * stride_ + at, t = r.f;
+        return true;
+    }
+
 private:
     // Target pixels x0 … x0 + n − 1 of one source row, stretched across.
     void stretch(const float* src, std::size_t x0, std::size_t n, float* dst) const {
@@ -444,6 +454,30 @@ std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amou
     return glow;
 }
 
+namespace {
+
+// A span of one grey plane's row as a kernel reads it: where the row is a blend of two
+// stretched rows, blended as it is read (blendRows' sums), otherwise the row itself.
+class PlaneRead {
+public:
+    PlaneRead(const StretchedRows& plane, SpanStart at, std::size_t n, float* scratch) {
+        blended_ = plane.blendOf(at.y, at.x, lo_, hi_, t_);
+        if (!blended_) lo_ = plane.row(at.y, at.x, n, scratch);
+    }
+    __m128 four(std::size_t i) const {
+        const __m128 a = _mm_loadu_ps(lo_ + i);
+        return blended_ ? _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(hi_ + i), a), _mm_set1_ps(t_))) : a;
+    }
+    float operator[](std::size_t i) const { return blended_ ? lo_[i] + (hi_[i] - lo_[i]) * t_ : lo_[i]; }
+
+private:
+    const float *lo_, *hi_ = nullptr;
+    float t_ = 0;
+    bool blended_;
+};
+
+}  // namespace
+
 Image withHalation(Image image, const HalationGlow* glow) {
     // A glow of another frame has nothing to add here.
     if (!glow || image.extent() != glow->extent) return image;
@@ -452,9 +486,7 @@ Image withHalation(Image image, const HalationGlow* glow) {
                                        w = glow->weights](float* rgba, std::size_t count, SpanStart start) {
         inPieces(rgba, count, start, [&](float* px, std::size_t n, SpanStart at) {
             float s0[kMaxSpan], s1[kMaxSpan], s2[kMaxSpan];
-            const float* pt = tight->row(at.y, at.x, n, s0);
-            const float* pm = mid->row(at.y, at.x, n, s1);
-            const float* pw = wide->row(at.y, at.x, n, s2);
+            const PlaneRead pt(*tight, at, n, s0), pm(*mid, at, n, s1), pw(*wide, at, n, s2);
             // Red, green and blue side by side: each v0 · w0 + v1 · w1 + v2 · w2 as written out.
             const __m128 w0 = _mm_setr_ps(w.r[0], w.g[0], w.b[0], 0), w1 = _mm_setr_ps(w.r[1], w.g[1], w.b[1], 0),
                          w2 = _mm_setr_ps(w.r[2], w.g[2], w.b[2], 0);
@@ -464,7 +496,7 @@ Image withHalation(Image image, const HalationGlow* glow) {
             for (; i + 4 <= n; i += 4, px += 16) {
                 __m128 r = _mm_loadu_ps(px), g = _mm_loadu_ps(px + 4), b = _mm_loadu_ps(px + 8), a = _mm_loadu_ps(px + 12);
                 _MM_TRANSPOSE4_PS(r, g, b, a);
-                const __m128 t = _mm_loadu_ps(pt + i), m = _mm_loadu_ps(pm + i), v = _mm_loadu_ps(pw + i);
+                const __m128 t = pt.four(i), m = pm.four(i), v = pw.four(i);
                 auto glowOf = [&](const float* wc) {
                     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(t, _mm_set1_ps(wc[0])), _mm_mul_ps(m, _mm_set1_ps(wc[1]))),
                                       _mm_mul_ps(v, _mm_set1_ps(wc[2])));
@@ -493,16 +525,19 @@ Image halation(const Image& image, const Image* scene, double amount, double siz
 
 namespace {
 
-// Bloom's bright pass of each pixel of `src` into `dst` (which may be `src`): luma from 0.3
-// to 1 fades the light in, colour kept (each channel at most 4), alpha 1. Four pixels at a
-// time, each lane worked as the loop at the end works a pixel (a NaN passing as there).
-void brightPass(const float* src, float* dst, std::size_t n) {
+// Bloom's bright pass of each pixel of `src` (`stride` floats a pixel: 4, or 3 for packed red,
+// green and blue with a float to spare after the last) into `dst` of four floats a pixel (which
+// may be `src` when that has four): luma from 0.3 to 1 fades the light in, colour kept (each
+// channel at most 4), alpha 1. Four pixels at a time, each lane worked as the loop at the end
+// works a pixel (a NaN passing as there).
+void brightPass(const float* src, float* dst, std::size_t n, std::size_t stride = 4) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1), four = _mm_set1_ps(4.0f);
     const __m128 lo = _mm_set1_ps(0.3f), span = _mm_set1_ps(1.0f - 0.3f), three = _mm_set1_ps(3), two = _mm_set1_ps(2);
     const __m128 wr = _mm_set1_ps(lumaWeightsF[0]), wg = _mm_set1_ps(lumaWeightsF[1]), wb = _mm_set1_ps(lumaWeightsF[2]);
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4, src += 16, dst += 16) {
-        __m128 r = _mm_loadu_ps(src), g = _mm_loadu_ps(src + 4), b = _mm_loadu_ps(src + 8), a = _mm_loadu_ps(src + 12);
+    for (; i + 4 <= n; i += 4, src += 4 * stride, dst += 16) {
+        __m128 r = _mm_loadu_ps(src), g = _mm_loadu_ps(src + stride), b = _mm_loadu_ps(src + 2 * stride),
+               a = _mm_loadu_ps(src + 3 * stride);
         _MM_TRANSPOSE4_PS(r, g, b, a);
         const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wr, r), _mm_mul_ps(wg, g)), _mm_mul_ps(wb, b));
         const __m128 t = _mm_min_ps(_mm_max_ps(_mm_div_ps(_mm_sub_ps(y, lo), span), zero), one);
@@ -513,10 +548,11 @@ void brightPass(const float* src, float* dst, std::size_t n) {
         _MM_TRANSPOSE4_PS(r, g, b, a);
         _mm_storeu_ps(dst, r), _mm_storeu_ps(dst + 4, g), _mm_storeu_ps(dst + 8, b), _mm_storeu_ps(dst + 12, a);
     }
-    for (; i < n; ++i, src += 4, dst += 4) {
+    for (; i < n; ++i, src += stride, dst += 4) {
         const float k = smoothstep(0.3f, 1.0f, luma(src[0], src[1], src[2]));
-        for (int c = 0; c < 3; ++c) dst[c] = std::min(src[c], 4.0f) * k;
-        dst[3] = 1;
+        float out[3];
+        for (int c = 0; c < 3; ++c) out[c] = std::min(src[c], 4.0f) * k;
+        dst[0] = out[0], dst[1] = out[1], dst[2] = out[2], dst[3] = 1;
     }
 }
 
@@ -545,6 +581,19 @@ namespace {
 // The glow added to a softened picture, where there is room below 1.
 Image withBloomGlow(const Image& softened, std::shared_ptr<const StretchedRows> glow, float gain) {
     return softened.applied(PlacedKernel([glow = std::move(glow), gain](float* rgba, std::size_t count, SpanStart start) {
+        const float *lo, *hi;
+        float t;
+        if (glow->blendOf(start.y, start.x, lo, hi, t)) {
+            // The glow's two stretched rows blended as they are read: blendRows' sums, pixel by pixel.
+            const __m128 g = _mm_set1_ps(gain), tv = _mm_set1_ps(t);
+            float* px = rgba;
+            for (std::size_t i = 0; i < count; ++i, px += 4) {
+                const __m128 a = _mm_loadu_ps(lo + i * 4);
+                const __m128 glowed = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(hi + i * 4), a), tv));
+                storeRgb(px, addLight4(_mm_loadu_ps(px), _mm_mul_ps(glowed, g), false));
+            }
+            return;
+        }
         inPieces(rgba, count, start, [&](float* px, std::size_t n, SpanStart at) {
             float s[kMaxSpan * 4];
             const float* pg = glow->row(at.y, at.x, n, s);
@@ -581,12 +630,7 @@ Image bloom(Image image, double amount, double unit) {
                     film::blockMeansOfBand(
                         w, b0, std::min(y1, b0 + f), 4, f,
                         [&](int y, float* row) -> const float* {
-                            const float* p = rgb + std::size_t(y - y0) * std::size_t(w) * 3;
-                            for (int x = 0; x < w; ++x, p += 3) {
-                                float* q = row + std::size_t(x) * 4;
-                                q[0] = p[0], q[1] = p[1], q[2] = p[2], q[3] = 1;
-                            }
-                            brightPass(row, row, std::size_t(w));
+                            brightPass(rgb + std::size_t(y - y0) * std::size_t(w) * 3, row, std::size_t(w), 3);
                             return row;
                         },
                         scratch.data(), sums, meansOut + std::size_t(b0 / f) * meansStride);

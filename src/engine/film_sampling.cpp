@@ -1,9 +1,55 @@
 #include "engine/film_sampling.h"
 
+#include <algorithm>
+
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tbb/parallel_for.h>
 
 namespace k58::film {
+
+namespace {
+
+// One row's four-channel pixels added to their blocks' sums: a pixel's four channels in one
+// vector of doubles, each lane the same sum in the same order as alone.
+[[gnu::target("avx")]] void addRowToBlocks4(const float* p, int w, int factor, int blocks, double* sums) {
+    for (int bx = 0; bx < blocks; ++bx, sums += 4) {
+        const int x1 = std::min(w, (bx + 1) * factor);
+        __m256d s = _mm256_loadu_pd(sums);
+        for (int x = bx * factor; x < x1; ++x) s = _mm256_add_pd(s, _mm256_cvtps_pd(_mm_loadu_ps(p + std::size_t(x) * 4)));
+        _mm256_storeu_pd(sums, s);
+    }
+}
+
+// One row's one-channel pixels added to their blocks' sums, four whole blocks at a time, one
+// a lane (its pixels read `factor` apart); the rest one by one. Each sum the same as alone.
+[[gnu::target("avx2")]] void addRowToBlocks1(const float* p, int w, int factor, int blocks, double* sums) {
+    const int whole = w / factor;  // blocks with all their pixels
+    const __m128i apart = _mm_setr_epi32(0, factor, 2 * factor, 3 * factor);
+    int bx = 0;
+    for (; bx + 4 <= whole; bx += 4) {
+        const float* first = p + std::size_t(bx) * std::size_t(factor);
+        __m256d s = _mm256_loadu_pd(sums + bx);
+        for (int i = 0; i < factor; ++i) s = _mm256_add_pd(s, _mm256_cvtps_pd(_mm_i32gather_ps(first + i, apart, 4)));
+        _mm256_storeu_pd(sums + bx, s);
+    }
+    for (; bx < blocks; ++bx) {
+        const int x1 = std::min(w, (bx + 1) * factor);
+        for (int x = bx * factor; x < x1; ++x) sums[bx] += p[x];
+    }
+}
+
+bool haveAvx() {
+    static const bool have = __builtin_cpu_supports("avx");
+    return have;
+}
+
+bool haveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+}  // namespace
 
 void blockMeansOfBand(int w, int y0, int y1, int channels, int factor, const RowOf& rowOf, float* scratch,
                       std::vector<double>& sums, float* out) {
@@ -12,6 +58,14 @@ void blockMeansOfBand(int w, int y0, int y1, int channels, int factor, const Row
     sums.assign(std::size_t(sw) * ch, 0.0);
     for (int y = y0; y < y1; ++y) {
         const float* p = rowOf(y, scratch);
+        if (channels == 4 && haveAvx()) {
+            addRowToBlocks4(p, w, factor, sw, sums.data());
+            continue;
+        }
+        if (channels == 1 && haveAvx2()) {
+            addRowToBlocks1(p, w, factor, sw, sums.data());
+            continue;
+        }
         for (int bx = 0; bx < sw; ++bx) {
             double* s = sums.data() + std::size_t(bx) * ch;
             const int x1 = std::min(w, (bx + 1) * factor);

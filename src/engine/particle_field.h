@@ -25,6 +25,7 @@ struct ParticleKey {
     double seed = 0;
     bool mono = false;
     bool slide = false;
+    bool onePerPixel = false;  // a mono field kept as one value a pixel (rows of a quarter-wide image)
     bool operator==(const ParticleKey&) const = default;  // −0 equals 0
 };
 

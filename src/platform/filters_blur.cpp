@@ -42,18 +42,27 @@ bool exactBlurLanes() {
     return have;
 }
 
-// The row pass of one row of `w` pixels of `cn` floats into `dst` (w × cn floats), edges
-// clamped: `padded` holds (w + 2 · radius) × cn floats and 8 to spare.
-[[gnu::target("avx2,fma")]] void blurRow(const float* src, int w, int cn, const float* kx, int radius, float* padded,
-                                         float* dst) {
+// Whether the row pass may take sixteen floats a vector: each value is still the same
+// chain of fused multiply-adds, so the same to the bit.
+bool wideBlurLanes() {
+    static const bool have = __builtin_cpu_supports("avx512f");
+    return have;
+}
+
+// The edge-clamped row of `w` pixels of `cn` floats into `padded`: `radius` copies of the
+// first pixel, the row, `radius` copies of the last.
+void padRow(const float* src, int w, int cn, int radius, float* padded) {
     const std::size_t pixel = std::size_t(cn) * sizeof(float);
     for (int i = 0; i < radius; ++i) {
         std::memcpy(padded + std::size_t(i) * cn, src, pixel);
         std::memcpy(padded + std::size_t(radius + w + i) * cn, src + std::size_t(w - 1) * cn, pixel);
     }
     std::memcpy(padded + std::size_t(radius) * cn, src, std::size_t(w) * pixel);
-    const int width = w * cn, taps = 2 * radius + 1;
-    int i = 0;
+}
+
+// Outputs i … of a padded row from `i` to `width`, eight at a time and then one by one.
+[[gnu::target("avx2,fma")]] void rowTail(const float* padded, int i, int width, int cn, const float* kx, int taps,
+                                         float* dst) {
     for (; i <= width - 8; i += 8) {
         const float* p = padded + i;
         __m256 s = _mm256_setzero_ps();
@@ -66,6 +75,64 @@ bool exactBlurLanes() {
         for (int k = 1; k < taps; ++k) s = __builtin_fmaf(kx[k], p[k * cn], s);
         dst[i] = s;
     }
+}
+
+// Each output's sum is one chain of a multiply-add a tap, which waits on the one before:
+// four chains of neighbouring outputs are worked side by side so the processor overlaps them.
+[[gnu::target("avx2,fma")]] void blurRowAvx2(const float* padded, int width, int cn, const float* kx, int taps,
+                                             float* dst) {
+    int i = 0;
+    for (; i <= width - 32; i += 32) {
+        const float* p = padded + i;
+        __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+        for (int k = 0; k < taps; ++k, p += cn) {
+            const __m256 t = _mm256_set1_ps(kx[k]);
+            s0 = _mm256_fmadd_ps(_mm256_loadu_ps(p), t, s0);
+            s1 = _mm256_fmadd_ps(_mm256_loadu_ps(p + 8), t, s1);
+            s2 = _mm256_fmadd_ps(_mm256_loadu_ps(p + 16), t, s2);
+            s3 = _mm256_fmadd_ps(_mm256_loadu_ps(p + 24), t, s3);
+        }
+        _mm256_storeu_ps(dst + i, s0);
+        _mm256_storeu_ps(dst + i + 8, s1);
+        _mm256_storeu_ps(dst + i + 16, s2);
+        _mm256_storeu_ps(dst + i + 24, s3);
+    }
+    rowTail(padded, i, width, cn, kx, taps, dst);
+}
+
+[[gnu::target("avx512f,avx2,fma")]] void blurRowAvx512(const float* padded, int width, int cn, const float* kx,
+                                                       int taps, float* dst) {
+    int i = 0;
+    for (; i <= width - 64; i += 64) {
+        const float* p = padded + i;
+        __m512 s0 = _mm512_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+        for (int k = 0; k < taps; ++k, p += cn) {
+            const __m512 t = _mm512_set1_ps(kx[k]);
+            s0 = _mm512_fmadd_ps(_mm512_loadu_ps(p), t, s0);
+            s1 = _mm512_fmadd_ps(_mm512_loadu_ps(p + 16), t, s1);
+            s2 = _mm512_fmadd_ps(_mm512_loadu_ps(p + 32), t, s2);
+            s3 = _mm512_fmadd_ps(_mm512_loadu_ps(p + 48), t, s3);
+        }
+        _mm512_storeu_ps(dst + i, s0);
+        _mm512_storeu_ps(dst + i + 16, s1);
+        _mm512_storeu_ps(dst + i + 32, s2);
+        _mm512_storeu_ps(dst + i + 48, s3);
+    }
+    for (; i <= width - 16; i += 16) {
+        const float* p = padded + i;
+        __m512 s = _mm512_setzero_ps();
+        for (int k = 0; k < taps; ++k, p += cn) s = _mm512_fmadd_ps(_mm512_loadu_ps(p), _mm512_set1_ps(kx[k]), s);
+        _mm512_storeu_ps(dst + i, s);
+    }
+    rowTail(padded, i, width, cn, kx, taps, dst);
+}
+
+// The row pass of one row of `w` pixels of `cn` floats into `dst` (w × cn floats), edges
+// clamped: `padded` holds (w + 2 · radius) × cn floats and 8 to spare.
+void blurRow(const float* src, int w, int cn, const float* kx, int radius, float* padded, float* dst) {
+    padRow(src, w, cn, radius, padded);
+    if (wideBlurLanes()) blurRowAvx512(padded, w * cn, cn, kx, 2 * radius + 1, dst);
+    else blurRowAvx2(padded, w * cn, cn, kx, 2 * radius + 1, dst);
 }
 
 // The column pass of one row: `rows[k]` the row-passed row k rows below it (−radius … radius,

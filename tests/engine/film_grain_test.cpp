@@ -546,6 +546,31 @@ TEST(ParticleGrain, FieldsAreKeptOnlyForInteractiveRendersAtMostThree) {
     EXPECT_EQ(zero, negativeZero);
 }
 
+TEST(ParticleGrain, AKeptFieldGivesTheGrainOfAFieldMadeForTheFrame) {
+    // Widths off a multiple of four (the kept mono field's rows are padded), pictures tall
+    // enough for several bands, and the grains that keep a field in each of its forms.
+    struct Case {
+        const char* name;
+        Extent extent;
+        double colour, dissolve, size;
+    };
+    for (const Case& c : {Case{"mono", {2051, 300}, 0, 0, 35}, Case{"mono, fine", {203, 77}, 0, 0, 5},
+                          Case{"colour", {1027, 600}, 40, 0, 35}, Case{"mono, dissolving", {2050, 290}, 0, 30, 35}}) {
+        SCOPED_TRACE(c.name);
+        EditSettings s = grainy(GrainType::particle);
+        s.grainColor = c.colour;
+        s.dissolve = c.dissolve;
+        s.grainSize = c.size;
+        const Image img = detailed(c.extent);
+        const auto made = grain(img, s, 1, 7, true, nullptr).readBack();
+        ParticleFieldCache cache;
+        EXPECT_EQ(grain(img, s, 1, 7, true, &cache).readBack(), made);
+        ASSERT_EQ(cache.size(), 1u);
+        EXPECT_EQ(grain(img, s, 1, 7, true, &cache).readBack(), made);
+        EXPECT_EQ(cache.size(), 1u);
+    }
+}
+
 TEST(FilmGrain, StageReadsSeedAndInteractivityFromTheContext) {
     ParticleFieldCache cache;
     SourceInfo info;

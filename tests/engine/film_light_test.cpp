@@ -1,9 +1,15 @@
 #include "engine/film_light.h"
 
 #include "edit/edit_settings.h"
+#include "engine/film_sampling.h"
 #include "engine/stage_context.h"
+#include "platform/blur_plan.h"
+#include "platform/filters.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace k58;
@@ -49,6 +55,42 @@ GlowSums glowSums(double amount, double hue) {
 }
 
 }  // namespace
+
+TEST(FilmLight, BlockMeansAreTheDoubleSumsOfEachBlockRowByRow) {
+    // Noise, so that every sum rounds; one and four channels, widths that leave whole blocks
+    // past a multiple of four and a block cut by the edge, and blocks cut at the bottom.
+    struct Case {
+        int width, height, channels, factor;
+    };
+    for (const Case& c : {Case{1600, 7, 1, 3}, Case{29, 10, 1, 3}, Case{14, 5, 1, 9}, Case{47, 12, 1, 2},
+                          Case{203, 20, 4, 9}, Case{10, 3, 4, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << ", " << c.channels << " channels, blocks of "
+                                        << c.factor);
+        const std::size_t rowFloats = std::size_t(c.width) * std::size_t(c.channels);
+        std::vector<float> px(rowFloats * std::size_t(c.height));
+        std::uint32_t seed = 99;
+        for (float& v : px) v = float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 20) - 3.0f;
+        const int bw = (c.width + c.factor - 1) / c.factor, bh = (c.height + c.factor - 1) / c.factor;
+        std::vector<float> expected(std::size_t(bw) * std::size_t(bh) * std::size_t(c.channels));
+        for (int by = 0; by < bh; ++by)
+            for (int bx = 0; bx < bw; ++bx)
+                for (int k = 0; k < c.channels; ++k) {
+                    double sum = 0;
+                    int n = 0;
+                    for (int y = by * c.factor; y < std::min(c.height, (by + 1) * c.factor); ++y)
+                        for (int x = bx * c.factor; x < std::min(c.width, (bx + 1) * c.factor); ++x, ++n)
+                            sum += px[std::size_t(y) * rowFloats + std::size_t(x) * std::size_t(c.channels) + std::size_t(k)];
+                    expected[(std::size_t(by) * std::size_t(bw) + std::size_t(bx)) * std::size_t(c.channels) + std::size_t(k)] =
+                        float(sum / n);
+                }
+        std::vector<float> means(expected.size(), -1.0f);
+        film::blockMeansOfRows(
+            c.width, c.height, c.channels, c.factor, 0,
+            [&](int y, float*) -> const float* { return px.data() + std::size_t(y) * rowFloats; }, means.data(),
+            std::size_t(bw) * std::size_t(c.channels));
+        EXPECT_EQ(means, expected);
+    }
+}
 
 TEST(FilmLight, HalationThresholdFollowsTheRange) {
     struct Case {
@@ -185,6 +227,34 @@ TEST(FilmLight, HalationGlowsOrangeAroundLightAndKeepsItsEnergyOnLargePictures) 
         EXPECT_GT(left, 0.0f);
         EXPECT_NEAR(left / right, 1.0, 0.05) << c.unit;
     }
+}
+
+TEST(FilmLight, BloomOfAPreviewIsItsSofteningPlusItsBlockMeansGlowStretchedBack) {
+    // A light on black: its bright pass is itself, and black has all the room. The glow is the
+    // blur of 9 × 9 block means stretched bilinearly back over the picture, pixel centres on
+    // pixel centres, at every pixel (the light's edges and the picture's, where it varies most).
+    const Extent e{200, 150};
+    const Image light = spot(e, 12, 2.0f);
+    const float amount = 0.5f, gain = amount * 0.7f, blend = amount * 0.35f;
+    const int f = 9;
+    const Image means = gaussianBlur(film::blockMeans(light, f), reducedBlurSigma(28, f), EdgeMode::clamp).flattened();
+    const auto cols = film::bilinearTaps(0, e.width, 1.0 / f, means.width());
+    const auto rows = film::bilinearTaps(0, e.height, 1.0 / f, means.height());
+    const auto softened = unsharpMasked(light, 2.5, -blend).readBack();
+    const auto out = bloom(Image::fromPixels(e, light.readBack()), amount, 1).readBack();
+    for (int y = 0; y < e.height; ++y)
+        for (int x = 0; x < e.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const film::Tap ty = rows[std::size_t(y)], tx = cols[std::size_t(x)];
+                auto at = [&](int row, int col) { return means.pixel(col, row)[std::size_t(c)]; };
+                const float top = at(ty.lo, tx.lo) + (at(ty.lo, tx.hi) - at(ty.lo, tx.lo)) * tx.f;
+                const float bottom = at(ty.hi, tx.lo) + (at(ty.hi, tx.hi) - at(ty.hi, tx.lo)) * tx.f;
+                const float glow = top + (bottom - top) * ty.f;
+                const std::size_t i = (std::size_t(y) * std::size_t(e.width) + std::size_t(x)) * 4 + std::size_t(c);
+                const float s = softened[i];
+                const float expected = s + std::max(glow * gain, 0.0f) * (1 - std::clamp(s, 0.0f, 1.0f));
+                ASSERT_NEAR(out[i], expected, 1e-5f) << x << "," << y << " channel " << c;
+            }
 }
 
 TEST(FilmLight, BloomGlowsLightAboveAThirdAndSoftens) {

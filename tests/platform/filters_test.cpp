@@ -592,6 +592,38 @@ TEST(UnsharpMask, AnObserverSeesEveryRowOnceFinishedAndPackedInBandsOnItsAlignme
     EXPECT_FALSE(unsharpMaskedObserved(wide, 9.0, -0.3f, EdgeMode::clamp, 1, [](int, int, const float*) {}));
 }
 
+TEST(GaussianBlur, OfOnePlaneGivesEachChannelOfTheGreyPictureToTheBit) {
+    // Noise, so that every product rounds: widths that leave each remainder past the passes'
+    // vectors of sixty-four, sixteen and eight floats, rows further apart than their width,
+    // and kernels from seven taps up.
+    struct Case {
+        Extent extent;
+        double sigma;
+    };
+    for (const Case& c : {Case{{1600, 70}, 3.15}, Case{{1650, 41}, 1.0}, Case{{203, 90}, 5.9},
+                          Case{{71, 33}, 2.5}, Case{{9, 50}, 1.2}, Case{{5, 64}, 3.6}}) {
+        SCOPED_TRACE(testing::Message() << c.extent.width << "x" << c.extent.height << " sigma " << c.sigma);
+        const std::size_t stride = std::size_t(c.extent.width) + 3;
+        std::vector<float> plane(stride * std::size_t(c.extent.height), -9.0f), grey(c.extent.pixelCount() * 4, 1.0f);
+        std::uint32_t seed = 4242;
+        for (int y = 0; y < c.extent.height; ++y)
+            for (int x = 0; x < c.extent.width; ++x) {
+                const float v = float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 22) - 0.5f;
+                plane[std::size_t(y) * stride + std::size_t(x)] = v;
+                float* p = &grey[(std::size_t(y) * std::size_t(c.extent.width) + std::size_t(x)) * 4];
+                p[0] = p[1] = p[2] = v;
+            }
+        const auto expected = gaussianBlur(Image::fromPixels(c.extent, grey), c.sigma, EdgeMode::clamp).readBack();
+        std::vector<float> blurred(plane.size(), -7.0f);
+        exactGaussianPlane(plane.data(), blurred.data(), c.extent, stride, c.sigma);
+        for (int y = 0; y < c.extent.height; ++y)
+            for (int x = 0; x < c.extent.width; ++x)
+                ASSERT_EQ(blurred[std::size_t(y) * stride + std::size_t(x)],
+                          expected[(std::size_t(y) * std::size_t(c.extent.width) + std::size_t(x)) * 4])
+                    << x << "," << y;
+    }
+}
+
 TEST(Neighbourhoods, TallImagesShowNoSeamsBetweenBands) {
     const Image ramp = rowRamp(200);
     const Image blurred = gaussianBlur(ramp, 3.0);
