@@ -36,8 +36,34 @@ inline float qfTanh(float x) {
     return (e - 1) / (e + 1);
 }
 
+// Eight and sixteen lanes of floats: GCC vector types, lowered to SSE quarters or halves on
+// plain x86-64.
+// The helpers taking them are always inlined, so no call passes one and the warning about
+// their calling convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Lanes8 = float __attribute__((vector_size(32)));
+using Ints8 = std::int32_t __attribute__((vector_size(32)));
+using Lanes16 = float __attribute__((vector_size(64)));
+using Ints16 = std::int32_t __attribute__((vector_size(64)));
+
 constexpr std::size_t kChunk = 256;  // pixels worked on at once inside a span
 constexpr std::size_t kRollGroup = 16;  // pixels the roll-off judges at once: a bright one rolls them all
+
+[[gnu::always_inline]] inline Lanes16 splatLanes(float v) { return Lanes16{} + v; }
+
+// Whether every colour of a roll group (kRollGroup pixels) lies at or below the knee; alpha is
+// not judged, and a NaN is not at or below it. Sixteen lanes at a time, as the roll's loops.
+[[gnu::always_inline]] inline bool colourAtMostKnee(const float* q) {
+    const Ints16 alpha{0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1};
+    Ints16 all = Ints16{} - 1;
+    for (std::size_t i = 0; i < 4 * kRollGroup; i += 16) {
+        Lanes16 v;
+        std::memcpy(&v, q + i, sizeof v);
+        all &= (v <= splatLanes(0.85f)) | alpha;
+    }
+    for (int l = 1; l < 16; ++l) all[0] &= all[l];
+    return all[0] != 0;
+}
 
 // The shift in stops of one pixel whose local brightness is `b`: shadows lifted, highlights
 // recovered towards a shoulder (when `recover`) or boosted; e = log2(b / 0.18) and the
@@ -74,10 +100,15 @@ template <bool recover, bool boosted>
         else
             for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<false, false>(b[i], sh, soft, boost);
         for (std::size_t i = 0; i < kChunk; ++i) gain[i] = fastmath::exp(gain[i] * 0.693147181f);
-        for (std::size_t i = 0; i < kChunk; ++i) {
-            px[4 * i] *= gain[i];
-            px[4 * i + 1] *= gain[i];
-            px[4 * i + 2] *= gain[i];
+        // Four pixels at a time, each gain spread over its colours and alpha multiplied by 1
+        // (which keeps it to the bit): the same products as a pixel-by-pixel loop.
+        const Lanes16 ones = splatLanes(1.0f);
+        for (std::size_t i = 0; i < kChunk; i += 4) {
+            Lanes16 g{}, v;
+            std::memcpy(&g, gain + i, 4 * sizeof(float));
+            std::memcpy(&v, px + 4 * i, sizeof v);
+            v *= shuffleLanes(g, ones, Ints16{0, 0, 0, 16, 1, 1, 1, 16, 2, 2, 2, 16, 3, 3, 3, 16});
+            std::memcpy(px + 4 * i, &v, sizeof v);
         }
     }
     if (roll) {
@@ -87,9 +118,7 @@ template <bool recover, bool boosted>
         alignas(64) float alpha[kRollGroup];
         for (std::size_t g = 0; g < kChunk; g += kRollGroup) {
             float* q = px + 4 * g;
-            bool below = true;
-            for (std::size_t i = 0; i < 4 * kRollGroup; ++i) below &= i % 4 == 3 || q[i] <= 0.85f;
-            if (below) {
+            if (colourAtMostKnee(q)) {
                 for (std::size_t i = 0; i < 4 * kRollGroup; ++i) q[i] += i % 4 == 3 ? -0.0f : 0.0f;
                 continue;
             }
@@ -126,15 +155,6 @@ void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, boo
     }
 }
 
-// Eight and sixteen lanes of floats: GCC vector types, lowered to SSE quarters or halves on
-// plain x86-64.
-// The helpers taking them are always inlined, so no call passes one and the warning about
-// their calling convention does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-using Lanes8 = float __attribute__((vector_size(32)));
-using Ints8 = std::int32_t __attribute__((vector_size(32)));
-using Lanes16 = float __attribute__((vector_size(64)));
-using Ints16 = std::int32_t __attribute__((vector_size(64)));
 
 // Red, green and blue of n pixels set to their luminance, alpha kept; four pixels at a
 // time in sixteen lanes, each lane summing its pixel's channels as the scalar loop does.
