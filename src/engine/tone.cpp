@@ -156,27 +156,6 @@ void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, boo
 }
 
 
-// Red, green and blue of n pixels set to their luminance, alpha kept; four pixels at a
-// time in sixteen lanes, each lane summing its pixel's channels as the scalar loop does.
-// Built for wide vector units too.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void lumaSpan(float* __restrict px, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4, px += 16) {
-        Lanes16 v;
-        std::memcpy(&v, px, sizeof v);
-        const Lanes16 r = shuffleLanes(v, Ints16{0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12});
-        const Lanes16 g = shuffleLanes(v, Ints16{1, 1, 1, 1, 5, 5, 5, 5, 9, 9, 9, 9, 13, 13, 13, 13});
-        const Lanes16 b = shuffleLanes(v, Ints16{2, 2, 2, 2, 6, 6, 6, 6, 10, 10, 10, 10, 14, 14, 14, 14});
-        const Lanes16 y = lumaWeightsF[0] * r + lumaWeightsF[1] * g + lumaWeightsF[2] * b;
-        const Lanes16 out = shuffleLanes(y, v, Ints16{0, 1, 2, 19, 4, 5, 6, 23, 8, 9, 10, 27, 12, 13, 14, 31});
-        std::memcpy(px, &out, sizeof out);
-    }
-    for (; i < n; ++i, px += 4) {
-        const float y = luma(px[0], px[1], px[2]);
-        px[0] = px[1] = px[2] = y;
-    }
-}
-
 template <typename V = Lanes8>
 [[gnu::always_inline]] inline V splat(float v) { return V{} + v; }
 
@@ -417,21 +396,32 @@ std::unique_ptr<float[]> planeOfLuminance(const Plane& lum, double unit, int lan
 
 constexpr int kLumaRows = 8;  // rows a band of the luminance pass
 
-// The luminance of rows [y0, y1) of flattened pixels `px` (width w) into the plane's rows,
-// the values lumaSpan gives (it makes them, on a copy of each span).
-void luminanceRows(const float* px, int y0, int y1, int w, Plane& lum) {
-    constexpr int kSpan = 256;
-    alignas(64) float span[kSpan * 4];
-    for (int y = y0; y < y1; ++y) {
-        const float* row = px + std::size_t(y - y0) * std::size_t(w) * 4;
-        float* out = lum.row(y);
-        for (int x = 0; x < w; x += kSpan) {
-            const int n = std::min(kSpan, w - x);
-            std::memcpy(span, row + std::size_t(x) * 4, std::size_t(n) * 4 * sizeof(float));
-            lumaSpan(span, std::size_t(n));
-            for (int i = 0; i < n; ++i) out[x + i] = span[4 * i];
-        }
+// The luminance of one row of n flattened pixels into `out`, the same sum in the same order
+// for every pixel, read straight from the row (it was set into a copy of each span's pixels
+// and read back from there). Built for wide vector units too.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void lumaOfRow(const float* __restrict px, float* __restrict out,
+                                                                    int n) {
+    int i = 0;
+    // Sixteen pixels at a time: each channel gathered from the four vectors they fill.
+    auto channel = [](Lanes16 v0, Lanes16 v1, Lanes16 v2, Lanes16 v3, int c) {
+        const Ints16 pick = Ints16{0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28} + c;
+        const Lanes16 low = shuffleLanes(v0, v1, pick), high = shuffleLanes(v2, v3, pick);
+        return shuffleLanes(low, high, Ints16{0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23});
+    };
+    for (; i + 16 <= n; i += 16) {
+        Lanes16 v[4];
+        std::memcpy(v, px + 4 * std::size_t(i), sizeof v);
+        const Lanes16 r = channel(v[0], v[1], v[2], v[3], 0), g = channel(v[0], v[1], v[2], v[3], 1),
+                      b = channel(v[0], v[1], v[2], v[3], 2);
+        const Lanes16 y = lumaWeightsF[0] * r + lumaWeightsF[1] * g + lumaWeightsF[2] * b;
+        std::memcpy(out + i, &y, sizeof y);
     }
+    for (; i < n; ++i) out[i] = luma(px[4 * i], px[4 * i + 1], px[4 * i + 2]);
+}
+
+// The luminance of rows [y0, y1) of flattened pixels `px` (width w) into the plane's rows.
+void luminanceRows(const float* px, int y0, int y1, int w, Plane& lum) {
+    for (int y = y0; y < y1; ++y) lumaOfRow(px + std::size_t(y - y0) * std::size_t(w) * 4, lum.row(y), w);
 }
 
 // The image flattened, with its luminance plane made in the same pass, band by band while
