@@ -62,8 +62,9 @@ Taps makeTaps(int sourceLength, int outputLength) {
 // every frame, and the taps are thousands of sines worked out on one core while the pool
 // waits for the filter to start.
 std::shared_ptr<const Taps> tapsFor(int sourceLength, int outputLength) {
-    static KeptByKey<std::pair<int, int>, Taps> kept(8);
-    return kept.findOrMake({sourceLength, outputLength}, [&] { return makeTaps(sourceLength, outputLength); });
+    // Never destroyed: a worker may still resample while the process exits.
+    static auto* const kept = new KeptByKey<std::pair<int, int>, Taps>(8);
+    return kept->findOrMake({sourceLength, outputLength}, [&] { return makeTaps(sourceLength, outputLength); });
 }
 
 // One row filtered across: `n` outputs of four channels, each the sum of its taps in order.
