@@ -125,6 +125,27 @@ using Ints16 = std::int32_t __attribute__((vector_size(64)));
     std::fill(y + n, y + kChunk, 0.5f);
 }
 
+// Red, green and blue of n pixels times their gains, alpha kept: four pixels at a time, each
+// gain spread over its colours and alpha multiplied by 1 (which keeps it to the bit), the
+// same products as a pixel-by-pixel loop. Built for wide vector units too.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void scaleColours(float* __restrict p, const float* __restrict gain,
+                                                           std::size_t n) {
+    const Lanes16 ones = Lanes16{} + 1.0f;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Lanes16 g{}, v;
+        std::memcpy(&g, gain + i, 4 * sizeof(float));
+        std::memcpy(&v, p + 4 * i, sizeof v);
+        v *= shuffleLanes(g, ones, Ints16{0, 0, 0, 16, 1, 1, 1, 16, 2, 2, 2, 16, 3, 3, 3, 16});
+        std::memcpy(p + 4 * i, &v, sizeof v);
+    }
+    for (; i < n; ++i) {
+        p[4 * i] *= gain[i];
+        p[4 * i + 1] *= gain[i];
+        p[4 * i + 2] *= gain[i];
+    }
+}
+
 // What the applying kernel reads, shared by every copy of the kernel.
 struct Maps {
     bool dehazing = false;
@@ -167,11 +188,7 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
             bandGains(y, band, m.texture, 0.4f, gain);
             for (std::size_t i = 0; i < kChunk; ++i) total[i] *= gain[i];
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            p[4 * i] *= total[i];
-            p[4 * i + 1] *= total[i];
-            p[4 * i + 2] *= total[i];
-        }
+        scaleColours(p, total, n);
     }
 }
 

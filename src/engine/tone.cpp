@@ -36,8 +36,34 @@ inline float qfTanh(float x) {
     return (e - 1) / (e + 1);
 }
 
+// Eight and sixteen lanes of floats: GCC vector types, lowered to SSE quarters or halves on
+// plain x86-64.
+// The helpers taking them are always inlined, so no call passes one and the warning about
+// their calling convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Lanes8 = float __attribute__((vector_size(32)));
+using Ints8 = std::int32_t __attribute__((vector_size(32)));
+using Lanes16 = float __attribute__((vector_size(64)));
+using Ints16 = std::int32_t __attribute__((vector_size(64)));
+
 constexpr std::size_t kChunk = 256;  // pixels worked on at once inside a span
 constexpr std::size_t kRollGroup = 16;  // pixels the roll-off judges at once: a bright one rolls them all
+
+[[gnu::always_inline]] inline Lanes16 splatLanes(float v) { return Lanes16{} + v; }
+
+// Whether every colour of a roll group (kRollGroup pixels) lies at or below the knee; alpha is
+// not judged, and a NaN is not at or below it. Sixteen lanes at a time, as the roll's loops.
+[[gnu::always_inline]] inline bool colourAtMostKnee(const float* q) {
+    const Ints16 alpha{0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1};
+    Ints16 all = Ints16{} - 1;
+    for (std::size_t i = 0; i < 4 * kRollGroup; i += 16) {
+        Lanes16 v;
+        std::memcpy(&v, q + i, sizeof v);
+        all &= (v <= splatLanes(0.85f)) | alpha;
+    }
+    for (int l = 1; l < 16; ++l) all[0] &= all[l];
+    return all[0] != 0;
+}
 
 // The shift in stops of one pixel whose local brightness is `b`: shadows lifted, highlights
 // recovered towards a shoulder (when `recover`) or boosted; e = log2(b / 0.18) and the
@@ -74,10 +100,15 @@ template <bool recover, bool boosted>
         else
             for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<false, false>(b[i], sh, soft, boost);
         for (std::size_t i = 0; i < kChunk; ++i) gain[i] = fastmath::exp(gain[i] * 0.693147181f);
-        for (std::size_t i = 0; i < kChunk; ++i) {
-            px[4 * i] *= gain[i];
-            px[4 * i + 1] *= gain[i];
-            px[4 * i + 2] *= gain[i];
+        // Four pixels at a time, each gain spread over its colours and alpha multiplied by 1
+        // (which keeps it to the bit): the same products as a pixel-by-pixel loop.
+        const Lanes16 ones = splatLanes(1.0f);
+        for (std::size_t i = 0; i < kChunk; i += 4) {
+            Lanes16 g{}, v;
+            std::memcpy(&g, gain + i, 4 * sizeof(float));
+            std::memcpy(&v, px + 4 * i, sizeof v);
+            v *= shuffleLanes(g, ones, Ints16{0, 0, 0, 16, 1, 1, 1, 16, 2, 2, 2, 16, 3, 3, 3, 16});
+            std::memcpy(px + 4 * i, &v, sizeof v);
         }
     }
     if (roll) {
@@ -87,9 +118,7 @@ template <bool recover, bool boosted>
         alignas(64) float alpha[kRollGroup];
         for (std::size_t g = 0; g < kChunk; g += kRollGroup) {
             float* q = px + 4 * g;
-            bool below = true;
-            for (std::size_t i = 0; i < 4 * kRollGroup; ++i) below &= i % 4 == 3 || q[i] <= 0.85f;
-            if (below) {
+            if (colourAtMostKnee(q)) {
                 for (std::size_t i = 0; i < 4 * kRollGroup; ++i) q[i] += i % 4 == 3 ? -0.0f : 0.0f;
                 continue;
             }
@@ -126,36 +155,6 @@ void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, boo
     }
 }
 
-// Eight and sixteen lanes of floats: GCC vector types, lowered to SSE quarters or halves on
-// plain x86-64.
-// The helpers taking them are always inlined, so no call passes one and the warning about
-// their calling convention does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-using Lanes8 = float __attribute__((vector_size(32)));
-using Ints8 = std::int32_t __attribute__((vector_size(32)));
-using Lanes16 = float __attribute__((vector_size(64)));
-using Ints16 = std::int32_t __attribute__((vector_size(64)));
-
-// Red, green and blue of n pixels set to their luminance, alpha kept; four pixels at a
-// time in sixteen lanes, each lane summing its pixel's channels as the scalar loop does.
-// Built for wide vector units too.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void lumaSpan(float* __restrict px, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4, px += 16) {
-        Lanes16 v;
-        std::memcpy(&v, px, sizeof v);
-        const Lanes16 r = shuffleLanes(v, Ints16{0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12});
-        const Lanes16 g = shuffleLanes(v, Ints16{1, 1, 1, 1, 5, 5, 5, 5, 9, 9, 9, 9, 13, 13, 13, 13});
-        const Lanes16 b = shuffleLanes(v, Ints16{2, 2, 2, 2, 6, 6, 6, 6, 10, 10, 10, 10, 14, 14, 14, 14});
-        const Lanes16 y = lumaWeightsF[0] * r + lumaWeightsF[1] * g + lumaWeightsF[2] * b;
-        const Lanes16 out = shuffleLanes(y, v, Ints16{0, 1, 2, 19, 4, 5, 6, 23, 8, 9, 10, 27, 12, 13, 14, 31});
-        std::memcpy(px, &out, sizeof out);
-    }
-    for (; i < n; ++i, px += 4) {
-        const float y = luma(px[0], px[1], px[2]);
-        px[0] = px[1] = px[2] = y;
-    }
-}
 
 template <typename V = Lanes8>
 [[gnu::always_inline]] inline V splat(float v) { return V{} + v; }
@@ -397,21 +396,32 @@ std::unique_ptr<float[]> planeOfLuminance(const Plane& lum, double unit, int lan
 
 constexpr int kLumaRows = 8;  // rows a band of the luminance pass
 
-// The luminance of rows [y0, y1) of flattened pixels `px` (width w) into the plane's rows,
-// the values lumaSpan gives (it makes them, on a copy of each span).
-void luminanceRows(const float* px, int y0, int y1, int w, Plane& lum) {
-    constexpr int kSpan = 256;
-    alignas(64) float span[kSpan * 4];
-    for (int y = y0; y < y1; ++y) {
-        const float* row = px + std::size_t(y - y0) * std::size_t(w) * 4;
-        float* out = lum.row(y);
-        for (int x = 0; x < w; x += kSpan) {
-            const int n = std::min(kSpan, w - x);
-            std::memcpy(span, row + std::size_t(x) * 4, std::size_t(n) * 4 * sizeof(float));
-            lumaSpan(span, std::size_t(n));
-            for (int i = 0; i < n; ++i) out[x + i] = span[4 * i];
-        }
+// The luminance of one row of n flattened pixels into `out`, the same sum in the same order
+// for every pixel, read straight from the row (it was set into a copy of each span's pixels
+// and read back from there). Built for wide vector units too.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void lumaOfRow(const float* __restrict px, float* __restrict out,
+                                                                    int n) {
+    int i = 0;
+    // Sixteen pixels at a time: each channel gathered from the four vectors they fill.
+    auto channel = [](Lanes16 v0, Lanes16 v1, Lanes16 v2, Lanes16 v3, int c) {
+        const Ints16 pick = Ints16{0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28} + c;
+        const Lanes16 low = shuffleLanes(v0, v1, pick), high = shuffleLanes(v2, v3, pick);
+        return shuffleLanes(low, high, Ints16{0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23});
+    };
+    for (; i + 16 <= n; i += 16) {
+        Lanes16 v[4];
+        std::memcpy(v, px + 4 * std::size_t(i), sizeof v);
+        const Lanes16 r = channel(v[0], v[1], v[2], v[3], 0), g = channel(v[0], v[1], v[2], v[3], 1),
+                      b = channel(v[0], v[1], v[2], v[3], 2);
+        const Lanes16 y = lumaWeightsF[0] * r + lumaWeightsF[1] * g + lumaWeightsF[2] * b;
+        std::memcpy(out + i, &y, sizeof y);
     }
+    for (; i < n; ++i) out[i] = luma(px[4 * i], px[4 * i + 1], px[4 * i + 2]);
+}
+
+// The luminance of rows [y0, y1) of flattened pixels `px` (width w) into the plane's rows.
+void luminanceRows(const float* px, int y0, int y1, int w, Plane& lum) {
+    for (int y = y0; y < y1; ++y) lumaOfRow(px + std::size_t(y - y0) * std::size_t(w) * 4, lum.row(y), w);
 }
 
 // The image flattened, with its luminance plane made in the same pass, band by band while

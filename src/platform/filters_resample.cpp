@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include <tbb/parallel_for.h>
 
 #include "platform/filters_internal.h"
+#include "platform/kept_by_key.h"
 #include "platform/plane.h"
 
 namespace k58 {
@@ -54,6 +56,15 @@ Taps makeTaps(int sourceLength, int outputLength) {
         for (int k = 0; k < taps.perOutput; ++k) taps.weight[std::size_t(o) * taps.perOutput + k] /= float(sum);
     }
     return taps;
+}
+
+// The taps of the latest few length pairs, kept: a live preview resamples the same sizes
+// every frame, and the taps are thousands of sines worked out on one core while the pool
+// waits for the filter to start.
+std::shared_ptr<const Taps> tapsFor(int sourceLength, int outputLength) {
+    // Never destroyed: a worker may still resample while the process exits.
+    static auto* const kept = new KeptByKey<std::pair<int, int>, Taps>(8);
+    return kept->findOrMake({sourceLength, outputLength}, [&] { return makeTaps(sourceLength, outputLength); });
 }
 
 // One row filtered across: `n` outputs of four channels, each the sum of its taps in order.
@@ -244,8 +255,9 @@ Plane resampleLanczos(const Plane& plane, Extent out) {
     if (out.empty() || plane.empty()) return Plane();
     if (out == plane.extent()) return plane;
     const int sh = plane.height();
-    const Taps across = makeTaps(plane.width(), out.width);
-    const Taps down = makeTaps(sh, out.height);
+    const std::shared_ptr<const Taps> acrossTaps = tapsFor(plane.width(), out.width), downTaps = tapsFor(sh, out.height);
+    const Taps& across = *acrossTaps;
+    const Taps& down = *downTaps;
     Plane mid = Plane::uninitialised({out.width, sh});
     const bool avx2 = __builtin_cpu_supports("avx2");
     tbb::parallel_for(0, (sh + 7) / 8, [&](int group) {
@@ -273,8 +285,9 @@ Image resampleLanczos(const Image& image, Extent out) {
     if (out == image.extent()) return image;
     const Image flat = image.flattened();
     const int sw = image.width(), sh = image.height();
-    const Taps across = makeTaps(sw, out.width);
-    const Taps down = makeTaps(sh, out.height);
+    const std::shared_ptr<const Taps> acrossTaps = tapsFor(sw, out.width), downTaps = tapsFor(sh, out.height);
+    const Taps& across = *acrossTaps;
+    const Taps& down = *downTaps;
 
     // Across first, into a buffer of the source's height and the output's width: a pooled
     // image's, every value written before it is read (a new zeroed vector cost more than the

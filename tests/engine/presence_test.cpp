@@ -179,6 +179,7 @@ TEST(Presence, MatchesTheExactMathsWithinTheReductionsTolerance) {
     const Case cases[] = {
         {"small, all three", 160, 120, 70, 70, 60, 2e-5f},
         {"small, negative", 160, 120, -80, -50, -60, 2e-5f},
+        {"small, rows not a whole number of four-pixel groups", 163, 121, 70, 70, 0, 2e-5f},
         {"reduced clarity and texture", 1400, 900, 70, 70, 0, 0.005f},
         {"reduced dehaze", 1400, 900, 0, 0, 60, 0.005f},
         {"reduced, all three at full strength", 1400, 900, 100, 100, 100, 0.02f},

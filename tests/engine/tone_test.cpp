@@ -156,3 +156,27 @@ TEST(Tone, AKeptBrightnessMapServesOnlyItsOwnPicture) {
         EXPECT_EQ(got, fresh(c.image, c.unit)) << c.what;
     }
 }
+
+// The roll-off judges its pixels sixteen at a time: a single colour over the knee anywhere in
+// a group is rolled, wherever it lies in the group and whichever channel it is, and colours
+// below the knee (an alpha of 1 above it does not count) keep their values.
+TEST(Tone, RollOffFindsALoneBrightColourAnywhereInItsGroup) {
+    const int groups = 16, w = groups * 16;
+    std::vector<float> px(std::size_t(w) * 4);
+    for (int x = 0; x < w; ++x) {
+        px[std::size_t(x) * 4] = px[std::size_t(x) * 4 + 1] = px[std::size_t(x) * 4 + 2] = 0.5f;
+        px[std::size_t(x) * 4 + 3] = 1.0f;
+    }
+    // Group g has its bright colour at pixel g of the group, in channel g % 3.
+    for (int g = 0; g < groups; ++g) px[std::size_t(g * 16 + g) * 4 + std::size_t(g % 3)] = 1.5f;
+    const std::vector<float> out = Tone::tone(Image::fromPixels({w, 1}, px), 0, 0, true, 1).readBack();
+    const float rolled = 0.85f + 0.15f * (1 - std::exp(-(1.5f - 0.85f) / 0.15f));
+    for (int g = 0; g < groups; ++g)
+        for (int i = 0; i < 16; ++i)
+            for (int c = 0; c < 4; ++c) {
+                const std::size_t at = std::size_t(g * 16 + i) * 4 + std::size_t(c);
+                const bool bright = i == g && c == g % 3;
+                if (bright) EXPECT_NEAR(out[at], rolled, 1e-5) << "group " << g;
+                else EXPECT_EQ(out[at], px[at]) << "group " << g << " pixel " << i << " channel " << c;
+            }
+}

@@ -20,6 +20,8 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QImage>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QCoreApplication>
@@ -216,6 +218,57 @@ TEST_F(ControlWidgets, SectionHeaderAndBypass) {
     Q_EMIT section.resetClicked();
     EXPECT_EQ(model.settings().grainSize, EditSettings{}.grainSize);
     EXPECT_FALSE(section.state().changed);
+}
+
+// A section skips its own drawing for a paint of its body alone: every region still comes
+// out as the whole section drawn, header, dot, bottom rule and all.
+TEST_F(ControlWidgets, SectionPaintsOfPartsMatchTheWholeSection) {
+    PanelSection section("Light", "light-paint");
+    auto* row = new QWidget;
+    row->setFixedHeight(40);
+    section.content()->addWidget(row);
+    section.setState({.open = true, .changed = true, .bypassed = false, .hasAuto = true, .hasReset = true});
+    section.resize(300, 100);
+    section.ensurePolished();
+    const QSize size = section.size();
+    auto drawn = [&](const QRegion& region) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(255, 0, 255));
+        section.render(&image, region.boundingRect().topLeft(), region);  // the region drawn where it lies
+        return image;
+    };
+    const QImage whole = drawn(QRegion(section.rect()));
+    const int h = size.height();
+    struct Case {
+        const char* name;
+        QRect rect;
+    };
+    const std::vector<Case> cases = {
+        {"the body alone", QRect(0, 40, 300, 30)},
+        {"a strip of the header", QRect(10, 10, 200, 10)},
+        {"across the header's foot", QRect(0, 30, 300, 20)},
+        {"the bottom row", QRect(0, h - 1, 300, 1)},
+        {"the row above it", QRect(0, h - 2, 300, 1)},
+    };
+    for (const Case& c : cases) {
+        const QImage part = drawn(QRegion(c.rect));
+        int differ = 0;
+        for (int y = c.rect.top(); y <= c.rect.bottom(); ++y)
+            for (int x = c.rect.left(); x <= c.rect.right(); ++x) differ += part.pixel(x, y) != whole.pixel(x, y);
+        EXPECT_EQ(differ, 0) << c.name;
+    }
+    // A glowing section draws over all of itself.
+    struct Reach {
+        QRect rect;
+        bool glowing, draws;
+    };
+    for (const Reach& r : std::vector<Reach>{{QRect(0, 40, 300, 30), false, false},
+                                             {QRect(0, 40, 300, 30), true, true},
+                                             {QRect(0, 35, 300, 1), false, true},
+                                             {QRect(0, 36, 300, 1), false, false},
+                                             {QRect(0, h - 2, 300, 1), false, true},
+                                             {QRect(0, h - 3, 300, 1), false, false}})
+        EXPECT_EQ(sectionDrawsIn(QRegion(r.rect), size, r.glowing), r.draws) << r.rect.y() << " " << r.glowing;
 }
 
 TEST_F(ControlWidgets, SegmentedFindAndSheets) {

@@ -11,6 +11,7 @@
 #include <QPropertyAnimation>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -109,7 +110,17 @@ QRectF PanelSection::eyeRect() const {
     return {right - 26, 5, 24, 26};
 }
 
-void PanelSection::paintEvent(QPaintEvent*) {
+bool sectionDrawsIn(const QRegion& dirty, QSize size, bool glowing) {
+    if (glowing) return true;
+    // The header, and the two rows the antialiased bottom rule may touch.
+    return dirty.intersects(QRect(0, 0, size.width(), headerHeight)) ||
+           dirty.intersects(QRect(0, size.height() - 2, size.width(), 2));
+}
+
+void PanelSection::paintEvent(QPaintEvent* e) {
+    // A row of the body repainted alone (a slider being dragged) needs nothing of the
+    // section's own drawing: its header's text and shapes were laid out for each such paint.
+    if (!sectionDrawsIn(e->region(), size(), glowing())) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (glowing()) {

@@ -26,6 +26,10 @@ struct SectionHeaderState {
     friend bool operator==(const SectionHeaderState&, const SectionHeaderState&) = default;
 };
 
+// Whether a paint of `dirty` reaches what a section of `size` draws itself: its header, its
+// bottom rule, or the glow over all of it.
+bool sectionDrawsIn(const QRegion& dirty, QSize size, bool glowing);
+
 class PanelSection : public QWidget {
     Q_OBJECT
 public:
