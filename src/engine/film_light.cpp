@@ -578,6 +578,29 @@ Image brightBlockMeans(const Image& flat, int f) {
 
 namespace {
 
+// The blended branch of withBloomGlow four pixels a vector where the processor has AVX-512:
+// each lane does addLight4's and the blend's operations in their order (this file is built
+// without fused multiply-adds), and alpha is not stored, so the pixels are the same. Returns
+// how many pixels it did, a whole number of fours; the caller does the rest.
+[[gnu::target("avx512f")]] std::size_t bloomBlend16(float* px, const float* lo, const float* hi, float t, float gain,
+                                                    std::size_t count) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1);
+    const __m512 g = _mm512_set1_ps(gain), tv = _mm512_set1_ps(t);
+    const __mmask16 rgb = 0x7777, all = 0xFFFF;
+    // The zero-masking forms of min and max keep every lane: GCC 12 warns of the plain ones'
+    // undefined pass-through operand.
+    const std::size_t whole = count / 4 * 4;
+    for (std::size_t i = 0; i < whole; i += 4) {
+        const __m512 a = _mm512_loadu_ps(lo + i * 4);
+        const __m512 glowed = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(_mm512_loadu_ps(hi + i * 4), a), tv));
+        const __m512 p = _mm512_loadu_ps(px + i * 4);
+        const __m512 room = _mm512_sub_ps(one, _mm512_maskz_min_ps(all, one, _mm512_maskz_max_ps(all, zero, p)));
+        const __m512 out = _mm512_add_ps(p, _mm512_mul_ps(_mm512_maskz_max_ps(all, zero, _mm512_mul_ps(glowed, g)), room));
+        _mm512_mask_storeu_ps(px + i * 4, rgb, out);
+    }
+    return whole;
+}
+
 // The glow added to a softened picture, where there is room below 1.
 Image withBloomGlow(const Image& softened, std::shared_ptr<const StretchedRows> glow, float gain) {
     return softened.applied(PlacedKernel([glow = std::move(glow), gain](float* rgba, std::size_t count, SpanStart start) {
@@ -585,9 +608,11 @@ Image withBloomGlow(const Image& softened, std::shared_ptr<const StretchedRows> 
         float t;
         if (glow->blendOf(start.y, start.x, lo, hi, t)) {
             // The glow's two stretched rows blended as they are read: blendRows' sums, pixel by pixel.
+            static const bool wide = __builtin_cpu_supports("avx512f");
+            const std::size_t done = wide ? bloomBlend16(rgba, lo, hi, t, gain, count) : 0;
             const __m128 g = _mm_set1_ps(gain), tv = _mm_set1_ps(t);
-            float* px = rgba;
-            for (std::size_t i = 0; i < count; ++i, px += 4) {
+            float* px = rgba + done * 4;
+            for (std::size_t i = done; i < count; ++i, px += 4) {
                 const __m128 a = _mm_loadu_ps(lo + i * 4);
                 const __m128 glowed = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(hi + i * 4), a), tv));
                 storeRgb(px, addLight4(_mm_loadu_ps(px), _mm_mul_ps(glowed, g), false));
