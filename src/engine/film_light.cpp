@@ -478,6 +478,36 @@ private:
 
 }  // namespace
 
+// withHalation's glow on four pixels a vector where the processor has AVX-512, each pixel's
+// red, green and blue side by side as the pixels lie: a lane does the operations the loop of
+// four pixels does on its channel, in their order (this file is built without fused
+// multiply-adds), and alpha is not stored, so the pixels are the same. `w0`, `w1` and `w2`
+// hold the red, green and blue weights of the three planes (alpha's 0). Returns how many
+// pixels it did, a whole number of fours; the caller does the rest.
+[[gnu::target("avx512f")]] std::size_t halationGlow16(float* px, std::size_t n, const PlaneRead& pt,
+                                                      const PlaneRead& pm, const PlaneRead& pw, __m128 w0,
+                                                      __m128 w1, __m128 w2) {
+    // The zero-masking forms keep every lane: GCC 12 warns of the plain ones' undefined
+    // pass-through operand.
+    const __mmask16 rgb = 0x7777, all = 0xFFFF;
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1);
+    const __m512i at = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    const __m512 W0 = _mm512_maskz_broadcast_f32x4(all, w0), W1 = _mm512_maskz_broadcast_f32x4(all, w1), W2 = _mm512_maskz_broadcast_f32x4(all, w2);
+    const std::size_t whole = n / 4 * 4;
+    for (std::size_t i = 0; i < whole; i += 4) {
+        // Each plane's four values, each over its pixel's four lanes.
+        const __m512 t = _mm512_maskz_permutexvar_ps(all, at, _mm512_castps128_ps512(pt.four(i)));
+        const __m512 m = _mm512_maskz_permutexvar_ps(all, at, _mm512_castps128_ps512(pm.four(i)));
+        const __m512 v = _mm512_maskz_permutexvar_ps(all, at, _mm512_castps128_ps512(pw.four(i)));
+        const __m512 g = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(t, W0), _mm512_mul_ps(m, W1)), _mm512_mul_ps(v, W2));
+        const __m512 a = _mm512_loadu_ps(px + i * 4);
+        const __m512 room = _mm512_sub_ps(one, _mm512_maskz_min_ps(all, one, _mm512_maskz_max_ps(all, zero, a)));
+        const __m512 out = _mm512_add_ps(a, _mm512_mul_ps(_mm512_maskz_max_ps(all, zero, g), _mm512_mul_ps(room, room)));
+        _mm512_mask_storeu_ps(px + i * 4, rgb, out);
+    }
+    return whole;
+}
+
 Image withHalation(Image image, const HalationGlow* glow) {
     // A glow of another frame has nothing to add here.
     if (!glow || image.extent() != glow->extent) return image;
@@ -492,7 +522,9 @@ Image withHalation(Image image, const HalationGlow* glow) {
                          w2 = _mm_setr_ps(w.r[2], w.g[2], w.b[2], 0);
             // Four pixels at a time, channel by channel: the same sums as the loop below, alpha
             // untouched.
-            std::size_t i = 0;
+            static const bool wide = __builtin_cpu_supports("avx512f");
+            std::size_t i = wide ? halationGlow16(px, n, pt, pm, pw, w0, w1, w2) : 0;
+            px += i * 4;
             for (; i + 4 <= n; i += 4, px += 16) {
                 __m128 r = _mm_loadu_ps(px), g = _mm_loadu_ps(px + 4), b = _mm_loadu_ps(px + 8), a = _mm_loadu_ps(px + 12);
                 _MM_TRANSPOSE4_PS(r, g, b, a);
