@@ -194,6 +194,43 @@ TEST(FilmLight, HalationReadsAPendingSceneRowByRowAndProtectsOnlyInsideASmallerM
     }
 }
 
+TEST(FilmLight, HalationOfAMirroredPictureIsItsGlowMirrored) {
+    // Light and picture change from pixel to pixel, so each pixel must take its own glow from
+    // its own place in the planes; with exact blurs the glow of a picture mirrored left to
+    // right is its glow mirrored (up to the blur's order of sums). Widths with and without a
+    // part of four pixels left over at the end of a row.
+    auto picture = [](Extent e, bool mirrored, float base, float span) {
+        std::vector<float> px(e.pixelCount() * 4);
+        for (int y = 0; y < e.height; ++y)
+            for (int x = 0; x < e.width; ++x) {
+                const int at = mirrored ? e.width - 1 - x : x;
+                float* p = &px[(std::size_t(y) * std::size_t(e.width) + std::size_t(x)) * 4];
+                const float v = base + span * float((at * 7 + y * 3) % 11) / 10;
+                p[0] = v, p[1] = v * 0.8f, p[2] = v * 0.6f, p[3] = 1;
+            }
+        return Image::fromPixels(e, std::move(px));
+    };
+    for (const int width : {44, 45, 47}) {
+        const Extent e{width, 12};
+        const Image scene = picture(e, false, 0.3f, 1.5f), mirroredScene = picture(e, true, 0.3f, 1.5f);
+        const Image on = picture(e, false, 0.05f, 0.9f), mirroredOn = picture(e, true, 0.05f, 0.9f);
+        const Image out = halation(on, &scene, 1, 0.4, 0.2, 0.5, 0.5, false, 1, 0.2, nullptr);
+        const Image mirrored = halation(mirroredOn, &mirroredScene, 1, 0.4, 0.2, 0.5, 0.5, false, 1, 0.2, nullptr);
+        // Read back whole, so the glow goes on along whole rows as a render puts it on.
+        const std::vector<float> a = out.readBack(), b = mirrored.readBack(), in = on.readBack();
+        bool glowed = false;
+        for (int y = 0; y < e.height; ++y)
+            for (int x = 0; x < e.width; ++x) {
+                const std::size_t i = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
+                const std::size_t j = (std::size_t(y) * std::size_t(width) + std::size_t(width - 1 - x)) * 4;
+                for (std::size_t c = 0; c < 4; ++c)
+                    ASSERT_NEAR(a[i + c], b[j + c], 1e-5) << "width " << width << " x " << x << " y " << y;
+                glowed = glowed || a[i] > in[i] + 1e-3f;
+            }
+        EXPECT_TRUE(glowed) << width;
+    }
+}
+
 TEST(FilmLight, HalationGlowsOrangeAroundLightAndKeepsItsEnergyOnLargePictures) {
     // On black the picture has all the room, so the added light sums to the source's sum
     // times the weights: true of the exact blurs of a preview and of the reduced blurs of a
