@@ -319,6 +319,10 @@ struct OutputConversion::State {
     // done (a multiple of eight). Where the processor has AVX2 and the matrix suffices.
     std::vector<std::int32_t> firstCode32;
     std::vector<float> firstNext;  // starts[firstCode[b] + 1]
+    // With one step at most, a bucket's first code and where in the bucket its next one
+    // starts (its low 16 bits; 0x10000 when it starts past the bucket) in one word, code
+    // above bit 17: one gather a channel instead of two.
+    std::vector<std::uint32_t> firstStep;
     bool avx2 = false;
     [[gnu::target("avx2")]] std::size_t opaqueRuns(const float* in, std::uint8_t* out, std::size_t pixels) const;
 };
@@ -359,6 +363,16 @@ struct OutputConversion::State {
             // eightBit: clipped to 0…1 (never −0), the bucket's first code, then its steps.
             const __m256 v = _mm256_and_ps(_mm256_min_ps(ch[c], one), _mm256_cmp_ps(ch[c], zero, _CMP_GT_OQ));
             const __m256i b = _mm256_srli_epi32(_mm256_castps_si256(v), 16);
+            if (oneStep) {
+                // next <= v is the low bits' order within the bucket: code + 1, less 1 where
+                // the step lies beyond v.
+                const __m256i e = _mm256_i32gather_epi32(reinterpret_cast<const int*>(firstStep.data()), b, 4);
+                const __m256i low = _mm256_and_si256(_mm256_castps_si256(v), _mm256_set1_epi32(0xFFFF));
+                const __m256i beyond = _mm256_cmpgt_epi32(_mm256_and_si256(e, _mm256_set1_epi32(0x1FFFF)), low);
+                const __m256i k = _mm256_add_epi32(_mm256_add_epi32(_mm256_srli_epi32(e, 17), _mm256_set1_epi32(1)), beyond);
+                word = _mm256_or_si256(word, _mm256_sllv_epi32(k, _mm256_set1_epi32(8 * c)));
+                continue;
+            }
             __m256i k = _mm256_i32gather_epi32(firstCode32.data(), b, 4);
             __m256 next = _mm256_i32gather_ps(firstNext.data(), b, 4);
             for (;;) {
@@ -455,6 +469,12 @@ OutputConversion::OutputConversion(ColourSpace space, SampleDepth depth) : state
         }
         s.firstCode32.assign(s.firstCode.begin(), s.firstCode.end());
         for (const std::uint8_t k : s.firstCode) s.firstNext.push_back(s.starts[std::size_t(k) + 1]);
+        for (std::size_t b = 0; b < s.firstCode.size(); ++b) {
+            const std::uint32_t next = std::bit_cast<std::uint32_t>(s.firstNext[b]);
+            const std::uint32_t from = std::uint32_t(b << 16);
+            const std::uint32_t step = next - from < 0x10000u ? next - from : 0x10000u;  // never below `from`
+            s.firstStep.push_back(std::uint32_t(s.firstCode[b]) << 17 | step);
+        }
         s.avx2 = __builtin_cpu_supports("avx2");
     }
 }

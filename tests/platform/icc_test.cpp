@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -115,6 +116,53 @@ TEST(OutputConversion, EightBitCodesOfOpaqueRunsAreThoseOfSinglePixels) {
                     if (a[i * 4 + c] != b[i * 4 + c] && wrong++ < 5)
                         ADD_FAILURE() << "value " << values[i] << " channel " << c << ": " << int(a[i * 4 + c])
                                       << " in a run, " << int(b[i * 4 + c]) << " alone";
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Where each 8-bit code begins, found pixel by pixel (one-pixel rows), and the floats on
+// either side of every start, taken eight at a time in opaque runs: a code's start off by one
+// float within its bucket shows only there.
+TEST(OutputConversion, EightBitRunsChangeCodeAtTheSameFloatsAsSinglePixels) {
+    for (const ColourSpace space : {ColourSpace::sRGB, ColourSpace::adobeRGB, ColourSpace::linearSRGB}) {
+        SCOPED_TRACE(int(space));
+        // Each code's start halved out for all codes at once, a one-pixel row each.
+        auto alone = [&](const std::vector<std::uint32_t>& bits) {
+            std::vector<float> px;
+            for (std::uint32_t b : bits) {
+                const float v = std::bit_cast<float>(b);
+                px.insert(px.end(), {v, v, v, 1.0f});
+            }
+            std::vector<std::uint8_t> out(px.size());
+            fromWorkingSpace(space, SampleDepth::eight, px.data(), out.data(), bits.size(), 1);
+            return out;
+        };
+        const std::uint32_t one = std::bit_cast<std::uint32_t>(1.0f);
+        std::vector<std::uint32_t> lo(255, 0), hi(255, one);  // code(lo) < k <= code(hi), k = 1 + index
+        for (int step = 0; step < 32; ++step) {
+            std::vector<std::uint32_t> mid(255);
+            for (std::size_t i = 0; i < 255; ++i) mid[i] = lo[i] + (hi[i] - lo[i]) / 2;
+            const std::vector<std::uint8_t> got = alone(mid);  // the red codes
+            for (std::size_t i = 0; i < 255; ++i)
+                if (hi[i] - lo[i] > 1) (got[i * 4] >= i + 1 ? hi[i] : lo[i]) = mid[i];
+        }
+        std::vector<std::uint32_t> bits;
+        for (std::uint32_t h : hi)
+            for (std::uint32_t b : {h - 1, h, h + 1}) bits.push_back(b);
+        std::vector<float> values;
+        for (std::uint32_t b : bits) values.push_back(std::bit_cast<float>(b));
+        values.resize(values.size() / 8 * 8);
+        std::vector<float> px;
+        for (float v : values) px.insert(px.end(), {v, v, v, 1.0f});
+        std::vector<std::uint8_t> runs(px.size());
+        fromWorkingSpace(space, SampleDepth::eight, px.data(), runs.data(), values.size(), values.size());
+        int wrong = 0;
+        const std::vector<std::uint8_t> single = alone(bits);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            for (int c = 0; c < 4; ++c)
+                if (runs[i * 4 + c] != single[i * 4 + c] && wrong++ < 5)
+                    ADD_FAILURE() << "value " << values[i] << " channel " << c << " gave " << int(runs[i * 4 + c])
+                                  << " in a run, " << int(single[i * 4 + c]) << " alone";
         EXPECT_EQ(wrong, 0);
     }
 }
