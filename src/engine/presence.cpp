@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace k58 {
 
@@ -192,6 +193,32 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
     }
 }
 
+// The log luminance of one row of w flattened pixels into `dst`, as the maps read it.
+void logLuminanceOfRow(const float* row, int w, float* dst) {
+    alignas(64) float lumas[kChunk], logs[kChunk];
+    static constexpr float none[kChunk] = {};
+    for (int x = 0; x < w; x += int(kChunk)) {
+        const std::size_t n = std::min<std::size_t>(kChunk, std::size_t(w - x));
+        lumasOf(row + std::size_t(x) * 4, n, lumas);
+        logLumas(lumas, none, logs);
+        std::memcpy(dst + x, logs, n * sizeof(float));
+    }
+}
+
+// The means of f × f blocks of `rows` rows of w values (the last block of a row narrower),
+// summed in reducedMean's order: down the block's rows, along each.
+void blockMeans(const float* values, int w, int rows, int f, float* dst) {
+    for (int rx = 0; rx * f < w; ++rx) {
+        const int x0 = rx * f, x1 = std::min(w, x0 + f);
+        float acc = 0.0f;
+        for (int y = 0; y < rows; ++y) {
+            const float* p = values + std::size_t(y) * std::size_t(w);
+            for (int x = x0; x < x1; ++x) acc = acc + p[x];
+        }
+        dst[rx] = acc / float((x1 - x0) * rows);
+    }
+}
+
 }  // namespace
 
 bool presenceActive(const EditSettings& settings) {
@@ -205,9 +232,28 @@ Image presence(Image image, const EditSettings& settings, const StageContext&) {
 
 Image presence(Image image, double texture, double clarity, double dehaze) {
     if (image.empty() || !(texture != 0 || clarity != 0 || dehaze != 0)) return image;
-    const Image flat = std::move(image).flattened();
-    const Extent e = flat.extent();
+    const Extent e = image.extent();
     const double L = e.longEdge();
+    // Clarity alone reduces the log luminance of the flattened picture by blocks: the blocks
+    // are made as the picture is flattened, band by band while each is in the core's cache,
+    // instead of in a second pass over the whole frame.
+    const double claritySigma = std::max(0.018 * L, 0.5);
+    const int claritySmallFactor = texture == 0 && dehaze == 0 && clarity != 0 ? reductionFor(claritySigma) : 1;
+    Plane claritySmall;
+    Image flatInBands;
+    if (claritySmallFactor > 1) {
+        const int f = claritySmallFactor;
+        claritySmall = Plane::uninitialised({(e.width + f - 1) / f, (e.height + f - 1) / f});
+        flatInBands = std::move(image).flattenedInBands(f, [&](int y0, int y1, const float* px) {
+            thread_local std::vector<float> logs;
+            logs.resize(std::size_t(f) * std::size_t(e.width));
+            for (int y = y0; y < y1; ++y)
+                logLuminanceOfRow(px + std::size_t(y - y0) * std::size_t(e.width) * 4, e.width,
+                                  logs.data() + std::size_t(y - y0) * std::size_t(e.width));
+            blockMeans(logs.data(), e.width, y1 - y0, f, claritySmall.row(y0 / f));
+        });
+    }
+    const Image flat = claritySmallFactor > 1 ? std::move(flatInBands) : std::move(image).flattened();
     const float* px = flat.data();
     const int w = e.width;
 
@@ -249,11 +295,13 @@ Image presence(Image image, double texture, double clarity, double dehaze) {
             const bool fromFine = !maps->textureFine.empty() && reductionFor(rest) > 1;
             const double s = fromFine ? rest : sigma;
             const int f = reductionFor(s);
-            Plane small = fromFine ? reducedMean(maps->textureFine, f)
-                                   : (f > 1 ? reducedMean(e, f, logLuminance) : planeOf(e, logLuminance));
+            Plane small = fromFine                ? reducedMean(maps->textureFine, f)
+                          : !claritySmall.empty() ? std::move(claritySmall)
+                          : f > 1                 ? reducedMean(e, f, logLuminance)
+                                                  : planeOf(e, logLuminance);
             return Upsampler(gaussianBlur(small, reducedSigma(s, f)), f, e);
         };
-        if (clarity != 0) maps->clarityCoarse = coarse(std::max(0.018 * L, 0.5));
+        if (clarity != 0) maps->clarityCoarse = coarse(claritySigma);
         if (texture != 0) maps->textureCoarse = coarse(std::max(0.004 * L, 0.5));
     }
 

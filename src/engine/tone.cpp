@@ -138,16 +138,16 @@ void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, boo
     alignas(64) float b[kChunk], tail[4 * kChunk];
     for (std::size_t done = 0; done < n; done += kChunk) {
         const std::size_t m = std::min(kChunk, n - done);
+        float* p = c + done * 4;
+        if (m == kChunk) {  // a whole chunk reads its map values in place
+            toneChunk(p, map + done, hi, sh, local, roll);
+            continue;
+        }
+        // A short chunk is worked out whole in a copy, and its tail dropped.
         if (local) {
             std::copy(map + done, map + done + m, b);
             std::fill(b + m, b + kChunk, 0.18f);
         }
-        float* p = c + done * 4;
-        if (m == kChunk) {
-            toneChunk(p, b, hi, sh, local, roll);
-            continue;
-        }
-        // A short chunk is worked out whole in a copy, and its tail dropped.
         std::copy(p, p + 4 * m, tail);
         std::fill(tail + 4 * m, tail + 4 * kChunk, 0.0f);
         toneChunk(tail, b, hi, sh, local, roll);
@@ -424,13 +424,19 @@ void luminanceRows(const float* px, int y0, int y1, int w, Plane& lum) {
     for (int y = y0; y < y1; ++y) lumaOfRow(px + std::size_t(y - y0) * std::size_t(w) * 4, lum.row(y), w);
 }
 
-// The image flattened, with its luminance plane made in the same pass, band by band while
-// each band is still in the core's cache; with `parts`, a digest of each band's luminance.
-Image flattenedWithLuminance(Image image, Plane& lum, std::vector<std::uint64_t>* parts);
+// Whether the luminance is taken from rows worked out in scratch, the picture's pending work
+// left to run again with tone's own kernel where it is next flattened: when others share its
+// pixels, flattening it now would fill a second full-size buffer only for tone's kernel to read
+// and write it all again.
+bool luminanceFromScratch(const Image& image) { return image.hasPendingKernels() && !image.ownsBuffer(); }
+
+// The image with its luminance plane made band by band, while each band is still in the
+// core's cache; with `parts`, a digest of each band's luminance. See luminanceFromScratch.
+Image withLuminance(Image image, Plane& lum, std::vector<std::uint64_t>* parts);
 
 std::unique_ptr<float[]> brightnessPlane(const Image& image, double unit, int lanes = 16) {
     Plane lum;
-    (void)flattenedWithLuminance(image, lum, nullptr);
+    (void)withLuminance(image, lum, nullptr);
     return planeOfLuminance(lum, unit, lanes);
 }
 
@@ -447,23 +453,33 @@ std::uint64_t digestOfBand(const float* data, std::size_t words, std::size_t ban
     return h ^ (g * 0x9E3779B97F4A7C15ull);
 }
 
-Image flattenedWithLuminance(Image image, Plane& lum, std::vector<std::uint64_t>* parts) {
+Image withLuminance(Image image, Plane& lum, std::vector<std::uint64_t>* parts) {
     const int w = image.width(), h = image.height();
     lum = Plane::uninitialised(image.extent());
-    if (parts) parts->assign(std::size_t((h + kLumaRows - 1) / kLumaRows), 0);
-    return std::move(image).flattenedInBands(kLumaRows, [&](int y0, int y1, const float* px) {
+    const std::size_t bands = std::size_t((h + kLumaRows - 1) / kLumaRows);
+    if (parts) parts->assign(bands, 0);
+    const auto band = [&](int y0, int y1, const float* px) {
         luminanceRows(px, y0, y1, w, lum);
         if (!parts) return;
         // Whole 64-bit words, the odd float of an odd count in the last one.
-        const std::size_t floats = std::size_t(y1 - y0) * std::size_t(w), band = std::size_t(y0 / kLumaRows);
-        std::uint64_t d = digestOfBand(lum.row(y0), floats / 2, band);
+        const std::size_t floats = std::size_t(y1 - y0) * std::size_t(w), index = std::size_t(y0 / kLumaRows);
+        std::uint64_t d = digestOfBand(lum.row(y0), floats / 2, index);
         if (floats % 2) {
             std::uint32_t last;
             std::memcpy(&last, lum.row(y0) + floats - 1, sizeof last);
             d = (d ^ last) * 0x100000001B3ull;
         }
-        (*parts)[band] = d;
+        (*parts)[index] = d;
+    };
+    if (!luminanceFromScratch(image)) return std::move(image).flattenedInBands(kLumaRows, band);
+    parallelFor(bands, [&](std::size_t b) {
+        thread_local std::vector<float> rows;
+        rows.resize(std::size_t(kLumaRows) * std::size_t(w) * 4);
+        const int y0 = int(b) * kLumaRows, y1 = std::min(h, y0 + kLumaRows);
+        image.flattenRows(y0, y1, rows.data());
+        band(y0, y1, rows.data());
     });
+    return image;
 }
 
 // Pictures at most this large have their map kept for the next render: a preview's, not an
@@ -476,7 +492,7 @@ std::pair<Image, std::shared_ptr<const float[]>> flattenedWithMap(Image image, d
     const bool kept = cache && image.extent().pixelCount() <= kCachedMapPixels;
     Plane lum;
     std::vector<std::uint64_t> parts;
-    Image flat = flattenedWithLuminance(std::move(image), lum, kept ? &parts : nullptr);
+    Image flat = withLuminance(std::move(image), lum, kept ? &parts : nullptr);
     if (!kept) return {std::move(flat), planeOfLuminance(lum, unit, 16)};
     std::uint64_t d = 0xCBF29CE484222325ull;
     for (std::uint64_t p : parts) d = (d ^ p) * 0x100000001B3ull ^ (d >> 31);
@@ -524,9 +540,8 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
     const bool local = highlights != 0 || shadows != 0;
     const float hi = float(highlights), sh = float(shadows);
     if (local && !image.empty()) {
-        // The picture is flattened as its luminance is taken, so the work pending on it runs
-        // once, not again for the stage after. The map is shared by every copy of the
-        // kernel; one float a pixel, read at the span's place.
+        // The map is shared by every copy of the kernel; one float a pixel, read at the
+        // span's place.
         const std::size_t w = std::size_t(image.width());
         auto [flat, map] = flattenedWithMap(std::move(image), unit, cache);
         return flat.applied(PlacedKernel([map, w, hi, sh, rolloff](float* c, std::size_t n, SpanStart at) {

@@ -403,11 +403,15 @@ Image Image::combined(const Image& other, PairKernel kernel) const {
 void Image::runChain(const float* src, float* dst) const {
     const int w = extent_.width;
     const std::vector<Step>& chain = chain_;
-    tbb::parallel_for(tbb::blocked_range2d<int>(0, extent_.height, kRowsPerTile, 0, w, kSpan),
+    // Tiles split a row only between whole spans: a split by pixels cut a 1600-pixel row into
+    // spans of 200, each worked as a kernel's whole chunk of 256 and copied in and out of it.
+    const int spans = (w + kSpan - 1) / kSpan;
+    tbb::parallel_for(tbb::blocked_range2d<int>(0, extent_.height, kRowsPerTile, 0, spans, 1),
                       [&](const tbb::blocked_range2d<int>& tile) {
+                          const int x0 = tile.cols().begin() * kSpan, x1 = std::min(w, tile.cols().end() * kSpan);
                           for (int y = tile.rows().begin(); y != tile.rows().end(); ++y) {
-                              for (int x = tile.cols().begin(); x < tile.cols().end(); x += kSpan) {
-                                  const int n = std::min(kSpan, tile.cols().end() - x);
+                              for (int x = x0; x < x1; x += kSpan) {
+                                  const int n = std::min(kSpan, x1 - x);
                                   const std::size_t offset = (std::size_t(y) * w + x) * 4;
                                   float* span = dst + offset;
                                   if (src != dst)

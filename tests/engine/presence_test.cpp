@@ -181,6 +181,7 @@ TEST(Presence, MatchesTheExactMathsWithinTheReductionsTolerance) {
         {"small, negative", 160, 120, -80, -50, -60, 2e-5f},
         {"small, rows not a whole number of four-pixel groups", 163, 121, 70, 70, 0, 2e-5f},
         {"reduced clarity and texture", 1400, 900, 70, 70, 0, 0.005f},
+        {"reduced clarity alone, its last blocks of rows and columns short", 1403, 901, 0, 70, 0, 0.005f},
         {"reduced dehaze", 1400, 900, 0, 0, 60, 0.005f},
         {"reduced, all three at full strength", 1400, 900, 100, 100, 100, 0.02f},
     };

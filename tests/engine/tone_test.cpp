@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -179,4 +180,36 @@ TEST(Tone, RollOffFindsALoneBrightColourAnywhereInItsGroup) {
                 if (bright) EXPECT_NEAR(out[at], rolled, 1e-5) << "group " << g;
                 else EXPECT_EQ(out[at], px[at]) << "group " << g << " pixel " << i << " channel " << c;
             }
+}
+
+// The luminance of a picture with work still pending is taken without flattening it when
+// others share its pixels, and the work is run again with tone's own kernel: the result is
+// the same whether the picture is shared, handed over alone, or flattened first, with a map
+// made afresh or kept, at sizes whose last band of rows and spans of a row are short.
+TEST(Tone, PendingWorkGivesTheSamePixelsWhetherOrNotThePictureIsShared) {
+    for (Extent size : {Extent{203, 77}, Extent{1100, 9}, Extent{5, 3}}) {
+        std::vector<float> px(size.pixelCount() * 4);
+        for (std::size_t i = 0; i < px.size(); ++i) px[i] = i % 4 == 3 ? 1 : float((i * 37) % 101) / 101 * 0.9f + 0.01f;
+        const Image base = Image::fromPixels(size, px);
+        // Work that depends on where a pixel lies, as a placed kernel's may.
+        auto pending = [](const Image& on) {
+            return on.applied(PlacedKernel([](float* p, std::size_t n, SpanStart at) {
+                for (std::size_t i = 0; i < n; ++i)
+                    for (int c = 0; c < 3; ++c) p[4 * i + c] *= 1.3f + 0.01f * float((at.x + int(i) + at.y) % 7);
+            }));
+        };
+        const std::vector<float> expected = Tone::tone(pending(base).flattened(), -0.4, 0.5, true, 0.05).readBack();
+        for (const bool kept : {false, true}) {
+            BrightnessMapCache cache;
+            BrightnessMapCache* use = kept ? &cache : nullptr;
+            Image shared = pending(base);
+            ASSERT_FALSE(shared.ownsBuffer());
+            EXPECT_EQ(Tone::tone(std::move(shared), -0.4, 0.5, true, 0.05, use).readBack(), expected)
+                << "shared " << size.width << "x" << size.height << (kept ? " kept" : "");
+            Image alone = pending(Image::fromPixels(size, px));
+            ASSERT_TRUE(alone.ownsBuffer());
+            EXPECT_EQ(Tone::tone(std::move(alone), -0.4, 0.5, true, 0.05, use).readBack(), expected)
+                << "handed over " << size.width << "x" << size.height << (kept ? " kept" : "");
+        }
+    }
 }

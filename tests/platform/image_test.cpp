@@ -115,6 +115,27 @@ TEST(Image, PlacedKernelsSeeTheirPosition) {
         }
 }
 
+// Flattening hands kernels whole spans of 256 pixels, a row's last one shorter: never a row
+// cut at other places, which left each kernel working a whole chunk for fewer pixels. Every
+// pixel is worked once, whether the chain runs into a new buffer or in place.
+TEST(Image, FlatteningWorksWholeSpansOfEveryRowOnce) {
+    for (const Extent size : {Extent{1600, 40}, Extent{613, 9}, Extent{256, 3}, Extent{100, 70}}) {
+        for (const bool inPlace : {false, true}) {
+            std::mutex lock;
+            std::vector<int> seen(size.pixelCount(), 0);
+            int badSpans = 0;
+            Image marked = Image::blank(size).applied(PlacedKernel([&](float*, std::size_t n, SpanStart at) {
+                const std::lock_guard hold(lock);
+                if (at.x % 256 != 0 || int(n) != std::min(256, size.width - at.x)) ++badSpans;
+                for (std::size_t i = 0; i < n; ++i) ++seen[std::size_t(at.y) * std::size_t(size.width) + std::size_t(at.x) + i];
+            }));
+            const Image flat = inPlace ? std::move(marked).flattened() : marked.flattened();
+            EXPECT_EQ(badSpans, 0) << size.width << "x" << size.height << (inPlace ? " in place" : "");
+            EXPECT_EQ(seen, std::vector<int>(size.pixelCount(), 1)) << size.width << "x" << size.height;
+        }
+    }
+}
+
 TEST(Image, CombinedReadsTheOtherImageAtTheSamePositionAndBlackOutsideIt) {
     const Image base = Image::constant({6, 4}, 1, 1, 1);
     const Image other = test::rampImage({3, 2}).applied(gain(2.0f));
