@@ -35,7 +35,7 @@ const fs::path& benchFolder() {
 struct BenchModel {
     ManualScheduler scheduler;
     DefaultsStore defaults{benchFolder() / "defaults.json"};
-    AppModel model{ModelEnvironment{&scheduler, &defaults}};
+    AppModel model{ModelEnvironment{&scheduler, &defaults, {}}};
 };
 
 // The open photo as a finished load of a 24-megapixel raw file leaves it: its facts and a

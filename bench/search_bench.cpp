@@ -137,7 +137,7 @@ void BM_SearchLibraryFromTheWindow(benchmark::State& state) {
     DefaultsStore defaults(folder / "defaults.json");
     SearchIndex index(folder / "index");
     index.entries = lib.entries;
-    AppModel model(ModelEnvironment{&scheduler, &defaults});
+    AppModel model(ModelEnvironment{&scheduler, &defaults, {}});
     model.setSearchIndex(&index);
     model.catalogue().replace(lib.data);
     model.prepareLibrarySearch();

@@ -38,10 +38,10 @@ inline const Vec3& highlight = colours[4];
 struct State {
     AppModel& model;
     LookBuilder* builder = nullptr;
-    EditSettings editBefore;
-    Uuid matteID;
+    EditSettings editBefore{};
+    Uuid matteID{};
     bool proofShown = false;      // the proof-board wait that ends the first step
-    std::optional<Look> saved;    // the first look saved to My Looks
+    std::optional<Look> saved{};  // the first look saved to My Looks
     bool onPhoto = false;         // the workspace wait before the Lab's window checks
     bool proofChecks = false;     // the proof board's look checks came
     bool sideBySide = false;      // both variants drawn side by side
