@@ -1,6 +1,7 @@
 #include "app/launch.h"
 
 #include "app/cli.h"
+#include "app/single_instance.h"
 
 #include <QString>
 
@@ -80,6 +81,10 @@ LaunchOptions parseLaunchOptions(const std::vector<std::string>& args) {
     o.demoBuilder = present(args, "--demo-builder");
     for (const char* name : demonstrationOptionNames())
         if (present(args, name)) o.demonstration = true;
+    // A picture or benchmark run opens its photo as --open would: a plain file argument was
+    // otherwise dropped, and the snapshot showed an empty library.
+    if (!o.open && (o.snapshot || o.panelSheet || o.benchDrag || o.demonstration))
+        if (const auto files = fileArguments(args); !files.empty()) o.open = files.front();
     return o;
 }
 

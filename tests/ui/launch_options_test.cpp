@@ -55,6 +55,13 @@ TEST(LaunchOptions, ParseAsTheirRulesSay) {
         {{"--Tab", "edit"}, [](auto& o) { return !o.tab; }, "names match exactly"},
         {{"--open", "p", "--selftest", "--no-restore", "--backup"},
          [](auto& o) { return o.open == "p" && o.selftest && o.noRestore && o.backup; }, "open with flags"},
+        {{"photo.jpg", "--snapshot", "a.png"}, [](auto& o) { return o.open == "photo.jpg"; },
+         "a snapshot opens its file argument"},
+        {{"--panel-sheet", "s", "one.jpg", "two.jpg"}, [](auto& o) { return o.open == "one.jpg"; },
+         "a panel sheet opens the first of its file arguments"},
+        {{"--open", "p", "--snapshot", "a.png", "q.jpg"}, [](auto& o) { return o.open == "p"; }, "--open wins"},
+        {{"photo.jpg"}, [](auto& o) { return !o.open; }, "a plain launch opens its files itself"},
+        {{"--wait", "2", "--snapshot", "a.png"}, [](auto& o) { return !o.open; }, "values are not files"},
     };
     for (const auto& row : rows) EXPECT_TRUE(row.holds(parse(row.args))) << row.what;
 }
