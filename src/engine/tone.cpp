@@ -271,11 +271,15 @@ void fillUpsampleTable(const UpsampleRow& r, float* table) {
         std::memcpy(&cell, r.colCell + x, sizeof cell);
         const int first = r.colCell[x] - c0;  // columns only grow, by at most one a pixel
         const Ints16 pick = cell - r.colCell[x];
+        // Whole groups are moved in one vector: a copy of m floats would be a string move.
         Lanes16 gl{};
-        for (int i = 0; i < m; ++i) gl[i] = r.guide[x + i];
+        if (m == 16) std::memcpy(&gl, r.guide + x, sizeof gl);
+        else
+            for (int i = 0; i < m; ++i) gl[i] = r.guide[x + i];
         Lanes16 cw[kTaps];
         for (int tx = 0; tx < kTaps; ++tx) std::memcpy(&cw[tx], r.colWeight[tx] + x, sizeof(Lanes16));
         Lanes16 sum{}, weight{};
+#pragma GCC unroll 4
         for (int t = 0; t < kTaps2; ++t) {
             Lanes16 g, v;
             std::memcpy(&g, G + std::size_t(t) * stride + std::size_t(first), sizeof g);
@@ -293,7 +297,9 @@ void fillUpsampleTable(const UpsampleRow& r, float* table) {
         std::memcpy(&fb, fallback + first, sizeof fb);
         fb = shuffleLanes(fb, pick);
         const Lanes16 v = weight > splat<Lanes16>(1e-12f) ? sum / weight : fb;
-        std::memcpy(dst + x, &v, sizeof(float) * std::size_t(m));
+        if (m == 16) std::memcpy(dst + x, &v, sizeof v);
+        else
+            for (int i = 0; i < m; ++i) dst[x + i] = v[i];
     }
 }
 
