@@ -173,6 +173,33 @@ template <typename V, typename I>
     return p * std::bit_cast<V>((whole + 127) << 23);
 }
 
+// The weight e^a of a live frame's map, a = x·log₂e the same power in powers of two (below 0,
+// held at −115 or more): a cubic for the fraction's power, relative error below 1.1e-4,
+// which moves the map by about that share of its local spread and a pixel's gain by far less
+// than an 8-bit step. Half the work of expLanesOfWeight.
+template <typename V, typename I>
+[[gnu::always_inline]] inline V quickExpLanesOfWeight(V z) {
+    const I whole = __builtin_convertvector(z - 0.5f, I);
+    const V f = z - __builtin_convertvector(whole, V);
+    const V p = 1.0f + f * (0.693283013f + f * (0.24221113f + f * 0.0550085248f));
+    return p * std::bit_cast<V>((whole + 127) << 23);
+}
+
+// The luminance weight of one tap from the squared difference dd: the settled frame's exact
+// one, or (quick) the live frame's cheaper one, whose scale k is invL·log₂e folded together.
+template <bool quick, typename V, typename I>
+[[gnu::always_inline]] inline V lumaWeight(V dl, float invL, float k) {
+    if constexpr (quick) {
+        V z = dl * dl * -k;
+        z = z < splat<V>(-115.0f) ? splat<V>(-115.0f) : z;
+        return quickExpLanesOfWeight<V, I>(z);
+    } else {
+        V a = -dl * dl * invL;
+        a = a < splat<V>(-80.0f) ? splat<V>(-80.0f) : a;
+        return expLanesOfWeight<V, I>(a);
+    }
+}
+
 constexpr int kRadius = 2, kTaps = 2 * kRadius, kTaps2 = kTaps * kTaps;
 
 // What one row of the upsample reads: the small rows its taps fall on and their distance
@@ -188,11 +215,13 @@ struct UpsampleRow {
     const int* colCell;          // [x]: the small column left of the full one, padded as colWeight
     int width, smallWidth;
     float invL;
+    float invL2;  // invL·log₂e, for the quick weights
 };
 
 // One row of the upsample. Neighbouring full pixels read the same small ones, so the row
 // goes in runs of pixels of one small column, eight of them at a time in vector lanes;
 // each lane works its pixel exactly as a scalar loop would.
+template <bool quick>
 [[gnu::target_clones("avx2", "default")]] void upsampleRow(const UpsampleRow& r, float* dst) {
     float G[kTaps2], S[kTaps2];
     int x = 0;
@@ -216,9 +245,7 @@ struct UpsampleRow {
             Lanes8 wgt[kTaps2];
             for (int t = 0; t < kTaps2; ++t) {
                 const Lanes8 dl = G[t] - gl;
-                Lanes8 a = -dl * dl * r.invL;
-                a = a < splat(-80.0f) ? splat(-80.0f) : a;
-                wgt[t] = r.rowWeight[t / kTaps] * cw[t % kTaps] * expLanesOfWeight<Lanes8, Ints8>(a);
+                wgt[t] = r.rowWeight[t / kTaps] * cw[t % kTaps] * lumaWeight<quick, Lanes8, Ints8>(dl, r.invL, r.invL2);
             }
             Lanes8 sum{}, weight{};
             for (int t = 0; t < kTaps2; ++t) {
@@ -259,6 +286,7 @@ void fillUpsampleTable(const UpsampleRow& r, float* table) {
 // in, each lane picking its small pixels from the row's table (fillUpsampleTable) by its
 // column. Every lane works its pixel as the scalar loop would, so the same bits as
 // upsampleRow.
+template <bool quick>
 [[gnu::target("avx512f")]] void upsampleRow16(const UpsampleRow& r, float* dst, const float* table) {
     const int c0 = r.colCell[0];
     const std::size_t stride = upsampleTableStride(r);
@@ -287,9 +315,8 @@ void fillUpsampleTable(const UpsampleRow& r, float* table) {
             g = shuffleLanes(g, pick);
             v = shuffleLanes(v, pick);
             const Lanes16 dl = g - gl;
-            Lanes16 a = -dl * dl * r.invL;
-            a = a < splat<Lanes16>(-80.0f) ? splat<Lanes16>(-80.0f) : a;
-            const Lanes16 wgt = r.rowWeight[t / kTaps] * cw[t % kTaps] * expLanesOfWeight<Lanes16, Ints16>(a);
+            const Lanes16 wgt =
+                r.rowWeight[t / kTaps] * cw[t % kTaps] * lumaWeight<quick, Lanes16, Ints16>(dl, r.invL, r.invL2);
             sum += wgt * v;
             weight += wgt;
         }
@@ -306,9 +333,9 @@ void fillUpsampleTable(const UpsampleRow& r, float* table) {
 // Brings the small blurred map back to full size, each full pixel weighing the small
 // neighbours by distance (sigma in small pixels) and by how far their luminance lies from
 // its own (the guide), so edges of the full image stay sharp in the map.
-// The guide and the map hold one float a pixel.
+// The guide and the map hold one float a pixel. `quick`: a live frame's cheaper weights.
 std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image& smallGuide, const Plane& guide,
-                                          double spatialSigma, double lumaSigma, int lanes) {
+                                          double spatialSigma, double lumaSigma, int lanes, bool quick) {
     const Image s = small.flattened(), sg = smallGuide.flattened();
     const int sw = s.width(), sh = s.height(), w = guide.width(), h = guide.height();
     auto out = std::make_unique_for_overwrite<float[]>(guide.extent().pixelCount());  // every pixel is written below
@@ -364,15 +391,16 @@ std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image&
             r.width = w;
             r.smallWidth = sw;
             r.invL = invL;
+            r.invL2 = invL * 1.44269504f;
             if (!wide) {
-                upsampleRow(r, dst + std::size_t(y) * std::size_t(w));
+                (quick ? upsampleRow<true> : upsampleRow<false>)(r, dst + std::size_t(y) * std::size_t(w));
                 continue;
             }
             if (table.empty()) {
                 table.resize(upsampleTableFloats(r));
                 fillUpsampleTable(r, table.data());
             }
-            upsampleRow16(r, dst + std::size_t(y) * std::size_t(w), table.data());
+            (quick ? upsampleRow16<true> : upsampleRow16<false>)(r, dst + std::size_t(y) * std::size_t(w), table.data());
         }
     });
     return out;
@@ -392,12 +420,12 @@ Image greyOf(const Plane& plane) {
 // The map of a luminance plane as one float a pixel, which is all tone reads of it. The
 // luminance is reduced on its own, not as a grey picture: the same values at a quarter of
 // the reading.
-std::unique_ptr<float[]> planeOfLuminance(const Plane& lum, double unit, int lanes) {
+std::unique_ptr<float[]> planeOfLuminance(const Plane& lum, double unit, int lanes, bool quick = false) {
     const Extent small{std::max(int(std::floor(lum.width() * 0.125)), 1),
                        std::max(int(std::floor(lum.height() * 0.125)), 1)};
     const Image smallLum = greyOf(resampleLanczos(lum, small));
     const Image blurred = gaussianBlur(smallLum, unit * 1.6, EdgeMode::clamp);
-    return edgePreservingUpsample(blurred, smallLum, lum, 3, 0.15, lanes);
+    return edgePreservingUpsample(blurred, smallLum, lum, 3, 0.15, lanes, quick);
 }
 
 constexpr int kLumaRows = 8;  // rows a band of the luminance pass
@@ -440,10 +468,10 @@ bool luminanceFromScratch(const Image& image) { return image.hasPendingKernels()
 // core's cache; with `parts`, a digest of each band's luminance. See luminanceFromScratch.
 Image withLuminance(Image image, Plane& lum, std::vector<std::uint64_t>* parts);
 
-std::unique_ptr<float[]> brightnessPlane(const Image& image, double unit, int lanes = 16) {
+std::unique_ptr<float[]> brightnessPlane(const Image& image, double unit, int lanes = 16, bool quick = false) {
     Plane lum;
     (void)withLuminance(image, lum, nullptr);
-    return planeOfLuminance(lum, unit, lanes);
+    return planeOfLuminance(lum, unit, lanes, quick);
 }
 
 // A digest of `words` 64-bit words (two floats each) of one band, seeded by the band.
@@ -493,27 +521,28 @@ Image withLuminance(Image image, Plane& lum, std::vector<std::uint64_t>* parts) 
 constexpr std::size_t kCachedMapPixels = std::size_t(6) << 20;
 
 // The image flattened and its brightness map, the map looked up in `cache` by a digest of
-// the luminance's every bit (or made and kept there).
-std::pair<Image, std::shared_ptr<const float[]>> flattenedWithMap(Image image, double unit, BrightnessMapCache* cache) {
+// the luminance's every bit and whether it is a live frame's quick one (or made and kept there).
+std::pair<Image, std::shared_ptr<const float[]>> flattenedWithMap(Image image, double unit, BrightnessMapCache* cache,
+                                                                  bool quick) {
     const bool kept = cache && image.extent().pixelCount() <= kCachedMapPixels;
     Plane lum;
     std::vector<std::uint64_t> parts;
     Image flat = withLuminance(std::move(image), lum, kept ? &parts : nullptr);
-    if (!kept) return {std::move(flat), planeOfLuminance(lum, unit, 16)};
+    if (!kept) return {std::move(flat), planeOfLuminance(lum, unit, 16, quick)};
     std::uint64_t d = 0xCBF29CE484222325ull;
     for (std::uint64_t p : parts) d = (d ^ p) * 0x100000001B3ull ^ (d >> 31);
-    const BrightnessMapCache::Key key{d, lum.width(), lum.height(), unit};
+    const BrightnessMapCache::Key key{d, lum.width(), lum.height(), unit, quick};
     if (auto found = cache->find(key)) return {std::move(flat), std::move(found)};
-    std::shared_ptr<const float[]> plane = planeOfLuminance(lum, unit, 16);
+    std::shared_ptr<const float[]> plane = planeOfLuminance(lum, unit, 16, quick);
     cache->store(key, plane);
     return {std::move(flat), std::move(plane)};
 }
 
 }  // namespace
 
-Image detail::brightnessMapLanes(const Image& image, double unit, int lanes) {
+Image detail::brightnessMapLanes(const Image& image, double unit, int lanes, bool quick) {
     if (image.empty()) return Image();
-    const std::unique_ptr<float[]> plane = brightnessPlane(image, unit, lanes);
+    const std::unique_ptr<float[]> plane = brightnessPlane(image, unit, lanes, quick);
     std::vector<float> grey(image.extent().pixelCount() * 4);
     for (std::size_t i = 0; i < image.extent().pixelCount(); ++i) {
         grey[i * 4] = grey[i * 4 + 1] = grey[i * 4 + 2] = plane[i];
@@ -543,13 +572,18 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
 }
 
 Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, double unit, BrightnessMapCache* cache) {
+    return tone(std::move(image), highlights, shadows, rolloff, unit, cache, false);
+}
+
+Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, double unit, BrightnessMapCache* cache,
+                 bool interactive) {
     const bool local = highlights != 0 || shadows != 0;
     const float hi = float(highlights), sh = float(shadows);
     if (local && !image.empty()) {
         // The map is shared by every copy of the kernel; one float a pixel, read at the
         // span's place.
         const std::size_t w = std::size_t(image.width());
-        auto [flat, map] = flattenedWithMap(std::move(image), unit, cache);
+        auto [flat, map] = flattenedWithMap(std::move(image), unit, cache, interactive);
         return flat.applied(PlacedKernel([map, w, hi, sh, rolloff](float* c, std::size_t n, SpanStart at) {
             toneSpan(c, map.get() + std::size_t(at.y) * w + std::size_t(at.x), n, hi, sh, true, rolloff);
         }));
