@@ -69,9 +69,11 @@ constexpr std::size_t kRollGroup = 16;  // pixels the roll-off judges at once: a
 // recovered towards a shoulder (when `recover`) or boosted; e = log2(b / 0.18) and the
 // result is e2 − e. Without `boosted` (boost 0) the boost's term is left out: it adds ±0,
 // which can change only the sign of a zero shift, and the gain of either zero is 1.
-template <bool recover, bool boosted>
+// `quick`: a live frame's cheaper logarithm.
+template <bool recover, bool boosted, bool quick = false>
 [[gnu::always_inline]] inline float toneShift(float b, float sh, float soft, float boost) {
-    const float e = fastmath::log(std::max(b, 0.00001f) / 0.18f) * 1.44269504f;
+    const float x = std::max(b, 0.00001f) / 0.18f;
+    const float e = (quick ? fastmath::quickLog(x) : fastmath::log(x)) * 1.44269504f;
     float e2 = e + sh * 1.3f * (1 - smoothstep(-5.0f, 0.3f, e));
     if (recover) {
         const float over = std::max(e - 0.8f, 0.0f);
@@ -85,21 +87,23 @@ template <bool recover, bool boosted>
 // Highlights and shadows (when `local`) and the roll-off (when `roll`) of a chunk of RGBA
 // pixels, judged by the map values `b`. Whole chunks with the choices made outside the
 // loops, so each loop vectorises; built for wide vector units too, picked when the process
-// starts.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void toneChunk(float* __restrict px, const float* __restrict b, float hi,
-                                                         float sh, bool local, bool roll) {
+// starts. `quick` (a live frame): the local shift's logarithm and power in their cheaper forms.
+template <bool quick>
+[[gnu::always_inline]] inline void toneChunkOf(float* __restrict px, const float* __restrict b, float hi, float sh,
+                                               bool local, bool roll) {
     if (local) {
         alignas(64) float gain[kChunk];
         const float a = std::max(-hi, 0.0f), soft = 1.65f / std::max(a, 0.001f), boost = std::max(hi, 0.0f) * 0.9f;
         if (a > 0 && boost != 0)
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<true, true>(b[i], sh, soft, boost);
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<true, true, quick>(b[i], sh, soft, boost);
         else if (a > 0)
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<true, false>(b[i], sh, soft, boost);
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<true, false, quick>(b[i], sh, soft, boost);
         else if (boost != 0)
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<false, true>(b[i], sh, soft, boost);
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<false, true, quick>(b[i], sh, soft, boost);
         else
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<false, false>(b[i], sh, soft, boost);
-        for (std::size_t i = 0; i < kChunk; ++i) gain[i] = fastmath::exp(gain[i] * 0.693147181f);
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<false, false, quick>(b[i], sh, soft, boost);
+        for (std::size_t i = 0; i < kChunk; ++i)
+            gain[i] = quick ? fastmath::quickExp(gain[i] * 0.693147181f) : fastmath::exp(gain[i] * 0.693147181f);
         // Four pixels at a time, each gain spread over its colours and alpha multiplied by 1
         // (which keeps it to the bit): the same products as a pixel-by-pixel loop.
         const Lanes16 ones = splatLanes(1.0f);
@@ -132,15 +136,26 @@ template <bool recover, bool boosted>
     }
 }
 
+[[gnu::target_clones("avx512f", "avx2", "default")]] void toneChunk(float* __restrict px, const float* __restrict b, float hi,
+                                                         float sh, bool local, bool roll) {
+    toneChunkOf<false>(px, b, hi, sh, local, roll);
+}
+
+[[gnu::target_clones("avx512f", "avx2", "default")]] void toneChunkQuick(float* __restrict px, const float* __restrict b,
+                                                              float hi, float sh, bool local, bool roll) {
+    toneChunkOf<true>(px, b, hi, sh, local, roll);
+}
+
 // The tone kernel over a span: `map` is the brightness map at the same pixels (one float
-// a pixel) when `local`.
-void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, bool local, bool roll) {
+// a pixel) when `local`; `quick`, a live frame's cheaper kernel.
+void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, bool local, bool roll, bool quick = false) {
+    const auto toneChunkOfSpan = quick ? toneChunkQuick : toneChunk;
     alignas(64) float b[kChunk], tail[4 * kChunk];
     for (std::size_t done = 0; done < n; done += kChunk) {
         const std::size_t m = std::min(kChunk, n - done);
         float* p = c + done * 4;
         if (m == kChunk) {  // a whole chunk reads its map values in place
-            toneChunk(p, map + done, hi, sh, local, roll);
+            toneChunkOfSpan(p, map + done, hi, sh, local, roll);
             continue;
         }
         // A short chunk is worked out whole in a copy, and its tail dropped.
@@ -150,7 +165,7 @@ void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, boo
         }
         std::copy(p, p + 4 * m, tail);
         std::fill(tail + 4 * m, tail + 4 * kChunk, 0.0f);
-        toneChunk(tail, b, hi, sh, local, roll);
+        toneChunkOfSpan(tail, b, hi, sh, local, roll);
         std::copy(tail, tail + 4 * m, p);
     }
 }
@@ -584,8 +599,8 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
         // span's place.
         const std::size_t w = std::size_t(image.width());
         auto [flat, map] = flattenedWithMap(std::move(image), unit, cache, interactive);
-        return flat.applied(PlacedKernel([map, w, hi, sh, rolloff](float* c, std::size_t n, SpanStart at) {
-            toneSpan(c, map.get() + std::size_t(at.y) * w + std::size_t(at.x), n, hi, sh, true, rolloff);
+        return flat.applied(PlacedKernel([map, w, hi, sh, rolloff, interactive](float* c, std::size_t n, SpanStart at) {
+            toneSpan(c, map.get() + std::size_t(at.y) * w + std::size_t(at.x), n, hi, sh, true, rolloff, interactive);
         }));
     }
     // The image is its own map, so highlights and shadows at 0 change nothing: only the

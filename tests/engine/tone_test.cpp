@@ -98,10 +98,10 @@ std::vector<std::uint8_t> codesOf(const Image& img) {
 
 }  // namespace
 
-// A live frame's map (a control held) has cheaper weights: the same bits at every vector
-// width, and the picture toned by it within one 8-bit step of the settled one, very few codes
-// off at all.
-TEST(Tone, ALiveFramesMapStaysWithinAStepOfTheSettledOne) {
+// A live frame's tone (a control held) has a map of cheaper weights, the same bits at every
+// vector width, and a kernel of cheaper powers: the picture within one 8-bit step of the
+// settled one, very few codes off at all.
+TEST(Tone, ALiveFramesToneStaysWithinAStepOfTheSettledOne) {
     for (Extent size : {Extent{203, 77}, Extent{1600, 9}, Extent{13, 40}}) {
         const Image img = stripedPicture(size);
         const std::vector<float> eight = detail::brightnessMapLanes(img, 0.08, 8, true).readBack();
