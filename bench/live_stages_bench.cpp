@@ -48,6 +48,11 @@ void toneShadows(benchmark::State& state) {
     timed(state, [] { return Tone::tone(proxy(), 0, 20, false, 1); });
 }
 
+// The brightness map alone (its grey picture included), the most of the shadows' work.
+void toneBrightnessMap(benchmark::State& state) {
+    timed(state, [] { return Tone::brightnessMap(proxy(), 1); });
+}
+
 // Highlights pulled and the roll-off too: the kernel's other branches.
 void toneHighlightsRollOff(benchmark::State& state) {
     timed(state, [] { return Tone::tone(proxy(), -40, 20, true, 1); });
@@ -232,6 +237,7 @@ BENCHMARK(pixelCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cubeLookupLanes)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(8)->Arg(16);
 BENCHMARK(displayDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(toneShadows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(toneBrightnessMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneHighlightsRollOff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(textureClarity)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(noiseReduction)->Unit(benchmark::kMillisecond)->UseRealTime();

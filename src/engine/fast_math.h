@@ -38,4 +38,33 @@ inline float exp(float x) {
 // number too small to matter rather than exactly 0).
 inline float powUnit(float x, float y) { return exp(y * log(std::max(x, 1e-30f))); }
 
+// Cheaper forms for a live frame (a control held), whose picture needs to be right to the eye
+// rather than to the bit: no division, shorter series. The settled picture keeps the above.
+
+// ln x for positive, normal x; absolute error below 1e-5.
+inline float quickLog(float x) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+    float e = float(int(bits >> 23) - 127);
+    float m = std::bit_cast<float>((bits & 0x007FFFFFu) | 0x3F800000u);  // 1 ≤ m < 2
+    const bool high = m >= 1.5f;  // into 0.75…1.5, where the series is short
+    m = high ? m * 0.5f : m;
+    e = high ? e + 1 : e;
+    const float t = m - 1;
+    const float log2m =
+        t * (1.44249458f + t * (-0.721482388f + t * (0.490977226f + t * (-0.371430024f + t * 0.190116956f))));
+    return (log2m + e) * 0.693147181f;
+}
+
+// e^x for x within −87…88, relative error below 1e-5 + 5e-8·|x|; outside it as exp.
+inline float quickExp(float x) {
+    const float z = std::clamp(x * 1.44269504f, -126.0f, 128.0f);
+    const float n = float(int(std::min(128.0f, z + std::copysign(0.5f, z))));
+    const float f = z - n;  // |f| ≤ 1/2, in powers of two
+    const float p = 1.0f + f * (0.693124173f + f * (0.24024097f + f * (0.0559065304f + f * 0.00958294143f)));
+    return p * std::bit_cast<float>((int(n) + 127) << 23);
+}
+
+// powUnit of the cheaper forms.
+inline float quickPowUnit(float x, float y) { return quickExp(y * quickLog(std::max(x, 1e-30f))); }
+
 }  // namespace k58::fastmath

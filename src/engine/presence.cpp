@@ -81,22 +81,49 @@ Upsampler hazeMap(const float* px, Extent e) {
 // d the band (a log-luminance difference, held within ±1.5), w the tone weight, which with
 // `midtones` 1 peaks at mid-tones of a display-like encoding and falls to 0 at black and
 // white, and with 0 is 1 everywhere. Whole chunks, so the loop vectorises.
-// Built for wide vector units too, picked when the process starts.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void bandGains(const float* __restrict y, const float* __restrict band,
-                                                         float amount, float midtones, float* __restrict gain) {
+// Built for wide vector units too, picked when the process starts. `quick` (a live frame):
+// the power and the exponential in their cheaper forms.
+template <bool quick>
+[[gnu::always_inline]] inline void bandGainsOf(const float* __restrict y, const float* __restrict band, float amount,
+                                               float midtones, float* __restrict gain) {
     for (std::size_t i = 0; i < kChunk; ++i) {
-        const float v = fastmath::powUnit(std::min(y[i], 1.0f), 0.4545f);
+        const float x = std::min(y[i], 1.0f);
+        const float v = quick ? fastmath::quickPowUnit(x, 0.4545f) : fastmath::powUnit(x, 0.4545f);
         const float peak = std::min(std::max(4 * v * (1 - v) * 1.15f, 0.0f), 1.0f);
         const float weight = 1 + (peak - 1) * midtones;
-        gain[i] = fastmath::exp(amount * std::min(std::max(band[i], -1.5f), 1.5f) * weight);
+        const float a = amount * std::min(std::max(band[i], -1.5f), 1.5f) * weight;
+        gain[i] = quick ? fastmath::quickExp(a) : fastmath::exp(a);
     }
 }
 
+[[gnu::target_clones("avx512f", "avx2", "default")]] void bandGainsSettled(const float* __restrict y,
+                                                                const float* __restrict band, float amount,
+                                                                float midtones, float* __restrict gain) {
+    bandGainsOf<false>(y, band, amount, midtones, gain);
+}
+
+[[gnu::target_clones("avx512f", "avx2", "default")]] void bandGainsQuick(const float* __restrict y,
+                                                              const float* __restrict band, float amount,
+                                                              float midtones, float* __restrict gain) {
+    bandGainsOf<true>(y, band, amount, midtones, gain);
+}
+
+void bandGains(const float* y, const float* band, float amount, float midtones, float* gain, bool quick) {
+    (quick ? bandGainsQuick : bandGainsSettled)(y, band, amount, midtones, gain);
+}
+
 // The log luminance ln(y + 0.003) of a chunk of lumas, less `minus` (the coarse map, or 0).
-[[gnu::target_clones("avx512f", "avx2", "default")]] void logLumas(const float* __restrict y, const float* __restrict minus,
-                                                        float* __restrict out) {
+[[gnu::target_clones("avx512f", "avx2", "default")]] void logLumasSettled(const float* __restrict y,
+                                                               const float* __restrict minus, float* __restrict out) {
     for (std::size_t i = 0; i < kChunk; ++i) out[i] = fastmath::log(y[i] + 0.003f) - minus[i];
 }
+
+[[gnu::target_clones("avx512f", "avx2", "default")]] void logLumasQuick(const float* __restrict y,
+                                                             const float* __restrict minus, float* __restrict out) {
+    for (std::size_t i = 0; i < kChunk; ++i) out[i] = fastmath::quickLog(y[i] + 0.003f) - minus[i];
+}
+
+void logLumas(const float* y, const float* minus, float* out, bool quick) { (quick ? logLumasQuick : logLumasSettled)(y, minus, out); }
 
 #pragma GCC diagnostic ignored "-Wpsabi"  // the vectors below never cross a call
 using Lanes16 = float __attribute__((vector_size(64)));
@@ -132,7 +159,24 @@ using Ints16 = std::int32_t __attribute__((vector_size(64)));
 [[gnu::target_clones("avx512f", "avx2", "default")]] void scaleColours(float* __restrict p, const float* __restrict gain,
                                                            std::size_t n) {
     const Lanes16 ones = Lanes16{} + 1.0f;
+    // Sixteen gains read as one vector where there are as many: a quarter read into a wider
+    // vector stalls on the store that wrote it.
+    static constexpr Ints16 spread[4] = {{0, 0, 0, 16, 1, 1, 1, 16, 2, 2, 2, 16, 3, 3, 3, 16},
+                                         {4, 4, 4, 16, 5, 5, 5, 16, 6, 6, 6, 16, 7, 7, 7, 16},
+                                         {8, 8, 8, 16, 9, 9, 9, 16, 10, 10, 10, 16, 11, 11, 11, 16},
+                                         {12, 12, 12, 16, 13, 13, 13, 16, 14, 14, 14, 16, 15, 15, 15, 16}};
     std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Lanes16 g;
+        std::memcpy(&g, gain + i, sizeof g);
+#pragma GCC unroll 4
+        for (int q = 0; q < 4; ++q) {
+            Lanes16 v;
+            std::memcpy(&v, p + 4 * (i + 4 * std::size_t(q)), sizeof v);
+            v *= shuffleLanes(g, ones, spread[q]);
+            std::memcpy(p + 4 * (i + 4 * std::size_t(q)), &v, sizeof v);
+        }
+    }
     for (; i + 4 <= n; i += 4) {
         Lanes16 g{}, v;
         std::memcpy(&g, gain + i, 4 * sizeof(float));
@@ -149,6 +193,7 @@ using Ints16 = std::int32_t __attribute__((vector_size(64)));
 
 // What the applying kernel reads, shared by every copy of the kernel.
 struct Maps {
+    bool quick = false;  // a live frame's cheaper logarithms and powers
     bool dehazing = false;
     Dehaze dehaze;
     float clarity = 0;
@@ -174,8 +219,8 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
             // The fine band of clarity is the log luminance of the pixel itself.
             m.clarityCoarse.row(at.y, x0, n, coarse);
             std::fill(coarse + n, coarse + kChunk, 0.0f);
-            logLumas(y, coarse, band);
-            bandGains(y, band, m.clarity, 1, gain);
+            logLumas(y, coarse, band, m.quick);
+            bandGains(y, band, m.clarity, 1, gain, m.quick);
             for (std::size_t i = 0; i < kChunk; ++i) {
                 y[i] *= gain[i];
                 total[i] = gain[i];
@@ -186,7 +231,7 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
             const float* fine = m.textureFine.row(at.y) + x0;
             for (std::size_t i = 0; i < n; ++i) band[i] = fine[i] - coarse[i];
             std::fill(band + n, band + kChunk, 0.0f);
-            bandGains(y, band, m.texture, 0.4f, gain);
+            bandGains(y, band, m.texture, 0.4f, gain, m.quick);
             for (std::size_t i = 0; i < kChunk; ++i) total[i] *= gain[i];
         }
         scaleColours(p, total, n);
@@ -194,13 +239,13 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
 }
 
 // The log luminance of one row of w flattened pixels into `dst`, as the maps read it.
-void logLuminanceOfRow(const float* row, int w, float* dst) {
+void logLuminanceOfRow(const float* row, int w, float* dst, bool quick) {
     alignas(64) float lumas[kChunk], logs[kChunk];
     static constexpr float none[kChunk] = {};
     for (int x = 0; x < w; x += int(kChunk)) {
         const std::size_t n = std::min<std::size_t>(kChunk, std::size_t(w - x));
         lumasOf(row + std::size_t(x) * 4, n, lumas);
-        logLumas(lumas, none, logs);
+        logLumas(lumas, none, logs, quick);
         std::memcpy(dst + x, logs, n * sizeof(float));
     }
 }
@@ -225,12 +270,16 @@ bool presenceActive(const EditSettings& settings) {
     return settings.texture != 0 || settings.clarity != 0 || settings.dehaze != 0;
 }
 
-Image presence(Image image, const EditSettings& settings, const StageContext&) {
+Image presence(Image image, const EditSettings& settings, const StageContext& context) {
     if (!presenceActive(settings)) return image;
-    return presence(std::move(image), settings.texture, settings.clarity, settings.dehaze);
+    return presence(std::move(image), settings.texture, settings.clarity, settings.dehaze, context.interactive);
 }
 
 Image presence(Image image, double texture, double clarity, double dehaze) {
+    return presence(std::move(image), texture, clarity, dehaze, false);
+}
+
+Image presence(Image image, double texture, double clarity, double dehaze, bool interactive) {
     if (image.empty() || !(texture != 0 || clarity != 0 || dehaze != 0)) return image;
     const Extent e = image.extent();
     const double L = e.longEdge();
@@ -249,7 +298,7 @@ Image presence(Image image, double texture, double clarity, double dehaze) {
             logs.resize(std::size_t(f) * std::size_t(e.width));
             for (int y = y0; y < y1; ++y)
                 logLuminanceOfRow(px + std::size_t(y - y0) * std::size_t(e.width) * 4, e.width,
-                                  logs.data() + std::size_t(y - y0) * std::size_t(e.width));
+                                  logs.data() + std::size_t(y - y0) * std::size_t(e.width), interactive);
             blockMeans(logs.data(), e.width, y1 - y0, f, claritySmall.row(y0 / f));
         });
     }
@@ -258,6 +307,7 @@ Image presence(Image image, double texture, double clarity, double dehaze) {
     const int w = e.width;
 
     auto maps = std::make_shared<Maps>();
+    maps->quick = interactive;
     maps->dehazing = dehaze != 0;
     maps->dehaze.amount = float(dehaze / 100);
     if (dehaze > 0) maps->dehaze.haze = hazeMap(px, e);
@@ -280,7 +330,7 @@ Image presence(Image image, double texture, double clarity, double dehaze) {
                         from = span;
                     }
                     lumasOf(from, n, lumas);
-                    logLumas(lumas, none, logs);
+                    logLumas(lumas, none, logs, m->quick);
                     std::memcpy(dst + std::size_t(y - y0) * std::size_t(w) + std::size_t(x), logs, n * sizeof(float));
                 }
         };

@@ -27,5 +27,8 @@ Image presence(Image image, const EditSettings& settings, const StageContext& co
 // a preview does per pixel. On pictures of a few hundred pixels every map is made at full
 // size, exactly as the blurs are defined.
 Image presence(Image image, double texture, double clarity, double dehaze);
+// The same; `interactive` (a control held): the logarithms and powers of the bands in their
+// cheaper forms, a fraction of an 8-bit step from the settled picture.
+Image presence(Image image, double texture, double clarity, double dehaze, bool interactive);
 
 }  // namespace k58

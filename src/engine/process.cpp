@@ -159,7 +159,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     run("halation glow", halo, [&] { glow = halationGlowStage(img, s, ctx, subject ? &*subject : nullptr); });
     run("tone", toneActive(s, info), [&] {
         return Tone::tone(std::move(img), s.highlights / 100, s.shadows / 100, info.isRAW || info.isHDR, ctx.unit,
-                          ctx.brightness);
+                          ctx.brightness, ctx.interactive);
     });
     run("texture, clarity and dehaze", presenceActive(s), [&] { return presence(std::move(img), s, ctx); });
     run("noise reduction", detail && noiseReductionActive(s, info),

@@ -51,6 +51,13 @@ constexpr std::size_t kRollGroup = 16;  // pixels the roll-off judges at once: a
 
 [[gnu::always_inline]] inline Lanes16 splatLanes(float v) { return Lanes16{} + v; }
 
+// Lanes of sixteen gains (then a vector of ones) that spread gains 4q…4q+3 over the colours of
+// four RGBA pixels, alpha taking the 1.
+constexpr Ints16 kSpreadGains[4] = {{0, 0, 0, 16, 1, 1, 1, 16, 2, 2, 2, 16, 3, 3, 3, 16},
+                                    {4, 4, 4, 16, 5, 5, 5, 16, 6, 6, 6, 16, 7, 7, 7, 16},
+                                    {8, 8, 8, 16, 9, 9, 9, 16, 10, 10, 10, 16, 11, 11, 11, 16},
+                                    {12, 12, 12, 16, 13, 13, 13, 16, 14, 14, 14, 16, 15, 15, 15, 16}};
+
 // Whether every colour of a roll group (kRollGroup pixels) lies at or below the knee; alpha is
 // not judged, and a NaN is not at or below it. Sixteen lanes at a time, as the roll's loops.
 [[gnu::always_inline]] inline bool colourAtMostKnee(const float* q) {
@@ -69,9 +76,11 @@ constexpr std::size_t kRollGroup = 16;  // pixels the roll-off judges at once: a
 // recovered towards a shoulder (when `recover`) or boosted; e = log2(b / 0.18) and the
 // result is e2 − e. Without `boosted` (boost 0) the boost's term is left out: it adds ±0,
 // which can change only the sign of a zero shift, and the gain of either zero is 1.
-template <bool recover, bool boosted>
+// `quick`: a live frame's cheaper logarithm.
+template <bool recover, bool boosted, bool quick = false>
 [[gnu::always_inline]] inline float toneShift(float b, float sh, float soft, float boost) {
-    const float e = fastmath::log(std::max(b, 0.00001f) / 0.18f) * 1.44269504f;
+    const float x = std::max(b, 0.00001f) / 0.18f;
+    const float e = (quick ? fastmath::quickLog(x) : fastmath::log(x)) * 1.44269504f;
     float e2 = e + sh * 1.3f * (1 - smoothstep(-5.0f, 0.3f, e));
     if (recover) {
         const float over = std::max(e - 0.8f, 0.0f);
@@ -85,30 +94,37 @@ template <bool recover, bool boosted>
 // Highlights and shadows (when `local`) and the roll-off (when `roll`) of a chunk of RGBA
 // pixels, judged by the map values `b`. Whole chunks with the choices made outside the
 // loops, so each loop vectorises; built for wide vector units too, picked when the process
-// starts.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void toneChunk(float* __restrict px, const float* __restrict b, float hi,
-                                                         float sh, bool local, bool roll) {
+// starts. `quick` (a live frame): the local shift's logarithm and power in their cheaper forms.
+template <bool quick>
+[[gnu::always_inline]] inline void toneChunkOf(float* __restrict px, const float* __restrict b, float hi, float sh,
+                                               bool local, bool roll) {
     if (local) {
         alignas(64) float gain[kChunk];
         const float a = std::max(-hi, 0.0f), soft = 1.65f / std::max(a, 0.001f), boost = std::max(hi, 0.0f) * 0.9f;
         if (a > 0 && boost != 0)
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<true, true>(b[i], sh, soft, boost);
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<true, true, quick>(b[i], sh, soft, boost);
         else if (a > 0)
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<true, false>(b[i], sh, soft, boost);
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<true, false, quick>(b[i], sh, soft, boost);
         else if (boost != 0)
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<false, true>(b[i], sh, soft, boost);
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<false, true, quick>(b[i], sh, soft, boost);
         else
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<false, false>(b[i], sh, soft, boost);
-        for (std::size_t i = 0; i < kChunk; ++i) gain[i] = fastmath::exp(gain[i] * 0.693147181f);
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<false, false, quick>(b[i], sh, soft, boost);
+        for (std::size_t i = 0; i < kChunk; ++i)
+            gain[i] = quick ? fastmath::quickExp(gain[i] * 0.693147181f) : fastmath::exp(gain[i] * 0.693147181f);
         // Four pixels at a time, each gain spread over its colours and alpha multiplied by 1
-        // (which keeps it to the bit): the same products as a pixel-by-pixel loop.
+        // (which keeps it to the bit): the same products as a pixel-by-pixel loop. Sixteen
+        // gains are read as one vector: a quarter read into a wider one stalls on the store.
         const Lanes16 ones = splatLanes(1.0f);
-        for (std::size_t i = 0; i < kChunk; i += 4) {
-            Lanes16 g{}, v;
-            std::memcpy(&g, gain + i, 4 * sizeof(float));
-            std::memcpy(&v, px + 4 * i, sizeof v);
-            v *= shuffleLanes(g, ones, Ints16{0, 0, 0, 16, 1, 1, 1, 16, 2, 2, 2, 16, 3, 3, 3, 16});
-            std::memcpy(px + 4 * i, &v, sizeof v);
+        for (std::size_t i = 0; i < kChunk; i += 16) {
+            Lanes16 g;
+            std::memcpy(&g, gain + i, sizeof g);
+#pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q) {
+                Lanes16 v;
+                std::memcpy(&v, px + 4 * (i + 4 * std::size_t(q)), sizeof v);
+                v *= shuffleLanes(g, ones, kSpreadGains[q]);
+                std::memcpy(px + 4 * (i + 4 * std::size_t(q)), &v, sizeof v);
+            }
         }
     }
     if (roll) {
@@ -132,15 +148,26 @@ template <bool recover, bool boosted>
     }
 }
 
+[[gnu::target_clones("avx512f", "avx2", "default")]] void toneChunk(float* __restrict px, const float* __restrict b, float hi,
+                                                         float sh, bool local, bool roll) {
+    toneChunkOf<false>(px, b, hi, sh, local, roll);
+}
+
+[[gnu::target_clones("avx512f", "avx2", "default")]] void toneChunkQuick(float* __restrict px, const float* __restrict b,
+                                                              float hi, float sh, bool local, bool roll) {
+    toneChunkOf<true>(px, b, hi, sh, local, roll);
+}
+
 // The tone kernel over a span: `map` is the brightness map at the same pixels (one float
-// a pixel) when `local`.
-void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, bool local, bool roll) {
+// a pixel) when `local`; `quick`, a live frame's cheaper kernel.
+void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, bool local, bool roll, bool quick = false) {
+    const auto toneChunkOfSpan = quick ? toneChunkQuick : toneChunk;
     alignas(64) float b[kChunk], tail[4 * kChunk];
     for (std::size_t done = 0; done < n; done += kChunk) {
         const std::size_t m = std::min(kChunk, n - done);
         float* p = c + done * 4;
         if (m == kChunk) {  // a whole chunk reads its map values in place
-            toneChunk(p, map + done, hi, sh, local, roll);
+            toneChunkOfSpan(p, map + done, hi, sh, local, roll);
             continue;
         }
         // A short chunk is worked out whole in a copy, and its tail dropped.
@@ -150,7 +177,7 @@ void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, boo
         }
         std::copy(p, p + 4 * m, tail);
         std::fill(tail + 4 * m, tail + 4 * kChunk, 0.0f);
-        toneChunk(tail, b, hi, sh, local, roll);
+        toneChunkOfSpan(tail, b, hi, sh, local, roll);
         std::copy(tail, tail + 4 * m, p);
     }
 }
@@ -173,6 +200,33 @@ template <typename V, typename I>
     return p * std::bit_cast<V>((whole + 127) << 23);
 }
 
+// The weight e^a of a live frame's map, a = x·log₂e the same power in powers of two (below 0,
+// held at −115 or more): a cubic for the fraction's power, relative error below 1.1e-4,
+// which moves the map by about that share of its local spread and a pixel's gain by far less
+// than an 8-bit step. Half the work of expLanesOfWeight.
+template <typename V, typename I>
+[[gnu::always_inline]] inline V quickExpLanesOfWeight(V z) {
+    const I whole = __builtin_convertvector(z - 0.5f, I);
+    const V f = z - __builtin_convertvector(whole, V);
+    const V p = 1.0f + f * (0.693283013f + f * (0.24221113f + f * 0.0550085248f));
+    return p * std::bit_cast<V>((whole + 127) << 23);
+}
+
+// The luminance weight of one tap from the squared difference dd: the settled frame's exact
+// one, or (quick) the live frame's cheaper one, whose scale k is invL·log₂e folded together.
+template <bool quick, typename V, typename I>
+[[gnu::always_inline]] inline V lumaWeight(V dl, float invL, float k) {
+    if constexpr (quick) {
+        V z = dl * dl * -k;
+        z = z < splat<V>(-115.0f) ? splat<V>(-115.0f) : z;
+        return quickExpLanesOfWeight<V, I>(z);
+    } else {
+        V a = -dl * dl * invL;
+        a = a < splat<V>(-80.0f) ? splat<V>(-80.0f) : a;
+        return expLanesOfWeight<V, I>(a);
+    }
+}
+
 constexpr int kRadius = 2, kTaps = 2 * kRadius, kTaps2 = kTaps * kTaps;
 
 // What one row of the upsample reads: the small rows its taps fall on and their distance
@@ -188,11 +242,13 @@ struct UpsampleRow {
     const int* colCell;          // [x]: the small column left of the full one, padded as colWeight
     int width, smallWidth;
     float invL;
+    float invL2;  // invL·log₂e, for the quick weights
 };
 
 // One row of the upsample. Neighbouring full pixels read the same small ones, so the row
 // goes in runs of pixels of one small column, eight of them at a time in vector lanes;
 // each lane works its pixel exactly as a scalar loop would.
+template <bool quick>
 [[gnu::target_clones("avx2", "default")]] void upsampleRow(const UpsampleRow& r, float* dst) {
     float G[kTaps2], S[kTaps2];
     int x = 0;
@@ -216,9 +272,7 @@ struct UpsampleRow {
             Lanes8 wgt[kTaps2];
             for (int t = 0; t < kTaps2; ++t) {
                 const Lanes8 dl = G[t] - gl;
-                Lanes8 a = -dl * dl * r.invL;
-                a = a < splat(-80.0f) ? splat(-80.0f) : a;
-                wgt[t] = r.rowWeight[t / kTaps] * cw[t % kTaps] * expLanesOfWeight<Lanes8, Ints8>(a);
+                wgt[t] = r.rowWeight[t / kTaps] * cw[t % kTaps] * lumaWeight<quick, Lanes8, Ints8>(dl, r.invL, r.invL2);
             }
             Lanes8 sum{}, weight{};
             for (int t = 0; t < kTaps2; ++t) {
@@ -259,6 +313,7 @@ void fillUpsampleTable(const UpsampleRow& r, float* table) {
 // in, each lane picking its small pixels from the row's table (fillUpsampleTable) by its
 // column. Every lane works its pixel as the scalar loop would, so the same bits as
 // upsampleRow.
+template <bool quick>
 [[gnu::target("avx512f")]] void upsampleRow16(const UpsampleRow& r, float* dst, const float* table) {
     const int c0 = r.colCell[0];
     const std::size_t stride = upsampleTableStride(r);
@@ -271,11 +326,15 @@ void fillUpsampleTable(const UpsampleRow& r, float* table) {
         std::memcpy(&cell, r.colCell + x, sizeof cell);
         const int first = r.colCell[x] - c0;  // columns only grow, by at most one a pixel
         const Ints16 pick = cell - r.colCell[x];
+        // Whole groups are moved in one vector: a copy of m floats would be a string move.
         Lanes16 gl{};
-        for (int i = 0; i < m; ++i) gl[i] = r.guide[x + i];
+        if (m == 16) std::memcpy(&gl, r.guide + x, sizeof gl);
+        else
+            for (int i = 0; i < m; ++i) gl[i] = r.guide[x + i];
         Lanes16 cw[kTaps];
         for (int tx = 0; tx < kTaps; ++tx) std::memcpy(&cw[tx], r.colWeight[tx] + x, sizeof(Lanes16));
         Lanes16 sum{}, weight{};
+#pragma GCC unroll 4
         for (int t = 0; t < kTaps2; ++t) {
             Lanes16 g, v;
             std::memcpy(&g, G + std::size_t(t) * stride + std::size_t(first), sizeof g);
@@ -283,9 +342,8 @@ void fillUpsampleTable(const UpsampleRow& r, float* table) {
             g = shuffleLanes(g, pick);
             v = shuffleLanes(v, pick);
             const Lanes16 dl = g - gl;
-            Lanes16 a = -dl * dl * r.invL;
-            a = a < splat<Lanes16>(-80.0f) ? splat<Lanes16>(-80.0f) : a;
-            const Lanes16 wgt = r.rowWeight[t / kTaps] * cw[t % kTaps] * expLanesOfWeight<Lanes16, Ints16>(a);
+            const Lanes16 wgt =
+                r.rowWeight[t / kTaps] * cw[t % kTaps] * lumaWeight<quick, Lanes16, Ints16>(dl, r.invL, r.invL2);
             sum += wgt * v;
             weight += wgt;
         }
@@ -293,16 +351,18 @@ void fillUpsampleTable(const UpsampleRow& r, float* table) {
         std::memcpy(&fb, fallback + first, sizeof fb);
         fb = shuffleLanes(fb, pick);
         const Lanes16 v = weight > splat<Lanes16>(1e-12f) ? sum / weight : fb;
-        std::memcpy(dst + x, &v, sizeof(float) * std::size_t(m));
+        if (m == 16) std::memcpy(dst + x, &v, sizeof v);
+        else
+            for (int i = 0; i < m; ++i) dst[x + i] = v[i];
     }
 }
 
 // Brings the small blurred map back to full size, each full pixel weighing the small
 // neighbours by distance (sigma in small pixels) and by how far their luminance lies from
 // its own (the guide), so edges of the full image stay sharp in the map.
-// The guide and the map hold one float a pixel.
+// The guide and the map hold one float a pixel. `quick`: a live frame's cheaper weights.
 std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image& smallGuide, const Plane& guide,
-                                          double spatialSigma, double lumaSigma, int lanes) {
+                                          double spatialSigma, double lumaSigma, int lanes, bool quick) {
     const Image s = small.flattened(), sg = smallGuide.flattened();
     const int sw = s.width(), sh = s.height(), w = guide.width(), h = guide.height();
     auto out = std::make_unique_for_overwrite<float[]>(guide.extent().pixelCount());  // every pixel is written below
@@ -358,15 +418,16 @@ std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image&
             r.width = w;
             r.smallWidth = sw;
             r.invL = invL;
+            r.invL2 = invL * 1.44269504f;
             if (!wide) {
-                upsampleRow(r, dst + std::size_t(y) * std::size_t(w));
+                (quick ? upsampleRow<true> : upsampleRow<false>)(r, dst + std::size_t(y) * std::size_t(w));
                 continue;
             }
             if (table.empty()) {
                 table.resize(upsampleTableFloats(r));
                 fillUpsampleTable(r, table.data());
             }
-            upsampleRow16(r, dst + std::size_t(y) * std::size_t(w), table.data());
+            (quick ? upsampleRow16<true> : upsampleRow16<false>)(r, dst + std::size_t(y) * std::size_t(w), table.data());
         }
     });
     return out;
@@ -386,12 +447,12 @@ Image greyOf(const Plane& plane) {
 // The map of a luminance plane as one float a pixel, which is all tone reads of it. The
 // luminance is reduced on its own, not as a grey picture: the same values at a quarter of
 // the reading.
-std::unique_ptr<float[]> planeOfLuminance(const Plane& lum, double unit, int lanes) {
+std::unique_ptr<float[]> planeOfLuminance(const Plane& lum, double unit, int lanes, bool quick = false) {
     const Extent small{std::max(int(std::floor(lum.width() * 0.125)), 1),
                        std::max(int(std::floor(lum.height() * 0.125)), 1)};
     const Image smallLum = greyOf(resampleLanczos(lum, small));
     const Image blurred = gaussianBlur(smallLum, unit * 1.6, EdgeMode::clamp);
-    return edgePreservingUpsample(blurred, smallLum, lum, 3, 0.15, lanes);
+    return edgePreservingUpsample(blurred, smallLum, lum, 3, 0.15, lanes, quick);
 }
 
 constexpr int kLumaRows = 8;  // rows a band of the luminance pass
@@ -434,10 +495,10 @@ bool luminanceFromScratch(const Image& image) { return image.hasPendingKernels()
 // core's cache; with `parts`, a digest of each band's luminance. See luminanceFromScratch.
 Image withLuminance(Image image, Plane& lum, std::vector<std::uint64_t>* parts);
 
-std::unique_ptr<float[]> brightnessPlane(const Image& image, double unit, int lanes = 16) {
+std::unique_ptr<float[]> brightnessPlane(const Image& image, double unit, int lanes = 16, bool quick = false) {
     Plane lum;
     (void)withLuminance(image, lum, nullptr);
-    return planeOfLuminance(lum, unit, lanes);
+    return planeOfLuminance(lum, unit, lanes, quick);
 }
 
 // A digest of `words` 64-bit words (two floats each) of one band, seeded by the band.
@@ -487,27 +548,28 @@ Image withLuminance(Image image, Plane& lum, std::vector<std::uint64_t>* parts) 
 constexpr std::size_t kCachedMapPixels = std::size_t(6) << 20;
 
 // The image flattened and its brightness map, the map looked up in `cache` by a digest of
-// the luminance's every bit (or made and kept there).
-std::pair<Image, std::shared_ptr<const float[]>> flattenedWithMap(Image image, double unit, BrightnessMapCache* cache) {
+// the luminance's every bit and whether it is a live frame's quick one (or made and kept there).
+std::pair<Image, std::shared_ptr<const float[]>> flattenedWithMap(Image image, double unit, BrightnessMapCache* cache,
+                                                                  bool quick) {
     const bool kept = cache && image.extent().pixelCount() <= kCachedMapPixels;
     Plane lum;
     std::vector<std::uint64_t> parts;
     Image flat = withLuminance(std::move(image), lum, kept ? &parts : nullptr);
-    if (!kept) return {std::move(flat), planeOfLuminance(lum, unit, 16)};
+    if (!kept) return {std::move(flat), planeOfLuminance(lum, unit, 16, quick)};
     std::uint64_t d = 0xCBF29CE484222325ull;
     for (std::uint64_t p : parts) d = (d ^ p) * 0x100000001B3ull ^ (d >> 31);
-    const BrightnessMapCache::Key key{d, lum.width(), lum.height(), unit};
+    const BrightnessMapCache::Key key{d, lum.width(), lum.height(), unit, quick};
     if (auto found = cache->find(key)) return {std::move(flat), std::move(found)};
-    std::shared_ptr<const float[]> plane = planeOfLuminance(lum, unit, 16);
+    std::shared_ptr<const float[]> plane = planeOfLuminance(lum, unit, 16, quick);
     cache->store(key, plane);
     return {std::move(flat), std::move(plane)};
 }
 
 }  // namespace
 
-Image detail::brightnessMapLanes(const Image& image, double unit, int lanes) {
+Image detail::brightnessMapLanes(const Image& image, double unit, int lanes, bool quick) {
     if (image.empty()) return Image();
-    const std::unique_ptr<float[]> plane = brightnessPlane(image, unit, lanes);
+    const std::unique_ptr<float[]> plane = brightnessPlane(image, unit, lanes, quick);
     std::vector<float> grey(image.extent().pixelCount() * 4);
     for (std::size_t i = 0; i < image.extent().pixelCount(); ++i) {
         grey[i * 4] = grey[i * 4 + 1] = grey[i * 4 + 2] = plane[i];
@@ -537,15 +599,20 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
 }
 
 Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, double unit, BrightnessMapCache* cache) {
+    return tone(std::move(image), highlights, shadows, rolloff, unit, cache, false);
+}
+
+Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, double unit, BrightnessMapCache* cache,
+                 bool interactive) {
     const bool local = highlights != 0 || shadows != 0;
     const float hi = float(highlights), sh = float(shadows);
     if (local && !image.empty()) {
         // The map is shared by every copy of the kernel; one float a pixel, read at the
         // span's place.
         const std::size_t w = std::size_t(image.width());
-        auto [flat, map] = flattenedWithMap(std::move(image), unit, cache);
-        return flat.applied(PlacedKernel([map, w, hi, sh, rolloff](float* c, std::size_t n, SpanStart at) {
-            toneSpan(c, map.get() + std::size_t(at.y) * w + std::size_t(at.x), n, hi, sh, true, rolloff);
+        auto [flat, map] = flattenedWithMap(std::move(image), unit, cache, interactive);
+        return flat.applied(PlacedKernel([map, w, hi, sh, rolloff, interactive](float* c, std::size_t n, SpanStart at) {
+            toneSpan(c, map.get() + std::size_t(at.y) * w + std::size_t(at.x), n, hi, sh, true, rolloff, interactive);
         }));
     }
     // The image is its own map, so highlights and shadows at 0 change nothing: only the

@@ -25,6 +25,7 @@ public:
         std::uint64_t digest = 0;  // of every bit of the luminance picture
         int width = 0, height = 0;
         double unit = 0;
+        bool quick = false;  // a live frame's map (cheaper weights), never served to a settled one
         friend bool operator==(const Key&, const Key&) = default;
     };
     std::shared_ptr<const float[]> find(const Key& key) const;
@@ -37,8 +38,9 @@ private:
 
 namespace detail {
 // Tone::brightnessMap with its upsample at most `lanes` pixels at a time (16 or 8, where
-// the processor has them, or fewer): the same values whichever.
-Image brightnessMapLanes(const Image& image, double unit, int lanes);
+// the processor has them, or fewer): the same values whichever. `quick`: the map a live
+// frame (a control held) reads, its weights cheaper and within 1.1e-4 of the settled ones.
+Image brightnessMapLanes(const Image& image, double unit, int lanes, bool quick = false);
 }  // namespace detail
 
 namespace Tone {
@@ -50,6 +52,10 @@ namespace Tone {
 Image tone(Image image, double highlights, double shadows, bool rolloff, double unit);
 // The same, its brightness map looked up in `cache` (or made and kept there).
 Image tone(Image image, double highlights, double shadows, bool rolloff, double unit, BrightnessMapCache* cache);
+// The same; `interactive` (a control held) reads a map of cheaper weights, a fraction of an
+// 8-bit step from the settled picture's.
+Image tone(Image image, double highlights, double shadows, bool rolloff, double unit, BrightnessMapCache* cache,
+           bool interactive);
 // Grey local brightness: luminance at an eighth of the size, blurred, brought back
 // with an edge-preserving upsample.
 Image brightnessMap(const Image& image, double unit);

@@ -36,15 +36,29 @@ std::array<double, 3> whiteBalanceGains(const EditSettings& s, const SourceInfo&
 
 bool gainsActive(const std::array<double, 3>& g) { return !(g[0] == 1 && g[1] == 1 && g[2] == 1); }
 
+namespace {
+
+// Red, green and blue of n pixels times their gains: sixteen floats (four pixels) at a time,
+// alpha multiplied by 1, which keeps it to the bit, so the same products as a pixel-by-pixel
+// loop without its strided stores. Built for wide vector units too.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void gainSpan(float* __restrict px, std::size_t n, float r, float g,
+                                                                   float b) {
+    alignas(64) const float times[16] = {r, g, b, 1, r, g, b, 1, r, g, b, 1, r, g, b, 1};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4, px += 16)
+        for (int k = 0; k < 16; ++k) px[k] *= times[k];
+    for (; i < n; ++i, px += 4) {
+        px[0] *= r;
+        px[1] *= g;
+        px[2] *= b;
+    }
+}
+
+}  // namespace
+
 Image gained(const Image& image, const std::array<double, 3>& g) {
     const float r = float(g[0]), gg = float(g[1]), b = float(g[2]);
-    return image.applied([r, gg, b](float* px, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, px += 4) {
-            px[0] *= r;
-            px[1] *= gg;
-            px[2] *= b;
-        }
-    });
+    return image.applied([r, gg, b](float* px, std::size_t n) { gainSpan(px, n, r, gg, b); });
 }
 
 bool underBaseContrast(const SourceInfo& info, const std::optional<DecodeKey>& decoded) {

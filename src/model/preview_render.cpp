@@ -15,6 +15,7 @@
 #include "engine/scopes.h"
 #include "engine/spot_retouch.h"
 #include "engine/portrait.h"
+#include "engine/presence.h"
 #include "engine/subject_mask.h"
 #include "model/engine_calls.h"
 #include "model/slider_hover.h"
@@ -112,6 +113,11 @@ DisplayBase makeBase(const RenderJob& job) {
 bool hasFilm(const EditSettings& s) {
     return s.filmOn && !(s.bypassing(EditSettings::filmSections()) == s);
 }
+
+// Whether a live render takes cheaper paths in the edit (tone's local shift, the presence
+// bands), a fraction of an 8-bit step from the settled picture: a click's quick frame is then
+// followed by the settled one, as it is by the film.
+bool cheaperWhileLive(const EditSettings& s) { return s.highlights != 0 || s.shadows != 0 || presenceActive(s); }
 
 const ColorEdit& targetColourOf(const EditSettings& s, const std::optional<Uuid>& target) {
     if (target)
@@ -442,7 +448,7 @@ void AppModel::PreviewRenderer::request() {
                 m.setOriginal(out.original);
                 m.setOriginalKey(originalKey);
             }
-            if (shared->firstFrame && hasFilm(shared->settings)) owed = true;
+            if (shared->firstFrame && (hasFilm(shared->settings) || cheaperWhileLive(shared->settings))) owed = true;
             if (!shared->interactive && !shared->firstFrame && r.thumbnailFor_ && m.currentURL() == r.thumbnailFor_ && m.displayShowsEdit()) {
                 m.storeStripThumbFromDisplay(*r.thumbnailFor_);
                 r.thumbnailFor_.reset();

@@ -211,3 +211,28 @@ TEST(Presence, TheEffectScalesWithTheLongSide) {
     EXPECT_NEAR(changeB / changeA, 1.0, 0.1);
     EXPECT_LT(mismatch / changeA, 0.25);
 }
+
+// A live frame's presence (a control held) takes its logarithms and powers in their cheaper
+// forms: every slider mix, at full strength and on a picture large enough for the reduced
+// maps, stays within one 8-bit step of the settled picture, and very few codes move at all.
+TEST(Presence, ALiveFrameStaysWithinAStepOfTheSettledOne) {
+    const Image img = scene(900, 600);
+    struct Case {
+        double texture, clarity, dehaze;
+    };
+    auto code = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    for (const Case& k : {Case{0, 15, 0}, Case{0, 100, 0}, Case{0, -100, 0}, Case{100, 100, 0}, Case{-60, 40, 50},
+                          Case{80, 0, -40}}) {
+        const std::vector<float> settled = presence(img, k.texture, k.clarity, k.dehaze, false).readBack();
+        const std::vector<float> live = presence(img, k.texture, k.clarity, k.dehaze, true).readBack();
+        int worst = 0;
+        std::size_t off = 0;
+        for (std::size_t i = 0; i < settled.size(); ++i) {
+            const int d = std::abs(code(settled[i]) - code(live[i]));
+            worst = std::max(worst, d);
+            off += d != 0;
+        }
+        EXPECT_LE(worst, 1) << k.texture << " " << k.clarity << " " << k.dehaze;
+        EXPECT_LT(double(off) / double(settled.size()), 0.002) << k.texture << " " << k.clarity << " " << k.dehaze;
+    }
+}

@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "engine/tone.h"
 
 #include <algorithm>
@@ -67,6 +68,78 @@ TEST(Tone, BrightnessMapIsTheSameAtEveryVectorWidth) {
             EXPECT_EQ(detail::brightnessMapLanes(img, 0.08, lanes).readBack(), eight)
                 << size.width << " x " << size.height << ", " << lanes << " lanes";
     }
+}
+
+namespace {
+
+// Sharp stripes of deep shadow and light over a gradient, with noise: the map's luminance
+// weights matter at every edge.
+Image stripedPicture(Extent size) {
+    std::vector<float> px(size.pixelCount() * 4);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+            float* p = &px[(std::size_t(y) * std::size_t(size.width) + std::size_t(x)) * 4];
+            seed = seed * 1664525u + 1013904223u;
+            const float ramp = 0.002f + 1.2f * float(x) / float(size.width);
+            const float edge = (x * 3 + y * 5) % 40 < 20 ? 0.05f : 1.0f;
+            for (int c = 0; c < 3; ++c) p[c] = ramp * edge * (0.85f + 0.3f * float(seed >> 8) / float(1 << 24)) * (1 - 0.2f * c);
+            p[3] = 1;
+        }
+    return Image::fromPixels(size, std::move(px));
+}
+
+// The sRGB codes of a picture's colours, as the window draws them.
+std::vector<std::uint8_t> codesOf(const Image& img) {
+    std::vector<std::uint8_t> bytes(img.extent().pixelCount() * 4);
+    Offscreen::displayBytes(img, bytes.data(), img.width(), img.height(), std::size_t(img.width()) * 4, true);
+    return bytes;
+}
+
+}  // namespace
+
+// A live frame's tone (a control held) has a map of cheaper weights, the same bits at every
+// vector width, and a kernel of cheaper powers: the picture within one 8-bit step of the
+// settled one, very few codes off at all.
+TEST(Tone, ALiveFramesToneStaysWithinAStepOfTheSettledOne) {
+    for (Extent size : {Extent{203, 77}, Extent{1600, 9}, Extent{13, 40}}) {
+        const Image img = stripedPicture(size);
+        const std::vector<float> eight = detail::brightnessMapLanes(img, 0.08, 8, true).readBack();
+        for (int lanes : {16, 1})
+            EXPECT_EQ(detail::brightnessMapLanes(img, 0.08, lanes, true).readBack(), eight)
+                << size.width << " x " << size.height << ", " << lanes << " lanes";
+    }
+    struct Case {
+        double hi, sh;
+        bool roll;
+    };
+    const Image img = stripedPicture({640, 427});
+    for (const Case& k : {Case{0, 0.2, false}, Case{0, 1, false}, Case{-1, 1, true}, Case{1, -1, false}, Case{-0.4, 0.6, true}}) {
+        const std::vector<std::uint8_t> settled = codesOf(Tone::tone(img, k.hi, k.sh, k.roll, 0.4, nullptr, false));
+        const std::vector<std::uint8_t> live = codesOf(Tone::tone(img, k.hi, k.sh, k.roll, 0.4, nullptr, true));
+        int worst = 0;
+        std::size_t off = 0;
+        for (std::size_t i = 0; i < settled.size(); ++i) {
+            const int d = std::abs(int(settled[i]) - int(live[i]));
+            worst = std::max(worst, d);
+            off += d != 0;
+        }
+        EXPECT_LE(worst, 1) << "highlights " << k.hi << ", shadows " << k.sh;
+        EXPECT_LT(double(off) / double(settled.size()), 0.001) << "highlights " << k.hi << ", shadows " << k.sh;
+    }
+}
+
+// A live frame's map is kept apart from the settled one: the settled render after a drag,
+// of the same picture, gets the settled map's bits.
+TEST(Tone, ALiveFramesKeptMapIsNeverServedToASettledOne) {
+    const Image img = stripedPicture({203, 77});
+    const std::vector<float> settled = Tone::tone(img, -0.3, 0.5, false, 0.08).readBack();
+    const std::vector<float> live = Tone::tone(img, -0.3, 0.5, false, 0.08, nullptr, true).readBack();
+    ASSERT_NE(live, settled) << "the fixture must tell the two maps apart";
+    BrightnessMapCache cache;
+    EXPECT_EQ(Tone::tone(img, -0.3, 0.5, false, 0.08, &cache, true).readBack(), live);
+    EXPECT_EQ(Tone::tone(img, -0.3, 0.5, false, 0.08, &cache, false).readBack(), settled);
+    EXPECT_EQ(Tone::tone(img, -0.3, 0.5, false, 0.08, &cache, true).readBack(), live);
 }
 
 namespace {

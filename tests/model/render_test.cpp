@@ -713,15 +713,26 @@ TEST_F(RenderTest, ANewPaletteRendersOnlyWhenColourUnityUsesIt) {
     }
 }
 
+// The whole picture follows the quick first frame when the film was left out, or when the
+// edit's tone or clarity took their live frame's cheaper paths.
 TEST_F(RenderTest, ALookClickShowsTheLookAtOnceAndTheFilmFollows) {
     struct Case {
         const char* look;
         bool film;  // the look brings a film preset (the test's "warm": grain)
+        double shadows, clarity;
     };
-    for (const Case c : {Case{"warm", true}, Case{"cool", false}}) {
+    for (const Case c : {Case{"warm", true, 0, 0}, Case{"cool", false, 0, 0}, Case{"cool", false, 20, 0},
+                         Case{"cool", false, 0, 15}}) {
         makeModel();
         openGradient();
+        if (c.shadows != 0 || c.clarity != 0) {
+            EditSettings s = model->settings();
+            s.shadows = c.shadows;
+            s.clarity = c.clarity;
+            model->setSettings(s);
+        }
         scheduler.settle();
+        const bool follows = c.film || c.shadows != 0 || c.clarity != 0;
         std::vector<std::string> stages;
         model->watchPreviewStages([&](std::string_view stage) { stages.emplace_back(stage); });
         const int published = model->renderCount();
@@ -731,10 +742,10 @@ TEST_F(RenderTest, ALookClickShowsTheLookAtOnceAndTheFilmFollows) {
         EXPECT_EQ(model->displayRendered()->settings.lookID, c.look) << "the look shows at once";
         EXPECT_EQ(std::count(stages.begin(), stages.end(), "grain"), 0) << "no film effects in the first frame";
         EXPECT_EQ(std::count(stages.begin(), stages.end(), "colour cubes"), 1) << c.look;
-        EXPECT_EQ(model->displayIsCurrent(), !c.film) << c.look;
+        EXPECT_EQ(model->displayIsCurrent(), !follows) << c.look << " " << c.shadows << " " << c.clarity;
         stages.clear();
         while (scheduler.runNextWorker()) scheduler.runPosted();
-        EXPECT_EQ(model->renderCount(), published + (c.film ? 2 : 1)) << c.look;
+        EXPECT_EQ(model->renderCount(), published + (follows ? 2 : 1)) << c.look << " " << c.shadows << " " << c.clarity;
         EXPECT_EQ(std::count(stages.begin(), stages.end(), "grain"), c.film ? 1 : 0) << "then the whole picture";
         EXPECT_TRUE(model->displayIsCurrent()) << c.look;
         model->watchPreviewStages(nullptr);
