@@ -103,8 +103,10 @@ constexpr std::size_t kStretchedBytes = std::size_t(16) << 20;
 
 class StretchedRows {
 public:
+    // `ahead` false: never stretched ahead (for rowBlendedFirst).
     template <typename Keep>
-    StretchedRows(Keep keep, const float* px, Extent e, std::size_t stride, int channels, int factor, Extent target)
+    StretchedRows(Keep keep, const float* px, Extent e, std::size_t stride, int channels, int factor, Extent target,
+                  bool ahead = true)
         : keep_(std::make_shared<Keep>(std::move(keep))), px_(px), stride_(stride), channels_(channels) {
         same_ = factor <= 1 && e == target;
         if (same_ || e.empty()) return;
@@ -113,7 +115,7 @@ public:
         cols_ = film::bilinearTaps(0, target.width, rx, e.width);
         rows_ = film::bilinearTaps(0, target.height, ry, e.height);
         const std::size_t rowFloats = std::size_t(target.width) * std::size_t(channels);
-        if (rowFloats * std::size_t(e.height) * sizeof(float) > kStretchedBytes) return;
+        if (!ahead || rowFloats * std::size_t(e.height) * sizeof(float) > kStretchedBytes) return;
         // The stretched rows in a pooled buffer: an image a quarter as wide per channel.
         across_ = Image::uninitialised({int((rowFloats + 3) / 4), e.height});
         const std::size_t acrossStride = std::size_t(across_.width()) * 4;
@@ -139,6 +141,25 @@ public:
         stretch(px_ + std::size_t(t.lo) * stride_, std::size_t(x0), n, scratch);
         stretch(px_ + std::size_t(t.hi) * stride_, std::size_t(x0), n, bottom);
         blendRows(scratch, bottom, t.f, floats, scratch);
+        return scratch;
+    }
+
+    // row()'s pixels with the two rows blended first and the blend stretched across: half
+    // the work where nothing is stretched ahead, the sums in another order (a live frame's).
+    const float* rowBlendedFirst(int y, int x0, std::size_t n, float* scratch) const {
+        if (same_ || !across_.empty() || channels_ != 4 || n == 0) return row(y, x0, n, scratch);
+        const film::Tap t = rows_[std::size_t(y)];
+        const film::Tap *first = &cols_[std::size_t(x0)], *last = &cols_[std::size_t(x0) + n - 1];
+        const int lo = first->lo, hi = last->hi;
+        float blended[(film::kMaxSpan + 4) * 4];
+        if (std::size_t(hi - lo + 1) > film::kMaxSpan + 4) return row(y, x0, n, scratch);
+        blendRows(px_ + std::size_t(t.lo) * stride_ + std::size_t(lo) * 4, px_ + std::size_t(t.hi) * stride_ + std::size_t(lo) * 4,
+                  t.f, std::size_t(hi - lo + 1) * 4, blended);
+        float* dst = scratch;
+        for (const film::Tap* c = first; c <= last; ++c, dst += 4) {
+            const __m128 a = _mm_loadu_ps(blended + std::size_t(c->lo - lo) * 4), b = _mm_loadu_ps(blended + std::size_t(c->hi - lo) * 4);
+            _mm_storeu_ps(dst, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(c->f))));
+        }
         return scratch;
     }
 
@@ -321,6 +342,30 @@ public:
         });
     }
 
+    // The means of 2 × 2 blocks summed in floats (a block cut by an edge averages what it
+    // holds): a live frame's tight plane needs no more.
+    Plane halfMeans() const {
+        const Extent e = extent();
+        Plane out({(e.width + 1) / 2, (e.height + 1) / 2});
+        const int w = e.width;
+        tbb::parallel_for(tbb::blocked_range<int>(0, out.extent().height, 4), [&](const tbb::blocked_range<int>& r) {
+            std::vector<float> rows(std::size_t(w) * 2 + 8), scratch(pixels_ ? 0 : std::size_t(w) * 4);
+            float *top = rows.data(), *bottom = rows.data() + w + 4;
+            for (int by = r.begin(); by != r.end(); ++by) {
+                const bool two = 2 * by + 1 < e.height;
+                row(2 * by, top, scratch.data());
+                if (two) row(2 * by + 1, bottom, scratch.data());
+                float* o = out.row(by);
+                const float k = two ? 0.25f : 0.5f;
+                int x = 0;
+                for (; x + 2 <= w; x += 2)
+                    o[x / 2] = (top[x] + top[x + 1] + (two ? bottom[x] + bottom[x + 1] : 0.0f)) * k;
+                if (x < w) o[x / 2] = (top[x] + (two ? bottom[x] : 0.0f)) * (two ? 0.5f : 1.0f);
+            }
+        });
+        return out;
+    }
+
 private:
     // The light of four pixels side by side, each lane worked as the scalar loop works it
     // (the same operations, a NaN passing where it passes there).
@@ -368,7 +413,7 @@ GreyBlurred greyBlurred(const HaloLight& light, const Plane* whole, double sigma
         f = reducedFrom(f, base->factor, quick);
         means = planeBlockMeans(base->means, f / base->factor);
     } else {
-        means = whole ? planeBlockMeans(*whole, f) : light.blockMeans(f);
+        means = whole ? planeBlockMeans(*whole, f) : quick && f == 2 ? light.halfMeans() : light.blockMeans(f);
     }
     if (made) *made = {means, f};
     return {planeGaussian(means, reducedBlurSigma(sigma, f)), f};
@@ -677,13 +722,14 @@ Image withBloomGlow(const Image& softened, std::shared_ptr<const StretchedRows> 
 
 // The softened picture with the glow added: `flat` mixed `blend` of the way to `soft`, the
 // glow where there is room below 1; both blurs read back as the kernel runs.
+// `quick`: the softening's blur read back as a live frame may (rowBlendedFirst).
 Image withSoftenedGlow(const Image& flat, std::shared_ptr<const StretchedRows> soft,
-                       std::shared_ptr<const StretchedRows> glow, float gain, float blend) {
-    return flat.applied(PlacedKernel([glow = std::move(glow), soft = std::move(soft), gain, blend](
+                       std::shared_ptr<const StretchedRows> glow, float gain, float blend, bool quick = false) {
+    return flat.applied(PlacedKernel([glow = std::move(glow), soft = std::move(soft), gain, blend, quick](
                                          float* rgba, std::size_t count, SpanStart start) {
         inPieces(rgba, count, start, [&](float* px, std::size_t n, SpanStart at) {
             float s0[kMaxSpan * 4], s1[kMaxSpan * 4];
-            const float* ps = soft->row(at.y, at.x, n, s0);
+            const float* ps = quick ? soft->rowBlendedFirst(at.y, at.x, n, s0) : soft->row(at.y, at.x, n, s0);
             const float* pg = glow->row(at.y, at.x, n, s1);
             const __m128 g = _mm_set1_ps(gain), t = _mm_set1_ps(blend);
             for (std::size_t i = 0; i < n; ++i, px += 4) {
@@ -695,9 +741,11 @@ Image withSoftenedGlow(const Image& flat, std::shared_ptr<const StretchedRows> s
     }));
 }
 
-std::shared_ptr<const StretchedRows> stretchedBlur(const Image& means, double sigma, int f, Extent target) {
+std::shared_ptr<const StretchedRows> stretchedBlur(const Image& means, double sigma, int f, Extent target,
+                                                   bool ahead = true) {
     const Image b = gaussianBlur(means, reducedBlurSigma(sigma, f), EdgeMode::clamp);
-    return std::make_shared<const StretchedRows>(b, b.data(), b.extent(), std::size_t(b.width()) * 4, 4, f, target);
+    return std::make_shared<const StretchedRows>(b, b.data(), b.extent(), std::size_t(b.width()) * 4, 4, f, target,
+                                                 ahead);
 }
 
 // The means of 2 × 2 blocks of two rows of `w` pixels (`bottom` null past the last row; a
@@ -749,8 +797,8 @@ Image quickBloom(Image& image, float gain, float blend, double unit) {
         }
     });
     const Image glowMeans = film::blockMeans(softMeans.applied(brightPassInPlace), fg / fs);
-    return withSoftenedGlow(flat, stretchedBlur(softMeans, unit * 2.5, fs, E), stretchedBlur(glowMeans, unit * 28, fg, E),
-                            gain, blend);
+    return withSoftenedGlow(flat, stretchedBlur(softMeans, unit * 2.5, fs, E, false),
+                            stretchedBlur(glowMeans, unit * 28, fg, E), gain, blend, true);
 }
 
 }  // namespace
