@@ -722,6 +722,28 @@ Image withBloomGlow(const Image& softened, std::shared_ptr<const StretchedRows> 
 
 // The softened picture with the glow added: `flat` mixed `blend` of the way to `soft`, the
 // glow where there is room below 1; both blurs read back as the kernel runs.
+// A live frame's softened glow four pixels a vector where the processor has AVX-512: the
+// softening's blur `soft`, the glow blended from its rows `lo` and `hi` by `t` as it is read,
+// alpha not stored. Returns how many pixels it did, a whole number of fours.
+[[gnu::target("avx512f")]] std::size_t softGlow16(float* px, const float* soft, const float* lo, const float* hi,
+                                                  float t, float gain, float blend, std::size_t count) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1);
+    const __m512 g = _mm512_set1_ps(gain), tv = _mm512_set1_ps(t), bv = _mm512_set1_ps(blend);
+    const __mmask16 rgb = 0x7777, all = 0xFFFF;
+    const std::size_t whole = count / 4 * 4;
+    for (std::size_t i = 0; i < whole; i += 4) {
+        const __m512 a = _mm512_loadu_ps(lo + i * 4);
+        const __m512 glowed = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(_mm512_loadu_ps(hi + i * 4), a), tv));
+        const __m512 p = _mm512_loadu_ps(px + i * 4);
+        const __m512 softened = _mm512_add_ps(p, _mm512_mul_ps(_mm512_sub_ps(_mm512_loadu_ps(soft + i * 4), p), bv));
+        const __m512 room = _mm512_sub_ps(one, _mm512_maskz_min_ps(all, one, _mm512_maskz_max_ps(all, zero, softened)));
+        const __m512 out =
+            _mm512_add_ps(softened, _mm512_mul_ps(_mm512_maskz_max_ps(all, zero, _mm512_mul_ps(glowed, g)), room));
+        _mm512_mask_storeu_ps(px + i * 4, rgb, out);
+    }
+    return whole;
+}
+
 // `quick`: the softening's blur read back as a live frame may (rowBlendedFirst).
 Image withSoftenedGlow(const Image& flat, std::shared_ptr<const StretchedRows> soft,
                        std::shared_ptr<const StretchedRows> glow, float gain, float blend, bool quick = false) {
@@ -730,9 +752,17 @@ Image withSoftenedGlow(const Image& flat, std::shared_ptr<const StretchedRows> s
         inPieces(rgba, count, start, [&](float* px, std::size_t n, SpanStart at) {
             float s0[kMaxSpan * 4], s1[kMaxSpan * 4];
             const float* ps = quick ? soft->rowBlendedFirst(at.y, at.x, n, s0) : soft->row(at.y, at.x, n, s0);
-            const float* pg = glow->row(at.y, at.x, n, s1);
+            std::size_t i = 0;
+            const float *lo, *hi;
+            float tg;
+            static const bool wide = __builtin_cpu_supports("avx512f");
+            if (quick && wide && glow->blendOf(at.y, at.x, lo, hi, tg)) {
+                i = softGlow16(px, ps, lo, hi, tg, gain, blend, n);
+                px += i * 4;
+            }
+            const float* pg = i == n ? nullptr : glow->row(at.y, at.x, n, s1);
             const __m128 g = _mm_set1_ps(gain), t = _mm_set1_ps(blend);
-            for (std::size_t i = 0; i < n; ++i, px += 4) {
+            for (; i < n; ++i, px += 4) {
                 const __m128 a = _mm_loadu_ps(px);
                 const __m128 softened = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(ps + i * 4), a), t));
                 storeRgb(px, addLight4(softened, _mm_mul_ps(_mm_loadu_ps(pg + i * 4), g), false));
