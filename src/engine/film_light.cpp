@@ -720,8 +720,6 @@ Image withBloomGlow(const Image& softened, std::shared_ptr<const StretchedRows> 
     }));
 }
 
-// The softened picture with the glow added: `flat` mixed `blend` of the way to `soft`, the
-// glow where there is room below 1; both blurs read back as the kernel runs.
 // A live frame's softened glow four pixels a vector where the processor has AVX-512: the
 // softening's blur `soft`, the glow blended from its rows `lo` and `hi` by `t` as it is read,
 // alpha not stored. Returns how many pixels it did, a whole number of fours.
@@ -744,7 +742,9 @@ Image withBloomGlow(const Image& softened, std::shared_ptr<const StretchedRows> 
     return whole;
 }
 
-// `quick`: the softening's blur read back as a live frame may (rowBlendedFirst).
+// The softened picture with the glow added: `flat` mixed `blend` of the way to `soft`, the
+// glow where there is room below 1; both blurs read back as the kernel runs (`quick`: as a
+// live frame may, rowBlendedFirst and four pixels a vector).
 Image withSoftenedGlow(const Image& flat, std::shared_ptr<const StretchedRows> soft,
                        std::shared_ptr<const StretchedRows> glow, float gain, float blend, bool quick = false) {
     return flat.applied(PlacedKernel([glow = std::move(glow), soft = std::move(soft), gain, blend, quick](
