@@ -125,6 +125,25 @@ void bloomHandedOver(benchmark::State& state) {
     }
     state.counters["cpu_s"] = cpu / double(state.iterations());
 }
+// Halation (state.range(0) 0) or bloom (1) on the proxy, settled (state.range(1) 0) and in a
+// live frame while a control is held (1: the quicker glows), the proxy handed over as the
+// render hands it over.
+void glowsLive(benchmark::State& state) {
+    const Image& img = frame(0);
+    const StageContext ctx = contextFor(img, state.range(1) == 1);
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Image own = Image::fromPixels(img.extent(), img.readBack());
+        state.ResumeTiming();
+        const double t = bench::cpuSeconds();
+        Image out = state.range(0) == 0 ? halationStage(own, film(), ctx, &img, nullptr).flattened()
+                                        : bloomStage(std::move(own), film(), ctx).flattened();
+        cpu += bench::cpuSeconds() - t;
+        state.SetLabel(bench::pixelDigest(out));
+    }
+    state.counters["cpu_s"] = cpu / double(state.iterations());
+}
 void edgeEffect(benchmark::State& state) {
     run(state, [](const Image& img, const StageContext& c) { return edgeEffectStage(img, film(), c); });
 }
@@ -231,6 +250,8 @@ FILM_CASE(halation);
 FILM_CASE(halationNoBacking);
 FILM_CASE(bloom);
 BENCHMARK(bloomHandedOver)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(20);
+BENCHMARK(glowsLive)->Unit(benchmark::kMillisecond)->UseRealTime()->Args({0, 0})->Args({0, 1})->Args({1, 0})
+    ->Args({1, 1})->Iterations(40);
 FILM_CASE(edgeEffect);
 FILM_CASE(vignette);
 FILM_CASE(grainParticle);

@@ -52,6 +52,20 @@ struct Blurred {
 // Whether a blur of `sigma` over a picture of extent `e` is the exact one at full size.
 bool exactAtFullSize(Extent e, double sigma) { return blurReduction(e, sigma) == 0; }
 
+// The block size of a live frame's blur while a control is held: a settled frame's, but
+// a blur from a sigma of 2.5 to 6, exact there, reduced by 2 (the reduced blur then has a
+// sigma of 1.1 to 2.9 of its own pixels, its variance matched): a quarter of the work, to
+// the eye the same glow or softening at preview size. 0 keeps the exact blur.
+int quickReduction(Extent e, double sigma) {
+    const int f = blurReduction(e, sigma);
+    return f > 0 || !(sigma >= 2.5) || e.width < 4 || e.height < 4 ? f : 2;
+}
+
+// The block size of a blur `quick` or settled reduced further from blocks of `base`: a
+// whole number of them, rounded down for a settled frame, up for a quick one (whose
+// finest blocks, of 2, would otherwise leave its wider blurs at blocks finer than settled).
+int reducedFrom(int f, int base, bool quick) { return (quick ? f + base - 1 : f) / base * base; }
+
 // `meansOf(f)`, when given, makes film::blockMeans(image, f) its own way.
 Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Blocks* made,
                      const std::function<Image(int)>& meansOf = {}) {
@@ -89,8 +103,10 @@ constexpr std::size_t kStretchedBytes = std::size_t(16) << 20;
 
 class StretchedRows {
 public:
+    // `ahead` false: never stretched ahead (for rowBlendedFirst).
     template <typename Keep>
-    StretchedRows(Keep keep, const float* px, Extent e, std::size_t stride, int channels, int factor, Extent target)
+    StretchedRows(Keep keep, const float* px, Extent e, std::size_t stride, int channels, int factor, Extent target,
+                  bool ahead = true)
         : keep_(std::make_shared<Keep>(std::move(keep))), px_(px), stride_(stride), channels_(channels) {
         same_ = factor <= 1 && e == target;
         if (same_ || e.empty()) return;
@@ -99,7 +115,7 @@ public:
         cols_ = film::bilinearTaps(0, target.width, rx, e.width);
         rows_ = film::bilinearTaps(0, target.height, ry, e.height);
         const std::size_t rowFloats = std::size_t(target.width) * std::size_t(channels);
-        if (rowFloats * std::size_t(e.height) * sizeof(float) > kStretchedBytes) return;
+        if (!ahead || rowFloats * std::size_t(e.height) * sizeof(float) > kStretchedBytes) return;
         // The stretched rows in a pooled buffer: an image a quarter as wide per channel.
         across_ = Image::uninitialised({int((rowFloats + 3) / 4), e.height});
         const std::size_t acrossStride = std::size_t(across_.width()) * 4;
@@ -125,6 +141,25 @@ public:
         stretch(px_ + std::size_t(t.lo) * stride_, std::size_t(x0), n, scratch);
         stretch(px_ + std::size_t(t.hi) * stride_, std::size_t(x0), n, bottom);
         blendRows(scratch, bottom, t.f, floats, scratch);
+        return scratch;
+    }
+
+    // row()'s pixels with the two rows blended first and the blend stretched across: half
+    // the work where nothing is stretched ahead, the sums in another order (a live frame's).
+    const float* rowBlendedFirst(int y, int x0, std::size_t n, float* scratch) const {
+        if (same_ || !across_.empty() || channels_ != 4 || n == 0) return row(y, x0, n, scratch);
+        const film::Tap t = rows_[std::size_t(y)];
+        const film::Tap *first = &cols_[std::size_t(x0)], *last = &cols_[std::size_t(x0) + n - 1];
+        const int lo = first->lo, hi = last->hi;
+        float blended[(film::kMaxSpan + 4) * 4];
+        if (std::size_t(hi - lo + 1) > film::kMaxSpan + 4) return row(y, x0, n, scratch);
+        blendRows(px_ + std::size_t(t.lo) * stride_ + std::size_t(lo) * 4, px_ + std::size_t(t.hi) * stride_ + std::size_t(lo) * 4,
+                  t.f, std::size_t(hi - lo + 1) * 4, blended);
+        float* dst = scratch;
+        for (const film::Tap* c = first; c <= last; ++c, dst += 4) {
+            const __m128 a = _mm_loadu_ps(blended + std::size_t(c->lo - lo) * 4), b = _mm_loadu_ps(blended + std::size_t(c->hi - lo) * 4);
+            _mm_storeu_ps(dst, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(c->f))));
+        }
         return scratch;
     }
 
@@ -307,6 +342,30 @@ public:
         });
     }
 
+    // The means of 2 × 2 blocks summed in floats (a block cut by an edge averages what it
+    // holds): a live frame's tight plane needs no more.
+    Plane halfMeans() const {
+        const Extent e = extent();
+        Plane out({(e.width + 1) / 2, (e.height + 1) / 2});
+        const int w = e.width;
+        tbb::parallel_for(tbb::blocked_range<int>(0, out.extent().height, 4), [&](const tbb::blocked_range<int>& r) {
+            std::vector<float> rows(std::size_t(w) * 2 + 8), scratch(pixels_ ? 0 : std::size_t(w) * 4);
+            float *top = rows.data(), *bottom = rows.data() + w + 4;
+            for (int by = r.begin(); by != r.end(); ++by) {
+                const bool two = 2 * by + 1 < e.height;
+                row(2 * by, top, scratch.data());
+                if (two) row(2 * by + 1, bottom, scratch.data());
+                float* o = out.row(by);
+                const float k = two ? 0.25f : 0.5f;
+                int x = 0;
+                for (; x + 2 <= w; x += 2)
+                    o[x / 2] = (top[x] + top[x + 1] + (two ? bottom[x] + bottom[x + 1] : 0.0f)) * k;
+                if (x < w) o[x / 2] = (top[x] + (two ? bottom[x] : 0.0f)) * (two ? 0.5f : 1.0f);
+            }
+        });
+        return out;
+    }
+
 private:
     // The light of four pixels side by side, each lane worked as the scalar loop works it
     // (the same operations, a NaN passing where it passes there).
@@ -346,15 +405,15 @@ struct GreyBlocks {
 // What blurredSmall makes of the light's grey, on one channel (`whole`: the light at full
 // size, when it was made).
 GreyBlurred greyBlurred(const HaloLight& light, const Plane* whole, double sigma, const GreyBlocks* base,
-                        GreyBlocks* made) {
-    int f = blurReduction(light.extent(), sigma);
+                        GreyBlocks* made, bool quick) {
+    int f = quick ? quickReduction(light.extent(), sigma) : blurReduction(light.extent(), sigma);
     if (f == 0) return {planeGaussian(whole ? *whole : light.whole(), sigma)};
     Plane means;
     if (base && base->factor > 1 && f >= base->factor) {
-        f = f / base->factor * base->factor;
+        f = reducedFrom(f, base->factor, quick);
         means = planeBlockMeans(base->means, f / base->factor);
     } else {
-        means = whole ? planeBlockMeans(*whole, f) : light.blockMeans(f);
+        means = whole ? planeBlockMeans(*whole, f) : quick && f == 2 ? light.halfMeans() : light.blockMeans(f);
     }
     if (made) *made = {means, f};
     return {planeGaussian(means, reducedBlurSigma(sigma, f)), f};
@@ -399,7 +458,7 @@ struct HalationGlow {
 
 std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amount, double size, double hue,
                                                  double range, double falloff, bool noBacking, double formatScale,
-                                                 double unit, const Image* protect) {
+                                                 double unit, const Image* protect, bool quick) {
     const Extent E = scene.extent();
     if (E.empty() || !std::isfinite(unit) || !std::isfinite(formatScale)) return nullptr;
     size = film::slider(size, 0, 1);  // a hand-edited recipe may hold any number
@@ -433,17 +492,17 @@ std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amou
     // The light is made once: whole when the tight plane is an exact blur, otherwise only into
     // the block means the wider planes then reduce further.
     std::optional<Plane> whole;
-    if (exactAtFullSize(E, r * k[0])) whole = light.whole();
+    if (quick ? quickReduction(E, r * k[0]) == 0 : exactAtFullSize(E, r * k[0])) whole = light.whole();
     const Plane* full = whole ? &*whole : nullptr;
     auto glow = std::make_shared<HalationGlow>();
     glow->extent = E;
     GreyBlocks blocks;
-    glow->tight = greyView(greyBlurred(light, full, r * k[0], nullptr, &blocks), E);
+    glow->tight = greyView(greyBlurred(light, full, r * k[0], nullptr, &blocks, quick), E);
     GreyBlocks* base = blocks.factor > 1 ? &blocks : nullptr;
     GreyBlocks midBlocks;
-    glow->mid = greyView(greyBlurred(light, full, r * k[1], base, base ? nullptr : &midBlocks), E);
+    glow->mid = greyView(greyBlurred(light, full, r * k[1], base, base ? nullptr : &midBlocks, quick), E);
     if (!base && midBlocks.factor > 1) base = &midBlocks;
-    glow->wide = greyView(greyBlurred(light, full, r * k[2], base, nullptr), E);
+    glow->wide = greyView(greyBlurred(light, full, r * k[2], base, nullptr, quick), E);
 
     // 7. The planes mixed to colour.
     const double wr[3] = {Ft * a, Fm * a, Fw * a};
@@ -547,11 +606,11 @@ Image withHalation(Image image, const HalationGlow* glow) {
 }
 
 Image halation(const Image& image, const Image* scene, double amount, double size, double hue, double range,
-               double falloff, bool noBacking, double formatScale, double unit, const Image* protect) {
+               double falloff, bool noBacking, double formatScale, double unit, const Image* protect, bool quick) {
     const Extent E = image.extent();
     if (E.empty()) return image;
     const Image light = scene && !scene->empty() ? crop(*scene, RectI{0, 0, E.width, E.height}) : image;
-    const auto glow = halationGlow(light, amount, size, hue, range, falloff, noBacking, formatScale, unit, protect);
+    const auto glow = halationGlow(light, amount, size, hue, range, falloff, noBacking, formatScale, unit, protect, quick);
     return withHalation(image, glow.get());
 }
 
@@ -661,12 +720,125 @@ Image withBloomGlow(const Image& softened, std::shared_ptr<const StretchedRows> 
     }));
 }
 
+// A live frame's softened glow four pixels a vector where the processor has AVX-512: the
+// softening's blur `soft`, the glow blended from its rows `lo` and `hi` by `t` as it is read,
+// alpha not stored. Returns how many pixels it did, a whole number of fours.
+[[gnu::target("avx512f")]] std::size_t softGlow16(float* px, const float* soft, const float* lo, const float* hi,
+                                                  float t, float gain, float blend, std::size_t count) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1);
+    const __m512 g = _mm512_set1_ps(gain), tv = _mm512_set1_ps(t), bv = _mm512_set1_ps(blend);
+    const __mmask16 rgb = 0x7777, all = 0xFFFF;
+    const std::size_t whole = count / 4 * 4;
+    for (std::size_t i = 0; i < whole; i += 4) {
+        const __m512 a = _mm512_loadu_ps(lo + i * 4);
+        const __m512 glowed = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(_mm512_loadu_ps(hi + i * 4), a), tv));
+        const __m512 p = _mm512_loadu_ps(px + i * 4);
+        const __m512 softened = _mm512_add_ps(p, _mm512_mul_ps(_mm512_sub_ps(_mm512_loadu_ps(soft + i * 4), p), bv));
+        const __m512 room = _mm512_sub_ps(one, _mm512_maskz_min_ps(all, one, _mm512_maskz_max_ps(all, zero, softened)));
+        const __m512 out =
+            _mm512_add_ps(softened, _mm512_mul_ps(_mm512_maskz_max_ps(all, zero, _mm512_mul_ps(glowed, g)), room));
+        _mm512_mask_storeu_ps(px + i * 4, rgb, out);
+    }
+    return whole;
+}
+
+// The softened picture with the glow added: `flat` mixed `blend` of the way to `soft`, the
+// glow where there is room below 1; both blurs read back as the kernel runs (`quick`: as a
+// live frame may, rowBlendedFirst and four pixels a vector).
+Image withSoftenedGlow(const Image& flat, std::shared_ptr<const StretchedRows> soft,
+                       std::shared_ptr<const StretchedRows> glow, float gain, float blend, bool quick = false) {
+    return flat.applied(PlacedKernel([glow = std::move(glow), soft = std::move(soft), gain, blend, quick](
+                                         float* rgba, std::size_t count, SpanStart start) {
+        inPieces(rgba, count, start, [&](float* px, std::size_t n, SpanStart at) {
+            float s0[kMaxSpan * 4], s1[kMaxSpan * 4];
+            const float* ps = quick ? soft->rowBlendedFirst(at.y, at.x, n, s0) : soft->row(at.y, at.x, n, s0);
+            std::size_t i = 0;
+            const float *lo, *hi;
+            float tg;
+            static const bool wide = __builtin_cpu_supports("avx512f");
+            if (quick && wide && glow->blendOf(at.y, at.x, lo, hi, tg)) {
+                i = softGlow16(px, ps, lo, hi, tg, gain, blend, n);
+                px += i * 4;
+            }
+            const float* pg = i == n ? nullptr : glow->row(at.y, at.x, n, s1);
+            const __m128 g = _mm_set1_ps(gain), t = _mm_set1_ps(blend);
+            for (; i < n; ++i, px += 4) {
+                const __m128 a = _mm_loadu_ps(px);
+                const __m128 softened = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(ps + i * 4), a), t));
+                storeRgb(px, addLight4(softened, _mm_mul_ps(_mm_loadu_ps(pg + i * 4), g), false));
+            }
+        });
+    }));
+}
+
+std::shared_ptr<const StretchedRows> stretchedBlur(const Image& means, double sigma, int f, Extent target,
+                                                   bool ahead = true) {
+    const Image b = gaussianBlur(means, reducedBlurSigma(sigma, f), EdgeMode::clamp);
+    return std::make_shared<const StretchedRows>(b, b.data(), b.extent(), std::size_t(b.width()) * 4, 4, f, target,
+                                                 ahead);
+}
+
+// The means of 2 × 2 blocks of two rows of `w` pixels (`bottom` null past the last row; a
+// block cut by the right edge averages what it holds), in floats: a live frame's softening
+// needs no more.
+void halfMeans(const float* top, const float* bottom, int w, float* out) {
+    const __m128 quarter = _mm_set1_ps(0.25f), half = _mm_set1_ps(0.5f);
+    int x = 0;
+    for (; x + 2 <= w; x += 2, out += 4) {
+        __m128 s = _mm_add_ps(_mm_loadu_ps(top + x * 4), _mm_loadu_ps(top + x * 4 + 4));
+        if (bottom) s = _mm_add_ps(s, _mm_add_ps(_mm_loadu_ps(bottom + x * 4), _mm_loadu_ps(bottom + x * 4 + 4)));
+        _mm_storeu_ps(out, _mm_mul_ps(s, bottom ? quarter : half));
+    }
+    if (x < w) {
+        __m128 s = _mm_loadu_ps(top + x * 4);
+        if (bottom) s = _mm_mul_ps(_mm_add_ps(s, _mm_loadu_ps(bottom + x * 4)), half);
+        _mm_storeu_ps(out, s);
+    }
+}
+
+// Bloom of a live frame while a control is held: the softening's blur from block means
+// summed in the one pass that runs the picture's pending work, and the glow's from the bright
+// pass of those means (a glow block a whole number of them: its blur, tens of pixels wide,
+// evens out the difference), the exact softening's full-size blur skipped. Empty, `image`
+// untouched, where the picture is too small for such blocks.
+Image quickBloom(Image& image, float gain, float blend, double unit) {
+    const Extent E = image.extent();
+    const int fs = quickReduction(E, unit * 2.5), fq = quickReduction(E, unit * 28);
+    if (fs == 0 || fq < fs) return Image();
+    const int fg = reducedFrom(fq, fs, true), w = E.width;
+    if (E.width < 2 * fg || E.height < 2 * fg) return Image();
+    const std::size_t rowFloats = std::size_t(w) * 4;
+    Image softMeans = Image::uninitialised({(w + fs - 1) / fs, (E.height + fs - 1) / fs});
+    float* softOut = softMeans.mutableData();
+    const std::size_t softStride = std::size_t(softMeans.width()) * 4;
+    const Image flat = std::move(image).flattenedInBands(fs * 8, [&](int y0, int y1, const float* px) {
+        thread_local std::vector<double> sums;
+        for (int b0 = y0; b0 < y1; b0 += fs) {
+            float* out = softOut + std::size_t(b0 / fs) * softStride;
+            const float* top = px + std::size_t(b0 - y0) * rowFloats;
+            if (fs == 2) {
+                halfMeans(top, b0 + 1 < y1 ? top + rowFloats : nullptr, w, out);
+                continue;
+            }
+            film::blockMeansOfBand(
+                w, b0, std::min(y1, b0 + fs), 4, fs,
+                [&](int y, float*) -> const float* { return px + std::size_t(y - y0) * rowFloats; }, nullptr, sums,
+                out);
+        }
+    });
+    const Image glowMeans = film::blockMeans(softMeans.applied(brightPassInPlace), fg / fs);
+    return withSoftenedGlow(flat, stretchedBlur(softMeans, unit * 2.5, fs, E, false),
+                            stretchedBlur(glowMeans, unit * 28, fg, E), gain, blend, true);
+}
+
 }  // namespace
 
-Image bloom(Image image, double amount, double unit) {
+Image bloom(Image image, double amount, double unit, bool quick) {
     if (image.empty() || !(amount > 0) || !std::isfinite(unit)) return image;
     amount = std::min(amount, 10.0);
     const float gain = float(amount * 0.7), blend = float(amount * 0.35);
+    if (quick)
+        if (Image out = quickBloom(image, gain, blend, unit); !out.empty()) return out;
     const int f = blurReduction(image.extent(), unit * 28);
     const int w = image.width();
     const std::size_t rowFloats = std::size_t(w) * 4;
@@ -733,20 +905,7 @@ Image bloom(Image image, double amount, double unit) {
         const Image softened = unsharpMasked(std::move(flat), unit * 2.5, -blend, EdgeMode::clamp);
         return withBloomGlow(softened, std::move(glow), gain);
     }
-    auto soft = blurredView(flat, unit * 2.5);
-    return flat.applied(PlacedKernel([glow, soft, gain, blend](float* rgba, std::size_t count, SpanStart start) {
-        inPieces(rgba, count, start, [&](float* px, std::size_t n, SpanStart at) {
-            float s0[kMaxSpan * 4], s1[kMaxSpan * 4];
-            const float* ps = soft->row(at.y, at.x, n, s0);
-            const float* pg = glow->row(at.y, at.x, n, s1);
-            const __m128 g = _mm_set1_ps(gain), t = _mm_set1_ps(blend);
-            for (std::size_t i = 0; i < n; ++i, px += 4) {
-                const __m128 a = _mm_loadu_ps(px);
-                const __m128 softened = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(ps + i * 4), a), t));
-                storeRgb(px, addLight4(softened, _mm_mul_ps(_mm_loadu_ps(pg + i * 4), g), false));
-            }
-        });
-    }));
+    return withSoftenedGlow(flat, blurredView(flat, unit * 2.5), std::move(glow), gain, blend);
 }
 
 Image edgeEffect(Image image, double amount, double unit, double formatScale) {
@@ -838,18 +997,18 @@ std::shared_ptr<const HalationGlow> halationGlowStage(const Image& scene, const 
                                                       const StageContext& context, const Image* subjectMask) {
     return halationGlow(scene, s.halation / 100, s.halationSize / 100, s.halationHue / 100, s.halationRange / 100,
                         s.halationFalloff / 100, s.halationNoBacking, grainScale(s.format), context.unit,
-                        s.halationProtect ? subjectMask : nullptr);
+                        s.halationProtect ? subjectMask : nullptr, context.interactive);
 }
 
 Image halationStage(const Image& image, const EditSettings& s, const StageContext& context, const Image* scene,
                     const Image* subjectMask) {
     return halation(image, scene, s.halation / 100, s.halationSize / 100, s.halationHue / 100, s.halationRange / 100,
                     s.halationFalloff / 100, s.halationNoBacking, grainScale(s.format), context.unit,
-                    s.halationProtect ? subjectMask : nullptr);
+                    s.halationProtect ? subjectMask : nullptr, context.interactive);
 }
 
 Image bloomStage(Image image, const EditSettings& s, const StageContext& context) {
-    return bloom(std::move(image), s.bloom / 100, context.unit);
+    return bloom(std::move(image), s.bloom / 100, context.unit, context.interactive);
 }
 
 Image edgeEffectStage(Image image, const EditSettings& s, const StageContext& context) {

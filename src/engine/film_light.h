@@ -22,9 +22,12 @@ struct StageContext;
 // Halation of `image` from light of `scene` (the picture before tone; the image itself when
 // null). Amount, size, hue, range and falloff are fractions (slider / 100); `noBacking` is
 // film without an anti-halation layer (lower threshold, stronger and wider glow). Where
-// `protect` (a mask, white inside) is full, the glow keeps a tenth of its source.
+// `protect` (a mask, white inside) is full, the glow keeps a tenth of its source. `quick`
+// (a live frame while a control is held) blurs at coarser reductions: to the eye the same
+// glow, within a code or two of the settled one at preview size.
 Image halation(const Image& image, const Image* scene, double amount, double size, double hue, double range,
-               double falloff, bool noBacking, double formatScale, double unit, const Image* protect);
+               double falloff, bool noBacking, double formatScale, double unit, const Image* protect,
+               bool quick = false);
 
 // The same in two steps, so the scene need not be kept until the glow is added: the glow of
 // the scene's light, blurred (at a reduced size where the blur is wide), then that glow added
@@ -33,15 +36,16 @@ Image halation(const Image& image, const Image* scene, double amount, double siz
 struct HalationGlow;
 std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amount, double size, double hue,
                                                  double range, double falloff, bool noBacking, double formatScale,
-                                                 double unit, const Image* protect);
+                                                 double unit, const Image* protect, bool quick = false);
 Image withHalation(Image image, const HalationGlow* glow);
 
 // The glow's light threshold in scene-linear values: 2^((0.5 − range) × 1.6) × 0.55, with
 // range clamped to 0…1, lowered to 60 % without the anti-halation backing.
 double halationThreshold(double range, bool noBacking);
 
-// Glow of the light above 0.3 of luma blurred wide, over a slightly softened picture.
-Image bloom(Image image, double amount, double unit);
+// Glow of the light above 0.3 of luma blurred wide, over a slightly softened picture;
+// `quick` as for halation (the softening's blur reduced too).
+Image bloom(Image image, double amount, double unit, bool quick = false);
 
 // Extra contrast along real edges: a slight softening, then each pixel lifted or lowered
 // by its log luminance against the neighbourhood's, gated so noise and deep shadows stay.

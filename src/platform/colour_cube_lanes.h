@@ -35,6 +35,15 @@ using CurveLanesFn = std::size_t (*)(float* rgba, std::size_t count, const float
 std::size_t curveLanes8(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float));
 std::size_t curveLanes16(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float));
 
+// clampedToGamut's kernel on the largest whole number of vectors in `count` pixels: through
+// the 3 × 3 matrix `to`, clamped to 0…1, back through `from`; returns how many pixels it did.
+using ClampLanesFn = std::size_t (*)(float* rgba, std::size_t count, const float* to, const float* from);
+std::size_t gamutClampLanes8(float* rgba, std::size_t count, const float* to, const float* from);
+std::size_t gamutClampLanes16(float* rgba, std::size_t count, const float* to, const float* from);
+
+// clampedToGamut with at most `lanes` pixels at a time, as applyColourCubeLanes.
+Image clampedToGamutLanes(const Image& image, CubeSpace space, int lanes);
+
 // linearToSRGBCurve (encode) or sRGBToLinearCurve with at most `lanes` pixels at a time, as
 // applyColourCubeLanes.
 Image transferCurveLanes(const Image& image, bool encode, int lanes);

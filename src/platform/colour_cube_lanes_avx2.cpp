@@ -51,6 +51,10 @@ std::size_t cubeLanes8(float* rgba, std::size_t count, const CubeKernel& k) {
     return cube_lanes::run<Lanes8>(rgba, count, k);
 }
 
+std::size_t gamutClampLanes8(float* rgba, std::size_t count, const float* to, const float* from) {
+    return cube_lanes::clampRun<Lanes8>(rgba, count, to, from);
+}
+
 std::size_t curveLanes8(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float)) {
     return cube_lanes::curveRun<Lanes8>(rgba, count, table, steps, exact);
 }

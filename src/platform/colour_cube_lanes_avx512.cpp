@@ -57,6 +57,10 @@ std::size_t cubeLanes16(float* rgba, std::size_t count, const CubeKernel& k) {
     return cube_lanes::run<Lanes16>(rgba, count, k);
 }
 
+std::size_t gamutClampLanes16(float* rgba, std::size_t count, const float* to, const float* from) {
+    return cube_lanes::clampRun<Lanes16>(rgba, count, to, from);
+}
+
 std::size_t curveLanes16(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float)) {
     return cube_lanes::curveRun<Lanes16>(rgba, count, table, steps, exact);
 }

@@ -163,6 +163,34 @@ std::size_t run(float* px, std::size_t count, const CubeKernel& k) {
     return whole * L::lanes;
 }
 
+// clampedToGamut's kernel: each colour through `to`, clamped to 0…1 (NaN as 0), back through
+// `from`; the scalar kernel's operations in its order, alpha kept.
+template <class L>
+std::size_t clampRun(float* px, std::size_t count, const float* to, const float* from) {
+    using F = typename L::F;
+    const std::size_t whole = count / L::lanes * L::lanes;
+    const F zero = L::set1(0), one = L::set1(1);
+    for (std::size_t s = 0; s < whole; s += L::lanes) {
+        float* p = px + s * 4;
+        F c[3], a;
+        L::load4(p, c[0], c[1], c[2], a);
+        const bool opaque = L::bits(L::eq(a, one)) == L::full;
+        const typename L::M live = L::gt(a, zero);
+        if (!opaque)
+            for (F& x : c) x = L::div(x, a);
+        multiply3<L>(to, c);
+        for (F& x : c) {
+            x = L::select(L::gt(x, zero), x, zero);
+            x = L::select(L::lt(x, one), x, one);
+        }
+        multiply3<L>(from, c);
+        if (!opaque)
+            for (F& x : c) x = L::select(live, L::mul(x, a), zero);
+        L::store4(p, c[0], c[1], c[2], a);
+    }
+    return whole;
+}
+
 template <class L>
 std::size_t curveRun(float* px, std::size_t count, const float* table, int steps, float (*exact)(float)) {
     using F = typename L::F;

@@ -289,12 +289,21 @@ constexpr float kIdentity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 }  // namespace
 
 Image clampedToGamut(const Image& image, CubeSpace space) {
+    return detail::clampedToGamutLanes(image, space, detail::widestCubeLanes());
+}
+
+Image detail::clampedToGamutLanes(const Image& image, CubeSpace space, int lanes) {
     // The transfer curve keeps 0 and 1 and is monotone, so the linear values clamp alike.
-    const Columns to(space == CubeSpace::displayP3 ? kSRGBToP3 : kIdentity3);
-    const Columns from(space == CubeSpace::displayP3 ? kP3ToSRGB : kIdentity3);
-    return image.applied(ColourKernel([to, from](float* px, std::size_t count) {
+    const float* toP3 = space == CubeSpace::displayP3 ? kSRGBToP3 : kIdentity3;
+    const float* fromP3 = space == CubeSpace::displayP3 ? kP3ToSRGB : kIdentity3;
+    const Columns to(toP3), from(fromP3);
+    // The same operations many pixels at a time where the processor allows; the rest below.
+    lanes = std::min(lanes, detail::widestCubeLanes());
+    const detail::ClampLanesFn wide =
+        lanes >= 16 ? detail::gamutClampLanes16 : lanes >= 8 ? detail::gamutClampLanes8 : nullptr;
+    return image.applied(ColourKernel([to, from, toP3, fromP3, wide](float* px, std::size_t count) {
         const Lanes zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = wide ? wide(px, count, toP3, fromP3) : 0; i < count; ++i) {
             float* p = px + i * 4;
             const float a = p[3];
             if (!(a > 0)) {

@@ -318,6 +318,38 @@ TEST(FilmLight, BloomGlowsLightAboveAThirdAndSoftens) {
     EXPECT_GT(bloom(img, 1, 0.2).pixel(24 + 10, 18)[0], 0.0f);
 }
 
+// A live frame's quicker glows reduce blurs the settled frame keeps exact; on a flat
+// picture every reduction gives back the flat value, so both frames agree at every size:
+// rows that end in part-blocks, pictures too small for a block, a pending picture.
+TEST(FilmLight, QuickGlowsOfAFlatPictureAreTheSettledOnes) {
+    struct Case {
+        Extent extent;
+        double unit;
+        bool pending;
+    };
+    const ColourKernel dimmed = [](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n * 4; ++i) px[i] *= i % 4 == 3 ? 1.0f : 0.9f;
+    };
+    for (const Case& c : {Case{{1, 1}, 1, false}, Case{{3, 2}, 1, false}, Case{{7, 5}, 1.25, true},
+                          Case{{33, 17}, 1, false}, Case{{161, 91}, 1.25, true}, Case{{160, 90}, 0.8, false},
+                          Case{{97, 203}, 2, true}}) {
+        const Image base = flat(c.extent, 1.6f);
+        const Image picture = c.pending ? base.applied(dimmed) : base;
+        const std::vector<float> settledBloom = bloom(picture, 0.4, c.unit).readBack();
+        const std::vector<float> quickBloom = bloom(picture, 0.4, c.unit, true).readBack();
+        const std::vector<float> settledHalo =
+            halation(picture, &picture, 1, 0.4, 0.2, 0.5, 0.5, false, 1, c.unit, nullptr).readBack();
+        const std::vector<float> quickHalo =
+            halation(picture, &picture, 1, 0.4, 0.2, 0.5, 0.5, false, 1, c.unit, nullptr, true).readBack();
+        ASSERT_EQ(quickBloom.size(), settledBloom.size());
+        ASSERT_EQ(quickHalo.size(), settledHalo.size());
+        for (std::size_t i = 0; i < quickBloom.size(); ++i) {
+            ASSERT_NEAR(quickBloom[i], settledBloom[i], 1e-5) << c.extent.width << "×" << c.extent.height << " at " << i;
+            ASSERT_NEAR(quickHalo[i], settledHalo[i], 1e-5) << c.extent.width << "×" << c.extent.height << " at " << i;
+        }
+    }
+}
+
 TEST(FilmLight, BloomOfAPictureHandedOverIsTheBloomOfOneKept) {
     // Handed over, the pending work, the bright pass's block means and the softening share
     // one pass over the picture's buffer; kept elsewhere, they take their own. Sizes whose

@@ -383,6 +383,12 @@ TEST(ColourCube, VectorKernelsGiveTheScalarBits) {
     kernels.push_back({"cube over, P3, part kept", [&](int lanes) {
                            return detail::applyColourCubeLanes(source, cube, CubeSpace::displayP3, lanes, 0.35f);
                        }});
+    kernels.push_back({"gamut clamp, P3", [&](int lanes) {
+                           return detail::clampedToGamutLanes(source, CubeSpace::displayP3, lanes);
+                       }});
+    kernels.push_back({"gamut clamp, as is", [&](int lanes) {
+                           return detail::clampedToGamutLanes(source, CubeSpace::asIs, lanes);
+                       }});
     kernels.push_back({"encode", [&](int lanes) { return detail::transferCurveLanes(source, true, lanes); }});
     kernels.push_back({"decode", [&](int lanes) { return detail::transferCurveLanes(source, false, lanes); }});
     for (const Kernel& kernel : kernels) {
