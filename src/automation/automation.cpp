@@ -28,6 +28,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 namespace k58::Automation {
 
@@ -280,6 +281,17 @@ int runBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
     };
     std::optional<double> strength;
     if (auto text = valueOf(args, "--strength")) strength = parseStrength(*text);
+    // The look's cube is read and parsed while the edits are saved, which mostly waits on
+    // the disk: the exports would read it first, on one core, before any photo starts.
+    const LookById looks = libraryLookById();
+    std::optional<std::jthread> lookRead;
+    if (preset)
+        lookRead.emplace([&looks, id = look->id] {
+            try {
+                looks(id);
+            } catch (...) {  // the exports meet the same failure and tell it
+            }
+        });
     std::vector<PhotoFailure> failed;
     const int count = applyLook(*look, paths, strength, &failed);
     for (const auto& f : failed) tell("give the look to", f);
@@ -309,7 +321,6 @@ int runBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
     for (const fs::path& p : paths)
         if (std::none_of(failed.begin(), failed.end(), [&](const PhotoFailure& f) { return f.file == p; }))
             exported.push_back(p);
-    const LookById looks = libraryLookById();
     ColourSources sources;
     sources.look = looks;
     Engine engine(std::move(sources));
