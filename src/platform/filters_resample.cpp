@@ -121,11 +121,11 @@ void acrossRow(const float* row, const Taps& across, int x0, int n, float* dst) 
 // a quarter of sixteen floats, so a tap of four rows is one 512-bit load. Four pixels of each
 // row are loaded at once and their quarters transposed.
 [[gnu::target("avx512f")]] void interleave4Avx512(const float* const row[4], int sw, float* lanes) {
-    // The all-lanes masked shuffle: the plain one's header trips GCC 12's 'may be used uninitialized'.
     int x = 0;
     for (; x + 4 <= sw; x += 4) {
         const __m512 a = _mm512_loadu_ps(row[0] + std::size_t(x) * 4), b = _mm512_loadu_ps(row[1] + std::size_t(x) * 4);
         const __m512 c = _mm512_loadu_ps(row[2] + std::size_t(x) * 4), d = _mm512_loadu_ps(row[3] + std::size_t(x) * 4);
+        // The all-lanes masked shuffle: the plain one's header trips GCC 12's 'may be used uninitialized'.
         const __m512 ab01 = _mm512_maskz_shuffle_f32x4(0xFFFF, a, b, 0x44), ab23 = _mm512_maskz_shuffle_f32x4(0xFFFF, a, b, 0xEE);
         const __m512 cd01 = _mm512_maskz_shuffle_f32x4(0xFFFF, c, d, 0x44), cd23 = _mm512_maskz_shuffle_f32x4(0xFFFF, c, d, 0xEE);
         float* o = lanes + std::size_t(x) * 16;
