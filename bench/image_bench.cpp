@@ -6,6 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -60,6 +63,35 @@ void lanczosHalf(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(k58::resampleLanczos(source, {800, 533}).data());
 }
 BENCHMARK(lanczosHalf)->Unit(benchmark::kMillisecond);
+
+// The grain's tone range: a picture (1600 wide, or 6000 × 4000) brought down to 200 pixels
+// on its long edge, flattened or with a colour kernel still pending. The label digests the
+// result's bits, so a faster kernel can be checked to give the same values.
+void lanczosTo200(benchmark::State& state) {
+    const int w = int(state.range(0)), h = w * 2 / 3;
+    const bool pending = state.range(1) == 1;
+    std::vector<float> px(std::size_t(w) * h * 4);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = (i % 4 == 3) ? 1.0f : float((i * 2654435761u) % 1000) / 1000.0f;
+    Image source = Image::fromPixels({w, h}, std::move(px));
+    if (pending) source = source.applied(toneKernel());
+    const k58::Extent out = k58::fitLongEdge(source.extent(), 200);
+    std::vector<float> got;
+    for (auto _ : state) {
+        const Image small = k58::resampleLanczos(source, out);
+        got = small.readBack();
+        benchmark::DoNotOptimize(got.data());
+    }
+    std::uint64_t digest = 1469598103934665603ull;
+    for (float v : got) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        digest = (digest ^ bits) * 1099511628211ull;
+    }
+    char label[40];
+    std::snprintf(label, sizeof label, "%s %016llx", pending ? "pending" : "flat", static_cast<unsigned long long>(digest));
+    state.SetLabel(label);
+}
+BENCHMARK(lanczosTo200)->Args({1600, 0})->Args({1600, 1})->Args({6000, 0})->Args({6000, 1})->Unit(benchmark::kMillisecond);
 
 void morphology(benchmark::State& state) {
     const Image source = photo();

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 namespace k58::Automation {
 
@@ -110,6 +111,14 @@ int applyLook(const Look& look, const std::vector<fs::path>& files, std::optiona
 ExportOutcome exportPhotos(const std::vector<fs::path>& files, const ExportPreset& preset,
                            const std::optional<fs::path>& folder, const LookById& looks, const Engine& engine,
                            const ExportProgress& progress, const ExportWritten& written) {
+    return exportPhotos(files, preset, folder, looks, engine, progress, written,
+                        std::vector<std::optional<EditSettings>>(files.size()));
+}
+
+ExportOutcome exportPhotos(const std::vector<fs::path>& files, const ExportPreset& preset,
+                           const std::optional<fs::path>& folder, const LookById& looks, const Engine& engine,
+                           const ExportProgress& progress, const ExportWritten& written,
+                           const std::vector<std::optional<EditSettings>>& edits) {
     // Each photo's edit, look and files are settled first, in order, so the names are the
     // ones a photo-by-photo run picks; then the photos render several at once.
     struct Photo {
@@ -134,7 +143,7 @@ ExportOutcome exportPhotos(const std::vector<fs::path>& files, const ExportPrese
         }
         if (Video::isVideo(file)) continue;
         photo.url = fileURL(file);
-        photo.edit = EditStore::load(photo.url).value_or(EditSettings());
+        photo.edit = i < edits.size() && edits[i] ? *edits[i] : EditStore::load(photo.url).value_or(EditSettings());
         if (photo.edit.lookID && looks) photo.look = looks(*photo.edit.lookID);
         // What the window's exports carry: the catalogue's keywords and caption, the details.
         photo.metadata = exportMetadataFor(Prefs::shared(), catalogue, photo.url);
@@ -280,12 +289,61 @@ int runBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
     };
     std::optional<double> strength;
     if (auto text = valueOf(args, "--strength")) strength = parseStrength(*text);
+    // The look's cube is read and parsed while the edits are saved, which mostly waits on
+    // the disk: the exports would read it first, on one core, before any photo starts.
+    const LookById looks = libraryLookById();
+    std::optional<std::jthread> lookRead;
+    if (preset)
+        lookRead.emplace([&looks, id = look->id] {
+            try {
+                looks(id);
+            } catch (...) {  // the exports meet the same failure and tell it
+            }
+        });
     std::vector<PhotoFailure> failed;
-    const int count = applyLook(*look, paths, strength, &failed);
+    if (!preset) {
+        const int count = applyLook(*look, paths, strength, &failed);
+        for (const auto& f : failed) tell("give the look to", f);
+        std::fprintf(out, "Applied \u201c%s\u201d to %d photo%s\n", look->name.c_str(), count, count == 1 ? "" : "s");
+        std::fflush(out);
+        return failed.empty() ? 0 : 1;
+    }
+    // Each photo's new edit is settled first (as its store would give it back); the saves,
+    // four waits on the disk each, go on while the photos export. The count of photos and
+    // any failed save are told once they are all done, before any exported file's name.
+    std::vector<fs::path> exported;
+    std::vector<std::optional<EditSettings>> edits;
+    for (const fs::path& file : paths) {
+        if (std::string why = notAPhoto(file); !why.empty()) {
+            failed.push_back({file, why});
+            continue;
+        }
+        EditSettings edit = EditStore::load(fileURL(file)).value_or(EditSettings());
+        edit.lookID = look->id;
+        if (strength) edit.strength = std::clamp(*strength, 0.0, 150.0);
+        exported.push_back(file);
+        edits.push_back(EditSettings::decode(edit.json(true)).value_or(edit));
+    }
     for (const auto& f : failed) tell("give the look to", f);
-    std::fprintf(out, "Applied \u201c%s\u201d to %d photo%s\n", look->name.c_str(), count, count == 1 ? "" : "s");
-    std::fflush(out);
-    if (!preset) return failed.empty() ? 0 : 1;
+    std::mutex told;  // the batch's stdout: the count first, then the files in order
+    bool saved = false;
+    std::vector<fs::path> waiting;
+    std::vector<PhotoFailure> unsaved;
+    std::jthread saving([&] {
+        int count = 0;
+        for (std::size_t i = 0; i < exported.size(); ++i) {
+            if (EditStore::save(*edits[i], fileURL(exported[i])))
+                ++count;
+            else
+                unsaved.push_back({exported[i], "its edit couldn't be saved"});
+        }
+        std::lock_guard guard(told);
+        for (const auto& f : unsaved) tell("give the look to", f);
+        std::fprintf(out, "Applied \u201c%s\u201d to %d photo%s\n", look->name.c_str(), count, count == 1 ? "" : "s");
+        for (const fs::path& file : waiting) std::fprintf(out, "%s\n", file.string().c_str());
+        std::fflush(out);
+        saved = true;
+    });
 
     // Watermark text is drawn with Qt's fonts, which need a GUI application; without a
     // screen it runs on the offscreen platform.
@@ -304,12 +362,6 @@ int runBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
         std::error_code ec;
         folder = fs::absolute(*o, ec);
     }
-    // Photos that could not take the look are not exported (their failure is told already).
-    std::vector<fs::path> exported;
-    for (const fs::path& p : paths)
-        if (std::none_of(failed.begin(), failed.end(), [&](const PhotoFailure& f) { return f.file == p; }))
-            exported.push_back(p);
-    const LookById looks = libraryLookById();
     ColourSources sources;
     sources.look = looks;
     Engine engine(std::move(sources));
@@ -319,12 +371,19 @@ int runBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
             std::fprintf(err, "[%zu/%zu] %s\n", done, total, photo.filename().string().c_str());
             std::fflush(err);
         };
-    const ExportOutcome outcome = exportPhotos(exported, *preset, folder, looks, engine, shown, [out](const fs::path& file) {
-        std::fprintf(out, "%s\n", file.string().c_str());
-        std::fflush(out);
-    });
+    const ExportOutcome outcome = exportPhotos(
+        exported, *preset, folder, looks, engine, shown,
+        [&](const fs::path& file) {
+            std::lock_guard guard(told);
+            if (!saved) return waiting.push_back(file);
+            std::fprintf(out, "%s\n", file.string().c_str());
+            std::fflush(out);
+        },
+        edits);
+    // Every save is done and durable before the batch says how it went.
+    saving.join();
     for (const auto& f : outcome.failed) tell("export", f);
-    return failed.empty() && outcome.failed.empty() ? 0 : 1;
+    return failed.empty() && unsaved.empty() && outcome.failed.empty() ? 0 : 1;
 }
 
 }  // namespace k58::Automation

@@ -15,6 +15,7 @@ class QUrl;
 namespace k58 {
 
 class Engine;
+struct EditSettings;
 
 namespace Automation {
 
@@ -59,6 +60,12 @@ ExportOutcome exportPhotos(const std::vector<std::filesystem::path>& files, cons
                            const std::optional<std::filesystem::path>& folder, const LookById& looks,
                            const Engine& engine, const ExportProgress& progress = {},
                            const ExportWritten& written = {});
+// The same with each file's edit as the caller has it (`edits` one per file, none for the
+// stored one), for a batch whose edits are still being saved while the exports start.
+ExportOutcome exportPhotos(const std::vector<std::filesystem::path>& files, const ExportPreset& preset,
+                           const std::optional<std::filesystem::path>& folder, const LookById& looks,
+                           const Engine& engine, const ExportProgress& progress, const ExportWritten& written,
+                           const std::vector<std::optional<EditSettings>>& edits);
 
 // The photos of the batch's arguments (the program path first): every argument that is not
 // an option or an option's value, made absolute; a folder stands for the photos directly in

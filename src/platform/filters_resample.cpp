@@ -7,6 +7,7 @@
 
 #include <immintrin.h>
 #include <opencv2/imgproc.hpp>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "platform/filters_internal.h"
@@ -116,48 +117,123 @@ void acrossRow(const float* row, const Taps& across, int x0, int n, float* dst) 
     acrossRow(row, across, x, n, dst);
 }
 
-// Four rows filtered across at once, the four channels of one row in each quarter of a
-// 512-bit vector: the rows are interleaved first, so each tap is one load of sixteen values;
-// the same products and sums in the same order as acrossRow (no fused multiply-add). Two
-// outputs are worked side by side, their sums being independent. `rows` (1 to 4) rows from
-// y0 of the source (sw pixels wide) are written to `mid` (n pixels wide).
-[[gnu::target("avx512f")]] void acrossRows4Avx512(const float* src, int sw, int y0, int rows, const Taps& across,
-                                                  int n, float* mid, std::vector<float>& lanes) {
+// Four rows' pixels interleaved, pixel by pixel: lanes[x] holds pixel x of each row, one row
+// a quarter of sixteen floats, so a tap of four rows is one 512-bit load. Four pixels of each
+// row are loaded at once and their quarters transposed.
+[[gnu::target("avx512f")]] void interleave4Avx512(const float* const row[4], int sw, float* lanes) {
+    int x = 0;
+    for (; x + 4 <= sw; x += 4) {
+        const __m512 a = _mm512_loadu_ps(row[0] + std::size_t(x) * 4), b = _mm512_loadu_ps(row[1] + std::size_t(x) * 4);
+        const __m512 c = _mm512_loadu_ps(row[2] + std::size_t(x) * 4), d = _mm512_loadu_ps(row[3] + std::size_t(x) * 4);
+        // The all-lanes masked shuffle: the plain one's header trips GCC 12's 'may be used uninitialized'.
+        const __m512 ab01 = _mm512_maskz_shuffle_f32x4(0xFFFF, a, b, 0x44), ab23 = _mm512_maskz_shuffle_f32x4(0xFFFF, a, b, 0xEE);
+        const __m512 cd01 = _mm512_maskz_shuffle_f32x4(0xFFFF, c, d, 0x44), cd23 = _mm512_maskz_shuffle_f32x4(0xFFFF, c, d, 0xEE);
+        float* o = lanes + std::size_t(x) * 16;
+        _mm512_storeu_ps(o, _mm512_maskz_shuffle_f32x4(0xFFFF, ab01, cd01, 0x88));
+        _mm512_storeu_ps(o + 16, _mm512_maskz_shuffle_f32x4(0xFFFF, ab01, cd01, 0xDD));
+        _mm512_storeu_ps(o + 32, _mm512_maskz_shuffle_f32x4(0xFFFF, ab23, cd23, 0x88));
+        _mm512_storeu_ps(o + 48, _mm512_maskz_shuffle_f32x4(0xFFFF, ab23, cd23, 0xDD));
+    }
+    for (; x < sw; ++x)
+        for (int r = 0; r < 4; ++r) std::memcpy(lanes + std::size_t(x) * 16 + std::size_t(r) * 4, row[r] + std::size_t(x) * 4, 16);
+}
+
+// Each group of kAcrossOutputs outputs' weights, tap by tap, output by output: the kernel
+// reads one group's weights at fixed steps from one pointer.
+constexpr int kAcrossOutputs = 8;
+
+std::vector<float> groupWeights(const Taps& across, int n) {
+    const int taps = across.perOutput, groups = n / kAcrossOutputs;
+    std::vector<float> w(std::size_t(groups) * taps * kAcrossOutputs);
+    for (int g = 0; g < groups; ++g)
+        for (int k = 0; k < taps; ++k)
+            for (int j = 0; j < kAcrossOutputs; ++j)
+                w[(std::size_t(g) * taps + k) * kAcrossOutputs + j] =
+                    across.weight[std::size_t(g * kAcrossOutputs + j) * taps + k];
+    return w;
+}
+
+// `G` outputs of four interleaved rows, from x: each output's sum one chain in tap order (no
+// fused multiply-add), the same values as acrossRow; the G chains are independent, so they
+// overlap in the adder. `w` is the group's weights as groupWeights lays them out (stride G),
+// or for a lone output its own (stride 1).
+template <int G>
+[[gnu::target("avx512f")]] inline void acrossGroupAvx512(const float* in, const Taps& across, const float* w, int x,
+                                                         __m512 (&acc)[G]) {
     const int taps = across.perOutput;
-    lanes.resize(std::size_t(sw) * 16);
-    const float* row[4];
-    for (int r = 0; r < 4; ++r) row[r] = src + std::size_t(y0 + std::min(r, rows - 1)) * std::size_t(sw) * 4;
-    for (int x = 0; x < sw; ++x)
-        for (int r = 0; r < 4; ++r) std::memcpy(&lanes[std::size_t(x) * 16 + std::size_t(r) * 4], row[r] + std::size_t(x) * 4, 16);
-    const float* in = lanes.data();
-    alignas(64) float out[2][16];
+    const int* idx = &across.index[std::size_t(x) * taps];
+    _Pragma("GCC unroll 16") for (int j = 0; j < G; ++j) acc[j] = _mm512_setzero_ps();
+    bool inside = true;
+    _Pragma("GCC unroll 16") for (int j = 0; j < G; ++j) inside = inside && idx[j * taps + taps - 1] - idx[j * taps] == taps - 1;
+    if (inside) {
+        // Away from the edges the taps are neighbouring pixels: no index to look up.
+        const float* p[G];
+        _Pragma("GCC unroll 16") for (int j = 0; j < G; ++j) p[j] = in + std::size_t(idx[j * taps]) * 16;
+        for (int k = 0; k < taps; ++k, w += G)
+            _Pragma("GCC unroll 16") for (int j = 0; j < G; ++j)
+                acc[j] = _mm512_add_ps(acc[j], _mm512_mul_ps(_mm512_set1_ps(w[j]), _mm512_loadu_ps(p[j] + std::size_t(k) * 16)));
+    } else {
+        for (int k = 0; k < taps; ++k, w += G)
+            _Pragma("GCC unroll 16") for (int j = 0; j < G; ++j)
+                acc[j] = _mm512_add_ps(acc[j], _mm512_mul_ps(_mm512_set1_ps(w[j]),
+                                                             _mm512_loadu_ps(in + std::size_t(idx[j * taps + k]) * 16)));
+    }
+}
+
+// Four rows filtered across at once, the four channels of one row in each quarter of a
+// 512-bit vector, from rows interleaved by interleave4Avx512. `rows` (1 to 4) rows from y0
+// are written to `mid` (n pixels wide).
+[[gnu::target("avx512f")]] void acrossRows4Avx512(const float* in, int y0, int rows, const Taps& across,
+                                                  const std::vector<float>& grouped, int n, float* mid) {
+    const int taps = across.perOutput;
+    alignas(64) float out[16];
     auto put = [&](int x, const float* v) {
         for (int r = 0; r < rows; ++r) std::memcpy(mid + (std::size_t(y0 + r) * std::size_t(n) + std::size_t(x)) * 4, v + 4 * r, 16);
     };
     int x = 0;
-    for (; x + 2 <= n; x += 2) {
-        const int* ia = &across.index[std::size_t(x) * taps];
-        const int* ib = ia + taps;
-        const float* wa = &across.weight[std::size_t(x) * taps];
-        const float* wb = wa + taps;
-        __m512 a = _mm512_setzero_ps(), b = _mm512_setzero_ps();
-        for (int k = 0; k < taps; ++k) {
-            a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_set1_ps(wa[k]), _mm512_loadu_ps(in + std::size_t(ia[k]) * 16)));
-            b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_set1_ps(wb[k]), _mm512_loadu_ps(in + std::size_t(ib[k]) * 16)));
+    for (; x + kAcrossOutputs <= n; x += kAcrossOutputs) {
+        __m512 acc[kAcrossOutputs];
+        acrossGroupAvx512<kAcrossOutputs>(in, across, &grouped[std::size_t(x / kAcrossOutputs) * taps * kAcrossOutputs], x, acc);
+        for (int j = 0; j < kAcrossOutputs; ++j) {
+            _mm512_store_ps(out, acc[j]);
+            put(x + j, out);
         }
-        _mm512_store_ps(out[0], a);
-        _mm512_store_ps(out[1], b);
-        put(x, out[0]);
-        put(x + 1, out[1]);
     }
     for (; x < n; ++x) {
-        const int* ia = &across.index[std::size_t(x) * taps];
-        const float* wa = &across.weight[std::size_t(x) * taps];
-        __m512 a = _mm512_setzero_ps();
+        __m512 acc[1];
+        acrossGroupAvx512<1>(in, across, &across.weight[std::size_t(x) * taps], x, acc);
+        _mm512_store_ps(out, acc[0]);
+        put(x, out);
+    }
+}
+
+// One output row of the down pass: each value the sum of its taps down the column in order
+// (no fused multiply-add), from zero, as addScaled over a zeroed row makes it; sixty-four
+// floats are kept in registers through all the taps instead of read and written at each.
+[[gnu::target("avx512f")]] void downRowAvx512(const float* mid, std::size_t rowFloats, const int* idx, const float* wt,
+                                              int taps, float* row) {
+    std::size_t i = 0;
+    for (; i + 64 <= rowFloats; i += 64) {
+        __m512 a = _mm512_setzero_ps(), b = a, c = a, d = a;
+        for (int k = 0; k < taps; ++k) {
+            const __m512 w = _mm512_set1_ps(wt[k]);
+            const float* s = mid + std::size_t(idx[k]) * rowFloats + i;
+            a = _mm512_add_ps(a, _mm512_mul_ps(w, _mm512_loadu_ps(s)));
+            b = _mm512_add_ps(b, _mm512_mul_ps(w, _mm512_loadu_ps(s + 16)));
+            c = _mm512_add_ps(c, _mm512_mul_ps(w, _mm512_loadu_ps(s + 32)));
+            d = _mm512_add_ps(d, _mm512_mul_ps(w, _mm512_loadu_ps(s + 48)));
+        }
+        _mm512_storeu_ps(row + i, a);
+        _mm512_storeu_ps(row + i + 16, b);
+        _mm512_storeu_ps(row + i + 32, c);
+        _mm512_storeu_ps(row + i + 48, d);
+    }
+    for (; i < rowFloats; i += 4) {
+        // Whole pixels are left: four floats each.
+        __m128 a = _mm_setzero_ps();
         for (int k = 0; k < taps; ++k)
-            a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_set1_ps(wa[k]), _mm512_loadu_ps(in + std::size_t(ia[k]) * 16)));
-        _mm512_store_ps(out[0], a);
-        put(x, out[0]);
+            a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(wt[k]), _mm_loadu_ps(mid + std::size_t(idx[k]) * rowFloats + i)));
+        _mm_storeu_ps(row + i, a);
     }
 }
 
@@ -283,7 +359,6 @@ Plane resampleLanczos(const Plane& plane, Extent out) {
 Image resampleLanczos(const Image& image, Extent out) {
     if (out.empty() || image.empty()) return Image();
     if (out == image.extent()) return image;
-    const Image flat = image.flattened();
     const int sw = image.width(), sh = image.height();
     const std::shared_ptr<const Taps> acrossTaps = tapsFor(sw, out.width), downTaps = tapsFor(sh, out.height);
     const Taps& across = *acrossTaps;
@@ -294,14 +369,35 @@ Image resampleLanczos(const Image& image, Extent out) {
     // filter, in page faults and clearing).
     Image acrossed = Image::uninitialised({out.width, sh});
     float* midData = acrossed.mutableData();
-    const float* src = flat.data();
     const bool avx2 = __builtin_cpu_supports("avx2");
-    if (__builtin_cpu_supports("avx512f")) {
-        tbb::parallel_for(0, (sh + 3) / 4, [&](int group) {
-            thread_local std::vector<float> lanes;
-            acrossRows4Avx512(src, sw, group * 4, std::min(4, sh - group * 4), across, out.width, midData, lanes);
+    const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512) {
+        // A picture with colour work pending is run four rows at a time into the core's cache
+        // instead of flattened whole first: one full-size write and read fewer.
+        const bool pending = image.hasPendingKernels();
+        const float* src = pending ? nullptr : image.data();
+        const std::vector<float> grouped = groupWeights(across, out.width);
+        const int groups = (sh + 3) / 4;
+        tbb::parallel_for(tbb::blocked_range<int>(0, groups), [&](const tbb::blocked_range<int>& r) {
+            thread_local std::vector<float> lanes, band;
+            lanes.resize(std::size_t(sw) * 16);
+            if (pending) band.resize(std::size_t(sw) * 16);
+            for (int group = r.begin(); group != r.end(); ++group) {
+                const int y0 = group * 4, rows = std::min(4, sh - y0);
+                const float* row[4];
+                if (pending) {
+                    image.flattenRows(y0, y0 + rows, band.data());
+                    for (int k = 0; k < 4; ++k) row[k] = band.data() + std::size_t(std::min(k, rows - 1)) * sw * 4;
+                } else {
+                    for (int k = 0; k < 4; ++k) row[k] = src + std::size_t(y0 + std::min(k, rows - 1)) * sw * 4;
+                }
+                interleave4Avx512(row, sw, lanes.data());
+                acrossRows4Avx512(lanes.data(), y0, rows, across, grouped, out.width, midData);
+            }
         });
     } else {
+        const Image flat = image.flattened();
+        const float* src = flat.data();
         const std::vector<float> pairs = avx2 ? pairWeights(across, out.width) : std::vector<float>();
         tbb::parallel_for(0, sh, [&](int y) {
             const float* row = src + std::size_t(y) * sw * 4;
@@ -318,9 +414,10 @@ Image resampleLanczos(const Image& image, Extent out) {
     const std::size_t rowFloats = std::size_t(out.width) * 4;
     tbb::parallel_for(0, out.height, [&](int y) {
         float* row = dst + std::size_t(y) * rowFloats;
-        std::fill(row, row + rowFloats, 0.0f);
         const int* idx = &down.index[std::size_t(y) * down.perOutput];
         const float* wt = &down.weight[std::size_t(y) * down.perOutput];
+        if (avx512) return downRowAvx512(midData, rowFloats, idx, wt, down.perOutput, row);
+        std::fill(row, row + rowFloats, 0.0f);
         for (int k = 0; k < down.perOutput; ++k)
             addScaled(row, midData + std::size_t(idx[k]) * rowFloats, wt[k], rowFloats, avx2);
     });

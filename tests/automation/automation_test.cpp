@@ -245,5 +245,28 @@ TEST(ApplyLookBatch, TheLinesAndStatusOfEachCase) {
     EXPECT_FALSE(fs::exists(dir / "Exports"));
 }
 
+TEST(ApplyLookBatch, EditsThatCannotBeSavedAreToldAndFailTheBatchBeforeAnyExportedFileIsNamed) {
+    // A file where the edits' folder belongs: every save fails, while the exports (which
+    // go on beside the saves) succeed.
+    TempDir dir;
+    test::writeDatedJPEG(dir / "one.jpg", std::nullopt, 64, 48);
+    test::writeDatedJPEG(dir / "two.jpg", std::nullopt, 64, 48);
+    const fs::path edits = EditStore::folder(), kept = edits.parent_path() / "Edits (kept by the test)";
+    std::error_code ec;
+    fs::rename(edits, kept, ec);
+    writeFileAtomically(edits, "not a folder");
+    const auto r = runK58({"--apply-look", "golden", (dir / "one.jpg").string(), (dir / "two.jpg").string(), "--export",
+                           "web", "--out", (dir / "out").string()});
+    fs::remove(edits, ec);
+    fs::rename(kept, edits, ec);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{"Applied \u201cGolden Hour 400\u201d to 0 photos",
+                                                      (dir / "out/one.jpg").string(), (dir / "out/two.jpg").string()}));
+    for (const char* photo : {"one.jpg", "two.jpg"})
+        EXPECT_NE(r.err.find("K-58: couldn't give the look to " + (dir / photo).string() + ": its edit couldn't be saved"),
+                  std::string::npos)
+            << r.err;
+}
+
 }  // namespace
 }  // namespace k58

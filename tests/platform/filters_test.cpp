@@ -218,7 +218,10 @@ TEST(Resample, APlaneResampledIsEachChannelOfThePictureResampledToTheBit) {
     struct Case {
         Extent in, out;
     };
-    for (const Case& c : {Case{{41, 17}, {9, 7}}, Case{{203, 134}, {25, 16}}, Case{{50, 30}, {121, 61}}, Case{{7, 3}, {2, 1}}}) {
+    // Also a strong reduction (windows of dozens of taps, whole and partial groups of outputs,
+    // rows one or two past a whole four) and a short wide strip.
+    for (const Case& c : {Case{{41, 17}, {9, 7}}, Case{{203, 134}, {25, 16}}, Case{{50, 30}, {121, 61}}, Case{{7, 3}, {2, 1}},
+                          Case{{603, 410}, {20, 13}}, Case{{1203, 9}, {17, 3}}}) {
         Plane plane = Plane::uninitialised(c.in);
         std::vector<float> px(c.in.pixelCount() * 4);
         for (std::size_t i = 0; i < c.in.pixelCount(); ++i) {
@@ -231,6 +234,28 @@ TEST(Resample, APlaneResampledIsEachChannelOfThePictureResampledToTheBit) {
         std::size_t differ = 0;
         for (std::size_t i = 0; i < c.out.pixelCount(); ++i) differ += got.data()[i] != picture[i * 4];
         EXPECT_EQ(differ, 0u) << c.in.width << "x" << c.in.height << " -> " << c.out.width << "x" << c.out.height;
+    }
+}
+
+TEST(Resample, APictureWithColourWorkPendingResamplesAsItsFlattenedCopyToTheBit) {
+    // A kernel that depends on the position, so rows run out of place or from another row's
+    // pixels show; heights not a whole number of four rows.
+    const PlacedKernel placed = [](float* px, std::size_t n, SpanStart at) {
+        for (std::size_t i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c) px[i * 4 + c] = px[i * 4 + c] * 0.5f + float((at.x + int(i)) % 7 + at.y % 5) * 0.03f;
+    };
+    struct Case {
+        Extent in, out;
+    };
+    for (const Case& c : {Case{{311, 207}, {29, 19}}, Case{{64, 7}, {128, 13}}, Case{{1000, 6}, {50, 1}}}) {
+        std::vector<float> px(c.in.pixelCount() * 4);
+        for (std::size_t i = 0; i < px.size(); ++i) px[i] = float((i * 2654435761u) % 1000) / 500.0f - 0.3f;
+        const Image pending = Image::fromPixels(c.in, px).applied(placed);
+        const std::vector<float> want = resampleLanczos(pending.flattened(), c.out).readBack();
+        const std::vector<float> got = resampleLanczos(pending, c.out).readBack();
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
+            << c.in.width << "x" << c.in.height << " -> " << c.out.width << "x" << c.out.height;
     }
 }
 
