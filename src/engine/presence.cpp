@@ -159,24 +159,8 @@ using Ints16 = std::int32_t __attribute__((vector_size(64)));
 [[gnu::target_clones("avx512f", "avx2", "default")]] void scaleColours(float* __restrict p, const float* __restrict gain,
                                                            std::size_t n) {
     const Lanes16 ones = Lanes16{} + 1.0f;
-    // Sixteen gains read as one vector where there are as many: a quarter read into a wider
-    // vector stalls on the store that wrote it.
-    static constexpr Ints16 spread[4] = {{0, 0, 0, 16, 1, 1, 1, 16, 2, 2, 2, 16, 3, 3, 3, 16},
-                                         {4, 4, 4, 16, 5, 5, 5, 16, 6, 6, 6, 16, 7, 7, 7, 16},
-                                         {8, 8, 8, 16, 9, 9, 9, 16, 10, 10, 10, 16, 11, 11, 11, 16},
-                                         {12, 12, 12, 16, 13, 13, 13, 16, 14, 14, 14, 16, 15, 15, 15, 16}};
     std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        Lanes16 g;
-        std::memcpy(&g, gain + i, sizeof g);
-#pragma GCC unroll 4
-        for (int q = 0; q < 4; ++q) {
-            Lanes16 v;
-            std::memcpy(&v, p + 4 * (i + 4 * std::size_t(q)), sizeof v);
-            v *= shuffleLanes(g, ones, spread[q]);
-            std::memcpy(p + 4 * (i + 4 * std::size_t(q)), &v, sizeof v);
-        }
-    }
+    for (; i + 16 <= n; i += 16) scaleColours16(p + 4 * i, gain + i);
     for (; i + 4 <= n; i += 4) {
         Lanes16 g{}, v;
         std::memcpy(&g, gain + i, 4 * sizeof(float));

@@ -51,13 +51,6 @@ constexpr std::size_t kRollGroup = 16;  // pixels the roll-off judges at once: a
 
 [[gnu::always_inline]] inline Lanes16 splatLanes(float v) { return Lanes16{} + v; }
 
-// Lanes of sixteen gains (then a vector of ones) that spread gains 4q…4q+3 over the colours of
-// four RGBA pixels, alpha taking the 1.
-constexpr Ints16 kSpreadGains[4] = {{0, 0, 0, 16, 1, 1, 1, 16, 2, 2, 2, 16, 3, 3, 3, 16},
-                                    {4, 4, 4, 16, 5, 5, 5, 16, 6, 6, 6, 16, 7, 7, 7, 16},
-                                    {8, 8, 8, 16, 9, 9, 9, 16, 10, 10, 10, 16, 11, 11, 11, 16},
-                                    {12, 12, 12, 16, 13, 13, 13, 16, 14, 14, 14, 16, 15, 15, 15, 16}};
-
 // Whether every colour of a roll group (kRollGroup pixels) lies at or below the knee; alpha is
 // not judged, and a NaN is not at or below it. Sixteen lanes at a time, as the roll's loops.
 [[gnu::always_inline]] inline bool colourAtMostKnee(const float* q) {
@@ -111,21 +104,7 @@ template <bool quick>
             for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<false, false, quick>(b[i], sh, soft, boost);
         for (std::size_t i = 0; i < kChunk; ++i)
             gain[i] = quick ? fastmath::quickExp(gain[i] * 0.693147181f) : fastmath::exp(gain[i] * 0.693147181f);
-        // Four pixels at a time, each gain spread over its colours and alpha multiplied by 1
-        // (which keeps it to the bit): the same products as a pixel-by-pixel loop. Sixteen
-        // gains are read as one vector: a quarter read into a wider one stalls on the store.
-        const Lanes16 ones = splatLanes(1.0f);
-        for (std::size_t i = 0; i < kChunk; i += 16) {
-            Lanes16 g;
-            std::memcpy(&g, gain + i, sizeof g);
-#pragma GCC unroll 4
-            for (int q = 0; q < 4; ++q) {
-                Lanes16 v;
-                std::memcpy(&v, px + 4 * (i + 4 * std::size_t(q)), sizeof v);
-                v *= shuffleLanes(g, ones, kSpreadGains[q]);
-                std::memcpy(px + 4 * (i + 4 * std::size_t(q)), &v, sizeof v);
-            }
-        }
+        for (std::size_t i = 0; i < kChunk; i += 16) scaleColours16(px + 4 * i, gain + i);
     }
     if (roll) {
         // Every float of a group is rolled, alpha too, and alpha put back: straight loops. A

@@ -8,6 +8,10 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 namespace k58 {
 
 template <class V, class M>
@@ -35,6 +39,28 @@ template <class V, class M>
 #else
     return __builtin_shuffle(a, b, pick);
 #endif
+}
+
+// Sixteen RGBA pixels' colours times their sixteen gains, alpha multiplied by 1 (which keeps
+// it to the bit): the products a pixel-by-pixel loop makes. The gains are read as one vector:
+// a quarter read into a wider one stalls on the store that wrote it.
+[[gnu::always_inline]] inline void scaleColours16(float* px, const float* gain) {
+    using Lanes16 = float __attribute__((vector_size(64)));
+    using Ints16 = std::int32_t __attribute__((vector_size(64)));
+    static constexpr Ints16 spread[4] = {{0, 0, 0, 16, 1, 1, 1, 16, 2, 2, 2, 16, 3, 3, 3, 16},
+                                         {4, 4, 4, 16, 5, 5, 5, 16, 6, 6, 6, 16, 7, 7, 7, 16},
+                                         {8, 8, 8, 16, 9, 9, 9, 16, 10, 10, 10, 16, 11, 11, 11, 16},
+                                         {12, 12, 12, 16, 13, 13, 13, 16, 14, 14, 14, 16, 15, 15, 15, 16}};
+    const Lanes16 ones = Lanes16{} + 1.0f;
+    Lanes16 g;
+    std::memcpy(&g, gain, sizeof g);
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) {
+        Lanes16 v;
+        std::memcpy(&v, px + 16 * q, sizeof v);
+        v *= shuffleLanes(g, ones, spread[q]);
+        std::memcpy(px + 16 * q, &v, sizeof v);
+    }
 }
 
 }  // namespace k58
