@@ -669,14 +669,17 @@ Image brightBlockMeans(const Image& flat, int f) {
 
 namespace {
 
-// The blended branch of withBloomGlow four pixels a vector where the processor has AVX-512:
-// each lane does addLight4's and the blend's operations in their order (this file is built
-// without fused multiply-adds), and alpha is not stored, so the pixels are the same. Returns
-// how many pixels it did, a whole number of fours; the caller does the rest.
-[[gnu::target("avx512f")]] std::size_t bloomBlend16(float* px, const float* lo, const float* hi, float t, float gain,
-                                                    std::size_t count) {
+// The glow blended from its rows `lo` and `hi` by `t` as it is read and added where there is
+// room below 1, four pixels a vector where the processor has AVX-512; with `soften`, over the
+// picture mixed `blend` of the way to the softening's blur `soft` (a live frame's bloom). Each
+// lane does addLight4's and the blends' operations in their order (this file is built without
+// fused multiply-adds), and alpha is not stored, so the pixels are the same. Returns how many
+// pixels it did, a whole number of fours; the caller does the rest.
+template <bool soften>
+[[gnu::target("avx512f")]] std::size_t glowLanes16(float* px, const float* soft, const float* lo, const float* hi,
+                                                   float t, float gain, float blend, std::size_t count) {
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1);
-    const __m512 g = _mm512_set1_ps(gain), tv = _mm512_set1_ps(t);
+    const __m512 g = _mm512_set1_ps(gain), tv = _mm512_set1_ps(t), bv = _mm512_set1_ps(blend);
     const __mmask16 rgb = 0x7777, all = 0xFFFF;
     // The zero-masking forms of min and max keep every lane: GCC 12 warns of the plain ones'
     // undefined pass-through operand.
@@ -684,7 +687,8 @@ namespace {
     for (std::size_t i = 0; i < whole; i += 4) {
         const __m512 a = _mm512_loadu_ps(lo + i * 4);
         const __m512 glowed = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(_mm512_loadu_ps(hi + i * 4), a), tv));
-        const __m512 p = _mm512_loadu_ps(px + i * 4);
+        __m512 p = _mm512_loadu_ps(px + i * 4);
+        if constexpr (soften) p = _mm512_add_ps(p, _mm512_mul_ps(_mm512_sub_ps(_mm512_loadu_ps(soft + i * 4), p), bv));
         const __m512 room = _mm512_sub_ps(one, _mm512_maskz_min_ps(all, one, _mm512_maskz_max_ps(all, zero, p)));
         const __m512 out = _mm512_add_ps(p, _mm512_mul_ps(_mm512_maskz_max_ps(all, zero, _mm512_mul_ps(glowed, g)), room));
         _mm512_mask_storeu_ps(px + i * 4, rgb, out);
@@ -700,7 +704,7 @@ Image withBloomGlow(const Image& softened, std::shared_ptr<const StretchedRows> 
         if (glow->blendOf(start.y, start.x, lo, hi, t)) {
             // The glow's two stretched rows blended as they are read: blendRows' sums, pixel by pixel.
             static const bool wide = __builtin_cpu_supports("avx512f");
-            const std::size_t done = wide ? bloomBlend16(rgba, lo, hi, t, gain, count) : 0;
+            const std::size_t done = wide ? glowLanes16<false>(rgba, nullptr, lo, hi, t, gain, 0, count) : 0;
             const __m128 g = _mm_set1_ps(gain), tv = _mm_set1_ps(t);
             float* px = rgba + done * 4;
             for (std::size_t i = done; i < count; ++i, px += 4) {
@@ -720,28 +724,6 @@ Image withBloomGlow(const Image& softened, std::shared_ptr<const StretchedRows> 
     }));
 }
 
-// A live frame's softened glow four pixels a vector where the processor has AVX-512: the
-// softening's blur `soft`, the glow blended from its rows `lo` and `hi` by `t` as it is read,
-// alpha not stored. Returns how many pixels it did, a whole number of fours.
-[[gnu::target("avx512f")]] std::size_t softGlow16(float* px, const float* soft, const float* lo, const float* hi,
-                                                  float t, float gain, float blend, std::size_t count) {
-    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1);
-    const __m512 g = _mm512_set1_ps(gain), tv = _mm512_set1_ps(t), bv = _mm512_set1_ps(blend);
-    const __mmask16 rgb = 0x7777, all = 0xFFFF;
-    const std::size_t whole = count / 4 * 4;
-    for (std::size_t i = 0; i < whole; i += 4) {
-        const __m512 a = _mm512_loadu_ps(lo + i * 4);
-        const __m512 glowed = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(_mm512_loadu_ps(hi + i * 4), a), tv));
-        const __m512 p = _mm512_loadu_ps(px + i * 4);
-        const __m512 softened = _mm512_add_ps(p, _mm512_mul_ps(_mm512_sub_ps(_mm512_loadu_ps(soft + i * 4), p), bv));
-        const __m512 room = _mm512_sub_ps(one, _mm512_maskz_min_ps(all, one, _mm512_maskz_max_ps(all, zero, softened)));
-        const __m512 out =
-            _mm512_add_ps(softened, _mm512_mul_ps(_mm512_maskz_max_ps(all, zero, _mm512_mul_ps(glowed, g)), room));
-        _mm512_mask_storeu_ps(px + i * 4, rgb, out);
-    }
-    return whole;
-}
-
 // The softened picture with the glow added: `flat` mixed `blend` of the way to `soft`, the
 // glow where there is room below 1; both blurs read back as the kernel runs (`quick`: as a
 // live frame may, rowBlendedFirst and four pixels a vector).
@@ -757,7 +739,7 @@ Image withSoftenedGlow(const Image& flat, std::shared_ptr<const StretchedRows> s
             float tg;
             static const bool wide = __builtin_cpu_supports("avx512f");
             if (quick && wide && glow->blendOf(at.y, at.x, lo, hi, tg)) {
-                i = softGlow16(px, ps, lo, hi, tg, gain, blend, n);
+                i = glowLanes16<true>(px, ps, lo, hi, tg, gain, blend, n);
                 px += i * 4;
             }
             const float* pg = i == n ? nullptr : glow->row(at.y, at.x, n, s1);
