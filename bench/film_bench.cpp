@@ -108,41 +108,36 @@ void halationNoBacking(benchmark::State& state) {
 void bloom(benchmark::State& state) {
     run(state, [](const Image& img, const StageContext& c) { return bloomStage(img, film(), c); });
 }
-// Bloom handed a picture nothing else holds, as the render hands it over: its softening is
-// made in the picture's own buffer. The copy it is given is made untimed.
-void bloomHandedOver(benchmark::State& state) {
-    const Image& img = frame(int(state.range(0)));
-    const StageContext ctx = contextFor(img);
+// A stage handed its own copy of `img` (made untimed), as the render hands a picture over;
+// the stage's CPU seconds and the result's digest.
+template <class Stage>
+void timeHandedOver(benchmark::State& state, const Image& img, Stage stage) {
     double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Image own = Image::fromPixels(img.extent(), img.readBack());
         state.ResumeTiming();
         const double t = bench::cpuSeconds();
-        Image out = bloomStage(std::move(own), film(), ctx).flattened();
+        Image out = stage(std::move(own)).flattened();
         cpu += bench::cpuSeconds() - t;
         state.SetLabel(bench::pixelDigest(out));
     }
     state.counters["cpu_s"] = cpu / double(state.iterations());
 }
+// Bloom handed a picture nothing else holds: its softening is made in the picture's own buffer.
+void bloomHandedOver(benchmark::State& state) {
+    const Image& img = frame(int(state.range(0)));
+    const StageContext ctx = contextFor(img);
+    timeHandedOver(state, img, [&](Image own) { return bloomStage(std::move(own), film(), ctx); });
+}
 // Halation (state.range(0) 0) or bloom (1) on the proxy, settled (state.range(1) 0) and in a
-// live frame while a control is held (1: the quicker glows), the proxy handed over as the
-// render hands it over.
+// live frame while a control is held (1: the quicker glows), the proxy handed over.
 void glowsLive(benchmark::State& state) {
     const Image& img = frame(0);
     const StageContext ctx = contextFor(img, state.range(1) == 1);
-    double cpu = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Image own = Image::fromPixels(img.extent(), img.readBack());
-        state.ResumeTiming();
-        const double t = bench::cpuSeconds();
-        Image out = state.range(0) == 0 ? halationStage(own, film(), ctx, &img, nullptr).flattened()
-                                        : bloomStage(std::move(own), film(), ctx).flattened();
-        cpu += bench::cpuSeconds() - t;
-        state.SetLabel(bench::pixelDigest(out));
-    }
-    state.counters["cpu_s"] = cpu / double(state.iterations());
+    timeHandedOver(state, img, [&](Image own) {
+        return state.range(0) == 0 ? halationStage(own, film(), ctx, &img, nullptr) : bloomStage(std::move(own), film(), ctx);
+    });
 }
 void edgeEffect(benchmark::State& state) {
     run(state, [](const Image& img, const StageContext& c) { return edgeEffectStage(img, film(), c); });
