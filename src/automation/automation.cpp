@@ -312,7 +312,8 @@ int runBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
     // four waits on the disk each, go on while the photos export. The count of photos and
     // any failed save are told once they are all done, before any exported file's name.
     std::vector<fs::path> exported;
-    std::vector<std::optional<EditSettings>> edits;
+    std::vector<EditSettings> toSave;                 // as a photo-by-photo run saves them
+    std::vector<std::optional<EditSettings>> edits;  // as the store will give them back
     for (const fs::path& file : paths) {
         if (std::string why = notAPhoto(file); !why.empty()) {
             failed.push_back({file, why});
@@ -323,6 +324,7 @@ int runBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
         if (strength) edit.strength = std::clamp(*strength, 0.0, 150.0);
         exported.push_back(file);
         edits.push_back(EditSettings::decode(edit.json(true)).value_or(edit));
+        toSave.push_back(std::move(edit));
     }
     for (const auto& f : failed) tell("give the look to", f);
     std::mutex told;  // the batch's stdout: the count first, then the files in order
@@ -332,7 +334,7 @@ int runBatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
     std::jthread saving([&] {
         int count = 0;
         for (std::size_t i = 0; i < exported.size(); ++i) {
-            if (EditStore::save(*edits[i], fileURL(exported[i])))
+            if (EditStore::save(toSave[i], fileURL(exported[i])))
                 ++count;
             else
                 unsaved.push_back({exported[i], "its edit couldn't be saved"});
