@@ -449,38 +449,47 @@ Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
         } else {
             source = flat + std::size_t(s0) * w * 4;
         }
-        // The chunk's rows packed, and with the lanes their row pass: four floats a pixel
-        // hold three with room to spare.
-        Image packedRows = Image::uninitialised({w, s1 - s0});
-        float* packed = packedRows.mutableData();
-        packRows(packed, source, 0, s1 - s0, w);
-        Image passedRows = lanes ? Image::uninitialised({w, s1 - s0}) : Image();
+        // Pooled buffers, of four floats a pixel, hold the packed rows with room to spare:
+        // the band's window and, with the lanes, its row pass, both kept from band to band.
+        Image window = Image::uninitialised({w, bandRows + 2 * radius});
+        Image band = Image::uninitialised({w, bandRows});
+        float* rows = window.mutableData();
+        float* blurred = band.mutableData();
+        Image passedRows = lanes ? Image::uninitialised({w, bandRows + 2 * radius}) : Image();
         float* passed = lanes ? passedRows.mutableData() : nullptr;
         std::vector<float> padded(lanes ? std::size_t(w + 2 * radius) * 3 + 8 : 0);
         std::vector<const float*> taps(std::size_t(2 * radius + 1));
-        Image band = Image::uninitialised({w, bandRows});
-        float* blurred = band.mutableData();
-        int passedTo = s0;
+        int held0 = 0, held1 = 0;  // the rows `window` holds
         for (int b0 = y0; b0 < y1; b0 += bandRows) {
             const int b1 = std::min(y1, b0 + bandRows);
+            const int w0 = std::max(0, b0 - radius), w1 = std::min(h, b1 + radius);
+            int from = w0;
+            if (b0 > y0 && held1 > w0) {
+                const std::size_t skip = std::size_t(w0 - held0) * rowFloats, n = std::size_t(held1 - w0) * rowFloats;
+                std::memmove(rows, rows + skip, n * sizeof(float));
+                if (lanes) std::memmove(passed, passed + skip, n * sizeof(float));
+                from = held1;
+            }
+            packRows(rows + std::size_t(from - w0) * rowFloats, source + std::size_t(from - s0) * w * 4, 0, w1 - from, w);
             if (lanes) {
-                for (const int end = std::min(h, b1 + radius); passedTo < end; ++passedTo)
-                    blurRow(packed + std::size_t(passedTo - s0) * rowFloats, w, 3, kx, radius, padded.data(),
-                            passed + std::size_t(passedTo - s0) * rowFloats);
+                for (int y = from; y < w1; ++y)
+                    blurRow(rows + std::size_t(y - w0) * rowFloats, w, 3, kx, radius, padded.data(),
+                            passed + std::size_t(y - w0) * rowFloats);
                 for (int y = b0; y < b1; ++y) {
                     for (int k = -radius; k <= radius; ++k)
-                        taps[std::size_t(k + radius)] = passed + std::size_t(std::clamp(y + k, 0, h - 1) - s0) * rowFloats;
+                        taps[std::size_t(k + radius)] = passed + std::size_t(std::clamp(y + k, 0, h - 1) - w0) * rowFloats;
                     blurColumn(taps.data() + radius, kx + radius, radius, int(rowFloats),
                                blurred + std::size_t(y - b0) * rowFloats);
                 }
             } else {
-                // A view of the band inside the chunk's rows: OpenCV reads the halo rows from
-                // the parent and extrapolates only at the image's true edges.
-                const cv::Mat rows(s1 - s0, w, CV_32FC3, packed);
+                // A view of the band inside its window: OpenCV reads the halo rows from the
+                // parent and extrapolates only at the image's true edges.
+                const cv::Mat source3(w1 - w0, w, CV_32FC3, rows);
                 cv::Mat blurView(b1 - b0, w, CV_32FC3, blurred);
-                cv::GaussianBlur(rows.rowRange(b0 - s0, b1 - s0), blurView, kernel, sigma, sigma, border);
+                cv::GaussianBlur(source3.rowRange(b0 - w0, b1 - w0), blurView, kernel, sigma, sigma, border);
             }
-            sharpenRows3(out + std::size_t(b0) * w * 4, packed + std::size_t(b0 - s0) * rowFloats, blurred,
+            held0 = w0, held1 = w1;
+            sharpenRows3(out + std::size_t(b0) * w * 4, rows + std::size_t(b0 - w0) * rowFloats, blurred,
                          source + std::size_t(b0 - s0) * w * 4, std::size_t(b1 - b0) * w, amount);
         }
     });
