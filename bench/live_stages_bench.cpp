@@ -142,6 +142,36 @@ void lookCubesBaked(benchmark::State& state) {
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
 }
 
+// The same bake with the look read once, so the figure is the bake's alone.
+void lookCubesBakedOnly(benchmark::State& state) {
+    const Engine engine;
+    setenv("QUILLFERN_LOOKS", K58_BENCH_LOOKS, 0);
+    Look look;
+    for (const LookLibrary::LookEntry& e : LookLibrary::catalogue())
+        if (e.look.id == "golden-hour-400") look = LookLibrary::withCube(e);
+    EditSettings edit;
+    edit.lookID = look.id;
+    if (look.film) look.film->apply(edit);
+    edit.filmOn = true;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double t = bench::cpuSeconds();
+        benchmark::DoNotOptimize(engine.cubes(edit, &look, nullptr).full);
+        cpu += bench::cpuSeconds() - t;
+    }
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+}
+
+// Sharpening a frame another value still holds (a new buffer), as for a 6000-pixel photo;
+// with white balance pending on it (1) or already run (0), as the live frame has it.
+void sharpenKept(benchmark::State& state) {
+    const ColourKernel balance = [](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, px += 4) px[0] *= 1.08f, px[2] *= 0.93f;
+    };
+    const Image kept = state.range(0) ? proxy().applied(balance) : proxy();
+    timed(state, [&] { return unsharpMasked(kept, 1.65, 0.36f, EdgeMode::clamp); });
+}
+
 // A plain copy of the frame's pixels: the yardstick of the live budget.
 void pixelCopy(benchmark::State& state) {
     timed(state, [] { return Image::fromPixels(proxy().extent(), proxy().readBack()); });
@@ -233,6 +263,8 @@ BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(
 BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookGrade)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(lookCubesBaked)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(lookCubesBakedOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(sharpenKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(pixelCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cubeLookupLanes)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(8)->Arg(16);
 BENCHMARK(displayDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);

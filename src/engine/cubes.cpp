@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include <tbb/task_group.h>
+
 namespace k58 {
 
 namespace {
@@ -27,10 +29,19 @@ bool splitsAtLook(const ColorPipeline& p) {
 }
 
 // The grade in three parts about the look (see Cubes).
-void bakeAboutLook(const ColorPipeline& p, Cubes& out) {
+// Its cubes are baked side by side: each bake's rows are few, and one after another each
+// would leave cores idle at its end.
+void bakeAboutLook(const ColorPipeline& p, Cubes& out, tbb::task_group& bakes) {
     if (p.hasStagesBeforeLook())
-        out.beforeLook = std::make_shared<const ColourCube>(
-            renderCubeSize, LUTBuilder::bake(renderCubeSize, [&](const Vec3& c) { return p.beforeLook(c); }));
+        bakes.run([&p, &out] {
+            out.beforeLook = std::make_shared<const ColourCube>(
+                renderCubeSize, LUTBuilder::bake(renderCubeSize, [&](const Vec3& c) { return p.beforeLook(c); }));
+        });
+    if (!p.afterLookIsIdentity())
+        bakes.run([&p, &out] {
+            out.full = std::make_shared<const ColourCube>(
+                renderCubeSize, LUTBuilder::bake(renderCubeSize, [&](const Vec3& c) { return p.afterLook(c); }));
+        });
     const double keep = p.lookKeep();
     auto pass = std::make_shared<LookPass>();
     pass->keep = float(keep);
@@ -65,9 +76,6 @@ void bakeAboutLook(const ColorPipeline& p, Cubes& out) {
                                 }));
     }
     out.look = std::move(pass);
-    if (!p.afterLookIsIdentity())
-        out.full = std::make_shared<const ColourCube>(
-            renderCubeSize, LUTBuilder::bake(renderCubeSize, [&](const Vec3& c) { return p.afterLook(c); }));
 }
 
 }  // namespace
@@ -76,14 +84,17 @@ Cubes Engine::cubes(const EditSettings& settings, const Look* look, const Palett
     const ColourSources& sources = this->sources();
     Cubes out;
     const ColorPipeline full(settings, look, LUTDomain::displayP3, false, true, palette, sources);
-    if (splitsAtLook(full)) bakeAboutLook(full, out);
+    tbb::task_group bakes;
+    if (settings.lookTarget != LookTarget::all && look)
+        bakes.run([&] {
+            EditSettings base = settings;
+            base.lookID.reset();
+            LookRecipe{}.apply(base);
+            out.base = baked(ColorPipeline(base, nullptr, LUTDomain::displayP3, false, true, palette, sources));
+        });
+    if (splitsAtLook(full)) bakeAboutLook(full, out, bakes);
     else out.full = baked(full);
-    if (settings.lookTarget != LookTarget::all && look) {
-        EditSettings base = settings;
-        base.lookID.reset();
-        LookRecipe{}.apply(base);
-        out.base = baked(ColorPipeline(base, nullptr, LUTDomain::displayP3, false, true, palette, sources));
-    }
+    bakes.wait();
     return out;
 }
 

@@ -233,21 +233,6 @@ Image gaussianBlur(const Image& image, double sigma, EdgeMode edges) {
 
 namespace {
 
-// A pixel's four channels in one vector: the same sums lane by lane, alpha put back after.
-using Pixel = float __attribute__((vector_size(16)));
-
-inline void sharpenRows(float* out, const float* base, const float* blur, std::size_t pixels, float amount) {
-    const Pixel k = {amount, amount, amount, amount};
-    for (std::size_t i = 0; i < pixels; ++i, out += 4, base += 4, blur += 4) {
-        Pixel b, s;
-        std::memcpy(&b, base, sizeof b);
-        std::memcpy(&s, blur, sizeof s);
-        Pixel r = b + k * (b - s);
-        r[3] = b[3];
-        std::memcpy(out, &r, sizeof r);
-    }
-}
-
 // Rows [y0, y1) of an image `w` pixels wide, their red, green and blue copied three
 // floats a pixel: the unsharp mask keeps alpha, so its blur need not carry it (OpenCV
 // blurs each channel alike, so three channels give the same values as four). Each pixel is
@@ -267,6 +252,17 @@ inline void sharpenRows3(float* out, const float* base, const float* blur, std::
         const float alpha = out[3];
         _mm_storeu_ps(out, _mm_add_ps(b, _mm_mul_ps(k, _mm_sub_ps(b, _mm_loadu_ps(blur)))));
         out[3] = alpha;
+    }
+}
+
+// As sharpenRows3, into a new buffer: alpha from `alpha`'s four-float pixels.
+inline void sharpenRows3(float* out, const float* base, const float* blur, const float* alpha, std::size_t pixels,
+                         float amount) {
+    const __m128 k = _mm_set1_ps(amount);
+    for (std::size_t i = 0; i < pixels; ++i, out += 4, base += 3, blur += 3, alpha += 4) {
+        const __m128 b = _mm_loadu_ps(base);
+        _mm_storeu_ps(out, _mm_add_ps(b, _mm_mul_ps(k, _mm_sub_ps(b, _mm_loadu_ps(blur)))));
+        out[3] = alpha[3];
     }
 }
 
@@ -435,29 +431,66 @@ Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
     float* out = target.image.mutableData();
     const bool pending = image.hasPendingKernels();
     const float* flat = pending ? nullptr : image.data();
+    // Only red, green and blue are blurred, packed as the in-place path packs them.
+    const bool lanes = radius > 2 && edges == EdgeMode::clamp && exactBlurLanes();
+    const cv::Mat kernelTaps = lanes ? cv::getGaussianKernel(2 * radius + 1, sigma, CV_32F) : cv::Mat();
+    const float* kx = lanes ? kernelTaps.ptr<float>() : nullptr;
+    const std::size_t rowFloats = std::size_t(w) * 3;
     tbb::parallel_for(0, (h + chunkRows - 1) / chunkRows, [&](int chunk) {
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
         const int s0 = std::max(0, y0 - radius), s1 = std::min(h, y1 + radius);
         // Scratch rows as images: their buffers come from the pool, unfilled.
         Image scratch;
-        cv::Mat source;
+        const float* source;
         if (pending) {
             scratch = Image::uninitialised({w, s1 - s0});
             image.flattenRows(s0, s1, scratch.mutableData());
-            source = detail::matView(scratch);
+            source = scratch.data();
         } else {
-            source = cv::Mat(s1 - s0, w, CV_32FC4, const_cast<float*>(flat) + std::size_t(s0) * w * 4);
+            source = flat + std::size_t(s0) * w * 4;
         }
+        // Pooled buffers, of four floats a pixel, hold the packed rows with room to spare:
+        // the band's window and, with the lanes, its row pass, both kept from band to band.
+        Image window = Image::uninitialised({w, bandRows + 2 * radius});
         Image band = Image::uninitialised({w, bandRows});
+        float* rows = window.mutableData();
         float* blurred = band.mutableData();
+        Image passedRows = lanes ? Image::uninitialised({w, bandRows + 2 * radius}) : Image();
+        float* passed = lanes ? passedRows.mutableData() : nullptr;
+        std::vector<float> padded(lanes ? std::size_t(w + 2 * radius) * 3 + 8 : 0);
+        std::vector<const float*> taps(std::size_t(2 * radius + 1));
+        int held0 = 0, held1 = 0;  // the rows `window` holds
         for (int b0 = y0; b0 < y1; b0 += bandRows) {
             const int b1 = std::min(y1, b0 + bandRows);
-            cv::Mat blurView(b1 - b0, w, CV_32FC4, blurred);
-            // A view of the band inside `source`: OpenCV reads the halo rows from the parent
-            // and extrapolates only at the image's true edges.
-            cv::GaussianBlur(source.rowRange(b0 - s0, b1 - s0), blurView, kernel, sigma, sigma, border);
-            const float* base = source.ptr<float>(b0 - s0);
-            sharpenRows(out + std::size_t(b0) * w * 4, base, blurred, std::size_t(b1 - b0) * w, amount);
+            const int w0 = std::max(0, b0 - radius), w1 = std::min(h, b1 + radius);
+            int from = w0;
+            if (b0 > y0 && held1 > w0) {
+                const std::size_t skip = std::size_t(w0 - held0) * rowFloats, n = std::size_t(held1 - w0) * rowFloats;
+                std::memmove(rows, rows + skip, n * sizeof(float));
+                if (lanes) std::memmove(passed, passed + skip, n * sizeof(float));
+                from = held1;
+            }
+            packRows(rows + std::size_t(from - w0) * rowFloats, source + std::size_t(from - s0) * w * 4, 0, w1 - from, w);
+            if (lanes) {
+                for (int y = from; y < w1; ++y)
+                    blurRow(rows + std::size_t(y - w0) * rowFloats, w, 3, kx, radius, padded.data(),
+                            passed + std::size_t(y - w0) * rowFloats);
+                for (int y = b0; y < b1; ++y) {
+                    for (int k = -radius; k <= radius; ++k)
+                        taps[std::size_t(k + radius)] = passed + std::size_t(std::clamp(y + k, 0, h - 1) - w0) * rowFloats;
+                    blurColumn(taps.data() + radius, kx + radius, radius, int(rowFloats),
+                               blurred + std::size_t(y - b0) * rowFloats);
+                }
+            } else {
+                // A view of the band inside its window: OpenCV reads the halo rows from the
+                // parent and extrapolates only at the image's true edges.
+                const cv::Mat source3(w1 - w0, w, CV_32FC3, rows);
+                cv::Mat blurView(b1 - b0, w, CV_32FC3, blurred);
+                cv::GaussianBlur(source3.rowRange(b0 - w0, b1 - w0), blurView, kernel, sigma, sigma, border);
+            }
+            held0 = w0, held1 = w1;
+            sharpenRows3(out + std::size_t(b0) * w * 4, rows + std::size_t(b0 - w0) * rowFloats, blurred,
+                         source + std::size_t(b0 - s0) * w * 4, std::size_t(b1 - b0) * w, amount);
         }
     });
     return target.image;

@@ -556,7 +556,7 @@ TEST(UnsharpMask, InItsOwnBufferOrANewOneIsColourPlusAmountTimesColourLessItsBlu
     }
 }
 
-TEST(UnsharpMask, InItsOwnBufferMatchesOpenCVsBlurToTheBitOnNoiseOfAnyWidth) {
+TEST(UnsharpMask, InItsOwnBufferOrANewOneMatchesOpenCVsBlurToTheBitOnNoiseOfAnyWidth) {
     // Noise, so that every product rounds: widths whose rows leave remainders past the blur's
     // vectors of eight and sixteen floats, and kernels from seven taps up (the narrower ones
     // and transparent edges stay with OpenCV itself).
@@ -584,6 +584,10 @@ TEST(UnsharpMask, InItsOwnBufferMatchesOpenCVsBlurToTheBitOnNoiseOfAnyWidth) {
             if (i % 4 != 3) expected[i] = colour[i] + -0.4f * (colour[i] - blur[i]);
         Image own = Image::fromPixels(c.extent, px).applied(brighter);
         EXPECT_EQ(unsharpMasked(std::move(own), c.sigma, -0.4f, c.edges).readBack(), expected);
+        // Held elsewhere, its chain pending or run: a new buffer, the same bits.
+        const Image keptPending = Image::fromPixels(c.extent, px).applied(brighter);
+        EXPECT_EQ(unsharpMasked(keptPending, c.sigma, -0.4f, c.edges).readBack(), expected);
+        EXPECT_EQ(unsharpMasked(base, c.sigma, -0.4f, c.edges).readBack(), expected);
     }
 }
 
