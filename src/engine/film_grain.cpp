@@ -523,7 +523,16 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
     // range holds while it works would make taking it copy the whole picture, in the runs
     // where the range is still being found by then.
     toning.run([&] { range = measure(flat); });
-    const Image sharpSmall = plan.focus > 0 ? sharpnessMapSmall(flat) : Image();
+    // The sharpness map reads the whole picture: made only where a field is made from it, not
+    // for a field kept from an earlier frame.
+    Image sharpSmall;
+    const Image* sharp = nullptr;
+    const auto needSharpness = [&] {
+        if (plan.focus > 0 && !sharp) {
+            sharpSmall = sharpnessMapSmall(flat);
+            sharp = &sharpSmall;
+        }
+    };
 
     GrainApply p;
     p.amount = float(plan.strength * settings.grain / 100 * 0.5 * (1 + 0.8 * plan.softness));
@@ -541,7 +550,6 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
     po.mono = plan.mono;
     po.slide = plan.slide;
     po.interactive = interactive;
-    const Image* sharp = sharpSmall.empty() ? nullptr : &sharpSmall;
     std::optional<NoiseFields> noise;
     Image wholeField;
     // A mono field under plain grain is kept as one value a pixel (its red, green and blue are
@@ -555,6 +563,7 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
             if (std::optional<Image> kept = cache->find(key)) {
                 wholeField = *kept;
             } else {
+                needSharpness();
                 wholeField = particleField(flat, sharp, po);
                 if (monoKept) wholeField = monoRows(wholeField);
                 if (W <= 16383 && H <= 16383) cache->store(key, wholeField);
@@ -562,9 +571,11 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
         }
     } else {
         p.tone = float(settings.grainTone / 100);
+        needSharpness();
         noise.emplace(settings, plan, E, seed, sharpSmall);
         p.coarseGain = noise->coarseGain();
     }
+    if (particle && !keptField) needSharpness();
 
     // The field's working buffers, kept from band to band and let go with the grain.
     ParticleScratch scratch;
