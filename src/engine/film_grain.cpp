@@ -311,8 +311,9 @@ Image scaledDown(const Image& image, double longEdge) {
 
 }  // namespace
 
-ToneRange toneRange(const Image& image) {
-    if (image.empty()) return {};
+namespace {
+
+ToneRange toneRangeOf(const Image& image) {
     const Image v = gaussianBlur(displayLuma(scaledDown(image, 200)), 2, EdgeMode::clamp);
     const float* px = v.data();
     ToneRange r{px[0], px[0]};
@@ -321,6 +322,38 @@ ToneRange toneRange(const Image& image) {
         r.hi = std::max(r.hi, px[i * 4]);
     }
     return r;
+}
+
+}  // namespace
+
+ToneRange toneRange(const Image& image) {
+    if (image.empty()) return {};
+    return toneRangeOf(image);
+}
+
+ToneRange toneRangeLive(const Image& image) {
+    if (image.empty()) return {};
+    const Extent e = image.extent();
+    const int k = e.longEdge() / 400;
+    if (k < 2) return toneRange(image);
+    const Image flat = image.flattened();
+    const int w = std::max(e.width / k, 1), h = std::max(e.height / k, 1);
+    Image small = Image::uninitialised({w, h});
+    float* o = small.mutableData();
+    // One row in k, each pixel the mean of its k neighbours along the row: those share the
+    // row's cache lines, so only about one line in k of the picture is read.
+    eachRow(h, [&](int y) {
+        const float* row = flat.data() + std::size_t(std::min(y * k + k / 2, e.height - 1)) * std::size_t(e.width) * 4;
+        float* to = o + std::size_t(y) * std::size_t(w) * 4;
+        for (int x = 0; x < w; ++x, to += 4) {
+            const float* from = row + std::size_t(x) * std::size_t(k) * 4;
+            float sum[4] = {0, 0, 0, 0};
+            for (int j = 0; j < k; ++j, from += 4)
+                for (int c = 0; c < 4; ++c) sum[c] += from[c];
+            for (int c = 0; c < 4; ++c) to[c] = sum[c] / float(k);
+        }
+    });
+    return toneRangeOf(small);
 }
 
 Image sharpnessMapSmall(const Image& image) {
@@ -448,8 +481,14 @@ std::pair<Image, Image> noiseGrainRows(const EditSettings& given, Extent area, d
     return NoiseFields(settings, grainPlan(settings, unit), area, seed, sharpSmall).rows(y0, y1);
 }
 
-Image grain(Image image, const EditSettings& given, double unit, double seed, bool interactive,
+Image grain(Image image, const EditSettings& settings, double unit, double seed, bool interactive,
             ParticleFieldCache* cache, std::stop_token stop) {
+    return grainMeasured(std::move(image), settings, unit, seed, interactive, cache,
+                         interactive ? toneRangeLive : toneRange, std::move(stop));
+}
+
+Image grainMeasured(Image image, const EditSettings& given, double unit, double seed, bool interactive,
+                    ParticleFieldCache* cache, ToneRange (*measure)(const Image&), std::stop_token stop) {
     if (image.empty()) return image;
     const EditSettings settings = withinSliders(given);
     const GrainPlan plan = grainPlan(settings, unit);
@@ -483,8 +522,17 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     // Started only once the buffer to write in is taken: the copy of the picture the tone
     // range holds while it works would make taking it copy the whole picture, in the runs
     // where the range is still being found by then.
-    toning.run([&] { range = toneRange(flat); });
-    const Image sharpSmall = plan.focus > 0 ? sharpnessMapSmall(flat) : Image();
+    toning.run([&] { range = measure(flat); });
+    // The sharpness map reads the whole picture: made only where a field is made from it, not
+    // for a field kept from an earlier frame.
+    Image sharpSmall;
+    const Image* sharp = nullptr;
+    const auto needSharpness = [&] {
+        if (plan.focus > 0 && !sharp) {
+            sharpSmall = sharpnessMapSmall(flat);
+            sharp = &sharpSmall;
+        }
+    };
 
     GrainApply p;
     p.amount = float(plan.strength * settings.grain / 100 * 0.5 * (1 + 0.8 * plan.softness));
@@ -502,7 +550,6 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
     po.mono = plan.mono;
     po.slide = plan.slide;
     po.interactive = interactive;
-    const Image* sharp = sharpSmall.empty() ? nullptr : &sharpSmall;
     std::optional<NoiseFields> noise;
     Image wholeField;
     // A mono field under plain grain is kept as one value a pixel (its red, green and blue are
@@ -516,6 +563,7 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
             if (std::optional<Image> kept = cache->find(key)) {
                 wholeField = *kept;
             } else {
+                needSharpness();
                 wholeField = particleField(flat, sharp, po);
                 if (monoKept) wholeField = monoRows(wholeField);
                 if (W <= 16383 && H <= 16383) cache->store(key, wholeField);
@@ -523,9 +571,11 @@ Image grain(Image image, const EditSettings& given, double unit, double seed, bo
         }
     } else {
         p.tone = float(settings.grainTone / 100);
+        needSharpness();
         noise.emplace(settings, plan, E, seed, sharpSmall);
         p.coarseGain = noise->coarseGain();
     }
+    if (particle && !keptField) needSharpness();
 
     // The field's working buffers, kept from band to band and let go with the grain.
     ParticleScratch scratch;

@@ -38,6 +38,9 @@ GrainPlan grainPlan(const EditSettings& settings, double unit);
 // The darkest and brightest smoothed display luminance of the picture (judged on a
 // 200-pixel copy); `lo` and `hi` of a flat picture are equal.
 ToneRange toneRange(const Image& image);
+// The same judged on a copy read from one row in four or so, for a frame while a control is
+// held (within a fraction of a code of the grain the full range gives).
+ToneRange toneRangeLive(const Image& image);
 
 // Where the picture is in focus: 1 where it holds fine detail, 0 where it is blurred,
 // judged on a copy of at most 900 pixels; the map is returned at that size (grey).
@@ -70,6 +73,10 @@ void applyMonoGrain(const float* img, const float* field, const float* logs, std
 // grained: the picture returned is then unfinished and only fit to be thrown away.
 Image grain(Image image, const EditSettings& settings, double unit, double seed, bool interactive,
             ParticleFieldCache* cache, std::stop_token stop = {});
+// The same with the tone range found by `measure` (grain takes toneRangeLive for an
+// interactive render, toneRange otherwise).
+Image grainMeasured(Image image, const EditSettings& settings, double unit, double seed, bool interactive,
+                    ParticleFieldCache* cache, ToneRange (*measure)(const Image&), std::stop_token stop = {});
 
 // The render stage: on while grain or dissolve is above 0.
 bool grainActive(const EditSettings& settings);

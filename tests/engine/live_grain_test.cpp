@@ -1,0 +1,137 @@
+// A live frame's grain judges the picture's tone range on a copy read from a quarter of its
+// rows; the grain must look the same as with the settled frame's range. The sample photo at
+// preview size, finished by the film-on recipe and each built-in look with its film, grained
+// the live way with each range (same seed, same kept field), drawn to 8-bit codes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <QUrl>
+
+#include "edit/edit_settings.h"
+#include "engine/decode.h"
+#include "engine/engine.h"
+#include "engine/film_grain.h"
+#include "engine/particle_field.h"
+#include "engine/render_ops.h"
+#include "engine/source_info.h"
+#include "looks/look_library.h"
+
+namespace k58 {
+namespace {
+
+struct Difference {
+    int max = 0;
+    double mean = 0;
+};
+
+std::vector<std::uint8_t> drawn(const Image& picture) {
+    std::vector<std::uint8_t> bytes(std::size_t(picture.width()) * std::size_t(picture.height()) * 4);
+    Offscreen::displayBytes(picture, bytes.data(), picture.width(), picture.height(), std::size_t(picture.width()) * 4,
+                            true);
+    return bytes;
+}
+
+Difference between(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    Difference d;
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (i % 4 == 3) continue;
+        const int delta = std::abs(int(a[i]) - int(b[i]));
+        d.max = std::max(d.max, delta);
+        sum += delta, ++n;
+    }
+    d.mean = n ? sum / double(n) : 0;
+    return d;
+}
+
+TEST(LiveGrain, QuickToneRangeStaysWithinTwoCodesOfTheSettledRange) {
+    const Engine engine;
+    const QUrl url = QUrl::fromLocalFile(K58_SOURCE_DIR "/samples/sample.jpg");
+    const SourceInfo info = SourceInfo::read(url);
+    const Image preview =
+        Offscreen::bake(Decoding::scaledOpaque(Decoding::makeProxy(url, 2400, EditSettings().decodeKey(false), 0), 1600));
+    ASSERT_EQ(preview.extent().longEdge(), 1600);
+
+    struct Recipe {
+        std::string name;
+        EditSettings edit;
+        const Look* look = nullptr;
+    };
+    std::vector<Recipe> recipes;
+    EditSettings film;
+    film.filmOn = true;
+    film.stock = FilmStock::portrait400;
+    film.bloom = 20;
+    film.dust = 30;
+    recipes.push_back({"film on", film});
+    // The kernel's other paths: the noise model, dye layers with colour, dissolve; and a
+    // darker and a brighter exposure, where the range's ends move.
+    EditSettings classic = film;
+    classic.grainType = GrainType::classic;
+    recipes.push_back({"film on, classic grain", classic});
+    EditSettings layered = film;
+    layered.grainLayers = true, layered.grainColor = 40, layered.grainDensity = 30;
+    recipes.push_back({"film on, layers", layered});
+    EditSettings dissolving = film;
+    dissolving.dissolve = 30;
+    recipes.push_back({"film on, dissolve", dissolving});
+    for (double exposure : {-1.5, 1.5}) {
+        EditSettings e = film;
+        e.exposure = exposure;
+        recipes.push_back({exposure < 0 ? "film on, darker" : "film on, brighter", e});
+    }
+    const std::vector<Look> looks = LookLibrary::builtIn();
+    for (const Look& look : looks) {
+        if (!look.film) continue;
+        EditSettings e;
+        e.lookID = look.id;
+        look.film->apply(e);
+        e.filmOn = true;
+        recipes.push_back({look.id, e, &look});
+    }
+    ASSERT_GT(recipes.size(), 6u);
+
+    const bool print = std::getenv("K58_PRINT") != nullptr;
+    for (const Recipe& recipe : recipes) {
+        EditSettings e = recipe.edit;
+        e.grain = std::max(e.grain, 18.0);
+        // The picture as the grain stage gets it: the recipe finished without grain.
+        EditSettings before = e;
+        before.grain = before.dissolve = 0;
+        const Cubes cubes = engine.cubes(before, recipe.look, nullptr);
+        const Image picture = engine.process(preview, before, cubes, info, std::nullopt, ProcessOptions())->flattened();
+        const ToneRange settled = toneRange(picture), live = toneRangeLive(picture);
+        ParticleFieldCache keptA, keptB;
+        const Image quick = grain(picture, e, 1, info.seed, true, &keptA);
+        const Image full = grainMeasured(picture, e, 1, info.seed, true, &keptB, toneRange);
+        const Difference d = between(drawn(full), drawn(quick));
+        if (print)
+            std::printf("%-28s range %.4f-%.4f live %.4f-%.4f max %d mean %.4f\n", recipe.name.c_str(), settled.lo,
+                        settled.hi, live.lo, live.hi, d.max, d.mean);
+        EXPECT_LE(d.max, 2) << recipe.name;
+        EXPECT_LT(d.mean, 0.1) << recipe.name;
+    }
+}
+
+TEST(LiveGrain, QuickToneRangeOfASmallOrFlatPictureIsTheSettledOne) {
+    // Below two source pixels a sample the quick copy is the settled one; a flat picture's
+    // ends meet either way.
+    const Image small = Image::constant({700, 300}, 0.2f, 0.3f, 0.4f, 1);
+    EXPECT_EQ(toneRangeLive(small).lo, toneRange(small).lo);
+    EXPECT_EQ(toneRangeLive(small).hi, toneRange(small).hi);
+    const Image flat = Image::constant({1600, 1000}, 0.25f, 0.25f, 0.25f, 1);
+    const ToneRange r = toneRangeLive(flat);
+    EXPECT_FLOAT_EQ(r.lo, r.hi);
+    EXPECT_FLOAT_EQ(r.lo, toneRange(flat).lo);
+    EXPECT_TRUE(toneRangeLive(Image()).lo == toneRange(Image()).lo && toneRangeLive(Image()).hi == toneRange(Image()).hi);
+}
+
+}  // namespace
+}  // namespace k58
