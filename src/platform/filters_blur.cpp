@@ -266,6 +266,70 @@ inline void sharpenRows3(float* out, const float* base, const float* blur, const
     }
 }
 
+// The unsharp mask's blur of packed rows, band by band: the exact lanes (from seven taps, with
+// clamped edges) or OpenCV's blur of three channels, and the buffers a chunk of rows keeps
+// from band to band. Shared by the in-place mask and the one into a new buffer.
+struct PackedBandBlur {
+    int w, h, radius;
+    double sigma;
+    cv::Size kernel;
+    int border;
+    bool lanes;
+    cv::Mat kernelTaps;
+    const float* kx;
+    std::size_t rowFloats;  // a packed row
+
+    PackedBandBlur(int width, int height, int r, double s, EdgeMode edges)
+        : w(width), h(height), radius(r), sigma(s), kernel(2 * r + 1, 2 * r + 1), border(detail::borderFor(edges)),
+          lanes(r > 2 && edges == EdgeMode::clamp && exactBlurLanes()),
+          kernelTaps(lanes ? cv::getGaussianKernel(2 * r + 1, s, CV_32F) : cv::Mat()),
+          kx(lanes ? kernelTaps.ptr<float>() : nullptr), rowFloats(std::size_t(width) * 3) {}
+
+    // A chunk's buffers: pooled, of four floats a pixel, so the packed rows have room to spare.
+    struct Scratch {
+        Image window, band, passedRows;
+        float* rows;
+        float* blurred;
+        float* passed;  // with the lanes, the row pass of the rows `window` holds
+        std::vector<float> padded;
+        std::vector<const float*> taps;
+    };
+    Scratch scratch(int bandRows) const {
+        Scratch s{Image::uninitialised({w, bandRows + 2 * radius}), Image::uninitialised({w, bandRows}),
+                  lanes ? Image::uninitialised({w, bandRows + 2 * radius}) : Image(), nullptr, nullptr, nullptr,
+                  std::vector<float>(lanes ? std::size_t(w + 2 * radius) * 3 + 8 : 0),
+                  std::vector<const float*>(std::size_t(2 * radius + 1))};
+        s.rows = s.window.mutableData();
+        s.blurred = s.band.mutableData();
+        s.passed = lanes ? s.passedRows.mutableData() : nullptr;
+        return s;
+    }
+
+    // Rows [b0, b1) blurred into `s.blurred`, from the window's rows [first, last); with the
+    // lanes, the rows from `from` on are passed across first (those above it were passed for
+    // an earlier band and moved up).
+    void blurBand(Scratch& s, int first, int from, int last, int b0, int b1) const {
+        if (lanes) {
+            for (int y = from; y < last; ++y)
+                blurRow(s.rows + std::size_t(y - first) * rowFloats, w, 3, kx, radius, s.padded.data(),
+                        s.passed + std::size_t(y - first) * rowFloats);
+            for (int y = b0; y < b1; ++y) {
+                for (int k = -radius; k <= radius; ++k)
+                    s.taps[std::size_t(k + radius)] =
+                        s.passed + std::size_t(std::clamp(y + k, 0, h - 1) - first) * rowFloats;
+                blurColumn(s.taps.data() + radius, kx + radius, radius, int(rowFloats),
+                           s.blurred + std::size_t(y - b0) * rowFloats);
+            }
+        } else {
+            // A view of the band inside its window: OpenCV reads the halo rows from the parent
+            // and extrapolates only at the image's true edges.
+            const cv::Mat source(last - first, w, CV_32FC3, s.rows);
+            cv::Mat blurView(b1 - b0, w, CV_32FC3, s.blurred);
+            cv::GaussianBlur(source.rowRange(b0 - first, b1 - first), blurView, kernel, sigma, sigma, border);
+        }
+    }
+};
+
 // The unsharp mask written over the pixels it is made from, its pending chain run there
 // row by row as the rows are first read (no pass of its own). Each chunk of rows works down
 // band by band and keeps the unsharpened rows above its band that the blur still reads;
@@ -282,14 +346,9 @@ Image unsharpInPlace(Image image, double sigma, float amount, int radius, int ch
         if (pending)
             for (int y = y0; y < y1; ++y) chain.runKernels(px + std::size_t(y) * std::size_t(w) * 4, 0, y, std::size_t(w));
     };
-    const cv::Size kernel(2 * radius + 1, 2 * radius + 1);
-    const int border = detail::borderFor(edges);
-    // The lanes keep to OpenCV's wider kernels (from seven taps) and to clamped edges.
-    const bool lanes = radius > 2 && edges == EdgeMode::clamp && exactBlurLanes();
-    const cv::Mat kernelTaps = lanes ? cv::getGaussianKernel(2 * radius + 1, sigma, CV_32F) : cv::Mat();
-    const float* kx = lanes ? kernelTaps.ptr<float>() : nullptr;
+    const PackedBandBlur blur(w, h, radius, sigma, edges);
     const int chunks = (h + chunkRows - 1) / chunkRows;
-    const std::size_t rowFloats = std::size_t(w) * 3;  // a packed row
+    const std::size_t rowFloats = blur.rowFloats;
     // Rows [y - radius, y + radius) around the top edge y of each chunk but the first.
     std::vector<std::vector<float>> seams(static_cast<std::size_t>(chunks));
     auto seamStart = [&](int chunk) { return std::max(0, chunk * chunkRows - radius); };
@@ -305,16 +364,8 @@ Image unsharpInPlace(Image image, double sigma, float amount, int radius, int ch
         // Rows the seams finished: the chunk's first `radius` and the next chunk's last.
         int finished = chunk > 0 ? std::min(y1, seamEnd(chunk)) : y0;
         const int finishEnd = chunk + 1 < chunks ? seamStart(chunk + 1) : y1;
-        // Pooled buffers, of four floats a pixel, hold the packed rows with room to spare.
-        Image window = Image::uninitialised({w, bandRows + 2 * radius});
-        Image band = Image::uninitialised({w, bandRows});
-        float* rows = window.mutableData();
-        float* blurred = band.mutableData();
-        // With the lanes, the row pass of the rows `window` holds, kept from band to band.
-        Image passedRows = lanes ? Image::uninitialised({w, bandRows + 2 * radius}) : Image();
-        float* passed = lanes ? passedRows.mutableData() : nullptr;
-        std::vector<float> padded(lanes ? std::size_t(w + 2 * radius) * 3 + 8 : 0);
-        std::vector<const float*> taps(std::size_t(2 * radius + 1));
+        PackedBandBlur::Scratch scratch = blur.scratch(bandRows);
+        float* const rows = scratch.rows;
         int held0 = 0, held1 = 0;  // the rows `window` holds
         for (int b0 = y0; b0 < y1; b0 += bandRows) {
             const int b1 = std::min(y1, b0 + bandRows);
@@ -342,30 +393,16 @@ Image unsharpInPlace(Image image, double sigma, float amount, int radius, int ch
                             std::size_t(s1 - y1) * rowFloats * sizeof(float));
             }
             if (observe) observe(b0, b1, rows + std::size_t(b0 - s0) * rowFloats);
-            if (lanes) {
-                // Rows the last band passed are moved up; only the new ones are passed.
-                int from = s0;
-                if (b0 > y0 && held1 > s0) {
-                    std::memmove(passed, passed + std::size_t(s0 - held0) * rowFloats,
-                                 std::size_t(held1 - s0) * rowFloats * sizeof(float));
-                    from = held1;
-                }
-                for (int y = from; y < s1; ++y)
-                    blurRow(rows + std::size_t(y - s0) * rowFloats, w, 3, kx, radius, padded.data(),
-                             passed + std::size_t(y - s0) * rowFloats);
-                for (int y = b0; y < b1; ++y) {
-                    for (int k = -radius; k <= radius; ++k)
-                        taps[std::size_t(k + radius)] = passed + std::size_t(std::clamp(y + k, 0, h - 1) - s0) * rowFloats;
-                    blurColumn(taps.data() + radius, kx + radius, radius, int(rowFloats),
-                                blurred + std::size_t(y - b0) * rowFloats);
-                }
-            } else {
-                const cv::Mat source(s1 - s0, w, CV_32FC3, rows);
-                cv::Mat blurView(b1 - b0, w, CV_32FC3, blurred);
-                cv::GaussianBlur(source.rowRange(b0 - s0, b1 - s0), blurView, kernel, sigma, sigma, border);
+            // Rows the last band passed are moved up; only the new ones are passed.
+            int from = s0;
+            if (blur.lanes && b0 > y0 && held1 > s0) {
+                std::memmove(scratch.passed, scratch.passed + std::size_t(s0 - held0) * rowFloats,
+                             std::size_t(held1 - s0) * rowFloats * sizeof(float));
+                from = held1;
             }
+            blur.blurBand(scratch, s0, from, s1, b0, b1);
             held0 = s0, held1 = s1;
-            sharpenRows3(px + std::size_t(b0) * w * 4, rows + std::size_t(b0 - s0) * rowFloats, blurred,
+            sharpenRows3(px + std::size_t(b0) * w * 4, rows + std::size_t(b0 - s0) * rowFloats, scratch.blurred,
                          std::size_t(b1 - b0) * w, amount);
         }
     });
@@ -421,8 +458,6 @@ Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
     }
     const int w = image.width(), h = image.height();
     const auto [radius, chunkRows, bandRows] = unsharpBands(image.extent(), sigma, 1);
-    const cv::Size kernel(2 * radius + 1, 2 * radius + 1);
-    const int border = detail::borderFor(edges);
     // A picture nothing else holds is sharpened in its own buffer, its chain run there.
     if (image.ownsBuffer())
         return unsharpInPlace(std::move(image), sigma, amount, radius, chunkRows, bandRows, edges, {});
@@ -432,10 +467,8 @@ Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
     const bool pending = image.hasPendingKernels();
     const float* flat = pending ? nullptr : image.data();
     // Only red, green and blue are blurred, packed as the in-place path packs them.
-    const bool lanes = radius > 2 && edges == EdgeMode::clamp && exactBlurLanes();
-    const cv::Mat kernelTaps = lanes ? cv::getGaussianKernel(2 * radius + 1, sigma, CV_32F) : cv::Mat();
-    const float* kx = lanes ? kernelTaps.ptr<float>() : nullptr;
-    const std::size_t rowFloats = std::size_t(w) * 3;
+    const PackedBandBlur blur(w, h, radius, sigma, edges);
+    const std::size_t rowFloats = blur.rowFloats;
     tbb::parallel_for(0, (h + chunkRows - 1) / chunkRows, [&](int chunk) {
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
         const int s0 = std::max(0, y0 - radius), s1 = std::min(h, y1 + radius);
@@ -449,16 +482,8 @@ Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
         } else {
             source = flat + std::size_t(s0) * w * 4;
         }
-        // Pooled buffers, of four floats a pixel, hold the packed rows with room to spare:
-        // the band's window and, with the lanes, its row pass, both kept from band to band.
-        Image window = Image::uninitialised({w, bandRows + 2 * radius});
-        Image band = Image::uninitialised({w, bandRows});
-        float* rows = window.mutableData();
-        float* blurred = band.mutableData();
-        Image passedRows = lanes ? Image::uninitialised({w, bandRows + 2 * radius}) : Image();
-        float* passed = lanes ? passedRows.mutableData() : nullptr;
-        std::vector<float> padded(lanes ? std::size_t(w + 2 * radius) * 3 + 8 : 0);
-        std::vector<const float*> taps(std::size_t(2 * radius + 1));
+        PackedBandBlur::Scratch band = blur.scratch(bandRows);
+        float* const rows = band.rows;
         int held0 = 0, held1 = 0;  // the rows `window` holds
         for (int b0 = y0; b0 < y1; b0 += bandRows) {
             const int b1 = std::min(y1, b0 + bandRows);
@@ -467,29 +492,13 @@ Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
             if (b0 > y0 && held1 > w0) {
                 const std::size_t skip = std::size_t(w0 - held0) * rowFloats, n = std::size_t(held1 - w0) * rowFloats;
                 std::memmove(rows, rows + skip, n * sizeof(float));
-                if (lanes) std::memmove(passed, passed + skip, n * sizeof(float));
+                if (blur.lanes) std::memmove(band.passed, band.passed + skip, n * sizeof(float));
                 from = held1;
             }
             packRows(rows + std::size_t(from - w0) * rowFloats, source + std::size_t(from - s0) * w * 4, 0, w1 - from, w);
-            if (lanes) {
-                for (int y = from; y < w1; ++y)
-                    blurRow(rows + std::size_t(y - w0) * rowFloats, w, 3, kx, radius, padded.data(),
-                            passed + std::size_t(y - w0) * rowFloats);
-                for (int y = b0; y < b1; ++y) {
-                    for (int k = -radius; k <= radius; ++k)
-                        taps[std::size_t(k + radius)] = passed + std::size_t(std::clamp(y + k, 0, h - 1) - w0) * rowFloats;
-                    blurColumn(taps.data() + radius, kx + radius, radius, int(rowFloats),
-                               blurred + std::size_t(y - b0) * rowFloats);
-                }
-            } else {
-                // A view of the band inside its window: OpenCV reads the halo rows from the
-                // parent and extrapolates only at the image's true edges.
-                const cv::Mat source3(w1 - w0, w, CV_32FC3, rows);
-                cv::Mat blurView(b1 - b0, w, CV_32FC3, blurred);
-                cv::GaussianBlur(source3.rowRange(b0 - w0, b1 - w0), blurView, kernel, sigma, sigma, border);
-            }
+            blur.blurBand(band, w0, from, w1, b0, b1);
             held0 = w0, held1 = w1;
-            sharpenRows3(out + std::size_t(b0) * w * 4, rows + std::size_t(b0 - w0) * rowFloats, blurred,
+            sharpenRows3(out + std::size_t(b0) * w * 4, rows + std::size_t(b0 - w0) * rowFloats, band.blurred,
                          source + std::size_t(b0 - s0) * w * 4, std::size_t(b1 - b0) * w, amount);
         }
     });
