@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <QUrl>
 
 #include "edit/edit_settings.h"
 #include "engine/decode.h"
@@ -20,7 +19,7 @@
 #include "engine/render_ops.h"
 #include "engine/source_info.h"
 #include "looks/look_library.h"
-#include "support/drawn_difference.h"
+#include "support/live_frames.h"
 
 namespace k58 {
 namespace {
@@ -28,36 +27,18 @@ namespace {
 using test::between;
 using test::Difference;
 using test::drawn;
+using test::FilmRecipe;
 
 TEST(LiveFilmFrame, QuickGlowsStayWithinTwoCodesOfTheSettledFrame) {
     const Engine engine;
-    const QUrl url = QUrl::fromLocalFile(K58_SOURCE_DIR "/samples/sample.jpg");
-    const SourceInfo info = SourceInfo::read(url);
-    const Image preview =
-        Offscreen::bake(Decoding::scaledOpaque(Decoding::makeProxy(url, 2400, EditSettings().decodeKey(false), 0), 1600));
+    const auto [info, preview] = test::samplePreview();
     ASSERT_EQ(preview.extent().longEdge(), 1600);
 
-    struct Recipe {
-        std::string name;
-        EditSettings edit;
-        const Look* look = nullptr;
-    };
-    std::vector<Recipe> recipes;
-    EditSettings film;
-    film.filmOn = true;
-    film.stock = FilmStock::portrait400;
-    film.bloom = 20;
-    film.dust = 30;
+    std::vector<FilmRecipe> recipes;
+    const EditSettings film = test::filmOnRecipe();
     recipes.push_back({"film on", film});
     const std::vector<Look> looks = LookLibrary::builtIn();
-    for (const Look& look : looks) {
-        if (!look.film) continue;
-        EditSettings e;
-        e.lookID = look.id;
-        look.film->apply(e);
-        e.filmOn = true;
-        recipes.push_back({look.id, e, &look});
-    }
+    test::addLooksWithTheirFilm(recipes, looks);
     ASSERT_GT(recipes.size(), 1u);
 
     // Each stage alone and the two together, the rest of the recipe as it is.
@@ -74,7 +55,7 @@ TEST(LiveFilmFrame, QuickGlowsStayWithinTwoCodesOfTheSettledFrame) {
          }},
     };
     const bool print = std::getenv("K58_PRINT") != nullptr;
-    for (const Recipe& recipe : recipes) {
+    for (const FilmRecipe& recipe : recipes) {
         for (const Stage& stage : stages) {
             EditSettings e = recipe.edit;
             e.grain = 0;

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <QUrl>
 
 #include "edit/edit_settings.h"
 #include "engine/decode.h"
@@ -21,7 +20,7 @@
 #include "engine/render_ops.h"
 #include "engine/source_info.h"
 #include "looks/look_library.h"
-#include "support/drawn_difference.h"
+#include "support/live_frames.h"
 
 namespace k58 {
 namespace {
@@ -29,26 +28,15 @@ namespace {
 using test::between;
 using test::Difference;
 using test::drawn;
+using test::FilmRecipe;
 
 TEST(LiveGrain, QuickToneRangeStaysWithinTwoCodesOfTheSettledRange) {
     const Engine engine;
-    const QUrl url = QUrl::fromLocalFile(K58_SOURCE_DIR "/samples/sample.jpg");
-    const SourceInfo info = SourceInfo::read(url);
-    const Image preview =
-        Offscreen::bake(Decoding::scaledOpaque(Decoding::makeProxy(url, 2400, EditSettings().decodeKey(false), 0), 1600));
+    const auto [info, preview] = test::samplePreview();
     ASSERT_EQ(preview.extent().longEdge(), 1600);
 
-    struct Recipe {
-        std::string name;
-        EditSettings edit;
-        const Look* look = nullptr;
-    };
-    std::vector<Recipe> recipes;
-    EditSettings film;
-    film.filmOn = true;
-    film.stock = FilmStock::portrait400;
-    film.bloom = 20;
-    film.dust = 30;
+    std::vector<FilmRecipe> recipes;
+    const EditSettings film = test::filmOnRecipe();
     recipes.push_back({"film on", film});
     // The kernel's other paths: the noise model, dye layers with colour, dissolve; and a
     // darker and a brighter exposure, where the range's ends move.
@@ -67,18 +55,11 @@ TEST(LiveGrain, QuickToneRangeStaysWithinTwoCodesOfTheSettledRange) {
         recipes.push_back({exposure < 0 ? "film on, darker" : "film on, brighter", e});
     }
     const std::vector<Look> looks = LookLibrary::builtIn();
-    for (const Look& look : looks) {
-        if (!look.film) continue;
-        EditSettings e;
-        e.lookID = look.id;
-        look.film->apply(e);
-        e.filmOn = true;
-        recipes.push_back({look.id, e, &look});
-    }
+    test::addLooksWithTheirFilm(recipes, looks);
     ASSERT_GT(recipes.size(), 6u);
 
     const bool print = std::getenv("K58_PRINT") != nullptr;
-    for (const Recipe& recipe : recipes) {
+    for (const FilmRecipe& recipe : recipes) {
         EditSettings e = recipe.edit;
         e.grain = std::max(e.grain, 18.0);
         // The picture as the grain stage gets it: the recipe finished without grain.
