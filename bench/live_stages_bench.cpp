@@ -104,18 +104,27 @@ void cubeLookup(benchmark::State& state) {
     timed(state, [&] { return applyCube(proxy(), cubes.full); });
 }
 
-// A built-in look with the film settings it brings, as a preview grades with it: the look's
-// own cube, then the cube of the grade after it.
-Cubes lookCubes(const Engine& engine) {
-    setenv("QUILLFERN_LOOKS", K58_BENCH_LOOKS, 0);
+// A built-in look, read from the looks folder, with an edit that applies it and its film.
+struct LookEdit {
     Look look;
-    for (const LookLibrary::LookEntry& e : LookLibrary::catalogue())
-        if (e.look.id == "golden-hour-400") look = LookLibrary::withCube(e);
     EditSettings edit;
-    edit.lookID = look.id;
-    if (look.film) look.film->apply(edit);
-    edit.filmOn = true;
-    return engine.cubes(edit, &look, nullptr);
+};
+LookEdit goldenHourEdit() {
+    setenv("QUILLFERN_LOOKS", K58_BENCH_LOOKS, 0);
+    LookEdit out;
+    for (const LookLibrary::LookEntry& e : LookLibrary::catalogue())
+        if (e.look.id == "golden-hour-400") out.look = LookLibrary::withCube(e);
+    out.edit.lookID = out.look.id;
+    if (out.look.film) out.look.film->apply(out.edit);
+    out.edit.filmOn = true;
+    return out;
+}
+
+// That look as a preview grades with it: the look's own cube, then the cube of the grade
+// after it.
+Cubes lookCubes(const Engine& engine) {
+    const LookEdit l = goldenHourEdit();
+    return engine.cubes(l.edit, &l.look, nullptr);
 }
 
 // 0: the frame's colours; 1: the same numbers read as Display P3, so most of the frame lies
@@ -145,18 +154,11 @@ void lookCubesBaked(benchmark::State& state) {
 // The same bake with the look read once, so the figure is the bake's alone.
 void lookCubesBakedOnly(benchmark::State& state) {
     const Engine engine;
-    setenv("QUILLFERN_LOOKS", K58_BENCH_LOOKS, 0);
-    Look look;
-    for (const LookLibrary::LookEntry& e : LookLibrary::catalogue())
-        if (e.look.id == "golden-hour-400") look = LookLibrary::withCube(e);
-    EditSettings edit;
-    edit.lookID = look.id;
-    if (look.film) look.film->apply(edit);
-    edit.filmOn = true;
+    const LookEdit l = goldenHourEdit();
     double cpu = 0;
     for (auto _ : state) {
         const double t = bench::cpuSeconds();
-        benchmark::DoNotOptimize(engine.cubes(edit, &look, nullptr).full);
+        benchmark::DoNotOptimize(engine.cubes(l.edit, &l.look, nullptr).full);
         cpu += bench::cpuSeconds() - t;
     }
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
