@@ -1037,9 +1037,12 @@ void HalationGlowCache::store(Key key, std::shared_ptr<const HalationGlow> glow)
 void HalationGlowCache::clear() {
     std::optional<Key> old;
     std::shared_ptr<const HalationGlow> oldGlow;
-    const std::lock_guard guard(lock_);
-    old = std::exchange(key_, std::nullopt);
-    oldGlow = std::exchange(glow_, nullptr);
+    {
+        const std::lock_guard guard(lock_);
+        old = std::exchange(key_, std::nullopt);
+        oldGlow = std::exchange(glow_, nullptr);
+    }
+    // As in store: let go outside the lock.
 }
 
 std::shared_ptr<const HalationGlow> halationGlowStage(const Image& scene, const EditSettings& s,
