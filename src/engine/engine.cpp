@@ -2,6 +2,7 @@
 
 #include "engine/brush_mask.h"
 #include "engine/film_dust.h"
+#include "engine/film_light.h"
 #include "engine/look_thumbnails.h"
 #include "engine/particle_field.h"
 #include "engine/stage_context.h"
@@ -24,6 +25,7 @@ struct Engine::State {
     BrushCache brush;
     LookTileCubeCache lookTiles;
     BrightnessMapCache brightness;
+    HalationGlowCache halationGlows;
     MaskCubeCache maskCubes;
     LayerMaskCache layerMasks;
 };
@@ -44,7 +46,10 @@ LookRegistry& Engine::lookRegistry() const { return state_->looks; }
 
 const ColourSources& Engine::sources() const { return state_->sources; }
 
-void Engine::endInteractive() const { state_->particles.clear(); }
+void Engine::endInteractive() const {
+    state_->particles.clear();
+    state_->halationGlows.clear();
+}
 
 LookTileCubeCache& Engine::lookTileCubes() const { return state_->lookTiles; }
 
@@ -53,6 +58,7 @@ void Engine::filmCaches(StageContext& context) const {
     context.particles = &state_->particles;
     context.brush = &state_->brush;
     context.brightness = &state_->brightness;
+    context.halationGlows = &state_->halationGlows;
     context.maskCubes = &state_->maskCubes;
     context.layerMasks = &state_->layerMasks;
 }

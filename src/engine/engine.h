@@ -155,7 +155,8 @@ public:
                                          const ExportOptions& options, const Watermark* watermark = nullptr) const;
 
     // ---- caches of the film stages (engine.cpp) ----
-    // A drag of a control has ended: the particle fields kept for its live renders go.
+    // A drag of a control has ended: the particle fields and the halation glow kept for its
+    // live renders go.
     void endInteractive() const;
 
 private:

@@ -1,11 +1,14 @@
 #include "engine/film_light.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <emmintrin.h>
@@ -975,11 +978,91 @@ bool bloomActive(const EditSettings& s) { return s.bloom > 0; }
 bool edgeEffectActive(const EditSettings& s) { return s.edgeEffect > 0; }
 bool filmVignetteActive(const EditSettings& s) { return s.vignette > 0; }
 
+namespace {
+
+bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// Whether two held pictures are one: both none, or one buffer at one extent, nothing pending.
+bool samePixels(const Image& a, const Image& b) {
+    if (a.empty() || b.empty()) return a.empty() && b.empty();
+    return a.extent() == b.extent() && a.sharesPixelsWith(b) && !a.hasPendingKernels() && !b.hasPendingKernels();
+}
+
+// Whether a scene's pixels are worth knowing by their buffer next frame: finished, and held
+// by another value too (the frozen preview; a buffer the render alone holds is one of its
+// own intermediates, made anew each frame).
+bool keptScene(const Image& image) { return !image.hasPendingKernels() && !image.ownsBuffer(); }
+
+// Live pictures at most this large have their glow kept: a preview's.
+constexpr std::size_t kKeptGlowPixels = std::size_t(6) << 20;
+
+}  // namespace
+
+bool HalationGlowCache::Key::matches(const Key& o) const {
+    return samePixels(scene, o.scene) && samePixels(protect, o.protect) && sameBits(amount, o.amount) &&
+           sameBits(size, o.size) && sameBits(hue, o.hue) && sameBits(range, o.range) &&
+           sameBits(falloff, o.falloff) && sameBits(formatScale, o.formatScale) && sameBits(unit, o.unit) &&
+           noBacking == o.noBacking && quick == o.quick;
+}
+
+std::optional<HalationGlowCache::Key> HalationGlowCache::keyOf(const Image& scene, const Image* protect,
+                                                               double amount, double size, double hue, double range,
+                                                               double falloff, bool noBacking, double formatScale,
+                                                               double unit, bool quick) {
+    if (scene.empty() || !keptScene(scene)) return std::nullopt;
+    Key key{scene, Image(), amount, size, hue, range, falloff, formatScale, unit, noBacking, quick};
+    if (protect && !protect->empty()) {
+        if (protect->hasPendingKernels()) return std::nullopt;
+        key.protect = *protect;
+    }
+    return key;
+}
+
+std::shared_ptr<const HalationGlow> HalationGlowCache::find(const Key& key) const {
+    const std::lock_guard guard(lock_);
+    return key_ && key_->matches(key) ? glow_ : nullptr;
+}
+
+void HalationGlowCache::store(Key key, std::shared_ptr<const HalationGlow> glow) {
+    std::optional<Key> old;
+    std::shared_ptr<const HalationGlow> oldGlow;
+    {
+        const std::lock_guard guard(lock_);
+        old = std::exchange(key_, std::move(key));
+        oldGlow = std::exchange(glow_, std::move(glow));
+    }
+    // What was kept is let go outside the lock.
+}
+
+void HalationGlowCache::clear() {
+    std::optional<Key> old;
+    std::shared_ptr<const HalationGlow> oldGlow;
+    {
+        const std::lock_guard guard(lock_);
+        old = std::exchange(key_, std::nullopt);
+        oldGlow = std::exchange(glow_, nullptr);
+    }
+    // As in store: let go outside the lock.
+}
+
 std::shared_ptr<const HalationGlow> halationGlowStage(const Image& scene, const EditSettings& s,
                                                       const StageContext& context, const Image* subjectMask) {
-    return halationGlow(scene, s.halation / 100, s.halationSize / 100, s.halationHue / 100, s.halationRange / 100,
-                        s.halationFalloff / 100, s.halationNoBacking, grainScale(s.format), context.unit,
-                        s.halationProtect ? subjectMask : nullptr, context.interactive);
+    const double amount = s.halation / 100, size = s.halationSize / 100, hue = s.halationHue / 100,
+                 range = s.halationRange / 100, falloff = s.halationFalloff / 100, format = grainScale(s.format);
+    const Image* protect = s.halationProtect ? subjectMask : nullptr;
+    auto made = [&] {
+        return halationGlow(scene, amount, size, hue, range, falloff, s.halationNoBacking, format, context.unit,
+                            protect, context.interactive);
+    };
+    HalationGlowCache* cache = context.halationGlows;
+    if (!cache || !context.interactive || scene.extent().pixelCount() > kKeptGlowPixels) return made();
+    auto key = HalationGlowCache::keyOf(scene, protect, amount, size, hue, range, falloff, s.halationNoBacking, format,
+                                        context.unit, context.interactive);
+    if (!key) return made();
+    if (auto found = cache->find(*key)) return found;
+    auto glow = made();
+    if (glow) cache->store(std::move(*key), glow);
+    return glow;
 }
 
 Image halationStage(const Image& image, const EditSettings& s, const StageContext& context, const Image* scene,

@@ -11,6 +11,8 @@
 // Gaussians; beyond, a reduced blur is within about a hundredth of the full-size Gaussian
 // on smooth glows, its variance matched (the reduction and the read-back are counted in).
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "platform/image.h"
 
@@ -39,6 +41,39 @@ std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amou
                                                  double unit, const Image* protect, bool quick = false);
 Image withHalation(Image image, const HalationGlow* glow);
 
+// The glow of the last live frame, kept for the next: while a control after halation is
+// dragged (saturation, a look, grain) the glow is made from the same pixels with the same
+// settings. A glow is kept only when its scene is a finished picture that another value holds
+// (the frozen preview, not one of the render's own intermediates). The key holds that picture
+// and the protection mask, so while kept their buffers can be neither freed and reused nor
+// written (a shared buffer is copied before any write), and a picture with work pending is
+// never keyed: a finished picture's pixels are known by its buffer, with no digest of them.
+class HalationGlowCache {
+public:
+    struct Key {
+        Image scene, protect;  // held: see above
+        double amount = 0, size = 0, hue = 0, range = 0, falloff = 0, formatScale = 0, unit = 0;
+        bool noBacking = false, quick = false;
+        // The same buffers and extents, and the numbers to the bit (a NaN matches itself, −0
+        // is not 0: nothing is taken to be equal that halationGlow might tell apart).
+        bool matches(const Key& other) const;
+    };
+    // The key of a glow made of these, or none (work pending on either picture, or a scene
+    // the render alone holds).
+    static std::optional<Key> keyOf(const Image& scene, const Image* protect, double amount, double size, double hue,
+                                    double range, double falloff, bool noBacking, double formatScale, double unit,
+                                    bool quick);
+    std::shared_ptr<const HalationGlow> find(const Key& key) const;
+    void store(Key key, std::shared_ptr<const HalationGlow> glow);
+    // Lets go of the glow and of the pictures its key holds.
+    void clear();
+
+private:
+    mutable std::mutex lock_;
+    std::optional<Key> key_;
+    std::shared_ptr<const HalationGlow> glow_;
+};
+
 // The glow's light threshold in scene-linear values: 2^((0.5 − range) × 1.6) × 0.55, with
 // range clamped to 0…1, lowered to 60 % without the anti-halation backing.
 double halationThreshold(double range, bool noBacking);
@@ -59,7 +94,8 @@ Image filmVignette(const Image& image, double amount);
 // The render stages; those taking the picture by value work in its buffer when the caller
 // hands it over and nothing else holds it. Halation takes the scene image the tone stage began with and, when
 // the recipe protects the subject, its mask (either may be null); the render works out the
-// glow from the scene as tone begins and adds it in the halation's place.
+// glow from the scene as tone begins and adds it in the halation's place. A live frame's glow
+// is looked up in the context's cache (and kept there).
 bool halationActive(const EditSettings& settings);
 Image halationStage(const Image& image, const EditSettings& settings, const StageContext& context, const Image* scene,
                     const Image* subjectMask);

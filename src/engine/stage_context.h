@@ -12,6 +12,7 @@ struct SourceInfo;
 class BrightnessMapCache;
 class BrushCache;
 class DustCache;
+class HalationGlowCache;
 class LayerMaskCache;
 class MaskCubeCache;
 class ParticleFieldCache;
@@ -31,6 +32,7 @@ struct StageContext {
     LayerMaskCache* layerMasks = nullptr;
     ParticleFieldCache* particles = nullptr;
     BrightnessMapCache* brightness = nullptr;
+    HalationGlowCache* halationGlows = nullptr;
 };
 
 }  // namespace k58

@@ -471,17 +471,23 @@ Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
     const std::size_t rowFloats = blur.rowFloats;
     tbb::parallel_for(0, (h + chunkRows - 1) / chunkRows, [&](int chunk) {
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
-        const int s0 = std::max(0, y0 - radius), s1 = std::min(h, y1 + radius);
-        // Scratch rows as images: their buffers come from the pool, unfilled.
-        Image scratch;
-        const float* source;
-        if (pending) {
-            scratch = Image::uninitialised({w, s1 - s0});
-            image.flattenRows(s0, s1, scratch.mutableData());
-            source = scratch.data();
-        } else {
-            source = flat + std::size_t(s0) * w * 4;
-        }
+        // With work pending, each row the window takes is finished into a row of scratch while
+        // still in the core's cache, packed from there, and its alpha set in the chunk's rows of
+        // the new buffer for the mix to keep: no chunk of finished rows is written and read back.
+        std::vector<float> finished(pending ? std::size_t(w) * 4 : 0);
+        auto take = [&](float* to, int from, int last) {
+            if (!pending) {
+                packRows(to, flat, from, last, w);
+                return;
+            }
+            for (int y = from; y < last; ++y, to += rowFloats) {
+                image.flattenRows(y, y + 1, finished.data());
+                packRows(to, finished.data(), 0, 1, w);
+                if (y < y0 || y >= y1) continue;
+                float* alpha = out + std::size_t(y) * w * 4 + 3;
+                for (int x = 0; x < w; ++x) alpha[std::size_t(x) * 4] = finished[std::size_t(x) * 4 + 3];
+            }
+        };
         PackedBandBlur::Scratch band = blur.scratch(bandRows);
         float* const rows = band.rows;
         int held0 = 0, held1 = 0;  // the rows `window` holds
@@ -495,11 +501,14 @@ Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
                 if (blur.lanes) std::memmove(band.passed, band.passed + skip, n * sizeof(float));
                 from = held1;
             }
-            packRows(rows + std::size_t(from - w0) * rowFloats, source + std::size_t(from - s0) * w * 4, 0, w1 - from, w);
+            take(rows + std::size_t(from - w0) * rowFloats, from, w1);
             blur.blurBand(band, w0, from, w1, b0, b1);
             held0 = w0, held1 = w1;
-            sharpenRows3(out + std::size_t(b0) * w * 4, rows + std::size_t(b0 - w0) * rowFloats, band.blurred,
-                         source + std::size_t(b0 - s0) * w * 4, std::size_t(b1 - b0) * w, amount);
+            float* mixed = out + std::size_t(b0) * w * 4;
+            const float* base = rows + std::size_t(b0 - w0) * rowFloats;
+            const std::size_t pixels = std::size_t(b1 - b0) * w;
+            if (pending) sharpenRows3(mixed, base, band.blurred, pixels, amount);
+            else sharpenRows3(mixed, base, band.blurred, flat + std::size_t(b0) * w * 4, pixels, amount);
         }
     });
     return target.image;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -171,6 +172,97 @@ TEST(FilmLight, HalationGlowWorkedOutAheadOutlivesItsSceneAndFitsOnlyItsOwnFrame
     }
     EXPECT_FALSE(halationGlow(Image(), 1, 0.4, 0, 0.5, 0.5, false, 1, 1, nullptr));
     EXPECT_FALSE(halationGlow(flat({8, 8}, 1), 1, 0.4, 0, 0.5, 0.5, false, 1, std::nan(""), nullptr));
+}
+
+// A live frame's glow is kept for the next frame: served again only for the very pixels (the
+// same held buffer with nothing pending) with every setting it is made from to the bit. Each
+// input changed in turn must give a glow of its own, the same as one made anew; a kept glow
+// gives the same pixels as a new one.
+TEST(FilmLight, ALiveGlowIsKeptOnlyForItsOwnPixelsAndSettings) {
+    struct Inputs {
+        Image scene;
+        EditSettings edit;
+        double unit = 2.5;
+        bool interactive = true;
+        const Image* mask = nullptr;
+    };
+    const Extent e{400, 300};
+    const Image picture = flat(e, 0.2f);
+    const Image scene = spot(e, 24, 2.0f), brighter = spot(e, 24, 3.0f);
+    const Image leftMask = flat({e.width / 2, e.height}, 1), wholeMask = flat(e, 1);
+    Inputs base{scene};
+    base.edit.halation = 60;
+    base.edit.halationSize = 40;
+    base.edit.halationHue = 20;
+    base.edit.halationRange = 50;
+    base.edit.halationFalloff = 50;
+    base.edit.halationProtect = true;
+    base.mask = &leftMask;
+    auto context = [](const Inputs& in, HalationGlowCache* cache) {
+        StageContext c;
+        c.working = c.source = c.uncropped = in.scene.extent();
+        c.unit = in.unit;
+        c.interactive = in.interactive;
+        c.halationGlows = cache;
+        return c;
+    };
+    auto glowOf = [&](const Inputs& in, HalationGlowCache* cache) {
+        return halationGlowStage(in.scene, in.edit, context(in, cache), in.mask);
+    };
+    auto added = [&](const std::shared_ptr<const HalationGlow>& glow) {
+        return withHalation(picture, glow.get()).readBack();
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Inputs&)> change;
+    };
+    const std::vector<Case> cases{
+        {"other pixels", [&](Inputs& in) { in.scene = brighter; }},
+        {"work pending on the same pixels",
+         [](Inputs& in) {
+             in.scene = in.scene.applied([](float* px, std::size_t n) {
+                 for (std::size_t i = 0; i < n * 4; ++i) px[i] *= 1.5f;
+             });
+         }},
+        {"amount", [](Inputs& in) { in.edit.halation = 61; }},
+        {"size", [](Inputs& in) { in.edit.halationSize = 70; }},
+        {"hue", [](Inputs& in) { in.edit.halationHue = 80; }},
+        {"range", [](Inputs& in) { in.edit.halationRange = 90; }},
+        {"falloff", [](Inputs& in) { in.edit.halationFalloff = 90; }},
+        {"no backing", [](Inputs& in) { in.edit.halationNoBacking = true; }},
+        {"format", [](Inputs& in) { in.edit.format = FilmFormat::f120; }},
+        {"unit", [](Inputs& in) { in.unit = 1.5; }},
+        {"protection off", [](Inputs& in) { in.edit.halationProtect = false; }},
+        {"another mask", [&](Inputs& in) { in.mask = &wholeMask; }},
+        {"a settled frame", [](Inputs& in) { in.interactive = false; }},
+    };
+    for (const Case& c : cases) {
+        HalationGlowCache cache;
+        const auto kept = glowOf(base, &cache);
+        ASSERT_TRUE(kept) << c.name;
+        const auto keptPixels = added(kept);
+        // The same frame again is served the kept glow, which adds what a new one adds.
+        EXPECT_EQ(glowOf(base, &cache).get(), kept.get()) << c.name;
+        EXPECT_EQ(keptPixels, added(glowOf(base, nullptr))) << c.name;
+        Inputs changed = base;
+        c.change(changed);
+        const auto glow = glowOf(changed, &cache);
+        ASSERT_TRUE(glow) << c.name;
+        EXPECT_NE(glow.get(), kept.get()) << c.name;
+        const auto pixels = added(glow);
+        EXPECT_EQ(pixels, added(glowOf(changed, nullptr))) << c.name;
+        EXPECT_NE(pixels, keptPixels) << c.name;
+    }
+    // A scene the render alone holds is not kept: its buffer may be written next.
+    HalationGlowCache cache;
+    Inputs own = base;
+    own.scene = spot(e, 24, 2.0f);
+    const auto first = glowOf(own, &cache);
+    EXPECT_NE(glowOf(own, &cache).get(), first.get());
+    // Nor is anything kept once the drag ends.
+    const auto kept = glowOf(base, &cache);
+    cache.clear();
+    EXPECT_NE(glowOf(base, &cache).get(), kept.get());
 }
 
 TEST(FilmLight, HalationReadsAPendingSceneRowByRowAndProtectsOnlyInsideASmallerMask) {

@@ -74,5 +74,48 @@ TEST(LiveFilmFrame, QuickGlowsStayWithinTwoCodesOfTheSettledFrame) {
     }
 }
 
+// A live frame keeps its halation glow for the next one. The second frame of each pair of
+// live frames, the second recipe changed from the first where the table says (before the glow,
+// in the glow, or after it, where the kept glow is served), is the frame an engine that kept
+// nothing renders, to the bit.
+TEST(LiveFilmFrame, TheNextFrameAfterAKeptGlowIsTheFrameRenderedAnew) {
+    const auto [info, preview] = test::samplePreview();
+    const std::vector<Look> looks = LookLibrary::builtIn();
+    std::vector<FilmRecipe> recipes;
+    test::addLooksWithTheirFilm(recipes, looks);
+    ASSERT_FALSE(recipes.empty());
+    FilmRecipe first = recipes.front();
+    first.edit.halation = std::max(first.edit.halation, 12.0);
+    first.edit.grain = 0;  // its live form does not bear on the glow
+    struct Change {
+        const char* name;
+        std::function<void(EditSettings&)> change;
+    };
+    const Change changes[] = {
+        {"saturation", [](EditSettings& e) { e.saturation = 30; }},
+        {"nothing", [](EditSettings&) {}},
+        {"exposure", [](EditSettings& e) { e.exposure = 0.7; }},
+        {"white balance", [](EditSettings& e) { e.temp = 20; }},
+        {"crop", [](EditSettings& e) { e.crop.rect = {{0.1, 0.1}, {0.8, 0.8}}; }},
+        {"straighten", [](EditSettings& e) { e.crop.angle = 3; }},
+        {"halation", [](EditSettings& e) { e.halation += 20; }},
+        {"halation size", [](EditSettings& e) { e.halationSize = 90; }},
+    };
+    auto frame = [&](const Engine& engine, const EditSettings& e) {
+        ProcessOptions o;
+        o.interactive = true;
+        return engine.process(preview, e, engine.cubes(e, first.look, nullptr), info, std::nullopt, o)->readBack();
+    };
+    for (const Change& c : changes) {
+        EditSettings next = first.edit;
+        c.change(next);
+        const Engine kept;
+        (void)frame(kept, first.edit);
+        const std::vector<float> served = frame(kept, next);
+        const Engine fresh;
+        EXPECT_EQ(served, frame(fresh, next)) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace k58
