@@ -31,7 +31,7 @@ bool splitsAtLook(const ColorPipeline& p) {
 // The grade in three parts about the look (see Cubes).
 // Its cubes are baked side by side: each bake's rows are few, and one after another each
 // would leave cores idle at its end.
-void bakeAboutLook(const ColorPipeline& p, Cubes& out, tbb::task_group& bakes) {
+void bakeAboutLook(const ColorPipeline& p, Cubes& out, tbb::task_group& bakes, LookPassCache& passes) {
     if (p.hasStagesBeforeLook())
         bakes.run([&p, &out] {
             out.beforeLook = std::make_shared<const ColourCube>(
@@ -42,6 +42,7 @@ void bakeAboutLook(const ColorPipeline& p, Cubes& out, tbb::task_group& bakes) {
             out.full = std::make_shared<const ColourCube>(
                 renderCubeSize, LUTBuilder::bake(renderCubeSize, [&](const Vec3& c) { return p.afterLook(c); }));
         });
+    if ((out.look = passes.find(p))) return;
     const double keep = p.lookKeep();
     auto pass = std::make_shared<LookPass>();
     pass->keep = float(keep);
@@ -75,10 +76,31 @@ void bakeAboutLook(const ColorPipeline& p, Cubes& out, tbb::task_group& bakes) {
                                     return c;
                                 }));
     }
+    passes.store(p, pass);
     out.look = std::move(pass);
 }
 
 }  // namespace
+
+bool LookPassCache::Entry::holds(const ColorPipeline& p) const {
+    return p.look && source == p.look->values && n == p.look->n && isMono == p.lookIsMono &&
+           strength == p.strength && skin == p.skin;
+}
+
+std::shared_ptr<const LookPass> LookPassCache::find(const ColorPipeline& p) const {
+    std::lock_guard guard(lock_);
+    for (const Entry& e : entries_)
+        if (e.holds(p)) return e.pass;
+    return nullptr;
+}
+
+void LookPassCache::store(const ColorPipeline& p, std::shared_ptr<const LookPass> pass) {
+    if (!p.look) return;
+    std::lock_guard guard(lock_);
+    std::erase_if(entries_, [&](const Entry& e) { return e.holds(p); });
+    if (entries_.size() >= capacity) entries_.erase(entries_.begin());
+    entries_.push_back({p.look->values, p.look->n, p.lookIsMono, p.strength, p.skin, std::move(pass)});
+}
 
 Cubes Engine::cubes(const EditSettings& settings, const Look* look, const Palette* palette) const {
     const ColourSources& sources = this->sources();
@@ -92,7 +114,7 @@ Cubes Engine::cubes(const EditSettings& settings, const Look* look, const Palett
             LookRecipe{}.apply(base);
             out.base = baked(ColorPipeline(base, nullptr, LUTDomain::displayP3, false, true, palette, sources));
         });
-    if (splitsAtLook(full)) bakeAboutLook(full, out, bakes);
+    if (splitsAtLook(full)) bakeAboutLook(full, out, bakes, lookPasses());
     else out.full = baked(full);
     bakes.wait();
     return out;

@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include "engine/brush_mask.h"
+#include "engine/cubes.h"
 #include "engine/film_dust.h"
 #include "engine/look_thumbnails.h"
 #include "engine/particle_field.h"
@@ -23,6 +24,7 @@ struct Engine::State {
     ParticleFieldCache particles;
     BrushCache brush;
     LookTileCubeCache lookTiles;
+    LookPassCache lookPasses;
     BrightnessMapCache brightness;
     MaskCubeCache maskCubes;
     LayerMaskCache layerMasks;
@@ -47,6 +49,8 @@ const ColourSources& Engine::sources() const { return state_->sources; }
 void Engine::endInteractive() const { state_->particles.clear(); }
 
 LookTileCubeCache& Engine::lookTileCubes() const { return state_->lookTiles; }
+
+LookPassCache& Engine::lookPasses() const { return state_->lookPasses; }
 
 void Engine::filmCaches(StageContext& context) const {
     context.dust = &state_->dust;
