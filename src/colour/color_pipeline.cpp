@@ -245,13 +245,15 @@ Vec3 ColorPipeline::beforeLook(const Vec3& colour) const {
         c = fromCube(o + (inputMatch->sample(k) - k));
     }
     if (tone) c = throughCurve(*tone, c);
-    const bool deepenNext = deepensWithVibrance();
-    if (vibrance != 0 || saturation != 0) {
-        const Vec3 lch = vibranceSaturationLCh(toLCh(c));
-        c = fromLCh(deepenNext ? deepenLCh(lch) : lch);
-    } else if (deepenNext) {
-        c = deepen(c);
-    }
+    if (vibrance != 0 || saturation != 0) return beforeLookFromLCh(toLCh(c));
+    if (deepensWithVibrance()) c = deepen(c);
+    if (unity > 0 && palette) c = unify(c, *palette);
+    return c;
+}
+
+Vec3 ColorPipeline::beforeLookFromLCh(const Vec3& lch0) const {
+    const Vec3 lch = vibranceSaturationLCh(lch0);
+    Vec3 c = fromLCh(deepensWithVibrance() ? deepenLCh(lch) : lch);
     if (unity > 0 && palette) c = unify(c, *palette);
     return c;
 }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 namespace k58 {
@@ -20,6 +21,33 @@ constexpr int renderCubeSize = 33;
 std::shared_ptr<const ColourCube> baked(const ColorPipeline& pipeline) {
     if (pipeline.isIdentity()) return nullptr;
     return std::make_shared<const ColourCube>(renderCubeSize, LUTBuilder::bake(pipeline, renderCubeSize));
+}
+
+// The OKLCh of each point of the render cube's lattice in the Display P3 domain, the same for
+// every grade: worked out once, as the bake works out each point. Isolated, so a thread waiting
+// on its rows takes no other task that could ask for the table while it is being made.
+const std::vector<Vec3>& latticeLCh() {
+    static const std::vector<Vec3> table = [] {
+        const ColorPipeline p3;
+        std::vector<Vec3> out(std::size_t(renderCubeSize) * renderCubeSize * renderCubeSize);
+        tbb::this_task_arena::isolate([&] {
+            LUTBuilder::bakeIndexed(renderCubeSize, [&](std::size_t i, const Vec3& c) {
+                out[i] = p3.lchOf(c);
+                return c;
+            });
+        });
+        return out;
+    }();
+    return table;
+}
+
+// The grade before the look; from the lattice's kept OKLCh when that is where it starts.
+std::vector<float> bakeBeforeLook(const ColorPipeline& p) {
+    if (p.beforeLookStartsInLCh() && p.toSRGB == CS::p3ToSRGB) {
+        const std::vector<Vec3>& lch = latticeLCh();
+        return LUTBuilder::bakeIndexed(renderCubeSize, [&](std::size_t i, const Vec3&) { return p.beforeLookFromLCh(lch[i]); });
+    }
+    return LUTBuilder::bake(renderCubeSize, [&](const Vec3& c) { return p.beforeLook(c); });
 }
 
 // The Colour tab's smoothing works across the lattice of input colours, so a grade that
@@ -34,8 +62,7 @@ bool splitsAtLook(const ColorPipeline& p) {
 void bakeAboutLook(const ColorPipeline& p, Cubes& out, tbb::task_group& bakes, LookPassCache& passes) {
     if (p.hasStagesBeforeLook())
         bakes.run([&p, &out] {
-            out.beforeLook = std::make_shared<const ColourCube>(
-                renderCubeSize, LUTBuilder::bake(renderCubeSize, [&](const Vec3& c) { return p.beforeLook(c); }));
+            out.beforeLook = std::make_shared<const ColourCube>(renderCubeSize, bakeBeforeLook(p));
         });
     if (!p.afterLookIsIdentity())
         bakes.run([&p, &out] {

@@ -1,4 +1,7 @@
+#include "colour/color_pipeline.h"
 #include "colour/color_space.h"
+#include "colour/lut_builder.h"
+#include "colour/palette.h"
 #include "colour/look.h"
 #include "edit/edit_settings.h"
 #include "engine/cubes.h"
@@ -143,5 +146,45 @@ TEST(EngineCubes, KeepsTheLookPassOnlyWhileItsInputsHold) {
         ASSERT_TRUE(after.look && fresh.look);
         EXPECT_TRUE(samePass(*after.look, *fresh.look));
         EXPECT_EQ(after.look == before.look, c.keeps);
+    }
+}
+
+// The grade before a look, as the engine bakes it (from the lattice's kept OKLCh where it
+// starts there), is the bake of that grade point by point, to the bit.
+TEST(EngineCubes, BakeTheGradeBeforeTheLookPointByPoint) {
+    Look look;
+    look.id = "bent";
+    look.cube = *bentCube(9);
+    Palette palette;
+    for (int i = 0; i < 8; ++i) {
+        palette.hue[std::size_t(i)] = 20 + 45 * i;
+        palette.chroma[std::size_t(i)] = 0.08;
+        palette.weight[std::size_t(i)] = 0.125;
+    }
+    struct Case {
+        const char* edit;
+        std::function<void(EditSettings&)> apply;
+        bool withPalette;
+    };
+    const Case cases[] = {
+        {"saturation", [](EditSettings& e) { e.saturation = 35; }, false},
+        {"less saturation", [](EditSettings& e) { e.saturation = -60; }, false},
+        {"vibrance", [](EditSettings& e) { e.vibrance = 40; }, false},
+        {"vibrance and saturation", [](EditSettings& e) { e.vibrance = -30, e.saturation = 20; }, false},
+        {"saturation and colour unity", [](EditSettings& e) { e.saturation = 25, e.colorUnity = 70; }, true},
+        {"saturation after contrast", [](EditSettings& e) { e.saturation = 25, e.contrast = 40; }, false},
+    };
+    const Engine engine;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        EditSettings edit;
+        edit.lookID = look.id;
+        c.apply(edit);
+        const Palette* p = c.withPalette ? &palette : nullptr;
+        const Cubes cubes = engine.cubes(edit, &look, p);
+        ASSERT_TRUE(cubes.beforeLook);
+        const ColorPipeline pipeline(edit, &look, LUTDomain::displayP3, false, true, p, engine.sources());
+        const ColourCube want(33, LUTBuilder::bake(33, [&](const Vec3& x) { return pipeline.beforeLook(x); }));
+        EXPECT_TRUE(*cubes.beforeLook == want);
     }
 }
