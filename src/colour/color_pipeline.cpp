@@ -251,11 +251,24 @@ Vec3 ColorPipeline::beforeLook(const Vec3& colour) const {
     return c;
 }
 
-Vec3 ColorPipeline::beforeLookFromLCh(const Vec3& lch0) const {
-    const Vec3 lch = vibranceSaturationLCh(lch0);
-    Vec3 c = fromLCh(deepensWithVibrance() ? deepenLCh(lch) : lch);
+Vec3 ColorPipeline::beforeLookFromLCh(const Vec3& lch0, const std::array<double, 2>* hueCosSin) const {
+    const Vec3 moved = vibranceSaturationLCh(lch0);
+    const Vec3 lch = deepensWithVibrance() ? deepenLCh(moved) : moved;
+    Vec3 c;
+    if (hueCosSin) {
+        // CS::lchToLab's own operations on the hue it would take the cosine and sine of.
+        const double chroma = std::max(lch[1], 0.0);
+        c = CS::toEncodedFast(fromSRGB * CS::fromOKLab({lch[0], chroma * (*hueCosSin)[0], chroma * (*hueCosSin)[1]}));
+    } else {
+        c = fromLCh(lch);
+    }
     if (unity > 0 && palette) c = unify(c, *palette);
     return c;
+}
+
+std::array<double, 2> ColorPipeline::hueCosSin(const Vec3& lch) {
+    const Vec3 unit = CS::lchToLab({0, 1, lch[2]});
+    return {unit[1], unit[2]};
 }
 
 Vec3 ColorPipeline::throughLook(const Vec3& o) const {

@@ -23,16 +23,22 @@ std::shared_ptr<const ColourCube> baked(const ColorPipeline& pipeline) {
     return std::make_shared<const ColourCube>(renderCubeSize, LUTBuilder::bake(pipeline, renderCubeSize));
 }
 
-// The OKLCh of each point of the render cube's lattice in the Display P3 domain, the same for
-// every grade: worked out once, as the bake works out each point. Isolated, so a thread waiting
-// on its rows takes no other task that could ask for the table while it is being made.
-const std::vector<Vec3>& latticeLCh() {
-    static const std::vector<Vec3> table = [] {
+// The OKLCh of each point of the render cube's lattice in the Display P3 domain, and its hue's
+// cosine and sine: the same for every grade, so worked out once, as the bake works out each
+// point. Isolated, so a thread waiting on its rows takes no other task that could ask for the
+// table while it is being made.
+struct LatticeLCh {
+    Vec3 lch;
+    std::array<double, 2> hueCosSin;
+};
+const std::vector<LatticeLCh>& latticeLCh() {
+    static const std::vector<LatticeLCh> table = [] {
         const ColorPipeline p3;
-        std::vector<Vec3> out(std::size_t(renderCubeSize) * renderCubeSize * renderCubeSize);
+        std::vector<LatticeLCh> out(std::size_t(renderCubeSize) * renderCubeSize * renderCubeSize);
         tbb::this_task_arena::isolate([&] {
             LUTBuilder::bakeIndexed(renderCubeSize, [&](std::size_t i, const Vec3& c) {
-                out[i] = p3.lchOf(c);
+                out[i].lch = p3.lchOf(c);
+                out[i].hueCosSin = ColorPipeline::hueCosSin(out[i].lch);
                 return c;
             });
         });
@@ -44,8 +50,10 @@ const std::vector<Vec3>& latticeLCh() {
 // The grade before the look; from the lattice's kept OKLCh when that is where it starts.
 std::vector<float> bakeBeforeLook(const ColorPipeline& p) {
     if (p.beforeLookStartsInLCh() && p.toSRGB == CS::p3ToSRGB) {
-        const std::vector<Vec3>& lch = latticeLCh();
-        return LUTBuilder::bakeIndexed(renderCubeSize, [&](std::size_t i, const Vec3&) { return p.beforeLookFromLCh(lch[i]); });
+        const std::vector<LatticeLCh>& lattice = latticeLCh();
+        return LUTBuilder::bakeIndexed(renderCubeSize, [&](std::size_t i, const Vec3&) {
+            return p.beforeLookFromLCh(lattice[i].lch, &lattice[i].hueCosSin);
+        });
     }
     return LUTBuilder::bake(renderCubeSize, [&](const Vec3& c) { return p.beforeLook(c); });
 }
