@@ -164,6 +164,22 @@ void lookCubesBakedOnly(benchmark::State& state) {
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
 }
 
+// That bake as each frame of a saturation drag has it: the saturation one step further each
+// time, all else as before.
+void lookCubesBakedDragging(benchmark::State& state) {
+    const Engine engine;
+    LookEdit l = goldenHourEdit();
+    double cpu = 0;
+    int step = 0;
+    for (auto _ : state) {
+        l.edit.saturation = 1 + step++ % 40;
+        const double t = bench::cpuSeconds();
+        benchmark::DoNotOptimize(engine.cubes(l.edit, &l.look, nullptr).full);
+        cpu += bench::cpuSeconds() - t;
+    }
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+}
+
 // Sharpening a frame another value still holds (a new buffer), as for a 6000-pixel photo;
 // with white balance pending on it (1) or already run (0), as the live frame has it.
 void sharpenKept(benchmark::State& state) {
@@ -266,6 +282,7 @@ BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookGrade)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(lookCubesBaked)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookCubesBakedOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(lookCubesBakedDragging)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sharpenKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(pixelCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cubeLookupLanes)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(8)->Arg(16);

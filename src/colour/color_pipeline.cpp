@@ -245,15 +245,30 @@ Vec3 ColorPipeline::beforeLook(const Vec3& colour) const {
         c = fromCube(o + (inputMatch->sample(k) - k));
     }
     if (tone) c = throughCurve(*tone, c);
-    const bool deepenNext = deepensWithVibrance();
-    if (vibrance != 0 || saturation != 0) {
-        const Vec3 lch = vibranceSaturationLCh(toLCh(c));
-        c = fromLCh(deepenNext ? deepenLCh(lch) : lch);
-    } else if (deepenNext) {
-        c = deepen(c);
+    if (vibrance != 0 || saturation != 0) return beforeLookFromLCh(toLCh(c));
+    if (deepensWithVibrance()) c = deepen(c);
+    if (unity > 0 && palette) c = unify(c, *palette);
+    return c;
+}
+
+Vec3 ColorPipeline::beforeLookFromLCh(const Vec3& lch0, const std::array<double, 2>* hueCosSin) const {
+    const Vec3 moved = vibranceSaturationLCh(lch0);
+    const Vec3 lch = deepensWithVibrance() ? deepenLCh(moved) : moved;
+    Vec3 c;
+    if (hueCosSin) {
+        // CS::lchToLab's own operations on the hue it would take the cosine and sine of.
+        const double chroma = std::max(lch[1], 0.0);
+        c = CS::toEncodedFast(fromSRGB * CS::fromOKLab({lch[0], chroma * (*hueCosSin)[0], chroma * (*hueCosSin)[1]}));
+    } else {
+        c = fromLCh(lch);
     }
     if (unity > 0 && palette) c = unify(c, *palette);
     return c;
+}
+
+std::array<double, 2> ColorPipeline::hueCosSin(const Vec3& lch) {
+    const Vec3 unit = CS::lchToLab({0, 1, lch[2]});
+    return {unit[1], unit[2]};
 }
 
 Vec3 ColorPipeline::throughLook(const Vec3& o) const {

@@ -140,6 +140,15 @@ struct ColorPipeline {
     bool hasStagesBeforeLook() const;
     bool afterLookIsIdentity() const;  // apart from its clamp to 0…1
     Vec3 beforeLook(const Vec3& colour) const;
+    // Whether beforeLook starts with the colour's OKLCh (no camera match or tone curve before
+    // vibrance and saturation), and beforeLook of a colour given that OKLCh (lchOf): the same
+    // operations, so the same bits, for a baker that keeps the lattice's OKLCh.
+    bool beforeLookStartsInLCh() const { return !inputMatch && !tone && (vibrance != 0 || saturation != 0); }
+    // The stages from there keep the hue, so a baker that also keeps its cosine and sine
+    // (hueCosSin) spares the trip back through them.
+    Vec3 beforeLookFromLCh(const Vec3& lch, const std::array<double, 2>* hueCosSin = nullptr) const;
+    static std::array<double, 2> hueCosSin(const Vec3& lch);
+    Vec3 lchOf(const Vec3& c) const { return toLCh(c); }
     Vec3 throughLook(const Vec3& o) const;
     Vec3 afterLook(const Vec3& c) const;
     // The share of the colour the look keeps: all but its strength for a black-and-white

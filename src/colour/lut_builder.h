@@ -79,6 +79,27 @@ std::vector<float> bake(int n, const F& f, int maxConcurrency = 0) {
     return cube;
 }
 
+// bake with f also given the lattice point's index, r + n · (g + n · b), for a function that
+// reads something kept for each point.
+template <class F>
+std::vector<float> bakeIndexed(int n, const F& f, int maxConcurrency = 0) {
+    const std::size_t side = detail::checkedSide(n);
+    std::vector<float> cube(4 * side * side * side, 1.0f);
+    float* data = cube.data();
+    const double top = static_cast<double>(side - 1);
+    parallelFor(side * side, [&](std::size_t row) {
+        const double gv = static_cast<double>(row % side) / top, bv = static_cast<double>(row / side) / top;
+        float* e = data + 4 * side * row;
+        for (std::size_t r = 0; r < side; ++r, e += 4) {
+            const Vec3 out = f(side * row + r, Vec3{static_cast<double>(r) / top, gv, bv});
+            e[0] = static_cast<float>(out[0]);
+            e[1] = static_cast<float>(out[1]);
+            e[2] = static_cast<float>(out[2]);
+        }
+    }, maxConcurrency);
+    return cube;
+}
+
 // Separable Gaussian blur of R, G, B over the lattice, in place: radius ⌈2.5σ⌉, float weights
 // normalised to their float sum, passes along red, green, blue with the edge entry repeated
 // outward; alpha carried. σ in lattice steps; σ ≤ 0.05 (or not finite) leaves the cube alone,

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 namespace k58 {
@@ -22,6 +23,41 @@ std::shared_ptr<const ColourCube> baked(const ColorPipeline& pipeline) {
     return std::make_shared<const ColourCube>(renderCubeSize, LUTBuilder::bake(pipeline, renderCubeSize));
 }
 
+// The OKLCh of each point of the render cube's lattice in the Display P3 domain, and its hue's
+// cosine and sine: the same for every grade, so worked out once, as the bake works out each
+// point. Isolated, so a thread waiting on its rows takes no other task that could ask for the
+// table while it is being made.
+struct LatticeLCh {
+    Vec3 lch;
+    std::array<double, 2> hueCosSin;
+};
+const std::vector<LatticeLCh>& latticeLCh() {
+    static const std::vector<LatticeLCh> table = [] {
+        const ColorPipeline p3;
+        std::vector<LatticeLCh> out(std::size_t(renderCubeSize) * renderCubeSize * renderCubeSize);
+        tbb::this_task_arena::isolate([&] {
+            LUTBuilder::bakeIndexed(renderCubeSize, [&](std::size_t i, const Vec3& c) {
+                out[i].lch = p3.lchOf(c);
+                out[i].hueCosSin = ColorPipeline::hueCosSin(out[i].lch);
+                return c;
+            });
+        });
+        return out;
+    }();
+    return table;
+}
+
+// The grade before the look; from the lattice's kept OKLCh when that is where it starts.
+std::vector<float> bakeBeforeLook(const ColorPipeline& p) {
+    if (p.beforeLookStartsInLCh() && p.toSRGB == CS::p3ToSRGB) {
+        const std::vector<LatticeLCh>& lattice = latticeLCh();
+        return LUTBuilder::bakeIndexed(renderCubeSize, [&](std::size_t i, const Vec3&) {
+            return p.beforeLookFromLCh(lattice[i].lch, &lattice[i].hueCosSin);
+        });
+    }
+    return LUTBuilder::bake(renderCubeSize, [&](const Vec3& c) { return p.beforeLook(c); });
+}
+
 // The Colour tab's smoothing works across the lattice of input colours, so a grade that
 // smooths it keeps the one cube.
 bool splitsAtLook(const ColorPipeline& p) {
@@ -31,17 +67,17 @@ bool splitsAtLook(const ColorPipeline& p) {
 // The grade in three parts about the look (see Cubes).
 // Its cubes are baked side by side: each bake's rows are few, and one after another each
 // would leave cores idle at its end.
-void bakeAboutLook(const ColorPipeline& p, Cubes& out, tbb::task_group& bakes) {
+void bakeAboutLook(const ColorPipeline& p, Cubes& out, tbb::task_group& bakes, LookPassCache& passes) {
     if (p.hasStagesBeforeLook())
         bakes.run([&p, &out] {
-            out.beforeLook = std::make_shared<const ColourCube>(
-                renderCubeSize, LUTBuilder::bake(renderCubeSize, [&](const Vec3& c) { return p.beforeLook(c); }));
+            out.beforeLook = std::make_shared<const ColourCube>(renderCubeSize, bakeBeforeLook(p));
         });
     if (!p.afterLookIsIdentity())
         bakes.run([&p, &out] {
             out.full = std::make_shared<const ColourCube>(
                 renderCubeSize, LUTBuilder::bake(renderCubeSize, [&](const Vec3& c) { return p.afterLook(c); }));
         });
+    if ((out.look = passes.find(p))) return;
     const double keep = p.lookKeep();
     auto pass = std::make_shared<LookPass>();
     pass->keep = float(keep);
@@ -75,10 +111,31 @@ void bakeAboutLook(const ColorPipeline& p, Cubes& out, tbb::task_group& bakes) {
                                     return c;
                                 }));
     }
+    passes.store(p, pass);
     out.look = std::move(pass);
 }
 
 }  // namespace
+
+bool LookPassCache::Entry::holds(const ColorPipeline& p) const {
+    return p.look && source == p.look->values && n == p.look->n && isMono == p.lookIsMono &&
+           strength == p.strength && skin == p.skin;
+}
+
+std::shared_ptr<const LookPass> LookPassCache::find(const ColorPipeline& p) const {
+    std::lock_guard guard(lock_);
+    for (const Entry& e : entries_)
+        if (e.holds(p)) return e.pass;
+    return nullptr;
+}
+
+void LookPassCache::store(const ColorPipeline& p, std::shared_ptr<const LookPass> pass) {
+    if (!p.look) return;
+    std::lock_guard guard(lock_);
+    std::erase_if(entries_, [&](const Entry& e) { return e.holds(p); });
+    if (entries_.size() >= capacity) entries_.erase(entries_.begin());
+    entries_.push_back({p.look->values, p.look->n, p.lookIsMono, p.strength, p.skin, std::move(pass)});
+}
 
 Cubes Engine::cubes(const EditSettings& settings, const Look* look, const Palette* palette) const {
     const ColourSources& sources = this->sources();
@@ -92,7 +149,7 @@ Cubes Engine::cubes(const EditSettings& settings, const Look* look, const Palett
             LookRecipe{}.apply(base);
             out.base = baked(ColorPipeline(base, nullptr, LUTDomain::displayP3, false, true, palette, sources));
         });
-    if (splitsAtLook(full)) bakeAboutLook(full, out, bakes);
+    if (splitsAtLook(full)) bakeAboutLook(full, out, bakes, lookPasses());
     else out.full = baked(full);
     bakes.wait();
     return out;

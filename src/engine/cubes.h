@@ -1,7 +1,10 @@
 #pragma once
 // The baked colour cubes of an edit and applying them to a picture: the grade's stage. The
 // engine bakes them (Engine::cubes); applying them needs nothing but the cubes.
+#include <cstddef>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/colour_cube.h"
 #include "platform/image.h"
@@ -17,6 +20,32 @@ struct LookPass {
     ColourCube cube;
     float keep = 1;
     float low = 0, width = 1;
+};
+
+struct ColorPipeline;
+
+// The look passes of recent grades. A pass depends only on the look's cube, whether it renders
+// black and white, its strength and its skin protection, so a drag of any other control keeps
+// it. An entry holds the look's very buffer (immutable, so its address stays its own) and
+// those numbers. The lock is held only to look up and to store, never while a pass is baked.
+class LookPassCache {
+public:
+    static constexpr std::size_t capacity = 2;
+
+    std::shared_ptr<const LookPass> find(const ColorPipeline& p) const;
+    void store(const ColorPipeline& p, std::shared_ptr<const LookPass> pass);
+
+private:
+    struct Entry {
+        std::shared_ptr<const std::vector<float>> source;
+        int n = 0;
+        bool isMono = false;
+        double strength = 0, skin = 0;
+        std::shared_ptr<const LookPass> pass;
+        bool holds(const ColorPipeline& p) const;
+    };
+    mutable std::mutex lock_;
+    std::vector<Entry> entries_;  // oldest first
 };
 
 // The baked colour cubes of one edit: the whole grade, and the grade without the look for a

@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include "engine/brush_mask.h"
+#include "engine/cubes.h"
 #include "engine/film_dust.h"
 #include "engine/film_light.h"
 #include "engine/look_thumbnails.h"
@@ -24,6 +25,7 @@ struct Engine::State {
     ParticleFieldCache particles;
     BrushCache brush;
     LookTileCubeCache lookTiles;
+    LookPassCache lookPasses;
     BrightnessMapCache brightness;
     HalationGlowCache halationGlows;
     MaskCubeCache maskCubes;
@@ -52,6 +54,8 @@ void Engine::endInteractive() const {
 }
 
 LookTileCubeCache& Engine::lookTileCubes() const { return state_->lookTiles; }
+
+LookPassCache& Engine::lookPasses() const { return state_->lookPasses; }
 
 void Engine::filmCaches(StageContext& context) const {
     context.dust = &state_->dust;

@@ -47,6 +47,7 @@ struct ColourSources;
 struct StageLog;
 class LookRegistry;
 class LookTileCubeCache;
+class LookPassCache;
 class BrightnessMapCache;
 
 // The optional stage groups of a render.
@@ -170,6 +171,7 @@ private:
     // Points the context at the engine's dust, particle-field and brush caches.
     void filmCaches(StageContext& context) const;
     LookTileCubeCache& lookTileCubes() const;
+    LookPassCache& lookPasses() const;
     // The look's tile cube, from the cache or baked and kept.
     std::shared_ptr<const ColourCube> lookTileCube(const Look& look) const;
 };

@@ -1,8 +1,15 @@
+#include "colour/color_pipeline.h"
 #include "colour/color_space.h"
+#include "colour/lut_builder.h"
+#include "colour/palette.h"
+#include "colour/look.h"
+#include "edit/edit_settings.h"
+#include "engine/cubes.h"
 #include "engine/engine.h"
 #include "platform/colour_cube.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -26,6 +33,11 @@ std::shared_ptr<const ColourCube> bentCube(int n) {
                 e[3] = 0.8f;
             }
     return std::make_shared<const ColourCube>(n, std::move(v));
+}
+
+// The look pass's cube, keep and lattice, every bit of them.
+bool samePass(const LookPass& a, const LookPass& b) {
+    return a.cube == b.cube && a.keep == b.keep && a.low == b.low && a.width == b.width;
 }
 
 // The lookup as defined, in double precision: straight colour to Display P3, clamped and
@@ -89,4 +101,90 @@ TEST(ApplyCube, AGreyOnALatticePointGetsItsEntryAndNoCubeChangesNothing) {
     const Image plain = Image::constant({4, 4}, 0.3f, 0.2f, 0.1f, 1);
     EXPECT_EQ(applyCube(plain, nullptr).pendingKernelCount(), 0u);
     EXPECT_EQ(applyCube(plain, std::make_shared<const ColourCube>()).pendingKernelCount(), 0u);
+}
+
+// The look's own pass is kept across bakes. Each input it depends on, changed on its own,
+// gives a new pass, the same as an engine with nothing kept bakes; any other change keeps it.
+TEST(EngineCubes, KeepsTheLookPassOnlyWhileItsInputsHold) {
+    Look look;
+    look.id = "bent";
+    look.cube = *bentCube(9);
+    EditSettings edit;
+    edit.lookID = look.id;
+    edit.strength = 80;
+    edit.skin = 30;
+    edit.saturation = 10;
+    struct Case {
+        const char* change;
+        std::function<void(EditSettings&, Look&)> apply;
+        bool keeps;
+    };
+    const Case cases[] = {
+        {"saturation", [](EditSettings& e, Look&) { e.saturation = -25; }, true},
+        {"contrast", [](EditSettings& e, Look&) { e.contrast = 30; }, true},
+        {"strength", [](EditSettings& e, Look&) { e.strength = 60; }, false},
+        {"skin protection", [](EditSettings& e, Look&) { e.skin = 55; }, false},
+        {"skin protection off", [](EditSettings& e, Look&) { e.skin = 0; }, false},
+        {"black and white", [](EditSettings&, Look& l) { l.isMono = true; }, false},
+        {"the look's values", [](EditSettings&, Look& l) {
+             std::vector<float> v = *l.cube.values;
+             v[4 * 100] += 0.25f;
+             l.cube = ColourCube(l.cube.n, std::move(v));
+         }, false},
+        {"the look's side", [](EditSettings&, Look& l) { l.cube = *bentCube(17); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const Engine kept;
+        const Cubes before = kept.cubes(edit, &look, nullptr);
+        ASSERT_TRUE(before.look);
+        EditSettings changedEdit = edit;
+        Look changedLook = look;
+        c.apply(changedEdit, changedLook);
+        const Cubes after = kept.cubes(changedEdit, &changedLook, nullptr);
+        const Cubes fresh = Engine().cubes(changedEdit, &changedLook, nullptr);
+        ASSERT_TRUE(after.look && fresh.look);
+        EXPECT_TRUE(samePass(*after.look, *fresh.look));
+        EXPECT_EQ(after.look == before.look, c.keeps);
+    }
+}
+
+// The grade before a look, as the engine bakes it (from the lattice's kept OKLCh where it
+// starts there), is the bake of that grade point by point, to the bit.
+TEST(EngineCubes, BakeTheGradeBeforeTheLookPointByPoint) {
+    Look look;
+    look.id = "bent";
+    look.cube = *bentCube(9);
+    Palette palette;
+    for (int i = 0; i < 8; ++i) {
+        palette.hue[std::size_t(i)] = 20 + 45 * i;
+        palette.chroma[std::size_t(i)] = 0.08;
+        palette.weight[std::size_t(i)] = 0.125;
+    }
+    struct Case {
+        const char* edit;
+        std::function<void(EditSettings&)> apply;
+        bool withPalette;
+    };
+    const Case cases[] = {
+        {"saturation", [](EditSettings& e) { e.saturation = 35; }, false},
+        {"less saturation", [](EditSettings& e) { e.saturation = -60; }, false},
+        {"vibrance", [](EditSettings& e) { e.vibrance = 40; }, false},
+        {"vibrance and saturation", [](EditSettings& e) { e.vibrance = -30, e.saturation = 20; }, false},
+        {"saturation and colour unity", [](EditSettings& e) { e.saturation = 25, e.colorUnity = 70; }, true},
+        {"saturation after contrast", [](EditSettings& e) { e.saturation = 25, e.contrast = 40; }, false},
+    };
+    const Engine engine;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        EditSettings edit;
+        edit.lookID = look.id;
+        c.apply(edit);
+        const Palette* p = c.withPalette ? &palette : nullptr;
+        const Cubes cubes = engine.cubes(edit, &look, p);
+        ASSERT_TRUE(cubes.beforeLook);
+        const ColorPipeline pipeline(edit, &look, LUTDomain::displayP3, false, true, p, engine.sources());
+        const ColourCube want(33, LUTBuilder::bake(33, [&](const Vec3& x) { return pipeline.beforeLook(x); }));
+        EXPECT_TRUE(*cubes.beforeLook == want);
+    }
 }
