@@ -278,12 +278,13 @@ typename V::I orWhere(typename V::I acc, typename V::M m, int bit) {
 // lanes; each thread keeps one from tile to tile (grown, never shrunk).
 struct DiscList {
     std::vector<float> x, y, r2, u;
-    std::vector<int> k, ya, yb, xa, xb, cell;
+    std::vector<int> k, ya, yb, xa, xb, cell, run;
     std::vector<int> shaped;  // each shape's discs, `n` places a shape
+    std::vector<int> wide;    // discs marked run by run, beyond any shape
     void grow(std::size_t n) {
         for (auto* v : {&x, &y, &r2, &u})
             if (v->size() < n) v->resize(n);
-        for (auto* v : {&k, &ya, &yb, &xa, &xb, &cell})
+        for (auto* v : {&k, &ya, &yb, &xa, &xb, &cell, &run, &wide})
             if (v->size() < n) v->resize(n);
     }
     void growShapes(std::size_t n, int shapes) {
@@ -408,75 +409,162 @@ void countTileOf(CellGrid& grid, const Tile& t) {
         // discs read and mark stay in the processor's first cache, where a row of cells across
         // the whole tile reads more than it holds.
         constexpr int kStrip = 8;
-        // First discs, and the cells that hold one, then those cells' later discs: fewer cells
-        // hold a second disc for any pixel than a first.
-        for (int i0s = i0; i0s <= i1; i0s += kStrip)
-            for (int j = j0; j <= j1; ++j) {
-                const int row = (j - gj) * nx - gi;
-                for (int i = i0s; i <= std::min(i1, i0s + kStrip - 1); ++i) {
-                    const std::size_t at = std::size_t(row + i);
-                    const float u = uniforms[at];
-                    put(first[at], u, 0);
-                    list.cell[std::size_t(n)] = int(at);
-                    n += u > least[0];
-                }
-            }
-        const int holding = n;
-        for (int c = 0; c < holding; ++c) {
-            const std::size_t at = std::size_t(list.cell[std::size_t(c)]);
-            const float u = list.u[std::size_t(c)];
-            for (int k = 1; k <= kLater; ++k) {
-                put(later[std::size_t(k - 1) * grid.cells() + at], u, k);
-                n += u > least[k];
-            }
-            if (u > least[kLater + 1]) [[unlikely]] {
-                const int i = int(at % std::size_t(nx)) + gi, j = int(at / std::size_t(nx)) + gj;
-                for (int k = kLater + 1; k < 9 && u > least[k]; ++k, ++n) put(grid.disc(at, i, j, k), u, k);
-            }
-        }
-        // Each disc's rows and columns, as reachOf works them out (a ceiling is the negated
-        // floor of the negated value).
-        using I = typename V::I;
-        const F x0 = V::set1(t.x0), y0 = V::set1(t.y0), half = V::set1(0.5f), farV = V::set1(far);
-        const I lowest = V::set1i(0), lastRow = V::set1i(t.rows - 1), lastColumn = V::set1i(t.columns - 1);
-        const auto ceilInt = [&](F v) { return V::subi(lowest, V::floorInt(V::sub(zero, v))); };
-        for (int a = 0; a < n; a += V::lanes) {
-            const F out = V::add(V::sqrt(V::load(list.r2.data() + a)), farV);
-            const F cx = V::sub(V::sub(V::load(list.x.data() + a), x0), half);
-            const F cy = V::sub(V::sub(V::load(list.y.data() + a), y0), half);
-            V::storei(list.ya.data() + a, V::maxi(lowest, ceilInt(V::sub(cy, out))));
-            V::storei(list.yb.data() + a, V::mini(lastRow, V::floorInt(V::add(cy, out))));
-            V::storei(list.xa.data() + a, V::maxi(lowest, ceilInt(V::sub(cx, out))));
-            V::storei(list.xb.data() + a, V::mini(lastColumn, V::floorInt(V::add(cx, out))));
-        }
-        // The discs by their shape, pairs of rows down and runs across, each shape's marked
-        // with loops of a fixed length that are no guess; larger discs at once.
         constexpr int kPairsMost = 4, kStepsMost = V::lanes == 16 ? 1 : 2;
         constexpr int kShapes = kPairsMost * kStepsMost;
-        list.growShapes(std::size_t(n), kShapes);
         int counts[kShapes + 1] = {};
-        for (int q = 0; q < n; ++q) {
-            const std::size_t at = std::size_t(q);
-            const int ya = list.ya[at], yb = list.yb[at], xa = list.xa[at], xb = list.xb[at];
-            const bool reaches = ya <= yb && xa <= xb;
-            const int pairs = reaches ? (yb >> 1) - (ya >> 1) + 1 : 0, steps = reaches ? (xb - xa) / across + 1 : 1;
-            if (pairs > kPairsMost || steps > kStepsMost) [[unlikely]] {
-                markAll(Disc{list.x[at], list.y[at], list.r2[at]}, list.u[at], list.k[at], ya, yb, xa, xb);
-                continue;
+        std::size_t shapeStride = 0;
+        if constexpr (V::lanes == 16) {
+            // Eight cells of a strip's row at a time: each disc k that exists for some pixel
+            // (its cell's uniform above least[k]) packed into the list by a compress, never
+            // one cell at a time. The list's order is no matter: the marks are or-ed.
+            const __m512i pickX = _mm512_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21, 0, 0, 0, 0, 0, 0, 0, 0);
+            const __m512i pickY = _mm512_add_epi32(pickX, _mm512_set1_epi32(1)), pickR = _mm512_add_epi32(pickX, _mm512_set1_epi32(2));
+            const auto take = [&](const Disc* d, int live, __mmask16 m, __m512 u, int k) {
+                const float* f = reinterpret_cast<const float*>(d);
+                const int floats = 3 * live;
+                const __m512 lo = _mm512_maskz_loadu_ps(__mmask16(floats >= 16 ? 0xFFFFu : (1u << floats) - 1), f);
+                const __m512 hi = _mm512_maskz_loadu_ps(__mmask16(floats > 16 ? (1u << (floats - 16)) - 1 : 0u), f + 16);
+                const std::size_t at = std::size_t(n);
+                _mm512_storeu_ps(list.x.data() + at, _mm512_maskz_compress_ps(m, _mm512_permutex2var_ps(lo, pickX, hi)));
+                _mm512_storeu_ps(list.y.data() + at, _mm512_maskz_compress_ps(m, _mm512_permutex2var_ps(lo, pickY, hi)));
+                _mm512_storeu_ps(list.r2.data() + at, _mm512_maskz_compress_ps(m, _mm512_permutex2var_ps(lo, pickR, hi)));
+                _mm512_storeu_ps(list.u.data() + at, _mm512_maskz_compress_ps(m, u));
+                _mm512_storeu_si512(list.k.data() + at, _mm512_set1_epi32(k));
+                n += __builtin_popcount(unsigned(m));
+            };
+            for (int i0s = i0; i0s <= i1; i0s += kStrip) {
+                const int live = std::min(kStrip, i1 - i0s + 1);
+                const __mmask16 lanes = __mmask16((1u << live) - 1);
+                for (int j = j0; j <= j1; ++j) {
+                    const std::size_t at = std::size_t((j - gj) * nx - gi + i0s);
+                    const __m512 u = _mm512_maskz_loadu_ps(lanes, uniforms + at);
+                    take(first + at, live, _mm512_mask_cmp_ps_mask(lanes, u, _mm512_set1_ps(least[0]), _CMP_GT_OQ), u, 0);
+                    for (int k = 1; k <= kLater; ++k)
+                        take(later + std::size_t(k - 1) * grid.cells() + at, live,
+                             _mm512_mask_cmp_ps_mask(lanes, u, _mm512_set1_ps(least[k]), _CMP_GT_OQ), u, k);
+                    const unsigned more = _mm512_mask_cmp_ps_mask(lanes, u, _mm512_set1_ps(least[kLater + 1]), _CMP_GT_OQ);
+                    if (more) [[unlikely]] {
+                        for (int l = 0; l < live; ++l)
+                            if (more >> l & 1) {
+                                const float h = uniforms[at + std::size_t(l)];
+                                for (int k = kLater + 1; k < 9 && h > least[k]; ++k, ++n)
+                                    put(grid.disc(at + std::size_t(l), i0s + l, j, k), h, k);
+                            }
+                    }
+                }
             }
-            // Shape 0 takes the discs that reach no pixel of the tile, never marked.
-            const int shape = pairs == 0 ? 0 : (steps - 1) * kPairsMost + pairs;
-            list.ya[at] = int(std::size_t(std::max(ya, 0) >> 1) * pairStride + 2 * std::size_t(std::max(xa, 0)));  // its first run
-            list.shaped[std::size_t(shape) * std::size_t(n) + std::size_t(counts[shape]++)] = q;
+            // Each disc's rows and columns (reachOf's, a ceiling the negated floor of the
+            // negated value), its first run, and its shape: the discs of each shape, and the
+            // wider ones, packed by compresses.
+            shapeStride = std::size_t(n) + V::lanes;  // room for a compress's spare lanes
+            list.growShapes(shapeStride, kShapes);
+            const __m512 x0 = _mm512_set1_ps(t.x0), y0 = _mm512_set1_ps(t.y0), half = _mm512_set1_ps(0.5f), farV = _mm512_set1_ps(far);
+            const __m512i lowest = _mm512_setzero_si512(), one = _mm512_set1_epi32(1);
+            const __m512i lastRow = _mm512_set1_epi32(t.rows - 1), lastColumn = _mm512_set1_epi32(t.columns - 1);
+            const __m512i pairsMost = _mm512_set1_epi32(kPairsMost), acrossI = _mm512_set1_epi32(across);
+            const __m512i pairStrideI = _mm512_set1_epi32(int(pairStride));
+            const auto ceilInt = [&](F v) { return V::subi(lowest, V::floorInt(V::sub(zero, v))); };
+            int wide = 0;
+            for (int a = 0; a < n; a += V::lanes) {
+                const __mmask16 live = __mmask16(n - a >= V::lanes ? 0xFFFFu : (1u << (n - a)) - 1);
+                const F out = V::add(V::sqrt(V::load(list.r2.data() + a)), farV);
+                const F cx = V::sub(V::sub(V::load(list.x.data() + a), x0), half);
+                const F cy = V::sub(V::sub(V::load(list.y.data() + a), y0), half);
+                const __m512i ya = V::maxi(lowest, ceilInt(V::sub(cy, out))), yb = V::mini(lastRow, V::floorInt(V::add(cy, out)));
+                const __m512i xa = V::maxi(lowest, ceilInt(V::sub(cx, out))), xb = V::mini(lastColumn, V::floorInt(V::add(cx, out)));
+                V::storei(list.ya.data() + a, ya), V::storei(list.yb.data() + a, yb);
+                V::storei(list.xa.data() + a, xa), V::storei(list.xb.data() + a, xb);
+                const __mmask16 reaches = _mm512_mask_cmple_epi32_mask(_mm512_mask_cmple_epi32_mask(live, ya, yb), xa, xb);
+                const __m512i pairs = _mm512_add_epi32(_mm512_sub_epi32(_mm512_srai_epi32(yb, 1), _mm512_srai_epi32(ya, 1)), one);
+                const __mmask16 beyond = _mm512_mask_cmpgt_epi32_mask(reaches, pairs, pairsMost) |
+                                         _mm512_mask_cmpge_epi32_mask(reaches, _mm512_sub_epi32(xb, xa), acrossI);
+                V::storei(list.run.data() + a, _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srai_epi32(ya, 1), pairStrideI),
+                                                                _mm512_add_epi32(xa, xa)));
+                const __m512i q = _mm512_add_epi32(V::iota(), _mm512_set1_epi32(a));
+                _mm512_storeu_si512(list.wide.data() + wide, _mm512_maskz_compress_epi32(beyond, q));
+                wide += __builtin_popcount(unsigned(beyond));
+                const __mmask16 shaped = reaches & __mmask16(~beyond);
+                for (int p = 1; p <= kPairsMost; ++p) {
+                    const __mmask16 m = _mm512_mask_cmpeq_epi32_mask(shaped, pairs, _mm512_set1_epi32(p));
+                    _mm512_storeu_si512(list.shaped.data() + std::size_t(p) * shapeStride + std::size_t(counts[p]),
+                                        _mm512_maskz_compress_epi32(m, q));
+                    counts[p] += __builtin_popcount(unsigned(m));
+                }
+            }
+            for (int w = 0; w < wide; ++w) {
+                const std::size_t at = std::size_t(list.wide[std::size_t(w)]);
+                markAll(Disc{list.x[at], list.y[at], list.r2[at]}, list.u[at], list.k[at], list.ya[at], list.yb[at], list.xa[at],
+                        list.xb[at]);
+            }
+        } else {
+            // First discs, and the cells that hold one, then those cells' later discs: fewer
+            // cells hold a second disc for any pixel than a first.
+            for (int i0s = i0; i0s <= i1; i0s += kStrip)
+                for (int j = j0; j <= j1; ++j) {
+                    const int row = (j - gj) * nx - gi;
+                    for (int i = i0s; i <= std::min(i1, i0s + kStrip - 1); ++i) {
+                        const std::size_t at = std::size_t(row + i);
+                        const float u = uniforms[at];
+                        put(first[at], u, 0);
+                        list.cell[std::size_t(n)] = int(at);
+                        n += u > least[0];
+                    }
+                }
+            const int holding = n;
+            for (int c = 0; c < holding; ++c) {
+                const std::size_t at = std::size_t(list.cell[std::size_t(c)]);
+                const float u = list.u[std::size_t(c)];
+                for (int k = 1; k <= kLater; ++k) {
+                    put(later[std::size_t(k - 1) * grid.cells() + at], u, k);
+                    n += u > least[k];
+                }
+                if (u > least[kLater + 1]) [[unlikely]] {
+                    const int i = int(at % std::size_t(nx)) + gi, j = int(at / std::size_t(nx)) + gj;
+                    for (int k = kLater + 1; k < 9 && u > least[k]; ++k, ++n) put(grid.disc(at, i, j, k), u, k);
+                }
+            }
+            // Each disc's rows and columns, as reachOf works them out (a ceiling is the negated
+            // floor of the negated value).
+            using I = typename V::I;
+            const F x0 = V::set1(t.x0), y0 = V::set1(t.y0), half = V::set1(0.5f), farV = V::set1(far);
+            const I lowest = V::set1i(0), lastRow = V::set1i(t.rows - 1), lastColumn = V::set1i(t.columns - 1);
+            const auto ceilInt = [&](F v) { return V::subi(lowest, V::floorInt(V::sub(zero, v))); };
+            for (int a = 0; a < n; a += V::lanes) {
+                const F out = V::add(V::sqrt(V::load(list.r2.data() + a)), farV);
+                const F cx = V::sub(V::sub(V::load(list.x.data() + a), x0), half);
+                const F cy = V::sub(V::sub(V::load(list.y.data() + a), y0), half);
+                V::storei(list.ya.data() + a, V::maxi(lowest, ceilInt(V::sub(cy, out))));
+                V::storei(list.yb.data() + a, V::mini(lastRow, V::floorInt(V::add(cy, out))));
+                V::storei(list.xa.data() + a, V::maxi(lowest, ceilInt(V::sub(cx, out))));
+                V::storei(list.xb.data() + a, V::mini(lastColumn, V::floorInt(V::add(cx, out))));
+            }
+            // The discs by their shape, pairs of rows down and runs across, each shape's marked
+            // with loops of a fixed length that are no guess; larger discs at once.
+            list.growShapes(std::size_t(n), kShapes);
+            shapeStride = std::size_t(n);
+            for (int q = 0; q < n; ++q) {
+                const std::size_t at = std::size_t(q);
+                const int ya = list.ya[at], yb = list.yb[at], xa = list.xa[at], xb = list.xb[at];
+                const bool reaches = ya <= yb && xa <= xb;
+                const int pairs = reaches ? (yb >> 1) - (ya >> 1) + 1 : 0, steps = reaches ? (xb - xa) / across + 1 : 1;
+                if (pairs > kPairsMost || steps > kStepsMost) [[unlikely]] {
+                    markAll(Disc{list.x[at], list.y[at], list.r2[at]}, list.u[at], list.k[at], ya, yb, xa, xb);
+                    continue;
+                }
+                // Shape 0 takes the discs that reach no pixel of the tile, never marked.
+                const int shape = pairs == 0 ? 0 : (steps - 1) * kPairsMost + pairs;
+                list.run[at] = int(std::size_t(std::max(ya, 0) >> 1) * pairStride + 2 * std::size_t(std::max(xa, 0)));  // its first run
+                list.shaped[std::size_t(shape) * std::size_t(n) + std::size_t(counts[shape]++)] = q;
+            }
         }
         const auto markShape = [&]<int Pairs, int Steps>() {
             const int shape = (Steps - 1) * kPairsMost + Pairs;
-            const int* discs = list.shaped.data() + std::size_t(shape) * std::size_t(n);
+            const int* discs = list.shaped.data() + std::size_t(shape) * shapeStride;
             for (int w = 0; w < counts[shape]; ++w) {
                 const std::size_t q = std::size_t(discs[w]);
                 const F h = V::set1(list.u[q]), dx = V::set1(list.x[q]), dy = V::set1(list.y[q]), r2 = V::set1(list.r2[q]);
                 const float* chance = t.cdf[list.k[q]];
-                const std::size_t e0 = std::size_t(list.ya[q]);
+                const std::size_t e0 = std::size_t(list.run[q]);
 #pragma GCC unroll 4
                 for (int p = 0; p < Pairs; ++p)
 #pragma GCC unroll 2
