@@ -74,7 +74,8 @@ void storeDiscs(Disc* out, typename V::F x, typename V::F y, typename V::F r2) {
 }
 
 template <class V>
-int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later, std::size_t laterPitch) {
+int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later, std::size_t laterPitch,
+              float* planes) {
     using F = typename V::F;
     using L = LaneMaths<V>;
     const F jf = V::set1(float(j)), ky = V::set1(float(j) + 0.37f * seed);
@@ -90,6 +91,9 @@ int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Dis
             F dx, dy, dr;
             L::disc(i, jf, kx, ky, cs, r, k, dx, dy, dr);
             Disc* out = k == 0 ? first + a : later + std::size_t(k - 1) * laterPitch + std::size_t(a);
+            float* plane = planes + 3 * std::size_t(k) * laterPitch + std::size_t(a);
+            const typename V::M lanes = V::firstLanes(live);
+            V::storeWhere(plane, lanes, dx), V::storeWhere(plane + laterPitch, lanes, dy), V::storeWhere(plane + 2 * laterPitch, lanes, dr);
             if constexpr (V::lanes == 16) {
                 if (live == V::lanes) {
                     storeDiscs<V>(out, dx, dy, dr);
@@ -414,41 +418,48 @@ void countTileOf(CellGrid& grid, const Tile& t) {
         int counts[kShapes + 1] = {};
         std::size_t shapeStride = 0;
         if constexpr (V::lanes == 16) {
-            // Eight cells of a strip's row at a time: each disc k that exists for some pixel
-            // (its cell's uniform above least[k]) packed into the list by a compress, never
-            // one cell at a time. The list's order is no matter: the marks are or-ed.
-            const __m512i pickX = _mm512_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21, 0, 0, 0, 0, 0, 0, 0, 0);
-            const __m512i pickY = _mm512_add_epi32(pickX, _mm512_set1_epi32(1)), pickR = _mm512_add_epi32(pickX, _mm512_set1_epi32(2));
-            const auto take = [&](const Disc* d, int live, __mmask16 m, __m512 u, int k) {
-                const float* f = reinterpret_cast<const float*>(d);
-                const int floats = 3 * live;
-                const __m512 lo = _mm512_maskz_loadu_ps(__mmask16(floats >= 16 ? 0xFFFFu : (1u << floats) - 1), f);
-                const __m512 hi = _mm512_maskz_loadu_ps(__mmask16(floats > 16 ? (1u << (floats - 16)) - 1 : 0u), f + 16);
-                const std::size_t at = std::size_t(n);
-                _mm512_storeu_ps(list.x.data() + at, _mm512_maskz_compress_ps(m, _mm512_permutex2var_ps(lo, pickX, hi)));
-                _mm512_storeu_ps(list.y.data() + at, _mm512_maskz_compress_ps(m, _mm512_permutex2var_ps(lo, pickY, hi)));
-                _mm512_storeu_ps(list.r2.data() + at, _mm512_maskz_compress_ps(m, _mm512_permutex2var_ps(lo, pickR, hi)));
-                _mm512_storeu_ps(list.u.data() + at, _mm512_maskz_compress_ps(m, u));
-                _mm512_storeu_si512(list.k.data() + at, _mm512_set1_epi32(k));
+            // Two rows of a strip at a time, eight cells of each in a half of the lanes: each
+            // disc k that exists for some pixel (its cell's uniform above least[k]) packed into
+            // the list by compresses from the grid's planes, never one cell at a time. The
+            // list's order is no matter: the marks are or-ed.
+            const float* planes = grid.discPlanes();
+            const std::size_t pitch = grid.cells();
+            const auto take = [&](const float* plane, std::size_t at, std::size_t below, __mmask16 lanes, __mmask16 m, __m512 u,
+                                  int k) {
+                // Row j's cells in the low lanes, row j + 1's (from entry `below` on) in the high.
+                const auto two = [&](const float* p) {
+                    const float* high = reinterpret_cast<const float*>(reinterpret_cast<std::uintptr_t>(p + below) - 8 * sizeof(float));
+                    return _mm512_mask_loadu_ps(_mm512_maskz_loadu_ps(__mmask16(lanes & 0xFF), p + at), __mmask16(lanes & 0xFF00), high);
+                };
+                const std::size_t to = std::size_t(n);
+                _mm512_storeu_ps(list.x.data() + to, _mm512_maskz_compress_ps(m, two(plane)));
+                _mm512_storeu_ps(list.y.data() + to, _mm512_maskz_compress_ps(m, two(plane + pitch)));
+                _mm512_storeu_ps(list.r2.data() + to, _mm512_maskz_compress_ps(m, two(plane + 2 * pitch)));
+                _mm512_storeu_ps(list.u.data() + to, _mm512_maskz_compress_ps(m, u));
+                _mm512_storeu_si512(list.k.data() + to, _mm512_set1_epi32(k));
                 n += __builtin_popcount(unsigned(m));
             };
             for (int i0s = i0; i0s <= i1; i0s += kStrip) {
                 const int live = std::min(kStrip, i1 - i0s + 1);
-                const __mmask16 lanes = __mmask16((1u << live) - 1);
-                for (int j = j0; j <= j1; ++j) {
-                    const std::size_t at = std::size_t((j - gj) * nx - gi + i0s);
-                    const __m512 u = _mm512_maskz_loadu_ps(lanes, uniforms + at);
-                    take(first + at, live, _mm512_mask_cmp_ps_mask(lanes, u, _mm512_set1_ps(least[0]), _CMP_GT_OQ), u, 0);
-                    for (int k = 1; k <= kLater; ++k)
-                        take(later + std::size_t(k - 1) * grid.cells() + at, live,
+                const unsigned row = (1u << live) - 1;
+                for (int j = j0; j <= j1; j += 2) {
+                    const __mmask16 lanes = __mmask16(j < j1 ? row | row << 8 : row);
+                    const std::size_t at = std::size_t((j - gj) * nx - gi + i0s), below = at + std::size_t(nx);
+                    const __m512 u = _mm512_mask_loadu_ps(_mm512_maskz_loadu_ps(__mmask16(lanes & 0xFF), uniforms + at),
+                                                          __mmask16(lanes & 0xFF00),
+                                                          reinterpret_cast<const float*>(reinterpret_cast<std::uintptr_t>(uniforms + below) -
+                                                                                         8 * sizeof(float)));
+                    for (int k = 0; k <= kLater; ++k)
+                        take(planes + 3 * std::size_t(k) * pitch, at, below, lanes,
                              _mm512_mask_cmp_ps_mask(lanes, u, _mm512_set1_ps(least[k]), _CMP_GT_OQ), u, k);
                     const unsigned more = _mm512_mask_cmp_ps_mask(lanes, u, _mm512_set1_ps(least[kLater + 1]), _CMP_GT_OQ);
                     if (more) [[unlikely]] {
-                        for (int l = 0; l < live; ++l)
+                        for (int l = 0; l < 16; ++l)
                             if (more >> l & 1) {
-                                const float h = uniforms[at + std::size_t(l)];
+                                const std::size_t cell = (l < 8 ? at : below) + std::size_t(l % 8);
+                                const float h = uniforms[cell];
                                 for (int k = kLater + 1; k < 9 && h > least[k]; ++k, ++n)
-                                    put(grid.disc(at + std::size_t(l), i0s + l, j, k), h, k);
+                                    put(grid.disc(cell, i0s + l % 8, j + l / 8, k), h, k);
                             }
                     }
                 }
