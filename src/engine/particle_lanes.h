@@ -356,12 +356,19 @@ void countTileOf(CellGrid& grid, const Tile& t) {
     // of lanes from entry e on. No branch on whether any lane holds the disc: it was guessed
     // wrong often enough to cost more than the tests it passed over.
     int* const marks = reinterpret_cast<int*>(t.covered[0]);
+    // The planes' addresses held apart from the tile: the marks' vector stores may alias any
+    // memory, and addresses read through the tile would be read again after each store.
+    const float* px[kSamples];
+    const float* py[kSamples];
+    const float* cdf[9];
+    for (int m = 0; m < kSamples; ++m) px[m] = t.x[m], py[m] = t.y[m];
+    for (int k = 0; k < 9; ++k) cdf[k] = t.cdf[k];
     const auto mark = [&](std::size_t e, F h, F dx, F dy, F r2, const float* chance) {
         const M holds = V::gt(h, V::load(chance + e));
         typename V::I bits = V::set1i(0);
 #pragma GCC unroll 6
         for (int m = 0; m < kSamples; ++m) {
-            const F ax = V::sub(V::load(t.x[m] + e), dx), ay = V::sub(V::load(t.y[m] + e), dy);
+            const F ax = V::sub(V::load(px[m] + e), dx), ay = V::sub(V::load(py[m] + e), dy);
             const M in = V::mand(holds, V::lt(V::add(V::mul(ax, ax), V::mul(ay, ay)), r2));
             bits = orWhere<V>(bits, in, 1 << m);
         }
@@ -571,11 +578,14 @@ void countTileOf(CellGrid& grid, const Tile& t) {
         const auto markShape = [&]<int Pairs, int Steps>() {
             const int shape = (Steps - 1) * kPairsMost + Pairs;
             const int* discs = list.shaped.data() + std::size_t(shape) * shapeStride;
-            for (int w = 0; w < counts[shape]; ++w) {
+            const float *lu = list.u.data(), *lx = list.x.data(), *ly = list.y.data(), *lr2 = list.r2.data();
+            const int *lk = list.k.data(), *lrun = list.run.data();
+            const int many = counts[shape];
+            for (int w = 0; w < many; ++w) {
                 const std::size_t q = std::size_t(discs[w]);
-                const F h = V::set1(list.u[q]), dx = V::set1(list.x[q]), dy = V::set1(list.y[q]), r2 = V::set1(list.r2[q]);
-                const float* chance = t.cdf[list.k[q]];
-                const std::size_t e0 = std::size_t(list.run[q]);
+                const F h = V::set1(lu[q]), dx = V::set1(lx[q]), dy = V::set1(ly[q]), r2 = V::set1(lr2[q]);
+                const float* chance = cdf[lk[q]];
+                const std::size_t e0 = std::size_t(lrun[q]);
 #pragma GCC unroll 4
                 for (int p = 0; p < Pairs; ++p)
 #pragma GCC unroll 2
