@@ -645,7 +645,37 @@ void coverOf(const float* px, int n, bool mono, float tp, float* out, float* log
     using F = typename V::F;
     using C = CoverMaths<V>;
     const std::size_t pitch = std::size_t(std::max(n, 0));
-    for (int x0 = 0; x0 < n; x0 += V::lanes, px += 4 * V::lanes) {
+    int x0 = 0;
+    if (mono) {
+        // Four runs of lanes at a time, step by step: each run's logarithms and exponentials
+        // hang on one another, and four runs' chains side by side keep the processor busy
+        // where one waits on its last result.
+        constexpr int kRuns = 4;
+        for (; x0 + kRuns * V::lanes <= n; x0 += kRuns * V::lanes, px += 4 * kRuns * V::lanes) {
+            F rgb[kRuns][3], alpha, lg[kRuns][3], g[kRuns][3], share[kRuns];
+            for (int v = 0; v < kRuns; ++v) V::load4(px + 4 * V::lanes * v, rgb[v][0], rgb[v][1], rgb[v][2], alpha);
+            for (int c = 0; c < 3; ++c)
+                for (int v = 0; v < kRuns; ++v) lg[v][c] = C::log(V::max(C::c(1e-30f), V::max(C::c(0.0f), rgb[v][c])));
+            for (int c = 0; c < 3; ++c)
+                for (int v = 0; v < kRuns; ++v) g[v][c] = C::exp(V::mul(C::c(1 / 2.2f), lg[v][c]));
+            F luma[kRuns];
+            for (int v = 0; v < kRuns; ++v)
+                luma[v] = V::add(V::add(V::mul(C::c(lumaWeightsF[0]), g[v][0]), V::mul(C::c(lumaWeightsF[1]), g[v][1])),
+                                 V::mul(C::c(lumaWeightsF[2]), g[v][2]));
+            F lgLuma[kRuns];
+            for (int v = 0; v < kRuns; ++v) lgLuma[v] = C::log(V::max(C::c(1e-30f), luma[v]));
+            for (int v = 0; v < kRuns; ++v) share[v] = C::share(C::exp(V::mul(C::c(tp), lgLuma[v])));
+            F minus[kRuns];
+            for (int v = 0; v < kRuns; ++v) minus[v] = V::sub(C::c(0.0f), C::log(V::sub(C::c(1.0f), share[v])));
+            for (int v = 0; v < kRuns; ++v) {
+                const std::size_t at = std::size_t(x0 + v * V::lanes);
+                V::store(out + at, share[v]), V::store(out + pitch + at, minus[v]);
+                if (logs)
+                    for (int c = 0; c < 3; ++c) V::store(logs + std::size_t(c) * pitch + at, lg[v][c]);
+            }
+        }
+    }
+    for (; x0 < n; x0 += V::lanes, px += 4 * V::lanes) {
         const int k = std::min(V::lanes, n - x0);
         alignas(64) float tail[4 * V::lanes] = {};
         const float* p = px;
