@@ -674,6 +674,24 @@ void coverOf(const float* px, int n, bool mono, float tp, float* out, float* log
                     for (int c = 0; c < 3; ++c) V::store(logs + std::size_t(c) * pitch + at, lg[v][c]);
             }
         }
+    } else {
+        // Each channel's power and logarithm likewise, two runs at a time (three channels'
+        // chains a run already).
+        constexpr int kRuns = 2;
+        for (; x0 + kRuns * V::lanes <= n; x0 += kRuns * V::lanes, px += 4 * kRuns * V::lanes) {
+            F rgb[kRuns][3], alpha, lg[kRuns][3], share[kRuns][3];
+            for (int v = 0; v < kRuns; ++v) V::load4(px + 4 * V::lanes * v, rgb[v][0], rgb[v][1], rgb[v][2], alpha);
+            for (int c = 0; c < 3; ++c)
+                for (int v = 0; v < kRuns; ++v) lg[v][c] = C::log(V::max(C::c(1e-30f), V::max(C::c(0.0f), rgb[v][c])));
+            for (int c = 0; c < 3; ++c)
+                for (int v = 0; v < kRuns; ++v) share[v][c] = C::share(C::exp(V::mul(C::c(tp / 2.2f), lg[v][c])));
+            for (int c = 0; c < 3; ++c)
+                for (int v = 0; v < kRuns; ++v) {
+                    const std::size_t at = std::size_t(x0 + v * V::lanes);
+                    V::store(out + 2 * std::size_t(c) * pitch + at, share[v][c]);
+                    V::store(out + (2 * std::size_t(c) + 1) * pitch + at, V::sub(C::c(0.0f), C::log(V::sub(C::c(1.0f), share[v][c]))));
+                }
+        }
     }
     for (; x0 < n; x0 += V::lanes, px += 4 * V::lanes) {
         const int k = std::min(V::lanes, n - x0);
