@@ -149,10 +149,11 @@ private:
 constexpr int kLater = 2;
 
 // Cells i0 … i0 + n − 1 of grid row j: each one's Poisson uniform and first disc, and, unless
-// `later` is null, its next kLater discs, disc k of cell a at later[(k − 1) · laterPitch + a].
-// Returns how many of those it made a cell (0 or kLater).
+// `later` is null, its next kLater discs, disc k of cell a at later[(k − 1) · laterPitch + a],
+// with discs 0 … kLater also in planes: field f (x, y, square radius) of disc k of cell a at
+// planes[(3k + f) · laterPitch + a]. Returns how many later discs it made a cell (0 or kLater).
 inline int fillCells1(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later,
-                      std::size_t laterPitch) {
+                      std::size_t laterPitch, float* planes) {
     const float ky = float(j) + 0.37f * seed;
     for (int a = 0; a < n; ++a) {
         const int i = i0 + a;
@@ -161,15 +162,22 @@ inline int fillCells1(int i0, int j, float seed, float cs, float r, int n, float
         if (later)
             for (int k = 1; k <= kLater; ++k)
                 later[std::size_t(k - 1) * laterPitch + std::size_t(a)] = discOf(i, j, float(i) + seed, ky, cs, r, k);
+        if (later && planes)
+            for (int k = 0; k <= kLater; ++k) {
+                const Disc d = k ? later[std::size_t(k - 1) * laterPitch + std::size_t(a)] : first[a];
+                float* at = planes + 3 * std::size_t(k) * laterPitch + std::size_t(a);
+                at[0] = d.x, at[laterPitch] = d.y, at[2 * laterPitch] = d.radius2;
+            }
     }
     return later ? kLater : 0;
 }
 // Made when first asked for: one at a time they cost more than they save.
-inline int fillCellsLazily(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc*, std::size_t) {
-    return fillCells1(i0, j, seed, cs, r, n, h, first, nullptr, 0);
+inline int fillCellsLazily(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc*, std::size_t,
+                           float*) {
+    return fillCells1(i0, j, seed, cs, r, n, h, first, nullptr, 0, nullptr);
 }
 using FillCells = int (*)(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later,
-                          std::size_t laterPitch);
+                          std::size_t laterPitch, float* planes);
 
 // The arrays a CellGrid fills, kept by its caller from one grid to the next: grown, never
 // shrunk, since a vector grown again zeroes what it adds and runs of rows differ in size.
@@ -178,6 +186,7 @@ struct CellStore {
     std::vector<Disc> first;
     std::vector<std::uint8_t> kept;
     std::vector<Disc> discs;
+    std::vector<float> planes;
 };
 
 // The cells of a few rows of one channel's disc grid: every cell's Poisson uniform and
@@ -195,10 +204,11 @@ public:
         // Grown, never shrunk: a vector grown again zeroes what it adds, and runs of rows
         // differ in size.
         grow(store_.h, n), grow(store_.first, n), grow(store_.kept, n), grow(store_.discs, n * kLater);
+        grow(store_.planes, n * 3 * (kLater + 1));
         for (int b = 0; b < ny_; ++b) {
             const std::size_t row = std::size_t(b) * std::size_t(nx_);
             const int made = fill(i0_, j0_ + b, seed_, cs_, r_, nx_, store_.h.data() + row, store_.first.data() + row,
-                                  store_.discs.data() + row, n);
+                                  store_.discs.data() + row, n, store_.planes.data() + row);
             std::fill_n(store_.kept.begin() + std::ptrdiff_t(row), nx_, std::uint8_t(made));
             allLater_ = allLater_ && made == kLater;
         }
@@ -219,6 +229,9 @@ public:
     // `at` is entry (k − 1) · cells() + at of `laterDiscs`.
     bool laterMade() const { return allLater_; }
     const Disc* laterDiscs() const { return store_.discs.data(); }
+    // The same discs and the first ones in planes, where laterMade holds: field f (x, y,
+    // square radius) of disc k of entry `at` is entry (3k + f) · cells() + at.
+    const float* discPlanes() const { return store_.planes.data(); }
     std::size_t cells() const { return std::size_t(nx_) * std::size_t(ny_); }
 
     // Whether (x, y) lies in a disc of the 3 × 3 cells around it.

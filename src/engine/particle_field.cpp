@@ -133,6 +133,12 @@ void fieldValues(const float* count, float* tone, float scale, float gain, int n
     for (int e = 0; e < n; ++e) tone[e] = (count[e] / kSamples - tone[e]) * scale * gain + 0.5f;
 }
 
+// to[q] = from[2q] for q < n: one row's values out of a tile's pair of rows.
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
+void everyOther(const float* __restrict from, int n, float* __restrict to) {
+    for (int q = 0; q < n; ++q) to[q] = from[2 * q];
+}
+
 Image bufferFor(Extent e, Image& reuse) {
     if (reuse.extent() == e && reuse.ownsBuffer() && !reuse.hasPendingKernels()) return std::move(reuse);
     return Image::uninitialised(e);
@@ -315,8 +321,15 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                         for (int c = 0; c < channels; ++c) plane(kMean + c)[e] = 0.0f, plane(kNone + c)[e] = 2.0f;
                     }
                 };
-                for (int r = 0; r < trows; ++r) pad(r, tcols);
-                if (trows % 2) pad(trows, 0);
+                // Both rows of a pair padded from the same column take a run of entries of
+                // their own in each plane.
+                for (int r = 0; r + 1 < trows; r += 2) {
+                    const std::size_t e0 = particles::tileAt(r, tcols, kStride), e1 = particles::tileAt(r + 2, 0, kStride);
+                    for (int m = 0; m < 2 * kSamples; ++m) std::fill(plane(kX + m) + e0, plane(kX + m) + e1, 1e30f);
+                    for (int c = 0; c < channels; ++c)
+                        std::fill(plane(kMean + c) + e0, plane(kMean + c) + e1, 0.0f), std::fill(plane(kNone + c) + e0, plane(kNone + c) + e1, 2.0f);
+                }
+                if (trows % 2) pad(trows - 1, tcols), pad(trows, 0);
                 // A tile row's cover planes are `tcols` floats apart.
                 const auto tileCover = [&](int r) { return cover + std::size_t(r) * tileCoverFloats; };
                 for (int r = 0; r < trows; ++r) {
@@ -376,7 +389,7 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                 const auto unpair = [&](int c, int r) {
                     const float* from = plane(kTone + c) + particles::tileAt(r, 0, kStride);
                     float* to = unpaired + std::size_t(c) * kTileColumns;
-                    for (int q = 0; q < tcols; ++q) to[q] = from[2 * q];
+                    everyOther(from, tcols, to);
                     return to;
                 };
                 if (sink) {

@@ -74,7 +74,8 @@ void storeDiscs(Disc* out, typename V::F x, typename V::F y, typename V::F r2) {
 }
 
 template <class V>
-int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later, std::size_t laterPitch) {
+int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Disc* first, Disc* later, std::size_t laterPitch,
+              float* planes) {
     using F = typename V::F;
     using L = LaneMaths<V>;
     const F jf = V::set1(float(j)), ky = V::set1(float(j) + 0.37f * seed);
@@ -90,6 +91,9 @@ int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Dis
             F dx, dy, dr;
             L::disc(i, jf, kx, ky, cs, r, k, dx, dy, dr);
             Disc* out = k == 0 ? first + a : later + std::size_t(k - 1) * laterPitch + std::size_t(a);
+            float* plane = planes + 3 * std::size_t(k) * laterPitch + std::size_t(a);
+            const typename V::M lanes = V::firstLanes(live);
+            V::storeWhere(plane, lanes, dx), V::storeWhere(plane + laterPitch, lanes, dy), V::storeWhere(plane + 2 * laterPitch, lanes, dr);
             if constexpr (V::lanes == 16) {
                 if (live == V::lanes) {
                     storeDiscs<V>(out, dx, dy, dr);
@@ -278,12 +282,13 @@ typename V::I orWhere(typename V::I acc, typename V::M m, int bit) {
 // lanes; each thread keeps one from tile to tile (grown, never shrunk).
 struct DiscList {
     std::vector<float> x, y, r2, u;
-    std::vector<int> k, ya, yb, xa, xb, cell;
+    std::vector<int> k, ya, yb, xa, xb, cell, run;
     std::vector<int> shaped;  // each shape's discs, `n` places a shape
+    std::vector<int> wide;    // discs marked run by run, beyond any shape
     void grow(std::size_t n) {
         for (auto* v : {&x, &y, &r2, &u})
             if (v->size() < n) v->resize(n);
-        for (auto* v : {&k, &ya, &yb, &xa, &xb, &cell})
+        for (auto* v : {&k, &ya, &yb, &xa, &xb, &cell, &run, &wide})
             if (v->size() < n) v->resize(n);
     }
     void growShapes(std::size_t n, int shapes) {
@@ -351,12 +356,19 @@ void countTileOf(CellGrid& grid, const Tile& t) {
     // of lanes from entry e on. No branch on whether any lane holds the disc: it was guessed
     // wrong often enough to cost more than the tests it passed over.
     int* const marks = reinterpret_cast<int*>(t.covered[0]);
+    // The planes' addresses held apart from the tile: the marks' vector stores may alias any
+    // memory, and addresses read through the tile would be read again after each store.
+    const float* px[kSamples];
+    const float* py[kSamples];
+    const float* cdf[9];
+    for (int m = 0; m < kSamples; ++m) px[m] = t.x[m], py[m] = t.y[m];
+    for (int k = 0; k < 9; ++k) cdf[k] = t.cdf[k];
     const auto mark = [&](std::size_t e, F h, F dx, F dy, F r2, const float* chance) {
         const M holds = V::gt(h, V::load(chance + e));
         typename V::I bits = V::set1i(0);
 #pragma GCC unroll 6
         for (int m = 0; m < kSamples; ++m) {
-            const F ax = V::sub(V::load(t.x[m] + e), dx), ay = V::sub(V::load(t.y[m] + e), dy);
+            const F ax = V::sub(V::load(px[m] + e), dx), ay = V::sub(V::load(py[m] + e), dy);
             const M in = V::mand(holds, V::lt(V::add(V::mul(ax, ax), V::mul(ay, ay)), r2));
             bits = orWhere<V>(bits, in, 1 << m);
         }
@@ -408,75 +420,172 @@ void countTileOf(CellGrid& grid, const Tile& t) {
         // discs read and mark stay in the processor's first cache, where a row of cells across
         // the whole tile reads more than it holds.
         constexpr int kStrip = 8;
-        // First discs, and the cells that hold one, then those cells' later discs: fewer cells
-        // hold a second disc for any pixel than a first.
-        for (int i0s = i0; i0s <= i1; i0s += kStrip)
-            for (int j = j0; j <= j1; ++j) {
-                const int row = (j - gj) * nx - gi;
-                for (int i = i0s; i <= std::min(i1, i0s + kStrip - 1); ++i) {
-                    const std::size_t at = std::size_t(row + i);
-                    const float u = uniforms[at];
-                    put(first[at], u, 0);
-                    list.cell[std::size_t(n)] = int(at);
-                    n += u > least[0];
-                }
-            }
-        const int holding = n;
-        for (int c = 0; c < holding; ++c) {
-            const std::size_t at = std::size_t(list.cell[std::size_t(c)]);
-            const float u = list.u[std::size_t(c)];
-            for (int k = 1; k <= kLater; ++k) {
-                put(later[std::size_t(k - 1) * grid.cells() + at], u, k);
-                n += u > least[k];
-            }
-            if (u > least[kLater + 1]) [[unlikely]] {
-                const int i = int(at % std::size_t(nx)) + gi, j = int(at / std::size_t(nx)) + gj;
-                for (int k = kLater + 1; k < 9 && u > least[k]; ++k, ++n) put(grid.disc(at, i, j, k), u, k);
-            }
-        }
-        // Each disc's rows and columns, as reachOf works them out (a ceiling is the negated
-        // floor of the negated value).
-        using I = typename V::I;
-        const F x0 = V::set1(t.x0), y0 = V::set1(t.y0), half = V::set1(0.5f), farV = V::set1(far);
-        const I lowest = V::set1i(0), lastRow = V::set1i(t.rows - 1), lastColumn = V::set1i(t.columns - 1);
-        const auto ceilInt = [&](F v) { return V::subi(lowest, V::floorInt(V::sub(zero, v))); };
-        for (int a = 0; a < n; a += V::lanes) {
-            const F out = V::add(V::sqrt(V::load(list.r2.data() + a)), farV);
-            const F cx = V::sub(V::sub(V::load(list.x.data() + a), x0), half);
-            const F cy = V::sub(V::sub(V::load(list.y.data() + a), y0), half);
-            V::storei(list.ya.data() + a, V::maxi(lowest, ceilInt(V::sub(cy, out))));
-            V::storei(list.yb.data() + a, V::mini(lastRow, V::floorInt(V::add(cy, out))));
-            V::storei(list.xa.data() + a, V::maxi(lowest, ceilInt(V::sub(cx, out))));
-            V::storei(list.xb.data() + a, V::mini(lastColumn, V::floorInt(V::add(cx, out))));
-        }
-        // The discs by their shape, pairs of rows down and runs across, each shape's marked
-        // with loops of a fixed length that are no guess; larger discs at once.
         constexpr int kPairsMost = 4, kStepsMost = V::lanes == 16 ? 1 : 2;
         constexpr int kShapes = kPairsMost * kStepsMost;
-        list.growShapes(std::size_t(n), kShapes);
         int counts[kShapes + 1] = {};
-        for (int q = 0; q < n; ++q) {
-            const std::size_t at = std::size_t(q);
-            const int ya = list.ya[at], yb = list.yb[at], xa = list.xa[at], xb = list.xb[at];
-            const bool reaches = ya <= yb && xa <= xb;
-            const int pairs = reaches ? (yb >> 1) - (ya >> 1) + 1 : 0, steps = reaches ? (xb - xa) / across + 1 : 1;
-            if (pairs > kPairsMost || steps > kStepsMost) [[unlikely]] {
-                markAll(Disc{list.x[at], list.y[at], list.r2[at]}, list.u[at], list.k[at], ya, yb, xa, xb);
-                continue;
+        std::size_t shapeStride = 0;
+        if constexpr (V::lanes == 16) {
+            // Two rows of a strip at a time, eight cells of each in a half of the lanes: each
+            // disc k that exists for some pixel (its cell's uniform above least[k]) packed into
+            // the list by compresses from the grid's planes, never one cell at a time. The
+            // list's order is no matter: the marks are or-ed.
+            const float* planes = grid.discPlanes();
+            const std::size_t pitch = grid.cells();
+            const auto take = [&](const float* plane, std::size_t at, std::size_t below, __mmask16 lanes, __mmask16 m, __m512 u,
+                                  int k) {
+                // Row j's cells in the low lanes, row j + 1's (from entry `below` on) in the high.
+                const auto two = [&](const float* p) {
+                    const float* high = reinterpret_cast<const float*>(reinterpret_cast<std::uintptr_t>(p + below) - 8 * sizeof(float));
+                    return _mm512_mask_loadu_ps(_mm512_maskz_loadu_ps(__mmask16(lanes & 0xFF), p + at), __mmask16(lanes & 0xFF00), high);
+                };
+                const std::size_t to = std::size_t(n);
+                _mm512_storeu_ps(list.x.data() + to, _mm512_maskz_compress_ps(m, two(plane)));
+                _mm512_storeu_ps(list.y.data() + to, _mm512_maskz_compress_ps(m, two(plane + pitch)));
+                _mm512_storeu_ps(list.r2.data() + to, _mm512_maskz_compress_ps(m, two(plane + 2 * pitch)));
+                _mm512_storeu_ps(list.u.data() + to, _mm512_maskz_compress_ps(m, u));
+                _mm512_storeu_si512(list.k.data() + to, _mm512_set1_epi32(k));
+                n += __builtin_popcount(unsigned(m));
+            };
+            for (int i0s = i0; i0s <= i1; i0s += kStrip) {
+                const int live = std::min(kStrip, i1 - i0s + 1);
+                const unsigned row = (1u << live) - 1;
+                for (int j = j0; j <= j1; j += 2) {
+                    const __mmask16 lanes = __mmask16(j < j1 ? row | row << 8 : row);
+                    const std::size_t at = std::size_t((j - gj) * nx - gi + i0s), below = at + std::size_t(nx);
+                    const __m512 u = _mm512_mask_loadu_ps(_mm512_maskz_loadu_ps(__mmask16(lanes & 0xFF), uniforms + at),
+                                                          __mmask16(lanes & 0xFF00),
+                                                          reinterpret_cast<const float*>(reinterpret_cast<std::uintptr_t>(uniforms + below) -
+                                                                                         8 * sizeof(float)));
+                    for (int k = 0; k <= kLater; ++k)
+                        take(planes + 3 * std::size_t(k) * pitch, at, below, lanes,
+                             _mm512_mask_cmp_ps_mask(lanes, u, _mm512_set1_ps(least[k]), _CMP_GT_OQ), u, k);
+                    const unsigned more = _mm512_mask_cmp_ps_mask(lanes, u, _mm512_set1_ps(least[kLater + 1]), _CMP_GT_OQ);
+                    if (more) [[unlikely]] {
+                        for (int l = 0; l < 16; ++l)
+                            if (more >> l & 1) {
+                                const std::size_t cell = (l < 8 ? at : below) + std::size_t(l % 8);
+                                const float h = uniforms[cell];
+                                for (int k = kLater + 1; k < 9 && h > least[k]; ++k, ++n)
+                                    put(grid.disc(cell, i0s + l % 8, j + l / 8, k), h, k);
+                            }
+                    }
+                }
             }
-            // Shape 0 takes the discs that reach no pixel of the tile, never marked.
-            const int shape = pairs == 0 ? 0 : (steps - 1) * kPairsMost + pairs;
-            list.ya[at] = int(std::size_t(std::max(ya, 0) >> 1) * pairStride + 2 * std::size_t(std::max(xa, 0)));  // its first run
-            list.shaped[std::size_t(shape) * std::size_t(n) + std::size_t(counts[shape]++)] = q;
+            // Each disc's rows and columns (reachOf's, a ceiling the negated floor of the
+            // negated value), its first run, and its shape: the discs of each shape, and the
+            // wider ones, packed by compresses.
+            shapeStride = std::size_t(n) + V::lanes;  // room for a compress's spare lanes
+            list.growShapes(shapeStride, kShapes);
+            const __m512 x0 = _mm512_set1_ps(t.x0), y0 = _mm512_set1_ps(t.y0), half = _mm512_set1_ps(0.5f), farV = _mm512_set1_ps(far);
+            const __m512i lowest = _mm512_setzero_si512(), one = _mm512_set1_epi32(1);
+            const __m512i lastRow = _mm512_set1_epi32(t.rows - 1), lastColumn = _mm512_set1_epi32(t.columns - 1);
+            const __m512i pairsMost = _mm512_set1_epi32(kPairsMost), acrossI = _mm512_set1_epi32(across);
+            const __m512i pairStrideI = _mm512_set1_epi32(int(pairStride));
+            const auto ceilInt = [&](F v) { return V::subi(lowest, V::floorInt(V::sub(zero, v))); };
+            int wide = 0;
+            for (int a = 0; a < n; a += V::lanes) {
+                const __mmask16 live = __mmask16(n - a >= V::lanes ? 0xFFFFu : (1u << (n - a)) - 1);
+                const F out = V::add(V::sqrt(V::load(list.r2.data() + a)), farV);
+                const F cx = V::sub(V::sub(V::load(list.x.data() + a), x0), half);
+                const F cy = V::sub(V::sub(V::load(list.y.data() + a), y0), half);
+                const __m512i ya = V::maxi(lowest, ceilInt(V::sub(cy, out))), yb = V::mini(lastRow, V::floorInt(V::add(cy, out)));
+                const __m512i xa = V::maxi(lowest, ceilInt(V::sub(cx, out))), xb = V::mini(lastColumn, V::floorInt(V::add(cx, out)));
+                V::storei(list.ya.data() + a, ya), V::storei(list.yb.data() + a, yb);
+                V::storei(list.xa.data() + a, xa), V::storei(list.xb.data() + a, xb);
+                const __mmask16 reaches = _mm512_mask_cmple_epi32_mask(_mm512_mask_cmple_epi32_mask(live, ya, yb), xa, xb);
+                const __m512i pairs = _mm512_add_epi32(_mm512_sub_epi32(_mm512_srai_epi32(yb, 1), _mm512_srai_epi32(ya, 1)), one);
+                const __mmask16 beyond = _mm512_mask_cmpgt_epi32_mask(reaches, pairs, pairsMost) |
+                                         _mm512_mask_cmpge_epi32_mask(reaches, _mm512_sub_epi32(xb, xa), acrossI);
+                V::storei(list.run.data() + a, _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srai_epi32(ya, 1), pairStrideI),
+                                                                _mm512_add_epi32(xa, xa)));
+                const __m512i q = _mm512_add_epi32(V::iota(), _mm512_set1_epi32(a));
+                _mm512_storeu_si512(list.wide.data() + wide, _mm512_maskz_compress_epi32(beyond, q));
+                wide += __builtin_popcount(unsigned(beyond));
+                const __mmask16 shaped = reaches & __mmask16(~beyond);
+                for (int p = 1; p <= kPairsMost; ++p) {
+                    const __mmask16 m = _mm512_mask_cmpeq_epi32_mask(shaped, pairs, _mm512_set1_epi32(p));
+                    _mm512_storeu_si512(list.shaped.data() + std::size_t(p) * shapeStride + std::size_t(counts[p]),
+                                        _mm512_maskz_compress_epi32(m, q));
+                    counts[p] += __builtin_popcount(unsigned(m));
+                }
+            }
+            for (int w = 0; w < wide; ++w) {
+                const std::size_t at = std::size_t(list.wide[std::size_t(w)]);
+                markAll(Disc{list.x[at], list.y[at], list.r2[at]}, list.u[at], list.k[at], list.ya[at], list.yb[at], list.xa[at],
+                        list.xb[at]);
+            }
+        } else {
+            // First discs, and the cells that hold one, then those cells' later discs: fewer
+            // cells hold a second disc for any pixel than a first.
+            for (int i0s = i0; i0s <= i1; i0s += kStrip)
+                for (int j = j0; j <= j1; ++j) {
+                    const int row = (j - gj) * nx - gi;
+                    for (int i = i0s; i <= std::min(i1, i0s + kStrip - 1); ++i) {
+                        const std::size_t at = std::size_t(row + i);
+                        const float u = uniforms[at];
+                        put(first[at], u, 0);
+                        list.cell[std::size_t(n)] = int(at);
+                        n += u > least[0];
+                    }
+                }
+            const int holding = n;
+            for (int c = 0; c < holding; ++c) {
+                const std::size_t at = std::size_t(list.cell[std::size_t(c)]);
+                const float u = list.u[std::size_t(c)];
+                for (int k = 1; k <= kLater; ++k) {
+                    put(later[std::size_t(k - 1) * grid.cells() + at], u, k);
+                    n += u > least[k];
+                }
+                if (u > least[kLater + 1]) [[unlikely]] {
+                    const int i = int(at % std::size_t(nx)) + gi, j = int(at / std::size_t(nx)) + gj;
+                    for (int k = kLater + 1; k < 9 && u > least[k]; ++k, ++n) put(grid.disc(at, i, j, k), u, k);
+                }
+            }
+            // Each disc's rows and columns, as reachOf works them out (a ceiling is the negated
+            // floor of the negated value).
+            using I = typename V::I;
+            const F x0 = V::set1(t.x0), y0 = V::set1(t.y0), half = V::set1(0.5f), farV = V::set1(far);
+            const I lowest = V::set1i(0), lastRow = V::set1i(t.rows - 1), lastColumn = V::set1i(t.columns - 1);
+            const auto ceilInt = [&](F v) { return V::subi(lowest, V::floorInt(V::sub(zero, v))); };
+            for (int a = 0; a < n; a += V::lanes) {
+                const F out = V::add(V::sqrt(V::load(list.r2.data() + a)), farV);
+                const F cx = V::sub(V::sub(V::load(list.x.data() + a), x0), half);
+                const F cy = V::sub(V::sub(V::load(list.y.data() + a), y0), half);
+                V::storei(list.ya.data() + a, V::maxi(lowest, ceilInt(V::sub(cy, out))));
+                V::storei(list.yb.data() + a, V::mini(lastRow, V::floorInt(V::add(cy, out))));
+                V::storei(list.xa.data() + a, V::maxi(lowest, ceilInt(V::sub(cx, out))));
+                V::storei(list.xb.data() + a, V::mini(lastColumn, V::floorInt(V::add(cx, out))));
+            }
+            // The discs by their shape, pairs of rows down and runs across, each shape's marked
+            // with loops of a fixed length that are no guess; larger discs at once.
+            list.growShapes(std::size_t(n), kShapes);
+            shapeStride = std::size_t(n);
+            for (int q = 0; q < n; ++q) {
+                const std::size_t at = std::size_t(q);
+                const int ya = list.ya[at], yb = list.yb[at], xa = list.xa[at], xb = list.xb[at];
+                const bool reaches = ya <= yb && xa <= xb;
+                const int pairs = reaches ? (yb >> 1) - (ya >> 1) + 1 : 0, steps = reaches ? (xb - xa) / across + 1 : 1;
+                if (pairs > kPairsMost || steps > kStepsMost) [[unlikely]] {
+                    markAll(Disc{list.x[at], list.y[at], list.r2[at]}, list.u[at], list.k[at], ya, yb, xa, xb);
+                    continue;
+                }
+                // Shape 0 takes the discs that reach no pixel of the tile, never marked.
+                const int shape = pairs == 0 ? 0 : (steps - 1) * kPairsMost + pairs;
+                list.run[at] = int(std::size_t(std::max(ya, 0) >> 1) * pairStride + 2 * std::size_t(std::max(xa, 0)));  // its first run
+                list.shaped[std::size_t(shape) * std::size_t(n) + std::size_t(counts[shape]++)] = q;
+            }
         }
         const auto markShape = [&]<int Pairs, int Steps>() {
             const int shape = (Steps - 1) * kPairsMost + Pairs;
-            const int* discs = list.shaped.data() + std::size_t(shape) * std::size_t(n);
-            for (int w = 0; w < counts[shape]; ++w) {
+            const int* discs = list.shaped.data() + std::size_t(shape) * shapeStride;
+            const float *lu = list.u.data(), *lx = list.x.data(), *ly = list.y.data(), *lr2 = list.r2.data();
+            const int *lk = list.k.data(), *lrun = list.run.data();
+            const int many = counts[shape];
+            for (int w = 0; w < many; ++w) {
                 const std::size_t q = std::size_t(discs[w]);
-                const F h = V::set1(list.u[q]), dx = V::set1(list.x[q]), dy = V::set1(list.y[q]), r2 = V::set1(list.r2[q]);
-                const float* chance = t.cdf[list.k[q]];
-                const std::size_t e0 = std::size_t(list.ya[q]);
+                const F h = V::set1(lu[q]), dx = V::set1(lx[q]), dy = V::set1(ly[q]), r2 = V::set1(lr2[q]);
+                const float* chance = cdf[lk[q]];
+                const std::size_t e0 = std::size_t(lrun[q]);
 #pragma GCC unroll 4
                 for (int p = 0; p < Pairs; ++p)
 #pragma GCC unroll 2
@@ -536,7 +645,55 @@ void coverOf(const float* px, int n, bool mono, float tp, float* out, float* log
     using F = typename V::F;
     using C = CoverMaths<V>;
     const std::size_t pitch = std::size_t(std::max(n, 0));
-    for (int x0 = 0; x0 < n; x0 += V::lanes, px += 4 * V::lanes) {
+    int x0 = 0;
+    if (mono) {
+        // Four runs of lanes at a time, step by step: each run's logarithms and exponentials
+        // hang on one another, and four runs' chains side by side keep the processor busy
+        // where one waits on its last result.
+        constexpr int kRuns = 4;
+        for (; x0 + kRuns * V::lanes <= n; x0 += kRuns * V::lanes, px += 4 * kRuns * V::lanes) {
+            F rgb[kRuns][3], alpha, lg[kRuns][3], g[kRuns][3], share[kRuns];
+            for (int v = 0; v < kRuns; ++v) V::load4(px + 4 * V::lanes * v, rgb[v][0], rgb[v][1], rgb[v][2], alpha);
+            for (int c = 0; c < 3; ++c)
+                for (int v = 0; v < kRuns; ++v) lg[v][c] = C::log(V::max(C::c(1e-30f), V::max(C::c(0.0f), rgb[v][c])));
+            for (int c = 0; c < 3; ++c)
+                for (int v = 0; v < kRuns; ++v) g[v][c] = C::exp(V::mul(C::c(1 / 2.2f), lg[v][c]));
+            F luma[kRuns];
+            for (int v = 0; v < kRuns; ++v)
+                luma[v] = V::add(V::add(V::mul(C::c(lumaWeightsF[0]), g[v][0]), V::mul(C::c(lumaWeightsF[1]), g[v][1])),
+                                 V::mul(C::c(lumaWeightsF[2]), g[v][2]));
+            F lgLuma[kRuns];
+            for (int v = 0; v < kRuns; ++v) lgLuma[v] = C::log(V::max(C::c(1e-30f), luma[v]));
+            for (int v = 0; v < kRuns; ++v) share[v] = C::share(C::exp(V::mul(C::c(tp), lgLuma[v])));
+            F minus[kRuns];
+            for (int v = 0; v < kRuns; ++v) minus[v] = V::sub(C::c(0.0f), C::log(V::sub(C::c(1.0f), share[v])));
+            for (int v = 0; v < kRuns; ++v) {
+                const std::size_t at = std::size_t(x0 + v * V::lanes);
+                V::store(out + at, share[v]), V::store(out + pitch + at, minus[v]);
+                if (logs)
+                    for (int c = 0; c < 3; ++c) V::store(logs + std::size_t(c) * pitch + at, lg[v][c]);
+            }
+        }
+    } else {
+        // Each channel's power and logarithm likewise, two runs at a time (three channels'
+        // chains a run already).
+        constexpr int kRuns = 2;
+        for (; x0 + kRuns * V::lanes <= n; x0 += kRuns * V::lanes, px += 4 * kRuns * V::lanes) {
+            F rgb[kRuns][3], alpha, lg[kRuns][3], share[kRuns][3];
+            for (int v = 0; v < kRuns; ++v) V::load4(px + 4 * V::lanes * v, rgb[v][0], rgb[v][1], rgb[v][2], alpha);
+            for (int c = 0; c < 3; ++c)
+                for (int v = 0; v < kRuns; ++v) lg[v][c] = C::log(V::max(C::c(1e-30f), V::max(C::c(0.0f), rgb[v][c])));
+            for (int c = 0; c < 3; ++c)
+                for (int v = 0; v < kRuns; ++v) share[v][c] = C::share(C::exp(V::mul(C::c(tp / 2.2f), lg[v][c])));
+            for (int c = 0; c < 3; ++c)
+                for (int v = 0; v < kRuns; ++v) {
+                    const std::size_t at = std::size_t(x0 + v * V::lanes);
+                    V::store(out + 2 * std::size_t(c) * pitch + at, share[v][c]);
+                    V::store(out + (2 * std::size_t(c) + 1) * pitch + at, V::sub(C::c(0.0f), C::log(V::sub(C::c(1.0f), share[v][c]))));
+                }
+        }
+    }
+    for (; x0 < n; x0 += V::lanes, px += 4 * V::lanes) {
         const int k = std::min(V::lanes, n - x0);
         alignas(64) float tail[4 * V::lanes] = {};
         const float* p = px;

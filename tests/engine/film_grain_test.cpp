@@ -481,7 +481,8 @@ TEST(ParticleGrain, EveryKernelWidthDrawsTheSameFieldBitForBit) {
                           Case{{45, 31}, 3, false, 0.5, 0.4},   // three channels, softened out of focus
                           Case{{5, 9}, 1.2, false, 0, 1},       // narrower than one run of lanes
                           Case{{64, 12}, 0.2, true, 1, 0},      // tiny grain, many discs a cell
-                          Case{{150, 40}, 12, false, 0, 0}}) {      // discs wider than a run of lanes
+                          Case{{150, 40}, 12, false, 0, 0},       // discs wider than a run of lanes
+                          Case{{300, 37}, 2.3, true, 0, 0.15}}) {   // tiles across and down, cells of three discs or more
         ParticleOptions o;
         o.size = c.grain;
         o.mono = c.mono;
