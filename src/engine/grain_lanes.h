@@ -15,6 +15,62 @@
 
 namespace k58::lanes {
 
+// Two runs of V's lanes worked side by side, each operation on both before the next: the
+// kernel's long chains of dependent steps (its powers' series) then overlap, where one run
+// at a time leaves the processor waiting on each step. Every lane does what it does in V.
+template <class V>
+struct Twice {
+    struct F {
+        typename V::F a, b;
+    };
+    struct I {
+        typename V::I a, b;
+    };
+    struct M {
+        typename V::M a, b;
+    };
+    static constexpr int lanes = 2 * V::lanes;
+    static F set1(float v) { return {V::set1(v), V::set1(v)}; }
+    static I set1i(int v) { return {V::set1i(v), V::set1i(v)}; }
+    static F load(const float* p) { return {V::load(p), V::load(p + V::lanes)}; }
+    static void load4(const float* p, F& r, F& g, F& b, F& a) {
+        V::load4(p, r.a, g.a, b.a, a.a);
+        V::load4(p + 4 * V::lanes, r.b, g.b, b.b, a.b);
+    }
+    static void store4(float* p, F r, F g, F b, F a) {
+        V::store4(p, r.a, g.a, b.a, a.a);
+        V::store4(p + 4 * V::lanes, r.b, g.b, b.b, a.b);
+    }
+#define K58_TWICE_2(name, T, U) \
+    static T name(U x, U y) { return {V::name(x.a, y.a), V::name(x.b, y.b)}; }
+#define K58_TWICE_1(name, T, U) \
+    static T name(U x) { return {V::name(x.a), V::name(x.b)}; }
+    K58_TWICE_2(add, F, F)
+    K58_TWICE_2(sub, F, F)
+    K58_TWICE_2(mul, F, F)
+    K58_TWICE_2(div, F, F)
+    K58_TWICE_2(max, F, F)
+    K58_TWICE_2(min, F, F)
+    K58_TWICE_2(gt, M, F)
+    K58_TWICE_2(lt, M, F)
+    K58_TWICE_2(eq, M, F)
+    K58_TWICE_2(addi, I, I)
+    K58_TWICE_2(subi, I, I)
+    K58_TWICE_1(sqrt, F, F)
+    K58_TWICE_1(floor, F, F)
+    K58_TWICE_1(tofloat, F, I)
+    K58_TWICE_1(floorInt, I, F)
+    K58_TWICE_1(bitsOf, I, F)
+    K58_TWICE_1(fromBits, F, I)
+#undef K58_TWICE_1
+#undef K58_TWICE_2
+    static F select(M m, F x, F y) { return {V::select(m.a, x.a, y.a), V::select(m.b, x.b, y.b)}; }
+    static I shri(I v, int n) { return {V::shri(v.a, n), V::shri(v.b, n)}; }
+    static I shli(I v, int n) { return {V::shli(v.a, n), V::shli(v.b, n)}; }
+    static I andci(I v, int m) { return {V::andci(v.a, m), V::andci(v.b, m)}; }
+    static I orci(I v, int m) { return {V::orci(v.a, m), V::orci(v.b, m)}; }
+};
+
 template <class V>
 struct GrainMaths {
     using F = typename V::F;
@@ -29,16 +85,32 @@ struct GrainMaths {
     }
     static F luma(F r, F g, F b) { return V::add(V::add(V::mul(c(lumaWeightsF[0]), r), V::mul(c(lumaWeightsF[1]), g)), V::mul(c(lumaWeightsF[2]), b)); }
 
+    // The cover's float exponential (particles::CoverMaths), its power of two 2^n made by
+    // adding n to 2^23 + 127, whose low bits are then n + 127: the same bits for the whole n of
+    // −126…127 it takes, in one step instead of a rounding and a conversion.
+    static F exp(F x) {
+        const F z = V::min(c(127.0f), V::max(c(-126.0f), V::mul(x, c(1.44269504f))));
+        const F n = V::floor(V::add(z, c(0.5f)));
+        const F f = V::mul(V::sub(z, n), c(0.693147181f));
+        F p = V::add(c(0.00833333333f), V::mul(f, c(0.00138888889f)));
+        p = V::add(c(0.0416666667f), V::mul(f, p));
+        p = V::add(c(0.166666667f), V::mul(f, p));
+        p = V::add(c(0.5f), V::mul(f, p));
+        p = V::add(c(1.0f), V::mul(f, p));
+        p = V::add(c(1.0f), V::mul(f, p));
+        return V::mul(p, V::fromBits(V::shli(V::bitsOf(V::add(n, c(8388608.0f + 127.0f))), 23)));
+    }
+    static F pow(F x, float y) { return exp(V::mul(c(y), particles::CoverMaths<V>::log(V::max(c(1e-30f), x)))); }
     // grainPower(v, y) of film_grain.cpp: v^y through the cover's float logarithm and
     // exponential for v > 0, infinity kept, else 0 (NaN too).
     static F powerOf(F v, float y) {
-        const F p = V::select(V::gt(v, c(0)), particles::CoverMaths<V>::pow(v, y), c(0));
+        const F p = V::select(V::gt(v, c(0)), pow(v, y), c(0));
         return V::select(V::eq(v, c(__builtin_inff())), v, p);
     }
     static F encode(F v) { return powerOf(v, kEncodePower); }
     // The same from log(max(v, 1e-30)) worked out before.
     static F encodeFromLog(F v, F lg) {
-        const F p = V::select(V::gt(v, c(0)), particles::CoverMaths<V>::exp(V::mul(c(kEncodePower), lg)), c(0));
+        const F p = V::select(V::gt(v, c(0)), exp(V::mul(c(kEncodePower), lg)), c(0));
         return V::select(V::eq(v, c(__builtin_inff())), v, p);
     }
     static F decode(F v) { return powerOf(v, kDecodePower); }
@@ -155,6 +227,26 @@ std::size_t applyMonoGrainOf(const float* img, const float* field, const float* 
         V::store4(out, o[0], o[1], o[2], src[3]);
     }
     return n;
+}
+
+// applyGrainOf two runs of V at a time (Twice), then one, the same pixels; returns how many it
+// did, a whole number of V's runs.
+template <class V>
+std::size_t applyGrainPaired(const float* img, const float* low, const float* fine, const float* coarse, float* out,
+                             std::size_t n, ToneRange range, const GrainApply& p) {
+    const std::size_t done = applyGrainOf<Twice<V>>(img, low, fine, coarse, out, n, range, p), at = done * 4;
+    return done + applyGrainOf<V>(img + at, low == img ? img + at : low + at, fine + at, coarse + at, out + at, n - done,
+                                  range, p);
+}
+
+// applyMonoGrainOf two runs of V at a time (Twice), then one, the same pixels; returns how
+// many it did, a whole number of V's runs.
+template <class V>
+std::size_t applyMonoGrainPaired(const float* img, const float* field, const float* logs, std::size_t logPitch,
+                                 float* out, std::size_t n, ToneRange range, const GrainApply& p) {
+    const std::size_t done = applyMonoGrainOf<Twice<V>>(img, field, logs, logPitch, out, n, range, p);
+    return done + applyMonoGrainOf<V>(img + done * 4, field + done, logs ? logs + done : nullptr, logPitch,
+                                      out + done * 4, n - done, range, p);
 }
 
 }  // namespace k58::lanes

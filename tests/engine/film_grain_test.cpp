@@ -218,8 +218,9 @@ TEST(FilmGrain, ApplyKernelPowersStayWithinAMillionthOfExactOnes) {
 TEST(FilmGrain, ApplyKernelGivesTheSamePixelsAtEveryWidth) {
     // The kernel that takes eight or sixteen pixels at once must give the one-at-a-time
     // kernel's pixels bit for bit, over every option and over values at the ends of the
-    // float range; the picture is 37 wide, so each row ends in pixels done one at a time.
-    const Extent e{37, 6};
+    // float range; the picture is 61 wide, so each row has pixels done two runs of lanes at a
+    // time, one run and one at a time, at eight and at sixteen lanes.
+    const Extent e{61, 6};
     const float odd[] = {-0.5f, 0.0f, -0.0f, 1e-40f, 1e-20f, 7.0f, 1e30f, INFINITY, NAN, 3.4e38f};
     auto picture = [&](std::uint32_t salt, bool extremes) {
         std::vector<float> px(e.pixelCount() * 4);
@@ -265,7 +266,7 @@ TEST(FilmGrain, ApplyKernelGivesTheSamePixelsAtEveryWidth) {
 // width the processor runs, whether the display powers start from the disc cover's
 // logarithms or work them out; and the cover's logarithms must be the same at every width.
 TEST(FilmGrain, MonoKernelGivesTheSamePixelsAtEveryWidthWithOrWithoutTheCoversLogs) {
-    constexpr int n = 37;  // each run ends in pixels done one at a time
+    constexpr int n = 61;  // two runs of lanes at a time, one run, then one at a time (8 and 16 lanes)
     const float odd[] = {-0.5f, 0.0f, -0.0f, 1e-40f, 1e-20f, 7.0f, 1e30f, INFINITY, NAN, 3.4e38f};
     std::vector<float> img(std::size_t(n) * 4), field(n), rgbField(std::size_t(n) * 4);
     std::uint32_t h = 5;
