@@ -193,8 +193,8 @@ void grainLiveNew(benchmark::State& state) {
 
 // The plain grain kernel alone over the proxy, in the picture's own buffer as a live frame
 // with its field kept lays it: a mono field of one value a pixel, golden-hour-400's strength
-// and tone, on one thread (the kernel's own cost). The picture is put back untimed before each
-// run, so the label digests one grain.
+// and tone, on one thread (the kernel's own cost); state.range(0) 1 takes a live frame's quick
+// powers. The picture is put back untimed before each run, so the label digests one grain.
 void grainMonoKernel(benchmark::State& state) {
     const Image& img = frame(0);
     const std::size_t w = std::size_t(img.width()), h = std::size_t(img.height());
@@ -207,6 +207,7 @@ void grainMonoKernel(benchmark::State& state) {
     GrainApply p;
     p.amount = 0.1f;
     p.tone = 0.7f * 0.45f;
+    p.quick = state.range(0) == 1;
     const ToneRange range{0.05f, 0.95f};
     const std::vector<float> source = img.readBack();
     std::vector<float> px = source;
@@ -286,6 +287,6 @@ FILM_CASE(grainClassic);
 FILM_CASE(dust);
 BENCHMARK(previewHistogram)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(dustMaskDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(grainMonoKernel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(grainMonoKernel)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(20);
 BENCHMARK(grainLiveKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(grainLiveNew)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

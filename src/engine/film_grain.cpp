@@ -1,7 +1,9 @@
 #include "engine/film_grain.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -128,6 +130,35 @@ float grainEncodeFromLog(float v, float lg) {
 }
 float grainDecode(float v) { return grainPower(v, kDecodePower); }
 
+// A live frame's powers (GrainApply::quick): log2 v from the exponent and the mantissa folded
+// into 2/3…4/3, then 2^(y log2 v) from a power of two and a short series, both series in
+// Estrin's order; GrainMaths::quickPow does the same steps a lane each.
+float grainQuickPow(float x, float y) {
+    const std::uint32_t i = std::bit_cast<std::uint32_t>(std::max(x, 1e-30f));
+    const std::uint32_t j = i + 0x00555555u;  // carries into the exponent from m = 4/3 up
+    const float m = std::bit_cast<float>(i - (j & 0xFF800000u) + 0x3F800000u);
+    const float e = float(int(j >> 23) - 127);
+    const float t = m - 1.0f, t2 = t * t, t4 = t2 * t2;
+    const auto& a = kQuickLog2;
+    const float lo = a[0] + a[1] * t, mid = a[2] + a[3] * t, hi = a[4] + a[5] * t;
+    const float lg = e + t * ((lo + t2 * mid) + t4 * hi);
+    const float z = std::min(127.0f, std::max(-126.0f, y * lg));
+    const float n = std::floor(z + 0.5f);
+    const float f = z - n, f2 = f * f;
+    const auto& b = kQuickExp2;
+    const float p = ((b[0] + b[1] * f) + f2 * (b[2] + b[3] * f)) + (f2 * f2) * b[4];
+    return p * std::bit_cast<float>(std::bit_cast<std::uint32_t>(n + (8388608.0f + 127.0f)) << 23);
+}
+float grainQuickPower(float v, float y) {
+    if (!(v > 0)) return 0.0f;
+    return v == __builtin_inff() ? v : grainQuickPow(v, y);
+}
+// The kernel's two powers, exact or quick.
+template <bool quick>
+float encodeAs(float v) { return quick ? grainQuickPower(v, kEncodePower) : grainEncode(v); }
+template <bool quick>
+float decodeAs(float v) { return quick ? grainQuickPower(v, kDecodePower) : grainDecode(v); }
+
 // How strongly grain shows at display value `y`: film's response across the tone range
 // (`lo`, `span`), mixed with an even one by `tone`.
 inline float grainToneWeight(float y, float lo, float span, float tone) {
@@ -138,11 +169,14 @@ inline float grainToneWeight(float y, float lo, float span, float tone) {
 }
 
 // The grain kernel over `n` pixels; every pointer holds n RGBA pixels.
-void applyGrainScalar(const float* img, const float* low, const float* fine, const float* coarse, float* out,
-                      std::size_t n, ToneRange range, const GrainApply& p) {
+template <bool quick>
+void applyGrainScalarOf(const float* img, const float* low, const float* fine, const float* coarse, float* out,
+                        std::size_t n, ToneRange range, const GrainApply& p) {
     const float span = std::max(range.hi - range.lo, 0.05f);
     const float slide = p.slide ? 1.0f : 0.0f, layers = p.layers ? 1.0f : 0.0f;
     const float colourMix = std::max(p.color, layers * 0.7f);
+    const auto grainEncode = encodeAs<quick>;
+    const auto grainDecode = decodeAs<quick>;
     if (plainGrain(p)) {
         for (std::size_t i = 0; i < n; ++i, img += 4, fine += 4, out += 4) {
             float e[3];
@@ -190,6 +224,11 @@ void applyGrainScalar(const float* img, const float* low, const float* fine, con
     }
 }
 
+void applyGrainScalar(const float* img, const float* low, const float* fine, const float* coarse, float* out,
+                      std::size_t n, ToneRange range, const GrainApply& p) {
+    (p.quick ? applyGrainScalarOf<true> : applyGrainScalarOf<false>)(img, low, fine, coarse, out, n, range, p);
+}
+
 // The same, as many pixels at once as the processor takes (and the rest one by one).
 void applyGrain(const float* img, const float* low, const float* fine, const float* coarse, float* out, std::size_t n,
                 ToneRange range, const GrainApply& p) {
@@ -202,9 +241,13 @@ void applyGrain(const float* img, const float* low, const float* fine, const flo
 // The kernel's plain grain from a mono field's values, one a pixel (applyGrainScalar's steps
 // with the field's red, green and blue equal).
 // `logs`, unless null, holds each channel's log(max(v, 1e-30)) in planes `logPitch` apart.
-void applyMonoGrainScalar(const float* img, const float* field, const float* logs, std::size_t logPitch, float* out,
-                          std::size_t n, ToneRange range, const GrainApply& p) {
+template <bool quick>
+void applyMonoGrainScalarOf(const float* img, const float* field, const float* logs, std::size_t logPitch, float* out,
+                            std::size_t n, ToneRange range, const GrainApply& p) {
     const float span = std::max(range.hi - range.lo, 0.05f);
+    const auto grainEncode = encodeAs<quick>;
+    const auto grainDecode = decodeAs<quick>;
+    if (quick) logs = nullptr;
     for (std::size_t i = 0; i < n; ++i, img += 4, ++field, out += 4) {
         float e[3];
         for (int k = 0; k < 3; ++k) e[k] = logs ? grainEncodeFromLog(img[k], logs[std::size_t(k) * logPitch + i]) : grainEncode(img[k]);
@@ -216,6 +259,11 @@ void applyMonoGrainScalar(const float* img, const float* field, const float* log
         for (int k = 0; k < 3; ++k) out[k] = grainDecode(e[k] + mono * p.amount * w);
         out[3] = alpha;
     }
+}
+
+void applyMonoGrainScalar(const float* img, const float* field, const float* logs, std::size_t logPitch, float* out,
+                          std::size_t n, ToneRange range, const GrainApply& p) {
+    (p.quick ? applyMonoGrainScalarOf<true> : applyMonoGrainScalarOf<false>)(img, field, logs, logPitch, out, n, range, p);
 }
 
 }  // namespace
@@ -289,6 +337,21 @@ GrainPlan grainPlan(const EditSettings& given, double unit) {
     p.softness = s.grainSoftness / 100;
     p.slide = s.dye == DyeResponse::slide;
     p.mono = s.grainColor == 0 && !s.grainLayers;
+    return p;
+}
+
+GrainApply grainKernel(const EditSettings& given, double unit, bool interactive) {
+    const EditSettings s = withinSliders(given);
+    const GrainPlan plan = grainPlan(s, unit);
+    GrainApply p;
+    p.amount = float(plan.strength * s.grain / 100 * 0.5 * (1 + 0.8 * plan.softness));
+    p.color = float(s.grainColor / 100);
+    p.tone = float(s.grainType == GrainType::particle ? s.grainTone / 100 * 0.45 : s.grainTone / 100);
+    p.dissolve = float(s.dissolve / 100);
+    p.density = float(s.grainDensity / 100);
+    p.slide = plan.slide;
+    p.layers = s.grainLayers;
+    p.quick = interactive;
     return p;
 }
 
@@ -534,13 +597,7 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
         }
     };
 
-    GrainApply p;
-    p.amount = float(plan.strength * settings.grain / 100 * 0.5 * (1 + 0.8 * plan.softness));
-    p.color = float(settings.grainColor / 100);
-    p.dissolve = float(settings.dissolve / 100);
-    p.density = float(settings.grainDensity / 100);
-    p.slide = plan.slide;
-    p.layers = settings.grainLayers;
+    GrainApply p = grainKernel(settings, unit, interactive);
 
     ParticleOptions po;
     po.size = plan.s0;
@@ -556,7 +613,6 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
     // the same): a quarter of the memory, and a quarter of the field read again every frame.
     const bool monoKept = keptField && plan.mono && plainGrain(p);
     if (particle) {
-        p.tone = float(settings.grainTone / 100 * 0.45);
         if (keptField) {
             const ParticleKey key{{0, 0, double(W), double(H)}, plan.s0, plan.softness, plan.focus, seed, plan.mono,
                                   plan.slide, monoKept};
@@ -570,7 +626,6 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
             }
         }
     } else {
-        p.tone = float(settings.grainTone / 100);
         needSharpness();
         noise.emplace(settings, plan, E, seed, sharpSmall);
         p.coarseGain = noise->coarseGain();

@@ -34,6 +34,9 @@ struct GrainPlan {
     bool mono = false;  // no colour and no dye layers: one grain for all channels
 };
 GrainPlan grainPlan(const EditSettings& settings, double unit);
+// The grain kernel's settings for a recipe (its coarse gain left at 1: the noise model measures
+// it on its fields); `interactive` takes the quick powers.
+GrainApply grainKernel(const EditSettings& settings, double unit, bool interactive);
 
 // The darkest and brightest smoothed display luminance of the picture (judged on a
 // 200-pixel copy); `lo` and `hi` of a flat picture are equal.

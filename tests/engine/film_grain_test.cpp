@@ -13,6 +13,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
 
 using namespace k58;
 
@@ -197,22 +198,26 @@ TEST(FilmGrain, ApplyKernelFollowsToneDensityAndDissolve) {
 // exact ones: over tones from deep shadow to far above white and grain of either sign, the
 // grained pixel's display value stays within a millionth of the one exact powers give (in
 // parts of the value above white), a fifteenth of a 16-bit output step and so invisible.
-TEST(FilmGrain, ApplyKernelPowersStayWithinAMillionthOfExactOnes) {
+TEST(FilmGrain, ApplyKernelPowersStayWithinTheirBoundOfExactOnes) {
+    // The settled frame's powers within a millionth, a live frame's quick ones within 2e-5.
     const Extent e{16, 2};
-    for (const float tone : {1e-5f, 0.0004f, 0.003f, 0.018f, 0.07f, 0.18f, 0.42f, 0.77f, 1.0f, 2.5f, 16.0f})
-        for (const float f : {0.5f, 0.38f, 0.62f, 0.3f, 0.7f}) {
-            GrainApply p;
-            p.amount = 0.25f;
-            const Image out = grainApplied(flat(e, tone), flat(e, tone), flat(e, f), flat(e, f), {0, 1}, p);
-            const double enc = std::pow(double(tone), 1 / 2.2), y = enc;
-            const double w = 0.25 + 0.75 * std::clamp(4 * y * (1 - y), 0.0, 1.0);
-            const double mono = 3 * (double(f) - 0.5) * double(0.577f);
-            const double exact = std::max(enc + mono * double(p.amount) * w, 0.0);  // display encoded
-            for (int x : {0, 15}) {
-                const double got = std::pow(double(out.pixel(x, 1)[0]), 1 / 2.2);
-                EXPECT_LT(std::fabs(got - exact) / std::max(exact, 1.0), 1e-6) << "tone " << tone << ", field " << f;
+    for (const auto& [quick, bound] : {std::pair{false, 1e-6}, std::pair{true, 2e-5}})
+        for (const float tone : {1e-5f, 0.0004f, 0.003f, 0.018f, 0.07f, 0.18f, 0.42f, 0.77f, 1.0f, 1.33f, 2.5f, 16.0f})
+            for (const float f : {0.5f, 0.38f, 0.62f, 0.3f, 0.7f}) {
+                GrainApply p;
+                p.amount = 0.25f;
+                p.quick = quick;
+                const Image out = grainApplied(flat(e, tone), flat(e, tone), flat(e, f), flat(e, f), {0, 1}, p);
+                const double enc = std::pow(double(tone), 1 / 2.2), y = enc;
+                const double w = 0.25 + 0.75 * std::clamp(4 * y * (1 - y), 0.0, 1.0);
+                const double mono = 3 * (double(f) - 0.5) * double(0.577f);
+                const double exact = std::max(enc + mono * double(p.amount) * w, 0.0);  // display encoded
+                for (int x : {0, 15}) {
+                    const double got = std::pow(double(out.pixel(x, 1)[0]), 1 / 2.2);
+                    EXPECT_LT(std::fabs(got - exact) / std::max(exact, 1.0), bound)
+                        << (quick ? "quick, " : "") << "tone " << tone << ", field " << f;
+                }
             }
-        }
 }
 
 TEST(FilmGrain, ApplyKernelGivesTheSamePixelsAtEveryWidth) {
@@ -247,17 +252,20 @@ TEST(FilmGrain, ApplyKernelGivesTheSamePixelsAtEveryWidth) {
         p.amount = 0.4f;
         p.tone = c.tone, p.density = c.density, p.dissolve = c.dissolve, p.color = c.color;
         p.slide = c.slide, p.layers = c.layers, p.coarseGain = c.coarseGain;
-        for (const Image* lowOne : {&img, &low}) {
-            p.lanes = 1;
-            const std::vector<float> one = grainApplied(img, *lowOne, fine, coarse, {0.1f, 0.8f}, p).readBack();
-            for (int lanes : {8, 16}) {
-                p.lanes = lanes;
-                const std::vector<float> wide = grainApplied(img, *lowOne, fine, coarse, {0.1f, 0.8f}, p).readBack();
-                ASSERT_EQ(wide.size(), one.size());
-                EXPECT_EQ(std::memcmp(wide.data(), one.data(), one.size() * sizeof(float)), 0)
-                    << c.what << ", " << lanes << " lanes" << (lowOne == &img ? "" : ", own blurred copy");
+        for (const bool quick : {false, true})
+            for (const Image* lowOne : {&img, &low}) {
+                p.quick = quick;
+                p.lanes = 1;
+                const std::vector<float> one = grainApplied(img, *lowOne, fine, coarse, {0.1f, 0.8f}, p).readBack();
+                for (int lanes : {8, 16}) {
+                    p.lanes = lanes;
+                    const std::vector<float> wide = grainApplied(img, *lowOne, fine, coarse, {0.1f, 0.8f}, p).readBack();
+                    ASSERT_EQ(wide.size(), one.size());
+                    EXPECT_EQ(std::memcmp(wide.data(), one.data(), one.size() * sizeof(float)), 0)
+                        << c.what << ", " << lanes << " lanes" << (lowOne == &img ? "" : ", own blurred copy")
+                        << (quick ? ", quick powers" : "");
+                }
             }
-        }
     }
 }
 
@@ -304,21 +312,24 @@ TEST(FilmGrain, MonoKernelGivesTheSamePixelsAtEveryWidthWithOrWithoutTheCoversLo
         float tone, amount;
         ToneRange range;
     };
+    // A live frame's quick powers likewise (the logarithms handed over then unused).
     for (const Case& c : {Case{"even", 0, 0.4f, {0.1f, 0.8f}}, Case{"film tone", 0.315f, 0.11f, {0.0f, 1.0f}},
-                          Case{"flat picture", 0.45f, 0.6f, {0.5f, 0.5f}}}) {
-        GrainApply p;
-        p.amount = c.amount, p.tone = c.tone, p.lanes = 1;
-        const Image picture = Image::fromPixels({n, 1}, img), rgb = Image::fromPixels({n, 1}, rgbField);
-        const std::vector<float> expected = grainApplied(picture, picture, rgb, rgb, c.range, p).readBack();
-        for (int lanes : {1, 8, 16})
-            for (const float* given : {static_cast<const float*>(nullptr), static_cast<const float*>(logs.data())}) {
-                p.lanes = lanes;
-                std::vector<float> out(img.size());
-                applyMonoGrain(img.data(), field.data(), given, std::size_t(n), out.data(), std::size_t(n), c.range, p);
-                EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0)
-                    << c.what << ", " << lanes << " lanes" << (given ? ", the cover's logarithms" : "");
-            }
-    }
+                          Case{"flat picture", 0.45f, 0.6f, {0.5f, 0.5f}}})
+        for (const bool quick : {false, true}) {
+            GrainApply p;
+            p.amount = c.amount, p.tone = c.tone, p.lanes = 1, p.quick = quick;
+            const Image picture = Image::fromPixels({n, 1}, img), rgb = Image::fromPixels({n, 1}, rgbField);
+            const std::vector<float> expected = grainApplied(picture, picture, rgb, rgb, c.range, p).readBack();
+            for (int lanes : {1, 8, 16})
+                for (const float* given : {static_cast<const float*>(nullptr), static_cast<const float*>(logs.data())}) {
+                    p.lanes = lanes;
+                    std::vector<float> out(img.size());
+                    applyMonoGrain(img.data(), field.data(), given, std::size_t(n), out.data(), std::size_t(n), c.range, p);
+                    EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0)
+                        << c.what << ", " << lanes << " lanes" << (given ? ", the cover's logarithms" : "")
+                        << (quick ? ", quick powers" : "");
+                }
+        }
 }
 
 TEST(FilmGrain, SameSeedSameGrainInEveryModel) {
