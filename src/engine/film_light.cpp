@@ -82,10 +82,22 @@ Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Block
     return {gaussianBlur(means, reducedBlurSigma(sigma, f), EdgeMode::clamp), f};
 }
 
+// blendRows sixteen floats a step where the processor has AVX-512; returns how many it did.
+[[gnu::target("avx512f")]] std::size_t blendRows16(const float* a, const float* b, float t, std::size_t n, float* out) {
+    const __m512 tv = _mm512_set1_ps(t);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512 va = _mm512_loadu_ps(a + i);
+        _mm512_storeu_ps(out + i, _mm512_add_ps(va, _mm512_mul_ps(_mm512_sub_ps(_mm512_loadu_ps(b + i), va), tv)));
+    }
+    return i;
+}
+
 // out = a + (b − a) · t over n floats, four at a time: the blend of a bilinear read-back.
 void blendRows(const float* a, const float* b, float t, std::size_t n, float* out) {
     const __m128 tv = _mm_set1_ps(t);
-    std::size_t i = 0;
+    static const bool wide = __builtin_cpu_supports("avx512f");
+    std::size_t i = wide ? blendRows16(a, b, t, n, out) : 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 va = _mm_loadu_ps(a + i);
         _mm_storeu_ps(out + i, _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(b + i), va), tv)));
