@@ -394,19 +394,28 @@ ToneRange toneRange(const Image& image) {
     return toneRangeOf(image);
 }
 
-ToneRange toneRangeLive(const Image& image) {
-    if (image.empty()) return {};
-    const Extent e = image.extent();
+namespace {
+
+// The step of toneRangeLive's reading: one row in `k`, or 0 where the picture is too small
+// for it (then the settled range is taken).
+int liveToneStep(Extent e) {
     const int k = e.longEdge() / 400;
-    if (k < 2) return toneRange(image);
-    const Image flat = image.flattened();
+    return k < 2 ? 0 : k;
+}
+
+// toneRangeLive from the rows `rowOf(y, scratch)` hands over (the picture's row y, in
+// `scratch` of a row's floats or elsewhere).
+template <class RowOf>
+ToneRange toneRangeLiveOf(Extent e, int k, RowOf rowOf) {
     const int w = std::max(e.width / k, 1), h = std::max(e.height / k, 1);
     Image small = Image::uninitialised({w, h});
     float* o = small.mutableData();
     // One row in k, each pixel the mean of its k neighbours along the row: those share the
     // row's cache lines, so only about one line in k of the picture is read.
     eachRow(h, [&](int y) {
-        const float* row = flat.data() + std::size_t(std::min(y * k + k / 2, e.height - 1)) * std::size_t(e.width) * 4;
+        thread_local std::vector<float> scratch;
+        scratch.resize(std::size_t(e.width) * 4);
+        const float* row = rowOf(std::min(y * k + k / 2, e.height - 1), scratch.data());
         float* to = o + std::size_t(y) * std::size_t(w) * 4;
         for (int x = 0; x < w; ++x, to += 4) {
             const float* from = row + std::size_t(x) * std::size_t(k) * 4;
@@ -417,6 +426,17 @@ ToneRange toneRangeLive(const Image& image) {
         }
     });
     return toneRangeOf(small);
+}
+
+}  // namespace
+
+ToneRange toneRangeLive(const Image& image) {
+    if (image.empty()) return {};
+    const Extent e = image.extent();
+    const int k = liveToneStep(e);
+    if (k == 0) return toneRange(image);
+    const Image flat = image.flattened();
+    return toneRangeLiveOf(e, k, [&](int y, float*) { return flat.data() + std::size_t(y) * std::size_t(e.width) * 4; });
 }
 
 Image sharpnessMapSmall(const Image& image) {
@@ -550,6 +570,47 @@ Image grain(Image image, const EditSettings& settings, double unit, double seed,
                          interactive ? toneRangeLive : toneRange, std::move(stop));
 }
 
+namespace {
+
+// A live frame's plain mono grain from a field kept from an earlier frame, laid on as the
+// picture's pending work is run, band by band while the rows are in the core's cache, instead
+// of in a second pass over the flattened picture; the live tone range is read first from its
+// rows run alone (the same pixels as the flattened picture's). The grain is that of the pass
+// after flattening, bit for bit. Empty, `image` untouched, where that path does not apply.
+Image keptGrainAsFlattened(Image& image, const EditSettings& settings, const GrainPlan& plan, double unit, double seed,
+                           bool interactive, ParticleFieldCache* cache, ToneRange (*measure)(const Image&),
+                           const std::stop_token& stop) {
+    const Extent E = image.extent();
+    const int k = liveToneStep(E);
+    const GrainApply p = grainKernel(settings, unit, interactive);
+    if (!image.hasPendingKernels() || measure != toneRangeLive || k == 0 || !interactive || !cache ||
+        settings.grainType != GrainType::particle || !plan.mono || !plainGrain(p))
+        return Image();
+    const ParticleKey key{{0, 0, double(E.width), double(E.height)}, plan.s0, plan.softness, plan.focus, seed,
+                          plan.mono, plan.slide, true};
+    const std::optional<Image> field = cache->find(key);
+    if (!field) return Image();
+    const ToneRange range = toneRangeLiveOf(E, k, [&](int y, float* scratch) {
+        image.flattenRows(y, y + 1, scratch);
+        return static_cast<const float*>(scratch);
+    });
+    const std::size_t w = std::size_t(E.width), monoPitch = std::size_t(field->width()) * 4;
+    const float* values = field->data();
+    // Rows of a few hundred kilobytes: the band's pixels are still in the core's cache.
+    const int rows = std::max(1, int((std::size_t(1) << 18) / (w * 16)));
+    return std::move(image).flattenedInBands(rows, [&](int y0, int y1, const float* px) {
+        if (stop.stop_requested()) return;
+        // The band's rows are the flattened picture's own, not yet seen by any other value.
+        float* rgba = const_cast<float*>(px);
+        for (int y = y0; y < y1; ++y) {
+            float* row = rgba + std::size_t(y - y0) * w * 4;
+            applyMonoGrain(row, values + std::size_t(y) * monoPitch, nullptr, 0, row, w, range, p);
+        }
+    });
+}
+
+}  // namespace
+
 Image grainMeasured(Image image, const EditSettings& given, double unit, double seed, bool interactive,
                     ParticleFieldCache* cache, ToneRange (*measure)(const Image&), std::stop_token stop) {
     if (image.empty()) return image;
@@ -558,6 +619,8 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
     // A buffer no other value holds (or the one flattening pending colour work makes) can take
     // the grain itself.
     const bool ownBuffer = image.hasPendingKernels() || image.ownsBuffer();
+    if (Image done = keptGrainAsFlattened(image, settings, plan, unit, seed, interactive, cache, measure, stop); !done.empty())
+        return done;
     Image flat = std::move(image).flattened();
     const Extent E = flat.extent();
     const int W = E.width, H = E.height;

@@ -1,4 +1,5 @@
 #include "engine/film_grain.h"
+#include "engine/film_light.h"
 #include "engine/film_lanes.h"
 #include "engine/grain_noise.h"
 #include "engine/particle_cells.h"
@@ -626,6 +627,58 @@ TEST(FilmGrain, APictureWithColourWorkPendingGetsTheGrainOfItsFlattenedSelf) {
         const std::vector<float> expected = grain(plain, s, c.unit, 99, false, nullptr).readBack();
         EXPECT_EQ(grain(pending, s, c.unit, 99, false, nullptr).readBack(), expected) << int(c.type);
         EXPECT_EQ(pending.readBack(), plain.readBack()) << int(c.type);
+    }
+}
+
+// A live frame's grain from a kept field goes on as the picture's pending work is run; its
+// pixels must be those of the grain laid on the flattened picture, whatever the pending work
+// (a plain kernel, one that reads its pixels' places, the live bloom's glow), handed over or
+// shared, and where the picture is too small for the live tone range's reading.
+TEST(ParticleGrain, ALiveFrameWithPendingWorkGetsTheGrainOfItsFlattenedSelf) {
+    struct Case {
+        const char* name;
+        Extent extent;
+        int work;  // 0 plain, 1 placed, 2 the live bloom
+        bool handedOver;
+    };
+    for (const Case& c : {Case{"plain", {2051, 830}, 0, true}, Case{"placed", {1603, 900}, 1, false},
+                          Case{"placed, handed over", {1603, 900}, 1, true}, Case{"bloom", {1600, 1067}, 2, true},
+                          Case{"small", {700, 300}, 1, true}}) {
+        SCOPED_TRACE(c.name);
+        const EditSettings s = grainy(GrainType::particle);
+        const Image plain = detailed(c.extent);
+        auto pending = [&] {
+            if (c.work == 0)
+                return plain.applied([](float* px, std::size_t n) {
+                    for (std::size_t i = 0; i < n * 4; ++i) px[i] *= 0.9f;
+                });
+            if (c.work == 1)
+                return plain.applied(PlacedKernel([](float* px, std::size_t n, SpanStart at) {
+                    for (std::size_t i = 0; i < n; ++i, px += 4)
+                        for (int k = 0; k < 3; ++k) px[k] *= 1 + 0.01f * float((at.x + int(i)) % 7) + 0.02f * float(at.y % 5);
+                }));
+            EditSettings b = EditSettings().bypassing(EditSettings::filmSections());
+            b.filmOn = true;
+            b.bloom = 30;
+            StageContext live;
+            live.unit = 1;
+            live.interactive = true;
+            return bloomStage(Image::fromPixels(plain.extent(), plain.readBack()), b, live);
+        };
+        ASSERT_TRUE(pending().hasPendingKernels());
+        const Image flat = pending().flattened();
+        ParticleFieldCache keptFlat, keptPending;
+        const std::vector<float> first = grain(flat, s, 1, 7, true, &keptFlat).readBack();
+        const std::vector<float> expected = grain(flat, s, 1, 7, true, &keptFlat).readBack();
+        EXPECT_EQ(grain(pending(), s, 1, 7, true, &keptPending).readBack(), first);
+        ASSERT_EQ(keptPending.size(), 1u);
+        Image shared = pending();
+        const Image other = shared;  // another value holds its buffer
+        const Image second = c.handedOver ? grain(pending(), s, 1, 7, true, &keptPending) : grain(shared, s, 1, 7, true, &keptPending);
+        const std::vector<float> got = second.readBack();
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0);
+        EXPECT_TRUE(other.hasPendingKernels());
     }
 }
 
