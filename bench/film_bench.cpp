@@ -222,6 +222,33 @@ void grainMonoKernel(benchmark::State& state) {
     state.counters["Mpx"] = double(w * h) / 1e6;
 }
 
+// A live frame's grain from a kept field on the proxy as the render hands it over, the live
+// bloom's glow still pending (made untimed): state.range(0) 0 runs that work first and then
+// grains the flattened picture, 1 hands the pending picture to the stage, which grains it as
+// the work is run. The labels digest the pixels (the same both ways).
+void grainLivePending(benchmark::State& state) {
+    const Image& img = frame(0);
+    ParticleFieldCache cache;
+    StageContext c = contextFor(img, true);
+    c.particles = &cache;
+    EditSettings s = film();
+    s.bloom = 20;
+    grainStage(img, s, c);  // the field, kept
+    const bool pending = state.range(0) == 1;
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Image own = bloomStage(Image::fromPixels(img.extent(), img.readBack()), s, c);
+        state.ResumeTiming();
+        const double t = bench::cpuSeconds();
+        if (!pending) own = std::move(own).flattened();
+        Image out = grainStage(std::move(own), s, c).flattened();
+        cpu += bench::cpuSeconds() - t;
+        state.SetLabel(bench::pixelDigest(out));
+    }
+    state.counters["cpu_s"] = cpu / double(state.iterations());
+}
+
 // A film stock's particle grain at full size, as an export draws it (golden-hour-400's
 // settings), with the processor time of every thread.
 void grainExportLook(benchmark::State& state) {
@@ -288,5 +315,6 @@ FILM_CASE(dust);
 BENCHMARK(previewHistogram)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(dustMaskDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(grainMonoKernel)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(20);
+BENCHMARK(grainLivePending)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(30);
 BENCHMARK(grainLiveKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(grainLiveNew)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <tbb/parallel_for.h>
@@ -577,19 +578,28 @@ namespace {
 // of in a second pass over the flattened picture; the live tone range is read first from its
 // rows run alone (the same pixels as the flattened picture's). The grain is that of the pass
 // after flattening, bit for bit. Empty, `image` untouched, where that path does not apply.
+// The mono field kept for a live frame of `image`'s size whose plain grain may go on as its
+// pending work is run (keptGrainAsFlattened), or nothing.
+std::optional<Image> keptFieldForPendingWork(const Image& image, const EditSettings& settings, const GrainPlan& plan,
+                                             double unit, double seed, bool interactive, ParticleFieldCache* cache,
+                                             ToneRange (*measure)(const Image&)) {
+    const Extent E = image.extent();
+    if (!image.hasPendingKernels() || measure != toneRangeLive || liveToneStep(E) == 0 || !interactive || !cache ||
+        settings.grainType != GrainType::particle || !plan.mono || !plainGrain(grainKernel(settings, unit, interactive)))
+        return std::nullopt;
+    return cache->find({{0, 0, double(E.width), double(E.height)}, plan.s0, plan.softness, plan.focus, seed, plan.mono,
+                        plan.slide, true});
+}
+
 Image keptGrainAsFlattened(Image& image, const EditSettings& settings, const GrainPlan& plan, double unit, double seed,
                            bool interactive, ParticleFieldCache* cache, ToneRange (*measure)(const Image&),
                            const std::stop_token& stop) {
+    const std::optional<Image> field =
+        keptFieldForPendingWork(image, settings, plan, unit, seed, interactive, cache, measure);
+    if (!field) return Image();
     const Extent E = image.extent();
     const int k = liveToneStep(E);
     const GrainApply p = grainKernel(settings, unit, interactive);
-    if (!image.hasPendingKernels() || measure != toneRangeLive || k == 0 || !interactive || !cache ||
-        settings.grainType != GrainType::particle || !plan.mono || !plainGrain(p))
-        return Image();
-    const ParticleKey key{{0, 0, double(E.width), double(E.height)}, plan.s0, plan.softness, plan.focus, seed,
-                          plan.mono, plan.slide, true};
-    const std::optional<Image> field = cache->find(key);
-    if (!field) return Image();
     const ToneRange range = toneRangeLiveOf(E, k, [&](int y, float* scratch) {
         image.flattenRows(y, y + 1, scratch);
         return static_cast<const float*>(scratch);
@@ -793,6 +803,15 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
 }
 
 bool grainActive(const EditSettings& settings) { return settings.grain > 0 || settings.dissolve > 0; }
+
+bool grainTakesPendingWork(const Image& image, const EditSettings& given, const StageContext& context) {
+    const EditSettings settings = withinSliders(given);
+    const double seed = context.info ? context.info->seed : 0;
+    return keptFieldForPendingWork(image, settings, grainPlan(settings, context.unit), context.unit, seed,
+                                   context.interactive, context.particles,
+                                   context.interactive ? toneRangeLive : toneRange)
+        .has_value();
+}
 
 Image grainStage(Image image, const EditSettings& settings, const StageContext& context) {
     const double seed = context.info ? context.info->seed : 0;

@@ -84,5 +84,8 @@ Image grainMeasured(Image image, const EditSettings& settings, double unit, doub
 // The render stage: on while grain or dissolve is above 0.
 bool grainActive(const EditSettings& settings);
 Image grainStage(Image image, const EditSettings& settings, const StageContext& context);
+// Whether the stage lays `image`'s grain as its pending work is run (a live frame's plain mono
+// grain from a field kept from an earlier frame): then it need not be flattened first.
+bool grainTakesPendingWork(const Image& image, const EditSettings& settings, const StageContext& context);
 
 }  // namespace k58
