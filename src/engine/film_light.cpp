@@ -821,9 +821,6 @@ std::shared_ptr<const StretchedRows> stretchedBlur(const Image& means, double si
                                                  ahead);
 }
 
-// The means of 2 × 2 blocks of two rows of `w` pixels (`bottom` null past the last row; a
-// block cut by the right edge averages what it holds), in floats: a live frame's softening
-// needs no more.
 // halfMeans' sums eight pixels (four means) a step where the processor has AVX-512: the
 // even and odd pixels of each row picked out and added, then the rows, as halfMeans adds them.
 // Returns how many pixels it did, a whole number of eights.
@@ -844,6 +841,9 @@ std::shared_ptr<const StretchedRows> stretchedBlur(const Image& means, double si
     return x;
 }
 
+// The means of 2 × 2 blocks of two rows of `w` pixels (`bottom` null past the last row; a
+// block cut by the right edge averages what it holds), in floats: a live frame's softening
+// needs no more.
 void halfMeans(const float* top, const float* bottom, int w, float* out) {
     const __m128 quarter = _mm_set1_ps(0.25f), half = _mm_set1_ps(0.5f);
     static const bool wide = __builtin_cpu_supports("avx512f");
