@@ -16,12 +16,14 @@
 
 #include <benchmark/benchmark.h>
 
-
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -189,6 +191,64 @@ void grainLiveNew(benchmark::State& state) {
     }
 }
 
+// The plain grain kernel alone over the proxy, in the picture's own buffer as a live frame
+// with its field kept lays it: a mono field of one value a pixel, golden-hour-400's strength
+// and tone, on one thread (the kernel's own cost); state.range(0) 1 takes a live frame's quick
+// powers. The picture is put back untimed before each run, so the label digests one grain.
+void grainMonoKernel(benchmark::State& state) {
+    const Image& img = frame(0);
+    const std::size_t w = std::size_t(img.width()), h = std::size_t(img.height());
+    std::vector<float> field(w * h);
+    std::uint32_t r = 12345;
+    for (float& v : field) {
+        r = r * 1664525u + 1013904223u;
+        v = 0.5f + (float(r >> 8) / float(1 << 24) - 0.5f) * 0.3f;
+    }
+    GrainApply p;
+    p.amount = 0.1f;
+    p.tone = 0.7f * 0.45f;
+    p.quick = state.range(0) == 1;
+    const ToneRange range{0.05f, 0.95f};
+    const std::vector<float> source = img.readBack();
+    std::vector<float> px = source;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(source.begin(), source.end(), px.begin());
+        state.ResumeTiming();
+        for (std::size_t y = 0; y < h; ++y)
+            applyMonoGrain(px.data() + y * w * 4, field.data() + y * w, nullptr, 0, px.data() + y * w * 4, w, range, p);
+    }
+    state.SetLabel(bench::pixelDigest(Image::fromPixels(img.extent(), std::move(px))));
+    state.counters["Mpx"] = double(w * h) / 1e6;
+}
+
+// A live frame's grain from a kept field on the proxy as the render hands it over, the live
+// bloom's glow still pending (made untimed): state.range(0) 0 runs that work first and then
+// grains the flattened picture, 1 hands the pending picture to the stage, which grains it as
+// the work is run. The labels digest the pixels (the same both ways).
+void grainLivePending(benchmark::State& state) {
+    const Image& img = frame(0);
+    ParticleFieldCache cache;
+    StageContext c = contextFor(img, true);
+    c.particles = &cache;
+    EditSettings s = film();
+    s.bloom = 20;
+    grainStage(img, s, c);  // the field, kept
+    const bool pending = state.range(0) == 1;
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Image own = bloomStage(Image::fromPixels(img.extent(), img.readBack()), s, c);
+        state.ResumeTiming();
+        const double t = bench::cpuSeconds();
+        if (!pending) own = std::move(own).flattened();
+        Image out = grainStage(std::move(own), s, c).flattened();
+        cpu += bench::cpuSeconds() - t;
+        state.SetLabel(bench::pixelDigest(out));
+    }
+    state.counters["cpu_s"] = cpu / double(state.iterations());
+}
+
 // A film stock's particle grain at full size, as an export draws it (golden-hour-400's
 // settings), with the processor time of every thread.
 void grainExportLook(benchmark::State& state) {
@@ -254,5 +314,7 @@ FILM_CASE(grainClassic);
 FILM_CASE(dust);
 BENCHMARK(previewHistogram)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(dustMaskDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(grainMonoKernel)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(20);
+BENCHMARK(grainLivePending)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(30);
 BENCHMARK(grainLiveKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(grainLiveNew)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

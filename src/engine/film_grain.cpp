@@ -1,11 +1,14 @@
 #include "engine/film_grain.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <tbb/parallel_for.h>
@@ -128,6 +131,35 @@ float grainEncodeFromLog(float v, float lg) {
 }
 float grainDecode(float v) { return grainPower(v, kDecodePower); }
 
+// A live frame's powers (GrainApply::quick): log2 v from the exponent and the mantissa folded
+// into 2/3…4/3, then 2^(y log2 v) from a power of two and a short series, both series in
+// Estrin's order; GrainMaths::quickPow does the same steps a lane each.
+float grainQuickPow(float x, float y) {
+    const std::uint32_t i = std::bit_cast<std::uint32_t>(std::max(x, 1e-30f));
+    const std::uint32_t j = i + 0x00555555u;  // carries into the exponent from m = 4/3 up
+    const float m = std::bit_cast<float>(i - (j & 0xFF800000u) + 0x3F800000u);
+    const float e = float(int(j >> 23) - 127);
+    const float t = m - 1.0f, t2 = t * t, t4 = t2 * t2;
+    const auto& a = kQuickLog2;
+    const float lo = a[0] + a[1] * t, mid = a[2] + a[3] * t, hi = a[4] + a[5] * t;
+    const float lg = e + t * ((lo + t2 * mid) + t4 * hi);
+    const float z = std::min(127.0f, std::max(-126.0f, y * lg));
+    const float n = std::floor(z + 0.5f);
+    const float f = z - n, f2 = f * f;
+    const auto& b = kQuickExp2;
+    const float p = ((b[0] + b[1] * f) + f2 * (b[2] + b[3] * f)) + (f2 * f2) * b[4];
+    return p * std::bit_cast<float>(std::bit_cast<std::uint32_t>(n + (8388608.0f + 127.0f)) << 23);
+}
+float grainQuickPower(float v, float y) {
+    if (!(v > 0)) return 0.0f;
+    return v == __builtin_inff() ? v : grainQuickPow(v, y);
+}
+// The kernel's two powers, exact or quick.
+template <bool quick>
+float encodeAs(float v) { return quick ? grainQuickPower(v, kEncodePower) : grainEncode(v); }
+template <bool quick>
+float decodeAs(float v) { return quick ? grainQuickPower(v, kDecodePower) : grainDecode(v); }
+
 // How strongly grain shows at display value `y`: film's response across the tone range
 // (`lo`, `span`), mixed with an even one by `tone`.
 inline float grainToneWeight(float y, float lo, float span, float tone) {
@@ -138,11 +170,14 @@ inline float grainToneWeight(float y, float lo, float span, float tone) {
 }
 
 // The grain kernel over `n` pixels; every pointer holds n RGBA pixels.
-void applyGrainScalar(const float* img, const float* low, const float* fine, const float* coarse, float* out,
-                      std::size_t n, ToneRange range, const GrainApply& p) {
+template <bool quick>
+void applyGrainScalarOf(const float* img, const float* low, const float* fine, const float* coarse, float* out,
+                        std::size_t n, ToneRange range, const GrainApply& p) {
     const float span = std::max(range.hi - range.lo, 0.05f);
     const float slide = p.slide ? 1.0f : 0.0f, layers = p.layers ? 1.0f : 0.0f;
     const float colourMix = std::max(p.color, layers * 0.7f);
+    const auto grainEncode = encodeAs<quick>;
+    const auto grainDecode = decodeAs<quick>;
     if (plainGrain(p)) {
         for (std::size_t i = 0; i < n; ++i, img += 4, fine += 4, out += 4) {
             float e[3];
@@ -190,6 +225,11 @@ void applyGrainScalar(const float* img, const float* low, const float* fine, con
     }
 }
 
+void applyGrainScalar(const float* img, const float* low, const float* fine, const float* coarse, float* out,
+                      std::size_t n, ToneRange range, const GrainApply& p) {
+    (p.quick ? applyGrainScalarOf<true> : applyGrainScalarOf<false>)(img, low, fine, coarse, out, n, range, p);
+}
+
 // The same, as many pixels at once as the processor takes (and the rest one by one).
 void applyGrain(const float* img, const float* low, const float* fine, const float* coarse, float* out, std::size_t n,
                 ToneRange range, const GrainApply& p) {
@@ -202,9 +242,13 @@ void applyGrain(const float* img, const float* low, const float* fine, const flo
 // The kernel's plain grain from a mono field's values, one a pixel (applyGrainScalar's steps
 // with the field's red, green and blue equal).
 // `logs`, unless null, holds each channel's log(max(v, 1e-30)) in planes `logPitch` apart.
-void applyMonoGrainScalar(const float* img, const float* field, const float* logs, std::size_t logPitch, float* out,
-                          std::size_t n, ToneRange range, const GrainApply& p) {
+template <bool quick>
+void applyMonoGrainScalarOf(const float* img, const float* field, const float* logs, std::size_t logPitch, float* out,
+                            std::size_t n, ToneRange range, const GrainApply& p) {
     const float span = std::max(range.hi - range.lo, 0.05f);
+    const auto grainEncode = encodeAs<quick>;
+    const auto grainDecode = decodeAs<quick>;
+    if (quick) logs = nullptr;
     for (std::size_t i = 0; i < n; ++i, img += 4, ++field, out += 4) {
         float e[3];
         for (int k = 0; k < 3; ++k) e[k] = logs ? grainEncodeFromLog(img[k], logs[std::size_t(k) * logPitch + i]) : grainEncode(img[k]);
@@ -216,6 +260,11 @@ void applyMonoGrainScalar(const float* img, const float* field, const float* log
         for (int k = 0; k < 3; ++k) out[k] = grainDecode(e[k] + mono * p.amount * w);
         out[3] = alpha;
     }
+}
+
+void applyMonoGrainScalar(const float* img, const float* field, const float* logs, std::size_t logPitch, float* out,
+                          std::size_t n, ToneRange range, const GrainApply& p) {
+    (p.quick ? applyMonoGrainScalarOf<true> : applyMonoGrainScalarOf<false>)(img, field, logs, logPitch, out, n, range, p);
 }
 
 }  // namespace
@@ -292,6 +341,21 @@ GrainPlan grainPlan(const EditSettings& given, double unit) {
     return p;
 }
 
+GrainApply grainKernel(const EditSettings& given, double unit, bool interactive) {
+    const EditSettings s = withinSliders(given);
+    const GrainPlan plan = grainPlan(s, unit);
+    GrainApply p;
+    p.amount = float(plan.strength * s.grain / 100 * 0.5 * (1 + 0.8 * plan.softness));
+    p.color = float(s.grainColor / 100);
+    p.tone = float(s.grainType == GrainType::particle ? s.grainTone / 100 * 0.45 : s.grainTone / 100);
+    p.dissolve = float(s.dissolve / 100);
+    p.density = float(s.grainDensity / 100);
+    p.slide = plan.slide;
+    p.layers = s.grainLayers;
+    p.quick = interactive;
+    return p;
+}
+
 namespace {
 
 Image displayLuma(const Image& image) {
@@ -331,19 +395,28 @@ ToneRange toneRange(const Image& image) {
     return toneRangeOf(image);
 }
 
-ToneRange toneRangeLive(const Image& image) {
-    if (image.empty()) return {};
-    const Extent e = image.extent();
+namespace {
+
+// The step of toneRangeLive's reading: one row in `k`, or 0 where the picture is too small
+// for it (then the settled range is taken).
+int liveToneStep(Extent e) {
     const int k = e.longEdge() / 400;
-    if (k < 2) return toneRange(image);
-    const Image flat = image.flattened();
+    return k < 2 ? 0 : k;
+}
+
+// toneRangeLive from the rows `rowOf(y, scratch)` hands over (the picture's row y, in
+// `scratch` of a row's floats or elsewhere).
+template <class RowOf>
+ToneRange toneRangeLiveOf(Extent e, int k, RowOf rowOf) {
     const int w = std::max(e.width / k, 1), h = std::max(e.height / k, 1);
     Image small = Image::uninitialised({w, h});
     float* o = small.mutableData();
     // One row in k, each pixel the mean of its k neighbours along the row: those share the
     // row's cache lines, so only about one line in k of the picture is read.
     eachRow(h, [&](int y) {
-        const float* row = flat.data() + std::size_t(std::min(y * k + k / 2, e.height - 1)) * std::size_t(e.width) * 4;
+        thread_local std::vector<float> scratch;
+        scratch.resize(std::size_t(e.width) * 4);
+        const float* row = rowOf(std::min(y * k + k / 2, e.height - 1), scratch.data());
         float* to = o + std::size_t(y) * std::size_t(w) * 4;
         for (int x = 0; x < w; ++x, to += 4) {
             const float* from = row + std::size_t(x) * std::size_t(k) * 4;
@@ -354,6 +427,17 @@ ToneRange toneRangeLive(const Image& image) {
         }
     });
     return toneRangeOf(small);
+}
+
+}  // namespace
+
+ToneRange toneRangeLive(const Image& image) {
+    if (image.empty()) return {};
+    const Extent e = image.extent();
+    const int k = liveToneStep(e);
+    if (k == 0) return toneRange(image);
+    const Image flat = image.flattened();
+    return toneRangeLiveOf(e, k, [&](int y, float*) { return flat.data() + std::size_t(y) * std::size_t(e.width) * 4; });
 }
 
 Image sharpnessMapSmall(const Image& image) {
@@ -487,6 +571,56 @@ Image grain(Image image, const EditSettings& settings, double unit, double seed,
                          interactive ? toneRangeLive : toneRange, std::move(stop));
 }
 
+namespace {
+
+// A live frame's plain mono grain from a field kept from an earlier frame, laid on as the
+// picture's pending work is run, band by band while the rows are in the core's cache, instead
+// of in a second pass over the flattened picture; the live tone range is read first from its
+// rows run alone (the same pixels as the flattened picture's). The grain is that of the pass
+// after flattening, bit for bit. Empty, `image` untouched, where that path does not apply.
+// The mono field kept for a live frame of `image`'s size whose plain grain may go on as its
+// pending work is run (keptGrainAsFlattened), or nothing.
+std::optional<Image> keptFieldForPendingWork(const Image& image, const EditSettings& settings, const GrainPlan& plan,
+                                             double unit, double seed, bool interactive, ParticleFieldCache* cache,
+                                             ToneRange (*measure)(const Image&)) {
+    const Extent E = image.extent();
+    if (!image.hasPendingKernels() || measure != toneRangeLive || liveToneStep(E) == 0 || !interactive || !cache ||
+        settings.grainType != GrainType::particle || !plan.mono || !plainGrain(grainKernel(settings, unit, interactive)))
+        return std::nullopt;
+    return cache->find({{0, 0, double(E.width), double(E.height)}, plan.s0, plan.softness, plan.focus, seed, plan.mono,
+                        plan.slide, true});
+}
+
+Image keptGrainAsFlattened(Image& image, const EditSettings& settings, const GrainPlan& plan, double unit, double seed,
+                           bool interactive, ParticleFieldCache* cache, ToneRange (*measure)(const Image&),
+                           const std::stop_token& stop) {
+    const std::optional<Image> field =
+        keptFieldForPendingWork(image, settings, plan, unit, seed, interactive, cache, measure);
+    if (!field) return Image();
+    const Extent E = image.extent();
+    const int k = liveToneStep(E);
+    const GrainApply p = grainKernel(settings, unit, interactive);
+    const ToneRange range = toneRangeLiveOf(E, k, [&](int y, float* scratch) {
+        image.flattenRows(y, y + 1, scratch);
+        return static_cast<const float*>(scratch);
+    });
+    const std::size_t w = std::size_t(E.width), monoPitch = std::size_t(field->width()) * 4;
+    const float* values = field->data();
+    // Rows of a few hundred kilobytes: the band's pixels are still in the core's cache.
+    const int rows = std::max(1, int((std::size_t(1) << 18) / (w * 16)));
+    return std::move(image).flattenedInBands(rows, [&](int y0, int y1, const float* px) {
+        if (stop.stop_requested()) return;
+        // The band's rows are the flattened picture's own, not yet seen by any other value.
+        float* rgba = const_cast<float*>(px);
+        for (int y = y0; y < y1; ++y) {
+            float* row = rgba + std::size_t(y - y0) * w * 4;
+            applyMonoGrain(row, values + std::size_t(y) * monoPitch, nullptr, 0, row, w, range, p);
+        }
+    });
+}
+
+}  // namespace
+
 Image grainMeasured(Image image, const EditSettings& given, double unit, double seed, bool interactive,
                     ParticleFieldCache* cache, ToneRange (*measure)(const Image&), std::stop_token stop) {
     if (image.empty()) return image;
@@ -495,6 +629,8 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
     // A buffer no other value holds (or the one flattening pending colour work makes) can take
     // the grain itself.
     const bool ownBuffer = image.hasPendingKernels() || image.ownsBuffer();
+    if (Image done = keptGrainAsFlattened(image, settings, plan, unit, seed, interactive, cache, measure, stop); !done.empty())
+        return done;
     Image flat = std::move(image).flattened();
     const Extent E = flat.extent();
     const int W = E.width, H = E.height;
@@ -534,13 +670,7 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
         }
     };
 
-    GrainApply p;
-    p.amount = float(plan.strength * settings.grain / 100 * 0.5 * (1 + 0.8 * plan.softness));
-    p.color = float(settings.grainColor / 100);
-    p.dissolve = float(settings.dissolve / 100);
-    p.density = float(settings.grainDensity / 100);
-    p.slide = plan.slide;
-    p.layers = settings.grainLayers;
+    GrainApply p = grainKernel(settings, unit, interactive);
 
     ParticleOptions po;
     po.size = plan.s0;
@@ -556,7 +686,6 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
     // the same): a quarter of the memory, and a quarter of the field read again every frame.
     const bool monoKept = keptField && plan.mono && plainGrain(p);
     if (particle) {
-        p.tone = float(settings.grainTone / 100 * 0.45);
         if (keptField) {
             const ParticleKey key{{0, 0, double(W), double(H)}, plan.s0, plan.softness, plan.focus, seed, plan.mono,
                                   plan.slide, monoKept};
@@ -570,7 +699,6 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
             }
         }
     } else {
-        p.tone = float(settings.grainTone / 100);
         needSharpness();
         noise.emplace(settings, plan, E, seed, sharpSmall);
         p.coarseGain = noise->coarseGain();
@@ -675,6 +803,15 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
 }
 
 bool grainActive(const EditSettings& settings) { return settings.grain > 0 || settings.dissolve > 0; }
+
+bool grainTakesPendingWork(const Image& image, const EditSettings& given, const StageContext& context) {
+    const EditSettings settings = withinSliders(given);
+    const double seed = context.info ? context.info->seed : 0;
+    return keptFieldForPendingWork(image, settings, grainPlan(settings, context.unit), context.unit, seed,
+                                   context.interactive, context.particles,
+                                   context.interactive ? toneRangeLive : toneRange)
+        .has_value();
+}
 
 Image grainStage(Image image, const EditSettings& settings, const StageContext& context) {
     const double seed = context.info ? context.info->seed : 0;

@@ -34,6 +34,9 @@ struct GrainPlan {
     bool mono = false;  // no colour and no dye layers: one grain for all channels
 };
 GrainPlan grainPlan(const EditSettings& settings, double unit);
+// The grain kernel's settings for a recipe (its coarse gain left at 1: the noise model measures
+// it on its fields); `interactive` takes the quick powers.
+GrainApply grainKernel(const EditSettings& settings, double unit, bool interactive);
 
 // The darkest and brightest smoothed display luminance of the picture (judged on a
 // 200-pixel copy); `lo` and `hi` of a flat picture are equal.
@@ -81,5 +84,8 @@ Image grainMeasured(Image image, const EditSettings& settings, double unit, doub
 // The render stage: on while grain or dissolve is above 0.
 bool grainActive(const EditSettings& settings);
 Image grainStage(Image image, const EditSettings& settings, const StageContext& context);
+// Whether the stage lays `image`'s grain as its pending work is run (a live frame's plain mono
+// grain from a field kept from an earlier frame): then it need not be flattened first.
+bool grainTakesPendingWork(const Image& image, const EditSettings& settings, const StageContext& context);
 
 }  // namespace k58

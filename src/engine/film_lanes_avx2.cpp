@@ -14,7 +14,7 @@
 #include "engine/particle_lanes.h"
 
 const k58::lanes::Kernels& k58::lanes::kernels8() {
-    static const Kernels k{particles::countTileOf<Lanes8>, particles::countBlocksOf<Lanes8>, particles::fillLanes<Lanes8>, applyGrainOf<Lanes8>, applyMonoGrainOf<Lanes8>,
+    static const Kernels k{particles::countTileOf<Lanes8>, particles::countBlocksOf<Lanes8>, particles::fillLanes<Lanes8>, applyGrainPaired<Lanes8>, applyMonoGrainPaired<Lanes8>,
                            particles::coverOf<Lanes8>,
                            particles::pointsRowOf<Lanes8>, particles::pixelsOf<Lanes8>};
     return k;

@@ -85,10 +85,22 @@ Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Block
     return {gaussianBlur(means, reducedBlurSigma(sigma, f), EdgeMode::clamp), f};
 }
 
+// blendRows sixteen floats a step where the processor has AVX-512; returns how many it did.
+[[gnu::target("avx512f")]] std::size_t blendRows16(const float* a, const float* b, float t, std::size_t n, float* out) {
+    const __m512 tv = _mm512_set1_ps(t);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512 va = _mm512_loadu_ps(a + i);
+        _mm512_storeu_ps(out + i, _mm512_add_ps(va, _mm512_mul_ps(_mm512_sub_ps(_mm512_loadu_ps(b + i), va), tv)));
+    }
+    return i;
+}
+
 // out = a + (b − a) · t over n floats, four at a time: the blend of a bilinear read-back.
 void blendRows(const float* a, const float* b, float t, std::size_t n, float* out) {
     const __m128 tv = _mm_set1_ps(t);
-    std::size_t i = 0;
+    static const bool wide = __builtin_cpu_supports("avx512f");
+    std::size_t i = wide ? blendRows16(a, b, t, n, out) : 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 va = _mm_loadu_ps(a + i);
         _mm_storeu_ps(out + i, _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(b + i), va), tv)));
@@ -117,6 +129,7 @@ public:
         const double ry = factor ? 1.0 / factor : double(e.height) / target.height;
         cols_ = film::bilinearTaps(0, target.width, rx, e.width);
         rows_ = film::bilinearTaps(0, target.height, ry, e.height);
+        if (factor == 2 && channels == 4) findHalves();
         const std::size_t rowFloats = std::size_t(target.width) * std::size_t(channels);
         if (!ahead || rowFloats * std::size_t(e.height) * sizeof(float) > kStretchedBytes) return;
         // The stretched rows in a pooled buffer: an image a quarter as wide per channel.
@@ -158,11 +171,27 @@ public:
         if (std::size_t(hi - lo + 1) > film::kMaxSpan + 4) return row(y, x0, n, scratch);
         blendRows(px_ + std::size_t(t.lo) * stride_ + std::size_t(lo) * 4, px_ + std::size_t(t.hi) * stride_ + std::size_t(lo) * 4,
                   t.f, std::size_t(hi - lo + 1) * 4, blended);
+        // Where the taps are halves', four target pixels a vector; the rest one by one.
+        static const bool wide = __builtin_cpu_supports("avx512f");
+        const int end = x0 + int(n);
+        int v0 = std::max(x0, halvesFrom_), v1 = std::min(end, halvesTo_);
+        v0 += v0 & 1;
+        const int groups = wide && v1 > v0 ? (v1 - v0) / 4 : 0;
+        if (groups == 0) v0 = v1 = end;
+        else v1 = v0 + 4 * groups;
         float* dst = scratch;
-        for (const film::Tap* c = first; c <= last; ++c, dst += 4) {
-            const __m128 a = _mm_loadu_ps(blended + std::size_t(c->lo - lo) * 4), b = _mm_loadu_ps(blended + std::size_t(c->hi - lo) * 4);
-            _mm_storeu_ps(dst, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(c->f))));
+        const auto oneByOne = [&](int from, int to) {
+            for (const film::Tap* c = &cols_[std::size_t(from)]; c < &cols_[0] + to; ++c, dst += 4) {
+                const __m128 a = _mm_loadu_ps(blended + std::size_t(c->lo - lo) * 4), b = _mm_loadu_ps(blended + std::size_t(c->hi - lo) * 4);
+                _mm_storeu_ps(dst, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(c->f))));
+            }
+        };
+        oneByOne(x0, v0);
+        if (groups > 0) {
+            halves16(blended + std::size_t(v0 / 2 - 1 - lo) * 4, groups, dst);
+            dst += std::size_t(groups) * 16;
         }
+        oneByOne(v1, end);
         return scratch;
     }
 
@@ -177,6 +206,37 @@ public:
     }
 
 private:
+    // The target pixels [halvesFrom_, halvesTo_) whose taps are those of a reduction by 2
+    // away from the edges: pixel 2k between source pixels k − 1 and k at 0.75, 2k + 1
+    // between k and k + 1 at 0.25.
+    void findHalves() {
+        const auto half = [&](int i) {
+            const film::Tap& c = cols_[std::size_t(i)];
+            const int k = i / 2;
+            return i % 2 == 0 ? c.lo == k - 1 && c.hi == k && c.f == 0.75f : c.lo == k && c.hi == k + 1 && c.f == 0.25f;
+        };
+        const int n = int(cols_.size());
+        int a = 0;
+        while (a < n && !half(a)) ++a;
+        int b = a;
+        while (b < n && half(b)) ++b;
+        halvesFrom_ = a, halvesTo_ = b;
+    }
+    // `groups` fours of target pixels from an even one whose taps are halves' (findHalves),
+    // `src` at the source pixel left of the first: each pixel blended from its two as the
+    // one-by-one loop does, the pairs picked out of four source pixels.
+    [[gnu::target("avx512f")]] static void halves16(const float* src, int groups, float* dst) {
+        const __m512i lo = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 8, 9, 10, 11);
+        const __m512i hi = _mm512_setr_epi32(4, 5, 6, 7, 8, 9, 10, 11, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m512 f = _mm512_setr_ps(0.75f, 0.75f, 0.75f, 0.75f, 0.25f, 0.25f, 0.25f, 0.25f, 0.75f, 0.75f, 0.75f,
+                                         0.75f, 0.25f, 0.25f, 0.25f, 0.25f);
+        for (int g = 0; g < groups; ++g, src += 8, dst += 16) {
+            const __m512 w = _mm512_loadu_ps(src);
+            const __m512 a = _mm512_maskz_permutexvar_ps(0xFFFF, lo, w), b = _mm512_maskz_permutexvar_ps(0xFFFF, hi, w);
+            _mm512_storeu_ps(dst, _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), f)));
+        }
+    }
+
     // Target pixels x0 … x0 + n − 1 of one source row, stretched across.
     void stretch(const float* src, std::size_t x0, std::size_t n, float* dst) const {
         const int channels = channels_;
@@ -205,6 +265,7 @@ private:
     int channels_ = 4;
     bool same_ = true;
     std::vector<film::Tap> cols_, rows_;
+    int halvesFrom_ = 0, halvesTo_ = 0;
 };
 
 std::shared_ptr<const StretchedRows> blurredView(const Image& image, double sigma, const Blocks* base = nullptr,
@@ -763,12 +824,34 @@ std::shared_ptr<const StretchedRows> stretchedBlur(const Image& means, double si
                                                  ahead);
 }
 
+// halfMeans' sums eight pixels (four means) a step where the processor has AVX-512: the
+// even and odd pixels of each row picked out and added, then the rows, as halfMeans adds them.
+// Returns how many pixels it did, a whole number of eights.
+[[gnu::target("avx512f")]] int halfMeans16(const float* top, const float* bottom, int w, float* out) {
+    const __m512i even = _mm512_setr_epi32(0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27);
+    const __m512i odd = _mm512_setr_epi32(4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31);
+    const __m512 scale = _mm512_set1_ps(bottom ? 0.25f : 0.5f);
+    int x = 0;
+    for (; x + 8 <= w; x += 8, out += 16) {
+        const __m512 t0 = _mm512_loadu_ps(top + x * 4), t1 = _mm512_loadu_ps(top + x * 4 + 16);
+        __m512 s = _mm512_add_ps(_mm512_permutex2var_ps(t0, even, t1), _mm512_permutex2var_ps(t0, odd, t1));
+        if (bottom) {
+            const __m512 b0 = _mm512_loadu_ps(bottom + x * 4), b1 = _mm512_loadu_ps(bottom + x * 4 + 16);
+            s = _mm512_add_ps(s, _mm512_add_ps(_mm512_permutex2var_ps(b0, even, b1), _mm512_permutex2var_ps(b0, odd, b1)));
+        }
+        _mm512_storeu_ps(out, _mm512_mul_ps(s, scale));
+    }
+    return x;
+}
+
 // The means of 2 × 2 blocks of two rows of `w` pixels (`bottom` null past the last row; a
 // block cut by the right edge averages what it holds), in floats: a live frame's softening
 // needs no more.
 void halfMeans(const float* top, const float* bottom, int w, float* out) {
     const __m128 quarter = _mm_set1_ps(0.25f), half = _mm_set1_ps(0.5f);
-    int x = 0;
+    static const bool wide = __builtin_cpu_supports("avx512f");
+    int x = wide ? halfMeans16(top, bottom, w, out) : 0;
+    out += x * 2;
     for (; x + 2 <= w; x += 2, out += 4) {
         __m128 s = _mm_add_ps(_mm_loadu_ps(top + x * 4), _mm_loadu_ps(top + x * 4 + 4));
         if (bottom) s = _mm_add_ps(s, _mm_add_ps(_mm_loadu_ps(bottom + x * 4), _mm_loadu_ps(bottom + x * 4 + 4)));

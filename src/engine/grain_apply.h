@@ -26,7 +26,17 @@ struct GrainApply {
     // Pixels worked on at once: 0 for the widest this processor runs, or 1, 8 or 16 to ask
     // for a narrower one (the pixels are the same whichever runs).
     int lanes = 0;
+    // A live frame's display powers (a control held): shorter series with no division, each
+    // power within 2e-5 of the exact one (relative), a hundredth of an 8-bit code; the field's
+    // logarithms handed over are then not used.
+    bool quick = false;
 };
+
+// The quick powers' series (as GrainMaths and film_grain.cpp work them): log2(1 + t) / t for
+// t in −1/3…1/3 (log2 within 5e-6), and 2^f for f in −1/2…1/2 (within 4e-6, relative).
+inline constexpr float kQuickLog2[6] = {1.44270515f, -0.721356392f, 0.479268521f, -0.35924232f, 0.326568902f,
+                                        -0.27382341f};
+inline constexpr float kQuickExp2[5] = {1.0f, 0.693121016f, 0.240223497f, 0.0559219755f, 0.00966636837f};
 
 // Grey grain of one field with no dissolve, density or dye layers: the kernel's mixes
 // towards those all have weight 0 and leave their first term as it is, bit for bit (for

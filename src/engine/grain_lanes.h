@@ -13,40 +13,158 @@
 #include "engine/particle_lanes.h"
 #include "platform/pixel_maths.h"
 
+// The kernels' helpers go inline whatever their size: a call would pass Twice's pairs of
+// vectors through memory.
+#define K58_GRAIN_INLINE [[gnu::always_inline]] inline
+
 namespace k58::lanes {
+
+// Two runs of V's lanes worked side by side, each operation on both before the next: the
+// kernel's long chains of dependent steps (its powers' series) then overlap, where one run
+// at a time leaves the processor waiting on each step. Every lane does what it does in V.
+template <class V>
+struct Twice {
+    struct F {
+        typename V::F a, b;
+    };
+    struct I {
+        typename V::I a, b;
+    };
+    struct M {
+        typename V::M a, b;
+    };
+    static constexpr int lanes = 2 * V::lanes;
+    K58_GRAIN_INLINE static F set1(float v) { return {V::set1(v), V::set1(v)}; }
+    K58_GRAIN_INLINE static I set1i(int v) { return {V::set1i(v), V::set1i(v)}; }
+    K58_GRAIN_INLINE static F load(const float* p) { return {V::load(p), V::load(p + V::lanes)}; }
+    K58_GRAIN_INLINE static void load4(const float* p, F& r, F& g, F& b, F& a) {
+        V::load4(p, r.a, g.a, b.a, a.a);
+        V::load4(p + 4 * V::lanes, r.b, g.b, b.b, a.b);
+    }
+    K58_GRAIN_INLINE static void store4(float* p, F r, F g, F b, F a) {
+        V::store4(p, r.a, g.a, b.a, a.a);
+        V::store4(p + 4 * V::lanes, r.b, g.b, b.b, a.b);
+    }
+#define K58_TWICE_2(name, T, U) \
+    K58_GRAIN_INLINE static T name(U x, U y) { return {V::name(x.a, y.a), V::name(x.b, y.b)}; }
+#define K58_TWICE_1(name, T, U) \
+    K58_GRAIN_INLINE static T name(U x) { return {V::name(x.a), V::name(x.b)}; }
+    K58_TWICE_2(add, F, F)
+    K58_TWICE_2(sub, F, F)
+    K58_TWICE_2(mul, F, F)
+    K58_TWICE_2(div, F, F)
+    K58_TWICE_2(max, F, F)
+    K58_TWICE_2(min, F, F)
+    K58_TWICE_2(gt, M, F)
+    K58_TWICE_2(lt, M, F)
+    K58_TWICE_2(eq, M, F)
+    K58_TWICE_2(addi, I, I)
+    K58_TWICE_2(subi, I, I)
+    K58_TWICE_1(sqrt, F, F)
+    K58_TWICE_1(floor, F, F)
+    K58_TWICE_1(tofloat, F, I)
+    K58_TWICE_1(floorInt, I, F)
+    K58_TWICE_1(bitsOf, I, F)
+    K58_TWICE_1(fromBits, F, I)
+#undef K58_TWICE_1
+#undef K58_TWICE_2
+    K58_GRAIN_INLINE static F select(M m, F x, F y) { return {V::select(m.a, x.a, y.a), V::select(m.b, x.b, y.b)}; }
+    K58_GRAIN_INLINE static I shri(I v, int n) { return {V::shri(v.a, n), V::shri(v.b, n)}; }
+    K58_GRAIN_INLINE static I shli(I v, int n) { return {V::shli(v.a, n), V::shli(v.b, n)}; }
+    K58_GRAIN_INLINE static I andci(I v, int m) { return {V::andci(v.a, m), V::andci(v.b, m)}; }
+    K58_GRAIN_INLINE static I orci(I v, int m) { return {V::orci(v.a, m), V::orci(v.b, m)}; }
+};
 
 template <class V>
 struct GrainMaths {
     using F = typename V::F;
-    static F c(float v) { return V::set1(v); }
-    static F clamp(F v, float lo, float hi) { return V::min(c(hi), V::max(c(lo), v)); }
-    static F clamp01(F v) { return clamp(v, 0.0f, 1.0f); }
-    static F mix(F a, F b, F t) { return V::add(a, V::mul(V::sub(b, a), t)); }
-    static F mix(F a, F b, float t) { return mix(a, b, c(t)); }
-    static F smoothstep(float lo, float hi, F x) {
+    K58_GRAIN_INLINE static F c(float v) { return V::set1(v); }
+    K58_GRAIN_INLINE static F clamp(F v, float lo, float hi) { return V::min(c(hi), V::max(c(lo), v)); }
+    K58_GRAIN_INLINE static F clamp01(F v) { return clamp(v, 0.0f, 1.0f); }
+    K58_GRAIN_INLINE static F mix(F a, F b, F t) { return V::add(a, V::mul(V::sub(b, a), t)); }
+    K58_GRAIN_INLINE static F mix(F a, F b, float t) { return mix(a, b, c(t)); }
+    K58_GRAIN_INLINE static F smoothstep(float lo, float hi, F x) {
         const F t = clamp01(V::div(V::sub(x, c(lo)), c(hi - lo)));
         return V::mul(V::mul(t, t), V::sub(c(3), V::mul(c(2), t)));
     }
-    static F luma(F r, F g, F b) { return V::add(V::add(V::mul(c(lumaWeightsF[0]), r), V::mul(c(lumaWeightsF[1]), g)), V::mul(c(lumaWeightsF[2]), b)); }
+    K58_GRAIN_INLINE static F luma(F r, F g, F b) { return V::add(V::add(V::mul(c(lumaWeightsF[0]), r), V::mul(c(lumaWeightsF[1]), g)), V::mul(c(lumaWeightsF[2]), b)); }
 
+    // The cover's float exponential (particles::CoverMaths), its power of two 2^n made by
+    // adding n to 2^23 + 127, whose low bits are then n + 127: the same bits for the whole n of
+    // −126…127 it takes, in one step instead of a rounding and a conversion.
+    K58_GRAIN_INLINE static F exp(F x) {
+        const F z = V::min(c(127.0f), V::max(c(-126.0f), V::mul(x, c(1.44269504f))));
+        const F n = V::floor(V::add(z, c(0.5f)));
+        const F f = V::mul(V::sub(z, n), c(0.693147181f));
+        F p = V::add(c(0.00833333333f), V::mul(f, c(0.00138888889f)));
+        p = V::add(c(0.0416666667f), V::mul(f, p));
+        p = V::add(c(0.166666667f), V::mul(f, p));
+        p = V::add(c(0.5f), V::mul(f, p));
+        p = V::add(c(1.0f), V::mul(f, p));
+        p = V::add(c(1.0f), V::mul(f, p));
+        return V::mul(p, V::fromBits(V::shli(V::bitsOf(V::add(n, c(8388608.0f + 127.0f))), 23)));
+    }
+    // The cover's float logarithm (particles::CoverMaths), its steps as there.
+    K58_GRAIN_INLINE static F log(F x) {
+        const typename V::I bits = V::bitsOf(x);
+        const F e = V::tofloat(V::subi(V::shri(bits, 23), V::set1i(127)));
+        const F m = V::fromBits(V::orci(V::andci(bits, 0x007FFFFF), 0x3F800000));
+        const F t = V::div(V::sub(m, c(1.5f)), V::add(m, c(1.5f))), t2 = V::mul(t, t);
+        F series = V::add(c(0.285714286f), V::mul(t2, c(0.222222222f)));
+        series = V::add(c(0.4f), V::mul(t2, series));
+        series = V::add(c(0.666666667f), V::mul(t2, series));
+        series = V::mul(t, V::add(c(2.0f), V::mul(t2, series)));
+        return V::add(series, V::add(c(0.405465108f), V::mul(e, c(0.693147181f))));
+    }
+    K58_GRAIN_INLINE static F pow(F x, float y) { return exp(V::mul(c(y), log(V::max(c(1e-30f), x)))); }
     // grainPower(v, y) of film_grain.cpp: v^y through the cover's float logarithm and
     // exponential for v > 0, infinity kept, else 0 (NaN too).
-    static F powerOf(F v, float y) {
-        const F p = V::select(V::gt(v, c(0)), particles::CoverMaths<V>::pow(v, y), c(0));
+    K58_GRAIN_INLINE static F powerOf(F v, float y) {
+        const F p = V::select(V::gt(v, c(0)), pow(v, y), c(0));
         return V::select(V::eq(v, c(__builtin_inff())), v, p);
     }
-    static F encode(F v) { return powerOf(v, kEncodePower); }
+    K58_GRAIN_INLINE static F encode(F v) { return powerOf(v, kEncodePower); }
     // The same from log(max(v, 1e-30)) worked out before.
-    static F encodeFromLog(F v, F lg) {
-        const F p = V::select(V::gt(v, c(0)), particles::CoverMaths<V>::exp(V::mul(c(kEncodePower), lg)), c(0));
+    K58_GRAIN_INLINE static F encodeFromLog(F v, F lg) {
+        const F p = V::select(V::gt(v, c(0)), exp(V::mul(c(kEncodePower), lg)), c(0));
         return V::select(V::eq(v, c(__builtin_inff())), v, p);
     }
-    static F decode(F v) { return powerOf(v, kDecodePower); }
+    K58_GRAIN_INLINE static F decode(F v) { return powerOf(v, kDecodePower); }
+
+    // grainQuickPower(v, y) of film_grain.cpp: log2 v from the exponent and the mantissa
+    // folded into 2/3…4/3, 2^(y log2 v) from a power of two and a short series, both series
+    // in Estrin's order (fewer steps that wait on each other).
+    K58_GRAIN_INLINE static F quickPow(F x, float y) {
+        const typename V::I i = V::bitsOf(V::max(c(1e-30f), x));
+        const typename V::I j = V::addi(i, V::set1i(0x00555555));  // carries into the exponent from m = 4/3 up
+        const F m = V::fromBits(V::addi(V::subi(i, V::andci(j, int(0xFF800000u))), V::set1i(0x3F800000)));
+        const F e = V::tofloat(V::subi(V::shri(j, 23), V::set1i(127)));
+        const F t = V::sub(m, c(1.0f)), t2 = V::mul(t, t), t4 = V::mul(t2, t2);
+        const auto& a = kQuickLog2;
+        const F lo = V::add(c(a[0]), V::mul(c(a[1]), t)), mid = V::add(c(a[2]), V::mul(c(a[3]), t));
+        const F hi = V::add(c(a[4]), V::mul(c(a[5]), t));
+        const F lg = V::add(e, V::mul(t, V::add(V::add(lo, V::mul(t2, mid)), V::mul(t4, hi))));
+        const F z = V::min(c(127.0f), V::max(c(-126.0f), V::mul(c(y), lg)));
+        const F n = V::floor(V::add(z, c(0.5f)));
+        const F f = V::sub(z, n), f2 = V::mul(f, f);
+        const auto& b = kQuickExp2;
+        const F p = V::add(V::add(V::add(c(b[0]), V::mul(c(b[1]), f)), V::mul(f2, V::add(c(b[2]), V::mul(c(b[3]), f)))),
+                           V::mul(V::mul(f2, f2), c(b[4])));
+        return V::mul(p, V::fromBits(V::shli(V::bitsOf(V::add(n, c(8388608.0f + 127.0f))), 23)));
+    }
+    K58_GRAIN_INLINE static F quickPowerOf(F v, float y) {
+        const F p = V::select(V::gt(v, c(0)), quickPow(v, y), c(0));
+        return V::select(V::eq(v, c(__builtin_inff())), v, p);
+    }
+    template <bool quick>
+    K58_GRAIN_INLINE static F encodeAs(F v) { return quick ? quickPowerOf(v, kEncodePower) : encode(v); }
+    template <bool quick>
+    K58_GRAIN_INLINE static F decodeAs(F v) { return quick ? quickPowerOf(v, kDecodePower) : decode(v); }
 };
 
 // The kernel over the first pixels of n, a whole number of runs; returns how many. `low`
 // may be `img` (then unread) and `out` may be `img`.
-template <class V>
+template <class V, bool quick = false>
 std::size_t applyGrainOf(const float* img, const float* low, const float* fine, const float* coarse, float* out,
                          std::size_t n, ToneRange range, const GrainApply& p) {
     n = n / V::lanes * V::lanes;
@@ -62,7 +180,7 @@ std::size_t applyGrainOf(const float* img, const float* low, const float* fine, 
         for (std::size_t i = 0; i < n; i += std::size_t(V::lanes), img += step, fine += step, out += step) {
             F src[4], e[3], f[4];
             V::load4(img, src[0], src[1], src[2], src[3]);
-            for (int k = 0; k < 3; ++k) e[k] = G::encode(src[k]);
+            for (int k = 0; k < 3; ++k) e[k] = G::template encodeAs<quick>(src[k]);
             V::load4(fine, f[0], f[1], f[2], f[3]);
             const F y = G::luma(e[0], e[1], e[2]);
             const F rel = G::clamp01(V::div(V::sub(y, c(range.lo)), c(span)));
@@ -72,7 +190,7 @@ std::size_t applyGrainOf(const float* img, const float* low, const float* fine, 
             const F mono = V::mul(V::add(V::add(V::sub(f[0], c(0.5f)), V::sub(f[1], c(0.5f))), V::sub(f[2], c(0.5f))), c(0.577f));
             const F step = V::mul(V::mul(mono, c(p.amount)), w);
             F o[3];
-            for (int k = 0; k < 3; ++k) o[k] = G::decode(V::add(e[k], step));
+            for (int k = 0; k < 3; ++k) o[k] = G::template decodeAs<quick>(V::add(e[k], step));
             V::store4(out, o[0], o[1], o[2], src[3]);
         }
         return n;
@@ -81,11 +199,11 @@ std::size_t applyGrainOf(const float* img, const float* low, const float* fine, 
                      out += step) {
         F src[4], e[3], le[3], f[4], cr[4];
         V::load4(img, src[0], src[1], src[2], src[3]);
-        for (int k = 0; k < 3; ++k) e[k] = G::encode(src[k]);
+        for (int k = 0; k < 3; ++k) e[k] = G::template encodeAs<quick>(src[k]);
         if (ownLow) {
             F l[4];
             V::load4(low, l[0], l[1], l[2], l[3]);
-            for (int k = 0; k < 3; ++k) le[k] = G::encode(l[k]);
+            for (int k = 0; k < 3; ++k) le[k] = G::template encodeAs<quick>(l[k]);
         } else {
             le[0] = e[0], le[1] = e[1], le[2] = e[2];
         }
@@ -117,7 +235,7 @@ std::size_t applyGrainOf(const float* img, const float* low, const float* fine, 
         for (int k = 0; k < 3; ++k) {
             const F g = G::mix(mono, V::mul(nv[k], tint[k]), colourMix);
             const F base = G::mix(e[k], V::add(le[k], V::mul(V::sub(e[k], le[k]), keep)), p.dissolve);
-            o[k] = G::decode(V::add(base, V::mul(V::mul(g, c(p.amount)), w)));
+            o[k] = G::template decodeAs<quick>(V::add(base, V::mul(V::mul(g, c(p.amount)), w)));
         }
         V::store4(out, o[0], o[1], o[2], src[3]);
     }
@@ -128,7 +246,7 @@ std::size_t applyGrainOf(const float* img, const float* low, const float* fine, 
 // from a mono field's values, one a pixel (the red, green and blue of its pixels); returns
 // how many. `out` may be `img`. `logs`, unless null, holds each channel's log(max(v, 1e-30))
 // in planes `logPitch` floats apart (the particle cover's, particle_cells.h).
-template <class V>
+template <class V, bool quick = false>
 std::size_t applyMonoGrainOf(const float* img, const float* field, const float* logs, std::size_t logPitch, float* out,
                              std::size_t n, ToneRange range, const GrainApply& p) {
     n = n / V::lanes * V::lanes;
@@ -141,7 +259,8 @@ std::size_t applyMonoGrainOf(const float* img, const float* field, const float* 
         F src[4], e[3];
         V::load4(img, src[0], src[1], src[2], src[3]);
         for (int k = 0; k < 3; ++k)
-            e[k] = logs ? G::encodeFromLog(src[k], V::load(logs + std::size_t(k) * logPitch + i)) : G::encode(src[k]);
+            e[k] = logs && !quick ? G::encodeFromLog(src[k], V::load(logs + std::size_t(k) * logPitch + i))
+                                  : G::template encodeAs<quick>(src[k]);
         const F f = V::sub(V::load(field), c(0.5f));
         const F y = G::luma(e[0], e[1], e[2]);
         const F rel = G::clamp01(V::div(V::sub(y, c(range.lo)), c(span)));
@@ -151,10 +270,35 @@ std::size_t applyMonoGrainOf(const float* img, const float* field, const float* 
         const F mono = V::mul(V::add(V::add(f, f), f), c(0.577f));
         const F step = V::mul(V::mul(mono, c(p.amount)), w);
         F o[3];
-        for (int k = 0; k < 3; ++k) o[k] = G::decode(V::add(e[k], step));
+        for (int k = 0; k < 3; ++k) o[k] = G::template decodeAs<quick>(V::add(e[k], step));
         V::store4(out, o[0], o[1], o[2], src[3]);
     }
     return n;
 }
 
+// applyGrainOf two runs of V at a time (Twice), then one, the same pixels; returns how many it
+// did, a whole number of V's runs.
+template <class V>
+std::size_t applyGrainPaired(const float* img, const float* low, const float* fine, const float* coarse, float* out,
+                             std::size_t n, ToneRange range, const GrainApply& p) {
+    const auto twice = p.quick ? applyGrainOf<Twice<V>, true> : applyGrainOf<Twice<V>, false>;
+    const auto once = p.quick ? applyGrainOf<V, true> : applyGrainOf<V, false>;
+    const std::size_t done = twice(img, low, fine, coarse, out, n, range, p), at = done * 4;
+    return done + once(img + at, low == img ? img + at : low + at, fine + at, coarse + at, out + at, n - done, range, p);
+}
+
+// applyMonoGrainOf two runs of V at a time (Twice), then one, the same pixels; returns how
+// many it did, a whole number of V's runs.
+template <class V>
+std::size_t applyMonoGrainPaired(const float* img, const float* field, const float* logs, std::size_t logPitch,
+                                 float* out, std::size_t n, ToneRange range, const GrainApply& p) {
+    const auto twice = p.quick ? applyMonoGrainOf<Twice<V>, true> : applyMonoGrainOf<Twice<V>, false>;
+    const auto once = p.quick ? applyMonoGrainOf<V, true> : applyMonoGrainOf<V, false>;
+    const std::size_t done = twice(img, field, logs, logPitch, out, n, range, p);
+    return done + once(img + done * 4, field + done, logs ? logs + done : nullptr, logPitch, out + done * 4, n - done,
+                       range, p);
+}
+
 }  // namespace k58::lanes
+
+#undef K58_GRAIN_INLINE

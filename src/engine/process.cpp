@@ -189,9 +189,10 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     run("edge effect", effects && edgeEffectActive(s), [&] { return edgeEffectStage(std::move(img), s, ctx); });
     run("vignette", effects && filmVignetteActive(s), [&] { return filmVignetteStage(img, s, ctx); });
     // Grain reads its picture whole: the colour work still pending is run first in the picture's
-    // own buffer, which also lets go of what it held (the halation glow) before grain's own buffers.
+    // own buffer, which also lets go of what it held (the halation glow) before grain's own buffers;
+    // a live frame's grain from a kept field makes none and goes on as that work is run.
     run("grain", effects && grainActive(s), [&] {
-        if (img.ownsBuffer()) img = std::move(img).flattened();
+        if (img.ownsBuffer() && !grainTakesPendingWork(img, s, ctx)) img = std::move(img).flattened();
         return grainStage(std::move(img), s, ctx);
     });
     run("dust and scratches", effects && filmDustActive(s), [&] { return filmDustStage(img, s, ctx); });

@@ -1,4 +1,5 @@
 #include "engine/film_grain.h"
+#include "engine/film_light.h"
 #include "engine/film_lanes.h"
 #include "engine/grain_noise.h"
 #include "engine/particle_cells.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
 
 using namespace k58;
 
@@ -197,29 +199,34 @@ TEST(FilmGrain, ApplyKernelFollowsToneDensityAndDissolve) {
 // exact ones: over tones from deep shadow to far above white and grain of either sign, the
 // grained pixel's display value stays within a millionth of the one exact powers give (in
 // parts of the value above white), a fifteenth of a 16-bit output step and so invisible.
-TEST(FilmGrain, ApplyKernelPowersStayWithinAMillionthOfExactOnes) {
+TEST(FilmGrain, ApplyKernelPowersStayWithinTheirBoundOfExactOnes) {
+    // The settled frame's powers within a millionth, a live frame's quick ones within 2e-5.
     const Extent e{16, 2};
-    for (const float tone : {1e-5f, 0.0004f, 0.003f, 0.018f, 0.07f, 0.18f, 0.42f, 0.77f, 1.0f, 2.5f, 16.0f})
-        for (const float f : {0.5f, 0.38f, 0.62f, 0.3f, 0.7f}) {
-            GrainApply p;
-            p.amount = 0.25f;
-            const Image out = grainApplied(flat(e, tone), flat(e, tone), flat(e, f), flat(e, f), {0, 1}, p);
-            const double enc = std::pow(double(tone), 1 / 2.2), y = enc;
-            const double w = 0.25 + 0.75 * std::clamp(4 * y * (1 - y), 0.0, 1.0);
-            const double mono = 3 * (double(f) - 0.5) * double(0.577f);
-            const double exact = std::max(enc + mono * double(p.amount) * w, 0.0);  // display encoded
-            for (int x : {0, 15}) {
-                const double got = std::pow(double(out.pixel(x, 1)[0]), 1 / 2.2);
-                EXPECT_LT(std::fabs(got - exact) / std::max(exact, 1.0), 1e-6) << "tone " << tone << ", field " << f;
+    for (const auto& [quick, bound] : {std::pair{false, 1e-6}, std::pair{true, 2e-5}})
+        for (const float tone : {1e-5f, 0.0004f, 0.003f, 0.018f, 0.07f, 0.18f, 0.42f, 0.77f, 1.0f, 1.33f, 2.5f, 16.0f})
+            for (const float f : {0.5f, 0.38f, 0.62f, 0.3f, 0.7f}) {
+                GrainApply p;
+                p.amount = 0.25f;
+                p.quick = quick;
+                const Image out = grainApplied(flat(e, tone), flat(e, tone), flat(e, f), flat(e, f), {0, 1}, p);
+                const double enc = std::pow(double(tone), 1 / 2.2), y = enc;
+                const double w = 0.25 + 0.75 * std::clamp(4 * y * (1 - y), 0.0, 1.0);
+                const double mono = 3 * (double(f) - 0.5) * double(0.577f);
+                const double exact = std::max(enc + mono * double(p.amount) * w, 0.0);  // display encoded
+                for (int x : {0, 15}) {
+                    const double got = std::pow(double(out.pixel(x, 1)[0]), 1 / 2.2);
+                    EXPECT_LT(std::fabs(got - exact) / std::max(exact, 1.0), bound)
+                        << (quick ? "quick, " : "") << "tone " << tone << ", field " << f;
+                }
             }
-        }
 }
 
 TEST(FilmGrain, ApplyKernelGivesTheSamePixelsAtEveryWidth) {
     // The kernel that takes eight or sixteen pixels at once must give the one-at-a-time
     // kernel's pixels bit for bit, over every option and over values at the ends of the
-    // float range; the picture is 37 wide, so each row ends in pixels done one at a time.
-    const Extent e{37, 6};
+    // float range; the picture is 61 wide, so each row has pixels done two runs of lanes at a
+    // time, one run and one at a time, at eight and at sixteen lanes.
+    const Extent e{61, 6};
     const float odd[] = {-0.5f, 0.0f, -0.0f, 1e-40f, 1e-20f, 7.0f, 1e30f, INFINITY, NAN, 3.4e38f};
     auto picture = [&](std::uint32_t salt, bool extremes) {
         std::vector<float> px(e.pixelCount() * 4);
@@ -246,17 +253,20 @@ TEST(FilmGrain, ApplyKernelGivesTheSamePixelsAtEveryWidth) {
         p.amount = 0.4f;
         p.tone = c.tone, p.density = c.density, p.dissolve = c.dissolve, p.color = c.color;
         p.slide = c.slide, p.layers = c.layers, p.coarseGain = c.coarseGain;
-        for (const Image* lowOne : {&img, &low}) {
-            p.lanes = 1;
-            const std::vector<float> one = grainApplied(img, *lowOne, fine, coarse, {0.1f, 0.8f}, p).readBack();
-            for (int lanes : {8, 16}) {
-                p.lanes = lanes;
-                const std::vector<float> wide = grainApplied(img, *lowOne, fine, coarse, {0.1f, 0.8f}, p).readBack();
-                ASSERT_EQ(wide.size(), one.size());
-                EXPECT_EQ(std::memcmp(wide.data(), one.data(), one.size() * sizeof(float)), 0)
-                    << c.what << ", " << lanes << " lanes" << (lowOne == &img ? "" : ", own blurred copy");
+        for (const bool quick : {false, true})
+            for (const Image* lowOne : {&img, &low}) {
+                p.quick = quick;
+                p.lanes = 1;
+                const std::vector<float> one = grainApplied(img, *lowOne, fine, coarse, {0.1f, 0.8f}, p).readBack();
+                for (int lanes : {8, 16}) {
+                    p.lanes = lanes;
+                    const std::vector<float> wide = grainApplied(img, *lowOne, fine, coarse, {0.1f, 0.8f}, p).readBack();
+                    ASSERT_EQ(wide.size(), one.size());
+                    EXPECT_EQ(std::memcmp(wide.data(), one.data(), one.size() * sizeof(float)), 0)
+                        << c.what << ", " << lanes << " lanes" << (lowOne == &img ? "" : ", own blurred copy")
+                        << (quick ? ", quick powers" : "");
+                }
             }
-        }
     }
 }
 
@@ -265,7 +275,7 @@ TEST(FilmGrain, ApplyKernelGivesTheSamePixelsAtEveryWidth) {
 // width the processor runs, whether the display powers start from the disc cover's
 // logarithms or work them out; and the cover's logarithms must be the same at every width.
 TEST(FilmGrain, MonoKernelGivesTheSamePixelsAtEveryWidthWithOrWithoutTheCoversLogs) {
-    constexpr int n = 37;  // each run ends in pixels done one at a time
+    constexpr int n = 61;  // two runs of lanes at a time, one run, then one at a time (8 and 16 lanes)
     const float odd[] = {-0.5f, 0.0f, -0.0f, 1e-40f, 1e-20f, 7.0f, 1e30f, INFINITY, NAN, 3.4e38f};
     std::vector<float> img(std::size_t(n) * 4), field(n), rgbField(std::size_t(n) * 4);
     std::uint32_t h = 5;
@@ -303,21 +313,24 @@ TEST(FilmGrain, MonoKernelGivesTheSamePixelsAtEveryWidthWithOrWithoutTheCoversLo
         float tone, amount;
         ToneRange range;
     };
+    // A live frame's quick powers likewise (the logarithms handed over then unused).
     for (const Case& c : {Case{"even", 0, 0.4f, {0.1f, 0.8f}}, Case{"film tone", 0.315f, 0.11f, {0.0f, 1.0f}},
-                          Case{"flat picture", 0.45f, 0.6f, {0.5f, 0.5f}}}) {
-        GrainApply p;
-        p.amount = c.amount, p.tone = c.tone, p.lanes = 1;
-        const Image picture = Image::fromPixels({n, 1}, img), rgb = Image::fromPixels({n, 1}, rgbField);
-        const std::vector<float> expected = grainApplied(picture, picture, rgb, rgb, c.range, p).readBack();
-        for (int lanes : {1, 8, 16})
-            for (const float* given : {static_cast<const float*>(nullptr), static_cast<const float*>(logs.data())}) {
-                p.lanes = lanes;
-                std::vector<float> out(img.size());
-                applyMonoGrain(img.data(), field.data(), given, std::size_t(n), out.data(), std::size_t(n), c.range, p);
-                EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0)
-                    << c.what << ", " << lanes << " lanes" << (given ? ", the cover's logarithms" : "");
-            }
-    }
+                          Case{"flat picture", 0.45f, 0.6f, {0.5f, 0.5f}}})
+        for (const bool quick : {false, true}) {
+            GrainApply p;
+            p.amount = c.amount, p.tone = c.tone, p.lanes = 1, p.quick = quick;
+            const Image picture = Image::fromPixels({n, 1}, img), rgb = Image::fromPixels({n, 1}, rgbField);
+            const std::vector<float> expected = grainApplied(picture, picture, rgb, rgb, c.range, p).readBack();
+            for (int lanes : {1, 8, 16})
+                for (const float* given : {static_cast<const float*>(nullptr), static_cast<const float*>(logs.data())}) {
+                    p.lanes = lanes;
+                    std::vector<float> out(img.size());
+                    applyMonoGrain(img.data(), field.data(), given, std::size_t(n), out.data(), std::size_t(n), c.range, p);
+                    EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0)
+                        << c.what << ", " << lanes << " lanes" << (given ? ", the cover's logarithms" : "")
+                        << (quick ? ", quick powers" : "");
+                }
+        }
 }
 
 TEST(FilmGrain, SameSeedSameGrainInEveryModel) {
@@ -615,6 +628,58 @@ TEST(FilmGrain, APictureWithColourWorkPendingGetsTheGrainOfItsFlattenedSelf) {
         const std::vector<float> expected = grain(plain, s, c.unit, 99, false, nullptr).readBack();
         EXPECT_EQ(grain(pending, s, c.unit, 99, false, nullptr).readBack(), expected) << int(c.type);
         EXPECT_EQ(pending.readBack(), plain.readBack()) << int(c.type);
+    }
+}
+
+// A live frame's grain from a kept field goes on as the picture's pending work is run; its
+// pixels must be those of the grain laid on the flattened picture, whatever the pending work
+// (a plain kernel, one that reads its pixels' places, the live bloom's glow), handed over or
+// shared, and where the picture is too small for the live tone range's reading.
+TEST(ParticleGrain, ALiveFrameWithPendingWorkGetsTheGrainOfItsFlattenedSelf) {
+    struct Case {
+        const char* name;
+        Extent extent;
+        int work;  // 0 plain, 1 placed, 2 the live bloom
+        bool handedOver;
+    };
+    for (const Case& c : {Case{"plain", {2051, 830}, 0, true}, Case{"placed", {1603, 900}, 1, false},
+                          Case{"placed, handed over", {1603, 900}, 1, true}, Case{"bloom", {1600, 1067}, 2, true},
+                          Case{"small", {700, 300}, 1, true}}) {
+        SCOPED_TRACE(c.name);
+        const EditSettings s = grainy(GrainType::particle);
+        const Image plain = detailed(c.extent);
+        auto pending = [&] {
+            if (c.work == 0)
+                return plain.applied([](float* px, std::size_t n) {
+                    for (std::size_t i = 0; i < n * 4; ++i) px[i] *= 0.9f;
+                });
+            if (c.work == 1)
+                return plain.applied(PlacedKernel([](float* px, std::size_t n, SpanStart at) {
+                    for (std::size_t i = 0; i < n; ++i, px += 4)
+                        for (int k = 0; k < 3; ++k) px[k] *= 1 + 0.01f * float((at.x + int(i)) % 7) + 0.02f * float(at.y % 5);
+                }));
+            EditSettings b = EditSettings().bypassing(EditSettings::filmSections());
+            b.filmOn = true;
+            b.bloom = 30;
+            StageContext live;
+            live.unit = 1;
+            live.interactive = true;
+            return bloomStage(Image::fromPixels(plain.extent(), plain.readBack()), b, live);
+        };
+        ASSERT_TRUE(pending().hasPendingKernels());
+        const Image flat = pending().flattened();
+        ParticleFieldCache keptFlat, keptPending;
+        const std::vector<float> first = grain(flat, s, 1, 7, true, &keptFlat).readBack();
+        const std::vector<float> expected = grain(flat, s, 1, 7, true, &keptFlat).readBack();
+        EXPECT_EQ(grain(pending(), s, 1, 7, true, &keptPending).readBack(), first);
+        ASSERT_EQ(keptPending.size(), 1u);
+        Image shared = pending();
+        const Image other = shared;  // another value holds its buffer
+        const Image second = c.handedOver ? grain(pending(), s, 1, 7, true, &keptPending) : grain(shared, s, 1, 7, true, &keptPending);
+        const std::vector<float> got = second.readBack();
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0);
+        EXPECT_TRUE(other.hasPendingKernels());
     }
 }
 
