@@ -13,10 +13,6 @@
 #include "engine/particle_lanes.h"
 #include "platform/pixel_maths.h"
 
-// The kernels' helpers go inline whatever their size: a call would pass Twice's pairs of
-// vectors through memory.
-#define K58_GRAIN_INLINE [[gnu::always_inline]] inline
-
 namespace k58::lanes {
 
 // Two runs of V's lanes worked side by side, each operation on both before the next: the
@@ -89,34 +85,10 @@ struct GrainMaths {
     }
     K58_GRAIN_INLINE static F luma(F r, F g, F b) { return V::add(V::add(V::mul(c(lumaWeightsF[0]), r), V::mul(c(lumaWeightsF[1]), g)), V::mul(c(lumaWeightsF[2]), b)); }
 
-    // The cover's float exponential (particles::CoverMaths), its power of two 2^n made by
-    // adding n to 2^23 + 127, whose low bits are then n + 127: the same bits for the whole n of
-    // −126…127 it takes, in one step instead of a rounding and a conversion.
-    K58_GRAIN_INLINE static F exp(F x) {
-        const F z = V::min(c(127.0f), V::max(c(-126.0f), V::mul(x, c(1.44269504f))));
-        const F n = V::floor(V::add(z, c(0.5f)));
-        const F f = V::mul(V::sub(z, n), c(0.693147181f));
-        F p = V::add(c(0.00833333333f), V::mul(f, c(0.00138888889f)));
-        p = V::add(c(0.0416666667f), V::mul(f, p));
-        p = V::add(c(0.166666667f), V::mul(f, p));
-        p = V::add(c(0.5f), V::mul(f, p));
-        p = V::add(c(1.0f), V::mul(f, p));
-        p = V::add(c(1.0f), V::mul(f, p));
-        return V::mul(p, V::fromBits(V::shli(V::bitsOf(V::add(n, c(8388608.0f + 127.0f))), 23)));
-    }
-    // The cover's float logarithm (particles::CoverMaths), its steps as there.
-    K58_GRAIN_INLINE static F log(F x) {
-        const typename V::I bits = V::bitsOf(x);
-        const F e = V::tofloat(V::subi(V::shri(bits, 23), V::set1i(127)));
-        const F m = V::fromBits(V::orci(V::andci(bits, 0x007FFFFF), 0x3F800000));
-        const F t = V::div(V::sub(m, c(1.5f)), V::add(m, c(1.5f))), t2 = V::mul(t, t);
-        F series = V::add(c(0.285714286f), V::mul(t2, c(0.222222222f)));
-        series = V::add(c(0.4f), V::mul(t2, series));
-        series = V::add(c(0.666666667f), V::mul(t2, series));
-        series = V::mul(t, V::add(c(2.0f), V::mul(t2, series)));
-        return V::add(series, V::add(c(0.405465108f), V::mul(e, c(0.693147181f))));
-    }
-    K58_GRAIN_INLINE static F pow(F x, float y) { return exp(V::mul(c(y), log(V::max(c(1e-30f), x)))); }
+    // The cover's float logarithm, exponential and power (particles::CoverMaths).
+    K58_GRAIN_INLINE static F exp(F x) { return particles::CoverMaths<V>::exp(x); }
+    K58_GRAIN_INLINE static F log(F x) { return particles::CoverMaths<V>::log(x); }
+    K58_GRAIN_INLINE static F pow(F x, float y) { return particles::CoverMaths<V>::pow(x, y); }
     // grainPower(v, y) of film_grain.cpp: v^y through the cover's float logarithm and
     // exponential for v > 0, infinity kept, else 0 (NaN too).
     K58_GRAIN_INLINE static F powerOf(F v, float y) {

@@ -13,6 +13,10 @@
 #include "engine/particle_cells.h"
 #include "platform/pixel_maths.h"
 
+// Kernel helpers go inline whatever their size: a call would pass the grain kernel's pairs of
+// vectors through memory.
+#define K58_GRAIN_INLINE [[gnu::always_inline]] inline
+
 namespace k58::particles {
 
 template <class V>
@@ -612,8 +616,8 @@ void countTileOf(CellGrid& grid, const Tile& t) {
 template <class V>
 struct CoverMaths {
     using F = typename V::F;
-    static F c(float v) { return V::set1(v); }
-    static F log(F x) {
+    K58_GRAIN_INLINE static F c(float v) { return V::set1(v); }
+    K58_GRAIN_INLINE static F log(F x) {
         const typename V::I bits = V::bitsOf(x);
         const F e = V::tofloat(V::subi(V::shri(bits, 23), V::set1i(127)));
         const F m = V::fromBits(V::orci(V::andci(bits, 0x007FFFFF), 0x3F800000));
@@ -624,7 +628,9 @@ struct CoverMaths {
         series = V::mul(t, V::add(c(2.0f), V::mul(t2, series)));
         return V::add(series, V::add(c(0.405465108f), V::mul(e, c(0.693147181f))));
     }
-    static F exp(F x) {
+    // Its power of two 2^n made by adding n to 2^23 + 127, whose low bits are then n + 127:
+    // the same bits as converting n for the whole n of −126…127 it takes, in one step.
+    K58_GRAIN_INLINE static F exp(F x) {
         const F z = V::min(c(127.0f), V::max(c(-126.0f), V::mul(x, c(1.44269504f))));
         const F n = V::floor(V::add(z, c(0.5f)));
         const F f = V::mul(V::sub(z, n), c(0.693147181f));
@@ -634,9 +640,9 @@ struct CoverMaths {
         p = V::add(c(0.5f), V::mul(f, p));
         p = V::add(c(1.0f), V::mul(f, p));
         p = V::add(c(1.0f), V::mul(f, p));
-        return V::mul(p, V::fromBits(V::shli(V::addi(V::floorInt(n), V::set1i(127)), 23)));
+        return V::mul(p, V::fromBits(V::shli(V::bitsOf(V::add(n, c(8388608.0f + 127.0f))), 23)));
     }
-    static F pow(F x, float y) { return exp(V::mul(c(y), log(V::max(c(1e-30f), x)))); }
+    K58_GRAIN_INLINE static F pow(F x, float y) { return exp(V::mul(c(y), log(V::max(c(1e-30f), x)))); }
     static F share(F v) { return V::min(c(0.988f), V::max(c(0.012f), v)); }
 };
 
