@@ -155,8 +155,9 @@ void benchLiveMode(int index) {
         draw(built, frame);
         return millisecondsSince(start);
     };
-    // This engine keeps no intermediates between draws, so a case's cache flag (in its
-    // label) changes nothing; `dragging` asks for the quicker grain of a live render.
+    // Only the draw is timed, so what the engine keeps between renders (the brightness map, a
+    // live frame's glow and particle field) does not show here and a case's cache flag (in its
+    // label) changes nothing; `dragging` asks for the quicker forms of a live render.
     auto avg = [&](const std::string& label, bool dragging, const Change& change) {
         double sum = 0;
         for (int i = 0; i < 12; ++i) {
@@ -240,7 +241,7 @@ void benchLiveMode(int index) {
               "# frame), over 10 frames after 2 warm-up frames. Cube baking and building the picture are\n"
               "# not timed; this engine runs blurs, grain and other neighbourhood stages while building\n"
               "# the picture on the CPU, so their cost shows in the LIVE lines. \"cached\" changes nothing\n"
-              "# here: the engine keeps no intermediates between draws.");
+              "# here: only the draw is timed, not what the engine keeps between renders.");
     avg("defaults (grain, halation, vignette, sharpening)", false, [](EditSettings& e, int i) { e.grain = 18 + i % 2; });
     avg("nothing in the texture stage", false, [&](EditSettings& e, int i) {
         textureOff(e);
