@@ -130,6 +130,11 @@ public:
         cols_ = film::bilinearTaps(0, target.width, rx, e.width);
         rows_ = film::bilinearTaps(0, target.height, ry, e.height);
         if (factor == 2 && channels == 4) findHalves();
+        if (channels == 1) {
+            // The taps side by side, for stretchGrey16's vectors.
+            for (const film::Tap& c : cols_) los_.push_back(c.lo), his_.push_back(c.hi), fs_.push_back(c.f);
+            srcWidth_ = e.width;
+        }
         const std::size_t rowFloats = std::size_t(target.width) * std::size_t(channels);
         if (!ahead || rowFloats * std::size_t(e.height) * sizeof(float) > kStretchedBytes) return;
         // The stretched rows in a pooled buffer: an image a quarter as wide per channel.
@@ -237,6 +242,24 @@ private:
         }
     }
 
+    // Sixteen target pixels of a one-channel row a vector while their sources lie in the
+    // sixteen floats from the first one's lower tap (within the row): each blended as
+    // stretch() blends it. Returns how many it did; the caller does the rest.
+    [[gnu::target("avx512f")]] static std::size_t stretchGrey16(const float* src, const int* lo, const int* hi,
+                                                                const float* f, std::size_t n, int width, float* dst) {
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            const int base = lo[i];
+            if (hi[i + 15] - base >= 16 || base + 16 > width) break;
+            const __m512 w = _mm512_loadu_ps(src + base);
+            const __m512i b = _mm512_set1_epi32(base);
+            const __m512 a = _mm512_maskz_permutexvar_ps(0xFFFF, _mm512_sub_epi32(_mm512_loadu_si512(lo + i), b), w);
+            const __m512 c = _mm512_maskz_permutexvar_ps(0xFFFF, _mm512_sub_epi32(_mm512_loadu_si512(hi + i), b), w);
+            _mm512_storeu_ps(dst + i, _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(c, a), _mm512_loadu_ps(f + i))));
+        }
+        return i;
+    }
+
     // Target pixels x0 … x0 + n − 1 of one source row, stretched across.
     void stretch(const float* src, std::size_t x0, std::size_t n, float* dst) const {
         const int channels = channels_;
@@ -249,7 +272,13 @@ private:
             }
             return;
         }
-        for (std::size_t i = x0; i < x0 + n; ++i) {
+        static const bool wide = __builtin_cpu_supports("avx512f");
+        std::size_t i = x0;
+        if (channels == 1 && wide) {
+            const std::size_t done = stretchGrey16(src, los_.data() + x0, his_.data() + x0, fs_.data() + x0, n, srcWidth_, dst);
+            i += done, dst += done;
+        }
+        for (; i < x0 + n; ++i) {
             const film::Tap c = cols_[i];
             for (int k = 0; k < channels; ++k, ++dst) {
                 const float lo = src[c.lo * channels + k], hi = src[c.hi * channels + k];
@@ -266,6 +295,9 @@ private:
     bool same_ = true;
     std::vector<film::Tap> cols_, rows_;
     int halvesFrom_ = 0, halvesTo_ = 0;
+    std::vector<int> los_, his_;  // one channel's taps side by side
+    std::vector<float> fs_;
+    int srcWidth_ = 0;
 };
 
 std::shared_ptr<const StretchedRows> blurredView(const Image& image, double sigma, const Blocks* base = nullptr,
