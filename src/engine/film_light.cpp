@@ -624,6 +624,11 @@ public:
         return blended_ ? _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(hi_ + i), a), _mm_set1_ps(t_))) : a;
     }
     float operator[](std::size_t i) const { return blended_ ? lo_[i] + (hi_[i] - lo_[i]) * t_ : lo_[i]; }
+    // four()'s values of sixteen pixels, each lane blended as there.
+    [[gnu::target("avx512f")]] __m512 sixteen(std::size_t i) const {
+        const __m512 a = _mm512_loadu_ps(lo_ + i);
+        return blended_ ? _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(_mm512_loadu_ps(hi_ + i), a), _mm512_set1_ps(t_))) : a;
+    }
 
 private:
     const float *lo_, *hi_ = nullptr;
@@ -632,6 +637,22 @@ private:
 };
 
 }  // namespace
+
+// halationGlow16's step of four pixels at `p`: the planes' values picked by `at` over each
+// pixel's four lanes, weighted and added where there is room below 1.
+[[gnu::target("avx512f")]] inline void glowFour16(float* p, __m512i at, __m512 T, __m512 M, __m512 V, __m512 W0,
+                                                  __m512 W1, __m512 W2) {
+    const __mmask16 rgb = 0x7777, all = 0xFFFF;
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1);
+    const __m512 t = _mm512_maskz_permutexvar_ps(all, at, T);
+    const __m512 m = _mm512_maskz_permutexvar_ps(all, at, M);
+    const __m512 v = _mm512_maskz_permutexvar_ps(all, at, V);
+    const __m512 g = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(t, W0), _mm512_mul_ps(m, W1)), _mm512_mul_ps(v, W2));
+    const __m512 a = _mm512_loadu_ps(p);
+    const __m512 room = _mm512_sub_ps(one, _mm512_maskz_min_ps(all, one, _mm512_maskz_max_ps(all, zero, a)));
+    const __m512 out = _mm512_add_ps(a, _mm512_mul_ps(_mm512_maskz_max_ps(all, zero, g), _mm512_mul_ps(room, room)));
+    _mm512_mask_storeu_ps(p, rgb, out);
+}
 
 // withHalation's glow on four pixels a vector where the processor has AVX-512, each pixel's
 // red, green and blue side by side as the pixels lie: a lane does the operations the loop of
@@ -644,22 +665,23 @@ private:
                                                       __m128 w1, __m128 w2) {
     // The zero-masking forms keep every lane: GCC 12 warns of the plain ones' undefined
     // pass-through operand.
-    const __mmask16 rgb = 0x7777, all = 0xFFFF;
-    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1);
+    const __mmask16 all = 0xFFFF;
     const __m512i at = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
     const __m512 W0 = _mm512_maskz_broadcast_f32x4(all, w0), W1 = _mm512_maskz_broadcast_f32x4(all, w1), W2 = _mm512_maskz_broadcast_f32x4(all, w2);
-    const std::size_t whole = n / 4 * 4;
-    for (std::size_t i = 0; i < whole; i += 4) {
-        // Each plane's four values, each over its pixel's four lanes.
-        const __m512 t = _mm512_maskz_permutexvar_ps(all, at, _mm512_castps128_ps512(pt.four(i)));
-        const __m512 m = _mm512_maskz_permutexvar_ps(all, at, _mm512_castps128_ps512(pm.four(i)));
-        const __m512 v = _mm512_maskz_permutexvar_ps(all, at, _mm512_castps128_ps512(pw.four(i)));
-        const __m512 g = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(t, W0), _mm512_mul_ps(m, W1)), _mm512_mul_ps(v, W2));
-        const __m512 a = _mm512_loadu_ps(px + i * 4);
-        const __m512 room = _mm512_sub_ps(one, _mm512_maskz_min_ps(all, one, _mm512_maskz_max_ps(all, zero, a)));
-        const __m512 out = _mm512_add_ps(a, _mm512_mul_ps(_mm512_maskz_max_ps(all, zero, g), _mm512_mul_ps(room, room)));
-        _mm512_mask_storeu_ps(px + i * 4, rgb, out);
+    std::size_t i = 0;
+    // Sixteen pixels' plane values read and blended a vector at a time, then spread four
+    // pixels at a time.
+    const __m512i four4 = _mm512_set1_epi32(4);
+    for (; i + 16 <= n; i += 16) {
+        const __m512 T = pt.sixteen(i), M = pm.sixteen(i), V = pw.sixteen(i);
+        __m512i q = at;
+        for (int k = 0; k < 4; ++k, q = _mm512_add_epi32(q, four4))
+            glowFour16(px + (i + 4 * std::size_t(k)) * 4, q, T, M, V, W0, W1, W2);
     }
+    const std::size_t whole = n / 4 * 4;
+    for (; i < whole; i += 4)
+        glowFour16(px + i * 4, at, _mm512_castps128_ps512(pt.four(i)), _mm512_castps128_ps512(pm.four(i)),
+                   _mm512_castps128_ps512(pw.four(i)), W0, W1, W2);
     return whole;
 }
 
