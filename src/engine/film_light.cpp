@@ -405,7 +405,10 @@ public:
         const int w = scene_.width();
         const float* px = pixels_ ? pixels_ + std::size_t(y) * std::size_t(w) * 4 : scratch;
         if (!pixels_) scene_.flattenRows(y, y + 1, scratch);
+        static const bool wide = __builtin_cpu_supports("avx512f");
         int x = 0;
+        if (wide)
+            for (; x + 16 <= w; x += 16, px += 64) light16(px, out + x);
         for (; x + 4 <= w; x += 4, px += 16) _mm_storeu_ps(out + x, light4(px));
         for (; x < w; ++x, px += 4) {
             const float r = std::max(px[0], 0.0f), g = std::max(px[1], 0.0f), b = std::max(px[2], 0.0f);
@@ -484,6 +487,46 @@ private:
         const __m128 boost = _mm_add_ps(_mm_add_ps(one, _mm_mul_ps(_mm_set1_ps(1.5f), step(0.97f, 1.0f))),
                                         _mm_mul_ps(_mm_set1_ps(2.5f), step(1.0f, 1.8f)));
         return _mm_mul_ps(v, boost);
+    }
+
+    // light4's smoothstep of `lo` from e0 to e1, sixteen lanes.
+    [[gnu::target("avx512f")]] static __m512 step16(__m512 lo, float e0, float e1) {
+        const __mmask16 all = 0xFFFF;
+        const __m512 t = _mm512_maskz_min_ps(
+            all, _mm512_set1_ps(1),
+            _mm512_maskz_max_ps(all, _mm512_setzero_ps(), _mm512_div_ps(_mm512_sub_ps(lo, _mm512_set1_ps(e0)), _mm512_set1_ps(e1 - e0))));
+        return _mm512_mul_ps(_mm512_mul_ps(t, t), _mm512_sub_ps(_mm512_set1_ps(3), _mm512_mul_ps(_mm512_set1_ps(2), t)));
+    }
+
+    // light4's values of sixteen pixels into `out`, each lane worked as there (the same
+    // operations in the same order, so the same values).
+    [[gnu::target("avx512f")]] void light16(const float* px, float* out) const {
+        const __mmask16 all = 0xFFFF;
+        const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1);
+        const __m512 v0 = _mm512_loadu_ps(px), v1 = _mm512_loadu_ps(px + 16), v2 = _mm512_loadu_ps(px + 32),
+                     v3 = _mm512_loadu_ps(px + 48);
+        // Red and green, then blue and alpha, of eight pixels a vector; then the channels.
+        const __m512i rg = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+        const __m512i ba = _mm512_setr_epi32(2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+        const __m512i first = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+        const __m512i second = _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+        const __m512 rg01 = _mm512_permutex2var_ps(v0, rg, v1), rg23 = _mm512_permutex2var_ps(v2, rg, v3);
+        const __m512 ba01 = _mm512_permutex2var_ps(v0, ba, v1), ba23 = _mm512_permutex2var_ps(v2, ba, v3);
+        __m512 r = _mm512_permutex2var_ps(rg01, first, rg23), g = _mm512_permutex2var_ps(rg01, second, rg23),
+               b = _mm512_permutex2var_ps(ba01, first, ba23);
+        r = _mm512_maskz_max_ps(all, zero, r), g = _mm512_maskz_max_ps(all, zero, g), b = _mm512_maskz_max_ps(all, zero, b);
+        const __m512 l = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(lumaWeightsF[0]), r),
+                                                     _mm512_mul_ps(_mm512_set1_ps(lumaWeightsF[1]), g)),
+                                       _mm512_mul_ps(_mm512_set1_ps(lumaWeightsF[2]), b));
+        const __m512 above = _mm512_sub_ps(l, _mm512_set1_ps(t_));
+        const __m512 over = _mm512_maskz_max_ps(all, _mm512_add_ps(above, _mm512_set1_ps(knee_)), zero);
+        const __m512 soft = _mm512_div_ps(_mm512_mul_ps(over, over), _mm512_set1_ps(4 * knee_ + 0.00001f));
+        const __m512 v = _mm512_maskz_min_ps(all, _mm512_set1_ps(6.0f), _mm512_maskz_max_ps(all, above, soft));
+        const __m512 lo = _mm512_maskz_min_ps(all, b, _mm512_maskz_min_ps(all, g, r));
+        const __m512 s1 = step16(lo, 0.97f, 1.0f), s2 = step16(lo, 1.0f, 1.8f);
+        const __m512 boost = _mm512_add_ps(_mm512_add_ps(one, _mm512_mul_ps(_mm512_set1_ps(1.5f), s1)),
+                                           _mm512_mul_ps(_mm512_set1_ps(2.5f), s2));
+        _mm512_storeu_ps(out, _mm512_mul_ps(v, boost));
     }
 
     Image scene_;
