@@ -130,8 +130,8 @@ public:
         cols_ = film::bilinearTaps(0, target.width, rx, e.width);
         rows_ = film::bilinearTaps(0, target.height, ry, e.height);
         if (factor == 2 && channels == 4) findHalves();
-        if (channels == 1) {
-            // The taps side by side, for stretchGrey16's vectors.
+        if (channels == 1 || channels == 4) {
+            // The taps side by side, for stretchGrey16's and stretchPixels16's vectors.
             for (const film::Tap& c : cols_) los_.push_back(c.lo), his_.push_back(c.hi), fs_.push_back(c.f);
             srcWidth_ = e.width;
         }
@@ -260,12 +260,41 @@ private:
         return i;
     }
 
+    // Four target pixels of a four-channel row a vector while their sources lie in the four
+    // pixels from the first one's lower tap (within the row): each blended as stretch()
+    // blends it. Returns how many pixels it did; the caller does the rest.
+    [[gnu::target("avx512f")]] static std::size_t stretchPixels16(const float* src, const int* lo, const int* hi,
+                                                                  const float* f, std::size_t n, int width, float* dst) {
+        const __m512i at = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+        const __m512i channel = _mm512_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3);
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const int base = lo[i];
+            if (hi[i + 3] - base >= 4 || base + 4 > width) break;
+            const __m512 w = _mm512_loadu_ps(src + std::size_t(base) * 4);
+            const __m128i b = _mm_set1_epi32(base);
+            const __m128i kl = _mm_slli_epi32(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo + i)), b), 2);
+            const __m128i kh = _mm_slli_epi32(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + i)), b), 2);
+            const __m512i il = _mm512_add_epi32(_mm512_maskz_permutexvar_epi32(0xFFFF, at, _mm512_castsi128_si512(kl)), channel);
+            const __m512i ih = _mm512_add_epi32(_mm512_maskz_permutexvar_epi32(0xFFFF, at, _mm512_castsi128_si512(kh)), channel);
+            const __m512 a = _mm512_maskz_permutexvar_ps(0xFFFF, il, w);
+            const __m512 c = _mm512_maskz_permutexvar_ps(0xFFFF, ih, w);
+            const __m512 t = _mm512_maskz_permutexvar_ps(0xFFFF, at, _mm512_castps128_ps512(_mm_loadu_ps(f + i)));
+            _mm512_storeu_ps(dst + i * 4, _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(c, a), t)));
+        }
+        return i;
+    }
+
     // Target pixels x0 … x0 + n − 1 of one source row, stretched across.
     void stretch(const float* src, std::size_t x0, std::size_t n, float* dst) const {
         const int channels = channels_;
         if (channels == 4) {
+            static const bool wide = __builtin_cpu_supports("avx512f");
+            const std::size_t done =
+                wide ? stretchPixels16(src, los_.data() + x0, his_.data() + x0, fs_.data() + x0, n, srcWidth_, dst) : 0;
+            dst += done * 4;
             // A pixel's four channels in one register, each blended as below.
-            for (std::size_t i = x0; i < x0 + n; ++i, dst += 4) {
+            for (std::size_t i = x0 + done; i < x0 + n; ++i, dst += 4) {
                 const film::Tap c = cols_[i];
                 const __m128 lo = _mm_loadu_ps(src + std::size_t(c.lo) * 4), hi = _mm_loadu_ps(src + std::size_t(c.hi) * 4);
                 _mm_storeu_ps(dst, _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(c.f))));
