@@ -141,6 +141,20 @@ void glowsLive(benchmark::State& state) {
         return state.range(0) == 0 ? halationStage(own, film(), ctx, &img, nullptr) : bloomStage(std::move(own), film(), ctx);
     });
 }
+// A live frame's halation glow made anew (as while exposure is dragged: nothing kept) on the
+// proxy, state.range(0) 1 with it added and the picture flattened; the label digests the glow
+// added.
+void halationGlowLive(benchmark::State& state) {
+    const Image& img = frame(0);
+    const StageContext ctx = contextFor(img, true);
+    const EditSettings s = film();
+    for (auto _ : state) {
+        const auto glow = halationGlowStage(img, s, ctx, nullptr);
+        if (state.range(0) == 1) benchmark::DoNotOptimize(withHalation(img, glow.get()).flattened().data());
+        else benchmark::DoNotOptimize(glow.get());
+    }
+    state.SetLabel(bench::pixelDigest(withHalation(img, halationGlowStage(img, s, ctx, nullptr).get()).flattened()));
+}
 void edgeEffect(benchmark::State& state) {
     run(state, [](const Image& img, const StageContext& c) { return edgeEffectStage(img, film(), c); });
 }
@@ -307,6 +321,7 @@ FILM_CASE(bloom);
 BENCHMARK(bloomHandedOver)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(20);
 BENCHMARK(glowsLive)->Unit(benchmark::kMillisecond)->UseRealTime()->Args({0, 0})->Args({0, 1})->Args({1, 0})
     ->Args({1, 1})->Iterations(40);
+BENCHMARK(halationGlowLive)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 FILM_CASE(edgeEffect);
 FILM_CASE(vignette);
 FILM_CASE(grainParticle);

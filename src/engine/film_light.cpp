@@ -130,6 +130,11 @@ public:
         cols_ = film::bilinearTaps(0, target.width, rx, e.width);
         rows_ = film::bilinearTaps(0, target.height, ry, e.height);
         if (factor == 2 && channels == 4) findHalves();
+        if (channels == 1 || channels == 4) {
+            // The taps side by side, for stretchGrey16's and stretchPixels16's vectors.
+            for (const film::Tap& c : cols_) los_.push_back(c.lo), his_.push_back(c.hi), fs_.push_back(c.f);
+            srcWidth_ = e.width;
+        }
         const std::size_t rowFloats = std::size_t(target.width) * std::size_t(channels);
         if (!ahead || rowFloats * std::size_t(e.height) * sizeof(float) > kStretchedBytes) return;
         // The stretched rows in a pooled buffer: an image a quarter as wide per channel.
@@ -237,19 +242,72 @@ private:
         }
     }
 
+    // Sixteen target pixels of a one-channel row a vector while their sources lie in the
+    // sixteen floats from the first one's lower tap (within the row): each blended as
+    // stretch() blends it. Returns how many it did; the caller does the rest.
+    [[gnu::target("avx512f")]] static std::size_t stretchGrey16(const float* src, const int* lo, const int* hi,
+                                                                const float* f, std::size_t n, int width, float* dst) {
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            const int base = lo[i];
+            if (hi[i + 15] - base >= 16 || base + 16 > width) break;
+            const __m512 w = _mm512_loadu_ps(src + base);
+            const __m512i b = _mm512_set1_epi32(base);
+            const __m512 a = _mm512_maskz_permutexvar_ps(0xFFFF, _mm512_sub_epi32(_mm512_loadu_si512(lo + i), b), w);
+            const __m512 c = _mm512_maskz_permutexvar_ps(0xFFFF, _mm512_sub_epi32(_mm512_loadu_si512(hi + i), b), w);
+            _mm512_storeu_ps(dst + i, _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(c, a), _mm512_loadu_ps(f + i))));
+        }
+        return i;
+    }
+
+    // Four target pixels of a four-channel row a vector while their sources lie in the four
+    // pixels from the first one's lower tap (within the row): each blended as stretch()
+    // blends it. Returns how many pixels it did; the caller does the rest.
+    [[gnu::target("avx512f")]] static std::size_t stretchPixels16(const float* src, const int* lo, const int* hi,
+                                                                  const float* f, std::size_t n, int width, float* dst) {
+        const __m512i at = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+        const __m512i channel = _mm512_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3);
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const int base = lo[i];
+            if (hi[i + 3] - base >= 4 || base + 4 > width) break;
+            const __m512 w = _mm512_loadu_ps(src + std::size_t(base) * 4);
+            const __m128i b = _mm_set1_epi32(base);
+            const __m128i kl = _mm_slli_epi32(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo + i)), b), 2);
+            const __m128i kh = _mm_slli_epi32(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + i)), b), 2);
+            const __m512i il = _mm512_add_epi32(_mm512_maskz_permutexvar_epi32(0xFFFF, at, _mm512_castsi128_si512(kl)), channel);
+            const __m512i ih = _mm512_add_epi32(_mm512_maskz_permutexvar_epi32(0xFFFF, at, _mm512_castsi128_si512(kh)), channel);
+            const __m512 a = _mm512_maskz_permutexvar_ps(0xFFFF, il, w);
+            const __m512 c = _mm512_maskz_permutexvar_ps(0xFFFF, ih, w);
+            const __m512 t = _mm512_maskz_permutexvar_ps(0xFFFF, at, _mm512_castps128_ps512(_mm_loadu_ps(f + i)));
+            _mm512_storeu_ps(dst + i * 4, _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(c, a), t)));
+        }
+        return i;
+    }
+
     // Target pixels x0 … x0 + n − 1 of one source row, stretched across.
     void stretch(const float* src, std::size_t x0, std::size_t n, float* dst) const {
         const int channels = channels_;
         if (channels == 4) {
+            static const bool wide = __builtin_cpu_supports("avx512f");
+            const std::size_t done =
+                wide ? stretchPixels16(src, los_.data() + x0, his_.data() + x0, fs_.data() + x0, n, srcWidth_, dst) : 0;
+            dst += done * 4;
             // A pixel's four channels in one register, each blended as below.
-            for (std::size_t i = x0; i < x0 + n; ++i, dst += 4) {
+            for (std::size_t i = x0 + done; i < x0 + n; ++i, dst += 4) {
                 const film::Tap c = cols_[i];
                 const __m128 lo = _mm_loadu_ps(src + std::size_t(c.lo) * 4), hi = _mm_loadu_ps(src + std::size_t(c.hi) * 4);
                 _mm_storeu_ps(dst, _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(c.f))));
             }
             return;
         }
-        for (std::size_t i = x0; i < x0 + n; ++i) {
+        static const bool wide = __builtin_cpu_supports("avx512f");
+        std::size_t i = x0;
+        if (channels == 1 && wide) {
+            const std::size_t done = stretchGrey16(src, los_.data() + x0, his_.data() + x0, fs_.data() + x0, n, srcWidth_, dst);
+            i += done, dst += done;
+        }
+        for (; i < x0 + n; ++i) {
             const film::Tap c = cols_[i];
             for (int k = 0; k < channels; ++k, ++dst) {
                 const float lo = src[c.lo * channels + k], hi = src[c.hi * channels + k];
@@ -266,6 +324,9 @@ private:
     bool same_ = true;
     std::vector<film::Tap> cols_, rows_;
     int halvesFrom_ = 0, halvesTo_ = 0;
+    std::vector<int> los_, his_;  // one channel's taps side by side
+    std::vector<float> fs_;
+    int srcWidth_ = 0;
 };
 
 std::shared_ptr<const StretchedRows> blurredView(const Image& image, double sigma, const Blocks* base = nullptr,
@@ -373,7 +434,10 @@ public:
         const int w = scene_.width();
         const float* px = pixels_ ? pixels_ + std::size_t(y) * std::size_t(w) * 4 : scratch;
         if (!pixels_) scene_.flattenRows(y, y + 1, scratch);
+        static const bool wide = __builtin_cpu_supports("avx512f");
         int x = 0;
+        if (wide)
+            for (; x + 16 <= w; x += 16, px += 64) light16(px, out + x);
         for (; x + 4 <= w; x += 4, px += 16) _mm_storeu_ps(out + x, light4(px));
         for (; x < w; ++x, px += 4) {
             const float r = std::max(px[0], 0.0f), g = std::max(px[1], 0.0f), b = std::max(px[2], 0.0f);
@@ -452,6 +516,46 @@ private:
         const __m128 boost = _mm_add_ps(_mm_add_ps(one, _mm_mul_ps(_mm_set1_ps(1.5f), step(0.97f, 1.0f))),
                                         _mm_mul_ps(_mm_set1_ps(2.5f), step(1.0f, 1.8f)));
         return _mm_mul_ps(v, boost);
+    }
+
+    // light4's smoothstep of `lo` from e0 to e1, sixteen lanes.
+    [[gnu::target("avx512f")]] static __m512 step16(__m512 lo, float e0, float e1) {
+        const __mmask16 all = 0xFFFF;
+        const __m512 t = _mm512_maskz_min_ps(
+            all, _mm512_set1_ps(1),
+            _mm512_maskz_max_ps(all, _mm512_setzero_ps(), _mm512_div_ps(_mm512_sub_ps(lo, _mm512_set1_ps(e0)), _mm512_set1_ps(e1 - e0))));
+        return _mm512_mul_ps(_mm512_mul_ps(t, t), _mm512_sub_ps(_mm512_set1_ps(3), _mm512_mul_ps(_mm512_set1_ps(2), t)));
+    }
+
+    // light4's values of sixteen pixels into `out`, each lane worked as there (the same
+    // operations in the same order, so the same values).
+    [[gnu::target("avx512f")]] void light16(const float* px, float* out) const {
+        const __mmask16 all = 0xFFFF;
+        const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1);
+        const __m512 v0 = _mm512_loadu_ps(px), v1 = _mm512_loadu_ps(px + 16), v2 = _mm512_loadu_ps(px + 32),
+                     v3 = _mm512_loadu_ps(px + 48);
+        // Red and green, then blue and alpha, of eight pixels a vector; then the channels.
+        const __m512i rg = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+        const __m512i ba = _mm512_setr_epi32(2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+        const __m512i first = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+        const __m512i second = _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+        const __m512 rg01 = _mm512_permutex2var_ps(v0, rg, v1), rg23 = _mm512_permutex2var_ps(v2, rg, v3);
+        const __m512 ba01 = _mm512_permutex2var_ps(v0, ba, v1), ba23 = _mm512_permutex2var_ps(v2, ba, v3);
+        __m512 r = _mm512_permutex2var_ps(rg01, first, rg23), g = _mm512_permutex2var_ps(rg01, second, rg23),
+               b = _mm512_permutex2var_ps(ba01, first, ba23);
+        r = _mm512_maskz_max_ps(all, zero, r), g = _mm512_maskz_max_ps(all, zero, g), b = _mm512_maskz_max_ps(all, zero, b);
+        const __m512 l = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(lumaWeightsF[0]), r),
+                                                     _mm512_mul_ps(_mm512_set1_ps(lumaWeightsF[1]), g)),
+                                       _mm512_mul_ps(_mm512_set1_ps(lumaWeightsF[2]), b));
+        const __m512 above = _mm512_sub_ps(l, _mm512_set1_ps(t_));
+        const __m512 over = _mm512_maskz_max_ps(all, _mm512_add_ps(above, _mm512_set1_ps(knee_)), zero);
+        const __m512 soft = _mm512_div_ps(_mm512_mul_ps(over, over), _mm512_set1_ps(4 * knee_ + 0.00001f));
+        const __m512 v = _mm512_maskz_min_ps(all, _mm512_set1_ps(6.0f), _mm512_maskz_max_ps(all, above, soft));
+        const __m512 lo = _mm512_maskz_min_ps(all, b, _mm512_maskz_min_ps(all, g, r));
+        const __m512 s1 = step16(lo, 0.97f, 1.0f), s2 = step16(lo, 1.0f, 1.8f);
+        const __m512 boost = _mm512_add_ps(_mm512_add_ps(one, _mm512_mul_ps(_mm512_set1_ps(1.5f), s1)),
+                                           _mm512_mul_ps(_mm512_set1_ps(2.5f), s2));
+        _mm512_storeu_ps(out, _mm512_mul_ps(v, boost));
     }
 
     Image scene_;
@@ -592,6 +696,11 @@ public:
         return blended_ ? _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(hi_ + i), a), _mm_set1_ps(t_))) : a;
     }
     float operator[](std::size_t i) const { return blended_ ? lo_[i] + (hi_[i] - lo_[i]) * t_ : lo_[i]; }
+    // four()'s values of sixteen pixels, each lane blended as there.
+    [[gnu::target("avx512f")]] __m512 sixteen(std::size_t i) const {
+        const __m512 a = _mm512_loadu_ps(lo_ + i);
+        return blended_ ? _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(_mm512_loadu_ps(hi_ + i), a), _mm512_set1_ps(t_))) : a;
+    }
 
 private:
     const float *lo_, *hi_ = nullptr;
@@ -600,6 +709,22 @@ private:
 };
 
 }  // namespace
+
+// halationGlow16's step of four pixels at `p`: the planes' values picked by `at` over each
+// pixel's four lanes, weighted and added where there is room below 1.
+[[gnu::target("avx512f")]] inline void glowFour16(float* p, __m512i at, __m512 T, __m512 M, __m512 V, __m512 W0,
+                                                  __m512 W1, __m512 W2) {
+    const __mmask16 rgb = 0x7777, all = 0xFFFF;
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1);
+    const __m512 t = _mm512_maskz_permutexvar_ps(all, at, T);
+    const __m512 m = _mm512_maskz_permutexvar_ps(all, at, M);
+    const __m512 v = _mm512_maskz_permutexvar_ps(all, at, V);
+    const __m512 g = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(t, W0), _mm512_mul_ps(m, W1)), _mm512_mul_ps(v, W2));
+    const __m512 a = _mm512_loadu_ps(p);
+    const __m512 room = _mm512_sub_ps(one, _mm512_maskz_min_ps(all, one, _mm512_maskz_max_ps(all, zero, a)));
+    const __m512 out = _mm512_add_ps(a, _mm512_mul_ps(_mm512_maskz_max_ps(all, zero, g), _mm512_mul_ps(room, room)));
+    _mm512_mask_storeu_ps(p, rgb, out);
+}
 
 // withHalation's glow on four pixels a vector where the processor has AVX-512, each pixel's
 // red, green and blue side by side as the pixels lie: a lane does the operations the loop of
@@ -612,22 +737,23 @@ private:
                                                       __m128 w1, __m128 w2) {
     // The zero-masking forms keep every lane: GCC 12 warns of the plain ones' undefined
     // pass-through operand.
-    const __mmask16 rgb = 0x7777, all = 0xFFFF;
-    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1);
+    const __mmask16 all = 0xFFFF;
     const __m512i at = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
     const __m512 W0 = _mm512_maskz_broadcast_f32x4(all, w0), W1 = _mm512_maskz_broadcast_f32x4(all, w1), W2 = _mm512_maskz_broadcast_f32x4(all, w2);
-    const std::size_t whole = n / 4 * 4;
-    for (std::size_t i = 0; i < whole; i += 4) {
-        // Each plane's four values, each over its pixel's four lanes.
-        const __m512 t = _mm512_maskz_permutexvar_ps(all, at, _mm512_castps128_ps512(pt.four(i)));
-        const __m512 m = _mm512_maskz_permutexvar_ps(all, at, _mm512_castps128_ps512(pm.four(i)));
-        const __m512 v = _mm512_maskz_permutexvar_ps(all, at, _mm512_castps128_ps512(pw.four(i)));
-        const __m512 g = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(t, W0), _mm512_mul_ps(m, W1)), _mm512_mul_ps(v, W2));
-        const __m512 a = _mm512_loadu_ps(px + i * 4);
-        const __m512 room = _mm512_sub_ps(one, _mm512_maskz_min_ps(all, one, _mm512_maskz_max_ps(all, zero, a)));
-        const __m512 out = _mm512_add_ps(a, _mm512_mul_ps(_mm512_maskz_max_ps(all, zero, g), _mm512_mul_ps(room, room)));
-        _mm512_mask_storeu_ps(px + i * 4, rgb, out);
+    std::size_t i = 0;
+    // Sixteen pixels' plane values read and blended a vector at a time, then spread four
+    // pixels at a time.
+    const __m512i four4 = _mm512_set1_epi32(4);
+    for (; i + 16 <= n; i += 16) {
+        const __m512 T = pt.sixteen(i), M = pm.sixteen(i), V = pw.sixteen(i);
+        __m512i q = at;
+        for (int k = 0; k < 4; ++k, q = _mm512_add_epi32(q, four4))
+            glowFour16(px + (i + 4 * std::size_t(k)) * 4, q, T, M, V, W0, W1, W2);
     }
+    const std::size_t whole = n / 4 * 4;
+    for (; i < whole; i += 4)
+        glowFour16(px + i * 4, at, _mm512_castps128_ps512(pt.four(i)), _mm512_castps128_ps512(pm.four(i)),
+                   _mm512_castps128_ps512(pw.four(i)), W0, W1, W2);
     return whole;
 }
 

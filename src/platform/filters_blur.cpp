@@ -19,6 +19,9 @@ namespace {
 // the reduction loses, and its cost stops growing with the radius.
 constexpr double kPyramidSigma = 6.0;
 
+// About the row and column taps a strip of the exact plane blur is worth its own thread for.
+constexpr double kStripTaps = 256.0 * 1024;
+
 Image exactGaussian(const Image& flat, double sigma, EdgeMode edges) {
     auto target = detail::makeTarget(flat.extent());
     // Three sigmas each side keep all but 0.3 % of the weight.
@@ -187,7 +190,11 @@ void exactGaussianPlane(const float* src, float* dst, Extent e, std::size_t stri
         const cv::Mat taps = cv::getGaussianKernel(2 * radius + 1, sigma, CV_32F);
         const float* kx = taps.ptr<float>();
         const int w = e.width, h = e.height;
-        const int shares = std::max(1, tbb::this_task_arena::max_concurrency());
+        // A small plane (a live glow's reduced one) in fewer strips: each strip passes its
+        // radius of rows above and below again, and a thread woken for a few thousand
+        // multiply-adds costs more than it saves. The strips do not change the values.
+        const double work = double(w) * double(h) * double(2 * radius + 1);
+        const int shares = std::clamp(int(work / kStripTaps), 1, std::max(1, tbb::this_task_arena::max_concurrency()));
         const int stripRows = std::max({32, 4 * radius, (h + shares - 1) / shares});
         tbb::parallel_for(0, (h + stripRows - 1) / stripRows, [&](int strip) {
             const int y0 = strip * stripRows, y1 = std::min(h, y0 + stripRows);
