@@ -318,13 +318,17 @@ namespace {
 // the chain runs over it.
 constexpr int kSpan = 256;
 
-// Rows a task of a pass over `h` rows: about kTasksAThread even tasks for each thread of the
-// pool, at least kMinRowsATask rows.
+// Rows a task of a pass over `h` rows of `w` pixels: about kTasksAThread even tasks for each
+// thread of the pool, at least kMinRowsATask rows; a large picture's tasks hold at most about
+// kPixelsATask pixels, so a late or busy thread leaves little undone behind it.
 constexpr int kTasksAThread = 4;
 constexpr int kMinRowsATask = 4;
-int rowsPerTask(int h) {
-    const int tasks = std::max(1, tbb::this_task_arena::max_concurrency()) * kTasksAThread;
-    return std::max(kMinRowsATask, (h + tasks - 1) / tasks);
+constexpr std::size_t kPixelsATask = std::size_t(1) << 16;
+int rowsPerTask(int h, int w) {
+    const std::size_t byThreads = std::size_t(std::max(1, tbb::this_task_arena::max_concurrency())) * kTasksAThread;
+    const std::size_t bySize = (std::size_t(h) * std::size_t(w) + kPixelsATask - 1) / kPixelsATask;
+    const std::size_t tasks = std::max(byThreads, bySize);
+    return std::max(kMinRowsATask, int((std::size_t(h) + tasks - 1) / tasks));
 }
 
 }  // namespace
@@ -416,7 +420,7 @@ void Image::runChain(const float* src, float* dst) const {
     // to back, and finer tiles cost more in splitting and stealing than they win in balance.
     // Rows are still worked span by span, so each kernel sees the spans it always did.
     const int h = extent_.height;
-    const int rows = rowsPerTask(h);
+    const int rows = rowsPerTask(h, w);
     tbb::parallel_for(tbb::blocked_range<int>(0, (h + rows - 1) / rows, 1),
                       [&](const tbb::blocked_range<int>& tasks) {
                           const int y0 = tasks.begin() * rows, y1 = std::min(h, tasks.end() * rows);
@@ -477,7 +481,7 @@ Image Image::flattenedInBands(int rows, const std::function<void(int y0, int y1,
     const std::vector<Step>& chain = out.chain_.empty() ? chain_ : out.chain_;
     // A few bands a task (each still shown to `band` on its own), so the tasks are few and even.
     const int bands = (h + rows - 1) / rows;
-    const int bandsATask = std::max(1, rowsPerTask(h) / rows);
+    const int bandsATask = std::max(1, rowsPerTask(h, w) / rows);
     auto runBand = [&](int b) {
         const int y0 = b * rows, y1 = std::min(h, y0 + rows);
         if (!chain.empty()) {
