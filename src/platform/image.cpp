@@ -14,7 +14,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <tbb/blocked_range2d.h>
+#include <tbb/blocked_range.h>
+#include <tbb/partitioner.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -316,7 +317,19 @@ namespace {
 // A span of a few hundred pixels stays in the first-level cache while every kernel of
 // the chain runs over it.
 constexpr int kSpan = 256;
-constexpr int kRowsPerTile = 8;
+
+// Rows a task of a pass over `h` rows of `w` pixels: about kTasksAThread even tasks for each
+// thread of the pool, at least kMinRowsATask rows; a large picture's tasks hold at most about
+// kPixelsATask pixels, so a late or busy thread leaves little undone behind it.
+constexpr int kTasksAThread = 4;
+constexpr int kMinRowsATask = 4;
+constexpr std::size_t kPixelsATask = std::size_t(1) << 16;
+int rowsPerTask(int h, int w) {
+    const std::size_t byThreads = std::size_t(std::max(1, tbb::this_task_arena::max_concurrency())) * kTasksAThread;
+    const std::size_t bySize = (std::size_t(h) * std::size_t(w) + kPixelsATask - 1) / kPixelsATask;
+    const std::size_t tasks = std::max(byThreads, bySize);
+    return std::max(kMinRowsATask, int((std::size_t(h) + tasks - 1) / tasks));
+}
 
 }  // namespace
 
@@ -403,15 +416,17 @@ Image Image::combined(const Image& other, PairKernel kernel) const {
 void Image::runChain(const float* src, float* dst) const {
     const int w = extent_.width;
     const std::vector<Step>& chain = chain_;
-    // Tiles split a row only between whole spans: a split by pixels cut a 1600-pixel row into
-    // spans of 200, each worked as a kernel's whole chunk of 256 and copied in and out of it.
-    const int spans = (w + kSpan - 1) / kSpan;
-    tbb::parallel_for(tbb::blocked_range2d<int>(0, extent_.height, kRowsPerTile, 0, spans, 1),
-                      [&](const tbb::blocked_range2d<int>& tile) {
-                          const int x0 = tile.cols().begin() * kSpan, x1 = std::min(w, tile.cols().end() * kSpan);
-                          for (int y = tile.rows().begin(); y != tile.rows().end(); ++y) {
-                              for (int x = x0; x < x1; x += kSpan) {
-                                  const int n = std::min(kSpan, x1 - x);
+    // Whole rows a task, a few even tasks a thread: a live frame runs many such passes back
+    // to back, and finer tiles cost more in splitting and stealing than they win in balance.
+    // Rows are still worked span by span, so each kernel sees the spans it always did.
+    const int h = extent_.height;
+    const int rows = rowsPerTask(h, w);
+    tbb::parallel_for(tbb::blocked_range<int>(0, (h + rows - 1) / rows, 1),
+                      [&](const tbb::blocked_range<int>& tasks) {
+                          const int y0 = tasks.begin() * rows, y1 = std::min(h, tasks.end() * rows);
+                          for (int y = y0; y != y1; ++y) {
+                              for (int x = 0; x < w; x += kSpan) {
+                                  const int n = std::min(kSpan, w - x);
                                   const std::size_t offset = (std::size_t(y) * w + x) * 4;
                                   float* span = dst + offset;
                                   if (src != dst)
@@ -424,7 +439,8 @@ void Image::runChain(const float* src, float* dst) const {
                                   }
                               }
                           }
-                      });
+                      },
+                      tbb::simple_partitioner());
 }
 
 Image Image::flattened() const& {
@@ -463,7 +479,10 @@ Image Image::flattenedInBands(int rows, const std::function<void(int y0, int y1,
         dst = out.buffer_->px.get();
     }
     const std::vector<Step>& chain = out.chain_.empty() ? chain_ : out.chain_;
-    tbb::parallel_for(0, (h + rows - 1) / rows, [&](int b) {
+    // A few bands a task (each still shown to `band` on its own), so the tasks are few and even.
+    const int bands = (h + rows - 1) / rows;
+    const int bandsATask = std::max(1, rowsPerTask(h, w) / rows);
+    auto runBand = [&](int b) {
         const int y0 = b * rows, y1 = std::min(h, y0 + rows);
         if (!chain.empty()) {
             for (int y = y0; y < y1; ++y)
@@ -481,7 +500,13 @@ Image Image::flattenedInBands(int rows, const std::function<void(int y0, int y1,
                 }
         }
         band(y0, y1, dst + std::size_t(y0) * w * 4);
-    });
+    };
+    tbb::parallel_for(tbb::blocked_range<int>(0, (bands + bandsATask - 1) / bandsATask, 1),
+                      [&](const tbb::blocked_range<int>& tasks) {
+                          const int b1 = std::min(bands, tasks.end() * bandsATask);
+                          for (int b = tasks.begin() * bandsATask; b < b1; ++b) runBand(b);
+                      },
+                      tbb::simple_partitioner());
     out.chain_.clear();
     return out;
 }
