@@ -573,11 +573,6 @@ Image grain(Image image, const EditSettings& settings, double unit, double seed,
 
 namespace {
 
-// A live frame's plain mono grain from a field kept from an earlier frame, laid on as the
-// picture's pending work is run, band by band while the rows are in the core's cache, instead
-// of in a second pass over the flattened picture; the live tone range is read first from its
-// rows run alone (the same pixels as the flattened picture's). The grain is that of the pass
-// after flattening, bit for bit. Empty, `image` untouched, where that path does not apply.
 // The mono field kept for a live frame of `image`'s size whose plain grain may go on as its
 // pending work is run (keptGrainAsFlattened), or nothing.
 std::optional<Image> keptFieldForPendingWork(const Image& image, const EditSettings& settings, const GrainPlan& plan,
@@ -591,6 +586,11 @@ std::optional<Image> keptFieldForPendingWork(const Image& image, const EditSetti
                         plan.slide, true});
 }
 
+// A live frame's plain mono grain from a field kept from an earlier frame, laid on as the
+// picture's pending work is run, band by band while the rows are in the core's cache, instead
+// of in a second pass over the flattened picture; the live tone range is read first from its
+// rows run alone (the same pixels as the flattened picture's). The grain is that of the pass
+// after flattening, bit for bit. Empty, `image` untouched, where that path does not apply.
 Image keptGrainAsFlattened(Image& image, const EditSettings& settings, const GrainPlan& plan, double unit, double seed,
                            bool interactive, ParticleFieldCache* cache, ToneRange (*measure)(const Image&),
                            const std::stop_token& stop) {
