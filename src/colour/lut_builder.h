@@ -41,19 +41,26 @@ inline constexpr int maxSize = ColourCube::maxSize;
 // Throws std::invalid_argument for n outside 2…maxSize.
 namespace detail {
 
-// One row of a cube (fixed green and blue, red running) written through f.
-template <ColourFunction F>
-void bakeRow(float* cube, std::size_t side, std::size_t row, const F& f) {
+// One row of a cube (fixed green and blue, red running) written through f(index, colour),
+// index the lattice point's r + n · (g + n · b).
+template <class F>
+void bakeRowIndexed(float* cube, std::size_t side, std::size_t row, const F& f) {
     const double top = static_cast<double>(side - 1);
     const std::size_t g = row % side, b = row / side;
     float* e = cube + 4 * side * row;
     const double gv = static_cast<double>(g) / top, bv = static_cast<double>(b) / top;
     for (std::size_t r = 0; r < side; ++r, e += 4) {
-        const Vec3 out = f(Vec3{static_cast<double>(r) / top, gv, bv});
+        const Vec3 out = f(side * row + r, Vec3{static_cast<double>(r) / top, gv, bv});
         e[0] = static_cast<float>(out[0]);
         e[1] = static_cast<float>(out[1]);
         e[2] = static_cast<float>(out[2]);
     }
+}
+
+// The same row written through f(colour).
+template <ColourFunction F>
+void bakeRow(float* cube, std::size_t side, std::size_t row, const F& f) {
+    bakeRowIndexed(cube, side, row, [&f](std::size_t, const Vec3& c) { return f(c); });
 }
 
 inline std::size_t checkedSide(int n) {
@@ -86,17 +93,7 @@ std::vector<float> bakeIndexed(int n, const F& f, int maxConcurrency = 0) {
     const std::size_t side = detail::checkedSide(n);
     std::vector<float> cube(4 * side * side * side, 1.0f);
     float* data = cube.data();
-    const double top = static_cast<double>(side - 1);
-    parallelFor(side * side, [&](std::size_t row) {
-        const double gv = static_cast<double>(row % side) / top, bv = static_cast<double>(row / side) / top;
-        float* e = data + 4 * side * row;
-        for (std::size_t r = 0; r < side; ++r, e += 4) {
-            const Vec3 out = f(side * row + r, Vec3{static_cast<double>(r) / top, gv, bv});
-            e[0] = static_cast<float>(out[0]);
-            e[1] = static_cast<float>(out[1]);
-            e[2] = static_cast<float>(out[2]);
-        }
-    }, maxConcurrency);
+    parallelFor(side * side, [&](std::size_t row) { detail::bakeRowIndexed(data, side, row, f); }, maxConcurrency);
     return cube;
 }
 
