@@ -108,8 +108,9 @@ void emptyTogether(const std::vector<Kept>& buffers) {
     }
     if (pieces.size() < 32) return;  // under 64 MB: freed as it is
     // Four threads at most: beyond them the system's lists of free pages are contended,
-    // and the spinning (system time) grows more than the wall time falls.
-    tbb::task_arena arena(4);
+    // and the spinning (system time) grows more than the wall time falls. Never more than the
+    // process may run (taskset), or the thread library warns on the terminal.
+    tbb::task_arena arena(std::min(4, tbb::this_task_arena::max_concurrency()));
     arena.execute([&] {
         tbb::parallel_for(std::size_t(0), pieces.size(), [&](std::size_t i) {
             ::madvise(reinterpret_cast<void*>(pieces[i].first), pieces[i].second - pieces[i].first, MADV_DONTNEED);

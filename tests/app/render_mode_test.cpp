@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <regex>
+#include <sched.h>
 
 using namespace k58;
 using k58::test::joined;
@@ -452,4 +453,25 @@ TEST_F(RenderMode, ReadsOnlyTheCubesOfTheLooksItUses) {
     EXPECT_EQ(r.out.rfind("rendered Golden Hour 400 in ", 0), 0u) << r.out;
     EXPECT_EQ(broken.status, 1) << "the look the run uses is read, and its fault reported";
     EXPECT_EQ(broken.err, "error: silver-400.cube is a 1D LUT. K-58 needs a 3D .cube.\n");
+}
+
+TEST_F(RenderMode, OneCoreOfItsOwnPrintsNothingButTheRender) {
+    // Under taskset to one core, a render large enough to free its buffers on several threads
+    // at the end asks the thread library for no more threads than the process may run, so
+    // nothing but the render's own line is printed.
+    const auto large = dir / "large.jpg";
+    test::writeTestJPEG(large, 4000, 3000);
+    cpu_set_t saved, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &saved)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const auto r = runK58({"--render", large.string(), (dir / "large-out.jpg").string(), "--look", "golden-hour-400", "--film"}, 120);
+    sched_setaffinity(0, sizeof saved, &saved);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 }
