@@ -167,5 +167,44 @@ TEST(OutputConversion, EightBitRunsChangeCodeAtTheSameFloatsAsSinglePixels) {
     }
 }
 
+// 8-bit samples without a profile: each colour the sRGB curve of its code times alpha, alpha
+// its code over 255, whatever the row's length and the output's alignment, streamed or not.
+TEST(ToWorkingSpace, EightBitSamplesAreTheirCurveTimesAlphaAtAnyWidthAndAlignment) {
+    struct Case {
+        std::size_t width, offset;  // offset in floats from a 64-byte boundary
+        bool stream;
+    };
+    for (const Case c : {Case{1, 0, false}, Case{15, 0, true}, Case{16, 0, true}, Case{17, 4, true}, Case{45, 8, true},
+                         Case{64, 1, true}, Case{100, 12, false}, Case{257, 4, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.width << " wide at +" << c.offset << (c.stream ? " streamed" : ""));
+        const std::size_t rows = 3, n = c.width * rows;
+        std::vector<std::uint8_t> in(n * 4);
+        std::uint32_t state = std::uint32_t(c.width * 131 + c.offset);
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            state = state * 1664525u + 1013904223u;
+            in[i] = std::uint8_t(state >> 24);
+        }
+        std::vector<float> store(n * 4 + 96, -7.0f);
+        float* base = store.data() + 16;
+        while (reinterpret_cast<std::uintptr_t>(base) % 64) ++base;
+        float* out = base + c.offset;
+        toWorkingSpace({}, SampleDepth::eight, in.data(), out, n, c.width, c.stream);
+        int wrong = 0;
+        for (std::size_t p = 0; p < n; ++p) {
+            const float a = std::clamp(float(in[p * 4 + 3]) * (1.0f / 255.0f), 0.0f, 1.0f);
+            for (int k = 0; k < 4; ++k) {
+                const double v = in[p * 4 + std::size_t(k)] / 255.0;
+                const float curve = float(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+                const float expected = k == 3 ? a : curve * a;
+                if (std::bit_cast<std::uint32_t>(out[p * 4 + std::size_t(k)]) != std::bit_cast<std::uint32_t>(expected))
+                    ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(out[-1], -7.0f);     // nothing written before the output
+        EXPECT_EQ(out[n * 4], -7.0f);  // nor after it
+    }
+}
+
 }  // namespace
 }  // namespace k58::detail
