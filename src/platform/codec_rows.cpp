@@ -93,11 +93,8 @@ void RowSink::flush() {
     const std::size_t width = std::size_t(stored_.width);
     const std::size_t outWidth = std::size_t(image_.width());
     if (factor_ == 1) {
-        // A frame of more than a few million pixels is far beyond the caches: its bands go
-        // straight to memory, read next only once the whole image is made.
-        const bool stream = stored_.pixelCount() >= (std::size_t(1) << 22);
         toWorkingSpace(icc_, depth_, band_.data(), out_ + std::size_t(done_) * width * 4, std::size_t(filled_) * width,
-                       width, stream);
+                       width);
     } else {
         toWorkingSpace(icc_, depth_, band_.data(), linear_.data(), std::size_t(filled_) * width, width);
         const int outRows = (filled_ + factor_ - 1) / factor_;

@@ -239,61 +239,10 @@ std::shared_ptr<IntoWorking> intoWorkingFor(const std::vector<std::uint8_t>& pro
     return into;
 }
 
-// This compiler's vector intrinsics start from deliberately undefined registers, which its
-// inliner reports as uninitialised.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// One row of 8-bit samples through their tables, alpha applied as it is read (the same
-// products as toWorkingSpace's second pass), sixteen pixels at a time. With `stream` the
-// floats go to memory past the caches, where the row is 64-byte aligned after a few pixels.
-[[gnu::target("avx512f")]] void eightBitRowAvx512(const std::uint8_t* in, float* out, std::size_t pixels, const float* r,
-                                                  const float* g, const float* b, float scale, bool stream) {
-    std::size_t x = 0;
-    auto one = [&](std::size_t at) {
-        const std::uint8_t* p = in + at * 4;
-        const float a = std::clamp(float(p[3]) * scale, 0.0f, 1.0f);
-        out[at * 4 + 0] = r[p[0]] * a;
-        out[at * 4 + 1] = g[p[1]] * a;
-        out[at * 4 + 2] = b[p[2]] * a;
-        out[at * 4 + 3] = a;
-    };
-    stream = stream && reinterpret_cast<std::uintptr_t>(out) % 16 == 0;
-    if (stream)
-        for (; x < pixels && reinterpret_cast<std::uintptr_t>(out + x * 4) % 64 != 0; ++x) one(x);
-    const __m512i byte = _mm512_set1_epi32(0xFF);
-    const __m512 vscale = _mm512_set1_ps(scale), zero = _mm512_setzero_ps(), unit = _mm512_set1_ps(1.0f);
-    for (; x + 16 <= pixels; x += 16) {
-        const __m512i v = _mm512_loadu_si512(in + x * 4);
-        const __m512 a = _mm512_min_ps(_mm512_max_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(v, 24)), vscale), zero), unit);
-        const __m512 cr = _mm512_mul_ps(_mm512_i32gather_ps(_mm512_and_si512(v, byte), r, 4), a);
-        const __m512 cg = _mm512_mul_ps(_mm512_i32gather_ps(_mm512_and_si512(_mm512_srli_epi32(v, 8), byte), g, 4), a);
-        const __m512 cb = _mm512_mul_ps(_mm512_i32gather_ps(_mm512_and_si512(_mm512_srli_epi32(v, 16), byte), b, 4), a);
-        // Channel planes to interleaved pixels: within each 128-bit lane first, then across lanes.
-        const __m512 t0 = _mm512_unpacklo_ps(cr, cg), t1 = _mm512_unpackhi_ps(cr, cg);
-        const __m512 t2 = _mm512_unpacklo_ps(cb, a), t3 = _mm512_unpackhi_ps(cb, a);
-        const __m512 u0 = _mm512_castpd_ps(_mm512_unpacklo_pd(_mm512_castps_pd(t0), _mm512_castps_pd(t2)));  // 0 4 8 12
-        const __m512 u1 = _mm512_castpd_ps(_mm512_unpackhi_pd(_mm512_castps_pd(t0), _mm512_castps_pd(t2)));  // 1 5 9 13
-        const __m512 u2 = _mm512_castpd_ps(_mm512_unpacklo_pd(_mm512_castps_pd(t1), _mm512_castps_pd(t3)));  // 2 6 10 14
-        const __m512 u3 = _mm512_castpd_ps(_mm512_unpackhi_pd(_mm512_castps_pd(t1), _mm512_castps_pd(t3)));  // 3 7 11 15
-        const __m512 v0 = _mm512_shuffle_f32x4(u0, u1, 0x44), v1 = _mm512_shuffle_f32x4(u2, u3, 0x44);
-        const __m512 v2 = _mm512_shuffle_f32x4(u0, u1, 0xEE), v3 = _mm512_shuffle_f32x4(u2, u3, 0xEE);
-        const __m512 o[4] = {_mm512_shuffle_f32x4(v0, v1, 0x88), _mm512_shuffle_f32x4(v0, v1, 0xDD),
-                             _mm512_shuffle_f32x4(v2, v3, 0x88), _mm512_shuffle_f32x4(v2, v3, 0xDD)};
-        float* at = out + x * 4;
-        if (stream)
-            for (int k = 0; k < 4; ++k) _mm512_stream_ps(at + 16 * k, o[k]);
-        else
-            for (int k = 0; k < 4; ++k) _mm512_storeu_ps(at + 16 * k, o[k]);
-    }
-    for (; x < pixels; ++x) one(x);
-    if (stream) _mm_sfence();  // the streamed stores seen by whichever thread reads them next
-}
-#pragma GCC diagnostic pop
-
 }  // namespace
 
 void toWorkingSpace(const std::vector<std::uint8_t>& profileBytes, SampleDepth depth, const void* src, float* dst,
-                    std::size_t count, std::size_t rowPixels, bool stream) {
+                    std::size_t count, std::size_t rowPixels) {
     if (rowPixels == 0 || count == 0) return;
     const std::size_t rows = count / rowPixels;
     const bool eight = depth == SampleDepth::eight;
@@ -307,7 +256,6 @@ void toWorkingSpace(const std::vector<std::uint8_t>& profileBytes, SampleDepth d
     const std::array<std::vector<float>, 3>& tables =
         transform && !floating && (eight || count >= 16 * 65536) ? into->tables(eight) : none;
     const bool tabulated = !tables[0].empty();
-    static const bool lanes = __builtin_cpu_supports("avx512f");
     tbb::parallel_for(std::size_t(0), rows, [&](std::size_t y) {
         float* out = dst + y * rowPixels * 4;
         const std::size_t first = y * rowPixels * 4;
@@ -326,10 +274,6 @@ void toWorkingSpace(const std::vector<std::uint8_t>& profileBytes, SampleDepth d
             const float* r = tabulated ? tables[0].data() : table.data();
             const float* g = tabulated ? tables[1].data() : table.data();
             const float* b = tabulated ? tables[2].data() : table.data();
-            if (lanes) {
-                eightBitRowAvx512(in, out, rowPixels, r, g, b, scale, stream);
-                return;
-            }
             for (std::size_t x = 0; x < rowPixels; ++x) {
                 const std::uint8_t* p = in + x * 4;
                 const float a = std::clamp(float(p[3]) * scale, 0.0f, 1.0f);

@@ -16,10 +16,9 @@ enum class SampleDepth { eight, sixteen, floating };
 // Converts `count` RGBA pixels encoded in the colour space of `profile` (sRGB when the
 // profile is empty, unreadable or not RGB; for float samples, linear sRGB) into
 // working-space floats: linear sRGB primaries, unbounded, alpha premultiplied. Rows in
-// parallel. With `stream` the floats may bypass the caches: for output far larger than
-// they are that is not read again soon, it spares reading each line before it is written.
+// parallel.
 void toWorkingSpace(const std::vector<std::uint8_t>& profile, SampleDepth depth, const void* src, float* dst,
-                    std::size_t count, std::size_t rowPixels, bool stream = false);
+                    std::size_t count, std::size_t rowPixels);
 
 // The reverse for writing: working-space floats (premultiplied) to `space`, clamped,
 // as RGBA 8- or 16-bit samples with straight alpha (not float).

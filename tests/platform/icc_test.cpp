@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include <lcms2.h>
+
 #include "platform/icc_internal.h"
 
 namespace k58::detail {
@@ -167,42 +169,62 @@ TEST(OutputConversion, EightBitRunsChangeCodeAtTheSameFloatsAsSinglePixels) {
     }
 }
 
-// 8-bit samples without a profile: each colour the sRGB curve of its code times alpha, alpha
-// its code over 255, whatever the row's length and the output's alignment, streamed or not.
-TEST(ToWorkingSpace, EightBitSamplesAreTheirCurveTimesAlphaAtAnyWidthAndAlignment) {
-    struct Case {
-        std::size_t width, offset;  // offset in floats from a 64-byte boundary
-        bool stream;
+// The sRGB profile as K-58 writes it, but for the primaries: Display P3's. The same size
+// as the sRGB one, and the colours of Display P3.
+std::vector<std::uint8_t> srgbNamedP3() {
+    const cmsCIExyY d65{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+    const double srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    for (const auto& [tag, text] : {std::pair{cmsSigProfileDescriptionTag, "sRGB IEC61966-2.1"},
+                                    std::pair{cmsSigCopyrightTag, "No copyright, use freely"}}) {
+        cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
+        cmsMLUsetASCII(mlu, "en", "US", text);
+        cmsWriteTag(profile, tag, mlu);
+        cmsMLUfree(mlu);
+    }
+    cmsSetProfileVersion(profile, 2.1);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<std::uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+// Photos with different profiles read in turn: each one's pixels come through its own
+// profile's conversion every time, however the ones before were read.
+TEST(ToWorkingSpace, EachProfileConvertsAsItsOwnWhateverWasReadBefore) {
+    std::vector<std::uint16_t> samples;
+    for (int i = 0; i < 3 * 257; ++i) samples.push_back(std::uint16_t(i * 85 % 65536));
+    for (int i = 0; i < 257; ++i) samples[std::size_t(i) * 4 + 3] = 65535;
+    std::vector<std::uint8_t> eight(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) eight[i] = std::uint8_t(samples[i] >> 8);
+    const std::size_t n = samples.size() / 4;
+    auto convert = [&](const std::vector<std::uint8_t>& profile, SampleDepth depth) {
+        std::vector<float> out(samples.size());
+        toWorkingSpace(profile, depth, depth == SampleDepth::eight ? static_cast<const void*>(eight.data()) : samples.data(),
+                       out.data(), n, n);
+        return out;
     };
-    for (const Case c : {Case{1, 0, false}, Case{15, 0, true}, Case{16, 0, true}, Case{17, 4, true}, Case{45, 8, true},
-                         Case{64, 1, true}, Case{100, 12, false}, Case{257, 4, true}}) {
-        SCOPED_TRACE(::testing::Message() << c.width << " wide at +" << c.offset << (c.stream ? " streamed" : ""));
-        const std::size_t rows = 3, n = c.width * rows;
-        std::vector<std::uint8_t> in(n * 4);
-        std::uint32_t state = std::uint32_t(c.width * 131 + c.offset);
-        for (std::size_t i = 0; i < in.size(); ++i) {
-            state = state * 1664525u + 1013904223u;
-            in[i] = std::uint8_t(state >> 24);
+    const std::vector<std::uint8_t>& srgb = iccProfile(ColourSpace::sRGB);
+    const std::vector<std::uint8_t>& p3 = iccProfile(ColourSpace::displayP3);
+    const std::vector<std::uint8_t> sameSize = srgbNamedP3();
+    ASSERT_EQ(sameSize.size(), srgb.size());
+    for (const SampleDepth depth : {SampleDepth::eight, SampleDepth::sixteen}) {
+        SCOPED_TRACE(int(depth));
+        const std::vector<float> first[3] = {convert(srgb, depth), convert(p3, depth), convert(sameSize, depth)};
+        EXPECT_NE(first[0], first[1]);
+        EXPECT_NE(first[0], first[2]);
+        for (const int k : {2, 0, 1, 1, 2, 0}) {
+            const std::vector<std::uint8_t>& profile = k == 0 ? srgb : k == 1 ? p3 : sameSize;
+            EXPECT_EQ(convert(profile, depth), first[k]) << k;
         }
-        std::vector<float> store(n * 4 + 96, -7.0f);
-        float* base = store.data() + 16;
-        while (reinterpret_cast<std::uintptr_t>(base) % 64) ++base;
-        float* out = base + c.offset;
-        toWorkingSpace({}, SampleDepth::eight, in.data(), out, n, c.width, c.stream);
-        int wrong = 0;
-        for (std::size_t p = 0; p < n; ++p) {
-            const float a = std::clamp(float(in[p * 4 + 3]) * (1.0f / 255.0f), 0.0f, 1.0f);
-            for (int k = 0; k < 4; ++k) {
-                const double v = in[p * 4 + std::size_t(k)] / 255.0;
-                const float curve = float(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
-                const float expected = k == 3 ? a : curve * a;
-                if (std::bit_cast<std::uint32_t>(out[p * 4 + std::size_t(k)]) != std::bit_cast<std::uint32_t>(expected))
-                    ++wrong;
-            }
-        }
-        EXPECT_EQ(wrong, 0);
-        EXPECT_EQ(out[-1], -7.0f);     // nothing written before the output
-        EXPECT_EQ(out[n * 4], -7.0f);  // nor after it
+        // A copy of a profile's bytes is the same profile.
+        EXPECT_EQ(convert(std::vector<std::uint8_t>(p3), depth), first[1]);
     }
 }
 
