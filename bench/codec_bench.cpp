@@ -1,8 +1,11 @@
 // The end of an export: a 24-megapixel working-space picture converted to sRGB and written
 // as a JPEG (quality 0.92, optimised Huffman tables), or to Display P3 as a 16-bit TIFF, in
 // wall time and the processor time
-// of every thread; and the raw decode of the 24-megapixel DNG the export benchmarks write.
+// of every thread; the decode of such a JPEG (with its sRGB profile) back to the working
+// space; and the raw decode of the 24-megapixel DNG the export benchmarks write.
 #include "platform/codec.h"
+#include "platform/large_buffer_reuse.h"
+#include "pixel_digest.h"
 #include "process_memory.h"
 #include "synthetic_photo.h"
 
@@ -55,6 +58,31 @@ void tiffWrite24mp(benchmark::State& state) {
     write24mp(state, w, "k58-bench-encode.tiff");
 }
 BENCHMARK(tiffWrite24mp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A batch's first step for each photo: the whole JPEG read into the working space.
+void jpegDecode24mp(benchmark::State& state) {
+    const auto in = std::filesystem::temp_directory_path() / "k58-bench-decode.jpg";
+    {
+        WriteOptions w;
+        w.quality = 0.92;
+        writeImage(noisyPhoto(6000, 4000), in, w);
+    }
+    // As in a batch, each decode takes the frame the one before freed.
+    const LargeBufferReuse reuse(std::size_t(1) << 30);
+    Image image = readImage(in);
+    double cpu = 0;
+    for (auto _ : state) {
+        image = Image();
+        const double t = bench::cpuSeconds();
+        image = readImage(in);
+        benchmark::DoNotOptimize(image.data());
+        cpu += bench::cpuSeconds() - t;
+    }
+    state.SetLabel(bench::pixelDigest(image));  // untimed: the pixels' bits, to compare builds
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+    std::filesystem::remove(in);
+}
+BENCHMARK(jpegDecode24mp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void rawDecode24mp(benchmark::State& state) {
     const auto in = std::filesystem::temp_directory_path() / "k58-bench" / "24mp.dng";

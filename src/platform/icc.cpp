@@ -194,29 +194,67 @@ std::string iccDescription(const std::vector<std::uint8_t>& bytes) {
 }
 
 namespace detail {
+namespace {
 
+// A profile's transform into the working space and its per-channel tables, made once for
+// every band and photo that carries the same profile: making them costs more than
+// converting a band of a million pixels through them.
+struct IntoWorking {
+    Transform transform;
+    std::once_flag made8, made16;
+    std::array<std::vector<float>, 3> tables8, tables16;  // empty when the channels mix
+
+    const std::array<std::vector<float>, 3>& tables(bool eight) {
+        std::once_flag& made = eight ? made8 : made16;
+        std::array<std::vector<float>, 3>& t = eight ? tables8 : tables16;
+        std::call_once(made, [&] {
+            t = separableTables(transform.get(), eight ? 256u : 65536u, eight ? 1.0f / 255.0f : 1.0f / 65535.0f);
+        });
+        return t;
+    }
+};
+
+std::shared_ptr<IntoWorking> intoWorkingFor(const std::vector<std::uint8_t>& profileBytes) {
+    static std::mutex lock;
+    static std::vector<std::pair<std::vector<std::uint8_t>, std::shared_ptr<IntoWorking>>> made;  // newest last
+    {
+        std::lock_guard guard(lock);
+        for (const auto& [bytes, into] : made)
+            if (bytes == profileBytes) return into;
+    }
+    auto into = std::make_shared<IntoWorking>();
+    if (Profile in = openRGBProfile(profileBytes)) {
+        Profile linear = openRGBProfile(iccProfile(ColourSpace::linearSRGB));
+        // Float to float keeps lcms unbounded, so colours outside sRGB come out below 0
+        // or above 1 instead of clipped. No cache: one transform serves every row thread.
+        into->transform.reset(cmsCreateTransform(in.get(), TYPE_RGBA_FLT, linear.get(), TYPE_RGBA_FLT,
+                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+    }
+    std::lock_guard guard(lock);
+    for (const auto& [bytes, kept] : made)
+        if (bytes == profileBytes) return kept;
+    constexpr std::size_t kKept = 8;  // a few profiles: a batch's photos mostly share theirs
+    if (made.size() == kKept) made.erase(made.begin());
+    made.emplace_back(profileBytes, into);
+    return into;
+}
+
+}  // namespace
 
 void toWorkingSpace(const std::vector<std::uint8_t>& profileBytes, SampleDepth depth, const void* src, float* dst,
                     std::size_t count, std::size_t rowPixels) {
     if (rowPixels == 0 || count == 0) return;
     const std::size_t rows = count / rowPixels;
     const bool eight = depth == SampleDepth::eight;
-    Profile in = openRGBProfile(profileBytes);
-    Transform transform;
-    if (in) {
-        Profile linear = openRGBProfile(iccProfile(ColourSpace::linearSRGB));
-        // Float to float keeps lcms unbounded, so colours outside sRGB come out below 0
-        // or above 1 instead of clipped. No cache: one transform serves every row thread.
-        transform.reset(cmsCreateTransform(in.get(), TYPE_RGBA_FLT, linear.get(), TYPE_RGBA_FLT,
-                                           INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
-    }
+    const std::shared_ptr<IntoWorking> into = profileBytes.empty() ? nullptr : intoWorkingFor(profileBytes);
+    void* const transform = into ? into->transform.get() : nullptr;
     const bool floating = depth == SampleDepth::floating;
     const std::vector<float>& table = srgbDecodeTable(floating ? SampleDepth::sixteen : depth);
     const float scale = eight ? 1.0f / 255.0f : floating ? 1.0f : 1.0f / 65535.0f;
     // Tabulating 16-bit samples costs 65536 transforms, worth it for large images only.
-    std::array<std::vector<float>, 3> tables;
-    if (transform && !floating && (eight || count >= 16 * 65536))
-        tables = separableTables(transform.get(), eight ? 256u : 65536u, scale);
+    static const std::array<std::vector<float>, 3> none;
+    const std::array<std::vector<float>, 3>& tables =
+        transform && !floating && (eight || count >= 16 * 65536) ? into->tables(eight) : none;
     const bool tabulated = !tables[0].empty();
     tbb::parallel_for(std::size_t(0), rows, [&](std::size_t y) {
         float* out = dst + y * rowPixels * 4;
@@ -251,7 +289,7 @@ void toWorkingSpace(const std::vector<std::uint8_t>& profileBytes, SampleDepth d
                 for (int c = 0; c < 3; ++c) out[x * 4 + c] = tables[c][std::size_t(sample(x * 4 + c))];
         } else if (transform) {
             for (std::size_t i = 0; i < rowPixels * 4; ++i) out[i] = sample(i) * scale;
-            cmsDoTransform(transform.get(), out, out, cmsUInt32Number(rowPixels));
+            cmsDoTransform(transform, out, out, cmsUInt32Number(rowPixels));
         } else if (floating) {
             // Float samples without a profile are taken as linear light already.
             for (std::size_t i = 0; i < rowPixels * 4; ++i) out[i] = sample(i);

@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include <lcms2.h>
+
 #include "platform/icc_internal.h"
 
 namespace k58::detail {
@@ -164,6 +166,65 @@ TEST(OutputConversion, EightBitRunsChangeCodeAtTheSameFloatsAsSinglePixels) {
                     ADD_FAILURE() << "value " << values[i] << " channel " << c << " gave " << int(runs[i * 4 + c])
                                   << " in a run, " << int(single[i * 4 + c]) << " alone";
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// The sRGB profile as K-58 writes it, but for the primaries: Display P3's. The same size
+// as the sRGB one, and the colours of Display P3.
+std::vector<std::uint8_t> srgbNamedP3() {
+    const cmsCIExyY d65{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+    const double srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    for (const auto& [tag, text] : {std::pair{cmsSigProfileDescriptionTag, "sRGB IEC61966-2.1"},
+                                    std::pair{cmsSigCopyrightTag, "No copyright, use freely"}}) {
+        cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
+        cmsMLUsetASCII(mlu, "en", "US", text);
+        cmsWriteTag(profile, tag, mlu);
+        cmsMLUfree(mlu);
+    }
+    cmsSetProfileVersion(profile, 2.1);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<std::uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+// Photos with different profiles read in turn: each one's pixels come through its own
+// profile's conversion every time, however the ones before were read.
+TEST(ToWorkingSpace, EachProfileConvertsAsItsOwnWhateverWasReadBefore) {
+    std::vector<std::uint16_t> samples;
+    for (int i = 0; i < 3 * 257; ++i) samples.push_back(std::uint16_t(i * 85 % 65536));
+    for (int i = 0; i < 257; ++i) samples[std::size_t(i) * 4 + 3] = 65535;
+    std::vector<std::uint8_t> eight(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) eight[i] = std::uint8_t(samples[i] >> 8);
+    const std::size_t n = samples.size() / 4;
+    auto convert = [&](const std::vector<std::uint8_t>& profile, SampleDepth depth) {
+        std::vector<float> out(samples.size());
+        toWorkingSpace(profile, depth, depth == SampleDepth::eight ? static_cast<const void*>(eight.data()) : samples.data(),
+                       out.data(), n, n);
+        return out;
+    };
+    const std::vector<std::uint8_t>& srgb = iccProfile(ColourSpace::sRGB);
+    const std::vector<std::uint8_t>& p3 = iccProfile(ColourSpace::displayP3);
+    const std::vector<std::uint8_t> sameSize = srgbNamedP3();
+    ASSERT_EQ(sameSize.size(), srgb.size());
+    for (const SampleDepth depth : {SampleDepth::eight, SampleDepth::sixteen}) {
+        SCOPED_TRACE(int(depth));
+        const std::vector<float> first[3] = {convert(srgb, depth), convert(p3, depth), convert(sameSize, depth)};
+        EXPECT_NE(first[0], first[1]);
+        EXPECT_NE(first[0], first[2]);
+        for (const int k : {2, 0, 1, 1, 2, 0}) {
+            const std::vector<std::uint8_t>& profile = k == 0 ? srgb : k == 1 ? p3 : sameSize;
+            EXPECT_EQ(convert(profile, depth), first[k]) << k;
+        }
+        // A copy of a profile's bytes is the same profile.
+        EXPECT_EQ(convert(std::vector<std::uint8_t>(p3), depth), first[1]);
     }
 }
 
