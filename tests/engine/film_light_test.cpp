@@ -540,6 +540,38 @@ TEST(FilmLight, VignetteDarkensOutsideThreeTenthsOfTheDiagonal) {
     EXPECT_EQ(filmVignette(flat(e, 0.37f), 1).pixel(150, 100)[0], 0.37f);
 }
 
+TEST(FilmLight, VignetteIsThePixelByPixelGainToTheBitAtEveryWidth) {
+    // Noise, so every product rounds; rows cut into spans, widths leaving remainders past
+    // vectors of four and sixteen pixels, and circles down to a few pixels across.
+    struct Case {
+        Extent extent;
+        double amount;
+    };
+    for (const Case& c : {Case{{301, 203}, 0.7}, Case{{1000, 37}, -0.5}, Case{{517, 900}, 3}, Case{{7, 5}, 1},
+                          Case{{3, 2}, 0.4}}) {
+        SCOPED_TRACE(testing::Message() << c.extent.width << "x" << c.extent.height);
+        std::vector<float> px(c.extent.pixelCount() * 4);
+        std::uint32_t seed = 99;
+        for (float& v : px) v = float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 24);
+        const auto out = filmVignette(Image::fromPixels(c.extent, px), c.amount).readBack();
+        const double W = c.extent.width, H = c.extent.height;
+        const float cx = float(W / 2), cy = float(H / 2), radius = float(0.3 * std::hypot(W, H));
+        const float outer = radius * (1 + 2 * 0.65f), k = float(c.amount);
+        std::vector<float> expected = px;
+        for (int y = 0; y < c.extent.height; ++y)
+            for (int x = 0; x < c.extent.width; ++x) {
+                const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
+                const float d = std::sqrt(dx * dx + dy * dy);
+                if (d <= radius) continue;
+                const float t = std::clamp((d - radius) / (outer - radius), 0.0f, 1.0f);
+                const float g = std::max(1 - k * (t * t * (3 - 2 * t)), 0.0f);
+                float* p = &expected[(std::size_t(y) * std::size_t(c.extent.width) + std::size_t(x)) * 4];
+                p[0] *= g, p[1] *= g, p[2] *= g;
+            }
+        ASSERT_EQ(out, expected);
+    }
+}
+
 TEST(FilmLight, StagesAreOffForNeutralSettingsAndCostNothing) {
     const EditSettings neutral = EditSettings().bypassing(EditSettings::filmSections());
     EXPECT_FALSE(halationActive(neutral));
