@@ -59,12 +59,12 @@ GlowSums glowSums(double amount, double hue) {
 
 TEST(FilmLight, BlockMeansAreTheDoubleSumsOfEachBlockRowByRow) {
     // Noise, so that every sum rounds; one and four channels, widths that leave whole blocks
-    // past a multiple of four and a block cut by the edge, and blocks cut at the bottom.
+    // past a multiple of four or eight and a block cut by the edge, and blocks cut at the bottom.
     struct Case {
         int width, height, channels, factor;
     };
     for (const Case& c : {Case{1600, 7, 1, 3}, Case{29, 10, 1, 3}, Case{14, 5, 1, 9}, Case{47, 12, 1, 2},
-                          Case{203, 20, 4, 9}, Case{10, 3, 4, 3}}) {
+                          Case{77, 9, 1, 4}, Case{203, 20, 4, 9}, Case{10, 3, 4, 3}}) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << ", " << c.channels << " channels, blocks of "
                                         << c.factor);
         const std::size_t rowFloats = std::size_t(c.width) * std::size_t(c.channels);
