@@ -548,7 +548,14 @@ private:
                                                      _mm512_mul_ps(_mm512_set1_ps(lumaWeightsF[1]), g)),
                                        _mm512_mul_ps(_mm512_set1_ps(lumaWeightsF[2]), b));
         const __m512 above = _mm512_sub_ps(l, _mm512_set1_ps(t_));
-        const __m512 over = _mm512_maskz_max_ps(all, _mm512_add_ps(above, _mm512_set1_ps(knee_)), zero);
+        const __m512 kneed = _mm512_add_ps(above, _mm512_set1_ps(knee_));
+        // Sixteen pixels all below the knee (so none has a NaN or an infinity): the light below
+        // is +0 times a finite boost, +0 in every lane, so it is stored without its divisions.
+        if (_mm512_cmp_ps_mask(kneed, zero, _CMP_LE_OQ) == all) {
+            _mm512_storeu_ps(out, zero);
+            return;
+        }
+        const __m512 over = _mm512_maskz_max_ps(all, kneed, zero);
         const __m512 soft = _mm512_div_ps(_mm512_mul_ps(over, over), _mm512_set1_ps(4 * knee_ + 0.00001f));
         const __m512 v = _mm512_maskz_min_ps(all, _mm512_set1_ps(6.0f), _mm512_maskz_max_ps(all, above, soft));
         const __m512 lo = _mm512_maskz_min_ps(all, b, _mm512_maskz_min_ps(all, g, r));
