@@ -190,6 +190,18 @@ void blurRow(const float* src, int w, int cn, const float* kx, int radius, float
     _mm512_mask_storeu_ps(px, 0x7777, _mm512_add_ps(b, _mm512_mul_ps(k, _mm512_sub_ps(b, blur))));
 }
 
+// blurColumnSharpen's pixels from `p` on, one value at a time.
+inline void sharpenRest(const float* const* rows, const float* ky, int radius, int p, int w, float amount, float* px) {
+    for (int i = p * 3; p < w; ++p) {
+        float* o = px + std::size_t(p) * 4;
+        for (int c = 0; c < 3; ++c, ++i) {
+            float s = ky[0] * rows[0][i];
+            for (int t = 1; t <= radius; ++t) s = __builtin_fmaf(ky[t], rows[t][i] + rows[-t][i], s);
+            o[c] = o[c] + amount * (o[c] - s);
+        }
+    }
+}
+
 // blurColumn's sums of one packed row and sharpenRows3's mix of them into the row's `w`
 // four-float pixels `px` (alpha kept), sixteen pixels at a time while the blur is still in
 // registers: each value the same operations in the same order, so the same bits.
@@ -220,14 +232,47 @@ void blurRow(const float* src, int w, int cn, const float* kx, int radius, float
         sharpenFour(o + 32, _mm512_permutex2var_ps(s1, g2, s2), k);
         sharpenFour(o + 48, _mm512_maskz_permutexvar_ps(0xFFFF, g3, s2), k);
     }
-    for (; p < w; ++p) {
-        float* o = px + std::size_t(p) * 4;
-        for (int c = 0; c < 3; ++c, ++i) {
-            float s = ky[0] * rows[0][i];
-            for (int t = 1; t <= radius; ++t) s = __builtin_fmaf(ky[t], rows[t][i] + rows[-t][i], s);
-            o[c] = o[c] + amount * (o[c] - s);
+    sharpenRest(rows, ky, radius, p, w, amount, px);
+}
+
+// blurColumnSharpen of two rows, `rows[0]` the first one's row and `rows[1]` the second's:
+// each row read once for both, each sum and mix the same as the row's alone.
+[[gnu::target("avx512f,avx2,fma")]] void blurColumnSharpen2(const float* const* rows, const float* ky, int radius,
+                                                             int w, float amount, float* px0, float* px1) {
+    const int width = w * 3;
+    const __m512i g0 = _mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
+    const __m512i g1 = _mm512_add_epi32(g0, _mm512_set1_epi32(12)), g2 = _mm512_add_epi32(g0, _mm512_set1_epi32(8)),
+                  g3 = _mm512_add_epi32(g0, _mm512_set1_epi32(4));
+    const __m512 k = _mm512_set1_ps(amount);
+    int i = 0, p = 0;
+    for (; i + 48 <= width; i += 48, p += 16) {
+        __m512 a[3], b[3];
+        for (int j = 0; j < 3; ++j) {
+            const std::size_t at = std::size_t(i + 16 * j);
+            const __m512 f = _mm512_set1_ps(ky[0]);
+            // The row t below the first (plus) and the row 1 − t above it (minus), carried on.
+            __m512 plus = _mm512_loadu_ps(rows[1] + at), minus = _mm512_loadu_ps(rows[0] + at);
+            __m512 sa = _mm512_mul_ps(minus, f), sb = _mm512_mul_ps(plus, f);
+            for (int t = 1; t <= radius; ++t) {
+                const __m512 ft = _mm512_set1_ps(ky[t]);
+                const __m512 below = _mm512_loadu_ps(rows[t + 1] + at), above = _mm512_loadu_ps(rows[-t] + at);
+                sa = _mm512_fmadd_ps(_mm512_add_ps(plus, above), ft, sa);
+                sb = _mm512_fmadd_ps(_mm512_add_ps(below, minus), ft, sb);
+                plus = below, minus = above;
+            }
+            a[j] = sa, b[j] = sb;
+        }
+        for (int r = 0; r < 2; ++r) {
+            const __m512* s = r ? b : a;
+            float* o = (r ? px1 : px0) + std::size_t(p) * 4;
+            sharpenFour(o, _mm512_maskz_permutexvar_ps(0xFFFF, g0, s[0]), k);
+            sharpenFour(o + 16, _mm512_permutex2var_ps(s[0], g1, s[1]), k);
+            sharpenFour(o + 32, _mm512_permutex2var_ps(s[1], g2, s[2]), k);
+            sharpenFour(o + 48, _mm512_maskz_permutexvar_ps(0xFFFF, g3, s[2]), k);
         }
     }
+    sharpenRest(rows, ky, radius, p, w, amount, px0);
+    sharpenRest(rows + 1, ky, radius, p, w, amount, px1);
 }
 
 }  // namespace
@@ -436,21 +481,27 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
         const bool above = chunk > 0, below = chunk + 1 < chunks;
         // The rows this chunk passes itself; the others are in the seams.
         const int ringFrom = above ? seamEnd(chunk) : y0, ringTo = below ? seamStart(chunk + 1) : y1;
-        std::vector<float> ring(std::size_t(taps) * rowFloats + 8), padded(paddedFloats);
-        std::vector<const float*> rows(static_cast<std::size_t>(taps));
+        // Two output rows at a time read the passed rows from `radius` above the first to
+        // `radius` below the second.
+        const int ringRows = taps + 1;
+        std::vector<float> ring(std::size_t(ringRows) * rowFloats + 8), padded(paddedFloats);
+        std::vector<const float*> rows(static_cast<std::size_t>(ringRows));
         auto passed = [&](int y) -> const float* {
             if (above && y < seamEnd(chunk)) return seams[std::size_t(chunk)].data() + std::size_t(y - seamStart(chunk)) * rowFloats;
             if (below && y >= seamStart(chunk + 1))
                 return seams[std::size_t(chunk + 1)].data() + std::size_t(y - seamStart(chunk + 1)) * rowFloats;
-            return ring.data() + std::size_t(y % taps) * rowFloats;
+            return ring.data() + std::size_t(y % ringRows) * rowFloats;
         };
         int next = ringFrom;
-        for (int y = y0; y < y1; ++y) {
-            // A ring slot is taken over by a row `taps` below, once no later output row reads it.
-            for (const int need = std::min(ringTo, y + radius + 1); next < need; ++next)
-                passRow(next, padded.data(), ring.data() + std::size_t(next % taps) * rowFloats);
-            for (int k = -radius; k <= radius; ++k) rows[std::size_t(k + radius)] = passed(std::clamp(y + k, 0, h - 1));
-            blurColumnSharpen(rows.data() + radius, blur.kx + radius, radius, w, amount, px + std::size_t(y) * pixelRow);
+        for (int y = y0; y < y1; y += 2) {
+            const bool two = y + 1 < y1;
+            // A ring slot is taken over by a row `ringRows` below, once no later output row reads it.
+            for (const int need = std::min(ringTo, y + radius + (two ? 2 : 1)); next < need; ++next)
+                passRow(next, padded.data(), ring.data() + std::size_t(next % ringRows) * rowFloats);
+            for (int k = -radius; k <= radius + int(two); ++k) rows[std::size_t(k + radius)] = passed(std::clamp(y + k, 0, h - 1));
+            float* out = px + std::size_t(y) * pixelRow;
+            if (two) blurColumnSharpen2(rows.data() + radius, blur.kx + radius, radius, w, amount, out, out + pixelRow);
+            else blurColumnSharpen(rows.data() + radius, blur.kx + radius, radius, w, amount, out);
         }
     });
     return image;
