@@ -717,51 +717,54 @@ private:
 
 }  // namespace
 
-// halationGlow16's step of four pixels at `p`: the planes' values picked by `at` over each
-// pixel's four lanes, weighted and added where there is room below 1.
-[[gnu::target("avx512f")]] inline void glowFour16(float* p, __m512i at, __m512 T, __m512 M, __m512 V, __m512 W0,
-                                                  __m512 W1, __m512 W2) {
+// halationGlow16's step of four pixels at `p`: their glow `g` (each pixel's red, green and
+// blue glow over its lanes, made and clamped at 0 as below) added where there is room below 1.
+[[gnu::target("avx512f")]] inline void glowFour16(float* p, __m512 g) {
     const __mmask16 rgb = 0x7777, all = 0xFFFF;
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1);
-    const __m512 t = _mm512_maskz_permutexvar_ps(all, at, T);
-    const __m512 m = _mm512_maskz_permutexvar_ps(all, at, M);
-    const __m512 v = _mm512_maskz_permutexvar_ps(all, at, V);
-    const __m512 g = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(t, W0), _mm512_mul_ps(m, W1)), _mm512_mul_ps(v, W2));
     const __m512 a = _mm512_loadu_ps(p);
     const __m512 room = _mm512_sub_ps(one, _mm512_maskz_min_ps(all, one, _mm512_maskz_max_ps(all, zero, a)));
-    const __m512 out = _mm512_add_ps(a, _mm512_mul_ps(_mm512_maskz_max_ps(all, zero, g), _mm512_mul_ps(room, room)));
+    const __m512 out = _mm512_add_ps(a, _mm512_mul_ps(g, _mm512_mul_ps(room, room)));
     _mm512_mask_storeu_ps(p, rgb, out);
 }
 
-// withHalation's glow on four pixels a vector where the processor has AVX-512, each pixel's
-// red, green and blue side by side as the pixels lie: a lane does the operations the loop of
-// four pixels does on its channel, in their order (this file is built without fused
-// multiply-adds), and alpha is not stored, so the pixels are the same. `w0`, `w1` and `w2`
-// hold the red, green and blue weights of the three planes (alpha's 0). Returns how many
-// pixels it did, a whole number of fours; the caller does the rest.
+// One channel's glow of sixteen pixels, t · w0 + m · w1 + v · w2 as written out, at least 0.
+[[gnu::target("avx512f")]] inline __m512 glowChannel16(__m512 T, __m512 M, __m512 V, const float* w) {
+    const __m512 g = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(T, _mm512_set1_ps(w[0])), _mm512_mul_ps(M, _mm512_set1_ps(w[1]))),
+                                   _mm512_mul_ps(V, _mm512_set1_ps(w[2])));
+    return _mm512_maskz_max_ps(0xFFFF, _mm512_setzero_ps(), g);
+}
+
+// withHalation's glow on sixteen pixels a vector where the processor has AVX-512: each
+// channel's glow of sixteen pixels at once, then spread over the pixels' lanes as they lie;
+// a lane does the operations the loop of four pixels does on its channel, in their order
+// (this file is built without fused multiply-adds), and alpha is not stored, so the pixels
+// are the same. Returns how many pixels it did, a whole number of sixteens; the caller does
+// the rest.
 [[gnu::target("avx512f")]] std::size_t halationGlow16(float* px, std::size_t n, const PlaneRead& pt,
-                                                      const PlaneRead& pm, const PlaneRead& pw, __m128 w0,
-                                                      __m128 w1, __m128 w2) {
-    // The zero-masking forms keep every lane: GCC 12 warns of the plain ones' undefined
-    // pass-through operand.
+                                                      const PlaneRead& pm, const PlaneRead& pw,
+                                                      const HalationGlow::Weights& w) {
     const __mmask16 all = 0xFFFF;
-    const __m512i at = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-    const __m512 W0 = _mm512_maskz_broadcast_f32x4(all, w0), W1 = _mm512_maskz_broadcast_f32x4(all, w1), W2 = _mm512_maskz_broadcast_f32x4(all, w2);
+    // Red and green of four pixels side by side, then blue put in: four pixels' lanes.
+    __m512i redGreen[4], withBlue[4];
+    for (int q = 0; q < 4; ++q) {
+        alignas(64) int rg[16], b[16];
+        for (int j = 0; j < 4; ++j) {
+            rg[4 * j] = 4 * q + j, rg[4 * j + 1] = 16 + 4 * q + j, rg[4 * j + 2] = rg[4 * j + 3] = 0;
+            b[4 * j] = 4 * j, b[4 * j + 1] = 4 * j + 1, b[4 * j + 2] = 16 + 4 * q + j, b[4 * j + 3] = 4 * j + 3;
+        }
+        redGreen[q] = _mm512_load_si512(rg), withBlue[q] = _mm512_load_si512(b);
+    }
     std::size_t i = 0;
-    // Sixteen pixels' plane values read and blended a vector at a time, then spread four
-    // pixels at a time.
-    const __m512i four4 = _mm512_set1_epi32(4);
     for (; i + 16 <= n; i += 16) {
         const __m512 T = pt.sixteen(i), M = pm.sixteen(i), V = pw.sixteen(i);
-        __m512i q = at;
-        for (int k = 0; k < 4; ++k, q = _mm512_add_epi32(q, four4))
-            glowFour16(px + (i + 4 * std::size_t(k)) * 4, q, T, M, V, W0, W1, W2);
+        const __m512 r = glowChannel16(T, M, V, w.r), g = glowChannel16(T, M, V, w.g), b = glowChannel16(T, M, V, w.b);
+        for (int q = 0; q < 4; ++q) {
+            const __m512 rg = _mm512_maskz_permutex2var_ps(all, r, redGreen[q], g);
+            glowFour16(px + (i + 4 * std::size_t(q)) * 4, _mm512_maskz_permutex2var_ps(all, rg, withBlue[q], b));
+        }
     }
-    const std::size_t whole = n / 4 * 4;
-    for (; i < whole; i += 4)
-        glowFour16(px + i * 4, at, _mm512_castps128_ps512(pt.four(i)), _mm512_castps128_ps512(pm.four(i)),
-                   _mm512_castps128_ps512(pw.four(i)), W0, W1, W2);
-    return whole;
+    return i;
 }
 
 Image withHalation(Image image, const HalationGlow* glow) {
@@ -779,7 +782,7 @@ Image withHalation(Image image, const HalationGlow* glow) {
             // Four pixels at a time, channel by channel: the same sums as the loop below, alpha
             // untouched.
             static const bool wide = __builtin_cpu_supports("avx512f");
-            std::size_t i = wide ? halationGlow16(px, n, pt, pm, pw, w0, w1, w2) : 0;
+            std::size_t i = wide ? halationGlow16(px, n, pt, pm, pw, w) : 0;
             px += i * 4;
             for (; i + 4 <= n; i += 4, px += 16) {
                 __m128 r = _mm_loadu_ps(px), g = _mm_loadu_ps(px + 4), b = _mm_loadu_ps(px + 8), a = _mm_loadu_ps(px + 12);
