@@ -1,6 +1,7 @@
 #include "engine/film_light.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cmath>
@@ -157,11 +158,12 @@ public:
             blendRows(px_ + std::size_t(t.lo) * stride_ + at, px_ + std::size_t(t.hi) * stride_ + at, t.f, floats, scratch);
             return scratch;
         }
-        // Both rows stretched over the span, then blended: the same sums, pixel by pixel.
-        float bottom[film::kMaxSpan * 4];
-        stretch(px_ + std::size_t(t.lo) * stride_, std::size_t(x0), n, scratch);
-        stretch(px_ + std::size_t(t.hi) * stride_, std::size_t(x0), n, bottom);
-        blendRows(scratch, bottom, t.f, floats, scratch);
+        // Both rows stretched across, then blended: the same sums, pixel by pixel. A thread is
+        // handed a frame's rows one after another, each spanning the width, and a reduced row
+        // is the lower or upper one of several: it is stretched across once for all of them.
+        float* rows[2];
+        stretchedPair(t.lo, t.hi, rows);
+        blendRows(rows[0] + at, rows[1] + at, t.f, floats, scratch);
         return scratch;
     }
 
@@ -211,6 +213,47 @@ public:
     }
 
 private:
+    // The last two source rows a thread stretched across the whole width, and whose (a
+    // kernel may read several such blurs a span).
+    struct Stretched {
+        std::uint64_t owner = 0, used = 0;
+        int row[2] = {-1, -1};
+        std::vector<float> px[2];
+    };
+    static constexpr int kKeptBlurs = 4;
+    static std::uint64_t newId() {
+        static std::atomic<std::uint64_t> next{1};
+        return next++;
+    }
+    // Source rows `lo` and `hi` stretched across, from this thread's last two or made now
+    // (the one of the lower row given up first).
+    void stretchedPair(int lo, int hi, float* out[2]) const {
+        thread_local Stretched keptOf[kKeptBlurs];
+        thread_local std::uint64_t uses = 0;
+        Stretched* found = nullptr;
+        for (Stretched& k : keptOf)
+            if (k.owner == id_) found = &k;
+        if (!found) {
+            found = &keptOf[0];
+            for (Stretched& k : keptOf)
+                if (k.used < found->used) found = &k;
+            found->owner = id_, found->row[0] = found->row[1] = -1;
+        }
+        Stretched& kept = *found;
+        kept.used = ++uses;
+        const auto slotOf = [&](int r, int spare) {
+            for (int s = 0; s < 2; ++s)
+                if (kept.row[s] == r) return s;
+            const int s = spare >= 0 ? 1 - spare : kept.row[0] <= kept.row[1] ? 0 : 1;
+            kept.px[s].resize(cols_.size() * std::size_t(channels_));
+            stretch(px_ + std::size_t(r) * stride_, 0, cols_.size(), kept.px[s].data());
+            kept.row[s] = r;
+            return s;
+        };
+        const int a = slotOf(lo, -1), b = slotOf(hi, a);
+        out[0] = kept.px[a].data(), out[1] = kept.px[b].data();
+    }
+
     // The target pixels [halvesFrom_, halvesTo_) whose taps are those of a reduction by 2
     // away from the edges: pixel 2k between source pixels k − 1 and k at 0.75, 2k + 1
     // between k and k + 1 at 0.25.
@@ -316,6 +359,7 @@ private:
         }
     }
 
+    std::uint64_t id_ = newId();
     std::shared_ptr<const void> keep_;
     Image across_;
     const float* px_ = nullptr;

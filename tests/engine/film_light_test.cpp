@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -355,6 +356,15 @@ TEST(FilmLight, HalationGlowsOrangeAroundLightAndKeepsItsEnergyOnLargePictures) 
         const float right = out.pixel(c.extent.width / 2 + dx, c.extent.height / 2)[0];
         EXPECT_GT(left, 0.0f);
         EXPECT_NEAR(left / right, 1.0, 0.05) << c.unit;
+        // A pixel read alone, in any order, gets the glow it gets along its whole row.
+        const std::vector<float> whole = out.readBack();
+        const int cx = c.extent.width / 2, cy = c.extent.height / 2;
+        for (const auto& [x, y] : {std::pair{cx + dx, cy + 7}, std::pair{cx - dx, cy - 5}, std::pair{cx, cy + 6},
+                                  std::pair{cx + 1, cy + 6}, std::pair{cx - 2 * dx, cy - 9}, std::pair{cx + 3, cy - 8}}) {
+            const auto p = out.pixel(x, y);
+            const float* w = &whole[(std::size_t(y) * std::size_t(c.extent.width) + std::size_t(x)) * 4];
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(p[std::size_t(k)], w[k]) << c.unit << " at " << x << "," << y;
+        }
     }
 }
 
