@@ -155,6 +155,35 @@ void halationGlowLive(benchmark::State& state) {
     }
     state.SetLabel(bench::pixelDigest(withHalation(img, halationGlowStage(img, s, ctx, nullptr).get()).flattened()));
 }
+// A 24-megapixel export's halation as the render makes it, with a film look's settings:
+// state.range(0) 0 times the glow worked out from the scene, 1 the glow added to a picture
+// handed over and run in its own buffer (the copy made untimed), as the export's next
+// flatten runs it. The label digests the picture with the glow added.
+void halationExport(benchmark::State& state) {
+    const Image& img = frame(1);
+    const StageContext ctx = contextFor(img);
+    EditSettings s = film();
+    s.halation = 22, s.halationSize = 40, s.halationHue = 28;
+    const auto kept = halationGlowStage(img, s, ctx, nullptr);
+    double cpu = 0;
+    Image out;
+    for (auto _ : state) {
+        state.PauseTiming();
+        out = Image();  // the last result let go untimed
+        Image own = state.range(0) == 1 ? Image::fromPixels(img.extent(), img.readBack()) : Image();
+        state.ResumeTiming();
+        const double t = bench::cpuSeconds();
+        if (state.range(0) == 0) benchmark::DoNotOptimize(halationGlowStage(img, s, ctx, nullptr).get());
+        else {
+            // Flattened once withHalation's argument is gone, so the picture owns its buffer.
+            Image added = withHalation(std::move(own), kept.get());
+            out = std::move(added).flattened();
+        }
+        cpu += bench::cpuSeconds() - t;
+    }
+    state.SetLabel(bench::pixelDigest(withHalation(img, kept.get()).flattened()));
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+}
 void edgeEffect(benchmark::State& state) {
     run(state, [](const Image& img, const StageContext& c) { return edgeEffectStage(img, film(), c); });
 }
@@ -322,6 +351,7 @@ BENCHMARK(bloomHandedOver)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)
 BENCHMARK(glowsLive)->Unit(benchmark::kMillisecond)->UseRealTime()->Args({0, 0})->Args({0, 1})->Args({1, 0})
     ->Args({1, 1})->Iterations(40);
 BENCHMARK(halationGlowLive)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(halationExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(5);
 FILM_CASE(edgeEffect);
 FILM_CASE(vignette);
 FILM_CASE(grainParticle);

@@ -190,6 +190,31 @@ void sharpenKept(benchmark::State& state) {
     timed(state, [&] { return unsharpMasked(kept, 1.65, 0.36f, EdgeMode::clamp); });
 }
 
+// Sharpening a 6000-pixel export handed over (its own buffer, sharpened in place), with
+// white balance pending on it (1), as the export's colour work is, or already run (0). The
+// copy handed over is made untimed.
+void sharpenExport(benchmark::State& state) {
+    static const Image photo = bench::syntheticPhoto(6000, 4000);
+    const ColourKernel balance = [](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, px += 4) px[0] *= 1.08f, px[2] *= 0.93f;
+    };
+    double cpu = 0;
+    Image out;
+    for (auto _ : state) {
+        state.PauseTiming();
+        out = Image();
+        Image own = Image::fromPixels(photo.extent(), photo.readBack());
+        if (state.range(0)) own = std::move(own).applied(balance);
+        state.ResumeTiming();
+        const double t = bench::cpuSeconds();
+        out = unsharpMasked(std::move(own), 1.65, 0.36f, EdgeMode::clamp).flattened();
+        cpu += bench::cpuSeconds() - t;
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetLabel(bench::pixelDigest(out));
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+}
+
 // A plain copy of the frame's pixels: the yardstick of the live budget.
 void pixelCopy(benchmark::State& state) {
     timed(state, [] { return Image::fromPixels(proxy().extent(), proxy().readBack()); });
@@ -284,6 +309,7 @@ BENCHMARK(lookCubesBaked)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookCubesBakedOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookCubesBakedDragging)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sharpenKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(sharpenExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(6);
 BENCHMARK(pixelCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cubeLookupLanes)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(8)->Arg(16);
 BENCHMARK(displayDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);

@@ -1,6 +1,7 @@
 #include "engine/film_light.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cmath>
@@ -157,11 +158,12 @@ public:
             blendRows(px_ + std::size_t(t.lo) * stride_ + at, px_ + std::size_t(t.hi) * stride_ + at, t.f, floats, scratch);
             return scratch;
         }
-        // Both rows stretched over the span, then blended: the same sums, pixel by pixel.
-        float bottom[film::kMaxSpan * 4];
-        stretch(px_ + std::size_t(t.lo) * stride_, std::size_t(x0), n, scratch);
-        stretch(px_ + std::size_t(t.hi) * stride_, std::size_t(x0), n, bottom);
-        blendRows(scratch, bottom, t.f, floats, scratch);
+        // Both rows stretched across, then blended: the same sums, pixel by pixel. A thread is
+        // handed a frame's rows one after another, each spanning the width, and a reduced row
+        // is the lower or upper one of several: it is stretched across once for all of them.
+        float* rows[2];
+        stretchedPair(t.lo, t.hi, rows);
+        blendRows(rows[0] + at, rows[1] + at, t.f, floats, scratch);
         return scratch;
     }
 
@@ -211,6 +213,47 @@ public:
     }
 
 private:
+    // The last two source rows a thread stretched across the whole width, and whose (a
+    // kernel may read several such blurs a span).
+    struct Stretched {
+        std::uint64_t owner = 0, used = 0;
+        int row[2] = {-1, -1};
+        std::vector<float> px[2];
+    };
+    static constexpr int kKeptBlurs = 4;
+    static std::uint64_t newId() {
+        static std::atomic<std::uint64_t> next{1};
+        return next++;
+    }
+    // Source rows `lo` and `hi` stretched across, from this thread's last two or made now
+    // (the one of the lower row given up first).
+    void stretchedPair(int lo, int hi, float* out[2]) const {
+        thread_local Stretched keptOf[kKeptBlurs];
+        thread_local std::uint64_t uses = 0;
+        Stretched* found = nullptr;
+        for (Stretched& k : keptOf)
+            if (k.owner == id_) found = &k;
+        if (!found) {
+            found = &keptOf[0];
+            for (Stretched& k : keptOf)
+                if (k.used < found->used) found = &k;
+            found->owner = id_, found->row[0] = found->row[1] = -1;
+        }
+        Stretched& kept = *found;
+        kept.used = ++uses;
+        const auto slotOf = [&](int r, int spare) {
+            for (int s = 0; s < 2; ++s)
+                if (kept.row[s] == r) return s;
+            const int s = spare >= 0 ? 1 - spare : kept.row[0] <= kept.row[1] ? 0 : 1;
+            kept.px[s].resize(cols_.size() * std::size_t(channels_));
+            stretch(px_ + std::size_t(r) * stride_, 0, cols_.size(), kept.px[s].data());
+            kept.row[s] = r;
+            return s;
+        };
+        const int a = slotOf(lo, -1), b = slotOf(hi, a);
+        out[0] = kept.px[a].data(), out[1] = kept.px[b].data();
+    }
+
     // The target pixels [halvesFrom_, halvesTo_) whose taps are those of a reduction by 2
     // away from the edges: pixel 2k between source pixels k − 1 and k at 0.75, 2k + 1
     // between k and k + 1 at 0.25.
@@ -316,6 +359,7 @@ private:
         }
     }
 
+    std::uint64_t id_ = newId();
     std::shared_ptr<const void> keep_;
     Image across_;
     const float* px_ = nullptr;
@@ -548,7 +592,14 @@ private:
                                                      _mm512_mul_ps(_mm512_set1_ps(lumaWeightsF[1]), g)),
                                        _mm512_mul_ps(_mm512_set1_ps(lumaWeightsF[2]), b));
         const __m512 above = _mm512_sub_ps(l, _mm512_set1_ps(t_));
-        const __m512 over = _mm512_maskz_max_ps(all, _mm512_add_ps(above, _mm512_set1_ps(knee_)), zero);
+        const __m512 kneed = _mm512_add_ps(above, _mm512_set1_ps(knee_));
+        // Sixteen pixels all below the knee (so none has a NaN or an infinity): the light below
+        // is +0 times a finite boost, +0 in every lane, so it is stored without its divisions.
+        if (_mm512_cmp_ps_mask(kneed, zero, _CMP_LE_OQ) == all) {
+            _mm512_storeu_ps(out, zero);
+            return;
+        }
+        const __m512 over = _mm512_maskz_max_ps(all, kneed, zero);
         const __m512 soft = _mm512_div_ps(_mm512_mul_ps(over, over), _mm512_set1_ps(4 * knee_ + 0.00001f));
         const __m512 v = _mm512_maskz_min_ps(all, _mm512_set1_ps(6.0f), _mm512_maskz_max_ps(all, above, soft));
         const __m512 lo = _mm512_maskz_min_ps(all, b, _mm512_maskz_min_ps(all, g, r));
@@ -710,51 +761,54 @@ private:
 
 }  // namespace
 
-// halationGlow16's step of four pixels at `p`: the planes' values picked by `at` over each
-// pixel's four lanes, weighted and added where there is room below 1.
-[[gnu::target("avx512f")]] inline void glowFour16(float* p, __m512i at, __m512 T, __m512 M, __m512 V, __m512 W0,
-                                                  __m512 W1, __m512 W2) {
+// halationGlow16's step of four pixels at `p`: their glow `g` (each pixel's red, green and
+// blue glow over its lanes, made and clamped at 0 as below) added where there is room below 1.
+[[gnu::target("avx512f")]] inline void glowFour16(float* p, __m512 g) {
     const __mmask16 rgb = 0x7777, all = 0xFFFF;
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1);
-    const __m512 t = _mm512_maskz_permutexvar_ps(all, at, T);
-    const __m512 m = _mm512_maskz_permutexvar_ps(all, at, M);
-    const __m512 v = _mm512_maskz_permutexvar_ps(all, at, V);
-    const __m512 g = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(t, W0), _mm512_mul_ps(m, W1)), _mm512_mul_ps(v, W2));
     const __m512 a = _mm512_loadu_ps(p);
     const __m512 room = _mm512_sub_ps(one, _mm512_maskz_min_ps(all, one, _mm512_maskz_max_ps(all, zero, a)));
-    const __m512 out = _mm512_add_ps(a, _mm512_mul_ps(_mm512_maskz_max_ps(all, zero, g), _mm512_mul_ps(room, room)));
+    const __m512 out = _mm512_add_ps(a, _mm512_mul_ps(g, _mm512_mul_ps(room, room)));
     _mm512_mask_storeu_ps(p, rgb, out);
 }
 
-// withHalation's glow on four pixels a vector where the processor has AVX-512, each pixel's
-// red, green and blue side by side as the pixels lie: a lane does the operations the loop of
-// four pixels does on its channel, in their order (this file is built without fused
-// multiply-adds), and alpha is not stored, so the pixels are the same. `w0`, `w1` and `w2`
-// hold the red, green and blue weights of the three planes (alpha's 0). Returns how many
-// pixels it did, a whole number of fours; the caller does the rest.
+// One channel's glow of sixteen pixels, t · w0 + m · w1 + v · w2 as written out, at least 0.
+[[gnu::target("avx512f")]] inline __m512 glowChannel16(__m512 T, __m512 M, __m512 V, const float* w) {
+    const __m512 g = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(T, _mm512_set1_ps(w[0])), _mm512_mul_ps(M, _mm512_set1_ps(w[1]))),
+                                   _mm512_mul_ps(V, _mm512_set1_ps(w[2])));
+    return _mm512_maskz_max_ps(0xFFFF, _mm512_setzero_ps(), g);
+}
+
+// withHalation's glow on sixteen pixels a vector where the processor has AVX-512: each
+// channel's glow of sixteen pixels at once, then spread over the pixels' lanes as they lie;
+// a lane does the operations the loop of four pixels does on its channel, in their order
+// (this file is built without fused multiply-adds), and alpha is not stored, so the pixels
+// are the same. Returns how many pixels it did, a whole number of sixteens; the caller does
+// the rest.
 [[gnu::target("avx512f")]] std::size_t halationGlow16(float* px, std::size_t n, const PlaneRead& pt,
-                                                      const PlaneRead& pm, const PlaneRead& pw, __m128 w0,
-                                                      __m128 w1, __m128 w2) {
-    // The zero-masking forms keep every lane: GCC 12 warns of the plain ones' undefined
-    // pass-through operand.
+                                                      const PlaneRead& pm, const PlaneRead& pw,
+                                                      const HalationGlow::Weights& w) {
     const __mmask16 all = 0xFFFF;
-    const __m512i at = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-    const __m512 W0 = _mm512_maskz_broadcast_f32x4(all, w0), W1 = _mm512_maskz_broadcast_f32x4(all, w1), W2 = _mm512_maskz_broadcast_f32x4(all, w2);
+    // Red and green of four pixels side by side, then blue put in: four pixels' lanes.
+    __m512i redGreen[4], withBlue[4];
+    for (int q = 0; q < 4; ++q) {
+        alignas(64) int rg[16], b[16];
+        for (int j = 0; j < 4; ++j) {
+            rg[4 * j] = 4 * q + j, rg[4 * j + 1] = 16 + 4 * q + j, rg[4 * j + 2] = rg[4 * j + 3] = 0;
+            b[4 * j] = 4 * j, b[4 * j + 1] = 4 * j + 1, b[4 * j + 2] = 16 + 4 * q + j, b[4 * j + 3] = 4 * j + 3;
+        }
+        redGreen[q] = _mm512_load_si512(rg), withBlue[q] = _mm512_load_si512(b);
+    }
     std::size_t i = 0;
-    // Sixteen pixels' plane values read and blended a vector at a time, then spread four
-    // pixels at a time.
-    const __m512i four4 = _mm512_set1_epi32(4);
     for (; i + 16 <= n; i += 16) {
         const __m512 T = pt.sixteen(i), M = pm.sixteen(i), V = pw.sixteen(i);
-        __m512i q = at;
-        for (int k = 0; k < 4; ++k, q = _mm512_add_epi32(q, four4))
-            glowFour16(px + (i + 4 * std::size_t(k)) * 4, q, T, M, V, W0, W1, W2);
+        const __m512 r = glowChannel16(T, M, V, w.r), g = glowChannel16(T, M, V, w.g), b = glowChannel16(T, M, V, w.b);
+        for (int q = 0; q < 4; ++q) {
+            const __m512 rg = _mm512_maskz_permutex2var_ps(all, r, redGreen[q], g);
+            glowFour16(px + (i + 4 * std::size_t(q)) * 4, _mm512_maskz_permutex2var_ps(all, rg, withBlue[q], b));
+        }
     }
-    const std::size_t whole = n / 4 * 4;
-    for (; i < whole; i += 4)
-        glowFour16(px + i * 4, at, _mm512_castps128_ps512(pt.four(i)), _mm512_castps128_ps512(pm.four(i)),
-                   _mm512_castps128_ps512(pw.four(i)), W0, W1, W2);
-    return whole;
+    return i;
 }
 
 Image withHalation(Image image, const HalationGlow* glow) {
@@ -772,7 +826,7 @@ Image withHalation(Image image, const HalationGlow* glow) {
             // Four pixels at a time, channel by channel: the same sums as the loop below, alpha
             // untouched.
             static const bool wide = __builtin_cpu_supports("avx512f");
-            std::size_t i = wide ? halationGlow16(px, n, pt, pm, pw, w0, w1, w2) : 0;
+            std::size_t i = wide ? halationGlow16(px, n, pt, pm, pw, w) : 0;
             px += i * 4;
             for (; i + 4 <= n; i += 4, px += 16) {
                 __m128 r = _mm_loadu_ps(px), g = _mm_loadu_ps(px + 4), b = _mm_loadu_ps(px + 8), a = _mm_loadu_ps(px + 12);
@@ -1139,46 +1193,107 @@ Image edgeEffect(Image image, double amount, double unit, double formatScale) {
     }));
 }
 
+namespace {
+
+// The film vignette's terms: the centre, the circle's radius and the outer edge of its band.
+struct VignetteShape {
+    float cx, cy, radius, outer, intensity;
+};
+
+// filmVignette's gain on the pixels of one span row `dy` from the centre, sixteen at a time:
+// each lane the operations of the loop of four, the red, green and blue of pixels outside
+// the circle multiplied, those inside left as they are. Returns how many it did.
+[[gnu::target("avx512f")]] std::size_t vignette16(float* px, std::size_t n, int x, float dy, const VignetteShape& v) {
+    const __mmask16 all = 0xFFFF;
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1);
+    const __m512 dyy = _mm512_set1_ps(dy * dy), r = _mm512_set1_ps(v.radius), band = _mm512_set1_ps(v.outer - v.radius);
+    const __m512 x0 = _mm512_set1_ps(float(x)), half = _mm512_set1_ps(0.5f), centre = _mm512_set1_ps(v.cx);
+    const __m512 k = _mm512_set1_ps(v.intensity), three = _mm512_set1_ps(3), two = _mm512_set1_ps(2);
+    const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512 xi = _mm512_maskz_cvtepi32_ps(all, _mm512_add_epi32(_mm512_set1_epi32(int(i)), iota));
+        const __m512 dx = _mm512_sub_ps(_mm512_add_ps(_mm512_add_ps(x0, xi), half), centre);
+        const __m512 d = _mm512_maskz_sqrt_ps(all, _mm512_add_ps(_mm512_mul_ps(dx, dx), dyy));
+        const __mmask16 outside = _mm512_cmp_ps_mask(d, r, _CMP_GT_OQ);
+        if (outside == 0) continue;
+        const __m512 t = _mm512_maskz_min_ps(all, _mm512_maskz_max_ps(all, _mm512_div_ps(_mm512_sub_ps(d, r), band), zero), one);
+        const __m512 step = _mm512_mul_ps(_mm512_mul_ps(t, t), _mm512_sub_ps(three, _mm512_mul_ps(two, t)));
+        const __m512 g = _mm512_maskz_max_ps(all, _mm512_sub_ps(one, _mm512_mul_ps(k, step)), zero);
+        // Each pixel's gain over its four lanes; alpha and the pixels inside are not touched.
+        for (int q = 0; q < 4; ++q) {
+            const unsigned bits = (unsigned(outside) >> (4 * q)) & 0xF;
+            if (bits == 0) continue;
+            __mmask16 lanes = 0;
+            for (int j = 0; j < 4; ++j)
+                if (bits >> j & 1) lanes |= __mmask16(0x7 << (4 * j));
+            const __m512 gain = _mm512_maskz_permutexvar_ps(all, _mm512_add_epi32(spread, _mm512_set1_epi32(4 * q)), g);
+            float* p = px + (i + 4 * std::size_t(q)) * 4;
+            _mm512_mask_storeu_ps(p, lanes, _mm512_mul_ps(_mm512_loadu_ps(p), gain));
+        }
+    }
+    return i;
+}
+
+// The span's pixels from `x` on, `n` of them, in row `dy` from the centre: four at a time
+// (sixteen where the processor has AVX-512), each lane worked as the loop at the end works
+// a pixel; a group wholly inside the circle is left as it is.
+void vignetteSpan(float* px, std::size_t n, int x, float dy, const VignetteShape& v) {
+    static const bool wide = __builtin_cpu_supports("avx512f");
+    std::size_t i = wide ? vignette16(px, n, x, dy, v) : 0;
+    px += i * 4;
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1);
+    const __m128 dyy = _mm_set1_ps(dy * dy), r = _mm_set1_ps(v.radius), band = _mm_set1_ps(v.outer - v.radius);
+    const __m128 x0 = _mm_set1_ps(float(x)), half = _mm_set1_ps(0.5f), centre = _mm_set1_ps(v.cx);
+    const __m128 k = _mm_set1_ps(v.intensity), three = _mm_set1_ps(3), two = _mm_set1_ps(2);
+    for (; i + 4 <= n; i += 4, px += 16) {
+        const __m128 xi = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(int(i)), _mm_setr_epi32(0, 1, 2, 3)));
+        const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_add_ps(x0, xi), half), centre);
+        const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), dyy));
+        const __m128 outside = _mm_cmpgt_ps(d, r);
+        if (_mm_movemask_ps(outside) == 0) continue;
+        const __m128 t = _mm_min_ps(_mm_max_ps(_mm_div_ps(_mm_sub_ps(d, r), band), zero), one);
+        const __m128 step = _mm_mul_ps(_mm_mul_ps(t, t), _mm_sub_ps(three, _mm_mul_ps(two, t)));
+        const __m128 g = _mm_max_ps(_mm_sub_ps(one, _mm_mul_ps(k, step)), zero);
+        // 1 inside the circle, so those pixels keep their values exactly.
+        alignas(16) float gs[4];
+        _mm_store_ps(gs, _mm_or_ps(_mm_and_ps(outside, g), _mm_andnot_ps(outside, one)));
+        for (int j = 0; j < 4; ++j) {
+            const __m128 gain = _mm_setr_ps(gs[j], gs[j], gs[j], 1);
+            _mm_storeu_ps(px + 4 * j, _mm_mul_ps(_mm_loadu_ps(px + 4 * j), gain));
+        }
+    }
+    for (; i < n; ++i, px += 4) {
+        const float dx = float(x) + float(i) + 0.5f - v.cx;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        if (d <= v.radius) continue;
+        const float g = std::max(1 - v.intensity * smoothstep(v.radius, v.outer, d), 0.0f);
+        px[0] *= g, px[1] *= g, px[2] *= g;
+    }
+}
+
+}  // namespace
+
 Image filmVignette(const Image& image, double amount) {
     if (image.empty() || !std::isfinite(amount) || amount == 0) return image;
     const double W = image.width(), H = image.height();
-    const float cx = float(W / 2), cy = float(H / 2);
     const float radius = float(0.3 * std::hypot(W, H));
-    const float outer = radius * (1 + 2 * 0.65f);
-    const float intensity = float(amount);
-    return image.applied(PlacedKernel([=](float* px, std::size_t n, SpanStart at) {
-        const float dy = float(at.y) + 0.5f - cy;
-        // Four pixels at a time, each lane worked as the loop below works a pixel; a group
-        // wholly inside the circle is left as it is.
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1);
-        const __m128 dyy = _mm_set1_ps(dy * dy), r = _mm_set1_ps(radius), band = _mm_set1_ps(outer - radius);
-        const __m128 x0 = _mm_set1_ps(float(at.x)), half = _mm_set1_ps(0.5f), centre = _mm_set1_ps(cx);
-        const __m128 k = _mm_set1_ps(intensity), three = _mm_set1_ps(3), two = _mm_set1_ps(2);
-        std::size_t i = 0;
-        for (; i + 4 <= n; i += 4, px += 16) {
-            const __m128 xi = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(int(i)), _mm_setr_epi32(0, 1, 2, 3)));
-            const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_add_ps(x0, xi), half), centre);
-            const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), dyy));
-            const __m128 outside = _mm_cmpgt_ps(d, r);
-            if (_mm_movemask_ps(outside) == 0) continue;
-            const __m128 t = _mm_min_ps(_mm_max_ps(_mm_div_ps(_mm_sub_ps(d, r), band), zero), one);
-            const __m128 step = _mm_mul_ps(_mm_mul_ps(t, t), _mm_sub_ps(three, _mm_mul_ps(two, t)));
-            const __m128 g = _mm_max_ps(_mm_sub_ps(one, _mm_mul_ps(k, step)), zero);
-            // 1 inside the circle, so those pixels keep their values exactly.
-            alignas(16) float gs[4];
-            _mm_store_ps(gs, _mm_or_ps(_mm_and_ps(outside, g), _mm_andnot_ps(outside, one)));
-            for (int j = 0; j < 4; ++j) {
-                const __m128 gain = _mm_setr_ps(gs[j], gs[j], gs[j], 1);
-                _mm_storeu_ps(px + 4 * j, _mm_mul_ps(_mm_loadu_ps(px + 4 * j), gain));
-            }
+    const VignetteShape v{float(W / 2), float(H / 2), radius, radius * (1 + 2 * 0.65f), float(amount)};
+    return image.applied(PlacedKernel([v](float* px, std::size_t n, SpanStart at) {
+        const float dy = float(at.y) + 0.5f - v.cy;
+        // The pixels of the row a pixel and more inside the circle (by the distance in double,
+        // far from where the rounding of the float one could tip it past the radius) are left
+        // as they are without being worked out: only the spans either side are.
+        int from = at.x + int(n), to = from;
+        const double m = double(v.radius) - 1, dd = double(dy);
+        if (m > 0 && dd * dd < m * m) {
+            const double inner = std::sqrt(m * m - dd * dd);
+            from = std::clamp(int(std::ceil(double(v.cx) - inner)) + 1, at.x, at.x + int(n));
+            to = std::clamp(int(std::floor(double(v.cx) + inner)) - 1, from, at.x + int(n));
         }
-        for (; i < n; ++i, px += 4) {
-            const float dx = float(at.x) + float(i) + 0.5f - cx;
-            const float d = std::sqrt(dx * dx + dy * dy);
-            if (d <= radius) continue;
-            const float g = std::max(1 - intensity * smoothstep(radius, outer, d), 0.0f);
-            px[0] *= g, px[1] *= g, px[2] *= g;
-        }
+        vignetteSpan(px, std::size_t(from - at.x), at.x, dy, v);
+        vignetteSpan(px + std::size_t(to - at.x) * 4, std::size_t(at.x + int(n) - to), to, dy, v);
     }));
 }
 

@@ -39,6 +39,34 @@ namespace {
     }
 }
 
+// addRowToBlocks1 for blocks of at most four pixels, eight whole blocks at a time: their
+// pixels read in one or two vectors and picked out by offset within the block, in the same
+// order, so each sum is the same. Returns the blocks it did.
+[[gnu::target("avx512f")]] int addRowToSmallBlocks1(const float* p, int w, int factor, double* sums) {
+    const int whole = w / factor;
+    const __mmask16 all = 0xFFFF, rest = __mmask16((1u << std::max(8 * factor - 16, 0)) - 1);
+    const __m512i step = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0),
+                                            _mm512_set1_epi32(factor));
+    int bx = 0;
+    for (; bx + 8 <= whole; bx += 8) {
+        const float* first = p + std::size_t(bx) * std::size_t(factor);
+        const __m512 lo = _mm512_loadu_ps(first), hi = _mm512_maskz_loadu_ps(rest, first + 16);
+        __m512d s = _mm512_loadu_pd(sums + bx);
+        for (int i = 0; i < factor; ++i) {
+            const __m512 v = _mm512_maskz_permutex2var_ps(all, lo, _mm512_add_epi32(step, _mm512_set1_epi32(i)), hi);
+            const __m256 low = _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, _mm512_castps_pd(v), 0));
+            s = _mm512_add_pd(s, _mm512_maskz_cvtps_pd(0xFF, low));
+        }
+        _mm512_storeu_pd(sums + bx, s);
+    }
+    return bx;
+}
+
+bool haveAvx512() {
+    static const bool have = __builtin_cpu_supports("avx512f");
+    return have;
+}
+
 bool haveAvx() {
     static const bool have = __builtin_cpu_supports("avx");
     return have;
@@ -63,7 +91,9 @@ void blockMeansOfBand(int w, int y0, int y1, int channels, int factor, const Row
             continue;
         }
         if (channels == 1 && haveAvx2()) {
-            addRowToBlocks1(p, w, factor, sw, sums.data());
+            const int done = factor <= 4 && haveAvx512() ? addRowToSmallBlocks1(p, w, factor, sums.data()) : 0;
+            addRowToBlocks1(p + std::size_t(done) * std::size_t(factor), w - done * factor, factor, sw - done,
+                            sums.data() + done);
             continue;
         }
         for (int bx = 0; bx < sw; ++bx) {

@@ -168,6 +168,113 @@ void blurRow(const float* src, int w, int cn, const float* kx, int radius, float
     }
 }
 
+// One row of `w` four-float pixels packed to red, green and blue and edge-clamped into
+// `padded` as padRow lays it out, without the packed row in between; `padded` has 8 floats
+// to spare.
+[[gnu::target("avx512f")]] void packPadRow(const float* src, int w, int radius, float* padded) {
+    const __m512i pick = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0);
+    float* dst = padded + std::size_t(radius) * 3;
+    int x = 0;
+    for (; x + 4 <= w; x += 4)
+        _mm512_mask_storeu_ps(dst + std::size_t(x) * 3, 0x0FFF, _mm512_maskz_permutexvar_ps(0xFFFF, pick, _mm512_loadu_ps(src + std::size_t(x) * 4)));
+    for (; x < w; ++x) std::memcpy(dst + std::size_t(x) * 3, src + std::size_t(x) * 4, 3 * sizeof(float));
+    for (int i = 0; i < radius; ++i) {
+        std::memcpy(padded + std::size_t(i) * 3, src, 3 * sizeof(float));
+        std::memcpy(padded + std::size_t(radius + w + i) * 3, src + std::size_t(w - 1) * 4, 3 * sizeof(float));
+    }
+}
+
+// sharpenRows3's mix of four pixels, their blur spread four floats a pixel in `blur`.
+[[gnu::target("avx512f")]] inline void sharpenFour(float* px, __m512 blur, __m512 k) {
+    const __m512 b = _mm512_loadu_ps(px);
+    _mm512_mask_storeu_ps(px, 0x7777, _mm512_add_ps(b, _mm512_mul_ps(k, _mm512_sub_ps(b, blur))));
+}
+
+// blurColumnSharpen's pixels from `p` on, one value at a time.
+inline void sharpenRest(const float* const* rows, const float* ky, int radius, int p, int w, float amount, float* px) {
+    for (int i = p * 3; p < w; ++p) {
+        float* o = px + std::size_t(p) * 4;
+        for (int c = 0; c < 3; ++c, ++i) {
+            float s = ky[0] * rows[0][i];
+            for (int t = 1; t <= radius; ++t) s = __builtin_fmaf(ky[t], rows[t][i] + rows[-t][i], s);
+            o[c] = o[c] + amount * (o[c] - s);
+        }
+    }
+}
+
+// blurColumn's sums of one packed row and sharpenRows3's mix of them into the row's `w`
+// four-float pixels `px` (alpha kept), sixteen pixels at a time while the blur is still in
+// registers: each value the same operations in the same order, so the same bits.
+[[gnu::target("avx512f,avx2,fma")]] void blurColumnSharpen(const float* const* rows, const float* ky, int radius,
+                                                            int w, float amount, float* px) {
+    const int width = w * 3;
+    // Where each of four pixels' three floats lie among the sums of sixteen pixels.
+    const __m512i g0 = _mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
+    const __m512i g1 = _mm512_add_epi32(g0, _mm512_set1_epi32(12)), g2 = _mm512_add_epi32(g0, _mm512_set1_epi32(8)),
+                  g3 = _mm512_add_epi32(g0, _mm512_set1_epi32(4));
+    const __m512 k = _mm512_set1_ps(amount);
+    int i = 0, p = 0;
+    for (; i + 48 <= width; i += 48, p += 16) {
+        const __m512 f = _mm512_set1_ps(ky[0]);
+        __m512 s0 = _mm512_mul_ps(_mm512_loadu_ps(rows[0] + i), f);
+        __m512 s1 = _mm512_mul_ps(_mm512_loadu_ps(rows[0] + i + 16), f);
+        __m512 s2 = _mm512_mul_ps(_mm512_loadu_ps(rows[0] + i + 32), f);
+        for (int t = 1; t <= radius; ++t) {
+            const __m512 ft = _mm512_set1_ps(ky[t]);
+            const float *a = rows[t] + i, *b = rows[-t] + i;
+            s0 = _mm512_fmadd_ps(_mm512_add_ps(_mm512_loadu_ps(a), _mm512_loadu_ps(b)), ft, s0);
+            s1 = _mm512_fmadd_ps(_mm512_add_ps(_mm512_loadu_ps(a + 16), _mm512_loadu_ps(b + 16)), ft, s1);
+            s2 = _mm512_fmadd_ps(_mm512_add_ps(_mm512_loadu_ps(a + 32), _mm512_loadu_ps(b + 32)), ft, s2);
+        }
+        float* o = px + std::size_t(p) * 4;
+        sharpenFour(o, _mm512_maskz_permutexvar_ps(0xFFFF, g0, s0), k);
+        sharpenFour(o + 16, _mm512_permutex2var_ps(s0, g1, s1), k);
+        sharpenFour(o + 32, _mm512_permutex2var_ps(s1, g2, s2), k);
+        sharpenFour(o + 48, _mm512_maskz_permutexvar_ps(0xFFFF, g3, s2), k);
+    }
+    sharpenRest(rows, ky, radius, p, w, amount, px);
+}
+
+// blurColumnSharpen of two rows, `rows[0]` the first one's row and `rows[1]` the second's:
+// each row read once for both, each sum and mix the same as the row's alone.
+[[gnu::target("avx512f,avx2,fma")]] void blurColumnSharpen2(const float* const* rows, const float* ky, int radius,
+                                                             int w, float amount, float* px0, float* px1) {
+    const int width = w * 3;
+    const __m512i g0 = _mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
+    const __m512i g1 = _mm512_add_epi32(g0, _mm512_set1_epi32(12)), g2 = _mm512_add_epi32(g0, _mm512_set1_epi32(8)),
+                  g3 = _mm512_add_epi32(g0, _mm512_set1_epi32(4));
+    const __m512 k = _mm512_set1_ps(amount);
+    int i = 0, p = 0;
+    for (; i + 48 <= width; i += 48, p += 16) {
+        __m512 a[3], b[3];
+        for (int j = 0; j < 3; ++j) {
+            const std::size_t at = std::size_t(i + 16 * j);
+            const __m512 f = _mm512_set1_ps(ky[0]);
+            // The row t below the first (plus) and the row 1 − t above it (minus), carried on.
+            __m512 plus = _mm512_loadu_ps(rows[1] + at), minus = _mm512_loadu_ps(rows[0] + at);
+            __m512 sa = _mm512_mul_ps(minus, f), sb = _mm512_mul_ps(plus, f);
+            for (int t = 1; t <= radius; ++t) {
+                const __m512 ft = _mm512_set1_ps(ky[t]);
+                const __m512 below = _mm512_loadu_ps(rows[t + 1] + at), above = _mm512_loadu_ps(rows[-t] + at);
+                sa = _mm512_fmadd_ps(_mm512_add_ps(plus, above), ft, sa);
+                sb = _mm512_fmadd_ps(_mm512_add_ps(below, minus), ft, sb);
+                plus = below, minus = above;
+            }
+            a[j] = sa, b[j] = sb;
+        }
+        for (int r = 0; r < 2; ++r) {
+            const __m512* s = r ? b : a;
+            float* o = (r ? px1 : px0) + std::size_t(p) * 4;
+            sharpenFour(o, _mm512_maskz_permutexvar_ps(0xFFFF, g0, s[0]), k);
+            sharpenFour(o + 16, _mm512_permutex2var_ps(s[0], g1, s[1]), k);
+            sharpenFour(o + 32, _mm512_permutex2var_ps(s[1], g2, s[2]), k);
+            sharpenFour(o + 48, _mm512_maskz_permutexvar_ps(0xFFFF, g3, s[2]), k);
+        }
+    }
+    sharpenRest(rows, ky, radius, p, w, amount, px0);
+    sharpenRest(rows + 1, ky, radius, p, w, amount, px1);
+}
+
 }  // namespace
 
 int blurReduction(Extent e, double sigma) {
@@ -337,6 +444,69 @@ struct PackedBandBlur {
     }
 };
 
+// unsharpInPlace with the exact lanes and AVX-512, row by row: each row of a chunk is
+// finished, packed straight into the padded row and passed across into a ring of the
+// 2 · radius + 1 passed rows the column pass reads, and each output row's column sums are
+// mixed into its pixels as they are made, so no band of packed, passed or blurred rows is
+// written and read back. The rows either side of a chunk's edge are finished and passed
+// before any chunk writes. The same row pass, column sums and mix as band by band.
+Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int chunkRows) {
+    const int w = blur.w, h = blur.h, radius = blur.radius, taps = 2 * radius + 1;
+    const Image chain = image.takeChain();
+    const bool pending = chain.hasPendingKernels();
+    float* px = image.mutableData();  // nothing pending and not shared: no copy
+    const std::size_t rowFloats = blur.rowFloats, pixelRow = std::size_t(w) * 4;
+    const std::size_t paddedFloats = std::size_t(w + 2 * radius) * 3 + 8;
+    // A row finished in place, then packed, padded and passed across into `out`.
+    auto passRow = [&](int y, float* padded, float* out) {
+        float* row = px + std::size_t(y) * pixelRow;
+        if (pending) chain.runKernels(row, 0, y, std::size_t(w));
+        packPadRow(row, w, radius, padded);
+        blurRowAvx512(padded, int(rowFloats), 3, blur.kx, taps, out);
+    };
+    const int chunks = (h + chunkRows - 1) / chunkRows;
+    // The passed rows [y - radius, y + radius) around the top edge y of each chunk but the first.
+    std::vector<std::vector<float>> seams(static_cast<std::size_t>(chunks));
+    auto seamStart = [&](int chunk) { return std::max(0, chunk * chunkRows - radius); };
+    auto seamEnd = [&](int chunk) { return std::min(h, chunk * chunkRows + radius); };
+    tbb::parallel_for(1, chunks, [&](int chunk) {
+        std::vector<float>& seam = seams[std::size_t(chunk)];
+        seam.resize(std::size_t(seamEnd(chunk) - seamStart(chunk)) * rowFloats + 8);
+        std::vector<float> padded(paddedFloats);
+        for (int y = seamStart(chunk); y < seamEnd(chunk); ++y)
+            passRow(y, padded.data(), seam.data() + std::size_t(y - seamStart(chunk)) * rowFloats);
+    });
+    tbb::parallel_for(0, chunks, [&](int chunk) {
+        const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
+        const bool above = chunk > 0, below = chunk + 1 < chunks;
+        // The rows this chunk passes itself; the others are in the seams.
+        const int ringFrom = above ? seamEnd(chunk) : y0, ringTo = below ? seamStart(chunk + 1) : y1;
+        // Two output rows at a time read the passed rows from `radius` above the first to
+        // `radius` below the second.
+        const int ringRows = taps + 1;
+        std::vector<float> ring(std::size_t(ringRows) * rowFloats + 8), padded(paddedFloats);
+        std::vector<const float*> rows(static_cast<std::size_t>(ringRows));
+        auto passed = [&](int y) -> const float* {
+            if (above && y < seamEnd(chunk)) return seams[std::size_t(chunk)].data() + std::size_t(y - seamStart(chunk)) * rowFloats;
+            if (below && y >= seamStart(chunk + 1))
+                return seams[std::size_t(chunk + 1)].data() + std::size_t(y - seamStart(chunk + 1)) * rowFloats;
+            return ring.data() + std::size_t(y % ringRows) * rowFloats;
+        };
+        int next = ringFrom;
+        for (int y = y0; y < y1; y += 2) {
+            const bool two = y + 1 < y1;
+            // A ring slot is taken over by a row `ringRows` below, once no later output row reads it.
+            for (const int need = std::min(ringTo, y + radius + (two ? 2 : 1)); next < need; ++next)
+                passRow(next, padded.data(), ring.data() + std::size_t(next % ringRows) * rowFloats);
+            for (int k = -radius; k <= radius + int(two); ++k) rows[std::size_t(k + radius)] = passed(std::clamp(y + k, 0, h - 1));
+            float* out = px + std::size_t(y) * pixelRow;
+            if (two) blurColumnSharpen2(rows.data() + radius, blur.kx + radius, radius, w, amount, out, out + pixelRow);
+            else blurColumnSharpen(rows.data() + radius, blur.kx + radius, radius, w, amount, out);
+        }
+    });
+    return image;
+}
+
 // The unsharp mask written over the pixels it is made from, its pending chain run there
 // row by row as the rows are first read (no pass of its own). Each chunk of rows works down
 // band by band and keeps the unsharpened rows above its band that the blur still reads;
@@ -346,6 +516,8 @@ struct PackedBandBlur {
 Image unsharpInPlace(Image image, double sigma, float amount, int radius, int chunkRows, int bandRows,
                      EdgeMode edges, const PackedBandObserver& observe) {
     const int w = image.width(), h = image.height();
+    const PackedBandBlur blur(w, h, radius, sigma, edges);
+    if (blur.lanes && !observe && wideBlurLanes()) return unsharpRolling(std::move(image), amount, blur, chunkRows);
     const Image chain = image.takeChain();
     const bool pending = chain.hasPendingKernels();
     float* px = image.mutableData();  // nothing pending and not shared: no copy
@@ -353,7 +525,6 @@ Image unsharpInPlace(Image image, double sigma, float amount, int radius, int ch
         if (pending)
             for (int y = y0; y < y1; ++y) chain.runKernels(px + std::size_t(y) * std::size_t(w) * 4, 0, y, std::size_t(w));
     };
-    const PackedBandBlur blur(w, h, radius, sigma, edges);
     const int chunks = (h + chunkRows - 1) / chunkRows;
     const std::size_t rowFloats = blur.rowFloats;
     // Rows [y - radius, y + radius) around the top edge y of each chunk but the first.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -59,12 +60,12 @@ GlowSums glowSums(double amount, double hue) {
 
 TEST(FilmLight, BlockMeansAreTheDoubleSumsOfEachBlockRowByRow) {
     // Noise, so that every sum rounds; one and four channels, widths that leave whole blocks
-    // past a multiple of four and a block cut by the edge, and blocks cut at the bottom.
+    // past a multiple of four or eight and a block cut by the edge, and blocks cut at the bottom.
     struct Case {
         int width, height, channels, factor;
     };
     for (const Case& c : {Case{1600, 7, 1, 3}, Case{29, 10, 1, 3}, Case{14, 5, 1, 9}, Case{47, 12, 1, 2},
-                          Case{203, 20, 4, 9}, Case{10, 3, 4, 3}}) {
+                          Case{77, 9, 1, 4}, Case{203, 20, 4, 9}, Case{10, 3, 4, 3}}) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << ", " << c.channels << " channels, blocks of "
                                         << c.factor);
         const std::size_t rowFloats = std::size_t(c.width) * std::size_t(c.channels);
@@ -355,6 +356,15 @@ TEST(FilmLight, HalationGlowsOrangeAroundLightAndKeepsItsEnergyOnLargePictures) 
         const float right = out.pixel(c.extent.width / 2 + dx, c.extent.height / 2)[0];
         EXPECT_GT(left, 0.0f);
         EXPECT_NEAR(left / right, 1.0, 0.05) << c.unit;
+        // A pixel read alone, in any order, gets the glow it gets along its whole row.
+        const std::vector<float> whole = out.readBack();
+        const int cx = c.extent.width / 2, cy = c.extent.height / 2;
+        for (const auto& [x, y] : {std::pair{cx + dx, cy + 7}, std::pair{cx - dx, cy - 5}, std::pair{cx, cy + 6},
+                                  std::pair{cx + 1, cy + 6}, std::pair{cx - 2 * dx, cy - 9}, std::pair{cx + 3, cy - 8}}) {
+            const auto p = out.pixel(x, y);
+            const float* w = &whole[(std::size_t(y) * std::size_t(c.extent.width) + std::size_t(x)) * 4];
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(p[std::size_t(k)], w[k]) << c.unit << " at " << x << "," << y;
+        }
     }
 }
 
@@ -538,6 +548,38 @@ TEST(FilmLight, VignetteDarkensOutsideThreeTenthsOfTheDiagonal) {
     }
     // Inside the radius the picture is untouched, bit for bit.
     EXPECT_EQ(filmVignette(flat(e, 0.37f), 1).pixel(150, 100)[0], 0.37f);
+}
+
+TEST(FilmLight, VignetteIsThePixelByPixelGainToTheBitAtEveryWidth) {
+    // Noise, so every product rounds; rows cut into spans, widths leaving remainders past
+    // vectors of four and sixteen pixels, and circles down to a few pixels across.
+    struct Case {
+        Extent extent;
+        double amount;
+    };
+    for (const Case& c : {Case{{301, 203}, 0.7}, Case{{1000, 37}, -0.5}, Case{{517, 900}, 3}, Case{{7, 5}, 1},
+                          Case{{3, 2}, 0.4}}) {
+        SCOPED_TRACE(testing::Message() << c.extent.width << "x" << c.extent.height);
+        std::vector<float> px(c.extent.pixelCount() * 4);
+        std::uint32_t seed = 99;
+        for (float& v : px) v = float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 24);
+        const auto out = filmVignette(Image::fromPixels(c.extent, px), c.amount).readBack();
+        const double W = c.extent.width, H = c.extent.height;
+        const float cx = float(W / 2), cy = float(H / 2), radius = float(0.3 * std::hypot(W, H));
+        const float outer = radius * (1 + 2 * 0.65f), k = float(c.amount);
+        std::vector<float> expected = px;
+        for (int y = 0; y < c.extent.height; ++y)
+            for (int x = 0; x < c.extent.width; ++x) {
+                const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
+                const float d = std::sqrt(dx * dx + dy * dy);
+                if (d <= radius) continue;
+                const float t = std::clamp((d - radius) / (outer - radius), 0.0f, 1.0f);
+                const float g = std::max(1 - k * (t * t * (3 - 2 * t)), 0.0f);
+                float* p = &expected[(std::size_t(y) * std::size_t(c.extent.width) + std::size_t(x)) * 4];
+                p[0] *= g, p[1] *= g, p[2] *= g;
+            }
+        ASSERT_EQ(out, expected);
+    }
 }
 
 TEST(FilmLight, StagesAreOffForNeutralSettingsAndCostNothing) {

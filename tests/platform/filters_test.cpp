@@ -570,7 +570,9 @@ TEST(UnsharpMask, InItsOwnBufferOrANewOneMatchesOpenCVsBlurToTheBitOnNoiseOfAnyW
     };
     for (const Case& c : {Case{{1600, 90}, 2.5, EdgeMode::clamp}, Case{{1601, 40}, 1.65, EdgeMode::clamp},
                           Case{{1602, 41}, 3.6, EdgeMode::clamp}, Case{{37, 120}, 5.9, EdgeMode::clamp},
-                          Case{{5, 64}, 2.0, EdgeMode::clamp}, Case{{203, 77}, 2.5, EdgeMode::transparent}}) {
+                          Case{{5, 64}, 2.0, EdgeMode::clamp}, Case{{203, 77}, 2.5, EdgeMode::transparent},
+                          // With two threads or more: chunks of 40 rows, the last of 3, shorter than the reach.
+                          Case{{97, 83}, 1.65, EdgeMode::clamp}}) {
         SCOPED_TRACE(testing::Message() << c.extent.width << "x" << c.extent.height << " sigma " << c.sigma);
         std::vector<float> px(c.extent.pixelCount() * 4);
         std::uint32_t seed = 777;
