@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -137,6 +138,17 @@ void lookGrade(benchmark::State& state) {
                                                  {-0.0196376f, -0.0786361f, 1.0982735f, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}));
     const Image& picture = state.range(0) == 0 ? proxy() : wide;
     timed(state, [&] { return applyGrade(picture, cubes); });
+}
+
+// That grade on the frame's colours clipped to 0…1 first, as a decoded photo's mostly are:
+// the curves' tables serve every lane, as in an export of a JPEG.
+void lookGradeInRange(benchmark::State& state) {
+    const Engine engine;
+    const Cubes cubes = lookCubes(engine);
+    const Image clipped = Offscreen::bake(proxy().applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n * 4; ++i) px[i] = std::clamp(px[i], 0.0f, 1.0f);
+    }));
+    timed(state, [&] { return applyGrade(clipped, cubes); });
 }
 
 // Baking that look's cubes, as a drag of a colour control does for each frame.
@@ -280,6 +292,7 @@ void liveFrame(benchmark::State& state) {
 BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookGrade)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(lookGradeInRange)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookCubesBaked)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookCubesBakedOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookCubesBakedDragging)->Unit(benchmark::kMillisecond)->UseRealTime();
