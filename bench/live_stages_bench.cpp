@@ -12,6 +12,7 @@
 #include "looks/look_library.h"
 #include "platform/colour_cube_lanes.h"
 #include "platform/filters.h"
+#include "platform/icc_internal.h"
 #include "pixel_digest.h"
 #include "synthetic_photo.h"
 
@@ -247,6 +248,26 @@ void displayDraw(benchmark::State& state) {
     state.SetLabel(bench::pixelDigest(Image::fromPixels({pixels, 1}, std::move(bits))));
 }
 
+// A finished frame to 8-bit samples as an export's encoder converts its rows, on one thread:
+// 0 to sRGB (the identity matrix), 1 to Display P3. The label digests the bytes.
+void outputConversion(benchmark::State& state) {
+    const ColourSpace space = state.range(0) == 0 ? ColourSpace::sRGB : ColourSpace::displayP3;
+    const detail::OutputConversion conversion(space, detail::SampleDepth::eight);
+    const std::size_t width = std::size_t(proxy().width()), height = std::size_t(proxy().height());
+    std::vector<std::uint8_t> bytes(width * height * 4);
+    double cpu = 0;
+    for (auto _ : state) {
+        const double t = bench::cpuSeconds();
+        for (std::size_t y = 0; y < height; ++y)
+            conversion.convertRow(proxy().data() + y * width * 4, bytes.data() + y * width * 4, width);
+        cpu += bench::cpuSeconds() - t;
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+    std::vector<float> bits(bytes.begin(), bytes.end());
+    state.SetLabel(bench::pixelDigest(Image::fromPixels(proxy().extent(), std::move(bits))));
+}
+
 // One live frame as --bench-live's LIVE lines make it (the picture while dragging, frozen,
 // its histogram, the draw): 0 with shadows and clarity, 1 with film on, 2 with the defaults and
 // noise reduction at full strength.
@@ -300,6 +321,7 @@ BENCHMARK(sharpenKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Ar
 BENCHMARK(pixelCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cubeLookupLanes)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(8)->Arg(16);
 BENCHMARK(displayDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(outputConversion)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(toneShadows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneBrightnessMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneHighlightsRollOff)->Unit(benchmark::kMillisecond)->UseRealTime();
