@@ -120,6 +120,25 @@ template <class L>
     L::planes(looked, out[0], out[1], out[2], alpha);
 }
 
+// clampedToGamut's kernel on one vector of (premultiplied) colours `c` of alpha `a`: each
+// colour through `to`, clamped to 0…1 (NaN as 0), back through `from`; the scalar kernel's
+// operations in its order.
+template <class L>
+[[gnu::always_inline]] inline void clampLanes(const float* to, const float* from, typename L::F* c, typename L::F a,
+                                              bool opaque, typename L::M live) {
+    const typename L::F zero = L::set1(0), one = L::set1(1);
+    if (!opaque)
+        for (int ch = 0; ch < 3; ++ch) c[ch] = L::div(c[ch], a);
+    multiply3<L>(to, c);
+    for (int ch = 0; ch < 3; ++ch) {
+        c[ch] = L::select(L::gt(c[ch], zero), c[ch], zero);
+        c[ch] = L::select(L::lt(c[ch], one), c[ch], one);
+    }
+    multiply3<L>(from, c);
+    if (!opaque)
+        for (int ch = 0; ch < 3; ++ch) c[ch] = L::select(live, L::mul(c[ch], a), zero);
+}
+
 // Each step runs over a few vectors before the next, so the independent gathers and loads of
 // neighbouring pixels overlap instead of waiting on one vector's chain.
 template <class L>
@@ -159,14 +178,14 @@ std::size_t run(float* px, std::size_t count, const CubeKernel& k) {
             if (k.fromP3) multiply3<L>(k.fromP3, o[v]);
             if (!opaque[v])
                 for (F& x : o[v]) x = L::select(live[v], L::mul(x, a[v]), zero);
+            if (k.clampTo) clampLanes<L>(k.clampTo, k.clampFrom, o[v], a[v], opaque[v], live[v]);
             L::store4(block + v * L::lanes * 4, o[v][0], o[v][1], o[v][2], a[v]);
         }
     }
     return whole * L::lanes;
 }
 
-// clampedToGamut's kernel: each colour through `to`, clamped to 0…1 (NaN as 0), back through
-// `from`; the scalar kernel's operations in its order, alpha kept.
+// clampedToGamut's kernel as a pass of its own, alpha kept.
 template <class L>
 std::size_t clampRun(float* px, std::size_t count, const float* to, const float* from) {
     using F = typename L::F;
@@ -176,18 +195,7 @@ std::size_t clampRun(float* px, std::size_t count, const float* to, const float*
         float* p = px + s * 4;
         F c[3], a;
         L::load4(p, c[0], c[1], c[2], a);
-        const bool opaque = L::bits(L::eq(a, one)) == L::full;
-        const typename L::M live = L::gt(a, zero);
-        if (!opaque)
-            for (F& x : c) x = L::div(x, a);
-        multiply3<L>(to, c);
-        for (F& x : c) {
-            x = L::select(L::gt(x, zero), x, zero);
-            x = L::select(L::lt(x, one), x, one);
-        }
-        multiply3<L>(from, c);
-        if (!opaque)
-            for (F& x : c) x = L::select(live, L::mul(x, a), zero);
+        clampLanes<L>(to, from, c, a, L::bits(L::eq(a, one)) == L::full, L::gt(a, zero));
         L::store4(p, c[0], c[1], c[2], a);
     }
     return whole;
