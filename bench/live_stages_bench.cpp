@@ -12,11 +12,13 @@
 #include "looks/look_library.h"
 #include "platform/colour_cube_lanes.h"
 #include "platform/filters.h"
+#include "platform/icc_internal.h"
 #include "pixel_digest.h"
 #include "synthetic_photo.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -137,6 +139,17 @@ void lookGrade(benchmark::State& state) {
                                                  {-0.0196376f, -0.0786361f, 1.0982735f, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}));
     const Image& picture = state.range(0) == 0 ? proxy() : wide;
     timed(state, [&] { return applyGrade(picture, cubes); });
+}
+
+// That grade on the frame's colours clipped to 0…1 first, as a decoded photo's mostly are:
+// the curves' tables serve every lane, as in an export of a JPEG.
+void lookGradeInRange(benchmark::State& state) {
+    const Engine engine;
+    const Cubes cubes = lookCubes(engine);
+    const Image clipped = Offscreen::bake(proxy().applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n * 4; ++i) px[i] = std::clamp(px[i], 0.0f, 1.0f);
+    }));
+    timed(state, [&] { return applyGrade(clipped, cubes); });
 }
 
 // Baking that look's cubes, as a drag of a colour control does for each frame.
@@ -260,6 +273,26 @@ void displayDraw(benchmark::State& state) {
     state.SetLabel(bench::pixelDigest(Image::fromPixels({pixels, 1}, std::move(bits))));
 }
 
+// A finished frame to 8-bit samples as an export's encoder converts its rows, on one thread:
+// 0 to sRGB (the identity matrix), 1 to Display P3. The label digests the bytes.
+void outputConversion(benchmark::State& state) {
+    const ColourSpace space = state.range(0) == 0 ? ColourSpace::sRGB : ColourSpace::displayP3;
+    const detail::OutputConversion conversion(space, detail::SampleDepth::eight);
+    const std::size_t width = std::size_t(proxy().width()), height = std::size_t(proxy().height());
+    std::vector<std::uint8_t> bytes(width * height * 4);
+    double cpu = 0;
+    for (auto _ : state) {
+        const double t = bench::cpuSeconds();
+        for (std::size_t y = 0; y < height; ++y)
+            conversion.convertRow(proxy().data() + y * width * 4, bytes.data() + y * width * 4, width);
+        cpu += bench::cpuSeconds() - t;
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+    std::vector<float> bits(bytes.begin(), bytes.end());
+    state.SetLabel(bench::pixelDigest(Image::fromPixels(proxy().extent(), std::move(bits))));
+}
+
 // One live frame as --bench-live's LIVE lines make it (the picture while dragging, frozen,
 // its histogram, the draw): 0 with shadows and clarity, 1 with film on, 2 with the defaults and
 // noise reduction at full strength.
@@ -305,6 +338,7 @@ void liveFrame(benchmark::State& state) {
 BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookGrade)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(lookGradeInRange)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookCubesBaked)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookCubesBakedOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookCubesBakedDragging)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -313,6 +347,7 @@ BENCHMARK(sharpenExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->
 BENCHMARK(pixelCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cubeLookupLanes)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(8)->Arg(16);
 BENCHMARK(displayDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(outputConversion)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(toneShadows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneBrightnessMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneHighlightsRollOff)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -164,6 +164,9 @@ Image applyGrade(const Image& image, const Cubes& cubes) {
     Image out = applyCube(image, cubes.beforeLook);
     if (const LookPass* look = cubes.look.get()) {
         if (look->low == 0 && look->width == 1) {
+            // With nothing after the look but the clamp, the clamp runs in the look's pass.
+            if (!cubes.full)
+                return applyColourCubeOverClamped(out, look->cube, CubeSpace::sRGB, look->keep, CubeSpace::displayP3);
             out = applyColourCubeOver(out, look->cube, CubeSpace::sRGB, look->keep);
         } else {
             const float s = 1 / look->width, b = -look->low / look->width;

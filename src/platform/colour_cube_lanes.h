@@ -20,6 +20,10 @@ struct CubeKernel {
     float (*encodeExact)(float) = nullptr;
     float (*decodeExact)(float) = nullptr;
     float keep = 0;  // the share of the (unclamped) looked-up colour added to the cube's value
+    // Not null: clampedToGamut's kernel through these matrices on each result, as a second
+    // pass would run it, before the result is stored.
+    const float* clampTo = nullptr;
+    const float* clampFrom = nullptr;
 };
 
 // Runs the kernel over the largest whole number of vectors in `count` pixels and returns how
@@ -54,6 +58,8 @@ int widestCubeLanes();
 // applyColourCube (or, with a `keep`, applyColourCubeOver) with at most `lanes` pixels at a
 // time (1, 8 or 16, no more than the processor allows), so the vector forms can be checked
 // against the scalar one.
-Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace space, int lanes, float keep = 0);
+// With a `clampAfter`, clampedToGamut in that space follows in the same pass.
+Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace space, int lanes, float keep = 0,
+                           const CubeSpace* clampAfter = nullptr);
 
 }  // namespace k58::detail

@@ -39,6 +39,11 @@ struct Lanes8 : lanes::Lanes8 {
     }
     // The RGBA entries at base + at[0] and base + at[1], one a half of the vector.
     static F entries(const float* base, const int* at) { return _mm256_loadu2_m128(base + at[1], base + at[0]); }
+    // The entries at base + at[0…1] and the ones after them.
+    static void entryPairs(const float* base, const int* at, F& near, F& far) {
+        near = entries(base, at);
+        far = entries(base + 4, at);
+    }
     // Lanes 2q and 2q + 1 of v, each across a half of the vector.
     static F spread(F v, int q) {
         return _mm256_permutevar8x32_ps(v, _mm256_add_epi32(_mm256_set1_epi32(2 * q), _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1)));

@@ -43,6 +43,17 @@ struct Lanes16 : lanes::Lanes16 {
         v = _mm512_insertf32x4(v, _mm_loadu_ps(base + at[2]), 2);
         return _mm512_insertf32x4(v, _mm_loadu_ps(base + at[3]), 3);
     }
+    // The entries at base + at[0…3] and the ones after them, one a quarter of each vector:
+    // each pair read as one 256-bit load, then split.
+    static void entryPairs(const float* base, const int* at, F& near, F& far) {
+        auto two = [&](int j) {
+            const __m512d v = _mm512_castpd256_pd512(_mm256_loadu_pd(reinterpret_cast<const double*>(base + at[j])));
+            return _mm512_castpd_ps(_mm512_insertf64x4(v, _mm256_loadu_pd(reinterpret_cast<const double*>(base + at[j + 1])), 1));
+        };
+        const F a = two(0), b = two(2);
+        near = _mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        far = _mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    }
     // Lanes 4q … 4q + 3 of v, each across a quarter of the vector.
     static F spread(F v, int q) {
         const I at = _mm512_add_epi32(_mm512_set1_epi32(4 * q),

@@ -10,7 +10,7 @@ namespace k58::detail::cube_lanes {
 
 // The lanes in `need` from `exact(v)`, the others kept: the rare values outside the tables.
 template <class L>
-typename L::F exactWhere(typename L::F out, typename L::F v, typename L::M need, float (*exact)(float)) {
+[[gnu::noinline]] typename L::F exactWhere(typename L::F out, typename L::F v, typename L::M need, float (*exact)(float)) {
     alignas(64) float o[L::lanes], x[L::lanes];
     L::store(o, out);
     L::store(x, v);
@@ -24,7 +24,7 @@ typename L::F exactWhere(typename L::F out, typename L::F v, typename L::M need,
 // CurveTable's interpolation for the lanes in `in` (those within 0…1); the others read the
 // table's first step and are the caller's to mend.
 template <class L>
-typename L::F tableLanes(const float* table, int steps, typename L::F v, typename L::M in) {
+[[gnu::always_inline]] inline typename L::F tableLanes(const float* table, int steps, typename L::F v, typename L::M in) {
     const typename L::F pos = L::mul(L::select(in, v, L::set1(0)), L::set1(float(steps)));
     const typename L::I i = L::cvtt(pos);
     const typename L::F f = L::sub(pos, L::tofloat(i));
@@ -34,7 +34,7 @@ typename L::F tableLanes(const float* table, int steps, typename L::F v, typenam
 }
 
 template <class L>
-typename L::M within01(typename L::F v) {
+[[gnu::always_inline]] inline typename L::M within01(typename L::F v) {
     return L::mand(L::ge(v, L::set1(0)), L::le(v, L::set1(1)));
 }
 
@@ -42,7 +42,7 @@ typename L::M within01(typename L::F v) {
 // value reads as 0 and one from 1.01 up as 1 whatever the exact curve gives, so only the
 // values just above 1 need it.
 template <class L>
-typename L::F encodeForCube(const CubeKernel& k, typename L::F v) {
+[[gnu::always_inline]] inline typename L::F encodeForCube(const CubeKernel& k, typename L::F v) {
     const typename L::M in = within01<L>(v);
     typename L::F out = tableLanes<L>(k.encode, k.steps, v, in);
     if (L::bits(in) == L::full) return out;
@@ -55,21 +55,21 @@ typename L::F encodeForCube(const CubeKernel& k, typename L::F v) {
 // The whole encoded value, exact outside 0…1: the kernel that keeps a share of its input needs
 // the input itself, not only what the cube reads of it.
 template <class L>
-typename L::F encodeLanes(const CubeKernel& k, typename L::F v) {
+[[gnu::always_inline]] inline typename L::F encodeLanes(const CubeKernel& k, typename L::F v) {
     const typename L::M in = within01<L>(v);
     const typename L::F out = tableLanes<L>(k.encode, k.steps, v, in);
     return L::bits(in) == L::full ? out : exactWhere<L>(out, v, L::mnot(in), k.encodeExact);
 }
 
 template <class L>
-typename L::F decodeLanes(const CubeKernel& k, typename L::F v) {
+[[gnu::always_inline]] inline typename L::F decodeLanes(const CubeKernel& k, typename L::F v) {
     const typename L::M in = within01<L>(v);
     const typename L::F out = tableLanes<L>(k.decode, k.steps, v, in);
     return L::bits(in) == L::full ? out : exactWhere<L>(out, v, L::mnot(in), k.decodeExact);
 }
 
 template <class L>
-void multiply3(const float* m, typename L::F* c) {
+[[gnu::always_inline]] inline void multiply3(const float* m, typename L::F* c) {
     const typename L::F r = c[0], g = c[1], b = c[2];
     for (int row = 0; row < 3; ++row)
         c[row] = L::add(L::add(L::mul(L::set1(m[3 * row]), r), L::mul(L::set1(m[3 * row + 1]), g)),
@@ -77,7 +77,7 @@ void multiply3(const float* m, typename L::F* c) {
 }
 
 template <class L>
-typename L::F lerp(typename L::F a, typename L::F b, typename L::F t) {
+[[gnu::always_inline]] inline typename L::F lerp(typename L::F a, typename L::F b, typename L::F t) {
     return L::add(a, L::mul(L::sub(b, a), t));
 }
 
@@ -86,7 +86,7 @@ typename L::F lerp(typename L::F a, typename L::F b, typename L::F t) {
 // as the scalar kernel has them, since loading a corner's channels together is far cheaper than
 // gathering each.
 template <class L>
-void sampleLanes(const float* cube, int n, const typename L::F* in, typename L::F* out) {
+[[gnu::always_inline]] inline void sampleLanes(const float* cube, int n, const typename L::F* in, typename L::F* out) {
     using F = typename L::F;
     using I = typename L::I;
     const F zero = L::set1(0), one = L::set1(1), top = L::set1(float(n - 1));
@@ -106,16 +106,37 @@ void sampleLanes(const float* cube, int n, const typename L::F* in, typename L::
     F looked[4];
     for (int q = 0; q < 4; ++q) {
         const int* b = base + q * (L::lanes / 4);
-        auto entry = [&](int offset) { return L::entries(cube + offset, b); };
         const F f0 = L::spread(f[0], q), f1 = L::spread(f[1], q), f2 = L::spread(f[2], q);
-        const F x00 = lerp<L>(entry(0), entry(4), f0);
-        const F x10 = lerp<L>(entry(sg), entry(sg + 4), f0);
-        const F x01 = lerp<L>(entry(sb), entry(sb + 4), f0);
-        const F x11 = lerp<L>(entry(sb + sg), entry(sb + sg + 4), f0);
+        // An entry and the next along red lie side by side.
+        auto along = [&](int offset) {
+            F near, far;
+            L::entryPairs(cube + offset, b, near, far);
+            return lerp<L>(near, far, f0);
+        };
+        const F x00 = along(0), x10 = along(sg), x01 = along(sb), x11 = along(sb + sg);
         looked[q] = lerp<L>(lerp<L>(x00, x10, f1), lerp<L>(x01, x11, f1), f2);
     }
     F alpha;
     L::planes(looked, out[0], out[1], out[2], alpha);
+}
+
+// clampedToGamut's kernel on one vector of (premultiplied) colours `c` of alpha `a`: each
+// colour through `to`, clamped to 0…1 (NaN as 0), back through `from`; the scalar kernel's
+// operations in its order.
+template <class L>
+[[gnu::always_inline]] inline void clampLanes(const float* to, const float* from, typename L::F* c, typename L::F a,
+                                              bool opaque, typename L::M live) {
+    const typename L::F zero = L::set1(0), one = L::set1(1);
+    if (!opaque)
+        for (int ch = 0; ch < 3; ++ch) c[ch] = L::div(c[ch], a);
+    multiply3<L>(to, c);
+    for (int ch = 0; ch < 3; ++ch) {
+        c[ch] = L::select(L::gt(c[ch], zero), c[ch], zero);
+        c[ch] = L::select(L::lt(c[ch], one), c[ch], one);
+    }
+    multiply3<L>(from, c);
+    if (!opaque)
+        for (int ch = 0; ch < 3; ++ch) c[ch] = L::select(live, L::mul(c[ch], a), zero);
 }
 
 // Each step runs over a few vectors before the next, so the independent gathers and loads of
@@ -157,14 +178,14 @@ std::size_t run(float* px, std::size_t count, const CubeKernel& k) {
             if (k.fromP3) multiply3<L>(k.fromP3, o[v]);
             if (!opaque[v])
                 for (F& x : o[v]) x = L::select(live[v], L::mul(x, a[v]), zero);
+            if (k.clampTo) clampLanes<L>(k.clampTo, k.clampFrom, o[v], a[v], opaque[v], live[v]);
             L::store4(block + v * L::lanes * 4, o[v][0], o[v][1], o[v][2], a[v]);
         }
     }
     return whole * L::lanes;
 }
 
-// clampedToGamut's kernel: each colour through `to`, clamped to 0…1 (NaN as 0), back through
-// `from`; the scalar kernel's operations in its order, alpha kept.
+// clampedToGamut's kernel as a pass of its own, alpha kept.
 template <class L>
 std::size_t clampRun(float* px, std::size_t count, const float* to, const float* from) {
     using F = typename L::F;
@@ -174,18 +195,7 @@ std::size_t clampRun(float* px, std::size_t count, const float* to, const float*
         float* p = px + s * 4;
         F c[3], a;
         L::load4(p, c[0], c[1], c[2], a);
-        const bool opaque = L::bits(L::eq(a, one)) == L::full;
-        const typename L::M live = L::gt(a, zero);
-        if (!opaque)
-            for (F& x : c) x = L::div(x, a);
-        multiply3<L>(to, c);
-        for (F& x : c) {
-            x = L::select(L::gt(x, zero), x, zero);
-            x = L::select(L::lt(x, one), x, one);
-        }
-        multiply3<L>(from, c);
-        if (!opaque)
-            for (F& x : c) x = L::select(live, L::mul(x, a), zero);
+        clampLanes<L>(to, from, c, a, L::bits(L::eq(a, one)) == L::full, L::gt(a, zero));
         L::store4(p, c[0], c[1], c[2], a);
     }
     return whole;

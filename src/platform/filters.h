@@ -139,6 +139,11 @@ Image applyColourCubeOver(const Image& image, const ColourCube& cube, CubeSpace 
 // Each colour clamped to 0…1 in `space` (as a cube's lookup clamps it), alpha kept.
 Image clampedToGamut(const Image& image, CubeSpace space);
 
+// clampedToGamut(applyColourCubeOver(image, cube, space, keep), clampSpace), the same bits in
+// one pass over the pixels.
+Image applyColourCubeOverClamped(const Image& image, const ColourCube& cube, CubeSpace space, float keep,
+                                 CubeSpace clampSpace);
+
 // out = r·R + g·G + b·B + a·A + bias per output channel, each of the five vectors
 // holding the weights for (R, G, B, A) of the output (Core Image's colour matrix),
 // applied to unpremultiplied colour.

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "platform/colour_cube_lanes.h"
 #include "platform/filters.h"
@@ -185,8 +186,62 @@ int widestCubeLanes() {
     return w;
 }
 
-Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace space, int lanes, float keep) {
-    if (!cube.valid()) return image;
+}  // namespace detail
+
+namespace {
+
+// A 3 × 3 matrix as its columns, each in the first three lanes of a vector.
+struct Columns {
+    Lanes c0, c1, c2;
+    explicit Columns(const float* m)
+        : c0{m[0], m[3], m[6], 0}, c1{m[1], m[4], m[7], 0}, c2{m[2], m[5], m[8], 0} {}
+    Lanes operator*(Lanes v) const { return c0 * v[0] + c1 * v[1] + c2 * v[2]; }
+};
+
+constexpr float kIdentity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+// clampedToGamut's kernel over a span, with at most `lanes` pixels at a time.
+struct GamutClamp {
+    // The transfer curve keeps 0 and 1 and is monotone, so the linear values clamp alike.
+    const float* toP3;
+    const float* fromP3;
+    Columns to, from;
+    detail::ClampLanesFn wide;
+    GamutClamp(CubeSpace space, int lanes)
+        : toP3(space == CubeSpace::displayP3 ? kSRGBToP3 : kIdentity3),
+          fromP3(space == CubeSpace::displayP3 ? kP3ToSRGB : kIdentity3), to(toP3), from(fromP3), wide(wideFor(lanes)) {}
+    static detail::ClampLanesFn wideFor(int lanes) {
+        lanes = std::min(lanes, detail::widestCubeLanes());
+        return lanes >= 16 ? detail::gamutClampLanes16 : lanes >= 8 ? detail::gamutClampLanes8 : nullptr;
+    }
+    // The same operations many pixels at a time where the processor allows; the rest here.
+    void operator()(float* px, std::size_t count) const {
+        const Lanes zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+        for (std::size_t i = wide ? wide(px, count, toP3, fromP3) : 0; i < count; ++i) {
+            float* p = px + i * 4;
+            const float a = p[3];
+            if (!(a > 0)) {
+                p[0] = p[1] = p[2] = 0;
+                continue;
+            }
+            const bool opaque = a == 1;  // dividing and multiplying by one changes nothing
+            Lanes c = to * (opaque ? lanesAt(p) : lanesAt(p) / a);
+            c = c > zero ? c : zero;  // NaN as 0
+            c = c < one ? c : one;
+            Lanes out = opaque ? from * c : (from * c) * a;
+            out[3] = a;
+            std::memcpy(p, &out, sizeof out);
+        }
+    }
+};
+
+}  // namespace
+
+namespace detail {
+
+Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace space, int lanes, float keep,
+                           const CubeSpace* clampAfter) {
+    if (!cube.valid()) return clampAfter ? clampedToGamutLanes(image, *clampAfter, lanes) : image;
     const ColourCube shared = cube;  // shares the values: nothing is copied
     const bool p3 = space == CubeSpace::displayP3, curved = space != CubeSpace::asIs;
     CubeKernel k;
@@ -200,9 +255,14 @@ Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace
     k.encodeExact = encodeSRGBExact;
     k.decodeExact = decodeSRGBExact;
     k.keep = keep;
+    // The clamp's vector kernel runs inside the cube's; the pixels after its whole vectors
+    // are clamped one at a time once the cube is done with them.
+    const std::optional<GamutClamp> clamp =
+        clampAfter ? std::optional<GamutClamp>(std::in_place, *clampAfter, 1) : std::nullopt;
+    if (clamp) k.clampTo = clamp->toP3, k.clampFrom = clamp->fromP3;
     lanes = std::min(lanes, widestCubeLanes());
     const CubeLanesFn wide = lanes >= 16 ? cubeLanes16 : lanes >= 8 ? cubeLanes8 : nullptr;
-    return image.applied(ColourKernel([shared, k, wide, p3, curved, keep](float* rgba, std::size_t all) {
+    return image.applied(ColourKernel([shared, k, wide, p3, curved, keep, clamp](float* rgba, std::size_t all) {
         CubeKernel run = k;
         run.cube = shared.data();
         const std::size_t done = wide ? wide(rgba, all, run) : 0;
@@ -261,6 +321,7 @@ Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace
                 p[2] = out[i][2] * a;
             }
         }
+        if (clamp) (*clamp)(px, count);
     }));
 }
 
@@ -274,51 +335,18 @@ Image applyColourCubeOver(const Image& image, const ColourCube& cube, CubeSpace 
     return detail::applyColourCubeLanes(image, cube, space, detail::widestCubeLanes(), keep);
 }
 
-namespace {
-
-// A 3 × 3 matrix as its columns, each in the first three lanes of a vector.
-struct Columns {
-    Lanes c0, c1, c2;
-    explicit Columns(const float* m)
-        : c0{m[0], m[3], m[6], 0}, c1{m[1], m[4], m[7], 0}, c2{m[2], m[5], m[8], 0} {}
-    Lanes operator*(Lanes v) const { return c0 * v[0] + c1 * v[1] + c2 * v[2]; }
-};
-
-constexpr float kIdentity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-
-}  // namespace
+Image applyColourCubeOverClamped(const Image& image, const ColourCube& cube, CubeSpace space, float keep,
+                                 CubeSpace clampSpace) {
+    return detail::applyColourCubeLanes(image, cube, space, detail::widestCubeLanes(), keep, &clampSpace);
+}
 
 Image clampedToGamut(const Image& image, CubeSpace space) {
     return detail::clampedToGamutLanes(image, space, detail::widestCubeLanes());
 }
 
 Image detail::clampedToGamutLanes(const Image& image, CubeSpace space, int lanes) {
-    // The transfer curve keeps 0 and 1 and is monotone, so the linear values clamp alike.
-    const float* toP3 = space == CubeSpace::displayP3 ? kSRGBToP3 : kIdentity3;
-    const float* fromP3 = space == CubeSpace::displayP3 ? kP3ToSRGB : kIdentity3;
-    const Columns to(toP3), from(fromP3);
-    // The same operations many pixels at a time where the processor allows; the rest below.
-    lanes = std::min(lanes, detail::widestCubeLanes());
-    const detail::ClampLanesFn wide =
-        lanes >= 16 ? detail::gamutClampLanes16 : lanes >= 8 ? detail::gamutClampLanes8 : nullptr;
-    return image.applied(ColourKernel([to, from, toP3, fromP3, wide](float* px, std::size_t count) {
-        const Lanes zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
-        for (std::size_t i = wide ? wide(px, count, toP3, fromP3) : 0; i < count; ++i) {
-            float* p = px + i * 4;
-            const float a = p[3];
-            if (!(a > 0)) {
-                p[0] = p[1] = p[2] = 0;
-                continue;
-            }
-            const bool opaque = a == 1;  // dividing and multiplying by one changes nothing
-            Lanes c = to * (opaque ? lanesAt(p) : lanesAt(p) / a);
-            c = c > zero ? c : zero;  // NaN as 0
-            c = c < one ? c : one;
-            Lanes out = opaque ? from * c : (from * c) * a;
-            out[3] = a;
-            std::memcpy(p, &out, sizeof out);
-        }
-    }));
+    const GamutClamp clamp(space, lanes);
+    return image.applied(ColourKernel([clamp](float* px, std::size_t count) { clamp(px, count); }));
 }
 
 Image colourMatrix(const Image& image, Rgba r, Rgba g, Rgba b, Rgba a, Rgba bias) {

@@ -363,7 +363,64 @@ struct OutputConversion::State {
     std::vector<std::uint32_t> firstStep;
     bool avx2 = false;
     [[gnu::target("avx2")]] std::size_t opaqueRuns(const float* in, std::uint8_t* out, std::size_t pixels) const;
+    // The same sixteen at a time where codes take one step at most and the processor has
+    // AVX-512.
+    bool avx512 = false;
+    [[gnu::target("avx512f")]] std::size_t opaqueRuns16(const float* in, std::uint8_t* out, std::size_t pixels) const;
 };
+
+[[gnu::target("avx512f")]] std::size_t OutputConversion::State::opaqueRuns16(const float* in, std::uint8_t* out,
+                                                                         std::size_t pixels) const {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const std::array<float, 9>& m = *matrix;
+    const int* steps = reinterpret_cast<const int*>(firstStep.data());
+    // The zero-masking forms keep every lane (GCC 12 warns of the plain ones' pass-through).
+    constexpr __mmask16 all = 0xFFFF;
+    const __m512i even = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+    const __m512i odd = _mm512_setr_epi32(2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+    const __m512i low8 = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    const __m512i high8 = _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+    std::size_t x = 0;
+    for (; x + 16 <= pixels; x += 16) {
+        const float* p = in + x * 4;
+        // Sixteen pixels as planes: red and green, blue and alpha of each pair of vectors, then
+        // the halves joined.
+        const __m512 q0 = _mm512_loadu_ps(p), q1 = _mm512_loadu_ps(p + 16), q2 = _mm512_loadu_ps(p + 32),
+                     q3 = _mm512_loadu_ps(p + 48);
+        const __m512 rg01 = _mm512_permutex2var_ps(q0, even, q1), ba01 = _mm512_permutex2var_ps(q0, odd, q1);
+        const __m512 rg23 = _mm512_permutex2var_ps(q2, even, q3), ba23 = _mm512_permutex2var_ps(q2, odd, q3);
+        const __m512 a = _mm512_permutex2var_ps(ba01, high8, ba23);
+        if (_mm512_cmp_ps_mask(a, one, _CMP_GE_OQ) != all) break;
+        __m512 ch[3] = {_mm512_permutex2var_ps(rg01, low8, rg23), _mm512_permutex2var_ps(rg01, high8, rg23),
+                        _mm512_permutex2var_ps(ba01, low8, ba23)};
+        // Alpha 1: the colours times 1, and 0 where they are not finite.
+        for (__m512& v : ch) v = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(_mm512_sub_ps(v, v), zero, _CMP_EQ_OQ), v);
+        if (!identity) {
+            __m512 mixed[3];
+            for (int k = 0; k < 3; ++k)
+                mixed[k] = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(m[std::size_t(3 * k)]), ch[0]),
+                                                       _mm512_mul_ps(_mm512_set1_ps(m[std::size_t(3 * k + 1)]), ch[1])),
+                                         _mm512_mul_ps(_mm512_set1_ps(m[std::size_t(3 * k + 2)]), ch[2]));
+            for (int k = 0; k < 3; ++k) ch[k] = mixed[k];
+        }
+        __m512i word = _mm512_set1_epi32(int(0xFF000000u));
+        for (int c = 0; c < 3; ++c) {
+            // eightBit: clipped to 0…1 (never −0), the bucket's first code, then its step.
+            const __m512 v = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(ch[c], zero, _CMP_GT_OQ), _mm512_maskz_min_ps(all, ch[c], one));
+            const __m512i bits = _mm512_castps_si512(v);
+            const __m512i e =
+                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), all, _mm512_maskz_srli_epi32(all, bits, 16), steps, 4);
+            const __m512i low = _mm512_and_si512(bits, _mm512_set1_epi32(0xFFFF));
+            const __mmask16 beyond = _mm512_cmpgt_epi32_mask(_mm512_and_si512(e, _mm512_set1_epi32(0x1FFFF)), low);
+            const __m512i next = _mm512_add_epi32(_mm512_maskz_srli_epi32(all, e, 17), _mm512_set1_epi32(1));
+            const __m512i k = _mm512_mask_sub_epi32(next, beyond, next, _mm512_set1_epi32(1));
+            word = _mm512_or_si512(word, _mm512_maskz_slli_epi32(all, k, unsigned(8 * c)));
+        }
+        // The words are pixels 0 … 15 in order.
+        _mm512_storeu_si512(out + x * 4, word);
+    }
+    return x;
+}
 
 [[gnu::target("avx2")]] std::size_t OutputConversion::State::opaqueRuns(const float* in, std::uint8_t* out,
                                                                        std::size_t pixels) const {
@@ -514,6 +571,7 @@ OutputConversion::OutputConversion(ColourSpace space, SampleDepth depth) : state
             s.firstStep.push_back(std::uint32_t(s.firstCode[b]) << 17 | step);
         }
         s.avx2 = __builtin_cpu_supports("avx2");
+        s.avx512 = s.avx2 && s.oneStep && __builtin_cpu_supports("avx512f");
     }
 }
 
@@ -546,6 +604,7 @@ void OutputConversion::convertRow(const float* src, void* dst, std::size_t pixel
     const bool runs = s.eight && s.avx2 && s.matrix;
     for (std::size_t x0 = 0; x0 < pixels; x0 += kChunk) {
         if (runs) {
+            if (s.avx512) x0 += s.opaqueRuns16(src + x0 * 4, static_cast<std::uint8_t*>(dst) + x0 * 4, pixels - x0);
             x0 += s.opaqueRuns(src + x0 * 4, static_cast<std::uint8_t*>(dst) + x0 * 4, pixels - x0);
             if (x0 >= pixels) break;
         }

@@ -397,6 +397,7 @@ TEST(ColourCube, VectorKernelsGiveTheScalarBits) {
     struct Kernel {
         const char* name;
         std::function<Image(int lanes)> apply;
+        std::function<Image()> reference = {};
     };
     std::vector<Kernel> kernels;
     for (CubeSpace space : {CubeSpace::asIs, CubeSpace::sRGB, CubeSpace::displayP3})
@@ -408,6 +409,15 @@ TEST(ColourCube, VectorKernelsGiveTheScalarBits) {
     kernels.push_back({"cube over, P3, part kept", [&](int lanes) {
                            return detail::applyColourCubeLanes(source, cube, CubeSpace::displayP3, lanes, 0.35f);
                        }});
+    // The look's pass with the clamp after it in the same pass, and as two passes: the same bits.
+    const CubeSpace p3 = CubeSpace::displayP3;
+    auto twoPasses = [&](int lanes) {
+        return detail::clampedToGamutLanes(detail::applyColourCubeLanes(source, cube, CubeSpace::sRGB, lanes, 0.6f), p3, lanes);
+    };
+    kernels.push_back({"cube over, sRGB, part kept, clamped in P3",
+                       [&](int lanes) { return detail::applyColourCubeLanes(source, cube, CubeSpace::sRGB, lanes, 0.6f, &p3); },
+                       [&] { return twoPasses(1); }});
+    kernels.push_back({"cube over, sRGB, part kept, then a clamp in P3", twoPasses});
     kernels.push_back({"gamut clamp, P3", [&](int lanes) {
                            return detail::clampedToGamutLanes(source, CubeSpace::displayP3, lanes);
                        }});
@@ -417,9 +427,10 @@ TEST(ColourCube, VectorKernelsGiveTheScalarBits) {
     kernels.push_back({"encode", [&](int lanes) { return detail::transferCurveLanes(source, true, lanes); }});
     kernels.push_back({"decode", [&](int lanes) { return detail::transferCurveLanes(source, false, lanes); }});
     for (const Kernel& kernel : kernels) {
-        const std::vector<float> want = kernel.apply(1).readBack();
-        for (int lanes : {8, 16}) {
-            if (lanes > detail::widestCubeLanes()) continue;
+        // A kernel with a reference is held to it at every width, the others to their scalar form.
+        const std::vector<float> want = kernel.reference ? kernel.reference().readBack() : kernel.apply(1).readBack();
+        for (int lanes : {1, 8, 16}) {
+            if (lanes > detail::widestCubeLanes() || (lanes == 1 && !kernel.reference)) continue;
             const std::vector<float> got = kernel.apply(lanes).readBack();
             ASSERT_EQ(got.size(), want.size());
             std::size_t i = 0;

@@ -95,30 +95,34 @@ TEST(OutputConversion, EightBitCodesOfOpaqueRunsAreThoseOfSinglePixels) {
     for (float v : {-0.0f, -1.0f, 1.0f, 2.0f, std::numeric_limits<float>::infinity(),
                     std::numeric_limits<float>::quiet_NaN()})
         values.push_back(v);
-    const std::size_t row = 8;  // pixel 0 of each row transparent in the second picture
-    for (const ColourSpace space : {ColourSpace::sRGB, ColourSpace::adobeRGB, ColourSpace::linearSRGB}) {
-        SCOPED_TRACE(int(space));
-        std::vector<float> opaque, broken;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const float v = values[i];
-            opaque.insert(opaque.end(), {v, v * 0.5f, v * 0.25f, 1.0f});
-            if (i % row == 0)
-                broken.insert(broken.end(), {0.0f, 0.0f, 0.0f, 0.5f});
-            else
-                broken.insert(broken.end(), {v, v * 0.5f, v * 0.25f, 1.0f});
+    // Pixel 0 of each row transparent in the second picture; rows of 8 take the runs eight
+    // at a time, rows of 24 sixteen and then eight.
+    for (const std::size_t row : {std::size_t(8), std::size_t(24)}) {
+        for (const ColourSpace space : {ColourSpace::sRGB, ColourSpace::adobeRGB, ColourSpace::linearSRGB}) {
+            SCOPED_TRACE(int(space));
+            SCOPED_TRACE(row);
+            std::vector<float> opaque, broken;
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const float v = values[i];
+                opaque.insert(opaque.end(), {v, v * 0.5f, v * 0.25f, 1.0f});
+                if (i % row == 0)
+                    broken.insert(broken.end(), {0.0f, 0.0f, 0.0f, 0.5f});
+                else
+                    broken.insert(broken.end(), {v, v * 0.5f, v * 0.25f, 1.0f});
+            }
+            const std::size_t count = values.size() / row * row;
+            std::vector<std::uint8_t> a(count * 4), b(count * 4);
+            fromWorkingSpace(space, SampleDepth::eight, opaque.data(), a.data(), count, row);
+            fromWorkingSpace(space, SampleDepth::eight, broken.data(), b.data(), count, row);
+            int wrong = 0;
+            for (std::size_t i = 0; i < count; ++i)
+                if (i % row != 0)
+                    for (int c = 0; c < 4; ++c)
+                        if (a[i * 4 + c] != b[i * 4 + c] && wrong++ < 5)
+                            ADD_FAILURE() << "value " << values[i] << " channel " << c << ": " << int(a[i * 4 + c])
+                                          << " in a run, " << int(b[i * 4 + c]) << " alone";
+            EXPECT_EQ(wrong, 0);
         }
-        const std::size_t count = values.size() / row * row;
-        std::vector<std::uint8_t> a(count * 4), b(count * 4);
-        fromWorkingSpace(space, SampleDepth::eight, opaque.data(), a.data(), count, row);
-        fromWorkingSpace(space, SampleDepth::eight, broken.data(), b.data(), count, row);
-        int wrong = 0;
-        for (std::size_t i = 0; i < count; ++i)
-            if (i % row != 0)
-                for (int c = 0; c < 4; ++c)
-                    if (a[i * 4 + c] != b[i * 4 + c] && wrong++ < 5)
-                        ADD_FAILURE() << "value " << values[i] << " channel " << c << ": " << int(a[i * 4 + c])
-                                      << " in a run, " << int(b[i * 4 + c]) << " alone";
-        EXPECT_EQ(wrong, 0);
     }
 }
 
