@@ -330,6 +330,13 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                         std::fill(plane(kMean + c) + e0, plane(kMean + c) + e1, 0.0f), std::fill(plane(kNone + c) + e0, plane(kNone + c) + e1, 2.0f);
                 }
                 if (trows % 2) pad(trows - 1, tcols), pad(trows, 0);
+                // The tile's clumps were made for the whole band before any tile, and have left
+                // the nearer caches by now: fetched ahead of the rows that read them.
+                for (int r = 0; r < trows; ++r) {
+                    const char* from = reinterpret_cast<const char*>(clp + (std::size_t(ty + r) * std::size_t(rw) + std::size_t(tx)) * std::size_t(channels));
+                    const std::size_t bytes = std::size_t(tcols) * std::size_t(channels) * sizeof(float);
+                    for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(from + b);
+                }
                 // A tile row's cover planes are `tcols` floats apart.
                 const auto tileCover = [&](int r) { return cover + std::size_t(r) * tileCoverFloats; };
                 for (int r = 0; r < trows; ++r) {
@@ -381,8 +388,12 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                     for (int k = 1; k < 9; ++k) t.cdf[k] = plane(kCdf + k - 1);
                     t.count = plane(kCount);
                     countTile(grids[std::size_t(c)], t);
-                    // The channel's field values in place of its tones.
-                    fieldValues(t.count, plane(kTone + c), mono ? 0.577f : 1.0f, gain, particles::tileEntries(trows, kStride));
+                    // The channel's field values in place of its tones, of the pixels' own
+                    // entries of each pair of rows (the padding's are never read).
+                    for (int r = 0; r < trows; r += 2) {
+                        const std::size_t e = particles::tileAt(r, 0, kStride);
+                        fieldValues(t.count + e, plane(kTone + c) + e, mono ? 0.577f : 1.0f, gain, 2 * tcols);
+                    }
                 }
                 // Each row's values out of its pair, in a row of their own.
                 float* const unpaired = plane(kCount);  // read no more

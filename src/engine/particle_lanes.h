@@ -313,11 +313,16 @@ void countTileOf(CellGrid& grid, const Tile& t) {
     const int size = t.size();
     // The walks' chances of at most k discs, as Walk works them out, and the least of each
     // over the tile: a cell whose uniform lies below it holds no disc k for any pixel.
+    // Only the pixels' own entries of each pair of rows: the padding columns past them hold
+    // chances of 2, which lower no least, and their marks are never read.
+    const std::size_t pairEntries = 2 * std::size_t(t.stride);
+    const int live = (2 * t.columns + V::lanes - 1) / V::lanes * V::lanes;
     float least[9];
     {
         F lo[9];
         for (F& v : lo) v = V::set1(2.0f);
-        for (int a = 0; a < size; a += V::lanes) {
+        for (std::size_t pair = 0; pair < std::size_t(size); pair += pairEntries)
+        for (std::size_t a = pair; a < pair + std::size_t(live); a += V::lanes) {
             F c = V::load(t.cdf[0] + a);
             const F mean = V::load(t.mean + a);
             lo[0] = V::min(lo[0], c);
@@ -758,7 +763,7 @@ void pixelsOf(const float* r, const float* g, const float* b, int n, float* px) 
 
 // startTurns of angles a, a lane each.
 template <class V>
-void turnsOf(typename V::F a, typename V::F& c, typename V::F& s) {
+K58_GRAIN_INLINE void turnsOf(typename V::F a, typename V::F& c, typename V::F& s) {
     using F = typename V::F;
     using I = typename V::I;
     const F x = V::mul(a, V::set1(6.2832f));
