@@ -309,9 +309,15 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                 const int tcols = std::min(kTileColumns, rw - tx);
                 grids.clear();
                 const float top = float(Y0 + ty) - reach, bottom = float(Y0 + ty + trows) + reach;
+                // Marking disc by disc walks only the cells whose discs reach the tile's points:
+                // its grid holds just those.
                 for (int c = 0; c < channels; ++c)
-                    grids.emplace_back(mine.cells[c], radii[c], seeds[c], float(tx) - reach, float(tx + tcols) + reach,
-                                       top, bottom, fill);
+                    if (wide && byDisc)
+                        grids.emplace_back(mine.cells[c], radii[c], seeds[c],
+                                           particles::tileCells(float(tx), tcols, float(Y0 + ty), trows, pointReach, radii[c]), fill);
+                    else
+                        grids.emplace_back(mine.cells[c], radii[c], seeds[c], float(tx) - reach, float(tx + tcols) + reach,
+                                           top, bottom, fill);
                 // The padding: points far away, chances of a disc none; the columns past the
                 // tile's and, for an odd count of rows, the second row of the last pair.
                 const auto pad = [&](int r, int from) {

@@ -346,16 +346,12 @@ void countTileOf(CellGrid& grid, const Tile& t) {
     const F zero = V::set1(0.0f);
     for (int a = 0; a < size; a += V::lanes) V::store(t.covered[0] + a, zero);
 
-    const float cs = grid.cellSize();
     const float far = t.reach;
-    // Discs reach at most 1.45 r from their centres, within a cell: only cells whose discs can
-    // reach a pixel's points are walked.
-    const float span = far + 1.45f * grid.radius();
+    // Only cells whose discs can reach a pixel's points are walked.
+    const CellSpan reached = tileCells(t.x0, t.columns, t.y0, t.rows, far, grid.radius());
     const int gi = grid.firstColumn(), gj = grid.firstRow(), nx = grid.columns();
-    const int i0 = std::max(gi, int(std::floor((t.x0 + 0.5f - span) / cs))),
-              i1 = std::min(gi + nx - 1, int(std::floor((t.x0 + float(t.columns) - 0.5f + span) / cs)));
-    const int j0 = std::max(gj, int(std::floor((t.y0 + 0.5f - span) / cs))),
-              j1 = std::min(gj + grid.rows() - 1, int(std::floor((t.y0 + float(t.rows) - 0.5f + span) / cs)));
+    const int i0 = std::max(gi, reached.i0), i1 = std::min(gi + nx - 1, reached.i1);
+    const int j0 = std::max(gj, reached.j0), j1 = std::min(gj + grid.rows() - 1, reached.j1);
     const float* uniforms = grid.uniforms();
     const Disc* first = grid.firstDiscs();
     // The columns a run of lanes holds of each row of a pair.
