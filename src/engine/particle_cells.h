@@ -390,12 +390,16 @@ struct PointsRow {
     float* tone[3] = {};
     float* mean[3] = {};
     float* none[3] = {};
+    // The pair's second row, or null: the same columns and settings, its entries each right
+    // after this row's (tileAt), made with this one.
+    const PointsRow* below = nullptr;
 };
 
 // The points and walks of a row one pixel at a time: each pixel's spiral of six points
 // starts at an angle of its own hash and turns by the golden angle from point to point; its
 // walk's mean follows its tone and the clumps. The kernels of many lanes give the same.
 inline void pointsRow1(const PointsRow& p) {
+    if (p.below) pointsRow1(*p.below);
     const float ly = float(p.row) + 0.5f;
     for (int l = 0; l < p.n; ++l) {
         const int x = p.x0 + l;

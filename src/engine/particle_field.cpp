@@ -149,7 +149,7 @@ Image bufferFor(Extent e, Image& reuse) {
 // What one thread works in.
 struct ThreadScratch {
     particles::CellStore cells[3];  // a channel each
-    std::vector<float> fineRows, planes, rowTones, coverRows;
+    std::vector<float> fineRows, planes, rowTones, coverRows, tileClumps;
 };
 struct ParticleScratch::Threads {
     tbb::enumerable_thread_specific<ThreadScratch> local;
@@ -280,7 +280,7 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
         float* const planeBase = planeStore.data() + (16 - (reinterpret_cast<std::uintptr_t>(planeStore.data()) / 4) % 16) % 16;
         const auto plane = [&](int k) { return planeBase + std::size_t(k) * kPlaneApart; };
         std::vector<float>& rowTones = mine.rowTones;
-        if (fine) rowTones.resize(std::size_t(kTileColumns) * stride);
+        if (fine) rowTones.resize(2 * std::size_t(kTileColumns) * stride);  // a pair of rows
         // Without supersampling a row reads its own picture row alone (the grain may already be
         // going onto the next band's rows).
         // With supersampling the rows' cover is worked out up front (a fine row reads two
@@ -336,19 +336,23 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                         std::fill(plane(kMean + c) + e0, plane(kMean + c) + e1, 0.0f), std::fill(plane(kNone + c) + e0, plane(kNone + c) + e1, 2.0f);
                 }
                 if (trows % 2) pad(trows - 1, tcols), pad(trows, 0);
-                // The tile's clumps were made for the whole band before any tile, and have left
-                // the nearer caches by now: fetched ahead of the rows that read them.
+                // The tile's clumps, made for the whole band before any tile and out of the nearer
+                // caches by now, copied together where the rows read them: row by row, each
+                // run of lanes waited on its own miss.
+                const std::size_t clumpRow = std::size_t(tcols) * std::size_t(channels);
+                std::vector<float>& tileClumps = mine.tileClumps;
+                tileClumps.resize(std::size_t(kTileRows) * std::size_t(kTileColumns) * 3);
                 for (int r = 0; r < trows; ++r) {
-                    const char* from = reinterpret_cast<const char*>(clp + (std::size_t(ty + r) * std::size_t(rw) + std::size_t(tx)) * std::size_t(channels));
-                    const std::size_t bytes = std::size_t(tcols) * std::size_t(channels) * sizeof(float);
-                    for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(from + b);
+                    const float* from = clp + (std::size_t(ty + r) * std::size_t(rw) + std::size_t(tx)) * std::size_t(channels);
+                    std::copy(from, from + clumpRow, tileClumps.data() + std::size_t(r) * clumpRow);
                 }
                 // A tile row's cover planes are `tcols` floats apart.
                 const auto tileCover = [&](int r) { return cover + std::size_t(r) * tileCoverFloats; };
-                for (int r = 0; r < trows; ++r) {
+                // Each row's points, tones and walks, written a pair of rows at a time.
+                const auto rowOf = [&](int r, particles::PointsRow& row) {
                     const int yy = ty + r;
                     const film::Tap ty2 = rowTaps[std::size_t(yy)];
-                    particles::PointsRow row = pointsRow;
+                    row = pointsRow;
                     row.x0 = tx, row.n = tcols, row.row = Y0 + yy;
                     if (!fine) {
                         // The grid is the picture: its pixels' own tones.
@@ -360,25 +364,31 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                     } else {
                         const float* c0 = cover + std::size_t(ty2.lo - ea) * coverFloats;
                         const float* c1 = cover + std::size_t(ty2.hi - ea) * coverFloats;
+                        float* const tones = rowTones.data() + std::size_t(r & 1) * std::size_t(kTileColumns) * stride;
                         for (std::size_t k = 0; k < stride; ++k) {
                             const float *a0 = c0 + k * std::size_t(E.width), *a1 = c1 + k * std::size_t(E.width);
-                            float* tone = rowTones.data() + k * std::size_t(kTileColumns);
+                            float* tone = tones + k * std::size_t(kTileColumns);
                             for (int q = 0; q < tcols; ++q) {
                                 const film::Tap tx2 = colTaps[std::size_t(tx + q)];
                                 const std::size_t lo = std::size_t(tx2.lo), hi = std::size_t(tx2.hi);
                                 tone[q] = mix(mix(a0[lo], a0[hi], tx2.f), mix(a1[lo], a1[hi], tx2.f), ty2.f);
                             }
                         }
-                        row.tones = rowTones.data();
+                        row.tones = tones;
                         row.tonePitch = std::size_t(kTileColumns);
                     }
                     const std::size_t at = std::size_t(yy) * std::size_t(rw) + std::size_t(tx);
                     row.sharp = shp ? shp + at * 4 : nullptr;
-                    row.clumps = clp + at * std::size_t(channels);
+                    row.clumps = tileClumps.data() + std::size_t(r) * clumpRow;
                     const std::size_t e = particles::tileAt(r, 0, kStride);
                     for (int m = 0; m < kSamples; ++m) row.x[m] = plane(kX + m) + e, row.y[m] = plane(kY + m) + e;
                     for (int c = 0; c < channels; ++c)
                         row.tone[c] = plane(kTone + c) + e, row.mean[c] = plane(kMean + c) + e, row.none[c] = plane(kNone + c) + e;
+                };
+                for (int r = 0; r < trows; r += 2) {
+                    particles::PointsRow row, below;
+                    rowOf(r, row);
+                    if (r + 1 < trows) rowOf(r + 1, below), row.below = &below;
                     points(row);
                 }
                 for (int c = 0; c < channels; ++c) {
