@@ -355,6 +355,14 @@ private:
 // The most lanes a kernel runs at once.
 constexpr int kLanes = 16;
 
+// The tiles of the particle field: up to kTileRows rows of kTileColumns pixels, kTileStride
+// entries a row. Its planes lie kPlaneApart floats apart, a cache line more than a plane:
+// at 9216 bytes apart, a multiple of 1024, the points a disc test loads share the low
+// address bits of the marks just stored to another plane, which a processor may take for a
+// dependence (4K aliasing).
+constexpr int kTileRows = 16, kTileColumns = 128, kTileStride = kTileColumns + kLanes;
+constexpr std::size_t kPlaneApart = std::size_t(kTileRows) * std::size_t(kTileStride) + 16;
+
 // A tile's planes hold its rows in pairs, the two rows of a pair side by side column by
 // column: a run of lanes then reads a few columns of two rows at once, which fits a disc's
 // reach of about five pixels each way better than one row of a run's width. `stride` is the
@@ -441,7 +449,9 @@ using PixelsFn = void (*)(const float* r, const float* g, const float* b, int n,
 struct Tile {
     int rows = 0, columns = 0, stride = 0;  // stride a multiple of kLanes, at least columns + kLanes
     float x0 = 0, y0 = 0;                   // the grid position of pixel (0, 0)'s corner
-    const float* x[kSamples] = {};          // the six points of each pixel
+    // The six points of each pixel; for the kernels that mark disc by disc, planes kPlaneApart
+    // floats apart, y[m] kSamples planes after x[m] (their loads then take one address).
+    const float* x[kSamples] = {};
     const float* y[kSamples] = {};
     const float* mean = nullptr;            // expected discs a cell
     float* cdf[9] = {};                     // chance of at most k discs a cell; [0] given, the rest scratch

@@ -71,7 +71,6 @@ std::array<float, 2> particleHash2(float x, float y) {
 namespace {
 
 using particles::CellGrid;
-using particles::kLanes;
 using particles::kSamples;
 
 double lanczos3(double x) {
@@ -238,8 +237,10 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
     const particles::FillCells fill = wide ? wide->fillCells : particles::fillCellsLazily;
     // The pixels are worked out a row at a time into the planes of a tile, whose discs are
     // then counted together. Rows are shared out a row of tiles at a time.
-    constexpr int kTileRows = 16, kTileColumns = 128, kStride = kTileColumns + kLanes;
-    constexpr int kPlane = kTileRows * kStride;
+    using particles::kPlaneApart;
+    using particles::kTileColumns;
+    using particles::kTileRows;
+    constexpr int kStride = particles::kTileStride;
     // How far a point lies from its pixel's centre at most (the sharpness widens the spiral),
     // with a margin for the rounding of the turns.
     const float pointReach = spread * (1 + 2.5f * focus) * sampleRadius[kSamples - 1] * 1.0001f + 1e-3f;
@@ -272,10 +273,7 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
         enum : int { kX = 0, kY = kSamples, kTone = 2 * kSamples, kMean = kTone + 3, kNone = kMean + 3,
                      kCdf = kNone + 3, kCovered = kCdf + 8, kCount = kCovered + kSamples, kPlanes = kCount + 1 };
         std::vector<float>& planeStore = mine.planes;
-        // Planes a cache line further apart than their size: at 9216 bytes apart, a multiple
-        // of 1024, the points a disc test loads share the low address bits of the marks just
-        // stored to another plane, which a processor may take for a dependence (4K aliasing).
-        constexpr std::size_t kPlaneApart = kPlane + 16;
+        // Planes a cache line further apart than their size (see kPlaneApart).
         planeStore.resize(std::size_t(kPlanes) * kPlaneApart + 16);
         float* const planeBase = planeStore.data() + (16 - (reinterpret_cast<std::uintptr_t>(planeStore.data()) / 4) % 16) % 16;
         const auto plane = [&](int k) { return planeBase + std::size_t(k) * kPlaneApart; };

@@ -8,6 +8,7 @@
 // same bit for bit. A lane tests cells beyond its own points' 3 × 3 cells (a run visits
 // every cell of any lane): no disc there reaches its points, so the count holds.
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "engine/particle_cells.h"
@@ -311,6 +312,8 @@ void countTileOf(CellGrid& grid, const Tile& t) {
     using F = typename V::F;
     using M = typename V::M;
     const int size = t.size();
+    for (int m = 0; m < kSamples; ++m)
+        assert(t.x[m] == t.x[0] + std::size_t(m) * kPlaneApart && t.y[m] == t.x[0] + std::size_t(kSamples + m) * kPlaneApart);
     // The walks' chances of at most k discs, as Walk works them out, and the least of each
     // over the tile: a cell whose uniform lies below it holds no disc k for any pixel.
     // Only the pixels' own entries of each pair of rows: the padding columns past them hold
@@ -362,18 +365,20 @@ void countTileOf(CellGrid& grid, const Tile& t) {
     // wrong often enough to cost more than the tests it passed over.
     int* const marks = reinterpret_cast<int*>(t.covered[0]);
     // The planes' addresses held apart from the tile: the marks' vector stores may alias any
-    // memory, and addresses read through the tile would be read again after each store.
-    const float* px[kSamples];
-    const float* py[kSamples];
+    // memory, and addresses read through the tile would be read again after each store. The
+    // points' planes lie a fixed distance apart, so each load is one address from one base
+    // (an array of their addresses was read again for every load).
+    const float* const points = t.x[0];
     const float* cdf[9];
-    for (int m = 0; m < kSamples; ++m) px[m] = t.x[m], py[m] = t.y[m];
     for (int k = 0; k < 9; ++k) cdf[k] = t.cdf[k];
     const auto mark = [&](std::size_t e, F h, F dx, F dy, F r2, const float* chance) {
         const M holds = V::gt(h, V::load(chance + e));
         typename V::I bits = V::set1i(0);
+        const float* const at = points + e;
 #pragma GCC unroll 6
         for (int m = 0; m < kSamples; ++m) {
-            const F ax = V::sub(V::load(px[m] + e), dx), ay = V::sub(V::load(py[m] + e), dy);
+            const F ax = V::sub(V::load(at + std::size_t(m) * kPlaneApart), dx);
+            const F ay = V::sub(V::load(at + std::size_t(kSamples + m) * kPlaneApart), dy);
             const M in = V::mand(holds, V::lt(V::add(V::mul(ax, ax), V::mul(ay, ay)), r2));
             bits = orWhere<V>(bits, in, 1 << m);
         }
