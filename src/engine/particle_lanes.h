@@ -371,7 +371,9 @@ void countTileOf(CellGrid& grid, const Tile& t) {
     const float* const points = t.x[0];
     const float* cdf[9];
     for (int k = 0; k < 9; ++k) cdf[k] = t.cdf[k];
-    const auto mark = [&](std::size_t e, F h, F dx, F dy, F r2, const float* chance) {
+    // Its addresses taken by value: a copy of it in the loops that call it keeps them in
+    // registers, where ones read through references were read again after every store.
+    const auto mark = [points, marks](std::size_t e, F h, F dx, F dy, F r2, const float* chance) {
         const M holds = V::gt(h, V::load(chance + e));
         typename V::I bits = V::set1i(0);
         const float* const at = points + e;
@@ -591,6 +593,8 @@ void countTileOf(CellGrid& grid, const Tile& t) {
             const float *lu = list.u.data(), *lx = list.x.data(), *ly = list.y.data(), *lr2 = list.r2.data();
             const int *lk = list.k.data(), *lrun = list.run.data();
             const int many = counts[shape];
+            const auto markHere = mark;
+            const std::size_t pairs = pairStride;
             for (int w = 0; w < many; ++w) {
                 const std::size_t q = std::size_t(discs[w]);
                 const F h = V::set1(lu[q]), dx = V::set1(lx[q]), dy = V::set1(ly[q]), r2 = V::set1(lr2[q]);
@@ -599,7 +603,7 @@ void countTileOf(CellGrid& grid, const Tile& t) {
 #pragma GCC unroll 4
                 for (int p = 0; p < Pairs; ++p)
 #pragma GCC unroll 2
-                    for (int s = 0; s < Steps; ++s) mark(e0 + std::size_t(p) * pairStride + std::size_t(s) * 2 * across, h, dx, dy, r2, chance);
+                    for (int s = 0; s < Steps; ++s) markHere(e0 + std::size_t(p) * pairs + std::size_t(s) * 2 * across, h, dx, dy, r2, chance);
             }
         };
         markShape.template operator()<1, 1>(), markShape.template operator()<2, 1>();
