@@ -290,10 +290,11 @@ struct DiscList {
     std::vector<int> k, ya, yb, xa, xb, cell, run;
     std::vector<int> shaped;  // each shape's discs, `n` places a shape
     std::vector<int> wide;    // discs marked run by run, beyond any shape
+    std::vector<int> laterI, laterJ, laterAt;  // the cells and places of discs made after the list
     void grow(std::size_t n) {
         for (auto* v : {&x, &y, &r2, &u})
             if (v->size() < n) v->resize(n);
-        for (auto* v : {&k, &ya, &yb, &xa, &xb, &cell, &run, &wide})
+        for (auto* v : {&k, &ya, &yb, &xa, &xb, &cell, &run, &wide, &laterI, &laterJ, &laterAt})
             if (v->size() < n) v->resize(n);
     }
     void growShapes(std::size_t n, int shapes) {
@@ -458,6 +459,7 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                 _mm512_storeu_si512(list.k.data() + to, _mm512_set1_epi32(k));
                 n += __builtin_popcount(unsigned(m));
             };
+            int pending = 0;  // discs past the kept ones listed, their places in laterAt
             for (int i0s = i0; i0s <= i1; i0s += kStrip) {
                 const int live = std::min(kStrip, i1 - i0s + 1);
                 const unsigned row = (1u << live) - 1;
@@ -473,14 +475,41 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                              _mm512_mask_cmp_ps_mask(lanes, u, _mm512_set1_ps(least[k]), _CMP_GT_OQ), u, k);
                     const unsigned more = _mm512_mask_cmp_ps_mask(lanes, u, _mm512_set1_ps(least[kLater + 1]), _CMP_GT_OQ);
                     if (more) [[unlikely]] {
+                        // Their places in the list taken now, their discs made later in lanes.
                         for (int l = 0; l < 16; ++l)
                             if (more >> l & 1) {
                                 const std::size_t cell = (l < 8 ? at : below) + std::size_t(l % 8);
                                 const float h = uniforms[cell];
-                                for (int k = kLater + 1; k < 9 && h > least[k]; ++k, ++n)
-                                    put(grid.disc(cell, i0s + l % 8, j + l / 8, k), h, k);
+                                for (int k = kLater + 1; k < 9 && h > least[k]; ++k, ++n) {
+                                    list.u[std::size_t(n)] = h, list.k[std::size_t(n)] = k;
+                                    list.laterI[std::size_t(pending)] = i0s + l % 8, list.laterJ[std::size_t(pending)] = j + l / 8;
+                                    list.laterAt[std::size_t(pending++)] = n;
+                                }
                             }
                     }
+                }
+            }
+            // The discs past the kept ones, as CellGrid::disc makes them (discOf), sixteen cells
+            // at a time: one by one they took as long as all the cells' kept discs.
+            {
+                using L = LaneMaths<V>;
+                const float seed = grid.seed(), r = grid.radius(), cs = grid.cellSize();
+                for (int b = 0; b < pending; b += V::lanes) {
+                    const __mmask16 some = __mmask16(pending - b >= V::lanes ? 0xFFFFu : (1u << (pending - b)) - 1);
+                    const F i = V::tofloat(_mm512_maskz_loadu_epi32(some, list.laterI.data() + b));
+                    const F j = V::tofloat(_mm512_maskz_loadu_epi32(some, list.laterJ.data() + b));
+                    const __m512i slot = _mm512_maskz_loadu_epi32(some, list.laterAt.data() + b);
+                    const F k = V::tofloat(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), some, slot, list.k.data(), 4));
+                    const F kx = V::add(i, V::set1(seed)), ky = V::add(j, V::set1(0.37f * seed));
+                    F ox, oy;
+                    L::hash2(V::add(V::mul(kx, V::set1(1.618f)), V::mul(V::set1(17.31f), k)),
+                             V::add(V::mul(ky, V::set1(1.618f)), V::mul(V::set1(7.93f), k)), ox, oy);
+                    const F h = L::hash(V::add(V::mul(kx, V::set1(2.13f)), V::mul(V::set1(3.71f), k)),
+                                        V::add(V::mul(ky, V::set1(2.13f)), V::set1(1.7f)));
+                    const F rad = V::mul(V::set1(r), V::add(V::set1(0.55f), V::mul(V::set1(0.9f), h)));
+                    _mm512_mask_i32scatter_ps(list.x.data(), some, slot, V::mul(V::add(i, ox), V::set1(cs)), 4);
+                    _mm512_mask_i32scatter_ps(list.y.data(), some, slot, V::mul(V::add(j, oy), V::set1(cs)), 4);
+                    _mm512_mask_i32scatter_ps(list.r2.data(), some, slot, V::mul(rad, rad), 4);
                 }
             }
             // Each disc's rows and columns (reachOf's, a ceiling the negated floor of the
