@@ -316,6 +316,48 @@ void grainExportLook(benchmark::State& state) {
     state.counters["user_s"] = user / double(state.iterations());
 }
 
+// The particle field of golden-hour-400's grain as an export draws it, handed row run by row
+// run to a sink as the grain laid on takes it: the first 1024 rows of the 24-megapixel frame,
+// one thread's CPU time. The label digests each value with the three logarithms beside it.
+void particleSinkExport(benchmark::State& state) {
+    const Image& img = frame(1);
+    EditSettings s = film();
+    s.grain = 20;
+    s.grainSize = 35;
+    s.grainSoftness = 15;
+    s.grainTone = 70;
+    const GrainPlan plan = grainPlan(s, 6000 / 1600.0);
+    ParticleOptions po;
+    po.size = plan.s0;
+    po.softness = plan.softness;
+    po.focus = plan.focus;
+    po.seed = 0;
+    po.mono = plan.mono;
+    po.slide = plan.slide;
+    const int rows = 1024, W = img.width();
+    std::vector<float> kept(std::size_t(W) * rows * 4);
+    struct Keep final : ParticleSink {
+        float* to;
+        int width;
+        void values(int y, int x0, int n, const float* field, const float* logs, std::size_t logPitch) const override {
+            float* o = to + (std::size_t(y) * std::size_t(width) + std::size_t(x0)) * 4;
+            for (int q = 0; q < n; ++q, o += 4)
+                o[0] = field[q], o[1] = logs[q], o[2] = logs[logPitch + std::size_t(q)], o[3] = logs[2 * logPitch + std::size_t(q)];
+        }
+    } sink;
+    sink.to = kept.data();
+    sink.width = W;
+    ParticleScratch scratch;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double t = bench::cpuSeconds();
+        particleFieldRowsInto(img, nullptr, po, 0, rows, sink, &scratch);
+        cpu += bench::cpuSeconds() - t;
+    }
+    state.SetLabel(bench::pixelDigest(Image::fromPixels({W, rows}, std::move(kept))));
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+}
+
 // The histogram beside a live film preview, of its finished pixels (the picture reduced to
 // 320 pixels first); its label digests the bins.
 void previewHistogram(benchmark::State& state) {
@@ -359,6 +401,7 @@ FILM_CASE(grainClassic);
 FILM_CASE(dust);
 BENCHMARK(previewHistogram)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(dustMaskDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(particleSinkExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(grainMonoKernel)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(20);
 BENCHMARK(grainLivePending)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(30);
 BENCHMARK(grainLiveKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

@@ -189,6 +189,18 @@ struct CellStore {
     std::vector<float> planes;
 };
 
+// The cells of a disc grid of radius r whose discs can reach a point of a tile's pixels
+// (columns from x0, rows from y0, points at most `reach` from their pixel's centre): a disc
+// reaches at most 1.45 r from its centre, which lies in its cell.
+struct CellSpan {
+    int i0, i1, j0, j1;
+};
+inline CellSpan tileCells(float x0, int columns, float y0, int rows, float reach, float r) {
+    const float cs = 1.5f * r, span = reach + 1.45f * r;
+    return {int(std::floor((x0 + 0.5f - span) / cs)), int(std::floor((x0 + float(columns) - 0.5f + span) / cs)),
+            int(std::floor((y0 + 0.5f - span) / cs)), int(std::floor((y0 + float(rows) - 0.5f + span) / cs))};
+}
+
 // The cells of a few rows of one channel's disc grid: every cell's Poisson uniform and
 // first disc worked out up front, its further discs when first asked for, since
 // neighbouring pixels and samples visit the same cells many times.
@@ -200,18 +212,14 @@ public:
         // disc reaches; a point beyond is counted on its own.
         i0_ = int(std::floor(x0 / cs_)) - 1, j0_ = int(std::floor(y0 / cs_)) - 1;
         nx_ = int(std::floor(x1 / cs_)) + 1 - i0_ + 1, ny_ = int(std::floor(y1 / cs_)) + 1 - j0_ + 1;
-        const std::size_t n = std::size_t(nx_) * std::size_t(ny_);
-        // Grown, never shrunk: a vector grown again zeroes what it adds, and runs of rows
-        // differ in size.
-        grow(store_.h, n), grow(store_.first, n), grow(store_.kept, n), grow(store_.discs, n * kLater);
-        grow(store_.planes, n * 3 * (kLater + 1));
-        for (int b = 0; b < ny_; ++b) {
-            const std::size_t row = std::size_t(b) * std::size_t(nx_);
-            const int made = fill(i0_, j0_ + b, seed_, cs_, r_, nx_, store_.h.data() + row, store_.first.data() + row,
-                                  store_.discs.data() + row, n, store_.planes.data() + row);
-            std::fill_n(store_.kept.begin() + std::ptrdiff_t(row), nx_, std::uint8_t(made));
-            allLater_ = allLater_ && made == kLater;
-        }
+        fill_(fill);
+    }
+    // Just the cells of `cells` (a tile's, as the kernels that mark disc by disc walk them).
+    CellGrid(CellStore& store, float r, float seed, CellSpan cells, FillCells fill)
+        : r_(r), cs_(1.5f * r), seed_(seed), store_(store) {
+        i0_ = cells.i0, j0_ = cells.j0;
+        nx_ = std::max(cells.i1 - cells.i0 + 1, 1), ny_ = std::max(cells.j1 - cells.j0 + 1, 1);
+        fill_(fill);
     }
 
     // The grid as the many-pixel kernels read it: cell (i, j) is entry
@@ -233,6 +241,24 @@ public:
     // square radius) of disc k of entry `at` is entry (3k + f) · cells() + at.
     const float* discPlanes() const { return store_.planes.data(); }
     std::size_t cells() const { return std::size_t(nx_) * std::size_t(ny_); }
+
+private:
+    void fill_(FillCells fill) {
+        const std::size_t n = std::size_t(nx_) * std::size_t(ny_);
+        // Grown, never shrunk: a vector grown again zeroes what it adds, and runs of rows
+        // differ in size.
+        grow(store_.h, n), grow(store_.first, n), grow(store_.kept, n), grow(store_.discs, n * kLater);
+        grow(store_.planes, n * 3 * (kLater + 1));
+        for (int b = 0; b < ny_; ++b) {
+            const std::size_t row = std::size_t(b) * std::size_t(nx_);
+            const int made = fill(i0_, j0_ + b, seed_, cs_, r_, nx_, store_.h.data() + row, store_.first.data() + row,
+                                  store_.discs.data() + row, n, store_.planes.data() + row);
+            std::fill_n(store_.kept.begin() + std::ptrdiff_t(row), nx_, std::uint8_t(made));
+            allLater_ = allLater_ && made == kLater;
+        }
+    }
+
+public:
 
     // Whether (x, y) lies in a disc of the 3 × 3 cells around it.
     bool covered(float x, float y, const Walk& w) {
@@ -329,6 +355,14 @@ private:
 // The most lanes a kernel runs at once.
 constexpr int kLanes = 16;
 
+// The tiles of the particle field: up to kTileRows rows of kTileColumns pixels, kTileStride
+// entries a row. Its planes lie kPlaneApart floats apart, a cache line more than a plane:
+// at 9216 bytes apart, a multiple of 1024, the points a disc test loads share the low
+// address bits of the marks just stored to another plane, which a processor may take for a
+// dependence (4K aliasing).
+constexpr int kTileRows = 16, kTileColumns = 128, kTileStride = kTileColumns + kLanes;
+constexpr std::size_t kPlaneApart = std::size_t(kTileRows) * std::size_t(kTileStride) + 16;
+
 // A tile's planes hold its rows in pairs, the two rows of a pair side by side column by
 // column: a run of lanes then reads a few columns of two rows at once, which fits a disc's
 // reach of about five pixels each way better than one row of a run's width. `stride` is the
@@ -364,12 +398,16 @@ struct PointsRow {
     float* tone[3] = {};
     float* mean[3] = {};
     float* none[3] = {};
+    // The pair's second row, or null: the same columns and settings, its entries each right
+    // after this row's (tileAt), made with this one.
+    const PointsRow* below = nullptr;
 };
 
 // The points and walks of a row one pixel at a time: each pixel's spiral of six points
 // starts at an angle of its own hash and turns by the golden angle from point to point; its
 // walk's mean follows its tone and the clumps. The kernels of many lanes give the same.
 inline void pointsRow1(const PointsRow& p) {
+    if (p.below) pointsRow1(*p.below);
     const float ly = float(p.row) + 0.5f;
     for (int l = 0; l < p.n; ++l) {
         const int x = p.x0 + l;
@@ -411,7 +449,9 @@ using PixelsFn = void (*)(const float* r, const float* g, const float* b, int n,
 struct Tile {
     int rows = 0, columns = 0, stride = 0;  // stride a multiple of kLanes, at least columns + kLanes
     float x0 = 0, y0 = 0;                   // the grid position of pixel (0, 0)'s corner
-    const float* x[kSamples] = {};          // the six points of each pixel
+    // The six points of each pixel; for the kernels that mark disc by disc, planes kPlaneApart
+    // floats apart, y[m] kSamples planes after x[m] (their loads then take one address).
+    const float* x[kSamples] = {};
     const float* y[kSamples] = {};
     const float* mean = nullptr;            // expected discs a cell
     float* cdf[9] = {};                     // chance of at most k discs a cell; [0] given, the rest scratch

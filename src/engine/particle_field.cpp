@@ -71,7 +71,6 @@ std::array<float, 2> particleHash2(float x, float y) {
 namespace {
 
 using particles::CellGrid;
-using particles::kLanes;
 using particles::kSamples;
 
 double lanczos3(double x) {
@@ -149,7 +148,7 @@ Image bufferFor(Extent e, Image& reuse) {
 // What one thread works in.
 struct ThreadScratch {
     particles::CellStore cells[3];  // a channel each
-    std::vector<float> fineRows, planes, rowTones, coverRows;
+    std::vector<float> fineRows, planes, rowTones, coverRows, tileClumps;
 };
 struct ParticleScratch::Threads {
     tbb::enumerable_thread_specific<ThreadScratch> local;
@@ -238,8 +237,10 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
     const particles::FillCells fill = wide ? wide->fillCells : particles::fillCellsLazily;
     // The pixels are worked out a row at a time into the planes of a tile, whose discs are
     // then counted together. Rows are shared out a row of tiles at a time.
-    constexpr int kTileRows = 16, kTileColumns = 128, kStride = kTileColumns + kLanes;
-    constexpr int kPlane = kTileRows * kStride;
+    using particles::kPlaneApart;
+    using particles::kTileColumns;
+    using particles::kTileRows;
+    constexpr int kStride = particles::kTileStride;
     // How far a point lies from its pixel's centre at most (the sharpness widens the spiral),
     // with a margin for the rounding of the turns.
     const float pointReach = spread * (1 + 2.5f * focus) * sampleRadius[kSamples - 1] * 1.0001f + 1e-3f;
@@ -272,15 +273,12 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
         enum : int { kX = 0, kY = kSamples, kTone = 2 * kSamples, kMean = kTone + 3, kNone = kMean + 3,
                      kCdf = kNone + 3, kCovered = kCdf + 8, kCount = kCovered + kSamples, kPlanes = kCount + 1 };
         std::vector<float>& planeStore = mine.planes;
-        // Planes a cache line further apart than their size: at 9216 bytes apart, a multiple
-        // of 1024, the points a disc test loads share the low address bits of the marks just
-        // stored to another plane, which a processor may take for a dependence (4K aliasing).
-        constexpr std::size_t kPlaneApart = kPlane + 16;
+        // Planes a cache line further apart than their size (see kPlaneApart).
         planeStore.resize(std::size_t(kPlanes) * kPlaneApart + 16);
         float* const planeBase = planeStore.data() + (16 - (reinterpret_cast<std::uintptr_t>(planeStore.data()) / 4) % 16) % 16;
         const auto plane = [&](int k) { return planeBase + std::size_t(k) * kPlaneApart; };
         std::vector<float>& rowTones = mine.rowTones;
-        if (fine) rowTones.resize(std::size_t(kTileColumns) * stride);
+        if (fine) rowTones.resize(2 * std::size_t(kTileColumns) * stride);  // a pair of rows
         // Without supersampling a row reads its own picture row alone (the grain may already be
         // going onto the next band's rows).
         // With supersampling the rows' cover is worked out up front (a fine row reads two
@@ -309,9 +307,15 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                 const int tcols = std::min(kTileColumns, rw - tx);
                 grids.clear();
                 const float top = float(Y0 + ty) - reach, bottom = float(Y0 + ty + trows) + reach;
+                // Marking disc by disc walks only the cells whose discs reach the tile's points:
+                // its grid holds just those.
                 for (int c = 0; c < channels; ++c)
-                    grids.emplace_back(mine.cells[c], radii[c], seeds[c], float(tx) - reach, float(tx + tcols) + reach,
-                                       top, bottom, fill);
+                    if (wide && byDisc)
+                        grids.emplace_back(mine.cells[c], radii[c], seeds[c],
+                                           particles::tileCells(float(tx), tcols, float(Y0 + ty), trows, pointReach, radii[c]), fill);
+                    else
+                        grids.emplace_back(mine.cells[c], radii[c], seeds[c], float(tx) - reach, float(tx + tcols) + reach,
+                                           top, bottom, fill);
                 // The padding: points far away, chances of a disc none; the columns past the
                 // tile's and, for an odd count of rows, the second row of the last pair.
                 const auto pad = [&](int r, int from) {
@@ -330,12 +334,23 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                         std::fill(plane(kMean + c) + e0, plane(kMean + c) + e1, 0.0f), std::fill(plane(kNone + c) + e0, plane(kNone + c) + e1, 2.0f);
                 }
                 if (trows % 2) pad(trows - 1, tcols), pad(trows, 0);
+                // The tile's clumps, made for the whole band before any tile and out of the nearer
+                // caches by now, copied together where the rows read them: row by row, each
+                // run of lanes waited on its own miss.
+                const std::size_t clumpRow = std::size_t(tcols) * std::size_t(channels);
+                std::vector<float>& tileClumps = mine.tileClumps;
+                tileClumps.resize(std::size_t(kTileRows) * std::size_t(kTileColumns) * 3);
+                for (int r = 0; r < trows; ++r) {
+                    const float* from = clp + (std::size_t(ty + r) * std::size_t(rw) + std::size_t(tx)) * std::size_t(channels);
+                    std::copy(from, from + clumpRow, tileClumps.data() + std::size_t(r) * clumpRow);
+                }
                 // A tile row's cover planes are `tcols` floats apart.
                 const auto tileCover = [&](int r) { return cover + std::size_t(r) * tileCoverFloats; };
-                for (int r = 0; r < trows; ++r) {
+                // Each row's points, tones and walks, written a pair of rows at a time.
+                const auto rowOf = [&](int r, particles::PointsRow& row) {
                     const int yy = ty + r;
                     const film::Tap ty2 = rowTaps[std::size_t(yy)];
-                    particles::PointsRow row = pointsRow;
+                    row = pointsRow;
                     row.x0 = tx, row.n = tcols, row.row = Y0 + yy;
                     if (!fine) {
                         // The grid is the picture: its pixels' own tones.
@@ -347,25 +362,31 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                     } else {
                         const float* c0 = cover + std::size_t(ty2.lo - ea) * coverFloats;
                         const float* c1 = cover + std::size_t(ty2.hi - ea) * coverFloats;
+                        float* const tones = rowTones.data() + std::size_t(r & 1) * std::size_t(kTileColumns) * stride;
                         for (std::size_t k = 0; k < stride; ++k) {
                             const float *a0 = c0 + k * std::size_t(E.width), *a1 = c1 + k * std::size_t(E.width);
-                            float* tone = rowTones.data() + k * std::size_t(kTileColumns);
+                            float* tone = tones + k * std::size_t(kTileColumns);
                             for (int q = 0; q < tcols; ++q) {
                                 const film::Tap tx2 = colTaps[std::size_t(tx + q)];
                                 const std::size_t lo = std::size_t(tx2.lo), hi = std::size_t(tx2.hi);
                                 tone[q] = mix(mix(a0[lo], a0[hi], tx2.f), mix(a1[lo], a1[hi], tx2.f), ty2.f);
                             }
                         }
-                        row.tones = rowTones.data();
+                        row.tones = tones;
                         row.tonePitch = std::size_t(kTileColumns);
                     }
                     const std::size_t at = std::size_t(yy) * std::size_t(rw) + std::size_t(tx);
                     row.sharp = shp ? shp + at * 4 : nullptr;
-                    row.clumps = clp + at * std::size_t(channels);
+                    row.clumps = tileClumps.data() + std::size_t(r) * clumpRow;
                     const std::size_t e = particles::tileAt(r, 0, kStride);
                     for (int m = 0; m < kSamples; ++m) row.x[m] = plane(kX + m) + e, row.y[m] = plane(kY + m) + e;
                     for (int c = 0; c < channels; ++c)
                         row.tone[c] = plane(kTone + c) + e, row.mean[c] = plane(kMean + c) + e, row.none[c] = plane(kNone + c) + e;
+                };
+                for (int r = 0; r < trows; r += 2) {
+                    particles::PointsRow row, below;
+                    rowOf(r, row);
+                    if (r + 1 < trows) rowOf(r + 1, below), row.below = &below;
                     points(row);
                 }
                 for (int c = 0; c < channels; ++c) {
@@ -381,8 +402,12 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                     for (int k = 1; k < 9; ++k) t.cdf[k] = plane(kCdf + k - 1);
                     t.count = plane(kCount);
                     countTile(grids[std::size_t(c)], t);
-                    // The channel's field values in place of its tones.
-                    fieldValues(t.count, plane(kTone + c), mono ? 0.577f : 1.0f, gain, particles::tileEntries(trows, kStride));
+                    // The channel's field values in place of its tones, of the pixels' own
+                    // entries of each pair of rows (the padding's are never read).
+                    for (int r = 0; r < trows; r += 2) {
+                        const std::size_t e = particles::tileAt(r, 0, kStride);
+                        fieldValues(t.count + e, plane(kTone + c) + e, mono ? 0.577f : 1.0f, gain, 2 * tcols);
+                    }
                 }
                 // Each row's values out of its pair, in a row of their own.
                 float* const unpaired = plane(kCount);  // read no more

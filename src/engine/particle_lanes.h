@@ -8,6 +8,7 @@
 // same bit for bit. A lane tests cells beyond its own points' 3 × 3 cells (a run visits
 // every cell of any lane): no disc there reaches its points, so the count holds.
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "engine/particle_cells.h"
@@ -289,10 +290,11 @@ struct DiscList {
     std::vector<int> k, ya, yb, xa, xb, cell, run;
     std::vector<int> shaped;  // each shape's discs, `n` places a shape
     std::vector<int> wide;    // discs marked run by run, beyond any shape
+    std::vector<int> laterI, laterJ, laterAt;  // the cells and places of discs made after the list
     void grow(std::size_t n) {
         for (auto* v : {&x, &y, &r2, &u})
             if (v->size() < n) v->resize(n);
-        for (auto* v : {&k, &ya, &yb, &xa, &xb, &cell, &run, &wide})
+        for (auto* v : {&k, &ya, &yb, &xa, &xb, &cell, &run, &wide, &laterI, &laterJ, &laterAt})
             if (v->size() < n) v->resize(n);
     }
     void growShapes(std::size_t n, int shapes) {
@@ -311,13 +313,20 @@ void countTileOf(CellGrid& grid, const Tile& t) {
     using F = typename V::F;
     using M = typename V::M;
     const int size = t.size();
+    for (int m = 0; m < kSamples; ++m)
+        assert(t.x[m] == t.x[0] + std::size_t(m) * kPlaneApart && t.y[m] == t.x[0] + std::size_t(kSamples + m) * kPlaneApart);
     // The walks' chances of at most k discs, as Walk works them out, and the least of each
     // over the tile: a cell whose uniform lies below it holds no disc k for any pixel.
+    // Only the pixels' own entries of each pair of rows: the padding columns past them hold
+    // chances of 2, which lower no least, and their marks are never read.
+    const std::size_t pairEntries = 2 * std::size_t(t.stride);
+    const int live = (2 * t.columns + V::lanes - 1) / V::lanes * V::lanes;
     float least[9];
     {
         F lo[9];
         for (F& v : lo) v = V::set1(2.0f);
-        for (int a = 0; a < size; a += V::lanes) {
+        for (std::size_t pair = 0; pair < std::size_t(size); pair += pairEntries)
+        for (std::size_t a = pair; a < pair + std::size_t(live); a += V::lanes) {
             F c = V::load(t.cdf[0] + a);
             const F mean = V::load(t.mean + a);
             lo[0] = V::min(lo[0], c);
@@ -341,16 +350,12 @@ void countTileOf(CellGrid& grid, const Tile& t) {
     const F zero = V::set1(0.0f);
     for (int a = 0; a < size; a += V::lanes) V::store(t.covered[0] + a, zero);
 
-    const float cs = grid.cellSize();
     const float far = t.reach;
-    // Discs reach at most 1.45 r from their centres, within a cell: only cells whose discs can
-    // reach a pixel's points are walked.
-    const float span = far + 1.45f * grid.radius();
+    // Only cells whose discs can reach a pixel's points are walked.
+    const CellSpan reached = tileCells(t.x0, t.columns, t.y0, t.rows, far, grid.radius());
     const int gi = grid.firstColumn(), gj = grid.firstRow(), nx = grid.columns();
-    const int i0 = std::max(gi, int(std::floor((t.x0 + 0.5f - span) / cs))),
-              i1 = std::min(gi + nx - 1, int(std::floor((t.x0 + float(t.columns) - 0.5f + span) / cs)));
-    const int j0 = std::max(gj, int(std::floor((t.y0 + 0.5f - span) / cs))),
-              j1 = std::min(gj + grid.rows() - 1, int(std::floor((t.y0 + float(t.rows) - 0.5f + span) / cs)));
+    const int i0 = std::max(gi, reached.i0), i1 = std::min(gi + nx - 1, reached.i1);
+    const int j0 = std::max(gj, reached.j0), j1 = std::min(gj + grid.rows() - 1, reached.j1);
     const float* uniforms = grid.uniforms();
     const Disc* first = grid.firstDiscs();
     // The columns a run of lanes holds of each row of a pair.
@@ -361,18 +366,22 @@ void countTileOf(CellGrid& grid, const Tile& t) {
     // wrong often enough to cost more than the tests it passed over.
     int* const marks = reinterpret_cast<int*>(t.covered[0]);
     // The planes' addresses held apart from the tile: the marks' vector stores may alias any
-    // memory, and addresses read through the tile would be read again after each store.
-    const float* px[kSamples];
-    const float* py[kSamples];
+    // memory, and addresses read through the tile would be read again after each store. The
+    // points' planes lie a fixed distance apart, so each load is one address from one base
+    // (an array of their addresses was read again for every load).
+    const float* const points = t.x[0];
     const float* cdf[9];
-    for (int m = 0; m < kSamples; ++m) px[m] = t.x[m], py[m] = t.y[m];
     for (int k = 0; k < 9; ++k) cdf[k] = t.cdf[k];
-    const auto mark = [&](std::size_t e, F h, F dx, F dy, F r2, const float* chance) {
+    // Its addresses taken by value: a copy of it in the loops that call it keeps them in
+    // registers, where ones read through references were read again after every store.
+    const auto mark = [points, marks](std::size_t e, F h, F dx, F dy, F r2, const float* chance) {
         const M holds = V::gt(h, V::load(chance + e));
         typename V::I bits = V::set1i(0);
+        const float* const at = points + e;
 #pragma GCC unroll 6
         for (int m = 0; m < kSamples; ++m) {
-            const F ax = V::sub(V::load(px[m] + e), dx), ay = V::sub(V::load(py[m] + e), dy);
+            const F ax = V::sub(V::load(at + std::size_t(m) * kPlaneApart), dx);
+            const F ay = V::sub(V::load(at + std::size_t(kSamples + m) * kPlaneApart), dy);
             const M in = V::mand(holds, V::lt(V::add(V::mul(ax, ax), V::mul(ay, ay)), r2));
             bits = orWhere<V>(bits, in, 1 << m);
         }
@@ -450,6 +459,7 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                 _mm512_storeu_si512(list.k.data() + to, _mm512_set1_epi32(k));
                 n += __builtin_popcount(unsigned(m));
             };
+            int pending = 0;  // discs past the kept ones listed, their places in laterAt
             for (int i0s = i0; i0s <= i1; i0s += kStrip) {
                 const int live = std::min(kStrip, i1 - i0s + 1);
                 const unsigned row = (1u << live) - 1;
@@ -465,14 +475,41 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                              _mm512_mask_cmp_ps_mask(lanes, u, _mm512_set1_ps(least[k]), _CMP_GT_OQ), u, k);
                     const unsigned more = _mm512_mask_cmp_ps_mask(lanes, u, _mm512_set1_ps(least[kLater + 1]), _CMP_GT_OQ);
                     if (more) [[unlikely]] {
+                        // Their places in the list taken now, their discs made later in lanes.
                         for (int l = 0; l < 16; ++l)
                             if (more >> l & 1) {
                                 const std::size_t cell = (l < 8 ? at : below) + std::size_t(l % 8);
                                 const float h = uniforms[cell];
-                                for (int k = kLater + 1; k < 9 && h > least[k]; ++k, ++n)
-                                    put(grid.disc(cell, i0s + l % 8, j + l / 8, k), h, k);
+                                for (int k = kLater + 1; k < 9 && h > least[k]; ++k, ++n) {
+                                    list.u[std::size_t(n)] = h, list.k[std::size_t(n)] = k;
+                                    list.laterI[std::size_t(pending)] = i0s + l % 8, list.laterJ[std::size_t(pending)] = j + l / 8;
+                                    list.laterAt[std::size_t(pending++)] = n;
+                                }
                             }
                     }
+                }
+            }
+            // The discs past the kept ones, as CellGrid::disc makes them (discOf), sixteen cells
+            // at a time: one by one they took as long as all the cells' kept discs.
+            {
+                using L = LaneMaths<V>;
+                const float seed = grid.seed(), r = grid.radius(), cs = grid.cellSize();
+                for (int b = 0; b < pending; b += V::lanes) {
+                    const __mmask16 some = __mmask16(pending - b >= V::lanes ? 0xFFFFu : (1u << (pending - b)) - 1);
+                    const F i = V::tofloat(_mm512_maskz_loadu_epi32(some, list.laterI.data() + b));
+                    const F j = V::tofloat(_mm512_maskz_loadu_epi32(some, list.laterJ.data() + b));
+                    const __m512i slot = _mm512_maskz_loadu_epi32(some, list.laterAt.data() + b);
+                    const F k = V::tofloat(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), some, slot, list.k.data(), 4));
+                    const F kx = V::add(i, V::set1(seed)), ky = V::add(j, V::set1(0.37f * seed));
+                    F ox, oy;
+                    L::hash2(V::add(V::mul(kx, V::set1(1.618f)), V::mul(V::set1(17.31f), k)),
+                             V::add(V::mul(ky, V::set1(1.618f)), V::mul(V::set1(7.93f), k)), ox, oy);
+                    const F h = L::hash(V::add(V::mul(kx, V::set1(2.13f)), V::mul(V::set1(3.71f), k)),
+                                        V::add(V::mul(ky, V::set1(2.13f)), V::set1(1.7f)));
+                    const F rad = V::mul(V::set1(r), V::add(V::set1(0.55f), V::mul(V::set1(0.9f), h)));
+                    _mm512_mask_i32scatter_ps(list.x.data(), some, slot, V::mul(V::add(i, ox), V::set1(cs)), 4);
+                    _mm512_mask_i32scatter_ps(list.y.data(), some, slot, V::mul(V::add(j, oy), V::set1(cs)), 4);
+                    _mm512_mask_i32scatter_ps(list.r2.data(), some, slot, V::mul(rad, rad), 4);
                 }
             }
             // Each disc's rows and columns (reachOf's, a ceiling the negated floor of the
@@ -585,6 +622,8 @@ void countTileOf(CellGrid& grid, const Tile& t) {
             const float *lu = list.u.data(), *lx = list.x.data(), *ly = list.y.data(), *lr2 = list.r2.data();
             const int *lk = list.k.data(), *lrun = list.run.data();
             const int many = counts[shape];
+            const auto markHere = mark;
+            const std::size_t pairs = pairStride;
             for (int w = 0; w < many; ++w) {
                 const std::size_t q = std::size_t(discs[w]);
                 const F h = V::set1(lu[q]), dx = V::set1(lx[q]), dy = V::set1(ly[q]), r2 = V::set1(lr2[q]);
@@ -593,7 +632,7 @@ void countTileOf(CellGrid& grid, const Tile& t) {
 #pragma GCC unroll 4
                 for (int p = 0; p < Pairs; ++p)
 #pragma GCC unroll 2
-                    for (int s = 0; s < Steps; ++s) mark(e0 + std::size_t(p) * pairStride + std::size_t(s) * 2 * across, h, dx, dy, r2, chance);
+                    for (int s = 0; s < Steps; ++s) markHere(e0 + std::size_t(p) * pairs + std::size_t(s) * 2 * across, h, dx, dy, r2, chance);
             }
         };
         markShape.template operator()<1, 1>(), markShape.template operator()<2, 1>();
@@ -758,7 +797,7 @@ void pixelsOf(const float* r, const float* g, const float* b, int n, float* px) 
 
 // startTurns of angles a, a lane each.
 template <class V>
-void turnsOf(typename V::F a, typename V::F& c, typename V::F& s) {
+K58_GRAIN_INLINE void turnsOf(typename V::F a, typename V::F& c, typename V::F& s) {
     using F = typename V::F;
     using I = typename V::I;
     const F x = V::mul(a, V::set1(6.2832f));
@@ -801,52 +840,113 @@ void storeEveryOther(float* p, typename V::F v, int n) {
     }
 }
 
-// pointsRow1, a run of lanes at a time.
+// Lanes 0 … n − 1 of a and of b (0 < n ≤ V::lanes) side by side from p on: p[0] = a[0],
+// p[1] = b[0], p[2] = a[1], … (both rows of a tile's pair of rows, in whole vectors).
 template <class V>
-void pointsRowOf(const PointsRow& p) {
+K58_GRAIN_INLINE void storePair(float* p, typename V::F a, typename V::F b, int n) {
+    if constexpr (V::lanes == 16) {
+        const __m512i lo = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        const __m512i hi = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        const __m512 first = _mm512_permutex2var_ps(a, lo, b), second = _mm512_permutex2var_ps(a, hi, b);
+        if (n == 16) {
+            _mm512_storeu_ps(p, first), _mm512_storeu_ps(p + 16, second);
+        } else {
+            const unsigned live = (1u << (2 * n)) - 1;
+            _mm512_mask_storeu_ps(p, __mmask16(live), first);
+            if (n > 8) _mm512_mask_storeu_ps(p + 16, __mmask16(live >> 16), second);
+        }
+    } else {
+        static_assert(V::lanes == 8);
+        const __m256 l = _mm256_unpacklo_ps(a, b), h = _mm256_unpackhi_ps(a, b);  // a0 b0 a1 b1 a4 b4 a5 b5 | a2 b2 a3 b3 a6 b6 a7 b7
+        const __m256 first = _mm256_permute2f128_ps(l, h, 0x20), second = _mm256_permute2f128_ps(l, h, 0x31);
+        if (n == 8) {
+            _mm256_storeu_ps(p, first), _mm256_storeu_ps(p + 8, second);
+        } else {
+            const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), count = _mm256_set1_epi32(2 * n);
+            _mm256_maskstore_ps(p, _mm256_cmpgt_epi32(count, index), first);
+            if (n > 4) _mm256_maskstore_ps(p + 8, _mm256_cmpgt_epi32(count, _mm256_add_epi32(index, _mm256_set1_epi32(8))), second);
+        }
+    }
+}
+
+// pointsRow1 of `Rows` rows (1, or both rows of a pair, the second's entries right after the
+// first's), a run of lanes at a time: each value worked out as for one row alone, and a
+// pair's written together in whole vectors.
+template <class V, int Rows>
+void pointsRowsOf(const PointsRow* const (&rows)[Rows]) {
     using F = typename V::F;
     using I = typename V::I;
     using M = typename V::M;
-    const F ly = V::set1(float(p.row) + 0.5f);
-    const F hy = V::add(V::mul(ly, V::set1(0.731f)), V::set1(p.seeds[1]));
+    const PointsRow& p = *rows[0];
+    F ly[Rows], hy[Rows];
+    for (int R = 0; R < Rows; ++R) {
+        ly[R] = V::set1(float(rows[R]->row) + 0.5f);
+        hy[R] = V::add(V::mul(ly[R], V::set1(0.731f)), V::set1(p.seeds[1]));
+    }
     const I lane = V::iota();
     const float sharpSig = p.spread * (1 + 2.5f * p.focus * (1 - 1.0f));
+    const auto put = [](float* at, const F (&v)[Rows], int n) {
+        if constexpr (Rows == 1) storeEveryOther<V>(at, v[0], n);
+        else storePair<V>(at, v[0], v[1], n);
+    };
     for (int a = 0; a < p.n; a += V::lanes) {
         const M live = V::firstLanes(std::min(V::lanes, p.n - a));
         const F cx = V::add(V::tofloat(V::addi(V::set1i(p.x0 + a), lane)), V::set1(0.5f));
-        F c, s;
-        turnsOf<V>(LaneMaths<V>::hash(V::add(V::mul(cx, V::set1(0.731f)), V::set1(p.seeds[0])), hy), c, s);
-        F sig = V::set1(sharpSig);
-        if (p.sharp) {
-            const F v = V::gather(live, p.sharp + std::size_t(a) * 4, V::mulci(lane, 4));
-            const F sharpness = V::select(V::gt(v, V::set1(0.0f)), V::select(V::lt(v, V::set1(1.0f)), v, V::set1(1.0f)), V::set1(0.0f));
-            sig = V::mul(V::set1(p.spread), V::add(V::set1(1.0f), V::mul(V::set1(2.5f * p.focus), V::sub(V::set1(1.0f), sharpness))));
+        F c[Rows], s[Rows], sig[Rows];
+        for (int R = 0; R < Rows; ++R) {
+            turnsOf<V>(LaneMaths<V>::hash(V::add(V::mul(cx, V::set1(0.731f)), V::set1(p.seeds[0])), hy[R]), c[R], s[R]);
+            sig[R] = V::set1(sharpSig);
+            if (rows[R]->sharp) {
+                const F v = V::gather(live, rows[R]->sharp + std::size_t(a) * 4, V::mulci(lane, 4));
+                const F sharpness = V::select(V::gt(v, V::set1(0.0f)), V::select(V::lt(v, V::set1(1.0f)), v, V::set1(1.0f)), V::set1(0.0f));
+                sig[R] = V::mul(V::set1(p.spread), V::add(V::set1(1.0f), V::mul(V::set1(2.5f * p.focus), V::sub(V::set1(1.0f), sharpness))));
+            }
         }
         const bool whole = a + V::lanes <= p.n;
+        const int n = std::min(V::lanes, p.n - a);
         for (int ch = 0; ch < p.channels; ++ch) {
-            // The tones lie in planes; a run's last lanes past the row are not read.
-            const float* tones = p.tones + 2 * std::size_t(ch) * p.tonePitch + std::size_t(a);
-            const F u = whole ? V::load(tones) : V::gather(live, tones, lane);
-            const F L = whole ? V::load(tones + p.tonePitch) : V::gather(live, tones + p.tonePitch, lane);
-            const float* clumps = p.clumps + std::size_t(a) * std::size_t(p.channels) + std::size_t(ch);
-            const F cl = whole && p.channels == 1 ? V::load(clumps) : V::gather(live, clumps, V::mulci(lane, p.channels));
-            const F dens = V::max(V::add(V::set1(1.0f), V::mul(V::mul(V::sub(cl, V::set1(0.5f)), V::set1(2.0f)), V::set1(p.clump))), V::set1(0.2f));
-            // Walk::meanOf, in its order.
-            const float r = p.radii[ch], cs = 1.5f * r;
-            const F mean = V::mul(V::div(V::mul(V::mul(L, V::set1(cs)), V::set1(cs)), V::set1(3.3536f * r * r)), dens);
-            const int n = std::min(V::lanes, p.n - a);
-            storeEveryOther<V>(p.tone[ch] + 2 * a, u, n);
-            storeEveryOther<V>(p.mean[ch] + 2 * a, mean, n);
-            storeEveryOther<V>(p.none[ch] + 2 * a, CoverMaths<V>::exp(V::sub(V::set1(0.0f), mean)), n);
+            F u[Rows], mean[Rows], none[Rows];
+            for (int R = 0; R < Rows; ++R) {
+                // The tones lie in planes; a run's last lanes past the row are not read.
+                const float* tones = rows[R]->tones + 2 * std::size_t(ch) * rows[R]->tonePitch + std::size_t(a);
+                u[R] = whole ? V::load(tones) : V::gather(live, tones, lane);
+                const F L = whole ? V::load(tones + rows[R]->tonePitch) : V::gather(live, tones + rows[R]->tonePitch, lane);
+                const float* clumps = rows[R]->clumps + std::size_t(a) * std::size_t(p.channels) + std::size_t(ch);
+                const F cl = whole && p.channels == 1 ? V::load(clumps) : V::gather(live, clumps, V::mulci(lane, p.channels));
+                const F dens = V::max(V::add(V::set1(1.0f), V::mul(V::mul(V::sub(cl, V::set1(0.5f)), V::set1(2.0f)), V::set1(p.clump))), V::set1(0.2f));
+                // Walk::meanOf, in its order.
+                const float r = p.radii[ch], cs = 1.5f * r;
+                mean[R] = V::mul(V::div(V::mul(V::mul(L, V::set1(cs)), V::set1(cs)), V::set1(3.3536f * r * r)), dens);
+                none[R] = CoverMaths<V>::exp(V::sub(V::set1(0.0f), mean[R]));
+            }
+            put(p.tone[ch] + 2 * a, u, n);
+            put(p.mean[ch] + 2 * a, mean, n);
+            put(p.none[ch] + 2 * a, none, n);
         }
         for (int m = 0; m < kSamples; ++m) {
-            const F gr = V::mul(sig, V::set1(p.sampleRadius[m]));
-            storeEveryOther<V>(p.x[m] + 2 * a, V::add(cx, V::mul(gr, c)), std::min(V::lanes, p.n - a));
-            storeEveryOther<V>(p.y[m] + 2 * a, V::add(ly, V::mul(gr, s)), std::min(V::lanes, p.n - a));
-            const F nc = V::sub(V::mul(c, V::set1(p.stepCos)), V::mul(s, V::set1(p.stepSin)));
-            s = V::add(V::mul(s, V::set1(p.stepCos)), V::mul(c, V::set1(p.stepSin)));
-            c = nc;
+            F x[Rows], y[Rows];
+            for (int R = 0; R < Rows; ++R) {
+                const F gr = V::mul(sig[R], V::set1(p.sampleRadius[m]));
+                x[R] = V::add(cx, V::mul(gr, c[R]));
+                y[R] = V::add(ly[R], V::mul(gr, s[R]));
+                const F nc = V::sub(V::mul(c[R], V::set1(p.stepCos)), V::mul(s[R], V::set1(p.stepSin)));
+                s[R] = V::add(V::mul(s[R], V::set1(p.stepCos)), V::mul(c[R], V::set1(p.stepSin)));
+                c[R] = nc;
+            }
+            put(p.x[m] + 2 * a, x, n);
+            put(p.y[m] + 2 * a, y, n);
         }
+    }
+}
+
+template <class V>
+void pointsRowOf(const PointsRow& p) {
+    if (p.below) {
+        const PointsRow* const rows[2] = {&p, p.below};
+        pointsRowsOf<V, 2>(rows);
+    } else {
+        const PointsRow* const rows[1] = {&p};
+        pointsRowsOf<V, 1>(rows);
     }
 }
 
