@@ -190,6 +190,16 @@ void blurRow(const float* src, int w, int cn, const float* kx, int radius, float
     _mm512_mask_storeu_ps(px, 0x7777, _mm512_add_ps(b, _mm512_mul_ps(k, _mm512_sub_ps(b, blur))));
 }
 
+// sharpenFour over sixteen pixels whose blurred red, green and blue are the 48 floats of
+// `s[0…2]` in order: each four pixels' floats spread to four a pixel first.
+[[gnu::target("avx512f")]] inline void sharpenSixteen(float* px, const __m512* s, __m512 k) {
+    const __m512i g0 = _mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
+    sharpenFour(px, _mm512_maskz_permutexvar_ps(0xFFFF, g0, s[0]), k);
+    sharpenFour(px + 16, _mm512_permutex2var_ps(s[0], _mm512_add_epi32(g0, _mm512_set1_epi32(12)), s[1]), k);
+    sharpenFour(px + 32, _mm512_permutex2var_ps(s[1], _mm512_add_epi32(g0, _mm512_set1_epi32(8)), s[2]), k);
+    sharpenFour(px + 48, _mm512_maskz_permutexvar_ps(0xFFFF, _mm512_add_epi32(g0, _mm512_set1_epi32(4)), s[2]), k);
+}
+
 // blurColumnSharpen's pixels from `p` on, one value at a time.
 inline void sharpenRest(const float* const* rows, const float* ky, int radius, int p, int w, float amount, float* px) {
     for (int i = p * 3; p < w; ++p) {
@@ -208,10 +218,6 @@ inline void sharpenRest(const float* const* rows, const float* ky, int radius, i
 [[gnu::target("avx512f,avx2,fma")]] void blurColumnSharpen(const float* const* rows, const float* ky, int radius,
                                                             int w, float amount, float* px) {
     const int width = w * 3;
-    // Where each of four pixels' three floats lie among the sums of sixteen pixels.
-    const __m512i g0 = _mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
-    const __m512i g1 = _mm512_add_epi32(g0, _mm512_set1_epi32(12)), g2 = _mm512_add_epi32(g0, _mm512_set1_epi32(8)),
-                  g3 = _mm512_add_epi32(g0, _mm512_set1_epi32(4));
     const __m512 k = _mm512_set1_ps(amount);
     int i = 0, p = 0;
     for (; i + 48 <= width; i += 48, p += 16) {
@@ -226,11 +232,8 @@ inline void sharpenRest(const float* const* rows, const float* ky, int radius, i
             s1 = _mm512_fmadd_ps(_mm512_add_ps(_mm512_loadu_ps(a + 16), _mm512_loadu_ps(b + 16)), ft, s1);
             s2 = _mm512_fmadd_ps(_mm512_add_ps(_mm512_loadu_ps(a + 32), _mm512_loadu_ps(b + 32)), ft, s2);
         }
-        float* o = px + std::size_t(p) * 4;
-        sharpenFour(o, _mm512_maskz_permutexvar_ps(0xFFFF, g0, s0), k);
-        sharpenFour(o + 16, _mm512_permutex2var_ps(s0, g1, s1), k);
-        sharpenFour(o + 32, _mm512_permutex2var_ps(s1, g2, s2), k);
-        sharpenFour(o + 48, _mm512_maskz_permutexvar_ps(0xFFFF, g3, s2), k);
+        const __m512 sums[3] = {s0, s1, s2};
+        sharpenSixteen(px + std::size_t(p) * 4, sums, k);
     }
     sharpenRest(rows, ky, radius, p, w, amount, px);
 }
@@ -240,9 +243,6 @@ inline void sharpenRest(const float* const* rows, const float* ky, int radius, i
 [[gnu::target("avx512f,avx2,fma")]] void blurColumnSharpen2(const float* const* rows, const float* ky, int radius,
                                                              int w, float amount, float* px0, float* px1) {
     const int width = w * 3;
-    const __m512i g0 = _mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
-    const __m512i g1 = _mm512_add_epi32(g0, _mm512_set1_epi32(12)), g2 = _mm512_add_epi32(g0, _mm512_set1_epi32(8)),
-                  g3 = _mm512_add_epi32(g0, _mm512_set1_epi32(4));
     const __m512 k = _mm512_set1_ps(amount);
     int i = 0, p = 0;
     for (; i + 48 <= width; i += 48, p += 16) {
@@ -262,14 +262,8 @@ inline void sharpenRest(const float* const* rows, const float* ky, int radius, i
             }
             a[j] = sa, b[j] = sb;
         }
-        for (int r = 0; r < 2; ++r) {
-            const __m512* s = r ? b : a;
-            float* o = (r ? px1 : px0) + std::size_t(p) * 4;
-            sharpenFour(o, _mm512_maskz_permutexvar_ps(0xFFFF, g0, s[0]), k);
-            sharpenFour(o + 16, _mm512_permutex2var_ps(s[0], g1, s[1]), k);
-            sharpenFour(o + 32, _mm512_permutex2var_ps(s[1], g2, s[2]), k);
-            sharpenFour(o + 48, _mm512_maskz_permutexvar_ps(0xFFFF, g3, s[2]), k);
-        }
+        sharpenSixteen(px0 + std::size_t(p) * 4, a, k);
+        sharpenSixteen(px1 + std::size_t(p) * 4, b, k);
     }
     sharpenRest(rows, ky, radius, p, w, amount, px0);
     sharpenRest(rows + 1, ky, radius, p, w, amount, px1);
