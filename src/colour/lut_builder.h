@@ -70,22 +70,6 @@ inline std::size_t checkedSide(int n) {
 
 }  // namespace detail
 
-// A cube of n points a side whose entry (r, g, b) holds f(r/(n − 1), g/(n − 1), b/(n − 1)) as
-// the nearest floats, alpha 1. Values are stored as f returns them: no clamping and no NaN
-// filtering (cubes that leave the program go through sanitiseForExport first).
-// maxConcurrency caps the threads (1: the calling thread only; 0: all cores).
-// Throws std::invalid_argument for n outside 2…maxSize.
-// The work is split by rows (n² of them) rather than slices, so the last round of a few
-// dozen slices over eight cores does not leave most of them idle.
-template <ColourFunction F>
-std::vector<float> bake(int n, const F& f, int maxConcurrency = 0) {
-    const std::size_t side = detail::checkedSide(n);
-    std::vector<float> cube(4 * side * side * side, 1.0f);
-    float* data = cube.data();
-    parallelFor(side * side, [&](std::size_t row) { detail::bakeRow(data, side, row, f); }, maxConcurrency);
-    return cube;
-}
-
 // bake with f also given the lattice point's index, r + n · (g + n · b), for a function that
 // reads something kept for each point.
 template <class F>
@@ -95,6 +79,18 @@ std::vector<float> bakeIndexed(int n, const F& f, int maxConcurrency = 0) {
     float* data = cube.data();
     parallelFor(side * side, [&](std::size_t row) { detail::bakeRowIndexed(data, side, row, f); }, maxConcurrency);
     return cube;
+}
+
+// A cube of n points a side whose entry (r, g, b) holds f(r/(n − 1), g/(n − 1), b/(n − 1)) as
+// the nearest floats, alpha 1. Values are stored as f returns them: no clamping and no NaN
+// filtering (cubes that leave the program go through sanitiseForExport first).
+// maxConcurrency caps the threads (1: the calling thread only; 0: all cores).
+// Throws std::invalid_argument for n outside 2…maxSize.
+// The work is split by rows (n² of them) rather than slices, so the last round of a few
+// dozen slices over eight cores does not leave most of them idle.
+template <ColourFunction F>
+std::vector<float> bake(int n, const F& f, int maxConcurrency = 0) {
+    return bakeIndexed(n, [&f](std::size_t, const Vec3& c) { return f(c); }, maxConcurrency);
 }
 
 // Separable Gaussian blur of R, G, B over the lattice, in place: radius ⌈2.5σ⌉, float weights

@@ -438,6 +438,14 @@ struct PackedBandBlur {
     }
 };
 
+// The rows [top − radius, top + radius) about the top edge of each chunk of `rows` rows but
+// the first: what a chunk's neighbour reads of it, finished before any chunk writes.
+struct ChunkSeams {
+    int rows, radius, h;
+    int start(int chunk) const { return std::max(0, chunk * rows - radius); }
+    int end(int chunk) const { return std::min(h, chunk * rows + radius); }
+};
+
 // unsharpInPlace with the exact lanes and AVX-512, row by row: each row of a chunk is
 // finished, packed straight into the padded row and passed across into a ring of the
 // 2 · radius + 1 passed rows the column pass reads, and each output row's column sums are
@@ -461,29 +469,28 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
     const int chunks = (h + chunkRows - 1) / chunkRows;
     // The passed rows [y - radius, y + radius) around the top edge y of each chunk but the first.
     std::vector<std::vector<float>> seams(static_cast<std::size_t>(chunks));
-    auto seamStart = [&](int chunk) { return std::max(0, chunk * chunkRows - radius); };
-    auto seamEnd = [&](int chunk) { return std::min(h, chunk * chunkRows + radius); };
+    const ChunkSeams around{chunkRows, radius, h};
     tbb::parallel_for(1, chunks, [&](int chunk) {
         std::vector<float>& seam = seams[std::size_t(chunk)];
-        seam.resize(std::size_t(seamEnd(chunk) - seamStart(chunk)) * rowFloats + 8);
+        seam.resize(std::size_t(around.end(chunk) - around.start(chunk)) * rowFloats + 8);
         std::vector<float> padded(paddedFloats);
-        for (int y = seamStart(chunk); y < seamEnd(chunk); ++y)
-            passRow(y, padded.data(), seam.data() + std::size_t(y - seamStart(chunk)) * rowFloats);
+        for (int y = around.start(chunk); y < around.end(chunk); ++y)
+            passRow(y, padded.data(), seam.data() + std::size_t(y - around.start(chunk)) * rowFloats);
     });
     tbb::parallel_for(0, chunks, [&](int chunk) {
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
         const bool above = chunk > 0, below = chunk + 1 < chunks;
         // The rows this chunk passes itself; the others are in the seams.
-        const int ringFrom = above ? seamEnd(chunk) : y0, ringTo = below ? seamStart(chunk + 1) : y1;
+        const int ringFrom = above ? around.end(chunk) : y0, ringTo = below ? around.start(chunk + 1) : y1;
         // Two output rows at a time read the passed rows from `radius` above the first to
         // `radius` below the second.
         const int ringRows = taps + 1;
         std::vector<float> ring(std::size_t(ringRows) * rowFloats + 8), padded(paddedFloats);
         std::vector<const float*> rows(static_cast<std::size_t>(ringRows));
         auto passed = [&](int y) -> const float* {
-            if (above && y < seamEnd(chunk)) return seams[std::size_t(chunk)].data() + std::size_t(y - seamStart(chunk)) * rowFloats;
-            if (below && y >= seamStart(chunk + 1))
-                return seams[std::size_t(chunk + 1)].data() + std::size_t(y - seamStart(chunk + 1)) * rowFloats;
+            if (above && y < around.end(chunk)) return seams[std::size_t(chunk)].data() + std::size_t(y - around.start(chunk)) * rowFloats;
+            if (below && y >= around.start(chunk + 1))
+                return seams[std::size_t(chunk + 1)].data() + std::size_t(y - around.start(chunk + 1)) * rowFloats;
             return ring.data() + std::size_t(y % ringRows) * rowFloats;
         };
         int next = ringFrom;
@@ -523,19 +530,18 @@ Image unsharpInPlace(Image image, double sigma, float amount, int radius, int ch
     const std::size_t rowFloats = blur.rowFloats;
     // Rows [y - radius, y + radius) around the top edge y of each chunk but the first.
     std::vector<std::vector<float>> seams(static_cast<std::size_t>(chunks));
-    auto seamStart = [&](int chunk) { return std::max(0, chunk * chunkRows - radius); };
-    auto seamEnd = [&](int chunk) { return std::min(h, chunk * chunkRows + radius); };
+    const ChunkSeams around{chunkRows, radius, h};
     tbb::parallel_for(1, chunks, [&](int chunk) {
         std::vector<float>& seam = seams[std::size_t(chunk)];
-        seam.resize(std::size_t(seamEnd(chunk) - seamStart(chunk)) * rowFloats + 1);
-        finish(seamStart(chunk), seamEnd(chunk));
-        packRows(seam.data(), px, seamStart(chunk), seamEnd(chunk), w);
+        seam.resize(std::size_t(around.end(chunk) - around.start(chunk)) * rowFloats + 1);
+        finish(around.start(chunk), around.end(chunk));
+        packRows(seam.data(), px, around.start(chunk), around.end(chunk), w);
     });
     tbb::parallel_for(0, chunks, [&](int chunk) {
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
         // Rows the seams finished: the chunk's first `radius` and the next chunk's last.
-        int finished = chunk > 0 ? std::min(y1, seamEnd(chunk)) : y0;
-        const int finishEnd = chunk + 1 < chunks ? seamStart(chunk + 1) : y1;
+        int finished = chunk > 0 ? std::min(y1, around.end(chunk)) : y0;
+        const int finishEnd = chunk + 1 < chunks ? around.start(chunk + 1) : y1;
         PackedBandBlur::Scratch scratch = blur.scratch(bandRows);
         float* const rows = scratch.rows;
         int held0 = 0, held1 = 0;  // the rows `window` holds
@@ -560,7 +566,7 @@ Image unsharpInPlace(Image image, double sigma, float amount, int radius, int ch
             // Rows below the chunk, from the next chunk's seam.
             if (s1 > y1) {
                 const std::vector<float>& seam = seams[std::size_t(chunk + 1)];
-                const std::size_t skip = std::size_t(y1 - seamStart(chunk + 1)) * rowFloats;
+                const std::size_t skip = std::size_t(y1 - around.start(chunk + 1)) * rowFloats;
                 std::memcpy(rows + std::size_t(y1 - s0) * rowFloats, seam.data() + skip,
                             std::size_t(s1 - y1) * rowFloats * sizeof(float));
             }
