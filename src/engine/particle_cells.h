@@ -242,24 +242,6 @@ public:
     const float* discPlanes() const { return store_.planes.data(); }
     std::size_t cells() const { return std::size_t(nx_) * std::size_t(ny_); }
 
-private:
-    void fill_(FillCells fill) {
-        const std::size_t n = std::size_t(nx_) * std::size_t(ny_);
-        // Grown, never shrunk: a vector grown again zeroes what it adds, and runs of rows
-        // differ in size.
-        grow(store_.h, n), grow(store_.first, n), grow(store_.kept, n), grow(store_.discs, n * kLater);
-        grow(store_.planes, n * 3 * (kLater + 1));
-        for (int b = 0; b < ny_; ++b) {
-            const std::size_t row = std::size_t(b) * std::size_t(nx_);
-            const int made = fill(i0_, j0_ + b, seed_, cs_, r_, nx_, store_.h.data() + row, store_.first.data() + row,
-                                  store_.discs.data() + row, n, store_.planes.data() + row);
-            std::fill_n(store_.kept.begin() + std::ptrdiff_t(row), nx_, std::uint8_t(made));
-            allLater_ = allLater_ && made == kLater;
-        }
-    }
-
-public:
-
     // Whether (x, y) lies in a disc of the 3 × 3 cells around it.
     bool covered(float x, float y, const Walk& w) {
         const int ci = int(std::floor(x / cs_)), cj = int(std::floor(y / cs_));
@@ -337,8 +319,21 @@ public:
         return d;
     }
 
-
 private:
+    void fill_(FillCells fill) {
+        const std::size_t n = std::size_t(nx_) * std::size_t(ny_);
+        // Grown, never shrunk: a vector grown again zeroes what it adds, and runs of rows
+        // differ in size.
+        grow(store_.h, n), grow(store_.first, n), grow(store_.kept, n), grow(store_.discs, n * kLater);
+        grow(store_.planes, n * 3 * (kLater + 1));
+        for (int b = 0; b < ny_; ++b) {
+            const std::size_t row = std::size_t(b) * std::size_t(nx_);
+            const int made = fill(i0_, j0_ + b, seed_, cs_, r_, nx_, store_.h.data() + row, store_.first.data() + row,
+                                  store_.discs.data() + row, n, store_.planes.data() + row);
+            std::fill_n(store_.kept.begin() + std::ptrdiff_t(row), nx_, std::uint8_t(made));
+            allLater_ = allLater_ && made == kLater;
+        }
+    }
     static constexpr std::uint8_t kOnes[64] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 1, 2, 2, 3, 2, 3,
                                                3, 4, 2, 3, 3, 4, 3, 4, 4, 5, 1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4,
                                                3, 4, 4, 5, 2, 3, 3, 4, 3, 4, 4, 5, 3, 4, 4, 5, 4, 5, 5, 6};

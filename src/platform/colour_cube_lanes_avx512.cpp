@@ -36,13 +36,6 @@ struct Lanes16 : lanes::Lanes16 {
         first = _mm512_permutex2var_ps(a, even, b);
         second = _mm512_permutex2var_ps(a, _mm512_add_epi32(even, _mm512_set1_epi32(1)), b);
     }
-    // The RGBA entries at base + at[0…3], one a quarter of the vector.
-    static F entries(const float* base, const int* at) {
-        F v = _mm512_castps128_ps512(_mm_loadu_ps(base + at[0]));
-        v = _mm512_insertf32x4(v, _mm_loadu_ps(base + at[1]), 1);
-        v = _mm512_insertf32x4(v, _mm_loadu_ps(base + at[2]), 2);
-        return _mm512_insertf32x4(v, _mm_loadu_ps(base + at[3]), 3);
-    }
     // The entries at base + at[0…3] and the ones after them, one a quarter of each vector:
     // each pair read as one 256-bit load, then split.
     static void entryPairs(const float* base, const int* at, F& near, F& far) {
