@@ -30,7 +30,9 @@ void BatchRunner::run(std::size_t count, const std::function<std::uint64_t(std::
     if (budget == 0) budget = memoryBudget();
     // A finished photo's full-size buffers go to the next photo of its size: a sixteenth of
     // the budget, a few frames of a large photo, is kept at most.
-    const LargeBufferReuse reuse(budget / 16);
+    const std::uint64_t keep = budget / 16;
+    LargeBufferReuse reuse(keep);
+    const int threads = int(std::min<std::size_t>(count, std::size_t(std::max(1, width))));
     std::mutex lock;
     std::condition_variable freed;
     std::uint64_t claimed = 0;
@@ -46,15 +48,18 @@ void BatchRunner::run(std::size_t count, const std::function<std::uint64_t(std::
                 ++running;
             }
             work(i);
+            int left;
             {
                 std::lock_guard guard(lock);
                 claimed -= need;
-                --running;
+                left = --running;
             }
             freed.notify_all();
+            // Once every photo has started, what is kept shrinks with the photos still running:
+            // it is freed here, beside their work, not all at once at the end while cores idle.
+            if (next >= count) reuse.narrow(std::size_t(keep / std::uint64_t(threads) * std::uint64_t(left)));
         }
     };
-    const int threads = int(std::min<std::size_t>(count, std::size_t(std::max(1, width))));
     std::vector<std::thread> pool;
     for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
     worker();

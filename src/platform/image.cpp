@@ -124,11 +124,22 @@ struct LargeKept {
     std::mutex lock;
     int users = 0;
     std::size_t allowed = 0, held = 0;  // in floats
+    std::vector<std::size_t> allowances;  // each live reuse's, in floats; `allowed` is the largest
     struct Kept {
         std::size_t size;
         Floats px;
     };
     std::vector<Kept> kept;
+
+    // `allowed` again from the live reuses, the oldest kept going into `drop` beyond it.
+    void reallow(std::vector<Kept>& drop) {
+        allowed = allowances.empty() ? 0 : *std::max_element(allowances.begin(), allowances.end());
+        while (held > allowed) {
+            held -= kept.front().size;
+            drop.push_back(std::move(kept.front()));
+            kept.erase(kept.begin());
+        }
+    }
 
     static LargeKept& shared() {
         static LargeKept* large = new LargeKept;  // never destroyed: buffers die after main
@@ -200,9 +211,8 @@ public:
         if (!px) return;
         if (floats > kMaxFloats) {
             // Not kept: a full-size frame's pages are given back on a few cores, not on the
-            // one that frees it (a 24-MP frame's took a sixth of a second at an export's end),
-            // unless a batch runs, whose other photos keep every core busy anyway.
-            if (!LargeKept::shared().keep(px, floats) && !LargeBufferReuse::active()) {
+            // one that frees it (a 24-MP frame's took a sixth of a second at an export's end).
+            if (!LargeKept::shared().keep(px, floats)) {
                 std::vector<LargeKept::Kept> drop;
                 drop.push_back(LargeKept::Kept{floats, std::move(px)});
                 emptyTogether(drop);
@@ -264,11 +274,12 @@ private:
 
 }  // namespace
 
-LargeBufferReuse::LargeBufferReuse(std::size_t bytes) {
+LargeBufferReuse::LargeBufferReuse(std::size_t bytes) : allows_(bytes / sizeof(float)) {
     LargeKept& large = LargeKept::shared();
     std::lock_guard guard(large.lock);
     ++large.users;
-    large.allowed = std::max(large.allowed, bytes / sizeof(float));
+    large.allowances.push_back(allows_);
+    large.allowed = std::max(large.allowed, allows_);
 }
 
 LargeBufferReuse::~LargeBufferReuse() {
@@ -276,9 +287,22 @@ LargeBufferReuse::~LargeBufferReuse() {
     LargeKept& large = LargeKept::shared();
     {
         std::lock_guard guard(large.lock);
-        if (--large.users > 0) return;
-        large.allowed = large.held = 0;
-        drop.swap(large.kept);
+        --large.users;
+        large.allowances.erase(std::find(large.allowances.begin(), large.allowances.end(), allows_));
+        large.reallow(drop);
+    }
+    emptyTogether(drop);
+}
+
+void LargeBufferReuse::narrow(std::size_t bytes) {
+    std::vector<LargeKept::Kept> drop;  // freed outside the lock
+    LargeKept& large = LargeKept::shared();
+    {
+        std::lock_guard guard(large.lock);
+        const std::size_t floats = std::min(allows_, bytes / sizeof(float));
+        *std::find(large.allowances.begin(), large.allowances.end(), allows_) = floats;
+        allows_ = floats;
+        large.reallow(drop);
     }
     emptyTogether(drop);
 }

@@ -14,9 +14,16 @@ public:
     LargeBufferReuse(const LargeBufferReuse&) = delete;
     LargeBufferReuse& operator=(const LargeBufferReuse&) = delete;
 
+    // Allows at most `bytes` from now on (never more than before), freeing on the caller's
+    // thread the oldest kept beyond what the live reuses still allow.
+    void narrow(std::size_t bytes);
+
     static std::size_t keptBytes();
     // Whether one is alive: a batch runs, and what one photo frees the next takes again.
     static bool active();
+
+private:
+    std::size_t allows_;  // in floats
 };
 
 }  // namespace k58

@@ -254,8 +254,6 @@ TEST(Image, AReuseHandsAFreedFullSizeBufferToTheNextOfItsSize) {
     EXPECT_EQ(LargeBufferReuse::keptBytes(), 0u);
 }
 
-// Only the modes in which an advised first touch never waits for compaction take the advice;
-// the mode in force is the bracketed word, and "defer+madvise" is not "defer".
 // While a render pauses the pool, its band buffers go to the next photo of a batch like its
 // frames, only while a reuse lives; what is kept follows the sizes in use, the oldest going.
 TEST(Image, ABatchKeepsAPausedRendersBandBuffersForTheNextPhoto) {
@@ -281,6 +279,55 @@ TEST(Image, ABatchKeepsAPausedRendersBandBuffersForTheNextPhoto) {
     EXPECT_EQ(LargeBufferReuse::keptBytes(), 0u);
 }
 
+// Once a batch's last photos have started it keeps less: narrowing frees the oldest kept at
+// once, never allows more than before, and a nested reuse's room lasts only while it lives.
+TEST(Image, ANarrowedReuseFreesTheOldestKeptBeyondIt) {
+    const Extent frame{3000, 3000};  // 144 MB of floats, never touched here
+    const std::size_t frameBytes = frame.pixelCount() * 16;
+    auto freed = [](Extent e) { return Image::uninitialised(e).data(); };
+    {
+        LargeBufferReuse reuse(3 * frameBytes);
+        const float *a = nullptr, *b = nullptr, *c = nullptr;
+        {
+            const Image first = Image::uninitialised(frame), second = Image::uninitialised(frame),
+                        third = Image::uninitialised(frame);
+            a = first.data(), b = second.data(), c = third.data();
+        }  // freed third first: it is the oldest kept
+        EXPECT_EQ(LargeBufferReuse::keptBytes(), 3 * frameBytes);
+        reuse.narrow(2 * frameBytes);
+        EXPECT_EQ(LargeBufferReuse::keptBytes(), 2 * frameBytes);
+        {
+            const Image x = Image::uninitialised(frame), y = Image::uninitialised(frame);
+            EXPECT_EQ(x.data(), b) << "the oldest went";
+            EXPECT_EQ(y.data(), a);
+            EXPECT_NE(x.data(), c);
+        }
+        reuse.narrow(5 * frameBytes);
+        {
+            const Image x = Image::uninitialised(frame), y = Image::uninitialised(frame),
+                        z = Image::uninitialised(frame);
+        }
+        EXPECT_EQ(LargeBufferReuse::keptBytes(), 2 * frameBytes) << "a narrowed reuse never widens";
+        {
+            const LargeBufferReuse wider(4 * frameBytes);
+            {
+                const Image w = Image::uninitialised(frame), x = Image::uninitialised(frame),
+                            y = Image::uninitialised(frame), z = Image::uninitialised(frame);
+            }
+            EXPECT_EQ(LargeBufferReuse::keptBytes(), 4 * frameBytes) << "the largest live room holds";
+        }
+        EXPECT_EQ(LargeBufferReuse::keptBytes(), 2 * frameBytes) << "the nested room went with it";
+        reuse.narrow(frameBytes / 2);
+        EXPECT_EQ(LargeBufferReuse::keptBytes(), 0u);
+        freed(frame);
+        EXPECT_EQ(LargeBufferReuse::keptBytes(), 0u) << "no room for a frame";
+        EXPECT_TRUE(LargeBufferReuse::active());
+    }
+    EXPECT_FALSE(LargeBufferReuse::active());
+}
+
+// Only the modes in which an advised first touch never waits for compaction take the advice;
+// the mode in force is the bracketed word, and "defer+madvise" is not "defer".
 TEST(Image, LargePagesAreAdvisedOnlyUnderDefragModesThatCannotStall) {
     const struct {
         const char* setting;
