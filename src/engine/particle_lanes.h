@@ -157,7 +157,8 @@ void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* wal
     int known = 2;
     const auto cdfAt = [&](int k) {
         for (; known <= k; ++known) {
-            pk = V::div(V::mul(pk, mean), V::set1(float(known)));
+            const F scaled = V::mul(pk, mean);
+            pk = (known & (known - 1)) == 0 ? V::mul(scaled, V::set1(1.0f / float(known))) : V::div(scaled, V::set1(float(known)));
             cdf[known] = V::add(cdf[known - 1], pk);
         }
         return cdf[k];
@@ -325,19 +326,27 @@ void countTileOf(CellGrid& grid, const Tile& t) {
     {
         F lo[9];
         for (F& v : lo) v = V::set1(2.0f);
+        // The planes' addresses in locals: the stores may alias any memory.
+        float* cdfPlanes[9];
+        for (int k = 0; k < 9; ++k) cdfPlanes[k] = t.cdf[k];
+        const float* const means = t.mean;
         for (std::size_t pair = 0; pair < std::size_t(size); pair += pairEntries)
         for (std::size_t a = pair; a < pair + std::size_t(live); a += V::lanes) {
-            F c = V::load(t.cdf[0] + a);
-            const F mean = V::load(t.mean + a);
+            F c = V::load(cdfPlanes[0] + a);
+            const F mean = V::load(means + a);
             lo[0] = V::min(lo[0], c);
             F pk = V::mul(c, mean);  // a quotient by 1, exactly
             c = V::add(c, pk);
-            V::store(t.cdf[1] + a, c);
+            V::store(cdfPlanes[1] + a, c);
             lo[1] = V::min(lo[1], c);
+            // A quotient by 2, 4 or 8 is the product by its exact reciprocal, bit for bit,
+            // and a division takes several times a product's latency in this chain.
+#pragma GCC unroll 7
             for (int k = 2; k < 9; ++k) {
-                pk = V::div(V::mul(pk, mean), V::set1(float(k)));
+                const F scaled = V::mul(pk, mean);
+                pk = (k & (k - 1)) == 0 ? V::mul(scaled, V::set1(1.0f / float(k))) : V::div(scaled, V::set1(float(k)));
                 c = V::add(c, pk);
-                V::store(t.cdf[k] + a, c);
+                V::store(cdfPlanes[k] + a, c);
                 lo[k] = V::min(lo[k], c);
             }
         }
