@@ -112,6 +112,13 @@ int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Dis
     return kLater;
 }
 
+// The calling thread's list of cells for countLanes (see DiscList::ofThread).
+template <class V>
+[[gnu::noinline]] std::vector<int>& threadCells() {
+    thread_local std::vector<int> cells;
+    return cells;
+}
+
 template <class V>
 void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* walks, int n, int* counts) {
     using F = typename V::F;
@@ -190,7 +197,7 @@ void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* wal
         if (in >> l & 1) anyFirst = std::min(anyFirst, none[l]), anySecond = std::min(anySecond, cdf1[l]);
     const float* uniforms = grid.uniforms();
     const Disc* first = grid.firstDiscs();
-    thread_local std::vector<int> cells;
+    std::vector<int>& cells = threadCells<V>();
     const int across = I1 - I0 + 1;
     if (I1 >= I0 && J1 >= J0) cells.resize(std::size_t(across) * std::size_t(J1 - J0 + 1));
     int listed = 0;
@@ -300,6 +307,15 @@ struct DiscList {
     }
     void growShapes(std::size_t n, int shapes) {
         if (shaped.size() < n * std::size_t(shapes + 1)) shaped.resize(n * std::size_t(shapes + 1));
+    }
+    // The calling thread's list, its address asked for once by a call: a thread's own
+    // variable named in a loop asks the runtime for its address at every use, a call that
+    // spills every vector register around it.
+    // One a width of lanes: each is built for its own instruction set.
+    template <class V>
+    [[gnu::noinline]] static DiscList& ofThread() {
+        thread_local DiscList list;
+        return list;
     }
 };
 
@@ -429,7 +445,7 @@ void countTileOf(CellGrid& grid, const Tile& t) {
         // the discs that exist for some pixel are listed first (a cell's first and kept later
         // discs each written and counted only if so), their reach is worked out in lanes, each
         // is written out as its runs, and the runs are marked in one loop.
-        thread_local DiscList list;
+        DiscList& list = DiscList::ofThread<V>();
         const std::size_t cells = std::size_t(j1 - j0 + 1) * std::size_t(i1 - i0 + 1);
         list.grow(cells * 9 + std::size_t(V::lanes));
         const Disc* later = grid.laterDiscs();
