@@ -99,6 +99,7 @@ int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Dis
             float* plane = planes + 3 * std::size_t(k) * laterPitch + std::size_t(a);
             const typename V::M lanes = V::firstLanes(live);
             V::storeWhere(plane, lanes, dx), V::storeWhere(plane + laterPitch, lanes, dy), V::storeWhere(plane + 2 * laterPitch, lanes, dr);
+            if (!first) continue;  // the planes alone asked for
             if constexpr (V::lanes == 16) {
                 if (live == V::lanes) {
                     storeDiscs<V>(out, dx, dy, dr);
@@ -382,7 +383,6 @@ void countTileOf(CellGrid& grid, const Tile& t) {
     const int i0 = std::max(gi, reached.i0), i1 = std::min(gi + nx - 1, reached.i1);
     const int j0 = std::max(gj, reached.j0), j1 = std::min(gj + grid.rows() - 1, reached.j1);
     const float* uniforms = grid.uniforms();
-    const Disc* first = grid.firstDiscs();
     // The columns a run of lanes holds of each row of a pair.
     constexpr int across = V::lanes / 2;
     const std::size_t pairStride = 2 * std::size_t(t.stride);
@@ -448,7 +448,6 @@ void countTileOf(CellGrid& grid, const Tile& t) {
         DiscList& list = DiscList::ofThread<V>();
         const std::size_t cells = std::size_t(j1 - j0 + 1) * std::size_t(i1 - i0 + 1);
         list.grow(cells * 9 + std::size_t(V::lanes));
-        const Disc* later = grid.laterDiscs();
         int n = 0;
         const auto put = [&](const Disc& d, float u, int k) {
             list.x[std::size_t(n)] = d.x, list.y[std::size_t(n)] = d.y, list.r2[std::size_t(n)] = d.radius2;
@@ -581,6 +580,12 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                         list.xb[at]);
             }
         } else {
+            const float* planes = grid.discPlanes();
+            const std::size_t pitch = grid.cells();
+            const auto planeDisc = [&](std::size_t at, int k) {
+                const float* d = planes + 3 * std::size_t(k) * pitch + at;
+                return Disc{d[0], d[pitch], d[2 * pitch]};
+            };
             // First discs, and the cells that hold one, then those cells' later discs: fewer
             // cells hold a second disc for any pixel than a first.
             for (int i0s = i0; i0s <= i1; i0s += kStrip)
@@ -589,7 +594,7 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                     for (int i = i0s; i <= std::min(i1, i0s + kStrip - 1); ++i) {
                         const std::size_t at = std::size_t(row + i);
                         const float u = uniforms[at];
-                        put(first[at], u, 0);
+                        put(planeDisc(at, 0), u, 0);
                         list.cell[std::size_t(n)] = int(at);
                         n += u > least[0];
                     }
@@ -599,7 +604,7 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                 const std::size_t at = std::size_t(list.cell[std::size_t(c)]);
                 const float u = list.u[std::size_t(c)];
                 for (int k = 1; k <= kLater; ++k) {
-                    put(later[std::size_t(k - 1) * grid.cells() + at], u, k);
+                    put(planeDisc(at, k), u, k);
                     n += u > least[k];
                 }
                 if (u > least[kLater + 1]) [[unlikely]] {
