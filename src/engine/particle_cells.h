@@ -217,7 +217,8 @@ public:
     }
     // Just the cells of `cells` (a tile's, as the kernels that mark disc by disc walk them),
     // their discs in the planes alone (discPlanes): those kernels read nothing else, and
-    // `fill` (a kernel of many lanes) is then passed no first or later discs to write.
+    // `fill` (a kernel of many lanes) is then passed no first or later discs to write. The
+    // sixteen-lane fill leaves even the planes out, its marks making the discs they list.
     CellGrid(CellStore& store, float r, float seed, CellSpan cells, FillCells fill)
         : r_(r), cs_(1.5f * r), seed_(seed), store_(store), planesOnly_(true) {
         i0_ = cells.i0, j0_ = cells.j0;

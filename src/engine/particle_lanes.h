@@ -92,9 +92,9 @@ int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Dis
         const F i = V::tofloat(V::addi(V::set1i(i0 + a), V::iota()));
         const F kx = V::add(i, V::set1(seed));
         V::storeWhere(h + a, V::firstLanes(live), L::hash(kx, ky));
-        // Planes alone for sixteen lanes: the first discs only, the marks (countTileOf) making
-        // the later ones of just the cells that hold them for some pixel.
-        const int made = !first && V::lanes == 16 ? 0 : kLater;
+        // Planes alone for sixteen lanes: the uniforms only, the marks (countTileOf) making the
+        // discs of just the cells that hold them for some pixel.
+        const int made = !first && V::lanes == 16 ? -1 : kLater;
         for (int k = 0; k <= made; ++k) {
             F dx, dy, dr;
             L::disc(i, jf, kx, ky, cs, r, k, dx, dy, dr);
@@ -303,15 +303,15 @@ struct DiscList {
     std::vector<int> shaped;  // each shape's discs, `n` places a shape
     std::vector<int> wide;    // discs marked run by run, beyond any shape
     std::vector<int> laterI, laterJ, laterAt;  // the cells and places of discs made after the list
-    // The cells (and uniforms) of each kept later disc, 1 … kLater, to be made for the list.
-    std::vector<int> keptI[kLater], keptJ[kLater];
-    std::vector<float> keptU[kLater];
+    // The cells (and uniforms) of each kept disc, 0 … kLater, to be made for the list.
+    std::vector<int> keptI[kLater + 1], keptJ[kLater + 1];
+    std::vector<float> keptU[kLater + 1];
     void grow(std::size_t n) {
         for (auto* v : {&x, &y, &r2, &u})
             if (v->size() < n) v->resize(n);
         for (auto* v : {&k, &ya, &yb, &xa, &xb, &cell, &run, &wide, &laterI, &laterJ, &laterAt})
             if (v->size() < n) v->resize(n);
-        for (int d = 0; d < kLater; ++d) {
+        for (int d = 0; d <= kLater; ++d) {
             if (keptI[d].size() < n) keptI[d].resize(n), keptJ[d].resize(n), keptU[d].resize(n);
         }
     }
@@ -471,29 +471,12 @@ void countTileOf(CellGrid& grid, const Tile& t) {
         int counts[kShapes + 1] = {};
         std::size_t shapeStride = 0;
         if constexpr (V::lanes == 16) {
-            // Two rows of a strip at a time, eight cells of each in a half of the lanes: each
-            // disc k that exists for some pixel (its cell's uniform above least[k]) packed into
-            // the list by compresses from the grid's planes, never one cell at a time. The
-            // list's order is no matter: the marks are or-ed.
-            const float* planes = grid.discPlanes();
-            const std::size_t pitch = grid.cells();
-            const auto take = [&](const float* plane, std::size_t at, std::size_t below, __mmask16 lanes, __mmask16 m, __m512 u,
-                                  int k) {
-                // Row j's cells in the low lanes, row j + 1's (from entry `below` on) in the high.
-                const auto two = [&](const float* p) {
-                    const float* high = reinterpret_cast<const float*>(reinterpret_cast<std::uintptr_t>(p + below) - 8 * sizeof(float));
-                    return _mm512_mask_loadu_ps(_mm512_maskz_loadu_ps(__mmask16(lanes & 0xFF), p + at), __mmask16(lanes & 0xFF00), high);
-                };
-                const std::size_t to = std::size_t(n);
-                _mm512_storeu_ps(list.x.data() + to, _mm512_maskz_compress_ps(m, two(plane)));
-                _mm512_storeu_ps(list.y.data() + to, _mm512_maskz_compress_ps(m, two(plane + pitch)));
-                _mm512_storeu_ps(list.r2.data() + to, _mm512_maskz_compress_ps(m, two(plane + 2 * pitch)));
-                _mm512_storeu_ps(list.u.data() + to, _mm512_maskz_compress_ps(m, u));
-                _mm512_storeu_si512(list.k.data() + to, _mm512_set1_epi32(k));
-                n += __builtin_popcount(unsigned(m));
-            };
+            // Two rows of a strip at a time, eight cells of each in a half of the lanes: the
+            // cells of each disc k that exists for some pixel (its cell's uniform above
+            // least[k]) packed by compresses, never one cell at a time, and their discs made
+            // after the strips. The list's order is no matter: the marks are or-ed.
             int pending = 0;  // discs past the kept ones listed, their places in laterAt
-            int keptCount[kLater] = {};
+            int keptCount[kLater + 1] = {};
             for (int i0s = i0; i0s <= i1; i0s += kStrip) {
                 const int live = std::min(kStrip, i1 - i0s + 1);
                 const unsigned row = (1u << live) - 1;
@@ -504,17 +487,16 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                                                           __mmask16(lanes & 0xFF00),
                                                           reinterpret_cast<const float*>(reinterpret_cast<std::uintptr_t>(uniforms + below) -
                                                                                          8 * sizeof(float)));
-                    take(planes, at, below, lanes, _mm512_mask_cmp_ps_mask(lanes, u, _mm512_set1_ps(least[0]), _CMP_GT_OQ), u, 0);
-                    // The cells of discs 1 … kLater, made after the strips sixteen at a time.
+                    // The cells of discs 0 … kLater, made after the strips sixteen at a time.
                     const __m512i cellI = _mm512_add_epi32(_mm512_set1_epi32(i0s), _mm512_and_si512(V::iota(), _mm512_set1_epi32(7)));
                     const __m512i cellJ = _mm512_add_epi32(_mm512_set1_epi32(j), _mm512_srli_epi32(V::iota(), 3));
-                    for (int k = 1; k <= kLater; ++k) {
+                    for (int k = 0; k <= kLater; ++k) {
                         const __mmask16 m = _mm512_mask_cmp_ps_mask(lanes, u, _mm512_set1_ps(least[k]), _CMP_GT_OQ);
-                        const std::size_t to = std::size_t(keptCount[k - 1]);
-                        _mm512_storeu_si512(list.keptI[k - 1].data() + to, _mm512_maskz_compress_epi32(m, cellI));
-                        _mm512_storeu_si512(list.keptJ[k - 1].data() + to, _mm512_maskz_compress_epi32(m, cellJ));
-                        _mm512_storeu_ps(list.keptU[k - 1].data() + to, _mm512_maskz_compress_ps(m, u));
-                        keptCount[k - 1] += __builtin_popcount(unsigned(m));
+                        const std::size_t to = std::size_t(keptCount[k]);
+                        _mm512_storeu_si512(list.keptI[k].data() + to, _mm512_maskz_compress_epi32(m, cellI));
+                        _mm512_storeu_si512(list.keptJ[k].data() + to, _mm512_maskz_compress_epi32(m, cellJ));
+                        _mm512_storeu_ps(list.keptU[k].data() + to, _mm512_maskz_compress_ps(m, u));
+                        keptCount[k] += __builtin_popcount(unsigned(m));
                     }
                     const unsigned more = _mm512_mask_cmp_ps_mask(lanes, u, _mm512_set1_ps(least[kLater + 1]), _CMP_GT_OQ);
                     if (more) [[unlikely]] {
@@ -532,22 +514,23 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                     }
                 }
             }
-            // Discs 1 … kLater of their cells, as the grid's fill makes them (fillLanes), after
-            // all the listed ones: the grid holds only the first discs, since most cells hold
-            // no later disc for any pixel of the tile.
-            for (int k = 1; k <= kLater; ++k) {
+            // Discs 0 … kLater of their cells, as the grid's fill makes them for narrower lanes
+            // (fillLanes), after the places taken above, the first discs in the order of the
+            // strips: the grid holds only the uniforms, since many cells hold no disc for any
+            // pixel of the tile and most no second one.
+            for (int k = 0; k <= kLater; ++k) {
                 using L = LaneMaths<V>;
                 const float seed = grid.seed();
-                for (int b = 0; b < keptCount[k - 1]; b += V::lanes) {
-                    const int some = std::min(V::lanes, keptCount[k - 1] - b);
+                for (int b = 0; b < keptCount[k]; b += V::lanes) {
+                    const int some = std::min(V::lanes, keptCount[k] - b);
                     const __mmask16 live = __mmask16(some == V::lanes ? 0xFFFFu : (1u << some) - 1);
-                    const F i = V::tofloat(_mm512_maskz_loadu_epi32(live, list.keptI[k - 1].data() + b));
-                    const F j = V::tofloat(_mm512_maskz_loadu_epi32(live, list.keptJ[k - 1].data() + b));
+                    const F i = V::tofloat(_mm512_maskz_loadu_epi32(live, list.keptI[k].data() + b));
+                    const F j = V::tofloat(_mm512_maskz_loadu_epi32(live, list.keptJ[k].data() + b));
                     F dx, dy, dr;
                     L::disc(i, j, V::add(i, V::set1(seed)), V::add(j, V::set1(0.37f * seed)), grid.cellSize(), grid.radius(), k, dx, dy, dr);
                     const std::size_t to = std::size_t(n);
                     V::store(list.x.data() + to, dx), V::store(list.y.data() + to, dy), V::store(list.r2.data() + to, dr);
-                    V::store(list.u.data() + to, V::load(list.keptU[k - 1].data() + b));
+                    V::store(list.u.data() + to, V::load(list.keptU[k].data() + b));
                     _mm512_storeu_si512(list.k.data() + to, _mm512_set1_epi32(k));
                     n += some;
                 }
