@@ -302,18 +302,18 @@ struct DiscList {
     std::vector<int> k, ya, yb, xa, xb, cell, run;
     std::vector<int> shaped;  // each shape's discs, `n` places a shape
     std::vector<int> wide;    // discs marked run by run, beyond any shape
-    std::vector<int> laterI, laterJ, laterAt;  // the cells and places of discs made after the list
-    // The cells (and uniforms) of each kept disc, 0 … kLater, to be made for the list.
-    std::vector<int> keptI[kLater + 1], keptJ[kLater + 1];
-    std::vector<float> keptU[kLater + 1];
+    // The cells (and uniforms) of each disc 0 … 8 listed, to be made for the list.
+    std::vector<int> keptI[9], keptJ[9];
+    std::vector<float> keptU[9];
     void grow(std::size_t n) {
         for (auto* v : {&x, &y, &r2, &u})
             if (v->size() < n) v->resize(n);
-        for (auto* v : {&k, &ya, &yb, &xa, &xb, &cell, &run, &wide, &laterI, &laterJ, &laterAt})
+        for (auto* v : {&k, &ya, &yb, &xa, &xb, &cell, &run, &wide})
             if (v->size() < n) v->resize(n);
-        for (int d = 0; d <= kLater; ++d) {
+    }
+    void growKept(std::size_t n) {
+        for (int d = 0; d < 9; ++d)
             if (keptI[d].size() < n) keptI[d].resize(n), keptJ[d].resize(n), keptU[d].resize(n);
-        }
     }
     void growShapes(std::size_t n, int shapes) {
         if (shaped.size() < n * std::size_t(shapes + 1)) shaped.resize(n * std::size_t(shapes + 1));
@@ -475,8 +475,8 @@ void countTileOf(CellGrid& grid, const Tile& t) {
             // cells of each disc k that exists for some pixel (its cell's uniform above
             // least[k]) packed by compresses, never one cell at a time, and their discs made
             // after the strips. The list's order is no matter: the marks are or-ed.
-            int pending = 0;  // discs past the kept ones listed, their places in laterAt
-            int keptCount[kLater + 1] = {};
+            int keptCount[9] = {};
+            list.growKept(cells + std::size_t(V::lanes));
             for (int i0s = i0; i0s <= i1; i0s += kStrip) {
                 const int live = std::min(kStrip, i1 - i0s + 1);
                 const unsigned row = (1u << live) - 1;
@@ -487,7 +487,7 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                                                           __mmask16(lanes & 0xFF00),
                                                           reinterpret_cast<const float*>(reinterpret_cast<std::uintptr_t>(uniforms + below) -
                                                                                          8 * sizeof(float)));
-                    // The cells of discs 0 … kLater, made after the strips sixteen at a time.
+                    // The cells of each disc k (a cell's k-th), its discs made after the strips.
                     const __m512i cellI = _mm512_add_epi32(_mm512_set1_epi32(i0s), _mm512_and_si512(V::iota(), _mm512_set1_epi32(7)));
                     const __m512i cellJ = _mm512_add_epi32(_mm512_set1_epi32(j), _mm512_srli_epi32(V::iota(), 3));
                     for (int k = 0; k <= kLater; ++k) {
@@ -498,27 +498,25 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                         _mm512_storeu_ps(list.keptU[k].data() + to, _mm512_maskz_compress_ps(m, u));
                         keptCount[k] += __builtin_popcount(unsigned(m));
                     }
-                    const unsigned more = _mm512_mask_cmp_ps_mask(lanes, u, _mm512_set1_ps(least[kLater + 1]), _CMP_GT_OQ);
-                    if (more) [[unlikely]] {
-                        // Their places in the list taken now, their discs made later in lanes.
-                        for (int l = 0; l < 16; ++l)
-                            if (more >> l & 1) {
-                                const std::size_t cell = (l < 8 ? at : below) + std::size_t(l % 8);
-                                const float h = uniforms[cell];
-                                for (int k = kLater + 1; k < 9 && h > least[k]; ++k, ++n) {
-                                    list.u[std::size_t(n)] = h, list.k[std::size_t(n)] = k;
-                                    list.laterI[std::size_t(pending)] = i0s + l % 8, list.laterJ[std::size_t(pending)] = j + l / 8;
-                                    list.laterAt[std::size_t(pending++)] = n;
-                                }
-                            }
+                    // Those of the rarer discs past them likewise, while any cell holds one.
+                    __mmask16 more = lanes;
+                    for (int k = kLater + 1; k < 9; ++k) {
+                        more = _mm512_mask_cmp_ps_mask(more, u, _mm512_set1_ps(least[k]), _CMP_GT_OQ);
+                        if (!more) break;
+                        const std::size_t to = std::size_t(keptCount[k]);
+                        _mm512_storeu_si512(list.keptI[k].data() + to, _mm512_maskz_compress_epi32(more, cellI));
+                        _mm512_storeu_si512(list.keptJ[k].data() + to, _mm512_maskz_compress_epi32(more, cellJ));
+                        _mm512_storeu_ps(list.keptU[k].data() + to, _mm512_maskz_compress_ps(more, u));
+                        keptCount[k] += __builtin_popcount(unsigned(more));
                     }
                 }
             }
-            // Discs 0 … kLater of their cells, as the grid's fill makes them for narrower lanes
-            // (fillLanes), after the places taken above, the first discs in the order of the
-            // strips: the grid holds only the uniforms, since many cells hold no disc for any
-            // pixel of the tile and most no second one.
-            for (int k = 0; k <= kLater; ++k) {
+            // The discs of those cells, sixteen at a time, as the grid's fill makes them for
+            // narrower lanes (fillLanes) and CellGrid::disc past them, the first discs in the
+            // order of the strips: the grid holds only the uniforms, since many cells hold no
+            // disc for any pixel of the tile and most no second one, and the discs past the
+            // third were made one by one with a branch a cell.
+            for (int k = 0; k < 9; ++k) {
                 using L = LaneMaths<V>;
                 const float seed = grid.seed();
                 for (int b = 0; b < keptCount[k]; b += V::lanes) {
@@ -533,29 +531,6 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                     V::store(list.u.data() + to, V::load(list.keptU[k].data() + b));
                     _mm512_storeu_si512(list.k.data() + to, _mm512_set1_epi32(k));
                     n += some;
-                }
-            }
-            // The discs past the kept ones, as CellGrid::disc makes them (discOf), sixteen cells
-            // at a time: one by one they took as long as all the cells' kept discs.
-            {
-                using L = LaneMaths<V>;
-                const float seed = grid.seed(), r = grid.radius(), cs = grid.cellSize();
-                for (int b = 0; b < pending; b += V::lanes) {
-                    const __mmask16 some = __mmask16(pending - b >= V::lanes ? 0xFFFFu : (1u << (pending - b)) - 1);
-                    const F i = V::tofloat(_mm512_maskz_loadu_epi32(some, list.laterI.data() + b));
-                    const F j = V::tofloat(_mm512_maskz_loadu_epi32(some, list.laterJ.data() + b));
-                    const __m512i slot = _mm512_maskz_loadu_epi32(some, list.laterAt.data() + b);
-                    const F k = V::tofloat(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), some, slot, list.k.data(), 4));
-                    const F kx = V::add(i, V::set1(seed)), ky = V::add(j, V::set1(0.37f * seed));
-                    F ox, oy;
-                    L::hash2(V::add(V::mul(kx, V::set1(1.618f)), V::mul(V::set1(17.31f), k)),
-                             V::add(V::mul(ky, V::set1(1.618f)), V::mul(V::set1(7.93f), k)), ox, oy);
-                    const F h = L::hash(V::add(V::mul(kx, V::set1(2.13f)), V::mul(V::set1(3.71f), k)),
-                                        V::add(V::mul(ky, V::set1(2.13f)), V::set1(1.7f)));
-                    const F rad = V::mul(V::set1(r), V::add(V::set1(0.55f), V::mul(V::set1(0.9f), h)));
-                    _mm512_mask_i32scatter_ps(list.x.data(), some, slot, V::mul(V::add(i, ox), V::set1(cs)), 4);
-                    _mm512_mask_i32scatter_ps(list.y.data(), some, slot, V::mul(V::add(j, oy), V::set1(cs)), 4);
-                    _mm512_mask_i32scatter_ps(list.r2.data(), some, slot, V::mul(rad, rad), 4);
                 }
             }
             // Each disc's rows and columns (reachOf's, a ceiling the negated floor of the
