@@ -216,11 +216,12 @@ public:
         fill_(fill);
     }
     // Just the cells of `cells` (a tile's, as the kernels that mark disc by disc walk them),
-    // their discs in the planes alone (discPlanes): those kernels read nothing else, and
-    // `fill` (a kernel of many lanes) is then passed no first or later discs to write. The
-    // sixteen-lane fill leaves even the planes out, its marks making the discs they list.
+    // their discs in the planes alone (discPlanes) where `fill` is a kernel of many lanes:
+    // those kernels read nothing else, and it is then passed no first or later discs to
+    // write. The sixteen-lane fill leaves even the planes out, its marks making the discs
+    // they list.
     CellGrid(CellStore& store, float r, float seed, CellSpan cells, FillCells fill)
-        : r_(r), cs_(1.5f * r), seed_(seed), store_(store), planesOnly_(true) {
+        : r_(r), cs_(1.5f * r), seed_(seed), store_(store), planesOnly_(fill != fillCellsLazily) {
         i0_ = cells.i0, j0_ = cells.j0;
         nx_ = std::max(cells.i1 - cells.i0 + 1, 1), ny_ = std::max(cells.j1 - cells.j0 + 1, 1);
         fill_(fill);
