@@ -248,8 +248,9 @@ public:
         assert(!planesOnly_);
         return store_.discs.data();
     }
-    // The same discs and the first ones in planes, where laterMade holds: field f (x, y,
-    // square radius) of disc k of entry `at` is entry (3k + f) · cells() + at.
+    // The same discs and the first ones in planes, where laterMade holds (not for a tile's
+    // grid filled in sixteen lanes, which holds the uniforms alone): field f (x, y, square
+    // radius) of disc k of entry `at` is entry (3k + f) · cells() + at.
     const float* discPlanes() const { return store_.planes.data(); }
     std::size_t cells() const { return std::size_t(nx_) * std::size_t(ny_); }
 

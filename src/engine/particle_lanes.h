@@ -93,7 +93,8 @@ int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Dis
         const F kx = V::add(i, V::set1(seed));
         V::storeWhere(h + a, V::firstLanes(live), L::hash(kx, ky));
         // Planes alone for sixteen lanes: the uniforms only, the marks (countTileOf) making the
-        // discs of just the cells that hold them for some pixel.
+        // discs of just the cells that hold them for some pixel. It still answers kLater, so
+        // that those marks take the grid for one of their listing kind (laterMade).
         const int made = !first && V::lanes == 16 ? -1 : kLater;
         for (int k = 0; k <= made; ++k) {
             F dx, dy, dr;
