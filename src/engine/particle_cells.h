@@ -3,6 +3,7 @@
 // kernels that test many pixels at once (particle_lanes.h): what a cell holds, and how the
 // discs of the cells around a pixel's sample points are counted.
 #include <algorithm>
+#include <cassert>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -214,9 +215,13 @@ public:
         nx_ = int(std::floor(x1 / cs_)) + 1 - i0_ + 1, ny_ = int(std::floor(y1 / cs_)) + 1 - j0_ + 1;
         fill_(fill);
     }
-    // Just the cells of `cells` (a tile's, as the kernels that mark disc by disc walk them).
+    // Just the cells of `cells` (a tile's, as the kernels that mark disc by disc walk them),
+    // their discs in the planes alone (discPlanes) where `fill` is a kernel of many lanes:
+    // those kernels read nothing else, and it is then passed no first or later discs to
+    // write. The sixteen-lane fill leaves even the planes out, its marks making the discs
+    // they list.
     CellGrid(CellStore& store, float r, float seed, CellSpan cells, FillCells fill)
-        : r_(r), cs_(1.5f * r), seed_(seed), store_(store) {
+        : r_(r), cs_(1.5f * r), seed_(seed), store_(store), planesOnly_(fill != fillCellsLazily) {
         i0_ = cells.i0, j0_ = cells.j0;
         nx_ = std::max(cells.i1 - cells.i0 + 1, 1), ny_ = std::max(cells.j1 - cells.j0 + 1, 1);
         fill_(fill);
@@ -232,18 +237,26 @@ public:
     int columns() const { return nx_; }
     int rows() const { return ny_; }
     const float* uniforms() const { return store_.h.data(); }
-    const Disc* firstDiscs() const { return store_.first.data(); }
+    const Disc* firstDiscs() const {
+        assert(!planesOnly_);
+        return store_.first.data();
+    }
     // Whether every cell's kLater discs after its first were made up front: disc k of entry
     // `at` is entry (k − 1) · cells() + at of `laterDiscs`.
     bool laterMade() const { return allLater_; }
-    const Disc* laterDiscs() const { return store_.discs.data(); }
-    // The same discs and the first ones in planes, where laterMade holds: field f (x, y,
-    // square radius) of disc k of entry `at` is entry (3k + f) · cells() + at.
+    const Disc* laterDiscs() const {
+        assert(!planesOnly_);
+        return store_.discs.data();
+    }
+    // The same discs and the first ones in planes, where laterMade holds (not for a tile's
+    // grid filled in sixteen lanes, which holds the uniforms alone): field f (x, y, square
+    // radius) of disc k of entry `at` is entry (3k + f) · cells() + at.
     const float* discPlanes() const { return store_.planes.data(); }
     std::size_t cells() const { return std::size_t(nx_) * std::size_t(ny_); }
 
     // Whether (x, y) lies in a disc of the 3 × 3 cells around it.
     bool covered(float x, float y, const Walk& w) {
+        assert(!planesOnly_);
         const int ci = int(std::floor(x / cs_)), cj = int(std::floor(y / cs_));
         const int a0 = ci - 1 - i0_, b0 = cj - 1 - j0_;
         const bool inside = a0 >= 0 && b0 >= 0 && a0 + 2 < nx_ && b0 + 2 < ny_;
@@ -311,6 +324,7 @@ public:
 
     // Disc k of cell (i, j), entry `at`; the kLater after the first are kept once made.
     Disc disc(std::size_t at, int i, int j, int k) {
+        assert(!planesOnly_ || k > kLater);  // past the planes' discs
         if (k == 0) return store_.first[at];
         std::uint8_t& kept = store_.kept[at];
         if (k <= kept) return store_.discs[std::size_t(k - 1) * cells() + at];
@@ -328,8 +342,9 @@ private:
         grow(store_.planes, n * 3 * (kLater + 1));
         for (int b = 0; b < ny_; ++b) {
             const std::size_t row = std::size_t(b) * std::size_t(nx_);
-            const int made = fill(i0_, j0_ + b, seed_, cs_, r_, nx_, store_.h.data() + row, store_.first.data() + row,
-                                  store_.discs.data() + row, n, store_.planes.data() + row);
+            const int made = fill(i0_, j0_ + b, seed_, cs_, r_, nx_, store_.h.data() + row,
+                                  planesOnly_ ? nullptr : store_.first.data() + row,
+                                  planesOnly_ ? nullptr : store_.discs.data() + row, n, store_.planes.data() + row);
             std::fill_n(store_.kept.begin() + std::ptrdiff_t(row), nx_, std::uint8_t(made));
             allLater_ = allLater_ && made == kLater;
         }
@@ -345,6 +360,7 @@ private:
     CellStore& store_;
     int i0_ = 0, j0_ = 0, nx_ = 0, ny_ = 0;
     bool allLater_ = true;
+    bool planesOnly_ = false;
 };
 
 // The most lanes a kernel runs at once.

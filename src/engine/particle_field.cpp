@@ -132,6 +132,16 @@ void fieldValues(const float* count, float* tone, float scale, float gain, int n
     for (int e = 0; e < n; ++e) tone[e] = (count[e] / kSamples - tone[e]) * scale * gain + 0.5f;
 }
 
+// Entries [from, to) of `planes` planes `apart` floats apart set to v: a tile's padding (in
+// vector lanes, where std::fill went a float at a time).
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
+void fillPlanes(float* first, int planes, std::size_t apart, std::size_t from, std::size_t to, float v) {
+    for (int p = 0; p < planes; ++p) {
+        float* const at = first + std::size_t(p) * apart;
+        for (std::size_t e = from; e < to; ++e) at[e] = v;
+    }
+}
+
 // to[q] = from[2q] for q < n: one row's values out of a tile's pair of rows.
 __attribute__((target_clones("avx512f", "avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
 void everyOther(const float* __restrict from, int n, float* __restrict to) {
@@ -329,9 +339,9 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                 // their own in each plane.
                 for (int r = 0; r + 1 < trows; r += 2) {
                     const std::size_t e0 = particles::tileAt(r, tcols, kStride), e1 = particles::tileAt(r + 2, 0, kStride);
-                    for (int m = 0; m < 2 * kSamples; ++m) std::fill(plane(kX + m) + e0, plane(kX + m) + e1, 1e30f);
-                    for (int c = 0; c < channels; ++c)
-                        std::fill(plane(kMean + c) + e0, plane(kMean + c) + e1, 0.0f), std::fill(plane(kNone + c) + e0, plane(kNone + c) + e1, 2.0f);
+                    fillPlanes(plane(kX), 2 * kSamples, kPlaneApart, e0, e1, 1e30f);
+                    fillPlanes(plane(kMean), channels, kPlaneApart, e0, e1, 0.0f);
+                    fillPlanes(plane(kNone), channels, kPlaneApart, e0, e1, 2.0f);
                 }
                 if (trows % 2) pad(trows - 1, tcols), pad(trows, 0);
                 // The tile's clumps, made for the whole band before any tile and out of the nearer
@@ -346,11 +356,11 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                 }
                 // A tile row's cover planes are `tcols` floats apart.
                 const auto tileCover = [&](int r) { return cover + std::size_t(r) * tileCoverFloats; };
-                // Each row's points, tones and walks, written a pair of rows at a time.
+                // Each row's points, tones and walks, written a pair of rows at a time; `row` a
+                // copy of pointsRow.
                 const auto rowOf = [&](int r, particles::PointsRow& row) {
                     const int yy = ty + r;
                     const film::Tap ty2 = rowTaps[std::size_t(yy)];
-                    row = pointsRow;
                     row.x0 = tx, row.n = tcols, row.row = Y0 + yy;
                     if (!fine) {
                         // The grid is the picture: its pixels' own tones.
@@ -384,7 +394,8 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                         row.tone[c] = plane(kTone + c) + e, row.mean[c] = plane(kMean + c) + e, row.none[c] = plane(kNone + c) + e;
                 };
                 for (int r = 0; r < trows; r += 2) {
-                    particles::PointsRow row, below;
+                    // Copies, not rows cleared and then assigned.
+                    particles::PointsRow row = pointsRow, below = pointsRow;
                     rowOf(r, row);
                     if (r + 1 < trows) rowOf(r + 1, below), row.below = &below;
                     points(row);

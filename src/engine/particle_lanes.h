@@ -92,13 +92,18 @@ int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Dis
         const F i = V::tofloat(V::addi(V::set1i(i0 + a), V::iota()));
         const F kx = V::add(i, V::set1(seed));
         V::storeWhere(h + a, V::firstLanes(live), L::hash(kx, ky));
-        for (int k = 0; k <= kLater; ++k) {
+        // Planes alone for sixteen lanes: the uniforms only, the marks (countTileOf) making the
+        // discs of just the cells that hold them for some pixel. It still answers kLater, so
+        // that those marks take the grid for one of their listing kind (laterMade).
+        const int made = !first && V::lanes == 16 ? -1 : kLater;
+        for (int k = 0; k <= made; ++k) {
             F dx, dy, dr;
             L::disc(i, jf, kx, ky, cs, r, k, dx, dy, dr);
             Disc* out = k == 0 ? first + a : later + std::size_t(k - 1) * laterPitch + std::size_t(a);
             float* plane = planes + 3 * std::size_t(k) * laterPitch + std::size_t(a);
             const typename V::M lanes = V::firstLanes(live);
             V::storeWhere(plane, lanes, dx), V::storeWhere(plane + laterPitch, lanes, dy), V::storeWhere(plane + 2 * laterPitch, lanes, dr);
+            if (!first) continue;  // the planes alone asked for
             if constexpr (V::lanes == 16) {
                 if (live == V::lanes) {
                     storeDiscs<V>(out, dx, dy, dr);
@@ -110,6 +115,13 @@ int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Dis
         }
     }
     return kLater;
+}
+
+// The calling thread's list of cells for countLanes (see DiscList::ofThread).
+template <class V>
+[[gnu::noinline]] std::vector<int>& threadCells() {
+    thread_local std::vector<int> cells;
+    return cells;
 }
 
 template <class V>
@@ -157,7 +169,8 @@ void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* wal
     int known = 2;
     const auto cdfAt = [&](int k) {
         for (; known <= k; ++known) {
-            pk = V::div(V::mul(pk, mean), V::set1(float(known)));
+            const F scaled = V::mul(pk, mean);
+            pk = (known & (known - 1)) == 0 ? V::mul(scaled, V::set1(1.0f / float(known))) : V::div(scaled, V::set1(float(known)));
             cdf[known] = V::add(cdf[known - 1], pk);
         }
         return cdf[k];
@@ -189,7 +202,7 @@ void countLanes(CellGrid& grid, const LaneSamples& s, int lane0, const Walk* wal
         if (in >> l & 1) anyFirst = std::min(anyFirst, none[l]), anySecond = std::min(anySecond, cdf1[l]);
     const float* uniforms = grid.uniforms();
     const Disc* first = grid.firstDiscs();
-    thread_local std::vector<int> cells;
+    std::vector<int>& cells = threadCells<V>();
     const int across = I1 - I0 + 1;
     if (I1 >= I0 && J1 >= J0) cells.resize(std::size_t(across) * std::size_t(J1 - J0 + 1));
     int listed = 0;
@@ -290,15 +303,30 @@ struct DiscList {
     std::vector<int> k, ya, yb, xa, xb, cell, run;
     std::vector<int> shaped;  // each shape's discs, `n` places a shape
     std::vector<int> wide;    // discs marked run by run, beyond any shape
-    std::vector<int> laterI, laterJ, laterAt;  // the cells and places of discs made after the list
+    // The cells (and uniforms) of each disc 0 … 8 listed, to be made for the list.
+    std::vector<int> keptI[9], keptJ[9];
+    std::vector<float> keptU[9];
     void grow(std::size_t n) {
         for (auto* v : {&x, &y, &r2, &u})
             if (v->size() < n) v->resize(n);
-        for (auto* v : {&k, &ya, &yb, &xa, &xb, &cell, &run, &wide, &laterI, &laterJ, &laterAt})
+        for (auto* v : {&k, &ya, &yb, &xa, &xb, &cell, &run, &wide})
             if (v->size() < n) v->resize(n);
+    }
+    void growKept(std::size_t n) {
+        for (int d = 0; d < 9; ++d)
+            if (keptI[d].size() < n) keptI[d].resize(n), keptJ[d].resize(n), keptU[d].resize(n);
     }
     void growShapes(std::size_t n, int shapes) {
         if (shaped.size() < n * std::size_t(shapes + 1)) shaped.resize(n * std::size_t(shapes + 1));
+    }
+    // The calling thread's list, its address asked for once by a call: a thread's own
+    // variable named in a loop asks the runtime for its address at every use, a call that
+    // spills every vector register around it.
+    // One a width of lanes: each is built for its own instruction set.
+    template <class V>
+    [[gnu::noinline]] static DiscList& ofThread() {
+        thread_local DiscList list;
+        return list;
     }
 };
 
@@ -325,19 +353,27 @@ void countTileOf(CellGrid& grid, const Tile& t) {
     {
         F lo[9];
         for (F& v : lo) v = V::set1(2.0f);
+        // The planes' addresses in locals: the stores may alias any memory.
+        float* cdfPlanes[9];
+        for (int k = 0; k < 9; ++k) cdfPlanes[k] = t.cdf[k];
+        const float* const means = t.mean;
         for (std::size_t pair = 0; pair < std::size_t(size); pair += pairEntries)
         for (std::size_t a = pair; a < pair + std::size_t(live); a += V::lanes) {
-            F c = V::load(t.cdf[0] + a);
-            const F mean = V::load(t.mean + a);
+            F c = V::load(cdfPlanes[0] + a);
+            const F mean = V::load(means + a);
             lo[0] = V::min(lo[0], c);
             F pk = V::mul(c, mean);  // a quotient by 1, exactly
             c = V::add(c, pk);
-            V::store(t.cdf[1] + a, c);
+            V::store(cdfPlanes[1] + a, c);
             lo[1] = V::min(lo[1], c);
+            // A quotient by 2, 4 or 8 is the product by its exact reciprocal, bit for bit,
+            // and a division takes several times a product's latency in this chain.
+#pragma GCC unroll 7
             for (int k = 2; k < 9; ++k) {
-                pk = V::div(V::mul(pk, mean), V::set1(float(k)));
+                const F scaled = V::mul(pk, mean);
+                pk = (k & (k - 1)) == 0 ? V::mul(scaled, V::set1(1.0f / float(k))) : V::div(scaled, V::set1(float(k)));
                 c = V::add(c, pk);
-                V::store(t.cdf[k] + a, c);
+                V::store(cdfPlanes[k] + a, c);
                 lo[k] = V::min(lo[k], c);
             }
         }
@@ -357,7 +393,6 @@ void countTileOf(CellGrid& grid, const Tile& t) {
     const int i0 = std::max(gi, reached.i0), i1 = std::min(gi + nx - 1, reached.i1);
     const int j0 = std::max(gj, reached.j0), j1 = std::min(gj + grid.rows() - 1, reached.j1);
     const float* uniforms = grid.uniforms();
-    const Disc* first = grid.firstDiscs();
     // The columns a run of lanes holds of each row of a pair.
     constexpr int across = V::lanes / 2;
     const std::size_t pairStride = 2 * std::size_t(t.stride);
@@ -420,10 +455,9 @@ void countTileOf(CellGrid& grid, const Tile& t) {
         // the discs that exist for some pixel are listed first (a cell's first and kept later
         // discs each written and counted only if so), their reach is worked out in lanes, each
         // is written out as its runs, and the runs are marked in one loop.
-        thread_local DiscList list;
+        DiscList& list = DiscList::ofThread<V>();
         const std::size_t cells = std::size_t(j1 - j0 + 1) * std::size_t(i1 - i0 + 1);
         list.grow(cells * 9 + std::size_t(V::lanes));
-        const Disc* later = grid.laterDiscs();
         int n = 0;
         const auto put = [&](const Disc& d, float u, int k) {
             list.x[std::size_t(n)] = d.x, list.y[std::size_t(n)] = d.y, list.r2[std::size_t(n)] = d.radius2;
@@ -438,28 +472,12 @@ void countTileOf(CellGrid& grid, const Tile& t) {
         int counts[kShapes + 1] = {};
         std::size_t shapeStride = 0;
         if constexpr (V::lanes == 16) {
-            // Two rows of a strip at a time, eight cells of each in a half of the lanes: each
-            // disc k that exists for some pixel (its cell's uniform above least[k]) packed into
-            // the list by compresses from the grid's planes, never one cell at a time. The
-            // list's order is no matter: the marks are or-ed.
-            const float* planes = grid.discPlanes();
-            const std::size_t pitch = grid.cells();
-            const auto take = [&](const float* plane, std::size_t at, std::size_t below, __mmask16 lanes, __mmask16 m, __m512 u,
-                                  int k) {
-                // Row j's cells in the low lanes, row j + 1's (from entry `below` on) in the high.
-                const auto two = [&](const float* p) {
-                    const float* high = reinterpret_cast<const float*>(reinterpret_cast<std::uintptr_t>(p + below) - 8 * sizeof(float));
-                    return _mm512_mask_loadu_ps(_mm512_maskz_loadu_ps(__mmask16(lanes & 0xFF), p + at), __mmask16(lanes & 0xFF00), high);
-                };
-                const std::size_t to = std::size_t(n);
-                _mm512_storeu_ps(list.x.data() + to, _mm512_maskz_compress_ps(m, two(plane)));
-                _mm512_storeu_ps(list.y.data() + to, _mm512_maskz_compress_ps(m, two(plane + pitch)));
-                _mm512_storeu_ps(list.r2.data() + to, _mm512_maskz_compress_ps(m, two(plane + 2 * pitch)));
-                _mm512_storeu_ps(list.u.data() + to, _mm512_maskz_compress_ps(m, u));
-                _mm512_storeu_si512(list.k.data() + to, _mm512_set1_epi32(k));
-                n += __builtin_popcount(unsigned(m));
-            };
-            int pending = 0;  // discs past the kept ones listed, their places in laterAt
+            // Two rows of a strip at a time, eight cells of each in a half of the lanes: the
+            // cells of each disc k that exists for some pixel (its cell's uniform above
+            // least[k]) packed by compresses, never one cell at a time, and their discs made
+            // after the strips. The list's order is no matter: the marks are or-ed.
+            int keptCount[9] = {};
+            list.growKept(cells + std::size_t(V::lanes));
             for (int i0s = i0; i0s <= i1; i0s += kStrip) {
                 const int live = std::min(kStrip, i1 - i0s + 1);
                 const unsigned row = (1u << live) - 1;
@@ -470,46 +488,50 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                                                           __mmask16(lanes & 0xFF00),
                                                           reinterpret_cast<const float*>(reinterpret_cast<std::uintptr_t>(uniforms + below) -
                                                                                          8 * sizeof(float)));
-                    for (int k = 0; k <= kLater; ++k)
-                        take(planes + 3 * std::size_t(k) * pitch, at, below, lanes,
-                             _mm512_mask_cmp_ps_mask(lanes, u, _mm512_set1_ps(least[k]), _CMP_GT_OQ), u, k);
-                    const unsigned more = _mm512_mask_cmp_ps_mask(lanes, u, _mm512_set1_ps(least[kLater + 1]), _CMP_GT_OQ);
-                    if (more) [[unlikely]] {
-                        // Their places in the list taken now, their discs made later in lanes.
-                        for (int l = 0; l < 16; ++l)
-                            if (more >> l & 1) {
-                                const std::size_t cell = (l < 8 ? at : below) + std::size_t(l % 8);
-                                const float h = uniforms[cell];
-                                for (int k = kLater + 1; k < 9 && h > least[k]; ++k, ++n) {
-                                    list.u[std::size_t(n)] = h, list.k[std::size_t(n)] = k;
-                                    list.laterI[std::size_t(pending)] = i0s + l % 8, list.laterJ[std::size_t(pending)] = j + l / 8;
-                                    list.laterAt[std::size_t(pending++)] = n;
-                                }
-                            }
+                    // The cells of each disc k (a cell's k-th), its discs made after the strips.
+                    const __m512i cellI = _mm512_add_epi32(_mm512_set1_epi32(i0s), _mm512_and_si512(V::iota(), _mm512_set1_epi32(7)));
+                    const __m512i cellJ = _mm512_add_epi32(_mm512_set1_epi32(j), _mm512_srli_epi32(V::iota(), 3));
+                    for (int k = 0; k <= kLater; ++k) {
+                        const __mmask16 m = _mm512_mask_cmp_ps_mask(lanes, u, _mm512_set1_ps(least[k]), _CMP_GT_OQ);
+                        const std::size_t to = std::size_t(keptCount[k]);
+                        _mm512_storeu_si512(list.keptI[k].data() + to, _mm512_maskz_compress_epi32(m, cellI));
+                        _mm512_storeu_si512(list.keptJ[k].data() + to, _mm512_maskz_compress_epi32(m, cellJ));
+                        _mm512_storeu_ps(list.keptU[k].data() + to, _mm512_maskz_compress_ps(m, u));
+                        keptCount[k] += __builtin_popcount(unsigned(m));
+                    }
+                    // Those of the rarer discs past them likewise, while any cell holds one.
+                    __mmask16 more = lanes;
+                    for (int k = kLater + 1; k < 9; ++k) {
+                        more = _mm512_mask_cmp_ps_mask(more, u, _mm512_set1_ps(least[k]), _CMP_GT_OQ);
+                        if (!more) break;
+                        const std::size_t to = std::size_t(keptCount[k]);
+                        _mm512_storeu_si512(list.keptI[k].data() + to, _mm512_maskz_compress_epi32(more, cellI));
+                        _mm512_storeu_si512(list.keptJ[k].data() + to, _mm512_maskz_compress_epi32(more, cellJ));
+                        _mm512_storeu_ps(list.keptU[k].data() + to, _mm512_maskz_compress_ps(more, u));
+                        keptCount[k] += __builtin_popcount(unsigned(more));
                     }
                 }
             }
-            // The discs past the kept ones, as CellGrid::disc makes them (discOf), sixteen cells
-            // at a time: one by one they took as long as all the cells' kept discs.
-            {
+            // The discs of those cells, sixteen at a time, as the grid's fill makes them for
+            // narrower lanes (fillLanes) and CellGrid::disc past them, the first discs in the
+            // order of the strips: the grid holds only the uniforms, since many cells hold no
+            // disc for any pixel of the tile and most no second one, and the discs past the
+            // third were made one by one with a branch a cell.
+            for (int k = 0; k < 9; ++k) {
                 using L = LaneMaths<V>;
-                const float seed = grid.seed(), r = grid.radius(), cs = grid.cellSize();
-                for (int b = 0; b < pending; b += V::lanes) {
-                    const __mmask16 some = __mmask16(pending - b >= V::lanes ? 0xFFFFu : (1u << (pending - b)) - 1);
-                    const F i = V::tofloat(_mm512_maskz_loadu_epi32(some, list.laterI.data() + b));
-                    const F j = V::tofloat(_mm512_maskz_loadu_epi32(some, list.laterJ.data() + b));
-                    const __m512i slot = _mm512_maskz_loadu_epi32(some, list.laterAt.data() + b);
-                    const F k = V::tofloat(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), some, slot, list.k.data(), 4));
-                    const F kx = V::add(i, V::set1(seed)), ky = V::add(j, V::set1(0.37f * seed));
-                    F ox, oy;
-                    L::hash2(V::add(V::mul(kx, V::set1(1.618f)), V::mul(V::set1(17.31f), k)),
-                             V::add(V::mul(ky, V::set1(1.618f)), V::mul(V::set1(7.93f), k)), ox, oy);
-                    const F h = L::hash(V::add(V::mul(kx, V::set1(2.13f)), V::mul(V::set1(3.71f), k)),
-                                        V::add(V::mul(ky, V::set1(2.13f)), V::set1(1.7f)));
-                    const F rad = V::mul(V::set1(r), V::add(V::set1(0.55f), V::mul(V::set1(0.9f), h)));
-                    _mm512_mask_i32scatter_ps(list.x.data(), some, slot, V::mul(V::add(i, ox), V::set1(cs)), 4);
-                    _mm512_mask_i32scatter_ps(list.y.data(), some, slot, V::mul(V::add(j, oy), V::set1(cs)), 4);
-                    _mm512_mask_i32scatter_ps(list.r2.data(), some, slot, V::mul(rad, rad), 4);
+                const float seed = grid.seed();
+                for (int b = 0; b < keptCount[k]; b += V::lanes) {
+                    const int some = std::min(V::lanes, keptCount[k] - b);
+                    const __mmask16 live = __mmask16(some == V::lanes ? 0xFFFFu : (1u << some) - 1);
+                    const F i = V::tofloat(_mm512_maskz_loadu_epi32(live, list.keptI[k].data() + b));
+                    const F j = V::tofloat(_mm512_maskz_loadu_epi32(live, list.keptJ[k].data() + b));
+                    F dx, dy, dr;
+                    L::disc(i, j, V::add(i, V::set1(seed)), V::add(j, V::set1(0.37f * seed)), grid.cellSize(), grid.radius(), k, dx, dy, dr);
+                    const std::size_t to = std::size_t(n);
+                    V::store(list.x.data() + to, dx), V::store(list.y.data() + to, dy), V::store(list.r2.data() + to, dr);
+                    V::store(list.u.data() + to, V::load(list.keptU[k].data() + b));
+                    _mm512_storeu_si512(list.k.data() + to, _mm512_set1_epi32(k));
+                    n += some;
                 }
             }
             // Each disc's rows and columns (reachOf's, a ceiling the negated floor of the
@@ -556,6 +578,12 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                         list.xb[at]);
             }
         } else {
+            const float* planes = grid.discPlanes();
+            const std::size_t pitch = grid.cells();
+            const auto planeDisc = [&](std::size_t at, int k) {
+                const float* d = planes + 3 * std::size_t(k) * pitch + at;
+                return Disc{d[0], d[pitch], d[2 * pitch]};
+            };
             // First discs, and the cells that hold one, then those cells' later discs: fewer
             // cells hold a second disc for any pixel than a first.
             for (int i0s = i0; i0s <= i1; i0s += kStrip)
@@ -564,7 +592,7 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                     for (int i = i0s; i <= std::min(i1, i0s + kStrip - 1); ++i) {
                         const std::size_t at = std::size_t(row + i);
                         const float u = uniforms[at];
-                        put(first[at], u, 0);
+                        put(planeDisc(at, 0), u, 0);
                         list.cell[std::size_t(n)] = int(at);
                         n += u > least[0];
                     }
@@ -574,7 +602,7 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                 const std::size_t at = std::size_t(list.cell[std::size_t(c)]);
                 const float u = list.u[std::size_t(c)];
                 for (int k = 1; k <= kLater; ++k) {
-                    put(later[std::size_t(k - 1) * grid.cells() + at], u, k);
+                    put(planeDisc(at, k), u, k);
                     n += u > least[k];
                 }
                 if (u > least[kLater + 1]) [[unlikely]] {
