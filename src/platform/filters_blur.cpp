@@ -269,6 +269,44 @@ inline void sharpenRest(const float* const* rows, const float* ky, int radius, i
     sharpenRest(rows + 1, ky, radius, p, w, amount, px1);
 }
 
+// blurColumnSharpen of four rows, `rows[0 … 3]` their own rows: each row read once for all
+// four and carried in registers from tap to tap, each sum and mix the same as the row's alone.
+[[gnu::target("avx512f,avx2,fma")]] void blurColumnSharpen4(const float* const* rows, const float* ky, int radius,
+                                                             int w, float amount, float* px, std::size_t pixelRow) {
+    const int width = w * 3;
+    const __m512 k = _mm512_set1_ps(amount);
+    int i = 0, p = 0;
+    for (; i + 48 <= width; i += 48, p += 16) {
+        __m512 s[4][3];
+        for (int j = 0; j < 3; ++j) {
+            const std::size_t at = std::size_t(i + 16 * j);
+            const __m512 f = _mm512_set1_ps(ky[0]);
+            // pN the row t below output row N, mN the row t above it; named so they stay in registers.
+            __m512 p0 = _mm512_loadu_ps(rows[0] + at), p1 = _mm512_loadu_ps(rows[1] + at);
+            __m512 p2 = _mm512_loadu_ps(rows[2] + at), p3 = _mm512_loadu_ps(rows[3] + at);
+            __m512 m0 = p0, m1 = p1, m2 = p2, m3 = p3;
+            __m512 a0 = _mm512_mul_ps(p0, f), a1 = _mm512_mul_ps(p1, f), a2 = _mm512_mul_ps(p2, f),
+                   a3 = _mm512_mul_ps(p3, f);
+            for (int t = 1; t <= radius; ++t) {
+                const __m512 ft = _mm512_set1_ps(ky[t]);
+                p0 = p1, p1 = p2, p2 = p3, p3 = _mm512_loadu_ps(rows[t + 3] + at);
+                m3 = m2, m2 = m1, m1 = m0, m0 = _mm512_loadu_ps(rows[-t] + at);
+                a0 = _mm512_fmadd_ps(_mm512_add_ps(p0, m0), ft, a0);
+                a1 = _mm512_fmadd_ps(_mm512_add_ps(p1, m1), ft, a1);
+                a2 = _mm512_fmadd_ps(_mm512_add_ps(p2, m2), ft, a2);
+                a3 = _mm512_fmadd_ps(_mm512_add_ps(p3, m3), ft, a3);
+            }
+            s[0][j] = a0, s[1][j] = a1, s[2][j] = a2, s[3][j] = a3;
+        }
+        float* at = px + std::size_t(p) * 4;
+        sharpenSixteen(at, s[0], k);
+        sharpenSixteen(at + pixelRow, s[1], k);
+        sharpenSixteen(at + 2 * pixelRow, s[2], k);
+        sharpenSixteen(at + 3 * pixelRow, s[3], k);
+    }
+    for (int o = 0; o < 4; ++o) sharpenRest(rows + o, ky, radius, p, w, amount, px + std::size_t(o) * pixelRow);
+}
+
 }  // namespace
 
 int blurReduction(Extent e, double sigma) {
@@ -482,9 +520,9 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
         const bool above = chunk > 0, below = chunk + 1 < chunks;
         // The rows this chunk passes itself; the others are in the seams.
         const int ringFrom = above ? around.end(chunk) : y0, ringTo = below ? around.start(chunk + 1) : y1;
-        // Two output rows at a time read the passed rows from `radius` above the first to
-        // `radius` below the second.
-        const int ringRows = taps + 1;
+        // Four output rows at a time read the passed rows from `radius` above the first to
+        // `radius` below the fourth.
+        const int ringRows = taps + 3;
         std::vector<float> ring(std::size_t(ringRows) * rowFloats + 8), padded(paddedFloats);
         std::vector<const float*> rows(static_cast<std::size_t>(ringRows));
         auto passed = [&](int y) -> const float* {
@@ -494,15 +532,17 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
             return ring.data() + std::size_t(y % ringRows) * rowFloats;
         };
         int next = ringFrom;
-        for (int y = y0; y < y1; y += 2) {
-            const bool two = y + 1 < y1;
+        for (int y = y0, step = 0; y < y1; y += step) {
+            step = y1 - y >= 4 ? 4 : y1 - y >= 2 ? 2 : 1;
             // A ring slot is taken over by a row `ringRows` below, once no later output row reads it.
-            for (const int need = std::min(ringTo, y + radius + (two ? 2 : 1)); next < need; ++next)
+            for (const int need = std::min(ringTo, y + radius + step); next < need; ++next)
                 passRow(next, padded.data(), ring.data() + std::size_t(next % ringRows) * rowFloats);
-            for (int k = -radius; k <= radius + int(two); ++k) rows[std::size_t(k + radius)] = passed(std::clamp(y + k, 0, h - 1));
+            for (int k = -radius; k < radius + step; ++k) rows[std::size_t(k + radius)] = passed(std::clamp(y + k, 0, h - 1));
             float* out = px + std::size_t(y) * pixelRow;
-            if (two) blurColumnSharpen2(rows.data() + radius, blur.kx + radius, radius, w, amount, out, out + pixelRow);
-            else blurColumnSharpen(rows.data() + radius, blur.kx + radius, radius, w, amount, out);
+            const float* const* at = rows.data() + radius;
+            if (step == 4) blurColumnSharpen4(at, blur.kx + radius, radius, w, amount, out, pixelRow);
+            else if (step == 2) blurColumnSharpen2(at, blur.kx + radius, radius, w, amount, out, out + pixelRow);
+            else blurColumnSharpen(at, blur.kx + radius, radius, w, amount, out);
         }
     });
     return image;
