@@ -141,6 +141,11 @@ void padRow(const float* src, int w, int cn, int radius, float* padded) {
 // Floats a padded row of three-float pixels is read past its end by blurRow3Aligned.
 constexpr std::size_t kAlignedSpare = 32;
 
+// The padded row on a 64-byte boundary in `v`, which holds the row, kAlignedSpare floats and 16 more.
+float* alignedRow(std::vector<float>& v) {
+    return reinterpret_cast<float*>((reinterpret_cast<std::uintptr_t>(v.data()) + 63) & ~std::uintptr_t(63));
+}
+
 // The vector of sixteen floats `shift` floats into a[j] and on into a[j + 1].
 template <int shift, int V>
 [[gnu::target("avx512f")]] inline __m512 shifted(const __m512i (&a)[V], int j) {
@@ -517,7 +522,7 @@ struct PackedBandBlur {
     Scratch scratch(int bandRows) const {
         Scratch s{Image::uninitialised({w, bandRows + 2 * radius}), Image::uninitialised({w, bandRows}),
                   lanes ? Image::uninitialised({w, bandRows + 2 * radius}) : Image(), nullptr, nullptr, nullptr,
-                  std::vector<float>(lanes ? std::size_t(w + 2 * radius) * 3 + 8 : 0),
+                  std::vector<float>(lanes ? std::size_t(w + 2 * radius) * 3 + kAlignedSpare + 16 : 0),
                   std::vector<const float*>(std::size_t(2 * radius + 1))};
         s.rows = s.window.mutableData();
         s.blurred = s.band.mutableData();
@@ -530,9 +535,17 @@ struct PackedBandBlur {
     // an earlier band and moved up).
     void blurBand(Scratch& s, int first, int from, int last, int b0, int b1) const {
         if (lanes) {
-            for (int y = from; y < last; ++y)
-                blurRow(s.rows + std::size_t(y - first) * rowFloats, w, 3, kx, radius, s.padded.data(),
-                        s.passed + std::size_t(y - first) * rowFloats);
+            float* padded = alignedRow(s.padded);
+            for (int y = from; y < last; ++y) {
+                const float* row = s.rows + std::size_t(y - first) * rowFloats;
+                float* passed = s.passed + std::size_t(y - first) * rowFloats;
+                if (!wideBlurLanes()) {
+                    blurRow(row, w, 3, kx, radius, padded, passed);
+                    continue;
+                }
+                padRow(row, w, 3, radius, padded);
+                blurRow3(padded, int(rowFloats), kx, 2 * radius + 1, passed);
+            }
             for (int y = b0; y < b1; ++y) {
                 for (int k = -radius; k <= radius; ++k)
                     s.taps[std::size_t(k + radius)] =
@@ -571,10 +584,6 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
     float* px = image.mutableData();  // nothing pending and not shared: no copy
     const std::size_t rowFloats = blur.rowFloats, pixelRow = std::size_t(w) * 4;
     const std::size_t paddedFloats = std::size_t(w + 2 * radius) * 3 + kAlignedSpare + 16;
-    // The padded row on a 64-byte boundary, in a buffer of paddedFloats.
-    const auto aligned = [](std::vector<float>& v) {
-        return reinterpret_cast<float*>((reinterpret_cast<std::uintptr_t>(v.data()) + 63) & ~std::uintptr_t(63));
-    };
     // A row finished in place, then packed, padded and passed across into `out`.
     auto passRow = [&](int y, float* padded, float* out) {
         float* row = px + std::size_t(y) * pixelRow;
@@ -591,7 +600,7 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
         seam.resize(std::size_t(around.end(chunk) - around.start(chunk)) * rowFloats + 8);
         std::vector<float> padded(paddedFloats);
         for (int y = around.start(chunk); y < around.end(chunk); ++y)
-            passRow(y, aligned(padded), seam.data() + std::size_t(y - around.start(chunk)) * rowFloats);
+            passRow(y, alignedRow(padded), seam.data() + std::size_t(y - around.start(chunk)) * rowFloats);
     });
     tbb::parallel_for(0, chunks, [&](int chunk) {
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
@@ -614,7 +623,7 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
             step = y1 - y >= 4 ? 4 : y1 - y >= 2 ? 2 : 1;
             // A ring slot is taken over by a row `ringRows` below, once no later output row reads it.
             for (const int need = std::min(ringTo, y + radius + step); next < need; ++next)
-                passRow(next, aligned(padded), ring.data() + std::size_t(next % ringRows) * rowFloats);
+                passRow(next, alignedRow(padded), ring.data() + std::size_t(next % ringRows) * rowFloats);
             for (int k = -radius; k < radius + step; ++k) rows[std::size_t(k + radius)] = passed(std::clamp(y + k, 0, h - 1));
             float* out = px + std::size_t(y) * pixelRow;
             const float* const* at = rows.data() + radius;
