@@ -190,6 +190,15 @@ void edgeEffect(benchmark::State& state) {
 void vignette(benchmark::State& state) {
     run(state, [](const Image& img, const StageContext& c) { return filmVignetteStage(img, film(), c); });
 }
+// The vignette on a picture handed over, run in its own buffer as the export's next flatten runs it.
+void vignetteHandedOver(benchmark::State& state) {
+    const Image& img = frame(int(state.range(0)));
+    const StageContext ctx = contextFor(img);
+    timeHandedOver(state, img, [&](Image own) {
+        const Image mine = std::move(own);  // let go on return, so the result owns the buffer alone
+        return filmVignetteStage(mine, film(), ctx);
+    });
+}
 void grainParticle(benchmark::State& state) {
     run(state, [](const Image& img, const StageContext& c) { return grainStage(img, film(), c); });
 }
@@ -396,6 +405,7 @@ BENCHMARK(halationGlowLive)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0
 BENCHMARK(halationExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(5);
 FILM_CASE(edgeEffect);
 FILM_CASE(vignette);
+BENCHMARK(vignetteHandedOver)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(20);
 FILM_CASE(grainParticle);
 FILM_CASE(grainClassic);
 FILM_CASE(dust);

@@ -1211,6 +1211,9 @@ struct VignetteShape {
     const __m512 k = _mm512_set1_ps(v.intensity), three = _mm512_set1_ps(3), two = _mm512_set1_ps(2);
     const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    // The red, green and blue lanes of the pixels whose bits are set in four bits.
+    static constexpr __mmask16 colourLanes[16] = {0x0000, 0x0007, 0x0070, 0x0077, 0x0700, 0x0707, 0x0770, 0x0777,
+                                                  0x7000, 0x7007, 0x7070, 0x7077, 0x7700, 0x7707, 0x7770, 0x7777};
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m512 xi = _mm512_maskz_cvtepi32_ps(all, _mm512_add_epi32(_mm512_set1_epi32(int(i)), iota));
@@ -1225,9 +1228,7 @@ struct VignetteShape {
         for (int q = 0; q < 4; ++q) {
             const unsigned bits = (unsigned(outside) >> (4 * q)) & 0xF;
             if (bits == 0) continue;
-            __mmask16 lanes = 0;
-            for (int j = 0; j < 4; ++j)
-                if (bits >> j & 1) lanes |= __mmask16(0x7 << (4 * j));
+            const __mmask16 lanes = colourLanes[bits];
             const __m512 gain = _mm512_maskz_permutexvar_ps(all, _mm512_add_epi32(spread, _mm512_set1_epi32(4 * q)), g);
             float* p = px + (i + 4 * std::size_t(q)) * 4;
             _mm512_mask_storeu_ps(p, lanes, _mm512_mul_ps(_mm512_loadu_ps(p), gain));

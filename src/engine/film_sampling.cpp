@@ -62,6 +62,53 @@ namespace {
     return bx;
 }
 
+// addRowToBlocks1 for blocks of five to sixteen pixels, four whole blocks at a time: their
+// pixels read in at most four vectors, and two pixels of each block picked out at once by
+// offset within the block, added in the same order, so each sum is the same. Returns the
+// blocks it did.
+[[gnu::target("avx512f")]] int addRowToMidBlocks1(const float* p, int w, int factor, double* sums) {
+    const int whole = w / factor, span = 4 * factor;
+    auto part = [span](int from) {
+        const int n = std::clamp(span - from, 0, 16);
+        return __mmask16((1u << n) - 1);
+    };
+    const __mmask16 m0 = part(0), m1 = part(16), m2 = part(32), m3 = part(48);
+    // Lanes 0-3 pixel i of each block, lanes 4-7 pixel i + 1.
+    const __m512i step = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0),
+                                            _mm512_set1_epi32(factor));
+    const __m512i first = _mm512_add_epi32(step, _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0));
+    const __m512i thirtyTwo = _mm512_set1_epi32(32);
+    int bx = 0;
+    for (; bx + 4 <= whole; bx += 4) {
+        const float* at = p + std::size_t(bx) * std::size_t(factor);
+        const __m512 a0 = _mm512_maskz_loadu_ps(m0, at), a1 = _mm512_maskz_loadu_ps(m1, at + 16),
+                     a2 = _mm512_maskz_loadu_ps(m2, at + 32), a3 = _mm512_maskz_loadu_ps(m3, at + 48);
+        __m256d s = _mm256_loadu_pd(sums + bx);
+        for (int i = 0; i < factor; i += 2) {
+            const __m512i idx = _mm512_add_epi32(first, _mm512_set1_epi32(i));
+            // Indices from 32 on are in a2 and a3; the permutes read only the low five bits.
+            const __m512 v = _mm512_mask_blend_ps(_mm512_cmpge_epi32_mask(idx, thirtyTwo),
+                                                  _mm512_maskz_permutex2var_ps(0xFFFF, a0, idx, a1),
+                                                  _mm512_maskz_permutex2var_ps(0xFFFF, a2, idx, a3));
+            const __m256 low = _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, _mm512_castps_pd(v), 0));
+            const __m512d d = _mm512_maskz_cvtps_pd(0xFF, low);
+            s = _mm256_add_pd(s, _mm512_maskz_extractf64x4_pd(0xF, d, 0));
+            if (i + 1 < factor) s = _mm256_add_pd(s, _mm512_maskz_extractf64x4_pd(0xF, d, 1));
+        }
+        _mm256_storeu_pd(sums + bx, s);
+    }
+    return bx;
+}
+
+// out[i] = float(sums[i] / n) for i < count, eight at a time (each division and rounding the
+// same as alone); returns how many it did.
+[[gnu::target("avx512f")]] std::size_t meansOf8(const double* sums, std::size_t count, double n, float* out) {
+    const __m512d d = _mm512_set1_pd(n);
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) _mm256_storeu_ps(out + i, _mm512_maskz_cvtpd_ps(0xFF, _mm512_div_pd(_mm512_loadu_pd(sums + i), d)));
+    return i;
+}
+
 bool haveAvx512() {
     static const bool have = __builtin_cpu_supports("avx512f");
     return have;
@@ -91,7 +138,10 @@ void blockMeansOfBand(int w, int y0, int y1, int channels, int factor, const Row
             continue;
         }
         if (channels == 1 && haveAvx2()) {
-            const int done = factor <= 4 && haveAvx512() ? addRowToSmallBlocks1(p, w, factor, sums.data()) : 0;
+            const int done = !haveAvx512()  ? 0
+                             : factor <= 4  ? addRowToSmallBlocks1(p, w, factor, sums.data())
+                             : factor <= 16 ? addRowToMidBlocks1(p, w, factor, sums.data())
+                                            : 0;
             addRowToBlocks1(p + std::size_t(done) * std::size_t(factor), w - done * factor, factor, sw - done,
                             sums.data() + done);
             continue;
@@ -114,7 +164,13 @@ void blockMeansOfBand(int w, int y0, int y1, int channels, int factor, const Row
             }
         }
     }
-    for (int bx = 0; bx < sw; ++bx) {
+    // The blocks with all their columns share one count, so their means are taken in vectors.
+    int bx = 0;
+    if (haveAvx512()) {
+        const std::size_t whole = std::size_t(w / factor) * ch;
+        bx = int(meansOf8(sums.data(), whole, double(factor) * double(y1 - y0), out) / ch);
+    }
+    for (; bx < sw; ++bx) {
         const int cols = std::min(w, (bx + 1) * factor) - bx * factor;
         const double n = double(cols) * double(y1 - y0);
         for (std::size_t c = 0; c < ch; ++c) out[std::size_t(bx) * ch + c] = float(sums[std::size_t(bx) * ch + c] / n);

@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <emmintrin.h>
@@ -103,9 +106,9 @@ void padRow(const float* src, int w, int cn, int radius, float* padded) {
     rowTail(padded, i, width, cn, kx, taps, dst);
 }
 
-[[gnu::target("avx512f,avx2,fma")]] void blurRowAvx512(const float* padded, int width, int cn, const float* kx,
-                                                       int taps, float* dst) {
-    int i = 0;
+// blurRowAvx512's outputs from `i` on.
+[[gnu::target("avx512f,avx2,fma")]] void blurRowAvx512From(const float* padded, int i, int width, int cn,
+                                                           const float* kx, int taps, float* dst) {
     for (; i <= width - 64; i += 64) {
         const float* p = padded + i;
         __m512 s0 = _mm512_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
@@ -128,6 +131,82 @@ void padRow(const float* src, int w, int cn, int radius, float* padded) {
         _mm512_storeu_ps(dst + i, s);
     }
     rowTail(padded, i, width, cn, kx, taps, dst);
+}
+
+[[gnu::target("avx512f,avx2,fma")]] void blurRowAvx512(const float* padded, int width, int cn, const float* kx,
+                                                       int taps, float* dst) {
+    blurRowAvx512From(padded, 0, width, cn, kx, taps, dst);
+}
+
+// Floats a padded row of three-float pixels is read past its end by blurRow3Aligned.
+constexpr std::size_t kAlignedSpare = 32;
+
+// The padded row on a 64-byte boundary in `v`, which holds the row, kAlignedSpare floats and 16 more.
+float* alignedRow(std::vector<float>& v) {
+    return reinterpret_cast<float*>((reinterpret_cast<std::uintptr_t>(v.data()) + 63) & ~std::uintptr_t(63));
+}
+
+// The vector of sixteen floats `shift` floats into a[j] and on into a[j + 1].
+template <int shift, int V>
+[[gnu::target("avx512f")]] inline __m512 shifted(const __m512i (&a)[V], int j) {
+    if constexpr (shift == 0) return _mm512_castsi512_ps(a[j]);
+    else return _mm512_castsi512_ps(_mm512_maskz_alignr_epi32(0xFFFF, a[j + 1], a[j], shift));
+}
+
+// Tap k of blurRow3Aligned on its four sums.
+template <int k, int V>
+[[gnu::target("avx512f,avx2,fma")]] inline void rowTap3(const __m512i (&a)[V], const float* kx, __m512 (&s)[4]) {
+    constexpr int q = 3 * k / 16, shift = 3 * k % 16;
+    const __m512 t = _mm512_set1_ps(kx[k]);
+    s[0] = _mm512_fmadd_ps(shifted<shift>(a, q), t, s[0]);
+    s[1] = _mm512_fmadd_ps(shifted<shift>(a, q + 1), t, s[1]);
+    s[2] = _mm512_fmadd_ps(shifted<shift>(a, q + 2), t, s[2]);
+    s[3] = _mm512_fmadd_ps(shifted<shift>(a, q + 3), t, s[3]);
+}
+
+template <int V, int... K>
+[[gnu::target("avx512f,avx2,fma")]] inline void rowTaps3(std::integer_sequence<int, K...>, const __m512i (&a)[V],
+                                                         const float* kx, __m512 (&s)[4]) {
+    (rowTap3<K>(a, kx, s), ...);
+}
+
+// blurRowAvx512 of three-float pixels and `Taps` taps from a padded row on a 64-byte boundary:
+// each block of 64 outputs loads the floats it reads once, in whole aligned vectors, and takes
+// each tap's vectors out of them with a shift instead of a load across cache lines. Each output
+// the same chain of fused multiply-adds, so the same bits; `padded` has kAlignedSpare floats
+// to spare.
+template <int Taps>
+[[gnu::target("avx512f,avx2,fma")]] void blurRow3Aligned(const float* padded, int width, const float* kx, float* dst) {
+    constexpr int vectors = 4 + (3 * (Taps - 1) + 15) / 16;
+    static_assert(16 * vectors - 64 <= int(kAlignedSpare) + 3 * (Taps - 1));
+    int i = 0;
+    for (; i <= width - 64; i += 64) {
+        const float* p = padded + i;
+        __m512i a[vectors];
+        for (int v = 0; v < vectors; ++v) a[v] = _mm512_castps_si512(_mm512_load_ps(p + 16 * v));
+        __m512 s[4] = {_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps()};
+        rowTaps3(std::make_integer_sequence<int, Taps>{}, a, kx, s);
+        _mm512_storeu_ps(dst + i, s[0]);
+        _mm512_storeu_ps(dst + i + 16, s[1]);
+        _mm512_storeu_ps(dst + i + 32, s[2]);
+        _mm512_storeu_ps(dst + i + 48, s[3]);
+    }
+    blurRowAvx512From(padded, i, width, 3, kx, Taps, dst);
+}
+
+// The row pass of three-float pixels from a padded row on a 64-byte boundary with
+// kAlignedSpare floats to spare: blurRow3Aligned for the kernels sharpening uses, else
+// blurRowAvx512.
+[[gnu::target("avx512f,avx2,fma")]] void blurRow3(const float* padded, int width, const float* kx, int taps,
+                                                  float* dst) {
+    switch (taps) {
+    case 7: return blurRow3Aligned<7>(padded, width, kx, dst);
+    case 9: return blurRow3Aligned<9>(padded, width, kx, dst);
+    case 11: return blurRow3Aligned<11>(padded, width, kx, dst);
+    case 13: return blurRow3Aligned<13>(padded, width, kx, dst);
+    case 15: return blurRow3Aligned<15>(padded, width, kx, dst);
+    default: return blurRowAvx512(padded, width, 3, kx, taps, dst);
+    }
 }
 
 // The row pass of one row of `w` pixels of `cn` floats into `dst` (w × cn floats), edges
@@ -269,6 +348,44 @@ inline void sharpenRest(const float* const* rows, const float* ky, int radius, i
     sharpenRest(rows + 1, ky, radius, p, w, amount, px1);
 }
 
+// blurColumnSharpen of four rows, `rows[0 … 3]` their own rows: each row read once for all
+// four and carried in registers from tap to tap, each sum and mix the same as the row's alone.
+[[gnu::target("avx512f,avx2,fma")]] void blurColumnSharpen4(const float* const* rows, const float* ky, int radius,
+                                                             int w, float amount, float* px, std::size_t pixelRow) {
+    const int width = w * 3;
+    const __m512 k = _mm512_set1_ps(amount);
+    int i = 0, p = 0;
+    for (; i + 48 <= width; i += 48, p += 16) {
+        __m512 s[4][3];
+        for (int j = 0; j < 3; ++j) {
+            const std::size_t at = std::size_t(i + 16 * j);
+            const __m512 f = _mm512_set1_ps(ky[0]);
+            // pN the row t below output row N, mN the row t above it; named so they stay in registers.
+            __m512 p0 = _mm512_loadu_ps(rows[0] + at), p1 = _mm512_loadu_ps(rows[1] + at);
+            __m512 p2 = _mm512_loadu_ps(rows[2] + at), p3 = _mm512_loadu_ps(rows[3] + at);
+            __m512 m0 = p0, m1 = p1, m2 = p2, m3 = p3;
+            __m512 a0 = _mm512_mul_ps(p0, f), a1 = _mm512_mul_ps(p1, f), a2 = _mm512_mul_ps(p2, f),
+                   a3 = _mm512_mul_ps(p3, f);
+            for (int t = 1; t <= radius; ++t) {
+                const __m512 ft = _mm512_set1_ps(ky[t]);
+                p0 = p1, p1 = p2, p2 = p3, p3 = _mm512_loadu_ps(rows[t + 3] + at);
+                m3 = m2, m2 = m1, m1 = m0, m0 = _mm512_loadu_ps(rows[-t] + at);
+                a0 = _mm512_fmadd_ps(_mm512_add_ps(p0, m0), ft, a0);
+                a1 = _mm512_fmadd_ps(_mm512_add_ps(p1, m1), ft, a1);
+                a2 = _mm512_fmadd_ps(_mm512_add_ps(p2, m2), ft, a2);
+                a3 = _mm512_fmadd_ps(_mm512_add_ps(p3, m3), ft, a3);
+            }
+            s[0][j] = a0, s[1][j] = a1, s[2][j] = a2, s[3][j] = a3;
+        }
+        float* at = px + std::size_t(p) * 4;
+        sharpenSixteen(at, s[0], k);
+        sharpenSixteen(at + pixelRow, s[1], k);
+        sharpenSixteen(at + 2 * pixelRow, s[2], k);
+        sharpenSixteen(at + 3 * pixelRow, s[3], k);
+    }
+    for (int o = 0; o < 4; ++o) sharpenRest(rows + o, ky, radius, p, w, amount, px + std::size_t(o) * pixelRow);
+}
+
 }  // namespace
 
 int blurReduction(Extent e, double sigma) {
@@ -405,7 +522,7 @@ struct PackedBandBlur {
     Scratch scratch(int bandRows) const {
         Scratch s{Image::uninitialised({w, bandRows + 2 * radius}), Image::uninitialised({w, bandRows}),
                   lanes ? Image::uninitialised({w, bandRows + 2 * radius}) : Image(), nullptr, nullptr, nullptr,
-                  std::vector<float>(lanes ? std::size_t(w + 2 * radius) * 3 + 8 : 0),
+                  std::vector<float>(lanes ? std::size_t(w + 2 * radius) * 3 + kAlignedSpare + 16 : 0),
                   std::vector<const float*>(std::size_t(2 * radius + 1))};
         s.rows = s.window.mutableData();
         s.blurred = s.band.mutableData();
@@ -418,9 +535,17 @@ struct PackedBandBlur {
     // an earlier band and moved up).
     void blurBand(Scratch& s, int first, int from, int last, int b0, int b1) const {
         if (lanes) {
-            for (int y = from; y < last; ++y)
-                blurRow(s.rows + std::size_t(y - first) * rowFloats, w, 3, kx, radius, s.padded.data(),
-                        s.passed + std::size_t(y - first) * rowFloats);
+            float* padded = alignedRow(s.padded);
+            for (int y = from; y < last; ++y) {
+                const float* row = s.rows + std::size_t(y - first) * rowFloats;
+                float* passed = s.passed + std::size_t(y - first) * rowFloats;
+                if (!wideBlurLanes()) {
+                    blurRow(row, w, 3, kx, radius, padded, passed);
+                    continue;
+                }
+                padRow(row, w, 3, radius, padded);
+                blurRow3(padded, int(rowFloats), kx, 2 * radius + 1, passed);
+            }
             for (int y = b0; y < b1; ++y) {
                 for (int k = -radius; k <= radius; ++k)
                     s.taps[std::size_t(k + radius)] =
@@ -458,13 +583,13 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
     const bool pending = chain.hasPendingKernels();
     float* px = image.mutableData();  // nothing pending and not shared: no copy
     const std::size_t rowFloats = blur.rowFloats, pixelRow = std::size_t(w) * 4;
-    const std::size_t paddedFloats = std::size_t(w + 2 * radius) * 3 + 8;
+    const std::size_t paddedFloats = std::size_t(w + 2 * radius) * 3 + kAlignedSpare + 16;
     // A row finished in place, then packed, padded and passed across into `out`.
     auto passRow = [&](int y, float* padded, float* out) {
         float* row = px + std::size_t(y) * pixelRow;
         if (pending) chain.runKernels(row, 0, y, std::size_t(w));
         packPadRow(row, w, radius, padded);
-        blurRowAvx512(padded, int(rowFloats), 3, blur.kx, taps, out);
+        blurRow3(padded, int(rowFloats), blur.kx, taps, out);
     };
     const int chunks = (h + chunkRows - 1) / chunkRows;
     // The passed rows [y - radius, y + radius) around the top edge y of each chunk but the first.
@@ -475,16 +600,16 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
         seam.resize(std::size_t(around.end(chunk) - around.start(chunk)) * rowFloats + 8);
         std::vector<float> padded(paddedFloats);
         for (int y = around.start(chunk); y < around.end(chunk); ++y)
-            passRow(y, padded.data(), seam.data() + std::size_t(y - around.start(chunk)) * rowFloats);
+            passRow(y, alignedRow(padded), seam.data() + std::size_t(y - around.start(chunk)) * rowFloats);
     });
     tbb::parallel_for(0, chunks, [&](int chunk) {
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
         const bool above = chunk > 0, below = chunk + 1 < chunks;
         // The rows this chunk passes itself; the others are in the seams.
         const int ringFrom = above ? around.end(chunk) : y0, ringTo = below ? around.start(chunk + 1) : y1;
-        // Two output rows at a time read the passed rows from `radius` above the first to
-        // `radius` below the second.
-        const int ringRows = taps + 1;
+        // Four output rows at a time read the passed rows from `radius` above the first to
+        // `radius` below the fourth.
+        const int ringRows = taps + 3;
         std::vector<float> ring(std::size_t(ringRows) * rowFloats + 8), padded(paddedFloats);
         std::vector<const float*> rows(static_cast<std::size_t>(ringRows));
         auto passed = [&](int y) -> const float* {
@@ -494,15 +619,17 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
             return ring.data() + std::size_t(y % ringRows) * rowFloats;
         };
         int next = ringFrom;
-        for (int y = y0; y < y1; y += 2) {
-            const bool two = y + 1 < y1;
+        for (int y = y0, step = 0; y < y1; y += step) {
+            step = y1 - y >= 4 ? 4 : y1 - y >= 2 ? 2 : 1;
             // A ring slot is taken over by a row `ringRows` below, once no later output row reads it.
-            for (const int need = std::min(ringTo, y + radius + (two ? 2 : 1)); next < need; ++next)
-                passRow(next, padded.data(), ring.data() + std::size_t(next % ringRows) * rowFloats);
-            for (int k = -radius; k <= radius + int(two); ++k) rows[std::size_t(k + radius)] = passed(std::clamp(y + k, 0, h - 1));
+            for (const int need = std::min(ringTo, y + radius + step); next < need; ++next)
+                passRow(next, alignedRow(padded), ring.data() + std::size_t(next % ringRows) * rowFloats);
+            for (int k = -radius; k < radius + step; ++k) rows[std::size_t(k + radius)] = passed(std::clamp(y + k, 0, h - 1));
             float* out = px + std::size_t(y) * pixelRow;
-            if (two) blurColumnSharpen2(rows.data() + radius, blur.kx + radius, radius, w, amount, out, out + pixelRow);
-            else blurColumnSharpen(rows.data() + radius, blur.kx + radius, radius, w, amount, out);
+            const float* const* at = rows.data() + radius;
+            if (step == 4) blurColumnSharpen4(at, blur.kx + radius, radius, w, amount, out, pixelRow);
+            else if (step == 2) blurColumnSharpen2(at, blur.kx + radius, radius, w, amount, out, out + pixelRow);
+            else blurColumnSharpen(at, blur.kx + radius, radius, w, amount, out);
         }
     });
     return image;

@@ -65,7 +65,9 @@ TEST(FilmLight, BlockMeansAreTheDoubleSumsOfEachBlockRowByRow) {
         int width, height, channels, factor;
     };
     for (const Case& c : {Case{1600, 7, 1, 3}, Case{29, 10, 1, 3}, Case{14, 5, 1, 9}, Case{47, 12, 1, 2},
-                          Case{77, 9, 1, 4}, Case{203, 20, 4, 9}, Case{10, 3, 4, 3}}) {
+                          Case{77, 9, 1, 4}, Case{203, 20, 4, 9}, Case{10, 3, 4, 3},
+                          // Blocks of five to sixteen pixels, four whole blocks at a time and more.
+                          Case{1009, 23, 1, 10}, Case{131, 8, 1, 7}, Case{250, 17, 1, 16}, Case{61, 6, 1, 5}}) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << ", " << c.channels << " channels, blocks of "
                                         << c.factor);
         const std::size_t rowFloats = std::size_t(c.width) * std::size_t(c.channels);

@@ -583,7 +583,10 @@ TEST(UnsharpMask, InItsOwnBufferOrANewOneMatchesOpenCVsBlurToTheBitOnNoiseOfAnyW
                           Case{{1602, 41}, 3.6, EdgeMode::clamp}, Case{{37, 120}, 5.9, EdgeMode::clamp},
                           Case{{5, 64}, 2.0, EdgeMode::clamp}, Case{{203, 77}, 2.5, EdgeMode::transparent},
                           // With two threads or more: chunks of 40 rows, the last of 3, shorter than the reach.
-                          Case{{97, 83}, 1.65, EdgeMode::clamp}}) {
+                          Case{{97, 83}, 1.65, EdgeMode::clamp},
+                          // Seven, nine, thirteen and fifteen taps over rows of many vectors.
+                          Case{{333, 50}, 1.0, EdgeMode::clamp}, Case{{700, 30}, 1.3, EdgeMode::clamp},
+                          Case{{1603, 21}, 1.9, EdgeMode::clamp}, Case{{129, 60}, 2.2, EdgeMode::clamp}}) {
         SCOPED_TRACE(testing::Message() << c.extent.width << "x" << c.extent.height << " sigma " << c.sigma);
         std::vector<float> px(c.extent.pixelCount() * 4);
         std::uint32_t seed = 777;
