@@ -1,9 +1,11 @@
 // The end of an export: a 24-megapixel working-space picture converted to sRGB and written
 // as a JPEG (quality 0.92, optimised Huffman tables), or to Display P3 as a 16-bit TIFF, in
 // wall time and the processor time
-// of every thread; the decode of such a JPEG (with its sRGB profile) back to the working
-// space; and the raw decode of the 24-megapixel DNG the export benchmarks write.
+// of every thread; the JPEG encoder alone from 8-bit rows; the decode of such a JPEG (with
+// its sRGB profile) back to the working space; and the raw decode of the 24-megapixel DNG
+// the export benchmarks write.
 #include "platform/codec.h"
+#include "platform/jpeg_internal.h"
 #include "platform/large_buffer_reuse.h"
 #include "pixel_digest.h"
 #include "process_memory.h"
@@ -11,8 +13,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -49,6 +56,55 @@ void jpegWrite24mp(benchmark::State& state) {
     write24mp(state, w, "k58-bench-encode.jpg");
 }
 BENCHMARK(jpegWrite24mp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The encoder alone, from 8-bit rows to the file's bytes in memory: a film export's frame,
+// its grain giving every block detail to code (a few megabytes at quality 0.92). The label
+// is a digest of the bytes, to compare builds.
+void jpegEncode24mp(benchmark::State& state) {
+    constexpr int w = 6000, h = 4000;
+    std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4);
+    std::uint32_t noise = 7;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c) {
+                noise = noise * 1664525u + 1013904223u;
+                const int base = c == 3 ? 255 : (x * (2 + c) / 24 + y * (3 - c) / 16) % 224 + 16;
+                rgba[(std::size_t(y) * w + x) * 4 + c] =
+                    std::uint8_t(c == 3 ? 255 : std::clamp(base + int(noise >> 28) - 8, 0, 255));
+            }
+    detail::JpegSource source;
+    source.size = {w, h};
+    source.rows = [&](int y0, int y1, std::uint8_t* dst) {
+        std::memcpy(dst, rgba.data() + std::size_t(y0) * w * 4, std::size_t(y1 - y0) * w * 4);
+    };
+    std::vector<std::uint8_t> file;
+    // A destination large enough from the start, as the file's buffer is: libjpeg's memory
+    // destination would otherwise grow by copying.
+    constexpr unsigned long room = 32ul << 20;
+    unsigned char* const held = static_cast<unsigned char*>(std::malloc(room));
+    double cpu = 0;
+    for (auto _ : state) {
+        unsigned char* buffer = held;
+        unsigned long length = room;
+        const double t = bench::cpuSeconds();
+        const bool ok = detail::encodeJpeg(source, 0.92, [&](jpeg_compress_struct& info) {
+            jpeg_mem_dest(&info, &buffer, &length);
+        });
+        cpu += bench::cpuSeconds() - t;
+        if (!ok) state.SkipWithError("the encode failed");
+        file.assign(buffer, buffer + length);
+        if (buffer != held) std::free(buffer);
+    }
+    std::free(held);
+    std::uint64_t digest = 1469598103934665603ull;
+    for (const std::uint8_t b : file) digest = (digest ^ b) * 1099511628211ull;
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(digest));
+    state.SetLabel(text);
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+    state.counters["file_MB"] = double(file.size()) / 1e6;
+}
+BENCHMARK(jpegEncode24mp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The full-size output of the "Full size + web" preset: 16-bit Display P3 TIFF.
 void tiffWrite24mp(benchmark::State& state) {

@@ -79,6 +79,7 @@ struct Layout {
     int components = 0;
     int mcuRows = 0;  // pixel rows of one row of MCUs
     std::array<int, MAX_COMPONENTS> across{}, down{}, rowsPerMcu{};
+    std::array<int, MAX_COMPONENTS> wide{}, tall{};  // the picture's own blocks, short of the padding
 };
 
 Layout layoutOf(const jpeg_compress_struct& info) {
@@ -97,6 +98,8 @@ Layout layoutOf(const jpeg_compress_struct& info) {
         l.across[c] = divideRoundingUp(wide, comp.h_samp_factor) * comp.h_samp_factor;
         l.down[c] = divideRoundingUp(tall, comp.v_samp_factor) * comp.v_samp_factor;
         l.rowsPerMcu[c] = comp.v_samp_factor;
+        l.wide[c] = wide;
+        l.tall[c] = tall;
     }
     return l;
 }
@@ -120,9 +123,6 @@ int bitsOf(int value) {
     return v ? 32 - __builtin_clz(v) : 0;
 }
 
-// The AC symbols of one block: runs of zeros (16 at a time as ZRL) before each nonzero
-// coefficient in zigzag order, then an end of block unless the last is nonzero. `fn(run,
-// value)` for each nonzero coefficient, then once with 0 for the zeros left at the end.
 // Where each zigzag position's coefficient lies in the block, as 16-bit lane numbers.
 const std::array<std::uint16_t, DCTSIZE2> zigzagLanes = [] {
     std::array<std::uint16_t, DCTSIZE2> lanes{};
@@ -144,31 +144,43 @@ const std::array<std::uint16_t, DCTSIZE2> zigzagLanes = [] {
     return nonzero & ~std::uint64_t(1);
 }
 
-template <typename Fn>
-void eachAc(const JCOEF* block, Fn fn) {
+// The same on any processor: all 64 coefficients in zigzag order.
+std::uint64_t zigzagOf(const JCOEF* block, JCOEF* zigzag) {
     static const bool lanes = __builtin_cpu_supports("avx512bw");
-    JCOEF zigzag[DCTSIZE2];
-    std::uint64_t nonzero = 0;  // by zigzag position
-    if (lanes) {
-        nonzero = zigzagAvx512(block, zigzag);
-    } else {
-        for (int k = 1; k < DCTSIZE2; ++k) {
-            zigzag[k] = block[jpeg_natural_order[k]];
-            nonzero |= std::uint64_t(zigzag[k] != 0) << k;
-        }
+    if (lanes) return zigzagAvx512(block, zigzag);
+    std::uint64_t nonzero = 0;
+    zigzag[0] = block[0];
+    for (int k = 1; k < DCTSIZE2; ++k) {
+        zigzag[k] = block[jpeg_natural_order[k]];
+        nonzero |= std::uint64_t(zigzag[k] != 0) << k;
     }
+    return nonzero;
+}
+
+// The AC symbols of one block: runs of zeros (16 at a time as ZRL) before each nonzero
+// coefficient in zigzag order, then an end of block unless the last is nonzero. `fn(run,
+// value)` for each nonzero coefficient, then once with 0 for the zeros left at the end.
+// `valueAt(k)` is the coefficient at zigzag position k, asked for in rising order of k.
+template <typename ValueAt, typename Fn>
+void eachAcOf(std::uint64_t nonzero, ValueAt valueAt, Fn fn) {
     int previous = 0;
     while (nonzero) {
         const int k = __builtin_ctzll(nonzero);
         nonzero &= nonzero - 1;
-        fn(k - previous - 1, zigzag[k]);
+        fn(k - previous - 1, valueAt(k));
         previous = k;
     }
     fn(DCTSIZE2 - 1 - previous, 0);
 }
 
-void countAc(const JCOEF* block, std::array<long, 257>& counts) {
-    eachAc(block, [&](int run, int value) {
+// Those of a block in zigzag order, with its AC positions that are not zero.
+template <typename Fn>
+void eachAc(const JCOEF* zigzag, std::uint64_t nonzero, Fn fn) {
+    eachAcOf(nonzero, [zigzag](int k) { return int(zigzag[k]); }, fn);
+}
+
+void countAc(const JCOEF* zigzag, std::uint64_t nonzero, std::array<long, 257>& counts) {
+    eachAc(zigzag, nonzero, [&](int run, int value) {
         if (value == 0) {
             if (run > 0) ++counts[0];
             return;
@@ -176,6 +188,34 @@ void countAc(const JCOEF* block, std::array<long, 257>& counts) {
         for (; run > 15; run -= 16) ++counts[0xF0];
         ++counts[std::size_t((run << 4) + bitsOf(value))];
     });
+}
+
+// Those of a block in the compressor's natural order.
+void countAc(const JCOEF* block, std::array<long, 257>& counts) {
+    JCOEF zigzag[DCTSIZE2];
+    const std::uint64_t nonzero = zigzagOf(block, zigzag);
+    countAc(zigzag, nonzero, counts);
+}
+
+// A block's AC counts as countAc makes them, and the block packed at `at` for the coder: its
+// AC positions that are not zero (8 bytes), its DC, then those coefficients in zigzag order,
+// 2 bytes each. Where the packing ends.
+std::uint8_t* countAndPack(const JCOEF* zigzag, std::uint64_t nonzero, std::array<long, 257>& counts, std::uint8_t* at) {
+    std::memcpy(at, &nonzero, 8);
+    std::memcpy(at + 8, zigzag, 2);
+    at += 10;
+    eachAc(zigzag, nonzero, [&](int run, int value) {
+        if (value == 0) {
+            if (run > 0) ++counts[0];
+            return;
+        }
+        const auto v = JCOEF(value);
+        std::memcpy(at, &v, 2);
+        at += 2;
+        for (; run > 15; run -= 16) ++counts[0xF0];
+        ++counts[std::size_t((run << 4) + bitsOf(value))];
+    });
+    return at;
 }
 
 // Where a strip's MCUs go (the whole picture's block rows, from the strip's first) and what
@@ -187,7 +227,18 @@ struct Capture {
     long mcus = 0;
     SymbolCounts counts;
     std::array<int, MAX_COMPONENTS> firstDc{}, lastDc{};
+    // With `packed` the blocks go instead into `stream` as countAndPack packs them, in the
+    // order the coder reads them, and only the picture's own: the blocks of the padding are
+    // the coder's to make. A few bytes a block where a whole block takes 128: far less memory
+    // to fill, fault in and read back.
+    bool packed = false;
+    std::array<int, MAX_COMPONENTS> wide{}, tall{};
+    std::uint8_t* stream = nullptr;  // room for every block of the strip packed whole
+    std::size_t streamUsed = 0;
 };
+
+// The most a block takes packed: every coefficient not zero.
+constexpr std::size_t kMostPacked = 10 + 2 * (DCTSIZE2 - 1);
 
 boolean keepMcu(j_compress_ptr info, JBLOCKROW* mcu) {
     auto* capture = static_cast<Capture*>(info->client_data);
@@ -201,16 +252,29 @@ boolean keepMcu(j_compress_ptr info, JBLOCKROW* mcu) {
         auto& dc = capture->counts.dc[std::size_t(comp->dc_tbl_no)];
         auto& ac = capture->counts.ac[std::size_t(comp->ac_tbl_no)];
         for (int y = 0; y < comp->MCU_height; ++y) {
-            JBLOCKROW out = capture->blocks[c][capture->firstRow[c] + row * comp->MCU_height + y];
+            const long blockRow = capture->firstRow[c] + row * comp->MCU_height + y;
+            JBLOCKROW out = capture->packed ? nullptr : capture->blocks[c][blockRow];
             for (int x = 0; x < comp->MCU_width; ++x, ++block) {
                 const JCOEF* coefficients = mcu[block][0];
-                std::memcpy(out[column * comp->MCU_width + x], coefficients, sizeof(JBLOCK));
+                const long blockColumn = column * comp->MCU_width + x;
                 if (first && y == 0 && x == 0)
                     capture->firstDc[c] = coefficients[0];
                 else
                     ++dc[std::size_t(bitsOf(coefficients[0] - capture->lastDc[c]))];
                 capture->lastDc[c] = coefficients[0];
-                countAc(coefficients, ac);
+                if (!capture->packed) {
+                    std::memcpy(out[blockColumn], coefficients, sizeof(JBLOCK));
+                    countAc(coefficients, ac);
+                    continue;
+                }
+                JCOEF zigzag[DCTSIZE2];
+                const std::uint64_t nonzero = zigzagOf(coefficients, zigzag);
+                if (blockRow >= capture->tall[c] || blockColumn >= capture->wide[c]) {
+                    countAc(zigzag, nonzero, ac);
+                    continue;
+                }
+                std::uint8_t* const at = capture->stream + capture->streamUsed;
+                capture->streamUsed = std::size_t(countAndPack(zigzag, nonzero, ac, at) - capture->stream);
             }
         }
     }
@@ -341,16 +405,16 @@ struct BitRun {
 // One scan's components as the transcoder's coefficient pass hands their blocks to the
 // coder, MCU by MCU.
 struct ScanComponent {
-    JBLOCKARRAY blocks;
     int h, v, across, down;  // blocks per MCU; the component's blocks
     const HuffCodes *dc, *ac;
 };
 
-// The MCUs of rows [r0, r1) coded into `out`, the DC predictions from `lastDc`, left as the
-// last blocks' DCs. Blocks past the component's edge within an MCU are the transcoder's
-// dummies: no AC, the DC of the block before.
+// The MCUs of rows [r0, r1) coded into `out` from their blocks as the strip's capture packed
+// them (`in`), the DC predictions from `lastDc`, left as the last blocks' DCs. Blocks past
+// the component's edge within an MCU are the transcoder's dummies: no AC, the DC of the
+// block before.
 void codeMcuRows(const std::vector<ScanComponent>& scan, int mcusAcross, int r0, int r1,
-                 std::array<int, MAX_COMPONENTS>& lastDc, BitRun& out) {
+                 std::array<int, MAX_COMPONENTS>& lastDc, const std::uint8_t* in, BitRun& out) {
     for (int r = r0; r < r1; ++r)
         for (int m = 0; m < mcusAcross; ++m)
             for (std::size_t c = 0; c < scan.size(); ++c) {
@@ -360,19 +424,31 @@ void codeMcuRows(const std::vector<ScanComponent>& scan, int mcusAcross, int r0,
                     const int row = r * comp.v + y;
                     const int real = row < comp.down ? std::min(comp.h, comp.across - m * comp.h) : 0;
                     for (int x = 0; x < comp.h; ++x) {
-                        const JCOEF* block = x < real ? comp.blocks[row][m * comp.h + x] : nullptr;
-                        if (block) dc = block[0];
+                        std::uint64_t nonzero = 0;
+                        if (x < real) {
+                            JCOEF kept;
+                            std::memcpy(&nonzero, in, 8);
+                            std::memcpy(&kept, in + 8, 2);
+                            in += 10;
+                            dc = kept;
+                        }
                         const int diff = dc - lastDc[c];
                         lastDc[c] = dc;
                         const int nbits = bitsOf(diff);
                         out.put(comp.dc->code[std::size_t(nbits)] << nbits |
                                     (std::uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << nbits) - 1)),
                                 comp.dc->size[std::size_t(nbits)] + nbits);
-                        if (!block) {
+                        if (x >= real) {
                             out.put(comp.ac->code[0], comp.ac->size[0]);
                             continue;
                         }
-                        eachAc(block, [&](int run, int value) {
+                        auto valueAt = [&in](int) {
+                            JCOEF v;
+                            std::memcpy(&v, in, 2);
+                            in += 2;
+                            return int(v);
+                        };
+                        eachAcOf(nonzero, valueAt, [&](int run, int value) {
                             if (value == 0) {
                                 if (run > 0) out.put(comp.ac->code[0], comp.ac->size[0]);
                                 return;
@@ -387,25 +463,6 @@ void codeMcuRows(const std::vector<ScanComponent>& scan, int mcusAcross, int r0,
                     }
                 }
             }
-}
-
-// Each component's DC prediction at the start of MCU row r (r > 0): the DC of its last
-// block in the row before, a dummy's being that of the last real block before it.
-std::array<int, MAX_COMPONENTS> dcBefore(const std::vector<ScanComponent>& scan, int mcusAcross, int r) {
-    std::array<int, MAX_COMPONENTS> out{};
-    const int m = mcusAcross - 1;
-    for (std::size_t c = 0; c < scan.size(); ++c) {
-        const ScanComponent& comp = scan[c];
-        for (int y = comp.v - 1; y >= 0; --y) {
-            const int row = (r - 1) * comp.v + y;
-            const int real = row < comp.down ? std::min(comp.h, comp.across - m * comp.h) : 0;
-            if (real > 0) {
-                out[c] = comp.blocks[row][m * comp.h + real - 1][0];
-                break;
-            }
-        }
-    }
-    return out;
 }
 
 // The coded scan, strips joined bit to bit, each 0xFF byte followed by a 0 and the last
@@ -519,28 +576,14 @@ bool encodeJpeg(const JpegSource& source, double quality, const std::function<vo
                 JDIMENSION(layout.down[std::size_t(c)]), JDIMENSION(layout.down[std::size_t(c)]));
         info.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&info));
         // The scan is coded here from the blocks, not by the compressor, when it is one
-        // plain scan: then its arrays are never read and the blocks go in a pixel buffer,
-        // which a batch hands on to the next photo instead of faulting in fresh pages.
+        // plain scan: then its arrays are never read, and each strip packs its blocks for
+        // the coder instead.
         const bool precodable = info.scan_info == nullptr && info.restart_interval == 0 && info.restart_in_rows == 0 &&
                                 info.num_components <= MAX_COMPS_IN_SCAN;
-        Image blockStore;
-        std::array<std::vector<JBLOCKROW>, MAX_COMPONENTS> blockRows;
         if (precodable) {
-            std::size_t blocks = 0;
-            for (int c = 0; c < layout.components; ++c)
-                blocks += std::size_t(layout.across[std::size_t(c)]) * std::size_t(layout.down[std::size_t(c)]);
-            const std::size_t bytes = blocks * sizeof(JBLOCK);
-            blockStore = Image::uninitialised({int((bytes + 15) / 16), 1});
-            JBLOCKROW next = reinterpret_cast<JBLOCKROW>(blockStore.mutableData());
-            for (int c = 0; c < layout.components; ++c) {
-                const std::size_t i = std::size_t(c);
-                blockRows[i].resize(std::size_t(layout.down[i]));
-                for (JBLOCKROW& row : blockRows[i]) {
-                    row = next;
-                    next += layout.across[i];
-                }
-                capture.blocks[i] = blockRows[i].data();
-            }
+            capture.packed = true;
+            capture.wide = layout.wide;
+            capture.tall = layout.tall;
         }
         for (int c = 0; c < layout.components; ++c) {
             const std::size_t i = std::size_t(c);
@@ -559,8 +602,21 @@ bool encodeJpeg(const JpegSource& source, double quality, const std::function<vo
         const int strips = divideRoundingUp(size.height, strip);
         std::atomic<bool> coded{true};
         std::vector<Capture> captures;
+        Image packedStore;
         try {
             captures.assign(std::size_t(strips), capture);
+            if (precodable) {
+                // Each strip's room for its blocks packed, in a pixel buffer: a batch hands it
+                // on to the next photo, and only the pages the blocks fill are ever touched.
+                std::size_t stripBlocks = 0;
+                for (int c = 0; c < layout.components; ++c)
+                    stripBlocks += std::size_t(layout.across[std::size_t(c)]) *
+                                   std::size_t(strip / layout.mcuRows * layout.rowsPerMcu[std::size_t(c)]);
+                const std::size_t room = stripBlocks * kMostPacked;
+                packedStore = Image::uninitialised({int((room * std::size_t(strips) + 15) / 16), 1});
+                auto* base = reinterpret_cast<std::uint8_t*>(packedStore.mutableData());
+                for (std::size_t s = 0; s < captures.size(); ++s) captures[s].stream = base + s * room;
+            }
             tbb::parallel_for(0, strips, [&](int s) {
                 const int y0 = s * strip, y1 = std::min(size.height, y0 + strip);
                 if (coded && !codeStrip(source, quality, y0, y1, layout, captures[std::size_t(s)])) coded = false;
@@ -614,7 +670,7 @@ bool encodeJpeg(const JpegSource& source, double quality, const std::function<vo
                 for (int i = 0; i < info.num_components; ++i) {
                     const jpeg_component_info& comp = info.comp_info[i];
                     maxH = std::max(maxH, comp.h_samp_factor), maxV = std::max(maxV, comp.v_samp_factor);
-                    scan.push_back({capture.blocks[std::size_t(i)], single ? 1 : comp.h_samp_factor,
+                    scan.push_back({single ? 1 : comp.h_samp_factor,
                                     single ? 1 : comp.v_samp_factor, int(comp.width_in_blocks),
                                     int(comp.height_in_blocks), &dcCodes[std::size_t(comp.dc_tbl_no)],
                                     &acCodes[std::size_t(comp.ac_tbl_no)]});
@@ -622,11 +678,15 @@ bool encodeJpeg(const JpegSource& source, double quality, const std::function<vo
                 const int across = single ? scan[0].across : divideRoundingUp(size.width, long(maxH) * DCTSIZE);
                 const int mcuRows = single ? scan[0].down : divideRoundingUp(size.height, long(maxV) * DCTSIZE);
                 const int perStrip = strip / layout.mcuRows;
-                std::vector<BitRun> runs(std::size_t(divideRoundingUp(mcuRows, perStrip)));
+                // The strips' own MCU rows, each started from the DCs its predecessor ends on
+                // (the last real block's, which a dummy after it repeats).
+                std::vector<BitRun> runs(captures.size());
                 tbb::parallel_for(0, int(runs.size()), [&](int s) {
                     const int r0 = s * perStrip;
-                    std::array<int, MAX_COMPONENTS> lastDc = r0 > 0 ? dcBefore(scan, across, r0) : std::array<int, MAX_COMPONENTS>{};
-                    codeMcuRows(scan, across, r0, std::min(mcuRows, r0 + perStrip), lastDc, runs[std::size_t(s)]);
+                    std::array<int, MAX_COMPONENTS> lastDc =
+                        s > 0 ? captures[std::size_t(s) - 1].lastDc : std::array<int, MAX_COMPONENTS>{};
+                    codeMcuRows(scan, across, r0, std::min(mcuRows, r0 + perStrip), lastDc,
+                                captures[std::size_t(s)].stream, runs[std::size_t(s)]);
                 });
                 coded.emplace(runs);
                 precoded = {info.entropy->start_pass, &*coded};

@@ -17,8 +17,9 @@
 namespace k58::detail {
 namespace {
 
-// Smooth gradients with a little deterministic noise, so blocks differ and carry detail.
-std::vector<std::uint8_t> samples(Extent size, int components) {
+// Smooth gradients with a little deterministic noise, so blocks differ and carry detail; or,
+// `white`, noise alone over every value, whose blocks keep nearly every coefficient.
+std::vector<std::uint8_t> samples(Extent size, int components, bool white = false) {
     std::vector<std::uint8_t> out(size.pixelCount() * std::size_t(components));
     std::uint32_t state = 12345;
     for (int y = 0; y < size.height; ++y)
@@ -27,7 +28,8 @@ std::vector<std::uint8_t> samples(Extent size, int components) {
                 state = state * 1664525u + 1013904223u;
                 const int base = (x * (3 + c) + y * (5 - c)) % 256;
                 const int noise = int(state >> 28) - 8;
-                out[(std::size_t(y) * size.width + x) * components + c] = std::uint8_t(std::clamp(base + noise, 0, 255));
+                out[(std::size_t(y) * size.width + x) * components + c] =
+                    white ? std::uint8_t(state >> 24) : std::uint8_t(std::clamp(base + noise, 0, 255));
             }
     return out;
 }
@@ -96,6 +98,7 @@ TEST(JpegEncode, StripsOnManyThreadsMakeTheFileOneCompressorWrites) {
         int components;
         double quality;
         int stripRows;  // 0: as the encoder chooses
+        bool white = false;
     };
     const std::vector<std::uint8_t>& srgb = iccProfile(ColourSpace::sRGB);
     for (const Case& c : {
@@ -108,10 +111,12 @@ TEST(JpegEncode, StripsOnManyThreadsMakeTheFileOneCompressorWrites) {
              Case{{2048, 1536}, 4, 1.0, 0},    // whole MCUs, no dummy blocks, many strips
              Case{{45, 77}, 1, 0.92, 8},       // grey: MCUs of 8 rows
              Case{{45, 77}, 1, 0.5, 24},
+             Case{{90, 70}, 4, 1.0, 16, true},  // blocks with (nearly) every coefficient to code
+             Case{{90, 70}, 1, 1.0, 24, true},
          }) {
         SCOPED_TRACE(std::to_string(c.size.width) + "x" + std::to_string(c.size.height) + ", " +
                      std::to_string(c.components) + " components, strips of " + std::to_string(c.stripRows));
-        const std::vector<std::uint8_t> pixels = samples(c.size, c.components);
+        const std::vector<std::uint8_t> pixels = samples(c.size, c.components, c.white);
         const auto* icc = c.components == 4 ? &srgb : nullptr;
         const std::vector<std::uint8_t> want = onePass(pixels, c.size, c.components, c.quality, icc);
         ASSERT_FALSE(want.empty());
