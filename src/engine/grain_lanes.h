@@ -227,12 +227,19 @@ std::size_t applyMonoGrainOf(const float* img, const float* field, const float* 
     const auto c = G::c;
     const float span = std::max(range.hi - range.lo, 0.05f);
     const std::size_t step = std::size_t(V::lanes) * 4;
+    const bool fromLogs = logs && !quick;
+    // The channel loops unrolled: left as loops, each channel's chain of steps ran alone
+    // through values kept on the stack, with the test of `logs` again each time.
     for (std::size_t i = 0; i < n; i += std::size_t(V::lanes), img += step, field += V::lanes, out += step) {
         F src[4], e[3];
         V::load4(img, src[0], src[1], src[2], src[3]);
-        for (int k = 0; k < 3; ++k)
-            e[k] = logs && !quick ? G::encodeFromLog(src[k], V::load(logs + std::size_t(k) * logPitch + i))
-                                  : G::template encodeAs<quick>(src[k]);
+        if (fromLogs) {
+#pragma GCC unroll 3
+            for (int k = 0; k < 3; ++k) e[k] = G::encodeFromLog(src[k], V::load(logs + std::size_t(k) * logPitch + i));
+        } else {
+#pragma GCC unroll 3
+            for (int k = 0; k < 3; ++k) e[k] = G::template encodeAs<quick>(src[k]);
+        }
         const F f = V::sub(V::load(field), c(0.5f));
         const F y = G::luma(e[0], e[1], e[2]);
         const F rel = G::clamp01(V::div(V::sub(y, c(range.lo)), c(span)));
@@ -242,6 +249,7 @@ std::size_t applyMonoGrainOf(const float* img, const float* field, const float* 
         const F mono = V::mul(V::add(V::add(f, f), f), c(0.577f));
         const F step = V::mul(V::mul(mono, c(p.amount)), w);
         F o[3];
+#pragma GCC unroll 3
         for (int k = 0; k < 3; ++k) o[k] = G::template decodeAs<quick>(V::add(e[k], step));
         V::store4(out, o[0], o[1], o[2], src[3]);
     }
