@@ -10,6 +10,7 @@
 #include "engine/film_grain.h"
 #include "engine/film_light.h"
 #include "engine/histogram.h"
+#include "engine/particle_cells.h"
 #include "engine/particle_field.h"
 #include "engine/source_info.h"
 #include "engine/stage_context.h"
@@ -246,7 +247,8 @@ void grainLiveNew(benchmark::State& state) {
 // The plain grain kernel alone over the proxy, in the picture's own buffer as a live frame
 // with its field kept lays it: a mono field of one value a pixel, golden-hour-400's strength
 // and tone, on one thread (the kernel's own cost); state.range(0) 1 takes a live frame's quick
-// powers. The picture is put back untimed before each run, so the label digests one grain.
+// powers, 2 starts from each channel's logarithm beside it, as the export's particle field
+// hands them over. The picture is put back untimed before each run, so the label digests one grain.
 void grainMonoKernel(benchmark::State& state) {
     const Image& img = frame(0);
     const std::size_t w = std::size_t(img.width()), h = std::size_t(img.height());
@@ -262,13 +264,22 @@ void grainMonoKernel(benchmark::State& state) {
     p.quick = state.range(0) == 1;
     const ToneRange range{0.05f, 0.95f};
     const std::vector<float> source = img.readBack();
+    // Each row's three planes of log(max(v, 1e-30)), w floats apart.
+    std::vector<float> logs;
+    if (state.range(0) == 2) {
+        logs.resize(w * h * 3);
+        for (std::size_t i = 0; i < w * h; ++i)
+            for (std::size_t k = 0; k < 3; ++k)
+                logs[(i / w * 3 + k) * w + i % w] = particles::cover::log(std::max(std::max(source[i * 4 + k], 0.0f), 1e-30f));
+    }
     std::vector<float> px = source;
     for (auto _ : state) {
         state.PauseTiming();
         std::copy(source.begin(), source.end(), px.begin());
         state.ResumeTiming();
         for (std::size_t y = 0; y < h; ++y)
-            applyMonoGrain(px.data() + y * w * 4, field.data() + y * w, nullptr, 0, px.data() + y * w * 4, w, range, p);
+            applyMonoGrain(px.data() + y * w * 4, field.data() + y * w, logs.empty() ? nullptr : logs.data() + y * w * 3, w,
+                           px.data() + y * w * 4, w, range, p);
     }
     state.SetLabel(bench::pixelDigest(Image::fromPixels(img.extent(), std::move(px))));
     state.counters["Mpx"] = double(w * h) / 1e6;
@@ -412,7 +423,7 @@ FILM_CASE(dust);
 BENCHMARK(previewHistogram)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(dustMaskDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(particleSinkExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
-BENCHMARK(grainMonoKernel)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(20);
+BENCHMARK(grainMonoKernel)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Iterations(20);
 BENCHMARK(grainLivePending)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(30);
 BENCHMARK(grainLiveKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(grainLiveNew)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

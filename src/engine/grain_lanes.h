@@ -96,9 +96,24 @@ struct GrainMaths {
         return V::select(V::eq(v, c(__builtin_inff())), v, p);
     }
     K58_GRAIN_INLINE static F encode(F v) { return powerOf(v, kEncodePower); }
-    // The same from log(max(v, 1e-30)) worked out before.
+    // exp's steps after its clamp to 2^-126 … 2^127, for x · log2 e known to lie within it.
+    K58_GRAIN_INLINE static F expWithin(F x) {
+        const F z = V::mul(x, c(1.44269504f));
+        const F n = V::floor(V::add(z, c(0.5f)));
+        const F f = V::mul(V::sub(z, n), c(0.693147181f));
+        F p = V::add(c(0.00833333333f), V::mul(f, c(0.00138888889f)));
+        p = V::add(c(0.0416666667f), V::mul(f, p));
+        p = V::add(c(0.166666667f), V::mul(f, p));
+        p = V::add(c(0.5f), V::mul(f, p));
+        p = V::add(c(1.0f), V::mul(f, p));
+        p = V::add(c(1.0f), V::mul(f, p));
+        return V::mul(p, V::fromBits(V::shli(V::bitsOf(V::add(n, c(8388608.0f + 127.0f))), 23)));
+    }
+    // The same from log(max(v, 1e-30)) worked out before. Those logarithms lie within
+    // -69.1 … 88.8, so the exponential's clamp never acts (its argument · log2 e stays within
+    // -45.3 … 58.2 for every positive float) and is left out.
     K58_GRAIN_INLINE static F encodeFromLog(F v, F lg) {
-        const F p = V::select(V::gt(v, c(0)), exp(V::mul(c(kEncodePower), lg)), c(0));
+        const F p = V::select(V::gt(v, c(0)), expWithin(V::mul(c(kEncodePower), lg)), c(0));
         return V::select(V::eq(v, c(__builtin_inff())), v, p);
     }
     K58_GRAIN_INLINE static F decode(F v) { return powerOf(v, kDecodePower); }
@@ -227,12 +242,19 @@ std::size_t applyMonoGrainOf(const float* img, const float* field, const float* 
     const auto c = G::c;
     const float span = std::max(range.hi - range.lo, 0.05f);
     const std::size_t step = std::size_t(V::lanes) * 4;
+    const bool fromLogs = logs && !quick;
+    // The channel loops unrolled: left as loops, each channel's chain of steps ran alone
+    // through values kept on the stack, with the test of `logs` again each time.
     for (std::size_t i = 0; i < n; i += std::size_t(V::lanes), img += step, field += V::lanes, out += step) {
         F src[4], e[3];
         V::load4(img, src[0], src[1], src[2], src[3]);
-        for (int k = 0; k < 3; ++k)
-            e[k] = logs && !quick ? G::encodeFromLog(src[k], V::load(logs + std::size_t(k) * logPitch + i))
-                                  : G::template encodeAs<quick>(src[k]);
+        if (fromLogs) {
+#pragma GCC unroll 3
+            for (int k = 0; k < 3; ++k) e[k] = G::encodeFromLog(src[k], V::load(logs + std::size_t(k) * logPitch + i));
+        } else {
+#pragma GCC unroll 3
+            for (int k = 0; k < 3; ++k) e[k] = G::template encodeAs<quick>(src[k]);
+        }
         const F f = V::sub(V::load(field), c(0.5f));
         const F y = G::luma(e[0], e[1], e[2]);
         const F rel = G::clamp01(V::div(V::sub(y, c(range.lo)), c(span)));
@@ -242,6 +264,7 @@ std::size_t applyMonoGrainOf(const float* img, const float* field, const float* 
         const F mono = V::mul(V::add(V::add(f, f), f), c(0.577f));
         const F step = V::mul(V::mul(mono, c(p.amount)), w);
         F o[3];
+#pragma GCC unroll 3
         for (int k = 0; k < 3; ++k) o[k] = G::template decodeAs<quick>(V::add(e[k], step));
         V::store4(out, o[0], o[1], o[2], src[3]);
     }
