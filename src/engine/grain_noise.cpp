@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <immintrin.h>
+
 #include "engine/film_maths.h"
 #include "engine/film_sampling.h"
 
@@ -51,6 +53,9 @@ struct Spread {
     int taps = 0;
     std::vector<float> tapWeights;
     std::vector<int> tapValues;
+    // Whether every sixteen positions from a multiple of 16 read only the sixteen grid values
+    // from their first position's first (so one load and a lane permute fetch them).
+    bool windowed = false;
 };
 
 // Spread::taps and the planes after it, for n positions.
@@ -66,19 +71,45 @@ void padTaps(Spread& s, int n) {
             if (q < s.count[std::size_t(x)]) s.tapWeights[at] = s.weights[s.at[std::size_t(x)] + std::size_t(q)];
             s.tapValues[at] = std::min(s.first[std::size_t(x)] - base + q, last);
         }
+    s.windowed = true;
+    for (int x = 0; x < n / 16 * 16; ++x) {
+        const int from = s.first[std::size_t(x / 16 * 16)];
+        s.windowed = s.windowed && s.first[std::size_t(x)] + s.count[std::size_t(x)] - 1 - from < 16;
+    }
 }
 
-// out[x] = Σ_q w[q][x] · grid[v[q][x]] for x < n (the planes n apart), summed in the order of
-// q from 0: a padding weight of 0 adds +0 and leaves the sum as it was.
+// out[x] = Σ_q w[q][x] · grid[v[q][x]] for x0 ≤ x < n (the planes n apart), summed in the order
+// of q from 0: a padding weight of 0 adds +0 and leaves the sum as it was.
 __attribute__((target_clones("avx512f", "avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
 void weightedTaps(const float* __restrict grid, const float* __restrict w, const int* __restrict v, int taps,
-                  float* __restrict out, int n) {
-    for (int x = 0; x < n; ++x) out[x] = 0.0f;
+                  float* __restrict out, int x0, int n) {
+    for (int x = x0; x < n; ++x) out[x] = 0.0f;
     for (int q = 0; q < taps; ++q) {
         const float* wq = w + std::size_t(q) * std::size_t(n);
         const int* vq = v + std::size_t(q) * std::size_t(n);
-        for (int x = 0; x < n; ++x) out[x] += wq[x] * grid[vq[x]];
+        for (int x = x0; x < n; ++x) out[x] += wq[x] * grid[vq[x]];
     }
+}
+
+// The same sums sixteen positions at a time where their values lie in one window of sixteen
+// (Spread::windowed): a lane permute of one load instead of a gather a tap. The grid holds 16
+// readable values from every position's first; padding lanes read one of them times 0.
+// Returns how many positions it did.
+[[gnu::target("avx512f")]] int weightedTaps16(const float* grid, const float* w, const int* v, int taps, float* out,
+                                              int n) {
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m512i from = _mm512_set1_epi32(v[x]);
+        const __m512 window = _mm512_loadu_ps(grid + v[x]);
+        __m512 acc = _mm512_setzero_ps();
+        for (int q = 0; q < taps; ++q) {
+            const std::size_t at = std::size_t(q) * std::size_t(n) + std::size_t(x);
+            const __m512i lane = _mm512_sub_epi32(_mm512_loadu_si512(v + at), from);
+            acc = _mm512_add_ps(acc, _mm512_mul_ps(_mm512_loadu_ps(w + at), _mm512_maskz_permutexvar_ps(0xFFFF, lane, window)));
+        }
+        _mm512_storeu_ps(out + x, acc);
+    }
+    return x;
 }
 
 // For positions p0 … p0 + n − 1: the Gaussian (normalised over ±3 sigma, as the blur takes
@@ -149,13 +180,14 @@ std::shared_ptr<const Spread> acrossOf(int W, double k, double sigma, int cw, in
     return made;
 }
 
-// out[i] = Σ_q w[q] · rows[q · pitch + i] for i < n, summed in the order of q from 0 (the
+// out[i] = Σ_q w[q] · rows[q · pitch + i] for i0 ≤ i < n, summed in the order of q from 0 (the
 // same sums whichever instructions run them: no fused multiply-adds here).
 __attribute__((target_clones("avx512f", "avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
-void weightedRows(const float* rows, std::size_t pitch, const float* w, int taps, float* out, std::size_t n) {
+void weightedRows(const float* rows, std::size_t pitch, const float* w, int taps, float* out, std::size_t i0,
+                  std::size_t n) {
     constexpr std::size_t kRun = 256;
     float acc[kRun];
-    for (std::size_t i0 = 0; i0 < n; i0 += kRun) {
+    for (; i0 < n; i0 += kRun) {
         const std::size_t m = std::min(kRun, n - i0);
         for (std::size_t i = 0; i < m; ++i) acc[i] = 0.0f;
         for (int q = 0; q < taps; ++q) {
@@ -165,6 +197,41 @@ void weightedRows(const float* rows, std::size_t pitch, const float* w, int taps
         }
         for (std::size_t i = 0; i < m; ++i) out[i0 + i] = acc[i];
     }
+}
+
+// The same sums 64 floats at a time, kept in registers over all the taps rather than stored
+// and loaded again between them. Returns how many floats it did.
+[[gnu::target("avx512f")]] std::size_t weightedRows16(const float* rows, std::size_t pitch, const float* w, int taps,
+                                                      float* out, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+        const float* v = rows + i;
+        for (int q = 0; q < taps; ++q, v += pitch) {
+            const __m512 wq = _mm512_set1_ps(w[q]);
+            a0 = _mm512_add_ps(a0, _mm512_mul_ps(wq, _mm512_loadu_ps(v)));
+            a1 = _mm512_add_ps(a1, _mm512_mul_ps(wq, _mm512_loadu_ps(v + 16)));
+            a2 = _mm512_add_ps(a2, _mm512_mul_ps(wq, _mm512_loadu_ps(v + 32)));
+            a3 = _mm512_add_ps(a3, _mm512_mul_ps(wq, _mm512_loadu_ps(v + 48)));
+        }
+        _mm512_storeu_ps(out + i, a0);
+        _mm512_storeu_ps(out + i + 16, a1);
+        _mm512_storeu_ps(out + i + 32, a2);
+        _mm512_storeu_ps(out + i + 48, a3);
+    }
+    for (; i + 16 <= n; i += 16) {
+        __m512 a = _mm512_setzero_ps();
+        const float* v = rows + i;
+        for (int q = 0; q < taps; ++q, v += pitch) a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_set1_ps(w[q]), _mm512_loadu_ps(v)));
+        _mm512_storeu_ps(out + i, a);
+    }
+    return i;
+}
+
+const bool kWide = __builtin_cpu_supports("avx512f");
+
+void weightedRowsAll(const float* rows, std::size_t pitch, const float* w, int taps, float* out, std::size_t n) {
+    weightedRows(rows, pitch, w, taps, out, kWide ? weightedRows16(rows, pitch, w, taps, out, n) : 0, n);
 }
 
 }  // namespace
@@ -199,12 +266,19 @@ void grainNoiseInto(Extent area, double scale, double offset, double soft, int y
     eachRow(jhi - jlo + 1, [&](int j) {
         float g[3 * 64];
         std::vector<float> big;
-        float* grid = gw <= 64 ? g : (big.resize(gw * C), big.data());
+        // 16 more values than the grid holds, for the windows of its last positions.
+        float* grid = gw * C + 16 <= 3 * 64 ? g : (big.resize(gw * C + 16), big.data());
         for (std::size_t i = 0; i < gw; ++i)
             for (std::size_t c = 0; c < C; ++c) grid[i * C + c] = randomAt(ox + ilo + std::int64_t(i), oy + jlo + j, int(c));
+        std::fill(grid + gw * C, grid + gw * C + 16, 0.0f);
         float* o = rows.get() + std::size_t(j) * rowFloats;
         // One channel: the positions in vector lanes, tap by tap.
-        if (C == 1) return weightedTaps(grid, across.tapWeights.data(), across.tapValues.data(), across.taps, o, W);
+        if (C == 1) {
+            const float* tw = across.tapWeights.data();
+            const int* tv = across.tapValues.data();
+            const int done = kWide && across.windowed ? weightedTaps16(grid, tw, tv, across.taps, o, W) : 0;
+            return weightedTaps(grid, tw, tv, across.taps, o, done, W);
+        }
         for (int x = 0; x < W; ++x, o += C) {
             const float* w = across.weights.data() + across.at[std::size_t(x)];
             const float* v = grid + std::size_t(across.first[std::size_t(x)] - ilo) * C;
@@ -220,10 +294,10 @@ void grainNoiseInto(Extent area, double scale, double offset, double soft, int y
         const int n = down.count[std::size_t(y)];
         float* o = out + std::size_t(y) * std::size_t(W) * std::size_t(stride);
         // The sums straight into the output where its pixels hold nothing else.
-        if (std::size_t(stride) == C) return weightedRows(first, rowFloats, w, n, o, rowFloats);
+        if (std::size_t(stride) == C) return weightedRowsAll(first, rowFloats, w, n, o, rowFloats);
         thread_local std::vector<float> acc;
         acc.resize(rowFloats);
-        weightedRows(first, rowFloats, w, n, acc.data(), rowFloats);
+        weightedRowsAll(first, rowFloats, w, n, acc.data(), rowFloats);
         const float* a = acc.data();
         if (stride == 4 && C == 3) {
             for (int x = 0; x < W; ++x, o += 4, a += 3) o[0] = a[0], o[1] = a[1], o[2] = a[2], o[3] = 1;
