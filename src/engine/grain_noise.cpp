@@ -228,6 +228,47 @@ void weightedRows(const float* rows, std::size_t pitch, const float* w, int taps
     return i;
 }
 
+// Two rows' sums at once, each grid row loaded once for both: row a weighs the first na grid
+// rows from `rows` by wa, row b the nb from the d-th (d ≥ 0) by wb, each in the order of its
+// taps as above. Returns how many floats of each it did.
+[[gnu::target("avx512f")]] std::size_t weightedRowPair16(const float* rows, std::size_t pitch, const float* wa, int na,
+                                                         const float* wb, int d, int nb, float* oa, float* ob,
+                                                         std::size_t n) {
+    const int u = std::max(na, d + nb);
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+        const float* v = rows + i;
+        for (int q = 0; q < u; ++q, v += pitch) {
+            const __m512 v0 = _mm512_loadu_ps(v), v1 = _mm512_loadu_ps(v + 16), v2 = _mm512_loadu_ps(v + 32),
+                         v3 = _mm512_loadu_ps(v + 48);
+            if (q < na) {
+                const __m512 wq = _mm512_set1_ps(wa[q]);
+                a0 = _mm512_add_ps(a0, _mm512_mul_ps(wq, v0));
+                a1 = _mm512_add_ps(a1, _mm512_mul_ps(wq, v1));
+                a2 = _mm512_add_ps(a2, _mm512_mul_ps(wq, v2));
+                a3 = _mm512_add_ps(a3, _mm512_mul_ps(wq, v3));
+            }
+            if (q >= d && q - d < nb) {
+                const __m512 wq = _mm512_set1_ps(wb[q - d]);
+                b0 = _mm512_add_ps(b0, _mm512_mul_ps(wq, v0));
+                b1 = _mm512_add_ps(b1, _mm512_mul_ps(wq, v1));
+                b2 = _mm512_add_ps(b2, _mm512_mul_ps(wq, v2));
+                b3 = _mm512_add_ps(b3, _mm512_mul_ps(wq, v3));
+            }
+        }
+        _mm512_storeu_ps(oa + i, a0);
+        _mm512_storeu_ps(oa + i + 16, a1);
+        _mm512_storeu_ps(oa + i + 32, a2);
+        _mm512_storeu_ps(oa + i + 48, a3);
+        _mm512_storeu_ps(ob + i, b0);
+        _mm512_storeu_ps(ob + i + 16, b1);
+        _mm512_storeu_ps(ob + i + 32, b2);
+        _mm512_storeu_ps(ob + i + 48, b3);
+    }
+    return i;
+}
+
 const bool kWide = __builtin_cpu_supports("avx512f");
 
 void weightedRowsAll(const float* rows, std::size_t pitch, const float* w, int taps, float* out, std::size_t n) {
@@ -288,12 +329,37 @@ void grainNoiseInto(Extent area, double scale, double offset, double soft, int y
             for (std::size_t c = 0; c < C; ++c) o[c] = acc[c];
         }
     });
+    const auto rowAt = [&](int y) {
+        return rows.get() + std::size_t(down.first[std::size_t(y)] - jlo) * rowFloats;
+    };
+    const auto weightsAt = [&](int y) { return down.weights.data() + down.at[std::size_t(y)]; };
+    // The sums straight into the output where its pixels hold nothing else, two rows at a time
+    // where the processor has the registers for both.
+    if (std::size_t(stride) == C && kWide) {
+        const int rowsOut = y1 - y0;
+        return eachRow((rowsOut + 1) / 2, [&](int p) {
+            const int ya = 2 * p, yb = ya + 1;
+            float* oa = out + std::size_t(ya) * rowFloats;
+            const int na = down.count[std::size_t(ya)];
+            const int d = yb == rowsOut ? -1 : down.first[std::size_t(yb)] - down.first[std::size_t(ya)];
+            if (d < 0) {  // a last row alone (a row never starts on an earlier grid row than the one above)
+                weightedRowsAll(rowAt(ya), rowFloats, weightsAt(ya), na, oa, rowFloats);
+                if (yb < rowsOut) weightedRowsAll(rowAt(yb), rowFloats, weightsAt(yb), down.count[std::size_t(yb)], oa + rowFloats, rowFloats);
+                return;
+            }
+            float* ob = oa + rowFloats;
+            const int nb = down.count[std::size_t(yb)];
+            const std::size_t done =
+                weightedRowPair16(rowAt(ya), rowFloats, weightsAt(ya), na, weightsAt(yb), d, nb, oa, ob, rowFloats);
+            weightedRows(rowAt(ya), rowFloats, weightsAt(ya), na, oa, done, rowFloats);
+            weightedRows(rowAt(yb), rowFloats, weightsAt(yb), nb, ob, done, rowFloats);
+        });
+    }
     eachRow(y1 - y0, [&](int y) {
-        const float* w = down.weights.data() + down.at[std::size_t(y)];
-        const float* first = rows.get() + std::size_t(down.first[std::size_t(y)] - jlo) * rowFloats;
+        const float* w = weightsAt(y);
+        const float* first = rowAt(y);
         const int n = down.count[std::size_t(y)];
         float* o = out + std::size_t(y) * std::size_t(W) * std::size_t(stride);
-        // The sums straight into the output where its pixels hold nothing else.
         if (std::size_t(stride) == C) return weightedRowsAll(first, rowFloats, w, n, o, rowFloats);
         thread_local std::vector<float> acc;
         acc.resize(rowFloats);
