@@ -29,17 +29,22 @@ namespace {
 
 using film::blurReach;
 
-// A uniform value in [0, 1) for each whole position and channel of the endless random plane.
-float randomAt(std::int64_t x, std::int64_t y, int channel) {
-    std::uint32_t h = std::uint32_t(x) * 0x8da6b343u ^ std::uint32_t(y) * 0xd8163841u ^ std::uint32_t(channel) * 0xcb1ab31fu;
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return float(h >> 8) * 0x1.0p-24f;
+// A uniform value in [0, 1) for each whole position and channel of the endless random plane:
+// those of positions x0 … x0 + n − 1 of row y into out[i · step], in vector lanes.
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
+void randomRow(std::int64_t x0, std::int64_t y, int channel, std::size_t n, std::size_t step, float* __restrict out) {
+    const std::uint32_t rest = std::uint32_t(y) * 0xd8163841u ^ std::uint32_t(channel) * 0xcb1ab31fu;
+    const std::uint32_t x = std::uint32_t(x0);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t h = (x + std::uint32_t(i)) * 0x8da6b343u ^ rest;
+        h ^= h >> 16;
+        h *= 0x7feb352du;
+        h ^= h >> 15;
+        h *= 0x846ca68bu;
+        h ^= h >> 16;
+        out[i * step] = float(h >> 8) * 0x1.0p-24f;
+    }
 }
-
 
 // The weights a blurred, bilinearly enlarged row of grid values puts on each grid value:
 // position `p` reads grid values first … first + count − 1 of its span.
@@ -309,8 +314,7 @@ void grainNoiseInto(Extent area, double scale, double offset, double soft, int y
         std::vector<float> big;
         // 16 more values than the grid holds, for the windows of its last positions.
         float* grid = gw * C + 16 <= 3 * 64 ? g : (big.resize(gw * C + 16), big.data());
-        for (std::size_t i = 0; i < gw; ++i)
-            for (std::size_t c = 0; c < C; ++c) grid[i * C + c] = randomAt(ox + ilo + std::int64_t(i), oy + jlo + j, int(c));
+        for (std::size_t c = 0; c < C; ++c) randomRow(ox + ilo, oy + jlo + j, int(c), gw, C, grid + c);
         std::fill(grid + gw * C, grid + gw * C + 16, 0.0f);
         float* o = rows.get() + std::size_t(j) * rowFloats;
         // One channel: the positions in vector lanes, tap by tap.
