@@ -274,10 +274,14 @@ void weightedRows(const float* rows, std::size_t pitch, const float* w, int taps
     return i;
 }
 
-const bool kWide = __builtin_cpu_supports("avx512f");
+// Whether the processor has AVX-512 (asked once, on first use).
+bool wide() {
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
 
 void weightedRowsAll(const float* rows, std::size_t pitch, const float* w, int taps, float* out, std::size_t n) {
-    weightedRows(rows, pitch, w, taps, out, kWide ? weightedRows16(rows, pitch, w, taps, out, n) : 0, n);
+    weightedRows(rows, pitch, w, taps, out, wide() ? weightedRows16(rows, pitch, w, taps, out, n) : 0, n);
 }
 
 }  // namespace
@@ -321,7 +325,7 @@ void grainNoiseInto(Extent area, double scale, double offset, double soft, int y
         if (C == 1) {
             const float* tw = across.tapWeights.data();
             const int* tv = across.tapValues.data();
-            const int done = kWide && across.windowed ? weightedTaps16(grid, tw, tv, across.taps, o, W) : 0;
+            const int done = wide() && across.windowed ? weightedTaps16(grid, tw, tv, across.taps, o, W) : 0;
             return weightedTaps(grid, tw, tv, across.taps, o, done, W);
         }
         for (int x = 0; x < W; ++x, o += C) {
@@ -339,7 +343,7 @@ void grainNoiseInto(Extent area, double scale, double offset, double soft, int y
     const auto weightsAt = [&](int y) { return down.weights.data() + down.at[std::size_t(y)]; };
     // The sums straight into the output where its pixels hold nothing else, two rows at a time
     // where the processor has the registers for both.
-    if (std::size_t(stride) == C && kWide) {
+    if (std::size_t(stride) == C && wide()) {
         const int rowsOut = y1 - y0;
         return eachRow((rowsOut + 1) / 2, [&](int p) {
             const int ya = 2 * p, yb = ya + 1;
