@@ -9,6 +9,7 @@
 #include "engine/film_dust.h"
 #include "engine/film_grain.h"
 #include "engine/film_light.h"
+#include "engine/grain_noise.h"
 #include "engine/histogram.h"
 #include "engine/particle_cells.h"
 #include "engine/particle_field.h"
@@ -378,6 +379,43 @@ void particleSinkExport(benchmark::State& state) {
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
 }
 
+// The clumps' smooth noise of golden-hour-400's particle grain on the 24-megapixel frame, made
+// in bands of 80 rows into one band's buffer as an export makes it, mono (0) or colour (1); one
+// thread's CPU time, the label digests every band's bits in turn.
+void grainNoiseBands(benchmark::State& state) {
+    EditSettings s = film();
+    s.grain = 20;
+    s.grainSize = 35;
+    s.grainSoftness = 15;
+    s.grainTone = 70;
+    const GrainPlan plan = grainPlan(s, 6000 / 1600.0);
+    const Extent area{6000, 4000};
+    const double scale = std::max(plan.s0 * 0.5, 0.12) * 5;
+    const int channels = state.range(0) ? 3 : 1, band = 80;
+    const std::size_t rowFloats = std::size_t(area.width) * std::size_t(channels);
+    std::vector<float> out(rowFloats * band);
+    double cpu = 0;
+    std::uint64_t h = 1469598103934665603ull;
+    for (auto _ : state) {
+        h = 1469598103934665603ull;
+        for (int y0 = 0; y0 < area.height; y0 += band) {
+            const int y1 = std::min(y0 + band, area.height);
+            const double t = bench::cpuSeconds();
+            grainNoiseInto(area, scale, 9001, 0.6, y0, y1, channels, channels, out.data());
+            cpu += bench::cpuSeconds() - t;
+            for (std::size_t i = 0; i < rowFloats * std::size_t(y1 - y0); ++i) {
+                std::uint32_t b;
+                std::memcpy(&b, &out[i], 4);
+                h = (h ^ b) * 1099511628211ull;
+            }
+        }
+    }
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    state.SetLabel(text);
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+}
+
 // The histogram beside a live film preview, of its finished pixels (the picture reduced to
 // 320 pixels first); its label digests the bins.
 void previewHistogram(benchmark::State& state) {
@@ -422,6 +460,7 @@ FILM_CASE(grainClassic);
 FILM_CASE(dust);
 BENCHMARK(previewHistogram)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(dustMaskDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(grainNoiseBands)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(8);
 BENCHMARK(particleSinkExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(grainMonoKernel)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Iterations(20);
 BENCHMARK(grainLivePending)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(30);

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <immintrin.h>
+
 #include "engine/film_maths.h"
 #include "engine/film_sampling.h"
 
@@ -27,17 +29,22 @@ namespace {
 
 using film::blurReach;
 
-// A uniform value in [0, 1) for each whole position and channel of the endless random plane.
-float randomAt(std::int64_t x, std::int64_t y, int channel) {
-    std::uint32_t h = std::uint32_t(x) * 0x8da6b343u ^ std::uint32_t(y) * 0xd8163841u ^ std::uint32_t(channel) * 0xcb1ab31fu;
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return float(h >> 8) * 0x1.0p-24f;
+// A uniform value in [0, 1) for each whole position and channel of the endless random plane:
+// those of positions x0 … x0 + n − 1 of row y into out[i · step], in vector lanes.
+__attribute__((target_clones("avx512f", "avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
+void randomRow(std::int64_t x0, std::int64_t y, int channel, std::size_t n, std::size_t step, float* __restrict out) {
+    const std::uint32_t rest = std::uint32_t(y) * 0xd8163841u ^ std::uint32_t(channel) * 0xcb1ab31fu;
+    const std::uint32_t x = std::uint32_t(x0);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t h = (x + std::uint32_t(i)) * 0x8da6b343u ^ rest;
+        h ^= h >> 16;
+        h *= 0x7feb352du;
+        h ^= h >> 15;
+        h *= 0x846ca68bu;
+        h ^= h >> 16;
+        out[i * step] = float(h >> 8) * 0x1.0p-24f;
+    }
 }
-
 
 // The weights a blurred, bilinearly enlarged row of grid values puts on each grid value:
 // position `p` reads grid values first … first + count − 1 of its span.
@@ -51,6 +58,9 @@ struct Spread {
     int taps = 0;
     std::vector<float> tapWeights;
     std::vector<int> tapValues;
+    // Whether every sixteen positions from a multiple of 16 read only the sixteen grid values
+    // from their first position's first (so one load and a lane permute fetch them).
+    bool windowed = false;
 };
 
 // Spread::taps and the planes after it, for n positions.
@@ -66,19 +76,45 @@ void padTaps(Spread& s, int n) {
             if (q < s.count[std::size_t(x)]) s.tapWeights[at] = s.weights[s.at[std::size_t(x)] + std::size_t(q)];
             s.tapValues[at] = std::min(s.first[std::size_t(x)] - base + q, last);
         }
+    s.windowed = true;
+    for (int x = 0; x < n / 16 * 16; ++x) {
+        const int from = s.first[std::size_t(x / 16 * 16)];
+        s.windowed = s.windowed && s.first[std::size_t(x)] + s.count[std::size_t(x)] - 1 - from < 16;
+    }
 }
 
-// out[x] = Σ_q w[q][x] · grid[v[q][x]] for x < n (the planes n apart), summed in the order of
-// q from 0: a padding weight of 0 adds +0 and leaves the sum as it was.
+// out[x] = Σ_q w[q][x] · grid[v[q][x]] for x0 ≤ x < n (the planes n apart), summed in the order
+// of q from 0: a padding weight of 0 adds +0 and leaves the sum as it was.
 __attribute__((target_clones("avx512f", "avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
 void weightedTaps(const float* __restrict grid, const float* __restrict w, const int* __restrict v, int taps,
-                  float* __restrict out, int n) {
-    for (int x = 0; x < n; ++x) out[x] = 0.0f;
+                  float* __restrict out, int x0, int n) {
+    for (int x = x0; x < n; ++x) out[x] = 0.0f;
     for (int q = 0; q < taps; ++q) {
         const float* wq = w + std::size_t(q) * std::size_t(n);
         const int* vq = v + std::size_t(q) * std::size_t(n);
-        for (int x = 0; x < n; ++x) out[x] += wq[x] * grid[vq[x]];
+        for (int x = x0; x < n; ++x) out[x] += wq[x] * grid[vq[x]];
     }
+}
+
+// The same sums sixteen positions at a time where their values lie in one window of sixteen
+// (Spread::windowed): a lane permute of one load instead of a gather a tap. The grid holds 16
+// readable values from every position's first; padding lanes read one of them times 0.
+// Returns how many positions it did.
+[[gnu::target("avx512f")]] int weightedTaps16(const float* grid, const float* w, const int* v, int taps, float* out,
+                                              int n) {
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m512i from = _mm512_set1_epi32(v[x]);
+        const __m512 window = _mm512_loadu_ps(grid + v[x]);
+        __m512 acc = _mm512_setzero_ps();
+        for (int q = 0; q < taps; ++q) {
+            const std::size_t at = std::size_t(q) * std::size_t(n) + std::size_t(x);
+            const __m512i lane = _mm512_sub_epi32(_mm512_loadu_si512(v + at), from);
+            acc = _mm512_add_ps(acc, _mm512_mul_ps(_mm512_loadu_ps(w + at), _mm512_maskz_permutexvar_ps(0xFFFF, lane, window)));
+        }
+        _mm512_storeu_ps(out + x, acc);
+    }
+    return x;
 }
 
 // For positions p0 … p0 + n − 1: the Gaussian (normalised over ±3 sigma, as the blur takes
@@ -149,13 +185,14 @@ std::shared_ptr<const Spread> acrossOf(int W, double k, double sigma, int cw, in
     return made;
 }
 
-// out[i] = Σ_q w[q] · rows[q · pitch + i] for i < n, summed in the order of q from 0 (the
+// out[i] = Σ_q w[q] · rows[q · pitch + i] for i0 ≤ i < n, summed in the order of q from 0 (the
 // same sums whichever instructions run them: no fused multiply-adds here).
 __attribute__((target_clones("avx512f", "avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
-void weightedRows(const float* rows, std::size_t pitch, const float* w, int taps, float* out, std::size_t n) {
+void weightedRows(const float* rows, std::size_t pitch, const float* w, int taps, float* out, std::size_t i0,
+                  std::size_t n) {
     constexpr std::size_t kRun = 256;
     float acc[kRun];
-    for (std::size_t i0 = 0; i0 < n; i0 += kRun) {
+    for (; i0 < n; i0 += kRun) {
         const std::size_t m = std::min(kRun, n - i0);
         for (std::size_t i = 0; i < m; ++i) acc[i] = 0.0f;
         for (int q = 0; q < taps; ++q) {
@@ -165,6 +202,86 @@ void weightedRows(const float* rows, std::size_t pitch, const float* w, int taps
         }
         for (std::size_t i = 0; i < m; ++i) out[i0 + i] = acc[i];
     }
+}
+
+// The same sums 64 floats at a time, kept in registers over all the taps rather than stored
+// and loaded again between them. Returns how many floats it did.
+[[gnu::target("avx512f")]] std::size_t weightedRows16(const float* rows, std::size_t pitch, const float* w, int taps,
+                                                      float* out, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+        const float* v = rows + i;
+        for (int q = 0; q < taps; ++q, v += pitch) {
+            const __m512 wq = _mm512_set1_ps(w[q]);
+            a0 = _mm512_add_ps(a0, _mm512_mul_ps(wq, _mm512_loadu_ps(v)));
+            a1 = _mm512_add_ps(a1, _mm512_mul_ps(wq, _mm512_loadu_ps(v + 16)));
+            a2 = _mm512_add_ps(a2, _mm512_mul_ps(wq, _mm512_loadu_ps(v + 32)));
+            a3 = _mm512_add_ps(a3, _mm512_mul_ps(wq, _mm512_loadu_ps(v + 48)));
+        }
+        _mm512_storeu_ps(out + i, a0);
+        _mm512_storeu_ps(out + i + 16, a1);
+        _mm512_storeu_ps(out + i + 32, a2);
+        _mm512_storeu_ps(out + i + 48, a3);
+    }
+    for (; i + 16 <= n; i += 16) {
+        __m512 a = _mm512_setzero_ps();
+        const float* v = rows + i;
+        for (int q = 0; q < taps; ++q, v += pitch) a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_set1_ps(w[q]), _mm512_loadu_ps(v)));
+        _mm512_storeu_ps(out + i, a);
+    }
+    return i;
+}
+
+// Two rows' sums at once, each grid row loaded once for both: row a weighs the first na grid
+// rows from `rows` by wa, row b the nb from the d-th (d ≥ 0) by wb, each in the order of its
+// taps as above. Returns how many floats of each it did.
+[[gnu::target("avx512f")]] std::size_t weightedRowPair16(const float* rows, std::size_t pitch, const float* wa, int na,
+                                                         const float* wb, int d, int nb, float* oa, float* ob,
+                                                         std::size_t n) {
+    const int u = std::max(na, d + nb);
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+        const float* v = rows + i;
+        for (int q = 0; q < u; ++q, v += pitch) {
+            const __m512 v0 = _mm512_loadu_ps(v), v1 = _mm512_loadu_ps(v + 16), v2 = _mm512_loadu_ps(v + 32),
+                         v3 = _mm512_loadu_ps(v + 48);
+            if (q < na) {
+                const __m512 wq = _mm512_set1_ps(wa[q]);
+                a0 = _mm512_add_ps(a0, _mm512_mul_ps(wq, v0));
+                a1 = _mm512_add_ps(a1, _mm512_mul_ps(wq, v1));
+                a2 = _mm512_add_ps(a2, _mm512_mul_ps(wq, v2));
+                a3 = _mm512_add_ps(a3, _mm512_mul_ps(wq, v3));
+            }
+            if (q >= d && q - d < nb) {
+                const __m512 wq = _mm512_set1_ps(wb[q - d]);
+                b0 = _mm512_add_ps(b0, _mm512_mul_ps(wq, v0));
+                b1 = _mm512_add_ps(b1, _mm512_mul_ps(wq, v1));
+                b2 = _mm512_add_ps(b2, _mm512_mul_ps(wq, v2));
+                b3 = _mm512_add_ps(b3, _mm512_mul_ps(wq, v3));
+            }
+        }
+        _mm512_storeu_ps(oa + i, a0);
+        _mm512_storeu_ps(oa + i + 16, a1);
+        _mm512_storeu_ps(oa + i + 32, a2);
+        _mm512_storeu_ps(oa + i + 48, a3);
+        _mm512_storeu_ps(ob + i, b0);
+        _mm512_storeu_ps(ob + i + 16, b1);
+        _mm512_storeu_ps(ob + i + 32, b2);
+        _mm512_storeu_ps(ob + i + 48, b3);
+    }
+    return i;
+}
+
+// Whether the processor has AVX-512 (asked once, on first use).
+bool wide() {
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+
+void weightedRowsAll(const float* rows, std::size_t pitch, const float* w, int taps, float* out, std::size_t n) {
+    weightedRows(rows, pitch, w, taps, out, wide() ? weightedRows16(rows, pitch, w, taps, out, n) : 0, n);
 }
 
 }  // namespace
@@ -199,12 +316,18 @@ void grainNoiseInto(Extent area, double scale, double offset, double soft, int y
     eachRow(jhi - jlo + 1, [&](int j) {
         float g[3 * 64];
         std::vector<float> big;
-        float* grid = gw <= 64 ? g : (big.resize(gw * C), big.data());
-        for (std::size_t i = 0; i < gw; ++i)
-            for (std::size_t c = 0; c < C; ++c) grid[i * C + c] = randomAt(ox + ilo + std::int64_t(i), oy + jlo + j, int(c));
+        // 16 more values than the grid holds, for the windows of its last positions.
+        float* grid = gw * C + 16 <= 3 * 64 ? g : (big.resize(gw * C + 16), big.data());
+        for (std::size_t c = 0; c < C; ++c) randomRow(ox + ilo, oy + jlo + j, int(c), gw, C, grid + c);
+        std::fill(grid + gw * C, grid + gw * C + 16, 0.0f);
         float* o = rows.get() + std::size_t(j) * rowFloats;
         // One channel: the positions in vector lanes, tap by tap.
-        if (C == 1) return weightedTaps(grid, across.tapWeights.data(), across.tapValues.data(), across.taps, o, W);
+        if (C == 1) {
+            const float* tw = across.tapWeights.data();
+            const int* tv = across.tapValues.data();
+            const int done = wide() && across.windowed ? weightedTaps16(grid, tw, tv, across.taps, o, W) : 0;
+            return weightedTaps(grid, tw, tv, across.taps, o, done, W);
+        }
         for (int x = 0; x < W; ++x, o += C) {
             const float* w = across.weights.data() + across.at[std::size_t(x)];
             const float* v = grid + std::size_t(across.first[std::size_t(x)] - ilo) * C;
@@ -214,16 +337,41 @@ void grainNoiseInto(Extent area, double scale, double offset, double soft, int y
             for (std::size_t c = 0; c < C; ++c) o[c] = acc[c];
         }
     });
+    const auto rowAt = [&](int y) {
+        return rows.get() + std::size_t(down.first[std::size_t(y)] - jlo) * rowFloats;
+    };
+    const auto weightsAt = [&](int y) { return down.weights.data() + down.at[std::size_t(y)]; };
+    // The sums straight into the output where its pixels hold nothing else, two rows at a time
+    // where the processor has the registers for both.
+    if (std::size_t(stride) == C && wide()) {
+        const int rowsOut = y1 - y0;
+        return eachRow((rowsOut + 1) / 2, [&](int p) {
+            const int ya = 2 * p, yb = ya + 1;
+            float* oa = out + std::size_t(ya) * rowFloats;
+            const int na = down.count[std::size_t(ya)];
+            const int d = yb == rowsOut ? -1 : down.first[std::size_t(yb)] - down.first[std::size_t(ya)];
+            if (d < 0) {  // a last row alone (a row never starts on an earlier grid row than the one above)
+                weightedRowsAll(rowAt(ya), rowFloats, weightsAt(ya), na, oa, rowFloats);
+                if (yb < rowsOut) weightedRowsAll(rowAt(yb), rowFloats, weightsAt(yb), down.count[std::size_t(yb)], oa + rowFloats, rowFloats);
+                return;
+            }
+            float* ob = oa + rowFloats;
+            const int nb = down.count[std::size_t(yb)];
+            const std::size_t done =
+                weightedRowPair16(rowAt(ya), rowFloats, weightsAt(ya), na, weightsAt(yb), d, nb, oa, ob, rowFloats);
+            weightedRows(rowAt(ya), rowFloats, weightsAt(ya), na, oa, done, rowFloats);
+            weightedRows(rowAt(yb), rowFloats, weightsAt(yb), nb, ob, done, rowFloats);
+        });
+    }
     eachRow(y1 - y0, [&](int y) {
-        const float* w = down.weights.data() + down.at[std::size_t(y)];
-        const float* first = rows.get() + std::size_t(down.first[std::size_t(y)] - jlo) * rowFloats;
+        const float* w = weightsAt(y);
+        const float* first = rowAt(y);
         const int n = down.count[std::size_t(y)];
         float* o = out + std::size_t(y) * std::size_t(W) * std::size_t(stride);
-        // The sums straight into the output where its pixels hold nothing else.
-        if (std::size_t(stride) == C) return weightedRows(first, rowFloats, w, n, o, rowFloats);
+        if (std::size_t(stride) == C) return weightedRowsAll(first, rowFloats, w, n, o, rowFloats);
         thread_local std::vector<float> acc;
         acc.resize(rowFloats);
-        weightedRows(first, rowFloats, w, n, acc.data(), rowFloats);
+        weightedRowsAll(first, rowFloats, w, n, acc.data(), rowFloats);
         const float* a = acc.data();
         if (stride == 4 && C == 3) {
             for (int x = 0; x < W; ++x, o += 4, a += 3) o[0] = a[0], o[1] = a[1], o[2] = a[2], o[3] = 1;

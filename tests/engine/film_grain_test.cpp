@@ -96,6 +96,31 @@ TEST(FilmGrain, NoiseIsStableCentredAndTheSameInEveryBand) {
     EXPECT_EQ(band.readBack(), rowsOf(whole, 37, 61).readBack());
 }
 
+// One or three channels written packed hold the bits of the four-float noise's channels, for
+// widths that end inside a run of vector lanes and grids coarse or fine, narrow or wide blurs.
+TEST(FilmGrain, PackedNoiseHoldsTheSameBitsAsTheFourFloatNoise) {
+    struct Case {
+        int width, height;
+        double scale, soft;
+        int y0, y1;
+    } cases[] = {{150, 40, 5.77, 0.6, 0, 40}, {133, 37, 1.5, 0.3, 5, 30}, {97, 50, 8, 0.5, 11, 50},
+                 {61, 20, 2.1, 1.9, 0, 20},   {300, 24, 0.7, 0.6, 3, 9},  {17, 9, 12, 0.6, 0, 9}};
+    for (const Case c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " wide, scale " << c.scale << ", soft " << c.soft);
+        const Extent e{c.width, c.height};
+        const std::vector<float> four = grainNoise(e, c.scale, 9001, c.soft, c.y0, c.y1).readBack();
+        for (int channels : {1, 3}) {
+            std::vector<float> packed(std::size_t(c.width) * std::size_t(c.y1 - c.y0) * std::size_t(channels), -1.0f);
+            grainNoiseInto(e, c.scale, 9001, c.soft, c.y0, c.y1, channels, channels, packed.data());
+            int differing = 0;
+            for (std::size_t p = 0; p < packed.size() / std::size_t(channels); ++p)
+                for (int ch = 0; ch < channels; ++ch)
+                    differing += std::memcmp(&packed[p * std::size_t(channels) + std::size_t(ch)], &four[p * 4 + std::size_t(ch)], 4) != 0;
+            EXPECT_EQ(differing, 0) << channels << " channels";
+        }
+    }
+}
+
 // The noise is made by weighting its grid values, never by blurring the enlarged grid: away
 // from the edges, where the plain enlargement stops, the two must agree.
 TEST(FilmGrain, NoiseEqualsTheBlurOfItsEnlargedGrid) {
