@@ -96,19 +96,8 @@ struct GrainMaths {
         return V::select(V::eq(v, c(__builtin_inff())), v, p);
     }
     K58_GRAIN_INLINE static F encode(F v) { return powerOf(v, kEncodePower); }
-    // exp's steps after its clamp to 2^-126 … 2^127, for x · log2 e known to lie within it.
-    K58_GRAIN_INLINE static F expWithin(F x) {
-        const F z = V::mul(x, c(1.44269504f));
-        const F n = V::floor(V::add(z, c(0.5f)));
-        const F f = V::mul(V::sub(z, n), c(0.693147181f));
-        F p = V::add(c(0.00833333333f), V::mul(f, c(0.00138888889f)));
-        p = V::add(c(0.0416666667f), V::mul(f, p));
-        p = V::add(c(0.166666667f), V::mul(f, p));
-        p = V::add(c(0.5f), V::mul(f, p));
-        p = V::add(c(1.0f), V::mul(f, p));
-        p = V::add(c(1.0f), V::mul(f, p));
-        return V::mul(p, V::fromBits(V::shli(V::bitsOf(V::add(n, c(8388608.0f + 127.0f))), 23)));
-    }
+    // exp's steps after its clamp, for x · log2 e known to lie within it.
+    K58_GRAIN_INLINE static F expWithin(F x) { return particles::CoverMaths<V>::expWithin(x); }
     // The same from log(max(v, 1e-30)) worked out before. Those logarithms lie within
     // -69.1 … 88.8, so the exponential's clamp never acts (its argument · log2 e stays within
     // -45.3 … 58.2 for every positive float) and is left out.

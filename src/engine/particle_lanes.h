@@ -695,10 +695,12 @@ struct CoverMaths {
         series = V::mul(t, V::add(c(2.0f), V::mul(t2, series)));
         return V::add(series, V::add(c(0.405465108f), V::mul(e, c(0.693147181f))));
     }
-    // Its power of two 2^n made by adding n to 2^23 + 127, whose low bits are then n + 127:
-    // the same bits as converting n for the whole n of −126…127 it takes, in one step.
-    K58_GRAIN_INLINE static F exp(F x) {
-        const F z = V::min(c(127.0f), V::max(c(-126.0f), V::mul(x, c(1.44269504f))));
+    K58_GRAIN_INLINE static F exp(F x) { return exp2Of(V::min(c(127.0f), V::max(c(-126.0f), V::mul(x, c(1.44269504f))))); }
+    // exp's steps after its clamp to 2^-126 … 2^127, for x · log2 e known to lie within it.
+    K58_GRAIN_INLINE static F expWithin(F x) { return exp2Of(V::mul(x, c(1.44269504f))); }
+    // 2^z for z within -126 … 127. Its power of two 2^n made by adding n to 2^23 + 127, whose
+    // low bits are then n + 127: the same bits as converting n for the whole n it takes, in one step.
+    K58_GRAIN_INLINE static F exp2Of(F z) {
         const F n = V::floor(V::add(z, c(0.5f)));
         const F f = V::mul(V::sub(z, n), c(0.693147181f));
         F p = V::add(c(0.00833333333f), V::mul(f, c(0.00138888889f)));
