@@ -70,6 +70,16 @@ EditSettings film() {
     return s;
 }
 
+// The film with golden-hour-400's grain, as its export lays it on.
+EditSettings goldenHourGrain() {
+    EditSettings s = film();
+    s.grain = 20;
+    s.grainSize = 35;
+    s.grainSoftness = 15;
+    s.grainTone = 70;
+    return s;
+}
+
 // state.range(0): 0 for the 1600-pixel proxy, 1 for 24 megapixels, 2 for the proxy again (see grainExportLook),
 // 3 for the proxy twice as bright (the tones of a sunny export, where discs are dense).
 StageContext contextFor(const Image& img, bool interactive = false) {
@@ -317,11 +327,7 @@ void grainLivePending(benchmark::State& state) {
 // settings), with the processor time of every thread.
 void grainExportLook(benchmark::State& state) {
     const Image& img = frame(int(state.range(0)));
-    EditSettings s = film();
-    s.grain = 20;
-    s.grainSize = 35;
-    s.grainSoftness = 15;
-    s.grainTone = 70;
+    EditSettings s = goldenHourGrain();
     s.grainColor = state.range(1);
     StageContext ctx = contextFor(img);
     if (state.range(0) >= 2) ctx.unit = 6000 / 1600.0;  // its grain as large as on the full-size frame
@@ -342,11 +348,7 @@ void grainExportLook(benchmark::State& state) {
 // one thread's CPU time. The label digests each value with the three logarithms beside it.
 void particleSinkExport(benchmark::State& state) {
     const Image& img = frame(1);
-    EditSettings s = film();
-    s.grain = 20;
-    s.grainSize = 35;
-    s.grainSoftness = 15;
-    s.grainTone = 70;
+    EditSettings s = goldenHourGrain();
     const GrainPlan plan = grainPlan(s, 6000 / 1600.0);
     ParticleOptions po;
     po.size = plan.s0;
@@ -383,11 +385,7 @@ void particleSinkExport(benchmark::State& state) {
 // in bands of 80 rows into one band's buffer as an export makes it, mono (0) or colour (1); one
 // thread's CPU time, the label digests every band's bits in turn.
 void grainNoiseBands(benchmark::State& state) {
-    EditSettings s = film();
-    s.grain = 20;
-    s.grainSize = 35;
-    s.grainSoftness = 15;
-    s.grainTone = 70;
+    EditSettings s = goldenHourGrain();
     const GrainPlan plan = grainPlan(s, 6000 / 1600.0);
     const Extent area{6000, 4000};
     const double scale = std::max(plan.s0 * 0.5, 0.12) * 5;
