@@ -317,37 +317,6 @@ inline void sharpenRest(const float* const* rows, const float* ky, int radius, i
     sharpenRest(rows, ky, radius, p, w, amount, px);
 }
 
-// blurColumnSharpen of two rows, `rows[0]` the first one's row and `rows[1]` the second's:
-// each row read once for both, each sum and mix the same as the row's alone.
-[[gnu::target("avx512f,avx2,fma")]] void blurColumnSharpen2(const float* const* rows, const float* ky, int radius,
-                                                             int w, float amount, float* px0, float* px1) {
-    const int width = w * 3;
-    const __m512 k = _mm512_set1_ps(amount);
-    int i = 0, p = 0;
-    for (; i + 48 <= width; i += 48, p += 16) {
-        __m512 a[3], b[3];
-        for (int j = 0; j < 3; ++j) {
-            const std::size_t at = std::size_t(i + 16 * j);
-            const __m512 f = _mm512_set1_ps(ky[0]);
-            // The row t below the first (plus) and the row 1 − t above it (minus), carried on.
-            __m512 plus = _mm512_loadu_ps(rows[1] + at), minus = _mm512_loadu_ps(rows[0] + at);
-            __m512 sa = _mm512_mul_ps(minus, f), sb = _mm512_mul_ps(plus, f);
-            for (int t = 1; t <= radius; ++t) {
-                const __m512 ft = _mm512_set1_ps(ky[t]);
-                const __m512 below = _mm512_loadu_ps(rows[t + 1] + at), above = _mm512_loadu_ps(rows[-t] + at);
-                sa = _mm512_fmadd_ps(_mm512_add_ps(plus, above), ft, sa);
-                sb = _mm512_fmadd_ps(_mm512_add_ps(below, minus), ft, sb);
-                plus = below, minus = above;
-            }
-            a[j] = sa, b[j] = sb;
-        }
-        sharpenSixteen(px0 + std::size_t(p) * 4, a, k);
-        sharpenSixteen(px1 + std::size_t(p) * 4, b, k);
-    }
-    sharpenRest(rows, ky, radius, p, w, amount, px0);
-    sharpenRest(rows + 1, ky, radius, p, w, amount, px1);
-}
-
 // blurColumnSharpen of four rows, `rows[0 … 3]` their own rows: each row read once for all
 // four and carried in registers from tap to tap, each sum and mix the same as the row's alone.
 [[gnu::target("avx512f,avx2,fma")]] void blurColumnSharpen4(const float* const* rows, const float* ky, int radius,
@@ -620,7 +589,7 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
         };
         int next = ringFrom;
         for (int y = y0, step = 0; y < y1; y += step) {
-            step = y1 - y >= 4 ? 4 : y1 - y >= 2 ? 2 : 1;
+            step = y1 - y >= 4 ? 4 : 1;
             // A ring slot is taken over by a row `ringRows` below, once no later output row reads it.
             for (const int need = std::min(ringTo, y + radius + step); next < need; ++next)
                 passRow(next, alignedRow(padded), ring.data() + std::size_t(next % ringRows) * rowFloats);
@@ -628,7 +597,6 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
             float* out = px + std::size_t(y) * pixelRow;
             const float* const* at = rows.data() + radius;
             if (step == 4) blurColumnSharpen4(at, blur.kx + radius, radius, w, amount, out, pixelRow);
-            else if (step == 2) blurColumnSharpen2(at, blur.kx + radius, radius, w, amount, out, out + pixelRow);
             else blurColumnSharpen(at, blur.kx + radius, radius, w, amount, out);
         }
     });

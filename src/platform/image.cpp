@@ -122,7 +122,6 @@ void emptyTogether(const std::vector<Kept>& buffers) {
 // size up to the bytes it allows.
 struct LargeKept {
     std::mutex lock;
-    int users = 0;
     std::size_t allowed = 0, held = 0;  // in floats
     std::vector<std::size_t> allowances;  // each live reuse's, in floats; `allowed` is the largest
     struct Kept {
@@ -131,14 +130,18 @@ struct LargeKept {
     };
     std::vector<Kept> kept;
 
-    // `allowed` again from the live reuses, the oldest kept going into `drop` beyond it.
-    void reallow(std::vector<Kept>& drop) {
-        allowed = allowances.empty() ? 0 : *std::max_element(allowances.begin(), allowances.end());
+    // The oldest kept into `drop` while more than `allowed` is held.
+    void dropBeyond(std::vector<Kept>& drop) {
         while (held > allowed) {
             held -= kept.front().size;
             drop.push_back(std::move(kept.front()));
             kept.erase(kept.begin());
         }
+    }
+    // `allowed` again from the live reuses, what is kept beyond it going into `drop`.
+    void reallow(std::vector<Kept>& drop) {
+        allowed = allowances.empty() ? 0 : *std::max_element(allowances.begin(), allowances.end());
+        dropBeyond(drop);
     }
 
     static LargeKept& shared() {
@@ -162,14 +165,10 @@ struct LargeKept {
         std::vector<Kept> drop;  // freed outside the lock
         {
             std::lock_guard guard(lock);
-            if (users == 0 || floats > allowed) return false;
-            while (held + floats > allowed) {
-                held -= kept.front().size;
-                drop.push_back(std::move(kept.front()));
-                kept.erase(kept.begin());
-            }
+            if (allowances.empty() || floats > allowed) return false;
             kept.push_back(Kept{floats, std::move(px)});
             held += floats;
+            dropBeyond(drop);
         }
         emptyTogether(drop);
         return true;
@@ -277,7 +276,6 @@ private:
 LargeBufferReuse::LargeBufferReuse(std::size_t bytes) : allows_(bytes / sizeof(float)) {
     LargeKept& large = LargeKept::shared();
     std::lock_guard guard(large.lock);
-    ++large.users;
     large.allowances.push_back(allows_);
     large.allowed = std::max(large.allowed, allows_);
 }
@@ -287,7 +285,6 @@ LargeBufferReuse::~LargeBufferReuse() {
     LargeKept& large = LargeKept::shared();
     {
         std::lock_guard guard(large.lock);
-        --large.users;
         large.allowances.erase(std::find(large.allowances.begin(), large.allowances.end(), allows_));
         large.reallow(drop);
     }
@@ -310,7 +307,7 @@ void LargeBufferReuse::narrow(std::size_t bytes) {
 bool LargeBufferReuse::active() {
     LargeKept& large = LargeKept::shared();
     std::lock_guard guard(large.lock);
-    return large.users > 0;
+    return !large.allowances.empty();
 }
 
 std::size_t LargeBufferReuse::keptBytes() {
