@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <zip.h>
 
 namespace k58 {
 
@@ -98,49 +97,6 @@ std::string filled(std::string text, const std::string& token, const std::string
     for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size()))
         text.replace(at, token.size(), value);
     return text;
-}
-
-fs::path zipFolder(const fs::path& folder) {
-    const fs::path zipPath = folder.parent_path() / (folder.filename().string() + ".zip");
-    const fs::path temporary = folder.parent_path() / ("." + folder.filename().string() + ".zip.k58tmp");
-    std::error_code ec;
-    fs::remove(temporary, ec);
-    int error = 0;
-    zip_t* archive = zip_open(temporary.c_str(), ZIP_CREATE | ZIP_EXCL, &error);
-    if (!archive) throw QuillfernError("Couldn't make the zip of " + folder.filename().string() + ".");
-    auto failed = [&](zip_t* z) {
-        if (z) zip_discard(z);
-        fs::remove(temporary, ec);
-        throw QuillfernError("Couldn't make the zip of " + folder.filename().string() + ".");
-    };
-    const std::string top = folder.filename().string();
-    if (zip_dir_add(archive, top.c_str(), ZIP_FL_ENC_UTF_8) < 0) failed(archive);
-    std::vector<fs::path> entries;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-        entries.push_back(it->path());
-    if (ec) failed(archive);
-    std::sort(entries.begin(), entries.end());
-    for (const fs::path& p : entries) {
-        const std::string name = top + "/" + p.lexically_relative(folder).generic_string();
-        if (fs::is_directory(fs::symlink_status(p, ec))) {
-            if (zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8) < 0) failed(archive);
-        } else if (fs::is_regular_file(fs::symlink_status(p, ec))) {
-            zip_source_t* source = zip_source_file(archive, p.c_str(), 0, -1);
-            if (!source) failed(archive);
-            if (zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-                zip_source_free(source);
-                failed(archive);
-            }
-        }
-    }
-    if (zip_close(archive) != 0) failed(archive);
-    fs::rename(temporary, zipPath, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        throw QuillfernError("Couldn't make the zip of " + folder.filename().string() + ".");
-    }
-    return zipPath;
 }
 
 std::string deliveryToast(std::size_t written, bool noteOnClipboard) {

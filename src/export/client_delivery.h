@@ -39,11 +39,6 @@ extern const char* const defaultDeliveryNote;
 // Every occurrence of `token` in `text` replaced by `value`.
 std::string filled(std::string text, const std::string& token, const std::string& value);
 
-// Zips the folder beside itself ("NAME.zip"), the folder the archive's one top entry with
-// relative names below it. Written under a temporary name and moved into place, so a zip
-// that fails leaves the previous one. Throws QuillfernError.
-std::filesystem::path zipFolder(const std::filesystem::path& folder);
-
 // "Delivered 12 photos. The note is on the clipboard." — and when nothing was written,
 // "Nothing was delivered: every export failed." The clipboard sentence only when the note
 // was put there.

@@ -5,6 +5,7 @@
 #include "edit/edit_store.h"
 #include "edit/sidecars.h"
 #include "export/client_delivery.h"
+#include "platform/zip_folder.h"
 #include "library/catalogue_store.h"
 #include "library/photo_library.h"
 #include "platform/error.h"

@@ -1,4 +1,5 @@
 #include "export/client_delivery.h"
+#include "platform/zip_folder.h"
 
 #include "platform/error.h"
 #include "platform/files.h"
