@@ -54,6 +54,18 @@ std::optional<QImage> convertedImage(const Image& image, void* transform) {
     return out;
 }
 
+// The rendered photo as 8-bit sRGB: what a page's plain RGB means to CUPS and to every PDF
+// reader, since Qt's PDF marks no colour space of its own.
+std::optional<QImage> sRGBImage(const Image& image) {
+    const Extent size = image.extent();
+    if (size.width <= 0 || size.height <= 0) return std::nullopt;
+    QImage out(size.width, size.height, QImage::Format_RGBA8888_Premultiplied);
+    if (out.isNull()) return std::nullopt;
+    Offscreen::displayBytes(image, out.bits(), size.width, size.height, std::size_t(out.bytesPerLine()), false, nullptr,
+                            PixelSpace::sRGB);
+    return out.convertToFormat(QImage::Format_RGBA8888);
+}
+
 // A font of `points` points in the painter's units, whatever the resolution of its device.
 QFont printFont(QPainter& painter, double points, bool bold = false) {
     QFont f(printFontFamily);
@@ -128,7 +140,7 @@ PrintRender renderForPrint(const std::vector<QUrl>& targets, const PrintLayout& 
         std::optional<QImage> bitmap;
         try {
             if (transform) bitmap = convertedImage(*image, transform.get());
-            else if (auto rendered = Offscreen::render(*image)) bitmap = rendered->convertToFormat(QImage::Format_RGBA8888);
+            else bitmap = sRGBImage(*image);
         } catch (const std::exception&) {
             bitmap.reset();
         }
@@ -173,6 +185,8 @@ void PrintDocument::drawPage(QPainter& painter, int index) const {
         painter.save();
         painter.setClipRect(rectF(p.box));
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        // The photo reaches the page as its pixels are, not recompressed as JPEG.
+        painter.setRenderHint(QPainter::LosslessImageRendering, true);
         painter.drawImage(rectF(p.photo), items_[k].image);
         painter.restore();
         if (p.caption > 0) {

@@ -43,8 +43,9 @@ std::string printCaption(const QUrl& photo, const Look* look);
 std::string printJobTitle(const std::vector<QUrl>& targets);
 
 // The bytes of the printer profile the photos are converted into: the proof settings'
-// profile while `useProofProfile` is on, when it reads and is an RGB profile; none (Display
-// P3) in every other case.
+// profile while `useProofProfile` is on, when it reads and is an RGB profile; none in every
+// other case, when they are printed in sRGB (what plain RGB on a page means to CUPS and to
+// PDF readers: Qt's PDF carries no colour space of an image's own).
 std::optional<std::vector<std::uint8_t>> printProfile(const PrintLayout& layout, const ProofSettings& proof);
 
 // What rendering a job gave: the photos that rendered, in target order, and the ones that
@@ -59,7 +60,7 @@ using PrintSettingsOf = std::function<EditSettings(const QUrl&)>;
 using PrintLookOf = std::function<std::optional<Look>(const std::optional<std::string>&)>;
 
 // Renders the targets one after another with Engine::processed at printPixels of the page,
-// into the output colour space of printProfile (relative colorimetric with black-point
+// into the colour space printProfile chooses (relative colorimetric with black-point
 // compensation into a printer profile). Progress (i + 1) / N after each photo that rendered.
 // Runs on the caller's thread (a worker); stops between photos.
 PrintRender renderForPrint(const std::vector<QUrl>& targets, const PrintLayout& layout, Size page,
