@@ -31,4 +31,9 @@ std::vector<QUrl> printTargets(const std::vector<PhotoItem>& photos, const std::
     return {};
 }
 
+std::string proofCountLine(std::size_t photos, std::size_t selected) {
+    return std::to_string(photos) + " photo" + (photos == 1 ? "" : "s") +
+           (selected < 2 ? " (everything shown)" : " (the selection)");
+}
+
 }  // namespace k58

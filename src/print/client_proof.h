@@ -47,4 +47,9 @@ std::vector<QUrl> proofURLs(const std::vector<PhotoItem>& photos, const std::set
 std::vector<QUrl> printTargets(const std::vector<PhotoItem>& photos, const std::set<QUrl>& selection,
                                const std::optional<QUrl>& current);
 
+// The proof sheet's count: "40 photos (everything shown)", "1 photo (everything shown)",
+// "3 photos (the selection)": the number from the proof's photos, the words from the
+// selection's size.
+std::string proofCountLine(std::size_t photos, std::size_t selected);
+
 }  // namespace k58

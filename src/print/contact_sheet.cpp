@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
 #include <QColorSpace>
@@ -11,7 +13,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 #include <tbb/task_arena.h>
 
 #include "edit/photo_url.h"
@@ -25,9 +27,9 @@ namespace k58::Proofing {
 
 namespace {
 
-// Thumbnails rendered at a time: enough to keep the cores busy, few enough that the sources
-// decoded at once stay small.
-int renderedAtOnce() { return std::clamp(tbb::this_task_arena::max_concurrency(), 1, 8); }
+// Thumbnails rendered ahead of the drawing: enough to keep the cores busy, few enough that
+// the sources decoded at once stay small.
+int renderedAtOnce() { return std::clamp(2 * tbb::this_task_arena::max_concurrency(), 2, 16); }
 
 QFont sheetFont(double points, bool bold) {
     QFont f(printFontFamily);
@@ -100,61 +102,89 @@ bool contactSheet(const std::vector<ProofItem>& items, const ProofOptions& optio
                          QString("%1 photos \u00b7 page %2 of %3").arg(total).arg(page).arg(pages));
     };
 
-    const int batch = renderedAtOnce();
-    std::vector<std::optional<QImage>> thumbs;
-    for (int first = 0; first < total; first += batch) {
-        const int last = std::min(total, first + batch);
-        thumbs.assign(std::size_t(last - first), std::nullopt);
-        tbb::parallel_for(first, last, [&](int i) {
-            if (stop.stop_requested()) return;
-            const ProofItem& item = items[std::size_t(i)];
-            auto t = PhotoLibrary::editedThumbnail(item.url, item.settings, item.look ? &*item.look : nullptr, engine, 900);
-            // Plain RGB in a PDF reads as sRGB everywhere.
-            if (t && !t->isNull()) {
-                if (!t->colorSpace().isValid()) t->setColorSpace(QColorSpace(QColorSpace::DisplayP3));
-                t->convertToColorSpace(QColorSpace(QColorSpace::SRgb));
-                thumbs[std::size_t(i - first)] = std::move(*t);
+    // Thumbnails render ahead on the workers while this thread draws them in order, so the
+    // drawing (and the PDF's compression of each picture) overlaps the rendering.
+    const int ahead = renderedAtOnce();
+    std::vector<std::optional<QImage>> thumbs(static_cast<std::size_t>(total));
+    std::vector<char> ready(std::size_t(total), 0);
+    std::mutex lock;
+    std::condition_variable arrived;
+    tbb::task_group workers;
+    auto render = [&](int i) {
+        workers.run([&, i] {
+            std::optional<QImage> t;
+            if (!stop.stop_requested()) {
+                const ProofItem& item = items[std::size_t(i)];
+                t = PhotoLibrary::editedThumbnail(item.url, item.settings, item.look ? &*item.look : nullptr, engine, 900);
+                // Plain RGB in a PDF reads as sRGB everywhere.
+                if (t && !t->isNull()) {
+                    if (!t->colorSpace().isValid()) t->setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+                    t->convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+                } else {
+                    t.reset();
+                }
             }
+            std::lock_guard held(lock);
+            thumbs[std::size_t(i)] = std::move(t);
+            ready[std::size_t(i)] = 1;
+            arrived.notify_all();
         });
+    };
+    for (int i = 0; i < std::min(total, ahead); ++i) render(i);
+    struct Joined {
+        tbb::task_group& group;
+        ~Joined() {
+            try {
+                group.wait();
+            } catch (...) {
+                // A render that failed left its cell empty already.
+            }
+        }
+    } joined{workers};
+    for (int i = 0; i < total; ++i) {
+        std::optional<QImage> thumb;
+        {
+            std::unique_lock held(lock);
+            arrived.wait(held, [&] { return ready[std::size_t(i)] != 0; });
+            thumb = std::move(thumbs[std::size_t(i)]);
+        }
+        if (i + ahead < total) render(i + ahead);
         if (stop.stop_requested()) {
+            workers.wait();
             painter.end();
             return false;
         }
-        for (int i = first; i < last; ++i) {
-            const int slot = i % g.perPage();
-            if (slot == 0) {
-                if (i > 0) writer.newPage();
-                startPage(i / g.perPage() + 1);
-            }
-            const int row = slot / g.columns, column = slot % g.columns;
-            const double x = 36 + column * (g.cell + 10);
-            const double top = 36 + 40 + row * g.pitch;  // the cell's top, from the page's top
-            const auto& thumb = thumbs[std::size_t(i - first)];
-            if (thumb) {
-                const double iw = thumb->width(), ih = thumb->height();
-                const double s = std::min(g.cell / iw, g.image / ih);
-                const QRectF drawn(x + (g.cell - s * iw) / 2, top + (g.image - s * ih) / 2, s * iw, s * ih);
-                painter.save();
-                painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-                painter.drawImage(drawn, *thumb);
-                painter.restore();
-                if (!options.watermark.empty()) {
-                    QColor white(255, 255, 255);
-                    white.setAlphaF(0.55f);
-                    painter.setPen(white);
-                    painter.setFont(sheetFont(std::max(0.07 * drawn.width(), 7.0), true));
-                    painter.drawText(QPointF(drawn.left() + 4, drawn.bottom() - 4),
-                                     QString::fromStdString(options.watermark));
-                }
-            }
-            const std::string caption = sheetCaption(items[std::size_t(i)], options);
-            if (!caption.empty()) {
-                painter.setPen(darkGrey);
-                painter.setFont(sheetFont(7.5, false));
-                painter.drawText(QPointF(x, top + g.image + 11), QString::fromStdString(caption));
-            }
-            if (progress) progress(double(i + 1) / double(total));
+        const int slot = i % g.perPage();
+        if (slot == 0) {
+            if (i > 0) writer.newPage();
+            startPage(i / g.perPage() + 1);
         }
+        const int row = slot / g.columns, column = slot % g.columns;
+        const double x = 36 + column * (g.cell + 10);
+        const double top = 36 + 40 + row * g.pitch;  // the cell's top, from the page's top
+        if (thumb) {
+            const double iw = thumb->width(), ih = thumb->height();
+            const double s = std::min(g.cell / iw, g.image / ih);
+            const QRectF drawn(x + (g.cell - s * iw) / 2, top + (g.image - s * ih) / 2, s * iw, s * ih);
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(drawn, *thumb);
+            painter.restore();
+            if (!options.watermark.empty()) {
+                QColor white(255, 255, 255);
+                white.setAlphaF(0.55f);
+                painter.setPen(white);
+                painter.setFont(sheetFont(std::max(0.07 * drawn.width(), 7.0), true));
+                painter.drawText(QPointF(drawn.left() + 4, drawn.bottom() - 4), QString::fromStdString(options.watermark));
+            }
+        }
+        const std::string caption = sheetCaption(items[std::size_t(i)], options);
+        if (!caption.empty()) {
+            painter.setPen(darkGrey);
+            painter.setFont(sheetFont(7.5, false));
+            painter.drawText(QPointF(x, top + g.image + 11), QString::fromStdString(caption));
+        }
+        if (progress) progress(double(i + 1) / double(total));
     }
     if (!painter.end() || !file.flush() || file.error() != QFileDevice::NoError) throw QuillfernError("Couldn't write the PDF.");
     file.close();

@@ -134,4 +134,9 @@ std::string printFileName(const std::string& photoFileName, const std::string& p
     return std::filesystem::path(photoFileName).stem().string() + " \u2013 " + name + ".tif";
 }
 
+std::string exportPanelMessage(const std::string& profileName, ProofSettings::Intent intent) {
+    const std::string title = intent == ProofSettings::Intent::relative ? "relative" : "perceptual";
+    return "A 16-bit TIFF converted for \u201c" + profileName + "\u201d (" + title + "), with the profile embedded";
+}
+
 }  // namespace k58::SoftProof

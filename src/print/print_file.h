@@ -24,4 +24,8 @@ bool exportForPrint(const Image& image, const std::filesystem::path& profile, Pr
 // profile's name with "/" and ":" made "-" and blanks trimmed, ".tif".
 std::string printFileName(const std::string& photoFileName, const std::string& profileName);
 
+// The save panel's message: "A 16-bit TIFF converted for “NAME” (perceptual), with the
+// profile embedded".
+std::string exportPanelMessage(const std::string& profileName, ProofSettings::Intent intent);
+
 }  // namespace k58::SoftProof

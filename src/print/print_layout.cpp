@@ -147,6 +147,27 @@ Rect photoPlacement(const Rect& box, double aspect, bool fill) {
     return r;
 }
 
+std::string printSheetTitle(int count) {
+    return "Print " + std::to_string(count) + " photo" + (count == 1 ? "" : "s");
+}
+
+PagePreview pagePreview(const PrintLayout& layout, Size paper, int count, Size available) {
+    PagePreview out;
+    if (!(paper.width > 0) || !(paper.height > 0)) return out;
+    const double s = std::min(available.height / paper.height, available.width / paper.width);
+    out.paper.size = {paper.width * s, paper.height * s};
+    out.paper.origin = {(available.width - out.paper.size.width) / 2, (available.height - out.paper.size.height) / 2};
+    const auto cells = layout.cells(paper);
+    if (cells.empty()) return out;
+    const int shown = std::max(std::min(int(cells.size()), count), 1);
+    for (int i = 0; i < shown; ++i) {
+        const Rect& c = cells[std::size_t(std::min(i, int(cells.size()) - 1))];
+        out.boxes.push_back(Rect{{out.paper.origin.x + c.origin.x * s, out.paper.origin.y + c.origin.y * s},
+                                 {c.size.width * s, c.size.height * s * (layout.captions ? 0.88 : 1)}});
+    }
+    return out;
+}
+
 int cellsPerPage(const PrintLayout& layout, Size page) { return std::max(int(layout.cells(page).size()), 1); }
 
 int pageCount(int items, int perPage) {

@@ -71,6 +71,20 @@ double captionFontSize(double strip);
 // (and cropped by the box), centred on the axis that does not match.
 Rect photoPlacement(const Rect& box, double aspect, bool fill);
 
+// ---- the print sheet ----
+
+// "Print 1 photo", "Print 3 photos".
+std::string printSheetTitle(int count);
+
+// The print sheet's small page: the paper (whole sheet, points) scaled to fit `available`
+// and centred in it, and one grey box for each of the first min(cells, count) cells (at
+// least one), 88 % of the cell's height while captions are on; in the preview's own units.
+struct PagePreview {
+    Rect paper;
+    std::vector<Rect> boxes;
+};
+PagePreview pagePreview(const PrintLayout& layout, Size paper, int count, Size available);
+
 // Items a page (at least 1) and pages for `items` (at least 1, so nothing prints one blank page).
 int cellsPerPage(const PrintLayout& layout, Size page);
 int pageCount(int items, int perPage);

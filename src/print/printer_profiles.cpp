@@ -130,6 +130,33 @@ std::vector<Profile> profiles(const std::vector<std::string>& added, const std::
     return out;
 }
 
+std::string menuTitle(const Profile& profile) {
+    return profile.channels == 4 ? profile.name + "  (CMYK)" : profile.name;
+}
+
+std::string menuLabel(const std::vector<Profile>& listed, const std::optional<std::string>& path) {
+    if (path)
+        for (const Profile& p : listed)
+            if (p.url.string() == *path) return p.name;
+    return "Choose a profile";
+}
+
+std::optional<std::string> rgbProfileName(const std::optional<std::string>& path) {
+    if (!path) return std::nullopt;
+    const auto p = describe(*path);
+    if (!p || p->channels != 3) return std::nullopt;
+    return p->name;
+}
+
+std::optional<std::string> profileToProofWith(const std::optional<std::string>& path,
+                                              const std::vector<std::string>& added) {
+    std::error_code ec;
+    if (path && std::filesystem::exists(*path, ec)) return path;
+    const auto listed = profiles(added);
+    if (listed.empty()) return std::nullopt;
+    return listed.front().url.string();
+}
+
 bool nameOrder(const std::string& left, const std::string& right) {
     const QString a = QString::fromStdString(left).toCaseFolded(), b = QString::fromStdString(right).toCaseFolded();
     qsizetype i = 0, j = 0;

@@ -43,6 +43,20 @@ std::vector<std::filesystem::path> profileFolders();
 std::vector<Profile> profiles(const std::vector<std::string>& added);
 std::vector<Profile> profiles(const std::vector<std::string>& added, const std::vector<std::filesystem::path>& folders);
 
+// ---- what the proof bar, the print sheet and the proofing actions show ----
+
+// A profile's entry in the proof bar's menu: its name, "  (CMYK)" after a press profile's.
+std::string menuTitle(const Profile& profile);
+// The menu's label: the name of the listed profile at `path`, else "Choose a profile".
+std::string menuLabel(const std::vector<Profile>& listed, const std::optional<std::string>& path);
+// The name the print sheet offers to print with: the profile at `path` when it is an RGB
+// printer profile; none otherwise.
+std::optional<std::string> rgbProfileName(const std::optional<std::string>& path);
+// The profile soft proofing turns on with: `path` while a file is there, else the first
+// listed for `added`; none when there is none.
+std::optional<std::string> profileToProofWith(const std::optional<std::string>& path,
+                                              const std::vector<std::string>& added);
+
 // The order names are listed in: case-insensitive, runs of digits compared by their value.
 bool nameOrder(const std::string& a, const std::string& b);
 

@@ -55,6 +55,13 @@ ProofSettings ProofSettings::decode(std::string_view text) {
     return s;
 }
 
+ProofSettings ProofSettings::adding(const std::string& path) const {
+    ProofSettings s = *this;
+    if (std::find(s.added.begin(), s.added.end(), path) == s.added.end()) s.added.push_back(path);
+    s.profilePath = path;
+    return s;
+}
+
 ProofSettings ProofSettings::load(const DefaultsStore& defaults) {
     if (auto data = defaults.data(kKey)) return decode(std::string(data->begin(), data->end()));
     if (auto text = defaults.text(kKey)) return decode(*text);

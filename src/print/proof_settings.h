@@ -34,6 +34,10 @@ struct ProofSettings {
     // stay as stored; not an object at all gives the defaults.
     static ProofSettings decode(std::string_view json);
 
+    // The settings with a profile the user added: its path appended to `added` unless there
+    // already, and chosen.
+    ProofSettings adding(const std::string& path) const;
+
     static ProofSettings load(const DefaultsStore& defaults);
     void save(DefaultsStore& defaults) const;
 };

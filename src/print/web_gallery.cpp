@@ -145,8 +145,8 @@ save();
 </html>
 )PAGE";
 
-// Photos exported at a time: each export is itself parallel, so a few keep the cores busy.
-int exportedAtOnce() { return std::clamp(tbb::this_task_arena::max_concurrency() / 2, 1, 8); }
+// Photos exported at a time; each export is itself parallel, so the few left over fill in.
+int exportedAtOnce() { return std::clamp(tbb::this_task_arena::max_concurrency(), 1, 8); }
 
 }  // namespace
 

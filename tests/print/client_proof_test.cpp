@@ -67,3 +67,10 @@ TEST(ClientProof, WhichPhotosAPrintJobPrints) {
     };
     for (const Case& c : cases) EXPECT_EQ(printTargets(photos, c.selection, c.current), c.expected) << c.what;
 }
+
+TEST(ClientProof, TheProofSheetsCountLine) {
+    EXPECT_EQ(proofCountLine(40, 1), "40 photos (everything shown)");
+    EXPECT_EQ(proofCountLine(3, 3), "3 photos (the selection)");
+    EXPECT_EQ(proofCountLine(1, 0), "1 photo (everything shown)");
+    EXPECT_EQ(proofCountLine(0, 2), "0 photos (the selection)") << "two selected clips";
+}

@@ -177,3 +177,10 @@ TEST(PrintFile, ProposedNames) {
     EXPECT_EQ(printFileName("IMG_0412.CR3", "Canson Rag: 310/Matte "), "IMG_0412 \u2013 Canson Rag- 310-Matte.tif");
     EXPECT_EQ(printFileName("photo.tiff", "print"), "photo \u2013 print.tif");
 }
+
+TEST(PrintFile, TheSavePanelsMessage) {
+    EXPECT_EQ(SoftProof::exportPanelMessage("Canson Rag", ProofSettings::Intent::perceptual),
+              "A 16-bit TIFF converted for \u201cCanson Rag\u201d (perceptual), with the profile embedded");
+    EXPECT_EQ(SoftProof::exportPanelMessage("print", ProofSettings::Intent::relative),
+              "A 16-bit TIFF converted for \u201cprint\u201d (relative), with the profile embedded");
+}

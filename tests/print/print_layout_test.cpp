@@ -183,3 +183,23 @@ TEST(PrintLayout, StoredLayoutReadsWholeOrNotAtAll) {
     bad.save(defaults);
     EXPECT_FALSE(defaults.object("print.layout")) << "a layout that cannot be written removes the key";
 }
+
+TEST(PrintLayout, ThePrintSheetsTitleAndPagePreview) {
+    EXPECT_EQ(printSheetTitle(1), "Print 1 photo");
+    EXPECT_EQ(printSheetTitle(3), "Print 3 photos");
+    EXPECT_EQ(printSheetTitle(0), "Print 0 photos");
+
+    PrintLayout contact = withGrid(PrintLayout::Grid::contact);
+    const Size letter{612, 792};
+    const auto three = pagePreview(contact, letter, 3, {170, 220});
+    ASSERT_EQ(three.boxes.size(), 3u) << "three boxes for three photos";
+    for (const Rect& b : three.boxes) EXPECT_NEAR(b.origin.y, three.boxes[0].origin.y, 1e-9) << "along the top row";
+    const double s = 220.0 / 792;
+    EXPECT_NEAR(three.paper.size.height, 220, 1e-9);
+    EXPECT_NEAR(three.paper.origin.x, (170 - 612 * s) / 2, 1e-9) << "the page is centred";
+    const auto none = pagePreview(contact, letter, 0, {170, 220});
+    ASSERT_EQ(none.boxes.size(), 1u) << "one box in the first cell with nothing to print";
+    contact.captions = true;
+    const auto captioned = pagePreview(contact, letter, 1, {170, 220});
+    EXPECT_NEAR(captioned.boxes[0].size.height, 131.1874 * s * 0.88, 1e-3);
+}

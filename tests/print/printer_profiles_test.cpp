@@ -87,3 +87,34 @@ TEST(PrinterProfiles, FoldersFollowTheDesktopsDataFolders) {
                                                            "/opt/share/color/icc", "/usr/share/color/icc",
                                                            "/var/lib/colord/icc"}));
 }
+
+TEST(PrinterProfiles, WhatTheProofBarAndPrintSheetShow) {
+    TempDir dir;
+    test::writeRgbPrinterProfile(dir / "paper.icc", "Lustre");
+    const Profile paper{dir / "paper.icc", "Lustre", 3}, press{"/p/press.icc", "Coated press", 4};
+    EXPECT_EQ(menuTitle(paper), "Lustre");
+    EXPECT_EQ(menuTitle(press), "Coated press  (CMYK)");
+    EXPECT_EQ(menuLabel({paper, press}, (dir / "paper.icc").string()), "Lustre");
+    EXPECT_EQ(menuLabel({paper, press}, "/p/elsewhere.icc"), "Choose a profile") << "a profile no longer listed";
+    EXPECT_EQ(menuLabel({}, std::nullopt), "Choose a profile");
+    EXPECT_EQ(rgbProfileName((dir / "paper.icc").string()), "Lustre");
+    EXPECT_FALSE(rgbProfileName((dir / "gone.icc").string()));
+    EXPECT_FALSE(rgbProfileName(std::nullopt));
+    if (!test::pressProfile().empty()) {
+        EXPECT_FALSE(rgbProfileName(test::pressProfile().string())) << "CMYK";
+    }
+}
+
+TEST(PrinterProfiles, SoftProofingTurnsOnWithAProfileThatIsThere) {
+    TempDir dir;
+    test::writeRgbPrinterProfile(dir / "b.icc", "B paper");
+    test::writeRgbPrinterProfile(dir / "a.icc", "A paper");
+    // The folders of this test run are its own and empty: the added files are all there is.
+    setenv("XDG_DATA_DIRS", (dir / "none").c_str(), 1);
+    const std::vector<std::string> added = {(dir / "b.icc").string(), (dir / "a.icc").string()};
+    EXPECT_EQ(profileToProofWith((dir / "b.icc").string(), added), (dir / "b.icc").string());
+    EXPECT_EQ(profileToProofWith((dir / "deleted.icc").string(), added), (dir / "a.icc").string())
+        << "a remembered profile whose file went: the first by name";
+    EXPECT_FALSE(profileToProofWith(std::nullopt, {}));
+    unsetenv("XDG_DATA_DIRS");
+}

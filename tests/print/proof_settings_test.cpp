@@ -59,3 +59,14 @@ TEST(ProofSettings, SavedAndLoadedUnderTheirKey) {
     EXPECT_EQ(text.find("profilePath"), std::string::npos) << "no profile, no key: " << text;
     EXPECT_EQ(text.find('\n'), std::string::npos) << "compact";
 }
+
+TEST(ProofSettings, AddingAProfileTwiceKeepsOneEntryAndChoosesIt) {
+    ProofSettings s;
+    s.added = {"/a.icc"};
+    const auto once = s.adding("/b.icc");
+    EXPECT_EQ(once.added, (std::vector<std::string>{"/a.icc", "/b.icc"}));
+    EXPECT_EQ(once.profilePath, "/b.icc");
+    const auto twice = once.adding("/a.icc");
+    EXPECT_EQ(twice.added, (std::vector<std::string>{"/a.icc", "/b.icc"}));
+    EXPECT_EQ(twice.profilePath, "/a.icc");
+}
