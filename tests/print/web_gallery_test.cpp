@@ -198,7 +198,7 @@ const hearts=d.querySelectorAll("#grid .heart");
 const key=k=>d.dispatchEvent(new w.KeyboardEvent("keydown",{key:k,bubbles:true}));
 key("ArrowRight");
 log.push("closed:"+(d.getElementById("big").getAttribute("src")||""));
-hearts[1].click();hearts[2].click();hearts[0].click();hearts[2].click();
+hearts[1].click();hearts[2].click();hearts[0].click();hearts[0].click();
 log.push("count:"+d.getElementById("count").textContent);
 log.push("on:"+[...hearts].map(h=>h.classList.contains("on")?1:0).join(""));
 d.querySelectorAll("#grid img")[2].click();
@@ -224,8 +224,9 @@ document.getElementById("out").textContent=log.join("|")+"|copied:"+JSON.stringi
     std::string log = m[1];
     for (const auto& [entity, c] : {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}})
         for (std::size_t at; (at = log.find(entity)) != std::string::npos;) log.replace(at, std::strlen(entity), c);
-    EXPECT_EQ(log, "closed:|count:2 picked|on:110|wrapped:photos/001-IMG_0001-CR3.jpg|liked:false|shown:none|"
-                   "button:Copied 1|stored:[\"IMG_0002.CR3.png\"]|copied:\"IMG_0002.CR3.png\"")
-        << "picked 2, 3, 1, unpicked 3; the viewer wraps from the last to the first, whose heart the space "
-           "bar takes back";
+    EXPECT_EQ(log, "closed:|count:2 picked|on:011|wrapped:photos/001-IMG_0001-CR3.jpg|liked:true|shown:none|"
+                   "button:Copied 3|stored:[\"IMG_0002.CR3.png\",\"Tom & Jerry.png\",\"IMG_0001.CR3.png\"]|"
+                   "copied:\"IMG_0002.CR3.png\\nTom & Jerry.png\\nIMG_0001.CR3.png\"")
+        << "picked 2, 3, 1 and 1 again; the viewer wraps from the last to the first, which the space bar picks; "
+           "the copied names are the files' own, \"&\" and all, in the order picked";
 }
