@@ -1,6 +1,7 @@
 // Print and proofing: switching soft proofing on and off in the preview (the cube baked for a
 // new profile, and a frame with and without it), a contact sheet of 200 photos and a web
-// gallery of 200, on 8 cores. The photos are 24-megapixel JPEGs (hard links of one).
+// gallery of 200, on 8 cores (the CPU column is the whole process's, for a machine others share).
+// The photos are 24-megapixel JPEGs (hard links of one).
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -123,7 +124,7 @@ void contactSheet200(benchmark::State& state) {
         if (steps != 200) state.SkipWithError("progress missing");
     }
 }
-BENCHMARK(contactSheet200)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(contactSheet200)->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
 
 void webGallery200(benchmark::State& state) {
     application();
@@ -141,7 +142,7 @@ void webGallery200(benchmark::State& state) {
         if (steps != 200) state.SkipWithError("progress missing");
     }
 }
-BENCHMARK(webGallery200)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(webGallery200)->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace k58
