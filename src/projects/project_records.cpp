@@ -1,10 +1,10 @@
 #include "projects/project_records.h"
 
 #include <chrono>
-#include <ctime>
 
 #include <nlohmann/json.hpp>
 
+#include "looks/look_change.h"
 #include "platform/json_read.h"
 
 namespace k58 {
@@ -16,75 +16,12 @@ ProjectTime projectNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::string isoDate(ProjectTime time) {
-    std::time_t t = static_cast<std::time_t>(time);
-    std::tm parts{};
-    gmtime_r(&t, &parts);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return buffer;
-}
+std::string projectDateText(ProjectTime time) { return isoDate(LookDate(std::chrono::seconds(time))); }
 
-namespace {
-
-// Reads `count` decimal digits at `pos`, moving past them.
-std::optional<int> digits(std::string_view text, std::size_t& pos, int count) {
-    if (pos + count > text.size()) return std::nullopt;
-    int value = 0;
-    for (int i = 0; i < count; ++i) {
-        char c = text[pos + i];
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    pos += count;
-    return value;
-}
-
-bool expect(std::string_view text, std::size_t& pos, char c) {
-    if (pos >= text.size() || text[pos] != c) return false;
-    ++pos;
-    return true;
-}
-
-}  // namespace
-
-std::optional<ProjectTime> parseIsoDate(std::string_view text) {
-    std::size_t pos = 0;
-    auto year = digits(text, pos, 4);
-    if (!year || !expect(text, pos, '-')) return std::nullopt;
-    auto month = digits(text, pos, 2);
-    if (!month || !expect(text, pos, '-')) return std::nullopt;
-    auto day = digits(text, pos, 2);
-    if (!day || !expect(text, pos, 'T')) return std::nullopt;
-    auto hour = digits(text, pos, 2);
-    if (!hour || !expect(text, pos, ':')) return std::nullopt;
-    auto minute = digits(text, pos, 2);
-    if (!minute || !expect(text, pos, ':')) return std::nullopt;
-    auto second = digits(text, pos, 2);
-    if (!second) return std::nullopt;
-    if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 || *second > 60)
-        return std::nullopt;
-    int offset = 0;
-    if (pos < text.size() && text[pos] == 'Z') {
-        ++pos;
-    } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        int sign = text[pos] == '-' ? -1 : 1;
-        ++pos;
-        auto oh = digits(text, pos, 2);
-        if (!oh) return std::nullopt;
-        expect(text, pos, ':');
-        auto om = digits(text, pos, 2);
-        if (!om || *oh > 23 || *om > 59) return std::nullopt;
-        offset = sign * (*oh * 3600 + *om * 60);
-    } else {
-        return std::nullopt;
-    }
-    if (pos != text.size()) return std::nullopt;
-    using namespace std::chrono;
-    const year_month_day date{std::chrono::year(*year), std::chrono::month(unsigned(*month)), std::chrono::day(unsigned(*day))};
-    if (!date.ok()) return std::nullopt;
-    const auto days = sys_days(date).time_since_epoch().count();
-    return ProjectTime(days) * 86400 + *hour * 3600 + *minute * 60 + *second - offset;
+std::optional<ProjectTime> parseProjectDate(std::string_view text) {
+    auto date = parseIsoDate(text);
+    if (!date) return std::nullopt;
+    return date->time_since_epoch().count();
 }
 
 ProjectComment ProjectComment::make(std::string photo, std::string author, std::string text) {
@@ -96,7 +33,7 @@ ProjectComment ProjectComment::make(std::string photo, std::string author, std::
 namespace {
 
 ProjectTime dateMember(const json& object, const char* key) {
-    auto time = parseIsoDate(jr::text(object, key));
+    auto time = parseProjectDate(jr::text(object, key));
     if (!time) throw jr::JsonDecodeError(std::string("\"") + key + "\" is not a date");
     return *time;
 }
@@ -109,7 +46,7 @@ std::optional<json> parseObjectOrArray(std::string_view bytes) {
 
 json commentJson(const ProjectComment& c) {
     return json{{"id", c.id.text()}, {"photo", c.photo},   {"author", c.author},
-                {"text", c.text},    {"date", isoDate(c.date)}, {"resolved", c.resolved}};
+                {"text", c.text},    {"date", projectDateText(c.date)}, {"resolved", c.resolved}};
 }
 
 }  // namespace
@@ -117,7 +54,7 @@ json commentJson(const ProjectComment& c) {
 std::string encodeProjectFile(const ProjectFile& file) {
     json photos = json::array();
     for (const auto& p : file.photos) photos.push_back(json{{"id", p.id}, {"name", p.name}, {"original", p.original}});
-    json value{{"name", file.name}, {"created", isoDate(file.created)}, {"owner", file.owner}, {"photos", std::move(photos)}};
+    json value{{"name", file.name}, {"created", projectDateText(file.created)}, {"owner", file.owner}, {"photos", std::move(photos)}};
     return value.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 

@@ -19,8 +19,8 @@ ProjectTime projectNow();
 
 // "2024-05-01T09:30:00Z". Reading also takes an offset ("+02:00") in place of the "Z";
 // none for anything else.
-std::string isoDate(ProjectTime time);
-std::optional<ProjectTime> parseIsoDate(std::string_view text);
+std::string projectDateText(ProjectTime time);
+std::optional<ProjectTime> parseProjectDate(std::string_view text);
 
 struct ProjectPhoto {
     std::string id;        // 20 lower-case hexadecimal digits
