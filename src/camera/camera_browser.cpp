@@ -329,14 +329,17 @@ CameraTask<> CameraBrowser::fetchSonyFrames(std::shared_ptr<CameraDevice> camera
         auto data = std::make_shared<PtpBytes>(std::move(bytes.data));
         Saved result{std::nullopt, "The camera gave the frame a name that can't be used."};
         if (name) {
-            result = co_await OnWorker<Saved>([folder, name = *name, data] {
+            // Made before the co_await: GCC 12 mishandles lambdas inside its expression.
+            std::function<Saved()> save = [folder, safe = *name, data] {
                 try {
                     const std::string_view view(reinterpret_cast<const char*>(data->data()), data->size());
-                    return Saved{saveNewFile(folder, name, view), {}};
+                    return Saved{saveNewFile(folder, safe, view), {}};
                 } catch (const QuillfernError& e) {
                     return Saved{std::nullopt, e.message()};
                 }
-            });
+            };
+            OnWorker<Saved> writing(std::move(save));
+            result = co_await writing;
         }
         if (!result.file) {
             setStatus(k, "Couldn't save " + info->name + ": " + result.error);
@@ -375,11 +378,14 @@ CameraTask<std::optional<Image>> CameraBrowser::sonyLiveFrame(std::shared_ptr<Ca
     if (!reply.accepted()) co_return std::nullopt;
     auto data = std::make_shared<PtpBytes>(std::move(reply.data));
     // Found and decoded off the main thread.
-    co_return co_await OnWorker<std::optional<Image>>([data]() -> std::optional<Image> {
+    std::function<std::optional<Image>()> decode = [data]() -> std::optional<Image> {
         const auto jpeg = Sony::liveJPEG(*data);
         if (!jpeg) return std::nullopt;
         return decodeLiveJpeg(*jpeg);
-    });
+    };
+    OnWorker<std::optional<Image>> decoding(std::move(decode));
+    std::optional<Image> frame = co_await decoding;
+    co_return frame;
 }
 
 // ---- Texts ----
