@@ -100,6 +100,11 @@ void CameraBrowser::stop() {
 
 void CameraBrowser::browserDidAdd(const std::shared_ptr<CameraDevice>& device) {
     if (!device) return;
+    // Told again after a stop: listed once, its session opened again.
+    if (std::find(cameras_.begin(), cameras_.end(), device) != cameras_.end()) {
+        if (!device->hasOpenSession()) device->requestOpenSession();
+        return;
+    }
     device->setDelegate(this);
     cameras_.push_back(device);
     changed();
@@ -234,6 +239,8 @@ void CameraBrowser::cameraDidReceivePTPEvent(CameraDevice& device, const std::ve
 // ---- The Sony remote connection ----
 
 CameraTask<> CameraBrowser::connectSonyIfNeeded(std::shared_ptr<CameraDevice> camera) {
+    // Without a way to send it PTP the camera can only be an ordinary one.
+    if (!camera->speaksPTP()) co_return;
     const std::string k = key(*camera);
     auto failed = [this, &k](const std::string& step, const PtpReply& reply) {
         const std::string reason = reply.error ? *reply.error : codeOrNoAnswer(reply);

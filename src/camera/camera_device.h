@@ -55,6 +55,8 @@ public:
     virtual std::uint16_t usbVendorID() const = 0;
     // The camera fires its shutter on requestTakePicture.
     virtual bool canTakePicture() const = 0;
+    // PTP commands reach the camera through sendPTPCommand (libgphoto2 passes none through).
+    virtual bool speaksPTP() const { return true; }
 
     // The delegate told of this camera; main thread. Cleared with nullptr.
     void setDelegate(CameraDeviceDelegate* delegate) { delegate_ = delegate; }

@@ -307,19 +307,21 @@ const std::vector<std::uint8_t>& SimulatedCamera::liveJpeg() {
 
 void SimulatedCameraBrowser::start() {
     browsing_ = true;
-    for (const auto& camera : plugged_) {
-        if (std::find(reported_.begin(), reported_.end(), camera) != reported_.end()) continue;
-        reported_.push_back(camera);
-        std::weak_ptr<int> life = life_;
-        scheduler_.post([this, life, camera] {
-            if (!life.expired() && delegate()) delegate()->browserDidAdd(camera);
-        });
-    }
+    // Every camera plugged in is told, again after a stop, as a device browser does.
+    for (const auto& camera : plugged_) announce(camera);
+}
+
+void SimulatedCameraBrowser::announce(const std::shared_ptr<CameraDevice>& camera) {
+    if (std::find(reported_.begin(), reported_.end(), camera) == reported_.end()) reported_.push_back(camera);
+    std::weak_ptr<int> life = life_;
+    scheduler_.post([this, life, camera] {
+        if (!life.expired() && browsing_ && delegate()) delegate()->browserDidAdd(camera);
+    });
 }
 
 void SimulatedCameraBrowser::plugIn(std::shared_ptr<CameraDevice> camera) {
     plugged_.push_back(camera);
-    if (browsing_) start();
+    if (browsing_) announce(plugged_.back());
 }
 
 void SimulatedCameraBrowser::unplug(const std::shared_ptr<CameraDevice>& camera) {

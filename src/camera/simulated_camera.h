@@ -165,6 +165,8 @@ public:
     const std::vector<std::shared_ptr<CameraDevice>>& plugged() const { return plugged_; }
 
 private:
+    void announce(const std::shared_ptr<CameraDevice>& camera);
+
     Scheduler& scheduler_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
     bool browsing_ = false;
