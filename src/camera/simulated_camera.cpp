@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace k58 {
 
@@ -251,9 +252,18 @@ void SimulatedCamera::answerNormally(const PTP::Command& c, const std::optional<
 }
 
 void SimulatedCamera::shoot() {
-    const auto file = nextShot();
-    if (!file) return;
-    frames_.push_back({file->filename().string(), *file, {}, fileSize(*file)});
+    if (const auto file = nextShot()) {
+        frames_.push_back({file->filename().string(), *file, {}, fileSize(*file)});
+    } else {
+        // Nothing to serve: a picture of its own, as a camera without a folder would shoot it.
+        const int n = int(++shots_);
+        auto jpeg = jpegData(livePicture({1800, 1200}, n, std::nullopt), ColourSpace::sRGB, 0.9);
+        if (!jpeg) return;
+        char name[32];
+        std::snprintf(name, sizeof name, "DSC%05d.JPG", n);
+        const auto size = std::uint32_t(jpeg->size());
+        frames_.push_back({name, {}, std::move(*jpeg), size});
+    }
     raiseEvent(ptpcode::sonyFrameAdded, ptpcode::sonyNewestFrame);
 }
 
