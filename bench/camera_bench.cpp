@@ -85,12 +85,24 @@ LookEdit setLook() {
     return out;
 }
 
+// Seconds spent decoding and baking cubes, of the renders below.
+double decodeSeconds = 0, cubeSeconds = 0, processSeconds = 0;
+
 std::optional<Image> rendered(const Engine& engine, const QUrl& url, const EditSettings& edit, const Look* look,
                               double longEdge) {
     const SourceInfo info = SourceInfo::read(url);
     const DecodeKey key = edit.decodeKey(info.isRAW);
+    const auto start = Clock::now();
     Image decoded = Decoding::decode(url, int(longEdge), key);
-    return engine.process(std::move(decoded), edit, engine.cubes(edit, look, nullptr), info, key);
+    const auto baking = Clock::now();
+    decodeSeconds += std::chrono::duration<double>(baking - start).count();
+    const Cubes cubes = engine.cubes(edit, look, nullptr);
+    const auto processing = Clock::now();
+    cubeSeconds += std::chrono::duration<double>(processing - baking).count();
+    std::optional<Image> out = engine.process(std::move(decoded), edit, cubes, info, key);
+    if (out) *out = out->flattened();
+    processSeconds += std::chrono::duration<double>(Clock::now() - processing).count();
+    return out;
 }
 
 void tetheredFrameToLibrary(benchmark::State& state) {
@@ -226,11 +238,14 @@ void liveCheckOneFrame(benchmark::State& state) {
     frame.shooting = true;
     frame.open = urlOf(dir / "DSC00002.DNG");
     frame.openEdit = set.edit;
+    if (state.range(0) == 1) frame.openEdit.filmOn = false;
+    if (state.range(0) == 2) frame.openEdit = EditSettings();
     frame.firstPhoto = urlOf(dir / "DSC00001.DNG");
     checker.refresh(frame);  // the reference is measured once, before
     scheduler.settle();
     if (!checker.liveCheck()) state.SkipWithError("no check");
     double total = 0;
+    decodeSeconds = cubeSeconds = processSeconds = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         checker.refresh(frame);
@@ -240,10 +255,15 @@ void liveCheckOneFrame(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
     state.counters["ms_per_check"] = 1000 * total / double(state.iterations());
+    // Of which the raw frame's decode at 600 pixels.
+    state.counters["decode_ms"] = 1000 * decodeSeconds / double(state.iterations());
+    state.counters["cubes_ms"] = 1000 * cubeSeconds / double(state.iterations());
+    state.counters["process_ms"] = 1000 * processSeconds / double(state.iterations());
 }
 
 }  // namespace
 
 BENCHMARK(tetheredFrameToLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(liveViewFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(liveCheckOneFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+// 0: the set's look with its film; 1: the look alone; 2: the default edit.
+BENCHMARK(liveCheckOneFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(0)->Arg(1)->Arg(2);
