@@ -296,6 +296,7 @@ const std::vector<std::uint8_t>& SimulatedCamera::liveJpeg() {
     if (liveFrames_.empty()) {
         std::optional<Image> photo;
         for (const fs::path& f : folderFiles()) {
+            if (isRawFileName(f)) continue;  // a raw file's mosaic is no picture to show
             try {
                 Image read = readImage(f, spec_.liveSize.longEdge());
                 if (read.extent() == spec_.liveSize) {
