@@ -12,6 +12,7 @@
 
 #include "engine/film_maths.h"
 #include "engine/film_sampling.h"
+#include "platform/cpu_dispatch.h"
 
 namespace k58 {
 
@@ -274,11 +275,8 @@ void weightedRows(const float* rows, std::size_t pitch, const float* w, int taps
     return i;
 }
 
-// Whether the processor has AVX-512 (asked once, on first use).
-bool wide() {
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has;
-}
+// Whether the sixteen-lane (AVX-512) forms run.
+bool wide() { return cpu::runs(cpu::Isa::avx512f); }
 
 void weightedRowsAll(const float* rows, std::size_t pitch, const float* w, int taps, float* out, std::size_t n) {
     weightedRows(rows, pitch, w, taps, out, wide() ? weightedRows16(rows, pitch, w, taps, out, n) : 0, n);

@@ -228,7 +228,7 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
     grainNoiseInto(R, r0 * k * 5, o.seed + 9001, 0.6, Y0, Y1, channels, channels, clumps.get());
     const std::size_t stride = std::size_t(channels) * 2;
     const std::size_t coverFloats = std::size_t(E.width) * stride;  // a row
-    const lanes::Kernels* wide = lanes::kernelsFor(o.lanes);
+    const lanes::Kernels* wide = lanes::kernelsFor();
     const particles::cover::Row coverRow = wide ? wide->cover : particles::cover::row1;
 
     float sampleRadius[kSamples];

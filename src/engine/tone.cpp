@@ -5,6 +5,7 @@
 #include "engine/fast_math.h"
 
 #include "edit/edit_settings.h"
+#include "platform/cpu_dispatch.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
 #include "platform/lane_shuffle.h"
@@ -341,7 +342,7 @@ template <bool quick>
 // its own (the guide), so edges of the full image stay sharp in the map.
 // The guide and the map hold one float a pixel. `quick`: a live frame's cheaper weights.
 std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image& smallGuide, const Plane& guide,
-                                          double spatialSigma, double lumaSigma, int lanes, bool quick) {
+                                          double spatialSigma, double lumaSigma, bool quick) {
     const Image s = small.flattened(), sg = smallGuide.flattened();
     const int sw = s.width(), sh = s.height(), w = guide.width(), h = guide.height();
     auto out = std::make_unique_for_overwrite<float[]>(guide.extent().pixelCount());  // every pixel is written below
@@ -368,7 +369,7 @@ std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image&
         }
     }
     std::fill(colCell.begin() + w, colCell.end(), colCell[std::size_t(w) - 1]);
-    const bool wide = lanes >= 16 && __builtin_cpu_supports("avx512f");
+    const bool wide = cpu::runs(cpu::Isa::avx512f);
     // Runs of rows whose taps fall on the same small rows, worked by one core each.
     auto cellOf = [&](int y) { return int(std::floor((y + 0.5) * scaleY - 0.5)); };
     std::vector<int> runStart{0};
@@ -426,12 +427,12 @@ Image greyOf(const Plane& plane) {
 // The map of a luminance plane as one float a pixel, which is all tone reads of it. The
 // luminance is reduced on its own, not as a grey picture: the same values at a quarter of
 // the reading.
-std::unique_ptr<float[]> planeOfLuminance(const Plane& lum, double unit, int lanes, bool quick = false) {
+std::unique_ptr<float[]> planeOfLuminance(const Plane& lum, double unit, bool quick = false) {
     const Extent small{std::max(int(std::floor(lum.width() * 0.125)), 1),
                        std::max(int(std::floor(lum.height() * 0.125)), 1)};
     const Image smallLum = greyOf(resampleLanczos(lum, small));
     const Image blurred = gaussianBlur(smallLum, unit * 1.6, EdgeMode::clamp);
-    return edgePreservingUpsample(blurred, smallLum, lum, 3, 0.15, lanes, quick);
+    return edgePreservingUpsample(blurred, smallLum, lum, 3, 0.15, quick);
 }
 
 constexpr int kLumaRows = 8;  // rows a band of the luminance pass
@@ -474,10 +475,10 @@ bool luminanceFromScratch(const Image& image) { return image.hasPendingKernels()
 // core's cache; with `parts`, a digest of each band's luminance. See luminanceFromScratch.
 Image withLuminance(Image image, Plane& lum, std::vector<std::uint64_t>* parts);
 
-std::unique_ptr<float[]> brightnessPlane(const Image& image, double unit, int lanes = 16, bool quick = false) {
+std::unique_ptr<float[]> brightnessPlane(const Image& image, double unit, bool quick = false) {
     Plane lum;
     (void)withLuminance(image, lum, nullptr);
-    return planeOfLuminance(lum, unit, lanes, quick);
+    return planeOfLuminance(lum, unit, quick);
 }
 
 // A digest of `words` 64-bit words (two floats each) of one band, seeded by the band.
@@ -534,21 +535,21 @@ std::pair<Image, std::shared_ptr<const float[]>> flattenedWithMap(Image image, d
     Plane lum;
     std::vector<std::uint64_t> parts;
     Image flat = withLuminance(std::move(image), lum, kept ? &parts : nullptr);
-    if (!kept) return {std::move(flat), planeOfLuminance(lum, unit, 16, quick)};
+    if (!kept) return {std::move(flat), planeOfLuminance(lum, unit, quick)};
     std::uint64_t d = 0xCBF29CE484222325ull;
     for (std::uint64_t p : parts) d = (d ^ p) * 0x100000001B3ull ^ (d >> 31);
     const BrightnessMapCache::Key key{d, lum.width(), lum.height(), unit, quick};
     if (auto found = cache->find(key)) return {std::move(flat), std::move(found)};
-    std::shared_ptr<const float[]> plane = planeOfLuminance(lum, unit, 16, quick);
+    std::shared_ptr<const float[]> plane = planeOfLuminance(lum, unit, quick);
     cache->store(key, plane);
     return {std::move(flat), std::move(plane)};
 }
 
 }  // namespace
 
-Image detail::brightnessMapLanes(const Image& image, double unit, int lanes, bool quick) {
+Image detail::brightnessMap(const Image& image, double unit, bool quick) {
     if (image.empty()) return Image();
-    const std::unique_ptr<float[]> plane = brightnessPlane(image, unit, lanes, quick);
+    const std::unique_ptr<float[]> plane = brightnessPlane(image, unit, quick);
     std::vector<float> grey(image.extent().pixelCount() * 4);
     for (std::size_t i = 0; i < image.extent().pixelCount(); ++i) {
         grey[i * 4] = grey[i * 4 + 1] = grey[i * 4 + 2] = plane[i];
@@ -557,7 +558,7 @@ Image detail::brightnessMapLanes(const Image& image, double unit, int lanes, boo
     return Image::fromPixels(image.extent(), std::move(grey));
 }
 
-Image Tone::brightnessMap(const Image& image, double unit) { return detail::brightnessMapLanes(image, unit, 16); }
+Image Tone::brightnessMap(const Image& image, double unit) { return detail::brightnessMap(image, unit, false); }
 
 std::shared_ptr<const float[]> BrightnessMapCache::find(const Key& key) const {
     const std::lock_guard guard(lock_);

@@ -5,6 +5,7 @@
 #include "edit/edit_settings.h"
 #include "engine/source_info.h"
 #include "platform/codec.h"
+#include "platform/cpu_dispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -154,8 +155,8 @@ struct BeneathTable {
 Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>& g) {
     auto tables = std::make_shared<const std::array<BeneathTable, 3>>(
         std::array<BeneathTable, 3>{BeneathTable(g[0]), BeneathTable(g[1]), BeneathTable(g[2])});
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return image.applied([tables](float* px, std::size_t n) {
+    const bool avx2 = cpu::runs(cpu::Isa::avx2);
+    return image.applied([tables, avx2](float* px, std::size_t n) {
         const BeneathTable &r = (*tables)[0], &gg = (*tables)[1], &b = (*tables)[2];
         auto one = [&](float* p) {
             const float a = p[3];
