@@ -11,6 +11,7 @@
 #include "platform/lane_shuffle.h"
 #include "platform/pixel_maths.h"
 #include "platform/plane.h"
+#include "platform/vector_clones.h"
 
 #include <algorithm>
 #include <bit>
@@ -128,15 +129,19 @@ template <bool quick>
     }
 }
 
-[[gnu::target_clones("avx512f", "avx2", "default")]] void toneChunk(float* __restrict px, const float* __restrict b, float hi,
-                                                         float sh, bool local, bool roll) {
+[[gnu::always_inline]] inline void toneChunkLoop(float* __restrict px, const float* __restrict b, float hi, float sh,
+                                                 bool local, bool roll) {
     toneChunkOf<false>(px, b, hi, sh, local, roll);
 }
+K58_VECTOR_CLONES(void, toneChunk, (float* __restrict px, const float* __restrict b, float hi, float sh, bool local,
+                   bool roll), (px, b, hi, sh, local, roll), toneChunkLoop)
 
-[[gnu::target_clones("avx512f", "avx2", "default")]] void toneChunkQuick(float* __restrict px, const float* __restrict b,
-                                                              float hi, float sh, bool local, bool roll) {
+[[gnu::always_inline]] inline void toneChunkQuickLoop(float* __restrict px, const float* __restrict b, float hi,
+                                                      float sh, bool local, bool roll) {
     toneChunkOf<true>(px, b, hi, sh, local, roll);
 }
+K58_VECTOR_CLONES(void, toneChunkQuick, (float* __restrict px, const float* __restrict b, float hi, float sh,
+                   bool local, bool roll), (px, b, hi, sh, local, roll), toneChunkQuickLoop)
 
 // The tone kernel over a span: `map` is the brightness map at the same pixels (one float
 // a pixel) when `local`; `quick`, a live frame's cheaper kernel.
@@ -229,7 +234,7 @@ struct UpsampleRow {
 // goes in runs of pixels of one small column, eight of them at a time in vector lanes;
 // each lane works its pixel exactly as a scalar loop would.
 template <bool quick>
-[[gnu::target_clones("avx2", "default")]] void upsampleRow(const UpsampleRow& r, float* dst) {
+[[gnu::always_inline]] inline void upsampleRowLoop(const UpsampleRow& r, float* dst) {
     float G[kTaps2], S[kTaps2];
     int x = 0;
     while (x < r.width) {
@@ -263,6 +268,19 @@ template <bool quick>
             for (int i = 0; i < m; ++i) dst[x + i] = v[i];
         }
     }
+}
+// Its AVX2 and plain copies, run as the vector width allows (vector_clones.h).
+template <bool quick>
+[[gnu::target("avx2")]] void upsampleRowAvx2(const UpsampleRow& r, float* dst) {
+    upsampleRowLoop<quick>(r, dst);
+}
+template <bool quick>
+void upsampleRowPlain(const UpsampleRow& r, float* dst) {
+    upsampleRowLoop<quick>(r, dst);
+}
+template <bool quick>
+void upsampleRow(const UpsampleRow& r, float* dst) {
+    cpu::runs(cpu::Isa::avx2) ? upsampleRowAvx2<quick>(r, dst) : upsampleRowPlain<quick>(r, dst);
 }
 
 // The small pixels each tap of a row reads, laid out along the row once, one value a small
@@ -440,11 +458,11 @@ constexpr int kLumaRows = 8;  // rows a band of the luminance pass
 // The luminance of one row of n flattened pixels into `out`, the same sum in the same order
 // for every pixel, read straight from the row (it was set into a copy of each span's pixels
 // and read back from there). Built for wide vector units too.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void lumaOfRow(const float* __restrict px, float* __restrict out,
-                                                                    int n) {
+[[gnu::always_inline]] inline void lumaOfRowLoop(const float* __restrict px, float* __restrict out, int n) {
     int i = 0;
     // Sixteen pixels at a time: each channel gathered from the four vectors they fill.
-    auto channel = [](Lanes16 v0, Lanes16 v1, Lanes16 v2, Lanes16 v3, int c) {
+    // Inlined into each copy: standing alone it would pass 64-byte vectors without AVX-512.
+    auto channel = [](Lanes16 v0, Lanes16 v1, Lanes16 v2, Lanes16 v3, int c) __attribute__((always_inline)) {
         const Ints16 pick = Ints16{0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28} + c;
         const Lanes16 low = shuffleLanes(v0, v1, pick), high = shuffleLanes(v2, v3, pick);
         return shuffleLanes(low, high, Ints16{0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23});
@@ -459,6 +477,8 @@ constexpr int kLumaRows = 8;  // rows a band of the luminance pass
     }
     for (; i < n; ++i) out[i] = luma(px[4 * i], px[4 * i + 1], px[4 * i + 2]);
 }
+K58_VECTOR_CLONES(void, lumaOfRow, (const float* __restrict px, float* __restrict out, int n),
+                  (px, out, n), lumaOfRowLoop)
 
 // The luminance of rows [y0, y1) of flattened pixels `px` (width w) into the plane's rows.
 void luminanceRows(const float* px, int y0, int y1, int w, Plane& lum) {
