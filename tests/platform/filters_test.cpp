@@ -261,6 +261,60 @@ TEST_P(ResampleAtEachWidth, APictureWithColourWorkPendingResamplesAsItsFlattened
     }
 }
 
+// The resampler, the blur and the sharpening at each vector width give the scalar filters'
+// bits: pictures flat and with work pending, reduced and enlarged, planes, blurs from the
+// narrow (OpenCV's own) to the reduced wide ones, both edge modes.
+K58_AT_EACH_WIDER_VECTOR_WIDTH(FiltersAtEachWidth);
+
+TEST_P(FiltersAtEachWidth, EveryFilterGivesTheScalarBits) {
+    const PlacedKernel placed = [](float* px, std::size_t n, SpanStart at) {
+        for (std::size_t i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c) px[i * 4 + c] = px[i * 4 + c] * 0.7f + float((at.x + int(i)) % 5 + at.y % 3) * 0.05f;
+    };
+    const Extent e{613, 203};
+    std::vector<float> px(e.pixelCount() * 4);
+    std::uint32_t seed = 31;
+    for (float& v : px) v = float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 23) - 0.4f;
+    const Image flat = Image::fromPixels(e, px), pending = flat.applied(placed);
+    Plane plane = Plane::uninitialised(e);
+    for (std::size_t i = 0; i < e.pixelCount(); ++i) plane.data()[i] = px[i * 4 + 1];
+    struct Case {
+        const char* what;
+        std::function<std::vector<float>()> run;
+    };
+    const Case cases[] = {
+        {"reduced", [&] { return resampleLanczos(flat, {97, 31}).readBack(); }},
+        {"reduced, pending", [&] { return resampleLanczos(pending, {200, 67}).readBack(); }},
+        {"enlarged", [&] { return resampleLanczos(flat, {1001, 333}).readBack(); }},
+        {"enlarged, pending", [&] { return resampleLanczos(pending, {700, 250}).readBack(); }},
+        {"plane reduced",
+         [&] {
+             const Plane p = resampleLanczos(plane, {77, 26});
+             return std::vector<float>(p.data(), p.data() + p.extent().pixelCount());
+         }},
+        {"plane enlarged",
+         [&] {
+             const Plane p = resampleLanczos(plane, {900, 300});
+             return std::vector<float>(p.data(), p.data() + p.extent().pixelCount());
+         }},
+        {"narrow blur", [&] { return gaussianBlur(flat, 0.8).readBack(); }},
+        {"blur", [&] { return gaussianBlur(pending, 2.7).readBack(); }},
+        {"blur, transparent edges", [&] { return gaussianBlur(flat, 3.3, EdgeMode::transparent).readBack(); }},
+        {"wide blur", [&] { return gaussianBlur(flat, 24).readBack(); }},
+        {"sharpened", [&] { return unsharpMasked(flat, 1.9, 0.8f).readBack(); }},
+        {"sharpened in its own buffer", [&] { return unsharpMasked(Image::fromPixels(e, px), 2.4, -0.5f).readBack(); }},
+        {"sharpened, pending", [&] { return unsharpMasked(flat.applied(placed), 1.2, 1.5f).readBack(); }},
+        {"box mean", [&] { return boxMean(pending, 5).readBack(); }},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> scalar = test::atWidth(cpu::VectorWidth::scalar, c.run), wide = c.run();
+        ASSERT_EQ(wide.size(), scalar.size()) << c.what;
+        std::size_t i = 0;
+        while (i < wide.size() && std::memcmp(&wide[i], &scalar[i], sizeof(float)) == 0) ++i;
+        EXPECT_EQ(i, wide.size()) << c.what << ": first differs at float " << i;
+    }
+}
+
 TEST(Resample, AreaAveragesWholeBlocks) {
     std::vector<float> px(4 * 4 * 4, 0.0f);
     for (int i = 0; i < 16; ++i) px[i * 4] = float(i);
