@@ -56,4 +56,34 @@ fs::path zipFolder(const fs::path& folder) {
     return zipPath;
 }
 
+bool zipFiles(const std::vector<std::pair<std::string, std::string>>& files, const fs::path& zipPath) {
+    const fs::path temporary = zipPath.parent_path() / ("." + zipPath.filename().string() + ".k58tmp");
+    std::error_code ec;
+    fs::remove(temporary, ec);
+    int error = 0;
+    zip_t* archive = zip_open(temporary.c_str(), ZIP_CREATE | ZIP_EXCL, &error);
+    if (!archive) return false;
+    for (const auto& [name, bytes] : files) {
+        // The archive copies the bytes only when it is closed; they live in `files` until then.
+        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+        if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            if (source) zip_source_free(source);
+            zip_discard(archive);
+            fs::remove(temporary, ec);
+            return false;
+        }
+    }
+    if (zip_close(archive) != 0) {
+        zip_discard(archive);
+        fs::remove(temporary, ec);
+        return false;
+    }
+    fs::rename(temporary, zipPath, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace k58

@@ -1,6 +1,9 @@
 #pragma once
 // Zip archives of folders through libzip (never a shell).
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace k58 {
 
@@ -8,5 +11,11 @@ namespace k58 {
 // relative names below it. Written under a temporary name and moved into place, so a zip
 // that fails leaves the previous one. Throws QuillfernError.
 std::filesystem::path zipFolder(const std::filesystem::path& folder);
+
+// Writes a zip at `zipPath` whose top level holds exactly the given files (name, bytes), in
+// order, with no folder entry. Written under a temporary name beside it and moved into
+// place, replacing a file there; a zip that fails leaves the previous one. Returns false
+// (leaving nothing behind) when it cannot be written.
+bool zipFiles(const std::vector<std::pair<std::string, std::string>>& files, const std::filesystem::path& zipPath);
 
 }  // namespace k58
