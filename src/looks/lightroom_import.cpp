@@ -115,6 +115,52 @@ std::optional<std::string> elementText(std::string_view text, std::string_view k
     return std::string(inner);
 }
 
+void appendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) out.push_back(char(c));
+    else if (c < 0x800) out.append({char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))});
+    else if (c < 0x10000) out.append({char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))});
+    else
+        out.append({char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
+                    char(0x80 | (c & 0x3F))});
+}
+
+// XML's five named entities and character references as the characters they stand for, so
+// a name written "Teal &amp; Orange" reads back as it was typed; anything else stays.
+std::string unescaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t semicolon = text[i] == '&' ? text.find(';', i) : std::string_view::npos;
+        if (semicolon == std::string_view::npos || semicolon - i > 10) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        const std::string_view entity = text.substr(i + 1, semicolon - i - 1);
+        std::optional<std::uint32_t> code;
+        if (entity == "amp") code = '&';
+        else if (entity == "lt") code = '<';
+        else if (entity == "gt") code = '>';
+        else if (entity == "quot") code = '"';
+        else if (entity == "apos") code = '\'';
+        else if (entity.size() > 1 && entity[0] == '#') {
+            const bool hexadecimal = entity[1] == 'x' || entity[1] == 'X';
+            const std::string_view digits = entity.substr(hexadecimal ? 2 : 1);
+            std::uint32_t v = 0;
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), v, hexadecimal ? 16 : 10);
+            if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size() && v > 0 && v <= 0x10FFFF &&
+                !(v >= 0xD800 && v <= 0xDFFF))
+                code = v;
+        }
+        if (!code) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        appendUtf8(out, *code);
+        i = semicolon + 1;
+    }
+    return out;
+}
+
 bool nameCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -308,14 +354,14 @@ std::optional<std::string> attribute(std::string_view name, std::string_view tex
 
 Parsed parse(std::string_view text, std::string_view fileName) {
     Parsed p;
-    if (auto name = elementText(text, "Name")) p.name = *name;
-    else if (auto attr = attribute("Name", text)) p.name = *attr;
+    if (auto name = elementText(text, "Name")) p.name = unescaped(*name);
+    else if (auto attr = attribute("Name", text)) p.name = unescaped(*attr);
     else {
         const std::size_t dot = fileName.rfind('.');
         p.name = std::string(dot == std::string_view::npos || dot == 0 ? fileName : fileName.substr(0, dot));
     }
-    if (auto group = elementText(text, "Group")) p.group = *group;
-    else if (auto attr = attribute("Group", text)) p.group = *attr;
+    if (auto group = elementText(text, "Group")) p.group = unescaped(*group);
+    else if (auto attr = attribute("Group", text)) p.group = unescaped(*attr);
 
     if (auto tableName = attribute("RGBTable", text))
         if (auto tableText = attribute("Table_" + *tableName, text))

@@ -67,9 +67,10 @@ struct Parsed {
 inline constexpr std::string_view curveNames[] = {"ToneCurvePV2012", "ToneCurvePV2012Red", "ToneCurvePV2012Green",
                                                   "ToneCurvePV2012Blue"};
 
-// Parses the text of an XMP file (a literal scan, not an XML parse: entities stay as they
-// are written). Never fails: a missing name falls back to the file name without its last
-// extension, a missing group to "", an unreadable table to none.
+// Parses the text of an XMP file (a literal scan, not an XML parse; the name and group have
+// XML's entities and character references read). Never fails: a missing name falls back to
+// the file name without its last extension, a missing group to "", an unreadable table to
+// none. Setting values are kept as their raw text.
 Parsed parse(std::string_view text, std::string_view fileName);
 
 // The value of the attribute `crs:NAME="…"`, or none.

@@ -57,11 +57,11 @@ void attribute(std::string& out, std::string_view key, std::string_view value) {
     out.append("   crs:").append(key).append("=\"").append(value).append("\"\n");
 }
 
-// Halves away from zero; a value that is not a number writes 0, and nothing beyond a sane
-// range reaches the integer.
+// Halves away from zero, within Camera Raw's ±100 (which every slider value of ours gives);
+// a value that is not a number writes 0.
 std::string whole(double v) {
     if (std::isnan(v)) return "0";
-    return std::to_string(std::llround(std::clamp(v, -1e9, 1e9)));
+    return std::to_string(std::llround(std::clamp(v, -100.0, 100.0)));
 }
 
 }  // namespace
