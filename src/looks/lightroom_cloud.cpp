@@ -1,5 +1,6 @@
 #include "looks/lightroom_cloud.h"
 
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -10,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/parallel.h"
 #include "platform/zip_folder.h"
 
 namespace k58::Lightroom {
@@ -81,26 +83,34 @@ std::string handoffGroup(const std::vector<Look>& looks) {
 std::optional<LightroomHandoff> handOffLooks(const std::vector<Look>& looks, const HandoffProgress& progress,
                                              std::stop_token stop) {
     if (looks.empty()) return std::nullopt;
-    std::vector<std::pair<Package, std::string>> packages;
-    packages.reserve(looks.size());
+    // The packages look by look in parallel (each table's slabs on one thread), then the
+    // installs and the zip in the looks' order.
     const double steps = double(looks.size() + 1);
-    for (std::size_t i = 0; i < looks.size(); ++i) {
-        if (stop.stop_requested()) return std::nullopt;
+    std::vector<Package> made(looks.size());
+    std::mutex reporting;
+    std::size_t done = 0;
+    parallelFor(looks.size(), [&](std::size_t i) {
+        if (stop.stop_requested()) return;
         const Look& look = looks[i];
-        if (progress) progress(double(i) / steps, look.name);
         const std::vector<float> empty;
         const std::vector<float>& cube = look.cube.values ? *look.cube.values : empty;
-        Package p = package(look.name, look.lightroomGroup, cube, look.cube.n, look.isMono, look.film);
+        made[i] = package(look.name, look.lightroomGroup, cube, look.cube.n, look.isMono, look.film, 1);
+        const std::lock_guard guard(reporting);
+        if (progress) progress(double(++done) / steps, look.name);
+    });
+    if (stop.stop_requested()) return std::nullopt;
+    std::vector<std::pair<Package, std::string>> packages;
+    packages.reserve(looks.size());
+    for (std::size_t i = 0; i < looks.size(); ++i) {
         try {
-            install(p, look.name);
+            install(made[i], looks[i].name);
         } catch (const QuillfernError& e) {
             // Lightroom Classic misses this one; the zip still carries it.
-            logLine("Couldn't install \u201C" + look.name + "\u201D for Lightroom Classic: " + e.message());
+            logLine("Couldn't install \u201C" + looks[i].name + "\u201D for Lightroom Classic: " + e.message());
         }
-        packages.emplace_back(std::move(p), look.name);
+        packages.emplace_back(std::move(made[i]), looks[i].name);
     }
     if (stop.stop_requested()) return std::nullopt;
-    if (progress) progress(double(looks.size()) / steps, allLooksTitle);
     LightroomHandoff handoff;
     handoff.title = allLooksTitle;
     handoff.group = handoffGroup(looks);

@@ -60,7 +60,8 @@ std::filesystem::path importZip(const std::vector<std::pair<Package, std::string
 // several (or none).
 std::string handoffGroup(const std::vector<Look>& looks);
 
-// Progress of a hand-off: the fraction done and the look being written.
+// Progress of a hand-off: the fraction done and the look just made (one call at a time, from
+// the threads that make the looks' tables), then 1 and "Done".
 using HandoffProgress = std::function<void(double fraction, const std::string& status)>;
 
 // The hand-off of the given looks (the user's own, in order): each made into a package with

@@ -39,14 +39,16 @@ std::uint16_t u16At(std::string_view bytes, std::size_t at) {
     return std::uint16_t(static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8));
 }
 
-// The table's transfer curve, both ways; values at or below 0 become 0.
+// The table's transfer curve, both ways; values at or below 0 become 0. The curves are
+// evaluated 12 times a lattice point, so through the colour maths' fast powers (within a
+// couple of units in the last place of std::pow).
 double encodeFor(std::uint32_t gamma, double v) {
     if (!(v > 0)) return 0;
     switch (gamma) {
     case 0: return v;
-    case 1: return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    case 1: return CS::toEncodedFast(v);
     case 2: return std::pow(v, 1 / 1.8);
-    default: return std::pow(v, 1 / 2.2);
+    default: return CS::fastpow::power<5, 11>(v);
     }
 }
 
@@ -54,9 +56,9 @@ double decodeFrom(std::uint32_t gamma, double v) {
     if (!(v > 0)) return 0;
     switch (gamma) {
     case 0: return v;
-    case 1: return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    case 1: return CS::toLinearFast(v);
     case 2: return std::pow(v, 1.8);
-    default: return std::pow(v, 2.2);
+    default: return CS::fastpow::power<11, 5>(v);
     }
 }
 
@@ -317,7 +319,7 @@ std::optional<Table> unpack(std::string_view packed) {
     return table;
 }
 
-std::vector<float> cube(const Table& table) {
+std::vector<float> cube(const Table& table, int maxConcurrency) {
     Mat3 into, back;
     switch (table.primaries) {
     case 0: into = back = Mat3::identity(); break;
@@ -329,15 +331,15 @@ std::vector<float> cube(const Table& table) {
     if (table.n < 2 || table.values.size() != side * side * side) throw std::invalid_argument("incomplete profile table");
     const std::uint32_t gamma = table.gamma;
     return LUTBuilder::bake(cubeSize, [&](const Vec3& lattice) {
-        const Vec3 inTable = into * CS::toLinear(lattice);
+        const Vec3 inTable = into * CS::toLinearFast(lattice);
         const Vec3 encoded = {encodeFor(gamma, inTable[0]), encodeFor(gamma, inTable[1]), encodeFor(gamma, inTable[2])};
         const Vec3 looked = sample(table, encoded);
         const Vec3 linear = back * Vec3{decodeFrom(gamma, looked[0]), decodeFrom(gamma, looked[1]), decodeFrom(gamma, looked[2])};
         Vec3 out;
         for (int c = 0; c < 3; ++c)
-            out[std::size_t(c)] = std::clamp(CS::toEncoded(std::max(linear[std::size_t(c)], 0.0)), 0.0, 1.0);
+            out[std::size_t(c)] = std::clamp(CS::toEncodedFast(std::max(linear[std::size_t(c)], 0.0)), 0.0, 1.0);
         return out;
-    });
+    }, maxConcurrency);
 }
 
 // ---- presets and profiles ----

@@ -49,7 +49,8 @@ std::optional<Table> unpack(std::string_view packed);
 
 // The table as the 33-point sRGB cube a look stores (33³ RGBA floats, red fastest, alpha 1).
 // Throws QuillfernError(unreadableSpaceMessage) for primaries other than 0, 1 and 3.
-std::vector<float> cube(const Table& table);
+// maxConcurrency as for LUTBuilder::bake (1: on the calling thread alone; 0: all cores).
+std::vector<float> cube(const Table& table, int maxConcurrency = 0);
 inline constexpr int cubeSize = 33;
 
 // One parsed XMP file.

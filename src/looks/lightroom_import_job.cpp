@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <system_error>
 
 #include <QString>
@@ -13,6 +14,7 @@
 #include "looks/look_library.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/parallel.h"
 
 namespace k58 {
 
@@ -68,59 +70,81 @@ LightroomImportResult LightroomImportJob::run(const std::function<void(int, int)
     const std::vector<fs::path> found = files(stop);
     // Reading, then the looks, then the presets: three steps for each file.
     const int total = int(found.size()) * 3;
+    std::mutex reporting;
     int done = 0;
     auto step = [&] {
+        const std::lock_guard guard(reporting);
         ++done;
         if (progress) progress(done, total);
     };
-    auto stopped = [&] {
-        if (!stop.stop_requested()) return false;
-        result.stopped = true;
-        return true;
-    };
 
+    // Reading and parsing, and baking the cube of every table, file by file in parallel (each
+    // bake on its own thread); saving and linking after, in the files' order.
     struct Read {
-        fs::path file;
         std::string fileName;
-        LightroomImport::Parsed parsed;
+        std::optional<LightroomImport::Parsed> parsed;  // none: the file could not be read
+        std::optional<std::vector<float>> cube;
+        std::string cubeError;
     };
-    std::vector<Read> parsed;
-    for (const fs::path& file : found) {
-        if (stopped()) return result;
-        const std::string name = file.filename().string();
-        if (auto text = readText(file)) parsed.push_back({file, name, LightroomImport::parse(*text, name)});
-        else result.skipped.push_back(name);
+    std::vector<Read> read(found.size());
+    parallelFor(found.size(), [&](std::size_t i) {
+        if (stop.stop_requested()) return;
+        Read& r = read[i];
+        r.fileName = found[i].filename().string();
+        if (auto text = readText(found[i])) {
+            r.parsed = LightroomImport::parse(*text, r.fileName);
+            if (r.parsed->table) {
+                try {
+                    r.cube = LightroomImport::cube(*r.parsed->table, 1);
+                } catch (const QuillfernError& e) {
+                    r.cubeError = e.message();
+                }
+            }
+        }
         step();
+    });
+    if (stop.stop_requested()) {
+        result.stopped = true;
+        return result;
     }
+    for (const Read& r : read)
+        if (!r.parsed) result.skipped.push_back(r.fileName);
 
     // Looks from tables: a preset of a name already made into a look here is passed over;
     // two profiles of one name make two looks.
     std::map<std::string, Look> byName;
-    for (const Read& r : parsed) {
-        if (stopped()) return result;
-        const LightroomImport::Parsed& p = r.parsed;
-        if (p.table) {
-            try {
-                const std::vector<float> cube = LightroomImport::cube(*p.table);
-                if (p.isProfile || !byName.count(p.name)) {
-                    const Look look = LookLibrary::save(p.name, "Imported from Lightroom (" + r.fileName + ").", cube,
+    for (const Read& r : read) {
+        if (stop.stop_requested()) {
+            result.stopped = true;
+            return result;
+        }
+        if (r.parsed && r.parsed->table) {
+            const LightroomImport::Parsed& p = *r.parsed;
+            if (!r.cube) {
+                result.skipped.push_back(r.fileName + " (" + r.cubeError + ")");
+            } else if (p.isProfile || !byName.count(p.name)) {
+                try {
+                    const Look look = LookLibrary::save(p.name, "Imported from Lightroom (" + r.fileName + ").", *r.cube,
                                                         LightroomImport::cubeSize, std::nullopt, r.fileName,
-                                                        ColourCube(LightroomImport::cubeSize, cube), LookRecipe(),
+                                                        ColourCube(LightroomImport::cubeSize, *r.cube), LookRecipe(),
                                                         std::nullopt, "Updated", std::nullopt);
                     result.looks.push_back(look);
                     byName.insert_or_assign(p.name, look);
+                } catch (const QuillfernError& e) {
+                    result.skipped.push_back(r.fileName + " (" + e.message() + ")");
                 }
-            } catch (const QuillfernError& e) {
-                result.skipped.push_back(r.fileName + " (" + e.message() + ")");
             }
         }
         step();
     }
 
-    for (const Read& r : parsed) {
-        if (stopped()) return result;
-        const LightroomImport::Parsed& p = r.parsed;
-        if (!p.isProfile) {
+    for (const Read& r : read) {
+        if (stop.stop_requested()) {
+            result.stopped = true;
+            return result;
+        }
+        if (r.parsed && !r.parsed->isProfile) {
+            const LightroomImport::Parsed& p = *r.parsed;
             auto [edit, groups] = LightroomImport::settings(p);
             if (const auto it = byName.find(p.name); it != byName.end()) {
                 edit.lookID = it->second.id;

@@ -42,8 +42,9 @@ struct LightroomImportJob {
     static std::optional<std::string> readText(const std::filesystem::path& file);
 
     // Runs the import: `progress(done, total)` after each file read and each file made into a
-    // look or preset. A stop ends it between files: what was made so far is kept (the looks
-    // are saved already) and `stopped` is set.
+    // look or preset (one call at a time, but from the worker threads that read the files).
+    // A stop ends it between files: what was made so far is kept (the looks are saved
+    // already) and `stopped` is set.
     LightroomImportResult run(const std::function<void(int done, int total)>& progress = {},
                               std::stop_token stop = {}) const;
 

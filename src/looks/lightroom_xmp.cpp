@@ -158,9 +158,9 @@ std::string presetXMP(std::string_view name, std::string_view group, std::string
 }
 
 Package package(std::string_view name, std::string_view group, const std::vector<float>& cube, int n, bool mono,
-                const std::optional<FilmPreset>& film) {
+                const std::optional<FilmPreset>& film, int maxConcurrency) {
     // adobeTable runs its 32 slabs of the red index in parallel and returns when all are done.
-    const std::vector<Vec3> table = LUTBuilder::adobeTable(cube, n, mono, tableSize);
+    const std::vector<Vec3> table = LUTBuilder::adobeTable(cube, n, mono, tableSize, maxConcurrency);
     return {profileXMP(name, group, table, tableSize, mono), presetXMP(name, group, name, group, mono, film),
             std::string(group)};
 }

@@ -43,8 +43,9 @@ std::string presetXMP(std::string_view name, std::string_view group, std::string
                       std::string_view clusterName = cluster);
 
 // The pair for one look cube (n³ RGBA floats, red fastest): its 32-point Adobe RGB table
-// baked in parallel, then both texts under the look's name and group.
+// baked in parallel slabs (maxConcurrency as for LUTBuilder::bake), then both texts under
+// the look's name and group.
 Package package(std::string_view name, std::string_view group, const std::vector<float>& cube, int n, bool mono,
-                const std::optional<FilmPreset>& film);
+                const std::optional<FilmPreset>& film, int maxConcurrency = 0);
 
 }  // namespace k58::Lightroom

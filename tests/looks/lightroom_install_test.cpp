@@ -242,7 +242,8 @@ TEST(LightroomHandoff, AllMyLooks) {
     EXPECT_EQ(handoff->group, "Film");
     EXPECT_EQ(handoff->count, 3);
     EXPECT_EQ(zipNames(handoff->zip).size(), 6u);
-    EXPECT_EQ(steps.front(), (std::pair<double, std::string>{0.0, "A"}));
+    ASSERT_EQ(steps.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(steps[i].first, (i + 1) / 4.0);
     EXPECT_EQ(steps.back(), (std::pair<double, std::string>{1.0, "Done"}));
     EXPECT_NE(handoff->id, Lightroom::handOffLooks({lookOf("A", "Film")})->id);
 
