@@ -293,6 +293,20 @@ TEST(LightroomXmp, EveryBuiltInLookReadsBack) {
         EXPECT_EQ(preset.name, look.name);
         EXPECT_FALSE(preset.isProfile);
         EXPECT_FALSE(preset.table);
+        // The preset's settings come back as the edit they describe: the film's grain and
+        // post-crop vignette, nothing else.
+        EditSettings expected;
+        std::set<EditGroup> groups;
+        for (const auto& [key, value] : look.film ? Lightroom::filmSettings(*look.film)
+                                                  : std::vector<std::pair<std::string, std::string>>{}) {
+            if (key == "GrainAmount") expected.grain = std::stod(value);
+            if (key == "GrainSize") expected.grainSize = std::stod(value);
+            if (key == "PostCropVignetteAmount") expected.vignette = -std::stod(value);
+            groups.insert(EditGroup::texture);
+        }
+        const auto [edit, touched] = LightroomImport::settings(preset);
+        EXPECT_EQ(edit, expected);
+        EXPECT_EQ(touched, groups);
     }
 }
 
