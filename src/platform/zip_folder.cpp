@@ -86,4 +86,28 @@ bool zipFiles(const std::vector<std::pair<std::string, std::string>>& files, con
     return true;
 }
 
+std::optional<std::vector<std::pair<std::string, std::string>>> topLevelFiles(const fs::path& zipPath,
+                                                                               std::uint64_t limit) {
+    int error = 0;
+    zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
+    if (!archive) return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> files;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE))
+            continue;
+        const std::string name = st.name;
+        if (name.empty() || name.find('/') != std::string::npos || st.size > limit) continue;
+        zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        if (!file) continue;
+        std::string bytes(std::size_t(st.size), '\0');
+        const zip_int64_t read = zip_fread(file, bytes.data(), st.size);
+        zip_fclose(file);
+        if (read == zip_int64_t(st.size)) files.emplace_back(name, std::move(bytes));
+    }
+    zip_discard(archive);
+    return files;
+}
+
 }  // namespace k58

@@ -7,6 +7,7 @@
 #include "platform/defaults_store.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/zip_folder.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,11 @@ TEST(LightroomHandoff, ZipHoldsEveryLooksTwoFilesAtItsTopLevel) {
     EXPECT_EQ(zipNames(zip), (std::vector<std::string>{"Dusk \u2013 profile.xmp", "Dusk \u2013 preset.xmp",
                                                        "dusk 2 \u2013 profile.xmp", "dusk 2 \u2013 preset.xmp"}));
     EXPECT_EQ(zipEntry(zip, "dusk 2 \u2013 preset.xmp"), packageOf("dusk", "F").preset);
+    const auto files = topLevelFiles(zip);
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 4u);
+    EXPECT_EQ((*files)[0], (std::pair<std::string, std::string>{"Dusk \u2013 profile.xmp", packageOf("Dusk", "F").profile}));
+    EXPECT_FALSE(topLevelFiles(zip.parent_path() / "missing.zip"));
     // The next of that name replaces it, and nothing is left beside it.
     Lightroom::importZip({{packageOf("Only", "F"), "Only"}}, "My Looks");
     EXPECT_EQ(zipNames(zip), (std::vector<std::string>{"Only \u2013 profile.xmp", "Only \u2013 preset.xmp"}));

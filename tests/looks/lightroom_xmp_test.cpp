@@ -289,6 +289,19 @@ TEST(LightroomXmp, EveryBuiltInLookReadsBack) {
             for (int c = 0; c < 3; ++c)
                 worst = std::max(worst, std::abs(parsed.table->values[i][std::size_t(c)] - table[i][std::size_t(c)]));
         EXPECT_LE(worst, 0.5 / 65535 + 1e-12);
+        // Read back as a look, the same colours: the average distance over a 7³ grid of
+        // colours inside the cube, as the self-test measures it, stays below 0.01.
+        const std::vector<float> back = LightroomImport::cube(*parsed.table);
+        const ColourCube backCube(33, back);
+        double sum = 0;
+        for (int r = 0; r < 7; ++r)
+            for (int g = 0; g < 7; ++g)
+                for (int b = 0; b < 7; ++b) {
+                    const std::array<double, 3> c{0.05 + 0.15 * r, 0.05 + 0.15 * g, 0.05 + 0.15 * b};
+                    const auto x = look.cube.sample(c), y = backCube.sample(c);
+                    sum += std::sqrt((x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) + (x[2] - y[2]) * (x[2] - y[2]));
+                }
+        EXPECT_LT(sum / 343, 0.01);
         const auto preset = LightroomImport::parse(package.preset, "x.xmp");
         EXPECT_EQ(preset.name, look.name);
         EXPECT_FALSE(preset.isProfile);
