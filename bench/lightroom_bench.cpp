@@ -28,6 +28,14 @@ const fs::path& benchFolder() {
         fs::create_directories(f / "support");
         setenv("QUILLFERN_SUPPORT", (f / "support").c_str(), 1);
         setenv("QUILLFERN_CAMERARAW", (f / "CameraRaw").c_str(), 1);
+        // Gone when the run ends.
+        static const struct Remover {
+            fs::path folder;
+            ~Remover() {
+                std::error_code ec;
+                fs::remove_all(folder, ec);
+            }
+        } remover{f};
         return f;
     }();
     return folder;
