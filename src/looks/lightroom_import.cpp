@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "colour/lut_builder.h"
+#include "edit/edit_settings.h"
 #include "looks/lightroom_table.h"
 #include "platform/deflate.h"
 #include "platform/error.h"

@@ -13,7 +13,10 @@
 
 #include "colour/color_space.h"
 #include "edit/edit_group.h"
-#include "edit/edit_settings.h"
+
+namespace k58 {
+struct EditSettings;
+}
 
 namespace k58::LightroomImport {
 

@@ -1,5 +1,6 @@
 // Importing folders of Lightroom presets and profiles: what each kind of file becomes, what
 // is skipped and said, and the walk over folders.
+#include "edit/edit_settings.h"
 #include "looks/lightroom_import.h"
 #include "looks/lightroom_import_job.h"
 #include "looks/lightroom_table.h"

@@ -1,5 +1,6 @@
 // Reading presets and profiles: the text scanner on invented presets in both forms and every
 // spelling of a tone-curve point, and Camera Raw settings mapped onto an edit.
+#include "edit/edit_settings.h"
 #include "looks/lightroom_import.h"
 #include "looks/lightroom_table.h"
 #include "looks/lightroom_xmp.h"

@@ -1,6 +1,7 @@
 // The profile and preset texts to the character, their film settings, and what exiftool and
 // our own reader make of them.
 #include "colour/lut_builder.h"
+#include "edit/edit_settings.h"
 #include "looks/lightroom_import.h"
 #include "looks/lightroom_table.h"
 #include "looks/lightroom_xmp.h"
