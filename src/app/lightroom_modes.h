@@ -1,5 +1,5 @@
 #pragma once
-// The Lightroom command-line modes' working parts.
+// What the Lightroom command-line modes work out, apart from printing it.
 #include <filesystem>
 #include <string>
 
