@@ -1,0 +1,518 @@
+#include "platform/video_writer.h"
+
+#include "platform/error.h"
+#include "platform/ffmpeg_internal.h"
+#include "platform/log.h"
+#include "platform/parallel.h"
+#include "platform/uuid.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace k58 {
+
+using namespace ffmpeg;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct EncoderChoice {
+    const char* name;
+    AVPixelFormat format;
+    int proresProfile;  // prores_ks's profile number; −1 for the others
+};
+
+EncoderChoice encoderOf(VideoEncoding e) {
+    switch (e) {
+        case VideoEncoding::prores422: return {"prores_ks", AV_PIX_FMT_YUV422P10LE, 2};
+        case VideoEncoding::prores422HQ: return {"prores_ks", AV_PIX_FMT_YUV422P10LE, 3};
+        case VideoEncoding::prores4444: return {"prores_ks", AV_PIX_FMT_YUV444P10LE, 4};
+        case VideoEncoding::hevc: return {"libx265", AV_PIX_FMT_YUV420P10LE, -1};
+        case VideoEncoding::h264: return {"libx264", AV_PIX_FMT_YUV420P, -1};
+    }
+    return {"prores_ks", AV_PIX_FMT_YUV422P10LE, 3};
+}
+
+const char* encodingTitle(VideoEncoding e) {
+    switch (e) {
+        case VideoEncoding::prores422: return "ProRes 422";
+        case VideoEncoding::prores422HQ: return "ProRes 422 HQ";
+        case VideoEncoding::prores4444: return "ProRes 4444";
+        case VideoEncoding::hevc: return "HEVC";
+        case VideoEncoding::h264: return "H.264";
+    }
+    return "ProRes";
+}
+
+int swsMatrix(int matrix) {
+    switch (matrix) {
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
+        case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
+        default: return SWS_CS_ITU709;
+    }
+}
+
+// The sRGB curve as 16-bit codes, sampled finely enough that interpolating between samples
+// stays within a fraction of a code everywhere (the curve bends most near its linear toe).
+constexpr int kCurveSteps = 16384;
+
+const std::vector<float>& srgbCurve() {
+    static const std::vector<float> curve = [] {
+        std::vector<float> c(kCurveSteps + 2);
+        for (int i = 0; i <= kCurveSteps; ++i) {
+            const double v = double(i) / kCurveSteps;
+            const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+            c[std::size_t(i)] = float(e * 65535.0);
+        }
+        c[kCurveSteps + 1] = c[kCurveSteps];
+        return c;
+    }();
+    return curve;
+}
+
+inline std::uint16_t encodeCode(float v, const float* curve) {
+    if (!(v > 0)) return 0;  // NaN too
+    if (v >= 1) return 65535;
+    const float at = v * float(kCurveSteps);
+    const int i = int(at);
+    const float f = at - float(i);
+    const float code = curve[i] + (curve[i + 1] - curve[i]) * f;
+    return std::uint16_t(std::lround(std::min(code, 65535.0f)));
+}
+
+AVPixelFormat rgbFormat(RgbLayout layout) {
+    switch (layout) {
+        case RgbLayout::rgb8: return AV_PIX_FMT_RGB24;
+        case RgbLayout::rgba8: return AV_PIX_FMT_RGBA;
+        case RgbLayout::rgb16: return AV_PIX_FMT_RGB48;
+        case RgbLayout::rgba16: return AV_PIX_FMT_RGBA64;
+    }
+    return AV_PIX_FMT_RGB24;
+}
+
+[[noreturn]] void writingFailed(const std::string& why) {
+    debugLine("video writer: " + why);
+    throw QuillfernError("Writing the movie failed.");
+}
+
+// Whether a timecode text reads as FFmpeg's "HH:MM:SS:FF" (or with ";" for drop-frame).
+bool plausibleTimecode(const std::string& tc) {
+    if (tc.size() < 11 || tc.size() > 12) return false;
+    for (std::size_t i = 0; i < tc.size(); ++i) {
+        const char c = tc[i];
+        const bool separator = i == 2 || i == 5 || i == 8;
+        if (separator ? !(c == ':' || c == ';' || c == '.') : !(c >= '0' && c <= '9')) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct VideoWriter::Frame::Data {
+    FramePtr frame;
+};
+
+VideoWriter::Frame::Frame() = default;
+VideoWriter::Frame::~Frame() = default;
+VideoWriter::Frame::Frame(Frame&&) noexcept = default;
+VideoWriter::Frame& VideoWriter::Frame::operator=(Frame&&) noexcept = default;
+bool VideoWriter::Frame::empty() const { return !data_ || !data_->frame; }
+
+struct VideoWriter::State {
+    fs::path destination;
+    fs::path temporary;
+    VideoWriterOptions options;
+    EncoderChoice choice{};
+    Rational timeBase;
+    OutputPtr out;
+    CodecPtr encoder;
+    AVStream* video = nullptr;
+    bool fileOpen = false;
+    bool headerWritten = false;
+    bool done = false;
+    std::int64_t frames = 0;
+    std::int64_t lastTime = 0;
+
+    // The sound copied through.
+    FormatPtr audioIn;
+    int audioIndex = -1;
+    AVStream* audioOut = nullptr;
+    std::int64_t audioShift = 0;  // source ticks taken off every packet
+    std::int64_t audioEnd = 0;    // source ticks of the range's end; INT64_MAX for none
+    bool audioWhole = false;      // every packet from the start (no trim at the front)
+    bool audioDone = false;
+    PacketPtr audioPacket;
+
+    // Converters from RGB to the encoder's format, kept for reuse; each used by one thread
+    // at a time.
+    mutable std::mutex scalersLock;
+    mutable std::vector<std::pair<AVPixelFormat, SwsContext*>> scalers;
+
+    ~State() {
+        for (auto& s : scalers) sws_freeContext(s.second);
+    }
+
+    SwsContext* takeScaler(AVPixelFormat from) const {
+        {
+            std::lock_guard hold(scalersLock);
+            for (auto it = scalers.begin(); it != scalers.end(); ++it)
+                if (it->first == from) {
+                    SwsContext* s = it->second;
+                    scalers.erase(it);
+                    return s;
+                }
+        }
+        const int w = options.size.width, h = options.size.height;
+        SwsContext* s = sws_getContext(w, h, from, w, h, choice.format,
+                                       SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+        if (!s) return nullptr;
+        const int* coefficients = sws_getCoefficients(swsMatrix(options.colour.matrix));
+        const int limited = options.colour.range == AVCOL_RANGE_JPEG ? 1 : 0;
+        sws_setColorspaceDetails(s, sws_getCoefficients(SWS_CS_DEFAULT), 1, coefficients, limited, 0, 1 << 16,
+                                 1 << 16);
+        return s;
+    }
+    void giveScaler(AVPixelFormat from, SwsContext* s) const {
+        std::lock_guard hold(scalersLock);
+        scalers.emplace_back(from, s);
+    }
+
+    void removeTemporary() {
+        if (fileOpen && out && out->pb) avio_closep(&out->pb);
+        fileOpen = false;
+        std::error_code ec;
+        fs::remove(temporary, ec);
+    }
+
+    void writePacket(AVPacket* packet, AVRational from, AVStream* to) {
+        av_packet_rescale_ts(packet, from, to->time_base);
+        packet->stream_index = to->index;
+        const int result = av_interleaved_write_frame(out.get(), packet);
+        if (result < 0) writingFailed("muxing: " + errorText(result));
+    }
+
+    void drainEncoder() {
+        PacketPtr packet(av_packet_alloc());
+        if (!packet) writingFailed("no packet");
+        for (;;) {
+            const int got = avcodec_receive_packet(encoder.get(), packet.get());
+            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
+            if (got < 0) writingFailed("encoding: " + errorText(got));
+            writePacket(packet.get(), encoder->time_base, video);
+        }
+    }
+
+    // Copies the sound packets that start before `seconds` of the new movie.
+    void copySound(double seconds) {
+        if (!audioIn || audioDone) return;
+        const AVStream* in = audioIn->streams[audioIndex];
+        for (;;) {
+            if (!audioPacket->data) {
+                const int read = av_read_frame(audioIn.get(), audioPacket.get());
+                if (read < 0) {
+                    audioDone = true;
+                    return;
+                }
+                if (audioPacket->stream_index != audioIndex) {
+                    av_packet_unref(audioPacket.get());
+                    continue;
+                }
+                const std::int64_t pts = audioPacket->pts != AV_NOPTS_VALUE ? audioPacket->pts : audioPacket->dts;
+                if (pts == AV_NOPTS_VALUE || pts >= audioEnd) {
+                    av_packet_unref(audioPacket.get());
+                    if (pts != AV_NOPTS_VALUE && pts >= audioEnd) audioDone = true;
+                    if (audioDone) return;
+                    continue;
+                }
+                if (!audioWhole && pts < audioShift) {
+                    av_packet_unref(audioPacket.get());
+                    continue;
+                }
+                if (audioPacket->pts != AV_NOPTS_VALUE) audioPacket->pts -= audioShift;
+                if (audioPacket->dts != AV_NOPTS_VALUE) audioPacket->dts -= audioShift;
+            }
+            const std::int64_t at = audioPacket->pts != AV_NOPTS_VALUE ? audioPacket->pts : audioPacket->dts;
+            if (double(at) * av_q2d(in->time_base) > seconds) return;
+            writePacket(audioPacket.get(), in->time_base, audioOut);  // takes the packet's data
+            av_packet_unref(audioPacket.get());
+        }
+    }
+
+    double secondsOf(std::int64_t time) const { return double(time) * timeBase.value(); }
+};
+
+bool VideoWriter::canEncode(VideoEncoding encoding) {
+    return avcodec_find_encoder_by_name(encoderOf(encoding).name) != nullptr;
+}
+
+const char* VideoWriter::encoderName(VideoEncoding encoding) { return encoderOf(encoding).name; }
+
+VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& options)
+    : state_(std::make_unique<State>()) {
+    quietLibraries();
+    State& s = *state_;
+    s.destination = destination;
+    s.options = options;
+    s.choice = encoderOf(options.encoding);
+    s.timeBase = options.timeBase && options.timeBase->valid() ? *options.timeBase : options.frameRate.inverse();
+    if (!options.frameRate.valid() || !s.timeBase.valid() || options.size.empty() || options.size.width % 2 != 0 ||
+        options.size.height % 2 != 0)
+        throw std::invalid_argument("a movie needs a frame rate and a frame size of even sides");
+
+    std::string ext = destination.extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const bool mp4 = ext == ".mp4" || ext == ".m4v";
+    const char* container = mp4 ? "mp4" : "mov";
+    s.temporary = destination.parent_path() / ("." + Uuid::random().text() + (mp4 ? ".mp4" : ".mov"));
+
+    const AVCodec* codec = avcodec_find_encoder_by_name(s.choice.name);
+    if (!codec) throw QuillfernError(std::string("This computer has no ") + encodingTitle(options.encoding) + " encoder.");
+
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, nullptr, container, nullptr) < 0 || !raw)
+        writingFailed("no muxer for " + std::string(container));
+    s.out.reset(raw);
+
+    s.encoder.reset(avcodec_alloc_context3(codec));
+    if (!s.encoder) writingFailed("no encoder context");
+    AVCodecContext& e = *s.encoder;
+    e.width = options.size.width;
+    e.height = options.size.height;
+    e.pix_fmt = s.choice.format;
+    e.time_base = AVRational{int(s.timeBase.num), int(s.timeBase.den)};
+    e.framerate = AVRational{int(options.frameRate.num), int(options.frameRate.den)};
+    e.sample_aspect_ratio = AVRational{1, 1};
+    e.color_primaries = AVColorPrimaries(options.colour.primaries);
+    e.color_trc = AVColorTransferCharacteristic(options.colour.transfer);
+    e.colorspace = AVColorSpace(options.colour.matrix);
+    e.color_range = AVColorRange(options.colour.range);
+    e.thread_count = 0;
+    if (s.out->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    AVDictionary* codecOptions = nullptr;
+    if (s.choice.proresProfile >= 0) {
+        av_dict_set_int(&codecOptions, "profile", s.choice.proresProfile, 0);
+        av_dict_set(&codecOptions, "vendor", "apl0", 0);
+    } else if (options.encoding == VideoEncoding::h264) {
+        av_dict_set(&codecOptions, "preset", "fast", 0);
+        av_dict_set(&codecOptions, "profile", "high", 0);
+        av_dict_set_int(&codecOptions, "crf", options.quality.value_or(18), 0);
+    } else {
+        av_dict_set(&codecOptions, "preset", "fast", 0);
+        av_dict_set_int(&codecOptions, "crf", options.quality.value_or(20), 0);
+        // x265 prints its own lines on standard error unless told otherwise.
+        av_dict_set(&codecOptions, "x265-params", "log-level=error", 0);
+    }
+    const int opened = avcodec_open2(s.encoder.get(), codec, &codecOptions);
+    av_dict_free(&codecOptions);
+    if (opened < 0) writingFailed("opening the encoder: " + errorText(opened));
+
+    s.video = avformat_new_stream(s.out.get(), nullptr);
+    if (!s.video) writingFailed("no stream");
+    if (avcodec_parameters_from_context(s.video->codecpar, s.encoder.get()) < 0) writingFailed("stream parameters");
+    // QuickTime and Apple's players take HEVC only under this tag.
+    if (options.encoding == VideoEncoding::hevc) s.video->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    s.video->time_base = s.encoder->time_base;
+    s.video->avg_frame_rate = s.encoder->framerate;
+    if (options.timecode && plausibleTimecode(*options.timecode))
+        av_dict_set(&s.video->metadata, "timecode", options.timecode->c_str(), 0);
+    if (const int turns = ((options.quarterTurns % 4) + 4) % 4; turns != 0) {
+        auto* matrix = reinterpret_cast<std::int32_t*>(
+            av_stream_new_side_data(s.video, AV_PKT_DATA_DISPLAYMATRIX, sizeof(std::int32_t) * 9));
+        if (!matrix) writingFailed("no display matrix");
+        av_display_rotation_set(matrix, 90.0 * turns);  // this setter counts clockwise
+    }
+
+    if (options.audio) {
+        const AudioPassthrough& a = *options.audio;
+        s.audioIn = openClip(a.file);
+        const int index = s.audioIn ? audioStream(s.audioIn.get()) : -1;
+        if (index >= 0) {
+            const AVStream* in = s.audioIn->streams[index];
+            if (avformat_query_codec(s.out->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1)
+                throw QuillfernError("The sound of \u201C" + a.file.filename().string() + "\u201D can't be copied into " +
+                                     (mp4 ? "an MPEG-4" : "a QuickTime") + " file.");
+            s.audioIndex = index;
+            s.audioOut = avformat_new_stream(s.out.get(), nullptr);
+            if (!s.audioOut || avcodec_parameters_copy(s.audioOut->codecpar, in->codecpar) < 0)
+                writingFailed("sound stream");
+            s.audioOut->codecpar->codec_tag = 0;
+            s.audioOut->time_base = in->time_base;
+            av_dict_copy(&s.audioOut->metadata, in->metadata, 0);
+            // Times of the sound are counted from the picture's start, as the frames' are.
+            const int v = videoStream(s.audioIn.get());
+            const AVStream* pictures = v >= 0 ? s.audioIn->streams[v] : nullptr;
+            std::int64_t origin = 0;
+            if (pictures && pictures->start_time != AV_NOPTS_VALUE)
+                origin = av_rescale_q(pictures->start_time, pictures->time_base, in->time_base);
+            else if (in->start_time != AV_NOPTS_VALUE)
+                origin = in->start_time;
+            const auto ticks = [&](double seconds) {
+                return std::int64_t(std::llround(seconds / av_q2d(in->time_base)));
+            };
+            s.audioWhole = !(a.from > 0);
+            s.audioShift = origin + (s.audioWhole ? 0 : ticks(a.from));
+            s.audioEnd = a.to ? origin + ticks(*a.to) : INT64_MAX;
+            s.audioPacket.reset(av_packet_alloc());
+            if (!s.audioPacket) writingFailed("no packet");
+        } else {
+            s.audioIn.reset();
+        }
+    }
+
+    const std::string url = "file:" + fs::absolute(s.temporary).string();
+    AVDictionary* io = nullptr;
+    av_dict_set(&io, "protocol_whitelist", "file", 0);
+    const int openedFile = avio_open2(&s.out->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &io);
+    av_dict_free(&io);
+    if (openedFile < 0) {
+        debugLine("video writer: " + errorText(openedFile));
+        throw QuillfernError("Can't write a movie there.");
+    }
+    s.fileOpen = true;
+    // The MPEG-4 muxer opens the file again by this name to move its index to the front.
+    av_freep(&s.out->url);
+    s.out->url = av_strdup(url.c_str());
+    if (!s.out->url) {
+        s.removeTemporary();
+        writingFailed("no memory");
+    }
+
+    AVDictionary* muxOptions = nullptr;
+    // The colour tags go into the container's own colour atom as well as the stream.
+    av_dict_set(&muxOptions, "movflags", mp4 ? "+write_colr+faststart" : "+write_colr", 0);
+    const int header = avformat_write_header(s.out.get(), &muxOptions);
+    av_dict_free(&muxOptions);
+    if (header < 0) {
+        s.removeTemporary();
+        writingFailed("header: " + errorText(header));
+    }
+    s.headerWritten = true;
+}
+
+VideoWriter::~VideoWriter() {
+    if (state_ && !state_->done) cancel();
+}
+
+VideoWriter::Frame VideoWriter::prepare(const Image& picture) const {
+    const State& s = *state_;
+    const Extent size = s.options.size;
+    if (picture.extent() != size) throw std::invalid_argument("the picture is not the movie's size");
+    const int w = size.width, h = size.height;
+    std::vector<std::uint16_t> rgba(std::size_t(w) * std::size_t(h) * 4);
+    const float* curve = srgbCurve().data();
+    constexpr int kBand = 16;
+    parallelFor(std::size_t((h + kBand - 1) / kBand), [&](std::size_t band) {
+        const int y0 = int(band) * kBand, y1 = std::min(h, y0 + kBand);
+        std::vector<float> rows(std::size_t(w) * std::size_t(y1 - y0) * 4);
+        picture.flattenRows(y0, y1, rows.data());
+        std::uint16_t* d = rgba.data() + std::size_t(y0) * std::size_t(w) * 4;
+        const float* p = rows.data();
+        for (std::size_t i = 0, n = std::size_t(w) * std::size_t(y1 - y0); i < n; ++i, p += 4, d += 4) {
+            const float a = p[3];
+            const float un = a > 0 && a < 1 ? 1 / a : 1;
+            d[0] = encodeCode(p[0] * un, curve);
+            d[1] = encodeCode(p[1] * un, curve);
+            d[2] = encodeCode(p[2] * un, curve);
+            d[3] = 65535;
+        }
+    });
+    return prepare(rgba.data(), std::size_t(w) * 8, RgbLayout::rgba16);
+}
+
+VideoWriter::Frame VideoWriter::prepare(const void* pixels, std::size_t stride, RgbLayout layout) const {
+    const State& s = *state_;
+    FramePtr frame(av_frame_alloc());
+    if (!frame) writingFailed("no frame");
+    frame->format = s.choice.format;
+    frame->width = s.options.size.width;
+    frame->height = s.options.size.height;
+    frame->color_primaries = AVColorPrimaries(s.options.colour.primaries);
+    frame->color_trc = AVColorTransferCharacteristic(s.options.colour.transfer);
+    frame->colorspace = AVColorSpace(s.options.colour.matrix);
+    frame->color_range = AVColorRange(s.options.colour.range);
+    if (av_frame_get_buffer(frame.get(), 0) < 0) writingFailed("no frame buffer");
+    const AVPixelFormat from = rgbFormat(layout);
+    SwsContext* scaler = s.takeScaler(from);
+    if (!scaler) writingFailed("no converter");
+    const std::uint8_t* src[4] = {static_cast<const std::uint8_t*>(pixels), nullptr, nullptr, nullptr};
+    const int srcStride[4] = {int(stride), 0, 0, 0};
+    const int rows = sws_scale(scaler, src, srcStride, 0, frame->height, frame->data, frame->linesize);
+    s.giveScaler(from, scaler);
+    if (rows != frame->height) writingFailed("conversion");
+    Frame out;
+    out.data_ = std::make_unique<Frame::Data>();
+    out.data_->frame = std::move(frame);
+    return out;
+}
+
+void VideoWriter::write(Frame frame, std::int64_t time) {
+    State& s = *state_;
+    if (s.done) throw std::logic_error("the movie is finished");
+    if (frame.empty()) throw std::invalid_argument("an empty frame");
+    if (s.frames > 0 && time <= s.lastTime) throw std::invalid_argument("frame times must increase");
+    try {
+        AVFrame* f = frame.data_->frame.get();
+        f->pts = time;
+        const int sent = avcodec_send_frame(s.encoder.get(), f);
+        if (sent < 0) writingFailed("encoding: " + errorText(sent));
+        s.drainEncoder();
+        s.copySound(s.secondsOf(time) + 1.0);
+        ++s.frames;
+        s.lastTime = time;
+    } catch (...) {
+        cancel();
+        throw;
+    }
+}
+
+void VideoWriter::finish() {
+    State& s = *state_;
+    if (s.done) throw std::logic_error("the movie is finished");
+    try {
+        const int sent = avcodec_send_frame(s.encoder.get(), nullptr);
+        if (sent < 0 && sent != AVERROR_EOF) writingFailed("draining: " + errorText(sent));
+        s.drainEncoder();
+        s.copySound(1e300);
+        const int trailer = av_write_trailer(s.out.get());
+        if (trailer < 0) writingFailed("trailer: " + errorText(trailer));
+        const int closed = avio_closep(&s.out->pb);
+        s.fileOpen = false;
+        if (closed < 0) writingFailed("closing: " + errorText(closed));
+    } catch (...) {
+        cancel();
+        throw;
+    }
+    s.done = true;
+    std::error_code ec;
+    fs::rename(s.temporary, s.destination, ec);
+    if (ec) {
+        debugLine("video writer: moving into place: " + ec.message());
+        throw QuillfernError("Couldn't put the movie in place.");
+    }
+}
+
+void VideoWriter::cancel() {
+    State& s = *state_;
+    s.done = true;
+    s.removeTemporary();
+}
+
+std::int64_t VideoWriter::framesWritten() const { return state_->frames; }
+const fs::path& VideoWriter::temporaryPath() const { return state_->temporary; }
+const fs::path& VideoWriter::destination() const { return state_->destination; }
+
+}  // namespace k58
