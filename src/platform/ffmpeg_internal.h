@@ -13,6 +13,8 @@ extern "C" {
 #include <memory>
 #include <string>
 
+#include "platform/image.h"
+
 namespace k58::ffmpeg {
 
 struct FormatCloser {
@@ -58,6 +60,11 @@ int uprightTurns(const AVStream* st);
 
 // The decoder of a stream, opened with every core; null when there is none.
 CodecPtr openDecoder(const AVStream* st);
+
+// A decoded frame as an upright working-space image (its code values read as sRGB-encoded
+// values, with the tagged matrix and range), turned by `turns` clockwise quarter turns;
+// empty when it cannot be converted.
+Image workingImage(const AVFrame* frame, int turns);
 
 // FFmpeg's sentence for an error code.
 std::string errorText(int code);

@@ -39,7 +39,19 @@ double frameRate(const AVStream* st) {
     return 24;
 }
 
-std::string codecName(AVCodecID id) {
+// The names of the codecs a camera or an editor writes, by the tag QuickTime files carry;
+// FFmpeg's codec for any other.
+std::string codecName(const AVCodecParameters* par) {
+    switch (par->codec_tag) {
+        case MKTAG('a', 'p', '4', 'h'): return "ProRes 4444";
+        case MKTAG('a', 'p', 'c', 'h'): return "ProRes 422 HQ";
+        case MKTAG('a', 'p', 'c', 'n'): return "ProRes 422";
+        case MKTAG('a', 'p', 'c', 's'): return "ProRes 422 LT";
+        case MKTAG('a', 'v', 'c', '1'): return "H.264";
+        case MKTAG('h', 'v', 'c', '1'): return "HEVC";
+        default: break;
+    }
+    const AVCodecID id = par->codec_id;
     switch (id) {
         case AV_CODEC_ID_H264: return "H.264";
         case AV_CODEC_ID_HEVC: return "HEVC";
@@ -104,55 +116,6 @@ bool fullRangeFormat(AVPixelFormat f) {
            f == AV_PIX_FMT_YUVJ440P || f == AV_PIX_FMT_YUVJ411P;
 }
 
-// The decoded frame as an upright working-space image, or an empty image when it cannot be
-// converted.
-Image toWorkingImage(const AVFrame* frame, int turns) {
-    const AVPixelFormat format = AVPixelFormat(frame->format);
-    const int w = frame->width, h = frame->height;
-    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || std::int64_t(w) * h > kMaxPixels) return {};
-    ScalerPtr sws(sws_getContext(w, h, format, w, h, AV_PIX_FMT_RGBA64,
-                                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
-    if (!sws) return {};
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
-    if (desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB)) {
-        const int srcRange = (frame->color_range == AVCOL_RANGE_JPEG || fullRangeFormat(format)) ? 1 : 0;
-        const int* const source = sws_getCoefficients(swsColourspace(frame->colorspace, h));
-        sws_setColorspaceDetails(sws.get(), source, srcRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                                      1 << 16, 1 << 16);
-    }
-    std::vector<std::uint16_t> rgba(std::size_t(w) * std::size_t(h) * 4);
-    std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(rgba.data()), nullptr, nullptr, nullptr};
-    int dstStride[4] = {w * 8, 0, 0, 0};
-    if (sws_scale(sws.get(), frame->data, frame->linesize, 0, h, dst, dstStride) != h) return {};
-
-    const bool swap = turns % 2 != 0;
-    const Extent out = swap ? Extent{h, w} : Extent{w, h};
-    Image image = Image::uninitialised(out);
-    float* px = image.mutableData();
-    const auto& lin = linearTable();
-    // Stored pixel (x, y) lands where `turns` quarter turns clockwise take it.
-    parallelFor(std::size_t(h), [&](std::size_t row) {
-        const int y = int(row);
-        const std::uint16_t* s = rgba.data() + std::size_t(y) * std::size_t(w) * 4;
-        for (int x = 0; x < w; ++x, s += 4) {
-            int ox = x, oy = y;
-            switch (turns) {
-                case 1: ox = h - 1 - y; oy = x; break;
-                case 2: ox = w - 1 - x; oy = h - 1 - y; break;
-                case 3: ox = y; oy = w - 1 - x; break;
-                default: break;
-            }
-            float* d = px + (std::size_t(oy) * std::size_t(out.width) + std::size_t(ox)) * 4;
-            const float a = float(s[3]) / 65535.0f;
-            d[0] = lin[s[0]] * a;
-            d[1] = lin[s[1]] * a;
-            d[2] = lin[s[2]] * a;
-            d[3] = a;
-        }
-    });
-    return image;
-}
-
 // Decodes from the keyframe at or before `target` (in stream ticks) and keeps the last frame
 // whose time is at or before it; the first frame when every frame is later.
 FramePtr frameAt(AVFormatContext* fmt, AVCodecContext* codec, int index, std::int64_t target, std::int64_t start) {
@@ -211,6 +174,55 @@ FramePtr frameAt(AVFormatContext* fmt, AVCodecContext* codec, int index, std::in
 
 }  // namespace
 
+// The decoded frame as an upright working-space image, or an empty image when it cannot be
+// converted.
+Image ffmpeg::workingImage(const AVFrame* frame, int turns) {
+    const AVPixelFormat format = AVPixelFormat(frame->format);
+    const int w = frame->width, h = frame->height;
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || std::int64_t(w) * h > kMaxPixels) return {};
+    ScalerPtr sws(sws_getContext(w, h, format, w, h, AV_PIX_FMT_RGBA64,
+                                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+    if (!sws) return {};
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    if (desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB)) {
+        const int srcRange = (frame->color_range == AVCOL_RANGE_JPEG || fullRangeFormat(format)) ? 1 : 0;
+        const int* const source = sws_getCoefficients(swsColourspace(frame->colorspace, h));
+        sws_setColorspaceDetails(sws.get(), source, srcRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                                      1 << 16, 1 << 16);
+    }
+    std::vector<std::uint16_t> rgba(std::size_t(w) * std::size_t(h) * 4);
+    std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(rgba.data()), nullptr, nullptr, nullptr};
+    int dstStride[4] = {w * 8, 0, 0, 0};
+    if (sws_scale(sws.get(), frame->data, frame->linesize, 0, h, dst, dstStride) != h) return {};
+
+    const bool swap = turns % 2 != 0;
+    const Extent out = swap ? Extent{h, w} : Extent{w, h};
+    Image image = Image::uninitialised(out);
+    float* px = image.mutableData();
+    const auto& lin = linearTable();
+    // Stored pixel (x, y) lands where `turns` quarter turns clockwise take it.
+    parallelFor(std::size_t(h), [&](std::size_t row) {
+        const int y = int(row);
+        const std::uint16_t* s = rgba.data() + std::size_t(y) * std::size_t(w) * 4;
+        for (int x = 0; x < w; ++x, s += 4) {
+            int ox = x, oy = y;
+            switch (turns) {
+                case 1: ox = h - 1 - y; oy = x; break;
+                case 2: ox = w - 1 - x; oy = h - 1 - y; break;
+                case 3: ox = y; oy = w - 1 - x; break;
+                default: break;
+            }
+            float* d = px + (std::size_t(oy) * std::size_t(out.width) + std::size_t(ox)) * 4;
+            const float a = float(s[3]) / 65535.0f;
+            d[0] = lin[s[0]] * a;
+            d[1] = lin[s[1]] * a;
+            d[2] = lin[s[2]] * a;
+            d[3] = a;
+        }
+    });
+    return image;
+}
+
 bool Video::isVideo(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
     if (ext.size() < 2) return false;
@@ -233,10 +245,14 @@ ClipInfo Video::info(const std::filesystem::path& path) {
     const Extent stored = storedSize(st->codecpar);
     info.pixelSize = uprightTurns(st) % 2 != 0 ? Extent{stored.height, stored.width} : stored;
 
-    info.summary = codecName(st->codecpar->codec_id);
+    info.summary = codecName(st->codecpar);
     if (!info.pixelSize.empty())
         info.summary += " · " + std::to_string(info.pixelSize.width) + "×" + std::to_string(info.pixelSize.height);
     info.summary += " · " + fpsText(info.fps);
+    const long whole = long(std::floor(info.duration));
+    char length[32];
+    std::snprintf(length, sizeof length, "%ld:%02ld", whole / 60, whole % 60);
+    info.summary += std::string(" · ") + length;
     return info;
 }
 
@@ -262,7 +278,7 @@ Image Video::frame(const std::filesystem::path& path, double time, std::optional
 
     FramePtr picked = frameAt(fmt.get(), codec.get(), index, target, start);
     if (!picked) throw fail();
-    Image image = toWorkingImage(picked.get(), uprightTurns(st));
+    Image image = workingImage(picked.get(), uprightTurns(st));
     if (image.empty()) throw fail();
     if (maxLongEdge && *maxLongEdge >= 1 && *maxLongEdge < image.extent().longEdge())
         image = resampleLanczos(image, fitLongEdge(image.extent(), *maxLongEdge));

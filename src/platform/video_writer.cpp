@@ -8,6 +8,7 @@
 
 extern "C" {
 #include <libavutil/opt.h>
+#include <libavutil/timecode.h>
 }
 
 #include <algorithm>
@@ -259,6 +260,17 @@ bool VideoWriter::canEncode(VideoEncoding encoding) {
 }
 
 const char* VideoWriter::encoderName(VideoEncoding encoding) { return encoderOf(encoding).name; }
+
+std::optional<std::string> VideoWriter::timecodeAfter(const std::string& timecode, Rational rate, std::int64_t frames) {
+    if (!plausibleTimecode(timecode) || !rate.valid() || rate.num > INT32_MAX || rate.den > INT32_MAX) return std::nullopt;
+    AVTimecode tc{};
+    if (av_timecode_init_from_string(&tc, AVRational{int(rate.num), int(rate.den)}, timecode.c_str(), nullptr) < 0)
+        return std::nullopt;
+    char text[AV_TIMECODE_STR_SIZE] = {};
+    const std::int64_t at = std::clamp<std::int64_t>(frames, 0, INT32_MAX / 2);
+    av_timecode_make_string(&tc, text, int(at));
+    return std::string(text);
+}
 
 VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& options)
     : state_(std::make_unique<State>()) {

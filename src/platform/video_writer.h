@@ -77,6 +77,9 @@ public:
     static bool canEncode(VideoEncoding encoding);
     // The encoder's name as FFmpeg knows it: "prores_ks", "libx265", "libx264".
     static const char* encoderName(VideoEncoding encoding);
+    // The timecode `frames` frames after `timecode` at `rate` (drop-frame kept); none when
+    // the text is no timecode.
+    static std::optional<std::string> timecodeAfter(const std::string& timecode, Rational rate, std::int64_t frames);
 
     // A working-space picture (float RGBA, linear, sRGB primaries, premultiplied) of exactly
     // the writer's size, encoded with the sRGB curve and converted to the encoder's format.
