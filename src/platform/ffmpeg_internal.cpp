@@ -11,6 +11,9 @@ namespace k58::ffmpeg {
 
 namespace {
 
+constexpr const char* kMovieDemuxers =
+    "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mpegts,mpeg,mpegvideo,mxf,flv,asf,ogg,dv";
+
 void logFFmpeg(void* context, int level, const char* format, va_list args) {
     if (level > av_log_get_level()) return;
     char line[1024];
@@ -37,7 +40,14 @@ FormatPtr openClip(const std::filesystem::path& path) {
     if (ec || !std::filesystem::is_regular_file(absolute, ec)) return nullptr;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* raw = nullptr;
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) {
+        av_dict_free(&options);
+        return nullptr;
+    }
+    // Only the demuxers of movie containers read what a file holds: a photo or any other file
+    // given a movie's name is refused instead of probed by every reader FFmpeg has.
+    raw->format_whitelist = av_strdup(kMovieDemuxers);
     const std::string url = "file:" + absolute.string();
     const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &options);
     av_dict_free(&options);

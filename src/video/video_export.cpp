@@ -59,7 +59,7 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
     const auto report = [&](double share) {
         if (progress) progress(std::clamp(share, 0.0, 1.0));
     };
-    std::unique_ptr<VideoReader> reader = VideoReader::open(job.source);
+    std::unique_ptr<VideoReader> reader = isVideo(job.source) ? VideoReader::open(job.source) : nullptr;
     if (!reader) throw QuillfernError(quoted(name) + " has no video.");
     const VideoTrackFacts& facts = reader->facts();
     const SourceInfo info = VideoClip::info(QUrl::fromLocalFile(QString::fromStdString(job.source.string())));
@@ -77,16 +77,19 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
     // uneven pace keeps each frame's own time.
     const bool even = !facts.variableRate;
     const double ticksPerSecond = rate.value();
+    // A trim point within half a tick of the 600-a-second time scale of a frame's start is at
+    // that start (29.97 frames fall between ticks).
+    constexpr double kHalfTick = 1.0 / 1200;
     // The frames the clip should hold in the range: those shown from its start to its end.
     std::int64_t expected = 0;
     if (even) {
-        const std::int64_t first = std::int64_t(std::floor(range.start * ticksPerSecond + 1e-6));
-        const std::int64_t end = std::int64_t(std::ceil(range.end * ticksPerSecond - 1e-6));
+        const std::int64_t first = std::int64_t(std::floor((range.start + kHalfTick) * ticksPerSecond));
+        const std::int64_t end = std::int64_t(std::ceil((range.end - kHalfTick) * ticksPerSecond));
         expected = std::max<std::int64_t>(0, end - first);
         if (!trim && facts.frameCount > 0) expected = facts.frameCount;
     }
     // The place of the frame shown at the range's start, in frames from the clip's start.
-    const std::int64_t firstSlot = std::int64_t(std::floor(range.start * ticksPerSecond + 1e-6));
+    const std::int64_t firstSlot = std::int64_t(std::floor((range.start + kHalfTick) * ticksPerSecond));
 
     VideoWriterOptions options;
     options.encoding = encoding;
@@ -108,7 +111,7 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
         writer = std::make_unique<VideoWriter>(job.to, options);
     }
 
-    reader->seek(range.start);
+    reader->seek(range.start + kHalfTick);
     report(0);
     bool ended = false;
     bool started = false;
@@ -133,7 +136,7 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
                     }
                     std::optional<ClipFrame> f = reader->next();
                     // A frame that starts at the range's end belongs to the part after it.
-                    if (!f || (f->time >= range.end - 1e-6 && started)) {
+                    if (!f || (f->time >= range.end - kHalfTick && started)) {
                         ended = true;
                         fc.stop();
                         return nullptr;

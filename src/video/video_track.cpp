@@ -3,6 +3,7 @@
 #include "edit/edit_settings.h"
 #include "edit/photo_url.h"
 #include "engine/render_ops.h"
+#include "platform/filters.h"
 #include "platform/video.h"
 
 #include <algorithm>
@@ -66,14 +67,16 @@ std::vector<QImage> thumbnails(const std::filesystem::path& file, int count, dou
     auto reader = VideoReader::open(file);
     if (!reader) return out;
     // No wider than three times the height, no higher than asked.
-    const double scale = std::min(height / t->size.height, 3 * height / t->size.width);
-    const int edge = std::max(1, int(std::lround(t->size.longEdge() * std::min(scale, 1.0))));
+    const double scale = std::min({height / t->size.height, 3 * height / t->size.width, 1.0});
+    const Extent size{std::max(1, int(std::lround(t->size.width * scale))),
+                      std::max(1, int(std::lround(t->size.height * scale)))};
     for (int i = 0; i < count; ++i) {
         reader->seek(t->duration * (i + 0.5) / count);
         const auto f = reader->next();
         if (!f) continue;
-        const Image picture = f->picture(edge);
+        Image picture = f->picture();
         if (picture.empty()) continue;
+        if (picture.extent() != size) picture = resampleLanczos(picture, size);
         if (auto shown = Offscreen::render(picture)) out.push_back(std::move(*shown));
     }
     return out;
@@ -114,7 +117,8 @@ std::optional<TimeRange> trimRange(const EditSettings& settings, double duration
     double start = settings.trimStart > 0 ? settings.trimStart : 0;  // NaN too
     if (start > duration) start = duration;
     const double end = settings.trimEnd > 0 ? std::min(settings.trimEnd, duration) : duration;
-    if (!(end - start > 0.05)) return std::nullopt;
+    // A selection of 0.05 s, give or take the rounding of its ends, keeps nothing.
+    if (!(end - start > 0.05 + 1e-9)) return std::nullopt;
     if (!(start > 0.001 || end < duration - 0.001)) return std::nullopt;
     // Times of the platform's timescale of 600 ticks a second.
     return TimeRange{std::round(start * 600) / 600, std::round(end * 600) / 600};
