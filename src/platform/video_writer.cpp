@@ -286,7 +286,7 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
 
     std::string ext = destination.extension().string();
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    const bool mp4 = ext == ".mp4" || ext == ".m4v";
+    const bool mp4 = options.container ? *options.container == MovieContainer::mpeg4 : ext == ".mp4" || ext == ".m4v";
     const char* container = mp4 ? "mp4" : "mov";
     s.temporary = destination.parent_path() / ("." + Uuid::random().text() + (mp4 ? ".mp4" : ".mov"));
 

@@ -18,6 +18,7 @@
 namespace k58 {
 
 enum class VideoEncoding { prores422, prores422HQ, prores4444, hevc, h264 };
+enum class MovieContainer { quickTime, mpeg4 };
 
 // The sound track of another movie, copied into the new one untouched: the packets whose
 // start lies in [from, to) seconds of that movie's picture track, moved to start at 0.
@@ -29,6 +30,9 @@ struct AudioPassthrough {
 
 struct VideoWriterOptions {
     VideoEncoding encoding = VideoEncoding::prores422HQ;
+    // QuickTime or MPEG-4 (with its index first); by the destination's extension when none
+    // (".mp4" and ".m4v" are MPEG-4).
+    std::optional<MovieContainer> container;
     Extent size;                     // of every frame; even sides
     Rational frameRate{24, 1};       // the nominal rate the track is tagged with
     std::optional<Rational> timeBase;  // the unit of the frames' times; 1 / frameRate when none
@@ -62,8 +66,7 @@ public:
         std::unique_ptr<Data> data_;
     };
 
-    // Opens the temporary file beside `destination` (a ".mov" or ".mp4" name: the container
-    // follows it) and the encoder. Throws QuillfernError: "This computer has no ENCODER
+    // Opens the temporary file beside `destination` and the encoder. Throws QuillfernError: "This computer has no ENCODER
     // encoder." when FFmpeg lacks it, "Can't write a movie there." when the folder cannot
     // take the file, "The sound of “NAME” can't be copied into a FORMAT file." when the
     // container cannot hold that sound as it is.

@@ -94,6 +94,7 @@ Image ClipGrade::render(const Image& frame, double time, std::stop_token stop) c
     }
     const SourceInfo at = info_.at(time);
     ProcessOptions options;  // every stage, no masks, no overlays
+    options.interactive = live_;
     std::optional<Image> graded = engine_.process(std::move(picture), settings, *cubes, at, std::nullopt, options, stop);
     if (!graded || graded->empty()) return {};
     // Rounding of the geometry may leave the picture a pixel off the size every frame has.

@@ -34,6 +34,9 @@ public:
 
     // Replaces the edit and the look for the frames graded from now on.
     void setEdit(EditSettings settings, std::optional<Look> look);
+    // Frames graded as a live preview is: the film grain's quicker form (for playback, where a
+    // frame must be ready in its own time).
+    void setLive(bool live) { live_ = live; }
     // The edit of the moment and its cubes, baked when its colour key is new.
     std::pair<EditSettings, std::shared_ptr<const Cubes>> snapshot() const;
     // An upright frame at `time` seconds graded to exactly the render size. Safe from several
@@ -57,6 +60,7 @@ private:
     mutable std::shared_ptr<const Cubes> cubes_;
     mutable std::optional<ColorKey> cubeKey_;
     mutable int bakes_ = 0;
+    bool live_ = false;
 };
 
 }  // namespace k58

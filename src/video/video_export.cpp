@@ -93,6 +93,7 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
 
     VideoWriterOptions options;
     options.encoding = encoding;
+    options.container = std::string(fileExtension(job.codec)) == "mp4" ? MovieContainer::mpeg4 : MovieContainer::quickTime;
     options.size = size;
     options.frameRate = rate;
     if (!even) options.timeBase = facts.timeBase;
