@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "platform/error.h"
 #include "platform/log.h"
+#include "platform/memory_budget.h"
 #include "platform/video_reader.h"
 #include "platform/video_writer.h"
 #include "video/clip_grade.h"
@@ -122,8 +123,14 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
     Image previous;                           // the last graded frame, for a frame that is missing
     const double span = std::max(range.length(), 1e-6);
 
+    // Frames in flight: enough to keep every core grading, no more than memory holds (a frame
+    // at work takes several full-size float buffers of the source and of the output).
+    const std::uint64_t frameBytes =
+        std::uint64_t(std::max(facts.size.pixelCount(), size.pixelCount())) * 16 * 6 + (std::uint64_t(64) << 20);
+    const int byMemory = int(std::min<std::uint64_t>(memoryBudget() / 2 / frameBytes, 64));
     const std::size_t tokens =
-        std::size_t(std::clamp(tbb::this_task_arena::max_concurrency() / 2, 2, 8));
+        std::size_t(std::clamp(std::min(tbb::this_task_arena::max_concurrency() / 2, byMemory), 2, 8));
+    (void)grade.snapshot();  // the cubes, baked once before the frames race for them
     try {
         tbb::parallel_pipeline(
             tokens,

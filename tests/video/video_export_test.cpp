@@ -366,7 +366,7 @@ TEST_F(VideoExportTest, GradedFrameEqualsTheStillRenderOfIt) {
     s.warmth = 15;
     s.exposure = 0.3;
     s.filmOn = true;
-    s.grain = 0;
+    s.grain = 30;  // each frame's own grain, from its frame number
     s.vignette = 40;
     run(dir / "clip.mov", dir / "graded.mov", VideoCodec::prores4444, s);
     const SourceInfo info = VideoClip::info(QUrl::fromLocalFile(QString::fromStdString((dir / "clip.mov").string())));
