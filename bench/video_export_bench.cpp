@@ -63,7 +63,8 @@ bool filmLook(VideoExportJob& job) {
 }
 
 // The processor time of one frame's steps (every thread's, so it stays meaningful on a busy
-// machine): decoding and converting it, grading it, converting it for the encoder.
+// machine): decoding and converting it, grading it, converting it for the encoder (which
+// runs the grade's last colour work), handing it to the encoder (whose own threads work on).
 void frameSteps(benchmark::State& state) {
     VideoExportJob job;
     if (!filmLook(job)) {
@@ -73,8 +74,12 @@ void frameSteps(benchmark::State& state) {
     const Engine engine;
     auto reader = VideoReader::open(sourceClip());
     const SourceInfo info = VideoClip::info(QUrl::fromLocalFile(QString::fromStdString(sourceClip().string())));
+    // 0: the export's grade; 1: the live form playback takes; 2: the export's without grain;
+    // 3: with the classic grain in place of the particles.
+    if (state.range(0) == 2) job.settings.grain = 0;
+    if (state.range(0) == 3) job.settings.grainType = GrainType::classic;
     ClipGrade grade(engine, info, 1, {1920, 1080}, job.settings, job.look);
-    grade.setLive(state.range(0) != 0);
+    grade.setLive(state.range(0) == 1);
     VideoWriterOptions o;
     o.encoding = VideoEncoding::h264;
     o.size = {1920, 1080};
@@ -131,6 +136,6 @@ void exportProRes422(benchmark::State& state) { exportClip(state, VideoCodec::pr
 
 }  // namespace
 
-BENCHMARK(frameSteps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(frameSteps)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(exportH264)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(exportProRes422)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
