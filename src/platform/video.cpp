@@ -278,6 +278,12 @@ Image Video::frame(const std::filesystem::path& path, double time, std::optional
 
     FramePtr picked = frameAt(fmt.get(), codec.get(), index, target, start);
     if (!picked) throw fail();
+    if (debugLogging()) {
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(picked->format));
+        debugLine("still frame space: matrix " + std::to_string(int(picked->colorspace)) + ", range " +
+                  std::to_string(int(picked->color_range)) + ", " + std::to_string(d ? d->comp[0].depth : 0) +
+                  " bits per component");
+    }
     Image image = workingImage(picked.get(), uprightTurns(st));
     if (image.empty()) throw fail();
     if (maxLongEdge && *maxLongEdge >= 1 && *maxLongEdge < image.extent().longEdge())

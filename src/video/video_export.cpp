@@ -1,6 +1,7 @@
 #include "video/video_export.h"
 
 #include "engine/engine.h"
+#include "platform/codec.h"
 #include "platform/error.h"
 #include "platform/log.h"
 #include "platform/memory_budget.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cmath>
 #include <memory>
 
@@ -34,6 +36,22 @@ struct InFlight {
     Image graded;
     VideoWriter::Frame prepared;
 };
+
+// With QUILLFERN_DEBUG, what the first frame came in as; with QUILLFERN_DEBUG_DIR, the first
+// graded frame as "compositor-frame0.tiff" (16-bit sRGB), a failure to write it ignored.
+void debugFirstFrame(const VideoTrackFacts& facts, const Image& graded) {
+    if (debugLogging())
+        debugLine("compositor src space: primaries " + std::to_string(facts.colour.primaries) + ", transfer " +
+                  std::to_string(facts.colour.transfer) + ", matrix " + std::to_string(facts.colour.matrix) +
+                  ", range " + std::to_string(facts.colour.range) + "; out: BT.709, limited range");
+    if (const char* dir = std::getenv("QUILLFERN_DEBUG_DIR"); dir && *dir) {
+        try {
+            writeImage(graded, std::filesystem::path(dir) / "compositor-frame0.tiff",
+                       WriteOptions{ImageFormat::tiff, ColourSpace::sRGB, 1.0, {}});
+        } catch (const std::exception&) {
+        }
+    }
+}
 
 }  // namespace
 
@@ -187,6 +205,7 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
                                 ++result.frames;
                                 ++result.unread;
                             }
+                        if (result.frames == 0) debugFirstFrame(facts, item->graded);
                         writer->write(std::move(item->prepared), time);
                         ++result.frames;
                         lastTime = time;
