@@ -15,7 +15,7 @@ extern "C" {
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <mutex>
+#include <functional>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -55,19 +55,23 @@ const char* encodingTitle(VideoEncoding e) {
     return "ProRes";
 }
 
-int swsMatrix(int matrix) {
+// The luma weights of red and blue of a matrix (H.273 numbering).
+struct LumaWeights {
+    float kr, kb;
+};
+LumaWeights lumaWeights(int matrix) {
     switch (matrix) {
         case AVCOL_SPC_BT470BG:
-        case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
-        case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
+        case AVCOL_SPC_SMPTE170M: return {0.299f, 0.114f};
+        case AVCOL_SPC_SMPTE240M: return {0.212f, 0.087f};
         case AVCOL_SPC_BT2020_NCL:
-        case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
-        default: return SWS_CS_ITU709;
+        case AVCOL_SPC_BT2020_CL: return {0.2627f, 0.0593f};
+        default: return {0.2126f, 0.0722f};
     }
 }
 
-// The sRGB curve as 16-bit codes, sampled finely enough that interpolating between samples
-// stays within a fraction of a code everywhere (the curve bends most near its linear toe).
+// The sRGB curve, sampled finely enough that interpolating between samples stays within a
+// small fraction of a 16-bit code everywhere (the curve bends most near its linear toe).
 constexpr int kCurveSteps = 16384;
 
 const std::vector<float>& srgbCurve() {
@@ -75,8 +79,7 @@ const std::vector<float>& srgbCurve() {
         std::vector<float> c(kCurveSteps + 2);
         for (int i = 0; i <= kCurveSteps; ++i) {
             const double v = double(i) / kCurveSteps;
-            const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-            c[std::size_t(i)] = float(e * 65535.0);
+            c[std::size_t(i)] = float(v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
         }
         c[kCurveSteps + 1] = c[kCurveSteps];
         return c;
@@ -84,24 +87,84 @@ const std::vector<float>& srgbCurve() {
     return curve;
 }
 
-inline std::uint16_t encodeCode(float v, const float* curve) {
+inline float encoded(float v, const float* curve) {
     if (!(v > 0)) return 0;  // NaN too
-    if (v >= 1) return 65535;
+    if (v >= 1) return 1;
     const float at = v * float(kCurveSteps);
     const int i = int(at);
     const float f = at - float(i);
-    const float code = curve[i] + (curve[i + 1] - curve[i]) * f;
-    return std::uint16_t(std::lround(std::min(code, 65535.0f)));
+    return curve[i] + (curve[i + 1] - curve[i]) * f;
 }
 
-AVPixelFormat rgbFormat(RgbLayout layout) {
-    switch (layout) {
-        case RgbLayout::rgb8: return AV_PIX_FMT_RGB24;
-        case RgbLayout::rgba8: return AV_PIX_FMT_RGBA;
-        case RgbLayout::rgb16: return AV_PIX_FMT_RGB48;
-        case RgbLayout::rgba16: return AV_PIX_FMT_RGBA64;
+// How the encoder's planes are laid out: bits per sample, and chroma halved across (sx) and
+// down (sy).
+struct PlaneLayout {
+    int bits = 8;
+    int sx = 1;
+    int sy = 1;
+};
+PlaneLayout planeLayout(AVPixelFormat f) {
+    switch (f) {
+        case AV_PIX_FMT_YUV420P10LE: return {10, 1, 1};
+        case AV_PIX_FMT_YUV422P10LE: return {10, 1, 0};
+        case AV_PIX_FMT_YUV444P10LE: return {10, 0, 0};
+        default: return {8, 1, 1};
     }
-    return AV_PIX_FMT_RGB24;
+}
+
+// Display-encoded R'G'B' (three floats a pixel, 0…1) of rows [y0, y1) into the frame's Y'CbCr
+// planes, chroma filtered [1 2 1] across (sited with the left sample) and averaged down.
+template <class Sample>
+void packRows(AVFrame* frame, int y0, int y1, const float* rgb, const PlaneLayout& L, LumaWeights k, bool full,
+              std::vector<float>& cb, std::vector<float>& cr) {
+    const int w = frame->width;
+    const float maxCode = float((1 << L.bits) - 1);
+    const float scale = float(1 << (L.bits - 8));
+    const float yMul = full ? maxCode : 219 * scale, yAdd = full ? 0 : 16 * scale;
+    const float cMul = full ? maxCode : 224 * scale, cAdd = full ? float(1 << (L.bits - 1)) : 128 * scale;
+    const float kg = 1 - k.kr - k.kb, cbDiv = 1 / (2 * (1 - k.kb)), crDiv = 1 / (2 * (1 - k.kr));
+    const auto code = [maxCode](float v) { return Sample(std::clamp(v, 0.0f, maxCode) + 0.5f); };
+    const int rows = y1 - y0;
+    cb.resize(std::size_t(w) * std::size_t(rows));
+    cr.resize(cb.size());
+    for (int r = 0; r < rows; ++r) {
+        auto* Y = reinterpret_cast<Sample*>(frame->data[0] + std::ptrdiff_t(y0 + r) * frame->linesize[0]);
+        const float* p = rgb + std::size_t(r) * std::size_t(w) * 3;
+        float* b = cb.data() + std::size_t(r) * std::size_t(w);
+        float* c = cr.data() + std::size_t(r) * std::size_t(w);
+        for (int x = 0; x < w; ++x, p += 3) {
+            const float luma = k.kr * p[0] + kg * p[1] + k.kb * p[2];
+            Y[x] = code(yAdd + yMul * luma);
+            b[x] = (p[2] - luma) * cbDiv;
+            c[x] = (p[0] - luma) * crDiv;
+        }
+    }
+    const int cw = (w + L.sx) >> L.sx;
+    for (int r = 0; r < rows; r += 1 << L.sy) {
+        const int cy = (y0 + r) >> L.sy;
+        auto* U = reinterpret_cast<Sample*>(frame->data[1] + std::ptrdiff_t(cy) * frame->linesize[1]);
+        auto* V = reinterpret_cast<Sample*>(frame->data[2] + std::ptrdiff_t(cy) * frame->linesize[2]);
+        const int below = (L.sy && r + 1 < rows) ? 1 : 0;
+        for (int plane = 0; plane < 2; ++plane) {
+            const float* src = (plane == 0 ? cb : cr).data();
+            auto* out = plane == 0 ? U : V;
+            const auto at = [&](int row, int x) {
+                x = std::clamp(x, 0, w - 1);
+                return src[std::size_t(row) * std::size_t(w) + std::size_t(x)];
+            };
+            for (int x = 0; x < cw; ++x) {
+                float v;
+                if (L.sx) {
+                    const int sx = 2 * x;
+                    v = (at(r, sx - 1) + 2 * at(r, sx) + at(r, sx + 1)) * 0.25f;
+                    if (L.sy) v = (v + (at(r + below, sx - 1) + 2 * at(r + below, sx) + at(r + below, sx + 1)) * 0.25f) * 0.5f;
+                } else {
+                    v = at(r, x);
+                }
+                out[x] = code(cAdd + cMul * v);
+            }
+        }
+    }
 }
 
 [[noreturn]] void writingFailed(const std::string& why) {
@@ -156,40 +219,6 @@ struct VideoWriter::State {
     bool audioWhole = false;      // every packet from the start (no trim at the front)
     bool audioDone = false;
     PacketPtr audioPacket;
-
-    // Converters from RGB to the encoder's format, kept for reuse; each used by one thread
-    // at a time.
-    mutable std::mutex scalersLock;
-    mutable std::vector<std::pair<AVPixelFormat, SwsContext*>> scalers;
-
-    ~State() {
-        for (auto& s : scalers) sws_freeContext(s.second);
-    }
-
-    SwsContext* takeScaler(AVPixelFormat from) const {
-        {
-            std::lock_guard hold(scalersLock);
-            for (auto it = scalers.begin(); it != scalers.end(); ++it)
-                if (it->first == from) {
-                    SwsContext* s = it->second;
-                    scalers.erase(it);
-                    return s;
-                }
-        }
-        const int w = options.size.width, h = options.size.height;
-        SwsContext* s = sws_getContext(w, h, from, w, h, choice.format,
-                                       SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
-        if (!s) return nullptr;
-        const int* coefficients = sws_getCoefficients(swsMatrix(options.colour.matrix));
-        const int limited = options.colour.range == AVCOL_RANGE_JPEG ? 1 : 0;
-        sws_setColorspaceDetails(s, sws_getCoefficients(SWS_CS_DEFAULT), 1, coefficients, limited, 0, 1 << 16,
-                                 1 << 16);
-        return s;
-    }
-    void giveScaler(AVPixelFormat from, SwsContext* s) const {
-        std::lock_guard hold(scalersLock);
-        scalers.emplace_back(from, s);
-    }
 
     void removeTemporary() {
         if (fileOpen && out && out->pb) avio_closep(&out->pb);
@@ -419,55 +448,84 @@ VideoWriter::~VideoWriter() {
     if (state_ && !state_->done) cancel();
 }
 
+namespace {
+
+// A frame of the encoder's format and size, its planes filled band by band in parallel from
+// display-encoded R'G'B' rows that `rows(y0, y1, out)` writes (three floats a pixel).
+FramePtr packedFrame(const VideoWriterOptions& options, AVPixelFormat format,
+                     const std::function<void(int, int, float*)>& rows) {
+    FramePtr frame(av_frame_alloc());
+    if (!frame) writingFailed("no frame");
+    frame->format = format;
+    frame->width = options.size.width;
+    frame->height = options.size.height;
+    frame->color_primaries = AVColorPrimaries(options.colour.primaries);
+    frame->color_trc = AVColorTransferCharacteristic(options.colour.transfer);
+    frame->colorspace = AVColorSpace(options.colour.matrix);
+    frame->color_range = AVColorRange(options.colour.range);
+    if (av_frame_get_buffer(frame.get(), 0) < 0) writingFailed("no frame buffer");
+    const PlaneLayout layout = planeLayout(format);
+    const LumaWeights k = lumaWeights(options.colour.matrix);
+    const bool full = options.colour.range == AVCOL_RANGE_JPEG;
+    const int w = frame->width, h = frame->height;
+    constexpr int kBand = 16;  // even, so no band splits a pair of rows that share chroma
+    parallelFor(std::size_t((h + kBand - 1) / kBand), [&](std::size_t band) {
+        const int y0 = int(band) * kBand, y1 = std::min(h, y0 + kBand);
+        std::vector<float> rgb(std::size_t(w) * std::size_t(y1 - y0) * 3);
+        rows(y0, y1, rgb.data());
+        std::vector<float> cb, cr;
+        if (layout.bits > 8)
+            packRows<std::uint16_t>(frame.get(), y0, y1, rgb.data(), layout, k, full, cb, cr);
+        else
+            packRows<std::uint8_t>(frame.get(), y0, y1, rgb.data(), layout, k, full, cb, cr);
+    });
+    return frame;
+}
+
+}  // namespace
+
 VideoWriter::Frame VideoWriter::prepare(const Image& picture) const {
     const State& s = *state_;
     const Extent size = s.options.size;
     if (picture.extent() != size) throw std::invalid_argument("the picture is not the movie's size");
-    const int w = size.width, h = size.height;
-    std::vector<std::uint16_t> rgba(std::size_t(w) * std::size_t(h) * 4);
+    const int w = size.width;
     const float* curve = srgbCurve().data();
-    constexpr int kBand = 16;
-    parallelFor(std::size_t((h + kBand - 1) / kBand), [&](std::size_t band) {
-        const int y0 = int(band) * kBand, y1 = std::min(h, y0 + kBand);
+    Frame out;
+    out.data_ = std::make_unique<Frame::Data>();
+    out.data_->frame = packedFrame(s.options, s.choice.format, [&](int y0, int y1, float* rgb) {
         std::vector<float> rows(std::size_t(w) * std::size_t(y1 - y0) * 4);
         picture.flattenRows(y0, y1, rows.data());
-        std::uint16_t* d = rgba.data() + std::size_t(y0) * std::size_t(w) * 4;
         const float* p = rows.data();
-        for (std::size_t i = 0, n = std::size_t(w) * std::size_t(y1 - y0); i < n; ++i, p += 4, d += 4) {
+        for (std::size_t i = 0, n = std::size_t(w) * std::size_t(y1 - y0); i < n; ++i, p += 4, rgb += 3) {
             const float a = p[3];
             const float un = a > 0 && a < 1 ? 1 / a : 1;
-            d[0] = encodeCode(p[0] * un, curve);
-            d[1] = encodeCode(p[1] * un, curve);
-            d[2] = encodeCode(p[2] * un, curve);
-            d[3] = 65535;
+            rgb[0] = encoded(p[0] * un, curve);
+            rgb[1] = encoded(p[1] * un, curve);
+            rgb[2] = encoded(p[2] * un, curve);
         }
     });
-    return prepare(rgba.data(), std::size_t(w) * 8, RgbLayout::rgba16);
+    return out;
 }
 
 VideoWriter::Frame VideoWriter::prepare(const void* pixels, std::size_t stride, RgbLayout layout) const {
     const State& s = *state_;
-    FramePtr frame(av_frame_alloc());
-    if (!frame) writingFailed("no frame");
-    frame->format = s.choice.format;
-    frame->width = s.options.size.width;
-    frame->height = s.options.size.height;
-    frame->color_primaries = AVColorPrimaries(s.options.colour.primaries);
-    frame->color_trc = AVColorTransferCharacteristic(s.options.colour.transfer);
-    frame->colorspace = AVColorSpace(s.options.colour.matrix);
-    frame->color_range = AVColorRange(s.options.colour.range);
-    if (av_frame_get_buffer(frame.get(), 0) < 0) writingFailed("no frame buffer");
-    const AVPixelFormat from = rgbFormat(layout);
-    SwsContext* scaler = s.takeScaler(from);
-    if (!scaler) writingFailed("no converter");
-    const std::uint8_t* src[4] = {static_cast<const std::uint8_t*>(pixels), nullptr, nullptr, nullptr};
-    const int srcStride[4] = {int(stride), 0, 0, 0};
-    const int rows = sws_scale(scaler, src, srcStride, 0, frame->height, frame->data, frame->linesize);
-    s.giveScaler(from, scaler);
-    if (rows != frame->height) writingFailed("conversion");
+    const int w = s.options.size.width;
+    const bool wide = layout == RgbLayout::rgb16 || layout == RgbLayout::rgba16;
+    const int channels = layout == RgbLayout::rgba8 || layout == RgbLayout::rgba16 ? 4 : 3;
+    const float unit = wide ? 1.0f / 65535 : 1.0f / 255;
+    const auto* base = static_cast<const std::uint8_t*>(pixels);
     Frame out;
     out.data_ = std::make_unique<Frame::Data>();
-    out.data_->frame = std::move(frame);
+    out.data_->frame = packedFrame(s.options, s.choice.format, [&](int y0, int y1, float* rgb) {
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* row = base + std::size_t(y) * stride;
+            for (int x = 0; x < w; ++x, rgb += 3)
+                for (int c = 0; c < 3; ++c) {
+                    const std::size_t at = std::size_t(x) * std::size_t(channels) + std::size_t(c);
+                    rgb[c] = wide ? float(reinterpret_cast<const std::uint16_t*>(row)[at]) * unit : float(row[at]) * unit;
+                }
+        }
+    });
     return out;
 }
 

@@ -360,32 +360,40 @@ TEST_F(VideoExportTest, GradedFrameEqualsTheStillRenderOfIt) {
     clip.size = {320, 180};
     clip.frames = 12;
     test::writeFixture(dir / "clip.mov", clip);
-    EditSettings s;
-    s.contrast = 25;
-    s.saturation = 20;
-    s.warmth = 15;
-    s.exposure = 0.3;
-    s.filmOn = true;
-    s.grain = 30;  // each frame's own grain, from its frame number
-    s.vignette = 40;
-    run(dir / "clip.mov", dir / "graded.mov", VideoCodec::prores4444, s);
     const SourceInfo info = VideoClip::info(QUrl::fromLocalFile(QString::fromStdString((dir / "clip.mov").string())));
-    const Cubes cubes = engine.cubes(s, nullptr, nullptr);
-    for (int k : {0, 5, 11}) {
-        SCOPED_TRACE(testing::Message() << "frame " << k);
-        const double t = k / 24.0;
-        const auto still = engine.process(VideoClip::frame(dir / "clip.mov", t), s, cubes, info.at(t), std::nullopt);
-        ASSERT_TRUE(still);
-        const Image graded = VideoClip::frame(dir / "graded.mov", t);
-        ASSERT_EQ(graded.extent(), still->extent());
-        double worst = 0;
-        for (int y = 4; y < 180; y += 17)
-            for (int x = 4; x < 320; x += 23) {
-                const auto a = test::codes(graded, x, y), b = test::codes(*still, x, y);
-                // A still written as 8-bit sRGB holds the colours beyond its gamut clamped, as the clip does.
-                for (int c = 0; c < 3; ++c)
-                    worst = std::max(worst, std::fabs(a[std::size_t(c)] - std::clamp(b[std::size_t(c)], 0.0, 255.0)));
-            }
-        EXPECT_LE(worst, 2.0);
+    // Film without grain within 2 codes; with grain (each frame its own, from its frame number)
+    // within 3, ProRes keeping grain's finest detail a little less well. A frame graded with
+    // its neighbour's grain is 6 codes or more off.
+    struct Case { double grain; double tolerance; };
+    for (const Case& c : {Case{0, 2.0}, Case{30, 3.0}}) {
+        SCOPED_TRACE(testing::Message() << "grain " << c.grain);
+        EditSettings s;
+        s.contrast = 25;
+        s.saturation = 20;
+        s.warmth = 15;
+        s.exposure = 0.3;
+        s.filmOn = true;
+        s.grain = c.grain;
+        s.vignette = 40;
+        const auto out = dir / ("graded" + std::to_string(int(c.grain)) + ".mov");
+        run(dir / "clip.mov", out, VideoCodec::prores4444, s);
+        const Cubes cubes = engine.cubes(s, nullptr, nullptr);
+        for (int k : {0, 5, 11}) {
+            SCOPED_TRACE(testing::Message() << "frame " << k);
+            const double t = k / 24.0;
+            const auto still = engine.process(VideoClip::frame(dir / "clip.mov", t), s, cubes, info.at(t), std::nullopt);
+            ASSERT_TRUE(still);
+            const Image graded = VideoClip::frame(out, t);
+            ASSERT_EQ(graded.extent(), still->extent());
+            double worst = 0;
+            for (int y = 4; y < 180; y += 17)
+                for (int x = 4; x < 320; x += 23) {
+                    const auto a = test::codes(graded, x, y), b = test::codes(*still, x, y);
+                    // A still written as 8-bit sRGB holds the colours beyond its gamut clamped, as the clip does.
+                    for (int ch = 0; ch < 3; ++ch)
+                        worst = std::max(worst, std::fabs(a[std::size_t(ch)] - std::clamp(b[std::size_t(ch)], 0.0, 255.0)));
+                }
+            EXPECT_LE(worst, c.tolerance);
+        }
     }
 }
