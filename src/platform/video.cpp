@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace k58 {
 
@@ -116,6 +118,90 @@ bool fullRangeFormat(AVPixelFormat f) {
            f == AV_PIX_FMT_YUVJ440P || f == AV_PIX_FMT_YUVJ411P;
 }
 
+// The luma weights of red and blue of a frame's matrix; untagged frames follow the usual
+// convention (HD matrices above standard definition).
+std::pair<float, float> lumaWeights(AVColorSpace space, int height) {
+    switch (space) {
+        case AVCOL_SPC_BT709: return {0.2126f, 0.0722f};
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M: return {0.299f, 0.114f};
+        case AVCOL_SPC_SMPTE240M: return {0.212f, 0.087f};
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL: return {0.2627f, 0.0593f};
+        case AVCOL_SPC_FCC: return {0.30f, 0.11f};
+        default: break;
+    }
+    return height > 576 ? std::pair{0.2126f, 0.0722f} : std::pair{0.299f, 0.114f};
+}
+
+// Planar Y'CbCr of 8 to 16 bits (little-endian) as 16-bit R'G'B'A rows, in parallel: chroma
+// interpolated across (sited with the left sample) and, for 4:2:0, down between its rows.
+// False for any other layout.
+bool planarToRGBA(const AVFrame* frame, std::uint16_t* rgba) {
+    const AVPixelFormat format = AVPixelFormat(frame->format);
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    if (!d || (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                           AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_FLOAT)) ||
+        !(d->flags & AV_PIX_FMT_FLAG_PLANAR) || d->nb_components < 3)
+        return false;
+    const int bits = d->comp[0].depth;
+    for (int c = 0; c < 3; ++c)
+        if (d->comp[c].plane != c || d->comp[c].depth != bits || d->comp[c].offset != 0 || d->comp[c].shift != 0 ||
+            d->comp[c].step != (bits > 8 ? 2 : 1))
+            return false;
+    if (bits < 8 || bits > 16 || d->log2_chroma_w > 1 || d->log2_chroma_h > 1) return false;
+    const bool alpha = (d->flags & AV_PIX_FMT_FLAG_ALPHA) && d->nb_components == 4 && d->comp[3].plane == 3;
+    const int w = frame->width, h = frame->height, sx = d->log2_chroma_w, sy = d->log2_chroma_h;
+    const int cw = (w + sx) >> sx, ch = (h + sy) >> sy;
+    const bool full = frame->color_range == AVCOL_RANGE_JPEG || fullRangeFormat(format);
+    const float maxCode = float((1 << bits) - 1), scale = float(1 << (bits - 8));
+    const float yMul = full ? 1 / maxCode : 1 / (219 * scale), yAdd = full ? 0 : 16 * scale;
+    const float cMul = full ? 1 / maxCode : 1 / (224 * scale), cAdd = full ? float(1 << (bits - 1)) : 128 * scale;
+    const auto [kr, kb] = lumaWeights(frame->colorspace, h);
+    const float kg = 1 - kr - kb, rCr = 2 * (1 - kr), bCb = 2 * (1 - kb);
+    const auto sample = [&](int plane, int x, int y) -> float {
+        const std::uint8_t* row = frame->data[plane] + std::ptrdiff_t(y) * frame->linesize[plane];
+        return bits > 8 ? float(reinterpret_cast<const std::uint16_t*>(row)[x]) : float(row[x]);
+    };
+    const auto code = [](float v) { return std::uint16_t(std::clamp(v, 0.0f, 1.0f) * 65535.0f + 0.5f); };
+    parallelFor(std::size_t(h), [&](std::size_t row) {
+        const int y = int(row);
+        // The chroma rows this row lies between, and how far towards the second.
+        int c0 = y, c1 = y;
+        float f = 0;
+        if (sy) {
+            const float at = (float(y) + 0.5f) * 0.5f - 0.5f;
+            c0 = std::clamp(int(std::floor(at)), 0, ch - 1);
+            c1 = std::min(c0 + 1, ch - 1);
+            f = std::clamp(at - float(c0), 0.0f, 1.0f);
+        }
+        std::uint16_t* out = rgba + std::size_t(y) * std::size_t(w) * 4;
+        for (int x = 0; x < w; ++x, out += 4) {
+            float cb, cr;
+            const auto chroma = [&](int plane, int cx) {
+                return sample(plane, cx, c0) + (sample(plane, cx, c1) - sample(plane, cx, c0)) * f;
+            };
+            if (sx && (x & 1)) {
+                const int a = x >> 1, b = std::min(a + 1, cw - 1);
+                cb = 0.5f * (chroma(1, a) + chroma(1, b));
+                cr = 0.5f * (chroma(2, a) + chroma(2, b));
+            } else {
+                cb = chroma(1, x >> sx);
+                cr = chroma(2, x >> sx);
+            }
+            const float Y = (sample(0, x, y) - yAdd) * yMul;
+            const float Cb = (cb - cAdd) * cMul, Cr = (cr - cAdd) * cMul;
+            const float R = Y + rCr * Cr, B = Y + bCb * Cb;
+            const float G = (Y - kr * R - kb * B) / kg;
+            out[0] = code(R);
+            out[1] = code(G);
+            out[2] = code(B);
+            out[3] = alpha ? code(sample(3, x, y) / maxCode) : 65535;
+        }
+    });
+    return true;
+}
+
 // Decodes from the keyframe at or before `target` (in stream ticks) and keeps the last frame
 // whose time is at or before it; the first frame when every frame is later.
 FramePtr frameAt(AVFormatContext* fmt, AVCodecContext* codec, int index, std::int64_t target, std::int64_t start) {
@@ -180,20 +266,23 @@ Image ffmpeg::workingImage(const AVFrame* frame, int turns) {
     const AVPixelFormat format = AVPixelFormat(frame->format);
     const int w = frame->width, h = frame->height;
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || std::int64_t(w) * h > kMaxPixels) return {};
-    ScalerPtr sws(sws_getContext(w, h, format, w, h, AV_PIX_FMT_RGBA64,
-                                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
-    if (!sws) return {};
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
-    if (desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB)) {
-        const int srcRange = (frame->color_range == AVCOL_RANGE_JPEG || fullRangeFormat(format)) ? 1 : 0;
-        const int* const source = sws_getCoefficients(swsColourspace(frame->colorspace, h));
-        sws_setColorspaceDetails(sws.get(), source, srcRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                                      1 << 16, 1 << 16);
-    }
     std::vector<std::uint16_t> rgba(std::size_t(w) * std::size_t(h) * 4);
-    std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(rgba.data()), nullptr, nullptr, nullptr};
-    int dstStride[4] = {w * 8, 0, 0, 0};
-    if (sws_scale(sws.get(), frame->data, frame->linesize, 0, h, dst, dstStride) != h) return {};
+    if (!planarToRGBA(frame, rgba.data())) {
+        // Any other layout through swscale, on this thread.
+        ScalerPtr sws(sws_getContext(w, h, format, w, h, AV_PIX_FMT_RGBA64,
+                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+        if (!sws) return {};
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+        if (desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB)) {
+            const int srcRange = (frame->color_range == AVCOL_RANGE_JPEG || fullRangeFormat(format)) ? 1 : 0;
+            const int* const source = sws_getCoefficients(swsColourspace(frame->colorspace, h));
+            sws_setColorspaceDetails(sws.get(), source, srcRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
+                                     1 << 16);
+        }
+        std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(rgba.data()), nullptr, nullptr, nullptr};
+        int dstStride[4] = {w * 8, 0, 0, 0};
+        if (sws_scale(sws.get(), frame->data, frame->linesize, 0, h, dst, dstStride) != h) return {};
+    }
 
     const bool swap = turns % 2 != 0;
     const Extent out = swap ? Extent{h, w} : Extent{w, h};
