@@ -116,7 +116,7 @@ void frameSteps(benchmark::State& state) {
     state.counters["encode_ms"] = written / n * 1000;
 }
 
-void exportClip(benchmark::State& state, VideoCodec codec) {
+void exportClip(benchmark::State& state, VideoCodec codec, bool grain = true) {
     VideoExportJob job;
     job.source = sourceClip();
     job.to = job.source.parent_path() / (codec == VideoCodec::h264 ? "graded.mp4" : "graded.mov");
@@ -125,6 +125,7 @@ void exportClip(benchmark::State& state, VideoCodec codec) {
         state.SkipWithError("the built-in look golden-hour-400 is missing (set QUILLFERN_LOOKS)");
         return;
     }
+    if (!grain) job.settings.grain = 0;
     const Engine engine;
     std::int64_t frames = 0;
     for (auto _ : state) frames += VideoClip::exportClip(job, engine).frames;
@@ -133,9 +134,14 @@ void exportClip(benchmark::State& state, VideoCodec codec) {
 
 void exportH264(benchmark::State& state) { exportClip(state, VideoCodec::h264); }
 void exportProRes422(benchmark::State& state) { exportClip(state, VideoCodec::prores422); }
+// The same look and film with the grain at 0: what the rest of the path costs.
+void exportH264WithoutGrain(benchmark::State& state) { exportClip(state, VideoCodec::h264, false); }
+void exportProRes422WithoutGrain(benchmark::State& state) { exportClip(state, VideoCodec::prores422, false); }
 
 }  // namespace
 
 BENCHMARK(frameSteps)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(exportH264)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(exportProRes422)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(exportH264WithoutGrain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(exportProRes422WithoutGrain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
