@@ -124,8 +124,7 @@ void renderVideoMode(int index) {
     } catch (const QuillfernError& e) {
         fail(e.what());
     }
-    if (!job.look && job.settings.lookID && !job.settings.lookID->empty())
-        warn("the look \u201C" + *job.settings.lookID + "\u201D matches no look; the clip is graded without it");
+    // A look id that matches no look grades the clip without a look, as the edit's own would.
 
     const auto start = std::chrono::steady_clock::now();
     ColourSources sources;

@@ -49,7 +49,7 @@ TEST_F(VideoModes, VideoRenderInTheCodecAsked) {
         {{"--codec", "hevc"}, "hevc.mov", "hevc", 64, ""},
         {{}, "edit.mov", "prores", 64, ""},
         {{"--codec", "H264"}, "fallback.mov", "prores", 64, "warning: --codec \u201CH264\u201D*"},
-        {{"--look", "no-such-look"}, "nolook.mov", "prores", 64, "warning: the look \u201Cno-such-look\u201D*"},
+        {{"--look", "no-such-look"}, "nolook.mov", "prores", 64, ""},  // graded without a look
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"--render-video", (dir / "clip.mov").string(), (dir / c.out).string()};
@@ -62,6 +62,8 @@ TEST_F(VideoModes, VideoRenderInTheCodecAsked) {
         const std::string warning = c.warning;
         if (!warning.empty())
             EXPECT_EQ(r.err.rfind(warning.substr(0, warning.size() - 1), 0), 0u) << r.err;
+        else
+            EXPECT_EQ(r.err.find("warning:"), std::string::npos) << r.err;
         const test::ProbedStream* v = test::probeMovie(dir / c.out).first("video");
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->codec, c.codec);
