@@ -74,7 +74,7 @@ int photosAtOnce(const RetailExportJob& job, int width) {
 
 }  // namespace
 
-RetailExportOutcome runRetailExport(const RetailExportJob& job, const RetailDevelop& develop,
+RetailExportOutcome runRetailExport(const RetailExportJob& job, const PhotoRender& develop,
                                     const std::function<void(int, int)>& progress, std::stop_token stop, int width) {
     RetailExportOutcome outcome;
     const std::size_t total = job.photos.size();
@@ -105,7 +105,8 @@ RetailExportOutcome runRetailExport(const RetailExportJob& job, const RetailDeve
                 [&](std::shared_ptr<Work> w) {
                     if (stop.stop_requested()) return w;
                     try {
-                        auto developed = develop(job.photos[w->index], edge, stop);
+                        const RetailPhotoJob& photo = job.photos[w->index];
+                        auto developed = develop(photo.photo, photo.settings, photo.look ? &*photo.look : nullptr, edge, stop);
                         if (!developed || developed->empty()) {
                             if (!stop.stop_requested()) w->failed = true;
                             return w;

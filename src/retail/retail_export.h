@@ -17,6 +17,7 @@
 #include "colour/look.h"
 #include "edit/edit_settings.h"
 #include "platform/image.h"
+#include "retail/photo_render.h"
 #include "retail/retail_files.h"
 #include "retail/retailer_spec.h"
 
@@ -34,11 +35,6 @@ struct RetailExportJob {
     std::vector<RetailerSpec> specs;
     std::filesystem::path folder;
 };
-
-// Develops one photo with its edit and look at most `longEdge` long: the finished picture,
-// none when stopped. Throws QuillfernError when the photo can't be read or rendered.
-using RetailDevelop =
-    std::function<std::optional<Image>(const RetailPhotoJob& photo, double longEdge, std::stop_token stop)>;
 
 struct RetailExportOutcome {
     int made = 0;
@@ -65,7 +61,7 @@ bool sameFrame(const std::filesystem::path& a, const std::filesystem::path& b);
 // left half-written). A photo that fails to develop, whose subfolder can't be made or of
 // which a file can't be written is named once in the failures and its other specs are not
 // made. `width` photos at most are worked on at once (0: as many as the cores and memory allow).
-RetailExportOutcome runRetailExport(const RetailExportJob& job, const RetailDevelop& develop,
+RetailExportOutcome runRetailExport(const RetailExportJob& job, const PhotoRender& develop,
                                     const std::function<void(int done, int total)>& progress = {},
                                     std::stop_token stop = {}, int width = 0);
 

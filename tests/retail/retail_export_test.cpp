@@ -34,13 +34,14 @@ QUrl writeProduct(const fs::path& path, std::uint32_t seed) {
 struct FileDevelop {
     std::mutex lock;
     std::vector<double> edges;
-    RetailDevelop develop() {
-        return [this](const RetailPhotoJob& job, double longEdge, std::stop_token) -> std::optional<Image> {
+    PhotoRender develop() {
+        return [this](const QUrl& photo, const EditSettings&, const Look*, double longEdge,
+                      std::stop_token) -> std::optional<Image> {
             {
                 std::lock_guard g(lock);
                 edges.push_back(longEdge);
             }
-            return readImage(job.photo.toLocalFile().toStdString(), int(longEdge));
+            return readImage(photo.toLocalFile().toStdString(), int(longEdge));
         };
     }
 };
