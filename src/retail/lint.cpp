@@ -5,7 +5,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "engine/geometry.h"
 #include "engine/guided_refine.h"
+#include "engine/point_mapping.h"
 #include "engine/render_ops.h"
 #include "engine/spot_retouch.h"
 #include "platform/filters.h"
@@ -160,17 +162,23 @@ std::vector<LintCandidate> find(const Image& image, const std::optional<Image>& 
 
 }  // namespace Lint
 
-std::vector<RetouchSpot> healSpots(const std::vector<LintCandidate>& approved, const Image& photo) {
+std::vector<RetouchSpot> healSpots(const std::vector<LintCandidate>& approved, const Image& photo,
+                                   const std::vector<RetouchSpot>& existing, const CropSettings& crop) {
     std::vector<RetouchSpot> out;
+    const Size size{double(photo.width()), double(photo.height())};
+    // The rendered picture's long edge in the photo's own pixels: what a radius is a share of there.
+    const double shown = Geometry::geometryExtent(photo.extent(), crop).longEdge();
+    const double sizeRatio = photo.empty() ? 1 : shown / std::max(photo.extent().longEdge(), 1);
     for (const auto& c : approved) {
         RetouchSpot s;
         s.heal = true;
-        s.x = c.x;
-        s.y = c.y;
-        const Point source = findSource(photo, c.x, c.y, c.radius);
+        const Point at = crop == CropSettings{} ? Point{c.x, c.y} : sourcePoint({c.x, c.y}, size, crop);
+        s.x = at.x;
+        s.y = at.y;
+        s.radius = crop == CropSettings{} ? c.radius : c.radius * sizeRatio;
+        const Point source = findSourceAfter(photo, existing, s.x, s.y, s.radius);
         s.sx = source.x;
         s.sy = source.y;
-        s.radius = c.radius;
         s.feather = 0.6;
         s.opacity = 1.0;
         s.soften = false;

@@ -12,6 +12,7 @@
 #include <QImage>
 
 #include "edit/retouch.h"
+#include "edit/sub_records.h"
 #include "platform/image.h"
 #include "platform/uuid.h"
 
@@ -63,9 +64,13 @@ double speckRadius(int span, int longEdge);
 
 }  // namespace Lint
 
-// The heal spots of approved candidates: each at the candidate's place and radius, its source
-// found on `photo` (the decoded photo before its edit), feather 0.6, opacity 1.
-std::vector<RetouchSpot> healSpots(const std::vector<LintCandidate>& approved, const Image& photo);
+// The heal spots of approved candidates: heal, feather 0.6, opacity 1, each at the
+// candidate's place and size carried from the rendered picture (which the edit's crop,
+// straightening and keystone shaped) back into the photo's own frame, where spots live: the
+// same values for a photo without that geometry. Each source is found on `photo` (the decoded
+// photo before its edit) with the edit's `existing` spots drawn in.
+std::vector<RetouchSpot> healSpots(const std::vector<LintCandidate>& approved, const Image& photo,
+                                   const std::vector<RetouchSpot>& existing = {}, const CropSettings& crop = {});
 
 // "Healed 1 speck", "Healed 7 specks"; the lint sheet's button, "Heal 3".
 std::string healedMessage(int count);

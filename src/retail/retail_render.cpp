@@ -122,6 +122,11 @@ Image placedScaled(const Image& image, double scale, double tx, double ty, Exten
 
 namespace Retail {
 
+namespace {
+constexpr int kLargestSide = 20000;
+constexpr double kLargestFill = 4;
+}  // namespace
+
 PaperColour paper(const Image& image, const Image* mask) {
     const PaperColour white{1, 1, 1};
     if (image.empty()) return white;
@@ -297,7 +302,11 @@ Image withStep(const Image& photo, const std::optional<Image>& mask, const Paper
 
 Image render(const Prepared& p, const RetailerSpec& spec) {
     const Extent frame{std::max(spec.width, 0), std::max(spec.height, 0)};
-    if (frame.empty()) return Image();
+    // A hand-edited presets file may hold any numbers: a frame no retailer asks for, or a fill
+    // that places nothing, renders nothing (and is written as a failure, not a blank file).
+    if (frame.empty() || frame.width > kLargestSide || frame.height > kLargestSide ||
+        !(spec.fill > 0 && spec.fill <= kLargestFill) || p.photo.empty())
+        return Image();
     Image photo = p.photo;
     float gain = 1;
     if (spec.brighten) {

@@ -60,7 +60,8 @@ Prepared prepare(const Image& photo);
 // The same with the mask given (none: no product found).
 Prepared prepare(const Image& photo, std::optional<Image> mask);
 
-// The picture for `spec`, exactly spec.width × spec.height. A cutout is transparent where
+// The picture for `spec`, exactly spec.width × spec.height; none for a spec whose frame is
+// empty or over 20000 pixels a side, or whose fill is not a number above 0 (at most 4). A cutout is transparent where
 // the paper was (a kept shadow a see-through black); otherwise the paper is white (a kept
 // shadow grey on it), or left as it is when the spec does not turn it white.
 Image render(const Prepared& photo, const RetailerSpec& spec);

@@ -1,5 +1,6 @@
 #include "retail/lint.h"
 
+#include "engine/point_mapping.h"
 #include "engine/spot_retouch.h"
 #include "support/delta_e.h"
 
@@ -112,6 +113,31 @@ TEST(Lint, SpeckGrowthFollowsItsRules) {
     found = Lint::specks(crossing, w, h, left, 60);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NEAR(found[0].x, 19.5 / w, 1e-12) << "all three pixels";
+}
+
+TEST(Lint, HealSpotsGoBackIntoThePhotosOwnFrame) {
+    const Image photo = frame(400, 300, {});
+    LintCandidate c;
+    c.x = 0.25, c.y = 0.6, c.radius = 0.01;
+    const auto plain = healSpots({c}, photo);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0].x, 0.25);
+    EXPECT_EQ(plain[0].y, 0.6);
+    EXPECT_EQ(plain[0].radius, 0.01);
+    EXPECT_TRUE(plain[0].heal);
+    EXPECT_FALSE(plain[0].soften);
+    EXPECT_EQ(plain[0].feather, 0.6);
+    EXPECT_EQ(plain[0].opacity, 1.0);
+    // Cropped to the right half and straightened: the spot lands where the speck was seen.
+    CropSettings crop;
+    crop.rect = {{0.5, 0}, {0.5, 1}};
+    crop.angle = 3;
+    const auto mapped = healSpots({c}, photo, {}, crop);
+    const Point seen = viewPoint({mapped[0].x, mapped[0].y}, {400, 300}, crop);
+    EXPECT_NEAR(seen.x, 0.25, 1e-9);
+    EXPECT_NEAR(seen.y, 0.6, 1e-9);
+    EXPECT_GT(mapped[0].x, 0.5);
+    EXPECT_LT(mapped[0].radius, 0.01) << "the crop's long edge is shorter than the photo's";
 }
 
 // The brown field of four specks and a hair.

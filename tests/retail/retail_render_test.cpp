@@ -151,6 +151,39 @@ TEST(RetailRender, NoProductFoundPlacesTheWholePhoto) {
     EXPECT_LT(out.pixel(50, 1000)[3], 0.01f);
 }
 
+TEST(RetailRender, ASpecThatPlacesNothingRendersNothing) {
+    const auto prepared = Retail::prepare(Image::constant({200, 150}, 0.7f, 0.7f, 0.7f), std::nullopt);
+    RetailerSpec s = newRetailerSpec();
+    s.width = 300, s.height = 300;
+    EXPECT_EQ(Retail::render(prepared, s).extent(), (Extent{300, 300}));
+    for (double fill : {0.0, -0.5, std::nan(""), double(INFINITY), 1e300}) {
+        s.fill = fill;
+        EXPECT_TRUE(Retail::render(prepared, s).empty()) << fill;
+    }
+    s.fill = 0.85;
+    s.width = 100000;
+    EXPECT_TRUE(Retail::render(prepared, s).empty());
+}
+
+// A light seamless sweep, darker towards the top, a product and its shadow on it.
+TEST(RetailRender, LightSeamlessPaperTurnsWhiteAllOver) {
+    ProductScene scene;
+    scene.width = 1500, scene.height = 1000;
+    scene.paperTop = {0.74f, 0.74f, 0.76f};
+    scene.paperBottom = {0.93f, 0.93f, 0.92f};
+    scene.x = 500, scene.y = 180, scene.w = 500, scene.h = 620;
+    scene.product = {0.45f, 0.05f, 0.04f};
+    const auto prepared = Retail::prepare(productPhoto(scene));
+    ASSERT_TRUE(prepared.mask);
+    const Image out = Retail::render(prepared, spec(1)).flattened();
+    // Top and bottom of the sweep alike: white to the corners.
+    for (auto [x, y] : {std::pair{8, 8}, {1991, 8}, {8, 1991}, {1991, 1991}, {1000, 60}, {300, 1000}})
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(eightBit(out.pixel(x, y)[std::size_t(c)]), 255) << x << "," << y;
+    const auto product = out.pixel(1000, 1000);
+    EXPECT_GT(product[0], 0.4f);
+    EXPECT_LT(product[1], 0.1f) << "the product keeps its colour";
+}
+
 // Known products on graded paper with a shadow: the box is found within 2 pixels.
 TEST(RetailRender, ProductBoxOnGradedPaperIsWithinTwoPixels) {
     struct Case {

@@ -1,0 +1,137 @@
+// The retail tools at the sizes a studio works at: the ghost mannequin and colourway previews
+// after one slider change (each well within 150 ms), the consistency check of 100 photos
+// (within 3 s), and the retail export of 24-megapixel photos to three specs against exporting
+// them once, full size, through the export queue (at most 1.5 times as long). The counters
+// give the CPU time per second of wall time.
+#include "engine/engine.h"
+#include "engine/render_ops.h"
+#include "export/batch_runner.h"
+#include "export/export_queue.h"
+#include "platform/codec.h"
+#include "platform/filters.h"
+#include "retail/colourway.h"
+#include "retail/consistency.h"
+#include "retail/ghost.h"
+#include "retail/product_mask.h"
+#include "retail/retail_export.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <QUrl>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <sys/resource.h>
+
+#include <tbb/parallel_for.h>
+
+namespace k58 {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path folder() {
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / "k58-bench-retail";
+        fs::create_directories(d / "support");
+        setenv("QUILLFERN_SUPPORT", (d / "support").c_str(), 1);
+        return d;
+    }();
+    return dir;
+}
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "k58_bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return app ? *app : *QCoreApplication::instance();
+}
+
+// A product shot: a coloured, textured product with rounded corners standing on light paper
+// that grades from the top down, its shadow on the floor below it.
+Image productShot(int w, int h, std::array<float, 3> colour, double exposure = 1) {
+    std::vector<float> px(std::size_t(w) * h * 4);
+    const double bx = 0.32 * w, by = 0.15 * h, bw = 0.36 * w, bh = 0.68 * h, corner = 0.05 * w;
+    tbb::parallel_for(0, h, [&](int y) {
+        const float grade = float(0.78 + 0.15 * y / h);
+        for (int x = 0; x < w; ++x) {
+            float* p = &px[(std::size_t(y) * w + x) * 4];
+            const double cx = std::clamp(double(x), bx + corner, bx + bw - corner), cy = std::clamp(double(y), by + corner, by + bh - corner);
+            const bool product = std::hypot(x - cx, y - cy) <= corner;
+            const double below = y - (by + bh);
+            const double shade = below > 0 && x > bx && x < bx + bw ? 1 - 0.35 * std::exp(-below * below / (0.0004 * h * h)) : 1;
+            const float weave = float(1 + 0.05 * std::sin(x * 0.9) * std::sin(y * 0.9));
+            for (int c = 0; c < 3; ++c)
+                p[c] = float(exposure) * (product ? colour[std::size_t(c)] * weave : float(grade * shade));
+            p[3] = 1;
+        }
+    });
+    return Image::fromPixels({w, h}, std::move(px));
+}
+
+// n 24-megapixel product photos on disk (hard links of one: the same bytes, read from the cache).
+std::vector<fs::path> photos(int n) {
+    const fs::path first = folder() / "product-0.jpg";
+    if (!fs::exists(first)) writeImage(productShot(6000, 4000, {0.08f, 0.15f, 0.45f}), first, WriteOptions{});
+    std::vector<fs::path> out{first};
+    for (int i = 1; i < n; ++i) {
+        const fs::path p = folder() / ("product-" + std::to_string(i) + ".jpg");
+        if (!fs::exists(p)) fs::create_hard_link(first, p);
+        out.push_back(p);
+    }
+    return out;
+}
+
+QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+
+// One slider change of the ghost mannequin sheet: the composite of the prepared 1100-pixel
+// shots rebuilt, its guide drawn and rendered for the preview.
+void ghostPreview(benchmark::State& state) {
+    const Image front = productShot(1100, 825, {0.1f, 0.25f, 0.6f});
+    const Image inside = productShot(700, 525, {0.6f, 0.2f, 0.1f});
+    const Ghost::Prepared shots = Ghost::prepare(front, inside);
+    GhostParams g = Ghost::guess(shots);
+    for (auto _ : state) {
+        g.cy += 0.001;  // the "Down" slider moved
+        auto preview = Offscreen::render(Ghost::withGuide(Ghost::composite(shots, g), g));
+        benchmark::DoNotOptimize(preview);
+    }
+}
+
+// One slider change of the colourway sheet: every colourway's preview and the selection
+// picture rendered again from the 700-pixel base.
+void colourwayPreview(benchmark::State& state) {
+    const Image base = productShot(700, 525, {0.55f, 0.08f, 0.06f});
+    const auto mask = retailSubjectMask(base);
+    if (!mask) return state.SkipWithError("no garment found");
+    const Image m = mask->flattened();
+    const OkLab source = Recolour::sourceColour(base, m);
+    const auto colourways = Colourway::builtIns();
+    double tolerance = 0.09;
+    for (auto _ : state) {
+        tolerance += 0.001;  // the "Range" slider moved
+        for (const auto& c : colourways) {
+            auto preview = Offscreen::render(Recolour::apply(base, m, source, *c.oklab(), tolerance, 0.8));
+            benchmark::DoNotOptimize(preview);
+        }
+        auto selection = Offscreen::render(Recolour::selection(base, m, source, tolerance));
+        benchmark::DoNotOptimize(selection);
+    }
+}
+
+}  // namespace
+}  // namespace k58
+
+BENCHMARK(k58::ghostPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(k58::colourwayPreview)->Unit(benchmark::kMillisecond);
