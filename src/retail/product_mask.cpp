@@ -20,6 +20,9 @@ constexpr int kFitEdge = 256;       // the paper's surface is smooth: a small co
 constexpr int kCutEdge = 512;       // the product is found at most this long
 constexpr double kBand = 0.06;      // of the shorter side: the border the paper is first fitted on
 constexpr double kFitTolerance = 0.08;  // log difference from the fit still taken for paper
+// Once the fit has the sweep's shape, what is darker than it by more than this is a shadow
+// and stays out: a shadow's faint rim taken for paper would dim the paper under the shadow.
+constexpr double kShadowTolerance = 0.025;
 constexpr double kPaperBorderShare = 0.55;  // of the border that must be paper for a plain backdrop
 constexpr int kRounds = 5;
 
@@ -103,6 +106,16 @@ std::optional<PaperField> fitOn(const Small& s, const std::vector<float>& mask) 
         }
         return worst;
     };
+    // How much darker than the fit the pixel is (its luminance's log), 0 when brighter.
+    auto darker = [&](std::size_t i) {
+        double sum = 0;
+        for (int c = 0; c < 3; ++c) {
+            double fit = 0;
+            for (int k = 0; k < 6; ++k) fit += field.terms[c][k] * bases[i][k];
+            sum += logs[i][c] - fit;
+        }
+        return std::max(0.0, -sum / 3);
+    };
     for (int round = 0; round < kRounds; ++round) {
         std::array<std::array<double, 6>, 6> a{};
         std::array<std::array<double, 6>, 3> b{};
@@ -125,7 +138,8 @@ std::optional<PaperField> fitOn(const Small& s, const std::vector<float>& mask) 
         // explains: the sweep's grading across the middle of the frame is then part of it.
         const double tolerance = round == 0 ? 2 * kFitTolerance : kFitTolerance;
         for (std::size_t i = 0; i < n; ++i)
-            take[i] = usable[i] && (round == 0 ? inBand[i] : true) && residual(i) < tolerance;
+            take[i] = usable[i] && (round == 0 ? inBand[i] : true) && residual(i) < tolerance &&
+                      (round == 0 || darker(i) < kShadowTolerance);
         if (round == 0)
             for (std::size_t i = 0; i < n; ++i)
                 if (!inBand[i] && usable[i] && residual(i) < kFitTolerance) take[i] = 1;
