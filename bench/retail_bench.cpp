@@ -130,8 +130,29 @@ void colourwayPreview(benchmark::State& state) {
     }
 }
 
+// One developed photo (3500 pixels long, the working size of a 2000 × 2500 spec) measured
+// once and cut to one spec: the parts of a retail export after the photo's render.
+void retailPrepare(benchmark::State& state) {
+    const Image photo = productShot(3500, 2333, {0.08f, 0.15f, 0.45f});
+    for (auto _ : state) {
+        auto prepared = Retail::prepare(photo);
+        benchmark::DoNotOptimize(prepared);
+    }
+}
+
+void retailRender(benchmark::State& state) {
+    const auto prepared = Retail::prepare(productShot(3500, 2333, {0.08f, 0.15f, 0.45f}));
+    const RetailerSpec& spec = RetailerSpec::builtIns()[std::size_t(state.range(0))];
+    for (auto _ : state) {
+        auto picture = Retail::render(prepared, spec).flattened();
+        benchmark::DoNotOptimize(picture);
+    }
+}
+
 }  // namespace
 }  // namespace k58
 
 BENCHMARK(k58::ghostPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(k58::colourwayPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(k58::retailPrepare)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(k58::retailRender)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "colour/color_space.h"
 #include "engine/guided_refine.h"
@@ -97,24 +99,23 @@ std::optional<PaperField> fitOn(const Small& s, const std::vector<float>& mask) 
     PaperField field;
     std::vector<char> take(n, 0);
     for (std::size_t i = 0; i < n; ++i) take[i] = inBand[i] && usable[i];
-    auto residual = [&](std::size_t i) {
-        double worst = 0;
-        for (int c = 0; c < 3; ++c) {
-            double fit = 0;
-            for (int k = 0; k < 6; ++k) fit += field.terms[c][k] * bases[i][k];
-            worst = std::max(worst, std::abs(logs[i][c] - fit));
-        }
-        return worst;
-    };
-    // How much darker than the fit the pixel is (its luminance's log), 0 when brighter.
-    auto darker = [&](std::size_t i) {
-        double sum = 0;
-        for (int c = 0; c < 3; ++c) {
-            double fit = 0;
-            for (int k = 0; k < 6; ++k) fit += field.terms[c][k] * bases[i][k];
-            sum += logs[i][c] - fit;
-        }
-        return std::max(0.0, -sum / 3);
+    // Per pixel, the largest log difference from the fit and how much darker than it the pixel is.
+    std::vector<float> worst(n), darker(n);
+    auto measureFit = [&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                double w = 0, sum = 0;
+                for (int c = 0; c < 3; ++c) {
+                    double fit = 0;
+                    for (int k = 0; k < 6; ++k) fit += field.terms[c][k] * bases[i][k];
+                    const double d = logs[i][c] - fit;
+                    w = std::max(w, std::abs(d));
+                    sum += d;
+                }
+                worst[i] = float(w);
+                darker[i] = float(std::max(0.0, -sum / 3));
+            }
+        });
     };
     for (int round = 0; round < kRounds; ++round) {
         std::array<std::array<double, 6>, 6> a{};
@@ -124,31 +125,34 @@ std::optional<PaperField> fitOn(const Small& s, const std::vector<float>& mask) 
             if (!take[i]) continue;
             ++count;
             for (int r = 0; r < 6; ++r) {
-                for (int k = 0; k < 6; ++k) a[r][k] += bases[i][r] * bases[i][k];
+                for (int k = r; k < 6; ++k) a[r][k] += bases[i][r] * bases[i][k];
                 for (int c = 0; c < 3; ++c) b[c][r] += bases[i][r] * logs[i][c];
             }
         }
         if (count < 64) return std::nullopt;
-        for (int r = 0; r < 6; ++r) a[r][r] += 1e-6 * double(count);
+        for (int r = 0; r < 6; ++r) {
+            for (int k = 0; k < r; ++k) a[r][k] = a[k][r];
+            a[r][r] += 1e-6 * double(count);
+        }
         for (int c = 0; c < 3; ++c) {
             if (!solve(a, b[c])) return std::nullopt;
             field.terms[c] = b[c];
         }
+        measureFit();
         // First the border alone (the product keeps to the middle), then every pixel the fit
         // explains: the sweep's grading across the middle of the frame is then part of it.
-        const double tolerance = round == 0 ? 2 * kFitTolerance : kFitTolerance;
-        for (std::size_t i = 0; i < n; ++i)
-            take[i] = usable[i] && (round == 0 ? inBand[i] : true) && residual(i) < tolerance &&
-                      (round == 0 || darker(i) < kShadowTolerance);
-        if (round == 0)
-            for (std::size_t i = 0; i < n; ++i)
-                if (!inBand[i] && usable[i] && residual(i) < kFitTolerance) take[i] = 1;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (round == 0)
+                take[i] = usable[i] && ((inBand[i] && worst[i] < 2 * kFitTolerance) || worst[i] < kFitTolerance);
+            else
+                take[i] = usable[i] && worst[i] < kFitTolerance && darker[i] < kShadowTolerance;
+        }
     }
     std::size_t bandCount = 0, bandPaper = 0;
     for (std::size_t i = 0; i < n; ++i)
         if (inBand[i]) {
             ++bandCount;
-            if (residual(i) < kFitTolerance) ++bandPaper;
+            if (worst[i] < kFitTolerance) ++bandPaper;
         }
     if (double(bandPaper) < kPaperBorderShare * double(bandCount)) return std::nullopt;
     // A backdrop lit so unevenly that its light spans more than four times is no paper.
@@ -168,15 +172,14 @@ std::array<double, 3> okLab(double r, double g, double b) {
     return CS::toOKLab({std::max(r, 0.0), std::max(g, 0.0), std::max(b, 0.0)});
 }
 
-// A mask of one value a pixel, from a binary working mask, at `size` with soft edges.
-Image softMask(const cv::Mat& binary, Extent size) {
-    cv::Mat f, big;
+// A binary working mask as a grey image of its own size, its edge softened by a pixel.
+Image softMask(const cv::Mat& binary) {
+    cv::Mat f;
     binary.convertTo(f, CV_32F, 1.0 / 255);
-    cv::resize(f, big, cv::Size(size.width, size.height), 0, 0, cv::INTER_LINEAR);
-    const double sigma = std::max(0.6, 0.6 * double(size.width) / binary.cols);
-    cv::GaussianBlur(big, big, cv::Size(0, 0), sigma);
+    cv::GaussianBlur(f, f, cv::Size(0, 0), 0.6);
+    const Extent size{f.cols, f.rows};
     std::vector<float> rgba(size.pixelCount() * 4);
-    const float* v = big.ptr<float>();
+    const float* v = f.ptr<float>();
     for (std::size_t i = 0; i < size.pixelCount(); ++i) {
         const float m = std::clamp(v[i], 0.0f, 1.0f);
         rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = m;
@@ -221,16 +224,17 @@ std::optional<PaperField> fitPaper(const Image& image, const Image* mask) {
 std::optional<Image> productOnPaper(const Image& image) {
     if (image.empty()) return std::nullopt;
     Small s = smallCopy(image, kCutEdge);
+    // The paper is fitted on a smaller copy still, made from this one.
+    const auto field = fitOn(smallCopy(Image::fromPixels({s.w, s.h}, s.rgba), kFitEdge), {});
+    if (!field) return std::nullopt;
     {
         // A touch of blur, so the paper's grain and noise start nothing.
         cv::Mat view(s.h, s.w, CV_32FC4, s.rgba.data());
         cv::GaussianBlur(view, view, cv::Size(0, 0), 0.7);
     }
-    const auto field = fitOn(s, {});
-    if (!field) return std::nullopt;
     const int w = s.w, h = s.h;
     cv::Mat weak(h, w, CV_8U, cv::Scalar(0)), strong(h, w, CV_8U, cv::Scalar(0));
-    for (int y = 0; y < h; ++y)
+    tbb::parallel_for(0, h, [&](int y) {
         for (int x = 0; x < w; ++x) {
             const float* p = &s.rgba[(std::size_t(y) * w + x) * 4];
             const auto paper = field->at((x + 0.5) / w * 2 - 1, (y + 0.5) / h * 2 - 1);
@@ -245,6 +249,7 @@ std::optional<Image> productOnPaper(const Image& image) {
             if (chroma > kStrongChroma || r < kStrongDark || r > kStrongBright) strong.at<std::uint8_t>(y, x) = 255;
             if (chroma > kWeakChroma || r < kWeakDark || r > kWeakBright) weak.at<std::uint8_t>(y, x) = 255;
         }
+    });
     // The weak regions that hold a strong pixel, without the specks.
     cv::Mat labels, stats, centroids;
     const int count = cv::connectedComponentsWithStats(weak, labels, stats, centroids, 8, CV_32S);
@@ -277,7 +282,7 @@ std::optional<Image> productOnPaper(const Image& image) {
         }
     const double share = double(cv::countNonZero(product)) / (double(w) * h);
     if (share < kMinShare || share > kMaxShare) return std::nullopt;
-    return softMask(product, image.extent());
+    return softMask(product);
 }
 
 std::optional<Image> retailSubjectMask(const Image& image) {

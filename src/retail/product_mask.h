@@ -28,15 +28,16 @@ struct PaperField {
 // frame's border is not such a surface (no plain backdrop).
 std::optional<PaperField> fitPaper(const Image& image, const Image* mask = nullptr);
 
-// The product against the paper, as a grey mask at the photo's size (white on the product,
-// soft at its edge, not yet refined against the photo). None when the photo has no plain
-// paper or nothing on it stands out; a product's shadow on the paper is not part of it.
+// The product against the paper, as a grey mask of the photo's shape at a working size of at
+// most 512 pixels (white on the product, soft at its edge, not yet refined against the
+// photo). None when the photo has no plain paper or nothing on it stands out; a product's
+// shadow on the paper is not part of it.
 std::optional<Image> productOnPaper(const Image& image);
 
 // The product or subject of a photo as the retail tools use it: productOnPaper, else the
 // engine's subjects (people, a saliency cut-out, the colour stand-in), refined against the
-// photo with the guided filter (radius 0.005 of the long edge, eps 0.0012). None when
-// nothing is found.
+// photo with the guided filter (radius 0.005 of the long edge, eps 0.0012) at the photo's
+// size. None when nothing is found.
 std::optional<Image> retailSubjectMask(const Image& image);
 
 }  // namespace k58
