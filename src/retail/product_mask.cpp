@@ -201,6 +201,23 @@ std::array<float, 3> PaperField::at(double u, double v) const {
     return out;
 }
 
+void PaperField::row(double u0, double du, double v, std::size_t n, float gain, float* rgb) const {
+    for (int c = 0; c < 3; ++c) {
+        // Along the row the exponent is a + b·u + c·u²: each value is the last times a ratio
+        // that itself grows by a constant factor.
+        const auto& t = terms[std::size_t(c)];
+        const double a = t[0] + t[2] * v + t[5] * v * v, b = t[1] + t[4] * v, q = t[3];
+        double value = std::exp(std::clamp(a + b * u0 + q * u0 * u0, -30.0, 30.0)) * gain;
+        double ratio = std::exp(b * du + q * (2 * u0 * du + du * du));
+        const double step = std::exp(2 * q * du * du);
+        for (std::size_t i = 0; i < n; ++i) {
+            rgb[3 * i + std::size_t(c)] = float(value);
+            value *= ratio;
+            ratio *= step;
+        }
+    }
+}
+
 PaperField PaperField::uniform(float r, float g, float b) {
     PaperField f;
     f.terms[0][0] = std::log(std::max(double(r), 1e-6));

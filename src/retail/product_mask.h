@@ -19,6 +19,8 @@ struct PaperField {
 
     // The paper's linear RGB at (u, v).
     std::array<float, 3> at(double u, double v) const;
+    // The paper at n points along a row, (u0 + i · du, v), times `gain`, as R, G, B floats.
+    void row(double u0, double du, double v, std::size_t n, float gain, float* rgb) const;
     // The field of a single colour.
     static PaperField uniform(float r, float g, float b);
 };

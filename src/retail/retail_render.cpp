@@ -271,11 +271,7 @@ Image withStep(const Image& photo, const std::optional<Image>& mask, const Paper
         float maskValues[256];
         for (std::size_t done = 0; done < count; done += 256) {
             const std::size_t n = std::min<std::size_t>(256, count - done);
-            const double v = (at.y + 0.5) / h * 2 - 1;
-            for (std::size_t i = 0; i < n; ++i) {
-                const auto p = field.at((at.x + int(done + i) + 0.5) / w * 2 - 1, v);
-                for (int c = 0; c < 3; ++c) paperRGB[3 * i + std::size_t(c)] = p[std::size_t(c)] * gain;
-            }
+            field.row((at.x + double(done) + 0.5) / w * 2 - 1, 2.0 / w, (at.y + 0.5) / h * 2 - 1, n, gain, paperRGB);
             float* px = rgba + 4 * done;
             if (m) {
                 const float* mp = m->data() + (std::size_t(at.y) * w + std::size_t(at.x) + done) * 4;

@@ -69,6 +69,17 @@ TEST(RetailRender, MeasuresAndMaths) {
     }
 }
 
+TEST(RetailRender, PaperAlongARowIsThePaperAtEachPoint) {
+    PaperField f;
+    f.terms = {{{-0.3, 0.1, -0.2, 0.05, 0.02, -0.04}, {-0.25, -0.08, 0.1, 0.03, 0, 0.02}, {-0.4, 0, 0, -0.06, 0.01, 0}}};
+    std::vector<float> row(3 * 400);
+    f.row(-1 + 1.0 / 400, 2.0 / 400, 0.3, 400, 1.5f, row.data());
+    for (int i = 0; i < 400; i += 37) {
+        const auto p = f.at(-1 + (2 * i + 1.0) / 400, 0.3);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(row[std::size_t(3 * i + c)], p[std::size_t(c)] * 1.5f, 1e-5) << i;
+    }
+}
+
 TEST(RetailRender, PaperAndBoxFallBackWhenTheyCannotMeasure) {
     // The product fills the whole border: too few paper pixels.
     const Image grey = Image::constant({300, 200}, 0.3f, 0.3f, 0.3f);
