@@ -97,6 +97,38 @@ TEST(RetailExport, TwoPhotosThreeSpecsMakeSixFilesInThreeFolders) {
                                         "IMG_2_01-3.jpg", "IMG_2_01.jpg"}));
 }
 
+// Every built-in spec's file reads back in vips and exiftool at the spec's size, colour space
+// and quality, the cutout with its alpha.
+TEST(RetailExport, EveryBuiltInSpecsFileReadsBackAsTheSpecSays) {
+    TempDir photos, out;
+    RetailExportJob job{{{writeProduct(photos / "DSC_1001.png", 5), {}, {}, ShotNames{"AB12", "Navy", "front"}}},
+                        RetailerSpec::builtIns(), out.path()};
+    FileDevelop develop;
+    const auto outcome = runRetailExport(job, develop.develop());
+    ASSERT_EQ(outcome.made, 7);
+    ASSERT_EQ(outcome.written.size(), 7u);
+    for (std::size_t i = 0; i < 7; ++i) {
+        const RetailerSpec& spec = job.specs[i];
+        const fs::path& file = outcome.written[i];
+        SCOPED_TRACE(file.string());
+        EXPECT_EQ(file.parent_path().filename().string(), Retail::specFolderName(spec));
+        EXPECT_EQ(file.filename().string(), spec.isTransparent() ? "DSC_1001_cutout.png" : "AB12_front.jpg");
+        const auto header = test::vipsHeader(file);
+        ASSERT_FALSE(header.empty());
+        EXPECT_EQ(header.at("width"), std::to_string(spec.width));
+        EXPECT_EQ(header.at("height"), std::to_string(spec.height));
+        EXPECT_EQ(header.at("bands"), spec.isTransparent() ? "4" : "3");
+        if (!test::haveExiftool()) continue;
+        const auto tags = test::exiftoolTags(file);
+        EXPECT_EQ(test::warningsOf(tags), "");
+        const auto profile = tags.find("ICC_Profile:ProfileDescription");
+        ASSERT_NE(profile, tags.end());
+        EXPECT_EQ(profile->second, "sRGB IEC61966-2.1");
+        if (!spec.isTransparent())
+            EXPECT_NE(test::exiftool({"-s3", "-JPEGQualityEstimate"}, file).find("90"), std::string::npos);
+    }
+}
+
 TEST(RetailExport, PhotosOfOneSkuAreNumberedInExportOrder) {
     TempDir photos, out;
     const QUrl a = writeProduct(photos / "A.png", 1), b = writeProduct(photos / "B.png", 2);
