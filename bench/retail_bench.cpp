@@ -11,6 +11,7 @@
 #include "platform/filters.h"
 #include "retail/colourway.h"
 #include "retail/consistency.h"
+#include "retail/engine_render.h"
 #include "retail/ghost.h"
 #include "retail/product_mask.h"
 #include "retail/retail_export.h"
@@ -130,6 +131,82 @@ void colourwayPreview(benchmark::State& state) {
     }
 }
 
+// The check of a set of 100 photos: each rendered at 600 pixels with its edit and measured.
+void consistencyCheck(benchmark::State& state) {
+    const auto files = photos(int(state.range(0)));
+    auto engine = std::make_shared<Engine>();
+    std::vector<SetPhoto> set;
+    for (const auto& f : files) set.push_back({urlOf(f), {}, {}});
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        const double c0 = cpuSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto outcome = checkSet(set, std::nullopt, enginePhotoRender(engine));
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpu += cpuSeconds() - c0;
+        if (outcome.results.size() != files.size()) state.SkipWithError("a photo was not measured");
+    }
+    state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
+}
+
+const std::vector<RetailerSpec>& threeSpecs() {
+    static const std::vector<RetailerSpec> specs{RetailerSpec::builtIns()[0], RetailerSpec::builtIns()[3],
+                                                 RetailerSpec::builtIns()[6]};
+    return specs;
+}
+
+// The retail export of the photos to three specs (a square JPEG, a 4:5 JPEG, the cutout PNG).
+void retailExport(benchmark::State& state) {
+    const auto files = photos(int(state.range(0)));
+    const fs::path out = folder() / "retail";
+    auto engine = std::make_shared<Engine>();
+    RetailExportJob job;
+    for (const auto& f : files) job.photos.push_back({urlOf(f), {}, {}, {}});
+    job.specs = threeSpecs();
+    job.folder = out;
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        fs::remove_all(out);
+        const double c0 = cpuSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto outcome = runRetailExport(job, enginePhotoRender(engine));
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpu += cpuSeconds() - c0;
+        if (outcome.made != int(files.size() * job.specs.size())) state.SkipWithError("a retail image failed");
+    }
+    state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
+}
+
+// The same photos exported once, full size, to JPEG through the window's export queue.
+void queueExport(benchmark::State& state) {
+    application();
+    const auto files = photos(int(state.range(0)));
+    const fs::path out = folder() / "queue";
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        fs::remove_all(out);
+        auto engine = std::make_shared<Engine>();
+        ExportQueue queue(Scheduler::application(), ExportQueue::engineRender(engine), BatchRunner::defaultWidth());
+        QEventLoop loop;
+        queue.onFinished = [&](const ExportJob&) { loop.quit(); };
+        std::vector<ExportTask> tasks;
+        for (const auto& f : files) {
+            ExportTask t;
+            t.source = urlOf(f);
+            t.dest = out / f.filename();
+            tasks.push_back(std::move(t));
+        }
+        const double c0 = cpuSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        queue.enqueue("bench", std::move(tasks));
+        loop.exec();
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpu += cpuSeconds() - c0;
+        if (!queue.jobs()[0].failed.empty()) state.SkipWithError("an export failed");
+    }
+    state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
+}
+
 // One developed photo (3500 pixels long, the working size of a 2000 × 2500 spec) measured
 // once and cut to one spec: the parts of a retail export after the photo's render.
 void retailPrepare(benchmark::State& state) {
@@ -156,3 +233,6 @@ BENCHMARK(k58::ghostPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(k58::colourwayPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(k58::retailPrepare)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(k58::retailRender)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(k58::consistencyCheck)->Arg(100)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(k58::retailExport)->Arg(100)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(k58::queueExport)->Arg(100)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -24,5 +24,8 @@ void chartTestMode(int index);
 void writeChartMode(int index);
 void watchFolderMode(int index);
 void automationServiceMode();
+void lrDecodeTestMode(int index);
+void lightroomMode(int index);
+void installLightroomPluginMode();
 
 }  // namespace k58::cli

@@ -62,6 +62,9 @@ void runMode(const ModeChoice& choice) {
     if (flag == "--color-cloud") return colorCloudMode(choice.index);
     if (flag == "--chart-test") return chartTestMode(choice.index);
     if (flag == "--write-chart") return writeChartMode(choice.index);
+    if (flag == "--lr-decode-test") return lrDecodeTestMode(choice.index);
+    if (flag == "--lightroom") return lightroomMode(choice.index);
+    if (flag == "--install-lightroom-plugin") return installLightroomPluginMode();
     notInThisBuild(choice.mode->flag);
 }
 

@@ -199,6 +199,8 @@ std::vector<QUrl> toolPhotos(const std::vector<QUrl>& strip, const std::vector<Q
     return out;
 }
 
+namespace Consistency {
+
 std::string exposureText(double exposure) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%+.2f EV", exposure);
@@ -216,7 +218,7 @@ std::string flaggedCountText(const std::vector<ConsistencyResult>& results) {
     return std::to_string(flagged) + " of " + std::to_string(results.size()) + " flagged";
 }
 
-std::string consistencyExplanation(const std::optional<QUrl>& openPhoto) {
+std::string explanation(const std::optional<QUrl>& openPhoto) {
     const std::string reference =
         openPhoto ? "\u201c" + openPhoto->adjusted(QUrl::RemoveFragment).fileName().toStdString() + "\u201d"
                   : std::string("the set's middle");
@@ -224,5 +226,7 @@ std::string consistencyExplanation(const std::optional<QUrl>& openPhoto) {
            ": the product's exposure, the background's colour cast and the product's colour. Flagged photos can be "
            "matched (exposure and white balance).";
 }
+
+}  // namespace Consistency
 
 }  // namespace k58

@@ -90,11 +90,13 @@ ConsistencyOutcome checkSet(const std::vector<SetPhoto>& photos, const std::opti
 // strip order; otherwise every photo of the strip.
 std::vector<QUrl> toolPhotos(const std::vector<QUrl>& strip, const std::vector<QUrl>& selection);
 
+namespace Consistency {
 // The consistency sheet's texts: "+0.35 EV", "1.9", "2 of 8 flagged", and its explanation
 // naming the reference ("“IMG_1.jpg”", or "the set's middle" with no photo open).
 std::string exposureText(double exposure);
 std::string differenceText(double difference);
 std::string flaggedCountText(const std::vector<ConsistencyResult>& results);
-std::string consistencyExplanation(const std::optional<QUrl>& openPhoto);
+std::string explanation(const std::optional<QUrl>& openPhoto);
+}  // namespace Consistency
 
 }  // namespace k58

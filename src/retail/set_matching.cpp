@@ -24,7 +24,7 @@ std::optional<SetMeasure> measured(const QUrl& url, const EditSettings& edit, co
 
 }  // namespace
 
-EditSettings matchedEdit(const SetPhoto& photo, const SetMeasure& ref, const PhotoRender& render, std::stop_token stop) {
+EditSettings matchedToSet(const SetPhoto& photo, const SetMeasure& ref, const PhotoRender& render, std::stop_token stop) {
     using namespace SetMatching;
     EditSettings edit = photo.settings;
     const Look* look = photo.look ? &*photo.look : nullptr;
@@ -65,7 +65,7 @@ std::vector<EditSettings> matchSet(const std::vector<SetPhoto>& photos, const Se
     std::atomic<int> done{0};
     std::mutex progressLock;
     tbb::parallel_for(std::size_t(0), photos.size(), [&](std::size_t i) {
-        out[i] = stop.stop_requested() ? photos[i].settings : matchedEdit(photos[i], reference, render, stop);
+        out[i] = stop.stop_requested() ? photos[i].settings : matchedToSet(photos[i], reference, render, stop);
         std::lock_guard guard(progressLock);
         if (progress) progress(++done, int(photos.size()));
     });

@@ -23,10 +23,10 @@ inline constexpr double largestStep = 30;  // of temperature or tint in one pass
 // The photo's edit with its exposure, temperature and tint moved toward `reference`: two
 // exposure passes, then up to two Newton steps of the white balance from its measured
 // sensitivity. A render or measure that fails ends the passes where they stand.
-EditSettings matchedEdit(const SetPhoto& photo, const SetMeasure& reference, const PhotoRender& render,
+EditSettings matchedToSet(const SetPhoto& photo, const SetMeasure& reference, const PhotoRender& render,
                          std::stop_token stop = {});
 
-// matchedEdit for every photo, several at once, in the order given; `progress(done, total)`
+// matchedToSet for every photo, several at once, in the order given; `progress(done, total)`
 // after each.
 std::vector<EditSettings> matchSet(const std::vector<SetPhoto>& photos, const SetMeasure& reference,
                                    const PhotoRender& render, const std::function<void(int done, int total)>& progress = {},

@@ -99,12 +99,12 @@ TEST(SetConsistency, FlagsOnlyWhatPassesItsLimits) {
         r.exposure = c.exposure, r.background = c.background, r.product = c.product;
         EXPECT_EQ(r.flagged(), c.flagged) << c.exposure << " " << c.background << " " << c.product;
     }
-    EXPECT_EQ(exposureText(0.35), "+0.35 EV");
-    EXPECT_EQ(exposureText(-0.08), "-0.08 EV");
-    EXPECT_EQ(exposureText(0), "+0.00 EV");
-    EXPECT_EQ(differenceText(1.86), "1.9");
-    EXPECT_EQ(consistencyExplanation(std::nullopt).rfind("Each photo against the set's middle: the product's exposure", 0), 0u);
-    EXPECT_EQ(consistencyExplanation(url("IMG_1.jpg")).rfind("Each photo against \u201cIMG_1.jpg\u201d: ", 0), 0u);
+    EXPECT_EQ(Consistency::exposureText(0.35), "+0.35 EV");
+    EXPECT_EQ(Consistency::exposureText(-0.08), "-0.08 EV");
+    EXPECT_EQ(Consistency::exposureText(0), "+0.00 EV");
+    EXPECT_EQ(Consistency::differenceText(1.86), "1.9");
+    EXPECT_EQ(Consistency::explanation(std::nullopt).rfind("Each photo against the set's middle: the product's exposure", 0), 0u);
+    EXPECT_EQ(Consistency::explanation(url("IMG_1.jpg")).rfind("Each photo against \u201cIMG_1.jpg\u201d: ", 0), 0u);
 
     const auto middle = Consistency::setMiddle({{1, {0, 4}, {1, 1}}, {4, {2, 3}, {2, 5}}, {2, {1, 2}, {3, 0}}, {3, {3, 1}, {4, 9}}});
     ASSERT_TRUE(middle);
@@ -176,7 +176,7 @@ TEST(SetConsistency, ChecksAgainstTheOpenPhotoOrTheSetsMiddle) {
     EXPECT_TRUE(byOpen.results[2].flagged()) << "darker and warmer";
     EXPECT_NEAR(byOpen.results[2].exposure, -0.5, 0.1) << "the warmer light lifts the red product a little";
     EXPECT_GT(byOpen.results[2].background, 1.8);
-    EXPECT_EQ(flaggedCountText(byOpen.results), "1 of 4 flagged");
+    EXPECT_EQ(Consistency::flaggedCountText(byOpen.results), "1 of 4 flagged");
 
     const auto byMiddle = checkSet(photos, url("elsewhere.jpg"), set.render());
     ASSERT_EQ(byMiddle.results.size(), 4u);
@@ -221,19 +221,19 @@ TEST(SetMatching, StaysInsideTheSliderRanges) {
     reference.logY += 6;
     EditSettings atTop;
     atTop.exposure = 4;
-    EXPECT_EQ(matchedEdit({url("dark.jpg"), atTop, {}}, reference, set.render()).exposure, 4);
+    EXPECT_EQ(matchedToSet({url("dark.jpg"), atTop, {}}, reference, set.render()).exposure, 4);
     // A cast far off needs more than 30 a pass: each step is cut to 30.
     SetMeasure neutral = *Consistency::measure(*set.render()(url("hot.jpg"), {}, nullptr, 600, {}));
     neutral.bg = {0, 0};
     EditSettings warm;
     warm.temp = 95;
-    const EditSettings moved = matchedEdit({url("hot.jpg"), warm, {}}, neutral, set.render());
+    const EditSettings moved = matchedToSet({url("hot.jpg"), warm, {}}, neutral, set.render());
     EXPECT_GE(moved.temp, 95 - 2 * 30 - 1e-9);
     EXPECT_LE(moved.temp, 100);
     // A photo that cannot be rendered keeps its edit.
     EditSettings kept;
     kept.exposure = 1.5;
-    EXPECT_EQ(matchedEdit({url("gone.jpg"), kept, {}}, neutral, set.render()).exposure, 1.5);
+    EXPECT_EQ(matchedToSet({url("gone.jpg"), kept, {}}, neutral, set.render()).exposure, 1.5);
 }
 
 }  // namespace

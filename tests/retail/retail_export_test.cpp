@@ -1,6 +1,8 @@
 #include "retail/retail_export.h"
 
+#include "engine/engine.h"
 #include "platform/codec.h"
+#include "retail/engine_render.h"
 #include "platform/error.h"
 #include "retail/product_scene.h"
 #include "support/other_reader.h"
@@ -127,6 +129,27 @@ TEST(RetailExport, EveryBuiltInSpecsFileReadsBackAsTheSpecSays) {
         if (!spec.isTransparent())
             EXPECT_NE(test::exiftool({"-s3", "-JPEGQualityEstimate"}, file).find("90"), std::string::npos);
     }
+}
+
+// Through the engine: each photo rendered with its own edit, at most the working size.
+TEST(RetailExport, TheEngineDevelopsEachPhotoWithItsEdit) {
+    TempDir photos, out;
+    const QUrl photo = writeProduct(photos / "IMG_7.png", 3);
+    const PhotoRender render = enginePhotoRender(std::make_shared<Engine>());
+    const auto small = render(photo, EditSettings{}, nullptr, 240, {});
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->extent().longEdge(), 240);
+    EXPECT_EQ(render(photo, EditSettings{}, nullptr, 0, {})->extent(), (Extent{480, 360})) << "0 asks for the full size";
+    EditSettings brighter;
+    brighter.exposure = 1;
+    const auto lifted = render(photo, brighter, nullptr, 240, {});
+    EXPECT_GT(lifted->pixel(120, 90)[2], small->pixel(120, 90)[2] * 1.5f);
+    EXPECT_THROW(render(QUrl::fromLocalFile("/nowhere/x.jpg"), EditSettings{}, nullptr, 240, {}), QuillfernError);
+
+    RetailExportJob job{{{photo, brighter, {}, {}}}, {smallSpec("Shop", 300, 300)}, out.path()};
+    const auto outcome = runRetailExport(job, render);
+    EXPECT_EQ(outcome.made, 1);
+    EXPECT_EQ(test::vipsHeader(out / "Shop" / "IMG_7_01.jpg").at("width"), "300");
 }
 
 TEST(RetailExport, PhotosOfOneSkuAreNumberedInExportOrder) {
