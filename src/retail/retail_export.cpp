@@ -12,6 +12,7 @@
 #include <tbb/task_arena.h>
 
 #include "platform/error.h"
+#include "platform/large_buffer_reuse.h"
 #include "platform/memory_budget.h"
 #include "retail/retail_render.h"
 
@@ -85,6 +86,9 @@ RetailExportOutcome runRetailExport(const RetailExportJob& job, const PhotoRende
     std::mutex keptLock;
     std::atomic<bool> stopped{false};
     std::size_t next = 0;
+    // Photos of one size come one after another: what one frees the next takes again, rather
+    // than fresh pages the system must clear.
+    const LargeBufferReuse reuse(memoryBudget() / 16);
 
     tbb::parallel_pipeline(
         std::size_t(photosAtOnce(job, width)),

@@ -85,15 +85,19 @@ Image placedScaled(const Image& image, double scale, double tx, double ty, Exten
     // Across, for the source rows the frame reads, a band of rows at a time.
     const int rows = down.hi - down.lo;
     const std::size_t midRow = std::size_t(frame.width) * 4;
-    std::vector<float> mid(std::size_t(rows) * midRow);
+    // A pooled buffer, every value written before it is read: a new zeroed one costs its
+    // page faults and clearing on top of the filter.
+    Image midImage = Image::uninitialised({frame.width, rows});
+    float* const mid = midImage.mutableData();
     constexpr int kBand = 16;
     tbb::parallel_for(0, (rows + kBand - 1) / kBand, [&](int band) {
         const int y0 = down.lo + band * kBand, y1 = std::min(down.hi, y0 + kBand);
-        std::vector<float> src(std::size_t(y1 - y0) * std::size_t(sw) * 4);
+        thread_local std::vector<float> src;
+        src.resize(std::size_t(y1 - y0) * std::size_t(sw) * 4);
         image.flattenRows(y0, y1, src.data());
         for (int y = y0; y < y1; ++y) {
             const float* row = src.data() + std::size_t(y - y0) * sw * 4;
-            float* out = mid.data() + std::size_t(y - down.lo) * midRow;
+            float* out = mid + std::size_t(y - down.lo) * midRow;
             for (int x = 0; x < frame.width; ++x) {
                 float acc[4] = {0, 0, 0, 0};
                 const int n = across.count[std::size_t(x)];
@@ -113,7 +117,7 @@ Image placedScaled(const Image& image, double scale, double tx, double ty, Exten
         const int n = down.count[std::size_t(y)];
         const float* wt = down.weight.data() + down.offset[std::size_t(y)];
         for (int k = 0; k < n; ++k) {
-            const float* m = mid.data() + std::size_t(down.first[std::size_t(y)] + k - down.lo) * midRow;
+            const float* m = mid + std::size_t(down.first[std::size_t(y)] + k - down.lo) * midRow;
             for (std::size_t i = 0; i < midRow; ++i) row[i] += wt[k] * m[i];
         }
     });
@@ -260,8 +264,9 @@ namespace {
 
 using Step = void (*)(float*, const float*, const float*, std::size_t, float);
 
-// The photo with one of the two steps appended: each span reads its mask values (or, with
-// no mask, how far the pixel stands from the paper) and the paper under it.
+// The photo lifted by `gain` with one of the two steps (or none) appended as one kernel:
+// each span reads its mask values (or, with no mask, how far the pixel stands from the
+// paper) and the paper under it.
 Image withStep(const Image& photo, const std::optional<Image>& mask, const PaperField& field, float gain, Step step,
                float keep, bool noMaskIsProduct) {
     const int w = photo.width(), h = photo.height();
@@ -271,8 +276,12 @@ Image withStep(const Image& photo, const std::optional<Image>& mask, const Paper
         float maskValues[256];
         for (std::size_t done = 0; done < count; done += 256) {
             const std::size_t n = std::min<std::size_t>(256, count - done);
-            field.row((at.x + double(done) + 0.5) / w * 2 - 1, 2.0 / w, (at.y + 0.5) / h * 2 - 1, n, gain, paperRGB);
             float* px = rgba + 4 * done;
+            if (gain != 1)
+                for (std::size_t i = 0; i < n; ++i)
+                    for (int c = 0; c < 3; ++c) px[4 * i + std::size_t(c)] *= gain;
+            if (!step) continue;
+            field.row((at.x + double(done) + 0.5) / w * 2 - 1, 2.0 / w, (at.y + 0.5) / h * 2 - 1, n, gain, paperRGB);
             if (m) {
                 const float* mp = m->data() + (std::size_t(at.y) * w + std::size_t(at.x) + done) * 4;
                 for (std::size_t i = 0; i < n; ++i) maskValues[i] = mp[4 * i];
@@ -303,26 +312,28 @@ Image render(const Prepared& p, const RetailerSpec& spec) {
     if (frame.empty() || frame.width > kLargestSide || frame.height > kLargestSide ||
         !(spec.fill > 0 && spec.fill <= kLargestFill) || p.photo.empty())
         return Image();
-    Image photo = p.photo;
+    // The colour matrix of a lift (R, G and B times the gain) goes into the background's kernel.
     float gain = 1;
     if (spec.brighten) {
         const double g = brightenGain(luma(p.paper[0], p.paper[1], p.paper[2]));
-        if (g > 1.01) {
-            gain = float(g);
-            photo = colourMatrix(photo, {gain, 0, 0, 0}, {0, gain, 0, 0}, {0, 0, gain, 0}, {0, 0, 0, 1}, {0, 0, 0, 0});
-        }
+        if (g > 1.01) gain = float(g);
     }
     const float keep = spec.keepShadow ? 1.0f : 0.0f;
     const bool cut = spec.isTransparent();
-    if (cut)
-        photo = withStep(photo, p.mask, p.field, gain, &cutout, keep, true);
-    else if (spec.white)
-        photo = withStep(photo, p.mask, p.field, gain, &whiteBackground, keep, false);
+    const Step step = cut ? &cutout : spec.white ? &whiteBackground : nullptr;
+    const Image photo = step || gain != 1 ? withStep(p.photo, p.mask, p.field, gain, step, keep, cut) : p.photo;
     const double s = fitScale(p.box, spec);
     const auto [tx, ty] = placement(p.box, s, spec);
     Image placed = placedScaled(photo, s, tx, ty, frame);
     if (cut) return placed;
-    return sourceOver(placed, Image::constant(frame, 1, 1, 1, 1));
+    // Over white: each pixel's colour plus white where it lets the background through.
+    return placed.applied(ColourKernel([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const float through = 1 - px[4 * i + 3];
+            for (int c = 0; c < 3; ++c) px[4 * i + std::size_t(c)] += through;
+            px[4 * i + 3] = 1;
+        }
+    }));
 }
 
 Image render(const Image& photo, const RetailerSpec& spec) { return render(prepare(photo), spec); }
