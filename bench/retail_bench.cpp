@@ -149,20 +149,21 @@ void consistencyCheck(benchmark::State& state) {
     state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
 }
 
-const std::vector<RetailerSpec>& threeSpecs() {
-    static const std::vector<RetailerSpec> specs{RetailerSpec::builtIns()[0], RetailerSpec::builtIns()[3],
-                                                 RetailerSpec::builtIns()[6]};
-    return specs;
+// Three specs: the Amazon image, the 4:5 portrait (2000 × 2500, so photos are developed at
+// 3500 pixels) and the cutout; or the three built-in squares of 2000 (developed at 2800).
+std::vector<RetailerSpec> threeSpecs(bool squares) {
+    const auto& b = RetailerSpec::builtIns();
+    return squares ? std::vector<RetailerSpec>{b[0], b[1], b[6]} : std::vector<RetailerSpec>{b[0], b[3], b[6]};
 }
 
-// The retail export of the photos to three specs (a square JPEG, a 4:5 JPEG, the cutout PNG).
+// The retail export of the photos to three specs.
 void retailExport(benchmark::State& state) {
     const auto files = photos(int(state.range(0)));
     const fs::path out = folder() / "retail";
     auto engine = std::make_shared<Engine>();
     RetailExportJob job;
     for (const auto& f : files) job.photos.push_back({urlOf(f), {}, {}, {}});
-    job.specs = threeSpecs();
+    job.specs = threeSpecs(state.range(1) != 0);
     job.folder = out;
     double cpu = 0, wall = 0;
     for (auto _ : state) {
@@ -234,5 +235,5 @@ BENCHMARK(k58::colourwayPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(k58::retailPrepare)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(k58::retailRender)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(k58::consistencyCheck)->Arg(100)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(k58::retailExport)->Arg(8)->Arg(100)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(k58::retailExport)->Args({100, 0})->Args({100, 1})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(k58::queueExport)->Arg(100)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
