@@ -302,9 +302,9 @@ std::optional<Image> productOnPaper(const Image& image) {
     return softMask(product);
 }
 
-std::optional<Image> retailSubjectMask(const Image& image) {
+std::optional<Image> retailSubjectMask(const Image& image, const Image* small) {
     if (image.empty()) return std::nullopt;
-    std::optional<Image> found = productOnPaper(image);
+    std::optional<Image> found = productOnPaper(small && !small->empty() ? *small : image);
     if (!found) {
         if (auto subjects = foundSubjects(image))
             found = std::move(subjects->all);

@@ -40,6 +40,8 @@ std::optional<Image> productOnPaper(const Image& image);
 // engine's subjects (people, a saliency cut-out, the colour stand-in), refined against the
 // photo with the guided filter (radius 0.005 of the long edge, eps 0.0012) at the photo's
 // size. None when nothing is found.
-std::optional<Image> retailSubjectMask(const Image& image);
+// `small`, when given, is the photo already reduced to at most 512 pixels (the product is
+// looked for on it).
+std::optional<Image> retailSubjectMask(const Image& image, const Image* small = nullptr);
 
 }  // namespace k58

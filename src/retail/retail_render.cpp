@@ -246,18 +246,44 @@ void cutout(float* rgba, const float* mask, const float* paperRGB, std::size_t c
     }
 }
 
-Prepared prepare(const Image& photo) { return prepare(photo, retailSubjectMask(photo)); }
+namespace {
 
-Prepared prepare(const Image& photo, std::optional<Image> mask) {
+constexpr int kMeasureEdge = 512;  // every measure reads at most 400 pixels: one copy this long serves them all
+
+// The photo (and mask) reduced once for the measures, each of which reads a smaller copy still.
+Image measuringCopy(const Image& image) {
+    const Extent e = fitLongEdge(image.extent(), kMeasureEdge);
+    return e == image.extent() ? image.flattened() : resampleArea(image, e);
+}
+
+Prepared prepared(const Image& photo, const Image& small, std::optional<Image> mask) {
     Prepared p;
     p.photo = photo.flattened();
     if (mask && mask->extent() != p.photo.extent()) mask = resampleLanczos(*mask, p.photo.extent());
     if (mask) p.mask = mask->flattened();
-    p.paper = paper(p.photo, p.mask ? &*p.mask : nullptr);
-    p.box = productBox(p.photo, p.mask ? &*p.mask : nullptr, p.paper);
-    const auto fitted = fitPaper(p.photo, p.mask ? &*p.mask : nullptr);
+    const std::optional<Image> smallMask = p.mask ? std::optional<Image>(measuringCopy(*p.mask)) : std::nullopt;
+    const Image* m = smallMask ? &*smallMask : nullptr;
+    p.paper = paper(small, m);
+    // Measured on the copy, in the photo's own pixels.
+    const ProductBox b = productBox(small, m, p.paper);
+    const double sx = double(p.photo.width()) / small.width(), sy = double(p.photo.height()) / small.height();
+    p.box = {b.x * sx, b.y * sy, b.width * sx, b.height * sy};
+    const auto fitted = fitPaper(small, m);
     p.field = fitted ? *fitted : PaperField::uniform(p.paper[0], p.paper[1], p.paper[2]);
     return p;
+}
+
+}  // namespace
+
+Prepared prepare(const Image& photo) {
+    const Image flat = photo.flattened();
+    const Image small = measuringCopy(flat);
+    return prepared(flat, small, retailSubjectMask(flat, &small));
+}
+
+Prepared prepare(const Image& photo, std::optional<Image> mask) {
+    const Image flat = photo.flattened();
+    return prepared(flat, measuringCopy(flat), std::move(mask));
 }
 
 namespace {
