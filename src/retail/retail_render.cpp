@@ -1,0 +1,369 @@
+#include "retail/retail_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include <tbb/parallel_for.h>
+
+#include "platform/filters.h"
+
+namespace k58 {
+
+namespace {
+
+constexpr float luma(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
+
+// The read-back of a photo at a long edge, as the engine's pixel read gives it: Lanczos,
+// never enlarged.
+Image readBack(const Image& image, int longEdge) {
+    const Extent e = fitLongEdge(image.extent(), longEdge);
+    return e == image.extent() ? image.flattened() : resampleLanczos(image, e);
+}
+
+float hermite(float e0, float e1, float v) {
+    const float t = std::clamp((v - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+double lanczos3(double x) {
+    x = std::abs(x);
+    if (x < 1e-9) return 1.0;
+    if (x >= 3) return 0.0;
+    const double px = std::numbers::pi * x;
+    return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+}
+
+// For each output position along one axis: the first source index and the weights of the
+// source pixels from there, those outside the source left out (they are transparent).
+struct AxisTaps {
+    std::vector<int> first, count;
+    std::vector<int> offset;  // into `weight`
+    std::vector<float> weight;
+    int lo = 0, hi = 0;  // the source range any tap reads, [lo, hi)
+};
+
+AxisTaps axisTaps(int sourceLength, int outputLength, double scale, double shift) {
+    AxisTaps t;
+    t.first.assign(std::size_t(outputLength), 0);
+    t.count.assign(std::size_t(outputLength), 0);
+    t.offset.assign(std::size_t(outputLength), 0);
+    const double stretch = scale < 1 ? 1 / scale : 1;
+    const double support = 3 * stretch;
+    t.lo = sourceLength;
+    t.hi = 0;
+    for (int o = 0; o < outputLength; ++o) {
+        const double centre = (o + 0.5 - shift) / scale - 0.5;
+        const int a = int(std::floor(centre - support)) + 1, b = int(std::floor(centre + support));
+        double sum = 0;
+        for (int i = a; i <= b; ++i) sum += lanczos3((i - centre) / stretch);
+        const int from = std::max(a, 0), to = std::min(b, sourceLength - 1);
+        t.offset[std::size_t(o)] = int(t.weight.size());
+        if (from > to || !(sum > 0)) continue;
+        t.first[std::size_t(o)] = from;
+        t.count[std::size_t(o)] = to - from + 1;
+        for (int i = from; i <= to; ++i) t.weight.push_back(float(lanczos3((i - centre) / stretch) / sum));
+        t.lo = std::min(t.lo, from);
+        t.hi = std::max(t.hi, to + 1);
+    }
+    return t;
+}
+
+}  // namespace
+
+Image placedScaled(const Image& image, double scale, double tx, double ty, Extent frame) {
+    if (frame.empty()) return Image();
+    if (image.empty() || !(scale > 0) || !std::isfinite(scale) || !std::isfinite(tx) || !std::isfinite(ty))
+        return Image::blank(frame);
+    const int sw = image.width(), sh = image.height();
+    const AxisTaps across = axisTaps(sw, frame.width, scale, tx);
+    const AxisTaps down = axisTaps(sh, frame.height, scale, ty);
+    if (across.lo >= across.hi || down.lo >= down.hi) return Image::blank(frame);
+
+    // Across, for the source rows the frame reads, a band of rows at a time.
+    const int rows = down.hi - down.lo;
+    const std::size_t midRow = std::size_t(frame.width) * 4;
+    // A pooled buffer, every value written before it is read: a new zeroed one costs its
+    // page faults and clearing on top of the filter.
+    Image midImage = Image::uninitialised({frame.width, rows});
+    float* const mid = midImage.mutableData();
+    constexpr int kBand = 16;
+    tbb::parallel_for(0, (rows + kBand - 1) / kBand, [&](int band) {
+        const int y0 = down.lo + band * kBand, y1 = std::min(down.hi, y0 + kBand);
+        thread_local std::vector<float> src;
+        src.resize(std::size_t(y1 - y0) * std::size_t(sw) * 4);
+        image.flattenRows(y0, y1, src.data());
+        for (int y = y0; y < y1; ++y) {
+            const float* row = src.data() + std::size_t(y - y0) * sw * 4;
+            float* out = mid + std::size_t(y - down.lo) * midRow;
+            for (int x = 0; x < frame.width; ++x) {
+                float acc[4] = {0, 0, 0, 0};
+                const int n = across.count[std::size_t(x)];
+                const float* wt = across.weight.data() + across.offset[std::size_t(x)];
+                const float* p = row + std::size_t(across.first[std::size_t(x)]) * 4;
+                for (int k = 0; k < n; ++k, p += 4)
+                    for (int c = 0; c < 4; ++c) acc[c] += wt[k] * p[c];
+                for (int c = 0; c < 4; ++c) out[std::size_t(x) * 4 + c] = acc[c];
+            }
+        }
+    });
+    Image result = Image::uninitialised(frame);
+    float* dst = result.mutableData();
+    tbb::parallel_for(0, frame.height, [&](int y) {
+        float* row = dst + std::size_t(y) * midRow;
+        std::fill(row, row + midRow, 0.0f);
+        const int n = down.count[std::size_t(y)];
+        const float* wt = down.weight.data() + down.offset[std::size_t(y)];
+        for (int k = 0; k < n; ++k) {
+            const float* m = mid + std::size_t(down.first[std::size_t(y)] + k - down.lo) * midRow;
+            for (std::size_t i = 0; i < midRow; ++i) row[i] += wt[k] * m[i];
+        }
+    });
+    return result;
+}
+
+namespace Retail {
+
+namespace {
+constexpr int kLargestSide = 20000;
+constexpr double kLargestFill = 4;
+}  // namespace
+
+PaperColour paper(const Image& image, const Image* mask) {
+    const PaperColour white{1, 1, 1};
+    if (image.empty()) return white;
+    const Image small = readBack(image, 256);
+    const int w = small.width(), h = small.height();
+    if (w <= 0 || h <= 0) return white;
+    const float* px = small.data();
+    std::vector<float> m;
+    if (mask && !mask->empty()) {
+        const Image ms = readBack(*mask, 256);
+        if (ms.extent() == small.extent()) {
+            const float* mp = ms.data();
+            m.resize(std::size_t(w) * h);
+            for (std::size_t i = 0; i < m.size(); ++i) m[i] = mp[4 * i];
+        }
+    }
+    const int b = std::max(2, int(0.06 * std::min(w, h)));
+    std::array<std::vector<float>, 3> lists;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!(x < b || x >= w - b || y < b || y >= h - b)) continue;
+            const std::size_t i = std::size_t(y) * w + x;
+            if (!m.empty() && m[i] > 0.2f) continue;
+            for (int c = 0; c < 3; ++c) lists[std::size_t(c)].push_back(px[4 * i + std::size_t(c)]);
+        }
+    if (lists[0].size() < 21) return white;
+    PaperColour out{};
+    for (int c = 0; c < 3; ++c) {
+        auto& list = lists[std::size_t(c)];
+        const std::size_t mid = list.size() / 2;
+        // A total order, so a NaN cannot break the selection.
+        std::nth_element(list.begin(), list.begin() + std::ptrdiff_t(mid), list.end(),
+                         [](float a, float b) { return std::isnan(b) ? !std::isnan(a) : a < b; });
+        const float v = list[mid];
+        out[std::size_t(c)] = v >= 0.02f ? v : 0.02f;  // NaN too
+    }
+    return out;
+}
+
+ProductBox productBox(const Image& image, const Image* mask, PaperColour paperColour) {
+    const double W = image.width(), H = image.height();
+    const ProductBox whole{0, 0, W, H};
+    if (image.empty()) return whole;
+    const bool useMask = mask && !mask->empty();
+    const Image small = readBack(useMask ? *mask : image, 400);
+    const int w = small.width(), h = small.height();
+    if (w <= 0 || h <= 0) return whole;
+    const float* px = small.data();
+    const float lp = std::max(luma(paperColour[0], paperColour[1], paperColour[2]), 0.01f);
+    std::vector<int> cols, rows;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float* p = px + (std::size_t(y) * w + x) * 4;
+            const bool product = useMask ? p[0] > 0.5f : luma(p[0], p[1], p[2]) / lp < 0.8f;
+            if (!product) continue;
+            cols.push_back(x);
+            rows.push_back(y);
+        }
+    const std::size_t n = cols.size();
+    if (n < 31) return whole;
+    std::sort(cols.begin(), cols.end());
+    std::sort(rows.begin(), rows.end());
+    const std::size_t k = n / 400;
+    const double left = cols[k], right = cols[n - 1 - k], top = rows[k], bottom = rows[n - 1 - k];
+    const double sx = W / w, sy = H / h;
+    return {sx * left, sy * top, sx * (right + 1) - sx * left, sy * (bottom + 1) - sy * top};
+}
+
+double brightenGain(double l) {
+    if (!(l > 0.01)) return 1.62;  // NaN too
+    return std::min(std::max(1.0, 1.0 / l), 1.62);
+}
+
+double fitScale(const ProductBox& box, const RetailerSpec& spec) {
+    return std::min(spec.fill * spec.height / std::max(box.height, 1.0), spec.fill * spec.width / std::max(box.width, 1.0));
+}
+
+std::array<double, 2> placement(const ProductBox& box, double scale, const RetailerSpec& spec) {
+    const double tx = spec.width * 0.5 - scale * box.midX();
+    const double ty = spec.anchor == RetailAnchor::bottom
+                          ? spec.height - (1 - spec.fill) * spec.height / 3 - scale * box.bottom()
+                          : spec.height * 0.5 - scale * box.midY();
+    return {tx, ty};
+}
+
+void whiteBackground(float* rgba, const float* mask, const float* paperRGB, std::size_t count, float keep) {
+    for (std::size_t i = 0; i < count; ++i) {
+        float* s = rgba + 4 * i;
+        const float* p = paperRGB + 3 * i;
+        const float n0 = s[0] / std::max(p[0], 0.001f), n1 = s[1] / std::max(p[1], 0.001f),
+                    n2 = s[2] / std::max(p[2], 0.001f);
+        const float r = std::clamp(luma(n0, n1, n2), 0.0f, 1.0f);
+        const float w = hermite(0.84f, 0.965f, r);
+        float sh = r + (1 - r) * w;
+        sh = 1 + (sh - 1) * keep;
+        const float k = std::clamp(mask[i], 0.0f, 1.0f);
+        for (int c = 0; c < 3; ++c) s[c] = sh + (s[c] - sh) * k;
+    }
+}
+
+void cutout(float* rgba, const float* mask, const float* paperRGB, std::size_t count, float keep) {
+    for (std::size_t i = 0; i < count; ++i) {
+        float* s = rgba + 4 * i;
+        const float* p = paperRGB + 3 * i;
+        const float n0 = s[0] / std::max(p[0], 0.001f), n1 = s[1] / std::max(p[1], 0.001f),
+                    n2 = s[2] / std::max(p[2], 0.001f);
+        const float r = std::clamp(luma(n0, n1, n2), 0.0f, 1.0f);
+        const float shadow = keep * std::clamp((1 - r) * 1.15f, 0.0f, 1.0f) * (1 - hermite(0.86f, 0.97f, r));
+        const float k = std::clamp(mask[i], 0.0f, 1.0f);
+        const float a = k + shadow * (1 - k);
+        for (int c = 0; c < 3; ++c) s[c] *= k;
+        s[3] = a;
+    }
+}
+
+namespace {
+
+constexpr int kMeasureEdge = 512;  // every measure reads at most 400 pixels: one copy this long serves them all
+
+// The photo (and mask) reduced once for the measures, each of which reads a smaller copy still.
+Image measuringCopy(const Image& image) {
+    const Extent e = fitLongEdge(image.extent(), kMeasureEdge);
+    return e == image.extent() ? image.flattened() : resampleArea(image, e);
+}
+
+Prepared prepared(const Image& photo, const Image& small, std::optional<Image> mask) {
+    Prepared p;
+    p.photo = photo.flattened();
+    if (mask && mask->extent() != p.photo.extent()) mask = resampleLanczos(*mask, p.photo.extent());
+    if (mask) p.mask = mask->flattened();
+    const std::optional<Image> smallMask = p.mask ? std::optional<Image>(measuringCopy(*p.mask)) : std::nullopt;
+    const Image* m = smallMask ? &*smallMask : nullptr;
+    p.paper = paper(small, m);
+    // Measured on the copy, in the photo's own pixels.
+    const ProductBox b = productBox(small, m, p.paper);
+    const double sx = double(p.photo.width()) / small.width(), sy = double(p.photo.height()) / small.height();
+    p.box = {b.x * sx, b.y * sy, b.width * sx, b.height * sy};
+    const auto fitted = fitPaper(small, m);
+    p.field = fitted ? *fitted : PaperField::uniform(p.paper[0], p.paper[1], p.paper[2]);
+    return p;
+}
+
+}  // namespace
+
+Prepared prepare(const Image& photo) {
+    const Image flat = photo.flattened();
+    const Image small = measuringCopy(flat);
+    return prepared(flat, small, retailSubjectMask(flat, &small));
+}
+
+Prepared prepare(const Image& photo, std::optional<Image> mask) {
+    const Image flat = photo.flattened();
+    return prepared(flat, measuringCopy(flat), std::move(mask));
+}
+
+namespace {
+
+using Step = void (*)(float*, const float*, const float*, std::size_t, float);
+
+// The photo lifted by `gain` with one of the two steps (or none) appended as one kernel:
+// each span reads its mask values (or, with no mask, how far the pixel stands from the
+// paper) and the paper under it.
+Image withStep(const Image& photo, const std::optional<Image>& mask, const PaperField& field, float gain, Step step,
+               float keep, bool noMaskIsProduct) {
+    const int w = photo.width(), h = photo.height();
+    std::shared_ptr<const Image> m = mask ? std::make_shared<const Image>(mask->flattened()) : nullptr;
+    return photo.applied(PlacedKernel([=](float* rgba, std::size_t count, SpanStart at) {
+        float paperRGB[3 * 256];
+        float maskValues[256];
+        for (std::size_t done = 0; done < count; done += 256) {
+            const std::size_t n = std::min<std::size_t>(256, count - done);
+            float* px = rgba + 4 * done;
+            if (gain != 1)
+                for (std::size_t i = 0; i < n; ++i)
+                    for (int c = 0; c < 3; ++c) px[4 * i + std::size_t(c)] *= gain;
+            if (!step) continue;
+            field.row((at.x + double(done) + 0.5) / w * 2 - 1, 2.0 / w, (at.y + 0.5) / h * 2 - 1, n, gain, paperRGB);
+            if (m) {
+                const float* mp = m->data() + (std::size_t(at.y) * w + std::size_t(at.x) + done) * 4;
+                for (std::size_t i = 0; i < n; ++i) maskValues[i] = mp[4 * i];
+            } else if (noMaskIsProduct) {
+                std::fill(maskValues, maskValues + n, 1.0f);
+            } else {
+                // Without a product found, a pixel counts as product as far as it stands from the paper.
+                for (std::size_t i = 0; i < n; ++i) {
+                    const float* s = px + 4 * i;
+                    const float* p = paperRGB + 3 * i;
+                    const float r = std::clamp(luma(s[0] / std::max(p[0], 0.001f), s[1] / std::max(p[1], 0.001f),
+                                                    s[2] / std::max(p[2], 0.001f)),
+                                               0.0f, 1.0f);
+                    maskValues[i] = 1 - hermite(0.84f, 0.965f, r);
+                }
+            }
+            step(px, maskValues, paperRGB, n, keep);
+        }
+    }));
+}
+
+}  // namespace
+
+Image render(const Prepared& p, const RetailerSpec& spec) {
+    const Extent frame{std::max(spec.width, 0), std::max(spec.height, 0)};
+    // A hand-edited presets file may hold any numbers: a frame no retailer asks for, or a fill
+    // that places nothing, renders nothing (and is written as a failure, not a blank file).
+    if (frame.empty() || frame.width > kLargestSide || frame.height > kLargestSide ||
+        !(spec.fill > 0 && spec.fill <= kLargestFill) || p.photo.empty())
+        return Image();
+    // The colour matrix of a lift (R, G and B times the gain) goes into the background's kernel.
+    float gain = 1;
+    if (spec.brighten) {
+        const double g = brightenGain(luma(p.paper[0], p.paper[1], p.paper[2]));
+        if (g > 1.01) gain = float(g);
+    }
+    const float keep = spec.keepShadow ? 1.0f : 0.0f;
+    const bool cut = spec.isTransparent();
+    const Step step = cut ? &cutout : spec.white ? &whiteBackground : nullptr;
+    const Image photo = step || gain != 1 ? withStep(p.photo, p.mask, p.field, gain, step, keep, cut) : p.photo;
+    const double s = fitScale(p.box, spec);
+    const auto [tx, ty] = placement(p.box, s, spec);
+    Image placed = placedScaled(photo, s, tx, ty, frame);
+    if (cut) return placed;
+    // Over white: each pixel's colour plus white where it lets the background through.
+    return placed.applied(ColourKernel([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const float through = 1 - px[4 * i + 3];
+            for (int c = 0; c < 3; ++c) px[4 * i + std::size_t(c)] += through;
+            px[4 * i + 3] = 1;
+        }
+    }));
+}
+
+Image render(const Image& photo, const RetailerSpec& spec) { return render(prepare(photo), spec); }
+
+}  // namespace Retail
+
+}  // namespace k58

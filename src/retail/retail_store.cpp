@@ -1,0 +1,46 @@
+#include "retail/retail_store.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/damage_notice.h"
+#include "platform/files.h"
+#include "platform/list_store.h"
+
+namespace k58::RetailStore {
+
+namespace {
+
+constexpr const char* kWhat = "retailer presets";
+
+}  // namespace
+
+std::filesystem::path file() { return supportDirectory() / "Retailer presets.json"; }
+
+UserSpecs readUserSpecs() {
+    UserSpecs out;
+    const StoreListRead read =
+        readStoreList(file(), [&out](const nlohmann::json& e) { out.specs.push_back(retailerSpecFromJson(e)); }, kWhat);
+    if (read.damaged) {
+        // One bad spec fails the whole list: none of the file's specs are offered.
+        out.specs.clear();
+        out.damaged = true;
+        noticeDamage("Your retailer presets couldn't be read, so only the built-in ones are offered; "
+                     "the file is kept as it was.");
+    }
+    return out;
+}
+
+std::vector<RetailerSpec> startList() {
+    std::vector<RetailerSpec> list = RetailerSpec::builtIns();
+    for (auto& s : readUserSpecs().specs) list.push_back(std::move(s));
+    return list;
+}
+
+void save(const std::vector<RetailerSpec>& list) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& s : list)
+        if (!s.builtIn) out.push_back(toJson(s));
+    saveStoreList(file(), out, [](const nlohmann::json& e) { (void)retailerSpecFromJson(e); }, kWhat);
+}
+
+}  // namespace k58::RetailStore

@@ -1,0 +1,252 @@
+#include "retail/retail_render.h"
+
+#include "platform/filters.h"
+#include "retail/product_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace k58 {
+namespace {
+
+using test::ProductScene;
+using test::ProductShape;
+
+const RetailerSpec& spec(int index) { return RetailerSpec::builtIns()[std::size_t(index)]; }
+
+// The 8-bit sRGB value of a linear channel, as a file stores it.
+int eightBit(float linear) {
+    const double v = std::clamp(double(linear), 0.0, 1.0);
+    const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return int(std::lround(e * 255));
+}
+
+// The rows an image's dark product spans on its centre column, and its columns on its middle row.
+struct Span {
+    int first = -1, last = -1;
+};
+Span darkSpan(const Image& image, bool rows, int at) {
+    Span s;
+    const int n = rows ? image.height() : image.width();
+    for (int i = 0; i < n; ++i) {
+        const auto p = rows ? image.pixel(at, i) : image.pixel(i, at);
+        const float a = std::max(p[3], 1e-6f);
+        if (p[2] / a > 0.1f && p[0] / a < 0.1f) {  // the dark blue, on any background
+            if (s.first < 0) s.first = i;
+            s.last = i;
+        }
+    }
+    return s;
+}
+
+TEST(RetailRender, MeasuresAndMaths) {
+    EXPECT_DOUBLE_EQ(Retail::brightenGain(0.5), 1.62);
+    EXPECT_NEAR(Retail::brightenGain(0.995), 1.005, 1e-3);
+    EXPECT_DOUBLE_EQ(Retail::brightenGain(0.001), 1.62);
+    EXPECT_DOUBLE_EQ(Retail::brightenGain(std::nan("")), 1.62);
+    EXPECT_DOUBLE_EQ(Retail::brightenGain(2), 1);
+
+    struct Case {
+        ProductBox box;
+        int specIndex;
+        double scale, tx, ty;
+    } cases[] = {
+        // 1000 × 500 in a 2000 × 2000 frame at 0.85: the width binds, 1700 wide and centred.
+        {{0, 0, 1000, 500}, 0, 1.7, 150, 575},
+        {{100, 50, 500, 700}, 0, 0.85 * 2000 / 700, 1000 - 350 * 0.85 * 2000 / 700, 1000 - 400 * 0.85 * 2000 / 700},
+        // Standing: the foot on a line (1 − 0.8) · 1500 / 3 = 100 px above the bottom.
+        {{0, 0, 800, 600}, 5, 2, 200, 1400 - 1200},
+        // A box under a pixel counts as a pixel.
+        {{10, 10, 0, 0}, 0, 1700, 1000 - 10 * 1700, 1000 - 10 * 1700},
+    };
+    for (const auto& c : cases) {
+        const double s = Retail::fitScale(c.box, spec(c.specIndex));
+        EXPECT_NEAR(s, c.scale, 1e-9);
+        const auto [tx, ty] = Retail::placement(c.box, s, spec(c.specIndex));
+        EXPECT_NEAR(tx, c.tx, 1e-6);
+        EXPECT_NEAR(ty, c.ty, 1e-6);
+    }
+}
+
+TEST(RetailRender, PaperAlongARowIsThePaperAtEachPoint) {
+    PaperField f;
+    f.terms = {{{-0.3, 0.1, -0.2, 0.05, 0.02, -0.04}, {-0.25, -0.08, 0.1, 0.03, 0, 0.02}, {-0.4, 0, 0, -0.06, 0.01, 0}}};
+    std::vector<float> row(3 * 400);
+    f.row(-1 + 1.0 / 400, 2.0 / 400, 0.3, 400, 1.5f, row.data());
+    for (int i = 0; i < 400; i += 37) {
+        const auto p = f.at(-1 + (2 * i + 1.0) / 400, 0.3);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(row[std::size_t(3 * i + c)], p[std::size_t(c)] * 1.5f, 1e-5) << i;
+    }
+}
+
+TEST(RetailRender, PaperAndBoxFallBackWhenTheyCannotMeasure) {
+    // The product fills the whole border: too few paper pixels.
+    const Image grey = Image::constant({300, 200}, 0.3f, 0.3f, 0.3f);
+    const Image allProduct = Image::constant({300, 200}, 1, 1, 1);
+    EXPECT_EQ(Retail::paper(grey, &allProduct), (PaperColour{1, 1, 1}));
+    EXPECT_EQ(Retail::paper(grey), (PaperColour{0.3f, 0.3f, 0.3f}));
+    // A mask of another size is not used.
+    const Image smallMask = Image::constant({30, 20}, 1, 1, 1);
+    EXPECT_EQ(Retail::paper(grey, &smallMask), (PaperColour{0.3f, 0.3f, 0.3f}));
+    const Image dark = Image::constant({300, 200}, 0.001f, 0.001f, 0.001f);
+    EXPECT_EQ(Retail::paper(dark)[0], 0.02f);
+    // Nothing darker than the paper: the whole photo is the box.
+    EXPECT_EQ(Retail::productBox(grey, nullptr, {0.3f, 0.3f, 0.3f}), (ProductBox{0, 0, 300, 200}));
+    const Image none = Image::constant({300, 200}, 0, 0, 0);
+    EXPECT_EQ(Retail::productBox(grey, &none, {0.3f, 0.3f, 0.3f}), (ProductBox{0, 0, 300, 200}));
+}
+
+// The product on the paper of the worked example, with the engine-free product finder.
+TEST(RetailRender, WhiteBackgroundCentresTheProductAndKeepsItsShadow) {
+    ProductScene scene;
+    const Image photo = productPhoto(scene);
+    const auto prepared = Retail::prepare(photo);
+    ASSERT_TRUE(prepared.mask) << "the product is found on its paper";
+    // Read back at 400 pixels: 4 pixels of the photo to one.
+    EXPECT_NEAR(prepared.box.x, scene.x, 2);
+    EXPECT_NEAR(prepared.box.y, scene.y, 2);
+    EXPECT_NEAR(prepared.box.width, scene.w, 4);
+    EXPECT_NEAR(prepared.box.height, scene.h, 4);
+
+    const Image out = Retail::render(prepared, spec(0)).flattened();
+    ASSERT_EQ(out.extent(), (Extent{2000, 2000}));
+    for (auto [x, y] : {std::pair{8, 8}, {1991, 8}, {8, 1991}, {1991, 1991}})
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(eightBit(out.pixel(x, y)[std::size_t(c)]), 255) << x << "," << y;
+    const Span down = darkSpan(out, true, 1000), across = darkSpan(out, false, 1000);
+    ASSERT_GE(down.first, 0);
+    EXPECT_NEAR((down.last - down.first + 1) / 2000.0, 0.85, 0.03);
+    EXPECT_NEAR((down.first + down.last) / 2.0, 1000, 20);
+    EXPECT_NEAR((across.first + across.last) / 2.0, 1000, 20);
+    const auto shadow = out.pixel(1000, down.last + 14);
+    EXPECT_GE(eightBit(shadow[1]), 151);
+    EXPECT_LE(eightBit(shadow[1]), 251);
+
+    RetailerSpec noShadow = spec(0);
+    noShadow.keepShadow = false;
+    const Image plain = Retail::render(prepared, noShadow).flattened();
+    for (int d : {14, 30, 60}) EXPECT_GT(plain.pixel(1000, down.last + d)[1], 0.995f) << d;
+}
+
+TEST(RetailRender, CutoutIsTransparentWhereThePaperWas) {
+    const Image photo = productPhoto(ProductScene{});
+    const auto prepared = Retail::prepare(photo);
+    const Image out = Retail::render(prepared, spec(6)).flattened();
+    ASSERT_EQ(out.extent(), (Extent{2000, 2000}));
+    EXPECT_LT(out.pixel(10, 10)[3], 0.01f);
+    EXPECT_GT(out.pixel(1000, 1000)[3], 0.99f);
+    const Span down = darkSpan(out, true, 1000);
+    ASSERT_GE(down.first, 0);
+    int lowest = down.last;
+    while (lowest + 1 < 2000 && out.pixel(1000, lowest + 1)[3] > 0.99f) ++lowest;
+
+    RetailerSpec shadowed = spec(6);
+    shadowed.keepShadow = true;
+    const Image kept = Retail::render(prepared, shadowed).flattened();
+    const auto below = kept.pixel(1000, lowest + 16);
+    EXPECT_GT(below[3], 0.05f);
+    EXPECT_LT(below[3], 0.7f);
+    EXPECT_LT(below[0], 0.02f) << "the shadow is a see-through black, not the paper's tone";
+}
+
+TEST(RetailRender, NoProductFoundPlacesTheWholePhoto) {
+    // An even paper: nothing to find, nothing cut away.
+    const Image paper = Image::constant({800, 600}, 0.7f, 0.7f, 0.7f);
+    const auto prepared = Retail::prepare(paper, std::nullopt);
+    EXPECT_EQ(prepared.box, (ProductBox{0, 0, 800, 600}));
+    const Image out = Retail::render(prepared, spec(6)).flattened();
+    // 800 × 600 scaled to 0.9 of 2000 wide: 1800 × 1350, opaque, on transparency.
+    EXPECT_GT(out.pixel(1000, 1000)[3], 0.99f);
+    EXPECT_GT(out.pixel(120, 1000)[3], 0.99f);
+    EXPECT_LT(out.pixel(1000, 300)[3], 0.01f);
+    EXPECT_LT(out.pixel(50, 1000)[3], 0.01f);
+}
+
+TEST(RetailRender, ASpecThatPlacesNothingRendersNothing) {
+    const auto prepared = Retail::prepare(Image::constant({200, 150}, 0.7f, 0.7f, 0.7f), std::nullopt);
+    RetailerSpec s = newRetailerSpec();
+    s.width = 300, s.height = 300;
+    EXPECT_EQ(Retail::render(prepared, s).extent(), (Extent{300, 300}));
+    for (double fill : {0.0, -0.5, std::nan(""), double(INFINITY), 1e300}) {
+        s.fill = fill;
+        EXPECT_TRUE(Retail::render(prepared, s).empty()) << fill;
+    }
+    s.fill = 0.85;
+    s.width = 100000;
+    EXPECT_TRUE(Retail::render(prepared, s).empty());
+}
+
+// A light seamless sweep, darker towards the top, a product and its shadow on it.
+TEST(RetailRender, LightSeamlessPaperTurnsWhiteAllOver) {
+    ProductScene scene;
+    scene.width = 1500, scene.height = 1000;
+    scene.paperTop = {0.74f, 0.74f, 0.76f};
+    scene.paperBottom = {0.93f, 0.93f, 0.92f};
+    scene.x = 500, scene.y = 180, scene.w = 500, scene.h = 620;
+    scene.product = {0.45f, 0.05f, 0.04f};
+    const auto prepared = Retail::prepare(productPhoto(scene));
+    ASSERT_TRUE(prepared.mask);
+    const Image out = Retail::render(prepared, spec(1)).flattened();
+    // Top and bottom of the sweep alike: white to the corners.
+    for (auto [x, y] : {std::pair{8, 8}, {1991, 8}, {8, 1991}, {1991, 1991}, {1000, 60}, {300, 1000}})
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(eightBit(out.pixel(x, y)[std::size_t(c)]), 255) << x << "," << y;
+    const auto product = out.pixel(1000, 1000);
+    EXPECT_GT(product[0], 0.4f);
+    EXPECT_LT(product[1], 0.1f) << "the product keeps its colour";
+}
+
+// Known products on graded paper with a shadow: the box is found within 2 pixels.
+TEST(RetailRender, ProductBoxOnGradedPaperIsWithinTwoPixels) {
+    struct Case {
+        ProductShape shape;
+        double x, y, w, h;
+        std::array<float, 3> colour;
+    } cases[] = {
+        {ProductShape::rectangle, 400.3, 180.6, 380.5, 520.25, {0.5f, 0.08f, 0.05f}},
+        {ProductShape::rectangle, 150, 300, 820, 310.7, {0.03f, 0.03f, 0.03f}},
+        {ProductShape::bottle, 470.5, 120.2, 260.4, 640.8, {0.05f, 0.3f, 0.08f}},
+        {ProductShape::shoe, 300.9, 260.1, 600.3, 420.6, {0.6f, 0.45f, 0.05f}},
+        {ProductShape::rectangle, 610, 90, 200, 700, {0.9f, 0.55f, 0.6f}},
+    };
+    for (const auto& c : cases) {
+        ProductScene scene;
+        scene.width = 1200;
+        scene.height = 900;
+        scene.paperTop = {0.55f, 0.56f, 0.6f};
+        scene.paperBottom = {0.85f, 0.85f, 0.86f};
+        scene.shape = c.shape;
+        scene.x = c.x, scene.y = c.y, scene.w = c.w, scene.h = c.h;
+        scene.product = c.colour;
+        const auto prepared = Retail::prepare(productPhoto(scene));
+        SCOPED_TRACE(::testing::Message() << "product at " << c.x << "," << c.y);
+        ASSERT_TRUE(prepared.mask);
+        EXPECT_NEAR(prepared.box.x, c.x, 2);
+        EXPECT_NEAR(prepared.box.y, c.y, 2);
+        EXPECT_NEAR(prepared.box.x + prepared.box.width, c.x + c.w, 2);
+        EXPECT_NEAR(prepared.box.y + prepared.box.height, c.y + c.h, 2);
+    }
+}
+
+TEST(RetailRender, PlacedScaledPutsPixelsWhereTheMapSays) {
+    // A 12 × 12 white square at (10, 20) of a 40 × 40 transparent picture, doubled and moved.
+    std::vector<float> px(40 * 40 * 4, 0);
+    for (int y = 20; y < 32; ++y)
+        for (int x = 10; x < 22; ++x)
+            for (int c = 0; c < 4; ++c) px[(std::size_t(y) * 40 + x) * 4 + c] = 1;
+    const Image square = Image::fromPixels({40, 40}, std::move(px));
+    const Image out = placedScaled(square, 2, 5, -10, {70, 70}).flattened();
+    // The square now covers x 25…49, y 30…54.
+    EXPECT_NEAR(out.pixel(37, 42)[3], 1, 0.01);
+    EXPECT_NEAR(out.pixel(18, 42)[3], 0, 0.01);
+    EXPECT_NEAR(out.pixel(37, 61)[3], 0, 0.01);
+    // The edge lies between pixels 24 and 25, and between rows 53 and 54.
+    EXPECT_NEAR(out.pixel(24, 42)[3] + out.pixel(25, 42)[3], 1, 0.03);
+    EXPECT_GT(out.pixel(25, 42)[3], 0.6f);
+    EXPECT_NEAR(out.pixel(37, 53)[3] + out.pixel(37, 54)[3], 1, 0.03);
+    // Beyond the picture the frame stays transparent.
+    const Image far = placedScaled(square, 1, 100, 100, {20, 20});
+    EXPECT_EQ(far.pixel(5, 5)[3], 0);
+}
+
+}  // namespace
+}  // namespace k58
