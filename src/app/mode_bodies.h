@@ -22,6 +22,11 @@ void renderScopeMode(int index);
 void colorCloudMode(int index);
 void chartTestMode(int index);
 void writeChartMode(int index);
+void c1StyleMode(int index);
+void c1CompareMode(int index);
+void videoLutMode(int index);
+void learnStyleMode(int index);
+void autoBaselineMode(int index);
 void watchFolderMode(int index);
 void automationServiceMode();
 
