@@ -154,20 +154,22 @@ void makePictures(const ImagePhase& ph) {
             fail();
         }
     };
+    // Progress runs on with every sample done, whichever it is; the steps' texts keep their order.
     std::size_t sampleSteps = 0;
     auto sampleTick = [&] {
         std::lock_guard guard(progressLock);
-        while (sampleSteps < sampleCount && (sampleSteps == 0 || prepared[sampleSteps - 1].finished)) {
+        const double done = double(finishedSamples);
+        while (sampleSteps < sampleCount && (sampleSteps == 0 || double(sampleSteps) <= done)) {
             ph.steps.step("Preparing " + in.samples[sampleSteps].fileName().toStdString());
             ++sampleSteps;
         }
-        const std::size_t k = sampleSteps - 1;
-        if (sampleCount > k) ph.steps.within(double(finishedSamples - std::min(finishedSamples, k)) / double(sampleCount - k));
+        ph.steps.within(done - double(sampleSteps - 1));
     };
     sampleTick();
     runReporting([&] { parallelFor(sampleCount, prepare); }, sampleTick);
     sampleTick();
     rethrow();
+    while (sampleSteps < sampleCount) ph.steps.step("Preparing " + in.samples[sampleSteps++].fileName().toStdString());
 
     std::vector<const Prepared*> loaded;
     for (const Prepared& p : prepared)
@@ -189,7 +191,6 @@ void makePictures(const ImagePhase& ph) {
     // The looks, several at a time; a look's work is one render per sample and its pictures.
     std::vector<std::optional<QImage>> tiles(lookCount);
     std::vector<int> unitsDone(lookCount, 0);
-    std::vector<bool> lookFinished(lookCount, false);
     const int unitsPerLook = m + 1;
     VideoQueue videos(o.sliderVideo ? 2 : 0, stop);
 
@@ -267,7 +268,6 @@ void makePictures(const ImagePhase& ph) {
             }
             std::lock_guard guard(progressLock);
             unitsDone[k] = unitsPerLook;
-            lookFinished[k] = true;
         } catch (...) {
             fail();
         }
@@ -276,11 +276,14 @@ void makePictures(const ImagePhase& ph) {
     std::size_t lookSteps = 0;
     auto lookTick = [&] {
         std::lock_guard guard(progressLock);
-        while (lookSteps < lookCount && (lookSteps == 0 || lookFinished[lookSteps - 1])) {
+        int units = 0;
+        for (int u : unitsDone) units += u;
+        const double done = double(units) / double(unitsPerLook);  // in looks' worth of work
+        while (lookSteps < lookCount && (lookSteps == 0 || double(lookSteps) <= done)) {
             ph.steps.step("Previews of \u201c" + in.looks[lookSteps].name + "\u201d");
             ++lookSteps;
         }
-        if (lookSteps > 0) ph.steps.within(double(unitsDone[lookSteps - 1]) / double(unitsPerLook));
+        ph.steps.within(done - double(lookSteps - 1));
     };
     int parallel = in.parallelLooks > 0 ? in.parallelLooks
                                         : int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u));
@@ -300,6 +303,7 @@ void makePictures(const ImagePhase& ph) {
         lookTick();
     }
     rethrow();
+    while (lookSteps < lookCount) ph.steps.step("Previews of \u201c" + in.looks[lookSteps++].name + "\u201d");
 
     std::vector<std::pair<std::string, QImage>> shown;
     for (std::size_t k = 0; k < lookCount; ++k)
