@@ -5,6 +5,7 @@
 #include "colour/look.h"
 #include "looks/look_library.h"
 #include "platform/defaults_store.h"
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -182,4 +183,17 @@ TEST(PackReadme, DatesInTheAbbreviatedStyle) {
     const std::string text = LookPack::abbreviatedDate(d);
     EXPECT_NE(text.find("2025"), std::string::npos) << text;
     EXPECT_EQ(text.find("12:00"), std::string::npos) << text;
+}
+
+TEST_F(PackReadmeChanges, ALookWhoseRecordIsDamagedHasNoChanges) {
+    std::vector<float> cube{0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 0, 1, 1, 1, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1};
+    Look look = LookLibrary::save("Hurt", "", cube, 2, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt, "", std::nullopt);
+    look = LookLibrary::save("Hurt", "", cube, 2, std::nullopt, std::nullopt, std::nullopt, std::nullopt, look, "Two",
+                             std::nullopt);
+    writeFileAtomically(*look.folder / "look.json", "{ damaged");
+    PackOptions o;
+    const std::string text = LookPack::readme({look}, o, {}, {}, fixedDate);
+    EXPECT_NE(text.find("\u2022 Hurt (v1.1)\n"), std::string::npos);
+    EXPECT_EQ(text.find("WHAT'S CHANGED"), std::string::npos);
 }
