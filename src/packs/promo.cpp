@@ -50,7 +50,8 @@ QFont fontFor(double size, Weight weight) {
         case Weight::heavy: font.setWeight(QFont::Black); break;
     }
     font.setHintingPreference(QFont::PreferNoHinting);
-    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoFontMerging));
+    // Letters the family lacks (a name in Japanese) come from another font rather than as boxes.
+    font.setStyleStrategy(QFont::PreferAntialias);
     font.setKerning(true);
     return font;
 }
