@@ -241,7 +241,7 @@ Report build(const Inputs& in, const Engine& engine, const fs::path& destination
         const fs::path zip = destination / (report.folder.filename().string() + ".zip");
         try {
             // An older zip of this name goes to the Trash rather than away for good.
-            if (fs::exists(zip, ec) || fs::is_symlink(zip, ec)) moveToTrash(zip);
+            if (fs::is_regular_file(fs::symlink_status(zip, ec)) || fs::is_symlink(zip, ec)) moveToTrash(zip);
             report.zip = zipFolder(report.folder);
         } catch (const QuillfernError& e) {
             tally.problem("The zip of \u201c" + report.folder.filename().string() + "\u201d couldn't be made: " +

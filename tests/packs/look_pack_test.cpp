@@ -321,3 +321,20 @@ TEST(LookPack, AStopEndsTheBuildWithoutDone) {
     EXPECT_TRUE(LookPack::isOurPack(dir / "Pack v1.0"));
     EXPECT_NO_THROW(LookPack::build(in, engine(), dir.path(), nullptr));
 }
+
+TEST(LookPack, AZipThatCannotBeMadeIsSaidAndThePackStillEnds) {
+    test::TempDir dir;
+    LookPack::Inputs in;
+    in.looks = {look("f", "Fade")};
+    in.options = nothingOn();
+    in.options.zip = true;
+    writeFileAtomically(dir / "Pack v1.0.zip" / "mine.txt", "a folder of that name");
+    Recorder rec;
+    const auto report = LookPack::build(in, engine(), dir.path(), rec.progress());
+    EXPECT_FALSE(report.zip);
+    EXPECT_EQ(report.files, 2);
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_EQ(report.problems[0].rfind("The zip of \u201cPack v1.0\u201d couldn't be made", 0), 0u) << report.problems[0];
+    EXPECT_EQ(rec.calls.back().status, "Done");
+    EXPECT_EQ(*readFile(dir / "Pack v1.0.zip" / "mine.txt"), "a folder of that name");
+}
