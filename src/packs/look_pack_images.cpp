@@ -2,6 +2,7 @@
 // decoded once, the looks' pictures are made several looks at a time, and each look's slider
 // video is encoded on threads of its own while the next looks render.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -292,7 +293,15 @@ void makePictures(const ImagePhase& ph) {
         lookTick();
         runReporting(
             [&] {
-                parallelFor(lookCount, lookWork, parallel);
+                // Threads of their own take the looks in turn; what each render does in
+                // parallel inside runs on the whole pool, not only on these.
+                std::atomic<std::size_t> next{0};
+                std::vector<std::thread> workers;
+                for (int t = 0; t < parallel; ++t)
+                    workers.emplace_back([&] {
+                        for (std::size_t k = next++; k < lookCount; k = next++) lookWork(k);
+                    });
+                for (auto& w : workers) w.join();
                 try {
                     videos.finish();
                 } catch (...) {
