@@ -242,7 +242,7 @@ Report build(const Inputs& in, const Engine& engine, const fs::path& destination
         try {
             // An older zip of this name goes to the Trash rather than away for good.
             if (fs::is_regular_file(fs::symlink_status(zip, ec)) || fs::is_symlink(zip, ec)) moveToTrash(zip);
-            report.zip = zipFolder(report.folder);
+            report.zip = zipFolder(report.folder, [&](double done) { steps.within(done); });
         } catch (const QuillfernError& e) {
             tally.problem("The zip of \u201c" + report.folder.filename().string() + "\u201d couldn't be made: " +
                           e.message());

@@ -132,15 +132,22 @@ void makePictures(const ImagePhase& ph) {
     // The samples, each decoded, masked and rendered without a look once.
     std::vector<Prepared> prepared(sampleCount);
     std::mutex progressLock;
-    std::size_t finishedSamples = 0;
+    // Each sample is three parts of work, counted as they end: decoding, rendering, its pictures.
+    int samplePartsDone = 0;
+    auto partDone = [&] {
+        std::lock_guard guard(progressLock);
+        ++samplePartsDone;
+    };
     auto prepare = [&](std::size_t i) {
         if (stop.stop_requested()) return;
         try {
             Prepared p;
             p.sample = LookSample::load(in.samples[i], sampleLongEdge, ph.engine);
+            partDone();
             if (p.sample) {
                 p.box = boxFor(p.sample->image);
                 auto before = p.sample->render(nullptr, ph.engine, nullptr, stop);
+                partDone();
                 if (before) {
                     const Image baked = Offscreen::bake(*before);
                     if (o.previews) p.beforeBox = Promo::picture(baked, p.box);
@@ -150,7 +157,7 @@ void makePictures(const ImagePhase& ph) {
             std::lock_guard guard(progressLock);
             p.finished = true;
             prepared[i] = std::move(p);
-            ++finishedSamples;
+            samplePartsDone += 1 + (prepared[i].sample ? 0 : 1);  // a photo that did not load has no render
         } catch (...) {
             fail();
         }
@@ -159,7 +166,7 @@ void makePictures(const ImagePhase& ph) {
     std::size_t sampleSteps = 0;
     auto sampleTick = [&] {
         std::lock_guard guard(progressLock);
-        const double done = double(finishedSamples);
+        const double done = double(samplePartsDone) / 3;
         while (sampleSteps < sampleCount && (sampleSteps == 0 || double(sampleSteps) <= done)) {
             ph.steps.step("Preparing " + in.samples[sampleSteps].fileName().toStdString());
             ++sampleSteps;

@@ -26,7 +26,7 @@ bool storedAsIs(const fs::path& file) {
 
 }  // namespace
 
-fs::path zipFolder(const fs::path& folder) {
+fs::path zipFolder(const fs::path& folder, const std::function<void(double)>& progress) {
     const fs::path zipPath = folder.parent_path() / (folder.filename().string() + ".zip");
     const fs::path temporary = folder.parent_path() / ("." + folder.filename().string() + ".zip.k58tmp");
     std::error_code ec;
@@ -59,11 +59,20 @@ fs::path zipFolder(const fs::path& folder) {
                 zip_source_free(source);
                 failed(archive);
             }
-            // Pictures and videos are compressed already: deflating them again costs time for nothing.
-            if (storedAsIs(p) && zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0) < 0)
+            // Pictures and videos are compressed already: deflating them again costs time for
+            // nothing. Texts (colour tables above all) deflate at the quickest level, which
+            // shrinks them nearly as much.
+            const bool store = storedAsIs(p);
+            if (zip_set_file_compression(archive, zip_uint64_t(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                         store ? 0 : 1) < 0)
                 failed(archive);
         }
     }
+    if (progress)
+        zip_register_progress_callback_with_state(
+            archive, 0.01,
+            [](zip_t*, double done, void* state) { (*static_cast<const std::function<void(double)>*>(state))(done); },
+            nullptr, const_cast<std::function<void(double)>*>(&progress));
     if (zip_close(archive) != 0) failed(archive);
     fs::rename(temporary, zipPath, ec);
     if (ec) {
