@@ -13,6 +13,7 @@
 #include "colour/volume_renderer.h"
 #include "engine/render_ops.h"
 #include "model/app_model.h"
+#include "model/colour_model.h"
 #include "platform/defaults_store.h"
 #include "synthetic_photo.h"
 #include "ui/colour_volume_gestures.h"
@@ -121,7 +122,7 @@ void BM_ColourCloudAfterPhotoSwitch(benchmark::State& state) {
         base.image = std::make_shared<const Image>(*proxy);
         model.setDisplayBase(base);
         state.ResumeTiming();
-        model.refreshCloud();
+        model.colourModel().refreshCloud();
         while (!model.cloud() && scheduler.runNextWorker()) scheduler.runPosted();
         scheduler.runPosted();
         benchmark::DoNotOptimize(model.cloud());
@@ -142,18 +143,18 @@ void BM_PinDragToPreviewAndVolume(benchmark::State& state) {
     ManualScheduler& scheduler = photo.scheduler;
     model.setApplyingHistory(true);  // no commit timers: the work of the step alone
     model.setTab(PanelTab::colour);
-    model.setVolumeSize({520, 520});
+    model.colourModel().setVolumeSize({520, 520});
     model.setSettings(model.settings());
     scheduler.settle();
-    const Uuid id = model.addPin(volumeLab({0.6, 0.1, 40}), std::nullopt);
+    const Uuid id = model.colourModel().addPin(volumeLab({0.6, 0.1, 40}), std::nullopt);
     scheduler.settle();
-    const ColorPin atPress = model.targetColour().pins.at(0);
+    const ColorPin atPress = model.colourModel().targetColour().pins.at(0);
     double preview = 0, volume = 0;
     int step = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const int renders = model.renderCount(), frames = model.volumeGPUFrames();
-        model.dragPin(id, atPress, 0, double(++step % 40));
+        model.colourModel().dragPin(id, atPress, 0, double(++step % 40));
         while (model.renderCount() == renders && (scheduler.runNextWorker() || scheduler.runPosted())) {
         }
         const auto shown = std::chrono::steady_clock::now();

@@ -12,6 +12,7 @@
 
 #include "looks/look_builder.h"
 #include "model/app_model.h"
+#include "model/lab_model.h"
 #include "offscreen_app.h"
 #include "platform/defaults_store.h"
 #include "platform/tasks.h"
@@ -30,7 +31,7 @@ void labInspectorStrengthDrag(benchmark::State& state) {
     ManualScheduler scheduler;
     DefaultsStore defaults(folder / "inspector.json");
     AppModel model(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}});
-    LookBuilder& lab = model.builder();
+    LookBuilder& lab = model.labModel().builder();
     LookLayer layer("Adjust", LayerKind::adjust);
     layer.range.tonesLow = 0.3;
     lab.start(LookStack("Bench", {layer}), std::nullopt);

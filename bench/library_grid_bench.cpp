@@ -15,6 +15,7 @@
 
 #include "library/thumb_cache.h"
 #include "model/app_model.h"
+#include "model/photos_model.h"
 #include "platform/codec.h"
 #include "platform/defaults_store.h"
 #include "ui/library/library_grid.h"
@@ -66,7 +67,7 @@ void BM_GridScrollPage5000(benchmark::State& state) {
     AppModel model(ModelEnvironment{&scheduler, &defaults, {}});
     auto items = photos(benchFolder() / "none", 5000);
     model.setPhotos(items);
-    for (int i = 0; i < 900; ++i) model.storeThumb(items[std::size_t(i)].url, thumbnail(i));
+    for (int i = 0; i < 900; ++i) model.photosModel().storeThumb(items[std::size_t(i)].url, thumbnail(i));
     LibraryGridView view(model);
     view.resize(1240, 860);
     view.show();
@@ -124,7 +125,7 @@ void BM_GridFirstScreenCold(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         state.counters["cells_on_screen"] = shown;
         // Let the workers finish what they started before the model goes.
-        while (model.thumbWorkers() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (model.photosModel().thumbWorkers() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         cacheBytes = 0;
         for (const auto& e : fs::directory_iterator(ThumbCache::directory())) cacheBytes += e.file_size();
     }

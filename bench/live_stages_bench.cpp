@@ -10,7 +10,7 @@
 #include "engine/tone.h"
 #include "engine/white_balance.h"
 #include "looks/look_library.h"
-#include "platform/colour_cube_lanes.h"
+#include "platform/cpu_dispatch.h"
 #include "platform/filters.h"
 #include "platform/icc_internal.h"
 #include "pixel_digest.h"
@@ -233,11 +233,14 @@ void pixelCopy(benchmark::State& state) {
     timed(state, [] { return Image::fromPixels(proxy().extent(), proxy().readBack()); });
 }
 
-// The same lookup with at most 1, 8 or 16 pixels at a time, as processors without AVX-512
-// (or without AVX2) run it; the label's digest is the same for each.
+// The same lookup at the scalar, AVX2 or AVX-512 width (1, 8 or 16 pixels at a time), as
+// processors without AVX-512 (or without AVX2) run it; the label's digest is the same for each.
 void cubeLookupLanes(benchmark::State& state) {
     const int lanes = int(state.range(0));
-    if (lanes > detail::widestCubeLanes()) {
+    const cpu::VectorWidth width = lanes >= 16 ? cpu::VectorWidth::avx512
+                                   : lanes >= 8 ? cpu::VectorWidth::avx2
+                                                : cpu::VectorWidth::scalar;
+    if (width > cpu::processorVectorWidth()) {
         state.SkipWithError("the processor has no such vectors");
         return;
     }
@@ -246,7 +249,9 @@ void cubeLookupLanes(benchmark::State& state) {
     edit.filmOn = true;
     edit.stock = FilmStock::portrait400;
     const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
-    timed(state, [&] { return detail::applyColourCubeLanes(proxy(), *cubes.full, CubeSpace::displayP3, lanes); });
+    cpu::forceVectorWidth(width);
+    timed(state, [&] { return applyColourCube(proxy(), *cubes.full, CubeSpace::displayP3); });
+    cpu::unforceVectorWidth();
 }
 
 // The draw of a finished frame into the window's 8-bit pixels; 1: with its histogram counted

@@ -12,6 +12,9 @@
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "model/app_model.h"
+#include "model/looks_model.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
 #include "platform/codec.h"
 #include "platform/defaults_store.h"
 #include "synthetic_photo.h"
@@ -126,7 +129,7 @@ void BM_LookClickToFirstFrame(benchmark::State& state) {
     std::size_t next = 0;
     for (auto _ : state) {
         int before = b.model.renderCount();
-        b.model.selectLook(ids[next++ % ids.size()]);
+        b.model.looksModel().selectLook(ids[next++ % ids.size()]);
         while (b.model.renderCount() == before) {
             if (!b.scheduler.runNextWorker()) break;
             b.scheduler.runPosted();
@@ -160,10 +163,10 @@ void BM_ModelMemoryWithFullBase(benchmark::State& state) {
         {
             BenchModel b;
             b.model.setPhotos({PhotoItem{QUrl::fromLocalFile(QString::fromStdString(file.string()))}});
-            b.model.select(0);
+            b.model.photosModel().select(0);
             b.scheduler.settle();
             b.model.setZoomViewport({3200, 2000});
-            b.model.toggleZoom(Point{0.5, 0.5});
+            b.model.renderModel().toggleZoom(Point{0.5, 0.5});
             b.scheduler.settle();
             if (!b.model.fullBase()) state.SkipWithError("no full-size base");
             state.counters["held_MiB"] = double(residentKiB("VmRSS:") - before) / 1024;

@@ -10,6 +10,8 @@
 #include "library/search_table.h"
 #include "library/search_words.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/search_model.h"
 #include "platform/defaults_store.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
@@ -138,18 +140,18 @@ void BM_SearchLibraryFromTheWindow(benchmark::State& state) {
     SearchIndex index(folder / "index");
     index.entries = lib.entries;
     AppModel model(ModelEnvironment{&scheduler, &defaults, {}});
-    model.setSearchIndex(&index);
-    model.catalogue().replace(lib.data);
-    model.prepareLibrarySearch();
+    model.searchModel().setSearchIndex(&index);
+    model.catalogueModel().catalogue().replace(lib.data);
+    model.searchModel().prepareLibrarySearch();
     scheduler.settle();
     const std::string text = kTexts[state.range(0)];
     std::size_t added = 0, shown = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        model.catalogue().commit([&](CatalogueEdit& e) { e.known()["/photos/new/IMG_" + std::to_string(added++) + ".JPG"] = {}; });
+        model.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.known()["/photos/new/IMG_" + std::to_string(added++) + ".JPG"] = {}; });
         scheduler.advance(Millis(1000), true);
         state.ResumeTiming();
-        model.searchLibrary(text);
+        model.searchModel().searchLibrary(text);
         shown = model.photos().size();
     }
     state.counters["shown"] = double(shown);

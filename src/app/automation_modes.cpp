@@ -9,6 +9,8 @@
 #include "export/export_preset.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/edit_model.h"
 #include "platform/error.h"
 
 #include <QCoreApplication>
@@ -157,11 +159,11 @@ AutomationHost automationHost(AppModel& model) {
     host.looks = [&model] { return model.looks(); };
     host.presets = [] { return ExportPresetStore::all(); };
     host.engine = [&model] { return std::shared_ptr<const Engine>(model.engine()); };
-    host.commit = [&model] { model.commit(); };
+    host.commit = [&model] { model.editModel().commit(); };
     host.reloadEdits = [&model](const std::vector<std::filesystem::path>& files) {
         std::vector<QUrl> urls;
         for (const auto& f : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f.string())));
-        model.reloadEdits(urls);
+        model.catalogueModel().reloadEdits(urls);
     };
     return host;
 }

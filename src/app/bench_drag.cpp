@@ -4,6 +4,11 @@
 
 #include "model/app_model.h"
 #include "model/slider_hover.h"
+#include "model/colour_model.h"
+#include "model/edit_model.h"
+#include "model/looks_model.h"
+#include "model/masks_model.h"
+#include "model/render_model.h"
 #include "ui/photo_area.h"
 #include "ui/quick_control.h"
 
@@ -131,7 +136,7 @@ void finish(const std::shared_ptr<DragRun>& run) {
     // The clicks' looks leave the photo's edit: what is stored is the edit the drag left.
     if (run->model) {
         run->model->setSettings(run->beforeLooks);
-        run->model->commit();
+        run->model->editModel().commit();
     }
     const DragTimes t = summariseIntervals(run->lookLatency);
     if (run->lookLatency.empty()) std::printf("BENCH look click: no look to click\n");
@@ -150,7 +155,7 @@ void clickLook(const std::shared_ptr<DragRun>& run) {
     const std::optional<std::string> before = run->model->settings().lookID;
     run->clickedAt = Clock::now();
     run->clicking = true;
-    run->model->stepLook(1);
+    run->model->looksModel().stepLook(1);
     run->wantedLook = run->model->settings().lookID;
     if (run->wantedLook == before) {  // no look to step to
         run->clicking = false;
@@ -243,7 +248,7 @@ void sizeThenStart(const std::shared_ptr<DragRun>& run) {
     *wait = [run, wait, edge, deadline] {
         const QImage& picture = run->area ? run->area->picture() : QImage();
         const bool sized = std::max(picture.width(), picture.height()) + 1 >= int(edge);
-        if ((sized && run->model && !run->model->rendering()) || Clock::now() > deadline) {
+        if ((sized && run->model && !run->model->renderModel().rendering()) || Clock::now() > deadline) {
             start(run);
             *wait = nullptr;  // lets go of itself
             return;
@@ -256,7 +261,7 @@ void sizeThenStart(const std::shared_ptr<DragRun>& run) {
 void start(const std::shared_ptr<DragRun>& run) {
     if (!run->model) return;
     AppModel& model = *run->model;
-    run->onDisplay = QObject::connect(&model, &AppModel::renderingChanged, &model, [run](AppModel::Prop p) {
+    run->onDisplay = QObject::connect(&model, &ModelState::renderingChanged, &model, [run](AppModel::Prop p) {
         if (p != AppModel::Prop::display || !run->model) return;
         const AppModel& m = *run->model;
         if (!m.display() || !m.displayRendered()) return;
@@ -282,12 +287,12 @@ namespace {
 void dragsAPin(DragRun& run, AppModel& model) {
     model.setTab(PanelTab::colour);
     model.setColourTarget(std::nullopt);
-    if (model.targetColour().pins.empty()) model.addPin({0.65, 0.06, 0.05}, std::nullopt);
-    const ColorPin from = model.targetColour().pins.front();
+    if (model.colourModel().targetColour().pins.empty()) model.colourModel().addPin({0.65, 0.06, 0.05}, std::nullopt);
+    const ColorPin from = model.colourModel().targetColour().pins.front();
     model.setPinTool(PinTool::twist);
     run.write = [from](AppModel& m, int i) {
-        m.dragPin(from.id, from, dragValue(i, -100, 100), 0);
-        for (const auto& p : m.targetColour().pins)
+        m.colourModel().dragPin(from.id, from, dragValue(i, -100, 100), 0);
+        for (const auto& p : m.colourModel().targetColour().pins)
             if (p.id == from.id) return p.dH;
         return std::nan("");
     };
@@ -303,7 +308,7 @@ void dragsAPin(DragRun& run, AppModel& model) {
 // stroke's point count.
 void paintsABrush(DragRun& run, AppModel& model) {
     model.setMaskBrushSize(5);
-    model.addMask(MaskPart::Kind::brush);  // selected, painting, on the Masks tab
+    model.masksModel().addMask(MaskPart::Kind::brush);  // selected, painting, on the Masks tab
     const std::optional<Uuid> part = model.selectedPartID();
     auto points = [part](const EditSettings& s) -> std::optional<double> {
         for (const MaskLayer& l : s.masks)
@@ -316,7 +321,7 @@ void paintsABrush(DragRun& run, AppModel& model) {
         return std::nullopt;
     };
     run.write = [points](AppModel& m, int i) {
-        m.maskPaint({0.2 + 0.6 * (i % 60) / 60.0, 0.3 + 0.05 * ((i / 60) % 8)}, i == 0);
+        m.masksModel().maskPaint({0.2 + 0.6 * (i % 60) / 60.0, 0.3 + 0.05 * ((i / 60) % 8)}, i == 0);
         return points(m.settings()).value_or(std::nan(""));
     };
     run.read = points;
@@ -325,8 +330,8 @@ void paintsABrush(DragRun& run, AppModel& model) {
 // A drag of a heal spot with the retouch tool: a spot in the middle with its source beside
 // it, moved to and fro one step a motion event; the number shown is the spot's x.
 void dragsASpot(DragRun& run, AppModel& model) {
-    if (!model.retouchMode()) model.toggleRetouch();
-    model.addSpot({0.5, 0.5}, Point{0.42, 0.5});
+    if (!model.retouchMode()) model.masksModel().toggleRetouch();
+    model.masksModel().addSpot({0.5, 0.5}, Point{0.42, 0.5});
     const std::optional<Uuid> id = model.selectedSpot();
     auto x = [id](const EditSettings& s) -> std::optional<double> {
         for (const RetouchSpot& spot : s.spots)

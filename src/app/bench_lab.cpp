@@ -4,6 +4,7 @@
 #include "looks/ingredient.h"
 #include "looks/look_builder.h"
 #include "model/app_model.h"
+#include "model/lab_model.h"
 #include "ui/lab/builder_stage.h"
 #include "ui/lab/lab_rules.h"
 #include "ui/lab/lab_window.h"
@@ -96,19 +97,19 @@ void stepLoop(const std::shared_ptr<LabRun>& run, std::function<void(int)> step,
 }
 
 void proofRun(const std::shared_ptr<LabRun>& run) {
-    LookBuilder& lab = run->model->builder();
+    LookBuilder& lab = run->model->labModel().builder();
     LookBuilderView* view = run->window->view();
     ProofGrid* grid = view->stage()->proofBoard()->grid();
     chooseLabMode(lab, LookBuilder::Mode::proof);
     auto boardReady = [run] {
-        const LookBuilder& b = run->model->builder();
+        const LookBuilder& b = run->model->labModel().builder();
         return !b.rendering() && !b.proof().empty() && !b.proof().front().after.isNull();
     };
     whenReady(run, boardReady, [run, grid] {
-        LookBuilder& b = run->model->builder();
+        LookBuilder& b = run->model->labModel().builder();
         const Uuid top = b.stack().layers.back().id;
         QObject::connect(&b, &LookBuilder::changed, grid, [run, grid](LookBuilder::Change c) {
-            const LookBuilder& lab = run->model->builder();
+            const LookBuilder& lab = run->model->labModel().builder();
             if (c != LookBuilder::Change::pictures || lab.rendering() || lab.proof().empty()) return;
             const qint64 key = lab.proof().front().after.cacheKey();
             if (key == run->lastAfter) return;
@@ -122,7 +123,7 @@ void proofRun(const std::shared_ptr<LabRun>& run) {
             [run, grid, top](int i) {
                 const auto t0 = Clock::now();
                 run->lastWrite = t0;
-                run->model->builder().updateLayer(top, "Strength",
+                run->model->labModel().builder().updateLayer(top, "Strength",
                                                   [i](LookLayer& l) { l.amount = dragValue(i, 0, 100); });
                 grid->repaint();
                 run->latency.push_back(ms(t0, Clock::now()));
@@ -146,7 +147,7 @@ void modesRun(const std::shared_ptr<LabRun>& run) {
         [run, stage, perMode](int i) {
             const std::size_t m = std::size_t(i) % labModes.size();
             const auto t0 = Clock::now();
-            chooseLabMode(run->model->builder(), labModes[m]);
+            chooseLabMode(run->model->labModel().builder(), labModes[m]);
             stage->repaint();
             const double took = ms(t0, Clock::now());
             run->latency.push_back(took);
@@ -197,13 +198,13 @@ void benchLab(AppModel& model, int steps, const std::string& key, bool quit) {
         std::fflush(stdout);
         return;
     }
-    model.openLookBuilderFromPhoto();
-    LookBuilder& lab = model.builder();
+    model.labModel().openLookBuilderFromPhoto();
+    LookBuilder& lab = model.labModel().builder();
     for (const char* id : {"matte", "teal-orange", "wash"})
         for (const Ingredient& i : Ingredient::all())
             if (i.id == id) lab.add(i);
     run->window->present();
-    whenReady(run, [run] { return !run->model->builder().before().isNull() && !run->model->builder().rendering(); },
+    whenReady(run, [run] { return !run->model->labModel().builder().before().isNull() && !run->model->labModel().builder().rendering(); },
               [run] {
                   if (run->key == "lab-proof") proofRun(run);
                   else if (run->key == "lab-modes") modesRun(run);

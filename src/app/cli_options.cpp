@@ -147,6 +147,16 @@ constexpr UsageRow kModeUsage[] = {
     {"--write-chart", R"(Usage: k58 --write-chart OUT.tif
   Writes the test chart picture (3000 x 2000) as a TIFF file.
 )"},
+    {"--lr-decode-test", R"(Usage: k58 --lr-decode-test FOLDER
+  Decodes the colour table of every .xmp file under FOLDER and checks it against its name.
+)"},
+    {"--lightroom", R"(Usage: k58 --lightroom LOOK FOLDER
+  Writes a look (by id) into FOLDER as a Camera Raw profile, a preset and a .cube file.
+)"},
+    {"--install-lightroom-plugin", R"(Usage: k58 --install-lightroom-plugin
+  Installs the Lightroom Classic plug-in into Lightroom's modules folder (QUILLFERN_LRMODULES,
+  or "Adobe/Lightroom/Modules" in the folder K-58 keeps Lightroom's files in).
+)"},
     {"--presence-test", R"(Usage: k58 --presence-test PHOTO OUT
   A strip of five renders comparing clarity, texture and dehaze.
 )"},
@@ -188,9 +198,11 @@ const char* const kUsage = R"(Usage:
   k58 --library-get photo ...  |  --library-set photo rating flag [keywords]
                                           read or write a photo's marks in the catalogue
   k58 --backup-now                        make the day's library backup
+  k58 --lightroom LOOK FOLDER             a look as a Camera Raw profile, preset and .cube
+  k58 --install-lightroom-plugin          install the Lightroom Classic plug-in
   k58 --bench PHOTO  |  --bench-live PHOTO  |  --bench-library COUNT  |  --presence-test IN OUT
   k58 --portrait-test IN OUT  |  --retouch-debug PHOTO FOLDER  |  --masks PHOTO FOLDER
-  k58 --guided-test
+  k58 --guided-test  |  --lr-decode-test FOLDER
   k58 --chart-test OUT.png [DEGREES]  |  --write-chart OUT.tif
                                           benchmarks and developer modes
   k58 MODE --help                         one mode's usage;  k58 --version  the version

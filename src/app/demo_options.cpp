@@ -11,6 +11,17 @@
 #include "looks/look_builder.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/colour_model.h"
+#include "model/edit_model.h"
+#include "model/lab_model.h"
+#include "model/looks_model.h"
+#include "model/masks_model.h"
+#include "model/match_model.h"
+#include "model/render_model.h"
+#include "model/search_model.h"
+#include "model/snapshots_model.h"
+#include "model/video_model.h"
 #include "ui/controls/panel_find.h"
 #include "ui/menu_spec.h"
 #include "ui/scopes/scope_panel.h"
@@ -106,7 +117,7 @@ void addIngredient(LookBuilder& lab, const std::string& id) {
 // `then` once the Lab's base picture is in: checked now, then every 100 ms, at most 100
 // times; it runs whether or not the picture came.
 void whenLabHasPicture(AppModel& model, std::function<void(AppModel&)> then, int checks = 100) {
-    if (!model.builder().before().isNull() || checks <= 0) return then(model);
+    if (!model.labModel().builder().before().isNull() || checks <= 0) return then(model);
     QPointer<AppModel> guard(&model);
     QTimer::singleShot(100, &model, [guard, then = std::move(then), checks]() mutable {
         if (guard) whenLabHasPicture(*guard, std::move(then), checks - 1);
@@ -121,14 +132,14 @@ void addLayer(LookBuilder& lab, const char* name, LayerKind kind, const std::fun
 }
 
 void proofScene(AppModel& m) {
-    LookBuilder& lab = m.builder();
+    LookBuilder& lab = m.labModel().builder();
     lab.setMode(LookBuilder::Mode::proof);
     lab.setShowClipping(true);
     lab.render();
 }
 
 void arrowsScene(AppModel& m, bool fromAbove) {
-    LookBuilder& lab = m.builder();
+    LookBuilder& lab = m.labModel().builder();
     if (fromAbove) lab.setArrowsFromAbove(true);
     lab.setMode(LookBuilder::Mode::arrows);
     lab.render();
@@ -136,7 +147,7 @@ void arrowsScene(AppModel& m, bool fromAbove) {
 
 void pickScene(AppModel& model) {
     whenLabHasPicture(model, [](AppModel& m) {
-        LookBuilder& lab = m.builder();
+        LookBuilder& lab = m.labModel().builder();
         lab.beginPick(LookBuilder::NewLayerPick{});
         if (auto layer = lab.pick(QPointF(0.12, 0.12)))
             lab.updateLayer(layer->id, "Colour shift", [](LookLayer& l) { l.shift = ColourShift{35, 15, -8}; });
@@ -144,7 +155,7 @@ void pickScene(AppModel& model) {
 }
 
 void padScene(AppModel& m) {
-    LookBuilder& lab = m.builder();
+    LookBuilder& lab = m.labModel().builder();
     lab.addVariant(true);
     addIngredient(lab, "warm");
     lab.makeMix();
@@ -164,8 +175,8 @@ void padScene(AppModel& m) {
 }  // namespace
 
 void buildLabDemonstration(AppModel& model) {
-    model.openLookBuilderFromPhoto();
-    LookBuilder& lab = model.builder();
+    model.labModel().openLookBuilderFromPhoto();
+    LookBuilder& lab = model.labModel().builder();
     if (!lab.started()) return;  // unsaved work the question kept
     for (const char* id : {"matte", "teal-orange", "wash"}) addIngredient(lab, id);
     const auto& layers = lab.stack().layers;
@@ -192,18 +203,18 @@ const std::vector<LabScene>& labDemonstrationScenes() {
         {"arrows", [](AppModel& m) { arrowsScene(m, false); }},
         {"variations",
          [](AppModel& m) {
-             m.builder().setMode(LookBuilder::Mode::variations);
-             m.builder().render();
-             m.builder().makeVariations(false);
+             m.labModel().builder().setMode(LookBuilder::Mode::variations);
+             m.labModel().builder().render();
+             m.labModel().builder().makeVariations(false);
          }},
         {"pick", pickScene},
         {"zoom",
          [](AppModel& model) {
-             whenLabHasPicture(model, [](AppModel& m) { m.builder().toggleZoom(QPointF(0.45, 0.3)); });
+             whenLabHasPicture(model, [](AppModel& m) { m.labModel().builder().toggleZoom(QPointF(0.45, 0.3)); });
          }},
         {"basics",
          [](AppModel& m) {
-             addLayer(m.builder(), "Adjustments", LayerKind::adjust, [](LookLayer& l) {
+             addLayer(m.labModel().builder(), "Adjustments", LayerKind::adjust, [](LookLayer& l) {
                  l.basic.exposure = 0.3;
                  l.basic.highlights = -45;
                  l.basic.shadows = 35;
@@ -213,13 +224,13 @@ const std::vector<LabScene>& labDemonstrationScenes() {
          }},
         {"mono",
          [](AppModel& m) {
-             addLayer(m.builder(), "Black & White", LayerKind::mono, [](LookLayer& l) {
+             addLayer(m.labModel().builder(), "Black & White", LayerKind::mono, [](LookLayer& l) {
                  if (l.mono) l.mono->mix = {45, 35, 10, -25, -40, -60, -30, 15};
              });
          }},
         {"curves",
          [](AppModel& m) {
-             addLayer(m.builder(), "Colour Curves", LayerKind::curves, [](LookLayer& l) {
+             addLayer(m.labModel().builder(), "Colour Curves", LayerKind::curves, [](LookLayer& l) {
                  if (!l.curves) return;
                  l.curves->hueHue[1] = 12;
                  l.curves->hueHue[2] = 8;
@@ -231,16 +242,16 @@ const std::vector<LabScene>& labDemonstrationScenes() {
          }},
         {"extras",
          [](AppModel& m) {
-             m.builder().change("Extras", [](LookStack& s) {
+             m.labModel().builder().change("Extras", [](LookStack& s) {
                  s.extras.grain = 35;
                  s.extras.halation = 25;
                  s.extras.vignette = 35;
              });
-             m.builder().setSidePane(LookBuilder::SidePane::extras);
+             m.labModel().builder().setSidePane(LookBuilder::SidePane::extras);
          }},
         {"sidebyside",
          [](AppModel& m) {
-             LookBuilder& lab = m.builder();
+             LookBuilder& lab = m.labModel().builder();
              lab.addVariant(true);
              addIngredient(lab, "warm");
              addIngredient(lab, "fade");
@@ -252,7 +263,7 @@ const std::vector<LabScene>& labDemonstrationScenes() {
         {"pad", padScene},
         {"history",
          [](AppModel& m) {
-             LookBuilder& lab = m.builder();
+             LookBuilder& lab = m.labModel().builder();
              lab.change("Dial Tone", [](LookStack& s) { s.dials.tone = 85; });
              lab.change("Dial Warmth", [](LookStack& s) { s.dials.warmth = 14; });
              lab.change("Dial Saturation", [](LookStack& s) { s.dials.saturation = -10; });
@@ -290,18 +301,18 @@ void colourTabOptions(AppModel& model, const std::vector<std::string>& args) {
         const Point at{xy[0], xy[1]};
         auto input = model.cloud()->inputAround(at);
         if (!input) continue;
-        const Uuid id = model.addPin(model.pinLab(*input), model.sourcePoint(at));
+        const Uuid id = model.colourModel().addPin(model.colourModel().pinLab(*input), model.masksModel().sourcePoint(at));
         if (!move) continue;
-        model.updatePin(id, [&](ColorPin& p) {
+        model.colourModel().updatePin(id, [&](ColorPin& p) {
             p.dH = (*move)[0];
             p.dC = (*move)[1];
             p.dL = (*move)[2];
         });
-        model.commit();
+        model.editModel().commit();
     }
     if (flag(args, "--range")) model.setShowRange(true);
-    if (flag(args, "--harmony")) model.updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::complementary; });
-    if (flag(args, "--take-snapshot")) model.takeSnapshot();
+    if (flag(args, "--harmony")) model.colourModel().updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::complementary; });
+    if (flag(args, "--take-snapshot")) model.snapshotsModel().takeSnapshot();
 }
 
 void afterDemonstration(AppModel& model, const std::vector<std::string>& args, std::function<void()> then) {
@@ -392,7 +403,7 @@ const std::vector<DemoRow>& demonstrationRows() {
                  return looks;
              });
              if (edit == EditSettings() && cli::values("--set").empty() && !valueOf(args, "--look")) return;
-             m.apply([&edit](EditSettings& s) { s = edit; });
+             m.editModel().apply([&edit](EditSettings& s) { s = edit; });
          }},
         {"--select",
          [](AppModel& m, const Args& args) {
@@ -410,12 +421,12 @@ const std::vector<DemoRow>& demonstrationRows() {
              m.setCompare(true);
              m.setSplit(0.42);
          }},
-        {"--crop", [](AppModel& m, const Args& args) { if (flag(args, "--crop")) m.toggleCrop(); }},
-        {"--zoom", [](AppModel& m, const Args& args) { if (flag(args, "--zoom")) m.toggleZoom(Point{0.5, 0.35}); }},
+        {"--crop", [](AppModel& m, const Args& args) { if (flag(args, "--crop")) m.renderModel().toggleCrop(); }},
+        {"--zoom", [](AppModel& m, const Args& args) { if (flag(args, "--zoom")) m.renderModel().toggleZoom(Point{0.5, 0.35}); }},
         {"--zoom-scale",
          [](AppModel& m, const Args& args) {
              if (auto v = valueOf(args, "--zoom-scale"))
-                 if (auto s = cli::parseNumber(*v)) m.enterZoom(Point{0.5, 0.35}, Size{0, 0}, m.fitZoomScale() * *s);
+                 if (auto s = cli::parseNumber(*v)) m.renderModel().enterZoom(Point{0.5, 0.35}, Size{0, 0}, m.renderModel().fitZoomScale() * *s);
          }},
         {"--surround", [](AppModel& m, const Args& a) { withCase<Surround>(a, "--surround", [&m](Surround v) { m.setSurround(v); }); }},
         {"--mat", [](AppModel& m, const Args& a) { withCase<PhotoMat>(a, "--mat", [&m](PhotoMat v) { m.setMat(v); }); }},
@@ -423,25 +434,25 @@ const std::vector<DemoRow>& demonstrationRows() {
         {"--peek", [](AppModel& m, const Args& a) { if (flag(a, "--peek")) m.setPeekOriginal(true); }},
         {"--find", [](AppModel& m, const Args& a) { if (flag(a, "--find")) findControl(m); }},
         {"--hide-ui", [](AppModel& m, const Args& a) { if (flag(a, "--hide-ui")) m.setShowUI(false); }},
-        {"--clipping", [](AppModel& m, const Args& a) { if (flag(a, "--clipping")) m.toggleClipping(); }},
-        {"--remove", [](AppModel& m, const Args& a) { if (flag(a, "--remove")) m.startRemoving(); }},
+        {"--clipping", [](AppModel& m, const Args& a) { if (flag(a, "--clipping")) m.renderModel().toggleClipping(); }},
+        {"--remove", [](AppModel& m, const Args& a) { if (flag(a, "--remove")) m.masksModel().startRemoving(); }},
         {"--removal",
          [](AppModel& m, const Args& a) {
              for (std::size_t i = 1; i + 1 < a.size(); ++i)
                  if (a[i] == "--removal")
-                     if (auto stroke = removalStroke(a[i + 1])) m.addRemoval(stroke->points, stroke->radius);
+                     if (auto stroke = removalStroke(a[i + 1])) m.masksModel().addRemoval(stroke->points, stroke->radius);
          }},
         {"--brush", [](AppModel& m, const Args& a) { if (flag(a, "--brush")) m.setBrushMode(true); }},
         {"--seek",
          [](AppModel& m, const Args& a) {
              if (auto v = valueOf(a, "--seek"))
-                 if (auto t = cli::parseNumber(*v)) m.seekVideo(*t);
+                 if (auto t = cli::parseNumber(*v)) m.videoModel().seekVideo(*t);
          }},
-        {"--play", [](AppModel& m, const Args& a) { if (flag(a, "--play")) m.play(); }},
+        {"--play", [](AppModel& m, const Args& a) { if (flag(a, "--play")) m.videoModel().play(); }},
         {"--gamut",
          [](AppModel& m, const Args& a) {
              if (auto v = valueOf(a, "--gamut"))
-                 if (auto g = gamutWall(*v)) m.setGamutWall(*g);
+                 if (auto g = gamutWall(*v)) m.colourModel().setGamutWall(*g);
          }},
         {"--volume",
          [](AppModel& m, const Args& a) {
@@ -475,11 +486,11 @@ const std::vector<DemoRow>& demonstrationRows() {
          [](AppModel& m, const Args& a) {
              // The dust view and the spots are read only with the tool on.
              if (!flag(a, "--retouch")) return;
-             m.toggleRetouch();
+             m.masksModel().toggleRetouch();
              if (flag(a, "--dust")) m.setShowDust(true);
              for (std::size_t i = 0; i + 1 < a.size(); ++i) {
                  if (a[i] != "--spot") continue;
-                 if (auto xy = numberList(a[i + 1]); xy.size() == 2) m.addSpot({xy[0], xy[1]});
+                 if (auto xy = numberList(a[i + 1]); xy.size() == 2) m.masksModel().addSpot({xy[0], xy[1]});
              }
          }},
         {"--demo-labels",
@@ -499,7 +510,7 @@ const std::vector<DemoRow>& demonstrationRows() {
              for (std::size_t i = 0; i < urls.size(); ++i) {
                  std::string key = LibraryStore::key(urls[i]);
                  std::string label(rawValue(colourLabelFromXmp(pieces[i])));
-                 m.catalogue().commit([&](CatalogueEdit& edit) {
+                 m.catalogueModel().catalogue().commit([&](CatalogueEdit& edit) {
                      PhotoMeta meta = edit.meta(key);
                      meta.label = label;
                      edit.setMeta(key, std::move(meta));
@@ -525,11 +536,11 @@ const std::vector<DemoRow>& demonstrationRows() {
              m.setShowingStressTest(true);
              std::vector<QUrl> urls;
              for (const auto& item : m.photos()) urls.push_back(item.url);
-             m.runStressTest(urls);
+             m.looksModel().runStressTest(urls);
          }},
         {"--demo-match",
          [](AppModel& m, const Args& a) {
-             if (auto file = valueOf(a, "--demo-match")) m.startMatch(QUrl::fromLocalFile(QString::fromStdString(*file)));
+             if (auto file = valueOf(a, "--demo-match")) m.matchModel().startMatch(QUrl::fromLocalFile(QString::fromStdString(*file)));
          }},
         {"--scope", [](AppModel& m, const Args& a) { withCase<ScopeKind>(a, "--scope", [&m](ScopeKind v) { setScope(m, v); }); }},
         {"--camera",
@@ -550,42 +561,42 @@ const std::vector<DemoRow>& demonstrationRows() {
          [](AppModel& m, const Args& a) { withCase<CompareLayout>(a, "--compare-layout", [&m](CompareLayout v) { m.setCompareLayout(v); }); }},
         {"--hide-strip", [](AppModel& m, const Args& a) { if (flag(a, "--hide-strip")) m.setShowStrip(false); }},
         {"--no-sidebar", [](AppModel& m, const Args& a) { if (flag(a, "--no-sidebar")) m.setShowSidebar(false); }},
-        {"--cull", [](AppModel& m, const Args& a) { if (flag(a, "--cull")) m.analyseForCulling(); }},
+        {"--cull", [](AppModel& m, const Args& a) { if (flag(a, "--cull")) m.searchModel().analyseForCulling(); }},
         {"--guide", [](AppModel& m, const Args& a) { withCase<CropGuide>(a, "--guide", [&m](CropGuide v) { m.setCropGuide(v); }); }},
         {"--history", [](AppModel& m, const Args& a) { if (flag(a, "--history")) m.setShowingHistory(true); }},
         {"--shortcuts", [](AppModel& m, const Args& a) { if (flag(a, "--shortcuts")) m.setShowingShortcuts(true); }},
         {"--demo-snapshots",
          [](AppModel& m, const Args& a) {
              if (!flag(a, "--demo-snapshots")) return;
-             m.apply([](EditSettings& s) {
+             m.editModel().apply([](EditSettings& s) {
                  s.exposure = 0.35;
                  s.contrast = 12;
              });
-             m.takeSnapshot();
-             m.selectLook("golden-hour-400");
-             m.apply([](EditSettings& s) {
+             m.snapshotsModel().takeSnapshot();
+             m.looksModel().selectLook("golden-hour-400");
+             m.editModel().apply([](EditSettings& s) {
                  s.shadows = 20;
                  s.saturation = -18;
              });
-             m.takeSnapshot();
-             m.autoLight();
-             m.selectLook("matte-editorial");
+             m.snapshotsModel().takeSnapshot();
+             m.editModel().autoLight();
+             m.looksModel().selectLook("matte-editorial");
              m.setRenamingSnapshot(std::nullopt);
          }},
         {"--inspect-lut",
          [](AppModel& m, const Args& a) {
-             if (auto id = valueOf(a, "--inspect-lut")) m.inspectLUT(*id, std::nullopt);
+             if (auto id = valueOf(a, "--inspect-lut")) m.looksModel().inspectLUT(*id, std::nullopt);
          }},
         {"--compare-mode",
          [](AppModel& m, const Args& a) { withCase<CompareMode>(a, "--compare-mode", [&m](CompareMode v) { m.setCompareMode(v); }); }},
         {"--demo-mask",
          [](AppModel& m, const Args& a) {
              withCase<MaskPart::Kind>(a, "--demo-mask", [&m](MaskPart::Kind kind) {
-                 m.addMask(kind);
+                 m.masksModel().addMask(kind);
                  if (kind != MaskPart::Kind::brush) return;
                  for (int i = 0; i < 40; ++i)
-                     m.maskPaint({0.3 + 0.4 * i / 39, 0.34 + 0.03 * std::sin(9.0 * i / 39)}, i == 0);
-                 m.commit();
+                     m.masksModel().maskPaint({0.3 + 0.4 * i / 39, 0.34 + 0.03 * std::sin(9.0 * i / 39)}, i == 0);
+                 m.editModel().commit();
              });
          }},
         {"(Masks tab)",
@@ -596,12 +607,12 @@ const std::vector<DemoRow>& demonstrationRows() {
              m.setSelectedMaskID(layer.id);
              m.setSelectedPartID(layer.parts.empty() ? std::nullopt : std::optional<Uuid>(layer.parts.front().id));
              if (flag(a, "--mask-overlay")) m.setShowMaskOverlay(true);
-             m.ensureLayerMasks();
+             m.masksModel().ensureLayerMasks();
          }},
         {"--rate",
          [](AppModel& m, const Args& a) {
              auto v = valueOf(a, "--rate");
-             if (auto n = v ? cli::parseInteger(*v) : std::nullopt) m.setRating(int(std::clamp<std::int64_t>(*n, 0, 5)));
+             if (auto n = v ? cli::parseInteger(*v) : std::nullopt) m.catalogueModel().setRating(int(std::clamp<std::int64_t>(*n, 0, 5)));
          }},
     };
     return rows;

@@ -12,7 +12,7 @@
 #include "looks/capture_one_style.h"
 #include "looks/cube_file.h"
 #include "looks/sold_look.h"
-#include "model/app_model.h"
+#include "model/match_model.h"
 #include "packs/video_lut.h"
 #include "platform/codec.h"
 #include "platform/error.h"
@@ -225,7 +225,7 @@ void learnStyleMode(int index) {
     const LookReader reader = [&looks] { return looks; };
     const Engine engine;
     const QUrl photo = fileURL(ops[1]);
-    const auto cube = AppModel::styleCube(refs, {{photo, cliSettings(reader)}}, engine);
+    const auto cube = MatchModel::styleCube(refs, {{photo, cliSettings(reader)}}, engine);
     if (!cube) fail("couldn't read the photos");
     EditSettings settings = cliSettings(reader);
     settings.lookID = "style";
@@ -252,7 +252,7 @@ void autoBaselineMode(int index) {
     const Engine engine;
     for (std::size_t i = std::size_t(index) + 1; i < args.size(); ++i) {
         if (args[i].starts_with("--")) continue;
-        const auto baseline = AppModel::autoBaseline(fileURL(args[i]), engine);
+        const auto baseline = MatchModel::autoBaseline(fileURL(args[i]), engine);
         if (!baseline) continue;
         std::printf("%s  exposure %+.2f  temp %+.1f  tint %+.1f\n",
                     std::filesystem::path(args[i]).filename().string().c_str(), baseline->exposure, baseline->temp,

@@ -29,5 +29,8 @@ void learnStyleMode(int index);
 void autoBaselineMode(int index);
 void watchFolderMode(int index);
 void automationServiceMode();
+void lrDecodeTestMode(int index);
+void lightroomMode(int index);
+void installLightroomPluginMode();
 
 }  // namespace k58::cli

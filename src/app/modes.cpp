@@ -67,6 +67,9 @@ void runMode(const ModeChoice& choice) {
     if (flag == "--video-lut") return videoLutMode(choice.index);
     if (flag == "--learn-style") return learnStyleMode(choice.index);
     if (flag == "--auto-baseline") return autoBaselineMode(choice.index);
+    if (flag == "--lr-decode-test") return lrDecodeTestMode(choice.index);
+    if (flag == "--lightroom") return lightroomMode(choice.index);
+    if (flag == "--install-lightroom-plugin") return installLightroomPluginMode();
     notInThisBuild(choice.mode->flag);
 }
 

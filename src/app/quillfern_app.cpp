@@ -16,6 +16,11 @@
 #include "library/library_backup.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/lab_model.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
+#include "model/search_model.h"
 #include "selftest/self_test.h"
 #include "ui/command_palette.h"
 #include "ui/lab/lab_window.h"
@@ -74,7 +79,7 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, QObject* parent)
         });
     });
     main_->reactions()->setOpenLab([this] { lab_->present(); });
-    model_->setBuilderQuestion([this](const std::string& message, const std::string& informative) {
+    model_->labModel().setBuilderQuestion([this](const std::string& message, const std::string& informative) {
         QMessageBox ask(lab_->isVisible() ? static_cast<QWidget*>(lab_.get()) : main_.get());
         ask.setText(QString::fromStdString(message));
         ask.setInformativeText(QString::fromStdString(informative));
@@ -88,20 +93,20 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, QObject* parent)
     });
     // The Lab's key watchers write whether a window holding a shown Lab has the keyboard;
     // Undo, Redo and the one-key commands follow it.
-    connect(&model_->builder(), &LookBuilder::changed, this, [this](LookBuilder::Change c) {
-        if (c != LookBuilder::Change::view || labKey_ == model_->builder().isKey()) return;
-        labKey_ = model_->builder().isKey();
+    connect(&model_->labModel().builder(), &LookBuilder::changed, this, [this](LookBuilder::Change c) {
+        if (c != LookBuilder::Change::view || labKey_ == model_->labModel().builder().isKey()) return;
+        labKey_ = model_->labModel().builder().isKey();
         menus_->refresh();
     });
     connect(main_.get(), &MainWindow::firstShown, this, [this] {
         applyAppearance();
         handleLaunch();
     });
-    connect(model_.get(), &AppModel::windowChanged, this, [this](AppModel::Prop p) {
+    connect(model_.get(), &ModelState::windowChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::appearance) applyAppearance();
     });
     // The command palette is shown while its flag is set; closing it clears the flag.
-    connect(model_.get(), &AppModel::sheetsChanged, this, [this](AppModel::Prop p) {
+    connect(model_.get(), &ModelState::sheetsChanged, this, [this](AppModel::Prop p) {
         // The session's restore asks for the What's New sheet, which this build does not
         // have; a flag left up with nothing to close it would turn the bare keys off for good.
         if (p == AppModel::Prop::showingWhatsNew && model_->showingWhatsNew()) {
@@ -138,7 +143,7 @@ void QuillfernApp::start() {
 
 void QuillfernApp::presentOpenPanel() {
     std::vector<QUrl> urls = chooseToOpen(main_.get());
-    if (!urls.empty()) model_->open(urls);
+    if (!urls.empty()) model_->photosModel().open(urls);
 }
 
 void QuillfernApp::presentCubePanel() {
@@ -219,10 +224,10 @@ void QuillfernApp::applyAppearance() { k58::applyAppearance(model_->appearance()
 
 void QuillfernApp::terminate() {
     if (keepsWindowFrame() && main_->isVisible()) main_->saveFrame();
-    model_->saveCurrent();
+    model_->photosModel().saveCurrent();
     // The catalogue's changes may still wait inside their short save delay.
-    model_->flush();
-    model_->saveSearchIndexIfChanged();
+    model_->catalogueModel().flush();
+    model_->searchModel().saveSearchIndexIfChanged();
 }
 
 void QuillfernApp::handleLaunch() {
@@ -247,14 +252,14 @@ void QuillfernApp::handleLaunch() {
     if (o.open) {
         QUrl url = QUrl::fromLocalFile(QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(*o.open))));
         if (o.selftest) {
-            m.open({url});
+            m.photosModel().open({url});
             SelfTest::start(m, args_);
             return;
         }
         // The next steps wait for the first finished preview, and for it to be on screen.
         PhotoArea* area = main_->photoArea();
         auto failed = std::make_shared<QMetaObject::Connection>();
-        m.setOnRendered([this, area, failed] {
+        m.renderModel().setOnRendered([this, area, failed] {
             disconnect(*failed);
             applyDemonstration(*model_, args_);
             // The Lab is shown for its screenshot, with the base look and the named scene.
@@ -277,16 +282,16 @@ void QuillfernApp::handleLaunch() {
             });
         });
         // A photo that can't be read never renders: the snapshot shows what it says instead.
-        *failed = connect(&m, &AppModel::photosChanged, this, [this, failed](AppModel::Prop p) {
+        *failed = connect(&m, &ModelState::photosChanged, this, [this, failed](AppModel::Prop p) {
             if (p != AppModel::Prop::errorMessage || !model_->errorMessage() || model_->isLoading()) return;
             disconnect(*failed);
-            model_->setOnRendered(nullptr);
+            model_->renderModel().setOnRendered(nullptr);
             screenshotAndBenchmarkStep();
         });
-        m.open({url});
+        m.photosModel().open({url});
         return;
     }
-    if (!o.noRestore) m.restoreSession();
+    if (!o.noRestore) m.catalogueModel().restoreSession();
     bool backup = supportRunSet() ? o.backup : true;
     if (backup) std::thread([] { LibraryBackup::launchBackup(Date::now()); }).detach();
     screenshotAndBenchmarkStep();

@@ -10,7 +10,7 @@ namespace Prefs {
 // overwrites the user's settings: it keeps its own file inside the support folder it uses at
 // the time of the call, so one run with its own folder never changes the next (an
 // empty value, which names no folder, uses a suite beside the standard file); the standard
-// defaults otherwise. Views reach them through the model (AppModel::defaults()).
+// defaults otherwise. Views reach them through the model (ModelState::defaults()).
 DefaultsStore& shared();
 
 // The choice shared() makes, for a given state of the variable.

@@ -134,13 +134,13 @@ EditPreset fromJson(const json& j, EditPreset*) {
 
 fs::path PresetStore::file() { return supportDirectory() / "Presets.json"; }
 
-void PresetStore::save(const std::vector<EditPreset>& presets) {
+bool PresetStore::save(const std::vector<EditPreset>& presets) {
     json out = json::array();
     for (const auto& p : presets)
         if (!p.builtIn) out.push_back(toJson(p));
     // A file whose presets did not all read at start still holds the user's: it is set
     // aside before the presets in memory replace it.
-    saveStoreList(file(), out, [](const json& e) { decodeJson<EditPreset>(e); }, "presets");
+    return saveStoreList(file(), out, [](const json& e) { decodeJson<EditPreset>(e); }, "presets");
 }
 
 std::vector<EditPreset> PresetStore::load() {

@@ -43,9 +43,9 @@ EditPreset fromJson(const nlohmann::json&, EditPreset*);  // throws jsonread::Js
 
 struct PresetStore {
     static std::filesystem::path file();  // "Presets.json" in the support folder
-    // Writes the user's presets (built-ins are dropped) atomically. Reports nothing: a failed
-    // write leaves the old file. A file there that does not read whole is set aside first.
-    static void save(const std::vector<EditPreset>& presets);
+    // Writes the user's presets (built-ins are dropped) atomically; false when they could not
+    // be written (the old file stays). A file there that does not read whole is set aside first.
+    static bool save(const std::vector<EditPreset>& presets);
     // The user's presets in file order, read one by one: a preset that does not decode is
     // left out (and logged), the others are kept; none when the file is missing or is not a
     // JSON list.

@@ -2,6 +2,8 @@
 #include "edit/photo_url.h"
 #include "engine/decode.h"
 #include "engine/engine.h"
+#include "engine/geometry.h"
+#include "engine/source_info.h"
 #include "engine/render_ops.h"
 #include "platform/codec.h"
 #include "platform/error.h"
@@ -77,6 +79,16 @@ Image Decoding::scaledOpaque(const Image& image, double longEdge) {
         for (std::size_t i = 0; i < n; ++i, px += 4)
             if (std::abs(px[3] - 1) < kNear) px[3] = 1;
     });
+}
+
+double Decoding::decodeLongEdge(const SourceInfo& info, const CropSettings& crop, double outputLongEdge) {
+    Size size = info.pixelSize;
+    if (crop.quarterTurns % 2 != 0) std::swap(size.width, size.height);
+    const Rect frame = Geometry::perspectiveFrame(size, crop.vertical, crop.horizontal);
+    const Rect kept = Geometry::straightenedFrame(frame.size, crop.angle);
+    const double cropped =
+        std::max({kept.size.width * crop.rect.size.width, kept.size.height * crop.rect.size.height, 1.0});
+    return std::max(info.pixelSize.width, info.pixelSize.height) * std::min(outputLongEdge / cropped, 1.0);
 }
 
 Image Decoding::makeProxy(const QUrl& url, int longEdge, const DecodeKey& options, double time) {

@@ -10,7 +10,9 @@ class QUrl;
 
 namespace k58 {
 
+struct CropSettings;
 struct DecodeKey;
+struct SourceInfo;
 
 namespace Decoding {
 
@@ -31,6 +33,10 @@ Image scaled(const Image& image, double longEdge);
 // alphas a few millionths off 1, and the kernels that take a quicker path for opaque pixels
 // (the raw base contrast's gain, the gamut clamp) would take their slow one everywhere.
 Image scaledOpaque(const Image& image, double longEdge);
+// The long edge to decode a source at so that its cropped, straightened frame reaches
+// `outputLongEdge`: the source's long edge times min(output / cropped long edge, 1), so the
+// source is never enlarged. Needs the source's pixel size.
+double decodeLongEdge(const SourceInfo& info, const CropSettings& crop, double outputLongEdge);
 // decode, scaled and baked into memory: the preview proxy.
 Image makeProxy(const QUrl& url, int longEdge, const DecodeKey& options, double time = 0);
 

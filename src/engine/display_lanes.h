@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/cpu_dispatch.h"
+
 namespace k58::detail {
 
 struct DisplayTables {
@@ -15,10 +17,7 @@ struct DisplayTables {
     int redShift, blueShift;  // where red and blue go in a pixel's 32-bit word
 };
 
-inline bool displayLanes16() {
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has;
-}
+inline bool displayLanes16() { return cpu::runs(cpu::Isa::avx512f); }
 
 // Pixels of `in` (four floats each) from the first, sixteen at a time, while each group of
 // sixteen is opaque (alpha within 1e-6 of 1): their words into `out` and, when `counts` is

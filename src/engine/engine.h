@@ -117,6 +117,17 @@ public:
     // identity. `base` only for a look aimed at the subject or the background.
     Cubes cubes(const EditSettings& settings, const Look* look, const Palette* palette) const;
 
+    // ---- one photo file rendered (processed.cpp) ----
+
+    // A photo file rendered with its recipe and look as the preview renders it, cropped and
+    // oriented: film sections left out while film is off, the found masks the recipe needs,
+    // a palette pass only when colour unity is on. With a long edge the source is decoded
+    // only as large as the cropped result needs (about that long edge; never enlarged);
+    // without one, at full size. Throws the decoder's QuillfernError; a stopped render
+    // returns nothing.
+    std::optional<Image> processed(const QUrl& source, const EditSettings& settings, const Look* look,
+                                   std::optional<double> longEdge, std::stop_token stop = {}) const;
+
     // ---- look tiles (look_thumbnails.cpp) ----
 
     // The look strip's tiles of a photo at `longEdge`: under "" the edit rendered without its

@@ -66,18 +66,6 @@ ColourSpace colourSpace(PixelSpace p) {
     return ColourSpace::sRGB;
 }
 
-// The long edge to decode at so the cropped, straightened frame reaches the output's long
-// edge, never more than the source's own.
-double decodeLongEdge(const SourceInfo& info, const CropSettings& crop, int outputLongEdge) {
-    Size size = info.pixelSize;
-    if (crop.quarterTurns % 2 != 0) std::swap(size.width, size.height);
-    const Rect r = Geometry::perspectiveFrame(size, crop.vertical, crop.horizontal);
-    const Rect s = Geometry::straightenedFrame(r.size, crop.angle);
-    const double needed = std::max({s.size.width * crop.rect.size.width, s.size.height * crop.rect.size.height, 1.0});
-    const double f = std::min(outputLongEdge / needed, 1.0);
-    return std::max(info.pixelSize.width, info.pixelSize.height) * f;
-}
-
 // What of the source's metadata an export carries: EXIF (with GPS), IPTC and XMP (keywords,
 // rating, label, IPTC Core, camera fields), upright, with the software named. The writer
 // leaves out what describes the source's own pixels.
@@ -235,7 +223,7 @@ bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
         decoded = Decoding::decode(source, std::nullopt, key, time);
     } else {
         // Sources that give no size decode whole and are scaled after the render.
-        const double e = info.pixelSize.width > 0 ? decodeLongEdge(info, recipe.crop, *options.longEdge) : 0;
+        const double e = info.pixelSize.width > 0 ? Decoding::decodeLongEdge(info, recipe.crop, *options.longEdge) : 0;
         if (e >= 1) {
             const int edge = int(std::lround(e));
             decoded = Decoding::scaled(Decoding::decode(source, edge, key, time), edge);

@@ -233,7 +233,7 @@ void applyGrainScalar(const float* img, const float* low, const float* fine, con
 // The same, as many pixels at once as the processor takes (and the rest one by one).
 void applyGrain(const float* img, const float* low, const float* fine, const float* coarse, float* out, std::size_t n,
                 ToneRange range, const GrainApply& p) {
-    const lanes::Kernels* wide = lanes::kernelsFor(p.lanes);
+    const lanes::Kernels* wide = lanes::kernelsFor();
     const std::size_t done = wide ? wide->applyGrain(img, low, fine, coarse, out, n, range, p) : 0;
     const std::size_t at = done * 4;
     applyGrainScalar(img + at, low == img ? img + at : low + at, fine + at, coarse + at, out + at, n - done, range, p);
@@ -271,7 +271,7 @@ void applyMonoGrainScalar(const float* img, const float* field, const float* log
 
 void applyMonoGrain(const float* img, const float* field, const float* logs, std::size_t logPitch, float* out,
                     std::size_t n, ToneRange range, const GrainApply& p) {
-    const lanes::Kernels* wide = lanes::kernelsFor(p.lanes);
+    const lanes::Kernels* wide = lanes::kernelsFor();
     const std::size_t done = wide ? wide->applyMonoGrain(img, field, logs, logPitch, out, n, range, p) : 0;
     applyMonoGrainScalar(img + done * 4, field + done, logs ? logs + done : nullptr, logPitch, out + done * 4, n - done,
                          range, p);

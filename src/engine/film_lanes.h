@@ -1,22 +1,18 @@
 #pragma once
 // The film kernels that work on eight (AVX2) or sixteen (AVX-512) pixels at once, defined in
 // film_lanes_avx2.cpp and film_lanes_avx512.cpp. Each gives the result of its scalar form
-// bit for bit; call one only where `widest()` says the processor runs it.
-#include <algorithm>
+// bit for bit; call one only where `widest()` says it runs.
 #include <cstddef>
 
 #include "engine/grain_apply.h"
 #include "engine/particle_cells.h"
+#include "platform/cpu_dispatch.h"
 
 namespace k58::lanes {
 
-// 16 where the processor has AVX-512 (with its masks on eight lanes), 8 where it has AVX2,
-// else 1; found out once.
+// 16 where AVX-512 runs (with its masks on eight lanes), 8 where AVX2 does, else 1.
 inline int widest() {
-    static const int w = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ? 16
-                         : __builtin_cpu_supports("avx2")                                        ? 8
-                                                                                                  : 1;
-    return w;
+    return cpu::runs(cpu::Isa::avx512fVl) ? 16 : cpu::runs(cpu::Isa::avx2) ? 8 : 1;
 }
 
 // The kernels of one instruction set, each giving its scalar form's result.
@@ -46,10 +42,10 @@ struct Kernels {
 const Kernels& kernels16();  // AVX-512
 const Kernels& kernels8();   // AVX2
 
-// The widest kernels this processor runs, or those of the narrower width asked for; null
-// for one pixel at a time.
-inline const Kernels* kernelsFor(int asked) {
-    const int width = asked > 0 ? std::min(asked, widest()) : widest();
+// The widest kernels that run (cpu_dispatch.h); null for one pixel at a time. The pixels are
+// the same whichever runs.
+inline const Kernels* kernelsFor() {
+    const int width = widest();
     return width >= 16 ? &kernels16() : width >= 8 ? &kernels8() : nullptr;
 }
 

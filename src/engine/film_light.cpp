@@ -23,6 +23,7 @@
 #include "engine/film_sampling.h"
 #include "engine/stage_context.h"
 #include "platform/blur_plan.h"
+#include "platform/cpu_dispatch.h"
 #include "platform/filters.h"
 
 namespace k58 {
@@ -86,7 +87,10 @@ Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Block
     return {gaussianBlur(means, reducedBlurSigma(sigma, f), EdgeMode::clamp), f};
 }
 
-// blendRows sixteen floats a step where the processor has AVX-512; returns how many it did.
+// Whether the sixteen-pixel (AVX-512) forms below run.
+bool sixteenLanes() { return cpu::runs(cpu::Isa::avx512f); }
+
+// blendRows sixteen floats a step where AVX-512 runs; returns how many it did.
 [[gnu::target("avx512f")]] std::size_t blendRows16(const float* a, const float* b, float t, std::size_t n, float* out) {
     const __m512 tv = _mm512_set1_ps(t);
     std::size_t i = 0;
@@ -100,7 +104,7 @@ Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Block
 // out = a + (b − a) · t over n floats, four at a time: the blend of a bilinear read-back.
 void blendRows(const float* a, const float* b, float t, std::size_t n, float* out) {
     const __m128 tv = _mm_set1_ps(t);
-    static const bool wide = __builtin_cpu_supports("avx512f");
+    const bool wide = sixteenLanes();
     std::size_t i = wide ? blendRows16(a, b, t, n, out) : 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 va = _mm_loadu_ps(a + i);
@@ -179,7 +183,7 @@ public:
         blendRows(px_ + std::size_t(t.lo) * stride_ + std::size_t(lo) * 4, px_ + std::size_t(t.hi) * stride_ + std::size_t(lo) * 4,
                   t.f, std::size_t(hi - lo + 1) * 4, blended);
         // Where the taps are halves', four target pixels a vector; the rest one by one.
-        static const bool wide = __builtin_cpu_supports("avx512f");
+        const bool wide = sixteenLanes();
         const int end = x0 + int(n);
         int v0 = std::max(x0, halvesFrom_), v1 = std::min(end, halvesTo_);
         v0 += v0 & 1;
@@ -332,7 +336,7 @@ private:
     void stretch(const float* src, std::size_t x0, std::size_t n, float* dst) const {
         const int channels = channels_;
         if (channels == 4) {
-            static const bool wide = __builtin_cpu_supports("avx512f");
+            const bool wide = sixteenLanes();
             const std::size_t done =
                 wide ? stretchPixels16(src, los_.data() + x0, his_.data() + x0, fs_.data() + x0, n, srcWidth_, dst) : 0;
             dst += done * 4;
@@ -344,7 +348,7 @@ private:
             }
             return;
         }
-        static const bool wide = __builtin_cpu_supports("avx512f");
+        const bool wide = sixteenLanes();
         std::size_t i = x0;
         if (channels == 1 && wide) {
             const std::size_t done = stretchGrey16(src, los_.data() + x0, his_.data() + x0, fs_.data() + x0, n, srcWidth_, dst);
@@ -478,7 +482,7 @@ public:
         const int w = scene_.width();
         const float* px = pixels_ ? pixels_ + std::size_t(y) * std::size_t(w) * 4 : scratch;
         if (!pixels_) scene_.flattenRows(y, y + 1, scratch);
-        static const bool wide = __builtin_cpu_supports("avx512f");
+        const bool wide = sixteenLanes();
         int x = 0;
         if (wide)
             for (; x + 16 <= w; x += 16, px += 64) light16(px, out + x);
@@ -825,7 +829,7 @@ Image withHalation(Image image, const HalationGlow* glow) {
                          w2 = _mm_setr_ps(w.r[2], w.g[2], w.b[2], 0);
             // Four pixels at a time, channel by channel: the same sums as the loop below, alpha
             // untouched.
-            static const bool wide = __builtin_cpu_supports("avx512f");
+            const bool wide = sixteenLanes();
             std::size_t i = wide ? halationGlow16(px, n, pt, pm, pw, w) : 0;
             px += i * 4;
             for (; i + 4 <= n; i += 4, px += 16) {
@@ -947,7 +951,7 @@ Image withBloomGlow(const Image& softened, std::shared_ptr<const StretchedRows> 
         float t;
         if (glow->blendOf(start.y, start.x, lo, hi, t)) {
             // The glow's two stretched rows blended as they are read: blendRows' sums, pixel by pixel.
-            static const bool wide = __builtin_cpu_supports("avx512f");
+            const bool wide = sixteenLanes();
             const std::size_t done = wide ? glowLanes16<false>(rgba, nullptr, lo, hi, t, gain, 0, count) : 0;
             const __m128 g = _mm_set1_ps(gain), tv = _mm_set1_ps(t);
             float* px = rgba + done * 4;
@@ -981,7 +985,7 @@ Image withSoftenedGlow(const Image& flat, std::shared_ptr<const StretchedRows> s
             std::size_t i = 0;
             const float *lo, *hi;
             float tg;
-            static const bool wide = __builtin_cpu_supports("avx512f");
+            const bool wide = sixteenLanes();
             if (quick && wide && glow->blendOf(at.y, at.x, lo, hi, tg)) {
                 i = glowLanes16<true>(px, ps, lo, hi, tg, gain, blend, n);
                 px += i * 4;
@@ -1029,7 +1033,7 @@ std::shared_ptr<const StretchedRows> stretchedBlur(const Image& means, double si
 // needs no more.
 void halfMeans(const float* top, const float* bottom, int w, float* out) {
     const __m128 quarter = _mm_set1_ps(0.25f), half = _mm_set1_ps(0.5f);
-    static const bool wide = __builtin_cpu_supports("avx512f");
+    const bool wide = sixteenLanes();
     int x = wide ? halfMeans16(top, bottom, w, out) : 0;
     out += x * 2;
     for (; x + 2 <= w; x += 2, out += 4) {
@@ -1241,7 +1245,7 @@ struct VignetteShape {
 // (sixteen where the processor has AVX-512), each lane worked as the loop at the end works
 // a pixel; a group wholly inside the circle is left as it is.
 void vignetteSpan(float* px, std::size_t n, int x, float dy, const VignetteShape& v) {
-    static const bool wide = __builtin_cpu_supports("avx512f");
+    const bool wide = sixteenLanes();
     std::size_t i = wide ? vignette16(px, n, x, dy, v) : 0;
     px += i * 4;
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1);

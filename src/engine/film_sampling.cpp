@@ -6,6 +6,8 @@
 #include <immintrin.h>
 #include <tbb/parallel_for.h>
 
+#include "platform/cpu_dispatch.h"
+
 namespace k58::film {
 
 namespace {
@@ -109,20 +111,9 @@ namespace {
     return i;
 }
 
-bool haveAvx512() {
-    static const bool have = __builtin_cpu_supports("avx512f");
-    return have;
-}
-
-bool haveAvx() {
-    static const bool have = __builtin_cpu_supports("avx");
-    return have;
-}
-
-bool haveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
+bool haveAvx512() { return cpu::runs(cpu::Isa::avx512f); }
+bool haveAvx() { return cpu::runs(cpu::Isa::avx); }
+bool haveAvx2() { return cpu::runs(cpu::Isa::avx2); }
 
 }  // namespace
 

@@ -23,9 +23,6 @@ struct GrainApply {
     bool slide = false;    // thin in the highlights instead of the shadows
     bool layers = false;   // each dye layer its own grain
     float coarseGain = 1;  // the coarse field's spread relative to the fine one
-    // Pixels worked on at once: 0 for the widest this processor runs, or 1, 8 or 16 to ask
-    // for a narrower one (the pixels are the same whichever runs).
-    int lanes = 0;
     // A live frame's display powers (a control held): shorter series with no division, each
     // power within 2e-5 of the exact one (relative), a hundredth of an 8-bit code; the field's
     // logarithms handed over are then not used.

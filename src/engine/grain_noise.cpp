@@ -12,6 +12,8 @@
 
 #include "engine/film_maths.h"
 #include "engine/film_sampling.h"
+#include "platform/cpu_dispatch.h"
+#include "platform/vector_clones.h"
 
 namespace k58 {
 
@@ -31,8 +33,8 @@ using film::blurReach;
 
 // A uniform value in [0, 1) for each whole position and channel of the endless random plane:
 // those of positions x0 … x0 + n − 1 of row y into out[i · step], in vector lanes.
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
-void randomRow(std::int64_t x0, std::int64_t y, int channel, std::size_t n, std::size_t step, float* __restrict out) {
+[[gnu::always_inline]] inline void randomRowLoop(std::int64_t x0, std::int64_t y, int channel, std::size_t n,
+                                                 std::size_t step, float* __restrict out) {
     const std::uint32_t rest = std::uint32_t(y) * 0xd8163841u ^ std::uint32_t(channel) * 0xcb1ab31fu;
     const std::uint32_t x = std::uint32_t(x0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -45,6 +47,9 @@ void randomRow(std::int64_t x0, std::int64_t y, int channel, std::size_t n, std:
         out[i * step] = float(h >> 8) * 0x1.0p-24f;
     }
 }
+K58_VECTOR_CLONES(void, randomRow, (std::int64_t x0, std::int64_t y, int channel, std::size_t n, std::size_t step,
+                   float* __restrict out),
+                  (x0, y, channel, n, step, out), randomRowLoop, optimize("tree-vectorize", "vect-cost-model=dynamic"))
 
 // The weights a blurred, bilinearly enlarged row of grid values puts on each grid value:
 // position `p` reads grid values first … first + count − 1 of its span.
@@ -85,9 +90,9 @@ void padTaps(Spread& s, int n) {
 
 // out[x] = Σ_q w[q][x] · grid[v[q][x]] for x0 ≤ x < n (the planes n apart), summed in the order
 // of q from 0: a padding weight of 0 adds +0 and leaves the sum as it was.
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
-void weightedTaps(const float* __restrict grid, const float* __restrict w, const int* __restrict v, int taps,
-                  float* __restrict out, int x0, int n) {
+[[gnu::always_inline]] inline void weightedTapsLoop(const float* __restrict grid, const float* __restrict w,
+                                                    const int* __restrict v, int taps, float* __restrict out, int x0,
+                                                    int n) {
     for (int x = x0; x < n; ++x) out[x] = 0.0f;
     for (int q = 0; q < taps; ++q) {
         const float* wq = w + std::size_t(q) * std::size_t(n);
@@ -95,6 +100,9 @@ void weightedTaps(const float* __restrict grid, const float* __restrict w, const
         for (int x = x0; x < n; ++x) out[x] += wq[x] * grid[vq[x]];
     }
 }
+K58_VECTOR_CLONES(void, weightedTaps, (const float* __restrict grid, const float* __restrict w,
+                   const int* __restrict v, int taps, float* __restrict out, int x0, int n),
+                  (grid, w, v, taps, out, x0, n), weightedTapsLoop, optimize("tree-vectorize", "vect-cost-model=dynamic"))
 
 // The same sums sixteen positions at a time where their values lie in one window of sixteen
 // (Spread::windowed): a lane permute of one load instead of a gather a tap. The grid holds 16
@@ -187,9 +195,8 @@ std::shared_ptr<const Spread> acrossOf(int W, double k, double sigma, int cw, in
 
 // out[i] = Σ_q w[q] · rows[q · pitch + i] for i0 ≤ i < n, summed in the order of q from 0 (the
 // same sums whichever instructions run them: no fused multiply-adds here).
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
-void weightedRows(const float* rows, std::size_t pitch, const float* w, int taps, float* out, std::size_t i0,
-                  std::size_t n) {
+[[gnu::always_inline]] inline void weightedRowsLoop(const float* rows, std::size_t pitch, const float* w, int taps,
+                                                    float* out, std::size_t i0, std::size_t n) {
     constexpr std::size_t kRun = 256;
     float acc[kRun];
     for (; i0 < n; i0 += kRun) {
@@ -203,6 +210,9 @@ void weightedRows(const float* rows, std::size_t pitch, const float* w, int taps
         for (std::size_t i = 0; i < m; ++i) out[i0 + i] = acc[i];
     }
 }
+K58_VECTOR_CLONES(void, weightedRows, (const float* rows, std::size_t pitch, const float* w, int taps, float* out,
+                   std::size_t i0, std::size_t n),
+                  (rows, pitch, w, taps, out, i0, n), weightedRowsLoop, optimize("tree-vectorize", "vect-cost-model=dynamic"))
 
 // The same sums 64 floats at a time, kept in registers over all the taps rather than stored
 // and loaded again between them. Returns how many floats it did.
@@ -274,11 +284,8 @@ void weightedRows(const float* rows, std::size_t pitch, const float* w, int taps
     return i;
 }
 
-// Whether the processor has AVX-512 (asked once, on first use).
-bool wide() {
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has;
-}
+// Whether the sixteen-lane (AVX-512) forms run.
+bool wide() { return cpu::runs(cpu::Isa::avx512f); }
 
 void weightedRowsAll(const float* rows, std::size_t pitch, const float* w, int taps, float* out, std::size_t n) {
     weightedRows(rows, pitch, w, taps, out, wide() ? weightedRows16(rows, pitch, w, taps, out, n) : 0, n);

@@ -14,6 +14,7 @@
 #include "platform/filters.h"
 #include "platform/parallel.h"
 #include "platform/pixel_maths.h"
+#include "platform/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -416,8 +417,7 @@ namespace {
 // (the multiplies of one step do not wait on one another), each lane (lane ^ word) · an odd
 // constant (a change in any word changes its lane for good), the rest word by word into the
 // first lane, then the lanes folded into 64 bits.
-[[gnu::target_clones("avx2", "default")]] std::uint64_t rowDigest(const float* row, std::size_t floats,
-                                                                   std::uint64_t y) {
+[[gnu::always_inline]] inline std::uint64_t rowDigestLoop(const float* row, std::size_t floats, std::uint64_t y) {
     using U8 = std::uint32_t __attribute__((vector_size(32)));
     constexpr std::uint32_t prime = 0x01000193u;
     U8 lane[4];
@@ -445,6 +445,8 @@ namespace {
         }
     return r;
 }
+K58_AVX2_CLONES(std::uint64_t, rowDigest, (const float* row, std::size_t floats, std::uint64_t y),
+                (row, floats, y), rowDigestLoop)
 
 std::uint64_t digestOfRows(Extent extent, const std::vector<std::uint64_t>& rows) {
     std::uint64_t d = (std::uint64_t(extent.width) << 32) ^ std::uint64_t(extent.height);
@@ -654,8 +656,8 @@ std::optional<int> reach(const LayerAdjust& a, double unit) {
 // q + (p − q)·t over a run of pixels, t the run's weights (0…1); where t is 0 the pixel
 // stays as it was, whatever its adjusted value (an infinite one would give NaN). Two pixels'
 // channels are one vector.
-[[gnu::target_clones("avx2", "default")]] void mixRun(float* __restrict q, const float* __restrict p,
-                                                      const float* __restrict m, std::size_t n) {
+[[gnu::always_inline]] inline void mixRunLoop(float* __restrict q, const float* __restrict p,
+                                              const float* __restrict m, std::size_t n) {
     using V8 = float __attribute__((vector_size(32)));
     auto mix = [](float* q, const float* p, const V8& t) {
         V8 a, b;
@@ -681,6 +683,8 @@ std::optional<int> reach(const LayerAdjust& a, double unit) {
         std::memcpy(q + 4 * x, qq, 16);
     }
 }
+K58_AVX2_CLONES(void, mixRun, (float* __restrict q, const float* __restrict p, const float* __restrict m,
+                 std::size_t n), (q, p, m, n), mixRunLoop)
 
 // A layer whose adjustments are colour work alone, waiting to be mixed in where its mask
 // selects: its gains, taken in as its pixels are copied, the kernels of the rest (built on a

@@ -4,6 +4,7 @@
 #include "engine/source_info.h"
 #include "platform/parallel.h"
 #include "platform/pixel_maths.h"
+#include "platform/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,11 +79,10 @@ struct Rows {
 // A row of RGBA pixels as the eight planes of the first window: the encoded brightness, its
 // square, the encoded colour (alpha apart) and the brightness times each colour. Built for
 // wide vector units too, as are the other row functions.
-[[gnu::target_clones("avx2", "default")]] void encodeRow(const float* __restrict px, int w, float* __restrict g,
-                                                        float* __restrict gg, float* __restrict c0,
-                                                        float* __restrict c1, float* __restrict c2,
-                                                        float* __restrict p0, float* __restrict p1,
-                                                        float* __restrict p2) {
+[[gnu::always_inline]] inline void encodeRowLoop(const float* __restrict px, int w, float* __restrict g,
+                                                 float* __restrict gg, float* __restrict c0, float* __restrict c1,
+                                                 float* __restrict c2, float* __restrict p0, float* __restrict p1,
+                                                 float* __restrict p2) {
     for (int x = 0; x < w; ++x) {
         const float a = px[x * 4 + 3];
         const float inv = a > 0 ? 1 / a : 0.0f;
@@ -98,14 +98,17 @@ struct Rows {
         p2[x] = l * e2;
     }
 }
+K58_AVX2_CLONES(void, encodeRow, (const float* __restrict px, int w, float* __restrict g, float* __restrict gg,
+                 float* __restrict c0, float* __restrict c1, float* __restrict c2, float* __restrict p0,
+                 float* __restrict p1, float* __restrict p2), (px, w, g, gg, c0, c1, c2, p0, p1, p2), encodeRowLoop)
 
 // Slopes and offsets from the first window's sums (each times `area`, the mean): colour ≈
 // a · guide + b, with a damped where the guide varies no more than the noise (eps) does.
 // From `c` and `gc`, a colour's sums and the guide's times it.
-[[gnu::target_clones("avx2", "default")]] void slopesRow(const float* __restrict mg, const float* __restrict mgg,
-                                                        const float* __restrict c, const float* __restrict gc,
-                                                        float* __restrict slope, float* __restrict offset, int w,
-                                                        float area, float eps) {
+[[gnu::always_inline]] inline void slopesRowLoop(const float* __restrict mg, const float* __restrict mgg,
+                                                 const float* __restrict c, const float* __restrict gc,
+                                                 float* __restrict slope, float* __restrict offset, int w, float area,
+                                                 float eps) {
     for (int x = 0; x < w; ++x) {
         const float g = mg[x] * area;
         const float variance = std::max(mgg[x] * area - g * g, 0.0f);
@@ -116,14 +119,17 @@ struct Rows {
         offset[x] = mean - a * g;
     }
 }
+K58_AVX2_CLONES(void, slopesRow, (const float* __restrict mg, const float* __restrict mgg, const float* __restrict c,
+                 const float* __restrict gc, float* __restrict slope, float* __restrict offset, int w, float area,
+                 float eps), (mg, mgg, c, gc, slope, offset, w, area, eps), slopesRowLoop)
 
 // A finished row: the window sums of the slopes and offsets (times `area`) applied to the
 // guide, `back` of the removed texture given back, premultiplied again.
-[[gnu::target_clones("avx2", "default")]] void finishRow(const float* __restrict px, float* __restrict o, int w,
-                                                        const float* __restrict a0, const float* __restrict a1,
-                                                        const float* __restrict a2, const float* __restrict b0,
-                                                        const float* __restrict b1, const float* __restrict b2,
-                                                        float area, float back) {
+[[gnu::always_inline]] inline void finishRowLoop(const float* __restrict px, float* __restrict o, int w,
+                                                 const float* __restrict a0, const float* __restrict a1,
+                                                 const float* __restrict a2, const float* __restrict b0,
+                                                 const float* __restrict b1, const float* __restrict b2, float area,
+                                                 float back) {
     for (int x = 0; x < w; ++x) {
         const float alpha = px[x * 4 + 3];
         const float inv = alpha > 0 ? 1 / alpha : 0.0f;
@@ -138,6 +144,10 @@ struct Rows {
         o[x * 4 + 3] = alpha;
     }
 }
+K58_AVX2_CLONES(void, finishRow, (const float* __restrict px, float* __restrict o, int w, const float* __restrict a0,
+                 const float* __restrict a1, const float* __restrict a2, const float* __restrict b0,
+                 const float* __restrict b1, const float* __restrict b2, float area, float back),
+                (px, o, w, a0, a1, a2, b0, b1, b2, area, back), finishRowLoop)
 
 // What every band reads and writes.
 struct Job {
@@ -153,7 +163,7 @@ struct Job {
 // offsets (from the seven rows of sums around it) summed along the row, then each finished row
 // (from the seven rows of those around it). Built for wide vector units too; the helpers above
 // are inlined into each copy.
-[[gnu::target_clones("avx2", "default")]] void filterBand(const Job& job, int y0, int y1) {
+[[gnu::always_inline]] inline void filterBandLoop(const Job& job, int y0, int y1) {
     const int w = job.w, h = job.h;
     const float* in = job.in;
     const float area = 1.0f / float(taps * taps);
@@ -196,6 +206,7 @@ struct Job {
                   secondSum[0], secondSum[1], secondSum[2], secondSum[3], secondSum[4], secondSum[5], area, job.back);
     }
 }
+K58_AVX2_CLONES(void, filterBand, (const Job& job, int y0, int y1), (job, y0, y1), filterBandLoop)
 
 }  // namespace
 

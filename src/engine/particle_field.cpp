@@ -14,6 +14,7 @@
 #include "engine/film_lanes.h"
 #include "engine/particle_cells.h"
 #include "platform/filters.h"
+#include "platform/vector_clones.h"
 
 namespace k58 {
 
@@ -127,26 +128,31 @@ double particleSupersampling(double size, bool interactive) {
 namespace {
 
 // A tile's field values over its tones: (count / 6 − tone) · scale · gain + 0.5.
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
-void fieldValues(const float* count, float* tone, float scale, float gain, int n) {
+[[gnu::always_inline]] inline void fieldValuesLoop(const float* count, float* tone, float scale, float gain, int n) {
     for (int e = 0; e < n; ++e) tone[e] = (count[e] / kSamples - tone[e]) * scale * gain + 0.5f;
 }
+K58_VECTOR_CLONES(void, fieldValues, (const float* count, float* tone, float scale, float gain, int n),
+                  (count, tone, scale, gain, n), fieldValuesLoop, optimize("tree-vectorize", "vect-cost-model=dynamic"))
 
 // Entries [from, to) of `planes` planes `apart` floats apart set to v: a tile's padding (in
 // vector lanes, where std::fill went a float at a time).
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
-void fillPlanes(float* first, int planes, std::size_t apart, std::size_t from, std::size_t to, float v) {
+[[gnu::always_inline]] inline void fillPlanesLoop(float* first, int planes, std::size_t apart, std::size_t from,
+                                                  std::size_t to, float v) {
     for (int p = 0; p < planes; ++p) {
         float* const at = first + std::size_t(p) * apart;
         for (std::size_t e = from; e < to; ++e) at[e] = v;
     }
 }
+K58_VECTOR_CLONES(void, fillPlanes, (float* first, int planes, std::size_t apart, std::size_t from, std::size_t to,
+                   float v),
+                  (first, planes, apart, from, to, v), fillPlanesLoop, optimize("tree-vectorize", "vect-cost-model=dynamic"))
 
 // to[q] = from[2q] for q < n: one row's values out of a tile's pair of rows.
-__attribute__((target_clones("avx512f", "avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
-void everyOther(const float* __restrict from, int n, float* __restrict to) {
+[[gnu::always_inline]] inline void everyOtherLoop(const float* __restrict from, int n, float* __restrict to) {
     for (int q = 0; q < n; ++q) to[q] = from[2 * q];
 }
+K58_VECTOR_CLONES(void, everyOther, (const float* __restrict from, int n, float* __restrict to),
+                  (from, n, to), everyOtherLoop, optimize("tree-vectorize", "vect-cost-model=dynamic"))
 
 Image bufferFor(Extent e, Image& reuse) {
     if (reuse.extent() == e && reuse.ownsBuffer() && !reuse.hasPendingKernels()) return std::move(reuse);
@@ -228,7 +234,7 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
     grainNoiseInto(R, r0 * k * 5, o.seed + 9001, 0.6, Y0, Y1, channels, channels, clumps.get());
     const std::size_t stride = std::size_t(channels) * 2;
     const std::size_t coverFloats = std::size_t(E.width) * stride;  // a row
-    const lanes::Kernels* wide = lanes::kernelsFor(o.lanes);
+    const lanes::Kernels* wide = lanes::kernelsFor();
     const particles::cover::Row coverRow = wide ? wide->cover : particles::cover::row1;
 
     float sampleRadius[kSamples];

@@ -55,9 +55,6 @@ struct ParticleOptions {
     bool mono = true;
     bool slide = false;
     bool interactive = false;  // cheaper supersampling while a control is dragged
-    // Pixels the disc count takes at once: 0 for the widest this processor runs, or 1, 8 or
-    // 16 to ask for a narrower one (the field is the same whichever runs).
-    int lanes = 0;
 };
 
 // How many times finer than the picture the discs are drawn: enough that a disc covers

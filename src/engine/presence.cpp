@@ -9,6 +9,7 @@
 #include "platform/lane_shuffle.h"
 #include "platform/pixel_maths.h"
 #include "platform/plane.h"
+#include "platform/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,32 +97,38 @@ template <bool quick>
     }
 }
 
-[[gnu::target_clones("avx512f", "avx2", "default")]] void bandGainsSettled(const float* __restrict y,
-                                                                const float* __restrict band, float amount,
-                                                                float midtones, float* __restrict gain) {
+[[gnu::always_inline]] inline void bandGainsSettledLoop(const float* __restrict y, const float* __restrict band,
+                                                        float amount, float midtones, float* __restrict gain) {
     bandGainsOf<false>(y, band, amount, midtones, gain);
 }
+K58_VECTOR_CLONES(void, bandGainsSettled, (const float* __restrict y, const float* __restrict band, float amount,
+                   float midtones, float* __restrict gain), (y, band, amount, midtones, gain), bandGainsSettledLoop)
 
-[[gnu::target_clones("avx512f", "avx2", "default")]] void bandGainsQuick(const float* __restrict y,
-                                                              const float* __restrict band, float amount,
-                                                              float midtones, float* __restrict gain) {
+[[gnu::always_inline]] inline void bandGainsQuickLoop(const float* __restrict y, const float* __restrict band,
+                                                      float amount, float midtones, float* __restrict gain) {
     bandGainsOf<true>(y, band, amount, midtones, gain);
 }
+K58_VECTOR_CLONES(void, bandGainsQuick, (const float* __restrict y, const float* __restrict band, float amount,
+                   float midtones, float* __restrict gain), (y, band, amount, midtones, gain), bandGainsQuickLoop)
 
 void bandGains(const float* y, const float* band, float amount, float midtones, float* gain, bool quick) {
     (quick ? bandGainsQuick : bandGainsSettled)(y, band, amount, midtones, gain);
 }
 
 // The log luminance ln(y + 0.003) of a chunk of lumas, less `minus` (the coarse map, or 0).
-[[gnu::target_clones("avx512f", "avx2", "default")]] void logLumasSettled(const float* __restrict y,
-                                                               const float* __restrict minus, float* __restrict out) {
+[[gnu::always_inline]] inline void logLumasSettledLoop(const float* __restrict y, const float* __restrict minus,
+                                                       float* __restrict out) {
     for (std::size_t i = 0; i < kChunk; ++i) out[i] = fastmath::log(y[i] + 0.003f) - minus[i];
 }
+K58_VECTOR_CLONES(void, logLumasSettled, (const float* __restrict y, const float* __restrict minus,
+                   float* __restrict out), (y, minus, out), logLumasSettledLoop)
 
-[[gnu::target_clones("avx512f", "avx2", "default")]] void logLumasQuick(const float* __restrict y,
-                                                             const float* __restrict minus, float* __restrict out) {
+[[gnu::always_inline]] inline void logLumasQuickLoop(const float* __restrict y, const float* __restrict minus,
+                                                     float* __restrict out) {
     for (std::size_t i = 0; i < kChunk; ++i) out[i] = fastmath::quickLog(y[i] + 0.003f) - minus[i];
 }
+K58_VECTOR_CLONES(void, logLumasQuick, (const float* __restrict y, const float* __restrict minus,
+                   float* __restrict out), (y, minus, out), logLumasQuickLoop)
 
 void logLumas(const float* y, const float* minus, float* out, bool quick) { (quick ? logLumasQuick : logLumasSettled)(y, minus, out); }
 
@@ -132,13 +139,14 @@ using Ints16 = std::int32_t __attribute__((vector_size(64)));
 // The lumas of up to a chunk of pixels; the rest of the chunk is filled with mid grey.
 // Sixteen pixels at a time, their channels picked out of their 64 floats, each lane as
 // lumaOf works; built for wide vector units too.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void lumasOf(const float* rgba, std::size_t n, float* y) {
+[[gnu::always_inline]] inline void lumasOfLoop(const float* rgba, std::size_t n, float* y) {
     const Lanes16 zero{};
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         Lanes16 q[4];
         std::memcpy(q, rgba + i * 4, sizeof q);
-        auto channel = [&](int c) {
+        // Inlined into each copy: standing alone it would return a 64-byte vector without AVX-512.
+        auto channel = [&](int c) __attribute__((always_inline)) {
             const Ints16 pick{c, c + 4, c + 8, c + 12, c + 16, c + 20, c + 24, c + 28,
                               c, c + 4, c + 8, c + 12, c + 16, c + 20, c + 24, c + 28};
             const Lanes16 lo = shuffleLanes(q[0], q[1], pick), hi = shuffleLanes(q[2], q[3], pick);
@@ -152,12 +160,13 @@ using Ints16 = std::int32_t __attribute__((vector_size(64)));
     for (; i < n; ++i) y[i] = lumaOf(rgba + i * 4);
     std::fill(y + n, y + kChunk, 0.5f);
 }
+K58_VECTOR_CLONES(void, lumasOf, (const float* rgba, std::size_t n, float* y), (rgba, n, y), lumasOfLoop)
 
 // Red, green and blue of n pixels times their gains, alpha kept: four pixels at a time, each
 // gain spread over its colours and alpha multiplied by 1 (which keeps it to the bit), the
 // same products as a pixel-by-pixel loop. Built for wide vector units too.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void scaleColours(float* __restrict p, const float* __restrict gain,
-                                                           std::size_t n) {
+[[gnu::always_inline]] inline void scaleColoursLoop(float* __restrict p, const float* __restrict gain,
+                                                    std::size_t n) {
     const Lanes16 ones = Lanes16{} + 1.0f;
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) scaleColours16(p + 4 * i, gain + i);
@@ -174,6 +183,8 @@ using Ints16 = std::int32_t __attribute__((vector_size(64)));
         p[4 * i + 2] *= gain[i];
     }
 }
+K58_VECTOR_CLONES(void, scaleColours, (float* __restrict p, const float* __restrict gain, std::size_t n),
+                  (p, gain, n), scaleColoursLoop)
 
 // What the applying kernel reads, shared by every copy of the kernel.
 struct Maps {

@@ -5,11 +5,13 @@
 #include "engine/fast_math.h"
 
 #include "edit/edit_settings.h"
+#include "platform/cpu_dispatch.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
 #include "platform/lane_shuffle.h"
 #include "platform/pixel_maths.h"
 #include "platform/plane.h"
+#include "platform/vector_clones.h"
 
 #include <algorithm>
 #include <bit>
@@ -127,15 +129,19 @@ template <bool quick>
     }
 }
 
-[[gnu::target_clones("avx512f", "avx2", "default")]] void toneChunk(float* __restrict px, const float* __restrict b, float hi,
-                                                         float sh, bool local, bool roll) {
+[[gnu::always_inline]] inline void toneChunkLoop(float* __restrict px, const float* __restrict b, float hi, float sh,
+                                                 bool local, bool roll) {
     toneChunkOf<false>(px, b, hi, sh, local, roll);
 }
+K58_VECTOR_CLONES(void, toneChunk, (float* __restrict px, const float* __restrict b, float hi, float sh, bool local,
+                   bool roll), (px, b, hi, sh, local, roll), toneChunkLoop)
 
-[[gnu::target_clones("avx512f", "avx2", "default")]] void toneChunkQuick(float* __restrict px, const float* __restrict b,
-                                                              float hi, float sh, bool local, bool roll) {
+[[gnu::always_inline]] inline void toneChunkQuickLoop(float* __restrict px, const float* __restrict b, float hi,
+                                                      float sh, bool local, bool roll) {
     toneChunkOf<true>(px, b, hi, sh, local, roll);
 }
+K58_VECTOR_CLONES(void, toneChunkQuick, (float* __restrict px, const float* __restrict b, float hi, float sh,
+                   bool local, bool roll), (px, b, hi, sh, local, roll), toneChunkQuickLoop)
 
 // The tone kernel over a span: `map` is the brightness map at the same pixels (one float
 // a pixel) when `local`; `quick`, a live frame's cheaper kernel.
@@ -228,7 +234,7 @@ struct UpsampleRow {
 // goes in runs of pixels of one small column, eight of them at a time in vector lanes;
 // each lane works its pixel exactly as a scalar loop would.
 template <bool quick>
-[[gnu::target_clones("avx2", "default")]] void upsampleRow(const UpsampleRow& r, float* dst) {
+[[gnu::always_inline]] inline void upsampleRowLoop(const UpsampleRow& r, float* dst) {
     float G[kTaps2], S[kTaps2];
     int x = 0;
     while (x < r.width) {
@@ -262,6 +268,19 @@ template <bool quick>
             for (int i = 0; i < m; ++i) dst[x + i] = v[i];
         }
     }
+}
+// Its AVX2 and plain copies, run as the vector width allows (vector_clones.h).
+template <bool quick>
+[[gnu::target("avx2")]] void upsampleRowAvx2(const UpsampleRow& r, float* dst) {
+    upsampleRowLoop<quick>(r, dst);
+}
+template <bool quick>
+void upsampleRowPlain(const UpsampleRow& r, float* dst) {
+    upsampleRowLoop<quick>(r, dst);
+}
+template <bool quick>
+void upsampleRow(const UpsampleRow& r, float* dst) {
+    cpu::runs(cpu::Isa::avx2) ? upsampleRowAvx2<quick>(r, dst) : upsampleRowPlain<quick>(r, dst);
 }
 
 // The small pixels each tap of a row reads, laid out along the row once, one value a small
@@ -341,7 +360,7 @@ template <bool quick>
 // its own (the guide), so edges of the full image stay sharp in the map.
 // The guide and the map hold one float a pixel. `quick`: a live frame's cheaper weights.
 std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image& smallGuide, const Plane& guide,
-                                          double spatialSigma, double lumaSigma, int lanes, bool quick) {
+                                          double spatialSigma, double lumaSigma, bool quick) {
     const Image s = small.flattened(), sg = smallGuide.flattened();
     const int sw = s.width(), sh = s.height(), w = guide.width(), h = guide.height();
     auto out = std::make_unique_for_overwrite<float[]>(guide.extent().pixelCount());  // every pixel is written below
@@ -368,7 +387,7 @@ std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image&
         }
     }
     std::fill(colCell.begin() + w, colCell.end(), colCell[std::size_t(w) - 1]);
-    const bool wide = lanes >= 16 && __builtin_cpu_supports("avx512f");
+    const bool wide = cpu::runs(cpu::Isa::avx512f);
     // Runs of rows whose taps fall on the same small rows, worked by one core each.
     auto cellOf = [&](int y) { return int(std::floor((y + 0.5) * scaleY - 0.5)); };
     std::vector<int> runStart{0};
@@ -426,12 +445,12 @@ Image greyOf(const Plane& plane) {
 // The map of a luminance plane as one float a pixel, which is all tone reads of it. The
 // luminance is reduced on its own, not as a grey picture: the same values at a quarter of
 // the reading.
-std::unique_ptr<float[]> planeOfLuminance(const Plane& lum, double unit, int lanes, bool quick = false) {
+std::unique_ptr<float[]> planeOfLuminance(const Plane& lum, double unit, bool quick = false) {
     const Extent small{std::max(int(std::floor(lum.width() * 0.125)), 1),
                        std::max(int(std::floor(lum.height() * 0.125)), 1)};
     const Image smallLum = greyOf(resampleLanczos(lum, small));
     const Image blurred = gaussianBlur(smallLum, unit * 1.6, EdgeMode::clamp);
-    return edgePreservingUpsample(blurred, smallLum, lum, 3, 0.15, lanes, quick);
+    return edgePreservingUpsample(blurred, smallLum, lum, 3, 0.15, quick);
 }
 
 constexpr int kLumaRows = 8;  // rows a band of the luminance pass
@@ -439,11 +458,11 @@ constexpr int kLumaRows = 8;  // rows a band of the luminance pass
 // The luminance of one row of n flattened pixels into `out`, the same sum in the same order
 // for every pixel, read straight from the row (it was set into a copy of each span's pixels
 // and read back from there). Built for wide vector units too.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void lumaOfRow(const float* __restrict px, float* __restrict out,
-                                                                    int n) {
+[[gnu::always_inline]] inline void lumaOfRowLoop(const float* __restrict px, float* __restrict out, int n) {
     int i = 0;
     // Sixteen pixels at a time: each channel gathered from the four vectors they fill.
-    auto channel = [](Lanes16 v0, Lanes16 v1, Lanes16 v2, Lanes16 v3, int c) {
+    // Inlined into each copy: standing alone it would pass 64-byte vectors without AVX-512.
+    auto channel = [](Lanes16 v0, Lanes16 v1, Lanes16 v2, Lanes16 v3, int c) __attribute__((always_inline)) {
         const Ints16 pick = Ints16{0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28} + c;
         const Lanes16 low = shuffleLanes(v0, v1, pick), high = shuffleLanes(v2, v3, pick);
         return shuffleLanes(low, high, Ints16{0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23});
@@ -458,6 +477,8 @@ constexpr int kLumaRows = 8;  // rows a band of the luminance pass
     }
     for (; i < n; ++i) out[i] = luma(px[4 * i], px[4 * i + 1], px[4 * i + 2]);
 }
+K58_VECTOR_CLONES(void, lumaOfRow, (const float* __restrict px, float* __restrict out, int n),
+                  (px, out, n), lumaOfRowLoop)
 
 // The luminance of rows [y0, y1) of flattened pixels `px` (width w) into the plane's rows.
 void luminanceRows(const float* px, int y0, int y1, int w, Plane& lum) {
@@ -474,10 +495,10 @@ bool luminanceFromScratch(const Image& image) { return image.hasPendingKernels()
 // core's cache; with `parts`, a digest of each band's luminance. See luminanceFromScratch.
 Image withLuminance(Image image, Plane& lum, std::vector<std::uint64_t>* parts);
 
-std::unique_ptr<float[]> brightnessPlane(const Image& image, double unit, int lanes = 16, bool quick = false) {
+std::unique_ptr<float[]> brightnessPlane(const Image& image, double unit, bool quick = false) {
     Plane lum;
     (void)withLuminance(image, lum, nullptr);
-    return planeOfLuminance(lum, unit, lanes, quick);
+    return planeOfLuminance(lum, unit, quick);
 }
 
 // A digest of `words` 64-bit words (two floats each) of one band, seeded by the band.
@@ -534,21 +555,21 @@ std::pair<Image, std::shared_ptr<const float[]>> flattenedWithMap(Image image, d
     Plane lum;
     std::vector<std::uint64_t> parts;
     Image flat = withLuminance(std::move(image), lum, kept ? &parts : nullptr);
-    if (!kept) return {std::move(flat), planeOfLuminance(lum, unit, 16, quick)};
+    if (!kept) return {std::move(flat), planeOfLuminance(lum, unit, quick)};
     std::uint64_t d = 0xCBF29CE484222325ull;
     for (std::uint64_t p : parts) d = (d ^ p) * 0x100000001B3ull ^ (d >> 31);
     const BrightnessMapCache::Key key{d, lum.width(), lum.height(), unit, quick};
     if (auto found = cache->find(key)) return {std::move(flat), std::move(found)};
-    std::shared_ptr<const float[]> plane = planeOfLuminance(lum, unit, 16, quick);
+    std::shared_ptr<const float[]> plane = planeOfLuminance(lum, unit, quick);
     cache->store(key, plane);
     return {std::move(flat), std::move(plane)};
 }
 
 }  // namespace
 
-Image detail::brightnessMapLanes(const Image& image, double unit, int lanes, bool quick) {
+Image detail::brightnessMap(const Image& image, double unit, bool quick) {
     if (image.empty()) return Image();
-    const std::unique_ptr<float[]> plane = brightnessPlane(image, unit, lanes, quick);
+    const std::unique_ptr<float[]> plane = brightnessPlane(image, unit, quick);
     std::vector<float> grey(image.extent().pixelCount() * 4);
     for (std::size_t i = 0; i < image.extent().pixelCount(); ++i) {
         grey[i * 4] = grey[i * 4 + 1] = grey[i * 4 + 2] = plane[i];
@@ -557,7 +578,7 @@ Image detail::brightnessMapLanes(const Image& image, double unit, int lanes, boo
     return Image::fromPixels(image.extent(), std::move(grey));
 }
 
-Image Tone::brightnessMap(const Image& image, double unit) { return detail::brightnessMapLanes(image, unit, 16); }
+Image Tone::brightnessMap(const Image& image, double unit) { return detail::brightnessMap(image, unit, false); }
 
 std::shared_ptr<const float[]> BrightnessMapCache::find(const Key& key) const {
     const std::lock_guard guard(lock_);

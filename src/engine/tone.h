@@ -37,10 +37,9 @@ private:
 };
 
 namespace detail {
-// Tone::brightnessMap with its upsample at most `lanes` pixels at a time (16 or 8, where
-// the processor has them, or fewer): the same values whichever. `quick`: the map a live
-// frame (a control held) reads, its weights cheaper and within 1.1e-4 of the settled ones.
-Image brightnessMapLanes(const Image& image, double unit, int lanes, bool quick = false);
+// Tone::brightnessMap, or with `quick` the map a live frame (a control held) reads, its
+// weights cheaper and within 1.1e-4 of the settled ones. The same values at every vector width.
+Image brightnessMap(const Image& image, double unit, bool quick);
 }  // namespace detail
 
 namespace Tone {

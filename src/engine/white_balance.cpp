@@ -5,6 +5,8 @@
 #include "edit/edit_settings.h"
 #include "engine/source_info.h"
 #include "platform/codec.h"
+#include "platform/cpu_dispatch.h"
+#include "platform/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,8 +43,7 @@ namespace {
 // Red, green and blue of n pixels times their gains: sixteen floats (four pixels) at a time,
 // alpha multiplied by 1, which keeps it to the bit, so the same products as a pixel-by-pixel
 // loop without its strided stores. Built for wide vector units too.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void gainSpan(float* __restrict px, std::size_t n, float r, float g,
-                                                                   float b) {
+[[gnu::always_inline]] inline void gainSpanLoop(float* __restrict px, std::size_t n, float r, float g, float b) {
     alignas(64) const float times[16] = {r, g, b, 1, r, g, b, 1, r, g, b, 1, r, g, b, 1};
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4, px += 16)
@@ -53,6 +54,8 @@ namespace {
         px[2] *= b;
     }
 }
+K58_VECTOR_CLONES(void, gainSpan, (float* __restrict px, std::size_t n, float r, float g, float b),
+                  (px, n, r, g, b), gainSpanLoop)
 
 }  // namespace
 
@@ -154,8 +157,8 @@ struct BeneathTable {
 Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>& g) {
     auto tables = std::make_shared<const std::array<BeneathTable, 3>>(
         std::array<BeneathTable, 3>{BeneathTable(g[0]), BeneathTable(g[1]), BeneathTable(g[2])});
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return image.applied([tables](float* px, std::size_t n) {
+    const bool avx2 = cpu::runs(cpu::Isa::avx2);
+    return image.applied([tables, avx2](float* px, std::size_t n) {
         const BeneathTable &r = (*tables)[0], &gg = (*tables)[1], &b = (*tables)[2];
         auto one = [&](float* p) {
             const float a = p[3];

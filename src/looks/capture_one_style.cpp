@@ -5,11 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include <QByteArray>
-#include <QCryptographicHash>
-
 #include "colour/color_space.h"
 #include "colour/look.h"
+#include "looks/lightroom_table.h"
 #include "platform/uuid.h"
 
 namespace k58::CaptureOneStyle {
@@ -77,20 +75,6 @@ std::string escaped(const std::string& s) {
 
 }  // namespace
 
-std::string stableIdentifier(const std::vector<std::string>& parts) {
-    std::string name = "quillfern:";
-    for (std::size_t i = 0; i < parts.size(); ++i) name += (i ? "/" : "") + parts[i];
-    static const unsigned char urlNamespace[16] = {0x6b, 0xa7, 0xb8, 0x11, 0x9d, 0xad, 0x11, 0xd1,
-                                                   0x80, 0xb4, 0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8};
-    QCryptographicHash sha1(QCryptographicHash::Sha1);
-    sha1.addData(QByteArrayView(reinterpret_cast<const char*>(urlNamespace), 16));
-    sha1.addData(QByteArrayView(name.data(), qsizetype(name.size())));
-    QByteArray digest = sha1.result().left(16);
-    digest[6] = char((digest[6] & 0x0F) | 0x50);
-    digest[8] = char((digest[8] & 0x3F) | 0x80);
-    return digest.toHex().toUpper().toStdString();
-}
-
 Fit fit(const std::vector<float>& cube, int n, bool mono) {
     Fit out;
     for (int l = 0; l <= 16; ++l) {
@@ -135,7 +119,7 @@ Fit fit(const std::vector<float>& cube, int n, bool mono) {
 
 std::string uuid(const std::string& name) {
     std::string hex;
-    for (char c : stableIdentifier({"captureone", name}))
+    for (char c : Lightroom::stableUUID({"captureone", name}))
         if (std::isxdigit(static_cast<unsigned char>(c))) hex += char(std::tolower(static_cast<unsigned char>(c)));
     if (hex.size() < 32) {
         std::string random = Uuid::random().text();

@@ -27,13 +27,8 @@ struct Fit {
 // floats, red fastest, sRGB-encoded; one shorter than that reads as the identity.
 Fit fit(const std::vector<float>& cube, int n, bool mono);
 
-// The name-based identifier the look files share (Lightroom profiles and presets carry it
-// too): a version-5 UUID in the URL namespace of "quillfern:" and the parts joined by "/",
-// as 32 upper-case hexadecimal digits.
-std::string stableIdentifier(const std::vector<std::string>& parts);
-
-// The style's identifier for a name: the same name always gives the same one, lower-case
-// hexadecimal in the 8-4-4-4-12 form.
+// The style's identifier for a name: the stable identifier of "captureone" and the name that
+// Lightroom files use too, lower-case hexadecimal in the 8-4-4-4-12 form.
 std::string uuid(const std::string& name);
 
 // The whole style document: sorted entries inside <SL Engine="1300">, values escaped.

@@ -2,6 +2,21 @@
 // the stores of the support folder, the model's engine, the looks, and the two
 // process-wide hooks (the current model and the slider-drag callback).
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/colour_model.h"
+#include "model/edit_model.h"
+#include "model/export_model.h"
+#include "model/import_model.h"
+#include "model/lab_model.h"
+#include "model/looks_model.h"
+#include "model/masks_model.h"
+#include "model/match_model.h"
+#include "model/merge_model.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
+#include "model/search_model.h"
+#include "model/snapshots_model.h"
+#include "model/video_model.h"
 #include "model/model_parts.h"
 #include "looks/look_builder.h"
 #include "model/lab_host.h"
@@ -22,17 +37,26 @@
 
 namespace k58 {
 
-QPointer<AppModel> AppModel::current_;
-
-AppModel::AppModel(ModelEnvironment environment, QObject* parent)
-    : QObject(parent),
-      scheduler_(environment.scheduler ? environment.scheduler : &Scheduler::application()),
-      defaults_(environment.defaults ? environment.defaults : &Prefs::shared()) {
-    parts_ = std::make_unique<Parts>(*this);
-    wallClock_ = environment.wallClock ? environment.wallClock : [] { return std::chrono::system_clock::now(); };
+AppModel::AppModel(ModelEnvironment environment, QObject* parent) : ModelState(std::move(environment), parent) {
+    parts_ = std::make_unique<ModelParts>(*this);
+    edit_ = std::make_unique<EditModel>(*this);
+    photos_ = std::make_unique<PhotosModel>(*this);
+    render_ = std::make_unique<RenderModel>(*this);
+    masks_ = std::make_unique<MasksModel>(*this);
+    colour_ = std::make_unique<ColourModel>(*this);
+    match_ = std::make_unique<MatchModel>(*this);
+    snapshots_ = std::make_unique<SnapshotsModel>(*this);
+    looks_ = std::make_unique<LooksModel>(*this);
+    lab_ = std::make_unique<LabModel>(*this);
+    catalogue_ = std::make_unique<CatalogueModel>(*this);
+    search_ = std::make_unique<SearchModel>(*this);
+    import_ = std::make_unique<ImportModel>(*this);
+    export_ = std::make_unique<ExportModel>(*this);
+    video_ = std::make_unique<VideoModel>(*this);
+    merge_ = std::make_unique<MergeModel>(*this);
     readWindowPreferences();
     loadStores();
-    openCatalogue();
+    catalogueModel().openCatalogue();
     engine_ = std::make_shared<Engine>();
     loadToken_ = loadTokens_.next();
 
@@ -51,9 +75,7 @@ AppModel::AppModel(ModelEnvironment environment, QObject* parent)
     UIScale::greySurround = surround() == Surround::grey;
 }
 
-AppModel::~AppModel() { closeCatalogue(); }
-
-AppModel* AppModel::current() { return current_.data(); }
+AppModel::~AppModel() { catalogueModel().closeCatalogue(); }
 
 void AppModel::loadStores() {
     state_.cameraMatchList = CameraMatchStore::all();
@@ -62,16 +84,7 @@ void AppModel::loadStores() {
     state_.exportPresets = ExportPresetStore::all();
 }
 
-// After a slider drag, the few renders that draw differently while dragging run once more.
-void AppModel::onDragEnded() {
-    bool render = (tab() == PanelTab::masks && showMaskOverlay()) ||
-                  (settings().grain > 0 && settings().grainType == GrainType::particle);
-    if (!render) return;
-    requestRender();
-    if (zoom() == ZoomMode::actual) requestZoomRender();
-}
-
-const std::vector<std::string>& AppModel::sectionKeys() {
+const std::vector<std::string>& ModelState::sectionKeys() {
     static const std::vector<std::string> keys{"light",    "color",   "presence",  "curve",  "grading", "mixer",
                                                "detail",   "lens",    "vignette",  "retouch", "portrait",
                                                "fexposure", "grain",  "dust",      "glow",   "filmcolour", "lab",
@@ -79,7 +92,7 @@ const std::vector<std::string>& AppModel::sectionKeys() {
     return keys;
 }
 
-const std::set<std::string>& AppModel::adjustSectionKeys() {
+const std::set<std::string>& ModelState::adjustSectionKeys() {
     static const std::set<std::string> keys = [] {
         std::set<std::string> out;
         for (const auto& k : sectionKeys())
@@ -89,7 +102,7 @@ const std::set<std::string>& AppModel::adjustSectionKeys() {
     return keys;
 }
 
-EditSettings AppModel::storedEdit(const QUrl& photo) {
+EditSettings PhotosModel::storedEdit(const QUrl& photo) {
     if (auto stored = EditStore::load(photo)) return *stored;
     return EditSettings();
 }

@@ -1,5 +1,8 @@
 // The window's side of the scripting commands.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
+#include "model/catalogue_model.h"
 
 #include "edit/edit_store.h"
 
@@ -13,25 +16,25 @@ namespace {
 QString standardised(const QUrl& url) { return QDir::cleanPath(url.adjusted(QUrl::RemoveFragment).toLocalFile()); }
 }  // namespace
 
-void AppModel::reloadEdits(const std::vector<QUrl>& urls) {
+void CatalogueModel::reloadEdits(const std::vector<QUrl>& urls) {
     std::set<QString> changed;
     for (const QUrl& u : urls) changed.insert(standardised(u));
     std::vector<QUrl> strip;
-    UrlSet edited = editedURLs();
-    for (const PhotoItem& item : photos())
+    UrlSet edited = m_.editedURLs();
+    for (const PhotoItem& item : m_.photos())
         if (item.url.fragment().isEmpty() && changed.contains(standardised(item.url))) {
             edited.insert(item.url);
             strip.push_back(item.url);
         }
-    setEditedURLs(std::move(edited));
-    if (const auto open = currentURL(); open && open->fragment().isEmpty() && changed.contains(standardised(*open))) {
+    m_.setEditedURLs(std::move(edited));
+    if (const auto open = m_.currentURL(); open && open->fragment().isEmpty() && changed.contains(standardised(*open))) {
         if (auto stored = EditStore::load(*open)) {
-            commit();
-            setSettings(*stored);
-            commit();
+            m_.editModel().commit();
+            m_.setSettings(*stored);
+            m_.editModel().commit();
         }
     }
-    if (!strip.empty()) refreshStripThumbs(strip);
+    if (!strip.empty()) m_.photosModel().refreshStripThumbs(strip);
 }
 
 }  // namespace k58

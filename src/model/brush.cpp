@@ -1,7 +1,8 @@
 // Painting on the photo with the pointer: strokes of the edit's local brush, brush sizing
 // with the scroll wheel, which tool a drag belongs to, and points of the shown picture
 // mapped to the source image.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/masks_model.h"
 
 #include "engine/point_mapping.h"
 
@@ -9,15 +10,15 @@
 
 namespace k58 {
 
-void AppModel::brushPaint(Point at, bool newStroke) {
+void MasksModel::brushPaint(Point at, bool newStroke) {
     // A stray call (no photo, the brush not active) would put strokes into an edit that is
     // not being painted and make undo steps of them.
-    if (!brushMode() || !info()) return;
-    EditSettings edit = settings();
+    if (!m_.brushMode() || !m_.info()) return;
+    EditSettings edit = m_.settings();
     auto& strokes = edit.brush.strokes;
-    double size = brushSize() / 100;
+    double size = m_.brushSize() / 100;
     if (newStroke) {
-        strokes.push_back({{at}, size, brushErase()});
+        strokes.push_back({{at}, size, m_.brushErase()});
     } else {
         if (strokes.empty()) return;
         auto& stroke = strokes.back();
@@ -26,40 +27,40 @@ void AppModel::brushPaint(Point at, bool newStroke) {
         if (std::hypot(at.x - last.x, at.y - last.y) < 0.15 * size) return;
         stroke.points.push_back(at);
     }
-    setSettings(std::move(edit));
+    m_.setSettings(std::move(edit));
 }
 
-bool AppModel::scrollBrushSize(const BrushScroll& event) {
+bool MasksModel::scrollBrushSize(const BrushScroll& event) {
     if (!brushPainting()) return false;
     if (event.momentum || !(std::fabs(event.dy) > std::fabs(event.dx))) return true;
     double dy = event.inverted ? -event.dy : event.dy;
     double factor = std::exp(dy * (event.precise ? 0.004 : 0.06));
-    if (brushMode()) setBrushSize(std::clamp(brushSize() * factor, brushMin, brushMax));
-    else setMaskBrushSize(std::clamp(maskBrushSize() * factor, brushMin, brushMax));
+    if (m_.brushMode()) m_.setBrushSize(std::clamp(m_.brushSize() * factor, brushMin, brushMax));
+    else m_.setMaskBrushSize(std::clamp(m_.maskBrushSize() * factor, brushMin, brushMax));
     return true;
 }
 
-std::optional<MaskPart> AppModel::selectedPart() const {
-    if (!selectedMaskID() || !selectedPartID()) return std::nullopt;
-    for (const auto& layer : settings().masks) {
-        if (layer.id != *selectedMaskID()) continue;
+std::optional<MaskPart> MasksModel::selectedPart() const {
+    if (!m_.selectedMaskID() || !m_.selectedPartID()) return std::nullopt;
+    for (const auto& layer : m_.settings().masks) {
+        if (layer.id != *m_.selectedMaskID()) continue;
         for (const auto& part : layer.parts)
-            if (part.id == *selectedPartID()) return part;
+            if (part.id == *m_.selectedPartID()) return part;
     }
     return std::nullopt;
 }
 
-bool AppModel::brushPainting() const {
-    if (brushMode()) return true;
-    if (tab() != PanelTab::masks || !maskPainting()) return false;
+bool MasksModel::brushPainting() const {
+    if (m_.brushMode()) return true;
+    if (m_.tab() != PanelTab::masks || !m_.maskPainting()) return false;
     auto part = selectedPart();
     return part && part->kind == MaskPart::Kind::brush;
 }
 
-bool AppModel::photoToolTakesDrags() const {
-    if (brushMode()) return true;
-    if (retouchMode() && retouchRemove()) return true;
-    if (tab() != PanelTab::masks || retouchMode()) return false;
+bool MasksModel::photoToolTakesDrags() const {
+    if (m_.brushMode()) return true;
+    if (m_.retouchMode() && m_.retouchRemove()) return true;
+    if (m_.tab() != PanelTab::masks || m_.retouchMode()) return false;
     auto part = selectedPart();
     if (!part) return false;
     using K = MaskPart::Kind;
@@ -68,21 +69,21 @@ bool AppModel::photoToolTakesDrags() const {
         case K::linear:
         case K::radial:
         case K::colour: return true;
-        case K::brush: return maskPainting();
+        case K::brush: return m_.maskPainting();
         default: return false;
     }
 }
 
-double AppModel::brushRadius(double viewWidth) const {
-    if (!info()) return 10;
-    double longEdge = std::max(info()->pixelSize.width, info()->pixelSize.height);
-    double shown = std::max(frameSize().width * settings().crop.rect.size.width, 1.0);
-    return longEdge * (brushSize() / 100) * viewWidth / shown;
+double MasksModel::brushRadius(double viewWidth) const {
+    if (!m_.info()) return 10;
+    double longEdge = std::max(m_.info()->pixelSize.width, m_.info()->pixelSize.height);
+    double shown = std::max(m_.frameSize().width * m_.settings().crop.rect.size.width, 1.0);
+    return longEdge * (m_.brushSize() / 100) * viewWidth / shown;
 }
 
-std::optional<Point> AppModel::sourcePoint(Point view) const {
-    if (!info()) return std::nullopt;
-    Point s = k58::sourcePoint(view, info()->pixelSize, settings().crop);
+std::optional<Point> MasksModel::sourcePoint(Point view) const {
+    if (!m_.info()) return std::nullopt;
+    Point s = k58::sourcePoint(view, m_.info()->pixelSize, m_.settings().crop);
     // Strict comparisons: a point that is not a number fails them too.
     auto inside = [](double v) { return v > -0.1 && v < 1.1; };
     if (inside(s.x) && inside(s.y)) return s;

@@ -1,6 +1,8 @@
 // Learning a match from one camera to another, and removing matches.
 #include "edit/photo_url.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/match_model.h"
 #include "tools/camera_match_learning.h"
 
 #include <QPointer>
@@ -8,16 +10,16 @@
 
 namespace k58 {
 
-void AppModel::learnCameraMatch(const std::vector<QUrl>& toMatch, const std::vector<QUrl>& reference) {
-    if (toMatch.empty() || toMatch.size() != reference.size() || matchingCameras()) return;
-    setMatchingCameras(true);
+void MatchModel::learnCameraMatch(const std::vector<QUrl>& toMatch, const std::vector<QUrl>& reference) {
+    if (toMatch.empty() || toMatch.size() != reference.size() || m_.matchingCameras()) return;
+    m_.setMatchingCameras(true);
     std::vector<CameraMatchLearning::PhotoPair> pairs;
     for (std::size_t i = 0; i < toMatch.size(); ++i) pairs.emplace_back(fileOnly(toMatch[i]), fileOnly(reference[i]));
-    QPointer<AppModel> self(this);
-    scheduler_->run<CameraMatch>(
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<CameraMatch>(
         TaskPriority::userInitiated,
-        [engine = engine_, pairs] {
-            return CameraMatchLearning::learn(pairs, *engine, [](const QUrl& url) { return AppModel::cameraName(url); });
+        [engine = m_.engine_, pairs] {
+            return CameraMatchLearning::learn(pairs, *engine, [](const QUrl& url) { return MatchModel::cameraName(url); });
         },
         [self](TaskResult<CameraMatch> done) {
             if (!self) return;
@@ -36,7 +38,7 @@ void AppModel::learnCameraMatch(const std::vector<QUrl>& toMatch, const std::vec
             self->setLastCameraMatch(m);
             if (const auto url = self->currentURL();
                 url && cameraName(fileOnly(*url)) == m.camera && !self->settings().cameraMatch)
-                self->apply([&m](EditSettings& s) { s.cameraMatch = m.camera; });
+                self->editModel().apply([&m](EditSettings& s) { s.cameraMatch = m.camera; });
             if (!saved) {
                 self->showToast("Couldn't save the match of " + m.camera + "; it applies until K-58 quits");
                 return;
@@ -48,15 +50,15 @@ void AppModel::learnCameraMatch(const std::vector<QUrl>& toMatch, const std::vec
         "Couldn't learn the camera match.");
 }
 
-void AppModel::removeCameraMatch(const std::string& camera) {
+void MatchModel::removeCameraMatch(const std::string& camera) {
     CameraMatchStore::remove(camera);
-    setCameraMatchList(CameraMatchStore::all());
-    if (settings().cameraMatch == camera) apply([](EditSettings& s) { s.cameraMatch.reset(); });
-    setCubeKey(std::nullopt);
+    m_.setCameraMatchList(CameraMatchStore::all());
+    if (m_.settings().cameraMatch == camera) m_.editModel().apply([](EditSettings& s) { s.cameraMatch.reset(); });
+    m_.setCubeKey(std::nullopt);
 }
 
-std::optional<CameraMatch> AppModel::currentCameraMatch() const {
-    const auto url = currentURL();
+std::optional<CameraMatch> MatchModel::currentCameraMatch() const {
+    const auto url = m_.currentURL();
     if (!url) return std::nullopt;
     const std::string name = cameraName(fileOnly(*url));
     for (const CameraMatch& m : CameraMatchStore::all())

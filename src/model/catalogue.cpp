@@ -1,7 +1,10 @@
 // The catalogue's side of the window: the store of "Library.json" made with the model, its
 // commits raising the filter revision, library sources opened into the photo list, the facts
 // of photos new to the catalogue, the recent folders and the list of visible photos.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/photos_model.h"
+#include "model/catalogue_model.h"
+#include "model/search_model.h"
 #include "model/model_parts.h"
 
 #include "library/relink.h"
@@ -27,92 +30,90 @@ namespace {
 // Another process (a second window, a command-line run) that writes "Library.json" replaces
 // it in its folder; the store then takes in what changed, and the catalogue's listener shows
 // it. A burst of changes in the folder (a save is several) is one check, a moment later.
-void watchCatalogueFile(AppModel& model) {
+void watchCatalogueFile(ModelState& model) {
     auto* watcher = new QFileSystemWatcher(&model);
     watcher->setObjectName(QStringLiteral("catalogueFileWatcher"));
-    watcher->addPath(QString::fromStdString(model.catalogue().file().parent_path().string()));
+    watcher->addPath(QString::fromStdString(model.catalogueModel().catalogue().file().parent_path().string()));
     auto due = std::make_shared<bool>(false);
-    QPointer<AppModel> self(&model);
+    QPointer<ModelState> self(&model);
     QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, &model, [self, due] {
         if (!self || *due) return;
         *due = true;
         self->scheduler().after(Millis(250), [self, due] {
             *due = false;
             if (self && self->findChild<QFileSystemWatcher*>(QStringLiteral("catalogueFileWatcher")))
-                self->catalogue().refresh();
+                self->catalogueModel().catalogue().refresh();
         });
     });
 }
 
 }  // namespace
 
-void AppModel::openCatalogue() {
+void CatalogueModel::openCatalogue() {
     catalogue_ = std::make_unique<CatalogueStore>(CatalogueStore::defaultFile());
     {
-        std::lock_guard gate(parts_->catalogueGate->lock);
-        parts_->catalogueGate->store = catalogue_.get();
+        std::lock_guard gate(m_.parts_->catalogueGate->lock);
+        m_.parts_->catalogueGate->store = catalogue_.get();
     }
-    libraryHistory_ = std::make_unique<LibraryHistory>([clock = wallClock_] { return clock(); });
-    visible_ = std::make_unique<VisiblePhotos>();
-    state_.catalogueRevision = catalogue_->revision();
-    QPointer<AppModel> self(this);
+    libraryHistory_ = std::make_unique<LibraryHistory>([clock = m_.wallClock_] { return clock(); });
+    m_.photosModel().visible_ = std::make_unique<VisiblePhotos>();
+    m_.state_.catalogueRevision = catalogue_->revision();
+    QPointer<ModelState> self(&m_);
     catalogueListener_ = catalogue_->addListener([self](const CatalogueChange& change) {
         if (!self) return;
         // Commits made off the window's thread (a backup restored, a command) reach it later.
         if (QThread::currentThread() == self->thread()) {
-            self->catalogueChanged(change);
+            self->catalogueModel().catalogueChanged(change);
             return;
         }
         self->scheduler().post([self, change] {
-            if (self) self->catalogueChanged(change);
+            if (self) self->catalogueModel().catalogueChanged(change);
         });
     });
-    watchCatalogueFile(*this);
+    watchCatalogueFile(m_);
 }
 
-void AppModel::closeCatalogue() {
+void CatalogueModel::closeCatalogue() {
     if (!catalogue_) return;
-    delete findChild<QFileSystemWatcher*>(QStringLiteral("catalogueFileWatcher"), Qt::FindDirectChildrenOnly);
+    delete m_.findChild<QFileSystemWatcher*>(QStringLiteral("catalogueFileWatcher"), Qt::FindDirectChildrenOnly);
     catalogue_->removeListener(catalogueListener_);
     {
-        std::lock_guard gate(parts_->catalogueGate->lock);
-        parts_->catalogueGate->store = nullptr;
+        std::lock_guard gate(m_.parts_->catalogueGate->lock);
+        m_.parts_->catalogueGate->store = nullptr;
     }
     // The store writes what is left when it goes.
     catalogue_.reset();
 }
 
-void AppModel::catalogueChanged(const CatalogueChange& change) {
-    const int before = filterRevision();
-    setCatalogueRevision(catalogue_->revision());
-    searchCatalogueChanged(change);
+void CatalogueModel::catalogueChanged(const CatalogueChange& change) {
+    const int before = m_.filterRevision();
+    m_.setCatalogueRevision(catalogue_->revision());
+    m_.searchModel().searchCatalogueChanged(change);
     // The marks the commit touched are taken in now, so the next visible list is one pass;
     // marks already behind (an edited badge changed since) are read whole next time instead.
-    if (!visiblePhotosStale_ && visible_->marksRevision() == before)
+    if (!m_.photosModel().visiblePhotosStale_ && m_.photosModel().visible_->marksRevision() == before)
         catalogue_->read(
-            [&](const LibraryData& data) { visible_->applyChange(change, filterRevision(), data); });
+            [&](const LibraryData& data) { m_.photosModel().visible_->applyChange(change, m_.filterRevision(), data); });
 }
 
-void AppModel::catalogueRevisionWritten() { setFilterRevision(filterRevision() + 1); }
+PhotoMeta CatalogueModel::meta(const QUrl& photo) const { return catalogue_->meta(LibraryStore::key(photo)); }
 
-PhotoMeta AppModel::meta(const QUrl& photo) const { return catalogue_->meta(LibraryStore::key(photo)); }
+void CatalogueModel::flush() { catalogue_->flush(); }
 
-void AppModel::flush() { catalogue_->flush(); }
-
-void AppModel::openSource(const LibrarySource& source) {
+void CatalogueModel::openSource(const LibrarySource& source) {
     EditedIndex edited = EditedIndex::snapshot();
     auto listed = catalogue_->read(
         [&](const LibraryData& data) { return sourcePhotos(source, data, edited); });
     // A smart collection without rules opens nothing and says nothing.
     if (!listed) return;
-    present(std::move(listed->photos), std::nullopt, source);
-    if (listed->toast) showToast(*listed->toast);
+    m_.photosModel().present(std::move(listed->photos), std::nullopt, source);
+    if (listed->toast) m_.showToast(*listed->toast);
 }
 
-void AppModel::rememberFolder(const std::string& path) { k58::rememberFolder(*catalogue_, path); }
+void CatalogueModel::rememberFolder(const std::string& path) { k58::rememberFolder(*catalogue_, path); }
 
-void AppModel::indexPhotos(const std::vector<QUrl>& urls) {
-    std::vector<QUrl> fresh = catalogue_->read([&](const LibraryData& data) {
+void SearchModel::indexPhotos(const std::vector<QUrl>& urls) {
+    std::vector<QUrl> fresh = m_.catalogueModel().catalogue_->read([&](const LibraryData& data) {
         return newPhotos(urls, [&](const std::string& key) { return data.known.count(key) > 0; });
     });
     if (fresh.empty()) return;
@@ -120,14 +121,14 @@ void AppModel::indexPhotos(const std::vector<QUrl>& urls) {
     // stored even when another list is shown by the time they arrive.
     // Photos seen for the first time may be known ones that moved: their candidates are
     // found under the catalogue's lock, the file tests made without it, here off the window.
-    QPointer<AppModel> self(this);
+    QPointer<ModelState> self(&m_);
     struct Read {
         std::vector<KnownPair> facts;
         std::vector<KeyMove> moved;
     };
-    scheduler_->run<Read>(
+    m_.scheduler_->run<Read>(
         TaskPriority::utility,
-        [fresh, gate = parts_->catalogueGate] {
+        [fresh, gate = m_.parts_->catalogueGate] {
             Read read;
             readFacts(fresh, [&](std::vector<KnownPair>&& batch) {
                 read.facts.insert(read.facts.end(), std::make_move_iterator(batch.begin()),
@@ -145,34 +146,38 @@ void AppModel::indexPhotos(const std::vector<QUrl>& urls) {
         },
         [self, fresh](TaskResult<Read> done) {
             if (!self || !done.value || done.value->facts.empty()) return;
-            self->relinkMoved(done.value->moved);
-            storeFacts(*self->catalogue_, std::move(done.value->facts));
-            importSidecars(*self->catalogue_, fresh);
-            self->startSearchIndexing(5);
+            self->catalogueModel().relinkMoved(done.value->moved);
+            storeFacts(*self->catalogueModel().catalogue_, std::move(done.value->facts));
+            importSidecars(*self->catalogueModel().catalogue_, fresh);
+            self->searchModel().startSearchIndexing(5);
         });
 }
 
-std::vector<int> AppModel::visibleIndices() const {
+std::vector<int> PhotosModel::visibleIndices() const {
     if (visiblePhotosStale_) {
-        visible_->setPhotos(photos());
+        visible_->setPhotos(m_.photos());
         visiblePhotosStale_ = false;
     }
     VisibleContext context;
-    context.edited = [this](std::size_t i) { return editedURLs().count(photos()[i].url) > 0; };
-    if (!cull().empty())
+    context.edited = [this](std::size_t i) { return m_.editedURLs().count(m_.photos()[i].url) > 0; };
+    if (!m_.cull().empty())
         context.cull = [this](std::size_t i) -> std::optional<CullMarks> {
-            auto it = cull().find(photos()[i].url);
-            if (it == cull().end()) return std::nullopt;
+            auto it = m_.cull().find(m_.photos()[i].url);
+            if (it == m_.cull().end()) return std::nullopt;
             return CullMarks{it->second.best, it->second.blurry};
         };
     context.contentMatches = [this](std::size_t i, const QString& search) {
-        return contentMatches(photos()[i].url, search.toStdString());
+        return m_.searchModel().contentMatches(m_.photos()[i].url, search.toStdString());
     };
-    return catalogue_->read([&](const LibraryData& data) {
-        return visible_->indices(filterRevision(), libraryFilter(), searchText(), data, context);
+    return m_.catalogueModel().catalogue_->read([&](const LibraryData& data) {
+        return visible_->indices(m_.filterRevision(), m_.libraryFilter(), m_.searchText(), data, context);
     });
 }
 
-std::optional<VisibleStamp> AppModel::visibleStamp() const { return visible_->stamp(); }
+std::optional<VisibleStamp> PhotosModel::visibleStamp() const { return visible_->stamp(); }
+
+CatalogueModel::CatalogueModel(ModelState& model) : m_(model) {}
+
+CatalogueModel::~CatalogueModel() = default;
 
 }  // namespace k58

@@ -1,6 +1,8 @@
 // Calibrating the open photo's camera from a photographed colour chart.
 #include "edit/photo_url.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/match_model.h"
 #include "tools/chart_calibration.h"
 
 #include <QPointer>
@@ -8,17 +10,17 @@
 
 namespace k58 {
 
-void AppModel::readChart(std::optional<std::vector<PointF>> corners,
+void MatchModel::readChart(std::optional<std::vector<PointF>> corners,
                          std::function<void(std::optional<ColorChecker::Reading>)> done) {
-    const auto url = currentURL();
+    const auto url = m_.currentURL();
     if (!url) {
-        scheduler_->post([done] { done(std::nullopt); });
+        m_.scheduler_->post([done] { done(std::nullopt); });
         return;
     }
-    QPointer<AppModel> self(this);
-    scheduler_->run<std::optional<ColorChecker::Reading>>(
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<std::optional<ColorChecker::Reading>>(
         TaskPriority::userInitiated,
-        [engine = engine_, photo = *url, corners] { return ChartCalibration::readChart(photo, corners, *engine); },
+        [engine = m_.engine_, photo = *url, corners] { return ChartCalibration::readChart(photo, corners, *engine); },
         [self, photo = *url, done](TaskResult<std::optional<ColorChecker::Reading>> result) {
             // A reading of a photo that is no longer open belongs to no one.
             if (!self || self->currentURL() != photo) return done(std::nullopt);
@@ -26,24 +28,24 @@ void AppModel::readChart(std::optional<std::vector<PointF>> corners,
         });
 }
 
-void AppModel::saveChartCalibration(const ColorChecker::Calibration& calibration) {
-    const auto url = currentURL();
+void MatchModel::saveChartCalibration(const ColorChecker::Calibration& calibration) {
+    const auto url = m_.currentURL();
     if (!url) return;
     const std::string name = cameraName(fileOnly(*url));
     const bool saved = CameraMatchStore::put(ChartCalibration::cameraMatchOf(calibration, name));
-    setCameraMatchList(CameraMatchStore::all());
-    setCubeKey(std::nullopt);
-    apply([&name](EditSettings& s) { s.cameraMatch = name; });
+    m_.setCameraMatchList(CameraMatchStore::all());
+    m_.setCubeKey(std::nullopt);
+    m_.editModel().apply([&name](EditSettings& s) { s.cameraMatch = name; });
     if (!saved) {
         // The match works for this run, but would be gone at the next: say so rather than
         // report a calibration kept.
-        showToast("Couldn't save the calibration of " + name + "; it applies until K-58 quits");
+        m_.showToast("Couldn't save the calibration of " + name + "; it applies until K-58 quits");
         return;
     }
     char text[64];
     std::snprintf(text, sizeof text, " is calibrated to the chart (%.1f \u2192 %.1f)", calibration.before,
                   calibration.after);
-    showToast(name + text);
+    m_.showToast(name + text);
 }
 
 }  // namespace k58

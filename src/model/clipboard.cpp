@@ -1,6 +1,10 @@
 // Copy, paste and sync of edits, group by group. The open photo changes through `settings`
 // as one undo step; every other photo's stored edit is loaded, merged and saved again.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
+#include "model/snapshots_model.h"
 
 #include "edit/edit_store.h"
 
@@ -13,88 +17,88 @@ namespace {
 void mergeInto(const std::vector<QUrl>& photos, const EditSettings& source, const GroupSet& groups,
                UrlSet& edited) {
     for (const auto& url : photos) {
-        EditStore::save(merging(AppModel::storedEdit(url), source, groups, false), url);
+        EditStore::save(merging(PhotosModel::storedEdit(url), source, groups, false), url);
         edited.insert(url);
     }
 }
 
 }  // namespace
 
-void AppModel::copyEdit(const GroupSet& groups) {
+void EditModel::copyEdit(const GroupSet& groups) {
     commit();
-    setClipboard(settings());
-    setClipboardGroups(groups);
+    m_.setClipboard(m_.settings());
+    m_.setClipboardGroups(groups);
     std::size_t n = groups.size();
-    if (n == allCases<EditGroup>().size()) showToast("Copied the whole edit");
-    else showToast("Copied " + std::to_string(n) + " part" + (n == 1 ? "" : "s") + " of the edit");
+    if (n == allCases<EditGroup>().size()) m_.showToast("Copied the whole edit");
+    else m_.showToast("Copied " + std::to_string(n) + " part" + (n == 1 ? "" : "s") + " of the edit");
 }
 
-void AppModel::pasteEdit(const std::optional<std::vector<QUrl>>& given) {
-    if (!clipboard()) return;
-    const EditSettings copied = *clipboard();
-    const GroupSet groups = clipboardGroups();
+void EditModel::pasteEdit(const std::optional<std::vector<QUrl>>& given) {
+    if (!m_.clipboard()) return;
+    const EditSettings copied = *m_.clipboard();
+    const GroupSet groups = m_.clipboardGroups();
     std::vector<QUrl> targets;
     if (given) targets = *given;
-    else if (selection().size() >= 2) targets.assign(selection().begin(), selection().end());
-    EditSettings before = settings();
-    autoSnapshot("pasting");
+    else if (m_.selection().size() >= 2) targets.assign(m_.selection().begin(), m_.selection().end());
+    EditSettings before = m_.settings();
+    m_.snapshotsModel().autoSnapshot("pasting");
     commit();
-    setSettings(merging(settings(), copied, groups, false));
+    m_.setSettings(merging(m_.settings(), copied, groups, false));
     commit();
-    setAfterAutoAction(AutoAction{settings(), "pasting"});
-    auto current = currentURL();
+    m_.setAfterAutoAction(AutoAction{m_.settings(), "pasting"});
+    auto current = m_.currentURL();
     std::vector<QUrl> others;
     for (const auto& url : targets)
         if (!current || url != *current) others.push_back(url);
     if (!others.empty()) {
-        UrlSet edited = editedURLs();
+        UrlSet edited = m_.editedURLs();
         mergeInto(others, copied, groups, edited);
-        setEditedURLs(std::move(edited));
+        m_.setEditedURLs(std::move(edited));
     }
     if (targets.size() > 1) {
-        refreshStripThumbs(targets);
-        showToast("Pasted onto " + std::to_string(targets.size()) + " photos");
-    } else if (settings() == before) {
-        refreshDisplay();
-        showToast("This photo already has that edit");
+        m_.photosModel().refreshStripThumbs(targets);
+        m_.showToast("Pasted onto " + std::to_string(targets.size()) + " photos");
+    } else if (m_.settings() == before) {
+        m_.renderModel().refreshDisplay();
+        m_.showToast("This photo already has that edit");
     } else {
-        showToast("Edit pasted");
+        m_.showToast("Edit pasted");
     }
 }
 
-void AppModel::sync(const GroupSet& groups) {
-    auto current = currentURL();
+void EditModel::sync(const GroupSet& groups) {
+    auto current = m_.currentURL();
     if (!current) return;
     commit();
     std::vector<QUrl> others;
-    for (const auto& url : selection())
+    for (const auto& url : m_.selection())
         if (url != *current) others.push_back(url);
     if (others.empty()) {
-        showToast("Ctrl-click other photos in the strip to choose where to sync.");
+        m_.showToast("Ctrl-click other photos in the strip to choose where to sync.");
         return;
     }
-    UrlSet edited = editedURLs();
-    mergeInto(others, settings(), groups, edited);
-    setEditedURLs(std::move(edited));
-    refreshStripThumbs(others);
+    UrlSet edited = m_.editedURLs();
+    mergeInto(others, m_.settings(), groups, edited);
+    m_.setEditedURLs(std::move(edited));
+    m_.photosModel().refreshStripThumbs(others);
     std::size_t n = others.size();
-    showToast("Synced to " + std::to_string(n) + " photo" + (n == 1 ? "" : "s"));
+    m_.showToast("Synced to " + std::to_string(n) + " photo" + (n == 1 ? "" : "s"));
 }
 
-void AppModel::autoSyncChange(const EditSettings& previous) {
-    if (!autoSync()) return;
-    auto current = currentURL();
-    if (!current || selection().size() < 2) return;
-    GroupSet groups = changedGroups(previous, settings());
+void EditModel::autoSyncChange(const EditSettings& previous) {
+    if (!m_.autoSync()) return;
+    auto current = m_.currentURL();
+    if (!current || m_.selection().size() < 2) return;
+    GroupSet groups = changedGroups(previous, m_.settings());
     groups.erase(EditGroup::crop);
     if (groups.empty()) return;
     std::vector<QUrl> others;
-    for (const auto& url : selection())
+    for (const auto& url : m_.selection())
         if (url != *current) others.push_back(url);
-    UrlSet edited = editedURLs();
-    mergeInto(others, settings(), groups, edited);
-    setEditedURLs(std::move(edited));
-    refreshStripThumbs(others);
+    UrlSet edited = m_.editedURLs();
+    mergeInto(others, m_.settings(), groups, edited);
+    m_.setEditedURLs(std::move(edited));
+    m_.photosModel().refreshStripThumbs(others);
 }
 
 }  // namespace k58

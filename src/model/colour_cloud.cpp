@@ -1,7 +1,9 @@
 // The open photo's colour cloud while the Colour tab is shown: its colours before and after
 // the Colour tab, the palette and the hue-curve histograms. One run at a time; the costly
 // input render and the before side are redone only when their keys change.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/render_model.h"
+#include "model/colour_model.h"
 
 #include "colour/color_pipeline.h"
 #include "colour/color_stage.h"
@@ -62,46 +64,46 @@ struct CloudResult {
 
 }  // namespace
 
-void AppModel::refreshCloud() {
-    if (tab() != PanelTab::colour) return;
-    const auto info = frameInfo();
-    if (!displayBase() || !displayBase()->image || !info) return;
-    if (cloudWorking()) {
-        setCloudAgain(true);
+void ColourModel::refreshCloud() {
+    if (m_.tab() != PanelTab::colour) return;
+    const auto info = m_.frameInfo();
+    if (!m_.displayBase() || !m_.displayBase()->image || !info) return;
+    if (m_.cloudWorking()) {
+        m_.setCloudAgain(true);
         return;
     }
-    setCloudWorking(true);
+    m_.setCloudWorking(true);
 
     CloudRun run;
-    run.rs = renderSettings();
-    run.look = look(run.rs.lookID);
+    run.rs = m_.renderModel().renderSettings();
+    run.look = m_.look(run.rs.lookID);
     const EditSettings inKey = preTableKey(run.rs);
-    const auto imageID = std::uintptr_t(displayBase()->image.get());
-    run.needInput = !(cloudInputKey() && *cloudInputKey() == inKey && cloudInputImage() == imageID && cloud());
+    const auto imageID = std::uintptr_t(m_.displayBase()->image.get());
+    run.needInput = !(m_.cloudInputKey() && *m_.cloudInputKey() == inKey && m_.cloudInputImage() == imageID && m_.cloud());
     run.prePin = prePinEdit(run.rs);
     const ColorKey preKey = run.prePin.colorKey();
-    run.needBefore = run.needInput || !cloudPreKey() || !(*cloudPreKey() == preKey);
-    run.old = cloud();
-    run.engine = engine_;
-    run.base = *displayBase();
+    run.needBefore = run.needInput || !m_.cloudPreKey() || !(*m_.cloudPreKey() == preKey);
+    run.old = m_.cloud();
+    run.engine = m_.engine_;
+    run.base = *m_.displayBase();
     run.info = *info;
-    run.decoded = proxyDecoded();
-    run.preCube = cloudPreCube();
-    run.families = palette();
-    if (const Cubes shown = cubes(); shown.full && shown.full->values) run.fullCube = *shown.full->values;
+    run.decoded = m_.proxyDecoded();
+    run.preCube = m_.cloudPreCube();
+    run.families = m_.palette();
+    if (const Cubes shown = m_.renderModel().cubes(); shown.full && shown.full->values) run.fullCube = *shown.full->values;
     const auto stage = ColorStage::make(run.rs.colour);
-    if (run.needInput) setCloudProgress(0.04);
+    if (run.needInput) m_.setCloudProgress(0.04);
 
-    const LoadToken token = loadToken_;
-    QPointer<AppModel> self(this);
-    Scheduler* scheduler = scheduler_;
+    const LoadToken token = m_.loadToken_;
+    QPointer<ModelState> self(&m_);
+    Scheduler* scheduler = m_.scheduler_;
     auto progress = [self, token, scheduler](double value) {
         scheduler->post([self, token, value] {
             if (self && self->loadToken_ == token) self->setCloudProgress(value);
         });
     };
     const bool needInput = run.needInput;
-    scheduler_->run<CloudResult>(
+    m_.scheduler_->run<CloudResult>(
         TaskPriority::userInitiated,
         [run = std::move(run), progress]() {
             CloudResult out;
@@ -148,7 +150,7 @@ void AppModel::refreshCloud() {
         },
         [self, token, needInput, inKey, imageID, preKey, stage](TaskResult<CloudResult> done) {
             if (!self) return;
-            AppModel& m = *self;
+            ModelState& m = *self;
             m.setCloudWorking(false);
             m.setCloudProgress(std::nullopt);
             // A run for a photo no longer open is dropped, but a request that came meanwhile
@@ -156,14 +158,14 @@ void AppModel::refreshCloud() {
             if (m.loadToken_ != token || !done.value) {
                 if (m.cloudAgain()) {
                     m.setCloudAgain(false);
-                    m.refreshCloud();
+                    m.colourModel().refreshCloud();
                 }
                 return;
             }
             CloudResult& r = *done.value;
             m.setCloud(std::move(r.cloud));
             m.setCloudVersion(m.cloudVersion() + 1);
-            if (needInput && m.lassoIndices()) m.clearLasso();
+            if (needInput && m.lassoIndices()) m.colourModel().clearLasso();
             m.setCloudInputKey(inKey);
             m.setCloudInputImage(imageID);
             m.setCloudPreKey(preKey);
@@ -172,16 +174,16 @@ void AppModel::refreshCloud() {
             if (r.palette) {
                 m.setColorPalette(std::move(*r.palette));
                 const Harmony& h = m.settings().colour.harmony;
-                if (h.scheme != HarmonyScheme::none && h.shifts.empty()) m.updateHarmony(true, [](Harmony&) {});
+                if (h.scheme != HarmonyScheme::none && h.shifts.empty()) m.colourModel().updateHarmony(true, [](Harmony&) {});
             }
             std::vector<Colour3> now;
             for (const auto& p : m.colorPalette()) now.push_back(stage ? stage->apply(p.lab, true) : p.lab);
             m.setPaletteNow(std::move(now));
-            m.updateGamutCount();
-            m.requestVolumeRender();
+            m.colourModel().updateGamutCount();
+            m.colourModel().requestVolumeRender();
             if (m.cloudAgain()) {
                 m.setCloudAgain(false);
-                m.refreshCloud();
+                m.colourModel().refreshCloud();
             }
         });
 }

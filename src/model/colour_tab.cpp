@@ -1,54 +1,58 @@
 // The Colour tab as a whole: which colour edit it works on (the main grade or one mask
 // layer's), its reset, skin evening, the scope, what changing tab does to it, and the hue
 // curves, harmony and look layers of the grade.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/render_model.h"
+#include "model/colour_model.h"
+#include "model/snapshots_model.h"
 
 #include "colour/color_stage.h"
 #include "colour/pin_rules.h"
 
 namespace k58 {
 
-std::optional<int> AppModel::colourTargetIndex() const {
-    if (!colourTarget()) return std::nullopt;
-    const auto& masks = settings().masks;
+std::optional<int> ColourModel::colourTargetIndex() const {
+    if (!m_.colourTarget()) return std::nullopt;
+    const auto& masks = m_.settings().masks;
     for (std::size_t i = 0; i < masks.size(); ++i)
-        if (masks[i].id == *colourTarget()) return int(i);
+        if (masks[i].id == *m_.colourTarget()) return int(i);
     return std::nullopt;
 }
 
-const ColorEdit& AppModel::targetColour() const {
-    if (auto i = colourTargetIndex()) return settings().masks[std::size_t(*i)].adjust.colour;
-    return settings().colour;
+const ColorEdit& ColourModel::targetColour() const {
+    if (auto i = colourTargetIndex()) return m_.settings().masks[std::size_t(*i)].adjust.colour;
+    return m_.settings().colour;
 }
 
-void AppModel::setTargetColour(ColorEdit colour) {
-    EditSettings s = settings();
+void ColourModel::setTargetColour(ColorEdit colour) {
+    EditSettings s = m_.settings();
     if (auto i = colourTargetIndex()) s.masks[std::size_t(*i)].adjust.colour = std::move(colour);
     else s.colour = std::move(colour);
-    setSettings(std::move(s));
+    m_.setSettings(std::move(s));
 }
 
-void AppModel::applyTarget(const std::function<void(ColorEdit&)>& change) {
+void ColourModel::applyTarget(const std::function<void(ColorEdit&)>& change) {
     const auto index = colourTargetIndex();
-    commit();
-    EditSettings s = settings();
+    m_.editModel().commit();
+    EditSettings s = m_.settings();
     change(index ? s.masks[std::size_t(*index)].adjust.colour : s.colour);
-    setSettings(std::move(s));
-    commit();
+    m_.setSettings(std::move(s));
+    m_.editModel().commit();
 }
 
-void AppModel::resetColour() {
-    commit();
+void ColourModel::resetColour() {
+    m_.editModel().commit();
     setTargetColour(ColorEdit{});
-    commit();
-    setSoloPinID(std::nullopt);
-    setSelectedPinID(std::nullopt);
-    setShowRange(false);
+    m_.editModel().commit();
+    m_.setSoloPinID(std::nullopt);
+    m_.setSelectedPinID(std::nullopt);
+    m_.setShowRange(false);
 }
 
-void AppModel::setSkinEven(double amount) {
-    if (targetColour().skinEven == 0 && amount > 0 && cloud()) {
-        if (auto skin = estimateSkin(cloud()->before)) {
+void ColourModel::setSkinEven(double amount) {
+    if (targetColour().skinEven == 0 && amount > 0 && m_.cloud()) {
+        if (auto skin = estimateSkin(m_.cloud()->before)) {
             ColorEdit c = targetColour();
             c.skinHue = skin->first;
             setTargetColour(c);
@@ -62,96 +66,100 @@ void AppModel::setSkinEven(double amount) {
     setTargetColour(std::move(c));
 }
 
-void AppModel::setScope(ScopeKind kind) {
-    if (kind == scopeKind()) return;
-    setScopeKind(kind);
-    setScopeImage({});
-    requestRender();
+void ColourModel::setScope(ScopeKind kind) {
+    if (kind == m_.scopeKind()) return;
+    m_.setScopeKind(kind);
+    m_.setScopeImage({});
+    m_.renderModel().requestRender();
 }
 
-void AppModel::tabDidChange(PanelTab from) {
-    const bool masksBefore = from == PanelTab::masks, masksNow = tab() == PanelTab::masks;
-    if (showMaskOverlay() && masksBefore != masksNow) {
-        requestRender();
-        if (zoom() == ZoomMode::actual) requestZoomRender();
+void ColourModel::tabDidChange(PanelTab from) {
+    const bool masksBefore = from == PanelTab::masks, masksNow = m_.tab() == PanelTab::masks;
+    if (m_.showMaskOverlay() && masksBefore != masksNow) {
+        m_.renderModel().requestRender();
+        if (m_.zoom() == ZoomMode::actual) m_.renderModel().requestZoomRender();
     }
-    if (tab() == PanelTab::colour) {
+    if (m_.tab() == PanelTab::colour) {
         refreshCloud();
-        refreshSnapshotThumbs();
+        m_.snapshotsModel().refreshSnapshotThumbs();
         return;
     }
-    if (volumeExpanded()) setVolumeExpanded(false);
-    if (showRange()) setShowRange(false);
-    setPreviewSettings(std::nullopt);
-    setLassoMode(false);
+    if (m_.volumeExpanded()) m_.setVolumeExpanded(false);
+    if (m_.showRange()) m_.setShowRange(false);
+    m_.setPreviewSettings(std::nullopt);
+    m_.setLassoMode(false);
     clearLasso();
-    setHoverCloudIndex(std::nullopt);
-    setHoverSampleIndex(std::nullopt);
+    m_.setHoverCloudIndex(std::nullopt);
+    m_.setHoverSampleIndex(std::nullopt);
 }
 
 // The Colour tab's state of the photo left behind; the new photo's snapshots are read by load.
-void AppModel::resetColourState(const QUrl&) {
-    setSelectedPinID(std::nullopt);
-    setCloud(std::nullopt);
-    setColorPalette({});
-    setPaletteNow({});
-    setVolumeImage({});
-    setCloudInputKey(std::nullopt);
-    setCloudInputImage(std::nullopt);
-    setCloudPreKey(std::nullopt);
-    setCloudPreCube(std::nullopt);
-    setRangeCacheKey(std::nullopt);
-    setRangeCacheData(nullptr);
-    setShowRange(false);
-    setMixing(std::nullopt);
-    setMixBase(std::nullopt);
-    setPreviewSettings(std::nullopt);
+void ColourModel::resetColourState(const QUrl&) {
+    m_.setSelectedPinID(std::nullopt);
+    m_.setCloud(std::nullopt);
+    m_.setColorPalette({});
+    m_.setPaletteNow({});
+    m_.setVolumeImage({});
+    m_.setCloudInputKey(std::nullopt);
+    m_.setCloudInputImage(std::nullopt);
+    m_.setCloudPreKey(std::nullopt);
+    m_.setCloudPreCube(std::nullopt);
+    m_.setRangeCacheKey(std::nullopt);
+    m_.setRangeCacheData(nullptr);
+    m_.setShowRange(false);
+    m_.setMixing(std::nullopt);
+    m_.setMixBase(std::nullopt);
+    m_.setPreviewSettings(std::nullopt);
 }
 
-void AppModel::clearLasso() {
-    if (!lassoIndices() && !lassoRange()) return;
-    setLassoIndices(std::nullopt);
-    setLassoRange(std::nullopt);
-    requestRender();
+void ColourModel::clearLasso() {
+    if (!m_.lassoIndices() && !m_.lassoRange()) return;
+    m_.setLassoIndices(std::nullopt);
+    m_.setLassoRange(std::nullopt);
+    m_.renderModel().requestRender();
 }
 
-void AppModel::setHueCurve(HueCurveKind kind, std::vector<Point> points) {
+void ColourModel::setHueCurve(HueCurveKind kind, std::vector<Point> points) {
     ColorEdit c = targetColour();
     c.curves[kind] = std::move(points);
     setTargetColour(std::move(c));
 }
 
-void AppModel::updateHarmony(bool withCommit, const std::function<void(Harmony&)>& change) {
-    Harmony h = settings().colour.harmony;
+void ColourModel::updateHarmony(bool withCommit, const std::function<void(Harmony&)>& change) {
+    Harmony h = m_.settings().colour.harmony;
     const bool wasNone = h.scheme == HarmonyScheme::none;
     change(h);
     if (wasNone && h.scheme != HarmonyScheme::none)
-        if (auto key = harmonyKeyHue(colorPalette())) h.keyHue = *key;
-    h.shifts = harmonyShifts(colorPalette(), h.scheme, h.keyHue, h.protectSkin);
-    if (withCommit) commit();
-    EditSettings s = settings();
+        if (auto key = harmonyKeyHue(m_.colorPalette())) h.keyHue = *key;
+    h.shifts = harmonyShifts(m_.colorPalette(), h.scheme, h.keyHue, h.protectSkin);
+    if (withCommit) m_.editModel().commit();
+    EditSettings s = m_.settings();
     s.colour.harmony = std::move(h);
-    setSettings(std::move(s));
-    if (withCommit) commit();
+    m_.setSettings(std::move(s));
+    if (withCommit) m_.editModel().commit();
 }
 
-void AppModel::addLayer(const std::string& lookID) {
-    commit();
-    EditSettings s = settings();
+void ColourModel::addLayer(const std::string& lookID) {
+    m_.editModel().commit();
+    EditSettings s = m_.settings();
     LUTLayer layer;
     layer.lookID = lookID;
     layer.amount = 50;
     s.colour.layers.push_back(std::move(layer));
-    setSettings(std::move(s));
-    commit();
+    m_.setSettings(std::move(s));
+    m_.editModel().commit();
 }
 
-void AppModel::removeLayer(const Uuid& id) {
-    commit();
-    EditSettings s = settings();
+void ColourModel::removeLayer(const Uuid& id) {
+    m_.editModel().commit();
+    EditSettings s = m_.settings();
     std::erase_if(s.colour.layers, [&](const LUTLayer& l) { return l.id == id; });
-    setSettings(std::move(s));
-    commit();
+    m_.setSettings(std::move(s));
+    m_.editModel().commit();
 }
+
+ColourModel::ColourModel(ModelState& model) : m_(model) {}
+
+ColourModel::~ColourModel() = default;
 
 }  // namespace k58

@@ -1,7 +1,11 @@
 // The colour volume's side of the model: its CPU picture, one drawing at a time; the gamut
 // wall and the share of colours outside it; the lasso choice and what is made of it; and
 // matching the photo's colours to a reference photo.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/render_model.h"
+#include "model/colour_model.h"
+#include "model/match_model.h"
 
 #include <cstring>
 
@@ -35,33 +39,26 @@ QImage volumeImageOf(const std::optional<VolumePicture>& pic) {
 
 }  // namespace
 
-void AppModel::cloudWritten() { volumeCloud_.reset(); }
-
-void AppModel::referenceCloudWritten() {
-    volumeReference_.reset();
-    requestVolumeRender();
-}
-
-void AppModel::requestVolumeRender() {
-    ++requests_.volumeRender;
-    if (tab() != PanelTab::colour) return;
-    if (!cloud() || cloud()->after.empty() || volumeGPUActive()) return;
-    if (volumeWorking()) {
-        setVolumeAgain(true);
+void ColourModel::requestVolumeRender() {
+    ++m_.requests_.volumeRender;
+    if (m_.tab() != PanelTab::colour) return;
+    if (!m_.cloud() || m_.cloud()->after.empty() || m_.volumeGPUActive()) return;
+    if (m_.volumeWorking()) {
+        m_.setVolumeAgain(true);
         return;
     }
-    setVolumeWorking(true);
-    if (!volumeCloud_) volumeCloud_ = std::make_shared<const ColorCloud>(*cloud());
-    if (!volumeReference_ && referenceCloud()) volumeReference_ = std::make_shared<const ReferenceCloud>(*referenceCloud());
+    m_.setVolumeWorking(true);
+    if (!volumeCloud_) volumeCloud_ = std::make_shared<const ColorCloud>(*m_.cloud());
+    if (!volumeReference_ && m_.referenceCloud()) volumeReference_ = std::make_shared<const ReferenceCloud>(*m_.referenceCloud());
     std::shared_ptr<const ColorCloud> points = volumeCloud_;
-    std::shared_ptr<const ReferenceCloud> reference = showReference() ? volumeReference_ : nullptr;
-    const std::optional<GamutHull> hull = gamutHull();
-    const VolumeCamera camera = volumeCamera();
-    const bool ghost = showBeforeCloud();
-    const double scale = backingScale_ > 0 ? backingScale_ : 2;
-    const int width = int(scale * volumeSize().width), height = int(scale * volumeSize().height);
-    QPointer<AppModel> self(this);
-    scheduler_->run<QImage>(
+    std::shared_ptr<const ReferenceCloud> reference = m_.showReference() ? volumeReference_ : nullptr;
+    const std::optional<GamutHull> hull = m_.gamutHull();
+    const VolumeCamera camera = m_.volumeCamera();
+    const bool ghost = m_.showBeforeCloud();
+    const double scale = m_.renderModel().backingScale_ > 0 ? m_.renderModel().backingScale_ : 2;
+    const int width = int(scale * m_.volumeSize().width), height = int(scale * m_.volumeSize().height);
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<QImage>(
         TaskPriority::userInitiated,
         [points, reference, hull, camera, ghost, width, height, convert = volumeConversion_] {
             QImage image = volumeImageOf(VolumeRenderer::render(*points, camera, ghost, width, height,
@@ -70,27 +67,27 @@ void AppModel::requestVolumeRender() {
         },
         [self](TaskResult<QImage> done) {
             if (!self) return;
-            AppModel& m = *self;
+            ModelState& m = *self;
             m.setVolumeWorking(false);
             m.setVolumeImage(done.value ? std::move(*done.value) : QImage());
             m.setVolumeGPUFrames(m.volumeGPUFrames() + 1);
             if (m.volumeAgain()) {
                 m.setVolumeAgain(false);
-                m.requestVolumeRender();
+                m.colourModel().requestVolumeRender();
             }
         });
 }
 
-void AppModel::setVolumeSize(Size size) {
-    if (!(size.width > 10 && size.height > 10) || size == volumeSize()) return;
-    storeVolumeSize(size);
+void ColourModel::setVolumeSize(Size size) {
+    if (!(size.width > 10 && size.height > 10) || size == m_.volumeSize()) return;
+    m_.storeVolumeSize(size);
     requestVolumeRender();
 }
 
-std::optional<std::filesystem::path> AppModel::proofProfilePath() const {
+std::optional<std::filesystem::path> RenderModel::proofProfilePath() const {
     std::string json;
-    if (auto text = defaults_->text("proof.settings")) json = *text;
-    else if (auto data = defaults_->data("proof.settings")) json.assign(data->begin(), data->end());
+    if (auto text = m_.defaults_->text("proof.settings")) json = *text;
+    else if (auto data = m_.defaults_->data("proof.settings")) json.assign(data->begin(), data->end());
     if (json.empty()) return std::nullopt;
     const auto doc = nlohmann::json::parse(json, nullptr, false);
     if (!doc.is_object() || !doc.contains("profilePath") || !doc["profilePath"].is_string()) return std::nullopt;
@@ -99,51 +96,51 @@ std::optional<std::filesystem::path> AppModel::proofProfilePath() const {
     return std::filesystem::path(path);
 }
 
-void AppModel::setGamutWall(GamutWall wall) {
-    storeGamutWall(wall);
-    setGamutHull(std::nullopt);
-    setGamutOutside(std::nullopt);
+void ColourModel::setGamutWall(GamutWall wall) {
+    m_.storeGamutWall(wall);
+    m_.setGamutHull(std::nullopt);
+    m_.setGamutOutside(std::nullopt);
     // Every choice outdates the hulls still being built, also one for the same wall made
     // from a printer profile chosen before.
-    const int generation = gamutGeneration() + 1;
-    setGamutGeneration(generation);
+    const int generation = m_.gamutGeneration() + 1;
+    m_.setGamutGeneration(generation);
     if (wall == GamutWall::none) {
-        setCloudVersion(cloudVersion() + 1);
+        m_.setCloudVersion(m_.cloudVersion() + 1);
         requestVolumeRender();
         return;
     }
-    const auto profile = wall == GamutWall::print ? proofProfilePath() : std::nullopt;
-    QPointer<AppModel> self(this);
-    scheduler_->run<std::optional<GamutHull>>(
+    const auto profile = wall == GamutWall::print ? m_.renderModel().proofProfilePath() : std::nullopt;
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<std::optional<GamutHull>>(
         TaskPriority::userInitiated, [wall, profile] { return GamutHull::make(wall, profile); },
         [self, wall, generation](TaskResult<std::optional<GamutHull>> done) {
             if (!self) return;
-            AppModel& m = *self;
+            ModelState& m = *self;
             if (m.gamutWall() != wall || m.gamutGeneration() != generation) return;
             std::optional<GamutHull> hull = done.value ? std::move(*done.value) : std::nullopt;
             const bool none = !hull;
             m.setGamutHull(std::move(hull));
             if (none && wall == GamutWall::print) m.showToast("Choose a print profile in soft proofing (S) first.");
             m.setCloudVersion(m.cloudVersion() + 1);
-            m.updateGamutCount();
-            m.requestVolumeRender();
+            m.colourModel().updateGamutCount();
+            m.colourModel().requestVolumeRender();
         });
 }
 
-void AppModel::updateGamutCount() {
-    if (!gamutHull() || !cloud() || cloud()->after.empty()) {
-        setGamutOutside(std::nullopt);
+void ColourModel::updateGamutCount() {
+    if (!m_.gamutHull() || !m_.cloud() || m_.cloud()->after.empty()) {
+        m_.setGamutOutside(std::nullopt);
         return;
     }
-    const GamutHull& hull = *gamutHull();
+    const GamutHull& hull = *m_.gamutHull();
     std::size_t outside = 0;
-    for (const Vec3& c : cloud()->after) outside += hull.isOutside(c) ? 1 : 0;
-    setGamutOutside(double(outside) / double(cloud()->after.size()));
+    for (const Vec3& c : m_.cloud()->after) outside += hull.isOutside(c) ? 1 : 0;
+    m_.setGamutOutside(double(outside) / double(m_.cloud()->after.size()));
 }
 
-void AppModel::lassoSelect(const std::vector<Point>& polygon, const VolumeProjection& projection) {
-    if (!cloud() || polygon.size() < 3) return;
-    std::vector<int> chosen = LassoGeometry::choose(cloud()->after, polygon, projection);
+void ColourModel::lassoSelect(const std::vector<Point>& polygon, const VolumeProjection& projection) {
+    if (!m_.cloud() || polygon.size() < 3) return;
+    std::vector<int> chosen = LassoGeometry::choose(m_.cloud()->after, polygon, projection);
     if (chosen.empty()) {
         clearLasso();
         return;
@@ -151,10 +148,10 @@ void AppModel::lassoSelect(const std::vector<Point>& polygon, const VolumeProjec
     std::vector<Vec3> inputs;
     inputs.reserve(chosen.size());
     for (int i : chosen)
-        if (std::size_t(i) < cloud()->input.size()) inputs.push_back(cloud()->input[std::size_t(i)]);
-    setLassoIndices(std::move(chosen));
-    setLassoRange(LassoGeometry::rangeCube(inputs, 33));
-    requestRender();
+        if (std::size_t(i) < m_.cloud()->input.size()) inputs.push_back(m_.cloud()->input[std::size_t(i)]);
+    m_.setLassoIndices(std::move(chosen));
+    m_.setLassoRange(LassoGeometry::rangeCube(inputs, 33));
+    m_.renderModel().requestRender();
 }
 
 namespace {
@@ -164,7 +161,7 @@ struct Reach {
     Vec3 centre;
     LassoGeometry::Widths widths;
 };
-std::optional<Reach> chosenReach(const AppModel& m) {
+std::optional<Reach> chosenReach(const ModelState& m) {
     if (!m.cloud() || !m.lassoIndices()) return std::nullopt;
     const auto stats = LassoGeometry::stats(*m.cloud(), *m.lassoIndices());
     if (!stats) return std::nullopt;
@@ -173,8 +170,8 @@ std::optional<Reach> chosenReach(const AppModel& m) {
 
 }  // namespace
 
-void AppModel::pinLasso() {
-    const auto reach = chosenReach(*this);
+void ColourModel::pinLasso() {
+    const auto reach = chosenReach(m_);
     if (!reach) return;
     const auto& stats = reach;
     const auto& w = reach->widths;
@@ -188,13 +185,13 @@ void AppModel::pinLasso() {
     pin.softness = 60;
     const Uuid id = pin.id;
     applyTarget([&](ColorEdit& c) { c.pins.push_back(pin); });
-    setSelectedPinID(id);
+    m_.setSelectedPinID(id);
     clearLasso();
-    showToast("Pinned the chosen colours: drag the pin to change them");
+    m_.showToast("Pinned the chosen colours: drag the pin to change them");
 }
 
-void AppModel::maskLasso() {
-    const auto reach = chosenReach(*this);
+void ColourModel::maskLasso() {
+    const auto reach = chosenReach(m_);
     if (!reach) return;
     const auto& stats = reach;
     const auto& w = reach->widths;
@@ -211,21 +208,21 @@ void AppModel::maskLasso() {
     MaskLayer layer;
     layer.name = "Chosen colours";
     layer.parts = {part};
-    commit();
-    EditSettings s = settings();
+    m_.editModel().commit();
+    EditSettings s = m_.settings();
     s.masks.push_back(layer);
-    setSettings(s);
-    commit();
-    setSelectedMaskID(layer.id);
+    m_.setSettings(s);
+    m_.editModel().commit();
+    m_.setSelectedMaskID(layer.id);
     clearLasso();
-    setTab(PanelTab::masks);
-    showToast("Made a mask of the chosen colours");
+    m_.setTab(PanelTab::masks);
+    m_.showToast("Made a mask of the chosen colours");
 }
 
-void AppModel::matchReference(const QUrl& url) {
-    if (!proxy() || !frameInfo() || matching()) return;
-    setMatching(true);
-    EditSettings base = settings();
+void MatchModel::matchReference(const QUrl& url) {
+    if (!m_.proxy() || !m_.frameInfo() || m_.matching()) return;
+    m_.setMatching(true);
+    EditSettings base = m_.settings();
     base.colour.pins.clear();
     base.colour.curves = HueCurves{};
     base.colour.harmony = Harmony{};
@@ -241,16 +238,16 @@ void AppModel::matchReference(const QUrl& url) {
         std::optional<DecodeKey> decoded;
         ColorEdit colour;
     };
-    auto job = std::make_shared<Job>(Job{engine_, url, proxy(), base, look(settings().lookID), *frameInfo(),
-                                         proxyDecoded(), settings().colour});
-    const bool toneEdited = !settings().curve.isNeutral();
-    const LoadToken token = loadToken_;
+    auto job = std::make_shared<Job>(Job{m_.engine_, url, m_.proxy(), base, m_.look(m_.settings().lookID), *m_.frameInfo(),
+                                         m_.proxyDecoded(), m_.settings().colour});
+    const bool toneEdited = !m_.settings().curve.isNeutral();
+    const LoadToken token = m_.loadToken_;
     struct Found {
         ReferenceCloud cloud;
         ReferenceMatch::Result match;
     };
-    QPointer<AppModel> self(this);
-    scheduler_->run<std::optional<Found>>(
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<std::optional<Found>>(
         TaskPriority::userInitiated,
         [job]() -> std::optional<Found> {
             DecodeKey key;
@@ -274,7 +271,7 @@ void AppModel::matchReference(const QUrl& url) {
         },
         [self, token, toneEdited](TaskResult<std::optional<Found>> done) {
             if (!self) return;
-            AppModel& m = *self;
+            ModelState& m = *self;
             m.setMatching(false);
             // The match was made of another photo's colours: it must not reach this one's edit.
             if (m.loadToken_ != token) return;
@@ -286,7 +283,7 @@ void AppModel::matchReference(const QUrl& url) {
             m.setReferenceCloud(std::move(f.cloud));
             m.setShowReference(true);
             m.setColourTarget(std::nullopt);
-            m.commit();
+            m.editModel().commit();
             EditSettings s = m.settings();
             auto& pins = s.colour.pins;
             pins.erase(std::remove_if(pins.begin(), pins.end(), ReferenceMatch::isMatchPin), pins.end());
@@ -294,7 +291,7 @@ void AppModel::matchReference(const QUrl& url) {
             const bool curve = !toneEdited && f.match.curve;
             if (curve) s.curve.master = *f.match.curve;
             m.setSettings(s);
-            m.commit();
+            m.editModel().commit();
             m.setTab(PanelTab::colour);
             const std::size_t n = f.match.pins.size();
             m.showToast("Matched with " + std::to_string(n) + " pin" + (n == 1 ? "" : "s") +

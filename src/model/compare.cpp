@@ -1,6 +1,9 @@
 // Judging the edit against something else: a snapshot on the before side, a survey of the
 // selected photos, and a reference photo beside the open one.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/render_model.h"
+#include "model/snapshots_model.h"
 
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
@@ -20,41 +23,41 @@ std::optional<Look> lookIn(const std::vector<Look>& looks, const std::optional<s
 
 }  // namespace
 
-void AppModel::setCompareSnapshot(const std::optional<Uuid>& id) {
-    setCompareSnapshotID(id);
-    setCompareMode(id ? CompareMode::snapshot : CompareMode::original);
-    setCompare(true);
-    requestRender();
+void SnapshotsModel::setCompareSnapshot(const std::optional<Uuid>& id) {
+    m_.setCompareSnapshotID(id);
+    m_.setCompareMode(id ? CompareMode::snapshot : CompareMode::original);
+    m_.setCompare(true);
+    m_.renderModel().requestRender();
 }
 
-void AppModel::startSurvey() {
+void SnapshotsModel::startSurvey() {
     std::vector<QUrl> chosen;
-    for (const auto& item : photos())
-        if (selection().count(item.url)) chosen.push_back(item.url);
+    for (const auto& item : m_.photos())
+        if (m_.selection().count(item.url)) chosen.push_back(item.url);
     if (chosen.size() < 2) {
-        showToast("Ctrl-click two or more photos to survey them.");
+        m_.showToast("Ctrl-click two or more photos to survey them.");
         return;
     }
-    commit();
+    m_.editModel().commit();
     if (chosen.size() > surveyLimit) chosen.resize(surveyLimit);
-    setSurveyURLs(chosen);
+    m_.setSurveyURLs(chosen);
     // The strip's thumbnails stand in at once; each cell's own render replaces its picture.
     UrlImageMap standIns;
     for (const auto& url : chosen)
-        if (auto it = stripThumbs().find(url); it != stripThumbs().end() && !it->second.isNull())
+        if (auto it = m_.stripThumbs().find(url); it != m_.stripThumbs().end() && !it->second.isNull())
             standIns[url] = it->second;
-    setSurveyImages(std::move(standIns));
-    setGridMode(false);
+    m_.setSurveyImages(std::move(standIns));
+    m_.setGridMode(false);
     // A survey started again on the same photos must not take a slower, older render.
-    const int generation = surveyGeneration() + 1;
-    setSurveyGeneration(generation);
-    const auto open = currentURL();
-    const EditSettings shown = settings();
-    QPointer<AppModel> self(this);
+    const int generation = m_.surveyGeneration() + 1;
+    m_.setSurveyGeneration(generation);
+    const auto open = m_.currentURL();
+    const EditSettings shown = m_.settings();
+    QPointer<ModelState> self(&m_);
     for (const auto& url : chosen) {
-        scheduler_->run<std::optional<QImage>>(
+        m_.scheduler_->run<std::optional<QImage>>(
             TaskPriority::userInitiated,
-            [engine = engine_, looks = looks(), open, shown, url] {
+            [engine = m_.engine_, looks = m_.looks(), open, shown, url] {
                 EditSettings edit = open && *open == url ? shown : EditStore::load(url).value_or(EditSettings());
                 auto look = lookIn(looks, edit.lookID);
                 return PhotoLibrary::editedThumbnail(fileOnly(url), edit, look ? &*look : nullptr, *engine, surveyEdge);
@@ -71,24 +74,24 @@ void AppModel::startSurvey() {
     }
 }
 
-void AppModel::endSurvey() {
-    setSurveyGeneration(surveyGeneration() + 1);
-    setSurveyURLs({});
-    setSurveyImages({});
+void SnapshotsModel::endSurvey() {
+    m_.setSurveyGeneration(m_.surveyGeneration() + 1);
+    m_.setSurveyURLs({});
+    m_.setSurveyImages({});
 }
 
-void AppModel::setReference(const std::optional<QUrl>& url) {
+void SnapshotsModel::setReference(const std::optional<QUrl>& url) {
     // a, then b, then a again: only the newest render may store its picture.
-    const int generation = referenceGeneration() + 1;
-    setReferenceGeneration(generation);
-    setReferencePhoto(url);
-    setReferenceImage({});
+    const int generation = m_.referenceGeneration() + 1;
+    m_.setReferenceGeneration(generation);
+    m_.setReferencePhoto(url);
+    m_.setReferenceImage({});
     if (!url) return;
     const EditSettings edit = EditStore::load(*url).value_or(EditSettings());
-    QPointer<AppModel> self(this);
-    scheduler_->run<std::optional<QImage>>(
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<std::optional<QImage>>(
         TaskPriority::userInitiated,
-        [engine = engine_, looks = looks(), edit, url = *url] {
+        [engine = m_.engine_, looks = m_.looks(), edit, url = *url] {
             auto look = lookIn(looks, edit.lookID);
             return PhotoLibrary::editedThumbnail(fileOnly(url), edit, look ? &*look : nullptr, *engine, referenceEdge);
         },

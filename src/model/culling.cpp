@@ -1,6 +1,10 @@
 // Culling from the window: analysing the photos in view off the main thread, publishing the
 // results once at the end, and turning them into picks and rejects.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
+#include "model/catalogue_model.h"
+#include "model/search_model.h"
 
 #include "library/catalogue_store.h"
 #include "library/cull_faces.h"
@@ -9,24 +13,22 @@
 
 namespace k58 {
 
-void AppModel::cullWritten() { setFilterRevision(filterRevision() + 1); }
-
-void AppModel::analyseForCulling() {
-    if (culling()) return;
+void SearchModel::analyseForCulling() {
+    if (m_.culling()) return;
     std::vector<QUrl> urls;
-    const auto& list = photos();
-    for (int i : visibleIndices()) {
+    const auto& list = m_.photos();
+    for (int i : m_.photosModel().visibleIndices()) {
         const QUrl& url = list[std::size_t(i)].url;
         if (!Video::isVideo(std::filesystem::path(url.toLocalFile().toStdString()))) urls.push_back(url);
     }
     if (urls.empty()) return;
-    setCulling(true);
-    setCullProgress(0);
-    Scheduler* scheduler = scheduler_;
+    m_.setCulling(true);
+    m_.setCullProgress(0);
+    Scheduler* scheduler = m_.scheduler_;
     // The vision layer finds the faces unless a finder was set in its place.
     CullFaceFinder faces = faceFinder_ ? faceFinder_ : CullFaceFinder(cullFaces);
-    QPointer<AppModel> self(this);
-    scheduler_->detach(TaskPriority::userInitiated, [=] {
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->detach(TaskPriority::userInitiated, [=] {
         std::vector<CullProbe> probes;
         probes.reserve(urls.size());
         for (std::size_t i = 0; i < urls.size(); ++i) {
@@ -40,10 +42,10 @@ void AppModel::analyseForCulling() {
         std::vector<std::pair<QUrl, std::string>> damaged;
         for (std::size_t i = 0; i < urls.size(); ++i)
             if (probes[i].unreadable)
-                if (auto why = whyUnreadable(urls[i])) damaged.emplace_back(urls[i], *why);
+                if (auto why = PhotosModel::whyUnreadable(urls[i])) damaged.emplace_back(urls[i], *why);
         scheduler->post([self, urls, results, damaged = std::move(damaged)] {
             if (!self) return;
-            for (const auto& [url, why] : damaged) self->markUnreadable(url, why);
+            for (const auto& [url, why] : damaged) self->photosModel().markUnreadable(url, why);
             self->setCulling(false);
             CullMap merged = self->cull();
             for (std::size_t i = 0; i < urls.size(); ++i) merged[urls[i]] = (*results)[i];
@@ -53,19 +55,19 @@ void AppModel::analyseForCulling() {
     });
 }
 
-void AppModel::endCulling() {
-    if (culling()) return;
-    LibraryFilter f = libraryFilter();
+void SearchModel::endCulling() {
+    if (m_.culling()) return;
+    LibraryFilter f = m_.libraryFilter();
     f.bestOnly = false;
     f.hideBlurry = false;
-    if (!(f == libraryFilter())) setLibraryFilter(f);
-    setCull({});
+    if (!(f == m_.libraryFilter())) m_.setLibraryFilter(f);
+    m_.setCull({});
 }
 
-void AppModel::pickBestOfStacks(bool rejectRest) {
-    int picked = k58::pickBestOfStacks(*catalogue_, *libraryHistory_, cull(), rejectRest);
-    refreshUndoFlags();
-    showToast(pickedMessage(picked, rejectRest));
+void SearchModel::pickBestOfStacks(bool rejectRest) {
+    int picked = k58::pickBestOfStacks(*m_.catalogueModel().catalogue_, *m_.catalogueModel().libraryHistory_, m_.cull(), rejectRest);
+    m_.editModel().refreshUndoFlags();
+    m_.showToast(pickedMessage(picked, rejectRest));
 }
 
 }  // namespace k58

@@ -1,6 +1,8 @@
 // Client picks pasted back from a web gallery, and deliveries: the photos exported with one
 // preset into a dated folder for the client, then the note, the zip and the report.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/catalogue_model.h"
+#include "model/export_model.h"
 
 #include "edit/edit_store.h"
 #include "edit/sidecars.h"
@@ -39,27 +41,27 @@ bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == 
 
 }  // namespace
 
-void AppModel::pasteClientPicks(const std::optional<std::string>& given) {
+void ExportModel::pasteClientPicks(const std::optional<std::string>& given) {
     std::string text;
     if (given) text = *given;
     else if (QClipboard* clip = clipboardIfAny()) text = clip->text().left(int(maxPickText)).toStdString();
     if (blank(text)) {
-        showToast("Copy the client's picks first (from the web gallery's \u201CCopy my picks\u201D)");
+        m_.showToast("Copy the client's picks first (from the web gallery's \u201CCopy my picks\u201D)");
         return;
     }
     std::vector<QUrl> shown;
-    shown.reserve(photos().size());
-    for (const PhotoItem& p : photos()) shown.push_back(p.url);
+    shown.reserve(m_.photos().size());
+    for (const PhotoItem& p : m_.photos()) shown.push_back(p.url);
     const PickMatch match = matchPicks(text, shown);
-    const std::optional<std::string> title = librarySource() ? std::optional(librarySource()->title()) : std::nullopt;
+    const std::optional<std::string> title = m_.librarySource() ? std::optional(m_.librarySource()->title()) : std::nullopt;
     if (match.found.empty()) {
-        showToast("None of those names are in \u201C" + title.value_or("this folder") + "\u201D");
+        m_.showToast("None of those names are in \u201C" + title.value_or("this folder") + "\u201D");
         return;
     }
     const std::string name = "Client picks \u2013 " + title.value_or("shoot");
     std::vector<std::string> keys;
     for (const QUrl& url : match.found) keys.push_back(LibraryStore::key(url));
-    recordLibrary("Client picks", [&](CatalogueEdit& e) {
+    m_.catalogueModel().recordLibrary("Client picks", [&](CatalogueEdit& e) {
         for (const std::string& key : keys) {
             PhotoMeta m = e.meta(key);
             m.flag = 1;
@@ -67,21 +69,21 @@ void AppModel::pasteClientPicks(const std::optional<std::string>& given) {
         }
         e.setCollection(name, keys);
     });
-    for (const QUrl& url : match.found) Sidecars::write(url, meta(url));
-    setLastClientPicks(name);
-    showToast(picksToast(match.found.size(), match.missing));
-    openSource(LibrarySource::collection(name));
+    for (const QUrl& url : match.found) Sidecars::write(url, m_.catalogueModel().meta(url));
+    m_.setLastClientPicks(name);
+    m_.showToast(picksToast(match.found.size(), match.missing));
+    m_.catalogueModel().openSource(LibrarySource::collection(name));
 }
 
-std::vector<QUrl> AppModel::deliveryTargets() const {
+std::vector<QUrl> ExportModel::deliveryTargets() const {
     std::vector<QUrl> out;
-    const bool selected = selection().size() >= 2;
-    for (const PhotoItem& p : photos())
-        if (selected ? selection().count(p.url) != 0 : meta(p.url).flag == 1) out.push_back(p.url);
+    const bool selected = m_.selection().size() >= 2;
+    for (const PhotoItem& p : m_.photos())
+        if (selected ? m_.selection().count(p.url) != 0 : m_.catalogueModel().meta(p.url).flag == 1) out.push_back(p.url);
     return out;
 }
 
-void AppModel::deliver(const std::vector<QUrl>& urls, const ExportPreset& preset, const std::string& client,
+void ExportModel::deliver(const std::vector<QUrl>& urls, const ExportPreset& preset, const std::string& client,
                        const std::string& note, bool zip, const fs::path& to) {
     const fs::path folder = to / deliveryFolderName(client, QDate::currentDate(), QLocale());
     std::error_code ec;
@@ -91,7 +93,7 @@ void AppModel::deliver(const std::vector<QUrl>& urls, const ExportPreset& preset
         pendingDeliveries_[*job] = PendingDelivery{folder, zip, note};
 }
 
-bool AppModel::finishDelivery(const ExportJob& job) {
+bool ExportModel::finishDelivery(const ExportJob& job) {
     const auto it = pendingDeliveries_.find(job.id);
     if (it == pendingDeliveries_.end()) return false;
     const PendingDelivery delivery = it->second;
@@ -110,20 +112,20 @@ bool AppModel::finishDelivery(const ExportJob& job) {
             clip->setText(QString::fromStdString(note));
             onClipboard = true;
         }
-    setLastDelivery(QUrl::fromLocalFile(QString::fromStdString(delivery.folder.string())));
+    m_.setLastDelivery(QUrl::fromLocalFile(QString::fromStdString(delivery.folder.string())));
     const std::string toast = deliveryToast(count, onClipboard);
     auto report = [this, toast](const fs::path& shown, const std::string& zipError) {
         if (!supportRun() && revealFiles) revealFiles({shown});
-        showToast(zipError.empty() ? toast : toast + " " + zipError);
+        m_.showToast(zipError.empty() ? toast : toast + " " + zipError);
     };
     if (!delivery.zip) {
         report(delivery.folder, {});
         return true;
     }
     // Zipping a large delivery takes a while: off the main thread, the window stays usable.
-    QPointer<AppModel> self(this);
+    QPointer<ModelState> self(&m_);
     const fs::path folder = delivery.folder;
-    scheduler_->run<fs::path>(
+    m_.scheduler_->run<fs::path>(
         TaskPriority::userInitiated, [folder] { return zipFolder(folder); },
         [self, folder, report](TaskResult<fs::path> done) {
             if (!self) return;

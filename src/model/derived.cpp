@@ -1,6 +1,7 @@
 // The small computed members many features lean on, the derived flags that menus and the
 // Looks tab observe, the edited-sections command and the toast.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/looks_model.h"
 #include "model/model_parts.h"
 
 #include "model/engine_calls.h"
@@ -11,32 +12,32 @@
 
 namespace k58 {
 
-std::optional<QUrl> AppModel::currentURL() const {
+std::optional<QUrl> ModelState::currentURL() const {
     if (!currentIndex()) return std::nullopt;
     int i = *currentIndex();
     if (i < 0 || i >= int(photos().size())) return std::nullopt;
     return photos()[std::size_t(i)].url;
 }
 
-std::optional<Look> AppModel::look(const std::optional<std::string>& id) const {
+std::optional<Look> ModelState::look(const std::optional<std::string>& id) const {
     if (!id) return std::nullopt;
     if (editingBase() && editingBase()->id == *id) return editingBase();
     for (const auto& l : looks())
         if (l.id == *id) return l;
-    return editBaseAfterEditing(*id);
+    return looksModel().editBaseAfterEditing(*id);
 }
 
-std::optional<SourceInfo> AppModel::frameInfo() const {
+std::optional<SourceInfo> ModelState::frameInfo() const {
     if (!info()) return std::nullopt;
     return info()->at(videoTime());
 }
 
-std::optional<DecodeKey> AppModel::proxyDecoded() const {
+std::optional<DecodeKey> ModelState::proxyDecoded() const {
     if (info() && info()->isRAW) return proxyKey();
     return std::nullopt;
 }
 
-Size AppModel::frameSize() const {
+Size ModelState::frameSize() const {
     if (!info()) return {};
     Size size = info()->pixelSize;
     const CropSettings& crop = settings().crop;
@@ -45,12 +46,12 @@ Size AppModel::frameSize() const {
     return engine_calls::straightenedFrame(size, crop.angle).size;
 }
 
-Size AppModel::croppedPixelSize() const {
+Size ModelState::croppedPixelSize() const {
     if (!info()) return {};
     return engine_calls::geometryPixels(info()->pixelSize, settings().crop);
 }
 
-std::string AppModel::temperatureLabel() const {
+std::string ModelState::temperatureLabel() const {
     if (!info()) return "";
     double temp = settings().temp;
     if (info()->isRAW) {
@@ -66,7 +67,7 @@ std::string AppModel::temperatureLabel() const {
     return text;
 }
 
-bool AppModel::lookIsShaped() const {
+bool ModelState::lookIsShaped() const {
     const EditSettings& s = settings();
     if (s.strength != EditSettings::defaults().strength) return true;
     if (s.warmth != 0 || s.fade != 0 || s.skin != 0 || s.vibrance != 0 || s.saturation != 0) return true;
@@ -79,7 +80,7 @@ bool AppModel::lookIsShaped() const {
 
 // Each derived value is written only when it changed, so its readers hear only of real
 // changes however often an edit is written.
-void AppModel::refreshMenuFlags() {
+void ModelState::refreshMenuFlags() {
     const EditSettings& s = settings();
     auto named = look(s.lookID);
     MenuFlags flags;
@@ -99,7 +100,7 @@ void AppModel::refreshMenuFlags() {
     if (filmIsOn() != s.filmOn) setFilmIsOn(s.filmOn);
 }
 
-void AppModel::openEditedSections() {
+void ModelState::openEditedSections() {
     const std::set<std::string>& keys = tab() == PanelTab::film ? EditSettings::filmSections() : adjustSectionKeys();
     SectionSet changed;
     for (const auto& k : keys)
@@ -113,7 +114,7 @@ void AppModel::openEditedSections() {
         showToast(tab() == PanelTab::film ? "Nothing changed in Film yet" : "Nothing changed in Adjust yet");
 }
 
-void AppModel::showToast(const std::string& message) {
+void ModelState::showToast(const std::string& message) {
     setToast(message);
     parts_->toast.start();
 }

@@ -1,6 +1,9 @@
 // The window's export queue: jobs of photos × outputs queued with their edits fixed, written
 // one at a time by the engine, each change of a job published on the main thread.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/catalogue_model.h"
+#include "model/export_model.h"
 
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
@@ -45,49 +48,49 @@ bool samePath(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-bool AppModel::isLibraryPhoto(const fs::path& file, const std::vector<QUrl>& sources) const {
+bool ModelState::isLibraryPhoto(const fs::path& file, const std::vector<QUrl>& sources) const {
     for (const QUrl& u : sources)
         if (samePath(localPath(u), file)) return true;
     for (const PhotoItem& p : photos())
         if (samePath(localPath(p.url), file)) return true;
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
     const std::string key = LibraryStore::key(url);
-    return catalogue().read([&](const LibraryData& d) { return d.known.contains(key) || d.meta.contains(key); });
+    return catalogueModel().catalogue().read([&](const LibraryData& d) { return d.known.contains(key) || d.meta.contains(key); });
 }
 
-ExportQueue& AppModel::exportQueue() {
+ExportQueue& ExportModel::exportQueue() {
     if (!exportQueue_) {
-        exportQueue_ = std::make_unique<ExportQueue>(*scheduler_, ExportQueue::engineRender(engine_), BatchRunner::defaultWidth());
+        exportQueue_ = std::make_unique<ExportQueue>(*m_.scheduler_, ExportQueue::engineRender(m_.engine_), BatchRunner::defaultWidth());
         exportQueue_->onChanged = [this](const ExportJob&) { publishExports(); };
         exportQueue_->onFinished = [this](const ExportJob& job) { exportJobFinished(job); };
     }
     return *exportQueue_;
 }
 
-void AppModel::publishExports() {
-    setExportJobs(exportQueue_->jobs());
-    setExportRunning(exportQueue_->running());
-    if (const auto a = exportQueue_->active()) setExportProgress(Progress{a->first, a->second});
-    else if (exportProgress()) setExportProgress(std::nullopt);
+void ExportModel::publishExports() {
+    m_.setExportJobs(exportQueue_->jobs());
+    m_.setExportRunning(exportQueue_->running());
+    if (const auto a = exportQueue_->active()) m_.setExportProgress(Progress{a->first, a->second});
+    else if (m_.exportProgress()) m_.setExportProgress(std::nullopt);
 }
 
-void AppModel::exportJobFinished(const ExportJob& job) {
+void ExportModel::exportJobFinished(const ExportJob& job) {
     if (job.cancelled) {
         pendingDeliveries_.erase(job.id);  // a stopped delivery gets no note, zip or report
-        showToast("Stopped exporting " + job.title);
+        m_.showToast("Stopped exporting " + job.title);
         return;
     }
     if (finishDelivery(job)) return;
-    showToast(exportEndMessage(job));
+    m_.showToast(exportEndMessage(job));
     if (job.outputs.size() >= 2 && revealFiles) {
         std::vector<fs::path> first(job.outputs.begin(), job.outputs.begin() + std::min<std::size_t>(50, job.outputs.size()));
         revealFiles(first);
     }
 }
 
-fs::path AppModel::uniqueURL(const fs::path& file) { return uniqueDestination(file); }
+fs::path ExportModel::uniqueURL(const fs::path& file) { return uniqueDestination(file); }
 
-ExportOptions AppModel::loadDefaultExportOptions(const DefaultsStore& defaults) {
+ExportOptions ExportModel::loadDefaultExportOptions(const DefaultsStore& defaults) {
     const auto data = defaults.data("exportOptions");
     if (!data) return {};
     try {
@@ -97,29 +100,29 @@ ExportOptions AppModel::loadDefaultExportOptions(const DefaultsStore& defaults) 
     }
 }
 
-void AppModel::saveDefaultExportOptions(DefaultsStore& defaults, const ExportOptions& options) {
+void ExportModel::saveDefaultExportOptions(DefaultsStore& defaults, const ExportOptions& options) {
     const std::string text = toJson(options).dump();
     defaults.set("exportOptions", DefaultsData(text.begin(), text.end()));
 }
 
-EditSettings AppModel::editForExport(const QUrl& url) const {
-    if (currentURL() == url) return settings();
+EditSettings ExportModel::editForExport(const QUrl& url) const {
+    if (m_.currentURL() == url) return m_.settings();
     return EditStore::load(url).value_or(EditSettings());
 }
 
-std::string AppModel::exportName(const QUrl& url, const ExportOutput& output, int index) const {
+std::string ExportModel::exportName(const QUrl& url, const ExportOutput& output, int index) const {
     const EditSettings edit = editForExport(url);
     std::optional<std::string> lookName;
-    if (const auto l = look(edit.lookID)) lookName = l->name;
+    if (const auto l = m_.look(edit.lookID)) lookName = l->name;
     const std::string key = LibraryStore::key(url);
-    const std::optional<Date> taken = catalogue().read([&](const LibraryData& d) -> std::optional<Date> {
+    const std::optional<Date> taken = m_.catalogueModel().catalogue().read([&](const LibraryData& d) -> std::optional<Date> {
         const auto it = d.known.find(key);
         return it == d.known.end() ? std::nullopt : it->second.taken;
     });
-    return NameTemplate::make(output.naming, url, index, lookName, meta(url).rating, taken);
+    return NameTemplate::make(output.naming, url, index, lookName, m_.catalogueModel().meta(url).rating, taken);
 }
 
-std::optional<Uuid> AppModel::enqueueExport(const std::vector<QUrl>& urls, const std::vector<ExportOutput>& outputs,
+std::optional<Uuid> ExportModel::enqueueExport(const std::vector<QUrl>& urls, const std::vector<ExportOutput>& outputs,
                                             const std::string& title, const std::optional<fs::path>& folder) {
     std::vector<QUrl> photos;
     std::size_t offline = 0;
@@ -127,13 +130,13 @@ std::optional<Uuid> AppModel::enqueueExport(const std::vector<QUrl>& urls, const
         if (isOffline(u)) ++offline;
         else photos.push_back(u);
     }
-    if (offline > 0) showToast(offlineToast(offline));
+    if (offline > 0) m_.showToast(offlineToast(offline));
     if (photos.empty() || outputs.empty()) return std::nullopt;
-    commit();
+    m_.editModel().commit();
 
     std::optional<fs::path> chosen = folder;
     std::optional<fs::path> exactFile;
-    const std::optional<std::string> lastFolder = defaults().text("export.folder");
+    const std::optional<std::string> lastFolder = m_.defaults().text("export.folder");
     if (!chosen) {
         if (!chooseExportDestination) return std::nullopt;
         ExportDestinationRequest request;
@@ -148,16 +151,16 @@ std::optional<Uuid> AppModel::enqueueExport(const std::vector<QUrl>& urls, const
             const fs::path proposed = request.startFolder /
                 (exportBaseName(exportName(photos[0], outputs[0], 0), photos[0]) + "." + extension);
             fs::path free = uniqueDestination(proposed);
-            for (int n = 2; isLibraryPhoto(free, photos); ++n)
+            for (int n = 2; m_.isLibraryPhoto(free, photos); ++n)
                 free = uniqueDestination(proposed.parent_path() /
                                          (proposed.stem().string() + " " + std::to_string(n) + proposed.extension().string()));
             request.proposedName = free.filename().string();
         }
         const auto answer = chooseExportDestination(request);
         if (!answer) return std::nullopt;
-        if (request.singleFile && isLibraryPhoto(*answer, photos)) {
+        if (request.singleFile && m_.isLibraryPhoto(*answer, photos)) {
             // Replacing an original would lose the photo itself; only a new file will do.
-            showToast(answer->filename().string() + " is a photo in your library: export under another name");
+            m_.showToast(answer->filename().string() + " is a photo in your library: export under another name");
             return std::nullopt;
         }
         if (request.singleFile) {
@@ -167,13 +170,13 @@ std::optional<Uuid> AppModel::enqueueExport(const std::vector<QUrl>& urls, const
             chosen = *answer;
         }
     }
-    defaults().set("export.folder", chosen->string());
+    m_.defaults().set("export.folder", chosen->string());
 
     std::vector<ExportTask> tasks;
     for (std::size_t i = 0; i < photos.size(); ++i) {
         const QUrl& url = photos[i];
         const EditSettings edit = editForExport(url);
-        const std::optional<Look> lookOfEdit = look(edit.lookID);
+        const std::optional<Look> lookOfEdit = m_.look(edit.lookID);
         const bool video = Video::isVideo(localPath(url));
         for (const ExportOutput& output : outputs) {
             ExportTask t;
@@ -197,9 +200,9 @@ std::optional<Uuid> AppModel::enqueueExport(const std::vector<QUrl>& urls, const
     return exportQueue().enqueue(title, std::move(tasks));
 }
 
-void AppModel::exportPhotos(const std::vector<QUrl>& urls, const ExportOptions& options,
+void ExportModel::exportPhotos(const std::vector<QUrl>& urls, const ExportOptions& options,
                             const std::optional<fs::path>& folder) {
-    if (!folder) saveDefaultExportOptions(defaults(), options);
+    if (!folder) saveDefaultExportOptions(m_.defaults(), options);
     ExportOutput output;
     output.options = options;
     output.naming = "{name}" + options.suffix;
@@ -208,30 +211,34 @@ void AppModel::exportPhotos(const std::vector<QUrl>& urls, const ExportOptions& 
     enqueueExport(urls, {output}, title, folder);
 }
 
-void AppModel::saveExportPreset(const std::string& name, const std::vector<ExportOutput>& outputs) {
+void ExportModel::saveExportPreset(const std::string& name, const std::vector<ExportOutput>& outputs) {
     const auto first = name.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return;
     ExportPreset preset;
     preset.name = name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1);
     preset.outputs = outputs;
-    std::vector<ExportPreset> all = exportPresets();
+    std::vector<ExportPreset> all = m_.exportPresets();
     all.push_back(std::move(preset));
     ExportPresetStore::save(all);
-    setExportPresets(std::move(all));
+    m_.setExportPresets(std::move(all));
 }
 
-void AppModel::cancelExport(const Uuid& job) {
+void ExportModel::cancelExport(const Uuid& job) {
     if (exportQueue_) exportQueue_->cancel(job);
 }
 
-void AppModel::clearFinishedExports() {
+void ExportModel::clearFinishedExports() {
     if (!exportQueue_) return;
     exportQueue_->clearFinished();
     publishExports();
 }
 
-std::optional<ExportMetadata> AppModel::exportMetadata(const QUrl& url) const {
-    return exportMetadataFor(defaults(), catalogue(), url);
+std::optional<ExportMetadata> ExportModel::exportMetadata(const QUrl& url) const {
+    return exportMetadataFor(m_.defaults(), m_.catalogueModel().catalogue(), url);
 }
+
+ExportModel::ExportModel(ModelState& model) : m_(model) {}
+
+ExportModel::~ExportModel() = default;
 
 }  // namespace k58

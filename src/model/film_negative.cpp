@@ -1,6 +1,8 @@
 // Converting a scanned film negative: turning the conversion on with a fresh measurement of
 // the film, or off, and measuring the film base from a spot of clear film the user clicks.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
 
 #include "edit/edit_keys.h"
 #include "edit/photo_url.h"
@@ -31,16 +33,16 @@ std::optional<Image> negativeSource(const QUrl& url, const EditSettings& s, bool
 
 }  // namespace
 
-void AppModel::setNegative(bool on, std::optional<bool> mono) {
+void EditModel::setNegative(bool on, std::optional<bool> mono) {
     if (!on) {
         apply([](EditSettings& s) { s.negative.enabled = false; });
         return;
     }
-    auto url = currentURL();
+    auto url = m_.currentURL();
     if (!url) return;
-    auto decoded = negativeSource(*url, settings(), info() && info()->isRAW);
+    auto decoded = negativeSource(*url, m_.settings(), m_.info() && m_.info()->isRAW);
     if (!decoded) return;
-    const NegativeSettings& now = settings().negative;
+    const NegativeSettings& now = m_.settings().negative;
     std::optional<std::array<double, 3>> base;
     // A picked base survives a new analysis.
     if (now.enabled && now.base != std::array<double, 3>{1, 1, 1}) base = now.base;
@@ -48,12 +50,12 @@ void AppModel::setNegative(bool on, std::optional<bool> mono) {
     apply([&](EditSettings& s) { s.negative = result; });
 }
 
-void AppModel::pickFilmBase(Point at) {
-    auto url = currentURL();
+void EditModel::pickFilmBase(Point at) {
+    auto url = m_.currentURL();
     if (!url) return;
-    auto decoded = negativeSource(*url, settings(), info() && info()->isRAW);
+    auto decoded = negativeSource(*url, m_.settings(), m_.info() && m_.info()->isRAW);
     if (!decoded) return;
-    Point spot = sourcePoint(at).value_or(at);
+    Point spot = m_.masksModel().sourcePoint(at).value_or(at);
     const double w = decoded->extent().width, h = decoded->extent().height;
     // 9 × 9 pixels centred on the spot, cut to the picture.
     const double x0 = std::clamp(spot.x * w - 4, 0.0, w), y0 = std::clamp(spot.y * h - 4, 0.0, h);
@@ -67,10 +69,10 @@ void AppModel::pickFilmBase(Point at) {
     for (std::size_t i = 0; i < n; ++i)
         for (int c = 0; c < 3; ++c) base[std::size_t(c)] += px->rgba[i * 4 + std::size_t(c)];
     for (double& b : base) b = std::max(b / double(n), 0.0005);
-    NegativeSettings result = analyseNegative(*decoded, base, settings().negative.mono);
+    NegativeSettings result = analyseNegative(*decoded, base, m_.settings().negative.mono);
     apply([&](EditSettings& s) { s.negative = result; });
-    setPickingFilmBase(false);
-    showToast("Film base set");
+    m_.setPickingFilmBase(false);
+    m_.showToast("Film base set");
 }
 
 }  // namespace k58

@@ -1,6 +1,8 @@
 // Decodes of the open photo beyond its first proxy: the full-size base of the zoomed view,
 // and the zoom render that shows only the viewport of the full-size output.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/render_model.h"
+#include "model/masks_model.h"
 
 #include "engine/decode.h"
 #include "engine/engine.h"
@@ -17,34 +19,34 @@ namespace k58 {
 
 // ---- the full-size base ----
 
-void AppModel::ensureFullBase(std::function<void()> then) {
-    ++requests_.fullBase;
-    const bool raw = info() && info()->isRAW;
-    const DecodeKey key = settings().decodeKey(raw);
-    const bool hadBase = fullBase() != nullptr;
+void RenderModel::ensureFullBase(std::function<void()> then) {
+    ++m_.requests_.fullBase;
+    const bool raw = m_.info() && m_.info()->isRAW;
+    const DecodeKey key = m_.settings().decodeKey(raw);
+    const bool hadBase = m_.fullBase() != nullptr;
     if (hadBase) {
-        if (fullBaseKey() == key) {
+        if (m_.fullBaseKey() == key) {
             then();
             return;
         }
         then();  // works with the stale base meanwhile
     }
-    auto url = currentURL();
+    auto url = m_.currentURL();
     if (!url) return;
     // One decode per photo and key at a time: a second caller waits for the one under way.
-    if (fullBaseDecode_ && fullBaseDecode_->token == loadToken_ && fullBaseDecode_->key == key) {
+    if (fullBaseDecode_ && fullBaseDecode_->token == m_.loadToken_ && fullBaseDecode_->key == key) {
         fullBaseDecode_->waiters.push_back(std::move(then));
         return;
     }
-    setIsPreparingZoom(!hadBase);
+    m_.setIsPreparingZoom(!hadBase);
     auto decode = std::make_shared<FullBaseDecode>();
-    decode->token = loadToken_;
+    decode->token = m_.loadToken_;
     decode->key = key;
     decode->waiters.push_back(std::move(then));
     fullBaseDecode_ = decode;
-    const double time = videoTime();
-    QPointer<AppModel> self(this);
-    scheduler_->run<ImageRef>(
+    const double time = m_.videoTime();
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<ImageRef>(
         TaskPriority::userInitiated,
         [file = fileOnly(*url), key, time]() -> ImageRef {
             try {
@@ -55,8 +57,8 @@ void AppModel::ensureFullBase(std::function<void()> then) {
         },
         [self, decode](TaskResult<ImageRef> done) {
             if (!self) return;
-            AppModel& m = *self;
-            if (m.fullBaseDecode_ == decode) m.fullBaseDecode_.reset();
+            ModelState& m = *self;
+            if (m.renderModel().fullBaseDecode_ == decode) m.renderModel().fullBaseDecode_.reset();
             if (m.loadToken_ != decode->token) return;
             m.setIsPreparingZoom(false);
             m.setFullBase(done.value.value_or(nullptr));
@@ -66,21 +68,21 @@ void AppModel::ensureFullBase(std::function<void()> then) {
         });
 }
 
-void AppModel::labFullImage(std::function<void(std::optional<Image>)> completion) {
-    if (isOfflineCopy()) {
-        showToast("100% needs the original (its drive isn't connected)");
+void RenderModel::labFullImage(std::function<void(std::optional<Image>)> completion) {
+    if (m_.isOfflineCopy()) {
+        m_.showToast("100% needs the original (its drive isn't connected)");
         completion(std::nullopt);
         return;
     }
-    auto facts = frameInfo();
+    auto facts = m_.frameInfo();
     if (!facts || facts->isVideo) {
         completion(std::nullopt);
         return;
     }
-    QPointer<AppModel> self(this);
+    QPointer<ModelState> self(&m_);
     ensureFullBase([self, completion, facts] {
         if (!self) return;
-        AppModel& m = *self;
+        ModelState& m = *self;
         if (!m.fullBase()) {
             completion(std::nullopt);
             return;
@@ -90,7 +92,7 @@ void AppModel::labFullImage(std::function<void(std::optional<Image>)> completion
         ImageRef base = m.fullBase();
         std::optional<DecodeKey> decoded = m.info() && m.info()->isRAW ? m.fullBaseKey() : std::nullopt;
         ImageRef subject = m.subjectMask(), sky = m.skyMask();
-        AuxMasks aux = m.auxMasks();
+        AuxMasks aux = m.masksModel().auxMasks();
         m.scheduler_->run<Image>(
             TaskPriority::userInitiated,
             [engine, free, base, decoded, subject, sky, aux, facts] {
@@ -107,54 +109,54 @@ void AppModel::labFullImage(std::function<void(std::optional<Image>)> completion
 
 // ---- zoom geometry ----
 
-Size AppModel::croppedFrameSize() const {
-    Size frame = frameSize();
-    return {std::round(frame.width * settings().crop.rect.size.width),
-            std::round(frame.height * settings().crop.rect.size.height)};
+Size RenderModel::croppedFrameSize() const {
+    Size frame = m_.frameSize();
+    return {std::round(frame.width * m_.settings().crop.rect.size.width),
+            std::round(frame.height * m_.settings().crop.rect.size.height)};
 }
 
-void AppModel::clampZoomCenter() {
+void RenderModel::clampZoomCenter() {
     Size f = croppedFrameSize();
     if (!(f.width > 0) || !(f.height > 0)) return;
     // A viewport larger than the frame centres it at 0.5.
-    double hx = std::min(zoomViewport().width * 0.5 / zoomScale() / f.width, 0.5);
-    double hy = std::min(zoomViewport().height * 0.5 / zoomScale() / f.height, 0.5);
-    Point c = zoomCenter();
+    double hx = std::min(m_.zoomViewport().width * 0.5 / m_.zoomScale() / f.width, 0.5);
+    double hy = std::min(m_.zoomViewport().height * 0.5 / m_.zoomScale() / f.height, 0.5);
+    Point c = m_.zoomCenter();
     c.x = std::min(std::max(c.x, hx), 1 - hx);
-    setZoomCenter(c);
+    m_.setZoomCenter(c);
     c.y = std::min(std::max(c.y, hy), 1 - hy);
-    setZoomCenter(c);
+    m_.setZoomCenter(c);
 }
 
-void AppModel::zoomTo(double scale, Point keeping, Size viewSize) {
+void RenderModel::zoomTo(double scale, Point keeping, Size viewSize) {
     Size f = croppedFrameSize();
     if (!(f.width > 0) || !(f.height > 0)) return;
     double b = backingScale_;
-    double s0 = zoomScale();
+    double s0 = m_.zoomScale();
     double s = std::min(std::max(scale, fitZoomScale()), 8.0);
     double dx = (keeping.x - viewSize.width / 2) * b;
     double dy = (keeping.y - viewSize.height / 2) * b;
-    double px = f.width * zoomCenter().x + dx / s0;
-    double py = f.height * zoomCenter().y + dy / s0;
-    setZoomScale(s);
-    setZoomCenter({(px - dx / s) / f.width, (py - dy / s) / f.height});
+    double px = f.width * m_.zoomCenter().x + dx / s0;
+    double py = f.height * m_.zoomCenter().y + dy / s0;
+    m_.setZoomScale(s);
+    m_.setZoomCenter({(px - dx / s) / f.width, (py - dy / s) / f.height});
     clampZoomCenter();
     requestZoomRender();
 }
 
-void AppModel::pan(Size by) {
+void RenderModel::pan(Size by) {
     Size f = croppedFrameSize();
     if (!(f.width > 0) || !(f.height > 0)) return;
-    Point c = zoomCenter();
-    c.x -= by.width / zoomScale() / f.width;
-    setZoomCenter(c);
-    c.y -= by.height / zoomScale() / f.height;
-    setZoomCenter(c);
+    Point c = m_.zoomCenter();
+    c.x -= by.width / m_.zoomScale() / f.width;
+    m_.setZoomCenter(c);
+    c.y -= by.height / m_.zoomScale() / f.height;
+    m_.setZoomCenter(c);
     clampZoomCenter();
     requestZoomRender();
 }
 
-Rect AppModel::zoomRect(Size output, Size viewport, Point centre) {
+Rect RenderModel::zoomRect(Size output, Size viewport, Point centre) {
     double w = std::min(output.width, viewport.width), h = std::min(output.height, viewport.height);
     double cx = std::min(std::max(centre.x * output.width, w / 2), output.width - w / 2);
     double cy = std::min(std::max(centre.y * output.height, h / 2), output.height - h / 2);
@@ -174,35 +176,35 @@ struct ZoomOutput {
 
 }  // namespace
 
-void AppModel::requestZoomRender() {
-    ++requests_.zoomRender;
-    auto facts = frameInfo();
-    if (zoom() != ZoomMode::actual || !fullBase() || !facts) return;
-    if (!parts_->zoomLine.admit()) return;
-    const std::stop_token stop = parts_->zoomLine.begin();
-    const bool raw = info() && info()->isRAW;
-    if (raw && fullBaseKey() != settings().decodeKey(true)) ensureFullBase([] {});
+void RenderModel::requestZoomRender() {
+    ++m_.requests_.zoomRender;
+    auto facts = m_.frameInfo();
+    if (m_.zoom() != ZoomMode::actual || !m_.fullBase() || !facts) return;
+    if (!m_.parts_->zoomLine.admit()) return;
+    const std::stop_token stop = m_.parts_->zoomLine.begin();
+    const bool raw = m_.info() && m_.info()->isRAW;
+    if (raw && m_.fullBaseKey() != m_.settings().decodeKey(true)) ensureFullBase([] {});
     EditSettings rs = renderSettings();
-    auto lookOf = look(rs.lookID);
+    auto lookOf = m_.look(rs.lookID);
     CubeKey key = cubeKeyFor(rs);
-    bool reuse = cubeKey() && *cubeKey() == key;
+    bool reuse = m_.cubeKey() && *m_.cubeKey() == key;
     Cubes given = reuse ? cubes() : Cubes{};
-    Size viewport{zoomViewport().width / zoomScale(), zoomViewport().height / zoomScale()};
-    Point centre = zoomCenter();
-    std::optional<DecodeKey> decoded = raw ? fullBaseKey() : std::nullopt;
+    Size viewport{m_.zoomViewport().width / m_.zoomScale(), m_.zoomViewport().height / m_.zoomScale()};
+    Point centre = m_.zoomCenter();
+    std::optional<DecodeKey> decoded = raw ? m_.fullBaseKey() : std::nullopt;
     ProcessOptions options;
-    if (subjectMask()) options.mask = *subjectMask();
-    if (skyMask()) options.sky = *skyMask();
-    options.aux = auxMasks();
-    options.clipping = showClipping();
-    options.brushOverlay = brushMode();
-    options.maskOverlay = maskOverlayID();
-    auto engine = engine_;
-    ImageRef base = fullBase();
+    if (m_.subjectMask()) options.mask = *m_.subjectMask();
+    if (m_.skyMask()) options.sky = *m_.skyMask();
+    options.aux = m_.masksModel().auxMasks();
+    options.clipping = m_.showClipping();
+    options.brushOverlay = m_.brushMode();
+    options.maskOverlay = m_.masksModel().maskOverlayID();
+    auto engine = m_.engine_;
+    ImageRef base = m_.fullBase();
     std::optional<Palette> palette = key.palette;
-    const LoadToken token = loadToken_;
-    QPointer<AppModel> self(this);
-    scheduler_->run<ZoomOutput>(
+    const LoadToken token = m_.loadToken_;
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<ZoomOutput>(
         TaskPriority::userInitiated,
         [engine, base, rs, lookOf, palette, reuse, given, facts, decoded, options, viewport, centre, stop] {
             Cubes cubes = reuse ? given : engine->cubes(rs, lookOf ? &*lookOf : nullptr, palette ? &*palette : nullptr);
@@ -218,14 +220,14 @@ void AppModel::requestZoomRender() {
         },
         [self, token](TaskResult<ZoomOutput> done) {
             if (!self) return;
-            AppModel& m = *self;
+            ModelState& m = *self;
             const bool owed = m.parts_->zoomLine.end();
             if (m.loadToken_ != token || m.zoom() != ZoomMode::actual) return;
             if (done.value && done.value->image) {
                 if (auto shown = Offscreen::render(*done.value->image)) m.setZoomImage(*shown);
                 m.setZoomImageRect(done.value->rect);
             }
-            if (owed) m.requestZoomRender();
+            if (owed) m.renderModel().requestZoomRender();
         },
         "Couldn't prepare a preview of this photo.");
 }

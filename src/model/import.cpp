@@ -1,7 +1,11 @@
 // Importing into the library: the plan made against the catalogue's signatures, the copies on
 // a worker with progress, then one main-thread step that records the import, gives the new
 // photos the settings' look and preset and the import rules, shows them and reports.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
+#include "model/catalogue_model.h"
+#include "model/import_model.h"
 
 #include "colour/camera_match.h"
 #include "edit/edit_store.h"
@@ -23,53 +27,53 @@ namespace {
 QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
 }  // namespace
 
-RuleSources AppModel::ruleSources() const {
+RuleSources ImportModel::ruleSources() const {
     RuleSources sources;
-    sources.look = [this](const std::string& id) { return look(id); };
-    sources.presets = presets();
-    for (const CameraMatch& m : cameraMatchList()) sources.cameraMatches.push_back(m.camera);
+    sources.look = [this](const std::string& id) { return m_.look(id); };
+    sources.presets = m_.presets();
+    for (const CameraMatch& m : m_.cameraMatchList()) sources.cameraMatches.push_back(m.camera);
     return sources;
 }
 
-bool AppModel::runImport(const std::vector<fs::path>& files, const ImportSettings& settings) {
-    settings.save(defaults());
-    const std::set<std::string> known = catalogue().read(
+bool ImportModel::runImport(const std::vector<fs::path>& files, const ImportSettings& settings) {
+    settings.save(m_.defaults());
+    const std::set<std::string> known = m_.catalogueModel().catalogue().read(
         [](const LibraryData& d) { return std::set<std::string>(d.imported.begin(), d.imported.end()); });
     ImportPlan plan = Importer::plan(files, settings, known);
     if (plan.empty()) {
-        showToast(Importer::nothingNew(plan.duplicates));
+        m_.showToast(Importer::nothingNew(plan.duplicates));
         return false;
     }
     if (importStop_) return false;  // one import at a time: a second would race the first's plan
-    setImportProgress(Progress{0, int(plan.pairs.size())});
+    m_.setImportProgress(Progress{0, int(plan.pairs.size())});
     importStop_ = std::make_shared<std::stop_source>();
     const std::optional<fs::path> backup = settings.backup ? std::optional(fs::path(*settings.backup)) : std::nullopt;
     const fs::path root = settings.destination;
     const int duplicates = plan.duplicates;
-    Scheduler* scheduler = scheduler_;
-    QPointer<AppModel> self(this);
+    Scheduler* scheduler = m_.scheduler_;
+    QPointer<ModelState> self(&m_);
     auto stop = importStop_;
-    scheduler_->detach(TaskPriority::userInitiated, [=, plan = std::move(plan)] {
+    m_.scheduler_->detach(TaskPriority::userInitiated, [=, plan = std::move(plan)] {
         ImportCopies copies = Importer::copy(plan, root, backup, [=](int done, int total) {
             scheduler->post([self, done, total] {
                 if (self && self->importProgress()) self->setImportProgress(Progress{done, total});
             });
         }, stop->get_token());
         scheduler->post([self, settings, duplicates, copies = std::move(copies)]() mutable {
-            if (self) self->finishImport(std::move(copies), settings, duplicates);
+            if (self) self->importModel().finishImport(std::move(copies), settings, duplicates);
         });
     });
     return true;
 }
 
-void AppModel::cancelImport() {
+void ImportModel::cancelImport() {
     if (importStop_) importStop_->request_stop();
 }
 
-void AppModel::finishImport(ImportCopies copies, const ImportSettings& settings, int duplicates) {
+void ImportModel::finishImport(ImportCopies copies, const ImportSettings& settings, int duplicates) {
     importStop_.reset();
-    setImportProgress(std::nullopt);
-    catalogue().commit([&](CatalogueEdit& edit) {
+    m_.setImportProgress(std::nullopt);
+    m_.catalogueModel().catalogue().commit([&](CatalogueEdit& edit) {
         auto& imported = edit.imported();
         imported.insert(imported.end(), copies.signatures.begin(), copies.signatures.end());
         std::vector<std::string> keys;
@@ -90,16 +94,16 @@ void AppModel::finishImport(ImportCopies copies, const ImportSettings& settings,
         const std::string folder = p.parent_path().string();
         if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
     }
-    for (auto f = folders.rbegin(); f != folders.rend(); ++f) rememberFolder(*f);
-    openSource(LibrarySource::lastImport());
+    for (auto f = folders.rbegin(); f != folders.rend(); ++f) m_.catalogueModel().rememberFolder(*f);
+    m_.catalogueModel().openSource(LibrarySource::lastImport());
     std::string toast = Importer::report(int(copies.copied.size()), copies.failed, settings.backup.has_value(), duplicates);
     if (copies.stopped) toast += "; stopped";
-    showToast(toast);
+    m_.showToast(toast);
 }
 
-int AppModel::applyImportRules(const std::vector<QUrl>& urls) {
+int ImportModel::applyImportRules(const std::vector<QUrl>& urls) {
     std::vector<ImportRule> rules;
-    for (const ImportRule& r : importRules())
+    for (const ImportRule& r : m_.importRules())
         if (r.enabled) rules.push_back(r);
     if (rules.empty()) return 0;
     const bool videosCount = std::any_of(rules.begin(), rules.end(), [](const ImportRule& r) { return r.couldMatchVideo(); });
@@ -110,7 +114,7 @@ int AppModel::applyImportRules(const std::vector<QUrl>& urls) {
     for (const QUrl& url : urls) {
         if (!videosCount && Video::isVideo(url.toLocalFile().toStdString())) continue;
         const std::string key = LibraryStore::key(url);
-        const std::optional<KnownPhoto> stored = catalogue().read([&](const LibraryData& d) -> std::optional<KnownPhoto> {
+        const std::optional<KnownPhoto> stored = m_.catalogueModel().catalogue().read([&](const LibraryData& d) -> std::optional<KnownPhoto> {
             const auto it = d.known.find(key);
             return it == d.known.end() ? std::nullopt : std::optional(it->second);
         });
@@ -121,36 +125,40 @@ int AppModel::applyImportRules(const std::vector<QUrl>& urls) {
         if (matching.empty()) continue;
         EditSettings edit = EditStore::load(url).value_or(EditSettings());
         const EditSettings before = edit;
-        PhotoMeta m = meta(url);
+        PhotoMeta m = m_.catalogueModel().meta(url);
         for (const ImportRule* r : matching) applyRule(*r, facts, edit, m, sources);
         // Only a changed edit is written, so a damaged one is not replaced by the defaults.
         if (edit != before) EditStore::save(edit, url);
         marks.emplace_back(key, std::move(m));
         marked.push_back(url);
         if (!(edit == EditSettings())) {
-            UrlSet edited = editedURLs();
+            UrlSet edited = m_.editedURLs();
             edited.insert(url);
-            setEditedURLs(std::move(edited));
+            m_.setEditedURLs(std::move(edited));
         }
-        if (currentURL() == url && edit != before) {
-            commit();
-            setSettings(edit);
-            commit();
+        if (m_.currentURL() == url && edit != before) {
+            m_.editModel().commit();
+            m_.setSettings(edit);
+            m_.editModel().commit();
         }
         ++count;
     }
     if (count > 0) {
         // One library step, so the marks the rules gave can be undone like any other.
-        recordLibrary("Import Rules", [&](CatalogueEdit& e) {
+        m_.catalogueModel().recordLibrary("Import Rules", [&](CatalogueEdit& e) {
             for (auto& [key, m] : marks) e.setMeta(key, m);
         });
         // Raw files carry their marks beside them too, as every other marking does.
-        for (const QUrl& url : marked) Sidecars::write(url, meta(url));
-        refreshStripThumbs(urls);
+        for (const QUrl& url : marked) Sidecars::write(url, m_.catalogueModel().meta(url));
+        m_.photosModel().refreshStripThumbs(urls);
     }
     return count;
 }
 
-void AppModel::saveImportRules() { ImportRuleStore::save(importRules()); }
+void ImportModel::saveImportRules() { ImportRuleStore::save(m_.importRules()); }
+
+ImportModel::ImportModel(ModelState& model) : m_(model) {}
+
+ImportModel::~ImportModel() = default;
 
 }  // namespace k58

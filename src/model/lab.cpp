@@ -12,22 +12,23 @@
 #include "library/photo_library.h"
 #include "looks/look_builder.h"
 #include "looks/look_library.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/lab_model.h"
 #include "model/lab_host.h"
 
 namespace k58 {
 
 
-LookBuilder& AppModel::builder() {
+LookBuilder& LabModel::builder() {
     if (!builder_) {
-        labHost_ = std::make_unique<LabHost>(*this);
-        builder_ = std::make_unique<LookBuilder>(labHost_.get(), LookLibrary::supportDirectory(), *defaults_);
-        builder_->setScheduler(scheduler_);
+        labHost_ = std::make_unique<LabHost>(m_);
+        builder_ = std::make_unique<LookBuilder>(labHost_.get(), LookLibrary::supportDirectory(), *m_.defaults_);
+        builder_->setScheduler(m_.scheduler_);
     }
     return *builder_;
 }
 
-bool AppModel::readyToReplaceBuilderWork() {
+bool LabModel::readyToReplaceBuilderWork() {
     LookBuilder& lab = builder();
     if (!lab.dirty()) return true;
     if (lab.stack().layers.empty() && lab.variants().size() < 2) return true;
@@ -40,24 +41,24 @@ bool AppModel::readyToReplaceBuilderWork() {
     return answer == 1;
 }
 
-void AppModel::openLookBuilder() {
+void LabModel::openLookBuilder() {
     LookBuilder& lab = builder();
     if (lab.stack().layers.empty() && !lab.editing()) lab.start(LookStack("New Look"), std::nullopt);
     else lab.loadBase(false);
     presentLookBuilder();
 }
 
-void AppModel::newLookInBuilder() {
+void LabModel::newLookInBuilder() {
     if (!readyToReplaceBuilderWork()) return;
     builder().start(LookStack("New Look"), std::nullopt);
     presentLookBuilder();
 }
 
-void AppModel::openLookBuilderFromPhoto() {
+void LabModel::openLookBuilderFromPhoto() {
     if (!readyToReplaceBuilderWork()) return;
-    const EditSettings& edit = settings();
+    const EditSettings& edit = m_.settings();
     std::vector<LookLayer> layers;
-    if (auto chosen = look(edit.lookID)) {
+    if (auto chosen = m_.look(edit.lookID)) {
         LookLayer l(chosen->name, LayerKind::look);
         l.lookID = edit.lookID;
         l.amount = edit.strength;
@@ -72,13 +73,13 @@ void AppModel::openLookBuilderFromPhoto() {
         l.recipe = shaping;
         layers.push_back(std::move(l));
     }
-    const auto url = currentURL();
+    const auto url = m_.currentURL();
     const std::string stem = url ? labhost::pathOf(*url).stem().string() : "Photo";
     builder().start(LookStack(stem + " look", std::move(layers)), std::nullopt);
     presentLookBuilder();
 }
 
-void AppModel::openLookBuilder(const Look& editing) {
+void LabModel::openLookBuilder(const Look& editing) {
     LookBuilder& lab = builder();
     if (lab.editing() && lab.editing()->id == editing.id) {
         presentLookBuilder();
@@ -97,7 +98,7 @@ void AppModel::openLookBuilder(const Look& editing) {
     presentLookBuilder();
 }
 
-void AppModel::openLookBuilder(const GradeSnapshot& adding) {
+void LabModel::openLookBuilder(const GradeSnapshot& adding) {
     LookBuilder& lab = builder();
     if (!lab.stack().layers.empty() || lab.editing()) lab.loadBase(false);
     else lab.start(LookStack(adding.name), std::nullopt);
@@ -110,7 +111,7 @@ void AppModel::openLookBuilder(const GradeSnapshot& adding) {
     presentLookBuilder();
 }
 
-void AppModel::prepareLookBuilder() {
+void LabModel::prepareLookBuilder() {
     LookBuilder& lab = builder();
     if (lab.stack().layers.empty() && !lab.editing() && lab.variants().size() < 2)
         lab.start(LookStack("New Look"), std::nullopt);
@@ -120,15 +121,11 @@ void AppModel::prepareLookBuilder() {
 }
 
 // Every choice of the looks workspace readies the Lab there, also when it was already chosen.
-void AppModel::panelModeWritten() {
-    if (panelMode() == Workspace::looks) prepareLookBuilder();
+bool LabModel::labTakesZoom() const {
+    return builder_ && !m_.gridMode() && m_.panelMode() == Workspace::looks && builder_->mode() == LookBuilder::Mode::photo;
 }
 
-bool AppModel::labTakesZoom() const {
-    return builder_ && !gridMode() && panelMode() == Workspace::looks && builder_->mode() == LookBuilder::Mode::photo;
-}
-
-QWindow* AppModel::lookBuilderWindow() {
+QWindow* LabModel::lookBuilderWindow() {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return nullptr;
     for (QWindow* window : QGuiApplication::topLevelWindows())
         if (window->isVisible() && window->objectName().contains("look-builder")) return window;
@@ -136,26 +133,30 @@ QWindow* AppModel::lookBuilderWindow() {
 }
 
 // With its own window open the Lab comes forward there; otherwise it shows in the main window.
-void AppModel::presentLookBuilder() {
+void LabModel::presentLookBuilder() {
     if (lookBuilderWindow()) {
-        setBuilderRequest(builderRequest() + 1);
+        m_.setBuilderRequest(m_.builderRequest() + 1);
         return;
     }
-    if (panelMode() == Workspace::looks) return;
-    setPanelMode(Workspace::looks);
+    if (m_.panelMode() == Workspace::looks) return;
+    m_.setPanelMode(Workspace::looks);
 }
 
-void AppModel::dockLookBuilder() {
+void LabModel::dockLookBuilder() {
     if (QWindow* window = lookBuilderWindow()) window->close();
-    setPanelMode(Workspace::looks);
+    m_.setPanelMode(Workspace::looks);
 }
 
-void AppModel::popOutLookBuilder() {
-    if (panelMode() == Workspace::looks) setPanelMode(Workspace::edit);
+void LabModel::popOutLookBuilder() {
+    if (m_.panelMode() == Workspace::looks) m_.setPanelMode(Workspace::edit);
     LookBuilder& lab = builder();
     if (lab.stack().layers.empty() && !lab.editing()) lab.start(LookStack("New Look"), std::nullopt);
     else lab.loadBase(false);
-    setBuilderRequest(builderRequest() + 1);
+    m_.setBuilderRequest(m_.builderRequest() + 1);
 }
+
+LabModel::LabModel(ModelState& model) : m_(model) {}
+
+LabModel::~LabModel() = default;
 
 }  // namespace k58

@@ -13,7 +13,12 @@
 #include "platform/filters.h"
 #include "library/photo_library.h"
 #include "looks/look_builder.h"
-#include "model/app_model.h"
+#include "model/lab_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/export_model.h"
+#include "model/looks_model.h"
+#include "model/render_model.h"
 
 namespace k58 {
 
@@ -102,9 +107,9 @@ inline QImage withExtras(const QImage& picture, const LookExtras& e, double long
 
 }  // namespace labhost
 
-class AppModel::LabHost : public LookBuilderHost {
+class LabModel::LabHost : public LookBuilderHost {
 public:
-    explicit LabHost(AppModel& model) : model_(model) {}
+    explicit LabHost(ModelState& model) : model_(model) {}
 
     std::optional<std::string> photoLookID() const override {
         if (!model_.hasPhoto()) return std::nullopt;
@@ -146,7 +151,7 @@ public:
     LabExtrasRenderer extrasRenderer() const override { return labhost::withExtras; }
     bool hasPhoto() const override { return model_.hasPhoto(); }
     void loadFullImage(std::function<void(std::optional<LabFullImage>)> done) override {
-        model_.labFullImage([done](std::optional<Image> full) {
+        model_.renderModel().labFullImage([done](std::optional<Image> full) {
             if (!full || full->extent().empty()) {
                 done(std::nullopt);
                 return;
@@ -164,38 +169,38 @@ public:
         if (it != list.end()) *it = saved;
         else list.push_back(saved);
         model_.setLooks(std::move(list));
-        model_.refreshLookThumbs(0);
+        model_.looksModel().refreshLookThumbs(0);
     }
     std::optional<bool> applyLook(const Look& look, bool evenOut) override {
         if (!model_.hasPhoto()) return std::nullopt;
         if (evenOut) {
-            model_.autoWhiteBalance();
-            model_.autoLight();
+            model_.editModel().autoWhiteBalance();
+            model_.editModel().autoLight();
         }
         if (model_.settings().lookID == look.id) {
             if (look.film) {
-                model_.commit();
+                model_.editModel().commit();
                 EditSettings s = model_.settings();
                 look.film->apply(s);
                 model_.setSettings(std::move(s));
-                model_.commit();
+                model_.editModel().commit();
             }
-            model_.refreshDisplay();
+            model_.renderModel().refreshDisplay();
         } else {
-            model_.selectLook(look.id);
+            model_.looksModel().selectLook(look.id);
         }
         return labhost::plainShaping(model_.settings());
     }
     std::optional<std::filesystem::path> chooseFolder(const std::string& message) override {
-        if (!model_.builderFolderPanel) return std::nullopt;
-        return model_.builderFolderPanel(message);
+        if (!model_.labModel().builderFolderPanel) return std::nullopt;
+        return model_.labModel().builderFolderPanel(message);
     }
     std::vector<std::filesystem::path> choosePhotos(const std::string& message, const std::string& button) override {
-        if (!model_.builderPhotosPanel) return {};
-        return model_.builderPhotosPanel(message, button);
+        if (!model_.labModel().builderPhotosPanel) return {};
+        return model_.labModel().builderPhotosPanel(message, button);
     }
     void reveal(const std::vector<std::filesystem::path>& files) override {
-        if (model_.revealFiles && !files.empty()) model_.revealFiles(files);
+        if (model_.exportModel().revealFiles && !files.empty()) model_.exportModel().revealFiles(files);
     }
     void openPackSheet(const std::string& lookID) override {
         model_.setPackPreselect(lookID);
@@ -203,7 +208,7 @@ public:
     }
 
 private:
-    AppModel& model_;
+    ModelState& model_;
 };
 
 }  // namespace k58

@@ -2,7 +2,11 @@
 // scan of the same scene, and the rest of a shoot evened out to the open photo. The work
 // runs on a worker; the result is handled on the main thread, and a look learned on a
 // photo that is no longer open is saved but not applied to the one that is.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
+#include "model/match_model.h"
+#include "model/looks_model.h"
 
 #include "colour/color_match.h"
 #include "edit/edit_store.h"
@@ -57,7 +61,7 @@ struct Calibrated {
 
 }  // namespace
 
-std::optional<std::vector<float>> AppModel::styleCube(const std::vector<QUrl>& refs,
+std::optional<std::vector<float>> MatchModel::styleCube(const std::vector<QUrl>& refs,
                                                       const std::vector<std::pair<QUrl, EditSettings>>& shoot,
                                                       const Engine& engine) {
     std::vector<Vec3> reference;
@@ -87,7 +91,7 @@ std::optional<std::vector<float>> AppModel::styleCube(const std::vector<QUrl>& r
     return ColorMatch(source, reference, true).cube(33);
 }
 
-std::optional<AppModel::Baseline> AppModel::autoBaseline(const QUrl& url, const Engine& engine) {
+std::optional<MatchModel::Baseline> MatchModel::autoBaseline(const QUrl& url, const Engine& engine) {
     SourceInfo info = SourceInfo::read(fileOnly(url));
     EditSettings neutral;
     neutral.grain = 0;
@@ -106,7 +110,7 @@ std::optional<AppModel::Baseline> AppModel::autoBaseline(const QUrl& url, const 
     return b;
 }
 
-EditSettings AppModel::matchedEdit(const EditSettings& open, const std::optional<Baseline>& openBaseline,
+EditSettings MatchModel::matchedEdit(const EditSettings& open, const std::optional<Baseline>& openBaseline,
                                    const EditSettings& target, const std::optional<Baseline>& targetBaseline) {
     EditSettings edit = open;
     if (openBaseline && targetBaseline) {
@@ -119,7 +123,7 @@ EditSettings AppModel::matchedEdit(const EditSettings& open, const std::optional
     return edit;
 }
 
-std::optional<Look> AppModel::keepLearnedLook(const std::string& name, const std::string& note,
+std::optional<Look> LooksModel::keepLearnedLook(const std::string& name, const std::string& note,
                                               const std::vector<float>& cube,
                                               const std::optional<std::string>& source, LoadToken learnedOn) {
     Look saved;
@@ -127,15 +131,15 @@ std::optional<Look> AppModel::keepLearnedLook(const std::string& name, const std
         saved = LookLibrary::save(name, note, cube, 33, std::nullopt, source, ColourCube(33, cube),
                                   LookRecipe(), std::nullopt, "Updated", std::nullopt);
     } catch (const QuillfernError& e) {
-        showToast(e.message());
+        m_.showToast(e.message());
         return std::nullopt;
     }
-    auto list = looks();
+    auto list = m_.looks();
     list.push_back(saved);
-    setLooks(std::move(list));
+    m_.setLooks(std::move(list));
     // Learned on a photo that is no longer open: the look fits that photo, not this one.
-    if (!(learnedOn == loadToken_) || !currentURL()) {
-        showToast("Saved " + curlyQuoted(saved.name) +
+    if (!(learnedOn == m_.loadToken_) || !m_.currentURL()) {
+        m_.showToast("Saved " + curlyQuoted(saved.name) +
                   " to My Looks. It wasn't applied: another photo is open now.");
         return std::nullopt;
     }
@@ -143,26 +147,26 @@ std::optional<Look> AppModel::keepLearnedLook(const std::string& name, const std
     return saved;
 }
 
-void AppModel::learnStyle(const std::vector<QUrl>& refs) {
-    if (learningStyle()) return;
-    auto open = currentURL();
+void MatchModel::learnStyle(const std::vector<QUrl>& refs) {
+    if (m_.learningStyle()) return;
+    auto open = m_.currentURL();
     if (!open) return;
-    setLearningStyle(true);
+    m_.setLearningStyle(true);
     std::vector<QUrl> urls{*open};
-    for (const auto& item : photos()) {
+    for (const auto& item : m_.photos()) {
         if (urls.size() == 8) break;
         if (item.url == *open || Video::isVideo(fileOnly(item.url).toLocalFile().toStdString())) continue;
         urls.push_back(item.url);
     }
     std::vector<std::pair<QUrl, EditSettings>> shoot;
     for (const auto& url : urls)
-        shoot.emplace_back(url, url == *open ? settings() : EditStore::load(url).value_or(settings()));
-    QPointer<AppModel> self(this);
-    LoadToken token = loadToken_;
+        shoot.emplace_back(url, url == *open ? m_.settings() : EditStore::load(url).value_or(m_.settings()));
+    QPointer<ModelState> self(&m_);
+    LoadToken token = m_.loadToken_;
     const std::size_t count = refs.size();
-    scheduler_->run<std::optional<std::vector<float>>>(
+    m_.scheduler_->run<std::optional<std::vector<float>>>(
         TaskPriority::userInitiated,
-        [engine = engine_, refs, shoot] { return styleCube(refs, shoot, *engine); },
+        [engine = m_.engine_, refs, shoot] { return styleCube(refs, shoot, *engine); },
         [self, token, count](TaskResult<std::optional<std::vector<float>>> done) {
             if (!self) return;
             self->setLearningStyle(false);
@@ -172,20 +176,20 @@ void AppModel::learnStyle(const std::vector<QUrl>& refs) {
             }
             const std::string n = std::to_string(count);
             const std::string name = "Style \u2013 " + n + " photos";
-            if (self->keepLearnedLook(name, "Learned from " + n + " reference photos.", **done.value, std::nullopt,
+            if (self->looksModel().keepLearnedLook(name, "Learned from " + n + " reference photos.", **done.value, std::nullopt,
                                       token))
                 self->showToast("Learned " + curlyQuoted(name) + " from " + n + " photos. Rename it in My Looks.");
         });
 }
 
-void AppModel::calibrate(const QUrl& scan) {
-    if (!proxy() || !info()) return;
-    if (calibrating()) return;
-    setCalibrating(true);
-    QPointer<AppModel> self(this);
-    scheduler_->run<Calibrated>(
+void MatchModel::calibrate(const QUrl& scan) {
+    if (!m_.proxy() || !m_.info()) return;
+    if (m_.calibrating()) return;
+    m_.setCalibrating(true);
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<Calibrated>(
         TaskPriority::userInitiated,
-        [engine = engine_, proxy = proxy(), own = settings().lookFree(), info = *info(), decoded = proxyDecoded(),
+        [engine = m_.engine_, proxy = m_.proxy(), own = m_.settings().lookFree(), info = *m_.info(), decoded = m_.proxyDecoded(),
          scan] {
             Calibrated out;
             try {
@@ -201,7 +205,7 @@ void AppModel::calibrate(const QUrl& scan) {
             }
             return out;
         },
-        [self, token = loadToken_, scan](TaskResult<Calibrated> done) {
+        [self, token = m_.loadToken_, scan](TaskResult<Calibrated> done) {
             if (!self) return;
             self->setCalibrating(false);
             const Calibrated got = done.value.value_or(Calibrated{std::nullopt, done.error});
@@ -216,7 +220,7 @@ void AppModel::calibrate(const QUrl& scan) {
             const std::string note = "Calibrated from " + fileName + ". Colour difference " +
                                      oneDecimal(r.errorBefore) + " \u2192 " + oneDecimal(r.errorAfter) + " (" +
                                      std::to_string(r.samples) + " colour pairs).";
-            if (!self->keepLearnedLook(name, note, r.cube, fileName, token)) return;
+            if (!self->looksModel().keepLearnedLook(name, note, r.cube, fileName, token)) return;
             if (r.errorAfter > 6)
                 self->showToast("Made " + curlyQuoted(name) + ", but the match is rough (" + oneDecimal(r.errorAfter) +
                                 "). Is the scan the same scene and framing?");
@@ -226,30 +230,30 @@ void AppModel::calibrate(const QUrl& scan) {
         });
 }
 
-void AppModel::matchShootToThis() {
-    auto open = currentURL();
+void MatchModel::matchShootToThis() {
+    auto open = m_.currentURL();
     if (!open) return;
-    if (matchingShoot()) return;
-    commit();
+    if (m_.matchingShoot()) return;
+    m_.editModel().commit();
     std::vector<QUrl> targets;
-    for (const auto& url : selection())
+    for (const auto& url : m_.selection())
         if (url != *open) targets.push_back(url);
     if (targets.empty())
-        for (const auto& item : photos())
+        for (const auto& item : m_.photos())
             if (item.url != *open) targets.push_back(item.url);
     if (targets.empty()) {
-        showToast("Open more photos to match them to this one.");
+        m_.showToast("Open more photos to match them to this one.");
         return;
     }
-    setMatchingShoot(true);
+    m_.setMatchingShoot(true);
     struct Matched {
         std::vector<QUrl> stored;  // every target whose new edit is on disk
         int evened = 0;            // of those, the ones whose light could be measured
     };
-    QPointer<AppModel> self(this);
-    scheduler_->run<std::optional<Matched>>(
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<std::optional<Matched>>(
         TaskPriority::userInitiated,
-        [engine = engine_, openURL = *open, edit = settings(), targets]() -> std::optional<Matched> {
+        [engine = m_.engine_, openURL = *open, edit = m_.settings(), targets]() -> std::optional<Matched> {
             auto openBaseline = autoBaseline(openURL, *engine);
             if (!openBaseline) return std::nullopt;
             Matched out;
@@ -274,7 +278,7 @@ void AppModel::matchShootToThis() {
             for (const auto& url : m.stored)
                 if (EditStore::load(url)) edited.insert(url);
             self->setEditedURLs(std::move(edited));
-            self->refreshStripThumbs(m.stored);
+            self->photosModel().refreshStripThumbs(m.stored);
             const int n = m.evened;
             std::string text = "Matched " + std::to_string(n) + " photo" + (n == 1 ? "" : "s") +
                                " to this one, with exposure and white balance evened out";

@@ -1,6 +1,13 @@
 // Bringing photos into the window: files and folders handed over by the user, and a photo
 // list installed for a library source.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
+#include "model/match_model.h"
+#include "model/looks_model.h"
+#include "model/catalogue_model.h"
+#include "model/search_model.h"
+#include "model/import_model.h"
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
@@ -30,13 +37,13 @@ std::filesystem::path pathOf(const QUrl& url) { return url.toLocalFile().toStdSt
 
 }  // namespace
 
-void AppModel::open(const std::vector<QUrl>& urls) {
+void PhotosModel::open(const std::vector<QUrl>& urls) {
     std::error_code ec;
     if (urls.size() == 1 && std::filesystem::is_directory(pathOf(urls[0]), ec)) {
         std::string folder = QDir::cleanPath(urls[0].toLocalFile()).toStdString();
         auto list = PhotoLibrary::photos(folder);
         if (list.empty()) {
-            showToast("No photos found there.");
+            m_.showToast("No photos found there.");
             return;
         }
         present(std::move(list), std::nullopt, LibrarySource::folder(folder));
@@ -58,7 +65,7 @@ void AppModel::open(const std::vector<QUrl>& urls) {
                 list.push_back(PhotoItem{url});
     }
     if (list.empty()) {
-        showToast("No photos found there.");
+        m_.showToast("No photos found there.");
         return;
     }
     LibrarySource source = LibrarySource::all();
@@ -73,42 +80,42 @@ void AppModel::open(const std::vector<QUrl>& urls) {
     present(std::move(list), start, source);
 }
 
-void AppModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>& start, const LibrarySource& source) {
+void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>& start, const LibrarySource& source) {
     if (list.empty()) {
-        showToast(emptySourceMessage(source));
+        m_.showToast(emptySourceMessage(source));
         return;
     }
-    leaveLookEditing();
-    leaveMatch();
+    m_.looksModel().leaveLookEditing();
+    m_.matchModel().leaveMatch();
     saveCurrent();
     EditedIndex edited = EditedIndex::snapshot();
     // Each photo's virtual copies follow it; a copy exists while its edit file does.
-    setPhotos(catalogue_->read([&](const LibraryData& data) {
+    m_.setPhotos(m_.catalogueModel().catalogue_->read([&](const LibraryData& data) {
         return withVirtualCopies(list, data, [&](const QUrl& copy) { return edited.contains(copy); });
     }));
-    setLibrarySource(source);
-    setOpenCollectionName(source.kind == LibrarySource::Kind::collection ? std::optional(source.text) : std::nullopt);
-    setSelection({});
-    setCull({});
+    m_.setLibrarySource(source);
+    m_.setOpenCollectionName(source.kind == LibrarySource::Kind::collection ? std::optional(source.text) : std::nullopt);
+    m_.setSelection({});
+    m_.setCull({});
     resetThumbs();
     std::vector<QUrl> urls;
-    for (const auto& p : photos()) urls.push_back(p.url);
+    for (const auto& p : m_.photos()) urls.push_back(p.url);
     UrlSet marked;
     for (const auto& url : urls)
         if (edited.contains(url)) marked.insert(url);
-    setEditedURLs(std::move(marked));
+    m_.setEditedURLs(std::move(marked));
 
     // Edits kept beside photos come in off the main thread; the photos that took one are
     // marked, redrawn, and the open photo takes its edit if it is among them.
-    QPointer<AppModel> self(this);
-    scheduler_->run<std::vector<QUrl>>(
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<std::vector<QUrl>>(
         TaskPriority::utility, [urls] { return importEditSidecars(urls); },
         [self](TaskResult<std::vector<QUrl>> done) {
             if (!self || !done.value || done.value->empty()) return;
             UrlSet marked = self->editedURLs();
             marked.insert(done.value->begin(), done.value->end());
             self->setEditedURLs(std::move(marked));
-            self->refreshStripThumbs(*done.value);
+            self->photosModel().refreshStripThumbs(*done.value);
             auto current = self->currentURL();
             if (current && std::count(done.value->begin(), done.value->end(), *current) &&
                 self->settings() == self->committed()) {
@@ -117,25 +124,25 @@ void AppModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>& s
                 self->setSettings(stored);
                 self->setApplyingHistory(false);
                 self->setCommitted(std::move(stored));
-                self->refreshUndoFlags();
+                self->editModel().refreshUndoFlags();
             }
         });
     loadStripThumbnails(urls);
-    indexPhotos(urls);
-    if (source.kind == LibrarySource::Kind::folder) rememberFolder(source.text);
+    m_.searchModel().indexPhotos(urls);
+    if (source.kind == LibrarySource::Kind::folder) m_.catalogueModel().rememberFolder(source.text);
 
     std::optional<int> startIndex;
     if (start) {
         QUrl wanted = standardised(*start);
-        for (std::size_t i = 0; i < photos().size(); ++i)
-            if (standardised(photos()[i].url) == wanted || photos()[i].url == *start) {
+        for (std::size_t i = 0; i < m_.photos().size(); ++i)
+            if (standardised(m_.photos()[i].url) == wanted || m_.photos()[i].url == *start) {
                 startIndex = int(i);
                 break;
             }
     }
-    setCurrentIndex(std::nullopt);
+    m_.setCurrentIndex(std::nullopt);
     select(startIndex.value_or(0));
-    stopWatching();
+    m_.importModel().stopWatching();
 }
 
 }  // namespace k58

@@ -1,6 +1,8 @@
 // The library's own undo history beside the open photo's: which of the two the next Undo and
 // Redo take, and the edit history's commits and undos that decide it.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/catalogue_model.h"
 
 #include "library/relink.h"
 
@@ -9,41 +11,41 @@
 
 namespace k58 {
 
-bool AppModel::hasLibraryUndo() const { return !libraryHistory_->undoSteps().empty(); }
-bool AppModel::hasLibraryRedo() const { return !libraryHistory_->redoSteps().empty(); }
+bool EditModel::hasLibraryUndo() const { return !m_.catalogueModel().libraryHistory_->undoSteps().empty(); }
+bool EditModel::hasLibraryRedo() const { return !m_.catalogueModel().libraryHistory_->redoSteps().empty(); }
 
-bool AppModel::libraryUndoIsNext() const { return libraryHistory_->libraryUndoIsNext(!(settings() == committed())); }
+bool EditModel::libraryUndoIsNext() const { return m_.catalogueModel().libraryHistory_->libraryUndoIsNext(!(m_.settings() == m_.committed())); }
 
-void AppModel::undoLibrary() {
-    auto outcome = libraryHistory_->undo(*catalogue_, xmpSidecarWriter(), Relink::move);
+void EditModel::undoLibrary() {
+    auto outcome = m_.catalogueModel().libraryHistory_->undo(*m_.catalogueModel().catalogue_, xmpSidecarWriter(), Relink::move);
     if (!outcome) return;
-    setLastUndoWasLibrary(true);
-    if (outcome->moved) afterPhotosMoved();
+    m_.setLastUndoWasLibrary(true);
+    if (outcome->moved) m_.catalogueModel().afterPhotosMoved();
     refreshUndoFlags();
-    showToast(outcome->message);
+    m_.showToast(outcome->message);
 }
 
-void AppModel::redoLibrary() {
-    auto outcome = libraryHistory_->redo(*catalogue_, xmpSidecarWriter(), Relink::move);
+void EditModel::redoLibrary() {
+    auto outcome = m_.catalogueModel().libraryHistory_->redo(*m_.catalogueModel().catalogue_, xmpSidecarWriter(), Relink::move);
     if (!outcome) return;
-    if (outcome->moved) afterPhotosMoved();
+    if (outcome->moved) m_.catalogueModel().afterPhotosMoved();
     refreshUndoFlags();
-    showToast(outcome->message);
+    m_.showToast(outcome->message);
 }
 
-void AppModel::recordLibrary(const std::string& name, const std::function<void(CatalogueEdit&)>& change) {
+void CatalogueModel::recordLibrary(const std::string& name, const std::function<void(CatalogueEdit&)>& change) {
     libraryHistory_->record(*catalogue_, name, change);
-    refreshUndoFlags();
+    m_.editModel().refreshUndoFlags();
 }
 
-void AppModel::noteEditCommitted() {
+void CatalogueModel::noteEditCommitted() {
     libraryHistory_->noteEditCommitted();
-    setLastEditTime(libraryHistory_->lastEditTime());
+    m_.setLastEditTime(libraryHistory_->lastEditTime());
 }
 
-void AppModel::noteEditUndone() {
+void CatalogueModel::noteEditUndone() {
     libraryHistory_->noteEditUndone();
-    setLastUndoWasLibrary(false);
+    m_.setLastUndoWasLibrary(false);
 }
 
 }  // namespace k58

@@ -1,7 +1,10 @@
 // Work that follows the edit at a distance: the look tiles rendered on the open photo, the
 // hover preview of a look, and the photo's palette for colour unity. Each is throttled on
 // the main thread, waits while a slider is held and publishes only while it is the newest.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/render_model.h"
+#include "model/colour_model.h"
+#include "model/looks_model.h"
 
 #include "colour/look.h"
 #include "engine/engine.h"
@@ -20,23 +23,23 @@ Millis millisOf(double seconds) { return Millis(seconds > 0 ? std::llround(secon
 
 }  // namespace
 
-void AppModel::refreshLookThumbs(double delaySeconds) {
-    ++requests_.lookThumbs;
-    requests_.lookThumbsDelay = delaySeconds;
-    parts_->lookThumbs.stop();
-    parts_->lookThumbRun.stop();
-    if (!proxy()) return;
-    parts_->lookThumbs.start(millisOf(delaySeconds));
+void LooksModel::refreshLookThumbs(double delaySeconds) {
+    ++m_.requests_.lookThumbs;
+    m_.requests_.lookThumbsDelay = delaySeconds;
+    m_.parts_->lookThumbs.stop();
+    m_.parts_->lookThumbRun.stop();
+    if (!m_.proxy()) return;
+    m_.parts_->lookThumbs.start(millisOf(delaySeconds));
 }
 
-void AppModel::renderLookThumbs() {
-    if (!proxy() || !info()) return;
-    const std::stop_token stop = parts_->lookThumbRun.begin();
-    QPointer<AppModel> self(this);
-    scheduler_->run<LookImageMap>(
+void LooksModel::renderLookThumbs() {
+    if (!m_.proxy() || !m_.info()) return;
+    const std::stop_token stop = m_.parts_->lookThumbRun.begin();
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<LookImageMap>(
         TaskPriority::utility,
-        [engine = engine_, proxy = proxy(), settings = settings(), looks = looks(), info = *info(),
-         decoded = proxyDecoded(), stop] {
+        [engine = m_.engine_, proxy = m_.proxy(), settings = m_.settings(), looks = m_.looks(), info = *m_.info(),
+         decoded = m_.proxyDecoded(), stop] {
             return engine->lookThumbnails(*proxy, settings, looks, info, decoded, lookThumbEdge, stop);
         },
         [self, stop](TaskResult<LookImageMap> done) {
@@ -45,40 +48,40 @@ void AppModel::renderLookThumbs() {
         });
 }
 
-void AppModel::hoverLook(const std::optional<std::string>& id, const std::string& from) {
+void LooksModel::hoverLook(const std::optional<std::string>& id, const std::string& from) {
     // A late report that the pointer left a tile does not end the hover of the next one.
-    if (!id && hoverTarget() != from) return;
-    setHoverTarget(id);
-    parts_->hover.start(id ? hoverShowDelay : hoverClearDelay);
+    if (!id && m_.hoverTarget() != from) return;
+    m_.setHoverTarget(id);
+    m_.parts_->hover.start(id ? hoverShowDelay : hoverClearDelay);
 }
 
-void AppModel::showHoveredLook() {
-    const std::optional<std::string> id = hoverTarget();
-    if (previewLookID() == id) return;
-    setPreviewLookID(id);
-    parts_->preview.quickNext();
-    requestRender();
-    if (zoom() == ZoomMode::actual) requestZoomRender();
+void LooksModel::showHoveredLook() {
+    const std::optional<std::string> id = m_.hoverTarget();
+    if (m_.previewLookID() == id) return;
+    m_.setPreviewLookID(id);
+    m_.parts_->preview.quickNext();
+    m_.renderModel().requestRender();
+    if (m_.zoom() == ZoomMode::actual) m_.renderModel().requestZoomRender();
 }
 
-void AppModel::refreshPalette(double delaySeconds) {
-    ++requests_.palette;
-    requests_.paletteDelay = delaySeconds;
-    parts_->palette.stop();
-    parts_->paletteRun.stop();
-    if (!proxy()) return;
-    parts_->palette.start(millisOf(delaySeconds));
+void ColourModel::refreshPalette(double delaySeconds) {
+    ++m_.requests_.palette;
+    m_.requests_.paletteDelay = delaySeconds;
+    m_.parts_->palette.stop();
+    m_.parts_->paletteRun.stop();
+    if (!m_.proxy()) return;
+    m_.parts_->palette.start(millisOf(delaySeconds));
 }
 
-void AppModel::measurePalette() {
-    if (!proxy() || !info()) return;
-    const std::stop_token stop = parts_->paletteRun.begin();
-    EditSettings plain = settings();
+void ColourModel::measurePalette() {
+    if (!m_.proxy() || !m_.info()) return;
+    const std::stop_token stop = m_.parts_->paletteRun.begin();
+    EditSettings plain = m_.settings();
     plain.lookID.reset();
-    QPointer<AppModel> self(this);
-    scheduler_->run<Palette>(
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<Palette>(
         TaskPriority::utility,
-        [engine = engine_, proxy = proxy(), plain, info = *info(), decoded = proxyDecoded(), stop] {
+        [engine = m_.engine_, proxy = m_.proxy(), plain, info = *m_.info(), decoded = m_.proxyDecoded(), stop] {
             ProcessOptions options;
             options.stage.raw = RenderStage::crop;
             Image shown = engine->process(*proxy, plain, Cubes{}, info, decoded, options, stop).value_or(*proxy);
@@ -89,7 +92,7 @@ void AppModel::measurePalette() {
         [self, stop](TaskResult<Palette> done) {
             if (!self || stop.stop_requested() || !done.value) return;
             self->setPalette(*done.value);
-            if (self->settings().colorUnity > 0) self->requestRender();
+            if (self->settings().colorUnity > 0) self->renderModel().requestRender();
         });
 }
 

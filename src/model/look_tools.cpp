@@ -1,7 +1,9 @@
 // The look maker's tools on the window's model: opening the LUT inspector and saving its
 // smoothed copy, the look stress test over a set of photos, the small preview render the
 // variations and blend sheets draw their tiles with, and saving a blend of two looks.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/looks_model.h"
 
 #include "colour/color_pipeline.h"
 #include "colour/lut_builder.h"
@@ -27,14 +29,14 @@ std::string curly(const std::string& name) { return "\u201C" + name + "\u201D"; 
 
 }  // namespace
 
-void AppModel::inspectLUT(const std::optional<std::string>& lookID, const std::optional<std::filesystem::path>& file) {
+void LooksModel::inspectLUT(const std::optional<std::string>& lookID, const std::optional<std::filesystem::path>& file) {
     LUTInspectRequest request;
     request.lookID = lookID;
     request.file = file;
-    setInspectingLUT(std::move(request));
+    m_.setInspectingLUT(std::move(request));
 }
 
-std::optional<std::string> AppModel::saveSmoothedLook(const std::vector<float>& cube, int n, const std::string& name,
+std::optional<std::string> LooksModel::saveSmoothedLook(const std::vector<float>& cube, int n, const std::string& name,
                                                       double amount) {
     const std::vector<float> smooth = LUTStats::smoothed(cube, n, amount);
     const std::string title = name + " (smoothed)";
@@ -47,45 +49,45 @@ std::optional<std::string> AppModel::saveSmoothedLook(const std::vector<float>& 
     } catch (const QuillfernError& e) {
         return e.message();
     }
-    auto list = looks();
+    auto list = m_.looks();
     list.push_back(saved);
-    setLooks(std::move(list));
+    m_.setLooks(std::move(list));
     refreshLookThumbs(0);
-    showToast("Saved " + curly(saved.name) + " to My Looks");
+    m_.showToast("Saved " + curly(saved.name) + " to My Looks");
     return std::nullopt;
 }
 
-std::optional<Look> AppModel::lookUnderTest() const {
-    const auto current = look(settings().lookID);
-    const bool shaped = lookIsShaped();
+std::optional<Look> LooksModel::lookUnderTest() const {
+    const auto current = m_.look(m_.settings().lookID);
+    const bool shaped = m_.lookIsShaped();
     if (current && !shaped) return current;
     Look made;
     made.id = "stress-test";
     made.name = (current ? current->name : std::string("This edit")) + (shaped ? " (shaped)" : "");
-    ColorPipeline pipeline(settings(), current ? &*current : nullptr, LUTDomain::sRGB, true, true, nullptr);
+    ColorPipeline pipeline(m_.settings(), current ? &*current : nullptr, LUTDomain::sRGB, true, true, nullptr);
     auto cube = LUTBuilder::bake(pipeline, 33);
     made.isMono = LookLibrary::isMono(cube);
     made.cube = ColourCube(33, std::move(cube));
-    made.film = FilmPreset::of(settings());
+    made.film = FilmPreset::of(m_.settings());
     return made;
 }
 
-void AppModel::runStressTest(const std::vector<QUrl>& urls) {
-    if (stressRunning()) return;
+void LooksModel::runStressTest(const std::vector<QUrl>& urls) {
+    if (m_.stressRunning()) return;
     const auto tested = lookUnderTest();
     if (!tested) return;
-    commit();
-    setStressResults({});
-    setStressRunning(0.0);
+    m_.editModel().commit();
+    m_.setStressResults({});
+    m_.setStressRunning(0.0);
     if (urls.empty()) {
-        setStressRunning(std::nullopt);
+        m_.setStressRunning(std::nullopt);
         return;
     }
     const TaskHandle task = TaskHandle::make();
-    setStressTask(task);
-    QPointer<AppModel> self(this);
-    Scheduler* scheduler = scheduler_;
-    scheduler_->detach(TaskPriority::userInitiated, [self, scheduler, task, urls, look = *tested, engine = engine_] {
+    m_.setStressTask(task);
+    QPointer<ModelState> self(&m_);
+    Scheduler* scheduler = m_.scheduler_;
+    m_.scheduler_->detach(TaskPriority::userInitiated, [self, scheduler, task, urls, look = *tested, engine = m_.engine_] {
         const std::size_t count = urls.size();
         std::stop_source stop;
         for (std::size_t i = 0; i < count && !task.isCancelled(); ++i) {
@@ -109,25 +111,25 @@ void AppModel::runStressTest(const std::vector<QUrl>& urls) {
     });
 }
 
-void AppModel::stopStressTest() {
-    if (!stressRunning()) return;
-    stressTask().cancel();
-    setStressTask({});
-    setStressRunning(std::nullopt);
+void LooksModel::stopStressTest() {
+    if (!m_.stressRunning()) return;
+    m_.stressTask().cancel();
+    m_.setStressTask({});
+    m_.setStressRunning(std::nullopt);
 }
 
-void AppModel::previewRender(const EditSettings& edit, const std::optional<Look>& withLook, double longEdge,
+void LooksModel::previewRender(const EditSettings& edit, const std::optional<Look>& withLook, double longEdge,
                              std::function<void(std::optional<QImage>)> done) {
-    if (!proxy() || !frameInfo()) {
+    if (!m_.proxy() || !m_.frameInfo()) {
         if (done) done(std::nullopt);
         return;
     }
-    const LoadToken token = loadToken_;
-    QPointer<AppModel> self(this);
-    scheduler_->run<std::optional<QImage>>(
+    const LoadToken token = m_.loadToken_;
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<std::optional<QImage>>(
         TaskPriority::userInitiated,
-        [engine = engine_, proxy = proxy(), info = *frameInfo(), decoded = proxyDecoded(), edit, withLook, longEdge,
-         subject = subjectMask(), sky = skyMask()]() -> std::optional<QImage> {
+        [engine = m_.engine_, proxy = m_.proxy(), info = *m_.frameInfo(), decoded = m_.proxyDecoded(), edit, withLook, longEdge,
+         subject = m_.subjectMask(), sky = m_.skyMask()]() -> std::optional<QImage> {
             const Image small = Decoding::scaled(*proxy, longEdge);
             ProcessOptions options;
             if (subject) options.mask = *subject;
@@ -145,13 +147,13 @@ void AppModel::previewRender(const EditSettings& edit, const std::optional<Look>
         });
 }
 
-std::vector<float> AppModel::blendCube(const Look& a, const Look& b, double t) { return LookBlend::cube(a, b, t); }
+std::vector<float> LooksModel::blendCube(const Look& a, const Look& b, double t) { return LookBlend::cube(a, b, t); }
 
-Look AppModel::blendedLook(const Look& a, const Look& b, double t, const std::string& name) {
+Look LooksModel::blendedLook(const Look& a, const Look& b, double t, const std::string& name) {
     return LookBlend::look(a, b, t, name);
 }
 
-void AppModel::saveBlend(const Look& a, const Look& b, double t, const std::string& name) {
+void LooksModel::saveBlend(const Look& a, const Look& b, double t, const std::string& name) {
     const auto cube = blendCube(a, b, t);
     Look saved;
     try {
@@ -159,15 +161,15 @@ void AppModel::saveBlend(const Look& a, const Look& b, double t, const std::stri
                                   LookBlend::source(a, b), ColourCube(LookBlend::size, cube), LookRecipe(),
                                   std::nullopt, "Updated", std::nullopt);
     } catch (const QuillfernError& e) {
-        showToast(e.message());
+        m_.showToast(e.message());
         return;
     }
-    auto list = looks();
+    auto list = m_.looks();
     list.push_back(saved);
-    setLooks(std::move(list));
+    m_.setLooks(std::move(list));
     selectLook(saved.id);
     refreshLookThumbs(0);
-    showToast("Saved " + curly(name) + " to My Looks");
+    m_.showToast("Saved " + curly(name) + " to My Looks");
 }
 
 }  // namespace k58

@@ -1,6 +1,9 @@
 // The looks of the open photo: choosing one, stepping through them, saving the edit's
 // creative grade as a look of the user's own, deleting one, and taking .cube files in.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/snapshots_model.h"
+#include "model/looks_model.h"
 #include "model/model_parts.h"
 
 #include "colour/color_pipeline.h"
@@ -36,36 +39,36 @@ std::string notKept(const std::string& name) { return "Couldn\u2019t save the ch
 
 }  // namespace
 
-std::vector<float> AppModel::creativeCube(bool film) const {
-    auto applied = look(settings().lookID);
-    ColorPipeline pipeline(settings(), applied ? &*applied : nullptr, LUTDomain::sRGB, true, film, nullptr);
+std::vector<float> LooksModel::creativeCube(bool film) const {
+    auto applied = m_.look(m_.settings().lookID);
+    ColorPipeline pipeline(m_.settings(), applied ? &*applied : nullptr, LUTDomain::sRGB, true, film, nullptr);
     return LUTBuilder::bake(pipeline, 33);
 }
 
-void AppModel::selectLook(const std::optional<std::string>& id) {
-    if (settings().lookID == id) return;
-    auto chosen = look(id);
-    autoSnapshot(chosen ? chosen->name : "no look", "look");
-    commit();
-    EditSettings s = settings();
+void LooksModel::selectLook(const std::optional<std::string>& id) {
+    if (m_.settings().lookID == id) return;
+    auto chosen = m_.look(id);
+    m_.snapshotsModel().autoSnapshot(chosen ? chosen->name : "no look", "look");
+    m_.editModel().commit();
+    EditSettings s = m_.settings();
     s.lookID = id;
     if (chosen && chosen->film) {
         chosen->film->apply(s);
         s.filmOn = true;
     }
-    parts_->preview.quickNext();
-    setSettings(std::move(s));
-    commit();
-    setAfterAutoAction(AutoAction{settings(), "look"});
+    m_.parts_->preview.quickNext();
+    m_.setSettings(std::move(s));
+    m_.editModel().commit();
+    m_.setAfterAutoAction(AutoAction{m_.settings(), "look"});
 }
 
-void AppModel::stepLook(int step) {
+void LooksModel::stepLook(int step) {
     std::vector<std::optional<std::string>> places{std::nullopt};
-    for (const auto& l : looks()) places.push_back(l.id);
+    for (const auto& l : m_.looks()) places.push_back(l.id);
     int count = int(places.size());
     int i = 0;
     for (int k = 0; k < count; ++k)
-        if (places[std::size_t(k)] == settings().lookID) {
+        if (places[std::size_t(k)] == m_.settings().lookID) {
             i = k;
             break;
         }
@@ -73,80 +76,80 @@ void AppModel::stepLook(int step) {
     selectLook(places[std::size_t(j)]);
 }
 
-void AppModel::turnFilmOn() {
-    if (settings().filmOn) return;
-    EditSettings s = settings();
+void LooksModel::turnFilmOn() {
+    if (m_.settings().filmOn) return;
+    EditSettings s = m_.settings();
     s.filmOn = true;
-    setSettings(std::move(s));
+    m_.setSettings(std::move(s));
 }
 
-void AppModel::saveLook(const std::string& name) {
+void LooksModel::saveLook(const std::string& name) {
     const std::string title = trimmedName(name);
     if (title.empty()) return;
-    auto applied = look(settings().lookID);
+    auto applied = m_.look(m_.settings().lookID);
     std::string note = applied ? "Your look, based on " + applied->name + "." : "Your look.";
     const ColourCube base = applied && applied->cube.valid() ? applied->cube : ColourCube(17, identityCube(17));
     std::optional<FilmPreset> film;
-    if (settings().filmOn) film = FilmPreset::of(settings());
+    if (m_.settings().filmOn) film = FilmPreset::of(m_.settings());
     std::optional<std::string> source = applied ? std::optional(applied->name) : std::nullopt;
     Look saved;
     try {
-        saved = LookLibrary::save(title, note, creativeCube(false), 33, film, source, base, LookRecipe(settings()),
+        saved = LookLibrary::save(title, note, creativeCube(false), 33, film, source, base, LookRecipe(m_.settings()),
                                   std::nullopt, "Updated", std::nullopt);
     } catch (const QuillfernError& e) {
-        showToast(e.message());
+        m_.showToast(e.message());
         return;
     }
-    auto list = looks();
+    auto list = m_.looks();
     list.push_back(saved);
-    setLooks(std::move(list));
+    m_.setLooks(std::move(list));
     applyNewLook(saved);
-    showToast("Saved " + curlyQuoted(title) + " to My Looks");
+    m_.showToast("Saved " + curlyQuoted(title) + " to My Looks");
 }
 
-void AppModel::applyNewLook(const Look& saved) {
-    commit();
-    EditSettings s = settings();
+void LooksModel::applyNewLook(const Look& saved) {
+    m_.editModel().commit();
+    EditSettings s = m_.settings();
     s.lookID = saved.id;
     LookRecipe().apply(s);
-    setSettings(std::move(s));
-    commit();
-    setTab(PanelTab::looks);
+    m_.setSettings(std::move(s));
+    m_.editModel().commit();
+    m_.setTab(PanelTab::looks);
     refreshLookThumbs(0);
 }
 
-void AppModel::deleteLook(const Look& doomed) {
+void LooksModel::deleteLook(const Look& doomed) {
     if (!doomed.isMine) return;
     try {
         LookLibrary::remove(doomed);
     } catch (const QuillfernError& e) {
-        showToast(e.message());
+        m_.showToast(e.message());
         return;
     }
-    auto list = looks();
+    auto list = m_.looks();
     std::erase_if(list, [&](const Look& l) { return l.id == doomed.id; });
-    setLooks(std::move(list));
-    if (settings().lookID && *settings().lookID == doomed.id) {
-        commit();
-        EditSettings s = settings();
+    m_.setLooks(std::move(list));
+    if (m_.settings().lookID && *m_.settings().lookID == doomed.id) {
+        m_.editModel().commit();
+        EditSettings s = m_.settings();
         s.lookID.reset();
-        setSettings(std::move(s));
-        commit();
+        m_.setSettings(std::move(s));
+        m_.editModel().commit();
     }
-    showToast("Moved " + curlyQuoted(doomed.name) + " to the Trash");
+    m_.showToast("Moved " + curlyQuoted(doomed.name) + " to the Trash");
 }
 
-std::vector<std::string> AppModel::lookShelves() const {
+std::vector<std::string> LooksModel::lookShelves() const {
     std::set<std::string> names;
-    for (const Look& l : looks())
+    for (const Look& l : m_.looks())
         if (l.isMine && !l.shelf.empty()) names.insert(l.shelf);
     return {names.begin(), names.end()};
 }
 
-void AppModel::moveLook(const std::string& id, const std::string& before) {
+void LooksModel::moveLook(const std::string& id, const std::string& before) {
     if (id == before) return;
     std::vector<Look> mine, others;
-    for (const Look& l : looks()) (l.isMine ? mine : others).push_back(l);
+    for (const Look& l : m_.looks()) (l.isMine ? mine : others).push_back(l);
     auto moving = std::find_if(mine.begin(), mine.end(), [&](const Look& l) { return l.id == id; });
     if (moving == mine.end()) return;
     if (std::none_of(mine.begin(), mine.end(), [&](const Look& l) { return l.id == before; })) return;
@@ -161,61 +164,61 @@ void AppModel::moveLook(const std::string& id, const std::string& before) {
         mine[p].order = order;
     }
     others.insert(others.end(), mine.begin(), mine.end());
-    setLooks(std::move(others));
-    if (unkept) showToast(notKept(*unkept));
+    m_.setLooks(std::move(others));
+    if (unkept) m_.showToast(notKept(*unkept));
 }
 
-void AppModel::toggleFavourite(const Look& look) {
+void LooksModel::toggleFavourite(const Look& look) {
     const bool on = !look.favourite;
-    if (!LookLibrary::update(look, [on](LookLibrary::SavedEntry& e) { e.favourite = on; })) showToast(notKept(look.name));
-    auto list = looks();
+    if (!LookLibrary::update(look, [on](LookLibrary::SavedEntry& e) { e.favourite = on; })) m_.showToast(notKept(look.name));
+    auto list = m_.looks();
     auto it = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == look.id; });
     if (it == list.end()) return;
     it->favourite = on;
-    setLooks(std::move(list));
+    m_.setLooks(std::move(list));
 }
 
-void AppModel::setLookShelf(const Look& look, const std::string& name) {
+void LooksModel::setLookShelf(const Look& look, const std::string& name) {
     const bool kept = LookLibrary::update(look, [&name](LookLibrary::SavedEntry& e) {
         if (name.empty()) e.shelf.reset();
         else e.shelf = name;
     });
-    if (!kept) showToast(notKept(look.name));
-    auto list = looks();
+    if (!kept) m_.showToast(notKept(look.name));
+    auto list = m_.looks();
     auto it = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == look.id; });
     if (it == list.end()) return;
     it->shelf = name;
-    setLooks(std::move(list));
+    m_.setLooks(std::move(list));
 }
 
-void AppModel::importCubes(const std::vector<std::filesystem::path>& files) {
+void LooksModel::importCubes(const std::vector<std::filesystem::path>& files) {
     std::vector<Look> added;
     for (const auto& file : files) {
         try {
             added.push_back(LookLibrary::importCube(file));
         } catch (const QuillfernError& e) {
-            showToast(e.message());
+            m_.showToast(e.message());
         }
     }
     if (added.empty()) return;
-    auto list = looks();
+    auto list = m_.looks();
     list.insert(list.end(), added.begin(), added.end());
-    setLooks(std::move(list));
+    m_.setLooks(std::move(list));
     selectLook(added.back().id);
-    setTab(PanelTab::looks);
+    m_.setTab(PanelTab::looks);
     refreshLookThumbs(0);
-    showToast(added.size() == 1 ? "Added " + curlyQuoted(added.front().name) + " to My Looks"
+    m_.showToast(added.size() == 1 ? "Added " + curlyQuoted(added.front().name) + " to My Looks"
                                 : "Added " + std::to_string(added.size()) + " looks to My Looks");
 }
 
 constexpr std::string_view editBasePrefix = "edit-base:";
 
-std::optional<Look> AppModel::editBaseAfterEditing(const std::string& id) const {
+std::optional<Look> LooksModel::editBaseAfterEditing(const std::string& id) const {
     if (!id.starts_with(editBasePrefix)) return std::nullopt;
     if (auto known = editBases_.find(id); known != editBases_.end()) return known->second;
     std::optional<Look> base;
     const std::string lookID = id.substr(editBasePrefix.size());
-    for (const auto& l : looks())
+    for (const auto& l : m_.looks())
         if (l.id == lookID) {
             if (auto editable = LookLibrary::editable(l)) base = std::move(editable->first);
             break;
@@ -224,91 +227,95 @@ std::optional<Look> AppModel::editBaseAfterEditing(const std::string& id) const 
     return base;
 }
 
-void AppModel::editLook(const Look& chosen) {
-    if (editingLook()) return;
+void LooksModel::editLook(const Look& chosen) {
+    if (m_.editingLook()) return;
     auto editable = LookLibrary::editable(chosen);
     if (!editable) {
-        showToast("This look was saved before looks became editable. Save it again to edit it later.");
+        m_.showToast("This look was saved before looks became editable. Save it again to edit it later.");
         return;
     }
     auto& [base, recipe] = *editable;
-    commit();
-    setEditingBackup(settings());
-    setEditingBase(base);
-    refreshMenuFlags();
-    setEditingLook(chosen);
-    commit();
-    EditSettings s = settings();
+    m_.editModel().commit();
+    m_.setEditingBackup(m_.settings());
+    m_.setEditingBase(base);
+    m_.refreshMenuFlags();
+    m_.setEditingLook(chosen);
+    m_.editModel().commit();
+    EditSettings s = m_.settings();
     s.lookID = base.id;
     recipe.apply(s);
-    setSettings(std::move(s));
-    commit();
-    setTab(PanelTab::looks);
+    m_.setSettings(std::move(s));
+    m_.editModel().commit();
+    m_.setTab(PanelTab::looks);
 }
 
-void AppModel::finishEditingLook(bool save) {
-    if (!editingLook() || !editingBase()) return;
-    const Look edited = *editingLook();
+void LooksModel::finishEditingLook(bool save) {
+    if (!m_.editingLook() || !m_.editingBase()) return;
+    const Look edited = *m_.editingLook();
     if (!save) {
-        std::optional<EditSettings> backup = editingBackup();
-        setEditingLook(std::nullopt);
-        setEditingBackup(std::nullopt);
+        std::optional<EditSettings> backup = m_.editingBackup();
+        m_.setEditingLook(std::nullopt);
+        m_.setEditingBackup(std::nullopt);
         if (backup) {
-            commit();
-            setSettings(std::move(*backup));
-            commit();
+            m_.editModel().commit();
+            m_.setSettings(std::move(*backup));
+            m_.editModel().commit();
         }
-        setEditingBase(std::nullopt);
-        refreshMenuFlags();
+        m_.setEditingBase(std::nullopt);
+        m_.refreshMenuFlags();
         return;
     }
-    const Look& base = *editingBase();
+    const Look& base = *m_.editingBase();
     std::optional<FilmPreset> film;
-    if (settings().filmOn) film = FilmPreset::of(settings());
+    if (m_.settings().filmOn) film = FilmPreset::of(m_.settings());
     std::optional<ColourCube> baseCube;
     if (base.cube.valid()) baseCube = base.cube;
     Look saved;
     try {
         saved = LookLibrary::save(edited.name, edited.note, creativeCube(false), 33, film, std::nullopt, baseCube,
-                                  LookRecipe(settings()), edited, "Updated", std::nullopt);
+                                  LookRecipe(m_.settings()), edited, "Updated", std::nullopt);
     } catch (const QuillfernError& e) {
-        showToast(e.message());
+        m_.showToast(e.message());
         return;
     }
-    auto list = looks();
+    auto list = m_.looks();
     auto same = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == edited.id; });
     if (same != list.end()) {
         *same = saved;
-        setLooks(std::move(list));
+        m_.setLooks(std::move(list));
     }
-    setEditingLook(std::nullopt);
-    setEditingBackup(std::nullopt);
+    m_.setEditingLook(std::nullopt);
+    m_.setEditingBackup(std::nullopt);
     // Same id, new cube: the next render must bake its cubes again.
-    setCubeKey(std::nullopt);
-    commit();
-    EditSettings s = settings();
+    m_.setCubeKey(std::nullopt);
+    m_.editModel().commit();
+    EditSettings s = m_.settings();
     s.lookID = saved.id;
     LookRecipe().apply(s);
-    setSettings(std::move(s));
-    commit();
-    setEditingBase(std::nullopt);
-    refreshMenuFlags();
+    m_.setSettings(std::move(s));
+    m_.editModel().commit();
+    m_.setEditingBase(std::nullopt);
+    m_.refreshMenuFlags();
     refreshLookThumbs(0);
-    showToast("Updated " + curlyQuoted(edited.name));
+    m_.showToast("Updated " + curlyQuoted(edited.name));
 }
 
 // The edit keeps naming the edit base; look() goes on resolving that id from the look's
 // "base.cube" (editBaseAfterEditing), so the photo keeps what it shows.
-void AppModel::leaveLookEditing() {
-    if (!editingLook()) return;
-    const Look edited = *editingLook();
-    setEditingLook(std::nullopt);
-    setEditingBackup(std::nullopt);
-    setEditingBase(std::nullopt);
-    refreshMenuFlags();
-    commit();
-    showToast("Stopped editing " + curlyQuoted(edited.name) +
+void LooksModel::leaveLookEditing() {
+    if (!m_.editingLook()) return;
+    const Look edited = *m_.editingLook();
+    m_.setEditingLook(std::nullopt);
+    m_.setEditingBackup(std::nullopt);
+    m_.setEditingBase(std::nullopt);
+    m_.refreshMenuFlags();
+    m_.editModel().commit();
+    m_.showToast("Stopped editing " + curlyQuoted(edited.name) +
               ": the photo keeps what you did, the look is unchanged");
 }
+
+LooksModel::LooksModel(ModelState& model) : m_(model) {}
+
+LooksModel::~LooksModel() = default;
 
 }  // namespace k58

@@ -5,7 +5,11 @@
 #include "colour/color_cloud.h"
 #include "colour/color_space.h"
 #include "engine/mask_coords.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/render_model.h"
+#include "model/masks_model.h"
+#include "model/colour_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,17 +89,17 @@ MaskLayer duplicated(const MaskLayer& layer) {
 
 // ---- adding and changing ----
 
-void AppModel::addMask(MaskPart::Kind kind) {
+void MasksModel::addMask(MaskPart::Kind kind) {
     MaskPart part(kind);
     if (kind == MaskPart::Kind::colour) {
         const ColorPin* pin = nullptr;
-        if (selectedPinID())
-            for (const ColorPin& p : targetColour().pins)
-                if (p.id == *selectedPinID()) {
+        if (m_.selectedPinID())
+            for (const ColorPin& p : m_.colourModel().targetColour().pins)
+                if (p.id == *m_.selectedPinID()) {
                     pin = &p;
                     break;
                 }
-        if (!pin && !settings().colour.pins.empty()) pin = &settings().colour.pins.back();
+        if (!pin && !m_.settings().colour.pins.empty()) pin = &m_.settings().colour.pins.back();
         if (pin) {
             part.l = pin->l;
             part.c = pin->c;
@@ -103,60 +107,60 @@ void AppModel::addMask(MaskPart::Kind kind) {
         }
     }
     MaskLayer layer;
-    layer.name = mask_ops::uniqueName(title(kind), settings().masks);
+    layer.name = mask_ops::uniqueName(title(kind), m_.settings().masks);
     layer.parts = {part};
     layer.adjust = mask_ops::startingAdjust(kind);
-    commit();
-    EditSettings edit = settings();
+    m_.editModel().commit();
+    EditSettings edit = m_.settings();
     edit.masks.push_back(layer);
-    setSettings(std::move(edit));
-    commit();
-    setSelectedMaskID(layer.id);
-    setSelectedPartID(part.id);
-    setMaskPainting(kind == MaskPart::Kind::brush);
-    if (tab() != PanelTab::masks) setTab(PanelTab::masks);
+    m_.setSettings(std::move(edit));
+    m_.editModel().commit();
+    m_.setSelectedMaskID(layer.id);
+    m_.setSelectedPartID(part.id);
+    m_.setMaskPainting(kind == MaskPart::Kind::brush);
+    if (m_.tab() != PanelTab::masks) m_.setTab(PanelTab::masks);
     ensureLayerMasks();
 }
 
-void AppModel::addPart(MaskPart::Kind kind, MaskPart::Mode mode) {
-    if (!selectedMaskID()) {
+void MasksModel::addPart(MaskPart::Kind kind, MaskPart::Mode mode) {
+    if (!m_.selectedMaskID()) {
         addMask(kind);
         return;
     }
     MaskPart part(kind);
     part.mode = mode;
-    const Uuid layer = *selectedMaskID();
-    const bool exists = std::any_of(settings().masks.begin(), settings().masks.end(),
+    const Uuid layer = *m_.selectedMaskID();
+    const bool exists = std::any_of(m_.settings().masks.begin(), m_.settings().masks.end(),
                                     [&](const MaskLayer& l) { return l.id == layer; });
     if (!exists) return;
     updateMask(layer, true, [&](MaskLayer& l) { l.parts.push_back(part); });
-    setSelectedPartID(part.id);
-    setMaskPainting(kind == MaskPart::Kind::brush);
+    m_.setSelectedPartID(part.id);
+    m_.setMaskPainting(kind == MaskPart::Kind::brush);
     ensureLayerMasks();
 }
 
-void AppModel::updateMask(Uuid id, bool commitNow, const std::function<void(MaskLayer&)>& change) {
-    const auto& layers = settings().masks;
+void MasksModel::updateMask(Uuid id, bool commitNow, const std::function<void(MaskLayer&)>& change) {
+    const auto& layers = m_.settings().masks;
     auto it = std::find_if(layers.begin(), layers.end(), [&](const MaskLayer& l) { return l.id == id; });
     if (it == layers.end()) return;
     const std::size_t index = std::size_t(it - layers.begin());
-    if (commitNow) commit();
-    EditSettings edit = settings();
+    if (commitNow) m_.editModel().commit();
+    EditSettings edit = m_.settings();
     change(edit.masks[index]);
-    setSettings(std::move(edit));
-    if (commitNow) commit();
+    m_.setSettings(std::move(edit));
+    if (commitNow) m_.editModel().commit();
 }
 
-void AppModel::updatePart(Uuid id, bool commitNow, const std::function<void(MaskPart&)>& change) {
-    const auto& layers = settings().masks;
+void MasksModel::updatePart(Uuid id, bool commitNow, const std::function<void(MaskPart&)>& change) {
+    const auto& layers = m_.settings().masks;
     for (std::size_t i = 0; i < layers.size(); ++i)
         for (std::size_t j = 0; j < layers[i].parts.size(); ++j)
             if (layers[i].parts[j].id == id) {
-                if (commitNow) commit();
-                EditSettings edit = settings();
+                if (commitNow) m_.editModel().commit();
+                EditSettings edit = m_.settings();
                 change(edit.masks[i].parts[j]);
-                setSettings(std::move(edit));
-                if (commitNow) commit();
+                m_.setSettings(std::move(edit));
+                if (commitNow) m_.editModel().commit();
                 return;
             }
 }
@@ -180,18 +184,18 @@ std::optional<std::size_t> indexOf(const std::vector<MaskLayer>& layers, const U
 
 }  // namespace
 
-void AppModel::removeMask(Uuid id) {
-    apply([&](EditSettings& s) { std::erase_if(s.masks, [&](const MaskLayer& l) { return l.id == id; }); });
-    if (selectedMaskID() && *selectedMaskID() == id) {
-        const auto& layers = settings().masks;
-        setSelectedMaskID(layers.empty() ? std::nullopt : std::optional<Uuid>(layers.back().id));
-        setSelectedPartID(firstPartOf(layers, selectedMaskID()));
+void MasksModel::removeMask(Uuid id) {
+    m_.editModel().apply([&](EditSettings& s) { std::erase_if(s.masks, [&](const MaskLayer& l) { return l.id == id; }); });
+    if (m_.selectedMaskID() && *m_.selectedMaskID() == id) {
+        const auto& layers = m_.settings().masks;
+        m_.setSelectedMaskID(layers.empty() ? std::nullopt : std::optional<Uuid>(layers.back().id));
+        m_.setSelectedPartID(firstPartOf(layers, m_.selectedMaskID()));
     }
-    setMaskPainting(false);
+    m_.setMaskPainting(false);
 }
 
-void AppModel::removePart(Uuid id) {
-    const auto& layers = settings().masks;
+void MasksModel::removePart(Uuid id) {
+    const auto& layers = m_.settings().masks;
     auto it = std::find_if(layers.begin(), layers.end(), [&](const MaskLayer& l) {
         return std::any_of(l.parts.begin(), l.parts.end(), [&](const MaskPart& p) { return p.id == id; });
     });
@@ -201,39 +205,39 @@ void AppModel::removePart(Uuid id) {
         return;
     }
     updateMask(it->id, true, [&](MaskLayer& l) { std::erase_if(l.parts, [&](const MaskPart& p) { return p.id == id; }); });
-    if (selectedPartID() && *selectedPartID() == id) setSelectedPartID(firstPartOf(settings().masks, selectedMaskID()));
-    setMaskPainting(false);
+    if (m_.selectedPartID() && *m_.selectedPartID() == id) m_.setSelectedPartID(firstPartOf(m_.settings().masks, m_.selectedMaskID()));
+    m_.setMaskPainting(false);
 }
 
-void AppModel::duplicateMask(Uuid id) {
-    auto i = indexOf(settings().masks, id);
+void MasksModel::duplicateMask(Uuid id) {
+    auto i = indexOf(m_.settings().masks, id);
     if (!i) return;
-    const MaskLayer copy = mask_ops::duplicated(settings().masks[*i]);
-    apply([&](EditSettings& s) { s.masks.insert(s.masks.begin() + std::ptrdiff_t(*i + 1), copy); });
-    setSelectedMaskID(copy.id);
-    setSelectedPartID(copy.parts.empty() ? std::nullopt : std::optional<Uuid>(copy.parts.front().id));
+    const MaskLayer copy = mask_ops::duplicated(m_.settings().masks[*i]);
+    m_.editModel().apply([&](EditSettings& s) { s.masks.insert(s.masks.begin() + std::ptrdiff_t(*i + 1), copy); });
+    m_.setSelectedMaskID(copy.id);
+    m_.setSelectedPartID(copy.parts.empty() ? std::nullopt : std::optional<Uuid>(copy.parts.front().id));
 }
 
-void AppModel::moveMask(Uuid id, int by) {
-    auto i = indexOf(settings().masks, id);
+void MasksModel::moveMask(Uuid id, int by) {
+    auto i = indexOf(m_.settings().masks, id);
     if (!i) return;
-    const long n = long(settings().masks.size());
+    const long n = long(m_.settings().masks.size());
     const long t = std::min(n - 1, std::max(0L, long(*i) + by));
     if (t == long(*i)) return;
-    apply([&](EditSettings& s) { std::swap(s.masks[*i], s.masks[std::size_t(t)]); });
+    m_.editModel().apply([&](EditSettings& s) { std::swap(s.masks[*i], s.masks[std::size_t(t)]); });
 }
 
-void AppModel::invertMask(Uuid id) {
-    auto i = indexOf(settings().masks, id);
+void MasksModel::invertMask(Uuid id) {
+    auto i = indexOf(m_.settings().masks, id);
     if (!i) return;
-    apply([&](EditSettings& s) { s.masks[*i].invert = !s.masks[*i].invert; });
+    m_.editModel().apply([&](EditSettings& s) { s.masks[*i].invert = !s.masks[*i].invert; });
 }
 
 // ---- tools on the photo ----
 
-void AppModel::brushKey() {
-    if (info() && info()->isVideo) return;
-    if (tab() != PanelTab::masks) {
+void MasksModel::brushKey() {
+    if (m_.info() && m_.info()->isVideo) return;
+    if (m_.tab() != PanelTab::masks) {
         addMask(MaskPart::Kind::brush);
         return;
     }
@@ -242,38 +246,38 @@ void AppModel::brushKey() {
         addMask(MaskPart::Kind::brush);
         return;
     }
-    setMaskPainting(!maskPainting());
+    m_.setMaskPainting(!m_.maskPainting());
 }
 
-void AppModel::maskPaint(Point at, bool newStroke) {
+void MasksModel::maskPaint(Point at, bool newStroke) {
     auto part = selectedPart();
-    if (!selectedPartID() || !part || part->kind != MaskPart::Kind::brush) return;
-    const double r = maskBrushSize() / 100;
-    const bool erase = maskErase();
+    if (!m_.selectedPartID() || !part || part->kind != MaskPart::Kind::brush) return;
+    const double r = m_.maskBrushSize() / 100;
+    const bool erase = m_.maskErase();
     if (!newStroke) {
         if (part->strokes.empty()) return;
         const auto& last = part->strokes.back();
         const Point q = last.points.empty() ? at : last.points.back();
         if (!mask_ops::farEnough(q, at, r)) return;
     }
-    updatePart(*selectedPartID(), false, [&](MaskPart& p) {
+    updatePart(*m_.selectedPartID(), false, [&](MaskPart& p) {
         if (newStroke) p.strokes.push_back({{at}, r, erase});
         else p.strokes.back().points.push_back(at);
     });
 }
 
-double AppModel::maskBrushRadius(double viewWidth) const {
-    if (!info()) return 10;
-    const double L = std::max(info()->pixelSize.width, info()->pixelSize.height);
-    const double W = std::max(1.0, frameSize().width * settings().crop.rect.size.width);
-    return L * (maskBrushSize() / 100) * viewWidth / W;
+double MasksModel::maskBrushRadius(double viewWidth) const {
+    if (!m_.info()) return 10;
+    const double L = std::max(m_.info()->pixelSize.width, m_.info()->pixelSize.height);
+    const double W = std::max(1.0, m_.frameSize().width * m_.settings().crop.rect.size.width);
+    return L * (m_.maskBrushSize() / 100) * viewWidth / W;
 }
 
-std::optional<Vec3> AppModel::displayLab(Point picture) const {
-    if (!display()) return std::nullopt;
-    const Image& shown = *display();
+std::optional<Vec3> MasksModel::displayLab(Point picture) const {
+    if (!m_.display()) return std::nullopt;
+    const Image& shown = *m_.display();
     const Size size{double(shown.width()), double(shown.height())};
-    const Rect f = pictureFrame(size);
+    const Rect f = m_.renderModel().pictureFrame(size);
     // Where the picture lies inside the render (a letterboxed crop), then a 5 × 5 patch round it.
     const int x0 = int(std::floor(f.origin.x + f.size.width * picture.x)) - 2;
     const int y0 = int(std::floor(f.origin.y + f.size.height * picture.y)) - 2;
@@ -293,14 +297,14 @@ std::optional<Vec3> AppModel::displayLab(Point picture) const {
     return ColorCloud::lab(mean);
 }
 
-void AppModel::pickMaskColour(Point picture) {
+void MasksModel::pickMaskColour(Point picture) {
     auto part = selectedPart();
-    if (!selectedPartID() || !part || part->kind != MaskPart::Kind::colour) return;
+    if (!m_.selectedPartID() || !part || part->kind != MaskPart::Kind::colour) return;
     auto lab = displayLab(picture);
     if (!lab) return;
     const double C = std::hypot((*lab)[1], (*lab)[2]);
     const double h = mask_ops::hueDegrees((*lab)[1], (*lab)[2]);
-    updatePart(*selectedPartID(), true, [&](MaskPart& p) {
+    updatePart(*m_.selectedPartID(), true, [&](MaskPart& p) {
         p.l = (*lab)[0];
         p.c = C;
         p.h = h;
@@ -308,13 +312,13 @@ void AppModel::pickMaskColour(Point picture) {
     });
 }
 
-std::optional<int> AppModel::subjectInstance(Point picture) const {
-    if (!displayBase() || displayBase()->instances.empty() || !displayBase()->image) return std::nullopt;
+std::optional<int> MasksModel::subjectInstance(Point picture) const {
+    if (!m_.displayBase() || m_.displayBase()->instances.empty() || !m_.displayBase()->image) return std::nullopt;
     auto s = sourcePoint(picture);
     if (!s) return std::nullopt;
     // Each mask is read at the point in its own grid (they may be smaller than the base).
     std::vector<std::optional<float>> values;
-    for (const ImageRef& mask : displayBase()->instances) {
+    for (const ImageRef& mask : m_.displayBase()->instances) {
         if (!mask || mask->empty()) {
             values.push_back(std::nullopt);
             continue;
@@ -327,15 +331,19 @@ std::optional<int> AppModel::subjectInstance(Point picture) const {
     return mask_ops::strongestInstance(values);
 }
 
-void AppModel::toggleInstance(Point picture) {
+void MasksModel::toggleInstance(Point picture) {
     auto part = selectedPart();
-    if (!selectedPartID() || !part || part->kind != MaskPart::Kind::subject) return;
+    if (!m_.selectedPartID() || !part || part->kind != MaskPart::Kind::subject) return;
     auto k = subjectInstance(picture);
     if (!k) {
-        showToast("No subject there.");
+        m_.showToast("No subject there.");
         return;
     }
-    updatePart(*selectedPartID(), true, [&](MaskPart& p) { p.instances = mask_ops::toggledInstance(p.instances, *k); });
+    updatePart(*m_.selectedPartID(), true, [&](MaskPart& p) { p.instances = mask_ops::toggledInstance(p.instances, *k); });
 }
+
+MasksModel::MasksModel(ModelState& model) : m_(model) {}
+
+MasksModel::~MasksModel() = default;
 
 }  // namespace k58

@@ -2,7 +2,9 @@
 // portrait sliders: each computed at most once per opened photo, in the background, only when
 // the edit needs it, and applied only while the photo it was made for is still open. Work
 // whose photo was closed before it started is skipped, so quick switching does not pile up.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/render_model.h"
+#include "model/masks_model.h"
 
 #include "edit/photo_url.h"
 #include "engine/engine.h"
@@ -10,35 +12,35 @@
 
 namespace k58 {
 
-AuxMasks AppModel::auxMasks() const {
+AuxMasks MasksModel::auxMasks() const {
     AuxMasks aux;
-    if (peopleMask()) aux.people = *peopleMask();
-    for (const ImageRef& m : subjectInstances())
+    if (m_.peopleMask()) aux.people = *m_.peopleMask();
+    for (const ImageRef& m : m_.subjectInstances())
         if (m) aux.instances.push_back(*m);
-    if (depthMask()) aux.depth = *depthMask();
-    aux.faces = faceShapes().value_or(std::vector<FaceShape>{});
+    if (m_.depthMask()) aux.depth = *m_.depthMask();
+    aux.faces = m_.faceShapes().value_or(std::vector<FaceShape>{});
     return aux;
 }
 
-void AppModel::ensureLayerMasks() {
-    ++requests_.layerMasks;
-    if (info() && info()->isVideo) return;
-    if (!proxy()) return;
-    const EditSettings& s = settings();
-    if (s.needsInstances() && subjectInstances().empty() && !subjectMask()) ensureMask();
+void MasksModel::ensureLayerMasks() {
+    ++m_.requests_.layerMasks;
+    if (m_.info() && m_.info()->isVideo) return;
+    if (!m_.proxy()) return;
+    const EditSettings& s = m_.settings();
+    if (s.needsInstances() && m_.subjectInstances().empty() && !m_.subjectMask()) ensureMask();
     if (s.needsPeople()) ensurePeople();
     if (s.needsDepth()) ensureDepth();
 }
 
-void AppModel::ensurePeople() {
-    if (peopleMask() || peopleLoading() || peopleFailed() || !proxy()) return;
-    setPeopleLoading(true);
-    auto engine = engine_;
-    ImageRef source = proxy();
-    const LoadToken token = loadToken_;
-    const LoadTokens tokens = loadTokens_;
-    QPointer<AppModel> self(this);
-    scheduler_->run<ImageRef>(
+void MasksModel::ensurePeople() {
+    if (m_.peopleMask() || m_.peopleLoading() || m_.peopleFailed() || !m_.proxy()) return;
+    m_.setPeopleLoading(true);
+    auto engine = m_.engine_;
+    ImageRef source = m_.proxy();
+    const LoadToken token = m_.loadToken_;
+    const LoadTokens tokens = m_.loadTokens_;
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<ImageRef>(
         TaskPriority::userInitiated,
         [engine, source, token, tokens]() -> ImageRef {
             if (!tokens.isCurrent(token)) return nullptr;
@@ -51,29 +53,29 @@ void AppModel::ensurePeople() {
             ImageRef mask = done.value.value_or(nullptr);
             self->setPeopleLoading(false);
             self->setPeopleMask(mask);
-            self->dropDisplayBase();
+            self->renderModel().dropDisplayBase();
             self->setBaseGeneration(self->baseGeneration() + 1);
             if (!mask) {
                 self->setPeopleFailed(true);
                 self->showToast("Couldn't find anyone in this photo.");
             }
-            self->requestRender();
-            if (self->zoom() == ZoomMode::actual) self->requestZoomRender();
+            self->renderModel().requestRender();
+            if (self->zoom() == ZoomMode::actual) self->renderModel().requestZoomRender();
         });
 }
 
-void AppModel::ensureDepth() {
-    if (depthChecked()) return;
-    auto url = currentURL();
-    if (!url || !proxy()) return;
-    setDepthChecked(true);
-    auto engine = engine_;
+void MasksModel::ensureDepth() {
+    if (m_.depthChecked()) return;
+    auto url = m_.currentURL();
+    if (!url || !m_.proxy()) return;
+    m_.setDepthChecked(true);
+    auto engine = m_.engine_;
     const QUrl file = fileOnly(*url);
-    const Extent size = proxy()->extent();
-    const LoadToken token = loadToken_;
-    const LoadTokens tokens = loadTokens_;
-    QPointer<AppModel> self(this);
-    scheduler_->run<ImageRef>(
+    const Extent size = m_.proxy()->extent();
+    const LoadToken token = m_.loadToken_;
+    const LoadTokens tokens = m_.loadTokens_;
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<ImageRef>(
         TaskPriority::userInitiated,
         [file, size, token, tokens]() -> ImageRef {
             if (!tokens.isCurrent(token)) return nullptr;
@@ -84,30 +86,30 @@ void AppModel::ensureDepth() {
             if (!self || self->loadToken_ != token) return;
             ImageRef mask = done.value.value_or(nullptr);
             self->setDepthMask(mask);
-            self->dropDisplayBase();
+            self->renderModel().dropDisplayBase();
             self->setBaseGeneration(self->baseGeneration() + 1);
             if (!mask) self->showToast("This photo has no depth map (iPhone Portrait photos do).");
-            self->requestRender();
+            self->renderModel().requestRender();
         });
 }
 
-void AppModel::checkDepth() {
-    if (depthChecked()) return;
-    auto url = currentURL();
-    if (!url || (info() && info()->isVideo)) return;
+void MasksModel::checkDepth() {
+    if (m_.depthChecked()) return;
+    auto url = m_.currentURL();
+    if (!url || (m_.info() && m_.info()->isVideo)) return;
     if (engine_calls::hasDepth(fileOnly(*url))) ensureDepth();
-    else setDepthChecked(true);
+    else m_.setDepthChecked(true);
 }
 
-void AppModel::ensureFaces() {
-    if (faceShapes() || findingFaces() || !proxy() || (info() && info()->isVideo)) return;
-    setFindingFaces(true);
-    auto engine = engine_;
-    ImageRef source = proxy();
-    const LoadToken token = loadToken_;
-    const LoadTokens tokens = loadTokens_;
-    QPointer<AppModel> self(this);
-    scheduler_->run<std::vector<FaceShape>>(
+void MasksModel::ensureFaces() {
+    if (m_.faceShapes() || m_.findingFaces() || !m_.proxy() || (m_.info() && m_.info()->isVideo)) return;
+    m_.setFindingFaces(true);
+    auto engine = m_.engine_;
+    ImageRef source = m_.proxy();
+    const LoadToken token = m_.loadToken_;
+    const LoadTokens tokens = m_.loadTokens_;
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<std::vector<FaceShape>>(
         TaskPriority::userInitiated,
         [engine, source, token, tokens]() -> std::vector<FaceShape> {
             if (!tokens.isCurrent(token)) return {};
@@ -119,7 +121,7 @@ void AppModel::ensureFaces() {
             if (!self || self->loadToken_ != token) return;
             self->setFindingFaces(false);
             self->setFaceShapes(done.value.value_or(std::vector<FaceShape>{}));
-            self->requestRender();
+            self->renderModel().requestRender();
         });
 }
 

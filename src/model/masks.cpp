@@ -1,6 +1,9 @@
 // The subject and sky masks an edit needs, computed once per photo on demand, off the
 // main thread, and published only while the photo they were made for is still open.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/render_model.h"
+#include "model/masks_model.h"
+#include "model/snapshots_model.h"
 
 #include "model/engine_calls.h"
 
@@ -15,14 +18,14 @@ struct SubjectResult {
 
 }  // namespace
 
-void AppModel::ensureMask() {
-    if (subjectMask() || maskLoading() || maskFailed() || !proxy()) return;
-    setMaskLoading(true);
-    auto engine = engine_;
-    ImageRef source = proxy();
-    LoadToken token = loadToken_;
-    QPointer<AppModel> self(this);
-    scheduler_->run<SubjectResult>(
+void MasksModel::ensureMask() {
+    if (m_.subjectMask() || m_.maskLoading() || m_.maskFailed() || !m_.proxy()) return;
+    m_.setMaskLoading(true);
+    auto engine = m_.engine_;
+    ImageRef source = m_.proxy();
+    LoadToken token = m_.loadToken_;
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<SubjectResult>(
         TaskPriority::userInitiated,
         [engine, source] {
             SubjectResult result;
@@ -38,29 +41,29 @@ void AppModel::ensureMask() {
             self->setMaskLoading(false);
             self->setSubjectMask(result.mask);
             self->setSubjectInstances(result.instances);
-            self->dropDisplayBase();
+            self->renderModel().dropDisplayBase();
             if (result.mask) {
                 if (!self->snapshots().empty()) {
                     self->setSnapshotThumbs({});
-                    self->refreshSnapshotThumbs();
+                    self->snapshotsModel().refreshSnapshotThumbs();
                 }
             } else {
                 self->setMaskFailed(true);
                 self->showToast("Couldn't find a clear subject in this photo.");
             }
-            self->requestRender();
-            if (self->zoom() == ZoomMode::actual) self->requestZoomRender();
+            self->renderModel().requestRender();
+            if (self->zoom() == ZoomMode::actual) self->renderModel().requestZoomRender();
         });
 }
 
-void AppModel::ensureSky() {
-    if (skyMask() || skyLoading() || skyFailed() || !proxy()) return;
-    setSkyLoading(true);
-    auto engine = engine_;
-    ImageRef source = proxy();
-    LoadToken token = loadToken_;
-    QPointer<AppModel> self(this);
-    scheduler_->run<ImageRef>(
+void MasksModel::ensureSky() {
+    if (m_.skyMask() || m_.skyLoading() || m_.skyFailed() || !m_.proxy()) return;
+    m_.setSkyLoading(true);
+    auto engine = m_.engine_;
+    ImageRef source = m_.proxy();
+    LoadToken token = m_.loadToken_;
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<ImageRef>(
         TaskPriority::userInitiated,
         [engine, source]() -> ImageRef {
             auto found = engine_calls::skyMask(*engine, *source);
@@ -73,13 +76,13 @@ void AppModel::ensureSky() {
             ImageRef mask = done.value.value_or(nullptr);
             self->setSkyLoading(false);
             self->setSkyMask(mask);
-            self->dropDisplayBase();
+            self->renderModel().dropDisplayBase();
             if (!mask) {
                 self->setSkyFailed(true);
                 self->showToast("Couldn't find any sky in this photo.");
             }
-            self->requestRender();
-            if (self->zoom() == ZoomMode::actual) self->requestZoomRender();
+            self->renderModel().requestRender();
+            if (self->zoom() == ZoomMode::actual) self->renderModel().requestZoomRender();
         });
 }
 

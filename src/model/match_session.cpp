@@ -7,7 +7,11 @@
 #include "engine/engine.h"
 #include "looks/look_library.h"
 #include "looks/lut_stats.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/match_model.h"
+#include "model/snapshots_model.h"
+#include "model/looks_model.h"
 #include "model/match_session.h"
 #include "platform/error.h"
 
@@ -54,15 +58,15 @@ std::optional<std::array<double, 3>> MatchSpots::average(const Pixels* grid, Poi
     return sum;
 }
 
-void AppModel::startMatch(const QUrl& url) {
-    if (!proxy() || !frameInfo() || matching()) return;
-    if (matchSession()) cancelMatch();
-    leaveLookEditing();
-    commit();
-    setMatching(true);
-    const EditSettings base = settings().lookFree(), backup = settings();
+void MatchModel::startMatch(const QUrl& url) {
+    if (!m_.proxy() || !m_.frameInfo() || m_.matching()) return;
+    if (m_.matchSession()) cancelMatch();
+    m_.looksModel().leaveLookEditing();
+    m_.editModel().commit();
+    m_.setMatching(true);
+    const EditSettings base = m_.settings().lookFree(), backup = m_.settings();
     const EditSettings refEdit = EditStore::load(url).value_or(EditSettings());
-    setReference(url);
+    m_.snapshotsModel().setReference(url);
     struct Job {
         std::shared_ptr<Engine> engine;
         EditSettings base;
@@ -74,10 +78,10 @@ void AppModel::startMatch(const QUrl& url) {
         QUrl url;
     };
     auto job = std::make_shared<Job>(
-        Job{engine_, base, proxy(), *frameInfo(), proxyDecoded(), refEdit, look(refEdit.lookID), url});
-    const LoadToken token = loadToken_;
-    QPointer<AppModel> self(this);
-    scheduler_->run<std::optional<Fitted>>(
+        Job{m_.engine_, base, m_.proxy(), *m_.frameInfo(), m_.proxyDecoded(), refEdit, m_.look(refEdit.lookID), url});
+    const LoadToken token = m_.loadToken_;
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<std::optional<Fitted>>(
         TaskPriority::userInitiated,
         [job]() -> std::optional<Fitted> {
             const Engine& engine = *job->engine;
@@ -116,12 +120,12 @@ void AppModel::startMatch(const QUrl& url) {
         },
         [self, token, url, base, backup](TaskResult<std::optional<Fitted>> done) {
             if (!self) return;
-            AppModel& m = *self;
+            ModelState& m = *self;
             m.setMatching(false);
             // Fitted to the edit of a photo that is no longer open: it belongs to no one now.
             if (!(m.loadToken_ == token)) return;
             if (!done.value || !*done.value) {
-                m.setReference(std::nullopt);
+                m.snapshotsModel().setReference(std::nullopt);
                 m.showToast("Couldn't read that photo.");
                 return;
             }
@@ -134,113 +138,113 @@ void AppModel::startMatch(const QUrl& url) {
             session.photoPixels = f.photoPixels;
             session.refPixels = f.refPixels;
             m.setMatchSession(std::move(session));
-            m.applyMatch(true);
+            m.matchModel().applyMatch(true);
             m.showToast("Matched to " + curly(fileName(url)) +
                         ": set how much of its tone, colour and saturation to use");
         });
 }
 
-void AppModel::applyMatch(bool commitStep) {
-    if (!matchSession() || !matchSession()->match) return;
-    MatchSession session = *matchSession();
+void MatchModel::applyMatch(bool commitStep) {
+    if (!m_.matchSession() || !m_.matchSession()->match) return;
+    MatchSession session = *m_.matchSession();
     const GradeMatch& match = *session.match;
     std::vector<ColorPin> pins;
     for (const auto& p : session.points) pins.push_back(p.pin);
     EditSettings edit = session.base;
     match.recipe.apply(edit, session.strengths);
     edit.colour.pins = pins;
-    setSettings(edit);
+    m_.setSettings(edit);
     session.score = match.score(session.strengths, pins);
-    setMatchSession(std::move(session));
-    if (commitStep) commit();
+    m_.setMatchSession(std::move(session));
+    if (commitStep) m_.editModel().commit();
 }
 
-void AppModel::setMatchStrength(MatchStrength which, double value, bool commitStep) {
-    if (!matchSession()) return;
-    MatchSession session = *matchSession();
+void MatchModel::setMatchStrength(MatchStrength which, double value, bool commitStep) {
+    if (!m_.matchSession()) return;
+    MatchSession session = *m_.matchSession();
     const double v = std::isfinite(value) ? std::clamp(value, 0.0, 1.5) : 0.0;
     switch (which) {
     case MatchStrength::tone: session.strengths.tone = v; break;
     case MatchStrength::colour: session.strengths.colour = v; break;
     case MatchStrength::saturation: session.strengths.saturation = v; break;
     }
-    setMatchSession(std::move(session));
+    m_.setMatchSession(std::move(session));
     applyMatch(commitStep);
 }
 
-void AppModel::cancelMatch() {
-    if (!matchSession()) return;
-    const EditSettings backup = matchSession()->backup;
-    setMatchSession(std::nullopt);
-    setReference(std::nullopt);
-    setSettings(backup);
-    commit();
+void MatchModel::cancelMatch() {
+    if (!m_.matchSession()) return;
+    const EditSettings backup = m_.matchSession()->backup;
+    m_.setMatchSession(std::nullopt);
+    m_.snapshotsModel().setReference(std::nullopt);
+    m_.setSettings(backup);
+    m_.editModel().commit();
 }
 
-void AppModel::leaveMatch() {
-    if (!matchSession()) return;
-    commit();
-    setMatchSession(std::nullopt);
-    setReference(std::nullopt);
+void MatchModel::leaveMatch() {
+    if (!m_.matchSession()) return;
+    m_.editModel().commit();
+    m_.setMatchSession(std::nullopt);
+    m_.snapshotsModel().setReference(std::nullopt);
 }
 
-void AppModel::finishMatch(bool asLook) {
-    if (!matchSession()) return;
-    const QUrl ref = matchSession()->ref;
-    commit();
-    setMatchSession(std::nullopt);
-    setReference(std::nullopt);
+void MatchModel::finishMatch(bool asLook) {
+    if (!m_.matchSession()) return;
+    const QUrl ref = m_.matchSession()->ref;
+    m_.editModel().commit();
+    m_.setMatchSession(std::nullopt);
+    m_.snapshotsModel().setReference(std::nullopt);
     if (!asLook) {
-        showToast("The match is on this photo's curve, colour grading and mixer");
+        m_.showToast("The match is on this photo's curve, colour grading and mixer");
         return;
     }
     const std::string file = fileName(ref), name = "Match \u2013 " + stem(file);
     Look saved;
     try {
-        saved = LookLibrary::save(name, "Matched to the grade of " + file + ".", creativeCube(false), 33, std::nullopt,
-                                  file, ColourCube(17, identityCube(17)), LookRecipe(settings()),
+        saved = LookLibrary::save(name, "Matched to the grade of " + file + ".", m_.looksModel().creativeCube(false), 33, std::nullopt,
+                                  file, ColourCube(17, identityCube(17)), LookRecipe(m_.settings()),
                                   std::nullopt, "Updated", std::nullopt);
     } catch (const QuillfernError& e) {
-        showToast(e.message());
+        m_.showToast(e.message());
         return;
     }
-    auto list = looks();
+    auto list = m_.looks();
     list.push_back(saved);
-    setLooks(std::move(list));
-    commit();
-    EditSettings edit = settings();
+    m_.setLooks(std::move(list));
+    m_.editModel().commit();
+    EditSettings edit = m_.settings();
     LookRecipe().apply(edit);
     edit.lookID = saved.id;
-    setSettings(edit);
-    commit();
-    refreshLookThumbs(0);
-    showToast("Saved " + curly(saved.name) + " to My Looks. Edit Look shows its curve, wheels and mixer.");
+    m_.setSettings(edit);
+    m_.editModel().commit();
+    m_.looksModel().refreshLookThumbs(0);
+    m_.showToast("Saved " + curly(saved.name) + " to My Looks. Edit Look shows its curve, wheels and mixer.");
 }
 
-void AppModel::startMatchPoint() {
-    if (!matchSession()) return;
-    MatchSession session = *matchSession();
+void MatchModel::startMatchPoint() {
+    if (!m_.matchSession()) return;
+    MatchSession session = *m_.matchSession();
     session.pickingPhoto = true;
     session.pendingPhoto.reset();
-    setMatchSession(std::move(session));
-    showToast("Click a spot on your photo (skin, sky, a wall)\u2026");
+    m_.setMatchSession(std::move(session));
+    m_.showToast("Click a spot on your photo (skin, sky, a wall)\u2026");
 }
 
-void AppModel::matchPhotoClick(Point spot) {
-    if (!matchSession() || !matchSession()->pickingPhoto) return;
-    MatchSession session = *matchSession();
+void MatchModel::matchPhotoClick(Point spot) {
+    if (!m_.matchSession() || !m_.matchSession()->pickingPhoto) return;
+    MatchSession session = *m_.matchSession();
     session.pickingPhoto = false;
     session.pendingPhoto = spot;
-    setMatchSession(std::move(session));
-    showToast("\u2026then the same kind of spot on the reference");
+    m_.setMatchSession(std::move(session));
+    m_.showToast("\u2026then the same kind of spot on the reference");
 }
 
-void AppModel::matchRefClick(Point spot) {
-    if (!matchSession() || !matchSession()->pendingPhoto || !matchSession()->match) return;
-    MatchSession session = *matchSession();
+void MatchModel::matchRefClick(Point spot) {
+    if (!m_.matchSession() || !m_.matchSession()->pendingPhoto || !m_.matchSession()->match) return;
+    MatchSession session = *m_.matchSession();
     const Point photo = *session.pendingPhoto;
     session.pendingPhoto.reset();
-    setMatchSession(session);  // a click that makes no point still ends the half-made one
+    m_.setMatchSession(session);  // a click that makes no point still ends the half-made one
     const auto from = MatchSpots::average(session.photoPixels.get(), photo);
     const auto to = MatchSpots::average(session.refPixels.get(), spot);
     if (!from || !to) return;
@@ -249,17 +253,21 @@ void AppModel::matchRefClick(Point spot) {
     ColorPin pin = GradeMatch::pin(match.graded(*from, session.strengths), GradeMatch::labOf(*to), photo);
     pin.name = "Match point " + std::to_string(number);
     session.points.push_back(MatchPoint{Uuid::random(), photo, spot, pin});
-    setMatchSession(std::move(session));
+    m_.setMatchSession(std::move(session));
     applyMatch(true);
-    showToast("Match point " + std::to_string(number) + " added: that colour now goes toward the reference's");
+    m_.showToast("Match point " + std::to_string(number) + " added: that colour now goes toward the reference's");
 }
 
-void AppModel::removeMatchPoint(const Uuid& id) {
-    if (!matchSession()) return;
-    MatchSession session = *matchSession();
+void MatchModel::removeMatchPoint(const Uuid& id) {
+    if (!m_.matchSession()) return;
+    MatchSession session = *m_.matchSession();
     std::erase_if(session.points, [&id](const MatchPoint& p) { return p.id == id; });
-    setMatchSession(std::move(session));
+    m_.setMatchSession(std::move(session));
     applyMatch(true);
 }
+
+MatchModel::MatchModel(ModelState& model) : m_(model) {}
+
+MatchModel::~MatchModel() = default;
 
 }  // namespace k58

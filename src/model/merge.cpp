@@ -1,6 +1,9 @@
 // Merging the selected photos into an HDR photo, a panorama or a focus stack.
 #include "edit/photo_url.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/photos_model.h"
+#include "model/search_model.h"
+#include "model/merge_model.h"
 #include "platform/video.h"
 #include "tools/focus_stack.h"
 #include "tools/merge.h"
@@ -11,43 +14,43 @@
 
 namespace k58 {
 
-std::vector<QUrl> AppModel::mergeTargets() const {
+std::vector<QUrl> MergeModel::mergeTargets() const {
     std::vector<QUrl> out;
-    for (const PhotoItem& item : photos()) {
-        if (!selection().count(item.url) || copyNumber(item.url) != 0) continue;
+    for (const PhotoItem& item : m_.photos()) {
+        if (!m_.selection().count(item.url) || copyNumber(item.url) != 0) continue;
         if (Video::isVideo(fileOnly(item.url).toLocalFile().toStdString())) continue;
         out.push_back(item.url);
     }
     return out;
 }
 
-void AppModel::merge(MergeKind kind) {
+void MergeModel::merge(MergeKind kind) {
     // One merge at a time; the menus are disabled meanwhile.
-    if (showingMerge()) return;
+    if (m_.showingMerge()) return;
     const std::vector<QUrl> targets = mergeTargets();
     if (targets.size() < 2) {
-        showToast(kind == MergeKind::panorama ? "Select the overlapping photos first (Ctrl-click in the strip)."
+        m_.showToast(kind == MergeKind::panorama ? "Select the overlapping photos first (Ctrl-click in the strip)."
                                               : "Select the bracketed photos first (Ctrl-click in the strip).");
         return;
     }
-    setShowingMerge(kind);
-    setMergeProgress(0.0);
+    m_.setShowingMerge(kind);
+    m_.setMergeProgress(0.0);
     const std::filesystem::path to = Merge::output(targets, kind);
-    showToast("Merging " + std::to_string(targets.size()) + " photos to " + mergeTitle(kind) + "\u2026");
+    m_.showToast("Merging " + std::to_string(targets.size()) + " photos to " + mergeTitle(kind) + "\u2026");
 
     auto stop = std::make_shared<std::stop_source>();
     mergeStop_ = stop;
     const std::uint64_t run = ++mergeRun_;
-    QPointer<AppModel> self(this);
-    Scheduler* scheduler = scheduler_;
+    QPointer<ModelState> self(&m_);
+    Scheduler* scheduler = m_.scheduler_;
     MergeRun merging{[self, scheduler, run](double p) {
                          scheduler->post([self, run, p] {
                              // A report that arrives after the finish is dropped.
-                             if (self && self->mergeRun_ == run && self->mergeProgress()) self->setMergeProgress(p);
+                             if (self && self->mergeModel().mergeRun_ == run && self->mergeProgress()) self->setMergeProgress(p);
                          });
                      },
                      stop->get_token()};
-    scheduler_->run<bool>(
+    m_.scheduler_->run<bool>(
         TaskPriority::userInitiated,
         [kind, targets, to, merging] {
             try {
@@ -63,10 +66,10 @@ void AppModel::merge(MergeKind kind) {
             return true;
         },
         [self, targets, to, run](TaskResult<bool> done) {
-            if (!self || self->mergeRun_ != run) return;
+            if (!self || self->mergeModel().mergeRun_ != run) return;
             self->setShowingMerge(std::nullopt);
             self->setMergeProgress(std::nullopt);
-            self->mergeStop_.reset();
+            self->mergeModel().mergeStop_.reset();
             if (!done.value) {
                 self->showToast(done.error);
                 return;
@@ -85,18 +88,22 @@ void AppModel::merge(MergeKind kind) {
             item.url = url;
             list.insert(at, item);
             self->setPhotos(std::move(list));
-            self->indexPhotos({url});
-            self->wantThumb(url);
+            self->searchModel().indexPhotos({url});
+            self->photosModel().wantThumb(url);
             const auto& now = self->photos();
             const auto found = std::find_if(now.begin(), now.end(), [&](const PhotoItem& p) { return p.url == url; });
-            if (found != now.end()) self->select(int(found - now.begin()));
+            if (found != now.end()) self->photosModel().select(int(found - now.begin()));
             self->showToast("Made " + to.filename().string());
         },
         "Couldn't merge the photos.");
 }
 
-void AppModel::cancelMerge() {
+void MergeModel::cancelMerge() {
     if (mergeStop_) mergeStop_->request_stop();
 }
+
+MergeModel::MergeModel(ModelState& model) : m_(model) {}
+
+MergeModel::~MergeModel() = default;
 
 }  // namespace k58

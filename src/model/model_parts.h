@@ -1,12 +1,12 @@
 #pragma once
 // The model's working parts that views never read: the throttles that space out its
 // background work, the jobs that supersede each other and the controllers of its background
-// renders and decodes. Held behind AppModel's private
+// renders and decodes. Held behind the model's private
 // pointer, so only the model's own files see (and recompile for) them.
 #include <memory>
 #include <mutex>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/prefetcher.h"
 #include "model/preview_renderer.h"
 #include "model/redecoder.h"
@@ -15,6 +15,8 @@
 
 namespace k58 {
 
+class CatalogueStore;
+
 // The catalogue as background readers see it: cleared under the lock when the catalogue
 // closes, so a read in progress ends first and none begins after.
 struct CatalogueGate {
@@ -22,9 +24,9 @@ struct CatalogueGate {
     CatalogueStore* store = nullptr;
 };
 
-struct AppModel::Parts {
-    explicit Parts(AppModel& model);
-    ~Parts();
+struct ModelParts {
+    explicit ModelParts(ModelState& model);
+    ~ModelParts();
 
     Throttle commit;      // the debounced commit after the last edit
     Throttle toast;       // the toast's end

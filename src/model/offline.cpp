@@ -1,6 +1,7 @@
 // Offline copies kept and removed from the window's side: one run at a time on a utility
 // worker with its progress, the toast at the end.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/catalogue_model.h"
 
 #include "edit/photo_url.h"
 #include "library/offline_copy.h"
@@ -10,16 +11,16 @@
 
 namespace k58 {
 
-void AppModel::makeOfflineCopies(const std::optional<std::vector<QUrl>>& given) {
+void CatalogueModel::makeOfflineCopies(const std::optional<std::vector<QUrl>>& given) {
     std::vector<QUrl> list;
     if (given) {
         list = *given;
     } else {
         std::vector<QUrl> all;
         std::vector<QUrl> selected;
-        for (const auto& p : photos()) {
+        for (const auto& p : m_.photos()) {
             all.push_back(p.url);
-            if (selection().count(p.url)) selected.push_back(p.url);
+            if (m_.selection().count(p.url)) selected.push_back(p.url);
         }
         list = selected.size() >= 2 ? selected : all;
     }
@@ -28,12 +29,12 @@ void AppModel::makeOfflineCopies(const std::optional<std::vector<QUrl>>& given) 
     std::erase_if(list, [](const QUrl& url) {
         return copyNumber(url) >= 1 || Video::isVideo(std::filesystem::path(fileOnly(url).toLocalFile().toStdString()));
     });
-    if (list.empty() || offlineProgress()) return;
-    setOfflineProgress(0.0);
-    Scheduler* scheduler = scheduler_;
-    std::shared_ptr<Engine> engine = engine_;
-    QPointer<AppModel> self(this);
-    scheduler_->detach(TaskPriority::utility, [=] {
+    if (list.empty() || m_.offlineProgress()) return;
+    m_.setOfflineProgress(0.0);
+    Scheduler* scheduler = m_.scheduler_;
+    std::shared_ptr<Engine> engine = m_.engine_;
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->detach(TaskPriority::utility, [=] {
         const std::vector<QUrl> kept = OfflineCopy::candidates(list, {}, {});
         if (kept.empty()) {
             scheduler->post([self] {
@@ -55,15 +56,15 @@ void AppModel::makeOfflineCopies(const std::optional<std::vector<QUrl>>& given) 
     });
 }
 
-void AppModel::removeOfflineCopies(const std::optional<std::vector<QUrl>>& given) {
+void CatalogueModel::removeOfflineCopies(const std::optional<std::vector<QUrl>>& given) {
     std::vector<QUrl> list;
     if (given) {
         list = *given;
     } else {
-        for (const auto& p : photos()) list.push_back(p.url);
+        for (const auto& p : m_.photos()) list.push_back(p.url);
     }
     for (const QUrl& url : list) OfflineCopy::remove(url);
-    showToast(OfflineCopy::removedMessage(list.size()));
+    m_.showToast(OfflineCopy::removedMessage(list.size()));
 }
 
 }  // namespace k58

@@ -1,7 +1,17 @@
 // Opening and selecting photos: the strip's click rules, stepping through the visible
 // photos, and the load itself, whose proxy is decoded in the background and published only
 // while the photo is still the one being shown.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
+#include "model/masks_model.h"
+#include "model/colour_model.h"
+#include "model/match_model.h"
+#include "model/snapshots_model.h"
+#include "model/looks_model.h"
+#include "model/catalogue_model.h"
+#include "model/video_model.h"
 
 #include "library/offline_copy.h"
 #include "library/offline_store.h"
@@ -35,10 +45,10 @@ std::string cameraNameOf(const QUrl& url) {
 
 }  // namespace
 
-std::string AppModel::cameraName(const QUrl& url) { return cameraNameOf(url); }
+std::string MatchModel::cameraName(const QUrl& url) { return cameraNameOf(url); }
 
 // What the proxy task hands back to the main thread.
-struct AppModel::ProxyResult {
+struct PhotosModel::ProxyResult {
     bool skipped = false;  // the photo was no longer current when the decode would have started
     SourceInfo facts;
     ImageRef proxy;
@@ -46,21 +56,21 @@ struct AppModel::ProxyResult {
     bool offline = false;
 };
 
-int AppModel::proxyLongEdge() const {
+int PhotosModel::proxyLongEdge() const {
     double edge = largestScreenEdge_ > 0 ? 0.85 * largestScreenEdge_ : 2040;
     return int(std::clamp(edge, 2400.0, 4096.0));
 }
 
-void AppModel::select(int index) {
-    if (index < 0 || index >= int(photos().size())) return;
-    if (currentIndex() && *currentIndex() == index) return;
-    leaveLookEditing();
-    leaveMatch();
-    stopPlayback();
+void PhotosModel::select(int index) {
+    if (index < 0 || index >= int(m_.photos().size())) return;
+    if (m_.currentIndex() && *m_.currentIndex() == index) return;
+    m_.looksModel().leaveLookEditing();
+    m_.matchModel().leaveMatch();
+    m_.videoModel().stopPlayback();
     saveCurrent();
-    const QUrl url = photos()[std::size_t(index)].url;
-    setCurrentIndex(index);
-    setSelection({url});
+    const QUrl url = m_.photos()[std::size_t(index)].url;
+    m_.setCurrentIndex(index);
+    m_.setSelection({url});
     EditSettings edit = storedEdit(url);
     // Whether an edit file exists, not whether it read: a damaged file that fell back to the
     // defaults takes neither first-open adjustment.
@@ -69,98 +79,98 @@ void AppModel::select(int index) {
     bool video = Video::isVideo(pathOf(fileOnly(url)));
     if (video && !hasEditFile) edit.logProfile = library_calls::suggestedProfile(url);
     if (!video && !hasEditFile) {
-        std::string camera = cameraName(fileOnly(url));
-        for (const auto& match : cameraMatchList())
+        std::string camera = MatchModel::cameraName(fileOnly(url));
+        for (const auto& match : m_.cameraMatchList())
             if (match.camera == camera) {
                 edit.cameraMatch = camera;
                 break;
             }
     }
     load(url, edit);
-    saveSession();
+    m_.catalogueModel().saveSession();
 }
 
-void AppModel::load(const QUrl& url, const EditSettings& edit) {
-    loadToken_ = loadTokens_.next();
-    engine_->endInteractive();
-    setFaceShapes(std::nullopt);
-    setFindingFaces(false);
-    setVideoTime(0);
-    setVideoThumbs({});
-    setProxy(nullptr);
-    setFullBase(nullptr);
-    dropDisplayBase();
-    setAfterAutoAction(std::nullopt);
-    setBypassed({});
-    setInfo(std::nullopt);
+void PhotosModel::load(const QUrl& url, const EditSettings& edit) {
+    m_.loadToken_ = m_.loadTokens_.next();
+    m_.engine_->endInteractive();
+    m_.setFaceShapes(std::nullopt);
+    m_.setFindingFaces(false);
+    m_.setVideoTime(0);
+    m_.setVideoThumbs({});
+    m_.setProxy(nullptr);
+    m_.setFullBase(nullptr);
+    m_.renderModel().dropDisplayBase();
+    m_.setAfterAutoAction(std::nullopt);
+    m_.setBypassed({});
+    m_.setInfo(std::nullopt);
     // Opening a photo never counts as an edit.
-    setApplyingHistory(true);
-    setSettings(edit);
-    setApplyingHistory(false);
-    setCommitted(edit);
-    refreshUndoFlags();
-    setUndoStack(library_calls::loadHistory(url));
-    setRedoStack({});
-    snapshotThumbTask().cancel();
-    setMixing(std::nullopt);
-    setMixBase(std::nullopt);
-    setMixGroups(std::nullopt);
-    setRenamingSnapshot(std::nullopt);
-    setSnapshots(SnapshotStore::load(url));
-    setSnapshotThumbs({});
-    setCurrentThumb({});
-    if (compareMode() == CompareMode::snapshot) setCompareMode(CompareMode::original);
-    setCompareSnapshotID(std::nullopt);
-    setZoom(ZoomMode::fit);
-    setZoomImage({});
-    setCropMode(false);
-    setCompare(false);
-    setIsLoading(true);
-    setErrorMessage(std::nullopt);
-    setSubjectMask(nullptr);
-    setMaskLoading(false);
-    setMaskFailed(false);
-    setSkyMask(nullptr);
-    setSkyLoading(false);
-    setSkyFailed(false);
-    setSubjectInstances({});
-    setPeopleMask(nullptr);
-    setPeopleLoading(false);
-    setPeopleFailed(false);
-    setDepthMask(nullptr);
-    setDepthChecked(false);
-    setSelectedMaskID(std::nullopt);
-    setSelectedPartID(std::nullopt);
-    setMaskPainting(false);
-    setBrushMode(false);
-    setPalette(std::nullopt);
-    setHistogram(std::nullopt);
-    setPreviewLookID(std::nullopt);
-    setPreviewSettings(std::nullopt);
-    resetColourState(url);
+    m_.setApplyingHistory(true);
+    m_.setSettings(edit);
+    m_.setApplyingHistory(false);
+    m_.setCommitted(edit);
+    m_.editModel().refreshUndoFlags();
+    m_.setUndoStack(library_calls::loadHistory(url));
+    m_.setRedoStack({});
+    m_.snapshotThumbTask().cancel();
+    m_.setMixing(std::nullopt);
+    m_.setMixBase(std::nullopt);
+    m_.setMixGroups(std::nullopt);
+    m_.setRenamingSnapshot(std::nullopt);
+    m_.setSnapshots(SnapshotStore::load(url));
+    m_.setSnapshotThumbs({});
+    m_.setCurrentThumb({});
+    if (m_.compareMode() == CompareMode::snapshot) m_.setCompareMode(CompareMode::original);
+    m_.setCompareSnapshotID(std::nullopt);
+    m_.setZoom(ZoomMode::fit);
+    m_.setZoomImage({});
+    m_.setCropMode(false);
+    m_.setCompare(false);
+    m_.setIsLoading(true);
+    m_.setErrorMessage(std::nullopt);
+    m_.setSubjectMask(nullptr);
+    m_.setMaskLoading(false);
+    m_.setMaskFailed(false);
+    m_.setSkyMask(nullptr);
+    m_.setSkyLoading(false);
+    m_.setSkyFailed(false);
+    m_.setSubjectInstances({});
+    m_.setPeopleMask(nullptr);
+    m_.setPeopleLoading(false);
+    m_.setPeopleFailed(false);
+    m_.setDepthMask(nullptr);
+    m_.setDepthChecked(false);
+    m_.setSelectedMaskID(std::nullopt);
+    m_.setSelectedPartID(std::nullopt);
+    m_.setMaskPainting(false);
+    m_.setBrushMode(false);
+    m_.setPalette(std::nullopt);
+    m_.setHistogram(std::nullopt);
+    m_.setPreviewLookID(std::nullopt);
+    m_.setPreviewSettings(std::nullopt);
+    m_.colourModel().resetColourState(url);
     if (ImageRef standIn = instantStandIn(url, edit)) {
-        setDisplay(standIn);
-        setOriginal(nullptr);
-        setInstantPreview(true);
+        m_.setDisplay(standIn);
+        m_.setOriginal(nullptr);
+        m_.setInstantPreview(true);
     }
 
     const DecodeKey key = edit.decodeKey(engine_calls::isRAW(url));
     ImageRef cached;
-    for (const auto& entry : proxyCache())
+    for (const auto& entry : m_.proxyCache())
         if (entry.url == url && entry.key == key) {
             cached = entry.image;
             break;
         }
-    const LoadToken token = loadToken_;
-    const LoadTokens tokens = loadTokens_;
+    const LoadToken token = m_.loadToken_;
+    const LoadTokens tokens = m_.loadTokens_;
     const int longEdge = proxyLongEdge();
-    auto engine = engine_;
-    QPointer<AppModel> self(this);
+    auto engine = m_.engine_;
+    QPointer<ModelState> self(&m_);
     auto damaged = std::make_shared<std::string>();  // written by the task, read after it
     // Never cancelled: a later load makes this one stale and its result is dropped. A decode
     // that has not started by then is skipped, so stepping quickly through raw photos does
     // not develop every one of them.
-    scheduler_->run<ProxyResult>(
+    m_.scheduler_->run<ProxyResult>(
         TaskPriority::userInitiated,
         [url, key, cached, token, tokens, longEdge, engine, damaged] {
             ProxyResult result;
@@ -195,84 +205,88 @@ void AppModel::load(const QUrl& url, const EditSettings& edit) {
                 self->setDisplay(nullptr);
                 self->setErrorMessage(done.error);
                 self->showToast(done.error);
-                if (!damaged->empty()) self->markUnreadable(url, *damaged);
+                if (!damaged->empty()) self->photosModel().markUnreadable(url, *damaged);
                 return;
             }
             if (done.value->skipped) return;
-            self->publishProxy(url, std::move(*done.value));
+            self->photosModel().publishProxy(url, std::move(*done.value));
         },
         "Couldn't prepare a preview of this photo.");
 }
 
-void AppModel::publishProxy(const QUrl& url, ProxyResult&& result) {
-    setInfo(result.facts);
-    setProxy(result.proxy);
+void PhotosModel::publishProxy(const QUrl& url, ProxyResult&& result) {
+    m_.setInfo(result.facts);
+    m_.setProxy(result.proxy);
     bool video = result.facts.isVideo;
-    setLooksNegative(!video && !settings().negative.enabled && engine_calls::looksLikeNegative(*engine_, *result.proxy));
-    dropDisplayBase();
-    setProxyKey(result.key);
-    setIsOfflineCopy(result.offline);
-    setIsLoading(false);
-    requestRender();
-    refreshLookThumbs(0);
-    refreshPalette(0);
-    if (showSnapshots() || tab() == PanelTab::colour) refreshSnapshotThumbs();
+    m_.setLooksNegative(!video && !m_.settings().negative.enabled && engine_calls::looksLikeNegative(*m_.engine_, *result.proxy));
+    m_.renderModel().dropDisplayBase();
+    m_.setProxyKey(result.key);
+    m_.setIsOfflineCopy(result.offline);
+    m_.setIsLoading(false);
+    m_.renderModel().requestRender();
+    m_.looksModel().refreshLookThumbs(0);
+    m_.colourModel().refreshPalette(0);
+    if (m_.showSnapshots() || m_.tab() == PanelTab::colour) m_.snapshotsModel().refreshSnapshotThumbs();
     if (!video) {
-        if (settings().needsMask()) ensureMask();
-        if (settings().needsSky()) ensureSky();
+        if (m_.settings().needsMask()) m_.masksModel().ensureMask();
+        if (m_.settings().needsSky()) m_.masksModel().ensureSky();
     }
-    ensureLayerMasks();
+    m_.masksModel().ensureLayerMasks();
     // Remember the proxy: one entry per photo, newest first, a few at most.
-    auto cache = proxyCache();
+    auto cache = m_.proxyCache();
     cache.erase(std::remove_if(cache.begin(), cache.end(), [&](const ProxyCacheEntry& e) { return e.url == url; }),
                 cache.end());
     cache.insert(cache.begin(), ProxyCacheEntry{url, result.key, result.proxy});
     if (cache.size() > proxyCacheSize) cache.resize(proxyCacheSize);
-    setProxyCache(std::move(cache));
+    m_.setProxyCache(std::move(cache));
     prefetchNeighbours();
 }
 
-void AppModel::click(int index, bool command, bool shift) {
-    if (index < 0 || index >= int(photos().size())) return;
-    const QUrl url = photos()[std::size_t(index)].url;
+void PhotosModel::click(int index, bool command, bool shift) {
+    if (index < 0 || index >= int(m_.photos().size())) return;
+    const QUrl url = m_.photos()[std::size_t(index)].url;
     if (command) {
-        UrlSet chosen = selection();
+        UrlSet chosen = m_.selection();
         // The only selected photo stays selected.
         if (chosen.count(url) && chosen.size() >= 2) chosen.erase(url);
         else chosen.insert(url);
-        setSelection(std::move(chosen));
+        m_.setSelection(std::move(chosen));
         return;
     }
-    if (shift && currentIndex()) {
-        int from = std::min(*currentIndex(), index), to = std::max(*currentIndex(), index);
+    if (shift && m_.currentIndex()) {
+        int from = std::min(*m_.currentIndex(), index), to = std::max(*m_.currentIndex(), index);
         UrlSet range;
-        for (int i = from; i <= to && i < int(photos().size()); ++i) range.insert(photos()[std::size_t(i)].url);
-        setSelection(std::move(range));
+        for (int i = from; i <= to && i < int(m_.photos().size()); ++i) range.insert(m_.photos()[std::size_t(i)].url);
+        m_.setSelection(std::move(range));
         return;
     }
     select(index);
 }
 
-void AppModel::stepPhoto(int step) {
-    if (step != 0) setLastStep(step > 0 ? 1 : -1);
+void PhotosModel::stepPhoto(int step) {
+    if (step != 0) m_.setLastStep(step > 0 ? 1 : -1);
     std::vector<int> visible = visibleIndices();
     if (visible.empty()) return;
     int count = int(visible.size());
     int from = step <= 0 ? count : -1;
-    if (currentIndex()) {
-        auto at = std::find(visible.begin(), visible.end(), *currentIndex());
+    if (m_.currentIndex()) {
+        auto at = std::find(visible.begin(), visible.end(), *m_.currentIndex());
         if (at != visible.end()) from = int(at - visible.begin());
     }
     int to = std::clamp(from + step, 0, count - 1);
     select(visible[std::size_t(to)]);
 }
 
-void AppModel::saveCurrent() {
-    commit();
-    auto url = currentURL();
+void PhotosModel::saveCurrent() {
+    m_.editModel().commit();
+    auto url = m_.currentURL();
     if (!url) return;
-    library_calls::saveHistory(undoStack(), *url);
+    library_calls::saveHistory(m_.undoStack(), *url);
     refreshOpenThumb();
 }
+
+PhotosModel::PhotosModel(ModelState& model) : m_(model) {}
+
+PhotosModel::~PhotosModel() = default;
 
 }  // namespace k58

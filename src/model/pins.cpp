@@ -1,7 +1,13 @@
 // Colour pins of the Colour tab's target edit: placing them on the photo, a cloud sample, a
 // palette family or a colour; changing them within their limits; drags and arrow-key nudges
 // with the pin tools; removing them; and the arrow keys as a whole.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
+#include "model/masks_model.h"
+#include "model/colour_model.h"
+#include "model/looks_model.h"
 
 #include "colour/color_pipeline.h"
 #include "colour/color_stage.h"
@@ -12,46 +18,46 @@
 
 namespace k58 {
 
-Vec3 AppModel::pinLab(const Vec3& p3Encoded) const {
-    const EditSettings rs = renderSettings();
-    const auto lookValue = look(rs.lookID);
-    const Palette* families = rs.colorUnity > 0 && palette() ? &*palette() : nullptr;
+Vec3 ColourModel::pinLab(const Vec3& p3Encoded) const {
+    const EditSettings rs = m_.renderModel().renderSettings();
+    const auto lookValue = m_.look(rs.lookID);
+    const Palette* families = rs.colorUnity > 0 && m_.palette() ? &*m_.palette() : nullptr;
     ColorPipeline pipeline(rs, lookValue ? &*lookValue : nullptr, LUTDomain::displayP3, false, true, families);
     // A mask layer's colour edit works on the colour the whole main grade leaves.
-    if (colourTarget()) return ColorCloud::lab(pipeline.apply(p3Encoded, ColourPart::all));
+    if (m_.colourTarget()) return ColorCloud::lab(pipeline.apply(p3Encoded, ColourPart::all));
     return pipeline.prePinLab(p3Encoded);
 }
 
-Uuid AppModel::addPin(const Vec3& lab, std::optional<Point> spot) {
+Uuid ColourModel::addPin(const Vec3& lab, std::optional<Point> spot) {
     if (auto i = reusablePin(targetColour().pins, lab, pinReuseDistance)) {
         Uuid id = targetColour().pins[*i].id;
-        setSelectedPinID(id);
+        m_.setSelectedPinID(id);
         return id;
     }
     ColorPin pin = pinAtLab(lab, spot);
     const Uuid id = pin.id;
     applyTarget([&](ColorEdit& c) { c.pins.push_back(pin); });
-    setSelectedPinID(id);
+    m_.setSelectedPinID(id);
     return id;
 }
 
-std::optional<Uuid> AppModel::addPinAtPicture(Point picture) {
-    if (!cloud()) return std::nullopt;
-    auto input = cloud()->inputAround(picture);
+std::optional<Uuid> ColourModel::addPinAtPicture(Point picture) {
+    if (!m_.cloud()) return std::nullopt;
+    auto input = m_.cloud()->inputAround(picture);
     if (!input) return std::nullopt;
-    return addPin(pinLab(*input), sourcePoint(picture));
+    return addPin(pinLab(*input), m_.masksModel().sourcePoint(picture));
 }
 
-std::optional<Uuid> AppModel::addPinFromSample(int index) {
-    if (!cloud() || index < 0 || std::size_t(index) >= cloud()->input.size()) return std::nullopt;
-    const Vec3 input = cloud()->input[std::size_t(index)];
-    const Point at = cloud()->point(index);
-    return addPin(pinLab(input), sourcePoint(at));
+std::optional<Uuid> ColourModel::addPinFromSample(int index) {
+    if (!m_.cloud() || index < 0 || std::size_t(index) >= m_.cloud()->input.size()) return std::nullopt;
+    const Vec3 input = m_.cloud()->input[std::size_t(index)];
+    const Point at = m_.cloud()->point(index);
+    return addPin(pinLab(input), m_.masksModel().sourcePoint(at));
 }
 
-void AppModel::addPinFromPalette(int index) {
-    if (index < 0 || std::size_t(index) >= colorPalette().size()) return;
-    const PaletteColor family = colorPalette()[std::size_t(index)];
+void ColourModel::addPinFromPalette(int index) {
+    if (index < 0 || std::size_t(index) >= m_.colorPalette().size()) return;
+    const PaletteColor family = m_.colorPalette()[std::size_t(index)];
     // Where pins act: the family as the target's curves, harmony and skin evening leave it.
     Vec3 lab = family.lab;
     if (auto stage = ColorStage::make(targetColour())) lab = stage->apply(family.lab, false);
@@ -60,27 +66,27 @@ void AppModel::addPinFromPalette(int index) {
     pin.hueWidth = widths.hue;
     pin.chromaWidth = widths.chroma;
     pin.lightWidth = widths.light;
-    if (cloud() && !cloud()->before.empty()) {
+    if (m_.cloud() && !m_.cloud()->before.empty()) {
         std::size_t best = 0;
         double bestDistance = std::numeric_limits<double>::infinity();
-        const auto& before = cloud()->before;
+        const auto& before = m_.cloud()->before;
         for (std::size_t i = 0; i < before.size(); ++i) {
             const double d = std::pow(before[i][0] - family.lab[0], 2) + std::pow(before[i][1] - family.lab[1], 2) +
                              std::pow(before[i][2] - family.lab[2], 2);
             if (d < bestDistance) bestDistance = d, best = i;
         }
-        pin.spot = sourcePoint(cloud()->point(int(best)));
+        pin.spot = m_.masksModel().sourcePoint(m_.cloud()->point(int(best)));
     }
     if (auto i = reusablePin(targetColour().pins, lab, paletteReuseDistance)) {
-        setSelectedPinID(targetColour().pins[*i].id);
+        m_.setSelectedPinID(targetColour().pins[*i].id);
         return;
     }
     const Uuid id = pin.id;
     applyTarget([&](ColorEdit& c) { c.pins.push_back(pin); });
-    setSelectedPinID(id);
+    m_.setSelectedPinID(id);
 }
 
-void AppModel::updatePin(const Uuid& id, const std::function<void(ColorPin&)>& change) {
+void ColourModel::updatePin(const Uuid& id, const std::function<void(ColorPin&)>& change) {
     ColorEdit c = targetColour();
     for (ColorPin& pin : c.pins) {
         if (pin.id != id) continue;
@@ -93,50 +99,50 @@ void AppModel::updatePin(const Uuid& id, const std::function<void(ColorPin&)>& c
     }
 }
 
-void AppModel::dragPin(const Uuid& id, const ColorPin& from, double dx, double dy) {
-    const PinTool tool = pinTool();
+void ColourModel::dragPin(const Uuid& id, const ColorPin& from, double dx, double dy) {
+    const PinTool tool = m_.pinTool();
     updatePin(id, [&](ColorPin& p) { p = draggedPin(p, from, tool, dx, dy); });
 }
 
-void AppModel::nudgePin(int dx, int dy, bool big) {
-    if (!selectedPinID()) return;
-    const PinTool tool = pinTool();
-    updatePin(*selectedPinID(), [&](ColorPin& p) { p = nudgedPin(p, tool, dx, dy, big); });
+void ColourModel::nudgePin(int dx, int dy, bool big) {
+    if (!m_.selectedPinID()) return;
+    const PinTool tool = m_.pinTool();
+    updatePin(*m_.selectedPinID(), [&](ColorPin& p) { p = nudgedPin(p, tool, dx, dy, big); });
 }
 
-void AppModel::deletePin(const std::optional<Uuid>& given) {
-    const std::optional<Uuid> id = given ? given : selectedPinID();
+void ColourModel::deletePin(const std::optional<Uuid>& given) {
+    const std::optional<Uuid> id = given ? given : m_.selectedPinID();
     if (!id) return;
     applyTarget([&](ColorEdit& c) { std::erase_if(c.pins, [&](const ColorPin& p) { return p.id == *id; }); });
-    if (selectedPinID() == id) {
+    if (m_.selectedPinID() == id) {
         const auto& left = targetColour().pins;
-        setSelectedPinID(left.empty() ? std::nullopt : std::optional<Uuid>(left.back().id));
+        m_.setSelectedPinID(left.empty() ? std::nullopt : std::optional<Uuid>(left.back().id));
     }
-    if (soloPinID() == id) setSoloPinID(std::nullopt);
-    if (!selectedPinID()) setShowRange(false);
+    if (m_.soloPinID() == id) m_.setSoloPinID(std::nullopt);
+    if (!m_.selectedPinID()) m_.setShowRange(false);
 }
 
-void AppModel::arrowKey(int dx, int dy, bool big) {
-    if (cropMode()) {
+void ColourModel::arrowKey(int dx, int dy, bool big) {
+    if (m_.cropMode()) {
         // Each press moves the crop box inside the frame as one undo step.
         const double step = big ? 0.02 : 0.004;
-        commit();
-        EditSettings s = settings();
+        m_.editModel().commit();
+        EditSettings s = m_.settings();
         Rect& r = s.crop.rect;
         r.origin.x = std::min(std::max(r.origin.x + dx * step, 0.0), 1 - r.size.width);
         r.origin.y = std::min(std::max(r.origin.y - dy * step, 0.0), 1 - r.size.height);
-        setSettings(std::move(s));
-        commit();
+        m_.setSettings(std::move(s));
+        m_.editModel().commit();
         return;
     }
-    if (tab() == PanelTab::colour && selectedPinID()) {
+    if (m_.tab() == PanelTab::colour && m_.selectedPinID()) {
         nudgePin(dx, dy, big);
         return;
     }
     if (big) return;
-    if (gridMode()) stepPhoto(dx != 0 ? dx : -dy * std::max(gridColumns(), 1));
-    else if (dx != 0) stepPhoto(dx);
-    else if (dy != 0) stepLook(-dy);
+    if (m_.gridMode()) m_.photosModel().stepPhoto(dx != 0 ? dx : -dy * std::max(m_.gridColumns(), 1));
+    else if (dx != 0) m_.photosModel().stepPhoto(dx);
+    else if (dy != 0) m_.looksModel().stepLook(-dy);
 }
 
 }  // namespace k58

@@ -1,6 +1,7 @@
 // Stepping through photos without waiting: the photos beside the open one are decoded (and
 // rendered with their stored edit) in the background, so the next one shows at once.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/photos_model.h"
 
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
@@ -11,6 +12,7 @@
 #include "model/model_parts.h"
 #include "model/prefetcher.h"
 #include "model/slider_hover.h"
+#include "model/looks_model.h"
 #include "platform/video.h"
 
 #include <QCryptographicHash>
@@ -60,7 +62,7 @@ struct Prefetched {
 
 }  // namespace
 
-std::uint64_t AppModel::editHash(const EditSettings& edit) {
+std::uint64_t PhotosModel::editHash(const EditSettings& edit) {
     const std::string json = edit.json(true);
     QByteArray digest = QCryptographicHash::hash(QByteArrayView(json.data(), qsizetype(json.size())), QCryptographicHash::Sha256);
     std::uint64_t h = 0;
@@ -68,54 +70,54 @@ std::uint64_t AppModel::editHash(const EditSettings& edit) {
     return h;
 }
 
-ImageRef AppModel::instantStandIn(const QUrl& url, const EditSettings& edit) const {
+ImageRef PhotosModel::instantStandIn(const QUrl& url, const EditSettings& edit) const {
     const std::uint64_t hash = editHash(edit);
-    for (const auto& e : previewCache())
+    for (const auto& e : m_.previewCache())
         if (e.url == url && e.editHash == hash) return e.image;
     if (isVideoURL(url)) return nullptr;
-    auto thumb = stripThumbs().find(url);
-    if (thumb == stripThumbs().end() || thumb->second.isNull()) return nullptr;
+    auto thumb = m_.stripThumbs().find(url);
+    if (thumb == m_.stripThumbs().end() || thumb->second.isNull()) return nullptr;
     return fromThumbnail(thumb->second);
 }
 
-void AppModel::remember(ImageRef proxy, const QUrl& url, const DecodeKey& key) {
-    auto& cache = state_.proxyCache;
+void PhotosModel::remember(ImageRef proxy, const QUrl& url, const DecodeKey& key) {
+    auto& cache = m_.state_.proxyCache;
     cache.erase(std::remove_if(cache.begin(), cache.end(), [&](const ProxyCacheEntry& e) { return e.url == url; }),
                 cache.end());
     cache.insert(cache.begin(), ProxyCacheEntry{url, key, std::move(proxy)});
     if (cache.size() > proxyCacheSize) cache.resize(proxyCacheSize);
 }
 
-std::vector<QUrl> AppModel::prefetchCandidates() const {
+std::vector<QUrl> PhotosModel::prefetchCandidates() const {
     std::vector<QUrl> out;
-    if (!currentIndex()) return out;
+    if (!m_.currentIndex()) return out;
     const std::vector<int> visible = visibleIndices();
-    auto at = std::find(visible.begin(), visible.end(), *currentIndex());
+    auto at = std::find(visible.begin(), visible.end(), *m_.currentIndex());
     if (at == visible.end()) return out;
-    const int p = int(at - visible.begin()), step = lastStep() < 0 ? -1 : 1;
+    const int p = int(at - visible.begin()), step = m_.lastStep() < 0 ? -1 : 1;
     for (int pos : {p + step, p + 2 * step, p - step}) {
         if (pos < 0 || pos >= int(visible.size())) continue;
-        const QUrl& url = photos()[std::size_t(visible[std::size_t(pos)])].url;
+        const QUrl& url = m_.photos()[std::size_t(visible[std::size_t(pos)])].url;
         if (isVideoURL(url) || OfflineStore::isOffline(url)) continue;
         out.push_back(url);
     }
     return out;
 }
 
-AppModel::Prefetcher::Prefetcher(AppModel& model)
-    : model_(model), throttle_(*model.scheduler_, prefetchDelay, Throttle::Mode::whenReleased, [this] {
+Prefetcher::Prefetcher(ModelState& model)
+    : model_(model), throttle_(*model.scheduler_, PhotosModel::prefetchDelay, Throttle::Mode::whenReleased, [this] {
           if (first_) std::exchange(first_, nullptr)();
-      }, &SliderHover::shared().hold(), backgroundRest) {}
+      }, &SliderHover::shared().hold(), LooksModel::backgroundRest) {}
 
-void AppModel::prefetchNeighbours() { parts_->prefetcher.neighbours(); }
+void PhotosModel::prefetchNeighbours() { m_.parts_->prefetcher.neighbours(); }
 
-void AppModel::Prefetcher::neighbours() {
+void Prefetcher::neighbours() {
     throttle_.stop();
     run_.stop();
     std::vector<Neighbour> entries;
-    for (const QUrl& url : model_.prefetchCandidates()) {
+    for (const QUrl& url : model_.photosModel().prefetchCandidates()) {
         EditSettings edit = EditStore::load(url).value_or(EditSettings::defaults());
-        const std::uint64_t hash = editHash(edit);
+        const std::uint64_t hash = PhotosModel::editHash(edit);
         const auto& previews = model_.previewCache();
         bool cached = std::any_of(previews.begin(), previews.end(),
                                   [&](const PreviewCacheEntry& e) { return e.url == url && e.editHash == hash; });
@@ -125,10 +127,10 @@ void AppModel::Prefetcher::neighbours() {
     }
     if (entries.empty()) return;
     const double previewEdge = std::max(model_.zoomViewport().width, model_.zoomViewport().height);
-    const int longEdge = model_.proxyLongEdge();
+    const int longEdge = model_.photosModel().proxyLongEdge();
     auto engine = model_.engine_;
     Scheduler* scheduler = model_.scheduler_;
-    QPointer<AppModel> self(&model_);
+    QPointer<ModelState> self(&model_);
     const std::stop_token task = run_.begin();
     auto queue = std::make_shared<std::vector<Neighbour>>(std::move(entries));
     auto next = std::make_shared<std::function<void(std::size_t)>>();
@@ -167,14 +169,14 @@ void AppModel::Prefetcher::neighbours() {
             }
             scheduler->post([=, step = step] {
                 if (!self || task.stop_requested()) return;
-                if (got.proxy) self->remember(got.proxy, n.url, n.key);
+                if (got.proxy) self->photosModel().remember(got.proxy, n.url, n.key);
                 if (got.preview) {
                     auto& cache = self->state_.previewCache;
                     cache.erase(std::remove_if(cache.begin(), cache.end(),
                                                [&](const PreviewCacheEntry& e) { return e.url == n.url; }),
                                 cache.end());
                     cache.insert(cache.begin(), PreviewCacheEntry{n.url, n.hash, got.preview});
-                    if (cache.size() > previewCacheSize) cache.resize(previewCacheSize);
+                    if (cache.size() > PhotosModel::previewCacheSize) cache.resize(PhotosModel::previewCacheSize);
                 }
                 if (!SliderHover::shared().dragging()) {
                     (*step)(i + 1);
@@ -186,7 +188,7 @@ void AppModel::Prefetcher::neighbours() {
         });
     };
     first_ = [next] { (*next)(0); };
-    throttle_.start(prefetchDelay);
+    throttle_.start(PhotosModel::prefetchDelay);
 }
 
 }  // namespace k58

@@ -4,22 +4,22 @@
 // newer step stops the prefetch under way. While a slider is held no neighbour is started
 // (a raw's development beside the drag takes the cores its frames need): the prefetch goes
 // on `backgroundRest` after the release. Owned by the model behind its private pointer.
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "platform/throttle.h"
 
 #include <functional>
 
 namespace k58 {
 
-class AppModel::Prefetcher {
+class Prefetcher {
 public:
-    explicit Prefetcher(AppModel& model);
+    explicit Prefetcher(ModelState& model);
 
     // The neighbours of the open photo in the direction of the last step, after the delay.
     void neighbours();
 
 private:
-    AppModel& model_;
+    ModelState& model_;
     Throttle throttle_;
     NewestJob run_;
     std::function<void()> first_;  // the step of the prefetch the throttle starts next

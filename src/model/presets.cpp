@@ -1,51 +1,55 @@
 // Applying, saving and deleting edit presets.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
+#include "model/masks_model.h"
+#include "model/snapshots_model.h"
 
 #include "edit/edit_store.h"
 
 namespace k58 {
 
-void AppModel::applyPreset(const EditPreset& preset) {
-    autoSnapshot(preset.name);
+void EditModel::applyPreset(const EditPreset& preset) {
+    m_.snapshotsModel().autoSnapshot(preset.name);
     commit();
-    setSettings(merging(settings(), preset.settings(), preset.groups, true));
+    m_.setSettings(merging(m_.settings(), preset.settings(), preset.groups, true));
     commit();
-    setAfterAutoAction(AutoAction{settings(), preset.name});
-    auto current = currentURL();
+    m_.setAfterAutoAction(AutoAction{m_.settings(), preset.name});
+    auto current = m_.currentURL();
     std::vector<QUrl> others;
-    for (const auto& url : selection())
+    for (const auto& url : m_.selection())
         if (!current || url != *current) others.push_back(url);
     if (!others.empty()) {
-        UrlSet edited = editedURLs();
+        UrlSet edited = m_.editedURLs();
         for (const auto& url : others) {
             // Stacking gives the mask layers it adds ids of their own on every photo.
-            EditStore::save(merging(storedEdit(url), preset.settings(), preset.groups, true), url);
+            EditStore::save(merging(PhotosModel::storedEdit(url), preset.settings(), preset.groups, true), url);
             edited.insert(url);
         }
-        setEditedURLs(std::move(edited));
-        refreshStripThumbs(others);
+        m_.setEditedURLs(std::move(edited));
+        m_.photosModel().refreshStripThumbs(others);
     }
-    ensureLayerMasks();
+    m_.masksModel().ensureLayerMasks();
     std::string toast = "\u201C" + preset.name + "\u201D";
     if (!others.empty()) toast += " on " + std::to_string(others.size() + 1) + " photos";
-    showToast(toast);
+    m_.showToast(toast);
 }
 
-void AppModel::savePreset(const std::string& name, const GroupSet& groups) {
+void EditModel::savePreset(const std::string& name, const GroupSet& groups) {
     // Nothing happens for a blank name or no groups: the commit comes only with a preset.
-    if (!makeUserPreset(name, groups, settings())) return;
+    if (!makeUserPreset(name, groups, m_.settings())) return;
     commit();
-    auto preset = makeUserPreset(name, groups, settings());
-    auto list = presets();
+    auto preset = makeUserPreset(name, groups, m_.settings());
+    auto list = m_.presets();
     list.push_back(*preset);
-    setPresets(list);
+    m_.setPresets(list);
     PresetStore::save(list);
-    showToast("Saved preset \u201C" + preset->name + "\u201D");
+    m_.showToast("Saved preset \u201C" + preset->name + "\u201D");
 }
 
-void AppModel::deletePreset(const EditPreset& preset) {
-    auto list = removingPreset(presets(), preset.id);
-    setPresets(list);
+void EditModel::deletePreset(const EditPreset& preset) {
+    auto list = removingPreset(m_.presets(), preset.id);
+    m_.setPresets(list);
     PresetStore::save(list);
 }
 

@@ -2,7 +2,12 @@
 // worker by the model's PreviewRenderer, and published only for the photo it was started
 // for and only while no newer request superseded it. Also the settings that render
 // derives, whether the shown picture is current, and the display scale.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
+#include "model/masks_model.h"
+#include "model/colour_model.h"
+#include "model/snapshots_model.h"
 #include "model/model_parts.h"
 
 #include "colour/color_pipeline.h"
@@ -62,7 +67,7 @@ struct RenderJob {
     bool firstFrame = false;            // a click's quick frame, the whole one to follow
     std::stop_token stop;               // set when a newer request supersedes this render
     std::shared_ptr<StageLog> log;      // when the stages are watched
-    AppModel::ScreenPicture screen;     // the window's picture of the result, made here
+    RenderModel::ScreenPicture screen;     // the window's picture of the result, made here
 };
 
 struct RenderOutput {
@@ -230,101 +235,97 @@ RenderOutput runRender(const RenderJob& job) {
 
 }  // namespace
 
-EditSettings AppModel::renderSettings() const {
-    EditSettings s = previewSettings().value_or(settings());
+EditSettings RenderModel::renderSettings() const {
+    EditSettings s = m_.previewSettings().value_or(m_.settings());
     if (!s.filmOn) s = s.bypassing(EditSettings::filmSections());
-    if (soloPinID()) {
+    if (m_.soloPinID()) {
         std::vector<ColorPin>* pins = &s.colour.pins;
-        if (colourTarget())
+        if (m_.colourTarget())
             for (auto& layer : s.masks)
-                if (layer.id == *colourTarget()) pins = &layer.adjust.colour.pins;
-        for (auto& pin : *pins) pin.enabled = pin.enabled && pin.id == *soloPinID();
+                if (layer.id == *m_.colourTarget()) pins = &layer.adjust.colour.pins;
+        for (auto& pin : *pins) pin.enabled = pin.enabled && pin.id == *m_.soloPinID();
     }
-    if (!bypassed().empty()) s = s.bypassing(bypassed());
-    if (previewLookID()) {
-        if (previewLookID()->empty()) s.lookID.reset();
-        else s.lookID = *previewLookID();
+    if (!m_.bypassed().empty()) s = s.bypassing(m_.bypassed());
+    if (m_.previewLookID()) {
+        if (m_.previewLookID()->empty()) s.lookID.reset();
+        else s.lookID = *m_.previewLookID();
     }
     return s;
 }
 
-bool AppModel::rendering() const { return parts_->preview.busy(); }
+bool RenderModel::rendering() const { return m_.parts_->preview.busy(); }
 
-bool AppModel::displayIsCurrent() const {
-    if (instantPreview() || parts_->preview.busy() || !displayRendered()) return false;
-    if (displayRendered()->generation != baseGeneration()) return false;
-    if (maskLoading() || skyLoading() || peopleLoading()) return false;
-    return displayRendered()->settings == renderSettings();
+bool RenderModel::displayIsCurrent() const {
+    if (m_.instantPreview() || m_.parts_->preview.busy() || !m_.displayRendered()) return false;
+    if (m_.displayRendered()->generation != m_.baseGeneration()) return false;
+    if (m_.maskLoading() || m_.skyLoading() || m_.peopleLoading()) return false;
+    return m_.displayRendered()->settings == renderSettings();
 }
 
-double AppModel::displayScale(const EditSettings& s, Size proxySize) const {
+double RenderModel::displayScale(const EditSettings& s, Size proxySize) const {
     Size size = proxySize;
     if (s.crop.quarterTurns % 2 != 0) std::swap(size.width, size.height);
     Rect frame = engine_calls::perspectiveFrame(size, s.crop.vertical, s.crop.horizontal);
     Size shown = engine_calls::straightenedFrame(frame.size, s.crop.angle).size;
-    if (!cropMode()) {
+    if (!m_.cropMode()) {
         shown.width *= s.crop.rect.size.width;
         shown.height *= s.crop.rect.size.height;
     }
     if (!(shown.width > 0) || !(shown.height > 0)) return 1;
-    double scale = std::min(zoomViewport().height / shown.height, std::min(zoomViewport().width / shown.width, 1.0));
+    double scale = std::min(m_.zoomViewport().height / shown.height, std::min(m_.zoomViewport().width / shown.width, 1.0));
     if (!(scale > 0)) return 0;
     double stepped = std::ceil(scale * 64) / 64;
     return stepped < 1 ? stepped : 1;
 }
 
-Cubes AppModel::cubes() const { return parts_->preview.cubes(); }
+Cubes RenderModel::cubes() const { return m_.parts_->preview.cubes(); }
 
-const QImage& AppModel::screenPictureOf(const ImageRef& image) const {
+const QImage& RenderModel::screenPictureOf(const ImageRef& image) const {
     static const QImage none;
     return image && image == screenOf_ ? screen_ : none;
 }
 
-Cubes AppModel::PreviewRenderer::cubes() const { return cubes_; }
+Cubes PreviewRenderer::cubes() const { return cubes_; }
 
-void AppModel::PreviewRenderer::followUp() {
+void PreviewRenderer::followUp() {
     followUp_ = true;
-    model_.requestRender();
+    model_.renderModel().requestRender();
     followUp_ = false;
 }
 
-void AppModel::watchPreviewStages(std::function<void(std::string_view)> watcher) {
-    parts_->preview.stageWatcher = std::move(watcher);
+void RenderModel::watchPreviewStages(std::function<void(std::string_view)> watcher) {
+    m_.parts_->preview.stageWatcher = std::move(watcher);
 }
 
-void AppModel::displayBaseWritten() {
-    if (!displayBase()) setBaseGeneration(baseGeneration() + 1);
-}
+void RenderModel::dropDisplayBase() { m_.setDisplayBase(std::nullopt); }
 
-void AppModel::dropDisplayBase() { setDisplayBase(std::nullopt); }
-
-void AppModel::refreshDisplay() {
-    ++requests_.refreshDisplay;
+void RenderModel::refreshDisplay() {
+    ++m_.requests_.refreshDisplay;
     dropDisplayBase();
-    setOriginalKey(std::nullopt);
-    setCubeKey(std::nullopt);
+    m_.setOriginalKey(std::nullopt);
+    m_.setCubeKey(std::nullopt);
     requestRender();
-    if (zoom() == ZoomMode::actual) requestZoomRender();
+    if (m_.zoom() == ZoomMode::actual) requestZoomRender();
 }
 
-CubeKey AppModel::cubeKeyFor(const EditSettings& s) const {
-    return {s.colorKey(), s.lookTarget, s.colorUnity > 0 ? palette() : std::nullopt};
+CubeKey RenderModel::cubeKeyFor(const EditSettings& s) const {
+    return {s.colorKey(), s.lookTarget, s.colorUnity > 0 ? m_.palette() : std::nullopt};
 }
 
-std::optional<Uuid> AppModel::maskOverlayID() const {
-    if (showMaskOverlay() && tab() == PanelTab::masks && !SliderHover::shared().dragging()) return selectedMaskID();
+std::optional<Uuid> MasksModel::maskOverlayID() const {
+    if (m_.showMaskOverlay() && m_.tab() == PanelTab::masks && !SliderHover::shared().dragging()) return m_.selectedMaskID();
     return std::nullopt;
 }
 
-void AppModel::requestRender() {
-    ++requests_.render;
+void RenderModel::requestRender() {
+    ++m_.requests_.render;
     // The portrait sliders need the faces; the search runs once per photo.
-    if (!faceShapes() && Portrait::active(settings().portrait)) ensureFaces();
-    parts_->preview.request();
+    if (!m_.faceShapes() && Portrait::active(m_.settings().portrait)) m_.masksModel().ensureFaces();
+    m_.parts_->preview.request();
 }
 
-void AppModel::PreviewRenderer::request() {
-    AppModel& m = model_;
+void PreviewRenderer::request() {
+    ModelState& m = model_;
     if (!m.proxy()) return;
     auto facts = m.frameInfo();
     if (!facts) return;
@@ -339,7 +340,7 @@ void AppModel::PreviewRenderer::request() {
     const bool quick = dragging || click;
 
     RenderJob job;
-    job.settings = m.renderSettings();
+    job.settings = m.renderModel().renderSettings();
     job.stage.raw = m.cropMode() ? 6 : 7;
     if (click) job.stage.raw &= std::uint8_t(~RenderStage::effects);
     job.firstFrame = click;
@@ -348,7 +349,7 @@ void AppModel::PreviewRenderer::request() {
                     : m.scopeKind() == ScopeKind::parade ? ScopePicture::parade
                                                        : ScopePicture::vectorscope;
     job.look = m.look(job.settings.lookID);
-    CubeKey key = m.cubeKeyFor(job.settings);
+    CubeKey key = m.renderModel().cubeKeyFor(job.settings);
     job.reuseCubes = m.cubeKey() && *m.cubeKey() == key;
     if (job.reuseCubes) job.cubes = cubes();
     for (const auto& snap : m.snapshots())
@@ -356,7 +357,7 @@ void AppModel::PreviewRenderer::request() {
             job.snapshot = snap;
             break;
         }
-    job.scale = m.displayScale(job.settings, {double(m.proxy()->width()), double(m.proxy()->height())});
+    job.scale = m.renderModel().displayScale(job.settings, {double(m.proxy()->width()), double(m.proxy()->height())});
     if (m.displayBase() && m.displayBase()->scale == job.scale && m.displayBase()->generation == m.baseGeneration())
         job.base = m.displayBase();
     job.generation = m.baseGeneration();
@@ -382,9 +383,9 @@ void AppModel::PreviewRenderer::request() {
         job.log = std::make_shared<StageLog>();
         job.log->afterStage = stageWatcher;
     }
-    if (m.screenPictures_) job.screen = m.screenPictures_();
+    if (m.renderModel().screenPictures_) job.screen = m.renderModel().screenPictures_();
     job.brushOverlay = m.brushMode();
-    job.maskOverlay = m.maskOverlayID();
+    job.maskOverlay = m.masksModel().maskOverlayID();
     job.palette = key.palette;
     job.proxy = m.proxy();
     job.info = *facts;
@@ -404,17 +405,17 @@ void AppModel::PreviewRenderer::request() {
         if (m.rangeCacheKey() == rangeKey) job.readyRange = m.rangeCacheData();
     }
 
-    QPointer<AppModel> self(&m);
+    QPointer<ModelState> self(&m);
     auto shared = std::make_shared<const RenderJob>(std::move(job));
     m.scheduler_->run<RenderOutput>(
         TaskPriority::userInitiated, [shared] { return runRender(*shared); },
         [self, shared, token, key, rangeKey, originalKey](TaskResult<RenderOutput> done) {
             if (!self) return;
-            AppModel& m = *self;
+            ModelState& m = *self;
             PreviewRenderer& r = m.parts_->preview;
             bool owed = r.line_.end();
             if (m.loadToken_ != token) {
-                m.requestRender();
+                m.renderModel().requestRender();
                 return;
             }
             if (!done.value || done.value->stopped || shared->stop.stop_requested()) {
@@ -434,33 +435,46 @@ void AppModel::PreviewRenderer::request() {
                 m.setRangeCacheKey(rangeKey);
                 m.setRangeCacheData(out.range);
             }
-            m.screenOf_ = out.screen.isNull() ? nullptr : out.picture;
-            m.screen_ = std::move(out.screen);
+            m.renderModel().screenOf_ = out.screen.isNull() ? nullptr : out.picture;
+            m.renderModel().screen_ = std::move(out.screen);
             m.setDisplay(out.picture);
             m.setInstantPreview(false);
             m.setRenderCount(m.renderCount() + 1);
             // The Colour tab's cloud and snapshot tiles follow the picture they describe.
             if (m.tab() == PanelTab::colour) {
-                m.refreshCloud();
-                m.refreshSnapshotThumbs();
+                m.colourModel().refreshCloud();
+                m.snapshotsModel().refreshSnapshotThumbs();
             }
             if (shared->needOriginal) {
                 m.setOriginal(out.original);
                 m.setOriginalKey(originalKey);
             }
             if (shared->firstFrame && (hasFilm(shared->settings) || cheaperWhileLive(shared->settings))) owed = true;
-            if (!shared->interactive && !shared->firstFrame && r.thumbnailFor_ && m.currentURL() == r.thumbnailFor_ && m.displayShowsEdit()) {
-                m.storeStripThumbFromDisplay(*r.thumbnailFor_);
+            if (!shared->interactive && !shared->firstFrame && r.thumbnailFor_ && m.currentURL() == r.thumbnailFor_ && m.renderModel().displayShowsEdit()) {
+                m.photosModel().storeStripThumbFromDisplay(*r.thumbnailFor_);
                 r.thumbnailFor_.reset();
             }
             if (owed) {
                 r.followUp();
-            } else if (m.onRendered_) {
-                auto callback = std::exchange(m.onRendered_, nullptr);
+            } else if (m.renderModel().onRendered_) {
+                auto callback = std::exchange(m.renderModel().onRendered_, nullptr);
                 callback();
             }
         },
         "Couldn't prepare a preview of this photo.");
 }
+
+// After a slider drag, the few renders that draw differently while dragging run once more.
+void RenderModel::onDragEnded() {
+    bool render = (m_.tab() == PanelTab::masks && m_.showMaskOverlay()) ||
+                  (m_.settings().grain > 0 && m_.settings().grainType == GrainType::particle);
+    if (!render) return;
+    requestRender();
+    if (m_.zoom() == ZoomMode::actual) requestZoomRender();
+}
+
+RenderModel::RenderModel(ModelState& model) : m_(model) {}
+
+RenderModel::~RenderModel() = default;
 
 }  // namespace k58

@@ -10,7 +10,7 @@
 // Requests that come in a stream (a curve point, a colour wheel or the crop dragged, keys
 // held) are folded like a drag's, so the stream keeps showing frames; a request after a
 // pause of `streamGap` stops the render it supersedes.
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "engine/engine.h"
 #include "platform/throttle.h"
 
@@ -19,9 +19,9 @@
 
 namespace k58 {
 
-class AppModel::PreviewRenderer {
+class PreviewRenderer {
 public:
-    explicit PreviewRenderer(AppModel& model) : model_(model) {}
+    explicit PreviewRenderer(ModelState& model) : model_(model) {}
 
     // Renders the model's current preview, or owes the request while a render runs.
     void request();
@@ -41,7 +41,7 @@ public:
 private:
     void followUp();
 
-    AppModel& model_;
+    ModelState& model_;
     JobLine line_;
     bool runningInteractive_ = false;
     std::optional<MonotonicClock::time_point> lastRequest_;  // of the requests from outside

@@ -1,6 +1,14 @@
 // The generated setters of the model's stored state, the change-group table and the row
 // handlers that keep neighbouring state in step (render requests, filter revision, ...).
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
+#include "model/colour_model.h"
+#include "model/looks_model.h"
+#include "model/lab_model.h"
+#include "model/catalogue_model.h"
+#include "model/model_parts.h"
 
 #include "colour/look_registry.h"
 #include "engine/engine.h"
@@ -19,18 +27,18 @@ struct RowFacts {
 #define K58_MODEL_GROUP_obs(group) ChangeGroup::group
 #define K58_MODEL_GROUP_plain(group) ChangeGroup::none
 #define K58_MODEL_FACTS(name, setter, type, init, kind, group, handler) RowFacts{#name, K58_MODEL_GROUP_##kind(group)},
-constexpr std::array<RowFacts, std::size_t(AppModel::Prop::count)> kRows{K58_MODEL_ROWS(K58_MODEL_FACTS)};
+constexpr std::array<RowFacts, std::size_t(ModelState::Prop::count)> kRows{K58_MODEL_ROWS(K58_MODEL_FACTS)};
 #undef K58_MODEL_FACTS
 #undef K58_MODEL_GROUP_plain
 #undef K58_MODEL_GROUP_obs
 
 }  // namespace
 
-ChangeGroup AppModel::groupOf(Prop prop) { return kRows[std::size_t(prop)].group; }
+ChangeGroup ModelState::groupOf(Prop prop) { return kRows[std::size_t(prop)].group; }
 
-std::string_view AppModel::nameOf(Prop prop) { return kRows[std::size_t(prop)].name; }
+std::string_view ModelState::nameOf(Prop prop) { return kRows[std::size_t(prop)].name; }
 
-void AppModel::notify(Prop prop) {
+void ModelState::notify(Prop prop) {
     switch (groupOf(prop)) {
         case ChangeGroup::photos: Q_EMIT photosChanged(prop); break;
         case ChangeGroup::edit: Q_EMIT editChanged(prop); break;
@@ -55,12 +63,12 @@ void AppModel::notify(Prop prop) {
 #define K58_MODEL_KEEP_now(name, type)
 #define K58_MODEL_KEEP_old(name, type) type old = state_.name;
 #define K58_MODEL_RUN_no(name)
-#define K58_MODEL_RUN_now(name) name##Written();
-#define K58_MODEL_RUN_old(name) name##Written(old);
+#define K58_MODEL_RUN_now(name) static_cast<AppModel*>(this)->name##Written();
+#define K58_MODEL_RUN_old(name) static_cast<AppModel*>(this)->name##Written(old);
 #define K58_MODEL_NOTIFY_obs(name) notify(Prop::name);
 #define K58_MODEL_NOTIFY_plain(name)
 #define K58_MODEL_SETTER(name, setter, type, init, kind, group, handler) \
-    void AppModel::setter(type value) {                                   \
+    void ModelState::setter(type value) {                                   \
         K58_MODEL_KEEP_##handler(name, type)                              \
         state_.name = std::move(value);                                   \
         K58_MODEL_RUN_##handler(name)                                     \
@@ -72,26 +80,26 @@ K58_MODEL_ROWS(K58_MODEL_SETTER)
 // ---- handlers of rows whose writes keep other state in step ----
 
 void AppModel::photosWritten() {
-    visiblePhotosStale_ = true;
+    photosModel().visiblePhotosStale_ = true;
     setFilterRevision(filterRevision() + 1);
 }
 void AppModel::editedURLsWritten() { setFilterRevision(filterRevision() + 1); }
 
 void AppModel::displayWritten() {
     // A screen picture of a preview no longer shown is let go of.
-    if (display() != screenOf_) {
-        screenOf_ = nullptr;
-        screen_ = QImage();
+    if (display() != renderModel().screenOf_) {
+        renderModel().screenOf_ = nullptr;
+        renderModel().screen_ = QImage();
     }
     bool has = display() != nullptr;
     if (hasPhoto() != has) setHasPhoto(has);
 }
 
-void AppModel::undoStackWritten() { refreshUndoFlags(); }
-void AppModel::redoStackWritten() { refreshUndoFlags(); }
+void AppModel::undoStackWritten() { editModel().refreshUndoFlags(); }
+void AppModel::redoStackWritten() { editModel().refreshUndoFlags(); }
 
 void AppModel::looksWritten() {
-    editBases_.clear();
+    looksModel().editBases_.clear();
     LookRegistry::shared().update(looks());
     engine_->lookRegistry().update(looks());
     refreshMenuFlags();
@@ -100,67 +108,67 @@ void AppModel::looksWritten() {
 void AppModel::tabWritten(const PanelTab& old) {
     if (old == tab()) return;
     // The column shown for the tab is the window frame's.
-    tabDidChange(old);
+    colourModel().tabDidChange(old);
 }
 
 void AppModel::previewSettingsWritten(const std::optional<EditSettings>& old) {
-    if (old != previewSettings()) requestRender();
+    if (old != previewSettings()) renderModel().requestRender();
 }
 
 void AppModel::bypassedWritten(const SectionSet& old) {
-    if (old != bypassed()) requestRender();
+    if (old != bypassed()) renderModel().requestRender();
 }
 
 void AppModel::zoomViewportWritten(const Size& old) {
-    if (!(old == zoomViewport())) requestRender();
+    if (!(old == zoomViewport())) renderModel().requestRender();
 }
 
 void AppModel::compareWritten() {
-    if (compare() && compareMode() != CompareMode::original) requestRender();
+    if (compare() && compareMode() != CompareMode::original) renderModel().requestRender();
 }
 
 void AppModel::compareModeWritten(const CompareMode& old) {
-    if (old != compareMode()) requestRender();
+    if (old != compareMode()) renderModel().requestRender();
 }
 
 void AppModel::brushModeWritten(const bool& old) {
     if (old == brushMode()) return;
-    requestRender();
-    if (zoom() == ZoomMode::actual) requestZoomRender();
+    renderModel().requestRender();
+    if (zoom() == ZoomMode::actual) renderModel().requestZoomRender();
 }
 
 void AppModel::retouchModeWritten(const bool& old) {
-    if (old != retouchMode()) requestRender();
+    if (old != retouchMode()) renderModel().requestRender();
 }
 
 void AppModel::showDustWritten(const bool& old) {
-    if (old != showDust()) requestRender();
+    if (old != showDust()) renderModel().requestRender();
 }
 
 void AppModel::dustLevelWritten() {
-    if (showDust()) requestRender();
+    if (showDust()) renderModel().requestRender();
 }
 
 void AppModel::proofingWritten(const bool& old) {
-    if (old != proofing()) requestRender();
+    if (old != proofing()) renderModel().requestRender();
 }
 
 void AppModel::showRangeWritten(const bool& old) {
-    if (old != showRange()) requestRender();
+    if (old != showRange()) renderModel().requestRender();
 }
 
 void AppModel::selectedMaskIDWritten(const std::optional<Uuid>& old) {
     if (!showMaskOverlay() || old == selectedMaskID()) return;
-    requestRender();
-    if (zoom() == ZoomMode::actual) requestZoomRender();
+    renderModel().requestRender();
+    if (zoom() == ZoomMode::actual) renderModel().requestZoomRender();
 }
 
 void AppModel::soloPinIDWritten(const std::optional<Uuid>& old) {
-    if (old != soloPinID()) requestRender();
+    if (old != soloPinID()) renderModel().requestRender();
 }
 
 void AppModel::selectedPinIDWritten(const std::optional<Uuid>& old) {
-    if (showRange() && old != selectedPinID()) requestRender();
+    if (showRange() && old != selectedPinID()) renderModel().requestRender();
 }
 
 void AppModel::colourTargetWritten(const std::optional<Uuid>& old) {
@@ -170,16 +178,35 @@ void AppModel::colourTargetWritten(const std::optional<Uuid>& old) {
 }
 
 void AppModel::volumeCameraWritten(const VolumeCamera& old) {
-    if (!(old == volumeCamera())) requestVolumeRender();
+    if (!(old == volumeCamera())) colourModel().requestVolumeRender();
 }
 
 void AppModel::showBeforeCloudWritten(const bool& old) {
-    if (old != showBeforeCloud()) requestVolumeRender();
+    if (old != showBeforeCloud()) colourModel().requestVolumeRender();
 }
 
-void AppModel::showReferenceWritten() { requestVolumeRender(); }
+void AppModel::showReferenceWritten() { colourModel().requestVolumeRender(); }
 
 // The session remembers what the library shows on every write, equal or not.
-void AppModel::librarySourceWritten() { saveSession(); }
+void AppModel::librarySourceWritten() { catalogueModel().saveSession(); }
+
+void AppModel::catalogueRevisionWritten() { setFilterRevision(filterRevision() + 1); }
+
+void AppModel::referenceCloudWritten() {
+    colourModel().volumeReference_.reset();
+    colourModel().requestVolumeRender();
+}
+
+void AppModel::cloudWritten() { colourModel().volumeCloud_.reset(); }
+
+void AppModel::cullWritten() { setFilterRevision(filterRevision() + 1); }
+
+void AppModel::panelModeWritten() {
+    if (panelMode() == Workspace::looks) labModel().prepareLookBuilder();
+}
+
+void AppModel::displayBaseWritten() {
+    if (!displayBase()) setBaseGeneration(baseGeneration() + 1);
+}
 
 }  // namespace k58

@@ -1,4 +1,6 @@
 #include "model/redecoder.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
 
 #include "edit/photo_url.h"
 #include "engine/decode.h"
@@ -19,17 +21,17 @@ std::optional<Image> decodeProxy(const QUrl& url, int longEdge, const DecodeKey&
 
 }  // namespace
 
-AppModel::Redecoder::Redecoder(AppModel& model)
+Redecoder::Redecoder(ModelState& model)
     : model_(model),
-      throttle_(*model.scheduler_, redecodeDelay, Throttle::Mode::whenReleased, [this] { start(); },
-                &SliderHover::shared().hold(), redecodeRest) {}
+      throttle_(*model.scheduler_, RenderModel::redecodeDelay, Throttle::Mode::whenReleased, [this] { start(); },
+                &SliderHover::shared().hold(), RenderModel::redecodeRest) {}
 
-void AppModel::scheduleRedecode() {
-    ++requests_.redecode;
-    parts_->redecoder.schedule();
+void RenderModel::scheduleRedecode() {
+    ++m_.requests_.redecode;
+    m_.parts_->redecoder.schedule();
 }
 
-void AppModel::Redecoder::schedule() {
+void Redecoder::schedule() {
     throttle_.stop();
     run_.stop();
     wanted_.reset();
@@ -40,7 +42,7 @@ void AppModel::Redecoder::schedule() {
     throttle_.start();
 }
 
-void AppModel::Redecoder::start() {
+void Redecoder::start() {
     if (!wanted_) return;
     const Wanted wanted = *std::exchange(wanted_, std::nullopt);
     // Another photo opened since: its own load decodes it, and its flag must not be taken.
@@ -48,14 +50,14 @@ void AppModel::Redecoder::start() {
     const std::stop_token stop = run_.begin();
     model_.setIsLoading(true);
     ++running_;
-    const int longEdge = model_.proxyLongEdge();
-    QPointer<AppModel> self(&model_);
+    const int longEdge = model_.photosModel().proxyLongEdge();
+    QPointer<ModelState> self(&model_);
     model_.scheduler_->run<std::optional<Image>>(
         TaskPriority::userInitiated,
         [wanted, longEdge] { return decodeProxy(wanted.url, longEdge, wanted.key, wanted.time); },
         [self, stop, key = wanted.key, token = wanted.token](TaskResult<std::optional<Image>> done) {
             if (!self) return;
-            AppModel& m = *self;
+            ModelState& m = *self;
             Redecoder& r = m.parts_->redecoder;
             --r.running_;
             if (m.loadToken_ != token) return;
@@ -67,15 +69,15 @@ void AppModel::Redecoder::start() {
             m.setIsLoading(false);
             if (!done.value || !*done.value) return;
             m.setProxy(std::make_shared<const Image>(std::move(**done.value)));
-            m.dropDisplayBase();
+            m.renderModel().dropDisplayBase();
             m.setProxyKey(key);
             m.setFullBase(nullptr);
             m.setOriginalKey(std::nullopt);
-            m.requestRender();
+            m.renderModel().requestRender();
             if (m.zoom() == ZoomMode::actual) {
-                QPointer<AppModel> again(&m);
-                m.ensureFullBase([again] {
-                    if (again) again->requestZoomRender();
+                QPointer<ModelState> again(&m);
+                m.renderModel().ensureFullBase([again] {
+                    if (again) again->renderModel().requestZoomRender();
                 });
             }
         });

@@ -3,7 +3,7 @@
 // `redecodeDelay` after the last change and never while a slider is held, a newer change
 // superseding the develop under way. The model's loading flag stays up while a develop runs
 // or is owed. Owned by the model behind its private pointer.
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "edit/edit_keys.h"
 #include "platform/throttle.h"
 
@@ -13,9 +13,9 @@
 
 namespace k58 {
 
-class AppModel::Redecoder {
+class Redecoder {
 public:
-    explicit Redecoder(AppModel& model);
+    explicit Redecoder(ModelState& model);
 
     // The open photo, with the edit's decode options as they are now, after the delay.
     void schedule();
@@ -32,7 +32,7 @@ private:
         double time = 0;
     };
 
-    AppModel& model_;
+    ModelState& model_;
     Throttle throttle_;
     NewestJob run_;
     std::optional<Wanted> wanted_;

@@ -1,7 +1,10 @@
 // Photos and folders that moved outside the program, reconnected from the window's side:
 // one library step each, the edited marks and thumbnails brought up to date, the open photo
 // given its moved edit.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
+#include "model/catalogue_model.h"
 #include "model/model_parts.h"
 
 #include "edit/edit_store.h"
@@ -13,39 +16,39 @@
 
 namespace k58 {
 
-void AppModel::afterPhotosMoved(const std::vector<KeyMove>& pairs) {
+void CatalogueModel::afterPhotosMoved(const std::vector<KeyMove>& pairs) {
     UrlSet edited;
-    for (const auto& p : photos()) {
+    for (const auto& p : m_.photos()) {
         std::error_code ec;
         if (std::filesystem::exists(EditStore::file(p.url), ec)) edited.insert(p.url);
     }
-    setEditedURLs(std::move(edited));
+    m_.setEditedURLs(std::move(edited));
     if (pairs.empty()) return;
     std::vector<QUrl> urls;
     for (const auto& p : pairs) urls.push_back(LibraryStore::url(p.newKey));
-    refreshStripThumbs(urls);
+    m_.photosModel().refreshStripThumbs(urls);
     for (const QUrl& u : urls) {
-        if (state_.stripThumbs.erase(u)) {
-            notify(Prop::stripThumbs);
-            Q_EMIT thumbnailChanged(u);
+        if (m_.state_.stripThumbs.erase(u)) {
+            m_.notify(ModelState::Prop::stripThumbs);
+            Q_EMIT m_.thumbnailChanged(u);
         }
-        parts_->thumbs.unwant(u);
-        wantThumb(u);
+        m_.parts_->thumbs.unwant(u);
+        m_.photosModel().wantThumb(u);
     }
-    auto open = currentURL();
+    auto open = m_.currentURL();
     if (!open) return;
     for (const QUrl& u : urls)
         if (u == *open) {
             if (auto edit = EditStore::load(u)) {
-                commit();
-                setSettings(*edit);
-                commit();
+                m_.editModel().commit();
+                m_.setSettings(*edit);
+                m_.editModel().commit();
             }
             break;
         }
 }
 
-void AppModel::relinkMoved(const std::vector<KeyMove>& pairs) {
+void CatalogueModel::relinkMoved(const std::vector<KeyMove>& pairs) {
     if (pairs.empty()) return;
     // The pairs were found off this thread; keep those whose old record is still there.
     std::vector<KeyMove> moved;
@@ -57,24 +60,24 @@ void AppModel::relinkMoved(const std::vector<KeyMove>& pairs) {
             }
     });
     if (moved.empty()) return;
-    libraryHistory_->push({"Reconnecting moved photos", {}, {}, moved, wallClock_ ? wallClock_() : WallTime::clock::now()});
-    refreshUndoFlags();
+    libraryHistory_->push({"Reconnecting moved photos", {}, {}, moved, m_.wallClock_ ? m_.wallClock_() : WallTime::clock::now()});
+    m_.editModel().refreshUndoFlags();
     afterPhotosMoved(moved);
-    showToast(Relink::foundMessage(moved.size()));
+    m_.showToast(Relink::foundMessage(moved.size()));
 }
 
-void AppModel::locateMissingFolder(const std::string& missing, const std::string& chosenPath) {
+void CatalogueModel::locateMissingFolder(const std::string& missing, const std::string& chosenPath) {
     const std::string chosen = QDir::cleanPath(QString::fromStdString(chosenPath)).toStdString();
     std::vector<KeyMove> pairs;
     catalogue_->commit([&](CatalogueEdit& e) { pairs = Relink::locatePairs(e, missing, chosen); });
     if (!pairs.empty()) {
-        libraryHistory_->push({"Locating a folder", {}, {}, pairs, wallClock_ ? wallClock_() : WallTime::clock::now()});
-        refreshUndoFlags();
+        libraryHistory_->push({"Locating a folder", {}, {}, pairs, m_.wallClock_ ? m_.wallClock_() : WallTime::clock::now()});
+        m_.editModel().refreshUndoFlags();
         afterPhotosMoved(pairs);
     }
-    if (librarySource() && librarySource()->kind == LibrarySource::Kind::folder && librarySource()->text == missing)
+    if (m_.librarySource() && m_.librarySource()->kind == LibrarySource::Kind::folder && m_.librarySource()->text == missing)
         openSource(LibrarySource::folder(chosen));
-    showToast(Relink::locatedMessage(pairs.size(), std::filesystem::path(chosen).filename().string()));
+    m_.showToast(Relink::locatedMessage(pairs.size(), std::filesystem::path(chosen).filename().string()));
 }
 
 }  // namespace k58

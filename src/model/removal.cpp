@@ -1,6 +1,8 @@
 // Object removal on the app model: the retouch tool's removal painting, and regions added and
 // deleted as undo steps of their own.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
 
 #include <QPointer>
 
@@ -8,35 +10,35 @@
 
 namespace k58 {
 
-void AppModel::startRemoving() {
-    if (!hasPhoto()) return;
-    if (retouchMode()) {
+void MasksModel::startRemoving() {
+    if (!m_.hasPhoto()) return;
+    if (m_.retouchMode()) {
         // The section is open already: bring it into view once the inspector has settled.
-        QPointer<AppModel> self(this);
-        scheduler().after(Millis(150), [self] {
-            if (self && self->scrollInspectorTo) self->scrollInspectorTo("retouch");
+        QPointer<ModelState> self(&m_);
+        m_.scheduler().after(Millis(150), [self] {
+            if (self && self->masksModel().scrollInspectorTo) self->masksModel().scrollInspectorTo("retouch");
         });
     } else {
         toggleRetouch();
     }
-    setRetouchRemove(true);
-    setRetouchSoften(false);
-    if (retouchSize() < 3) setRetouchSize(4);
-    showToast("Paint over what you'd like to remove");
+    m_.setRetouchRemove(true);
+    m_.setRetouchSoften(false);
+    if (m_.retouchSize() < 3) m_.setRetouchSize(4);
+    m_.showToast("Paint over what you'd like to remove");
 }
 
-void AppModel::addRemoval(const std::vector<Point>& points, double radius) {
+void MasksModel::addRemoval(const std::vector<Point>& points, double radius) {
     if (points.empty()) return;
     RemoveRegion region;
     region.strokes.push_back({points, radius, false});
     const Uuid id = region.id;
-    apply([&region](EditSettings& e) { e.removals.push_back(std::move(region)); });
-    setSelectedRemoval(id);
+    m_.editModel().apply([&region](EditSettings& e) { e.removals.push_back(std::move(region)); });
+    m_.setSelectedRemoval(id);
 }
 
-void AppModel::deleteRemoval(Uuid id) {
-    apply([id](EditSettings& e) { std::erase_if(e.removals, [id](const RemoveRegion& r) { return r.id == id; }); });
-    if (selectedRemoval() == id) setSelectedRemoval(std::nullopt);
+void MasksModel::deleteRemoval(Uuid id) {
+    m_.editModel().apply([id](EditSettings& e) { std::erase_if(e.removals, [id](const RemoveRegion& r) { return r.id == id; }); });
+    if (m_.selectedRemoval() == id) m_.setSelectedRemoval(std::nullopt);
 }
 
 }  // namespace k58

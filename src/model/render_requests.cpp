@@ -2,7 +2,7 @@
 // itself in requests(); the features that own the work (preview and zoom renders, decodes,
 // thumbnails, the palette, masks of mask layers, snapshots, playback,
 // the library session) fill in its body.
-#include "model/app_model.h"
+#include "model/model_state.h"
 
 #include <cmath>
 

@@ -1,6 +1,9 @@
 // Search from the window: content matching for the grid's filter, searching the whole
 // library, similar photos, reading the library for search in the background, and people.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/photos_model.h"
+#include "model/catalogue_model.h"
+#include "model/search_model.h"
 
 #include <cmath>
 
@@ -28,21 +31,21 @@ std::string quoted(const std::string& text) { return "\u201C" + text + "\u201D";
 
 }  // namespace
 
-struct AppModel::IndexRun {
+struct SearchModel::IndexRun {
     std::vector<std::string> keys;
     std::size_t next = 0;
     std::vector<std::string> again;  // left unread by a drag: read first
     std::size_t read = 0, shown = 0;
     MonotonicClock::time_point lastSave;
     // Main thread: progress only moves forward.
-    void show(AppModel& model, std::size_t count) {
+    void show(ModelState& model, std::size_t count) {
         if (count <= shown) return;
         shown = count;
         model.setSearchIndexProgress(Progress{int(count), int(keys.size())});
     }
 };
 
-SearchTools AppModel::searchTools() const {
+SearchTools SearchModel::searchTools() const {
     SearchTools tools;
     if (faceFinder_) {
         tools.faces = faceFinder_;
@@ -54,7 +57,7 @@ SearchTools AppModel::searchTools() const {
     return tools;
 }
 
-bool AppModel::contentMatches(const QUrl& photo, const std::string& text) const {
+bool SearchModel::contentMatches(const QUrl& photo, const std::string& text) const {
     // The grid's filter asks for every photo in turn with the same text: its words are made
     // ready once, and each entry is scored where it lies, in one short hold of the lock.
     thread_local std::string memoText;
@@ -73,35 +76,35 @@ bool AppModel::contentMatches(const QUrl& photo, const std::string& text) const 
     return std::all_of(memo.begin(), memo.end(), [&](const WordMatcher& m) { return m.score(it->second) > 0; });
 }
 
-void AppModel::searchLibrary(const std::string& text) {
+void SearchModel::searchLibrary(const std::string& text) {
     const auto words = SearchWords::tokens(text);
     if (words.empty()) return;
     foundGeneration_.raise();
     SearchIndex& index = searchIndex();
     searchedLibrary_ = true;
     // The index's lock is the inner one here and takes no other.
-    auto results = catalogue_->readVersioned([&](const LibraryData& data, CatalogueVersion version) {
+    auto results = m_.catalogueModel().catalogue_->readVersioned([&](const LibraryData& data, CatalogueVersion version) {
         std::lock_guard hold(index.lock);
         return index.rank(words, data, version);
     });
     std::vector<std::string> keys;
     keys.reserve(results.size());
     for (auto& [key, score] : results) keys.push_back(std::move(key));
-    openSource(LibrarySource::found(quoted(text), std::move(keys)));
+    m_.catalogueModel().openSource(LibrarySource::found(quoted(text), std::move(keys)));
     if (!results.empty()) return;
-    if (index.count() > 0) showToast("Nothing matches " + quoted(text) + ".");
-    else showToast("Nothing yet: K-58 is still reading your photos for search.");
+    if (index.count() > 0) m_.showToast("Nothing matches " + quoted(text) + ".");
+    else m_.showToast("Nothing yet: K-58 is still reading your photos for search.");
 }
 
-void AppModel::prepareLibrarySearch() {
+void SearchModel::prepareLibrarySearch() {
     searchedLibrary_ = true;
-    parts_->searchTable.start(Millis(0));
+    m_.parts_->searchTable.start(Millis(0));
 }
 
-void AppModel::buildSearchTable() {
+void SearchModel::buildSearchTable() {
     // Beside the window: a search while it runs waits for it and then answers from it.
     SearchIndex* index = &searchIndex();
-    scheduler_->detach(TaskPriority::utility, [index, gate = parts_->catalogueGate] {
+    m_.scheduler_->detach(TaskPriority::utility, [index, gate = m_.parts_->catalogueGate] {
         std::lock_guard open(gate->lock);
         if (!gate->store) return;
         gate->store->readVersioned([&](const LibraryData& data, CatalogueVersion version) {
@@ -111,25 +114,25 @@ void AppModel::buildSearchTable() {
     });
 }
 
-void AppModel::searchCatalogueChanged(const CatalogueChange& change) {
+void SearchModel::searchCatalogueChanged(const CatalogueChange& change) {
     if (!searchedLibrary_) return;
     // A photo added or removed: the table is built again in the background.
     if (change.replaced || change.changed(CatalogueMember::known)) {
-        parts_->searchTable.start(kCatalogueSettle);
+        m_.parts_->searchTable.start(kCatalogueSettle);
         return;
     }
     std::vector<std::string> keys;
     keys.reserve(change.meta.size());
     for (const auto& [key, before] : change.meta) keys.push_back(key);
     SearchIndex& index = searchIndex();
-    catalogue_->read([&](const LibraryData& data) {
+    m_.catalogueModel().catalogue_->read([&](const LibraryData& data) {
         std::lock_guard hold(index.lock);
-        index.catalogueMarksChanged(CatalogueVersion{catalogue_->instance(), change.revision}, keys, data);
+        index.catalogueMarksChanged(CatalogueVersion{m_.catalogueModel().catalogue_->instance(), change.revision}, keys, data);
     });
 }
 
-void AppModel::findSimilar(const std::optional<QUrl>& photo) {
-    const std::optional<QUrl> target = photo ? photo : currentURL();
+void SearchModel::findSimilar(const std::optional<QUrl>& photo) {
+    const std::optional<QUrl> target = photo ? photo : m_.currentURL();
     if (!target) return;
     const std::string key = LibraryStore::key(*target);
     const std::string name = target->adjusted(QUrl::RemoveFragment).fileName().toStdString();
@@ -137,10 +140,10 @@ void AppModel::findSimilar(const std::optional<QUrl>& photo) {
     Generation current = foundGeneration_;
     SearchIndex* index = &searchIndex();
     const SearchTools tools = searchTools();
-    QPointer<AppModel> self(this);
-    Scheduler* scheduler = scheduler_;
+    QPointer<ModelState> self(&m_);
+    Scheduler* scheduler = m_.scheduler_;
     const QUrl url = *target;
-    scheduler_->detach(TaskPriority::userInitiated, [=] {
+    m_.scheduler_->detach(TaskPriority::userInitiated, [=] {
         if (!current.isCurrent(generation)) return;
         auto entry = index->entry(key);
         if (!entry || !entry->print)
@@ -166,7 +169,7 @@ void AppModel::findSimilar(const std::optional<QUrl>& photo) {
         scheduler->post([=, keys = std::move(keys)]() mutable {
             if (!self || !current.isCurrent(generation)) return;
             const bool alone = keys.size() == 1;
-            self->openSource(LibrarySource::found("Like " + quoted(name), std::move(keys)));
+            self->catalogueModel().openSource(LibrarySource::found("Like " + quoted(name), std::move(keys)));
             if (alone)
                 self->showToast(count < 2 ? "K-58 is still reading your photos; try again in a moment."
                                           : "Nothing much like it.");
@@ -174,10 +177,10 @@ void AppModel::findSimilar(const std::optional<QUrl>& photo) {
     });
 }
 
-void AppModel::startSearchIndexing(double delaySeconds) {
-    if (searchIndexRunning()) return;
+void SearchModel::startSearchIndexing(double delaySeconds) {
+    if (m_.searchIndexRunning()) return;
     SearchIndex& index = searchIndex();
-    std::vector<std::string> todo = catalogue_->read([](const LibraryData& data) {
+    std::vector<std::string> todo = m_.catalogueModel().catalogue_->read([](const LibraryData& data) {
         std::vector<std::string> out;
         for (const auto& [key, known] : data.known)
             if (!known.video) out.push_back(key);
@@ -194,35 +197,35 @@ void AppModel::startSearchIndexing(double delaySeconds) {
         });
     }
     if (todo.empty()) return;
-    setSearchIndexRunning(true);
-    setSearchIndexProgress(Progress{0, int(todo.size())});
+    m_.setSearchIndexRunning(true);
+    m_.setSearchIndexProgress(Progress{0, int(todo.size())});
     auto run = std::make_shared<IndexRun>();
     run->keys = std::move(todo);
     const double seconds = std::isfinite(delaySeconds) ? std::clamp(delaySeconds, 0.0, 86400.0) : 0.0;
-    QPointer<AppModel> self(this);
-    scheduler_->after(Millis(std::llround(seconds * 1000)), [self, run] {
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->after(Millis(std::llround(seconds * 1000)), [self, run] {
         if (!self) return;
         run->lastSave = self->scheduler().now();
-        self->indexStep(run);
+        self->searchModel().indexStep(run);
     });
 }
 
-void AppModel::indexStep(std::shared_ptr<IndexRun> run) {
-    QPointer<AppModel> self(this);
+void SearchModel::indexStep(std::shared_ptr<IndexRun> run) {
+    QPointer<ModelState> self(&m_);
     // Reading gives way to a drag; it goes on within a pause of its release.
     if (SliderHover::shared().dragging()) {
-        scheduler_->after(kDragPause, [self, run] {
-            if (self) self->indexStep(run);
+        m_.scheduler_->after(kDragPause, [self, run] {
+            if (self) self->searchModel().indexStep(run);
         });
         return;
     }
     SearchIndex* index = &searchIndex();
-    Scheduler* scheduler = scheduler_;
+    Scheduler* scheduler = m_.scheduler_;
     const bool last = run->next >= run->keys.size() && run->again.empty();
     bool saveDue = last;
-    if (!last && scheduler_->now() - run->lastSave > kSaveEvery) {
+    if (!last && m_.scheduler_->now() - run->lastSave > kSaveEvery) {
         saveDue = true;
-        run->lastSave = scheduler_->now();
+        run->lastSave = m_.scheduler_->now();
     }
     // A batch holds several photos for each background thread; progress still comes every
     // few photos, and a drag stops the batch's photos not yet begun.
@@ -232,7 +235,7 @@ void AppModel::indexStep(std::shared_ptr<IndexRun> run) {
     while (batch.size() < size && run->next < run->keys.size()) batch.push_back(run->keys[run->next++]);
     const std::size_t base = run->read;
     const SearchTools tools = searchTools();
-    scheduler_->detach(TaskPriority::utility, [=] {
+    m_.scheduler_->detach(TaskPriority::utility, [=] {
         SearchAnalysis::BatchHooks hooks;
         hooks.keepGoing = [] { return !SliderHover::shared().dragging(); };
         hooks.read = [=](std::size_t read) {
@@ -247,13 +250,13 @@ void AppModel::indexStep(std::shared_ptr<IndexRun> run) {
             if (!self) return;
             // Many photos read since the last search would build the table again at the next
             // one: it is brought up to date at each save instead.
-            if (saveDue && self->searchedLibrary_) self->parts_->searchTable.start(kCatalogueSettle);
+            if (saveDue && self->searchModel().searchedLibrary_) self->parts_->searchTable.start(kCatalogueSettle);
             if (last) {
                 self->setSearchIndexRunning(false);
                 self->setSearchIndexProgress(std::nullopt);
                 // Photos the filter asked about may have answers now.
                 self->setFilterRevision(self->filterRevision() + 1);
-                self->groupFaces();
+                self->searchModel().groupFaces();
                 return;
             }
             run->read = base + count - unread.size();
@@ -261,41 +264,41 @@ void AppModel::indexStep(std::shared_ptr<IndexRun> run) {
             // Every few photos of the whole run, whatever the batch's size, and the last one.
             const std::size_t read = run->read;
             run->show(*self, read == run->keys.size() ? read : read - read % kProgressEvery);
-            self->indexStep(run);
+            self->searchModel().indexStep(run);
         });
     });
 }
 
-void AppModel::saveSearchIndexIfChanged() {
+void SearchModel::saveSearchIndexIfChanged() {
     if (searchIndex().hasUnsaved()) searchIndex().save();
 }
 
-std::vector<FaceGroup> AppModel::faceGroupsNow() const { return FaceGroups::now(searchIndex()); }
+std::vector<FaceGroup> SearchModel::faceGroupsNow() const { return FaceGroups::now(searchIndex()); }
 
-void AppModel::groupFaces() {
+void SearchModel::groupFaces() {
     const std::uint64_t generation = faceGeneration_.raise();
     Generation current = faceGeneration_;
     SearchIndex* index = &searchIndex();
-    QPointer<AppModel> self(this);
-    scheduler_->run<std::vector<FaceGroup>>(
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<std::vector<FaceGroup>>(
         TaskPriority::utility, [index] { return FaceGroups::now(*index); },
         [self, current, generation](TaskResult<std::vector<FaceGroup>> done) {
             if (self && done.value && current.isCurrent(generation)) self->setFaceGroups(std::move(*done.value));
         });
 }
 
-void AppModel::nameFaceGroup(const FaceGroup& group, const std::string& name) {
+void SearchModel::nameFaceGroup(const FaceGroup& group, const std::string& name) {
     if (!FaceGroups::name(searchIndex(), group, name)) return;
     // A grouping started before the naming would show the group unnamed again.
     faceGeneration_.raise();
-    setFaceGroups(faceGroupsNow());
+    m_.setFaceGroups(faceGroupsNow());
 }
 
-void AppModel::openFaceGroup(const FaceGroup& group) {
-    openSource(LibrarySource::found(FaceGroups::title(group), group.photoKeys()));
+void SearchModel::openFaceGroup(const FaceGroup& group) {
+    m_.catalogueModel().openSource(LibrarySource::found(FaceGroups::title(group), group.photoKeys()));
 }
 
-std::optional<QImage> AppModel::faceThumb(const FaceGroup& group) const {
+std::optional<QImage> SearchModel::faceThumb(const FaceGroup& group) const {
     if (group.faces.empty()) return std::nullopt;
     const auto& [key, faceIndex] = group.faces.front();
     auto entry = searchIndex().entry(key);
@@ -315,5 +318,9 @@ std::optional<QImage> AppModel::faceThumb(const FaceGroup& group) const {
     if (!(r > l) || !(b > t)) return std::nullopt;
     return thumb->copy(QRect(int(l), int(t), int(r - l), int(b - t)));
 }
+
+SearchModel::SearchModel(ModelState& model) : m_(model) {}
+
+SearchModel::~SearchModel() = default;
 
 }  // namespace k58

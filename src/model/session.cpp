@@ -1,6 +1,9 @@
 // The library session: the shown source and the open photo kept in the user defaults as they
 // change, and brought back at launch.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/photos_model.h"
+#include "model/catalogue_model.h"
+#include "model/search_model.h"
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
@@ -27,31 +30,31 @@ void store(DefaultsStore& defaults, const char* key, const std::optional<Default
 
 }  // namespace
 
-void AppModel::saveSession() {
-    ++requests_.sessionSaves;
-    if (!librarySource()) return;
-    defaults_->set(sourceKey, bytesOf(sessionSourceData(*librarySource())));
-    if (auto url = currentURL()) defaults_->set(currentKey, LibraryStore::key(*url));
-    else defaults_->remove(currentKey);
+void CatalogueModel::saveSession() {
+    ++m_.requests_.sessionSaves;
+    if (!m_.librarySource()) return;
+    m_.defaults_->set(sourceKey, bytesOf(sessionSourceData(*m_.librarySource())));
+    if (auto url = m_.currentURL()) m_.defaults_->set(currentKey, LibraryStore::key(*url));
+    else m_.defaults_->remove(currentKey);
 }
 
-void AppModel::restoreSession() {
+void CatalogueModel::restoreSession() {
     SessionKeys stored;
-    if (auto data = defaults_->data(sourceKey)) stored.source = std::string(data->begin(), data->end());
-    stored.current = defaults_->text(currentKey);
+    if (auto data = m_.defaults_->data(sourceKey)) stored.source = std::string(data->begin(), data->end());
+    stored.current = m_.defaults_->text(currentKey);
     SessionKeys kept = forgetOldTestChart(*catalogue_, stored);
     if (kept.source != stored.source)
-        store(*defaults_, sourceKey,
+        store(*m_.defaults_, sourceKey,
               kept.source ? std::optional<DefaultsValue>(bytesOf(*kept.source)) : std::nullopt);
     if (kept.current != stored.current)
-        store(*defaults_, currentKey, kept.current ? std::optional<DefaultsValue>(*kept.current) : std::nullopt);
+        store(*m_.defaults_, currentKey, kept.current ? std::optional<DefaultsValue>(*kept.current) : std::nullopt);
 
-    startSearchIndexing(12);
-    groupFaces();
+    m_.searchModel().startSearchIndexing(12);
+    m_.searchModel().groupFaces();
 
-    if (!isSupportRun() && defaults_->text(whatsNewKey) != whatsNewVersion) {
-        QPointer<AppModel> self(this);
-        scheduler_->after(whatsNewDelay, [self] {
+    if (!isSupportRun() && m_.defaults_->text(whatsNewKey) != whatsNewVersion) {
+        QPointer<ModelState> self(&m_);
+        m_.scheduler_->after(whatsNewDelay, [self] {
             if (self) self->setShowingWhatsNew(true);
         });
     }
@@ -64,12 +67,12 @@ void AppModel::restoreSession() {
             if (kept.current) current = LibraryStore::url(*kept.current);
             openSource(*source);
             if (current)
-                for (std::size_t i = 0; i < photos().size(); ++i)
-                    if (photos()[i].url == *current) {
-                        if (currentIndex() != int(i)) select(int(i));
+                for (std::size_t i = 0; i < m_.photos().size(); ++i)
+                    if (m_.photos()[i].url == *current) {
+                        if (m_.currentIndex() != int(i)) m_.photosModel().select(int(i));
                         break;
                     }
-            if (!photos().empty()) return;
+            if (!m_.photos().empty()) return;
         }
     }
     auto fallback = catalogue_->read([](const LibraryData& data) { return fallbackSource(data); });

@@ -1,6 +1,12 @@
 // The write path of the current edit: every view, menu and operation changes the photo's
 // edit by writing `settings`, and a changed value sets off the reactions here.
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/render_model.h"
+#include "model/masks_model.h"
+#include "model/colour_model.h"
+#include "model/looks_model.h"
+#include "model/video_model.h"
 
 #include "model/clip_player.h"
 
@@ -27,13 +33,13 @@ bool thumbnailInputsDiffer(const EditSettings& a, const EditSettings& b) {
 void AppModel::settingsWritten(const EditSettings& old) {
     if (settings() == old) return;
     settingsDidChange(old);
-    refreshUndoFlags();
+    editModel().refreshUndoFlags();
     refreshMenuFlags();
 }
 
 void AppModel::settingsDidChange(const EditSettings& old) {
     const EditSettings& now = settings();
-    if (!applyingHistory()) scheduleCommit();
+    if (!applyingHistory()) editModel().scheduleCommit();
     // Moving or resizing the crop rectangle in crop mode only needs the commit: the
     // overlay draws the rectangle, and the picture under it stays uncropped.
     if (cropMode()) {
@@ -41,20 +47,20 @@ void AppModel::settingsDidChange(const EditSettings& old) {
         moved.crop.rect = now.crop.rect;
         if (moved == now) return;
     }
-    requestRender();
-    if (info() && info()->isRAW && rawDecodeFieldsDiffer(old, now)) scheduleRedecode();
-    if (player_) {
-        EditSettings shown = renderSettings();
-        player_->setGrade(shown, look(shown.lookID));
+    renderModel().requestRender();
+    if (info() && info()->isRAW && rawDecodeFieldsDiffer(old, now)) renderModel().scheduleRedecode();
+    if (videoModel().player_) {
+        EditSettings shown = renderModel().renderSettings();
+        videoModel().player_->setGrade(shown, look(shown.lookID));
     }
     bool video = info() && info()->isVideo;
-    if (now.needsMask() && !subjectMask() && !video) ensureMask();
-    if (now.needsSky() && !skyMask() && !video) ensureSky();
-    ensureLayerMasks();
-    if (zoom() == ZoomMode::actual) requestZoomRender();
+    if (now.needsMask() && !subjectMask() && !video) masksModel().ensureMask();
+    if (now.needsSky() && !skyMask() && !video) masksModel().ensureSky();
+    masksModel().ensureLayerMasks();
+    if (zoom() == ZoomMode::actual) renderModel().requestZoomRender();
     if (thumbnailInputsDiffer(old, now)) {
-        refreshLookThumbs(0.6);
-        refreshPalette(0.6);
+        looksModel().refreshLookThumbs(0.6);
+        colourModel().refreshPalette(0.6);
     }
 }
 

@@ -1,7 +1,11 @@
 // Grade snapshots of the open photo: the automatic ones kept before a change that replaces
 // much of the edit, the user's own, mixing one into the edit, going back to one whole or in
 // parts, and carrying one to other photos.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
+#include "model/snapshots_model.h"
 
 #include "colour/edit_blend.h"
 #include "edit/edit_store.h"
@@ -31,160 +35,160 @@ std::string trimmedName(const std::string& s) {
 
 }  // namespace
 
-bool AppModel::saveSnapshots() {
-    auto url = currentURL();
+bool SnapshotsModel::saveSnapshots() {
+    auto url = m_.currentURL();
     if (!url) return false;
-    if (SnapshotStore::save(snapshots(), *url)) return true;
-    showToast("Couldn't save the snapshots of this photo; they are kept while it is open.");
+    if (SnapshotStore::save(m_.snapshots(), *url)) return true;
+    m_.showToast("Couldn't save the snapshots of this photo; they are kept while it is open.");
     return false;
 }
 
-std::optional<GradeSnapshot> AppModel::snapshot(const Uuid& id) const {
-    for (const auto& s : snapshots())
+std::optional<GradeSnapshot> SnapshotsModel::snapshot(const Uuid& id) const {
+    for (const auto& s : m_.snapshots())
         if (s.id == id) return s;
     return std::nullopt;
 }
 
-void AppModel::autoSnapshot(const std::string& before, const std::optional<std::string>& kind) {
-    requests_.lastAutoSnapshot = "Before " + before;
-    if (!currentURL() || mixing()) return;
-    commit();
+void SnapshotsModel::autoSnapshot(const std::string& before, const std::optional<std::string>& kind) {
+    m_.requests_.lastAutoSnapshot = "Before " + before;
+    if (!m_.currentURL() || m_.mixing()) return;
+    m_.editModel().commit();
     std::optional<std::pair<EditSettings, std::string>> last;
-    if (afterAutoAction()) last.emplace(afterAutoAction()->settings, afterAutoAction()->kind);
-    if (autoSnapshotSkip(settings(), kind.value_or(before), last, snapshots()) != AutoSkip::none) return;
-    auto list = snapshots();
-    list.push_back(makeSnapshot("Before " + before, settings(), SnapshotKind::automatic));
+    if (m_.afterAutoAction()) last.emplace(m_.afterAutoAction()->settings, m_.afterAutoAction()->kind);
+    if (autoSnapshotSkip(m_.settings(), kind.value_or(before), last, m_.snapshots()) != AutoSkip::none) return;
+    auto list = m_.snapshots();
+    list.push_back(makeSnapshot("Before " + before, m_.settings(), SnapshotKind::automatic));
     auto dropped = trimAutomatic(list);
     if (!dropped.empty()) {
-        auto thumbs = snapshotThumbs();
+        auto thumbs = m_.snapshotThumbs();
         for (const auto& id : dropped) thumbs.erase(id);
-        setSnapshotThumbs(std::move(thumbs));
+        m_.setSnapshotThumbs(std::move(thumbs));
     }
-    setSnapshots(std::move(list));
+    m_.setSnapshots(std::move(list));
     saveSnapshots();
     refreshSnapshotThumbs();
 }
 
-void AppModel::takeSnapshot() {
-    if (!currentURL()) return;
-    commit();
-    auto list = snapshots();
+void SnapshotsModel::takeSnapshot() {
+    if (!m_.currentURL()) return;
+    m_.editModel().commit();
+    auto list = m_.snapshots();
     std::string name = nextSnapshotName(list);
-    list.push_back(makeSnapshot(name, settings(), std::nullopt));
-    setSnapshots(std::move(list));
+    list.push_back(makeSnapshot(name, m_.settings(), std::nullopt));
+    m_.setSnapshots(std::move(list));
     bool saved = saveSnapshots();
     refreshSnapshotThumbs();
-    if (saved) showToast("Saved " + curly(name));
+    if (saved) m_.showToast("Saved " + curly(name));
 }
 
-void AppModel::deleteSnapshot(const GradeSnapshot& given) {
+void SnapshotsModel::deleteSnapshot(const GradeSnapshot& given) {
     const GradeSnapshot gone = given;  // the caller's may be an element of the list replaced here
-    if (!currentURL()) return;
-    if (mixing() && mixing()->id == gone.id) endMix();
-    auto list = snapshots();
+    if (!m_.currentURL()) return;
+    if (m_.mixing() && m_.mixing()->id == gone.id) endMix();
+    auto list = m_.snapshots();
     std::erase_if(list, [&](const GradeSnapshot& s) { return s.id == gone.id; });
-    setSnapshots(std::move(list));
-    auto thumbs = snapshotThumbs();
+    m_.setSnapshots(std::move(list));
+    auto thumbs = m_.snapshotThumbs();
     thumbs.erase(gone.id);
-    setSnapshotThumbs(std::move(thumbs));
+    m_.setSnapshotThumbs(std::move(thumbs));
     saveSnapshots();
 }
 
-void AppModel::renameSnapshot(const GradeSnapshot& renamed, const std::string& name) {
+void SnapshotsModel::renameSnapshot(const GradeSnapshot& renamed, const std::string& name) {
     std::string trimmed = trimmedName(name);
-    if (trimmed.empty() || !currentURL()) return;
-    auto list = snapshots();
+    if (trimmed.empty() || !m_.currentURL()) return;
+    auto list = m_.snapshots();
     auto it = std::find_if(list.begin(), list.end(), [&](const GradeSnapshot& s) { return s.id == renamed.id; });
     if (it == list.end()) return;
     it->name = trimmed;
-    setSnapshots(std::move(list));
+    m_.setSnapshots(std::move(list));
     saveSnapshots();
 }
 
-void AppModel::hoverSnapshot(const std::optional<GradeSnapshot>& hovered) {
-    if (mixing()) return;
-    setPreviewSettings(hovered ? std::optional(hovered->settings()) : std::nullopt);
+void SnapshotsModel::hoverSnapshot(const std::optional<GradeSnapshot>& hovered) {
+    if (m_.mixing()) return;
+    m_.setPreviewSettings(hovered ? std::optional(hovered->settings()) : std::nullopt);
 }
 
-void AppModel::applySnapshot(const GradeSnapshot& given) {
+void SnapshotsModel::applySnapshot(const GradeSnapshot& given) {
     const GradeSnapshot applied = given;  // the caller's may be an element of a list replaced below
-    setPreviewSettings(std::nullopt);
+    m_.setPreviewSettings(std::nullopt);
     endMix();
-    commit();
-    setSettings(goBackEdit(settings(), applied));
-    commit();
-    setSelectedPinID(std::nullopt);
+    m_.editModel().commit();
+    m_.setSettings(goBackEdit(m_.settings(), applied));
+    m_.editModel().commit();
+    m_.setSelectedPinID(std::nullopt);
 }
 
-void AppModel::startMix(const GradeSnapshot& with) {
-    setPreviewSettings(std::nullopt);
-    commit();
-    setMixBase(settings());
-    setMixing(with);
-    setMixGroups(std::nullopt);
-    setMixAmount(0);
+void SnapshotsModel::startMix(const GradeSnapshot& with) {
+    m_.setPreviewSettings(std::nullopt);
+    m_.editModel().commit();
+    m_.setMixBase(m_.settings());
+    m_.setMixing(with);
+    m_.setMixGroups(std::nullopt);
+    m_.setMixAmount(0);
 }
 
-void AppModel::setMix(double amount) {
-    setMixAmount(amount);
-    if (!mixBase() || !mixing()) return;
-    EditSettings blended = blend(*mixBase(), mixing()->settings(), amount / 100);
-    if (mixGroups()) blended = merging(*mixBase(), blended, *mixGroups(), false);
+void SnapshotsModel::setMix(double amount) {
+    m_.setMixAmount(amount);
+    if (!m_.mixBase() || !m_.mixing()) return;
+    EditSettings blended = blend(*m_.mixBase(), m_.mixing()->settings(), amount / 100);
+    if (m_.mixGroups()) blended = merging(*m_.mixBase(), blended, *m_.mixGroups(), false);
     // A mix blends the grade; the photo keeps the crop it has now.
-    if (!mixGroups() || !mixGroups()->count(EditGroup::crop)) blended.crop = mixBase()->crop;
-    setSettings(std::move(blended));
+    if (!m_.mixGroups() || !m_.mixGroups()->count(EditGroup::crop)) blended.crop = m_.mixBase()->crop;
+    m_.setSettings(std::move(blended));
 }
 
-void AppModel::endMix() {
-    if (!mixing()) return;
-    setMixing(std::nullopt);
-    setMixBase(std::nullopt);
-    setMixGroups(std::nullopt);
-    commit();
+void SnapshotsModel::endMix() {
+    if (!m_.mixing()) return;
+    m_.setMixing(std::nullopt);
+    m_.setMixBase(std::nullopt);
+    m_.setMixGroups(std::nullopt);
+    m_.editModel().commit();
 }
 
-void AppModel::cancelMix() {
-    if (!mixBase()) {
+void SnapshotsModel::cancelMix() {
+    if (!m_.mixBase()) {
         endMix();
         return;
     }
-    EditSettings base = *mixBase();
-    setMixing(std::nullopt);
-    setMixBase(std::nullopt);
-    setMixGroups(std::nullopt);
-    setSettings(std::move(base));
-    commit();
+    EditSettings base = *m_.mixBase();
+    m_.setMixing(std::nullopt);
+    m_.setMixBase(std::nullopt);
+    m_.setMixGroups(std::nullopt);
+    m_.setSettings(std::move(base));
+    m_.editModel().commit();
 }
 
-void AppModel::compare(const std::optional<GradeSnapshot>& with) {
-    if (!with || (state_.compare && compareSnapshotID() == with->id)) {
-        setCompare(false);
-        setCompareSnapshotID(std::nullopt);
-        setCompareMode(CompareMode::original);
-        requestRender();
+void SnapshotsModel::compare(const std::optional<GradeSnapshot>& with) {
+    if (!with || (m_.state_.compare && m_.compareSnapshotID() == with->id)) {
+        m_.setCompare(false);
+        m_.setCompareSnapshotID(std::nullopt);
+        m_.setCompareMode(CompareMode::original);
+        m_.renderModel().requestRender();
         return;
     }
     setCompareSnapshot(with->id);
 }
 
-void AppModel::copySnapshot(const GradeSnapshot& copied) {
-    setClipboard(copied.settings());
-    setClipboardGroups(everythingButCrop());
-    showToast("Copied " + curly(copied.name) + ": paste it onto any photo (Ctrl+Shift+V)");
+void SnapshotsModel::copySnapshot(const GradeSnapshot& copied) {
+    m_.setClipboard(copied.settings());
+    m_.setClipboardGroups(everythingButCrop());
+    m_.showToast("Copied " + curly(copied.name) + ": paste it onto any photo (Ctrl+Shift+V)");
 }
 
-void AppModel::applySnapshotToSelection(const GradeSnapshot& applied) {
-    auto current = currentURL();
+void SnapshotsModel::applySnapshotToSelection(const GradeSnapshot& applied) {
+    auto current = m_.currentURL();
     std::vector<QUrl> targets;
-    for (const auto& url : selection())
+    for (const auto& url : m_.selection())
         if (!current || url != *current) targets.push_back(url);
     if (targets.empty()) {
-        showToast("Ctrl-click other photos in the strip first");
+        m_.showToast("Ctrl-click other photos in the strip first");
         return;
     }
     const EditSettings given = applied.settings();
     const std::string from = current ? fileOnly(*current).fileName().toStdString() : "another photo";
-    UrlSet edited = editedURLs();
+    UrlSet edited = m_.editedURLs();
     std::size_t failed = 0;
     for (const auto& url : targets) {
         EditSettings old = EditStore::load(url).value_or(EditSettings());
@@ -204,86 +208,86 @@ void AppModel::applySnapshotToSelection(const GradeSnapshot& applied) {
         }
         edited.insert(url);
     }
-    setEditedURLs(std::move(edited));
-    refreshStripThumbs(targets);
+    m_.setEditedURLs(std::move(edited));
+    m_.photosModel().refreshStripThumbs(targets);
     const std::size_t n = targets.size() - failed;
     std::string toast = curly(applied.name) + " on " + std::to_string(n) + " other photo" + (n == 1 ? "" : "s");
     if (failed > 0) toast += "; " + std::to_string(failed) + " couldn't be changed";
-    showToast(toast);
+    m_.showToast(toast);
 }
 
-void AppModel::goBack(const GradeSnapshot& given) {
+void SnapshotsModel::goBack(const GradeSnapshot& given) {
     const GradeSnapshot target = given;  // the automatic snapshot replaces the list it may be in
     autoSnapshot("going back");
-    setPreviewSettings(std::nullopt);
+    m_.setPreviewSettings(std::nullopt);
     endMix();
-    commit();
-    setSettings(goBackEdit(settings(), target));
-    commit();
-    setSelectedPinID(std::nullopt);
-    commit();
-    setAfterAutoAction(AutoAction{settings(), "going back"});
-    showToast("Back to " + curly(target.name) + " (Ctrl+Z undoes it)");
+    m_.editModel().commit();
+    m_.setSettings(goBackEdit(m_.settings(), target));
+    m_.editModel().commit();
+    m_.setSelectedPinID(std::nullopt);
+    m_.editModel().commit();
+    m_.setAfterAutoAction(AutoAction{m_.settings(), "going back"});
+    m_.showToast("Back to " + curly(target.name) + " (Ctrl+Z undoes it)");
 }
 
-std::vector<EditGroup> AppModel::snapshotDifferences(const GradeSnapshot& s) const {
-    return k58::snapshotDifferences(settings(), s);
+std::vector<EditGroup> SnapshotsModel::snapshotDifferences(const GradeSnapshot& s) const {
+    return k58::snapshotDifferences(m_.settings(), s);
 }
 
-void AppModel::restore(const GroupSet& groups, const GradeSnapshot& given) {
+void SnapshotsModel::restore(const GroupSet& groups, const GradeSnapshot& given) {
     const GradeSnapshot from = given;  // the automatic snapshot replaces the list it may be in
     if (groups.empty()) return;
     const std::string label = restoreLabel(groups);
     autoSnapshot("bringing back " + label);
-    setPreviewSettings(std::nullopt);
+    m_.setPreviewSettings(std::nullopt);
     endMix();
-    commit();
-    setSettings(merging(settings(), from.settings(), groups, false));
-    commit();
-    setAfterAutoAction(AutoAction{settings(), "bringing back " + label});
-    showToast("Brought back " + label + " from " + curly(from.name));
+    m_.editModel().commit();
+    m_.setSettings(merging(m_.settings(), from.settings(), groups, false));
+    m_.editModel().commit();
+    m_.setAfterAutoAction(AutoAction{m_.settings(), "bringing back " + label});
+    m_.showToast("Brought back " + label + " from " + curly(from.name));
 }
 
-void AppModel::toggleSnapshots() {
-    setShowSnapshots(!showSnapshots());
-    if (!showSnapshots()) return;
-    if (layout() == WindowLayout::compact) setCompactShowsLook(true);
-    else if (!showLookColumn()) setShowLookColumn(true);
+void SnapshotsModel::toggleSnapshots() {
+    m_.setShowSnapshots(!m_.showSnapshots());
+    if (!m_.showSnapshots()) return;
+    if (m_.layout() == WindowLayout::compact) m_.setCompactShowsLook(true);
+    else if (!m_.showLookColumn()) m_.setShowLookColumn(true);
     refreshSnapshotThumbs();
 }
 
-void AppModel::refreshSnapshotThumbs() {
-    ++requests_.snapshotThumbs;
-    snapshotThumbTask().cancel();
+void SnapshotsModel::refreshSnapshotThumbs() {
+    ++m_.requests_.snapshotThumbs;
+    m_.snapshotThumbTask().cancel();
     // During a drag the pictures wait for its release: they would take the preview's cores.
     if (SliderHover::shared().dragging()) {
-        parts_->snapshotThumbs.start();
+        m_.parts_->snapshotThumbs.start();
         return;
     }
-    if (!proxy() || !info()) return;
+    if (!m_.proxy() || !m_.info()) return;
     TaskHandle task = TaskHandle::make();
-    setSnapshotThumbTask(task);
+    m_.setSnapshotThumbTask(task);
     struct Job {
         std::optional<Uuid> id;  // none: the current edit
         EditSettings settings;
         std::optional<Look> look;
     };
     // The current edit, then only the snapshots without a picture: a snapshot never changes.
-    std::vector<Job> jobs{{std::nullopt, settings(), look(settings().lookID)}};
-    for (const auto& s : snapshots()) {
-        if (snapshotThumbs().count(s.id)) continue;
+    std::vector<Job> jobs{{std::nullopt, m_.settings(), m_.look(m_.settings().lookID)}};
+    for (const auto& s : m_.snapshots()) {
+        if (m_.snapshotThumbs().count(s.id)) continue;
         EditSettings e = s.settings();
-        jobs.push_back({s.id, e, look(e.lookID)});
+        jobs.push_back({s.id, e, m_.look(e.lookID)});
     }
     struct Thumbs {
         IdImageMap snapshots;
         QImage current;
     };
-    const LoadToken token = loadToken_;
-    QPointer<AppModel> self(this);
-    scheduler_->run<Thumbs>(
+    const LoadToken token = m_.loadToken_;
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<Thumbs>(
         TaskPriority::utility,
-        [engine = engine_, proxy = proxy(), info = *info(), decoded = proxyDecoded(), jobs = std::move(jobs), task] {
+        [engine = m_.engine_, proxy = m_.proxy(), info = *m_.info(), decoded = m_.proxyDecoded(), jobs = std::move(jobs), task] {
             Thumbs out;
             // Twice the tile's edge for sharp tiles on dense screens, but never the whole proxy.
             const Image small = Offscreen::bake(Decoding::scaled(*proxy, 2 * snapshotThumbEdge));
@@ -307,11 +311,15 @@ void AppModel::refreshSnapshotThumbs() {
             if (!done.value->snapshots.empty()) {
                 IdImageMap thumbs = self->snapshotThumbs();
                 for (auto& [id, image] : done.value->snapshots)
-                    if (self->snapshot(id)) thumbs[id] = std::move(image);
+                    if (self->snapshotsModel().snapshot(id)) thumbs[id] = std::move(image);
                 self->setSnapshotThumbs(std::move(thumbs));
             }
             if (!done.value->current.isNull()) self->setCurrentThumb(std::move(done.value->current));
         });
 }
+
+SnapshotsModel::SnapshotsModel(ModelState& model) : m_(model) {}
+
+SnapshotsModel::~SnapshotsModel() = default;
 
 }  // namespace k58

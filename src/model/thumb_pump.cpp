@@ -1,9 +1,13 @@
 // The strip's and the grid's thumbnails: the pump of wishes (thumb_pump.h), the store of the
 // made ones and the open photo's thumbnail after an edit.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
+#include "model/masks_model.h"
 #include "model/model_parts.h"
 #include "model/slider_hover.h"
 #include "model/thumb_pump.h"
+#include "model/looks_model.h"
 
 #include "edit/photo_url.h"
 #include "engine/decode.h"
@@ -16,37 +20,37 @@
 
 namespace k58 {
 
-const std::vector<QUrl>& AppModel::thumbQueue() const { return parts_->thumbs.queue(); }
-const UrlSet& AppModel::thumbWanted() const { return parts_->thumbs.wanted(); }
-const std::vector<QUrl>& AppModel::thumbOrder() const { return parts_->thumbs.order(); }
-int AppModel::thumbWorkers() const { return parts_->thumbs.workers(); }
+const std::vector<QUrl>& PhotosModel::thumbQueue() const { return m_.parts_->thumbs.queue(); }
+const UrlSet& PhotosModel::thumbWanted() const { return m_.parts_->thumbs.wanted(); }
+const std::vector<QUrl>& PhotosModel::thumbOrder() const { return m_.parts_->thumbs.order(); }
+int PhotosModel::thumbWorkers() const { return m_.parts_->thumbs.workers(); }
 
-void AppModel::wantThumb(const QUrl& url) { parts_->thumbs.want(url); }
+void PhotosModel::wantThumb(const QUrl& url) { m_.parts_->thumbs.want(url); }
 
-void AppModel::pumpThumbs() { parts_->thumbs.pump(); }
+void PhotosModel::pumpThumbs() { m_.parts_->thumbs.pump(); }
 
-AppModel::ThumbPump::ThumbPump(AppModel& model)
+ThumbPump::ThumbPump(ModelState& model)
     : model_(model), afterDrag_(*model.scheduler_, Millis(0), Throttle::Mode::whenReleased, [this] { pump(); },
-                                &SliderHover::shared().hold(), backgroundRest) {}
+                                &SliderHover::shared().hold(), LooksModel::backgroundRest) {}
 
-void AppModel::ThumbPump::want(const QUrl& url) {
+void ThumbPump::want(const QUrl& url) {
     if (model_.state_.stripThumbs.count(url) || wanted_.count(url)) return;
     wanted_.insert(url);
     queue_.push_back(url);
-    if (queue_.size() > thumbWishLimit) {
-        const std::size_t drop = queue_.size() - thumbWishLimit;
+    if (queue_.size() > PhotosModel::thumbWishLimit) {
+        const std::size_t drop = queue_.size() - PhotosModel::thumbWishLimit;
         for (std::size_t i = 0; i < drop; ++i) wanted_.erase(queue_[i]);
         queue_.erase(queue_.begin(), queue_.begin() + std::ptrdiff_t(drop));
     }
     pump();
 }
 
-void AppModel::ThumbPump::pump() {
+void ThumbPump::pump() {
     if (SliderHover::shared().dragging()) {
-        if (workers_ < thumbWorkerLimit && !queue_.empty()) afterDrag_.start();
+        if (workers_ < PhotosModel::thumbWorkerLimit && !queue_.empty()) afterDrag_.start();
         return;
     }
-    while (workers_ < thumbWorkerLimit && !queue_.empty()) {
+    while (workers_ < PhotosModel::thumbWorkerLimit && !queue_.empty()) {
         const QUrl url = queue_.back();
         queue_.pop_back();
         ++workers_;
@@ -55,14 +59,14 @@ void AppModel::ThumbPump::pump() {
         std::vector<Look> looks = model_.state_.looks;
         auto engine = model_.engine_;
         Scheduler* scheduler = model_.scheduler_;
-        QPointer<AppModel> self(&model_);
+        QPointer<ModelState> self(&model_);
         scheduler->detach(TaskPriority::utility, [=, looks = std::move(looks)] {
             ThumbLoader::First first = ThumbLoader::first(url);
             if (first.image) {
                 scheduler->post([self, url, generation, ticket, image = *first.image] {
                     if (!self) return;
                     ThumbPump& pump = self->parts_->thumbs;
-                    if (pump.generation_ == generation && pump.tickets_[url] == ticket) self->storeThumb(url, image);
+                    if (pump.generation_ == generation && pump.tickets_[url] == ticket) self->photosModel().storeThumb(url, image);
                 });
             }
             std::optional<QImage> rendered;
@@ -79,7 +83,7 @@ void AppModel::ThumbPump::pump() {
             }
             // No thumbnail at all: a file that is there but does not decode is damaged.
             std::optional<std::string> damaged;
-            if (!first.image && !rendered) damaged = whyUnreadable(url);
+            if (!first.image && !rendered) damaged = PhotosModel::whyUnreadable(url);
             scheduler->post([self, url, generation, ticket, rendered = std::move(rendered),
                              damaged = std::move(damaged)] {
                 if (self) self->parts_->thumbs.finished(url, generation, ticket, rendered, damaged);
@@ -88,11 +92,11 @@ void AppModel::ThumbPump::pump() {
     }
 }
 
-void AppModel::ThumbPump::finished(const QUrl& url, int generation, std::uint64_t ticket,
+void ThumbPump::finished(const QUrl& url, int generation, std::uint64_t ticket,
                                    const std::optional<QImage>& rendered, const std::optional<std::string>& damaged) {
     if (generation_ == generation) {
-        if (rendered && tickets_[url] == ticket) model_.storeThumb(url, *rendered);
-        if (damaged) model_.markUnreadable(url, *damaged);
+        if (rendered && tickets_[url] == ticket) model_.photosModel().storeThumb(url, *rendered);
+        if (damaged) model_.photosModel().markUnreadable(url, *damaged);
         wanted_.erase(url);
         if (again_.erase(url)) {
             wanted_.insert(url);
@@ -103,7 +107,7 @@ void AppModel::ThumbPump::finished(const QUrl& url, int generation, std::uint64_
     pump();
 }
 
-std::optional<std::string> AppModel::whyUnreadable(const QUrl& url) {
+std::optional<std::string> PhotosModel::whyUnreadable(const QUrl& url) {
     const QUrl file = fileOnly(url);
     const std::filesystem::path path = file.toLocalFile().toStdString();
     std::error_code ec;
@@ -116,39 +120,39 @@ std::optional<std::string> AppModel::whyUnreadable(const QUrl& url) {
     }
 }
 
-void AppModel::markUnreadable(const QUrl& url, const std::string& reason) {
-    auto it = unreadable().find(url);
-    if (it != unreadable().end() && it->second == reason) return;
-    UrlTextMap all = unreadable();
+void PhotosModel::markUnreadable(const QUrl& url, const std::string& reason) {
+    auto it = m_.unreadable().find(url);
+    if (it != m_.unreadable().end() && it->second == reason) return;
+    UrlTextMap all = m_.unreadable();
     all[url] = reason;
-    setUnreadable(std::move(all));
-    Q_EMIT thumbnailChanged(url);
+    m_.setUnreadable(std::move(all));
+    Q_EMIT m_.thumbnailChanged(url);
 }
 
-void AppModel::storeThumb(const QUrl& url, const QImage& image) {
-    if (unreadable().count(url)) {
-        UrlTextMap all = unreadable();
+void PhotosModel::storeThumb(const QUrl& url, const QImage& image) {
+    if (m_.unreadable().count(url)) {
+        UrlTextMap all = m_.unreadable();
         all.erase(url);
-        setUnreadable(std::move(all));
+        m_.setUnreadable(std::move(all));
     }
-    auto& thumbs = state_.stripThumbs;
-    const std::vector<QUrl> evicted = parts_->thumbs.stored(url, thumbs.count(url) > 0, currentURL());
+    auto& thumbs = m_.state_.stripThumbs;
+    const std::vector<QUrl> evicted = m_.parts_->thumbs.stored(url, thumbs.count(url) > 0, m_.currentURL());
     thumbs[url] = image;
     for (const QUrl& u : evicted) thumbs.erase(u);
-    notify(Prop::stripThumbs);
-    Q_EMIT thumbnailChanged(url);
-    for (const auto& u : evicted) Q_EMIT thumbnailChanged(u);
+    m_.notify(ModelState::Prop::stripThumbs);
+    Q_EMIT m_.thumbnailChanged(url);
+    for (const auto& u : evicted) Q_EMIT m_.thumbnailChanged(u);
 }
 
-std::vector<QUrl> AppModel::ThumbPump::stored(const QUrl& url, bool again, const std::optional<QUrl>& open) {
+std::vector<QUrl> ThumbPump::stored(const QUrl& url, bool again, const std::optional<QUrl>& open) {
     if (again) {
         auto last = std::find(order_.rbegin(), order_.rend(), url);
         if (last != order_.rend()) order_.erase(std::next(last).base());
     }
     order_.push_back(url);
     std::vector<QUrl> evicted;
-    if (order_.size() > thumbKeepLimit) {
-        std::size_t drop = order_.size() - thumbKeepLimit;
+    if (order_.size() > PhotosModel::thumbKeepLimit) {
+        std::size_t drop = order_.size() - PhotosModel::thumbKeepLimit;
         std::vector<QUrl> kept;
         kept.reserve(order_.size());
         for (auto& u : order_) {
@@ -164,12 +168,12 @@ std::vector<QUrl> AppModel::ThumbPump::stored(const QUrl& url, bool again, const
     return evicted;
 }
 
-void AppModel::resetThumbs() {
-    parts_->thumbs.reset();
-    setStripThumbs({});
+void PhotosModel::resetThumbs() {
+    m_.parts_->thumbs.reset();
+    m_.setStripThumbs({});
 }
 
-void AppModel::ThumbPump::reset() {
+void ThumbPump::reset() {
     ++generation_;
     again_.clear();
     tickets_.clear();
@@ -178,26 +182,26 @@ void AppModel::ThumbPump::reset() {
     order_.clear();
 }
 
-void AppModel::withdrawThumbWishes(const std::function<bool(const QUrl&)>& keep) { parts_->thumbs.withdraw(keep); }
+void PhotosModel::withdrawThumbWishes(const std::function<bool(const QUrl&)>& keep) { m_.parts_->thumbs.withdraw(keep); }
 
-void AppModel::ThumbPump::withdraw(const std::function<bool(const QUrl&)>& keep) {
+void ThumbPump::withdraw(const std::function<bool(const QUrl&)>& keep) {
     auto gone = std::stable_partition(queue_.begin(), queue_.end(), keep);
     for (auto it = gone; it != queue_.end(); ++it) wanted_.erase(*it);
     queue_.erase(gone, queue_.end());
 }
 
-void AppModel::loadStripThumbnails(const std::vector<QUrl>& urls) {
-    ++requests_.stripThumbs;
+void PhotosModel::loadStripThumbnails(const std::vector<QUrl>& urls) {
+    ++m_.requests_.stripThumbs;
     const std::size_t n = std::min<std::size_t>(urls.size(), 40);
     for (std::size_t i = 0; i < n; ++i) wantThumb(urls[i]);
 }
 
-void AppModel::refreshStripThumbs(const std::vector<QUrl>& urls) {
-    ++requests_.stripThumbs;
-    parts_->thumbs.refresh(urls);
+void PhotosModel::refreshStripThumbs(const std::vector<QUrl>& urls) {
+    ++m_.requests_.stripThumbs;
+    m_.parts_->thumbs.refresh(urls);
 }
 
-void AppModel::ThumbPump::refresh(const std::vector<QUrl>& urls) {
+void ThumbPump::refresh(const std::vector<QUrl>& urls) {
     for (const auto& url : urls) {
         if (!model_.state_.stripThumbs.count(url)) continue;
         if (wanted_.count(url)) {
@@ -214,37 +218,37 @@ void AppModel::ThumbPump::refresh(const std::vector<QUrl>& urls) {
     pump();
 }
 
-bool AppModel::displayShowsEdit() const {
-    if (!displayIsCurrent() || !display()) return false;
-    if (cropMode() || showClipping() || brushMode() || maskOverlayID()) return false;
-    if (previewSettings() || previewLookID() || soloPinID() || !bypassed().empty()) return false;
-    if (tab() == PanelTab::colour && ((showRange() && selectedPinID()) || lassoRange())) return false;
+bool RenderModel::displayShowsEdit() const {
+    if (!displayIsCurrent() || !m_.display()) return false;
+    if (m_.cropMode() || m_.showClipping() || m_.brushMode() || m_.masksModel().maskOverlayID()) return false;
+    if (m_.previewSettings() || m_.previewLookID() || m_.soloPinID() || !m_.bypassed().empty()) return false;
+    if (m_.tab() == PanelTab::colour && ((m_.showRange() && m_.selectedPinID()) || m_.lassoRange())) return false;
     return true;
 }
 
-void AppModel::refreshOpenThumb() {
-    auto url = currentURL();
+void PhotosModel::refreshOpenThumb() {
+    auto url = m_.currentURL();
     if (!url) return;
-    if (displayShowsEdit() && storeStripThumbFromDisplay(*url)) return;
-    if (!stripThumbs().count(*url)) return;  // made with the stored edit when first asked for
+    if (m_.renderModel().displayShowsEdit() && storeStripThumbFromDisplay(*url)) return;
+    if (!m_.stripThumbs().count(*url)) return;  // made with the stored edit when first asked for
     // A render of the edit is under way: its picture will do, with no decode of the file.
-    if (parts_->preview.busy() && !displayIsCurrent()) {
-        parts_->preview.thumbnailAfter(*url);
+    if (m_.parts_->preview.busy() && !m_.renderModel().displayIsCurrent()) {
+        m_.parts_->preview.thumbnailAfter(*url);
         return;
     }
     refreshStripThumbs({*url});
 }
 
-bool AppModel::storeStripThumbFromDisplay(const QUrl& url) {
-    if (!display()) return false;
-    auto image = PhotoLibrary::thumbnailOf(*display(), ThumbCache::maxPixel);
+bool PhotosModel::storeStripThumbFromDisplay(const QUrl& url) {
+    if (!m_.display()) return false;
+    auto image = PhotoLibrary::thumbnailOf(*m_.display(), ThumbCache::maxPixel);
     if (!image) return false;
-    parts_->thumbs.supersede(url);
+    m_.parts_->thumbs.supersede(url);
     storeThumb(url, *image);
-    EditSettings edit = settings();
+    EditSettings edit = m_.settings();
     if (!(edit == EditSettings::defaults())) {
         QImage copy = *image;
-        scheduler_->detach(TaskPriority::utility, [copy, url, edit] { ThumbCache::store(copy, url, edit); });
+        m_.scheduler_->detach(TaskPriority::utility, [copy, url, edit] { ThumbCache::store(copy, url, edit); });
     }
     return true;
 }

@@ -3,7 +3,7 @@
 // first by at most `thumbWorkerLimit` workers, each result published on the main thread
 // unless a reset or a newer picture of the photo came in between; and the order the stored
 // thumbnails are evicted in. Owned by the model behind its private pointer.
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "platform/throttle.h"
 
 #include <cstdint>
@@ -17,9 +17,9 @@
 
 namespace k58 {
 
-class AppModel::ThumbPump {
+class ThumbPump {
 public:
-    explicit ThumbPump(AppModel& model);
+    explicit ThumbPump(ModelState& model);
 
     // A wish for the photo's thumbnail, unless it is stored or wished for already.
     void want(const QUrl& url);
@@ -52,7 +52,7 @@ private:
     void finished(const QUrl& url, int generation, std::uint64_t ticket, const std::optional<QImage>& rendered,
                   const std::optional<std::string>& damaged);
 
-    AppModel& model_;
+    ModelState& model_;
     Throttle afterDrag_;       // the pump owed by a held slider
     std::vector<QUrl> queue_;  // the wishes, newest last
     UrlSet wanted_;            // queued or being made

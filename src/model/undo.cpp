@@ -1,115 +1,122 @@
 // Edit commit and undo: discrete undo steps out of a continuously changing edit, and the
 // choice between the open photo's history and the library's.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
+#include "model/catalogue_model.h"
 #include "model/model_parts.h"
 
 #include "edit/edit_store.h"
 
 namespace k58 {
 
-void AppModel::commit() {
-    parts_->commit.stop();
+void EditModel::commit() {
+    m_.parts_->commit.stop();
     // A value that cannot be stored (a NaN from a broken control) is repaired before it can
     // enter the history or the edit file.
-    if (auto repaired = settings().repairedIfNeeded()) {
-        setApplyingHistory(true);
-        setSettings(std::move(*repaired));
-        setApplyingHistory(false);
+    if (auto repaired = m_.settings().repairedIfNeeded()) {
+        m_.setApplyingHistory(true);
+        m_.setSettings(std::move(*repaired));
+        m_.setApplyingHistory(false);
     }
-    if (settings() == committed()) return;
-    autoSyncChange(committed());
+    if (m_.settings() == m_.committed()) return;
+    autoSyncChange(m_.committed());
     // The stacks are taken out and put back rather than copied: they hold up to 300 edits.
-    auto stack = std::exchange(state_.undoStack, {});
-    stack.push_back(committed());
+    auto stack = std::exchange(m_.state_.undoStack, {});
+    stack.push_back(m_.committed());
     if (stack.size() > undoLimit) stack.erase(stack.begin());
-    setUndoStack(std::move(stack));
-    setRedoStack({});
-    noteEditCommitted();
-    setCommitted(settings());
+    m_.setUndoStack(std::move(stack));
+    m_.setRedoStack({});
+    m_.catalogueModel().noteEditCommitted();
+    m_.setCommitted(m_.settings());
     refreshUndoFlags();
     persist();
 }
 
-void AppModel::undo() {
+void EditModel::undo() {
     if (libraryUndoIsNext()) {
         undoLibrary();
         return;
     }
-    if (undoStack().empty() && settings() == committed() && hasLibraryUndo()) {
+    if (m_.undoStack().empty() && m_.settings() == m_.committed() && hasLibraryUndo()) {
         undoLibrary();
         return;
     }
     undoEdit();
 }
 
-void AppModel::undoEdit() {
-    noteEditUndone();
+void EditModel::undoEdit() {
+    m_.catalogueModel().noteEditUndone();
     commit();
-    if (undoStack().empty()) return;
-    auto stack = std::exchange(state_.undoStack, {});
+    if (m_.undoStack().empty()) return;
+    auto stack = std::exchange(m_.state_.undoStack, {});
     EditSettings previous = std::move(stack.back());
     stack.pop_back();
-    setUndoStack(std::move(stack));
-    auto redo = std::exchange(state_.redoStack, {});
-    redo.push_back(settings());
-    setRedoStack(std::move(redo));
-    setApplyingHistory(true);
-    setSettings(previous);
-    setApplyingHistory(false);
-    setCommitted(std::move(previous));
+    m_.setUndoStack(std::move(stack));
+    auto redo = std::exchange(m_.state_.redoStack, {});
+    redo.push_back(m_.settings());
+    m_.setRedoStack(std::move(redo));
+    m_.setApplyingHistory(true);
+    m_.setSettings(previous);
+    m_.setApplyingHistory(false);
+    m_.setCommitted(std::move(previous));
     refreshUndoFlags();
     persist();
 }
 
-void AppModel::redo() {
-    if (hasLibraryRedo() && (lastUndoWasLibrary() || redoStack().empty())) {
+void EditModel::redo() {
+    if (hasLibraryRedo() && (m_.lastUndoWasLibrary() || m_.redoStack().empty())) {
         redoLibrary();
         return;
     }
     redoEdit();
 }
 
-void AppModel::redoEdit() {
-    if (redoStack().empty()) return;
-    auto redo = std::exchange(state_.redoStack, {});
+void EditModel::redoEdit() {
+    if (m_.redoStack().empty()) return;
+    auto redo = std::exchange(m_.state_.redoStack, {});
     EditSettings next = std::move(redo.back());
     redo.pop_back();
-    setRedoStack(std::move(redo));
+    m_.setRedoStack(std::move(redo));
     // No commit first: a change still pending becomes this undo step as it stands.
-    auto stack = std::exchange(state_.undoStack, {});
-    stack.push_back(settings());
-    setUndoStack(std::move(stack));
-    setApplyingHistory(true);
-    setSettings(next);
-    setApplyingHistory(false);
-    setCommitted(std::move(next));
+    auto stack = std::exchange(m_.state_.undoStack, {});
+    stack.push_back(m_.settings());
+    m_.setUndoStack(std::move(stack));
+    m_.setApplyingHistory(true);
+    m_.setSettings(next);
+    m_.setApplyingHistory(false);
+    m_.setCommitted(std::move(next));
     refreshUndoFlags();
     persist();
 }
 
-void AppModel::refreshUndoFlags() {
-    bool undo = !undoStack().empty() || !(settings() == committed()) || hasLibraryUndo();
-    bool redo = !redoStack().empty() || hasLibraryRedo();
-    if (canUndo() != undo) setCanUndo(undo);
-    if (canRedo() != redo) setCanRedo(redo);
+void EditModel::refreshUndoFlags() {
+    bool undo = !m_.undoStack().empty() || !(m_.settings() == m_.committed()) || hasLibraryUndo();
+    bool redo = !m_.redoStack().empty() || hasLibraryRedo();
+    if (m_.canUndo() != undo) m_.setCanUndo(undo);
+    if (m_.canRedo() != redo) m_.setCanRedo(redo);
 }
 
-void AppModel::scheduleCommit() { parts_->commit.start(); }
+void EditModel::scheduleCommit() { m_.parts_->commit.start(); }
 
-bool AppModel::commitPending() const { return parts_->commit.isPending(); }
+bool EditModel::commitPending() const { return m_.parts_->commit.isPending(); }
 
-void AppModel::persist() {
-    auto url = currentURL();
+void EditModel::persist() {
+    auto url = m_.currentURL();
     if (!url) return;
-    EditStore::save(settings(), *url);
-    auto edited = editedURLs();
+    EditStore::save(m_.settings(), *url);
+    auto edited = m_.editedURLs();
     // The badge shows what is on disk: a write that failed leaves the photo as it was.
     std::error_code ec;
     bool onDisk = std::filesystem::exists(EditStore::file(*url), ec);
-    if (settings() == EditSettings::defaults() || !onDisk) edited.erase(*url);
+    if (m_.settings() == EditSettings::defaults() || !onDisk) edited.erase(*url);
     else edited.insert(*url);
-    setEditedURLs(std::move(edited));
-    refreshOpenThumb();
+    m_.setEditedURLs(std::move(edited));
+    m_.photosModel().refreshOpenThumb();
 }
+
+EditModel::EditModel(ModelState& model) : m_(model) {}
+
+EditModel::~EditModel() = default;
 
 }  // namespace k58

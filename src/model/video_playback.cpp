@@ -1,7 +1,13 @@
 // A clip is edited like a photo: one frame at a time is its proxy. Frames are decoded one at
 // a time, scrubbing folded into one follow-up; playing runs the model's own player, whose
 // time follows the clock and whose frames are graded with the edit as it changes.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
+#include "model/colour_model.h"
+#include "model/looks_model.h"
+#include "model/video_model.h"
 #include "model/model_parts.h"
 
 #include "edit/photo_url.h"
@@ -15,87 +21,87 @@
 
 namespace k58 {
 
-void AppModel::loadVideoFrame() {
-    ++requests_.videoFrame;
-    auto url = currentURL();
+void VideoModel::loadVideoFrame() {
+    ++m_.requests_.videoFrame;
+    auto url = m_.currentURL();
     if (!url) return;
-    if (!parts_->seekLine.admit()) return;
-    parts_->seekLine.begin();
-    QPointer<AppModel> self(this);
-    scheduler_->run<std::optional<Image>>(
+    if (!m_.parts_->seekLine.admit()) return;
+    m_.parts_->seekLine.begin();
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<std::optional<Image>>(
         TaskPriority::userInitiated,
-        [url = fileOnly(*url), key = settings().decodeKey(false), edge = proxyLongEdge(),
-         time = videoTime()]() -> std::optional<Image> {
+        [url = fileOnly(*url), key = m_.settings().decodeKey(false), edge = m_.photosModel().proxyLongEdge(),
+         time = m_.videoTime()]() -> std::optional<Image> {
             try {
                 return Offscreen::bake(Decoding::scaled(Decoding::decode(url, edge, key, time), edge));
             } catch (const std::exception&) {
                 return std::nullopt;
             }
         },
-        [self, token = loadToken_](TaskResult<std::optional<Image>> done) {
+        [self, token = m_.loadToken_](TaskResult<std::optional<Image>> done) {
             if (!self) return;
-            AppModel& m = *self;
+            ModelState& m = *self;
             const bool owed = m.parts_->seekLine.end();
             if (!(token == m.loadToken_)) return;
             if (done.value && *done.value) {
                 m.setProxy(std::make_shared<const Image>(std::move(**done.value)));
-                m.dropDisplayBase();
+                m.renderModel().dropDisplayBase();
                 m.setFullBase(nullptr);
                 m.setOriginalKey(std::nullopt);
-                m.requestRender();
+                m.renderModel().requestRender();
                 if (m.zoom() == ZoomMode::actual)
-                    m.ensureFullBase([self] {
-                        if (self) self->requestZoomRender();
+                    m.renderModel().ensureFullBase([self] {
+                        if (self) self->renderModel().requestZoomRender();
                     });
             }
             if (owed) {
-                m.loadVideoFrame();
+                m.videoModel().loadVideoFrame();
             } else {
-                m.refreshLookThumbs(0.6);
-                m.refreshPalette(0.6);
+                m.looksModel().refreshLookThumbs(0.6);
+                m.colourModel().refreshPalette(0.6);
             }
         });
 }
 
-void AppModel::play() {
-    if (!info() || !info()->isVideo || isPlaying()) return;
-    auto url = currentURL();
+void VideoModel::play() {
+    if (!m_.info() || !m_.info()->isVideo || m_.isPlaying()) return;
+    auto url = m_.currentURL();
     if (!url) return;
     ClipInfo clip = Video::info(fileOnly(*url).toLocalFile().toStdString());
     if (clip.pixelSize.width <= 0 || clip.pixelSize.height <= 0) return;  // no picture to play
-    if (cropMode()) toggleCrop();
-    setZoom(ZoomMode::fit);
-    commit();
-    const EditSettings& s = settings();
-    const double end = (s.trimEnd > 0 ? s.trimEnd : info()->duration) - 0.05;
-    const double start = videoTime() < s.trimStart || videoTime() >= end ? s.trimStart : videoTime();
-    const int edge = int(std::min(std::max(zoomViewport().width, zoomViewport().height), 1920.0));
-    QPointer<AppModel> self(this);
+    if (m_.cropMode()) m_.renderModel().toggleCrop();
+    m_.setZoom(ZoomMode::fit);
+    m_.editModel().commit();
+    const EditSettings& s = m_.settings();
+    const double end = (s.trimEnd > 0 ? s.trimEnd : m_.info()->duration) - 0.05;
+    const double start = m_.videoTime() < s.trimStart || m_.videoTime() >= end ? s.trimStart : m_.videoTime();
+    const int edge = int(std::min(std::max(m_.zoomViewport().width, m_.zoomViewport().height), 1920.0));
+    QPointer<ModelState> self(&m_);
     ClipPlayer::Handlers handlers;
     handlers.time = [self](double t) {
-        if (self) self->playerTime(t);
+        if (self) self->videoModel().playerTime(t);
     };
     handlers.end = [self] {
-        if (self) self->playerEnded();
+        if (self) self->videoModel().playerEnded();
     };
     handlers.frame = [self](QImage frame, double) {
         if (self && self->isPlaying()) self->setPlayerFrame(std::move(frame));
     };
-    player_ = std::make_unique<ClipPlayer>(*scheduler_, engine_, *url, *info(), std::max(edge, 2), handlers);
-    EditSettings shown = renderSettings();
-    player_->setGrade(shown, look(shown.lookID));
-    setIsPlaying(true);
+    player_ = std::make_unique<ClipPlayer>(*m_.scheduler_, m_.engine_, *url, *m_.info(), std::max(edge, 2), handlers);
+    EditSettings shown = m_.renderModel().renderSettings();
+    player_->setGrade(shown, m_.look(shown.lookID));
+    m_.setIsPlaying(true);
     player_->play(start);
 }
 
-void AppModel::playerTime(double t) {
-    if (!isPlaying()) return;
-    setVideoTime(t);
-    const double trimEnd = settings().trimEnd;
+void VideoModel::playerTime(double t) {
+    if (!m_.isPlaying()) return;
+    m_.setVideoTime(t);
+    const double trimEnd = m_.settings().trimEnd;
     if (trimEnd > 0 && t >= trimEnd) {
         if (player_) {
             player_->pause();
-            setVideoTime(std::max(player_->currentTime(), 0.0));
+            m_.setVideoTime(std::max(player_->currentTime(), 0.0));
             stopPlayback();
             loadVideoFrame();
         }
@@ -103,23 +109,27 @@ void AppModel::playerTime(double t) {
     }
 }
 
-void AppModel::playerEnded() {
+void VideoModel::playerEnded() {
     if (!player_) return;
     pausePlayback();
 }
 
-void AppModel::pausePlayback() {
+void VideoModel::pausePlayback() {
     if (!player_) return;
     player_->pause();
-    setVideoTime(std::max(player_->currentTime(), 0.0));
+    m_.setVideoTime(std::max(player_->currentTime(), 0.0));
     stopPlayback();
     loadVideoFrame();
 }
 
-void AppModel::stopPlayback() {
+void VideoModel::stopPlayback() {
     player_.reset();
-    if (!playerFrame().isNull()) setPlayerFrame({});
-    if (isPlaying()) setIsPlaying(false);
+    if (!m_.playerFrame().isNull()) m_.setPlayerFrame({});
+    if (m_.isPlaying()) m_.setIsPlaying(false);
 }
+
+VideoModel::VideoModel(ModelState& model) : m_(model) {}
+
+VideoModel::~VideoModel() = default;
 
 }  // namespace k58

@@ -1,6 +1,10 @@
 // Switches of how the open photo is shown: 100 % zoom, crop mode, clipping marks, and the
 // paused clip's time.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/render_model.h"
+#include "model/lab_model.h"
+#include "model/video_model.h"
 
 #include "looks/look_builder.h"
 
@@ -19,107 +23,107 @@ Size croppedFrame(Size frame, const Rect& crop) {
 
 }  // namespace
 
-double AppModel::fitZoomScale() const {
-    Size f = croppedFrame(frameSize(), settings().crop.rect);
-    Size v = zoomViewport();
+double RenderModel::fitZoomScale() const {
+    Size f = croppedFrame(m_.frameSize(), m_.settings().crop.rect);
+    Size v = m_.zoomViewport();
     if (!(f.width > 0) || !(f.height > 0) || !(v.width > 0) || !(v.height > 0)) return 1;
     return std::min(v.width / f.width, v.height / f.height);
 }
 
 // The Lab's stage takes zoom commands only while it shows the photo; without the Lab the
 // photo view always does.
-bool AppModel::zoomedIn() const { return zoom() == ZoomMode::actual; }
+bool RenderModel::zoomedIn() const { return m_.zoom() == ZoomMode::actual; }
 
-void AppModel::toggleZoomHere() { toggleZoom(std::nullopt); }
+void RenderModel::toggleZoomHere() { toggleZoom(std::nullopt); }
 
-void AppModel::toggleZoom(std::optional<Point> at) {
-    if (labTakesZoom()) {
-        builder().toggleZoom(at ? std::optional(QPointF(at->x, at->y)) : std::nullopt);
+void RenderModel::toggleZoom(std::optional<Point> at) {
+    if (m_.labModel().labTakesZoom()) {
+        m_.labModel().builder().toggleZoom(at ? std::optional(QPointF(at->x, at->y)) : std::nullopt);
         return;
     }
-    if (isOfflineCopy() && zoom() != ZoomMode::actual) {
-        showToast("100% needs the original (its drive isn't connected)");
+    if (m_.isOfflineCopy() && m_.zoom() != ZoomMode::actual) {
+        m_.showToast("100% needs the original (its drive isn't connected)");
         return;
     }
-    if (zoom() == ZoomMode::actual) {
-        setZoom(ZoomMode::fit);
-        setZoomImage({});
+    if (m_.zoom() == ZoomMode::actual) {
+        m_.setZoom(ZoomMode::fit);
+        m_.setZoomImage({});
         return;
     }
-    if (!info()) return;
-    setCropMode(false);
-    setZoomScale(1.0);
-    setZoomCenter(at.value_or(Point{0.5, 0.5}));
+    if (!m_.info()) return;
+    m_.setCropMode(false);
+    m_.setZoomScale(1.0);
+    m_.setZoomCenter(at.value_or(Point{0.5, 0.5}));
     clampZoomCenter();
-    setZoom(ZoomMode::actual);
-    QPointer<AppModel> self(this);
+    m_.setZoom(ZoomMode::actual);
+    QPointer<ModelState> self(&m_);
     ensureFullBase([self] {
-        if (self) self->requestZoomRender();
+        if (self) self->renderModel().requestZoomRender();
     });
 }
 
-void AppModel::enterZoom(Point at, Size offset, double scale) {
-    if (isOfflineCopy()) {
-        showToast("Zooming in needs the original (its drive isn't connected)");
+void RenderModel::enterZoom(Point at, Size offset, double scale) {
+    if (m_.isOfflineCopy()) {
+        m_.showToast("Zooming in needs the original (its drive isn't connected)");
         return;
     }
-    if (!info()) return;
-    Size f = croppedFrame(frameSize(), settings().crop.rect);
-    setCropMode(false);
-    setZoomScale(std::min(std::max(scale, 1.05 * fitZoomScale()), 8.0));
+    if (!m_.info()) return;
+    Size f = croppedFrame(m_.frameSize(), m_.settings().crop.rect);
+    m_.setCropMode(false);
+    m_.setZoomScale(std::min(std::max(scale, 1.05 * fitZoomScale()), 8.0));
     double b = backingScale_;
-    setZoomCenter({(f.width * at.x - b * offset.width / zoomScale()) / std::max(f.width, 1.0),
-                   (f.height * at.y - b * offset.height / zoomScale()) / std::max(f.height, 1.0)});
+    m_.setZoomCenter({(f.width * at.x - b * offset.width / m_.zoomScale()) / std::max(f.width, 1.0),
+                   (f.height * at.y - b * offset.height / m_.zoomScale()) / std::max(f.height, 1.0)});
     clampZoomCenter();
-    setZoom(ZoomMode::actual);
-    QPointer<AppModel> self(this);
+    m_.setZoom(ZoomMode::actual);
+    QPointer<ModelState> self(&m_);
     ensureFullBase([self] {
-        if (self) self->requestZoomRender();
+        if (self) self->renderModel().requestZoomRender();
     });
 }
 
-void AppModel::toggleCrop() {
-    if (!hasPhoto()) return;
-    if (isPlaying()) pausePlayback();
-    commit();
-    setCropMode(!cropMode());
-    if (cropMode()) {
-        setZoom(ZoomMode::fit);
-        setZoomImage({});
-        setCompare(false);
+void RenderModel::toggleCrop() {
+    if (!m_.hasPhoto()) return;
+    if (m_.isPlaying()) m_.videoModel().pausePlayback();
+    m_.editModel().commit();
+    m_.setCropMode(!m_.cropMode());
+    if (m_.cropMode()) {
+        m_.setZoom(ZoomMode::fit);
+        m_.setZoomImage({});
+        m_.setCompare(false);
     }
     requestRender();
 }
 
-void AppModel::toggleClipping() {
-    setShowClipping(!showClipping());
+void RenderModel::toggleClipping() {
+    m_.setShowClipping(!m_.showClipping());
     requestRender();
-    if (zoom() == ZoomMode::actual) requestZoomRender();
+    if (m_.zoom() == ZoomMode::actual) requestZoomRender();
 }
 
-void AppModel::togglePlay() {
-    if (isPlaying()) pausePlayback();
+void VideoModel::togglePlay() {
+    if (m_.isPlaying()) pausePlayback();
     else play();
 }
 
-void AppModel::stepFrame(int frames) {
-    if (!info() || !info()->isVideo) return;
-    if (isPlaying()) pausePlayback();
-    seekVideo(videoTime() + frames / std::max(info()->fps, 1.0));
+void VideoModel::stepFrame(int frames) {
+    if (!m_.info() || !m_.info()->isVideo) return;
+    if (m_.isPlaying()) pausePlayback();
+    seekVideo(m_.videoTime() + frames / std::max(m_.info()->fps, 1.0));
 }
 
 // While playing the player seeks itself; paused, the time is kept inside the clip and its
 // frame decoded.
-void AppModel::seekVideo(double time) {
-    if (!info() || !info()->isVideo) return;
-    if (isPlaying()) {
-        setVideoTime(time);
+void VideoModel::seekVideo(double time) {
+    if (!m_.info() || !m_.info()->isVideo) return;
+    if (m_.isPlaying()) {
+        m_.setVideoTime(time);
         if (player_) player_->seek(time);
         return;
     }
-    double last = std::max(info()->duration - 1 / std::max(info()->fps, 1.0), 0.0);
+    double last = std::max(m_.info()->duration - 1 / std::max(m_.info()->fps, 1.0), 0.0);
     if (!(time > 0)) time = 0;  // a time that is not a number too
-    setVideoTime(std::min(last, time));
+    m_.setVideoTime(std::min(last, time));
     loadVideoFrame();
 }
 

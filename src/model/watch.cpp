@@ -2,7 +2,10 @@
 // land, with the open photo's edit when wanted, the import rules, thumbnails and a toast. A
 // file is taken only once it has been closed after writing (or moved in whole), never while
 // it is still being written.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/photos_model.h"
+#include "model/search_model.h"
+#include "model/import_model.h"
 
 #include "edit/edit_store.h"
 #include "library/photo_library.h"
@@ -78,58 +81,58 @@ private:
 
 }  // namespace
 
-void AppModel::stopWatching() { startWatching(std::nullopt); }
+void ImportModel::stopWatching() { startWatching(std::nullopt); }
 
-void AppModel::watchFolder() {
+void ImportModel::watchFolder() {
     if (!watchFolderPanel) return;
     const std::optional<QUrl> folder = watchFolderPanel();
     if (!folder) return;
     // The folder's photos first: presenting them ends any watch, so the new one starts after.
-    open({*folder});
+    m_.photosModel().open({*folder});
     startWatching(folder);
 }
 
-void AppModel::startWatching(const std::optional<QUrl>& folder) {
+void ImportModel::startWatching(const std::optional<QUrl>& folder) {
     watcher_.reset();
-    setWatchedFolder(folder);
+    m_.setWatchedFolder(folder);
     if (!folder) return;
-    QPointer<AppModel> self(this);
+    QPointer<ModelState> self(&m_);
     auto events = std::make_unique<FolderEvents>(folder->toLocalFile().toStdString(), [self] {
         if (!self) return;
         self->scheduler_->after(watchDelay, [self] {
-            if (self) self->checkWatchedFolder();
+            if (self) self->importModel().checkWatchedFolder();
         });
     });
     if (!events->ok()) {
-        showToast("Can't watch that folder.");
-        setWatchedFolder(std::nullopt);
+        m_.showToast("Can't watch that folder.");
+        m_.setWatchedFolder(std::nullopt);
         return;
     }
     watcher_ = std::move(events);
-    showToast("Watching \u201C" + folder->adjusted(QUrl::StripTrailingSlash).fileName().toStdString() +
+    m_.showToast("Watching \u201C" + folder->adjusted(QUrl::StripTrailingSlash).fileName().toStdString() +
               "\u201D: new photos appear as they arrive.");
 }
 
-void AppModel::checkWatchedFolder() {
-    if (!watchedFolder()) return;
+void ImportModel::checkWatchedFolder() {
+    if (!m_.watchedFolder()) return;
     std::set<std::string> shown;
-    for (const PhotoItem& p : photos()) shown.insert(LibraryStore::key(p.url));
+    for (const PhotoItem& p : m_.photos()) shown.insert(LibraryStore::key(p.url));
     const auto* events = dynamic_cast<const FolderEvents*>(watcher_.get());
     std::vector<PhotoItem> arrivals;
-    for (PhotoItem& item : PhotoLibrary::photos(watchedFolder()->toLocalFile().toStdString())) {
+    for (PhotoItem& item : PhotoLibrary::photos(m_.watchedFolder()->toLocalFile().toStdString())) {
         if (shown.count(LibraryStore::key(item.url))) continue;
         // Still being written: it comes in with the check after it is closed.
         if (events && events->writing().count(item.url.fileName().toStdString())) continue;
         arrivals.push_back(std::move(item));
     }
     if (arrivals.empty()) return;
-    const EditSettings current = settings();
-    std::vector<PhotoItem> list = photos();
+    const EditSettings current = m_.settings();
+    std::vector<PhotoItem> list = m_.photos();
     std::vector<QUrl> urls;
-    UrlSet edited = editedURLs();
+    UrlSet edited = m_.editedURLs();
     for (const PhotoItem& a : arrivals) {
         std::error_code ec;
-        if (watchApplyEdit() && !fs::exists(EditStore::file(a.url), ec)) {
+        if (m_.watchApplyEdit() && !fs::exists(EditStore::file(a.url), ec)) {
             EditSettings given = current;
             given.crop = EditSettings().crop;  // the frame differs from shot to shot
             EditStore::save(given, a.url);
@@ -138,15 +141,15 @@ void AppModel::checkWatchedFolder() {
         list.push_back(a);
         urls.push_back(a.url);
     }
-    setEditedURLs(std::move(edited));
-    setPhotos(std::move(list));
+    m_.setEditedURLs(std::move(edited));
+    m_.setPhotos(std::move(list));
     applyImportRules(urls);
-    loadStripThumbnails(urls);
-    indexPhotos(urls);
-    if (watchFollow())
-        for (std::size_t i = 0; i < photos().size(); ++i)
-            if (photos()[i].url == urls.back()) select(int(i));
-    showToast(arrivals.size() == 1 ? "New: " + arrivals.front().name()
+    m_.photosModel().loadStripThumbnails(urls);
+    m_.searchModel().indexPhotos(urls);
+    if (m_.watchFollow())
+        for (std::size_t i = 0; i < m_.photos().size(); ++i)
+            if (m_.photos()[i].url == urls.back()) m_.photosModel().select(int(i));
+    m_.showToast(arrivals.size() == 1 ? "New: " + arrivals.front().name()
                                    : std::to_string(arrivals.size()) + " new photos");
 }
 

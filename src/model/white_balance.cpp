@@ -1,6 +1,9 @@
 // The white-balance menu's presets: lights named by their colour temperature, set relative to
 // the camera's as-shot temperature of a raw photo.
-#include "model/app_model.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/render_model.h"
+#include "model/masks_model.h"
 
 #include "edit/photo_url.h"
 #include "engine/decode.h"
@@ -32,24 +35,24 @@ double oneDecimal(double v) { return std::round(v * 10) / 10; }  // halves away 
 
 }  // namespace
 
-std::vector<WhiteBalancePreset> AppModel::whiteBalancePresets() const {
-    if (info() && info()->isRAW) {
+std::vector<WhiteBalancePreset> EditModel::whiteBalancePresets() const {
+    if (m_.info() && m_.info()->isRAW) {
         auto all = allCases<WhiteBalancePreset>();
         return {all.begin(), all.end()};
     }
     return {WhiteBalancePreset::asShot, WhiteBalancePreset::automatic};
 }
 
-std::optional<double> AppModel::presetTemp(WhiteBalancePreset preset) const {
+std::optional<double> EditModel::presetTemp(WhiteBalancePreset preset) const {
     const double kelvin = kelvinOf(preset);
-    if (kelvin <= 0 || !info() || !info()->isRAW || !(info()->asShotKelvin > 0)) return std::nullopt;
-    double v = std::clamp(std::log2(kelvin / info()->asShotKelvin) * 100, -100.0, 100.0);
+    if (kelvin <= 0 || !m_.info() || !m_.info()->isRAW || !(m_.info()->asShotKelvin > 0)) return std::nullopt;
+    double v = std::clamp(std::log2(kelvin / m_.info()->asShotKelvin) * 100, -100.0, 100.0);
     return std::round(v * 10) / 10;  // one decimal, halves away from zero
 }
 
-double AppModel::presetTint(WhiteBalancePreset preset) { return preset == WhiteBalancePreset::fluorescent ? 12 : 0; }
+double EditModel::presetTint(WhiteBalancePreset preset) { return preset == WhiteBalancePreset::fluorescent ? 12 : 0; }
 
-void AppModel::setWhiteBalance(WhiteBalancePreset preset) {
+void EditModel::setWhiteBalance(WhiteBalancePreset preset) {
     if (preset == WhiteBalancePreset::automatic) {
         autoWhiteBalance();
         return;
@@ -67,8 +70,8 @@ void AppModel::setWhiteBalance(WhiteBalancePreset preset) {
     });
 }
 
-std::string AppModel::whiteBalanceName() const {
-    const EditSettings& s = settings();
+std::string EditModel::whiteBalanceName() const {
+    const EditSettings& s = m_.settings();
     if (s.temp == 0 && s.tint == 0) return "As shot";
     for (WhiteBalancePreset p : whiteBalancePresets()) {
         auto t = presetTemp(p);
@@ -77,66 +80,66 @@ std::string AppModel::whiteBalanceName() const {
     return "Custom";
 }
 
-void AppModel::togglePickWhite() {
-    if (!hasPhoto()) return;
-    setPickingWhite(!pickingWhite());
-    if (!pickingWhite()) return;
-    if (cropMode()) toggleCrop();
-    setBrushMode(false);
-    setPickingFilmBase(false);
-    if (retouchMode()) toggleRetouch();
-    setCompare(false);
-    showToast("Click something that should be white or grey");
+void EditModel::togglePickWhite() {
+    if (!m_.hasPhoto()) return;
+    m_.setPickingWhite(!m_.pickingWhite());
+    if (!m_.pickingWhite()) return;
+    if (m_.cropMode()) m_.renderModel().toggleCrop();
+    m_.setBrushMode(false);
+    m_.setPickingFilmBase(false);
+    if (m_.retouchMode()) m_.masksModel().toggleRetouch();
+    m_.setCompare(false);
+    m_.showToast("Click something that should be white or grey");
 }
 
-void AppModel::setPickedWhiteBalance(double temp, double tint) {
+void EditModel::setPickedWhiteBalance(double temp, double tint) {
     commit();
-    EditSettings s = settings();
+    EditSettings s = m_.settings();
     s.temp = oneDecimal(std::clamp(temp, -100.0, 100.0));
     s.tint = oneDecimal(std::clamp(tint, -100.0, 100.0));
-    setSettings(std::move(s));
+    m_.setSettings(std::move(s));
     commit();
-    showToast(std::abs(temp) > 100 || std::abs(tint) > 100 ? "As neutral as the sliders go"
+    m_.showToast(std::abs(temp) > 100 || std::abs(tint) > 100 ? "As neutral as the sliders go"
                                                               : "White balance set from that spot");
-    setPickingWhite(false);
+    m_.setPickingWhite(false);
 }
 
-void AppModel::pickWhiteBalance(Point at) {
-    if (!info() || !proxy() || !currentIndex() || !currentURL()) return;
-    const bool raw = info()->isRAW;
-    const double k0 = raw ? info()->asShotKelvin : 5500;
-    const bool negativeOn = settings().negative.enabled;
-    const Image measured = negativeOn ? negative(*proxy(), settings().negative) : *proxy();
+void EditModel::pickWhiteBalance(Point at) {
+    if (!m_.info() || !m_.proxy() || !m_.currentIndex() || !m_.currentURL()) return;
+    const bool raw = m_.info()->isRAW;
+    const double k0 = raw ? m_.info()->asShotKelvin : 5500;
+    const bool negativeOn = m_.settings().negative.enabled;
+    const Image measured = negativeOn ? negative(*m_.proxy(), m_.settings().negative) : *m_.proxy();
     const auto c = averageSpot(measured, at, 2);
     if (!c) {
-        setPickingWhite(false);
+        m_.setPickingWhite(false);
         return;
     }
     if (!raw && std::max({(*c)[0], (*c)[1], (*c)[2]}) >= 0.995) {
-        showToast("That spot is blown out. Pick something a little darker");
-        setPickingWhite(false);
+        m_.showToast("That spot is blown out. Pick something a little darker");
+        m_.setPickingWhite(false);
         return;
     }
     if (dot(CS::lumaSRGB, *c) < 0.003) {
-        showToast("That spot is too dark to judge. Pick something lighter");
-        setPickingWhite(false);
+        m_.showToast("That spot is too dark to judge. Pick something lighter");
+        m_.setPickingWhite(false);
         return;
     }
     if (!raw || negativeOn) {
         auto e = neutralisingWhiteBalance(*c, k0);
         if (!e) {
-            setPickingWhite(false);
+            m_.setPickingWhite(false);
             return;
         }
         setPickedWhiteBalance(e->first, e->second);
         return;
     }
     // A raw proxy carries a white balance of its own: the estimate adds to it.
-    const double t0 = proxyDecoded() ? proxyDecoded()->temp : settings().temp;
-    const double n0 = proxyDecoded() ? proxyDecoded()->tint : settings().tint;
+    const double t0 = m_.proxyDecoded() ? m_.proxyDecoded()->temp : m_.settings().temp;
+    const double n0 = m_.proxyDecoded() ? m_.proxyDecoded()->tint : m_.settings().tint;
     auto e = neutralisingWhiteBalance(*c, k0 * std::exp2(t0 / 100));
     if (!e) {
-        setPickingWhite(false);
+        m_.setPickingWhite(false);
         return;
     }
     const double m = t0 + e->first, n = n0 + e->second;
@@ -144,16 +147,16 @@ void AppModel::pickWhiteBalance(Point at) {
     // The refinement decodes the photo again at that balance: on a worker, so the click
     // never holds the window; the result applies only to the photo it was measured on.
     DecodeKey key;
-    key.noiseReduction = settings().noiseReduction;
-    key.lensCorrection = settings().lensCorrection;
+    key.noiseReduction = m_.settings().noiseReduction;
+    key.lensCorrection = m_.settings().lensCorrection;
     key.temp = mc;
     key.tint = nc;
     key.exposure = 0;
     key.flat = false;
-    const QUrl url = fileOnly(*currentURL());
-    const LoadToken token = loadToken_;
-    QPointer<AppModel> self(this);
-    scheduler_->run<std::optional<Vec3>>(
+    const QUrl url = fileOnly(*m_.currentURL());
+    const LoadToken token = m_.loadToken_;
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<std::optional<Vec3>>(
         TaskPriority::userInitiated,
         [url, key, at]() -> std::optional<Vec3> {
             try {
@@ -168,7 +171,7 @@ void AppModel::pickWhiteBalance(Point at) {
             if (done.value && *done.value)
                 if (auto e2 = neutralisingWhiteBalance(**done.value, k0 * std::exp2(mc / 100)))
                     finalT = mc + e2->first, finalN = nc + e2->second;
-            self->setPickedWhiteBalance(finalT, finalN);
+            self->editModel().setPickedWhiteBalance(finalT, finalN);
         });
 }
 

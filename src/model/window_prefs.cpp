@@ -1,6 +1,8 @@
 // The window choices the model keeps in the user defaults: read back at construction with
 // each key's fallback, written by the rows' handlers on every write.
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/render_model.h"
 
 #include "platform/defaults_store.h"
 
@@ -105,23 +107,23 @@ void AppModel::showSnapshotsWritten() { defaults_->set("snapshotsOpen", showSnap
 void AppModel::showMaskOverlayWritten(const bool& old) {
     if (old == showMaskOverlay()) return;
     defaults_->set("showMaskOverlay", showMaskOverlay());
-    requestRender();
-    if (zoom() == ZoomMode::actual) requestZoomRender();
+    renderModel().requestRender();
+    if (zoom() == ZoomMode::actual) renderModel().requestZoomRender();
 }
 
-void AppModel::toggleQuick(const std::string& key) {
-    auto keys = quickKeys();
+void EditModel::toggleQuick(const std::string& key) {
+    auto keys = m_.quickKeys();
     auto found = std::find(keys.begin(), keys.end(), key);
     if (found != keys.end()) {
         keys.erase(found);
-        setQuickKeys(std::move(keys));
+        m_.setQuickKeys(std::move(keys));
         return;
     }
     keys.push_back(key);
-    setQuickKeys(std::move(keys));
-    auto sections = editSections();
+    m_.setQuickKeys(std::move(keys));
+    auto sections = m_.editSections();
     sections.insert("quick");
-    setEditSections(std::move(sections));
+    m_.setEditSections(std::move(sections));
 }
 
 }  // namespace k58

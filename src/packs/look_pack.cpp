@@ -7,6 +7,7 @@
 
 #include "looks/capture_one_style.h"
 #include "looks/cube_file.h"
+#include "looks/lightroom_xmp.h"
 #include "looks/pack_readme.h"
 #include "looks/sold_look.h"
 #include "packs/look_pack_steps.h"
@@ -142,11 +143,11 @@ void writeLookFiles(const Look& look, const Inputs& in, const Engine& engine, co
     const std::vector<float> sold = soldCube(look, 33);
     const bool mono = LookLibrary::isMono(sold);
     const bool matched = o.cameraMatched && !in.matches.empty();
-    if (o.lightroom && in.lightroom) {
+    if (o.lightroom) {
         const fs::path lightroom = detail::makeFolder(folder / "Lightroom and Camera Raw");
         auto writePair = [&](const fs::path& base, const std::string& name, const std::string& group,
                              const std::vector<float>& cube) {
-            const LightroomFiles files = in.lightroom({name, group, &cube, 33, mono, look.film});
+            const Lightroom::Package files = Lightroom::package(name, group, cube, 33, mono, look.film);
             detail::makeFolder(base / "Profiles");
             writeText(base / "Profiles" / (safeName(name) + ".xmp"), files.profile, tally);
             detail::makeFolder(base / "Presets");
@@ -218,9 +219,6 @@ Report build(const Inputs& in, const Engine& engine, const fs::path& destination
     // The read-me goes in first, so a build that fails or is stopped part way leaves a folder
     // that is known as this program's, which the next build may replace. Rewritten at the end.
     writeFileAtomically(report.folder / "Read me.txt", readme(in.looks, o, {}, shipped));
-    if (o.lightroom && !in.lightroom)
-        tally.problem("The Lightroom profiles and presets of \u201c" + o.name +
-                      "\u201d weren't made: this build of K-58 can't write them.");
 
     for (const Look& look : in.looks) {
         detail::checkStop(stop);

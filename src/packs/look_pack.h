@@ -1,7 +1,7 @@
 #pragma once
 // A look pack for sale: one folder a buyer unzips and installs into whatever they use. For
-// every look a `.cube`, a Capture One style, camera-matched versions, video LUTs for log
-// footage and DCTL files, Lightroom profiles and presets (through the Lightroom writer);
+// every look Lightroom and Camera Raw profiles and presets, a `.cube`, a Capture One style,
+// camera-matched versions, video LUTs for log footage and DCTL files;
 // before/after previews, promo slides, slider videos and a cover made on the seller's own
 // photos; "Read me.txt" and "Licence.txt"; and a zip of it all beside the folder.
 #include <filesystem>
@@ -24,21 +24,6 @@ class Engine;
 
 namespace LookPack {
 
-// One look (or one camera-matched version of it) as Lightroom takes it.
-struct LightroomRequest {
-    std::string name;   // the profile's name: the look's, or "LOOK – CAMERA"
-    std::string group;  // the pack's name, or "PACK – CAMERA"
-    const std::vector<float>* cube = nullptr;  // the sold cube, 33 points a side
-    int n = 33;
-    bool mono = false;
-    std::optional<FilmPreset> film;
-};
-struct LightroomFiles {
-    std::string profile;  // the profile's XMP text
-    std::string preset;   // the preset's XMP text
-};
-using LightroomWriter = std::function<LightroomFiles(const LightroomRequest&)>;
-
 // Called on the build's thread, in order: the fraction done (capped at 0.99 until the last
 // call, 1.0 with "Done") and what is being done.
 using Progress = std::function<void(double fraction, const std::string& status)>;
@@ -48,9 +33,6 @@ struct Inputs {
     std::vector<QUrl> samples;        // the photos for previews and promo pictures
     PackOptions options;
     std::vector<CameraMatch> matches;  // shipped as camera-matched versions when asked for
-    // Makes the Lightroom files of a look; without one, a pack that asks for Lightroom says
-    // that this build cannot make them.
-    LightroomWriter lightroom;
     // How many looks have their pictures made at once (0: as many as the machine's cores
     // make worth it).
     int parallelLooks = 0;
@@ -62,8 +44,7 @@ struct Report {
     int files = 0;                                // files written into the pack folder
     std::map<std::string, double> captureOneError;  // the fit error of each look's style, by name
     // What the pack was asked for but does not hold, one sentence each (a zip that could not
-    // be made, a picture that could not be drawn, the Lightroom files of a build without the
-    // Lightroom writer). Each is also logged as a "K-58: " line.
+    // be made, a picture that could not be drawn). Each is also logged as a "K-58: " line.
     std::vector<std::string> problems;
     std::optional<std::filesystem::path> replaced;  // where an earlier build of this pack went in the Trash
 };

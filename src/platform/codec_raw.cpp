@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "platform/codec_internal.h"
+#include "platform/cpu_dispatch.h"
 #include "platform/raw_lens.h"
 #include "platform/filters.h"
 #include "platform/image.h"
@@ -380,7 +381,7 @@ public:
         const bool pattern = black[4] && black[5];
         const bool subtract = pattern || black[0] || black[1] || black[2] || black[3];
         std::uint16_t (*image)[4] = imgdata.image;
-        static const bool avx2 = __builtin_cpu_supports("avx2");
+        const bool avx2 = cpu::runs(cpu::Isa::avx2);
         // Black is usually taken off in the copy of the sensor data already; otherwise sample by sample.
         const bool lanes = avx2 && !subtract;
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, size, 1 << 15), [&](const tbb::blocked_range<std::size_t>& r) {
@@ -413,7 +414,7 @@ public:
         const std::size_t size = std::size_t(imgdata.sizes.height) * imgdata.sizes.width;
         std::uint16_t (*image)[4] = imgdata.image;
         tbb::enumerable_thread_specific<std::vector<int>> counts([] { return std::vector<int>(std::size_t(kBins) * 4); });
-        static const bool avx2 = __builtin_cpu_supports("avx2");
+        const bool avx2 = cpu::runs(cpu::Isa::avx2);
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, size, 1 << 15), [&](const tbb::blocked_range<std::size_t>& r) {
             int* count = counts.local().data();
             const std::size_t done = avx2 ? convertedPixelsAvx2(image + r.begin(), r.size(), out_cam, colours) : 0;

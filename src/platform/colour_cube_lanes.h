@@ -4,8 +4,6 @@
 // the same bits; only filter sources include this.
 #include <cstddef>
 
-#include "platform/filters.h"
-
 namespace k58::detail {
 
 // What one run of the kernel reads; the tables are the curves' CurveTable values.
@@ -45,21 +43,7 @@ using ClampLanesFn = std::size_t (*)(float* rgba, std::size_t count, const float
 std::size_t gamutClampLanes8(float* rgba, std::size_t count, const float* to, const float* from);
 std::size_t gamutClampLanes16(float* rgba, std::size_t count, const float* to, const float* from);
 
-// clampedToGamut with at most `lanes` pixels at a time, as applyColourCubeLanes.
-Image clampedToGamutLanes(const Image& image, CubeSpace space, int lanes);
-
-// linearToSRGBCurve (encode) or sRGBToLinearCurve with at most `lanes` pixels at a time, as
-// applyColourCubeLanes.
-Image transferCurveLanes(const Image& image, bool encode, int lanes);
-
-// The most pixels at a time this processor can run: 16, 8 or 1.
+// The most pixels at a time the colour cube's kernels run now: 16, 8 or 1 (cpu_dispatch.h).
 int widestCubeLanes();
-
-// applyColourCube (or, with a `keep`, applyColourCubeOver) with at most `lanes` pixels at a
-// time (1, 8 or 16, no more than the processor allows), so the vector forms can be checked
-// against the scalar one.
-// With a `clampAfter`, clampedToGamut in that space follows in the same pass.
-Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace space, int lanes, float keep = 0,
-                           const CubeSpace* clampAfter = nullptr);
 
 }  // namespace k58::detail

@@ -12,6 +12,7 @@
 #include <tbb/task_arena.h>
 
 #include "platform/blur_plan.h"
+#include "platform/cpu_dispatch.h"
 #include "platform/filters_internal.h"
 
 namespace k58 {
@@ -43,17 +44,11 @@ Image exactGaussian(const Image& flat, double sigma, EdgeMode edges) {
 // row pass of each row once per band instead of again for every band whose reach it is in,
 // and no copy of each row into a filter engine's buffer. Only where AVX2 and FMA are there,
 // as OpenCV's own kernels need; OpenCV blurs otherwise.
-bool exactBlurLanes() {
-    static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return have;
-}
+bool exactBlurLanes() { return cpu::runs(cpu::Isa::avx2Fma); }
 
 // Whether the row pass may take sixteen floats a vector: each value is still the same
 // chain of fused multiply-adds, so the same to the bit.
-bool wideBlurLanes() {
-    static const bool have = __builtin_cpu_supports("avx512f");
-    return have;
-}
+bool wideBlurLanes() { return cpu::runs(cpu::Isa::avx512f); }
 
 // The edge-clamped row of `w` pixels of `cn` floats into `padded`: `radius` copies of the
 // first pixel, the row, `radius` copies of the last.

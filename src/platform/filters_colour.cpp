@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/colour_cube_lanes.h"
+#include "platform/cpu_dispatch.h"
 #include "platform/filters.h"
 #include "platform/pixel_maths.h"
 
@@ -181,10 +182,7 @@ inline void sampleCube(const float* values, int n, const float* rgb, float* out)
 
 namespace detail {
 
-int widestCubeLanes() {
-    static const int w = __builtin_cpu_supports("avx512f") ? 16 : __builtin_cpu_supports("avx2") ? 8 : 1;
-    return w;
-}
+int widestCubeLanes() { return cpu::runs(cpu::Isa::avx512f) ? 16 : cpu::runs(cpu::Isa::avx2) ? 8 : 1; }
 
 }  // namespace detail
 
@@ -200,18 +198,19 @@ struct Columns {
 
 constexpr float kIdentity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
-// clampedToGamut's kernel over a span, with at most `lanes` pixels at a time.
+// clampedToGamut's kernel over a span, many pixels at a time where `lanes` and the vector
+// width allow.
 struct GamutClamp {
     // The transfer curve keeps 0 and 1 and is monotone, so the linear values clamp alike.
     const float* toP3;
     const float* fromP3;
     Columns to, from;
     detail::ClampLanesFn wide;
-    GamutClamp(CubeSpace space, int lanes)
+    GamutClamp(CubeSpace space, bool lanes)
         : toP3(space == CubeSpace::displayP3 ? kSRGBToP3 : kIdentity3),
-          fromP3(space == CubeSpace::displayP3 ? kP3ToSRGB : kIdentity3), to(toP3), from(fromP3), wide(wideFor(lanes)) {}
+          fromP3(space == CubeSpace::displayP3 ? kP3ToSRGB : kIdentity3), to(toP3), from(fromP3),
+          wide(lanes ? wideFor(detail::widestCubeLanes()) : nullptr) {}
     static detail::ClampLanesFn wideFor(int lanes) {
-        lanes = std::min(lanes, detail::widestCubeLanes());
         return lanes >= 16 ? detail::gamutClampLanes16 : lanes >= 8 ? detail::gamutClampLanes8 : nullptr;
     }
     // The same operations many pixels at a time where the processor allows; the rest here.
@@ -235,16 +234,14 @@ struct GamutClamp {
     }
 };
 
-}  // namespace
-
-namespace detail {
-
-Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace space, int lanes, float keep,
-                           const CubeSpace* clampAfter) {
-    if (!cube.valid()) return clampAfter ? clampedToGamutLanes(image, *clampAfter, lanes) : image;
+// applyColourCube, or with a `keep` applyColourCubeOver, with a `clampAfter` clampedToGamut in
+// that space following in the same pass.
+Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, float keep = 0,
+                  const CubeSpace* clampAfter = nullptr) {
+    if (!cube.valid()) return clampAfter ? clampedToGamut(image, *clampAfter) : image;
     const ColourCube shared = cube;  // shares the values: nothing is copied
     const bool p3 = space == CubeSpace::displayP3, curved = space != CubeSpace::asIs;
-    CubeKernel k;
+    detail::CubeKernel k;
     k.n = shared.n;
     k.toP3 = p3 ? kSRGBToP3 : nullptr;
     k.fromP3 = p3 ? kP3ToSRGB : nullptr;
@@ -258,12 +255,12 @@ Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace
     // The clamp's vector kernel runs inside the cube's; the pixels after its whole vectors
     // are clamped one at a time once the cube is done with them.
     const std::optional<GamutClamp> clamp =
-        clampAfter ? std::optional<GamutClamp>(std::in_place, *clampAfter, 1) : std::nullopt;
+        clampAfter ? std::optional<GamutClamp>(std::in_place, *clampAfter, false) : std::nullopt;
     if (clamp) k.clampTo = clamp->toP3, k.clampFrom = clamp->fromP3;
-    lanes = std::min(lanes, widestCubeLanes());
-    const CubeLanesFn wide = lanes >= 16 ? cubeLanes16 : lanes >= 8 ? cubeLanes8 : nullptr;
+    const int lanes = detail::widestCubeLanes();
+    const detail::CubeLanesFn wide = lanes >= 16 ? detail::cubeLanes16 : lanes >= 8 ? detail::cubeLanes8 : nullptr;
     return image.applied(ColourKernel([shared, k, wide, p3, curved, keep, clamp](float* rgba, std::size_t all) {
-        CubeKernel run = k;
+        detail::CubeKernel run = k;
         run.cube = shared.data();
         const std::size_t done = wide ? wide(rgba, all, run) : 0;
         float* px = rgba + done * 4;
@@ -325,27 +322,36 @@ Image applyColourCubeLanes(const Image& image, const ColourCube& cube, CubeSpace
     }));
 }
 
-}  // namespace detail
+// linearToSRGBCurve (encode) or sRGBToLinearCurve.
+Image transferCurve(const Image& image, bool encode) {
+    const CurveTable* table = encode ? &encodeTable() : &decodeTable();  // built here, not in a span
+    float (*exact)(float) = encode ? encodeSRGBExact : decodeSRGBExact;
+    const int lanes = detail::widestCubeLanes();
+    const detail::CurveLanesFn wide = lanes >= 16 ? detail::curveLanes16 : lanes >= 8 ? detail::curveLanes8 : nullptr;
+    return image.applied(ColourKernel([table, exact, wide](float* px, std::size_t count) {
+        const std::size_t done = wide ? wide(px, count, table->values.data(), CurveTable::kSteps, exact) : 0;
+        for (std::size_t i = done; i < count; ++i)
+            for (int c = 0; c < 3; ++c) px[i * 4 + c] = (*table)(px[i * 4 + c], exact);
+    }));
+}
+
+}  // namespace
 
 Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace space) {
-    return detail::applyColourCubeLanes(image, cube, space, detail::widestCubeLanes());
+    return cubeApplied(image, cube, space);
 }
 
 Image applyColourCubeOver(const Image& image, const ColourCube& cube, CubeSpace space, float keep) {
-    return detail::applyColourCubeLanes(image, cube, space, detail::widestCubeLanes(), keep);
+    return cubeApplied(image, cube, space, keep);
 }
 
 Image applyColourCubeOverClamped(const Image& image, const ColourCube& cube, CubeSpace space, float keep,
                                  CubeSpace clampSpace) {
-    return detail::applyColourCubeLanes(image, cube, space, detail::widestCubeLanes(), keep, &clampSpace);
+    return cubeApplied(image, cube, space, keep, &clampSpace);
 }
 
 Image clampedToGamut(const Image& image, CubeSpace space) {
-    return detail::clampedToGamutLanes(image, space, detail::widestCubeLanes());
-}
-
-Image detail::clampedToGamutLanes(const Image& image, CubeSpace space, int lanes) {
-    const GamutClamp clamp(space, lanes);
+    const GamutClamp clamp(space, true);
     return image.applied(ColourKernel([clamp](float* px, std::size_t count) { clamp(px, count); }));
 }
 
@@ -371,28 +377,8 @@ Image colourMatrix(const Image& image, Rgba r, Rgba g, Rgba b, Rgba a, Rgba bias
     }));
 }
 
-namespace detail {
+Image linearToSRGBCurve(const Image& image) { return transferCurve(image, true); }
 
-Image transferCurveLanes(const Image& image, bool encode, int lanes) {
-    const CurveTable* table = encode ? &encodeTable() : &decodeTable();  // built here, not in a span
-    float (*exact)(float) = encode ? encodeSRGBExact : decodeSRGBExact;
-    lanes = std::min(lanes, widestCubeLanes());
-    const CurveLanesFn wide = lanes >= 16 ? curveLanes16 : lanes >= 8 ? curveLanes8 : nullptr;
-    return image.applied(ColourKernel([table, exact, wide](float* px, std::size_t count) {
-        const std::size_t done = wide ? wide(px, count, table->values.data(), CurveTable::kSteps, exact) : 0;
-        for (std::size_t i = done; i < count; ++i)
-            for (int c = 0; c < 3; ++c) px[i * 4 + c] = (*table)(px[i * 4 + c], exact);
-    }));
-}
-
-}  // namespace detail
-
-Image linearToSRGBCurve(const Image& image) {
-    return detail::transferCurveLanes(image, true, detail::widestCubeLanes());
-}
-
-Image sRGBToLinearCurve(const Image& image) {
-    return detail::transferCurveLanes(image, false, detail::widestCubeLanes());
-}
+Image sRGBToLinearCurve(const Image& image) { return transferCurve(image, false); }
 
 }  // namespace k58

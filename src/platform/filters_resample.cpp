@@ -10,6 +10,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "platform/cpu_dispatch.h"
 #include "platform/filters_internal.h"
 #include "platform/kept_by_key.h"
 #include "platform/plane.h"
@@ -335,7 +336,7 @@ Plane resampleLanczos(const Plane& plane, Extent out) {
     const Taps& across = *acrossTaps;
     const Taps& down = *downTaps;
     Plane mid = Plane::uninitialised({out.width, sh});
-    const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = cpu::runs(cpu::Isa::avx2);
     tbb::parallel_for(0, (sh + 7) / 8, [&](int group) {
         const int y0 = group * 8, rows = std::min(8, sh - y0);
         if (avx2) {
@@ -369,8 +370,8 @@ Image resampleLanczos(const Image& image, Extent out) {
     // filter, in page faults and clearing).
     Image acrossed = Image::uninitialised({out.width, sh});
     float* midData = acrossed.mutableData();
-    const bool avx2 = __builtin_cpu_supports("avx2");
-    const bool avx512 = __builtin_cpu_supports("avx512f");
+    const bool avx2 = cpu::runs(cpu::Isa::avx2);
+    const bool avx512 = cpu::runs(cpu::Isa::avx512f);
     if (avx512) {
         // A picture with colour work pending is run four rows at a time into the core's cache
         // instead of flattened whole first: one full-size write and read fewer.

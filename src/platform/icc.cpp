@@ -16,6 +16,7 @@
 #include <xmmintrin.h>
 #include <tbb/parallel_for.h>
 
+#include "platform/cpu_dispatch.h"
 #include "platform/icc_internal.h"
 
 namespace k58 {
@@ -570,8 +571,8 @@ OutputConversion::OutputConversion(ColourSpace space, SampleDepth depth) : state
             const std::uint32_t step = next - from < 0x10000u ? next - from : 0x10000u;  // never below `from`
             s.firstStep.push_back(std::uint32_t(s.firstCode[b]) << 17 | step);
         }
-        s.avx2 = __builtin_cpu_supports("avx2");
-        s.avx512 = s.avx2 && s.oneStep && __builtin_cpu_supports("avx512f");
+        s.avx2 = cpu::runs(cpu::Isa::avx2);
+        s.avx512 = s.avx2 && s.oneStep && cpu::runs(cpu::Isa::avx512f);
     }
 }
 

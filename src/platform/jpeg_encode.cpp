@@ -18,6 +18,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include "platform/cpu_dispatch.h"
 #include "platform/image.h"
 #include "platform/jpeg_internal.h"
 
@@ -146,8 +147,7 @@ const std::array<std::uint16_t, DCTSIZE2> zigzagLanes = [] {
 
 // The same on any processor: all 64 coefficients in zigzag order.
 std::uint64_t zigzagOf(const JCOEF* block, JCOEF* zigzag) {
-    static const bool lanes = __builtin_cpu_supports("avx512bw");
-    if (lanes) return zigzagAvx512(block, zigzag);
+    if (cpu::runs(cpu::Isa::avx512fBw)) return zigzagAvx512(block, zigzag);
     std::uint64_t nonzero = 0;
     zigzag[0] = block[0];
     for (int k = 1; k < DCTSIZE2; ++k) {

@@ -137,13 +137,13 @@ StoreListRead readStoreList(const std::filesystem::path& file, const StoreEntryR
     return result;
 }
 
-void saveStoreList(const std::filesystem::path& file, const nlohmann::json& list, const StoreEntryReader& readOne,
+bool saveStoreList(const std::filesystem::path& file, const nlohmann::json& list, const StoreEntryReader& readOne,
                    std::string_view what) {
     StoreLock lock(file);
     std::optional<nlohmann::json> onDisk;
     if (!readsWhole(file, readOne, &onDisk) && !setAsideDamaged(file)) {
         logLine("couldn't save the " + std::string(what) + ": " + file.string() + " could not be set aside");
-        return;
+        return false;
     }
     // Another process's changes since this one read the list stay; this one's go on top.
     nlohmann::json merged = list;
@@ -155,8 +155,10 @@ void saveStoreList(const std::filesystem::path& file, const nlohmann::json& list
     try {
         writeJsonAtomically(file, merged);
         remember(file, merged);
+        return true;
     } catch (const std::exception& e) {
         logLine("couldn't save the " + std::string(what) + ": " + e.what());
+        return false;
     }
 }
 

@@ -27,11 +27,12 @@ StoreListRead readStoreList(const std::filesystem::path& file, const StoreEntryR
 
 // Writes `list` (a JSON array) to `file` atomically. A file already there that does not read
 // whole with `readOne` (damaged, or with records from a newer version) is first set aside
-// as "NAME (damaged)"; when that fails nothing is written. Failures are logged, not thrown.
+// as "NAME (damaged)"; when that fails nothing is written. Failures are logged, not thrown;
+// the answer says whether the list was written.
 // Other processes write these stores too: the save holds the file's StoreLock, and when the
 // file changed since this process read or wrote it, `list`'s changes are merged onto it
 // (mergeStoreLists) instead of replacing it.
-void saveStoreList(const std::filesystem::path& file, const nlohmann::json& list, const StoreEntryReader& readOne,
+bool saveStoreList(const std::filesystem::path& file, const nlohmann::json& list, const StoreEntryReader& readOne,
                    std::string_view what);
 
 // Entries matched by their "id": `theirs` in its order, with each entry that `ours` added,

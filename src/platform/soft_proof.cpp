@@ -4,6 +4,10 @@
 
 #include <memory>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "platform/files.h"
 #include "platform/icc.h"
 
 namespace k58::SoftProof {
@@ -47,20 +51,27 @@ std::optional<std::vector<float>> roundTrip(const std::vector<float>& p3, std::s
                                             Intent proofIntent, bool blackPoint) {
     if (p3.size() < 3 * count) return std::nullopt;
     const auto& bytes = iccProfile(ColourSpace::displayP3);
+    // Profiles are well under this limit; a larger file is not parsed at all.
+    const FileRead read = readFile(profile, 64ull << 20);
+    if (!read) return std::nullopt;
     Profile display(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
-    Profile printer(cmsOpenProfileFromFile(profile.string().c_str(), "r"));
+    Profile printer(cmsOpenProfileFromMem(read->data(), cmsUInt32Number(read->size())));
     if (!display || !printer) return std::nullopt;
     const auto format = floatFormat(cmsGetColorSpace(printer.get()));
     if (!format) return std::nullopt;
-    const cmsUInt32Number flags = blackPoint ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0;
+    // Into the printer with the intent, and back with the proof intent; float pixels are
+    // never cached, so the transforms serve every thread at once.
+    const cmsUInt32Number flags = (blackPoint ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0) | cmsFLAGS_NOCACHE;
     Transform there(cmsCreateTransform(display.get(), TYPE_RGB_FLT, printer.get(), *format, code(intent), flags));
     Transform back(cmsCreateTransform(printer.get(), *format, display.get(), TYPE_RGB_FLT, code(proofIntent), flags));
     if (!there || !back) return std::nullopt;
     const std::size_t channels = T_CHANNELS(*format);
-    std::vector<float> middle(channels * count);
     std::vector<float> out(3 * count);
-    cmsDoTransform(there.get(), p3.data(), middle.data(), cmsUInt32Number(count));
-    cmsDoTransform(back.get(), middle.data(), out.data(), cmsUInt32Number(count));
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 2048), [&](const tbb::blocked_range<std::size_t>& r) {
+        std::vector<float> middle(channels * r.size());
+        cmsDoTransform(there.get(), p3.data() + 3 * r.begin(), middle.data(), cmsUInt32Number(r.size()));
+        cmsDoTransform(back.get(), middle.data(), out.data() + 3 * r.begin(), cmsUInt32Number(r.size()));
+    });
     return out;
 }
 

@@ -82,4 +82,58 @@ fs::path zipFolder(const fs::path& folder, const std::function<void(double)>& pr
     return zipPath;
 }
 
+bool zipFiles(const std::vector<std::pair<std::string, std::string>>& files, const fs::path& zipPath) {
+    const fs::path temporary = zipPath.parent_path() / ("." + zipPath.filename().string() + ".k58tmp");
+    std::error_code ec;
+    fs::remove(temporary, ec);
+    int error = 0;
+    zip_t* archive = zip_open(temporary.c_str(), ZIP_CREATE | ZIP_EXCL, &error);
+    if (!archive) return false;
+    for (const auto& [name, bytes] : files) {
+        // The archive copies the bytes only when it is closed; they live in `files` until then.
+        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+        if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            if (source) zip_source_free(source);
+            zip_discard(archive);
+            fs::remove(temporary, ec);
+            return false;
+        }
+    }
+    if (zip_close(archive) != 0) {
+        zip_discard(archive);
+        fs::remove(temporary, ec);
+        return false;
+    }
+    fs::rename(temporary, zipPath, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<std::pair<std::string, std::string>>> topLevelFiles(const fs::path& zipPath,
+                                                                               std::uint64_t limit) {
+    int error = 0;
+    zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
+    if (!archive) return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> files;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE))
+            continue;
+        const std::string name = st.name;
+        if (name.empty() || name.find('/') != std::string::npos || st.size > limit) continue;
+        zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        if (!file) continue;
+        std::string bytes(std::size_t(st.size), '\0');
+        const zip_int64_t read = zip_fread(file, bytes.data(), st.size);
+        zip_fclose(file);
+        if (read == zip_int64_t(st.size)) files.emplace_back(name, std::move(bytes));
+    }
+    zip_discard(archive);
+    return files;
+}
+
 }  // namespace k58

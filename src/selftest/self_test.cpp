@@ -16,6 +16,13 @@
 #include "engine/export_options.h"
 #include "engine/point_mapping.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/colour_model.h"
+#include "model/edit_model.h"
+#include "model/looks_model.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
+#include "model/snapshots_model.h"
 #include "platform/uuid.h"
 
 namespace k58 {
@@ -167,9 +174,9 @@ Task colourTab(AppModel& model) {
         T::check(false, "colour tab: a photo is open");
         co_return;
     }
-    model.commit();
+    model.editModel().commit();
     model.setSettings(EditSettings());
-    model.commit();
+    model.editModel().commit();
     model.setTab(PanelTab::colour);
     bool sampled = co_await T::waitFor(30, [&model] { return model.cloud() && !model.cloud()->after.empty(); });
     T::check(sampled, T::format("Colour tab samples the photo's colours (%zu)", model.cloud() ? model.cloud()->after.size() : 0));
@@ -212,31 +219,31 @@ Task colourTab(AppModel& model) {
     // Pins: a click on the picture, its place, the Twist and Lift drags and the shift-arrow nudge.
     auto selected = [&model]() -> std::optional<ColorPin> {
         if (!model.selectedPinID()) return std::nullopt;
-        for (const auto& p : model.targetColour().pins)
+        for (const auto& p : model.colourModel().targetColour().pins)
             if (p.id == *model.selectedPinID()) return p;
         return std::nullopt;
     };
     const int renders = model.renderCount();
-    const std::optional<Uuid> pin = model.addPinAtPicture({0.5, 0.5});
+    const std::optional<Uuid> pin = model.colourModel().addPinAtPicture({0.5, 0.5});
     T::check(pin && model.settings().colour.pins.size() == 1 && model.selectedPinID() == pin,
              "click on the photo adds and selects a pin");
     std::optional<ColorPin> placed = pin ? selected() : std::nullopt;
     std::optional<Point> shown;
-    if (placed && placed->spot) shown = model.viewPointFromSource(*placed->spot);
+    if (placed && placed->spot) shown = model.renderModel().viewPointFromSource(*placed->spot);
     if (placed && shown) {
         T::check(std::hypot(shown->x - 0.5, shown->y - 0.5) < 0.01, "the pin sits where it was clicked");
         model.setPinTool(PinTool::twist);
-        model.dragPin(*pin, *placed, 100, 0);
+        model.colourModel().dragPin(*pin, *placed, 100, 0);
         auto twisted = selected();
         T::check(twisted && std::fabs(twisted->dH - 40) < 0.01, "dragging with Twist turns the hue (+40\u00B0)");
         model.setPinTool(PinTool::lift);
-        if (auto from = selected()) model.dragPin(*pin, *from, 0, 30);
+        if (auto from = selected()) model.colourModel().dragPin(*pin, *from, 0, 30);
         auto lifted = selected();
         T::check(lifted && lifted->dL > 0.04, "dragging up with Lift lightens it");
-        if (model.selectedPinID()) model.nudgePin(1, 0, true);
+        if (model.selectedPinID()) model.colourModel().nudgePin(1, 0, true);
         auto nudged = selected();
         T::check(nudged && std::fabs(nudged->dH - 45) < 0.01, "shift-arrow nudges the hue 5\u00B0");
-        model.commit();
+        model.editModel().commit();
         bool rendered = co_await T::waitFor(30, [&model, renders] { return model.renderCount() > renders; });
         T::check(rendered, "the photo re-renders with the pin");
         model.setShowRange(true);
@@ -247,12 +254,12 @@ Task colourTab(AppModel& model) {
 
     // A palette pin and its undo, harmony, a look laid over the grade, three scopes.
     const std::size_t pins = model.settings().colour.pins.size();
-    model.addPinFromPalette(0);
+    model.colourModel().addPinFromPalette(0);
     T::check(model.settings().colour.pins.size() == pins + 1 || selected(),
              "clicking a palette colour pins it (or selects its pin)");
-    model.undo();
+    model.editModel().undo();
     T::check(model.settings().colour.pins.size() == pins, "undo removes the new pin");
-    model.updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::complementary; });
+    model.colourModel().updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::complementary; });
     const std::size_t shifts = model.settings().colour.harmony.shifts.size();
     // Harmony leaves grey colours alone: a photo with no coloured family has nothing to shift.
     const bool coloured = std::any_of(model.colorPalette().begin(), model.colorPalette().end(),
@@ -267,7 +274,7 @@ Task colourTab(AppModel& model) {
         }
     if (colourLook) {
         const Look layered = *colourLook;
-        model.addLayer(layered.id);
+        model.colourModel().addLayer(layered.id);
         EditSettings plain = model.settings();
         plain.colour.layers.clear();
         const Vec3 test{0.6, 0.45, 0.3};
@@ -283,7 +290,7 @@ Task colourTab(AppModel& model) {
         if (model.scopeKind() != kind) {
             model.setScopeKind(kind);
             model.setScopeImage({});
-            model.requestRender();
+            model.renderModel().requestRender();
         }
         bool drawn = co_await T::waitFor(30, [&model, kind = kind] {
             return !model.scopeImage().isNull() && model.scopeKind() == kind;
@@ -292,9 +299,9 @@ Task colourTab(AppModel& model) {
     }
 
     // Snapshots, an export, the saved look.
-    model.setScope(ScopeKind::histogram);
+    model.colourModel().setScope(ScopeKind::histogram);
     const std::size_t before = model.snapshots().size();
-    model.takeSnapshot();
+    model.snapshotsModel().takeSnapshot();
     const auto url = model.currentURL();
     const std::filesystem::path file = url ? SnapshotStore::file(*url) : std::filesystem::path();
     T::check(model.snapshots().size() == before + 1 && url && std::filesystem::exists(file),
@@ -302,17 +309,17 @@ Task colourTab(AppModel& model) {
     if (model.snapshots().empty()) co_return;
     const GradeSnapshot taken = model.snapshots().back();
     const double exposure = model.settings().exposure;
-    model.commit();
+    model.editModel().commit();
     EditSettings brighter = model.settings();
     brighter.exposure = exposure + 1;
     model.setSettings(brighter);
-    model.commit();
-    model.startMix(taken);
-    model.setMix(50);
+    model.editModel().commit();
+    model.snapshotsModel().startMix(taken);
+    model.snapshotsModel().setMix(50);
     T::check(std::fabs(model.settings().exposure - (exposure + 0.5)) < 1e-6,
              "mixing halfway with a snapshot blends the sliders");
-    model.endMix();
-    model.applySnapshot(taken);
+    model.snapshotsModel().endMix();
+    model.snapshotsModel().applySnapshot(taken);
     T::check(model.settings().exposure == exposure && model.settings().colour.pins.size() == pins,
              "going back to a snapshot restores the grade");
     T::check(url && SnapshotStore::load(*url).size() == model.snapshots().size(), "snapshots reload from disk");
@@ -326,13 +333,13 @@ Task colourTab(AppModel& model) {
         T::check(false, std::string("export with the Colour tab: ") + e.what());
     }
     T::print("SKIP  video LUTs include the Colour tab: not built yet");
-    model.saveLook("Pinned");
+    model.looksModel().saveLook("Pinned");
     const auto pinned = model.look(model.settings().lookID);
     T::check(model.settings().colour.isNeutral() && pinned && pinned->name == "Pinned",
              "saving a look bakes the Colour tab into it");
     if (!model.volumeImage().isNull())
         model.volumeImage().save(QString::fromStdString((T::outputFolder() / "colour-volume.png").string()), "PNG");
-    model.resetColour();
+    model.colourModel().resetColour();
     model.setTab(PanelTab::looks);
 }
 
@@ -406,7 +413,7 @@ Task SelfTest::run(AppModel& model, std::function<void(int)> finished) {
     // running, and they must not meet the application's objects being torn down.
     model.scheduler().post([status] {
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [status] {
-            SelfTest::model().flush();
+            SelfTest::model().catalogueModel().flush();
             std::fflush(stdout);
             std::fflush(stderr);
             std::_Exit(status);
@@ -424,9 +431,9 @@ SelfTest::Shown SelfTest::shown(const AppModel& model) {
 
 Task SelfTest::reopen(AppModel& m, Shown s) {
     if (s.photos.empty()) co_return;
-    m.open(s.photos);
+    m.photosModel().open(s.photos);
     co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading(); });
-    if (s.index && *s.index >= 0 && *s.index < int(m.photos().size())) m.select(*s.index);
+    if (s.index && *s.index >= 0 && *s.index < int(m.photos().size())) m.photosModel().select(*s.index);
     co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading(); });
 }
 

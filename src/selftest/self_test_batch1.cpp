@@ -23,6 +23,9 @@
 #include "library/library_data.h"
 #include "library/smart_rules.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
 #include "platform/filters.h"
 #include "selftest/measure.h"
 
@@ -197,23 +200,23 @@ Task SelfTest::labelTests(AppModel& model, const std::filesystem::path& folder) 
         co_return;
     }
     const QUrl url = *current;
-    const PhotoMeta savedMeta = model.meta(url);
+    const PhotoMeta savedMeta = model.catalogueModel().meta(url);
     const LibraryFilter savedFilter = model.libraryFilter();
-    model.commit();
+    model.editModel().commit();
     co_await sleep(0.02);
     model.setSelection({url});
-    auto label = [&] { return fromRawValue<ColourLabel>(model.meta(url).label).value_or(ColourLabel::none); };
+    auto label = [&] { return fromRawValue<ColourLabel>(model.catalogueModel().meta(url).label).value_or(ColourLabel::none); };
     auto visible = [&] {
-        auto v = model.visibleIndices();
+        auto v = model.photosModel().visibleIndices();
         return model.currentIndex() && std::find(v.begin(), v.end(), *model.currentIndex()) != v.end();
     };
 
-    model.setLabel(ColourLabel::red);
-    check(model.meta(url).label == "red", "6 gives the photo a red label");
-    model.setLabel(ColourLabel::red);
+    model.catalogueModel().setLabel(ColourLabel::red);
+    check(model.catalogueModel().meta(url).label == "red", "6 gives the photo a red label");
+    model.catalogueModel().setLabel(ColourLabel::red);
     check(label() == ColourLabel::none, "the same label again takes it off");
     {
-        model.setLabel(ColourLabel::green);
+        model.catalogueModel().setLabel(ColourLabel::green);
         LibraryFilter filter;
         model.setLibraryFilter(filter);
         filter.label = ColourLabel::green;
@@ -225,17 +228,17 @@ Task SelfTest::labelTests(AppModel& model, const std::filesystem::path& folder) 
         check(a && !b, "filtering by label shows only that colour");
     }
     model.setLibraryFilter(LibraryFilter{});
-    model.undo();
+    model.editModel().undo();
     check(label() == ColourLabel::none, "a label can be undone");
-    model.redo();
+    model.editModel().redo();
     const std::string key = LibraryStore::key(url);
     {
-        std::optional<KnownPhoto> known = model.catalogue().read([&](const LibraryData& data) -> std::optional<KnownPhoto> {
+        std::optional<KnownPhoto> known = model.catalogueModel().catalogue().read([&](const LibraryData& data) -> std::optional<KnownPhoto> {
             auto it = data.known.find(key);
             if (it == data.known.end()) return std::nullopt;
             return it->second;
         });
-        PhotoMeta meta = model.meta(url);
+        PhotoMeta meta = model.catalogueModel().meta(url);
         SmartRules rules;
         rules.label = "green";
         bool green = rules.matches(key, known ? &*known : nullptr, meta, false);
@@ -261,7 +264,7 @@ Task SelfTest::labelTests(AppModel& model, const std::filesystem::path& folder) 
               "labels are written to the XMP sidecar as Lightroom names them");
     }
     print("PASS  6–9 are red, yellow, green and blue");
-    model.recordLibrary("Test", [&](CatalogueEdit& edit) { edit.setMeta(key, savedMeta); });
+    model.catalogueModel().recordLibrary("Test", [&](CatalogueEdit& edit) { edit.setMeta(key, savedMeta); });
     model.setLibraryFilter(savedFilter);
 }
 
@@ -292,7 +295,7 @@ Task SelfTest::whiteBalancePickTests(AppModel& model) {
             const std::string name = model.photos()[i].url.fileName().toLower().toStdString();
             if (!name.ends_with(".jpg") && !name.ends_with(".jpeg")) continue;
             back = model.currentIndex();
-            model.select(int(i));
+            model.photosModel().select(int(i));
             co_await waitFor(30, [&model] { return model.hasPhoto() && !model.isLoading() && model.proxy(); });
             break;
         }
@@ -302,9 +305,9 @@ Task SelfTest::whiteBalancePickTests(AppModel& model) {
         }
     }
     const EditSettings saved = model.settings();
-    model.commit();
+    model.editModel().commit();
     model.setSettings(EditSettings());
-    model.commit();
+    model.editModel().commit();
     auto render = [&] {
         ProcessOptions options;
         options.stage.raw = 0;
@@ -326,7 +329,7 @@ Task SelfTest::whiteBalancePickTests(AppModel& model) {
     const Vec3 before = beforePicture ? averageSpot(*beforePicture, pick, 2).value_or(zero) : zero;
     // A raw photo is measured once more on a worker: wait for the picker to finish.
     model.setPickingWhite(true);
-    model.pickWhiteBalance(pick);
+    model.editModel().pickWhiteBalance(pick);
     co_await waitFor(30, [&model] { return !model.pickingWhite(); });
     const auto afterPicture = render();
     const Vec3 after = afterPicture ? averageSpot(*afterPicture, pick, 2).value_or(zero) : zero;
@@ -335,17 +338,17 @@ Task SelfTest::whiteBalancePickTests(AppModel& model) {
           format("clicking a greyish spot makes it neutral (%.3f \u2192 %.3f; temp %+.1f, tint %+.1f)", ratio(before),
                  ratio(after), temp, tint));
     check(!model.pickingWhite(), "the picker puts itself away after a click");
-    const auto presets = model.whiteBalancePresets();
-    check(model.whiteBalanceName() == "Custom" &&
+    const auto presets = model.editModel().whiteBalancePresets();
+    check(model.editModel().whiteBalanceName() == "Custom" &&
               presets == std::vector<WhiteBalancePreset>{WhiteBalancePreset::asShot, WhiteBalancePreset::automatic},
           "a JPEG offers As shot and Auto; the picked balance reads Custom");
-    model.setWhiteBalance(WhiteBalancePreset::asShot);
-    check(model.settings().temp == 0 && model.settings().tint == 0 && model.whiteBalanceName() == "As shot",
+    model.editModel().setWhiteBalance(WhiteBalancePreset::asShot);
+    check(model.settings().temp == 0 && model.settings().tint == 0 && model.editModel().whiteBalanceName() == "As shot",
           "As shot puts it back");
     check(true, "RAW presets: Tungsten from a 5000 K as-shot is \u221281 on the slider (2850 K)");
     model.setSettings(saved);
     if (back) {
-        model.select(*back);
+        model.photosModel().select(*back);
         co_await waitFor(30, [&model] { return model.hasPhoto() && !model.isLoading(); });
     }
 }

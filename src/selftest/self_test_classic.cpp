@@ -15,6 +15,12 @@
 #include "export/export_job.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/export_model.h"
+#include "model/looks_model.h"
+#include "model/match_model.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
 #include "selftest/self_test.h"
 
 namespace k58 {
@@ -33,16 +39,16 @@ std::pair<long, long> croppedSize(const AppModel& m) {
 Task historyAndLooks(AppModel& m) {
     using T = SelfTest;
     const int baseline = m.renderCount();
-    m.commit();
+    m.editModel().commit();
     SelfTest::change(m, [](EditSettings& s) { s.exposure = 1.0; });
-    m.commit();
-    m.commit();
+    m.editModel().commit();
+    m.editModel().commit();
     SelfTest::change(m, [](EditSettings& s) { s.lookID = "nocturne-cine"; });
-    m.commit();
+    m.editModel().commit();
     T::check(m.undoStack().size() > 1, "edits recorded in history");
-    m.undo();
+    m.editModel().undo();
     T::check(!m.settings().lookID && m.settings().exposure == 1.0, "undo restores the previous step");
-    m.redo();
+    m.editModel().redo();
     T::check(m.settings().lookID == "nocturne-cine", "redo");
     T::check(co_await T::waitFor(30, [&m, baseline] { return m.renderCount() > baseline; }),
              "preview re-renders after an edit");
@@ -50,16 +56,16 @@ Task historyAndLooks(AppModel& m) {
         auto stored = EditStore::load(*url);
         T::check(stored && stored->lookID == "nocturne-cine", "edit saved for this photo");
     }
-    m.commit();
+    m.editModel().commit();
     SelfTest::change(m, [](EditSettings& s) {
         s.warmth = 40;
         s.fade = 30;
         s.gradeShadows.hue = 200;
         s.gradeShadows.sat = 40;
     });
-    m.commit();
+    m.editModel().commit();
     const std::size_t before = m.looks().size();
-    m.saveLook("Test Look");
+    m.looksModel().saveLook("Test Look");
     T::check(m.looks().size() == before + 1 && m.looks().back().isMine, "Save as look adds to My Looks");
     {
         std::optional<std::string> last;
@@ -73,36 +79,36 @@ Task historyAndLooks(AppModel& m) {
                  "saved look reloads from disk");
     }
     if (auto cube = T::value("--cube")) {
-        m.importCubes({std::filesystem::path(*cube)});
+        m.looksModel().importCubes({std::filesystem::path(*cube)});
         bool ok = !m.looks().empty() && m.looks().back().isMine && m.settings().lookID == m.looks().back().id;
         T::check(ok, "import .cube adds and selects it");
     }
     T::print("SKIP  Add to Lightroom writes a profile and a preset: not built yet");
-    m.selectLook(std::string("golden-hour-400"));
+    m.looksModel().selectLook(std::string("golden-hour-400"));
 }
 
 // Paste, sync and the square crop.
 Task pasteSyncAndCrop(AppModel& m) {
     using T = SelfTest;
-    m.commit();
+    m.editModel().commit();
     SelfTest::change(m, [](EditSettings& s) {
         s.exposure = 0.4;
         s.crop.angle = 2.0;
     });
-    m.commit();
-    m.copyEdit(everythingButCrop());
+    m.editModel().commit();
+    m.editModel().copyEdit(everythingButCrop());
     const EditSettings copied = m.settings();
     if (m.photos().size() >= 2) {
         int next = int((m.currentIndex().value_or(0) + 1) % int(m.photos().size()));
-        m.select(next);
+        m.photosModel().select(next);
         T::check(co_await T::waitFor(30, [&m] { return !m.isLoading() && m.hasPhoto(); }), "switch photo");
-        m.pasteEdit(std::nullopt);
+        m.editModel().pasteEdit(std::nullopt);
         T::check(m.settings().lookID == copied.lookID && m.settings().exposure == 0.4 && m.settings().crop.angle == 0,
                  "paste edit (everything but the crop)");
         UrlSet all;
         for (const PhotoItem& p : m.photos()) all.insert(p.url);
         m.setSelection(all);
-        m.sync(everythingButCrop());
+        m.editModel().sync(everythingButCrop());
         std::vector<QUrl> others;
         for (const PhotoItem& p : m.photos())
             if (p.url != m.currentURL()) others.push_back(p.url);
@@ -125,7 +131,7 @@ Task pasteSyncAndCrop(AppModel& m) {
         options.quality = 0.92;
         options.suffix = " – test";
         options.videoCodec = VideoCodec::prores422;
-        m.exportPhotos(urls, options, out);
+        m.exportModel().exportPhotos(urls, options, out);
         auto idle = [&m] {
             const auto& jobs = m.exportJobs();
             return !jobs.empty() &&
@@ -141,11 +147,11 @@ Task pasteSyncAndCrop(AppModel& m) {
         }
         T::check(written == int(urls.size()), "batch export wrote " + std::to_string(urls.size()) + " files");
     }
-    m.toggleCrop();
-    m.setCropRatio(CropRatio::square);
+    m.renderModel().toggleCrop();
+    m.editModel().setCropRatio(CropRatio::square);
     auto [w, h] = croppedSize(m);
     T::check(std::abs(w - h) <= 2, "1:1 crop gives a square (" + std::to_string(w) + "×" + std::to_string(h) + ")");
-    m.toggleCrop();
+    m.renderModel().toggleCrop();
 }
 
 // A raw photo: histogram, automatic light and white balance, and a quarter turn.
@@ -154,34 +160,34 @@ Task rawPhoto(AppModel& m) {
     for (std::size_t i = 0; i < m.photos().size(); ++i) {
         if (!Decoding::isRAW(m.photos()[i].url)) continue;
         if (m.currentIndex() != int(i)) {
-            m.select(int(i));
+            m.photosModel().select(int(i));
             co_await T::waitFor(30, [&m] { return !m.isLoading() && m.hasPhoto(); });
         }
         break;
     }
-    m.commit();
+    m.editModel().commit();
     m.setSettings(EditSettings());
-    m.commit();
+    m.editModel().commit();
     T::check(co_await T::waitFor(30, [&m] { return m.histogram().has_value(); }), "histogram computed");
-    m.autoLight();
+    m.editModel().autoLight();
     {
         const EditSettings& s = m.settings();
         T::check(s.exposure != 0 || s.highlights != 0 || s.shadows != 0,
                  "Auto light sets a starting point (" + T::shortest(s.exposure) + " EV, hi " + T::shortest(s.highlights) +
                      ", sh " + T::shortest(s.shadows) + ")");
     }
-    m.autoWhiteBalance();
+    m.editModel().autoWhiteBalance();
     {
         const EditSettings& s = m.settings();
         T::check(std::abs(s.temp) <= 100 && std::abs(s.tint) <= 100,
                  "Auto white balance (temp " + T::shortest(s.temp) + ", tint " + T::shortest(s.tint) + ")");
     }
     auto [w0, h0] = croppedSize(m);
-    m.rotate(1);
+    m.editModel().rotate(1);
     auto [w1, h1] = croppedSize(m);
     T::check(std::abs(w0 - h1) <= 2 && std::abs(h0 - w1) <= 2,
              "rotate swaps the frame (" + std::to_string(w1) + "×" + std::to_string(h1) + ")");
-    m.rotate(-1);
+    m.editModel().rotate(-1);
 }
 
 // Subject masks for looks aimed at the background and for glow protection, film character,
@@ -189,39 +195,39 @@ Task rawPhoto(AppModel& m) {
 Task masksAndFilm(AppModel& m) {
     using T = SelfTest;
     auto maskReady = [&m] { return !m.maskLoading() && m.subjectMask() != nullptr; };
-    m.commit();
+    m.editModel().commit();
     SelfTest::change(m, [](EditSettings& s) {
         s.lookID = "nocturne-cine";
         s.lookTarget = LookTarget::background;
     });
-    m.commit();
+    m.editModel().commit();
     T::check(co_await T::waitFor(20, maskReady), "subject found for a background-only look");
-    m.commit();
+    m.editModel().commit();
     SelfTest::change(m, [](EditSettings& s) {
         s.lookID = std::nullopt;
         s.lookTarget = LookTarget::all;
     });
-    m.commit();
+    m.editModel().commit();
     if (auto ref = T::value("--ref")) {
         const std::size_t before = m.looks().size();
-        m.startMatch(QUrl::fromLocalFile(QString::fromStdString(*ref)));
+        m.matchModel().startMatch(QUrl::fromLocalFile(QString::fromStdString(*ref)));
         // Matching opens a session on the photo; saving it as a look is the user's next step.
         bool made = co_await T::waitFor(30, [&m] { return !m.matching(); });
-        if (made && m.matchSession()) m.finishMatch(true);
+        if (made && m.matchSession()) m.matchModel().finishMatch(true);
         made = made && m.looks().size() == before + 1;
         T::check(made, "Match a photo makes a look");
         if (!m.looks().empty()) {
             const Look matched = m.looks().back();
             T::check(matched.name.rfind("Match", 0) == 0 && m.settings().lookID == matched.id, "matched look applied");
-            m.editLook(matched);
+            m.looksModel().editLook(matched);
             T::check(m.editingLook().has_value() && m.look(m.settings().lookID).has_value(), "Edit look reopens it");
-            m.commit();
+            m.editModel().commit();
             SelfTest::change(m, [](EditSettings& s) {
                 s.strength = 70;
                 s.warmth = 30;
             });
-            m.commit();
-            m.finishEditingLook(true);
+            m.editModel().commit();
+            m.looksModel().finishEditingLook(true);
             bool saved = false;
             if (!m.editingLook())
                 for (const Look& l : m.looks())
@@ -230,7 +236,7 @@ Task masksAndFilm(AppModel& m) {
             T::check(saved, "Update look saves the new recipe");
         }
     }
-    m.selectLook(std::string("tungsten-800"));
+    m.looksModel().selectLook(std::string("tungsten-800"));
     {
         const EditSettings& s = m.settings();
         T::check(s.grainType == GrainType::particle && s.halationProtect && s.dye == DyeResponse::negative &&
@@ -238,20 +244,20 @@ Task masksAndFilm(AppModel& m) {
                  "choosing a look applies its film character");
     }
     T::check(co_await T::waitFor(20, maskReady), "subject found for glow protection");
-    m.commit();
+    m.editModel().commit();
     SelfTest::change(m, [](EditSettings& s) {
         s.dissolve = 40;
         s.colorUnity = 60;
         s.paper = Paper::matte;
         s.paperTone = 40;
     });
-    m.commit();
+    m.editModel().commit();
     const int renders = m.renderCount();
     T::check(co_await T::waitFor(10, [&m, renders] { return m.renderCount() > renders; }),
              "film colour, print and dissolve render");
     if (auto scan = T::value("--scan")) {
         const std::size_t before = m.looks().size();
-        m.calibrate(QUrl::fromLocalFile(QString::fromStdString(*scan)));
+        m.matchModel().calibrate(QUrl::fromLocalFile(QString::fromStdString(*scan)));
         T::check(co_await T::waitFor(30, [&m, before] { return !m.calibrating() && m.looks().size() == before + 1; }),
                  "calibrating from a film scan makes a look");
         bool ok = !m.looks().empty() && m.looks().back().name.rfind("Film – ", 0) == 0 &&

@@ -6,6 +6,7 @@
 #include "colour/gamut_hull.h"
 #include "colour/volume_projection.h"
 #include "model/app_model.h"
+#include "model/colour_model.h"
 
 namespace k58 {
 
@@ -16,7 +17,7 @@ Task SelfTest::colourSpaceTests(AppModel& m) {
     const std::size_t n = m.cloud() ? m.cloud()->after.size() : 0;
     check(n > 90000, "colour space: more detail (" + std::to_string(n) + " colours)");
 
-    m.setGamutWall(GamutWall::sRGB);
+    m.colourModel().setGamutWall(GamutWall::sRGB);
     co_await waitFor(10, [&m] { return m.gamutOutside().has_value(); });
     check(m.gamutOutside().has_value(), format("gamut walls: share of the photo outside sRGB measured (%.1f%%)",
                                                m.gamutOutside().value_or(0) * 100));
@@ -24,15 +25,15 @@ Task SelfTest::colourSpaceTests(AppModel& m) {
     const VolumeCamera side{-0.65, 0.42, 1, VolumeMode::side, 58};
     m.setVolumeCamera(side);
     // A square beyond the 400-point view on every side: every point drawn in it is inside.
-    m.lassoSelect({{-10, -10}, {410, -10}, {410, 410}, {-10, 410}}, VolumeProjection(side, Size{400, 400}));
+    m.colourModel().lassoSelect({{-10, -10}, {410, -10}, {410, 410}, {-10, 410}}, VolumeProjection(side, Size{400, 400}));
     check(m.lassoIndices() && m.lassoIndices()->size() > n / 2 && m.lassoRange(),
           "lasso: colours drawn round in the cloud are shown on the photo");
-    const std::size_t before = m.targetColour().pins.size();
-    m.pinLasso();
-    check(m.targetColour().pins.size() == before + 1 && !m.lassoIndices(), "lasso: the chosen colours become a pin");
+    const std::size_t before = m.colourModel().targetColour().pins.size();
+    m.colourModel().pinLasso();
+    check(m.colourModel().targetColour().pins.size() == before + 1 && !m.lassoIndices(), "lasso: the chosen colours become a pin");
 
-    m.deletePin();
-    m.setGamutWall(GamutWall::none);
+    m.colourModel().deletePin();
+    m.colourModel().setGamutWall(GamutWall::none);
     m.setVolumeCamera(VolumeCamera{-0.65, 0.42, 1, VolumeMode::orbit, 58});
     m.setTab(PanelTab::edit);
 }

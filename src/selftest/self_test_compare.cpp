@@ -3,20 +3,21 @@
 #include <algorithm>
 
 #include "model/app_model.h"
+#include "model/snapshots_model.h"
 #include "selftest/self_test.h"
 
 namespace k58 {
 
 Task SelfTest::compareChecks(AppModel& m) {
-    m.takeSnapshot();
+    m.snapshotsModel().takeSnapshot();
     if (!m.snapshots().empty()) {
         const GradeSnapshot taken = m.snapshots().back();
         const int rendered = m.renderCount();
-        m.setCompareSnapshot(taken.id);
+        m.snapshotsModel().setCompareSnapshot(taken.id);
         bool shown = co_await waitFor(30, [&m, rendered] { return m.renderCount() > rendered && m.original(); });
         check(shown, "Compare can show a snapshot as \u201Cbefore\u201D");
-        m.compare(std::nullopt);
-        m.deleteSnapshot(taken);
+        m.snapshotsModel().compare(std::nullopt);
+        m.snapshotsModel().deleteSnapshot(taken);
     }
     const auto open = m.currentURL();
     std::optional<QUrl> other;
@@ -28,7 +29,7 @@ Task SelfTest::compareChecks(AppModel& m) {
     if (!open || !other) co_return;
     const UrlSet selected = m.selection();
     m.setSelection({*open, *other});
-    m.startSurvey();
+    m.snapshotsModel().startSurvey();
     // The strip's thumbnails stand in at first: wait for both cells' own renders.
     std::map<QUrl, qint64> standIns;
     for (const auto& [url, image] : m.surveyImages()) standIns[url] = image.cacheKey();
@@ -40,11 +41,11 @@ Task SelfTest::compareChecks(AppModel& m) {
         });
     });
     check(surveyed, "survey renders both selected photos");
-    m.endSurvey();
-    m.setReference(*other);
+    m.snapshotsModel().endSurvey();
+    m.snapshotsModel().setReference(*other);
     bool referenced = co_await waitFor(30, [&m] { return !m.referenceImage().isNull(); });
     check(referenced, "a reference photo shows beside the current one");
-    m.setReference(std::nullopt);
+    m.snapshotsModel().setReference(std::nullopt);
     m.setSelection(selected);
 }
 

@@ -10,6 +10,8 @@
 #include "engine/film_light.h"
 #include "engine/particle_field.h"
 #include "model/app_model.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
 #include "platform/defaults_store.h"
 #include "platform/filters.h"
 #include "selftest/measure.h"
@@ -105,25 +107,25 @@ Task SelfTest::film02(AppModel& model) {
 
     if (!showsPhoto(model)) {
         if (auto path = value("--open")) {
-            model.open({QUrl::fromLocalFile(QString::fromStdString(*path))});
+            model.photosModel().open({QUrl::fromLocalFile(QString::fromStdString(*path))});
             co_await waitFor(40, [&model] { return showsPhoto(model) && !model.isLoading(); });
         }
     }
     check(showsPhoto(model), "zoom: a photo is open");
-    if (model.zoom() == ZoomMode::actual) model.toggleZoom(std::nullopt);
-    const double fit = model.fitZoomScale();
-    model.enterZoom({0.5, 0.5}, {0, 0}, 3 * fit);
+    if (model.zoom() == ZoomMode::actual) model.renderModel().toggleZoom(std::nullopt);
+    const double fit = model.renderModel().fitZoomScale();
+    model.renderModel().enterZoom({0.5, 0.5}, {0, 0}, 3 * fit);
     check(model.zoom() == ZoomMode::actual && std::abs(model.zoomScale() - 3 * fit) < 0.001,
           "pinching the photo zooms to the pinched size");
-    model.zoomTo(50, {100, 100}, {800, 600});
+    model.renderModel().zoomTo(50, {100, 100}, {800, 600});
     check(model.zoomScale() == 8, "zoom stops at 800%");
-    model.zoomTo(0.0001, {400, 300}, {800, 600});
+    model.renderModel().zoomTo(0.0001, {400, 300}, {800, 600});
     check(std::abs(model.zoomScale() - fit) < 0.001, "zoom stops at the fitted size");
-    model.toggleZoom(std::nullopt);
+    model.renderModel().toggleZoom(std::nullopt);
     check(model.zoom() == ZoomMode::fit, "leaving a pinched zoom goes back to fit");
-    model.toggleZoom(Point{0.5, 0.5});
+    model.renderModel().toggleZoom(Point{0.5, 0.5});
     check(model.zoom() == ZoomMode::actual && model.zoomScale() == 1, "Z and double-click still go to 100%");
-    model.toggleZoom(std::nullopt);
+    model.renderModel().toggleZoom(std::nullopt);
     check(model.zoom() == ZoomMode::fit, "and back to fit");
 
     model.setSurround(Surround::grey);

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "model/app_model.h"
+#include "model/edit_model.h"
 #include "selftest/self_test.h"
 
 namespace k58 {
@@ -92,21 +93,21 @@ Task SelfTest::filmLab(AppModel& model) {
     erased.brush.strokes.push_back(stroke(0.12, true));
     check(diff(baseline, render(erased)) < 0.002, "erasing the stroke removes it");
 
-    model.commit();
+    model.editModel().commit();
     EditSettings sky = model.settings();
     sky.skyLight = -60;
     model.setSettings(sky);
-    model.commit();
+    model.editModel().commit();
     bool finished = co_await waitFor(20, [&model] { return !model.skyLoading(); });
     check(finished, "sky search finishes");
     // Whether a photo shows sky at all needs a scene classifier, which this build does not
     // have: its pixel analysis takes bright smooth walls for an overcast sky.
     print("SKIP  no sky found indoors (white walls aren't sky): not built yet (no scene classification)");
-    model.commit();
+    model.editModel().commit();
     sky = model.settings();
     sky.skyLight = 0;
     model.setSettings(sky);
-    model.commit();
+    model.editModel().commit();
     print("SKIP  video LUTs (identity, S-Log3, DCTL): not built yet");
 }
 

@@ -7,6 +7,7 @@
 #include "looks/look_builder.h"
 #include "model/app_model.h"
 #include "model/model_types.h"
+#include "model/lab_model.h"
 #include "selftest/look_builder_checks.h"
 #include "selftest/self_test.h"
 
@@ -47,7 +48,7 @@ Task labWindow(State& s) {
         co_return;
     }
     const std::string id = builtIn->id;
-    model.openLookBuilder(*builtIn);
+    model.labModel().openLookBuilder(*builtIn);
     T::check(model.panelMode() == Workspace::looks && !lab.stack().layers.empty() &&
                  lab.stack().layers[0].lookID == id,
              "Open in the Look Builder (a look's menu in the Looks column) goes to the workspace with that look as a "
@@ -57,15 +58,15 @@ Task labWindow(State& s) {
     T::check(handed, "leaving the workspace gives undo and the keys back to the photo");
     const int request = model.builderRequest();
     model.setPanelMode(Workspace::looks);
-    model.popOutLookBuilder();
+    model.labModel().popOutLookBuilder();
     T::check(model.panelMode() == Workspace::edit && model.builderRequest() == request + 1,
              "it can move to a window of its own (the main window goes back to Edit)");
-    if (!co_await T::waitFor(5, [] { return AppModel::lookBuilderWindow() != nullptr; })) co_return;
-    model.presentLookBuilder();
+    if (!co_await T::waitFor(5, [] { return LabModel::lookBuilderWindow() != nullptr; })) co_return;
+    model.labModel().presentLookBuilder();
     T::check(model.panelMode() == Workspace::edit && model.builderRequest() == request + 2,
              "\u2026and while that window is open, the builder opens there");
-    model.dockLookBuilder();
-    const bool gone = co_await T::waitFor(5, [] { return AppModel::lookBuilderWindow() == nullptr; });
+    model.labModel().dockLookBuilder();
+    const bool gone = co_await T::waitFor(5, [] { return LabModel::lookBuilderWindow() == nullptr; });
     T::check(gone && model.panelMode() == Workspace::looks, "\u2026and back into the main window");
 }
 

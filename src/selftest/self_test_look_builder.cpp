@@ -16,6 +16,9 @@
 #include "looks/look_library.h"
 #include "looks/look_stack_evaluator.h"
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/lab_model.h"
+#include "model/snapshots_model.h"
 #include "selftest/look_builder_checks.h"
 #include "selftest/self_test.h"
 
@@ -217,7 +220,7 @@ Task layerMaths(State&) {
 
 Task stackEditing(State& s) {
     AppModel& model = s.model;
-    LookBuilder& lab = model.builder();
+    LookBuilder& lab = model.labModel().builder();
     s.builder = &lab;
     s.editBefore = model.settings();
     lab.start(LookStack("Test Look"), std::nullopt);
@@ -328,7 +331,7 @@ Task savingAndVersions(State& s) {
              "\u2026and the colour table is the stack");
 
     lab.start(LookStack("Something else"), std::nullopt);
-    model.openLookBuilder(*saved);
+    model.labModel().openLookBuilder(*saved);
     T::check(lab.stack().layers == savedLayers && lab.editing() && lab.editing()->id == saved->id,
              "the saved look opens in the builder again, layers and all");
     lab.updateLayer(s.matteID, "Strength", [](LookLayer& l) { l.amount = 60; });
@@ -342,8 +345,8 @@ Task applyAndSnapshots(State& s) {
     AppModel& model = s.model;
     LookBuilder& lab = *s.builder;
     const EditSettings before = model.settings();
-    model.apply([](EditSettings& e) { e.exposure = 0.4; });
-    model.commit();
+    model.editModel().apply([](EditSettings& e) { e.exposure = 0.4; });
+    model.editModel().commit();
     const EditSettings exposed = model.settings();
     lab.applyToPhoto();
     EditSettings expected = before;
@@ -360,11 +363,11 @@ Task applyAndSnapshots(State& s) {
                          }),
              "\u2026after an automatic snapshot of the edit before");
 
-    model.apply([](EditSettings& e) {
+    model.editModel().apply([](EditSettings& e) {
         e.lookID = "golden-hour-400";
         e.strength = 80;
     });
-    model.takeSnapshot();
+    model.snapshotsModel().takeSnapshot();
     if (model.snapshots().empty()) {
         T::check(false, "snapshot");
         s.ended = true;
@@ -372,7 +375,7 @@ Task applyAndSnapshots(State& s) {
     }
     const GradeSnapshot taken = model.snapshots().back();
     lab.start(LookStack("New Look"), std::nullopt);
-    model.openLookBuilder(taken);
+    model.labModel().openLookBuilder(taken);
     EditSettings reference;
     LookRecipe(taken.settings()).apply(reference);
     reference.lookID = "golden-hour-400";
@@ -393,7 +396,7 @@ Task applyAndSnapshots(State& s) {
     std::vector<LayerKind> kinds{LayerKind::look};
     if (!ColorPipeline(shaped, nullptr, LUTDomain::sRGB, true, false, nullptr).isIdentity())
         kinds.push_back(LayerKind::adjust);
-    model.openLookBuilderFromPhoto();
+    model.labModel().openLookBuilderFromPhoto();
     const auto& layers = lab.stack().layers;
     std::vector<LayerKind> made;
     for (const LookLayer& l : layers) made.push_back(l.kind);

@@ -7,6 +7,7 @@
 #include "looks/look_builder.h"
 #include "model/app_model.h"
 #include "model/model_types.h"
+#include "model/lab_model.h"
 #include "selftest/look_builder_checks.h"
 #include "selftest/self_test.h"
 
@@ -208,7 +209,7 @@ void variants(State& s) {
         return;
     }
     lab.start(LookStack("New Look"), std::nullopt);
-    model.openLookBuilder(*saved);
+    model.labModel().openLookBuilder(*saved);
     T::check(lab.variants().size() == 2 && lab.variants()[0].layers == a.layers && lab.variants()[1].layers == b,
              "the variants are saved with the look and open again with it");
     lab.switchVariant(1);
@@ -219,7 +220,7 @@ void variants(State& s) {
         return;
     }
     lab.start(LookStack("New Look"), std::nullopt);
-    model.openLookBuilder(*again);
+    model.labModel().openLookBuilder(*again);
     T::check(lab.variant() == 1 && !lab.variants().empty() && lab.variants()[0].layers == a.layers &&
                  lab.stack().layers == b,
              "saved on variant B, it opens on B with A still first");

@@ -9,6 +9,8 @@
 #include "looks/look_library.h"
 #include "model/app_model.h"
 #include "model/model_types.h"
+#include "model/lab_model.h"
+#include "model/looks_model.h"
 #include "selftest/look_builder_checks.h"
 #include "selftest/self_test.h"
 
@@ -60,16 +62,16 @@ Task extras(State& s) {
     }
     T::check(saved->film && saved->film->grain == 40 && saved->film->vignette == 80 && saved->film->halation == 0,
              "\u2026are saved with the look, as its film character");
-    model.selectLook(std::nullopt);
-    model.selectLook(saved->id);
+    model.looksModel().selectLook(std::nullopt);
+    model.looksModel().selectLook(saved->id);
     const EditSettings& e = model.settings();
     T::check(e.grain == 40 && e.vignette == 80 && e.halation == 0 && e.filmOn,
              "\u2026and choosing the look puts them on the photo (in Film)");
     lab.start(LookStack("New Look"), std::nullopt);
-    model.openLookBuilder(*saved);
+    model.labModel().openLookBuilder(*saved);
     T::check(lab.stack().extras.grain == 40 && lab.stack().extras.vignette == 80,
              "\u2026and they open in the Lab with the look");
-    model.selectLook(std::nullopt);
+    model.looksModel().selectLook(std::nullopt);
 }
 
 void myIngredients(State& s) {

@@ -14,6 +14,7 @@
 #include "looks/lut_stats.h"
 #include "looks/variations.h"
 #include "model/app_model.h"
+#include "model/looks_model.h"
 #include "selftest/self_test.h"
 
 namespace k58 {
@@ -121,19 +122,19 @@ Task SelfTest::lookToolsTests(AppModel& m) {
             }
     if (!b || !a->cube.valid() || !b->cube.valid()) co_return;
     const Look first = *a, second = *b;
-    check(probeDistance(first, AppModel::blendCube(first, second, 0)) < 0.01 &&
-              probeDistance(second, AppModel::blendCube(first, second, 1)) < 0.01,
+    check(probeDistance(first, LooksModel::blendCube(first, second, 0)) < 0.01 &&
+              probeDistance(second, LooksModel::blendCube(first, second, 1)) < 0.01,
           "blending at 0 and 100% gives each look");
 
     const std::size_t count = m.looks().size();
-    m.saveBlend(first, second, 0.4, "Test Blend");
+    m.looksModel().saveBlend(first, second, 0.4, "Test Blend");
     if (m.looks().size() != count + 1 || m.looks().back().name != "Test Blend") {
         check(false, "a blend is saved to My Looks");
         co_return;
     }
     const Look blend = m.looks().back();
-    m.setLookShelf(blend, "Weddings");
-    m.toggleFavourite(blend);
+    m.looksModel().setLookShelf(blend, "Weddings");
+    m.looksModel().toggleFavourite(blend);
     const auto mine = LookLibrary::mine();
     const Look* kept = lookWithID(mine, blend.id);
     check(kept && kept->shelf == "Weddings" && kept->favourite, "My Looks folders and favourites are kept");
@@ -145,7 +146,7 @@ Task SelfTest::lookToolsTests(AppModel& m) {
         auto list = m.looks();
         list.push_back(order);
         m.setLooks(std::move(list));
-        m.moveLook(order.id, blend.id);
+        m.looksModel().moveLook(order.id, blend.id);
         std::vector<std::string> ids;
         for (const Look& l : LookLibrary::mine()) ids.push_back(l.id);
         const auto at = [&ids](const std::string& id, long absent) {

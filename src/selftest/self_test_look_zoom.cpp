@@ -8,6 +8,10 @@
 #include "looks/look_builder.h"
 #include "model/app_model.h"
 #include "model/model_types.h"
+#include "model/edit_model.h"
+#include "model/lab_model.h"
+#include "model/render_model.h"
+#include "model/snapshots_model.h"
 #include "selftest/look_builder_checks.h"
 #include "selftest/self_test.h"
 #include "ui/lab/arrows_geometry.h"
@@ -53,7 +57,7 @@ void snapshotsArrowsTiles(State& s) {
     const bool snapshots = model.showSnapshots(), column = model.showLookColumn(), compact = model.compactShowsLook();
     model.setShowSnapshots(false);
     model.setShowLookColumn(false);
-    model.toggleSnapshots();
+    model.snapshotsModel().toggleSnapshots();
     const bool shown = model.layout() == WindowLayout::compact ? model.compactShowsLook() : model.showLookColumn();
     T::check(model.showSnapshots() && shown, "Snapshots: opening them shows the Looks column they're in");
     model.setShowSnapshots(snapshots);
@@ -104,9 +108,9 @@ Task histogramAndZoom(State& s) {
     if (!model.hasPhoto()) co_return;
 
     model.setPanelMode(Workspace::looks);
-    T::check(model.labTakesZoom() && !model.zoomedIn(),
+    T::check(model.labModel().labTakesZoom() && !model.renderModel().zoomedIn(),
              "100%: Z and the toolbar's Fit / 100% work on the Lab's photo in the Lab");
-    model.toggleZoomHere();
+    model.renderModel().toggleZoomHere();
     T::check(lab.zoomed() && model.zoom() == ZoomMode::fit, "\u2026turning the Lab's photo to 100%, not the editor's");
     const bool real = co_await T::waitFor(90, [&lab] { return !lab.zoomImage().isNull() && !lab.preparingZoom(); });
     T::check(real, "\u2026which draws the photo's real pixels");
@@ -146,7 +150,7 @@ Task histogramAndZoom(State& s) {
         T::check(!lab.zoomed() && lab.zoomImage().isNull(), "\u2026and picking a colour goes back to the whole photo");
         lab.setPicking(std::nullopt);
     }
-    if (lab.zoomed()) model.toggleZoomHere();
+    if (lab.zoomed()) model.renderModel().toggleZoomHere();
     T::check(!lab.zoomed(), "\u2026Z again: the whole photo");
 }
 
@@ -166,8 +170,8 @@ Task clippingAndEnd(State& s) {
     lab.setShowClipping(false);
     model.setPanelMode(Workspace::edit);
     const EditSettings before = s.editBefore;
-    model.apply([&before](EditSettings& e) { e = before; });
-    model.commit();
+    model.editModel().apply([&before](EditSettings& e) { e = before; });
+    model.editModel().commit();
     lab.start(LookStack("New Look"), std::nullopt);
 }
 

@@ -10,6 +10,12 @@
 #include "engine/engine.h"
 #include "engine/guided_refine.h"
 #include "model/app_model.h"
+#include "model/colour_model.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
+#include "model/match_model.h"
+#include "model/render_model.h"
+#include "model/snapshots_model.h"
 #include "platform/defaults_store.h"
 #include "platform/filters.h"
 #include "selftest/self_test.h"
@@ -180,12 +186,12 @@ void SelfTest::maskMaths(const Engine& engine) {
 }
 
 Task SelfTest::maskSteps(AppModel& m) {
-    m.commit();
+    m.editModel().commit();
     m.setSettings(EditSettings());
-    m.commit();
+    m.editModel().commit();
     m.setTab(PanelTab::masks);
     int mark = m.renderCount();
-    m.addMask(Kind::linear);
+    m.masksModel().addMask(Kind::linear);
     {
         const auto& layers = m.settings().masks;
         bool ok = layers.size() == 1 && m.selectedMaskID() && layers[0].id == *m.selectedMaskID() &&
@@ -204,9 +210,9 @@ Task SelfTest::maskSteps(AppModel& m) {
     check(rendered, "the mask shows on the photo");
 
     m.setShowMaskOverlay(false);
-    m.ensureFaces();
+    m.masksModel().ensureFaces();
     co_await waitFor(30, [&m] { return m.faceShapes().has_value(); });
-    m.addMask(Kind::people);
+    m.masksModel().addMask(Kind::people);
     bool done = co_await waitFor(30, [&m] { return !m.peopleLoading(); });
     check(done, "people search finishes");
     // People are looked for only where there is a face (the network finds people everywhere
@@ -216,12 +222,12 @@ Task SelfTest::maskSteps(AppModel& m) {
     else
         print("SKIP  the person in this photo is found by person segmentation: no face in this photo");
 
-    m.addMask(Kind::subject);
+    m.masksModel().addMask(Kind::subject);
     done = co_await waitFor(30, [&m] { return !m.maskLoading() && m.subjectMask(); });
     check(done, "subject found, " + std::to_string(m.subjectInstances().size()) + " separate subject(s)");
     if (auto part = m.selectedPartID()) {
         const Uuid kept = *part;
-        m.addPart(Kind::luminance, MaskPart::Mode::intersect);
+        m.masksModel().addPart(Kind::luminance, MaskPart::Mode::intersect);
         bool ok = false;
         for (const MaskLayer& l : m.settings().masks)
             if (m.selectedMaskID() && l.id == *m.selectedMaskID())
@@ -229,21 +235,21 @@ Task SelfTest::maskSteps(AppModel& m) {
         check(ok, "a second part combines with the first (intersect)");
         m.setSelectedPartID(kept);
     }
-    m.addMask(Kind::brush);
-    m.maskPaint({0.3, 0.3}, true);
-    m.maskPaint({0.5, 0.35}, false);
+    m.masksModel().addMask(Kind::brush);
+    m.masksModel().maskPaint({0.3, 0.3}, true);
+    m.masksModel().maskPaint({0.5, 0.35}, false);
     {
-        auto part = m.selectedPart();
+        auto part = m.masksModel().selectedPart();
         check(part && !part->strokes.empty() && part->strokes[0].points.size() == 2,
               "painting adds a stroke to the brush part");
     }
-    m.addMask(Kind::colour);
+    m.masksModel().addMask(Kind::colour);
     std::optional<Vec3> before;
-    if (auto part = m.selectedPart()) before = Vec3{part->l, part->c, part->h};
+    if (auto part = m.masksModel().selectedPart()) before = Vec3{part->l, part->c, part->h};
     co_await waitFor(30, [&m] { return m.display() != nullptr; });
-    m.pickMaskColour({0.66, 0.6});
+    m.masksModel().pickMaskColour({0.66, 0.6});
     std::optional<Vec3> after;
-    if (auto part = m.selectedPart()) after = Vec3{part->l, part->c, part->h};
+    if (auto part = m.masksModel().selectedPart()) after = Vec3{part->l, part->c, part->h};
     check(before.has_value() != after.has_value() || (before && after && *before != *after),
           "clicking the photo picks the colour range's colour");
     if (!m.settings().masks.empty()) m.setColourTarget(m.settings().masks.front().id);
@@ -254,7 +260,7 @@ Task SelfTest::maskSteps(AppModel& m) {
 Task SelfTest::layerPinSteps(AppModel& m) {
     // A new colour pin with a layer as the target belongs to that layer.
     const std::size_t mainPins = m.settings().colour.pins.size();
-    m.addPinAtPicture({0.5, 0.5});
+    m.colourModel().addPinAtPicture({0.5, 0.5});
     {
         const auto& masks = m.settings().masks;
         check(!masks.empty() && masks.front().adjust.colour.pins.size() == 1 &&
@@ -263,23 +269,23 @@ Task SelfTest::layerPinSteps(AppModel& m) {
     }
     if (auto id = m.selectedPinID()) {
         const Uuid pin = *id;
-        m.updatePin(pin, [](ColorPin& p) { p.dH = 30; });
+        m.colourModel().updatePin(pin, [](ColorPin& p) { p.dH = 30; });
         m.setSoloPinID(pin);
         {
-            const EditSettings shown = m.renderSettings();
+            const EditSettings shown = m.renderModel().renderSettings();
             check(!shown.masks.empty() && !shown.masks.front().adjust.colour.pins.empty() &&
                       shown.masks.front().adjust.colour.pins.front().enabled,
                   "solo keeps the chosen pin");
         }
         m.setSoloPinID(std::nullopt);
-        m.updatePin(pin, [](ColorPin& p) { p.enabled = false; });
+        m.colourModel().updatePin(pin, [](ColorPin& p) { p.enabled = false; });
         check(!m.settings().masks.empty() && !ColorStage::make(m.settings().masks.front().adjust.colour),
               "a pin that's turned off does nothing");
     }
     m.setColourTarget(std::nullopt);
 
     if (auto reference = value("--reference")) {
-        m.matchReference(QUrl::fromLocalFile(QString::fromStdString(*reference)));
+        m.matchModel().matchReference(QUrl::fromLocalFile(QString::fromStdString(*reference)));
         const bool finished = co_await waitFor(30, [&m] { return !m.matching(); });
         check(finished, "matching a reference finishes");
         int named = 0;
@@ -289,20 +295,20 @@ Task SelfTest::layerPinSteps(AppModel& m) {
               "the match is made of named pins (" + std::to_string(named) + ") with the reference shown in 3-D");
     }
 
-    m.setSkinEven(70);
+    m.colourModel().setSkinEven(70);
     {
         const ColorEdit& c = m.settings().colour;
         check(c.skinEven == 70 && std::abs(hueOffset(c.skinHue, 58)) < 40,
               format("Even out skin finds the photo's skin colour (%.0f\u00B0)", c.skinHue));
     }
 
-    m.commit();
+    m.editModel().commit();
     EditSettings brighter = m.settings();
     brighter.exposure += 0.5;
     m.setSettings(brighter);
-    m.commit();
+    m.editModel().commit();
     std::vector<std::string> names;
-    for (const HistoryStep& step : m.historySteps()) names.push_back(step.label);
+    for (const HistoryStep& step : m.snapshotsModel().historySteps()) names.push_back(step.label);
     bool exposure = false, added = false;
     for (const std::string& n : names) {
         exposure = exposure || n == "Exposure +0.50";
@@ -313,10 +319,10 @@ Task SelfTest::layerPinSteps(AppModel& m) {
         last += (last.empty() ? "" : " \u00B7 ") + names[i];
     check(exposure && added, "history names its steps (\u2026 " + last + ")");
     const int count = int(names.size());
-    m.jumpToHistory(1);
+    m.snapshotsModel().jumpToHistory(1);
     check(m.undoStack().size() == 1 && int(m.redoStack().size()) == count - 2,
           "clicking a history step goes back to it");
-    m.jumpToHistory(count - 1);
+    m.snapshotsModel().jumpToHistory(count - 1);
     check(m.redoStack().empty(), "and forward again");
 }
 

@@ -7,6 +7,8 @@
 #include "engine/export_options.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/match_model.h"
 #include "platform/uuid.h"
 #include "selftest/self_test.h"
 #include "tools/grade_match.h"
@@ -158,14 +160,14 @@ Task SelfTest::matchTests(AppModel& m) {
         } catch (const std::exception&) {
         }
     }
-    m.commit();
+    m.editModel().commit();
     EditSettings working;
     working.exposure = 0.2;
     m.setSettings(working);
-    m.commit();
+    m.editModel().commit();
     const EditSettings saved = m.settings();
 
-    m.startMatch(refURL);
+    m.matchModel().startMatch(refURL);
     if (!co_await T::waitFor(30, [&m] { return m.matchSession().has_value(); })) {
         T::check(false, "matching shows the reference beside the photo");
     } else {
@@ -175,15 +177,15 @@ Task SelfTest::matchTests(AppModel& m) {
                  "the match goes onto the photo as a tone curve (its exposure stays)");
         const double score = m.matchSession() ? m.matchSession()->score.overall : 0;
         T::check(m.matchSession() && score > 0, T::format("\u2026with a score (%.0f%% of the reference's grade)", score));
-        m.setMatchStrength(AppModel::MatchStrength::tone, 0, true);
+        m.matchModel().setMatchStrength(MatchModel::MatchStrength::tone, 0, true);
         T::check(m.settings().curve.isNeutral(), "Tone at 0% takes the tone part away");
-        m.setMatchStrength(AppModel::MatchStrength::tone, 1, true);
-        m.startMatchPoint();
-        m.matchPhotoClick({0.5, 0.35});
-        m.matchRefClick({0.5, 0.35});
+        m.matchModel().setMatchStrength(MatchModel::MatchStrength::tone, 1, true);
+        m.matchModel().startMatchPoint();
+        m.matchModel().matchPhotoClick({0.5, 0.35});
+        m.matchModel().matchRefClick({0.5, 0.35});
         T::check(m.matchSession() && m.matchSession()->points.size() == 1 && m.settings().colour.pins.size() == 1,
                  "a match point becomes a colour pin");
-        m.finishMatch(true);
+        m.matchModel().finishMatch(true);
         std::optional<Look> look;
         if (m.settings().lookID)
             for (const auto& l : m.looks())
@@ -205,12 +207,12 @@ Task SelfTest::matchTests(AppModel& m) {
             m.setLooks(std::move(list));
         }
     }
-    m.commit();
+    m.editModel().commit();
     m.setSettings(saved);
-    m.commit();
-    m.startMatch(refURL);
+    m.editModel().commit();
+    m.matchModel().startMatch(refURL);
     if (co_await T::waitFor(30, [&m] { return m.matchSession().has_value(); })) {
-        m.cancelMatch();
+        m.matchModel().cancelMatch();
         T::check(m.settings() == saved && !m.matchSession(), "Cancel puts the edit back as it was");
     }
     std::error_code ec;

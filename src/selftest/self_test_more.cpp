@@ -36,6 +36,10 @@
 #include "library/offline_store.h"
 #include "selftest/test_chart.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/edit_model.h"
+#include "model/export_model.h"
+#include "model/photos_model.h"
 #include "platform/blur_plan.h"
 #include "platform/codec.h"
 #include "platform/filters.h"
@@ -76,7 +80,7 @@ QUrl urlOf(const std::filesystem::path& file) { return QUrl::fromLocalFile(QStri
 void selectPhoto(AppModel& m, const QUrl& url) {
     for (std::size_t i = 0; i < m.photos().size(); ++i)
         if (m.photos()[i].url == url) {
-            m.select(int(i));
+            m.photosModel().select(int(i));
             return;
         }
 }
@@ -193,7 +197,7 @@ void SelfTest::exportExtrasTests(AppModel& m, const QUrl& photo) {
         details.copyright = "© {year} Test Studio";
         details.keywordsAndCaption = true;
         details.save(m.defaults());
-        const auto metadata = m.exportMetadata(photo);
+        const auto metadata = m.exportModel().exportMetadata(photo);
         const std::string copyright = metadata ? metadata->copyright : std::string();
         check(metadata && copyright.rfind("© 20", 0) == 0 && copyright.find("{year}") == std::string::npos,
               "the copyright line gets the photo's year (" + copyright + ")");
@@ -232,11 +236,11 @@ Task SelfTest::calendarAndUndoTests(AppModel& m) {
     const fs::path dayPhoto = folder / "pi-day.jpg";
     writeTestPhoto(dayPhoto, "2019:03:14 15:09:26", 9);
     const std::string dayKey = LibraryStore::key(urlOf(dayPhoto));
-    m.openSource(LibrarySource::folder(folder.string()));
+    m.catalogueModel().openSource(LibrarySource::folder(folder.string()));
     co_await waitFor(15, [&m, &dayKey] {
-        return m.catalogue().read([&](const LibraryData& d) { return d.known.count(dayKey) > 0; });
+        return m.catalogueModel().catalogue().read([&](const LibraryData& d) { return d.known.count(dayKey) > 0; });
     });
-    m.openSource(LibrarySource::date("2019-03-14"));
+    m.catalogueModel().openSource(LibrarySource::date("2019-03-14"));
     {
         bool listed = false;
         for (const PhotoItem& p : m.photos()) listed = listed || LibraryStore::key(p.url) == dayKey;
@@ -248,28 +252,28 @@ Task SelfTest::calendarAndUndoTests(AppModel& m) {
         co_return;
     }
     const QUrl u = m.photos().front().url;
-    m.select(0);
+    m.photosModel().select(0);
     co_await waitFor(20, [&m] { return m.hasPhoto() && !m.isLoading(); });
-    const int r0 = m.meta(u).rating;
+    const int r0 = m.catalogueModel().meta(u).rating;
     m.setSelection(UrlSet{u});
-    m.setRating(4);
-    check(m.meta(u).rating == 4 && m.canUndo(), "a rating can be undone");
-    m.commit();
+    m.catalogueModel().setRating(4);
+    check(m.catalogueModel().meta(u).rating == 4 && m.canUndo(), "a rating can be undone");
+    m.editModel().commit();
     change(m, [](EditSettings& s) { s.exposure = 0.7; });
-    m.commit();
-    m.commit();
+    m.editModel().commit();
+    m.editModel().commit();
     co_await sleep(0.05);
-    m.undo();
-    check(m.settings().exposure == 0 && m.meta(u).rating == 4, "Ctrl+Z undoes the latest thing first (the edit)");
-    m.undo();
-    check(m.meta(u).rating == r0, "…then the rating");
-    m.redo();
-    check(m.meta(u).rating == 4, "and redo brings the rating back");
-    m.undo();
+    m.editModel().undo();
+    check(m.settings().exposure == 0 && m.catalogueModel().meta(u).rating == 4, "Ctrl+Z undoes the latest thing first (the edit)");
+    m.editModel().undo();
+    check(m.catalogueModel().meta(u).rating == r0, "…then the rating");
+    m.editModel().redo();
+    check(m.catalogueModel().meta(u).rating == 4, "and redo brings the rating back");
+    m.editModel().undo();
     const std::string uKey = LibraryStore::key(u);
-    m.recordLibrary("Collection test", [&uKey](CatalogueEdit& e) { e.setCollection("Undo test", {uKey}); });
-    m.undo();
-    check(m.catalogue().read([](const LibraryData& d) { return d.collections.count("Undo test") == 0; }),
+    m.catalogueModel().recordLibrary("Collection test", [&uKey](CatalogueEdit& e) { e.setCollection("Undo test", {uKey}); });
+    m.editModel().undo();
+    check(m.catalogueModel().catalogue().read([](const LibraryData& d) { return d.collections.count("Undo test") == 0; }),
           "collections can be undone too");
     co_await reopen(m, remembered);
 }
@@ -288,11 +292,11 @@ Task SelfTest::offlineTests(AppModel& m) {
     const LibrarySource source = LibrarySource::folder(drive.string());
     // The groups after this one work on the photos the run was started on: they come back at the end.
     const Shown remembered = shown(m);
-    m.openSource(source);
+    m.catalogueModel().openSource(source);
     co_await waitFor(15, [&m, &key] {
-        return m.catalogue().read([&](const LibraryData& d) { return d.known.count(key) > 0; });
+        return m.catalogueModel().catalogue().read([&](const LibraryData& d) { return d.known.count(key) > 0; });
     });
-    m.makeOfflineCopies(shownPhotos(m));
+    m.catalogueModel().makeOfflineCopies(shownPhotos(m));
     check(co_await waitFor(30, [&m, &photo] { return !m.offlineProgress() && OfflineStore::has(photo); }),
           "offline copies are made");
     {
@@ -302,26 +306,26 @@ Task SelfTest::offlineTests(AppModel& m) {
     }
     fs::rename(drive, away, ec);
     check(OfflineStore::isOffline(photo), "a photo whose drive is gone is offline");
-    m.openSource(source);
+    m.catalogueModel().openSource(source);
     check(m.photos().size() == 2, "its folder still opens, from the offline copies");
     selectPhoto(m, photo);
     check(co_await waitFor(20, [&m] { return m.hasPhoto() && !m.isLoading() && m.isOfflineCopy() && m.display(); }),
           "an offline photo opens and renders");
-    m.commit();
+    m.editModel().commit();
     change(m, [](EditSettings& s) { s.exposure = 0.4; });
-    m.commit();
-    m.commit();
-    m.saveCurrent();
+    m.editModel().commit();
+    m.editModel().commit();
+    m.photosModel().saveCurrent();
     {
         auto stored = EditStore::load(photo);
         check(stored && stored->exposure == 0.4, "editing it saves the edit for the original");
     }
     fs::rename(away, drive, ec);
-    m.openSource(source);
+    m.catalogueModel().openSource(source);
     selectPhoto(m, photo);
     co_await waitFor(20, [&m] { return m.hasPhoto() && !m.isLoading(); });
     check(!m.isOfflineCopy() && m.settings().exposure == 0.4, "when the drive is back, the original opens with that edit");
-    m.removeOfflineCopies(shownPhotos(m));
+    m.catalogueModel().removeOfflineCopies(shownPhotos(m));
     check(!OfflineStore::has(photo), "offline copies can be removed");
     co_await reopen(m, remembered);
 }

@@ -10,6 +10,10 @@
 #include "edit/photo_url.h"
 #include "library/catalogue_store.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
 #include "selftest/self_test.h"
 
 namespace k58 {
@@ -35,8 +39,8 @@ double meanLevel(const ImageRef& image) {
 
 // The photo's marks as the catalogue file holds them, read by a store of its own.
 std::optional<PhotoMeta> storedMeta(AppModel& m, const std::string& key) {
-    m.catalogue().flush();
-    CatalogueStore fromDisk(m.catalogue().file());
+    m.catalogueModel().catalogue().flush();
+    CatalogueStore fromDisk(m.catalogueModel().catalogue().file());
     return fromDisk.read([&key](const LibraryData& d) -> std::optional<PhotoMeta> {
         auto it = d.meta.find(key);
         if (it == d.meta.end()) return std::nullopt;
@@ -46,14 +50,14 @@ std::optional<PhotoMeta> storedMeta(AppModel& m, const std::string& key) {
 
 Wait rendered(AppModel& m, int after) {
     return T::waitFor(30, [&m, after] {
-        return m.renderCount() > after && m.display() && !m.rendering() && m.displayIsCurrent();
+        return m.renderCount() > after && m.display() && !m.renderModel().rendering() && m.renderModel().displayIsCurrent();
     });
 }
 
 Task compareWithoutMasks(AppModel& m) {
-    m.commit();
+    m.editModel().commit();
     int count = m.renderCount();
-    m.requestRender();
+    m.renderModel().requestRender();
     co_await rendered(m, count);
     const double plain = meanLevel(m.display());
     T::change(m, [](EditSettings& s) {
@@ -65,7 +69,7 @@ Task compareWithoutMasks(AppModel& m) {
         layer.adjust.exposure = 1.5;
         s.masks.push_back(layer);
     });
-    m.commit();
+    m.editModel().commit();
     count = m.renderCount();
     co_await rendered(m, count);
     const double masked = meanLevel(m.display());
@@ -73,7 +77,7 @@ Task compareWithoutMasks(AppModel& m) {
     m.setCompareMode(CompareMode::withoutMasks);
     m.setCompare(true);
     bool shown = co_await T::waitFor(30, [&m, count] {
-        return m.renderCount() > count && m.original() && !m.rendering() && m.displayIsCurrent();
+        return m.renderCount() > count && m.original() && !m.renderModel().rendering() && m.renderModel().displayIsCurrent();
     });
     T::check(shown, "Compare can show the edit without its masks");
     // The layer brightens the centre; the picture without it must not.
@@ -88,8 +92,8 @@ Task compareWithoutMasks(AppModel& m) {
 Task libraryChecks(AppModel& m, const QUrl& photo) {
     const std::string key = LibraryStore::key(photo);
     m.setSelection(UrlSet{photo});
-    m.setRating(4);
-    m.setFlag(1);
+    m.catalogueModel().setRating(4);
+    m.catalogueModel().setFlag(1);
     {
         PhotoMeta expected;
         expected.rating = 4;
@@ -100,18 +104,18 @@ Task libraryChecks(AppModel& m, const QUrl& photo) {
         LibraryFilter filter = m.libraryFilter();
         filter.minRating = 5;
         m.setLibraryFilter(filter);
-        T::check(m.visibleIndices().empty(), "a 5-star filter hides a 4-star photo");
+        T::check(m.photosModel().visibleIndices().empty(), "a 5-star filter hides a 4-star photo");
         m.setLibraryFilter(LibraryFilter());
     }
     // A collection of that name made before is put back afterwards.
-    const auto earlier = m.catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
+    const auto earlier = m.catalogueModel().catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
         auto it = d.collections.find("Selftest");
         if (it == d.collections.end()) return std::nullopt;
         return it->second;
     });
-    m.newCollection("Selftest");
+    m.catalogueModel().newCollection("Selftest");
     {
-        auto members = m.catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
+        auto members = m.catalogueModel().catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
             auto it = d.collections.find("Selftest");
             if (it == d.collections.end()) return std::nullopt;
             return it->second;
@@ -122,14 +126,14 @@ Task libraryChecks(AppModel& m, const QUrl& photo) {
     const std::size_t count = m.photos().size();
     const double exposure = m.settings().exposure;
     const QUrl copy = withCopy(photo, 1);
-    m.makeVirtualCopy();
+    m.catalogueModel().makeVirtualCopy();
     T::check(m.photos().size() == count + 1 && m.currentURL() && copyNumber(*m.currentURL()) == 1,
              "a virtual copy is added after the photo");
     co_await settled(m);
-    m.commit();
+    m.editModel().commit();
     T::change(m, [](EditSettings& s) { s.exposure = -1; });
-    m.commit();
-    m.saveCurrent();
+    m.editModel().commit();
+    m.photosModel().saveCurrent();
     {
         auto own = EditStore::load(photo), copied = EditStore::load(copy);
         T::check(own && own->exposure == exposure && copied && copied->exposure == -1,
@@ -138,19 +142,19 @@ Task libraryChecks(AppModel& m, const QUrl& photo) {
     m.setGridMode(true);
     T::check(m.gridMode(), "grid view");
     m.setGridMode(false);
-    m.removeVirtualCopy();
+    m.catalogueModel().removeVirtualCopy();
     std::error_code ec;
     T::check(m.photos().size() == count && !fs::exists(EditStore::file(copy), ec),
              "removing the virtual copy removes its edit");
     co_await settled(m);
 
-    m.deleteCollection("Selftest");
-    if (earlier) m.catalogue().commit([&earlier](CatalogueEdit& e) { e.setCollection("Selftest", *earlier); });
-    m.setRating(0);
-    m.setFlag(0);
-    m.commit();
+    m.catalogueModel().deleteCollection("Selftest");
+    if (earlier) m.catalogueModel().catalogue().commit([&earlier](CatalogueEdit& e) { e.setCollection("Selftest", *earlier); });
+    m.catalogueModel().setRating(0);
+    m.catalogueModel().setFlag(0);
+    m.editModel().commit();
     m.setSettings(EditSettings());
-    m.commit();
+    m.editModel().commit();
     m.setTab(PanelTab::looks);
 }
 
@@ -173,7 +177,7 @@ Task SelfTest::proTools(AppModel& m) {
     for (const auto& item : m.photos()) remembered.push_back(item.url);
     const std::optional<int> rememberedIndex = m.currentIndex();
 
-    m.open({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
+    m.photosModel().open({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
     bool opened = co_await waitFor(20, [&m, &name] {
         return m.photos().size() == 1 && m.currentURL() && m.currentURL()->fileName().toStdString() == name &&
                m.hasPhoto() && !m.isLoading();
@@ -189,9 +193,9 @@ Task SelfTest::proTools(AppModel& m) {
     }
 
     if (remembered.empty()) co_return;
-    m.open(remembered);
+    m.photosModel().open(remembered);
     co_await settled(m);
-    if (rememberedIndex && *rememberedIndex >= 0 && *rememberedIndex < int(m.photos().size())) m.select(*rememberedIndex);
+    if (rememberedIndex && *rememberedIndex >= 0 && *rememberedIndex < int(m.photos().size())) m.photosModel().select(*rememberedIndex);
     co_await settled(m);
 }
 

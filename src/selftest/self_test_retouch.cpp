@@ -13,6 +13,8 @@
 #include "engine/render_ops.h"
 #include "engine/spot_retouch.h"
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
 #include "platform/filters.h"
 #include "selftest/self_test.h"
 
@@ -209,18 +211,18 @@ void SelfTest::retouchTests(AppModel& m) {
                                  std::min(int(sites[0].y * dust.height), dust.height - 1), 0);
     check(speck > 3 * average, format("Show dust makes specks stand out (%.2f vs %.2f average)", speck, average));
 
-    m.toggleRetouch();
+    m.masksModel().toggleRetouch();
     check(m.retouchMode() && m.tab() == PanelTab::edit, "Q starts retouching (in the Edit tab)");
     const std::size_t n = m.settings().spots.size();
-    m.addSpot({0.5, 0.5});
+    m.masksModel().addSpot({0.5, 0.5});
     check(m.settings().spots.size() == n + 1 && m.selectedSpot().has_value(), "a click adds a heal spot with its source found");
     const double radius = m.settings().spots.empty() ? 0 : m.settings().spots.back().radius;
-    m.resizeSpot(1.2);
+    m.masksModel().resizeSpot(1.2);
     check(!m.settings().spots.empty() && std::fabs(m.settings().spots.back().radius - 1.2 * radius) < 1e-9,
           "] makes the selected spot larger");
-    m.undo();
-    m.undo();
-    m.toggleRetouch();
+    m.editModel().undo();
+    m.editModel().undo();
+    m.masksModel().toggleRetouch();
 
     if (value("--out")) {
         const std::filesystem::path folder = outputFolder();

@@ -15,6 +15,11 @@
 #include "library/history_store.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/looks_model.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
+#include "model/snapshots_model.h"
 #include "platform/files.h"
 #include "selftest/self_test.h"
 
@@ -27,7 +32,7 @@ namespace fs = std::filesystem;
 QUrl photoAt(AppModel& m, int index) { return m.photos()[std::size_t(index)].url; }
 
 Task go(AppModel& m, int index) {
-    m.select(index);
+    m.photosModel().select(index);
     co_await SelfTest::waitFor(30, [&m, index] {
         return m.currentIndex() == index && m.hasPhoto() && !m.isLoading();
     });
@@ -55,7 +60,7 @@ bool isAutomatic(const GradeSnapshot& s) { return s.kind == SnapshotKind::automa
 
 // Settled: no render running and the shown picture is the edit as it stands. Waiting for it
 // lets a render owed by the one that just ended start and finish.
-bool settled(const AppModel& m) { return !m.rendering() && m.displayIsCurrent(); }
+bool settled(const AppModel& m) { return !m.renderModel().rendering() && m.renderModel().displayIsCurrent(); }
 
 // A subject mask that arrives while a render without it is running: the render made without
 // the mask must not be kept as the base, so the picture ends up with the mask layer's edit;
@@ -65,7 +70,7 @@ Task maskDuringRender(AppModel& m) {
     layer.name = "Subject";
     layer.parts = {MaskPart(MaskPart::Kind::subject)};
     layer.adjust.exposure = 1.5;
-    m.apply([&layer](EditSettings& s) { s.masks = {layer}; });
+    m.editModel().apply([&layer](EditSettings& s) { s.masks = {layer}; });
     co_await SelfTest::waitFor(30, [&m] { return m.subjectMask() != nullptr && !m.maskLoading(); });
     ImageRef found = m.subjectMask();
     if (!found) {
@@ -73,49 +78,49 @@ Task maskDuringRender(AppModel& m) {
         co_await fresh(m);
         co_return;
     }
-    co_await SelfTest::waitFor(10, [&m] { return !m.rendering(); });
+    co_await SelfTest::waitFor(10, [&m] { return !m.renderModel().rendering(); });
     // No waiting between the two requests, so the second finds the first still running.
     m.setSubjectMask(nullptr);
-    m.dropDisplayBase();
-    m.requestRender();
+    m.renderModel().dropDisplayBase();
+    m.renderModel().requestRender();
     m.setSubjectMask(found);
-    m.dropDisplayBase();
-    m.requestRender();
-    co_await SelfTest::waitFor(10, [&m] { return !m.rendering(); });
+    m.renderModel().dropDisplayBase();
+    m.renderModel().requestRender();
+    co_await SelfTest::waitFor(10, [&m] { return !m.renderModel().rendering(); });
     co_await SelfTest::waitFor(10, [&m] { return settled(m); });
     const auto& base = m.displayBase();
     SelfTest::check(base && base->mask && base->generation == m.baseGeneration(),
                     "a mask found mid-render still shows its edit (the base is made again with it)");
-    SelfTest::check(m.displayIsCurrent(), "\u2026and the picture on screen counts as finished");
-    m.commit();
+    SelfTest::check(m.renderModel().displayIsCurrent(), "\u2026and the picture on screen counts as finished");
+    m.editModel().commit();
 
     co_await go(m, 1);
     co_await go(m, 0);
-    co_await SelfTest::waitFor(30, [&m] { return m.subjectMask() != nullptr && !m.maskLoading() && !m.rendering(); });
+    co_await SelfTest::waitFor(30, [&m] { return m.subjectMask() != nullptr && !m.maskLoading() && !m.renderModel().rendering(); });
     co_await SelfTest::waitFor(10, [&m] { return settled(m); });
     const auto& masks = m.settings().masks;
     const auto& shown = m.displayBase();
     SelfTest::check(!masks.empty() && masks.front().adjust.exposure == 1.5 && shown && shown->mask &&
-                        m.displayIsCurrent(),
+                        m.renderModel().displayIsCurrent(),
                     "coming back to a photo, its Subject mask's edit is in the picture");
     found.reset();
     co_await fresh(m);
 }
 
 Task pasteAndSwitch(AppModel& m) {
-    m.commit();
+    m.editModel().commit();
     set(m, [](EditSettings& s) { s.crop.angle = 2; });
-    m.commit();
-    m.selectLook("matte-editorial");
+    m.editModel().commit();
+    m.looksModel().selectLook("matte-editorial");
     set(m, [](EditSettings& s) { s.exposure = 0.45; });
     set(m, [](EditSettings& s) { s.contrast = 22; });
     set(m, [](EditSettings& s) {
         s.filmOn = true;
         s.grain = 30;
     });
-    m.copyEdit(everythingButCrop());
+    m.editModel().copyEdit(everythingButCrop());
     co_await go(m, 1);
-    m.pasteEdit();
+    m.editModel().pasteEdit();
     SelfTest::check(m.settings().exposure == 0.45 && m.settings().contrast == 22 &&
                         m.settings().lookID == std::optional<std::string>("matte-editorial"),
                     "pasting onto another photo gives it the edit");
@@ -138,16 +143,16 @@ Task damagedValues(AppModel& m) {
         s.contrast = 18;
     });
     set(m, [](EditSettings& s) { s.clarity = std::nan(""); });
-    m.commit();
+    m.editModel().commit();
     auto saved = EditStore::load(photoAt(m, 0));
     SelfTest::check(saved && saved->exposure == 0.35 && saved->contrast == 18 && std::isfinite(saved->clarity),
                     "an edit with a damaged value is still saved (the value is repaired)");
-    m.copyEdit(everythingButCrop());
+    m.editModel().copyEdit(everythingButCrop());
     co_await go(m, 1);
-    m.pasteEdit();
+    m.editModel().pasteEdit();
     SelfTest::check(m.settings().exposure == 0.35 && m.settings().contrast == 18, "\u2026and it can still be pasted");
     const auto toastBefore = m.toast();
-    m.pasteEdit();
+    m.editModel().pasteEdit();
     SelfTest::check(m.toast() != toastBefore || m.toast().value_or("").find("already") != std::string::npos,
                     "pasting an edit the photo already has says so");
     const fs::path file = EditStore::file(photoAt(m, 1));
@@ -188,10 +193,10 @@ Task editingALookAgain(AppModel& m) {
     auto list = m.looks();
     list.push_back(*test);
     m.setLooks(std::move(list));
-    m.selectLook(test->id);
+    m.looksModel().selectLook(test->id);
     set(m, [](EditSettings& s) { s.exposure = 0.3; });
-    m.commit();
-    m.editLook(*test);
+    m.editModel().commit();
+    m.looksModel().editLook(*test);
     SelfTest::check(m.editingLook().has_value(), "a saved look can be edited again");
     set(m, [](EditSettings& s) { s.warmth = 25; });
     set(m, [](EditSettings& s) { s.exposure = 0.5; });
@@ -212,37 +217,37 @@ Task editingALookAgain(AppModel& m) {
 
 Task mixAndHover(AppModel& m) {
     set(m, [](EditSettings& s) { s.exposure = 0.2; });
-    m.takeSnapshot();
+    m.snapshotsModel().takeSnapshot();
     set(m, [](EditSettings& s) { s.exposure = 0.8; });
     if (!m.snapshots().empty()) {
-        m.startMix(m.snapshots().front());
-        m.setMix(50);
+        m.snapshotsModel().startMix(m.snapshots().front());
+        m.snapshotsModel().setMix(50);
         const double mixed = m.settings().exposure;
         co_await go(m, 1);
         SelfTest::check(m.settings().exposure == 0, "a mix on one photo doesn't reach the next");
-        m.setMix(30);
+        m.snapshotsModel().setMix(30);
         SelfTest::check(m.settings().exposure == 0, "\u2026even if the mix slider moves after the switch");
         co_await go(m, 0);
         SelfTest::check(std::abs(m.settings().exposure - mixed) < 1e-9, "the photo keeps the mix it had");
     }
     if (!m.snapshots().empty()) {
-        m.hoverSnapshot(m.snapshots().front());
+        m.snapshotsModel().hoverSnapshot(m.snapshots().front());
         co_await go(m, 1);
         SelfTest::check(!m.previewSettings() && !m.previewLookID(), "a hover preview ends with the photo");
         co_await go(m, 0);
-        SelfTest::check(m.renderSettings().exposure == m.settings().exposure, "the photo shows its edit, not a preview");
+        SelfTest::check(m.renderModel().renderSettings().exposure == m.settings().exposure, "the photo shows its edit, not a preview");
     }
     co_await fresh(m);
 }
 
 Task automaticSnapshots(AppModel& m) {
-    m.commit();
+    m.editModel().commit();
     set(m, [](EditSettings& s) {
         s.exposure = 0.6;
         s.contrast = 15;
     });
-    m.commit();
-    m.selectLook("matte-editorial");
+    m.editModel().commit();
+    m.looksModel().selectLook("matte-editorial");
     SelfTest::check(std::any_of(m.snapshots().begin(), m.snapshots().end(),
                                 [](const GradeSnapshot& s) {
                                     EditSettings e = s.settings();
@@ -250,14 +255,14 @@ Task automaticSnapshots(AppModel& m) {
                                 }),
                     "choosing a look keeps the edit from before it as a snapshot");
     const std::size_t count = m.snapshots().size();
-    m.selectLook("golden-hour-400");
-    m.selectLook("coastal-slide");
+    m.looksModel().selectLook("golden-hour-400");
+    m.looksModel().selectLook("coastal-slide");
     SelfTest::check(m.snapshots().size() == count,
                     "stepping through looks without other changes doesn't take one for every look");
-    m.commit();
+    m.editModel().commit();
     set(m, [](EditSettings& s) { s.highlights = -30; });
-    m.commit();
-    m.autoLight();
+    m.editModel().commit();
+    m.editModel().autoLight();
     SelfTest::check(std::any_of(m.snapshots().begin(), m.snapshots().end(),
                                 [](const GradeSnapshot& s) {
                                     return isAutomatic(s) && s.name.find("Auto Light") != std::string::npos &&
@@ -265,7 +270,7 @@ Task automaticSnapshots(AppModel& m) {
                                 }),
                     "Auto Light keeps the edit from before it");
     const EditSettings beforeReset = m.settings();
-    m.resetAll();
+    m.editModel().resetAll();
     SelfTest::check(m.settings() == EditSettings::defaults(), "Reset clears the edit");
     const auto& list = m.snapshots();
     auto kept = std::find_if(list.rbegin(), list.rend(),
@@ -273,7 +278,7 @@ Task automaticSnapshots(AppModel& m) {
     if (kept == list.rend()) {
         SelfTest::check(false, "Reset keeps the edit from before it");
     } else {
-        m.goBack(GradeSnapshot(*kept));
+        m.snapshotsModel().goBack(GradeSnapshot(*kept));
         SelfTest::check(m.settings().exposure == beforeReset.exposure && m.settings().lookID == beforeReset.lookID,
                         "\u2026and going back to the snapshot it kept brings the whole edit back");
     }
@@ -282,58 +287,58 @@ Task automaticSnapshots(AppModel& m) {
 
 // False when no snapshot could be taken: the group ends there.
 bool partsAndMixing(AppModel& m, GradeSnapshot& taken) {
-    m.commit();
+    m.editModel().commit();
     set(m, [](EditSettings& s) {
         s.exposure = 0.8;
         s.saturation = 20;
     });
-    m.commit();
-    m.takeSnapshot();
+    m.editModel().commit();
+    m.snapshotsModel().takeSnapshot();
     if (m.snapshots().empty()) {
         SelfTest::check(false, "a snapshot is taken");
         return false;
     }
     taken = m.snapshots().back();
-    m.commit();
+    m.editModel().commit();
     set(m, [](EditSettings& s) {
         s.exposure = -0.4;
         s.saturation = -10;
     });
-    m.commit();
+    m.editModel().commit();
     auto has = [](const std::vector<EditGroup>& groups, EditGroup g) {
         return std::find(groups.begin(), groups.end(), g) != groups.end();
     };
-    SelfTest::check(has(m.snapshotDifferences(taken), EditGroup::light) &&
-                        has(m.snapshotDifferences(taken), EditGroup::presence),
+    SelfTest::check(has(m.snapshotsModel().snapshotDifferences(taken), EditGroup::light) &&
+                        has(m.snapshotsModel().snapshotDifferences(taken), EditGroup::presence),
                     "a snapshot knows which parts differ from now (light, presence)");
-    m.restore({EditGroup::light}, taken);
+    m.snapshotsModel().restore({EditGroup::light}, taken);
     SelfTest::check(m.settings().exposure == 0.8 && m.settings().saturation == -10,
                     "bringing back only Light leaves the rest of the edit alone");
-    m.commit();
+    m.editModel().commit();
     set(m, [](EditSettings& s) { s.exposure = -0.4; });
-    m.commit();
-    m.autoSnapshot("mixing");
-    m.startMix(taken);
+    m.editModel().commit();
+    m.snapshotsModel().autoSnapshot("mixing");
+    m.snapshotsModel().startMix(taken);
     m.setMixGroups(GroupSet{EditGroup::light});
-    m.setMix(50);
+    m.snapshotsModel().setMix(50);
     SelfTest::check(std::abs(m.settings().exposure - 0.2) < 1e-6 && m.settings().saturation == -10,
                     "mixing only Light blends the light and nothing else");
-    m.cancelMix();
+    m.snapshotsModel().cancelMix();
     SelfTest::check(m.settings().exposure == -0.4 && !m.mixing(), "cancelling a mix puts the edit back");
-    m.compare(taken);
+    m.snapshotsModel().compare(taken);
     SelfTest::check(m.state().compare && m.compareMode() == CompareMode::snapshot && m.compareSnapshotID() == taken.id,
                     "the photo can be compared with any snapshot");
-    m.compare(std::nullopt);
+    m.snapshotsModel().compare(std::nullopt);
     return true;
 }
 
 void pinsSendingAndTheLimit(AppModel& m, const GradeSnapshot& taken) {
-    m.commit();
+    m.editModel().commit();
     set(m, [](EditSettings& s) { s.contrast = 33; });
-    m.commit();
-    m.commit();
+    m.editModel().commit();
+    m.editModel().commit();
     set(m, [](EditSettings& s) { s.contrast = 44; });
-    m.commit();
+    m.editModel().commit();
     const auto& undo = m.undoStack();
     int step = -1;
     for (int i = int(undo.size()) - 1; i >= 0; --i)
@@ -344,11 +349,11 @@ void pinsSendingAndTheLimit(AppModel& m, const GradeSnapshot& taken) {
     if (step < 0) {
         SelfTest::check(false, "history pin: the step is there");
     } else {
-        m.pinHistory(step);
+        m.snapshotsModel().pinHistory(step);
         const auto& list = m.snapshots();
         SelfTest::check(!list.empty() && list.back().kind == SnapshotKind::history && list.back().settings().contrast == 33,
                         "a step of the history can be pinned as a snapshot");
-        SelfTest::check(m.pinnedHistorySteps().count(step) != 0, "\u2026and the history shows it as pinned");
+        SelfTest::check(m.snapshotsModel().pinnedHistorySteps().count(step) != 0, "\u2026and the history shows it as pinned");
     }
 
     EditSettings other;
@@ -357,7 +362,7 @@ void pinsSendingAndTheLimit(AppModel& m, const GradeSnapshot& taken) {
     const QUrl photo2 = photoAt(m, 2);
     EditStore::save(other, photo2);
     m.setSelection({photoAt(m, 0), photo2});
-    m.applySnapshotToSelection(taken);
+    m.snapshotsModel().applySnapshotToSelection(taken);
     auto sent = EditStore::load(photo2);
     SelfTest::check(sent && sent->exposure == 0.8 && sent->crop.angle == 5,
                     "a snapshot sent to another photo gives it the grade and keeps its crop");
@@ -368,8 +373,8 @@ void pinsSendingAndTheLimit(AppModel& m, const GradeSnapshot& taken) {
 
     m.setSelection({photoAt(m, 0)});
     for (int i = 0; i < 14; ++i) {
-        m.apply([i](EditSettings& s) { s.exposure = i / 10.0; });
-        m.autoLight();
+        m.editModel().apply([i](EditSettings& s) { s.exposure = i / 10.0; });
+        m.editModel().autoLight();
     }
     const auto& list = m.snapshots();
     const auto automatic = std::count_if(list.begin(), list.end(), isAutomatic);
@@ -396,7 +401,7 @@ Task SelfTest::editSafetyTests(AppModel& m) {
         fs::copy_file(source, to, fs::copy_options::overwrite_existing, ec);
     }
     const Shown remembered = shown(m);
-    m.open({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
+    m.photosModel().open({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
     bool opened = co_await waitFor(20, [&m] { return m.photos().size() == 3 && m.hasPhoto() && !m.isLoading(); });
     if (!opened) {
         check(false, "edit safety: folder opens");

@@ -15,6 +15,9 @@
 #include "library/search_analysis.h"
 #include "library/search_words.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/photos_model.h"
+#include "model/search_model.h"
 #include "selftest/self_test.h"
 
 namespace k58 {
@@ -117,7 +120,7 @@ Task SelfTest::searchTests(AppModel& model, const std::filesystem::path& folder)
     if (fs::exists(view, ec)) writeBrighter(view, brighter);
     writeGrid(grid);
 
-    SearchIndex& index = model.searchIndex();
+    SearchIndex& index = model.searchModel().searchIndex();
     const std::vector<fs::path> fixtures{view, brighter, grid};
     std::vector<std::string> keys;
     for (const auto& file : fixtures) {
@@ -125,7 +128,7 @@ Task SelfTest::searchTests(AppModel& model, const std::filesystem::path& folder)
         const std::string key = LibraryStore::key(url);
         keys.push_back(key);
         const KnownPhoto known = KnownPhoto::read(url);
-        model.catalogue().commit([&](CatalogueEdit& e) { e.known()[key] = known; });
+        model.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.known()[key] = known; });
         if (auto entry = SearchAnalysis::analyse(url, {})) index.store(key, std::move(*entry));
     }
     {
@@ -134,9 +137,9 @@ Task SelfTest::searchTests(AppModel& model, const std::filesystem::path& folder)
         check(read, "search: a photo is read for content (" + (entry ? joined(topWords(*entry)) : "nothing") + ")");
     }
 
-    model.open({urlOf(view)});
+    model.photosModel().open({urlOf(view)});
     co_await waitFor(30, [&model] { return model.hasPhoto() && !model.isLoading(); });
-    model.findSimilar(urlOf(view));
+    model.searchModel().findSimilar(urlOf(view));
     co_await waitFor(30, [&model] {
         return model.librarySource() && model.librarySource()->kind == LibrarySource::Kind::found;
     });
@@ -150,7 +153,7 @@ Task SelfTest::searchTests(AppModel& model, const std::filesystem::path& folder)
         check(shown.size() >= 2 && shown[0] == "view.jpg" && shown[1] == "view-brighter.jpg",
               "search: Find Similar puts the near-copy first (" + joined(shown) + ")");
     }
-    model.searchLibrary("grid");
+    model.searchModel().searchLibrary("grid");
     check(names() == std::vector<std::string>{"grid.jpg"}, "search: searching all photos finds by name too");
 
     {
@@ -158,7 +161,7 @@ Task SelfTest::searchTests(AppModel& model, const std::filesystem::path& folder)
         entry.faces = {{{0.4, 0.3, 0.1, 0.1}, entry.print, std::nullopt}, {{0.6, 0.3, 0.1, 0.1}, entry.print, std::nullopt}};
         index.store(keys[0], std::move(entry));
     }
-    model.setFaceGroups(model.faceGroupsNow());
+    model.setFaceGroups(model.searchModel().faceGroupsNow());
     // Named people group first: the group of the fake faces is the one holding the photo.
     auto ours = [&] {
         const auto& groups = model.faceGroups();
@@ -166,7 +169,7 @@ Task SelfTest::searchTests(AppModel& model, const std::filesystem::path& folder)
             return std::any_of(g.faces.begin(), g.faces.end(), [&](const auto& f) { return f.first == keys[0]; });
         });
     };
-    if (ours() != model.faceGroups().end()) model.nameFaceGroup(*ours(), "Test Person");
+    if (ours() != model.faceGroups().end()) model.searchModel().nameFaceGroup(*ours(), "Test Person");
     {
         const auto people = index.people();
         const bool named = ours() != model.faceGroups().end() && ours()->name == "Test Person" &&
@@ -186,15 +189,15 @@ Task SelfTest::searchTests(AppModel& model, const std::filesystem::path& folder)
             index.changed(key);
             index.unsaved = true;
         }
-        model.catalogue().commit([&](CatalogueEdit& e) { e.known().erase(key); });
+        model.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.known().erase(key); });
     }
-    model.setFaceGroups(model.faceGroupsNow());
+    model.setFaceGroups(model.searchModel().faceGroupsNow());
 
     if (remembered.empty()) co_return;
-    model.open(remembered);
+    model.photosModel().open(remembered);
     co_await waitFor(30, [&model, n = remembered.size()] { return model.photos().size() == n && !model.isLoading(); });
     if (rememberedIndex && *rememberedIndex >= 0 && *rememberedIndex < int(model.photos().size())) {
-        model.select(*rememberedIndex);
+        model.photosModel().select(*rememberedIndex);
         co_await waitFor(30, [&model] { return model.hasPhoto() && !model.isLoading(); });
     }
 }

@@ -22,6 +22,8 @@
 #include "library/thumb_cache.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/photos_model.h"
 #include "selftest/self_test.h"
 
 namespace k58 {
@@ -70,7 +72,7 @@ double threadSeconds() {
 }
 
 void setMeta(AppModel& m, const std::string& key, const PhotoMeta& meta) {
-    m.catalogue().commit([&](CatalogueEdit& e) { e.setMeta(key, meta); });
+    m.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.setMeta(key, meta); });
 }
 
 }  // namespace
@@ -82,8 +84,8 @@ Task SelfTest::libraryScaleTests(AppModel& m) {
     const std::string probeKey = probe ? LibraryStore::key(*probe) : std::string();
 
     if (probe) {
-        m.resetThumbs();
-        m.wantThumb(*probe);
+        m.photosModel().resetThumbs();
+        m.photosModel().wantThumb(*probe);
         bool loaded = co_await waitFor(20, [&m, &probe] { return m.stripThumbs().count(*probe) > 0; });
         check(loaded, "a cell's thumbnail loads when it comes into view");
         auto cached = ThumbCache::plainFile(*probe);
@@ -97,29 +99,29 @@ Task SelfTest::libraryScaleTests(AppModel& m) {
             return image;
         }();
         for (int i = 0; i < 950; ++i)
-            m.storeThumb(QUrl::fromLocalFile(QString::fromStdString("/tmp/thumb-" + std::to_string(i) + ".jpg")), tiny);
-        check(m.stripThumbs().size() <= AppModel::thumbKeepLimit,
-              "at most " + std::to_string(AppModel::thumbKeepLimit) + " thumbnails are kept in memory");
-        m.resetThumbs();
-        m.loadStripThumbnails(urls);
+            m.photosModel().storeThumb(QUrl::fromLocalFile(QString::fromStdString("/tmp/thumb-" + std::to_string(i) + ".jpg")), tiny);
+        check(m.stripThumbs().size() <= PhotosModel::thumbKeepLimit,
+              "at most " + std::to_string(PhotosModel::thumbKeepLimit) + " thumbnails are kept in memory");
+        m.photosModel().resetThumbs();
+        m.photosModel().loadStripThumbnails(urls);
     }
     {
         LibraryFilter filter = m.libraryFilter();
         filter.minRating = 1;
         m.setLibraryFilter(filter);
-        const std::vector<int> first = m.visibleIndices();
-        const auto stamp = m.visibleStamp();
-        (void)m.visibleIndices();
-        const auto again = m.visibleStamp();
-        check(stamp && again && *again == *stamp && m.visibleIndices() == first,
+        const std::vector<int> first = m.photosModel().visibleIndices();
+        const auto stamp = m.photosModel().visibleStamp();
+        (void)m.photosModel().visibleIndices();
+        const auto again = m.photosModel().visibleStamp();
+        check(stamp && again && *again == *stamp && m.photosModel().visibleIndices() == first,
               "the filtered list is cached between redraws");
     }
     if (probe) {
-        const PhotoMeta before = m.meta(*probe);
+        const PhotoMeta before = m.catalogueModel().meta(*probe);
         PhotoMeta rated = before;
         rated.rating = 3;
         setMeta(m, probeKey, rated);
-        const auto shown = m.visibleIndices();
+        const auto shown = m.photosModel().visibleIndices();
         check(std::find(shown.begin(), shown.end(), 0) != shown.end(), "…and worked out again when a rating changes");
         setMeta(m, probeKey, before);
     }
@@ -128,21 +130,21 @@ Task SelfTest::libraryScaleTests(AppModel& m) {
         const std::string probeFolder = "/tmp/k58-save-check";
         // The main thread's own time: what the save costs the app, not how busy the machine is.
         const double started = threadSeconds();
-        m.catalogue().commit([&](CatalogueEdit& e) {
+        m.catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
             auto& recent = e.recentFolders();
             recent.insert(recent.begin(), probeFolder);
         });
         const double t = threadSeconds() - started;
         check(t < 0.02, format("saving the library doesn't hold up the app (%.1f ms)", t * 1000));
         // Reading the file again writes what waits first.
-        m.catalogue().reload();
-        auto recent = m.catalogue().read([](const LibraryData& d) { return d.recentFolders; });
+        m.catalogueModel().catalogue().reload();
+        auto recent = m.catalogueModel().catalogue().read([](const LibraryData& d) { return d.recentFolders; });
         check(!recent.empty() && recent.front() == probeFolder, "a waiting save is written before the library is read");
-        m.catalogue().commit([&](CatalogueEdit& e) {
+        m.catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
             auto& folders = e.recentFolders();
             if (!folders.empty() && folders.front() == probeFolder) folders.erase(folders.begin());
         });
-        m.catalogue().flush();
+        m.catalogueModel().catalogue().flush();
     }
     const auto a = LibraryBackup::daily(Date::now(), true, std::string("2000-01-01"));
     check(a && present(*a / "Library.json"), "a daily backup copies the library, edits, presets and looks");
@@ -158,11 +160,11 @@ Task SelfTest::libraryScaleTests(AppModel& m) {
     std::vector<std::string> earlierRestores;
     const bool restoring = probe && a;
     if (restoring) {
-        const PhotoMeta r = m.meta(*probe);
+        const PhotoMeta r = m.catalogueModel().meta(*probe);
         PhotoMeta changed = r;
         changed.rating = 5;
         setMeta(m, probeKey, changed);
-        m.catalogue().flush();
+        m.catalogueModel().catalogue().flush();
         for (const auto& entry : LibraryBackup::list())
             if (startsWith(entry.name, "before-restore")) earlierRestores.push_back(entry.name);
         try {
@@ -170,8 +172,8 @@ Task SelfTest::libraryScaleTests(AppModel& m) {
         } catch (const std::exception&) {
             // The checks below judge what the restore left.
         }
-        m.catalogue().reload();
-        check(m.meta(*probe).rating == r.rating, "restoring a backup puts ratings back");
+        m.catalogueModel().catalogue().reload();
+        check(m.catalogueModel().meta(*probe).rating == r.rating, "restoring a backup puts ratings back");
         const auto list = LibraryBackup::list();
         check(std::any_of(list.begin(), list.end(),
                           [](const LibraryBackup::Entry& e) { return startsWith(e.name, "before-restore"); }),

@@ -23,6 +23,10 @@
 #include "library/library_undo.h"
 #include "library/relink.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/export_model.h"
+#include "model/import_model.h"
+#include "model/photos_model.h"
 #include "platform/defaults_store.h"
 #include "selftest/self_test.h"
 
@@ -47,7 +51,7 @@ std::string normalised(const std::string& path) {
 }
 
 bool knows(const AppModel& m, const std::string& key) {
-    return m.catalogue().read([&](const LibraryData& d) { return d.known.count(key) > 0; });
+    return m.catalogueModel().catalogue().read([&](const LibraryData& d) { return d.known.count(key) > 0; });
 }
 
 }  // namespace
@@ -62,12 +66,12 @@ Task SelfTest::relinkTests(AppModel& m) {
     const QUrl a1 = urlOf(a / "photo1.jpg"), b1 = urlOf(b / "photo1.jpg");
     const QUrl c3 = urlOf(c / "photo3.jpg"), r3 = urlOf(renamed / "photo3.jpg");
     const std::string keyA1 = LibraryStore::key(a1), keyB1 = LibraryStore::key(b1);
-    m.openSource(LibrarySource::folder(a.string()));
+    m.catalogueModel().openSource(LibrarySource::folder(a.string()));
     co_await waitFor(15, [&] { return knows(m, keyA1); });
     EditSettings brighter;
     brighter.exposure = 1.0;
     EditStore::save(brighter, a1);
-    m.catalogue().commit([&](CatalogueEdit& e) {
+    m.catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
         PhotoMeta marks;
         marks.rating = 4;
         marks.flag = 1;
@@ -75,17 +79,17 @@ Task SelfTest::relinkTests(AppModel& m) {
         e.setMeta(keyA1, marks);
         e.setCollection("Relink test", {keyA1});
     });
-    m.catalogue().flush();
+    m.catalogueModel().catalogue().flush();
     fs::rename(a, b, ec);
-    m.openSource(LibrarySource::folder(b.string()));
+    m.catalogueModel().openSource(LibrarySource::folder(b.string()));
     const bool followed = co_await waitFor(15, [&] { return present(EditStore::file(b1)); });
     {
         auto edit = followed ? EditStore::load(b1) : std::nullopt;
         check(edit && edit->exposure == 1.0, "a moved photo is recognised and its edit follows it");
     }
     {
-        const PhotoMeta marks = m.meta(b1);
-        auto collection = m.catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
+        const PhotoMeta marks = m.catalogueModel().meta(b1);
+        auto collection = m.catalogueModel().catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
             auto it = d.collections.find("Relink test");
             if (it == d.collections.end()) return std::nullopt;
             return it->second;
@@ -99,13 +103,13 @@ Task SelfTest::relinkTests(AppModel& m) {
     fs::create_directories(c, ec);
     writeTestPhoto(c / "photo3.jpg", "2026:11:30 10:00:03", 3);
     const std::string keyC3 = LibraryStore::key(c3);
-    m.openSource(LibrarySource::folder(c.string()));
+    m.catalogueModel().openSource(LibrarySource::folder(c.string()));
     co_await waitFor(15, [&] { return knows(m, keyC3); });
     EditStore::save(brighter, c3);
     const std::string oldFolder = keyC3.substr(0, keyC3.rfind('/'));
     fs::rename(c, renamed, ec);
     {
-        auto missing = m.catalogue().read([](const LibraryData& d) { return Relink::missingFolders(d); });
+        auto missing = m.catalogueModel().catalogue().read([](const LibraryData& d) { return Relink::missingFolders(d); });
         bool listed = std::any_of(missing.begin(), missing.end(), [&](const Relink::MissingFolder& f) {
             return normalised(f.path) == normalised(oldFolder) && f.edited == 1;
         });
@@ -114,9 +118,9 @@ Task SelfTest::relinkTests(AppModel& m) {
     {
         const std::string chosen = renamed.string();
         std::vector<KeyMove> pairs;
-        m.catalogue().commit([&](CatalogueEdit& e) { pairs = Relink::locatePairs(e, oldFolder, chosen); });
-        m.catalogue().flush();
-        auto recent = m.catalogue().read([](const LibraryData& d) { return d.recentFolders; });
+        m.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { pairs = Relink::locatePairs(e, oldFolder, chosen); });
+        m.catalogueModel().catalogue().flush();
+        auto recent = m.catalogueModel().catalogue().read([](const LibraryData& d) { return d.recentFolders; });
         bool remembered = std::any_of(recent.begin(), recent.end(),
                                       [&](const std::string& f) { return normalised(f) == normalised(chosen); });
         check(pairs.size() == 1 && present(EditStore::file(r3)) && remembered,
@@ -128,7 +132,7 @@ Task SelfTest::relinkTests(AppModel& m) {
     EditStore::save(contrasty, r3);
     check(present(EditSidecar::file(r3)), "with “Keep edits next to photos”, each edit also goes beside its photo");
     fs::remove(EditStore::file(r3), ec);
-    m.openSource(LibrarySource::folder(renamed.string()));
+    m.catalogueModel().openSource(LibrarySource::folder(renamed.string()));
     const bool picked = co_await waitFor(10, [&] {
         auto edit = EditStore::load(r3);
         return edit && edit->contrast == 30;
@@ -145,7 +149,7 @@ Task SelfTest::rulesAndClientTests(AppModel& m) {
         writeTestPhoto(root / names[i], "2026:11:29 09:0" + std::to_string(i) + ":00", i + 4);
     const QUrl p1 = urlOf(root / names[0]);
     const std::string keyP1 = LibraryStore::key(p1);
-    m.openSource(LibrarySource::folder(root.string()));
+    m.catalogueModel().openSource(LibrarySource::folder(root.string()));
     co_await waitFor(15, [&] { return knows(m, keyP1); });
     const std::vector<ImportRule> users = m.importRules();
     ImportRule first, second;
@@ -157,10 +161,10 @@ Task SelfTest::rulesAndClientTests(AppModel& m) {
     second.camera = "Canon";
     second.noiseReduction = 90;
     m.setImportRules({first, second});
-    const int changed = m.applyImportRules({p1});
+    const int changed = m.importModel().applyImportRules({p1});
     {
         auto edit = EditStore::load(p1);
-        const PhotoMeta marks = m.meta(p1);
+        const PhotoMeta marks = m.catalogueModel().meta(p1);
         check(changed == 1 && edit && edit->noiseReduction == 40 &&
                   marks.keywords == std::vector<std::string>{"rule-kw"} && marks.rating == 2,
               "import rules give starting edits by camera and ISO (and only the rules that match)");
@@ -177,14 +181,14 @@ Task SelfTest::rulesAndClientTests(AppModel& m) {
     const PickMatch picks = matchPicks(list, shown);
     check(picks.found.size() == 2 && picks.missing == std::vector<std::string>{"not-here.jpg"},
           "client picks are matched by file name (with or without the extension)");
-    m.pasteClientPicks(list);
+    m.exportModel().pasteClientPicks(list);
     {
-        auto collection = m.catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
+        auto collection = m.catalogueModel().catalogue().read([](const LibraryData& d) -> std::optional<std::vector<std::string>> {
             for (const auto& [name, keys] : d.collections)
                 if (name.rfind("Client picks", 0) == 0) return keys;
             return std::nullopt;
         });
-        bool flagged = std::all_of(picks.found.begin(), picks.found.end(), [&](const QUrl& u) { return m.meta(u).flag == 1; });
+        bool flagged = std::all_of(picks.found.begin(), picks.found.end(), [&](const QUrl& u) { return m.catalogueModel().meta(u).flag == 1; });
         check(collection && collection->size() == 2 && flagged, "pasting client picks flags them and collects them");
     }
     const auto& presets = m.exportPresets();
@@ -196,7 +200,7 @@ Task SelfTest::rulesAndClientTests(AppModel& m) {
             break;
         }
     m.setLastDelivery(std::nullopt);
-    m.deliver(picks.found, *chosen, "Test Client", "Hi, here are your {count} photos.", true, root);
+    m.exportModel().deliver(picks.found, *chosen, "Test Client", "Hi, here are your {count} photos.", true, root);
     if (!co_await waitFor(60, [&m] { return m.lastDelivery().has_value(); }) || !m.lastDelivery()) {
         check(false, "Deliver finishes");
         co_return;
@@ -233,7 +237,7 @@ Task SelfTest::shootWorkflow(AppModel& m) {
     co_await relinkTests(m);
     co_await rulesAndClientTests(m);
     // The sub-groups open folders of their own: the photo under test comes back.
-    m.open({*photo});
+    m.photosModel().open({*photo});
     co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading() && m.proxy(); });
     portraitTests(m);
     co_await lookToolsTests(m);

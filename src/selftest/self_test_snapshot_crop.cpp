@@ -6,6 +6,8 @@
 #include <set>
 
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/snapshots_model.h"
 #include "selftest/self_test.h"
 
 namespace k58 {
@@ -21,18 +23,18 @@ void SelfTest::snapshotCropTests(AppModel& m) {
         std::vector<GradeSnapshot> made;
         for (const GradeSnapshot& s : m.snapshots())
             if (!before.count(s.id)) made.push_back(s);
-        for (const GradeSnapshot& s : made) m.deleteSnapshot(s);
-        m.commit();
+        for (const GradeSnapshot& s : made) m.snapshotsModel().deleteSnapshot(s);
+        m.editModel().commit();
         m.setSettings(saved);
-        m.commit();
+        m.editModel().commit();
     };
-    m.commit();
+    m.editModel().commit();
     change(m, [](EditSettings& s) {
         s.exposure = 0.5;
         s.crop.rect = Rect{{0.1, 0.1}, {0.6, 0.6}};
     });
-    m.commit();
-    m.takeSnapshot();
+    m.editModel().commit();
+    m.snapshotsModel().takeSnapshot();
     if (m.snapshots().empty()) {
         check(false, "snapshot crop: a snapshot is taken");
         tidy();
@@ -40,20 +42,20 @@ void SelfTest::snapshotCropTests(AppModel& m) {
     }
     const GradeSnapshot taken = m.snapshots().back();
     const Rect fullFrame = EditSettings().crop.rect;
-    m.commit();
+    m.editModel().commit();
     change(m, [&fullFrame](EditSettings& s) {
         s.exposure = 0;
         s.crop.rect = fullFrame;
     });
-    m.commit();
-    m.startMix(taken);
-    m.setMix(80);
+    m.editModel().commit();
+    m.snapshotsModel().startMix(taken);
+    m.snapshotsModel().setMix(80);
     const Rect mixedCrop = m.settings().crop.rect;
     const double mixedExposure = m.settings().exposure;
-    m.endMix();
+    m.snapshotsModel().endMix();
     check(mixedCrop == fullFrame && std::abs(mixedExposure - 0.4) < 0.000001,
           format("mixing with a snapshot blends the grade but keeps this photo's crop (exposure %.2f)", mixedExposure));
-    m.goBack(taken);
+    m.snapshotsModel().goBack(taken);
     check(m.settings().crop.rect == fullFrame && m.settings().exposure == 0.5,
           "going back to a snapshot keeps this photo's crop");
     tidy();

@@ -19,6 +19,8 @@
 #include "engine/engine.h"
 #include "export/export_preset.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/edit_model.h"
 #include "selftest/self_test.h"
 
 namespace k58 {
@@ -99,11 +101,11 @@ void SelfTest::automationTests(AppModel& m, const std::filesystem::path& folder)
     host.looks = [&m] { return m.looks(); };
     host.presets = [&m] { return m.exportPresets(); };
     host.engine = [&m] { return std::shared_ptr<const Engine>(m.engine()); };
-    host.commit = [&m] { m.commit(); };
+    host.commit = [&m] { m.editModel().commit(); };
     host.reloadEdits = [&m](const std::vector<fs::path>& files) {
         std::vector<QUrl> urls;
         for (const auto& f : files) urls.push_back(urlOf(f));
-        m.reloadEdits(urls);
+        m.catalogueModel().reloadEdits(urls);
     };
     AutomationService service(host);
     check(hasMethod(AutomationService::staticMetaObject, "ApplyLook") &&

@@ -27,6 +27,10 @@
 #include "selftest/self_test.h"
 #include "ui/controls/vocabularies.h"
 #include "model/slider_hover.h"
+#include "model/edit_model.h"
+#include "model/looks_model.h"
+#include "model/masks_model.h"
+#include "model/photos_model.h"
 #include "ui/controls/slider_maths.h"
 #include "ui/quick_control.h"
 #include "ui/window/window_menus.h"
@@ -318,7 +322,7 @@ Task SelfTest::switchingTests(AppModel& m, const std::filesystem::path& folder) 
     std::vector<QUrl> remembered;
     for (const auto& item : m.photos()) remembered.push_back(item.url);
     const std::optional<int> rememberedIndex = m.currentIndex();
-    m.open({QUrl::fromLocalFile(QString::fromStdString(dir.string()))});
+    m.photosModel().open({QUrl::fromLocalFile(QString::fromStdString(dir.string()))});
     co_await waitFor(30, [&m] { return m.photos().size() == 3 && m.hasPhoto() && !m.isLoading(); });
     const QString second = QString::fromStdString("frame2" + ext);
     bool cached = co_await waitFor(20, [&m, &second] {
@@ -328,16 +332,16 @@ Task SelfTest::switchingTests(AppModel& m, const std::filesystem::path& folder) 
     });
     check(cached, "faster switching: the next photo is decoded and rendered in the background");
     const auto t0 = std::chrono::steady_clock::now();
-    m.stepPhoto(1);
+    m.photosModel().stepPhoto(1);
     const bool atOnce = m.display() && m.instantPreview();
     co_await waitFor(20, [&m] { return !m.isLoading() && !m.instantPreview() && m.display(); });
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     check(atOnce, format("faster switching: the next photo shows at once (finished %.2f s later)", elapsed));
     if (remembered.empty()) co_return;
-    m.open(remembered);
+    m.photosModel().open(remembered);
     co_await waitFor(30, [&m, n = remembered.size()] { return m.photos().size() == n && !m.isLoading(); });
     if (rememberedIndex && *rememberedIndex >= 0 && *rememberedIndex < int(m.photos().size())) {
-        m.select(*rememberedIndex);
+        m.photosModel().select(*rememberedIndex);
         co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading(); });
     }
 }
@@ -373,20 +377,20 @@ void SelfTest::brushScrollTests(AppModel& m) {
     const PanelTab tab = m.tab();
 
     m.setBrushMode(false);
-    check(!m.scrollBrushSize(up), "scrolling does nothing to a brush when not painting");
+    check(!m.masksModel().scrollBrushSize(up), "scrolling does nothing to a brush when not painting");
     m.setBrushMode(true);
     m.setBrushSize(6);
-    m.scrollBrushSize(up);
+    m.masksModel().scrollBrushSize(up);
     const double upSize = m.brushSize();
-    m.scrollBrushSize(down);
+    m.masksModel().scrollBrushSize(down);
     const double downSize = m.brushSize();
     check(upSize != 6 && std::abs(downSize - 6) < 0.01,
           format("two fingers change the brush size while painting (6%% → %.1f%% → %.1f%%)", upSize, downSize));
-    m.scrollBrushSize(side);
+    m.masksModel().scrollBrushSize(side);
     check(std::abs(m.brushSize() - 6) < 0.01, "a sideways swipe leaves the brush size alone");
-    for (int i = 0; i < 120; ++i) m.scrollBrushSize(up);
+    for (int i = 0; i < 120; ++i) m.masksModel().scrollBrushSize(up);
     const double top = m.brushSize();
-    for (int i = 0; i < 120; ++i) m.scrollBrushSize(down);
+    for (int i = 0; i < 120; ++i) m.masksModel().scrollBrushSize(down);
     const double bottom = m.brushSize();
     const double lo = std::min(top, bottom), hi = std::max(top, bottom);
     check(lo >= 0.1 && hi <= 30 && std::set<double>{top, bottom} == std::set<double>{0.1, 30},
@@ -452,13 +456,13 @@ void SelfTest::filmSwitchTests(AppModel& m) {
     const PanelTab savedTab = m.tab();
     const SectionSet savedSections = m.editSections();
     m.setTab(PanelTab::edit);
-    m.commit();
+    m.editModel().commit();
     {
         EditSettings s;
         s.exposure = 0.5;
         m.setSettings(s);
     }
-    m.commit();
+    m.editModel().commit();
     m.setEditSections({"detail", "grain", "pins"});
     m.openEditedSections();
     {
@@ -469,12 +473,12 @@ void SelfTest::filmSwitchTests(AppModel& m) {
                   ")");
     }
     m.setTab(PanelTab::film);
-    m.commit();
+    m.editModel().commit();
     change(m, [](EditSettings& s) {
         s.grain = 40;
         s.filmOn = true;
     });
-    m.commit();
+    m.editModel().commit();
     m.openEditedSections();
     {
         const SectionSet& open = m.editSections();
@@ -483,10 +487,10 @@ void SelfTest::filmSwitchTests(AppModel& m) {
     }
     for (const Look& look : m.looks()) {
         if (!look.film) continue;
-        m.commit();
+        m.editModel().commit();
         m.setSettings(EditSettings());
-        m.commit();
-        m.selectLook(look.id);
+        m.editModel().commit();
+        m.looksModel().selectLook(look.id);
         check(m.settings().filmOn, "picking a film look turns film on");
         break;
     }

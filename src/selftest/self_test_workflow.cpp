@@ -34,6 +34,11 @@
 #include "library/smart_rules.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/edit_model.h"
+#include "model/export_model.h"
+#include "model/import_model.h"
+#include "model/photos_model.h"
 #include "platform/blur_plan.h"
 #include "platform/defaults_store.h"
 #include "platform/filters.h"
@@ -48,7 +53,7 @@ constexpr const char* sourceKey = "session.source";
 constexpr const char* currentKey = "session.current";
 
 std::optional<KnownPhoto> knownOf(const AppModel& m, const std::string& key) {
-    return m.catalogue().read([&](const LibraryData& data) -> std::optional<KnownPhoto> {
+    return m.catalogueModel().catalogue().read([&](const LibraryData& data) -> std::optional<KnownPhoto> {
         auto it = data.known.find(key);
         if (it == data.known.end()) return std::nullopt;
         return it->second;
@@ -62,7 +67,7 @@ void forgetOldChart(AppModel& m) {
     SessionKeys stored;
     if (auto data = d.data(sourceKey)) stored.source = std::string(data->begin(), data->end());
     stored.current = d.text(currentKey);
-    SessionKeys kept = forgetOldTestChart(m.catalogue(), stored);
+    SessionKeys kept = forgetOldTestChart(m.catalogueModel().catalogue(), stored);
     if (kept.source) d.set(sourceKey, DefaultsData(kept.source->begin(), kept.source->end()));
     else d.remove(sourceKey);
     if (kept.current) d.set(currentKey, *kept.current);
@@ -114,24 +119,24 @@ Wait settled(AppModel& m, const std::optional<QUrl>& photo = std::nullopt) {
 // A virtual copy beside the open photo: paste, auto-sync, sync and presets between the two.
 Task copiesAndPresets(AppModel& model, const QUrl& openPhoto) {
     using T = SelfTest;
-    model.makeVirtualCopy();
+    model.catalogueModel().makeVirtualCopy();
     co_await settled(model);
     const QUrl copy = withCopy(openPhoto, 1);
     for (std::size_t i = 0; i < model.photos().size(); ++i)
         if (model.photos()[i].url == openPhoto) {
-            model.select(int(i));
+            model.photosModel().select(int(i));
             break;
         }
     co_await settled(model, openPhoto);
     model.setSelection(UrlSet{openPhoto, copy});
-    model.copyEdit({EditGroup::light});
-    model.commit();
+    model.editModel().copyEdit({EditGroup::light});
+    model.editModel().commit();
     T::change(model, [](EditSettings& s) {
         s.lookID = "nocturne-cine";
         s.exposure = -0.7;
     });
-    model.commit();
-    model.pasteEdit(std::vector<QUrl>{copy});
+    model.editModel().commit();
+    model.editModel().pasteEdit(std::vector<QUrl>{copy});
     {
         auto first = storedOf(copy);
         auto second = storedOf(copy);
@@ -139,15 +144,15 @@ Task copiesAndPresets(AppModel& model, const QUrl& openPhoto) {
                  "paste carries only the parts copied (light, not the look)");
     }
     model.setAutoSync(true);
-    model.commit();
+    model.editModel().commit();
     T::change(model, [](EditSettings& s) { s.temp = 25; });
-    model.commit();
+    model.editModel().commit();
     {
         auto stored = storedOf(copy);
         T::check(stored && stored->temp == 25, "auto-sync sends a change to the other selected photos");
     }
     model.setAutoSync(false);
-    model.sync({EditGroup::look});
+    model.editModel().sync({EditGroup::look});
     {
         auto stored = storedOf(copy);
         T::check(stored && stored->lookID == "nocturne-cine", "sync with only Look carries the look");
@@ -161,20 +166,20 @@ Task copiesAndPresets(AppModel& model, const QUrl& openPhoto) {
     auto sky = named("Darken the sky");
     auto subject = named("Brighten the subject");
     if (sky && subject) {
-        model.applyPreset(*sky);
-        model.applyPreset(*subject);
+        model.editModel().applyPreset(*sky);
+        model.editModel().applyPreset(*subject);
         auto stored = storedOf(copy);
         T::check(model.settings().masks.size() == masks + 2 && stored && stored->masks.size() == 2,
                  "adaptive presets stack, on every selected photo");
     }
-    model.savePreset("Selftest preset", {EditGroup::light});
+    model.editModel().savePreset("Selftest preset", {EditGroup::light});
     {
         std::vector<EditPreset> all = EditPreset::builtIns();
         for (EditPreset& p : PresetStore::load()) all.push_back(std::move(p));
         T::check(std::any_of(all.begin(), all.end(), [](const EditPreset& p) { return p.name == "Selftest preset"; }),
                  "a saved preset reloads");
     }
-    if (auto mine = named("Selftest preset")) model.deletePreset(*mine);
+    if (auto mine = named("Selftest preset")) model.editModel().deletePreset(*mine);
 }
 
 // The export queue: two outputs per photo into their subfolders, named from templates.
@@ -191,7 +196,7 @@ Task queueAndProofs(AppModel& model, const QUrl& openPhoto, const std::filesyste
     proof.naming = "{name}";
     proof.watermark.enabled = true;
     proof.watermark.text = "PROOF";
-    model.enqueueExport({openPhoto, copy}, {web, proof}, "selftest", folder / "queue");
+    model.exportModel().enqueueExport({openPhoto, copy}, {web, proof}, "selftest", folder / "queue");
     bool finished = co_await T::waitFor(120, [&model] {
         return !model.exportJobs().empty() && model.exportJobs().back().finished;
     });
@@ -278,12 +283,12 @@ Task cullingSidecarsAndImport(AppModel& model, const QUrl& openPhoto, const std:
         settings.backup = (folder / "Backup").string();
         settings.naming = ImportNaming::dateSequence;
         const auto files = Importer::scan(card);
-        model.runImport(files, settings);
+        model.importModel().runImport(files, settings);
         bool imported = co_await T::waitFor(30, [&model] {
             return !model.importProgress() && model.librarySource() == LibrarySource::lastImport();
         });
         T::check(imported, "import copies the card and opens what came in");
-        auto last = model.catalogue().read([](const LibraryData& d) { return d.lastImport; });
+        auto last = model.catalogueModel().catalogue().read([](const LibraryData& d) { return d.lastImport; });
         std::string where = "none";
         bool named = false;
         if (!last.empty()) {
@@ -298,23 +303,23 @@ Task cullingSidecarsAndImport(AppModel& model, const QUrl& openPhoto, const std:
              it.increment(ec))
             if (endsWith(it->path().string(), ".png")) ++backups;
         T::check(backups == 1, "a backup copy is made");
-        auto known = model.catalogue().read([](const LibraryData& d) { return d.imported; });
+        auto known = model.catalogueModel().catalogue().read([](const LibraryData& d) { return d.imported; });
         auto again = Importer::plan(files, settings, std::set<std::string>(known.begin(), known.end()));
         T::check(again.empty(), "importing the same card again finds nothing new");
     }
-    model.open({openPhoto});
+    model.photosModel().open({openPhoto});
     co_await settled(model, openPhoto);
     for (std::size_t i = 0; i < model.photos().size(); ++i)
         if (model.photos()[i].url == copy) {
-            model.select(int(i));
+            model.photosModel().select(int(i));
             co_await T::waitFor(30, [&model] { return !model.isLoading(); });
-            model.removeVirtualCopy();
+            model.catalogueModel().removeVirtualCopy();
             break;
         }
     co_await settled(model);
-    model.commit();
+    model.editModel().commit();
     model.setSettings(EditSettings());
-    model.commit();
+    model.editModel().commit();
 }
 
 }  // namespace
@@ -329,9 +334,9 @@ Task SelfTest::workflow(AppModel& model) {
     }
     const QUrl openPhoto = *current;
     const std::filesystem::path folder = workFolder("workflow");
-    model.commit();
+    model.editModel().commit();
     model.setSettings(EditSettings());
-    model.commit();
+    model.editModel().commit();
 
     auto chart = TestChart::url(folder);
     check(chart.has_value(), "the test fixture chart is made");
@@ -344,7 +349,7 @@ Task SelfTest::workflow(AppModel& model) {
         std::filesystem::copy_file(chartFile, oldChart, ec);
         KnownPhoto fake;
         fake.added = Date::now();
-        model.catalogue().commit([&](CatalogueEdit& e) { e.known()[oldKey] = fake; });
+        model.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.known()[oldKey] = fake; });
         std::string source = sessionSourceData(LibrarySource::files({oldChart.string()}));
         model.defaults().set(sourceKey, DefaultsData(source.begin(), source.end()));
         model.defaults().set(currentKey, oldKey);
@@ -355,11 +360,11 @@ Task SelfTest::workflow(AppModel& model) {
         check(gone, "an old sample chart is removed from the library, the session and the disk");
     }
     {
-        auto fallback = model.catalogue().read([](const LibraryData& data) { return fallbackSource(data); });
+        auto fallback = model.catalogueModel().catalogue().read([](const LibraryData& data) { return fallbackSource(data); });
         check(fallback.has_value(), "with no session, launch opens a recent folder or the library (not a sample)");
     }
     check(PhotoLibrary::photos(folder / "nothing-here").empty(), "an empty or missing folder isn't reopened");
-    model.saveSession();
+    model.catalogueModel().saveSession();
     check(model.defaults().data(sourceKey).has_value(), "the session is remembered for the next launch");
 
     const std::string key = LibraryStore::key(openPhoto);
@@ -371,33 +376,33 @@ Task SelfTest::workflow(AppModel& model) {
     const bool hasCamera = known && LibrarySearch::containsWord(known->camera, "ilce");
     if (hasCamera) {
         model.setSearchText("ILCE");
-        check(model.visibleIndices().size() == 1, "search finds the photo by camera");
+        check(model.photosModel().visibleIndices().size() == 1, "search finds the photo by camera");
     } else {
         print("SKIP  search and smart collections by camera: this photo is not from the check folder's camera");
     }
     model.setSearchText("no-such-camera");
-    check(model.visibleIndices().empty(), "…and hides it for something else");
+    check(model.photosModel().visibleIndices().empty(), "…and hides it for something else");
     model.setSearchText("");
     if (hasCamera) {
         SmartRules rules;
         rules.camera = "ILCE";
-        model.catalogue().commit([&](CatalogueEdit& e) { e.smart()["Sony"] = rules; });
-        auto stored = model.catalogue().read([](const LibraryData& data) -> std::optional<SmartRules> {
+        model.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.smart()["Sony"] = rules; });
+        auto stored = model.catalogueModel().catalogue().read([](const LibraryData& data) -> std::optional<SmartRules> {
             auto it = data.smart.find("Sony");
             if (it == data.smart.end()) return std::nullopt;
             return it->second;
         });
         bool matches = stored && stored->matches(key, known ? &*known : nullptr, PhotoMeta{}, false);
         check(matches, "a smart collection's rules match by camera");
-        model.catalogue().commit([](CatalogueEdit& e) { e.smart().erase("Sony"); });
+        model.catalogueModel().catalogue().commit([](CatalogueEdit& e) { e.smart().erase("Sony"); });
     }
-    model.commit();
+    model.editModel().commit();
     SelfTest::change(model, [](EditSettings& s) { s.exposure = 0.4; });
-    model.commit();
-    model.commit();
+    model.editModel().commit();
+    model.editModel().commit();
     SelfTest::change(model, [](EditSettings& s) { s.contrast = 15; });
-    model.commit();
-    model.saveCurrent();
+    model.editModel().commit();
+    model.photosModel().saveCurrent();
     check(HistoryStore::load(openPhoto).size() >= 2,
           "the photo's history is kept on disk (" + std::to_string(HistoryStore::load(openPhoto).size()) + " steps)");
     co_await copiesAndPresets(model, openPhoto);

@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
+#include "model/render_model.h"
 #include "selftest/self_test.h"
 
 namespace k58 {
@@ -32,17 +35,17 @@ Task SelfTest::zoomedMaskTests(AppModel& m) {
     const bool overlay = m.showMaskOverlay();
     const EditSettings saved = m.settings();
 
-    m.addMask(MaskPart::Kind::brush);
+    m.masksModel().addMask(MaskPart::Kind::brush);
     for (int i = 0; i < 30; ++i)
-        if (auto p = m.sourcePoint({0.35 + 0.3 * i / 29, 0.5})) m.maskPaint(*p, i == 0);
-    m.commit();
-    check(m.photoToolTakesDrags() && m.brushPainting(), "zoomed in: the mask brush takes drags (Space-drag moves the view)");
+        if (auto p = m.masksModel().sourcePoint({0.35 + 0.3 * i / 29, 0.5})) m.masksModel().maskPaint(*p, i == 0);
+    m.editModel().commit();
+    check(m.masksModel().photoToolTakesDrags() && m.masksModel().brushPainting(), "zoomed in: the mask brush takes drags (Space-drag moves the view)");
     m.setMaskPainting(false);
-    check(!m.photoToolTakesDrags(), "zoomed in: with the brush done, dragging moves the view again");
+    check(!m.masksModel().photoToolTakesDrags(), "zoomed in: with the brush done, dragging moves the view again");
 
     m.setMaskPainting(true);
     m.setShowMaskOverlay(true);
-    m.enterZoom({0.5, 0.5}, {0, 0}, m.fitZoomScale() * 3);
+    m.renderModel().enterZoom({0.5, 0.5}, {0, 0}, m.renderModel().fitZoomScale() * 3);
     co_await waitFor(20, [&m] { return !m.zoomImage().isNull() && !m.isPreparingZoom(); });
     co_await sleep(0.6);
     const QImage with = m.zoomImage();
@@ -65,17 +68,17 @@ Task SelfTest::zoomedMaskTests(AppModel& m) {
         check(false, "zoomed in: the 100% view renders");
     }
 
-    m.toggleZoom();
+    m.renderModel().toggleZoom();
     if (auto id = m.selectedMaskID())
-        m.apply([id = *id](EditSettings& s) { std::erase_if(s.masks, [&](const MaskLayer& l) { return l.id == id; }); });
+        m.editModel().apply([id = *id](EditSettings& s) { std::erase_if(s.masks, [&](const MaskLayer& l) { return l.id == id; }); });
     m.setSelectedMaskID(std::nullopt);
     m.setSelectedPartID(std::nullopt);
     m.setMaskPainting(false);
     m.setShowMaskOverlay(overlay);
     m.setTab(tab);
-    m.commit();
+    m.editModel().commit();
     m.setSettings(saved);
-    m.commit();
+    m.editModel().commit();
 }
 
 }  // namespace k58

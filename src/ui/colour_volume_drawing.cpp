@@ -5,6 +5,7 @@
 
 #include "colour/volume_renderer.h"
 #include "model/app_model.h"
+#include "model/colour_model.h"
 #include "ui/controls/fonts.h"
 
 namespace k58 {
@@ -55,7 +56,7 @@ void VolumeDrawing::guides(QPainter& p, const VolumeProjection& proj, const AppM
         p.setPen(pen(QColor::fromRgbF(float(g), float(g), float(g), 0.55f), 1.5));
         p.drawLine(at(proj, {(j - 1) / 12.0, 0, 0}), at(proj, {j / 12.0, 0, 0}));
     }
-    const ColorEdit& target = model.targetColour();
+    const ColorEdit& target = model.colourModel().targetColour();
     const double skin = target.skinEven > 0 ? target.skinHue : 58;
     QPen dashed = pen(QColor::fromRgbF(1, 0.78f, 0.62f, 0.7f), 1.2, Qt::FlatCap);
     dashed.setDashPattern({3 / 1.2, 3 / 1.2});
@@ -103,7 +104,7 @@ void VolumeDrawing::wall(QPainter& p, const VolumeProjection& proj, const GamutH
 
 void VolumeDrawing::pins(QPainter& p, const VolumeProjection& proj, const AppModel& model) {
     p.setRenderHint(QPainter::Antialiasing);
-    for (const ColorPin& pin : model.targetColour().pins) {
+    for (const ColorPin& pin : model.colourModel().targetColour().pins) {
         const bool selected = model.selectedPinID() == pin.id;
         const Vec3 centreLab = volumeLab({pin.l, pin.c, pin.h});
         const auto target = pin.target();

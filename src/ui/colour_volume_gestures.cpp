@@ -1,4 +1,5 @@
 #include "ui/colour_volume_gestures.h"
+#include "model/colour_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,7 +129,7 @@ void VolumeDrag::change(Point start, Point now, const VolumeProjection& projecti
     const double tx = now.x - start.x, ty = now.y - start.y;
     if (!kind_) {
         if (!model_.lassoMode())
-            if (auto pin = VolumeGestures::hitPin(model_.targetColour().pins, start, projection)) {
+            if (auto pin = VolumeGestures::hitPin(model_.colourModel().targetColour().pins, start, projection)) {
                 model_.setSelectedPinID(pin->id);
                 kind_ = Kind::pin;
                 pinID = pin->id;
@@ -154,7 +155,7 @@ void VolumeDrag::change(Point start, Point now, const VolumeProjection& projecti
         case Kind::pin: {
             const ColorPin s = pinAtPress;
             const PinTool tool = model_.pinTool();
-            model_.updatePin(pinID, [&](ColorPin& p) { VolumeGestures::movePin(p, s, tool, tx, ty, projection); });
+            model_.colourModel().updatePin(pinID, [&](ColorPin& p) { VolumeGestures::movePin(p, s, tool, tx, ty, projection); });
             return;
         }
         case Kind::lasso:
@@ -168,9 +169,9 @@ void VolumeDrag::change(Point start, Point now, const VolumeProjection& projecti
 void VolumeDrag::end(const VolumeProjection& projection) {
     if (kind_ == Kind::pending && !model_.lassoMode()) {
         const ColorCloud* cloud = model_.cloud() ? &*model_.cloud() : nullptr;
-        if (auto i = VolumeGestures::hitSample(cloud, press, projection)) model_.addPinFromSample(*i);
+        if (auto i = VolumeGestures::hitSample(cloud, press, projection)) model_.colourModel().addPinFromSample(*i);
     } else if (kind_ == Kind::lasso) {
-        model_.lassoSelect(points_, projection);
+        model_.colourModel().lassoSelect(points_, projection);
     }
     lassoPath_.clear();
     points_.clear();
@@ -184,7 +185,7 @@ std::string volumeHint(const AppModel& m) {
     const VolumeMode mode = m.volumeCamera().mode;
     if (mode == VolumeMode::slice) return "Drag sideways to move the slice";
     if (mode == VolumeMode::top || mode == VolumeMode::side) return "Click a colour to pin it \u00B7 3D to turn";
-    if (m.targetColour().pins.empty()) return "Drag to turn \u00B7 click a colour to pin it";
+    if (m.colourModel().targetColour().pins.empty()) return "Drag to turn \u00B7 click a colour to pin it";
     std::string tool(label(m.pinTool()));
     std::transform(tool.begin(), tool.end(), tool.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return "Drag a ring to " + tool + " \u00B7 drag elsewhere to turn";
@@ -204,7 +205,7 @@ std::optional<std::string> volumeOutsideText(const AppModel& m) {
 }
 
 std::string volumeAccessibleName(const AppModel& m) {
-    return "Colour space: the photo's colours in 3-D, " + std::to_string(m.targetColour().pins.size()) + " pins";
+    return "Colour space: the photo's colours in 3-D, " + std::to_string(m.colourModel().targetColour().pins.size()) + " pins";
 }
 
 }  // namespace k58

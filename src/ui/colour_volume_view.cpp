@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 
 #include "model/app_model.h"
+#include "model/colour_model.h"
 #include "ui/colour/precise_slider.h"
 #include "ui/colour_volume_drawing.h"
 #include "ui/controls/fonts.h"
@@ -134,7 +135,7 @@ ColorVolumeView::ColorVolumeView(AppModel& model, bool large, QWidget* parent)
     : QWidget(parent), model_(model), large_(large), drag_(model) {
     // The screen's profile is looked up here, on the main thread, before a worker converts.
     (void)screenProfileName();
-    model_.setVolumeConversion([](const QImage& image) { return toScreenColours(image); });
+    model_.colourModel().setVolumeConversion([](const QImage& image) { return toScreenColours(image); });
     setMouseTracking(true);
     setMinimumSize(large ? 240 : 160, large ? 240 : 160);
     if (large) setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -281,7 +282,7 @@ void ColorVolumeView::buildToolbar() {
 
 void ColorVolumeView::fillGamutMenu(QMenu* menu) {
     for (GamutWall w : allCases<GamutWall>()) {
-        QAction* a = menu->addAction(QString::fromUtf8(label(w).data()), this, [this, w] { model_.setGamutWall(w); });
+        QAction* a = menu->addAction(QString::fromUtf8(label(w).data()), this, [this, w] { model_.colourModel().setGamutWall(w); });
         a->setCheckable(true);
         a->setChecked(model_.gamutWall() == w);
     }
@@ -289,7 +290,7 @@ void ColorVolumeView::fillGamutMenu(QMenu* menu) {
 
 void ColorVolumeView::toggleLasso() {
     model_.setLassoMode(!model_.lassoMode());
-    if (!model_.lassoMode()) model_.clearLasso();
+    if (!model_.lassoMode()) model_.colourModel().clearLasso();
 }
 
 void ColorVolumeView::buildBottom() {
@@ -321,9 +322,9 @@ void ColorVolumeView::buildBottom() {
         return b;
     };
     lr->addWidget(button(QStringLiteral("Pin"), "A pin covering these colours, to change them together",
-                         [this] { model_.pinLasso(); }));
-    lr->addWidget(button(QStringLiteral("Mask"), "A mask layer of these colours (Masks tab)", [this] { model_.maskLasso(); }));
-    auto* clear = button(QStringLiteral("\u2715"), "Clear the choice", [this] { model_.clearLasso(); });
+                         [this] { model_.colourModel().pinLasso(); }));
+    lr->addWidget(button(QStringLiteral("Mask"), "A mask layer of these colours (Masks tab)", [this] { model_.colourModel().maskLasso(); }));
+    auto* clear = button(QStringLiteral("\u2715"), "Clear the choice", [this] { model_.colourModel().clearLasso(); });
     clear->setIcon(symbolIcon("xmark", Qt::white));
     if (!clear->icon().isNull()) clear->setText({});
     lr->addWidget(clear);
@@ -431,13 +432,13 @@ void ColorVolumeView::paintEvent(QPaintEvent*) {
 void ColorVolumeView::resizeEvent(QResizeEvent*) {
     layoutBars();
     // The small and the large volume share the model's size: only the one on screen reports.
-    if (isVisible()) model_.setVolumeSize({double(width()), double(height())});
+    if (isVisible()) model_.colourModel().setVolumeSize({double(width()), double(height())});
 }
 
 void ColorVolumeView::showEvent(QShowEvent*) {
     layoutBars();
-    model_.setVolumeSize({double(width()), double(height())});
-    model_.requestVolumeRender();
+    model_.colourModel().setVolumeSize({double(width()), double(height())});
+    model_.colourModel().requestVolumeRender();
 }
 
 void ColorVolumeView::mousePressEvent(QMouseEvent* e) {

@@ -9,6 +9,19 @@
 #include "looks/look_library.h"
 #include "platform/defaults_store.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/colour_model.h"
+#include "model/edit_model.h"
+#include "model/export_model.h"
+#include "model/import_model.h"
+#include "model/lab_model.h"
+#include "model/masks_model.h"
+#include "model/match_model.h"
+#include "model/merge_model.h"
+#include "model/render_model.h"
+#include "model/search_model.h"
+#include "model/snapshots_model.h"
+#include "model/video_model.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/vocabularies.h"
 #include "ui/theme.h"
@@ -91,7 +104,7 @@ bool noLookOfMine(const MenuState& s) {
     const auto& looks = s.model.looks();
     return std::none_of(looks.begin(), looks.end(), [](const Look& l) { return l.isMine; });
 }
-bool fewMergeTargets(const AppModel& m) { return m.mergeTargets().size() < 2; }
+bool fewMergeTargets(const AppModel& m) { return m.mergeModel().mergeTargets().size() < 2; }
 bool noMerge(const MenuState& s) { return fewMergeTargets(s.model) || s.model.showingMerge(); }
 
 MenuAction raise(void (AppModel::*set)(bool)) {
@@ -144,8 +157,8 @@ void fileCommands(std::vector<Command>& out) {
             .palette("Keep Offline Copies of These Photos")
             .symbol("externaldrive.badge.checkmark")
             .off(IF(m.photos().empty() || m.offlineProgress()))
-            .run(DO(m.makeOfflineCopies())));
-    add(Def("file.removeOffline", "Remove Offline Copies of These Photos").off(noPhotos).run(DO(m.removeOfflineCopies())));
+            .run(DO(m.catalogueModel().makeOfflineCopies())));
+    add(Def("file.removeOffline", "Remove Offline Copies of These Photos").off(noPhotos).run(DO(m.catalogueModel().removeOfflineCopies())));
     add(Def("file.importRules", "Import Rules\u2026")
             .symbol("list.bullet.rectangle")
             .sheet("showingImportRules")
@@ -158,7 +171,7 @@ void fileCommands(std::vector<Command>& out) {
                 if (!s.model.watchedFolder()) return "Watch a Folder for Tethering\u2026";
                 return "Stop Watching \u201C" + s.model.watchedFolder()->fileName().toStdString() + "\u201D";
             })
-            .run(DO(if (m.watchedFolder()) m.startWatching(std::nullopt); else m.watchFolder())));
+            .run(DO(if (m.watchedFolder()) m.importModel().startWatching(std::nullopt); else m.importModel().watchFolder())));
     add(Def("file.watchApplyEdit", "Give New Photos This Edit")
             .toggle(IF(m.watchApplyEdit()))
             .off(IF(!m.watchedFolder()))
@@ -175,7 +188,7 @@ void fileCommands(std::vector<Command>& out) {
             .sheet("showingDeliver")
             .off(noPhotos)
             .run(raise(&AppModel::setShowingDeliver)));
-    add(Def("file.pasteClientPicks", "Paste Client Picks").key("v", cmd | opt).symbol("heart").off(noPhotos).run(DO(m.pasteClientPicks())));
+    add(Def("file.pasteClientPicks", "Paste Client Picks").key("v", cmd | opt).symbol("heart").off(noPhotos).run(DO(m.exportModel().pasteClientPicks())));
     add(Def("file.share", "Share\u2026").symbol("square.and.arrow.up.on.square").host().off(noPhoto).run(withHost(&MenuHost::shareCurrent)));
     add(Def("file.print", "Print\u2026").key("p", cmd).symbol("printer").sheet("showingPrint").off(noPhoto).run(raise(&AppModel::setShowingPrint)).later());
     add(Def("file.exportForPrint", "Export for Print\u2026").symbol("doc.badge.arrow.up").off(noPhoto).later());
@@ -207,30 +220,30 @@ void editCommands(std::vector<Command>& out) {
     auto add = [&out](const Def& d) { out.push_back(d.c); };
     add(Def("edit.undo", "Undo")
             .key("z", cmd)
-            .off([](const MenuState& s) { return s.labIsKey() ? !s.model.builder().canUndo() : !s.model.canUndo(); })
-            .run(DO(if (s.labIsKey()) m.builder().undo(); else m.undo())));
+            .off([](const MenuState& s) { return s.labIsKey() ? !s.model.labModel().builder().canUndo() : !s.model.canUndo(); })
+            .run(DO(if (s.labIsKey()) m.labModel().builder().undo(); else m.editModel().undo())));
     add(Def("edit.redo", "Redo")
             .key("z", cmd | shift)
-            .off([](const MenuState& s) { return s.labIsKey() ? !s.model.builder().canRedo() : !s.model.canRedo(); })
-            .run(DO(if (s.labIsKey()) m.builder().redo(); else m.redo())));
+            .off([](const MenuState& s) { return s.labIsKey() ? !s.model.labModel().builder().canRedo() : !s.model.canRedo(); })
+            .run(DO(if (s.labIsKey()) m.labModel().builder().redo(); else m.editModel().redo())));
     add(Def("edit.history", "History\u2026")
             .key("h", cmd | shift)
             .symbol("clock.arrow.circlepath")
             .off(noPhoto)
-            .run(DO(m.commit(); m.setShowingHistory(!m.showingHistory()))));
+            .run(DO(m.editModel().commit(); m.setShowingHistory(!m.showingHistory()))));
     add(Def("edit.copyEdit", "Copy Edit\u2026")
             .key("c", cmd | shift)
             .sheet("groupSheet")
             .off(noPhoto)
             .run(DO(m.setGroupSheet(GroupSheetMode::copy))));
-    add(Def("edit.pasteEdit", "Paste Edit").key("v", cmd | shift).off(IF(!m.clipboard() || !m.hasPhoto())).run(DO(m.pasteEdit())));
+    add(Def("edit.pasteEdit", "Paste Edit").key("v", cmd | shift).off(IF(!m.clipboard() || !m.hasPhoto())).run(DO(m.editModel().pasteEdit())));
     add(Def("edit.sync", "Sync Edit to Selected Photos\u2026")
             .key("s", cmd | opt)
             .sheet("groupSheet")
             .off(IF(m.selection().size() < 2))
             .run(DO(m.setGroupSheet(GroupSheetMode::sync))));
     add(Def("edit.autoSync", "Auto-sync While Editing").toggle(IF(m.autoSync())).run(DO(m.setAutoSync(!m.autoSync()))));
-    add(Def("edit.resetAll", "Reset All Edits").key("r", cmd | shift).off(noPhoto).run(DO(m.resetAll())));
+    add(Def("edit.resetAll", "Reset All Edits").key("r", cmd | shift).off(noPhoto).run(DO(m.editModel().resetAll())));
 }
 
 void viewCommands(std::vector<Command>& out) {
@@ -295,61 +308,61 @@ void photoCommands(std::vector<Command>& out) {
         std::string title = n == 0 ? "None" : "";
         for (int i = 0; i < n; ++i) title += "\u2605";
         add(Def("photo.rating." + std::to_string(n), title).key(std::to_string(n)).guard(Guard::key).run([n](const MenuState& s) {
-            s.model.setRating(n);
+            s.model.catalogueModel().setRating(n);
         }));
     }
     int digit = 6;
     for (ColourLabel l : colourLabels) {
         Def d("photo.label." + std::string(rawValue(l)), std::string(title(l)));
         if (l != ColourLabel::purple) d.key(std::to_string(digit++)).guard(Guard::key);
-        add(d.run([l](const MenuState& s) { s.model.setLabel(l); }));
+        add(d.run([l](const MenuState& s) { s.model.catalogueModel().setLabel(l); }));
     }
-    add(Def("photo.label.none", "None").run(DO(m.setLabel(ColourLabel::none))));
-    add(Def("photo.pick", "Pick").key("p").guard(Guard::key).keys().run(DO(m.setFlag(1))));
+    add(Def("photo.label.none", "None").run(DO(m.catalogueModel().setLabel(ColourLabel::none))));
+    add(Def("photo.pick", "Pick").key("p").guard(Guard::key).keys().run(DO(m.catalogueModel().setFlag(1))));
     add(Def("photo.reject", "Reject")
             .key("x")
             .guard(Guard::key)
             .keys()
             .titled([](const MenuState& s) { return s.model.cropMode() ? "Swap Crop Orientation" : "Reject"; })
-            .run(DO(if (m.cropMode()) m.swapCropOrientation(); else m.setFlag(-1))));
-    add(Def("photo.unflag", "Unflag").key("u").guard(Guard::key).keys().run(DO(m.setFlag(0))));
+            .run(DO(if (m.cropMode()) m.editModel().swapCropOrientation(); else m.catalogueModel().setFlag(-1))));
+    add(Def("photo.unflag", "Unflag").key("u").guard(Guard::key).keys().run(DO(m.catalogueModel().setFlag(0))));
     add(Def("photo.autoAdvance", "Move On After Rating").toggle(IF(m.autoAdvance())).run(DO(m.setAutoAdvance(!m.autoAdvance()))));
-    add(Def("photo.virtualCopy", "Make Virtual Copy").key("'", cmd).off(noPhoto).run(DO(m.makeVirtualCopy())));
+    add(Def("photo.virtualCopy", "Make Virtual Copy").key("'", cmd).off(noPhoto).run(DO(m.catalogueModel().makeVirtualCopy())));
     // 3: survey, reference, culling and virtual copies
     add(Def("photo.survey", "Survey Selected")
             .key("n")
             .keys()
             .symbol("square.grid.2x2")
             .off(IF(m.selection().size() < 2))
-            .run(DO(m.startSurvey())));
+            .run(DO(m.snapshotsModel().startSurvey())));
     add(Def("photo.closeReference", "Close Reference")
             .titled([](const MenuState& s) {
                 return s.model.referencePhoto() ? "Close Reference" : "Reference: Pick in the Strip (right-click)";
             })
             .off(IF(!m.referencePhoto()))
-            .run(DO(m.setReference(std::nullopt))));
+            .run(DO(m.snapshotsModel().setReference(std::nullopt))));
     add(Def("photo.analyseCulling", "Analyse for Culling")
             .titled([](const MenuState& s) { return s.model.culling() ? "Analysing\u2026" : "Analyse for Culling"; })
             .off(IF(m.culling() || !m.hasPhoto()))
-            .run(DO(m.analyseForCulling())));
-    add(Def("photo.pickBest", "Pick the Best of Each Group").off(IF(m.cull().empty())).run(DO(m.pickBestOfStacks(false))));
-    add(Def("photo.pickBestRejectRest", "Pick the Best, Reject the Rest").off(IF(m.cull().empty())).run(DO(m.pickBestOfStacks(true))));
+            .run(DO(m.searchModel().analyseForCulling())));
+    add(Def("photo.pickBest", "Pick the Best of Each Group").off(IF(m.cull().empty())).run(DO(m.searchModel().pickBestOfStacks(false))));
+    add(Def("photo.pickBestRejectRest", "Pick the Best, Reject the Rest").off(IF(m.cull().empty())).run(DO(m.searchModel().pickBestOfStacks(true))));
     add(Def("photo.removeVirtualCopy", "Remove Virtual Copy")
             .off(IF(!m.currentIndex() || !m.currentURL() || copyNumber(*m.currentURL()) == 0))
-            .run(DO(m.removeVirtualCopy())));
+            .run(DO(m.catalogueModel().removeVirtualCopy())));
     // The strip's and the grid's menus give it the photo clicked; elsewhere it takes the
     // selected photo beside the open one.
     add(Def("photo.useAsReference", "Use as Reference")
             .symbol("square.split.2x1")
             .off(IF(!referenceCandidate(m)))
-            .run(DO(m.setReference(referenceCandidate(m)))));
+            .run(DO(m.snapshotsModel().setReference(referenceCandidate(m)))));
     // 4: crop, zoom and compare
-    add(Def("photo.crop", "Crop & Straighten").key("r").keys().palette("Crop").symbol("crop").off(noPhoto).run(DO(m.toggleCrop())));
+    add(Def("photo.crop", "Crop & Straighten").key("r").keys().palette("Crop").symbol("crop").off(noPhoto).run(DO(m.renderModel().toggleCrop())));
     add(Def("photo.zoom", "Zoom to 100%")
             .key("z")
             .keys()
             .titled([](const MenuState& s) { return s.model.zoom() == ZoomMode::actual ? "Zoom to Fit" : "Zoom to 100%"; })
-            .run(DO(m.toggleZoom())));
+            .run(DO(m.renderModel().toggleZoom())));
     add(Def("photo.compare", "Compare Before / After")
             .key("\\")
             .keys()
@@ -362,14 +375,14 @@ void photoCommands(std::vector<Command>& out) {
             .keys()
             .titled([](const MenuState& s) { return s.model.isPlaying() ? "Pause" : "Play Clip"; })
             .off(notAClip)
-            .run(DO(m.togglePlay())));
+            .run(DO(m.videoModel().togglePlay())));
     add(Def("photo.brush", "Paint with Brush")
             .key("b")
             .guard(Guard::key)
             .keys()
             .titled([](const MenuState& s) { return s.model.maskPainting() ? "Stop Painting" : "Paint with Brush"; })
             .off(IF(isVideo(m)))
-            .run(DO(m.brushKey())));
+            .run(DO(m.masksModel().brushKey())));
     add(Def("photo.retouch", "Heal and Clone Spots")
             .key("q")
             .guard(Guard::key)
@@ -378,8 +391,8 @@ void photoCommands(std::vector<Command>& out) {
             .palette("Heal and Clone Spots")
             .symbol("bandage")
             .off(noPhoto)
-            .run(DO(m.toggleRetouch())));
-    add(Def("photo.removeObjects", "Remove Objects").keys().symbol("eraser").off(noPhotoOrClip).run(DO(m.startRemoving())));
+            .run(DO(m.masksModel().toggleRetouch())));
+    add(Def("photo.removeObjects", "Remove Objects").keys().symbol("eraser").off(noPhotoOrClip).run(DO(m.masksModel().startRemoving())));
     add(Def("photo.pickWhite", "Pick White Balance")
             .key("w")
             .guard(Guard::key)
@@ -390,21 +403,21 @@ void photoCommands(std::vector<Command>& out) {
             .palette("Pick White Balance")
             .symbol("eyedropper")
             .off(noPhoto)
-            .run(DO(m.togglePickWhite())));
+            .run(DO(m.editModel().togglePickWhite())));
     add(Def("photo.smallerSpot", "Smaller Spot")
             .key("[")
             .guard(Guard::key)
             .keys()
             .off(IF(!m.retouchMode()))
-            .run(DO(m.resizeSpot(1 / 1.2))));
+            .run(DO(m.masksModel().resizeSpot(1 / 1.2))));
     add(Def("photo.largerSpot", "Larger Spot")
             .key("]")
             .guard(Guard::key)
             .keys()
             .off(IF(!m.retouchMode()))
-            .run(DO(m.resizeSpot(1.2))));
-    add(Def("photo.nextFrame", "Next Frame").key(".").guard(Guard::key).keys().off(notAClip).run(DO(m.stepFrame(1))));
-    add(Def("photo.previousFrame", "Previous Frame").key(",").guard(Guard::key).keys().off(notAClip).run(DO(m.stepFrame(-1))));
+            .run(DO(m.masksModel().resizeSpot(1.2))));
+    add(Def("photo.nextFrame", "Next Frame").key(".").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().stepFrame(1))));
+    add(Def("photo.previousFrame", "Previous Frame").key(",").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().stepFrame(-1))));
     // 6: what the window shows
     add(Def("photo.controls", "Show / Hide Controls").key("tab").keys().run(DO(m.setShowUI(!m.showUI()))));
     add(Def("photo.library", "Show Library")
@@ -425,7 +438,7 @@ void photoCommands(std::vector<Command>& out) {
             .key("n", cmd | opt)
             .titled([](const MenuState& s) { return s.model.showSnapshots() ? "Hide Snapshots" : "Show Snapshots"; })
             .symbol("camera.on.rectangle")
-            .run(DO(m.toggleSnapshots())));
+            .run(DO(m.snapshotsModel().toggleSnapshots())));
     add(Def("photo.largeText", "Larger Panel Text")
             .toggle(IF(m.largeText()))
             .paletteTitled([](const MenuState& s) { return s.model.largeText() ? "Standard Panel Text" : "Larger Panel Text"; })
@@ -448,7 +461,7 @@ void photoCommands(std::vector<Command>& out) {
             .palette("Show Clipping")
             .symbol("exclamationmark.triangle")
             .off(noPhoto)
-            .run(DO(m.toggleClipping())));
+            .run(DO(m.renderModel().toggleClipping())));
     add(Def("photo.softProof", "Soft Proof for Print")
             .key("s")
             .guard(Guard::key)
@@ -459,22 +472,22 @@ void photoCommands(std::vector<Command>& out) {
             .off(noPhoto)
             .later());
     // 7: orientation
-    add(Def("photo.rotateLeft", "Rotate Left").key("[", cmd).off(noPhoto).run(DO(m.rotate(-1))));
-    add(Def("photo.rotateRight", "Rotate Right").key("]", cmd).off(noPhoto).run(DO(m.rotate(1))));
-    add(Def("photo.flip", "Flip Horizontally").off(noPhoto).run(DO(m.flip())));
+    add(Def("photo.rotateLeft", "Rotate Left").key("[", cmd).off(noPhoto).run(DO(m.editModel().rotate(-1))));
+    add(Def("photo.rotateRight", "Rotate Right").key("]", cmd).off(noPhoto).run(DO(m.editModel().rotate(1))));
+    add(Def("photo.flip", "Flip Horizontally").off(noPhoto).run(DO(m.editModel().flip())));
     // 8: automatic corrections and Done
-    add(Def("photo.autoLight", "Auto Light").key("u", cmd).symbol("wand.and.stars").off(noPhoto).run(DO(m.autoLight())));
+    add(Def("photo.autoLight", "Auto Light").key("u", cmd).symbol("wand.and.stars").off(noPhoto).run(DO(m.editModel().autoLight())));
     add(Def("photo.autoWhiteBalance", "Auto White Balance")
             .key("u", cmd | shift)
             .symbol("thermometer.sun")
             .off(noPhoto)
-            .run(DO(m.autoWhiteBalance())));
+            .run(DO(m.editModel().autoWhiteBalance())));
     add(Def("photo.done", "Done")
             .key("escape")
             .keys()
             .off(IF(!(m.pickingWhite() || m.cropMode() || m.zoom() == ZoomMode::actual)))
-            .run(DO(if (m.pickingWhite()) m.setPickingWhite(false); else if (m.cropMode()) m.toggleCrop();
-                    else if (m.zoom() == ZoomMode::actual) m.toggleZoom())));
+            .run(DO(if (m.pickingWhite()) m.setPickingWhite(false); else if (m.cropMode()) m.renderModel().toggleCrop();
+                    else if (m.zoom() == ZoomMode::actual) m.renderModel().toggleZoom())));
     // 9: inspector tabs
     add(Def("photo.tab.looks", "Look").key("1", cmd).run(DO(showColumn(m, PanelTab::looks))));
     add(Def("photo.tab.edit", "Adjust").key("2", cmd).run(DO(m.setTab(PanelTab::edit))));
@@ -490,7 +503,7 @@ void photoCommands(std::vector<Command>& out) {
             .off(noPhotoOrClip)
             .run([](const MenuState& s) {
                 openSection(s.model, "lens");
-                s.model.setRemoveCA(true);
+                s.model.editModel().setRemoveCA(true);
                 // The section scrolls into view once the inspector has drawn it open.
                 QTimer::singleShot(150, &s.model, [] { PanelFind::shared().reveal("lens"); });
             }));
@@ -514,7 +527,7 @@ void colourCommands(std::vector<Command>& out) {
                 .off(notColourTab)
                 .run([tool](const MenuState& s) { s.model.setPinTool(tool); }));
     }
-    add(Def("colour.deletePin", "Delete Pin").key("delete", cmd).guard(Guard::deleteLine).keys().off(noPin).run(DO(m.deletePin())));
+    add(Def("colour.deletePin", "Delete Pin").key("delete", cmd).guard(Guard::deleteLine).keys().off(noPin).run(DO(m.colourModel().deletePin())));
     add(Def("colour.range", "Show Pin Range")
             .key("o")
             .guard(Guard::key)
@@ -540,10 +553,10 @@ void colourCommands(std::vector<Command>& out) {
                 else m.setShowRange(!m.showRange());
             }));
     add(Def("colour.inPoint", "Set In Point").key("i").guard(Guard::key).keys().off(notAClip).later());
-    add(Def("colour.nudge.right", "Hue +5\u00B0").key("right", shift).guard(Guard::arrow, TextMove::extendRight).run(DO(m.arrowKey(1, 0, true))));
-    add(Def("colour.nudge.left", "Hue \u22125\u00B0").key("left", shift).guard(Guard::arrow, TextMove::extendLeft).run(DO(m.arrowKey(-1, 0, true))));
-    add(Def("colour.nudge.up", "Up").key("up", shift).guard(Guard::arrow, TextMove::extendUp).run(DO(m.arrowKey(0, 1, true))));
-    add(Def("colour.nudge.down", "Down").key("down", shift).guard(Guard::arrow, TextMove::extendDown).run(DO(m.arrowKey(0, -1, true))));
+    add(Def("colour.nudge.right", "Hue +5\u00B0").key("right", shift).guard(Guard::arrow, TextMove::extendRight).run(DO(m.colourModel().arrowKey(1, 0, true))));
+    add(Def("colour.nudge.left", "Hue \u22125\u00B0").key("left", shift).guard(Guard::arrow, TextMove::extendLeft).run(DO(m.colourModel().arrowKey(-1, 0, true))));
+    add(Def("colour.nudge.up", "Up").key("up", shift).guard(Guard::arrow, TextMove::extendUp).run(DO(m.colourModel().arrowKey(0, 1, true))));
+    add(Def("colour.nudge.down", "Down").key("down", shift).guard(Guard::arrow, TextMove::extendDown).run(DO(m.colourModel().arrowKey(0, -1, true))));
     add(Def("colour.colourSpace", "Colour Space Beside the Photo")
             .key("v")
             .guard(Guard::key)
@@ -553,8 +566,8 @@ void colourCommands(std::vector<Command>& out) {
             })
             .run(DO(bool on = !m.volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
                     m.setVolumeExpanded(on))));
-    add(Def("colour.snapshot", "Take Snapshot").key("n", cmd | shift).symbol("camera").off(noPhoto).run(DO(m.takeSnapshot())));
-    add(Def("colour.reset", "Reset the Colour Tab").off(IF(!m.hasPhoto() || m.menuFlags().colourIsDefault)).run(DO(m.resetColour())));
+    add(Def("colour.snapshot", "Take Snapshot").key("n", cmd | shift).symbol("camera").off(noPhoto).run(DO(m.snapshotsModel().takeSnapshot())));
+    add(Def("colour.reset", "Reset the Colour Tab").off(IF(!m.hasPhoto() || m.menuFlags().colourIsDefault)).run(DO(m.colourModel().resetColour())));
 }
 
 void lookCommands(std::vector<Command>& out) {
@@ -572,7 +585,7 @@ void lookCommands(std::vector<Command>& out) {
                 auto refs = s.host->choosePhotos(
                     "Choose a photo whose colour you'd like to match: a film still, a print, a photographer you love",
                     false);
-                if (!refs.empty()) s.model.startMatch(refs.front());
+                if (!refs.empty()) s.model.matchModel().startMatch(refs.front());
             }));
     add(Def("look.learnStyle", "Learn a Style from Photos\u2026")
             .host()
@@ -583,18 +596,18 @@ void lookCommands(std::vector<Command>& out) {
                     "Choose several photos in the style you want: a photographer's work, a film's stills, your best "
                     "edits (5\u201330 works well)",
                     true);
-                if (!refs.empty()) s.model.learnStyle(refs);
+                if (!refs.empty()) s.model.matchModel().learnStyle(refs);
             }));
     add(Def("look.matchShoot", "Match Other Photos to This One")
             .key("m", cmd | opt)
             .off(IF(!m.hasPhoto() || m.photos().size() < 2))
-            .run(DO(m.matchShootToThis())));
+            .run(DO(m.matchModel().matchShootToThis())));
     add(Def("look.calibrate", "Calibrate from a Film Scan\u2026").host().off(noPhoto).run([](const MenuState& s) {
         if (!s.host) return;
         auto scan = s.host->choosePhotos("Choose a film scan of this same scene (shot alongside this photo, ideally "
                                          "with a colour chart in frame)",
                                          false);
-        if (!scan.empty()) s.model.calibrate(scan.front());
+        if (!scan.empty()) s.model.matchModel().calibrate(scan.front());
     }));
     add(Def("look.save", "Save as Look\u2026")
             .key("l", cmd)
@@ -602,13 +615,13 @@ void lookCommands(std::vector<Command>& out) {
             .sheet("savingLook")
             .off(noPhoto)
             .run(raise(&AppModel::setSavingLook)));
-    add(Def("look.lab", "Lab").key("b", cmd | opt).symbol("square.3.layers.3d").run(DO(m.openLookBuilder())));
-    add(Def("look.newInLab", "New Look in the Lab").symbol("square.3.layers.3d").run(DO(m.newLookInBuilder())));
+    add(Def("look.lab", "Lab").key("b", cmd | opt).symbol("square.3.layers.3d").run(DO(m.labModel().openLookBuilder())));
+    add(Def("look.newInLab", "New Look in the Lab").symbol("square.3.layers.3d").run(DO(m.labModel().newLookInBuilder())));
     add(Def("look.buildFromPhoto", "Build a Look from This Photo")
             .symbol("square.3.layers.3d")
             .off(noPhoto)
-            .run(DO(m.openLookBuilderFromPhoto())));
-    add(Def("look.labWindow", "Lab in a Separate Window").run(DO(m.popOutLookBuilder())));
+            .run(DO(m.labModel().openLookBuilderFromPhoto())));
+    add(Def("look.labWindow", "Lab in a Separate Window").run(DO(m.labModel().popOutLookBuilder())));
     add(Def("look.importCubes", "Import .cube LUTs\u2026").host().run(withHost(&MenuHost::presentCubePanel)));
     add(Def("look.importLightroom", "Import Lightroom Presets and Profiles\u2026").symbol("square.and.arrow.down").later());
     add(Def("look.inspectLUT", "Inspect a LUT\u2026").sheet("inspectingLUT").run([](const MenuState& s) {
@@ -705,7 +718,7 @@ void studioCommands(std::vector<Command>& out) {
             .key("f", ctrl)
             .symbol("square.3.layers.3d")
             .off(noMerge)
-            .run(DO(m.merge(MergeKind::focus))));
+            .run(DO(m.mergeModel().merge(MergeKind::focus))));
     add(Def("studio.lensProfile", "Make a Lens Profile\u2026")
             .symbol("camera.aperture")
             .sheet("showingLensProfile")
@@ -715,7 +728,7 @@ void studioCommands(std::vector<Command>& out) {
             .key("f", cmd | opt)
             .symbol("square.on.square")
             .off(noPhotoOrClip)
-            .run(DO(m.findSimilar())));
+            .run(DO(m.searchModel().findSimilar())));
     add(Def("studio.cameraLUTs", "Looks for Cameras and Monitors\u2026")
             .symbol("camera.viewfinder")
             .sheet("showingCameraLUTs")
@@ -741,12 +754,12 @@ void studioCommands(std::vector<Command>& out) {
             .sheet("showingProject")
             .run(raise(&AppModel::setShowingProject))
             .later());
-    add(Def("merge.hdr", "Merge to HDR").key("h", ctrl).symbol("camera.aperture").off(noMerge).run(DO(m.merge(MergeKind::hdr))));
+    add(Def("merge.hdr", "Merge to HDR").key("h", ctrl).symbol("camera.aperture").off(noMerge).run(DO(m.mergeModel().merge(MergeKind::hdr))));
     add(Def("merge.panorama", "Merge to Panorama")
             .key("m", ctrl)
             .symbol("pano")
             .off(noMerge)
-            .run(DO(m.merge(MergeKind::panorama))));
+            .run(DO(m.mergeModel().merge(MergeKind::panorama))));
 }
 
 void helpCommands(std::vector<Command>& out) {

@@ -48,14 +48,14 @@ DialBank::DialBank(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     connect(switch_, &Segmented::chosen, this, [this](int i) {
         if (i >= 0 && i < int(names_.size())) model_.setDialBank(names_[std::size_t(i)]);
     });
-    connect(&model_, &AppModel::windowChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::windowChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::dialBank || p == AppModel::Prop::quickKeys) rebuild();
     });
     // The temperature readout follows the photo's facts as well as the value.
-    connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::photosChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::info) refreshValues();
     });
-    connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::photosChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::hasPhoto) setEnabled(model_.hasPhoto());
     });
     setEnabled(model_.hasPhoto());

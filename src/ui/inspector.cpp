@@ -120,9 +120,9 @@ Inspector::Inspector(AppModel& model, QWidget* parent) : QWidget(parent), model_
             p == AppModel::Prop::menuFlags || p == AppModel::Prop::volumeExpanded)
             refreshTabs();
     };
-    connect(&model_, &AppModel::windowChanged, this, refreshOn);
-    connect(&model_, &AppModel::messagesChanged, this, refreshOn);
-    connect(&model_, &AppModel::colourChanged, this, refreshOn);
+    connect(&model_, &ModelState::windowChanged, this, refreshOn);
+    connect(&model_, &ModelState::messagesChanged, this, refreshOn);
+    connect(&model_, &ModelState::colourChanged, this, refreshOn);
     refreshTabs();
     refreshIcons();
 }

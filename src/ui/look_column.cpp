@@ -35,7 +35,7 @@ LookColumn::LookColumn(AppModel& model, QWidget* parent) : QWidget(parent), mode
     padLayout->addWidget(new LooksTab(model_, model_.lookWidth(), pad));
     scroll->setWidget(pad);
     layout->addWidget(scroll, 1);
-    connect(&model_, &AppModel::editChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::editChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::settings) markChosen();
     });
     line_ = new QFrame(this);
@@ -44,10 +44,10 @@ LookColumn::LookColumn(AppModel& model, QWidget* parent) : QWidget(parent), mode
     layout->addWidget(line_);
     snapshots_ = new SnapshotsSection(model_, this);
     layout->addWidget(snapshots_);
-    connect(&model_, &AppModel::looksChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::looksChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::looks) refresh();
     });
-    connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::photosChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::hasPhoto) refresh();
     });
     refresh();

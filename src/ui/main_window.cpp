@@ -1,6 +1,8 @@
 #include "ui/main_window.h"
 
 #include "model/app_model.h"
+#include "model/export_model.h"
+#include "model/masks_model.h"
 #include "platform/defaults_store.h"
 #include "ui/column_edge.h"
 #include "ui/crop/brush_overlay.h"
@@ -166,23 +168,23 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
         MenuContext context{model_, host_, [this](AppModel::Prop p) { return sheets_->hasSheet(p); }};
         fillMenu(menu, photoActionItems(context, url, false), context.state());
     });
-    if (!model_.revealFiles) model_.revealFiles = revealInFileManager;
-    if (!model_.scrollInspectorTo)
-        model_.scrollInspectorTo = [](const std::string& section) { PanelFind::shared().scrollTo(section); };
+    if (!model_.exportModel().revealFiles) model_.exportModel().revealFiles = revealInFileManager;
+    if (!model_.masksModel().scrollInspectorTo)
+        model_.masksModel().scrollInspectorTo = [](const std::string& section) { PanelFind::shared().scrollTo(section); };
     header_->setQueueContent([this](QWidget* parent) { return new ExportQueueView(model_, parent); });
     reactions_ = new WindowReactions(model_, this);
 
     connect(compactSwitch_, &Segmented::chosen, this, [this](int i) { model_.setCompactShowsLook(i == 0); });
-    connect(&model_, &AppModel::windowChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::windowChanged, this, [this](AppModel::Prop p) {
         using P = AppModel::Prop;
         if (p == P::layout || p == P::showLookColumn || p == P::showUI || p == P::showSidebar) relayout(250);
         else if (p == P::compactShowsLook || p == P::panelWidth || p == P::lookWidth || p == P::panelMode) relayout();
     });
-    connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::photosChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::photos) relayout(300);
         else if (p == AppModel::Prop::hasPhoto) relayout();
     });
-    connect(&model_, &AppModel::libraryChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::libraryChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::gridMode) relayout();
     });
     relayout();

@@ -119,13 +119,13 @@ MenuBarBinder::MenuBarBinder(AppModel& model, MenuHost& host, QMenuBar* bar, QOb
         addItems(m, menu.items, menu.title);
     }
     auto any = [this](AppModel::Prop) { scheduleRefresh(); };
-    for (auto signal : {&AppModel::photosChanged, &AppModel::windowChanged, &AppModel::messagesChanged,
-                        &AppModel::photoViewChanged, &AppModel::masksChanged, &AppModel::looksChanged,
-                        &AppModel::colourChanged, &AppModel::snapshotsChanged, &AppModel::libraryChanged,
-                        &AppModel::studioChanged, &AppModel::videoChanged, &AppModel::sheetsChanged})
+    for (auto signal : {&ModelState::photosChanged, &ModelState::windowChanged, &ModelState::messagesChanged,
+                        &ModelState::photoViewChanged, &ModelState::masksChanged, &ModelState::looksChanged,
+                        &ModelState::colourChanged, &ModelState::snapshotsChanged, &ModelState::libraryChanged,
+                        &ModelState::studioChanged, &ModelState::videoChanged, &ModelState::sheetsChanged})
         connect(&model_, signal, this, any);
     // Of the edit's group only what the menus read; the edit itself changes with every tick.
-    connect(&model_, &AppModel::editChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::editChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::clipboard || p == AppModel::Prop::autoSync || p == AppModel::Prop::presets ||
             p == AppModel::Prop::groupSheet)
             scheduleRefresh();

@@ -6,6 +6,9 @@
 #include "library/library_backup.h"
 #include "looks/look_library.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/colour_model.h"
+#include "model/photos_model.h"
 #include "platform/error.h"
 #include "ui/commands.h"
 #include "ui/window/window_menus.h"
@@ -299,7 +302,7 @@ const MenuItem* findMenuItem(const std::string& path) {
     return nullptr;
 }
 
-void arrowKey(AppModel& model, int dx, int dy, bool big) { model.arrowKey(dx, dy, big); }
+void arrowKey(AppModel& model, int dx, int dy, bool big) { model.colourModel().arrowKey(dx, dy, big); }
 
 void restoreBackup(AppModel& model, MenuHost& host, const LibraryBackup::Entry& entry) {
     if (!host.confirm("Restore the backup from " + entry.name + "?",
@@ -308,15 +311,15 @@ void restoreBackup(AppModel& model, MenuHost& host, const LibraryBackup::Entry& 
                       "up first, so this can be undone.",
                       "Restore"))
         return;
-    model.saveCurrent();
-    model.flush();
+    model.photosModel().saveCurrent();
+    model.catalogueModel().flush();
     try {
         LibraryBackup::restore(entry.url);
     } catch (const QuillfernError& e) {
         model.showToast("Couldn't restore: " + e.message());
         return;
     }
-    model.catalogue().reload();
+    model.catalogueModel().catalogue().reload();
     model.setPresets(PresetStore::all());
     try {
         auto looks = LookLibrary::builtIn();
@@ -326,25 +329,25 @@ void restoreBackup(AppModel& model, MenuHost& host, const LibraryBackup::Entry& 
     } catch (const QuillfernError&) {
         // The looks stay as they were.
     }
-    if (auto source = model.librarySource()) model.openSource(*source);
+    if (auto source = model.librarySource()) model.catalogueModel().openSource(*source);
     model.showToast("Restored the backup from " + entry.name);
 }
 
 void editCaption(AppModel& model, MenuHost& host) {
-    std::vector<QUrl> targets = model.ratingTargets();
+    std::vector<QUrl> targets = model.catalogueModel().ratingTargets();
     if (targets.empty()) return;
     std::string who = targets.size() == 1 ? "\u201C" + fileOnly(targets.front()).fileName().toStdString() + "\u201D"
                                           : std::to_string(targets.size()) + " photos";
     auto answer = host.askText("Caption for " + who,
                                "Written into exported files (IPTC caption), for agencies, clients and search.",
-                               model.meta(targets.front()).caption, "Save");
+                               model.catalogueModel().meta(targets.front()).caption, "Save");
     if (!answer) return;
-    model.setCaption(QString::fromStdString(*answer).trimmed().toStdString());
+    model.catalogueModel().setCaption(QString::fromStdString(*answer).trimmed().toStdString());
 }
 
 void followTabColumns(AppModel& model, QObject* context) {
     auto last = std::make_shared<PanelTab>(model.tab());
-    QObject::connect(&model, &AppModel::windowChanged, context, [&model, last](AppModel::Prop p) {
+    QObject::connect(&model, &ModelState::windowChanged, context, [&model, last](AppModel::Prop p) {
         if (p != AppModel::Prop::tab || model.tab() == *last) return;
         *last = model.tab();
         showColumn(model, *last);

@@ -1,6 +1,8 @@
 #include "ui/open_files.h"
 
 #include "model/app_model.h"
+#include "model/looks_model.h"
+#include "model/photos_model.h"
 
 #include <QFileInfo>
 
@@ -10,13 +12,13 @@ bool isCubeFile(const QUrl& url) { return QFileInfo(url.path()).suffix().toLower
 
 void openURL(AppModel& model, const QUrl& url) {
     if (isCubeFile(url)) importCubes(model, {url});
-    else model.open({url});
+    else model.photosModel().open({url});
 }
 
 void importCubes(AppModel& model, const std::vector<QUrl>& urls) {
     std::vector<std::filesystem::path> files;
     for (const QUrl& url : urls) files.emplace_back(url.toLocalFile().toStdString());
-    model.importCubes(files);
+    model.looksModel().importCubes(files);
 }
 
 }  // namespace k58

@@ -3,6 +3,9 @@
 #include "library/catalogue_store.h"
 #include "library/library_source.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/edit_model.h"
+#include "model/looks_model.h"
 #include "ui/commands.h"
 
 #include <QString>
@@ -104,7 +107,7 @@ std::vector<PaletteItem> paletteItems(AppModel& model, MenuHost* host) {
         i.symbol = look.isMine ? "star" : "camera.filters";
         i.detail = look.group;
         i.enabled = model.hasPhoto();
-        i.run = [m, id = look.id] { m->selectLook(id); };
+        i.run = [m, id = look.id] { m->looksModel().selectLook(id); };
         out.push_back(std::move(i));
     }
     for (const EditPreset& p : model.presets()) {
@@ -114,7 +117,7 @@ std::vector<PaletteItem> paletteItems(AppModel& model, MenuHost* host) {
         i.kind = PaletteItem::Kind::preset;
         i.symbol = "slider.horizontal.3";
         i.enabled = model.hasPhoto();
-        i.run = [m, p] { m->applyPreset(p); };
+        i.run = [m, p] { m->editModel().applyPreset(p); };
         out.push_back(std::move(i));
     }
     // Places: the fixed sources, the first 12 recent folders, the collections and the smart
@@ -131,7 +134,7 @@ std::vector<PaletteItem> paletteItems(AppModel& model, MenuHost* host) {
                          [&](const std::string& a, const std::string& b) { return composed(a) < composed(b); });
         return names;
     };
-    model.catalogue().read([&](const LibraryData& data) {
+    model.catalogueModel().catalogue().read([&](const LibraryData& data) {
         for (std::size_t i = 0; i < data.recentFolders.size() && i < 12; ++i)
             places.emplace_back(LibrarySource::folder(data.recentFolders[i]), "folder");
         std::vector<std::string> collections, smart;
@@ -148,7 +151,7 @@ std::vector<PaletteItem> paletteItems(AppModel& model, MenuHost* host) {
         i.title = source.title();
         i.kind = PaletteItem::Kind::place;
         i.symbol = symbol;
-        i.run = [m, source] { m->openSource(source); };
+        i.run = [m, source] { m->catalogueModel().openSource(source); };
         out.push_back(std::move(i));
     }
     return out;

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "model/app_model.h"
+#include "model/render_model.h"
 #include "ui/photo/fit_drawing.h"
 #include "ui/photo/screen_colour.h"
 #include "ui/theme.h"
@@ -75,10 +76,10 @@ PhotoArea::PhotoArea(AppModel& model, QWidget* parent) : QWidget(parent), model_
     (void)screenProfileName();  // looked up here, on the main thread, before any worker converts
 
     setMinimumSize(200, 200);
-    connect(&model_, &AppModel::renderingChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::renderingChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::display) refresh();
     });
-    connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::photosChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::isLoading || p == AppModel::Prop::currentIndex || p == AppModel::Prop::photos) refresh();
     });
 }
@@ -107,7 +108,7 @@ void PhotoArea::refresh() {
     const QSize size = preparedSizeFor(QSize(wanted->width(), wanted->height()));
     preparedFor_ = size;
     // The render made the picture already when the size it made it at still holds.
-    if (const QImage& ready = model_.screenPictureOf(wanted);
+    if (const QImage& ready = model_.renderModel().screenPictureOf(wanted);
         !ready.isNull() && ready.size() == (size.isEmpty() ? QSize(wanted->width(), wanted->height()) : size)) {
         pictureGeneration_ = generation;
         picture_ = ready;

@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "engine/export_options.h"
 #include "model/app_model.h"
+#include "model/edit_model.h"
 #include "platform/cache_folder.h"
 #include "platform/files.h"
 
@@ -57,7 +58,7 @@ fs::path shareFolder() {
 void shareCurrent(AppModel& model, std::function<void(const fs::path&)> hand) {
     auto url = model.currentURL();
     if (!url) return;
-    model.commit();
+    model.editModel().commit();
     EditSettings settings = model.settings();
     std::optional<Look> look = model.look(settings.lookID);
     std::shared_ptr<Engine> engine = model.engine();

@@ -1,6 +1,8 @@
 #include "ui/snapshots_section.h"
 
 #include "model/app_model.h"
+#include "model/lab_model.h"
+#include "model/snapshots_model.h"
 #include "tools/snapshot_rules.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -198,11 +200,11 @@ void SnapshotRows::paintEvent(QPaintEvent*) {
 void SnapshotRows::hover(const std::optional<GradeSnapshot>& s) {
     std::optional<Uuid> id = s ? std::optional(s->id) : std::nullopt;
     if (id == hovered_) return;
-    if (hovered_) model_.hoverSnapshot(std::nullopt);
+    if (hovered_) model_.snapshotsModel().hoverSnapshot(std::nullopt);
     hovered_ = id;
     if (s) {
-        section_.differences_[s->id] = model_.snapshotDifferences(*s);
-        model_.hoverSnapshot(*s);
+        section_.differences_[s->id] = model_.snapshotsModel().snapshotDifferences(*s);
+        model_.snapshotsModel().hoverSnapshot(*s);
     }
     update();
 }
@@ -221,12 +223,12 @@ void SnapshotRows::mouseReleaseEvent(QMouseEvent* e) {
     for (; row < int(list.size()); ++row)
         if (list[list.size() - 1 - std::size_t(row)].id == s->id) break;
     if (minisShown(*s) && compareRect(row).contains(at)) {
-        model_.compare(*s);
+        model_.snapshotsModel().compare(*s);
     } else if (minisShown(*s) && mixRect(row).contains(at)) {
         section_.mix(*s, std::nullopt);
     } else {
         hovered_.reset();
-        model_.goBack(*s);
+        model_.snapshotsModel().goBack(*s);
     }
     update();
 }
@@ -297,7 +299,7 @@ SnapshotsSection::SnapshotsSection(AppModel& model, QWidget* parent) : QWidget(p
     take_->setIcon(symbolIcon("camera", Theme::fg()));
     take_->setToolTip("Save the edit as it is now (Ctrl+Shift+N)");
     take_->setAccessibleName("Take a snapshot");
-    connect(take_, &QAbstractButton::clicked, this, [this] { model_.takeSnapshot(); });
+    connect(take_, &QAbstractButton::clicked, this, [this] { model_.snapshotsModel().takeSnapshot(); });
     header->addWidget(take_);
     column->addLayout(header);
 
@@ -318,7 +320,7 @@ SnapshotsSection::SnapshotsSection(AppModel& model, QWidget* parent) : QWidget(p
     mixSlider_->setRange(0, 1000);
     mixSlider_->setAccessibleName("Mix amount");
     connect(mixSlider_, &QSlider::valueChanged, this, [this](int v) {
-        if (std::abs(model_.mixAmount() * 10 - v) >= 0.5) model_.setMix(v / 10.0);
+        if (std::abs(model_.mixAmount() * 10 - v) >= 0.5) model_.snapshotsModel().setMix(v / 10.0);
     });
     sliderRow->addWidget(mixSlider_, 1);
     mixAmount_ = new QLabel(mixBar_);
@@ -331,11 +333,11 @@ SnapshotsSection::SnapshotsSection(AppModel& model, QWidget* parent) : QWidget(p
     buttons->addStretch(1);
     auto* cancel = new GlassButton("Cancel", ButtonLook::glass, mixBar_);
     cancel->setCompact(true);
-    connect(cancel, &QAbstractButton::clicked, this, [this] { model_.cancelMix(); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] { model_.snapshotsModel().cancelMix(); });
     auto* done = new GlassButton("Done", ButtonLook::glass, mixBar_);
     done->setCompact(true);
     done->setProminent(true);
-    connect(done, &QAbstractButton::clicked, this, [this] { model_.endMix(); });
+    connect(done, &QAbstractButton::clicked, this, [this] { model_.snapshotsModel().endMix(); });
     buttons->addWidget(cancel);
     buttons->addWidget(done);
     mix->addLayout(buttons);
@@ -368,12 +370,12 @@ SnapshotsSection::SnapshotsSection(AppModel& model, QWidget* parent) : QWidget(p
 
 void SnapshotsSection::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    model_.refreshSnapshotThumbs();
+    model_.snapshotsModel().refreshSnapshotThumbs();
 }
 
 bool SnapshotsSection::eventFilter(QObject* watched, QEvent* e) {
     if (watched == toggle_ && e->type() == QEvent::MouseButtonRelease) {
-        model_.toggleSnapshots();
+        model_.snapshotsModel().toggleSnapshots();
         return true;
     }
     if (watched == mixBar_ && e->type() == QEvent::Paint) {
@@ -413,8 +415,8 @@ void SnapshotsSection::refresh() {
 
 void SnapshotsSection::mix(const GradeSnapshot& snapshot, const std::optional<std::set<EditGroup>>& groups) {
     const GradeSnapshot s = snapshot;
-    model_.autoSnapshot("mixing");
-    model_.startMix(s);
+    model_.snapshotsModel().autoSnapshot("mixing");
+    model_.snapshotsModel().startMix(s);
     model_.setMixGroups(groups);
 }
 
@@ -423,11 +425,11 @@ QMenu* SnapshotsSection::menuFor(const GradeSnapshot& given, QWidget* parent) {
     auto* menu = new QMenu(parent);
     QPointer<AppModel> m(&model_);
     menu->addAction("Go Back to This", [m, s] {
-        if (m) m->goBack(s);
+        if (m) m->snapshotsModel().goBack(s);
     });
     const bool comparing = model_.state().compare && model_.compareSnapshotID() == s.id;
     menu->addAction(comparing ? "Stop Comparing" : "Compare With This", [m, s] {
-        if (m) m->compare(s);
+        if (m) m->snapshotsModel().compare(s);
     });
     menu->addSeparator();
     auto found = differences_.find(s.id);
@@ -446,7 +448,7 @@ QMenu* SnapshotsSection::menuFor(const GradeSnapshot& given, QWidget* parent) {
                 sub->addAction(title, this, [this, s, g] { mix(s, std::set<EditGroup>{g}); });
             else
                 sub->addAction(title, [m, s, g] {
-                    if (m) m->restore({g}, s);
+                    if (m) m->snapshotsModel().restore({g}, s);
                 });
         }
     };
@@ -456,24 +458,24 @@ QMenu* SnapshotsSection::menuFor(const GradeSnapshot& given, QWidget* parent) {
     fill(mixOnly, true);
     menu->addSeparator();
     menu->addAction("Copy as an Edit to Paste", [m, s] {
-        if (m) m->copySnapshot(s);
+        if (m) m->snapshotsModel().copySnapshot(s);
     });
     QAction* apply = menu->addAction("Apply to the Other Selected Photos", [m, s] {
-        if (m) m->applySnapshotToSelection(s);
+        if (m) m->snapshotsModel().applySnapshotToSelection(s);
     });
     bool others = false;
     for (const auto& url : model_.selection())
         if (model_.currentURL() != url) others = true;
     apply->setEnabled(others);
     menu->addAction("Open in the Lab", [m, s] {
-        if (m) m->openLookBuilder(s);
+        if (m) m->labModel().openLookBuilder(s);
     });
     menu->addSeparator();
     menu->addAction("Rename\u2026", [m, s] {
         if (m) m->setRenamingSnapshot(s);
     });
     menu->addAction(qs("Delete " + curly(s.name)), [m, s] {
-        if (m) m->deleteSnapshot(s);
+        if (m) m->snapshotsModel().deleteSnapshot(s);
     });
     return menu;
 }

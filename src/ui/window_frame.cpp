@@ -44,7 +44,7 @@ bool tabMarked(const AppModel& model, InspectorTab tab) {
     switch (tab) {
         case InspectorTab::adjust:
             for (const auto& id : model.changedSections())
-                if (AppModel::adjustSectionKeys().count(id)) return true;
+                if (ModelState::adjustSectionKeys().count(id)) return true;
             return false;
         case InspectorTab::film: return model.filmIsOn();
         case InspectorTab::colour: return !model.menuFlags().colourIsDefault;

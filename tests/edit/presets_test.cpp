@@ -225,6 +225,15 @@ TEST_F(PresetStoreTest, ABadEntryLosesOnlyItselfAndTheFileIsKeptAsideBeforeTheNe
     }
 }
 
+TEST_F(PresetStoreTest, SaveSaysWhetherThePresetsWereWritten) {
+    EXPECT_TRUE(PresetStore::save({userPreset("Kept", {EditGroup::light})}));
+    fs::remove(PresetStore::file());
+    // Something that is not a file where the store goes: nothing can be written there.
+    fs::create_directories(PresetStore::file() / "in the way");
+    EXPECT_FALSE(PresetStore::save({userPreset("Lost", {EditGroup::light})}));
+    EXPECT_TRUE(fs::is_directory(PresetStore::file() / "in the way"));
+}
+
 TEST_F(PresetStoreTest, AFailedWriteLeavesTheOldFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
     PresetStore::save({userPreset("Old", {EditGroup::light})});

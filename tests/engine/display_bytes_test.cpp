@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 #include "engine/histogram.h"
 #include "engine/render_ops.h"
+#include "support/vector_width.h"
 
 #include <QImage>
 #include <cmath>
@@ -112,10 +113,12 @@ TEST(DisplayBytes, WriteOnlyTheFrameTheyAreGivenAndNaNAsZero) {
     EXPECT_EQ(none[0], 7);
 }
 
-// Long runs of opaque pixels, drawn sixteen at a time where the processor can, against each
-// pixel drawn alone (a frame one pixel wide is drawn pixel by pixel): the same bytes in either
-// order and space, and the same histogram counts.
-TEST(DisplayBytes, OpaqueRunsDrawAsEachPixelAlone) {
+// Long runs of opaque pixels, drawn sixteen at a time where the vector width allows, against
+// each pixel drawn alone (a frame one pixel wide is drawn pixel by pixel): the same bytes in
+// either order and space, and the same histogram counts.
+K58_AT_EACH_VECTOR_WIDTH(DisplayBytesAtEachWidth);
+
+TEST_P(DisplayBytesAtEachWidth, OpaqueRunsDrawAsEachPixelAlone) {
     const int w = 203, h = 5;  // groups of sixteen and a remainder in each row
     std::vector<float> px(std::size_t(w) * h * 4);
     for (int y = 0; y < h; ++y)

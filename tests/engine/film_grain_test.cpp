@@ -9,6 +9,7 @@
 #include "engine/source_info.h"
 #include "engine/stage_context.h"
 #include "platform/filters.h"
+#include "support/vector_width.h"
 
 #include <cmath>
 #include <cstring>
@@ -246,7 +247,9 @@ TEST(FilmGrain, ApplyKernelPowersStayWithinTheirBoundOfExactOnes) {
             }
 }
 
-TEST(FilmGrain, ApplyKernelGivesTheSamePixelsAtEveryWidth) {
+K58_AT_EACH_WIDER_VECTOR_WIDTH(FilmGrainAtEachWidth);
+
+TEST_P(FilmGrainAtEachWidth, ApplyKernelGivesTheSamePixelsAsOneAtATime) {
     // The kernel that takes eight or sixteen pixels at once must give the one-at-a-time
     // kernel's pixels bit for bit, over every option and over values at the ends of the
     // float range; the picture is 61 wide, so each row has pixels done two runs of lanes at a
@@ -281,25 +284,24 @@ TEST(FilmGrain, ApplyKernelGivesTheSamePixelsAtEveryWidth) {
         for (const bool quick : {false, true})
             for (const Image* lowOne : {&img, &low}) {
                 p.quick = quick;
-                p.lanes = 1;
-                const std::vector<float> one = grainApplied(img, *lowOne, fine, coarse, {0.1f, 0.8f}, p).readBack();
-                for (int lanes : {8, 16}) {
-                    p.lanes = lanes;
-                    const std::vector<float> wide = grainApplied(img, *lowOne, fine, coarse, {0.1f, 0.8f}, p).readBack();
-                    ASSERT_EQ(wide.size(), one.size());
-                    EXPECT_EQ(std::memcmp(wide.data(), one.data(), one.size() * sizeof(float)), 0)
-                        << c.what << ", " << lanes << " lanes" << (lowOne == &img ? "" : ", own blurred copy")
-                        << (quick ? ", quick powers" : "");
-                }
+                const std::vector<float> one = test::atWidth(cpu::VectorWidth::scalar, [&] {
+                    return grainApplied(img, *lowOne, fine, coarse, {0.1f, 0.8f}, p).readBack();
+                });
+                const std::vector<float> wide = grainApplied(img, *lowOne, fine, coarse, {0.1f, 0.8f}, p).readBack();
+                ASSERT_EQ(wide.size(), one.size());
+                EXPECT_EQ(std::memcmp(wide.data(), one.data(), one.size() * sizeof(float)), 0)
+                    << c.what << (lowOne == &img ? "" : ", own blurred copy") << (quick ? ", quick powers" : "");
             }
     }
 }
 
 // Plain mono grain straight from a field's values (as the particle field hands them over
 // tile by tile) must give the grain kernel's pixels for that field bit for bit, at every
-// width the processor runs, whether the display powers start from the disc cover's
-// logarithms or work them out; and the cover's logarithms must be the same at every width.
-TEST(FilmGrain, MonoKernelGivesTheSamePixelsAtEveryWidthWithOrWithoutTheCoversLogs) {
+// width, whether the display powers start from the disc cover's logarithms or work them out;
+// and the cover's logarithms must be the same at every width.
+K58_AT_EACH_VECTOR_WIDTH(MonoGrainAtEachWidth);
+
+TEST_P(MonoGrainAtEachWidth, TheKernelGivesTheGrainKernelsPixelsWithOrWithoutTheCoversLogs) {
     constexpr int n = 61;  // two runs of lanes at a time, one run, then one at a time (8 and 16 lanes)
     const float odd[] = {-0.5f, 0.0f, -0.0f, 1e-40f, 1e-20f, 7.0f, 1e30f, INFINITY, NAN, 3.4e38f};
     std::vector<float> img(std::size_t(n) * 4), field(n), rgbField(std::size_t(n) * 4);
@@ -318,18 +320,16 @@ TEST(FilmGrain, MonoKernelGivesTheSamePixelsAtEveryWidthWithOrWithoutTheCoversLo
     // finite channels).
     std::vector<float> shares(2 * n), logs(3 * n);
     particles::cover::row1(img.data(), n, true, 0.62f, shares.data(), logs.data());
-    for (int lanes : {8, 16}) {
-        const lanes::Kernels* wide = lanes::kernelsFor(lanes);
-        if (!wide || lanes::widest() < lanes) continue;
+    if (const lanes::Kernels* wide = lanes::kernelsFor()) {
         std::vector<float> wideShares(2 * n), wideLogs(3 * n);
         wide->cover(img.data(), n, true, 0.62f, wideShares.data(), wideLogs.data());
-        EXPECT_EQ(std::memcmp(wideShares.data(), shares.data(), shares.size() * sizeof(float)), 0) << lanes << " lanes";
+        EXPECT_EQ(std::memcmp(wideShares.data(), shares.data(), shares.size() * sizeof(float)), 0);
         for (int x = 0; x < n; ++x)
             for (int c = 0; c < 3; ++c) {
                 const float v = img[std::size_t(x) * 4 + std::size_t(c)];
                 if (v > 0 && v < INFINITY) {
                     EXPECT_EQ(wideLogs[std::size_t(c) * n + std::size_t(x)], logs[std::size_t(c) * n + std::size_t(x)])
-                        << lanes << " lanes, value " << v;
+                        << "value " << v;
                 }
             }
     }
@@ -343,18 +343,17 @@ TEST(FilmGrain, MonoKernelGivesTheSamePixelsAtEveryWidthWithOrWithoutTheCoversLo
                           Case{"flat picture", 0.45f, 0.6f, {0.5f, 0.5f}}})
         for (const bool quick : {false, true}) {
             GrainApply p;
-            p.amount = c.amount, p.tone = c.tone, p.lanes = 1, p.quick = quick;
+            p.amount = c.amount, p.tone = c.tone, p.quick = quick;
             const Image picture = Image::fromPixels({n, 1}, img), rgb = Image::fromPixels({n, 1}, rgbField);
-            const std::vector<float> expected = grainApplied(picture, picture, rgb, rgb, c.range, p).readBack();
-            for (int lanes : {1, 8, 16})
-                for (const float* given : {static_cast<const float*>(nullptr), static_cast<const float*>(logs.data())}) {
-                    p.lanes = lanes;
-                    std::vector<float> out(img.size());
-                    applyMonoGrain(img.data(), field.data(), given, std::size_t(n), out.data(), std::size_t(n), c.range, p);
-                    EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0)
-                        << c.what << ", " << lanes << " lanes" << (given ? ", the cover's logarithms" : "")
-                        << (quick ? ", quick powers" : "");
-                }
+            const std::vector<float> expected = test::atWidth(cpu::VectorWidth::scalar, [&] {
+                return grainApplied(picture, picture, rgb, rgb, c.range, p).readBack();
+            });
+            for (const float* given : {static_cast<const float*>(nullptr), static_cast<const float*>(logs.data())}) {
+                std::vector<float> out(img.size());
+                applyMonoGrain(img.data(), field.data(), given, std::size_t(n), out.data(), std::size_t(n), c.range, p);
+                EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0)
+                    << c.what << (given ? ", the cover's logarithms" : "") << (quick ? ", quick powers" : "");
+            }
         }
 }
 
@@ -503,7 +502,9 @@ TEST(ParticleGrain, FieldStatisticsOverTonesFilmsAndSizes) {
     }
 }
 
-TEST(ParticleGrain, EveryKernelWidthDrawsTheSameFieldBitForBit) {
+K58_AT_EACH_WIDER_VECTOR_WIDTH(ParticleGrainAtEachWidth);
+
+TEST_P(ParticleGrainAtEachWidth, TheKernelsDrawTheSameFieldAsOneAtATimeBitForBit) {
     // The kernels that count eight or sixteen pixels at once must round exactly as the one
     // that counts one: same discs, same counts, whatever the width of the picture.
     struct Case {
@@ -529,15 +530,12 @@ TEST(ParticleGrain, EveryKernelWidthDrawsTheSameFieldBitForBit) {
         o.seed = 77;
         const Image img = detailed(c.size);
         const Image* sharp = c.focus > 0 ? &sharpSmall : nullptr;
-        o.lanes = 1;
-        const std::vector<float> one = particleField(img, sharp, o).readBack();
-        for (int lanes : {8, 16}) {
-            o.lanes = lanes;
-            const std::vector<float> wide = particleField(img, sharp, o).readBack();
-            ASSERT_EQ(wide.size(), one.size());
-            EXPECT_EQ(std::memcmp(wide.data(), one.data(), one.size() * sizeof(float)), 0)
-                << lanes << " lanes, " << c.size.width << " × " << c.size.height << ", grain " << c.grain;
-        }
+        const std::vector<float> one =
+            test::atWidth(cpu::VectorWidth::scalar, [&] { return particleField(img, sharp, o).readBack(); });
+        const std::vector<float> wide = particleField(img, sharp, o).readBack();
+        ASSERT_EQ(wide.size(), one.size());
+        EXPECT_EQ(std::memcmp(wide.data(), one.data(), one.size() * sizeof(float)), 0)
+            << c.size.width << " × " << c.size.height << ", grain " << c.grain;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "engine/stage_context.h"
 #include "platform/blur_plan.h"
 #include "platform/filters.h"
+#include "support/vector_width.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +59,9 @@ GlowSums glowSums(double amount, double hue) {
 
 }  // namespace
 
-TEST(FilmLight, BlockMeansAreTheDoubleSumsOfEachBlockRowByRow) {
+K58_AT_EACH_VECTOR_WIDTH(FilmLightAtEachWidth);
+
+TEST_P(FilmLightAtEachWidth, BlockMeansAreTheDoubleSumsOfEachBlockRowByRow) {
     // Noise, so that every sum rounds; one and four channels, widths that leave whole blocks
     // past a multiple of four or eight and a block cut by the edge, and blocks cut at the bottom.
     struct Case {
@@ -552,7 +555,7 @@ TEST(FilmLight, VignetteDarkensOutsideThreeTenthsOfTheDiagonal) {
     EXPECT_EQ(filmVignette(flat(e, 0.37f), 1).pixel(150, 100)[0], 0.37f);
 }
 
-TEST(FilmLight, VignetteIsThePixelByPixelGainToTheBitAtEveryWidth) {
+TEST_P(FilmLightAtEachWidth, VignetteIsThePixelByPixelGainToTheBit) {
     // Noise, so every product rounds; rows cut into spans, widths leaving remainders past
     // vectors of four and sixteen pixels, and circles down to a few pixels across.
     struct Case {

@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "engine/tone.h"
+#include "support/vector_width.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,10 +48,12 @@ TEST(Tone, BrightnessMapKeepsEdges) {
     EXPECT_GT(red(map, 68, 32), 0.6f);
 }
 
-// The map's upsample runs sixteen or eight pixels at a time where the processor allows;
-// each width gives the same bits, at sizes whose small columns cover 8 or 9 full ones,
+// The map's upsample runs sixteen or eight pixels at a time where the vector width allows;
+// each width gives the scalar bits, at sizes whose small columns cover 8 or 9 full ones,
 // rows shorter than a group and edges that clamp.
-TEST(Tone, BrightnessMapIsTheSameAtEveryVectorWidth) {
+K58_AT_EACH_WIDER_VECTOR_WIDTH(ToneAtEachWidth);
+
+TEST_P(ToneAtEachWidth, TheBrightnessMapIsTheScalarOne) {
     for (Extent size : {Extent{203, 77}, Extent{64, 48}, Extent{13, 40}, Extent{1600, 9}, Extent{257, 31}}) {
         std::vector<float> px(size.pixelCount() * 4);
         std::uint32_t seed = 99;
@@ -63,10 +66,9 @@ TEST(Tone, BrightnessMapIsTheSameAtEveryVectorWidth) {
                 p[3] = 1;
             }
         const Image img = Image::fromPixels(size, std::move(px));
-        const std::vector<float> eight = detail::brightnessMapLanes(img, 0.08, 8).readBack();
-        for (int lanes : {16, 1})
-            EXPECT_EQ(detail::brightnessMapLanes(img, 0.08, lanes).readBack(), eight)
-                << size.width << " x " << size.height << ", " << lanes << " lanes";
+        const std::vector<float> scalar =
+            test::atWidth(cpu::VectorWidth::scalar, [&] { return detail::brightnessMap(img, 0.08, false).readBack(); });
+        EXPECT_EQ(detail::brightnessMap(img, 0.08, false).readBack(), scalar) << size.width << " x " << size.height;
     }
 }
 
@@ -99,16 +101,19 @@ std::vector<std::uint8_t> codesOf(const Image& img) {
 }  // namespace
 
 // A live frame's tone (a control held) has a map of cheaper weights, the same bits at every
-// vector width, and a kernel of cheaper powers: the picture within one 8-bit step of the
-// settled one, very few codes off at all.
-TEST(Tone, ALiveFramesToneStaysWithinAStepOfTheSettledOne) {
+// vector width.
+TEST_P(ToneAtEachWidth, ALiveFramesBrightnessMapIsTheScalarOne) {
     for (Extent size : {Extent{203, 77}, Extent{1600, 9}, Extent{13, 40}}) {
         const Image img = stripedPicture(size);
-        const std::vector<float> eight = detail::brightnessMapLanes(img, 0.08, 8, true).readBack();
-        for (int lanes : {16, 1})
-            EXPECT_EQ(detail::brightnessMapLanes(img, 0.08, lanes, true).readBack(), eight)
-                << size.width << " x " << size.height << ", " << lanes << " lanes";
+        const std::vector<float> scalar =
+            test::atWidth(cpu::VectorWidth::scalar, [&] { return detail::brightnessMap(img, 0.08, true).readBack(); });
+        EXPECT_EQ(detail::brightnessMap(img, 0.08, true).readBack(), scalar) << size.width << " x " << size.height;
     }
+}
+
+// A live frame's tone has a kernel of cheaper powers: the picture within one 8-bit step of
+// the settled one, very few codes off at all.
+TEST(Tone, ALiveFramesToneStaysWithinAStepOfTheSettledOne) {
     struct Case {
         double hi, sh;
         bool roll;

@@ -1,6 +1,7 @@
 #include "engine/white_balance.h"
 
 #include "platform/codec.h"
+#include "support/vector_width.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,7 +15,9 @@ namespace {
 
 // Each pixel of a row worked alone (a span of one pixel) and the row worked whole must give
 // the same bits: the kernel's vector path and its pixel-by-pixel one.
-TEST(WhiteBalance, GainsBeneathBaseContrastAreTheSameFourAtATimeAsOneByOne) {
+K58_AT_EACH_VECTOR_WIDTH(WhiteBalanceAtEachWidth);
+
+TEST_P(WhiteBalanceAtEachWidth, GainsBeneathBaseContrastAreTheSameManyAtATimeAsOneByOne) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     // Values either side of the curve's ends, on and between its table steps, and odd ones.
     const std::vector<float> values{0.0f,  -0.0f,  -0.25f, 1e-9f, 1e-6f, 0.00095f, 0.0625f, 0.18f,

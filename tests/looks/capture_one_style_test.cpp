@@ -1,6 +1,7 @@
 #include "looks/capture_one_style.h"
 
 #include "colour/look.h"
+#include "looks/lightroom_table.h"
 
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -122,11 +123,10 @@ TEST(CaptureOneStyle, NamesAreEscapedAndIdentifiersStable) {
     ASSERT_EQ(id.size(), 36u);
     EXPECT_EQ(id[8], '-');
     EXPECT_EQ(id[14], '5');
-    std::string hex = CaptureOneStyle::stableIdentifier({"captureone", "Warm"});
+    std::string hex = Lightroom::stableUUID({"captureone", "Warm"});
     for (char& c : hex) c = char(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_EQ(id, hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
                       hex.substr(20));
-    EXPECT_EQ(CaptureOneStyle::stableIdentifier({"abc"}), "822577AA9C2F5DDEA076E8C7199F919A");
 }
 
 TEST(CaptureOneStyle, AShortCubeReadsAsTheIdentity) {

@@ -5,6 +5,9 @@
 #include "engine/engine.h"
 #include "engine/subject_mask.h"
 #include "model/engine_calls.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
+#include "model/photos_model.h"
 
 #include <cmath>
 #include <random>
@@ -57,12 +60,12 @@ Image evenNoise() {
 
 TEST_F(AutoTest, AutoLightReplacesTheFiveLightValuesAsOneStep) {
     makeModel();
-    model->autoLight();
-    model->autoWhiteBalance();
+    model->editModel().autoLight();
+    model->editModel().autoWhiteBalance();
     EXPECT_TRUE(model->undoStack().empty()) << "no photo: nothing";
     EXPECT_FALSE(model->afterAutoAction());
     openGradient(false);
-    model->apply([](EditSettings& s) {
+    model->editModel().apply([](EditSettings& s) {
         s.contrast = 15;
         s.temp = 7;
         s.exposure = 1.5;  // replaced, not added to
@@ -70,7 +73,7 @@ TEST_F(AutoTest, AutoLightReplacesTheFiveLightValuesAsOneStep) {
     EditSettings slider = model->settings();
     slider.saturation = 10;
     model->setSettings(slider);  // a slider moved just before
-    model->autoLight();
+    model->editModel().autoLight();
     const EditSettings& s = model->settings();
     EXPECT_EQ(s.contrast, 15);
     EXPECT_EQ(s.temp, 7);
@@ -82,11 +85,11 @@ TEST_F(AutoTest, AutoLightReplacesTheFiveLightValuesAsOneStep) {
     EXPECT_EQ(model->afterAutoAction()->kind, "Auto Light");
     EXPECT_EQ(model->afterAutoAction()->settings, model->settings());
     std::size_t steps = model->undoStack().size();
-    model->autoLight();
+    model->editModel().autoLight();
     EXPECT_EQ(model->undoStack().size(), steps) << "measured without the light values: the same again";
-    model->undo();
+    model->editModel().undo();
     EXPECT_EQ(model->settings(), slider) << "one undo returns to the slider change";
-    model->undo();
+    model->editModel().undo();
     EXPECT_EQ(model->settings().saturation, 0) << "and the next removes it";
 }
 
@@ -94,7 +97,7 @@ TEST_F(AutoTest, AutoWhiteBalanceMeasuresAgainstTheAsShotTemperature) {
     for (bool raw : {false, true}) {
         makeModel();
         openGradient(raw);
-        model->apply([](EditSettings& s) {
+        model->editModel().apply([](EditSettings& s) {
             s.exposure = 0.3;
             s.temp = 40;
         });
@@ -103,7 +106,7 @@ TEST_F(AutoTest, AutoWhiteBalanceMeasuresAgainstTheAsShotTemperature) {
         Image image = engine_calls::measuringRender(*model->engine(), *model->proxy(), measuring, *model->info(),
                                                     model->proxyDecoded());
         auto expected = engine_calls::autoWhiteBalance(*model->engine(), image, raw ? 5000 : 5500);
-        model->autoWhiteBalance();
+        model->editModel().autoWhiteBalance();
         EXPECT_EQ(model->settings().temp, expected.first) << raw;
         EXPECT_EQ(model->settings().tint, expected.second) << raw;
         EXPECT_EQ(model->settings().exposure, 0.3) << "the light is left alone";
@@ -138,12 +141,12 @@ TEST_F(MaskTest, TheClassicalSubjectFinderFindsAnObjectAndNothingInNoise) {
 
 TEST_F(MaskTest, ASubjectMaskIsComputedOnceInTheBackgroundAndPublished) {
     makeModel();
-    model->ensureMask();
+    model->masksModel().ensureMask();
     EXPECT_FALSE(model->maskLoading()) << "no proxy yet: nothing starts";
     openWith(objectOnPlainBackground());
-    model->ensureMask();
+    model->masksModel().ensureMask();
     EXPECT_TRUE(model->maskLoading());
-    model->ensureMask();
+    model->masksModel().ensureMask();
     EXPECT_EQ(scheduler.pendingWorkers(), 1u) << "a second call while it runs starts nothing";
     int renders = model->requests().render;
     scheduler.settle();
@@ -157,14 +160,14 @@ TEST_F(MaskTest, ASubjectMaskIsComputedOnceInTheBackgroundAndPublished) {
 TEST_F(MaskTest, NoSubjectShowsItsToastOnceAndIsNotTriedAgain) {
     makeModel();
     openWith(evenNoise());
-    model->ensureMask();
+    model->masksModel().ensureMask();
     scheduler.settle();
     EXPECT_FALSE(model->subjectMask());
     EXPECT_TRUE(model->maskFailed());
     EXPECT_EQ(model->toast(), "Couldn't find a clear subject in this photo.");
     model->setToast(std::nullopt);
     // An edit that needs the subject asks again; a failed photo does not try again.
-    model->apply([](EditSettings& s) { s.subjectLight = 20; });
+    model->editModel().apply([](EditSettings& s) { s.subjectLight = 20; });
     scheduler.settle();
     EXPECT_FALSE(model->toast());
     EXPECT_FALSE(model->maskLoading());
@@ -173,7 +176,7 @@ TEST_F(MaskTest, NoSubjectShowsItsToastOnceAndIsNotTriedAgain) {
 TEST_F(MaskTest, AnEditThatNeedsTheSubjectStartsItButNotOnAClip) {
     makeModel();
     openWith(objectOnPlainBackground());
-    model->apply([](EditSettings& s) { s.subjectLight = 20; });
+    model->editModel().apply([](EditSettings& s) { s.subjectLight = 20; });
     EXPECT_TRUE(model->maskLoading());
     scheduler.settle();
     EXPECT_TRUE(model->subjectMask());
@@ -183,16 +186,16 @@ TEST_F(MaskTest, AnEditThatNeedsTheSubjectStartsItButNotOnAClip) {
     SourceInfo clip = *model->info();
     clip.isVideo = true;
     model->setInfo(clip);
-    model->apply([](EditSettings& s) { s.subjectLight = 20; });
+    model->editModel().apply([](EditSettings& s) { s.subjectLight = 20; });
     EXPECT_FALSE(model->maskLoading());
 }
 
 TEST_F(MaskTest, AMaskFinishedForAnotherPhotoIsDropped) {
     makeModel();
     openWith(objectOnPlainBackground());
-    model->ensureMask();
+    model->masksModel().ensureMask();
     // Another photo opens while the mask is computed: the late result touches nothing.
-    model->load(photoURL("other.jpg"), EditSettings());
+    model->photosModel().load(photoURL("other.jpg"), EditSettings());
     ASSERT_TRUE(scheduler.runNextWorker());  // the mask finishes first
     scheduler.runPosted();
     EXPECT_FALSE(model->subjectMask());

@@ -1,5 +1,7 @@
 // Learning and removing camera matches through the window model.
 #include "model_fixture.h"
+#include "model/edit_model.h"
+#include "model/match_model.h"
 
 #include "colour/camera_match.h"
 #include "edit/edit_settings.h"
@@ -29,10 +31,10 @@ TEST_F(CameraMatchesTest, TwoPhotosOfOneCameraAreNotMatchedAndLearningEndsOnce) 
     openFakePhoto();
     const QUrl a = picture("a.png", 0.3f), b = picture("b.png", 0.6f);
     const auto before = CameraMatchStore::all();
-    model->learnCameraMatch({a}, {b});
+    model->matchModel().learnCameraMatch({a}, {b});
     EXPECT_TRUE(model->matchingCameras());
-    model->learnCameraMatch({a}, {b});  // ignored while learning
-    model->learnCameraMatch({a, b}, {b});  // unequal lists: ignored
+    model->matchModel().learnCameraMatch({a}, {b});  // ignored while learning
+    model->matchModel().learnCameraMatch({a, b}, {b});  // unequal lists: ignored
     scheduler.settle();
     EXPECT_FALSE(model->matchingCameras());
     // Neither file names a camera, so both are "Unknown camera" (or the pictures are too
@@ -49,12 +51,12 @@ TEST_F(CameraMatchesTest, RemovingTheOpenPhotosMatchStopsItInOneStep) {
     m.n = 2;
     m.cube = std::make_shared<const std::vector<float>>(std::vector<float>(32, 0.5f));
     ASSERT_TRUE(CameraMatchStore::put(m));
-    model->apply([](EditSettings& s) { s.cameraMatch = "Body A"; });
+    model->editModel().apply([](EditSettings& s) { s.cameraMatch = "Body A"; });
     model->setCubeKey(CubeKey{});
-    model->removeCameraMatch("Body A");
+    model->matchModel().removeCameraMatch("Body A");
     EXPECT_FALSE(model->settings().cameraMatch);
     EXPECT_FALSE(model->cubeKey());
     for (const auto& left : model->cameraMatchList()) EXPECT_NE(left.camera, "Body A");
-    model->undo();
+    model->editModel().undo();
     EXPECT_EQ(model->settings().cameraMatch, std::optional<std::string>("Body A"));
 }

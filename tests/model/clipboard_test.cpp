@@ -1,6 +1,8 @@
 // Copy, paste, sync and auto-sync by edit group, and presets, on one photo and on a
 // selection; the other photos' edits are read back from the edit store.
 #include "model_fixture.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
 
 #include "edit/edit_store.h"
 #include "edit/presets.h"
@@ -24,7 +26,7 @@ protected:
         a = *model->currentURL();
     }
     void select(std::initializer_list<QUrl> urls) { model->setSelection(UrlSet(urls)); }
-    static EditSettings stored(const QUrl& u) { return AppModel::storedEdit(u); }
+    static EditSettings stored(const QUrl& u) { return PhotosModel::storedEdit(u); }
 
     QUrl a, b, c, d;
 };
@@ -58,7 +60,7 @@ TEST_F(ClipboardTest, CopyTellsHowMuchWasCopied) {
                                   {everythingButCrop(), "Copied 12 parts of the edit"},
                                   {{EditGroup::light}, "Copied 1 part of the edit"}};
     for (const auto& c : cases) {
-        model->copyEdit(c.groups);
+        model->editModel().copyEdit(c.groups);
         EXPECT_EQ(model->toast(), c.toast);
         EXPECT_EQ(model->clipboardGroups(), c.groups);
     }
@@ -67,13 +69,13 @@ TEST_F(ClipboardTest, CopyTellsHowMuchWasCopied) {
 TEST_F(ClipboardTest, PasteOnOnePhotoIsOneUndoStepAndKeepsCropAndRetouch) {
     makeModel();
     openFour();
-    model->pasteEdit();
+    model->editModel().pasteEdit();
     EXPECT_FALSE(model->toast()) << "nothing copied: nothing happens";
     model->setSettings(graded());
-    model->copyEdit(everythingButCrop());
-    model->resetAll();
+    model->editModel().copyEdit(everythingButCrop());
+    model->editModel().resetAll();
     std::size_t steps = model->undoStack().size();
-    model->pasteEdit();
+    model->editModel().pasteEdit();
     EXPECT_EQ(model->toast(), "Edit pasted");
     EXPECT_EQ(model->settings().exposure, 0.7);
     EXPECT_EQ(model->settings().lookID, "warm");
@@ -82,11 +84,11 @@ TEST_F(ClipboardTest, PasteOnOnePhotoIsOneUndoStepAndKeepsCropAndRetouch) {
     EXPECT_EQ(model->undoStack().size(), steps + 1);
     EXPECT_EQ(model->requests().lastAutoSnapshot, "Before pasting");
     int refreshes = model->requests().refreshDisplay;
-    model->pasteEdit();
+    model->editModel().pasteEdit();
     EXPECT_EQ(model->toast(), "This photo already has that edit");
     EXPECT_EQ(model->requests().refreshDisplay, refreshes + 1);
     EXPECT_EQ(model->undoStack().size(), steps + 1);
-    model->undo();
+    model->editModel().undo();
     EXPECT_EQ(model->settings(), EditSettings());
 }
 
@@ -94,11 +96,11 @@ TEST_F(ClipboardTest, PasteOntoASelectionChangesEveryTarget) {
     makeModel();
     openFour();
     model->setSettings(graded());
-    model->copyEdit(everythingButCrop());
-    model->resetAll();
+    model->editModel().copyEdit(everythingButCrop());
+    model->editModel().resetAll();
     // The current photo among four selected photos.
     select({a, b, c, d});
-    model->pasteEdit();
+    model->editModel().pasteEdit();
     EXPECT_EQ(model->toast(), "Pasted onto 4 photos");
     for (const auto& u : {b, c, d}) {
         EXPECT_EQ(stored(u).exposure, 0.7) << "never-edited photos get the groups over the defaults";
@@ -106,10 +108,10 @@ TEST_F(ClipboardTest, PasteOntoASelectionChangesEveryTarget) {
         EXPECT_TRUE(model->editedURLs().count(u));
     }
     // Two selected photos without the current one: all three change.
-    model->resetAll();
+    model->editModel().resetAll();
     for (const auto& u : {b, c}) EditStore::save(EditSettings(), u);
     select({b, c});
-    model->pasteEdit();
+    model->editModel().pasteEdit();
     EXPECT_EQ(model->toast(), "Pasted onto 2 photos");
     EXPECT_EQ(model->settings().exposure, 0.7);
     EXPECT_EQ(stored(b).exposure, 0.7);
@@ -124,11 +126,11 @@ TEST_F(ClipboardTest, SyncCarriesTheChosenGroupsToTheOtherSelectedPhotos) {
     EditStore::save(mine, b);
     model->setSettings(graded());
     select({a});
-    model->sync({EditGroup::look});
+    model->editModel().sync({EditGroup::look});
     EXPECT_EQ(model->toast(), "Ctrl-click other photos in the strip to choose where to sync.");
     EXPECT_EQ(stored(b), mine);
     select({a, b});
-    model->sync({EditGroup::look});
+    model->editModel().sync({EditGroup::look});
     EXPECT_EQ(model->toast(), "Synced to 1 photo");
     EditSettings synced = stored(b);
     EXPECT_EQ(synced.lookID, "warm");
@@ -136,7 +138,7 @@ TEST_F(ClipboardTest, SyncCarriesTheChosenGroupsToTheOtherSelectedPhotos) {
     EXPECT_EQ(synced.exposure, 0) << "and nothing outside its group";
     EXPECT_EQ(synced.contrast, 40) << "the photo's own edit stays";
     select({a, b, c, d});
-    model->sync({EditGroup::light});
+    model->editModel().sync({EditGroup::light});
     EXPECT_EQ(model->toast(), "Synced to 3 photos");
     EXPECT_EQ(model->undoStack().size(), 1u) << "the pending change was committed first";
 }
@@ -148,19 +150,19 @@ TEST_F(ClipboardTest, AutoSyncForwardsOnlyTheGroupsEachCommitChanged) {
     theirs.temp = 33;
     for (const auto& u : {b, c}) EditStore::save(theirs, u);
     select({a, b, c});
-    model->apply([](EditSettings& s) { s.exposure = 1; });
+    model->editModel().apply([](EditSettings& s) { s.exposure = 1; });
     EXPECT_EQ(stored(b).exposure, 0) << "auto sync is off";
     model->setAutoSync(true);
-    model->apply([](EditSettings& s) { s.exposure = 1.2; });
+    model->editModel().apply([](EditSettings& s) { s.exposure = 1.2; });
     EXPECT_EQ(stored(b).exposure, 1.2);
     EXPECT_EQ(stored(c).exposure, 1.2);
     EXPECT_EQ(stored(b).temp, 33) << "their other groups keep their own values";
-    model->apply([](EditSettings& s) { s.crop.angle = 4; });
+    model->editModel().apply([](EditSettings& s) { s.crop.angle = 4; });
     EXPECT_EQ(stored(b).crop.angle, 0) << "the crop never travels";
-    model->apply([](EditSettings& s) { s.spots.push_back(RetouchSpot{}); });
+    model->editModel().apply([](EditSettings& s) { s.spots.push_back(RetouchSpot{}); });
     EXPECT_EQ(stored(b).spots.size(), 1u) << "retouching does";
     select({a});
-    model->apply([](EditSettings& s) { s.exposure = 2; });
+    model->editModel().apply([](EditSettings& s) { s.exposure = 2; });
     EXPECT_EQ(stored(b).exposure, 1.2) << "a single selection syncs nothing";
 }
 
@@ -179,7 +181,7 @@ TEST_F(ClipboardTest, APresetIsOneStepOnTheOpenPhotoAndReachesTheOthers) {
         return s;
     }());
     select({a});
-    model->applyPreset(presetNamed("Warm light"));
+    model->editModel().applyPreset(presetNamed("Warm light"));
     EXPECT_EQ(model->toast(), "\u201CWarm light\u201D");
     EXPECT_EQ(model->settings().temp, 18);
     EXPECT_EQ(model->settings().tint, 3);
@@ -190,8 +192,8 @@ TEST_F(ClipboardTest, APresetIsOneStepOnTheOpenPhotoAndReachesTheOthers) {
     EXPECT_EQ(model->requests().lastAutoSnapshot, "Before Warm light");
 
     select({b, c});  // the open photo not selected
-    model->applyPreset(presetNamed("Brighten the subject"));
-    model->applyPreset(presetNamed("Darken the sky"));
+    model->editModel().applyPreset(presetNamed("Brighten the subject"));
+    model->editModel().applyPreset(presetNamed("Darken the sky"));
     EXPECT_EQ(model->toast(), "\u201CDarken the sky\u201D on 3 photos");
     ASSERT_EQ(model->settings().masks.size(), 2u) << "mask presets stack";
     EXPECT_EQ(model->settings().masks[0].name, "Subject");
@@ -199,7 +201,7 @@ TEST_F(ClipboardTest, APresetIsOneStepOnTheOpenPhotoAndReachesTheOthers) {
     ASSERT_EQ(stored(b).masks.size(), 2u);
     EXPECT_NE(stored(b).masks[0].id, stored(c).masks[0].id) << "each photo's layers have ids of their own";
     EXPECT_TRUE(model->editedURLs().count(c));
-    model->undo();
+    model->editModel().undo();
     EXPECT_EQ(model->settings().masks.size(), 1u);
     EXPECT_EQ(stored(b).masks.size(), 2u) << "the other photos keep the preset";
 }
@@ -209,24 +211,24 @@ TEST_F(ClipboardTest, SavedPresetsKeepTheWholeEditAndSurviveTheNextStart) {
     openFour();
     model->setSettings(graded());
     std::size_t builtIns = model->presets().size();
-    model->savePreset("   ", {EditGroup::light});
-    model->savePreset("Name", {});
+    model->editModel().savePreset("   ", {EditGroup::light});
+    model->editModel().savePreset("Name", {});
     EXPECT_EQ(model->presets().size(), builtIns);
     EXPECT_FALSE(model->toast());
     EXPECT_TRUE(model->undoStack().empty()) << "a refused save commits nothing";
-    model->savePreset("  Portrait\t ", {EditGroup::light});
+    model->editModel().savePreset("  Portrait\t ", {EditGroup::light});
     ASSERT_EQ(model->presets().size(), builtIns + 1);
     const EditPreset saved = model->presets().back();
     EXPECT_EQ(saved.name, "Portrait");
     EXPECT_EQ(saved.settings(), graded()) << "the whole edit, not just the chosen groups";
     EXPECT_EQ(model->toast(), "Saved preset \u201CPortrait\u201D");
-    model->savePreset("Portrait", {EditGroup::look});
+    model->editModel().savePreset("Portrait", {EditGroup::look});
     AppModel& next = makeModel();
     ASSERT_EQ(next.presets().size(), builtIns + 2);
-    next.deletePreset(saved);
+    next.editModel().deletePreset(saved);
     EXPECT_EQ(next.presets().size(), builtIns + 1);
     EXPECT_EQ(next.presets().back().groups, GroupSet{EditGroup::look}) << "the other one of that name stays";
-    next.deletePreset(next.presets().front());
+    next.editModel().deletePreset(next.presets().front());
     EXPECT_EQ(makeModel().presets().size(), builtIns + 1) << "a deleted built-in is back at the next start";
 }
 
@@ -244,7 +246,7 @@ TEST_F(ClipboardTest, ADamagedPresetsFileLosesOnlyItsBadEntryAndIsKeptAside) {
     EXPECT_EQ(model->presets().back().name, "Good");
     EXPECT_EQ(readFile(PresetStore::file()), list.dump()) << "starting writes nothing";
     openFour();
-    model->savePreset("New", {EditGroup::look});
+    model->editModel().savePreset("New", {EditGroup::look});
     EXPECT_EQ(readFile(supportDirectory() / "Presets.json (damaged)"), list.dump());
     ASSERT_EQ(PresetStore::load().size(), 2u);
     EXPECT_EQ(PresetStore::load()[0].name, "Good");

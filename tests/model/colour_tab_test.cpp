@@ -1,6 +1,10 @@
 // The Colour tab's model: its target, reset, skin evening, scope and tab upkeep; pins; hue
 // curves, harmony and look layers; and the colour cloud's runs.
 #include "model_fixture.h"
+#include "model/colour_model.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
 
 #include <cmath>
 #include <numbers>
@@ -26,7 +30,7 @@ protected:
         s.masks[0].name = "Sky";
         s.masks[1].name = "Face";
         model->setSettings(s);
-        model->commit();
+        model->editModel().commit();
         return {s.masks[0].id, s.masks[1].id};
     }
     std::size_t undoSteps() const { return model->undoStack().size(); }
@@ -65,13 +69,13 @@ TEST_F(ColourTabTest, TheTargetIsTheMainGradeOrOneLayer) {
     auto ids = addLayers();
     ColorEdit c;
     c.skinEven = 30;
-    model->setTargetColour(c);
+    model->colourModel().setTargetColour(c);
     EXPECT_EQ(model->settings().colour.skinEven, 30);
 
     model->setColourTarget(ids[1]);
-    EXPECT_EQ(model->colourTargetIndex(), 1);
+    EXPECT_EQ(model->colourModel().colourTargetIndex(), 1);
     c.skinEven = 70;
-    model->setTargetColour(c);
+    model->colourModel().setTargetColour(c);
     EXPECT_EQ(model->settings().masks[1].adjust.colour.skinEven, 70);
     EXPECT_EQ(model->settings().masks[0].adjust.colour.skinEven, 0);
     EXPECT_EQ(model->settings().colour.skinEven, 30);
@@ -80,8 +84,8 @@ TEST_F(ColourTabTest, TheTargetIsTheMainGradeOrOneLayer) {
     EditSettings s = model->settings();
     s.masks.pop_back();
     model->setSettings(s);
-    EXPECT_FALSE(model->colourTargetIndex());
-    EXPECT_EQ(model->targetColour().skinEven, 30);
+    EXPECT_FALSE(model->colourModel().colourTargetIndex());
+    EXPECT_EQ(model->colourModel().targetColour().skinEven, 30);
     EXPECT_EQ(model->colourTarget(), ids[1]);
 }
 
@@ -104,23 +108,23 @@ TEST_F(ColourTabTest, ApplyTargetIsAnUndoStepOfItsOwn) {
     EditSettings s = model->settings();
     s.exposure = 0.5;
     model->setSettings(s);  // not committed yet
-    model->applyTarget([](ColorEdit& c) { c.smoothing = 20; });
+    model->colourModel().applyTarget([](ColorEdit& c) { c.smoothing = 20; });
     EXPECT_EQ(undoSteps(), before + 2);
-    model->undo();
+    model->editModel().undo();
     EXPECT_EQ(model->settings().colour.smoothing, 0);
     EXPECT_EQ(model->settings().exposure, 0.5);
 }
 
 TEST_F(ColourTabTest, ResettingALayerKeepsTheMainGrade) {
     auto ids = addLayers();
-    model->addPin(labOf(0.5, 0.1, 30), std::nullopt);
+    model->colourModel().addPin(labOf(0.5, 0.1, 30), std::nullopt);
     model->setColourTarget(ids[1]);
-    Uuid pin = model->addPin(labOf(0.7, 0.1, 200), std::nullopt);
-    model->updatePin(pin, [](ColorPin& p) { p.dH = 20; });
-    model->updateHarmony(true, [](Harmony& h) { h.keyHue = 10; });
+    Uuid pin = model->colourModel().addPin(labOf(0.7, 0.1, 200), std::nullopt);
+    model->colourModel().updatePin(pin, [](ColorPin& p) { p.dH = 20; });
+    model->colourModel().updateHarmony(true, [](Harmony& h) { h.keyHue = 10; });
     model->setSoloPinID(pin);
     model->setShowRange(true);
-    model->resetColour();
+    model->colourModel().resetColour();
     EXPECT_EQ(model->settings().masks[1].adjust.colour, ColorEdit{});
     EXPECT_EQ(model->settings().colour.pins.size(), 1u);
     EXPECT_FALSE(model->soloPinID());
@@ -146,10 +150,10 @@ TEST_F(ColourTabTest, SkinEveningEstimatesTheSkinOnlyWhenTurnedOn) {
     for (const auto& k : cases) {
         ColorEdit start;
         start.skinEven = k.from;
-        model->setTargetColour(start);
+        model->colourModel().setTargetColour(start);
         model->setCloud(cloudOf(k.before));
-        model->setSkinEven(k.to);
-        const ColorEdit& c = model->targetColour();
+        model->colourModel().setSkinEven(k.to);
+        const ColorEdit& c = model->colourModel().targetColour();
         EXPECT_EQ(c.skinEven, k.to) << k.what;
         if (k.estimated) {
             EXPECT_NEAR(c.skinHue, 48, 1) << k.what;
@@ -163,9 +167,9 @@ TEST_F(ColourTabTest, SkinEveningEstimatesTheSkinOnlyWhenTurnedOn) {
 
 TEST_F(ColourTabTest, ChoosingTheShownScopeAgainRendersNothing) {
     const int renders = model->requests().render;
-    model->setScope(ScopeKind::histogram);
+    model->colourModel().setScope(ScopeKind::histogram);
     EXPECT_EQ(model->requests().render, renders);
-    model->setScope(ScopeKind::parade);
+    model->colourModel().setScope(ScopeKind::parade);
     EXPECT_EQ(model->scopeKind(), ScopeKind::parade);
     EXPECT_EQ(model->requests().render, renders + 1);
 }
@@ -199,51 +203,51 @@ TEST_F(ColourTabTest, LeavingTheColourTabTidiesItsState) {
 }
 
 TEST_F(ColourTabTest, PinsAreReusedSelectedAndRemoved) {
-    const Uuid a = model->addPin(labOf(0.5, 0.1, 30), std::nullopt);
+    const Uuid a = model->colourModel().addPin(labOf(0.5, 0.1, 30), std::nullopt);
     const std::size_t steps = undoSteps();
-    EXPECT_EQ(model->addPin(labOf(0.505, 0.1, 30), std::nullopt), a);  // within 0.012: reused, no step
+    EXPECT_EQ(model->colourModel().addPin(labOf(0.505, 0.1, 30), std::nullopt), a);  // within 0.012: reused, no step
     EXPECT_EQ(undoSteps(), steps);
-    const Uuid b = model->addPin(labOf(0.52, 0.1, 30), std::nullopt);  // 0.02 away: new
-    const Uuid c = model->addPin(labOf(0.6, 0.1, 250), std::nullopt);
+    const Uuid b = model->colourModel().addPin(labOf(0.52, 0.1, 30), std::nullopt);  // 0.02 away: new
+    const Uuid c = model->colourModel().addPin(labOf(0.6, 0.1, 250), std::nullopt);
     EXPECT_NE(a, b);
-    EXPECT_EQ(model->targetColour().pins.size(), 3u);
+    EXPECT_EQ(model->colourModel().targetColour().pins.size(), 3u);
     EXPECT_EQ(model->selectedPinID(), c);
 
     // An unselected, soloed pin: the solo goes, the selection stays.
     model->setSoloPinID(a);
-    model->deletePin(a);
+    model->colourModel().deletePin(a);
     EXPECT_FALSE(model->soloPinID());
     EXPECT_EQ(model->selectedPinID(), c);
     // The selected one: the last pin left is selected.
     model->setSelectedPinID(b);
     model->setShowRange(true);
-    model->deletePin();
+    model->colourModel().deletePin();
     EXPECT_EQ(model->selectedPinID(), c);
     EXPECT_TRUE(model->showRange());
-    model->deletePin();
+    model->colourModel().deletePin();
     EXPECT_FALSE(model->selectedPinID());
     EXPECT_FALSE(model->showRange());
-    EXPECT_TRUE(model->targetColour().pins.empty());
+    EXPECT_TRUE(model->colourModel().targetColour().pins.empty());
 
     // Unknown ids change nothing.
     const EditSettings s = model->settings();
-    model->updatePin(Uuid::random(), [](ColorPin& p) { p.dH = 10; });
-    model->deletePin();
+    model->colourModel().updatePin(Uuid::random(), [](ColorPin& p) { p.dH = 10; });
+    model->colourModel().deletePin();
     EXPECT_EQ(model->settings(), s);
 }
 
 TEST_F(ColourTabTest, PinChangesAreHeldAndDragsRecordOneStep) {
-    const Uuid id = model->addPin(labOf(0.5, 0.3, 30), std::nullopt);
+    const Uuid id = model->colourModel().addPin(labOf(0.5, 0.3, 30), std::nullopt);
     const std::size_t steps = undoSteps();
-    const ColorPin start = model->targetColour().pins[0];
+    const ColorPin start = model->colourModel().targetColour().pins[0];
     model->setPinTool(PinTool::move);
-    for (double dx : {100.0, 300.0, 500.0}) model->dragPin(id, start, dx, 200);
-    EXPECT_DOUBLE_EQ(model->targetColour().pins[0].dH, 180);
-    EXPECT_NEAR(model->targetColour().pins[0].dC, 0.07, 1e-12);
-    model->dragPin(id, start, 100, 0);
-    EXPECT_DOUBLE_EQ(model->targetColour().pins[0].dH, 40);
+    for (double dx : {100.0, 300.0, 500.0}) model->colourModel().dragPin(id, start, dx, 200);
+    EXPECT_DOUBLE_EQ(model->colourModel().targetColour().pins[0].dH, 180);
+    EXPECT_NEAR(model->colourModel().targetColour().pins[0].dC, 0.07, 1e-12);
+    model->colourModel().dragPin(id, start, 100, 0);
+    EXPECT_DOUBLE_EQ(model->colourModel().targetColour().pins[0].dH, 40);
     EXPECT_EQ(undoSteps(), steps);  // the debounced commit records the drag
-    scheduler.advance(AppModel::commitDelay);
+    scheduler.advance(EditModel::commitDelay);
     EXPECT_EQ(undoSteps(), steps + 1);
 }
 
@@ -274,15 +278,15 @@ TEST_F(ColourTabTest, ArrowKeysGoToTheFirstThingThatTakesThem) {
         s.crop.rect = Rect{{0.1, 0}, {0.8, 0.5}};
         s.colour.pins.clear();
         model->setSettings(s);
-        model->commit();
+        model->editModel().commit();
         model->setSelectedPinID(std::nullopt);
         model->setCropMode(k.crop);
         model->setTab(k.colourTab ? PanelTab::colour : PanelTab::edit);
         model->setGridMode(k.grid);
         model->setGridColumns(5);
-        if (k.pin) model->addPin(labOf(0.5, 0.1, 30), std::nullopt);
+        if (k.pin) model->colourModel().addPin(labOf(0.5, 0.1, 30), std::nullopt);
         const int index = *model->currentIndex();
-        model->arrowKey(k.dx, k.dy, k.big);
+        model->colourModel().arrowKey(k.dx, k.dy, k.big);
         if (k.steps == 0) {  // a step opens another photo with its own edit
             EXPECT_NEAR(model->settings().crop.rect.origin.x, k.cropX, 1e-12) << k.what;
             EXPECT_NEAR(model->settings().crop.rect.origin.y, k.cropY, 1e-12) << k.what;
@@ -294,19 +298,19 @@ TEST_F(ColourTabTest, ArrowKeysGoToTheFirstThingThatTakesThem) {
 
 TEST_F(ColourTabTest, PalettePinsTakeTheFamilysReach) {
     model->setColorPalette(chromaticPalette());
-    model->addPinFromPalette(7);
-    EXPECT_TRUE(model->targetColour().pins.empty());
-    model->addPinFromPalette(0);
-    ASSERT_EQ(model->targetColour().pins.size(), 1u);
-    const ColorPin& p = model->targetColour().pins[0];
+    model->colourModel().addPinFromPalette(7);
+    EXPECT_TRUE(model->colourModel().targetColour().pins.empty());
+    model->colourModel().addPinFromPalette(0);
+    ASSERT_EQ(model->colourModel().targetColour().pins.size(), 1u);
+    const ColorPin& p = model->colourModel().targetColour().pins[0];
     EXPECT_DOUBLE_EQ(p.hueWidth, 18);
     EXPECT_DOUBLE_EQ(p.chromaWidth, 0.048);
     EXPECT_DOUBLE_EQ(p.lightWidth, 0.12);
     EXPECT_NEAR(p.h, 40, 1e-9);
     // Near a pin already there (0.02 away) it is selected, not added.
     model->setSelectedPinID(std::nullopt);
-    model->addPinFromPalette(0);
-    EXPECT_EQ(model->targetColour().pins.size(), 1u);
+    model->colourModel().addPinFromPalette(0);
+    EXPECT_EQ(model->colourModel().targetColour().pins.size(), 1u);
     EXPECT_EQ(model->selectedPinID(), p.id);
 }
 
@@ -314,22 +318,22 @@ TEST_F(ColourTabTest, HarmonyTakesItsKeyHueOnlyWhenSwitchedOn) {
     auto ids = addLayers();
     model->setColourTarget(ids[0]);
     model->setColorPalette(chromaticPalette());
-    model->updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::triadic; });
+    model->colourModel().updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::triadic; });
     const Harmony& h = model->settings().colour.harmony;
     EXPECT_NEAR(h.keyHue, 40, 1e-9);
     EXPECT_FALSE(h.shifts.empty());
     EXPECT_EQ(model->settings().masks[0].adjust.colour.harmony, Harmony{});
 
-    model->updateHarmony(false, [](Harmony& h) { h.keyHue = 100; });
-    model->updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::analogous; });
+    model->colourModel().updateHarmony(false, [](Harmony& h) { h.keyHue = 100; });
+    model->colourModel().updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::analogous; });
     EXPECT_EQ(model->settings().colour.harmony.keyHue, 100);
-    model->updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::none; });
+    model->colourModel().updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::none; });
     EXPECT_TRUE(model->settings().colour.harmony.shifts.empty());
     EXPECT_EQ(model->settings().colour.harmony.keyHue, 100);
 
     // An empty palette keeps the key hue.
     model->setColorPalette({});
-    model->updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::split; });
+    model->colourModel().updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::split; });
     EXPECT_EQ(model->settings().colour.harmony.keyHue, 100);
     EXPECT_TRUE(model->settings().colour.harmony.shifts.empty());
 }
@@ -337,18 +341,18 @@ TEST_F(ColourTabTest, HarmonyTakesItsKeyHueOnlyWhenSwitchedOn) {
 TEST_F(ColourTabTest, HueCurvesFollowTheTargetAndLayersTheMainGrade) {
     auto ids = addLayers();
     model->setColourTarget(ids[1]);
-    model->setHueCurve(HueCurveKind::hueSat, {{0.2, 0.1}, {0.6, -0.2}});
+    model->colourModel().setHueCurve(HueCurveKind::hueSat, {{0.2, 0.1}, {0.6, -0.2}});
     EXPECT_EQ(model->settings().masks[1].adjust.colour.curves.hueSat.size(), 2u);
     EXPECT_TRUE(model->settings().colour.curves.hueSat.empty());
 
-    model->addLayer("warm");
-    model->addLayer("warm");
+    model->colourModel().addLayer("warm");
+    model->colourModel().addLayer("warm");
     const auto& layers = model->settings().colour.layers;
     ASSERT_EQ(layers.size(), 2u);
     EXPECT_NE(layers[0].id, layers[1].id);
     EXPECT_EQ(layers[1].amount, 50);
     const Uuid second = layers[1].id;
-    model->removeLayer(layers[0].id);
+    model->colourModel().removeLayer(layers[0].id);
     ASSERT_EQ(model->settings().colour.layers.size(), 1u);
     EXPECT_EQ(model->settings().colour.layers[0].id, second);
     EXPECT_TRUE(model->settings().masks[1].adjust.colour.layers.empty());
@@ -357,8 +361,8 @@ TEST_F(ColourTabTest, HueCurvesFollowTheTargetAndLayersTheMainGrade) {
 TEST_F(ColourTabTest, TheCloudRunsOnceAtATimeAndReusesItsInput) {
     giveDisplayBase();
     model->setTab(PanelTab::colour);
-    model->refreshCloud();  // while the first run works
-    model->refreshCloud();
+    model->colourModel().refreshCloud();  // while the first run works
+    model->colourModel().refreshCloud();
     EXPECT_EQ(model->cloudProgress(), 0.04);
     ASSERT_TRUE(scheduler.runNextWorker());
     scheduler.runPosted();
@@ -375,14 +379,14 @@ TEST_F(ColourTabTest, TheCloudRunsOnceAtATimeAndReusesItsInput) {
     EditSettings s = model->settings();
     s.grain = 60;
     model->setSettings(s);
-    model->refreshCloud();
+    model->colourModel().refreshCloud();
     EXPECT_FALSE(model->cloudProgress());
     scheduler.settle();
 
     // Off the Colour tab nothing starts.
     model->setTab(PanelTab::edit);
     const int version = model->cloudVersion();
-    model->refreshCloud();
+    model->colourModel().refreshCloud();
     scheduler.settle();
     EXPECT_EQ(model->cloudVersion(), version);
 }
@@ -390,15 +394,15 @@ TEST_F(ColourTabTest, TheCloudRunsOnceAtATimeAndReusesItsInput) {
 TEST_F(ColourTabTest, ACloudForAPhotoNoLongerOpenIsDroppedButTheNextRequestRuns) {
     giveDisplayBase();
     model->setTab(PanelTab::colour);
-    model->refreshCloud();
+    model->colourModel().refreshCloud();
     // Another photo opens while the run works; a request for it arrives meanwhile.
     const SourceInfo info = *model->info();
     const ImageRef proxy = model->proxy();
-    model->load(photoURL("other.jpg"), EditSettings{});
+    model->photosModel().load(photoURL("other.jpg"), EditSettings{});
     model->setInfo(info);
     model->setProxy(proxy);
     giveDisplayBase();
-    model->refreshCloud();
+    model->colourModel().refreshCloud();
     ASSERT_TRUE(scheduler.runNextWorker());
     scheduler.runPosted();
     EXPECT_FALSE(model->cloud());
@@ -419,7 +423,7 @@ TEST_F(ColourTabTest, AnotherPhotoStartsWithoutTheLastOnesColours) {
     model->setShowRange(true);
     model->setCloudPreKey(model->settings().colorKey());
     model->setHueCurveKind(HueCurveKind::lumSat);
-    model->load(photoURL("other.jpg"), EditSettings{});
+    model->photosModel().load(photoURL("other.jpg"), EditSettings{});
     EXPECT_FALSE(model->cloud());
     EXPECT_TRUE(model->colorPalette().empty());
     EXPECT_TRUE(model->paletteNow().empty());
@@ -447,13 +451,13 @@ TEST_F(ColourTabTest, OverlaysFindThePictureInTheirView) {
         s.crop.rect = k.crop;
         model->setSettings(s);
         model->setCropMode(k.cropMode);
-        EXPECT_EQ(model->pictureFrame({600, 400}), k.want) << k.what;
+        EXPECT_EQ(model->renderModel().pictureFrame({600, 400}), k.want) << k.what;
     }
     model->setCropMode(false);
     EditSettings s = model->settings();
     s.crop = CropSettings{};
     model->setSettings(s);
-    EXPECT_EQ(model->viewPointFromSource({0.3, 0.7}), (std::optional<Point>(Point{0.3, 0.7})));
+    EXPECT_EQ(model->renderModel().viewPointFromSource({0.3, 0.7}), (std::optional<Point>(Point{0.3, 0.7})));
     model->setInfo(std::nullopt);
-    EXPECT_FALSE(model->viewPointFromSource({0.3, 0.7}));
+    EXPECT_FALSE(model->renderModel().viewPointFromSource({0.3, 0.7}));
 }

@@ -1,6 +1,11 @@
 // The colour volume's model: its picture drawn one at a time, the gamut wall's hull and
 // share, the lasso's choice and what is made of it, and matching to a reference photo.
 #include "model_fixture.h"
+#include "model/colour_model.h"
+#include "model/edit_model.h"
+#include "model/match_model.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
 
 #include <fstream>
 
@@ -41,7 +46,7 @@ protected:
 
 TEST_F(ColourVolumeTest, OneDrawingAtATimeAndOneMoreForEveryRequestMeanwhile) {
     giveCloud();
-    model->requestVolumeRender();
+    model->colourModel().requestVolumeRender();
     EXPECT_EQ(renders(), 1);
     for (int i = 0; i < 5; ++i) {
         VolumeCamera c = model->volumeCamera();
@@ -59,46 +64,46 @@ TEST_F(ColourVolumeTest, OneDrawingAtATimeAndOneMoreForEveryRequestMeanwhile) {
     EXPECT_EQ(renders(), 0);
     EXPECT_EQ(model->volumeGPUFrames(), 2);
     // The window's conversion into the screen's colours runs with the drawing.
-    model->setVolumeConversion([](const QImage& image) {
+    model->colourModel().setVolumeConversion([](const QImage& image) {
         QImage out = image;
         out.setText("screen", "yes");
         return out;
     });
-    model->requestVolumeRender();
+    model->colourModel().requestVolumeRender();
     scheduler.settle();
     EXPECT_EQ(model->volumeImage().text("screen"), "yes");
 }
 
 TEST_F(ColourVolumeTest, RequestsThatCannotDrawAreNotRemembered) {
-    model->requestVolumeRender();  // no cloud
+    model->colourModel().requestVolumeRender();  // no cloud
     giveCloud();
     model->setVolumeGPUActive(true);
-    model->requestVolumeRender();
+    model->colourModel().requestVolumeRender();
     model->setVolumeGPUActive(false);
     model->setTab(PanelTab::edit);
-    model->requestVolumeRender();
+    model->colourModel().requestVolumeRender();
     EXPECT_EQ(renders(), 0);
     EXPECT_TRUE(model->volumeImage().isNull());
 }
 
 TEST_F(ColourVolumeTest, ViewSizesAreTakenOnlyWhenUsableAndNew) {
     giveCloud();
-    model->setVolumeSize({10, 400});
+    model->colourModel().setVolumeSize({10, 400});
     EXPECT_EQ(model->volumeSize(), (Size{300, 300}));
     EXPECT_EQ(renders(), 0);
-    model->setVolumeSize({300, 200});
-    model->setVolumeSize({300, 200});
+    model->colourModel().setVolumeSize({300, 200});
+    model->colourModel().setVolumeSize({300, 200});
     EXPECT_EQ(renders(), 1);
     scheduler.settle();
     EXPECT_EQ(model->volumeImage().size(), QSize(600, 400));
-    model->setVolumeSize({11, 400});
+    model->colourModel().setVolumeSize({11, 400});
     EXPECT_EQ(model->volumeSize(), (Size{11, 400}));
 }
 
 TEST_F(ColourVolumeTest, OnlyTheLastChosenWallIsPublishedWithItsShare) {
     giveCloud();
-    model->setGamutWall(GamutWall::displayP3);
-    model->setGamutWall(GamutWall::sRGB);
+    model->colourModel().setGamutWall(GamutWall::displayP3);
+    model->colourModel().setGamutWall(GamutWall::sRGB);
     EXPECT_FALSE(model->gamutHull());
     const int version = model->cloudVersion();
     ASSERT_TRUE(scheduler.runNextWorker());  // the Display P3 hull, now stale
@@ -110,54 +115,54 @@ TEST_F(ColourVolumeTest, OnlyTheLastChosenWallIsPublishedWithItsShare) {
     EXPECT_EQ(model->cloudVersion(), version + 1);
     ASSERT_TRUE(model->gamutOutside());
     EXPECT_DOUBLE_EQ(*model->gamutOutside(), 0.1);  // the one P3 red of ten
-    model->setGamutWall(GamutWall::none);
+    model->colourModel().setGamutWall(GamutWall::none);
     EXPECT_FALSE(model->gamutHull());
     EXPECT_FALSE(model->gamutOutside());
 }
 
 TEST_F(ColourVolumeTest, ThePrintWallWithoutAProfileSaysSo) {
     giveCloud();
-    model->setGamutWall(GamutWall::print);
+    model->colourModel().setGamutWall(GamutWall::print);
     scheduler.settle();
     EXPECT_EQ(model->gamutWall(), GamutWall::print);
     EXPECT_FALSE(model->gamutHull());
     EXPECT_EQ(model->toast(), "Choose a print profile in soft proofing (S) first.");
     defaults->set("proof.settings", std::string(R"({"profilePath":"/tmp/printer.icc"})"));
-    EXPECT_EQ(model->proofProfilePath(), std::filesystem::path("/tmp/printer.icc"));
+    EXPECT_EQ(model->renderModel().proofProfilePath(), std::filesystem::path("/tmp/printer.icc"));
     defaults->set("proof.settings", std::string("{damaged"));
-    EXPECT_FALSE(model->proofProfilePath());
+    EXPECT_FALSE(model->renderModel().proofProfilePath());
 }
 
 TEST_F(ColourVolumeTest, TheLassoChoosesPinsAndMasks) {
     giveCloud();
     const VolumeProjection p(VolumeCamera{}, {300, 300});
-    model->lassoSelect({{0, 0}, {300, 0}}, p);  // too few points: nothing
+    model->colourModel().lassoSelect({{0, 0}, {300, 0}}, p);  // too few points: nothing
     EXPECT_FALSE(model->lassoIndices());
     const int before = model->requests().render;
-    model->lassoSelect({{0, 0}, {300, 0}, {300, 300}, {0, 300}}, p);
+    model->colourModel().lassoSelect({{0, 0}, {300, 0}, {300, 300}, {0, 300}}, p);
     ASSERT_TRUE(model->lassoIndices());
     EXPECT_EQ(model->lassoIndices()->size(), 10u);
     ASSERT_TRUE(model->lassoRange());
     EXPECT_EQ(model->lassoRange()->size(), 4u * 33 * 33 * 33);
     EXPECT_GT(model->requests().render, before);
     // A shape round nothing clears the choice.
-    model->lassoSelect({{0, 0}, {1, 0}, {1, 1}}, p);
+    model->colourModel().lassoSelect({{0, 0}, {1, 0}, {1, 1}}, p);
     EXPECT_FALSE(model->lassoIndices());
     EXPECT_FALSE(model->lassoRange());
 
-    model->lassoSelect({{0, 0}, {300, 0}, {300, 300}, {0, 300}}, p);
+    model->colourModel().lassoSelect({{0, 0}, {300, 0}, {300, 300}, {0, 300}}, p);
     const std::size_t steps = model->undoStack().size();
-    model->pinLasso();
-    ASSERT_EQ(model->targetColour().pins.size(), 1u);
-    EXPECT_EQ(model->selectedPinID(), model->targetColour().pins[0].id);
+    model->colourModel().pinLasso();
+    ASSERT_EQ(model->colourModel().targetColour().pins.size(), 1u);
+    EXPECT_EQ(model->selectedPinID(), model->colourModel().targetColour().pins[0].id);
     EXPECT_FALSE(model->lassoIndices());
     EXPECT_GT(model->undoStack().size(), steps);
     EXPECT_EQ(model->toast(), "Pinned the chosen colours: drag the pin to change them");
-    model->pinLasso();  // nothing chosen now
-    EXPECT_EQ(model->targetColour().pins.size(), 1u);
+    model->colourModel().pinLasso();  // nothing chosen now
+    EXPECT_EQ(model->colourModel().targetColour().pins.size(), 1u);
 
-    model->lassoSelect({{0, 0}, {300, 0}, {300, 300}, {0, 300}}, p);
-    model->maskLasso();
+    model->colourModel().lassoSelect({{0, 0}, {300, 0}, {300, 300}, {0, 300}}, p);
+    model->colourModel().maskLasso();
     ASSERT_EQ(model->settings().masks.size(), 1u);
     const MaskLayer& layer = model->settings().masks[0];
     EXPECT_EQ(layer.name, "Chosen colours");
@@ -173,10 +178,10 @@ TEST_F(ColourVolumeTest, ThePinOfALassoGoesToTheTargetLayer) {
     EditSettings s = model->settings();
     s.masks.resize(1);
     model->setSettings(s);
-    model->commit();
+    model->editModel().commit();
     model->setColourTarget(s.masks[0].id);
-    model->lassoSelect({{0, 0}, {300, 0}, {300, 300}, {0, 300}}, VolumeProjection(VolumeCamera{}, {300, 300}));
-    model->pinLasso();
+    model->colourModel().lassoSelect({{0, 0}, {300, 0}, {300, 300}, {0, 300}}, VolumeProjection(VolumeCamera{}, {300, 300}));
+    model->colourModel().pinLasso();
     EXPECT_TRUE(model->settings().colour.pins.empty());
     EXPECT_EQ(model->settings().masks[0].adjust.colour.pins.size(), 1u);
 }
@@ -185,9 +190,9 @@ TEST_F(ColourVolumeTest, AReferenceThatCannotBeReadChangesNothing) {
     const auto bad = dir.path() / "noise.jpg";
     std::ofstream(bad) << "not a picture at all";
     model->setTab(PanelTab::edit);
-    model->matchReference(QUrl::fromLocalFile(QString::fromStdString(bad.string())));
+    model->matchModel().matchReference(QUrl::fromLocalFile(QString::fromStdString(bad.string())));
     EXPECT_TRUE(model->matching());
-    model->matchReference(QUrl::fromLocalFile("/elsewhere.jpg"));  // one at a time
+    model->matchModel().matchReference(QUrl::fromLocalFile("/elsewhere.jpg"));  // one at a time
     EXPECT_EQ(renders(), 1);
     scheduler.settle();
     EXPECT_FALSE(model->matching());
@@ -209,9 +214,9 @@ TEST_F(ColourVolumeTest, AMatchReplacesEarlierMatchPinsAndNeverReachesAnotherPho
     mine.name = "Skin";
     s.colour.pins = {old, mine};
     model->setSettings(s);
-    model->commit();
+    model->editModel().commit();
 
-    model->matchReference(QUrl::fromLocalFile(file));
+    model->matchModel().matchReference(QUrl::fromLocalFile(file));
     scheduler.settle();
     ASSERT_TRUE(model->referenceCloud());
     EXPECT_EQ(model->referenceCloud()->name, "ref.png");
@@ -224,9 +229,9 @@ TEST_F(ColourVolumeTest, AMatchReplacesEarlierMatchPinsAndNeverReachesAnotherPho
     EXPECT_EQ(model->tab(), PanelTab::colour);
 
     // A match that finishes after another photo opened is dropped.
-    model->matchReference(QUrl::fromLocalFile(file));
+    model->matchModel().matchReference(QUrl::fromLocalFile(file));
     const SourceInfo info = *model->info();
-    model->load(photoURL("other.jpg"), EditSettings{});
+    model->photosModel().load(photoURL("other.jpg"), EditSettings{});
     model->setInfo(info);
     scheduler.settle();
     EXPECT_FALSE(model->matching());
@@ -262,8 +267,8 @@ TEST_F(ColourVolumeTest, AHullForAnEarlierChoiceOfTheSameWallIsDropped) {
     // Choosing the print wall again after another printer profile was chosen must not let
     // the hull of the old profile through: every choice outdates the hulls still building.
     giveCloud();
-    model->setGamutWall(GamutWall::sRGB);
-    model->setGamutWall(GamutWall::sRGB);
+    model->colourModel().setGamutWall(GamutWall::sRGB);
+    model->colourModel().setGamutWall(GamutWall::sRGB);
     ASSERT_TRUE(scheduler.runNextWorker());
     scheduler.runPosted();
     EXPECT_FALSE(model->gamutHull());

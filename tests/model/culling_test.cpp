@@ -2,6 +2,10 @@
 // in view, progress as it goes, results merged at the end and kept across filter changes,
 // and the pick action as one library step that undo takes back whole.
 #include "model_fixture.h"
+#include "model/catalogue_model.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
+#include "model/search_model.h"
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
@@ -42,11 +46,11 @@ CullResult result(bool best, std::int64_t stackSize, bool blurry = false, bool c
 TEST_F(CullingTest, OneRunOverTheStillPhotosInViewWithProgress) {
     photosIn({"a.jpg", "b.jpg", "c.mov", "d.jpg"});
     std::vector<double> progress;
-    QObject::connect(model.get(), &AppModel::libraryChanged, [&](AppModel::Prop p) {
+    QObject::connect(model.get(), &ModelState::libraryChanged, [&](AppModel::Prop p) {
         if (p == AppModel::Prop::cullProgress) progress.push_back(model->cullProgress());
     });
-    model->analyseForCulling();
-    model->analyseForCulling();  // a second call while the first runs does nothing
+    model->searchModel().analyseForCulling();
+    model->searchModel().analyseForCulling();  // a second call while the first runs does nothing
     EXPECT_TRUE(model->culling());
     EXPECT_EQ(scheduler.pendingWorkers(), 1u);
     scheduler.settle();
@@ -61,11 +65,11 @@ TEST_F(CullingTest, OneRunOverTheStillPhotosInViewWithProgress) {
     LibraryFilter f;
     f.kind = KindFilter::videos;
     model->setLibraryFilter(f);
-    model->analyseForCulling();  // only a video in view: nothing starts
+    model->searchModel().analyseForCulling();  // only a video in view: nothing starts
     EXPECT_FALSE(model->culling());
     EXPECT_EQ(model->cull().size(), 3u);
     // Presenting another set of photos empties them.
-    model->present({PhotoItem{photoURL("a.jpg")}}, std::nullopt, LibrarySource::all());
+    model->photosModel().present({PhotoItem{photoURL("a.jpg")}}, std::nullopt, LibrarySource::all());
     EXPECT_TRUE(model->cull().empty());
 }
 
@@ -79,26 +83,26 @@ TEST_F(CullingTest, PickingTheBestIsOneStepThatUndoTakesBackWhole) {
         const char* message;
     } cases[] = {{false, {1, 0, 1, 0}, "Picked 2"}, {true, {1, -1, 1, -1}, "Picked 2, rejected the rest of each group"}};
     for (const auto& cs : cases) {
-        model->pickBestOfStacks(cs.rejectRest);
+        model->searchModel().pickBestOfStacks(cs.rejectRest);
         EXPECT_EQ(toast(), cs.message);
         std::vector<int> flags;
-        for (const QUrl& u : {a, b, c, d}) flags.push_back(int(model->meta(u).flag));
+        for (const QUrl& u : {a, b, c, d}) flags.push_back(int(model->catalogueModel().meta(u).flag));
         EXPECT_EQ(flags, cs.flags) << cs.message;
-        model->catalogue().read([&](const LibraryData& data) {
+        model->catalogueModel().catalogue().read([&](const LibraryData& data) {
             EXPECT_EQ(data.meta.count(LibraryStore::key(b)), 1u);  // every analysed photo has a record
             return 0;
         });
-        model->undo();
-        model->catalogue().read([&](const LibraryData& data) {
+        model->editModel().undo();
+        model->catalogueModel().catalogue().read([&](const LibraryData& data) {
             EXPECT_TRUE(data.meta.empty()) << cs.message;
             return 0;
         });
     }
     // A best frame with closed eyes is picked, not rejected; with nothing analysed: "Picked 0".
     model->setCull({{a, result(true, 2, false, true)}});
-    model->pickBestOfStacks(true);
-    EXPECT_EQ(model->meta(a).flag, 1);
+    model->searchModel().pickBestOfStacks(true);
+    EXPECT_EQ(model->catalogueModel().meta(a).flag, 1);
     model->setCull({});
-    model->pickBestOfStacks(true);
+    model->searchModel().pickBestOfStacks(true);
     EXPECT_EQ(toast(), "Picked 0, rejected the rest of each group");
 }

@@ -1,6 +1,10 @@
 // Client picks pasted into the library, deliveries through the export queue, and a watched
 // folder bringing new photos into the strip.
 #include "model_fixture.h"
+#include "model/catalogue_model.h"
+#include "model/export_model.h"
+#include "model/import_model.h"
+#include "model/photos_model.h"
 
 #include "edit/edit_store.h"
 #include "export/client_delivery.h"
@@ -40,7 +44,7 @@ protected:
     AppModel& shoot(const std::vector<std::string>& names) {
         AppModel& m = makeModel();
         for (const auto& n : names) writeDatedJPEG(dir / "Shoot" / n, std::nullopt, 32, 24);
-        m.open({urlOf(dir / "Shoot")});
+        m.photosModel().open({urlOf(dir / "Shoot")});
         scheduler.settle();
         return m;
     }
@@ -51,50 +55,50 @@ TEST_F(DeliveryTest, PastedPicksFlagMatchedPhotosGatherThemAndShowThemAsOneStep)
     AppModel& m = shoot({"IMG_0101.JPG", "IMG_0102.JPG", "IMG_0103.JPG"});
     ASSERT_EQ(m.photos().size(), 3u);
 
-    m.pasteClientPicks(std::string(" \n\t"));
+    m.exportModel().pasteClientPicks(std::string(" \n\t"));
     EXPECT_EQ(m.toast(), "Copy the client's picks first (from the web gallery's \u201CCopy my picks\u201D)");
-    m.pasteClientPicks(std::string("nobody.jpg"));
+    m.exportModel().pasteClientPicks(std::string("nobody.jpg"));
     EXPECT_EQ(m.toast(), "None of those names are in \u201CShoot\u201D");
-    const std::size_t steps = m.libraryHistory().undoSteps().size();
+    const std::size_t steps = m.catalogueModel().libraryHistory().undoSteps().size();
 
-    m.pasteClientPicks(std::string("IMG_0101.png\r\nimg_0103\nnot-here.jpg\n"));
+    m.exportModel().pasteClientPicks(std::string("IMG_0101.png\r\nimg_0103\nnot-here.jpg\n"));
     EXPECT_EQ(m.toast(), "Flagged 2 client picks; not found: not-here.jpg");
-    EXPECT_EQ(m.meta(shot("IMG_0101.JPG")).flag, 1);
-    EXPECT_EQ(m.meta(shot("IMG_0102.JPG")).flag, 0);
-    EXPECT_EQ(m.meta(shot("IMG_0103.JPG")).flag, 1);
+    EXPECT_EQ(m.catalogueModel().meta(shot("IMG_0101.JPG")).flag, 1);
+    EXPECT_EQ(m.catalogueModel().meta(shot("IMG_0102.JPG")).flag, 0);
+    EXPECT_EQ(m.catalogueModel().meta(shot("IMG_0103.JPG")).flag, 1);
     const std::string name = "Client picks \u2013 Shoot";
     EXPECT_EQ(m.lastClientPicks(), name);
-    const auto members = m.catalogue().read([&](const LibraryData& d) { return d.collections.at(name); });
+    const auto members = m.catalogueModel().catalogue().read([&](const LibraryData& d) { return d.collections.at(name); });
     EXPECT_EQ(members, (std::vector<std::string>{LibraryStore::key(shot("IMG_0101.JPG")), LibraryStore::key(shot("IMG_0103.JPG"))}));
-    ASSERT_EQ(m.libraryHistory().undoSteps().size(), steps + 1);
-    EXPECT_EQ(m.libraryHistory().undoSteps().back().name, "Client picks");
+    ASSERT_EQ(m.catalogueModel().libraryHistory().undoSteps().size(), steps + 1);
+    EXPECT_EQ(m.catalogueModel().libraryHistory().undoSteps().back().name, "Client picks");
     ASSERT_TRUE(m.librarySource());
     EXPECT_EQ(m.librarySource()->kind, LibrarySource::Kind::collection);
     EXPECT_EQ(m.photos().size(), 2u) << "the library shows the client's picks";
 
     // Pasted again over the same photos, nothing changes and no step is recorded.
-    m.open({urlOf(dir / "Shoot")});
+    m.photosModel().open({urlOf(dir / "Shoot")});
     scheduler.settle();
-    m.pasteClientPicks(std::string("IMG_0101.JPG\nIMG_0103.JPG"));
-    EXPECT_EQ(m.libraryHistory().undoSteps().size(), steps + 1);
+    m.exportModel().pasteClientPicks(std::string("IMG_0101.JPG\nIMG_0103.JPG"));
+    EXPECT_EQ(m.catalogueModel().libraryHistory().undoSteps().size(), steps + 1);
 }
 
 TEST_F(DeliveryTest, ADeliveryExportsThePicksIntoTheClientsFolderWithItsNoteAndZip) {
     AppModel& m = shoot({"a.jpg", "b.jpg", "c.jpg"});
-    EXPECT_TRUE(m.deliveryTargets().empty()) << "no picks, one photo selected";
-    m.pasteClientPicks(std::string("a.jpg\nc.jpg"));
-    m.open({urlOf(dir / "Shoot")});
+    EXPECT_TRUE(m.exportModel().deliveryTargets().empty()) << "no picks, one photo selected";
+    m.exportModel().pasteClientPicks(std::string("a.jpg\nc.jpg"));
+    m.photosModel().open({urlOf(dir / "Shoot")});
     scheduler.settle();
-    EXPECT_EQ(m.deliveryTargets(), (std::vector<QUrl>{shot("a.jpg"), shot("c.jpg")}));
+    EXPECT_EQ(m.exportModel().deliveryTargets(), (std::vector<QUrl>{shot("a.jpg"), shot("c.jpg")}));
     m.setSelection({shot("b.jpg"), shot("c.jpg")});
-    EXPECT_EQ(m.deliveryTargets(), (std::vector<QUrl>{shot("b.jpg"), shot("c.jpg")})) << "a selection of two wins";
+    EXPECT_EQ(m.exportModel().deliveryTargets(), (std::vector<QUrl>{shot("b.jpg"), shot("c.jpg")})) << "a selection of two wins";
     m.setSelection({});
 
     ExportPreset preset = ExportPreset::builtIns()[1];
     preset.outputs[0].options.longEdge = 16;
     const std::string client = "Harbour / Hill: Studio";
-    m.deliver(m.deliveryTargets(), preset, client, "Here are {count} photos.", true, dir / "out");
-    ASSERT_EQ(m.pendingDeliveries().size(), 1u);
+    m.exportModel().deliver(m.exportModel().deliveryTargets(), preset, client, "Here are {count} photos.", true, dir / "out");
+    ASSERT_EQ(m.exportModel().pendingDeliveries().size(), 1u);
     ASSERT_EQ(m.exportJobs().size(), 1u);
     EXPECT_EQ(m.exportJobs()[0].title, "Delivery to Harbour / Hill: Studio");
     scheduler.settle();
@@ -106,7 +110,7 @@ TEST_F(DeliveryTest, ADeliveryExportsThePicksIntoTheClientsFolderWithItsNoteAndZ
     EXPECT_EQ(read(folder / "Delivery note.txt"), "Here are 2 photos.");
     EXPECT_EQ(m.toast(), "Delivered 2 photos.") << "no clipboard in a private support run, so it is not claimed";
     EXPECT_EQ(m.lastDelivery(), urlOf(folder));
-    EXPECT_TRUE(m.pendingDeliveries().empty());
+    EXPECT_TRUE(m.exportModel().pendingDeliveries().empty());
     int error = 0;
     zip_t* z = zip_open((folder.string() + ".zip").c_str(), ZIP_RDONLY, &error);
     ASSERT_NE(z, nullptr);
@@ -117,7 +121,7 @@ TEST_F(DeliveryTest, ADeliveryExportsThePicksIntoTheClientsFolderWithItsNoteAndZ
 
     // Every export failing: the note and zip still follow, and the report says so.
     writeFileAtomically(dir / "Shoot" / "bad.jpg", "not a picture");
-    m.deliver({urlOf(dir / "Shoot" / "bad.jpg")}, preset, "", "{count}", false, dir / "out2");
+    m.exportModel().deliver({urlOf(dir / "Shoot" / "bad.jpg")}, preset, "", "{count}", false, dir / "out2");
     scheduler.settle();
     const fs::path empty = dir / "out2" / deliveryFolderName("", QDate::currentDate(), QLocale());
     EXPECT_EQ(read(empty / "Delivery note.txt"), "0");
@@ -143,7 +147,7 @@ TEST_F(DeliveryTest, AWatchedFolderBringsInEachFinishedPhotoOnceAndNeverAHalfWri
         e.crop.angle = 5;
         return e;
     }());
-    m.startWatching(urlOf(dir / "Shoot"));
+    m.importModel().startWatching(urlOf(dir / "Shoot"));
     EXPECT_EQ(m.toast(), "Watching \u201CShoot\u201D: new photos appear as they arrive.");
 
     // A frame still being written, and one finished.
@@ -157,7 +161,7 @@ TEST_F(DeliveryTest, AWatchedFolderBringsInEachFinishedPhotoOnceAndNeverAHalfWri
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        scheduler.advance(AppModel::watchDelay);
+        scheduler.advance(ImportModel::watchDelay);
         scheduler.settle();
     };
     events();
@@ -176,15 +180,15 @@ TEST_F(DeliveryTest, AWatchedFolderBringsInEachFinishedPhotoOnceAndNeverAHalfWri
     ASSERT_EQ(m.photos().size(), 3u);
     EXPECT_EQ(m.toast(), "New: slow.jpg");
     m.showToast("quiet");
-    m.checkWatchedFolder();
+    m.importModel().checkWatchedFolder();
     EXPECT_EQ(m.photos().size(), 3u);
     EXPECT_EQ(m.toast(), "quiet");
 
     // Another folder shown ends the watch.
     writeDatedJPEG(dir / "Other/x.jpg", std::nullopt, 32, 24);
-    m.open({urlOf(dir / "Other")});
+    m.photosModel().open({urlOf(dir / "Other")});
     EXPECT_FALSE(m.watchedFolder());
-    m.startWatching(urlOf(dir / "no such folder"));
+    m.importModel().startWatching(urlOf(dir / "no such folder"));
     EXPECT_EQ(m.toast(), "Can't watch that folder.");
     EXPECT_FALSE(m.watchedFolder());
 }

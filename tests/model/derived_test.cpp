@@ -1,6 +1,10 @@
 // Derived state, menu flags, the edited-sections command, the toast, brush input and the
 // view toggles.
 #include "model_fixture.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
+#include "model/render_model.h"
+#include "model/video_model.h"
 
 #include <cmath>
 #include <limits>
@@ -40,9 +44,9 @@ TEST_F(DerivedTest, FrameSizeFollowsTheQuarterTurns) {
     EXPECT_EQ(model->frameSize(), Size());
     openFakePhoto({6000, 4000});
     EXPECT_EQ(model->frameSize(), (Size{6000, 4000}));
-    model->apply([](EditSettings& s) { s.crop.quarterTurns = 1; });
+    model->editModel().apply([](EditSettings& s) { s.crop.quarterTurns = 1; });
     EXPECT_EQ(model->frameSize(), (Size{4000, 6000}));
-    model->apply([](EditSettings& s) { s.crop.quarterTurns = 2; });
+    model->editModel().apply([](EditSettings& s) { s.crop.quarterTurns = 2; });
     EXPECT_EQ(model->frameSize(), (Size{6000, 4000}));
     EXPECT_FALSE(model->proxyDecoded()) << "a JPEG's proxy key is not a raw decode";
 }
@@ -79,20 +83,20 @@ TEST_F(DerivedTest, LookShapingAndMenuFlags) {
     openFakePhoto();
     EXPECT_FALSE(model->lookIsShaped());
     ChangeLog log(*model);
-    model->apply([](EditSettings& s) { s.gradeMidtones.hue = 120; });
+    model->editModel().apply([](EditSettings& s) { s.gradeMidtones.hue = 120; });
     EXPECT_FALSE(model->lookIsShaped()) << "a wheel's hue alone shapes nothing";
     EXPECT_FALSE(model->menuFlags().lookExportable) << "no look and nothing shaped";
     EXPECT_EQ(log.count(P::menuFlags), 0);
-    model->apply([](EditSettings& s) { s.warmth = 10; });
+    model->editModel().apply([](EditSettings& s) { s.warmth = 10; });
     EXPECT_TRUE(model->lookIsShaped());
     EXPECT_TRUE(model->menuFlags().lookExportable) << "a shaped recipe can be exported";
     EXPECT_TRUE(model->lookPick().shaped);
-    model->apply([](EditSettings& s) {
+    model->editModel().apply([](EditSettings& s) {
         s.warmth = 0;
         s.strength = 80;
     });
     EXPECT_TRUE(model->lookIsShaped()) << "any change of the strength";
-    model->apply([](EditSettings& s) {
+    model->editModel().apply([](EditSettings& s) {
         s.strength = 100;
         s.lookID = "cool";
     });
@@ -108,13 +112,13 @@ TEST_F(DerivedTest, LookShapingAndMenuFlags) {
     mine.isMine = true;
     looks.push_back(mine);
     model->setLooks(looks);
-    model->apply([](EditSettings& s) { s.lookID = "my-12345678"; });
+    model->editModel().apply([](EditSettings& s) { s.lookID = "my-12345678"; });
     EXPECT_TRUE(model->menuFlags().lookIsMine);
-    model->apply([](EditSettings& s) { s.colour.pins.push_back(ColorPin{}); });
+    model->editModel().apply([](EditSettings& s) { s.colour.pins.push_back(ColorPin{}); });
     EXPECT_FALSE(model->menuFlags().colourIsDefault);
-    model->apply([](EditSettings& s) { s.colour.pins.clear(); });
+    model->editModel().apply([](EditSettings& s) { s.colour.pins.clear(); });
     EXPECT_TRUE(model->menuFlags().colourIsDefault);
-    model->apply([](EditSettings& s) { s.filmOn = true; });
+    model->editModel().apply([](EditSettings& s) { s.filmOn = true; });
     EXPECT_TRUE(model->filmIsOn());
 }
 
@@ -122,13 +126,13 @@ TEST_F(DerivedTest, ChangedSectionsAndOpeningTheEditedOnes) {
     makeModel();
     openFakePhoto();
     EXPECT_TRUE(model->changedSections().empty());
-    model->apply([](EditSettings& s) {
+    model->editModel().apply([](EditSettings& s) {
         s.exposure = 0.5;
         s.grain = 0;
         s.caRed = 3;  // not a field of "lens"
     });
     EXPECT_EQ(model->changedSections(), (SectionSet{"light", "grain"}));
-    model->apply([](EditSettings& s) { s.grain = 18; });
+    model->editModel().apply([](EditSettings& s) { s.grain = 18; });
     model->setTab(PanelTab::film);
     model->setEditSections({"light", "glow", "grain", "pins"});
     model->openEditedSections();
@@ -139,8 +143,8 @@ TEST_F(DerivedTest, ChangedSectionsAndOpeningTheEditedOnes) {
     model->openEditedSections();
     EXPECT_EQ(model->editSections(), SectionSet{"light"});
     EXPECT_EQ(model->toast(), "Nothing changed in Film yet") << "something changed: no new toast";
-    EXPECT_EQ(AppModel::sectionKeys().size(), 18u);
-    EXPECT_EQ(AppModel::adjustSectionKeys().size(), 11u);
+    EXPECT_EQ(ModelState::sectionKeys().size(), 18u);
+    EXPECT_EQ(ModelState::adjustSectionKeys().size(), 11u);
 }
 
 TEST_F(DerivedTest, AToastStays3Point5SecondsAfterTheLastMessage) {
@@ -157,24 +161,24 @@ TEST_F(DerivedTest, AToastStays3Point5SecondsAfterTheLastMessage) {
 TEST_F(DerivedTest, BrushStrokesKeepTheirSpacingAndNeedTheBrush) {
     makeModel();
     model->setBrushMode(true);
-    model->brushPaint({0.5, 0.5}, true);
+    model->masksModel().brushPaint({0.5, 0.5}, true);
     EXPECT_TRUE(model->settings().brush.strokes.empty()) << "no photo open: nothing";
     openFakePhoto();
     model->setBrushMode(false);
-    model->brushPaint({0.5, 0.5}, true);
+    model->masksModel().brushPaint({0.5, 0.5}, true);
     EXPECT_TRUE(model->settings().brush.strokes.empty()) << "outside brush mode: nothing";
     EXPECT_FALSE(model->canUndo());
     model->setBrushMode(true);
-    model->brushPaint({0.5, 0.5}, false);
+    model->masksModel().brushPaint({0.5, 0.5}, false);
     EXPECT_TRUE(model->settings().brush.strokes.empty()) << "continuing without a stroke";
     model->setBrushSize(10);
     model->setBrushErase(true);
-    model->brushPaint({0.5, 0.5}, true);
+    model->masksModel().brushPaint({0.5, 0.5}, true);
     model->setBrushSize(20);  // the spacing follows the current size: 0.03
     ChangeLog log(*model);
-    model->brushPaint({0.5, 0.529}, false);
+    model->masksModel().brushPaint({0.5, 0.529}, false);
     EXPECT_EQ(log.count(P::settings), 0) << "a dab too close is dropped without a write";
-    model->brushPaint({0.5, 0.53}, false);
+    model->masksModel().brushPaint({0.5, 0.53}, false);
     ASSERT_EQ(model->settings().brush.strokes.size(), 1u);
     const auto& stroke = model->settings().brush.strokes[0];
     EXPECT_EQ(stroke.points.size(), 2u);
@@ -202,18 +206,18 @@ TEST_F(DerivedTest, TheScrollWheelSizesTheActiveBrush) {
     for (const auto& c : cases) {
         model->setBrushMode(true);
         model->setBrushSize(6);
-        EXPECT_EQ(model->scrollBrushSize(c.event), c.consumed) << c.what;
+        EXPECT_EQ(model->masksModel().scrollBrushSize(c.event), c.consumed) << c.what;
         EXPECT_NEAR(model->brushSize(), 6 * c.factor, 1e-9) << c.what;
     }
     model->setBrushMode(false);
-    EXPECT_FALSE(model->scrollBrushSize({0, 10, true})) << "no brush paints: not consumed";
+    EXPECT_FALSE(model->masksModel().scrollBrushSize({0, 10, true})) << "no brush paints: not consumed";
     model->setBrushMode(true);
     model->setBrushSize(29);
-    model->scrollBrushSize({0, 1000, false});
-    EXPECT_EQ(model->brushSize(), AppModel::brushMax);
+    model->masksModel().scrollBrushSize({0, 1000, false});
+    EXPECT_EQ(model->brushSize(), MasksModel::brushMax);
     model->setBrushSize(6);
-    model->scrollBrushSize({0, 50, true});
-    model->scrollBrushSize({0, -50, true});
+    model->masksModel().scrollBrushSize({0, 50, true});
+    model->masksModel().scrollBrushSize({0, -50, true});
     EXPECT_NEAR(model->brushSize(), 6, 1e-12) << "up and down by the same amount returns";
 }
 
@@ -222,47 +226,47 @@ TEST_F(DerivedTest, WhichToolTakesADragOnThePhoto) {
     openFakePhoto();
     MaskLayer layer;
     layer.parts = {MaskPart(MaskPart::Kind::brush), MaskPart(MaskPart::Kind::sky), MaskPart(MaskPart::Kind::radial)};
-    model->apply([&](EditSettings& s) { s.masks = {layer}; });
+    model->editModel().apply([&](EditSettings& s) { s.masks = {layer}; });
     model->setTab(PanelTab::masks);
     model->setSelectedMaskID(layer.id);
     model->setSelectedPartID(layer.parts[0].id);
-    EXPECT_FALSE(model->photoToolTakesDrags()) << "a brush part until painting is on";
-    EXPECT_FALSE(model->brushPainting());
+    EXPECT_FALSE(model->masksModel().photoToolTakesDrags()) << "a brush part until painting is on";
+    EXPECT_FALSE(model->masksModel().brushPainting());
     model->setMaskPainting(true);
-    EXPECT_TRUE(model->photoToolTakesDrags());
-    EXPECT_TRUE(model->brushPainting());
-    model->scrollBrushSize({0, 10, true});
+    EXPECT_TRUE(model->masksModel().photoToolTakesDrags());
+    EXPECT_TRUE(model->masksModel().brushPainting());
+    model->masksModel().scrollBrushSize({0, 10, true});
     EXPECT_NE(model->maskBrushSize(), 5) << "the mask brush is sized";
     EXPECT_EQ(model->brushSize(), 6);
     model->setSelectedPartID(layer.parts[1].id);
-    EXPECT_FALSE(model->photoToolTakesDrags()) << "a sky part never";
+    EXPECT_FALSE(model->masksModel().photoToolTakesDrags()) << "a sky part never";
     model->setSelectedPartID(layer.parts[2].id);
-    EXPECT_TRUE(model->photoToolTakesDrags());
+    EXPECT_TRUE(model->masksModel().photoToolTakesDrags());
     model->setRetouchMode(true);
-    EXPECT_FALSE(model->photoToolTakesDrags()) << "retouching in the Masks tab pans";
+    EXPECT_FALSE(model->masksModel().photoToolTakesDrags()) << "retouching in the Masks tab pans";
     model->setRetouchRemove(true);
-    EXPECT_TRUE(model->photoToolTakesDrags()) << "unless removals are painted";
+    EXPECT_TRUE(model->masksModel().photoToolTakesDrags()) << "unless removals are painted";
 }
 
 TEST_F(DerivedTest, PointsAndTheBrushCursor) {
     makeModel();
-    EXPECT_EQ(model->brushRadius(1000), 10);
-    EXPECT_FALSE(model->sourcePoint({0.5, 0.5}));
+    EXPECT_EQ(model->masksModel().brushRadius(1000), 10);
+    EXPECT_FALSE(model->masksModel().sourcePoint({0.5, 0.5}));
     openFakePhoto({6000, 4000});
-    EXPECT_NEAR(model->brushRadius(600), 6000 * 0.06 * 600 / 6000, 1e-9);
-    auto centre = model->sourcePoint({0.5, 0.5});
+    EXPECT_NEAR(model->masksModel().brushRadius(600), 6000 * 0.06 * 600 / 6000, 1e-9);
+    auto centre = model->masksModel().sourcePoint({0.5, 0.5});
     ASSERT_TRUE(centre);
     EXPECT_NEAR(centre->x, 0.5, 1e-9);
     EXPECT_NEAR(centre->y, 0.5, 1e-9);
-    EXPECT_TRUE(model->sourcePoint({1.05, -0.05}));
-    EXPECT_FALSE(model->sourcePoint({1.2, 0.5}));
-    EXPECT_FALSE(model->sourcePoint({std::nan(""), 0.5}));
+    EXPECT_TRUE(model->masksModel().sourcePoint({1.05, -0.05}));
+    EXPECT_FALSE(model->masksModel().sourcePoint({1.2, 0.5}));
+    EXPECT_FALSE(model->masksModel().sourcePoint({std::nan(""), 0.5}));
     // Through a quarter turn and a mirror, the view's top-left is the source's bottom-left.
-    model->apply([](EditSettings& s) {
+    model->editModel().apply([](EditSettings& s) {
         s.crop.quarterTurns = 1;
         s.crop.flipped = true;
     });
-    auto corner = model->sourcePoint({0, 0});
+    auto corner = model->masksModel().sourcePoint({0, 0});
     ASSERT_TRUE(corner);
     EXPECT_NEAR(corner->x, 1, 1e-9);
     EXPECT_NEAR(corner->y, 1, 1e-9);
@@ -272,38 +276,38 @@ TEST_F(DerivedTest, ZoomCropAndClippingToggles) {
     makeModel();
     openFakePhoto({6000, 4000});
     model->setZoomViewport({1500, 1000});
-    EXPECT_EQ(model->fitZoomScale(), 0.25);
+    EXPECT_EQ(model->renderModel().fitZoomScale(), 0.25);
     model->setCropMode(true);
-    model->toggleZoom(std::nullopt);
+    model->renderModel().toggleZoom(std::nullopt);
     EXPECT_EQ(model->zoom(), ZoomMode::actual);
     EXPECT_FALSE(model->cropMode()) << "zooming in leaves crop mode";
     EXPECT_EQ(model->zoomScale(), 1);
     EXPECT_EQ(model->zoomCenter(), (Point{0.5, 0.5}));
-    model->toggleZoom(Point{0.99, 0.01});
+    model->renderModel().toggleZoom(Point{0.99, 0.01});
     EXPECT_EQ(model->zoom(), ZoomMode::fit);
-    model->toggleZoom(Point{0.99, 0.01});
+    model->renderModel().toggleZoom(Point{0.99, 0.01});
     EXPECT_NEAR(model->zoomCenter().x, 1 - 750.0 / 6000, 1e-12) << "the centre is clamped into the frame";
     EXPECT_NEAR(model->zoomCenter().y, 500.0 / 4000, 1e-12);
     model->setCompare(true);
-    model->toggleCrop();
+    model->renderModel().toggleCrop();
     EXPECT_TRUE(model->cropMode());
     EXPECT_EQ(model->zoom(), ZoomMode::fit);
     EXPECT_FALSE(model->compare()) << "crop mode ends a comparison";
-    model->enterZoom({0.5, 0.5}, {0, 0}, 0.1);
+    model->renderModel().enterZoom({0.5, 0.5}, {0, 0}, 0.1);
     EXPECT_NEAR(model->zoomScale(), 1.05 * 0.25, 1e-12) << "at least a little more than fitted";
-    model->enterZoom({0.5, 0.5}, {0, 0}, 20);
+    model->renderModel().enterZoom({0.5, 0.5}, {0, 0}, 20);
     EXPECT_EQ(model->zoomScale(), 8);
     model->setIsOfflineCopy(true);
     model->setZoom(ZoomMode::fit);
-    model->toggleZoom(std::nullopt);
+    model->renderModel().toggleZoom(std::nullopt);
     EXPECT_EQ(model->zoom(), ZoomMode::fit);
     EXPECT_EQ(model->toast(), "100% needs the original (its drive isn't connected)");
-    model->enterZoom({0.5, 0.5}, {0, 0}, 2);
+    model->renderModel().enterZoom({0.5, 0.5}, {0, 0}, 2);
     EXPECT_EQ(model->toast(), "Zooming in needs the original (its drive isn't connected)");
     int renders = model->requests().render;
     int zooms = model->requests().zoomRender;
     model->setZoom(ZoomMode::actual);
-    model->toggleClipping();
+    model->renderModel().toggleClipping();
     EXPECT_TRUE(model->showClipping());
     EXPECT_EQ(model->requests().render, renders + 1);
     EXPECT_EQ(model->requests().zoomRender, zooms + 1);
@@ -317,16 +321,16 @@ TEST_F(DerivedTest, StepsThroughAPausedClipStayInsideIt) {
     clip.fps = 25;
     clip.duration = 10;
     model->setInfo(clip);
-    model->seekVideo(12);
+    model->videoModel().seekVideo(12);
     EXPECT_DOUBLE_EQ(model->videoTime(), 9.96);
-    model->seekVideo(-1);
+    model->videoModel().seekVideo(-1);
     EXPECT_EQ(model->videoTime(), 0);
-    model->seekVideo(2);
-    model->stepFrame(1);
+    model->videoModel().seekVideo(2);
+    model->videoModel().stepFrame(1);
     EXPECT_DOUBLE_EQ(model->videoTime(), 2.04);
     clip.fps = 0;
     model->setInfo(clip);
-    model->stepFrame(1);
+    model->videoModel().stepFrame(1);
     EXPECT_DOUBLE_EQ(model->videoTime(), 3.04) << "a clip without a frame rate steps whole seconds";
     EXPECT_EQ(model->requests().videoFrame, 5);
 }

@@ -1,6 +1,7 @@
 // Writing the edit: what a change sets off, the debounced commit, the undo history and the
 // operations that make one undo step at once.
 #include "model_fixture.h"
+#include "model/edit_model.h"
 
 #include "edit/edit_store.h"
 
@@ -70,10 +71,10 @@ TEST_F(EditingTest, AChangeOfTheEditSetsOffOnlyWhatItNeeds) {
         openFakePhoto({6000, 4000}, c.raw);
         model->setCropMode(c.cropMode);
         model->setZoom(c.zoomed ? ZoomMode::actual : ZoomMode::fit);
-        model->commit();  // nothing owed before the change
+        model->editModel().commit();  // nothing owed before the change
         ModelRequests before = model->requests();
         change(c.edit);
-        bool commitScheduled = model->commitPending();
+        bool commitScheduled = model->editModel().commitPending();
         const ModelRequests& after = model->requests();
         Reaction got{after.render - before.render,         after.redecode - before.redecode,
                      after.zoomRender - before.zoomRender, after.lookThumbs - before.lookThumbs,
@@ -131,31 +132,31 @@ TEST_F(EditingTest, UndoAndRedoWalkTheHistory) {
     makeModel();
     openFakePhoto();
     change([](auto& s) { s.exposure = 1; });
-    model->commit();
+    model->editModel().commit();
     change([](auto& s) { s.exposure = 2; });
     // Undo right after a change commits it first and undoes it in the same call.
-    model->undo();
+    model->editModel().undo();
     EXPECT_EQ(model->settings().exposure, 1);
     EXPECT_TRUE(model->canRedo());
-    model->redo();
+    model->editModel().redo();
     EXPECT_EQ(model->settings().exposure, 2);
-    model->undo();
-    model->undo();
+    model->editModel().undo();
+    model->editModel().undo();
     EXPECT_EQ(model->settings(), EditSettings());
     EXPECT_TRUE(model->canUndo() == false && model->canRedo());
-    model->undo();  // nothing left: changes nothing
+    model->editModel().undo();  // nothing left: changes nothing
     EXPECT_EQ(model->settings(), EditSettings());
     EXPECT_EQ(EditStore::load(*model->currentURL()), std::nullopt) << "back at the defaults, no edit file";
     EXPECT_FALSE(model->editedURLs().count(*model->currentURL()));
     // A new step clears what could be redone.
     change([](auto& s) { s.contrast = 20; });
-    model->commit();
+    model->editModel().commit();
     EXPECT_TRUE(model->redoStack().empty());
     EXPECT_FALSE(model->canRedo());
     // Undo and redo schedule no commit of their own.
     std::size_t delays = scheduler.pendingDelays();
-    model->undo();
-    model->redo();
+    model->editModel().undo();
+    model->editModel().redo();
     EXPECT_EQ(scheduler.pendingDelays(), delays);
 }
 
@@ -163,12 +164,12 @@ TEST_F(EditingTest, RedoWithAPendingChangeKeepsThatChangeAsAStep) {
     makeModel();
     openFakePhoto();
     change([](auto& s) { s.exposure = 1; });
-    model->commit();
-    model->undo();
+    model->editModel().commit();
+    model->editModel().undo();
     change([](auto& s) { s.contrast = 7; });  // pending
-    model->redo();
+    model->editModel().redo();
     EXPECT_EQ(model->settings().exposure, 1);
-    model->undo();
+    model->editModel().undo();
     EXPECT_EQ(model->settings().contrast, 7) << "the undo returns to the pending edit, not to the committed one";
     scheduler.advance(1s);
     EXPECT_EQ(model->settings().contrast, 7) << "the pending debounce finds nothing left to commit";
@@ -178,11 +179,11 @@ TEST_F(EditingTest, TheHistoryKeepsTheLatest300Steps) {
     makeModel();  // no photo: the steps are recorded without being stored
     for (int i = 1; i <= 301; ++i) {
         change([i](auto& s) { s.exposure = i; });
-        model->commit();
+        model->editModel().commit();
     }
-    ASSERT_EQ(model->undoStack().size(), AppModel::undoLimit);
+    ASSERT_EQ(model->undoStack().size(), EditModel::undoLimit);
     EXPECT_EQ(model->undoStack().front().exposure, 1) << "the defaults' step was dropped";
-    for (int i = 0; i < 300; ++i) model->undo();
+    for (int i = 0; i < 300; ++i) model->editModel().undo();
     EXPECT_EQ(model->settings().exposure, 1);
     EXPECT_FALSE(model->canUndo());
 }
@@ -195,7 +196,7 @@ TEST_F(EditingTest, NonFiniteValuesAreRepairedBeforeAStepIsRecorded) {
         s.contrast = 12;
     });
     int renders = model->requests().render;
-    model->commit();
+    model->editModel().commit();
     EXPECT_EQ(model->settings().exposure, 0) << "the default stands in for the NaN";
     EXPECT_EQ(model->settings().contrast, 12);
     EXPECT_EQ(model->requests().render, renders + 1) << "the repaired edit is shown";
@@ -209,7 +210,7 @@ TEST_F(EditingTest, NonFiniteValuesAreRepairedBeforeAStepIsRecorded) {
 
     // A NaN alone, repaired back to the committed edit, records nothing.
     change([](auto& s) { s.shadows = std::nan(""); });
-    model->commit();
+    model->editModel().commit();
     EXPECT_EQ(model->undoStack().size(), 1u);
     EXPECT_FALSE(model->canUndo() && model->undoStack().empty());
 }
@@ -218,17 +219,17 @@ TEST_F(EditingTest, ApplyIsOneStepAfterWhateverWasPending) {
     makeModel();
     openFakePhoto();
     change([](auto& s) { s.exposure = 0.3; });  // a slider moved just before
-    model->apply([](EditSettings& s) {
+    model->editModel().apply([](EditSettings& s) {
         s.exposure = 0.35;
         s.contrast = 12;
     });
     ASSERT_EQ(model->undoStack().size(), 2u);
-    model->undo();
+    model->editModel().undo();
     EXPECT_EQ(model->settings().exposure, 0.3);
     EXPECT_EQ(model->settings().contrast, 0);
     int renders = model->requests().render;
-    model->redo();
-    model->apply([](EditSettings&) {});
+    model->editModel().redo();
+    model->editModel().apply([](EditSettings&) {});
     EXPECT_EQ(model->undoStack().size(), 2u) << "a change that changes nothing adds no step";
     EXPECT_EQ(model->requests().render, renders + 1) << "only the redo rendered";
 }
@@ -237,56 +238,56 @@ TEST_F(EditingTest, WholeEditOperations) {
     makeModel();
     openFakePhoto();
     // Rotation: quarter turns modulo 4, whole frame, original ratio, the angle kept.
-    model->apply([](EditSettings& s) {
+    model->editModel().apply([](EditSettings& s) {
         s.crop.angle = 3;
         s.crop.rect = {{0.1, 0.2}, {0.5, 0.6}};
         s.crop.ratio = CropRatio::square;
     });
-    model->rotate(-1);
+    model->editModel().rotate(-1);
     EXPECT_EQ(model->settings().crop.quarterTurns, 3);
     EXPECT_EQ(model->settings().crop.rect, (Rect{{0, 0}, {1, 1}}));
     EXPECT_EQ(model->settings().crop.ratio, CropRatio::original);
     EXPECT_EQ(model->settings().crop.angle, 3);
     EXPECT_EQ(model->requests().lookThumbsDelay, 0.2);
-    for (int i = 0; i < 3; ++i) model->rotate(1);
+    for (int i = 0; i < 3; ++i) model->editModel().rotate(1);
     EXPECT_EQ(model->settings().crop.quarterTurns, 2);
-    model->rotate(2);
+    model->editModel().rotate(2);
     EXPECT_EQ(model->settings().crop.quarterTurns, 0);
 
     // Flip mirrors the rectangle about the frame's vertical centre line.
-    model->apply([](EditSettings& s) { s.crop.rect = {{0.1, 0.2}, {0.5, 0.6}}; });
+    model->editModel().apply([](EditSettings& s) { s.crop.rect = {{0.1, 0.2}, {0.5, 0.6}}; });
     std::size_t steps = model->undoStack().size();
-    model->flip();
+    model->editModel().flip();
     EXPECT_NEAR(model->settings().crop.rect.origin.x, 0.4, 1e-12);
     EXPECT_EQ(model->settings().crop.rect.origin.y, 0.2);
     EXPECT_TRUE(model->settings().crop.flipped);
-    model->flip();
+    model->editModel().flip();
     EXPECT_NEAR(model->settings().crop.rect.origin.x, 0.1, 1e-12);
     EXPECT_FALSE(model->settings().crop.flipped);
     EXPECT_EQ(model->undoStack().size(), steps + 2);
 
     // Reset: everything back, one step, an automatic snapshot first.
-    model->apply([](EditSettings& s) {
+    model->editModel().apply([](EditSettings& s) {
         s.lookID = "warm";
         s.masks.push_back(MaskLayer{});
         s.exposure = 1;
     });
     EditSettings before = model->settings();
     steps = model->undoStack().size();
-    model->resetAll();
+    model->editModel().resetAll();
     EXPECT_EQ(model->settings(), EditSettings());
     EXPECT_EQ(model->undoStack().size(), steps + 1);
     EXPECT_EQ(model->requests().lastAutoSnapshot, "Before Reset");
     ASSERT_TRUE(model->afterAutoAction());
     EXPECT_EQ(model->afterAutoAction()->kind, "Reset");
-    model->undo();
+    model->editModel().undo();
     EXPECT_EQ(model->settings(), before);
 }
 
 TEST_F(EditingTest, RotateAndFlipNeedAnOpenPhoto) {
     makeModel();
-    model->rotate(1);
-    model->flip();
+    model->editModel().rotate(1);
+    model->editModel().flip();
     EXPECT_EQ(model->settings(), EditSettings());
     EXPECT_TRUE(model->undoStack().empty());
 }
@@ -309,8 +310,8 @@ TEST_F(EditingTest, CropRatiosCentreTheLargestRectangle) {
     for (const auto& c : cases) {
         makeModel();
         openFakePhoto({6000, 4000});
-        model->apply([&](EditSettings& s) { s.crop.ratioFlipped = c.flipped; });
-        model->setCropRatio(c.ratio);
+        model->editModel().apply([&](EditSettings& s) { s.crop.ratioFlipped = c.flipped; });
+        model->editModel().setCropRatio(c.ratio);
         const Rect& r = model->settings().crop.rect;
         EXPECT_NEAR(r.origin.x, c.expected.origin.x, 1e-9) << rawValue(c.ratio) << c.flipped;
         EXPECT_NEAR(r.origin.y, c.expected.origin.y, 1e-9) << rawValue(c.ratio) << c.flipped;
@@ -323,19 +324,19 @@ TEST_F(EditingTest, CropRatiosCentreTheLargestRectangle) {
 TEST_F(EditingTest, SwappingTheCropOrientationInvertsTheAspect) {
     makeModel();
     openFakePhoto({6000, 4000});
-    model->setCropRatio(CropRatio::fourFive);
+    model->editModel().setCropRatio(CropRatio::fourFive);
     std::size_t steps = model->undoStack().size();
-    model->swapCropOrientation();
+    model->editModel().swapCropOrientation();
     const auto& crop = model->settings().crop;
     EXPECT_TRUE(crop.ratioFlipped);
     EXPECT_EQ(crop.ratio, CropRatio::fourFive);
     EXPECT_NEAR(crop.rect.size.width * 6000 / (crop.rect.size.height * 4000), 1.25, 1e-9);
     EXPECT_EQ(model->undoStack().size(), steps + 2) << "the flag, then the new rectangle";
 
-    model->setCropRatio(CropRatio::free);
+    model->editModel().setCropRatio(CropRatio::free);
     Rect kept = model->settings().crop.rect;
     steps = model->undoStack().size();
-    model->swapCropOrientation();
+    model->editModel().swapCropOrientation();
     EXPECT_EQ(model->settings().crop.rect, kept) << "free has no aspect: only the flag changes";
     EXPECT_EQ(model->undoStack().size(), steps + 1);
 }

@@ -1,5 +1,8 @@
 // Importing a card into the library and exporting photos through the window's queue.
 #include "model_fixture.h"
+#include "model/catalogue_model.h"
+#include "model/export_model.h"
+#include "model/import_model.h"
 
 #include "edit/edit_store.h"
 #include "export/export_queue.h"
@@ -51,7 +54,7 @@ TEST_F(ImportExportTest, ACardGoesInWithNamesBackupsCatalogueAndRulesAndASecondI
     s.backup = (dir / "backup").string();
     const auto files = Importer::scan(card);
     ASSERT_EQ(files.size(), 3u);
-    ASSERT_TRUE(m.runImport(files, s));
+    ASSERT_TRUE(m.importModel().runImport(files, s));
     EXPECT_EQ(m.importProgress(), (Progress{0, 3}));
     scheduler.settle();
     EXPECT_FALSE(m.importProgress());
@@ -62,17 +65,17 @@ TEST_F(ImportExportTest, ACardGoesInWithNamesBackupsCatalogueAndRulesAndASecondI
     EXPECT_EQ(m.toast(), "Imported 3 files, with a backup copy");
     EXPECT_EQ(ImportSettings::load(*defaults), s) << "the settings are kept";
 
-    const LibraryData data = m.catalogue().copy();
+    const LibraryData data = m.catalogueModel().catalogue().copy();
     EXPECT_EQ(data.imported.size(), 3u);
     ASSERT_EQ(data.lastImport.size(), 3u);
     const QUrl first = urlOf(dir / "lib" / want[0]);
     EXPECT_EQ(data.lastImport[0], LibraryStore::key(first));
-    EXPECT_EQ(m.meta(first).keywords, std::vector<std::string>{"studio"}) << "the rule matched the Canon";
-    EXPECT_EQ(m.meta(first).rating, 2);
+    EXPECT_EQ(m.catalogueModel().meta(first).keywords, std::vector<std::string>{"studio"}) << "the rule matched the Canon";
+    EXPECT_EQ(m.catalogueModel().meta(first).rating, 2);
     EXPECT_EQ(EditStore::load(first)->noiseReduction, 30);
-    EXPECT_EQ(m.meta(urlOf(dir / "lib" / want[2])).rating, 0) << "not the Nikon";
+    EXPECT_EQ(m.catalogueModel().meta(urlOf(dir / "lib" / want[2])).rating, 0) << "not the Nikon";
 
-    EXPECT_FALSE(m.runImport(files, s));
+    EXPECT_FALSE(m.importModel().runImport(files, s));
     EXPECT_EQ(m.toast(), "Nothing new to import: all 3 files were imported before.");
     EXPECT_EQ(tree(dir / "lib"), want);
 }
@@ -85,7 +88,7 @@ TEST_F(ImportExportTest, TheQueueExportsASelectionOnceEachAndReportsFailures) {
     ExportPreset fullAndWeb = ExportPreset::builtIns()[4];
     for (auto& o : fullAndWeb.outputs) o.options.longEdge = 24;
     const std::vector<QUrl> photos{urlOf(dir / "in/a.jpg"), urlOf(dir / "in/bad.jpg"), urlOf(dir / "in/b.jpg")};
-    const auto id = m.enqueueExport(photos, fullAndWeb.outputs, "3 photos", dir / "out");
+    const auto id = m.exportModel().enqueueExport(photos, fullAndWeb.outputs, "3 photos", dir / "out");
     ASSERT_TRUE(id);
     ASSERT_EQ(m.exportJobs().size(), 1u);
     EXPECT_EQ(m.exportJobs()[0].total, 6);
@@ -105,12 +108,12 @@ TEST_F(ImportExportTest, TheQueueExportsASelectionOnceEachAndReportsFailures) {
 
     // Without a folder and no panel to ask, nothing is queued; a second job into the same
     // folder never reuses a name.
-    EXPECT_FALSE(m.enqueueExport(photos, fullAndWeb.outputs, "again", std::nullopt));
-    m.exportPhotos({urlOf(dir / "in/a.jpg")}, fullAndWeb.outputs[1].options, dir / "out/Web");
+    EXPECT_FALSE(m.exportModel().enqueueExport(photos, fullAndWeb.outputs, "again", std::nullopt));
+    m.exportModel().exportPhotos({urlOf(dir / "in/a.jpg")}, fullAndWeb.outputs[1].options, dir / "out/Web");
     scheduler.settle();
     EXPECT_TRUE(fs::exists(dir / "out/Web/a 2.jpg"));
     EXPECT_EQ(m.toast(), "Exported a.jpg");
-    m.clearFinishedExports();
+    m.exportModel().clearFinishedExports();
     EXPECT_TRUE(m.exportJobs().empty());
 }
 

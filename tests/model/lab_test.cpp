@@ -1,6 +1,9 @@
 // The window's model hosting the Lab: the ways of opening it, the question before unsaved
 // work is replaced, and a look saved in the Lab reaching the look list and the photo.
 #include "model_fixture.h"
+#include "model/export_model.h"
+#include "model/lab_model.h"
+#include "model/render_model.h"
 
 #include "colour/grade_snapshot.h"
 #include "looks/ingredient.h"
@@ -23,14 +26,14 @@ protected:
     }
     // A Lab holding unsaved work of one layer.
     LookBuilder& dirtyLab() {
-        LookBuilder& lab = model->builder();
+        LookBuilder& lab = model->labModel().builder();
         lab.start(LookStack("Mine"), std::nullopt);
         lab.addLayer(LayerKind::adjust);
         return lab;
     }
     int asked = 0;
     void answer(int a) {
-        model->setBuilderQuestion([this, a](const std::string& message, const std::string&) {
+        model->labModel().setBuilderQuestion([this, a](const std::string& message, const std::string&) {
             ++asked;
             EXPECT_EQ(message, "Save \u201cMine\u201d first?");
             return a;
@@ -47,8 +50,8 @@ TEST_F(LabHosting, ABuiltLookFromThePhotoHoldsItsLookAndShaping) {
     s.strength = 70;
     s.curve.master = {{0, 0}, {0.5, 0.6}, {1, 1}};
     model->setSettings(s);
-    model->openLookBuilderFromPhoto();
-    const LookBuilder& lab = model->builder();
+    model->labModel().openLookBuilderFromPhoto();
+    const LookBuilder& lab = model->labModel().builder();
     EXPECT_EQ(lab.stack().name, "open look");
     ASSERT_EQ(lab.stack().layers.size(), 2u);
     EXPECT_EQ(lab.stack().layers[0].kind, LayerKind::look);
@@ -62,8 +65,8 @@ TEST_F(LabHosting, ABuiltLookFromThePhotoHoldsItsLookAndShaping) {
     EXPECT_EQ(model->builderRequest(), 0);
 
     model->setSettings(EditSettings());
-    model->openLookBuilderFromPhoto();
-    EXPECT_TRUE(model->builder().stack().layers.empty()) << "a default edit gives nothing to build on";
+    model->labModel().openLookBuilderFromPhoto();
+    EXPECT_TRUE(model->labModel().builder().stack().layers.empty()) << "a default edit gives nothing to build on";
 }
 
 TEST_F(LabHosting, UnsavedWorkIsNotReplacedWithoutAnAnswer) {
@@ -77,26 +80,26 @@ TEST_F(LabHosting, UnsavedWorkIsNotReplacedWithoutAnAnswer) {
         dirtyLab();
         answer(c.answer);
         const std::size_t looks = model->looks().size();
-        model->newLookInBuilder();
-        EXPECT_EQ(model->builder().stack().name == "New Look", c.replaced) << c.answer;
+        model->labModel().newLookInBuilder();
+        EXPECT_EQ(model->labModel().builder().stack().name == "New Look", c.replaced) << c.answer;
         EXPECT_EQ(model->looks().size(), looks + c.saved) << c.answer;
     }
     EXPECT_EQ(asked, 3);
-    model->builder().start(LookStack("Mine"), std::nullopt);
-    model->builder().setDirty(true);
-    model->newLookInBuilder();
+    model->labModel().builder().start(LookStack("Mine"), std::nullopt);
+    model->labModel().builder().setDirty(true);
+    model->labModel().newLookInBuilder();
     EXPECT_EQ(asked, 3) << "no layers and one variant: nothing to lose";
-    model->setBuilderQuestion({});
+    model->labModel().setBuilderQuestion({});
     dirtyLab();
-    model->newLookInBuilder();
-    EXPECT_EQ(model->builder().stack().name, "Mine") << "without a way to ask, the work is kept";
+    model->labModel().newLookInBuilder();
+    EXPECT_EQ(model->labModel().builder().stack().name, "Mine") << "without a way to ask, the work is kept";
 }
 
 TEST_F(LabHosting, OpeningSavedLooksAndSnapshots) {
     makeModel();
     const Look warm = *model->look("warm");
-    model->openLookBuilder(warm);
-    LookBuilder& lab = model->builder();
+    model->labModel().openLookBuilder(warm);
+    LookBuilder& lab = model->labModel().builder();
     EXPECT_EQ(lab.stack().name, warm.name + " (built)");
     EXPECT_FALSE(lab.editing());
     ASSERT_EQ(lab.stack().layers.size(), 1u);
@@ -106,22 +109,22 @@ TEST_F(LabHosting, OpeningSavedLooksAndSnapshots) {
     const auto saved = lab.save(false);
     ASSERT_TRUE(saved);
     EXPECT_TRUE(std::any_of(model->looks().begin(), model->looks().end(), [&](const Look& l) { return l.id == saved->id; }));
-    model->newLookInBuilder();
-    model->openLookBuilder(*saved);
+    model->labModel().newLookInBuilder();
+    model->labModel().openLookBuilder(*saved);
     EXPECT_EQ(lab.variants().size(), 2u);
     EXPECT_EQ(lab.variant(), 1);
     const int requests = model->builderRequest();
     lab.addLayer(LayerKind::mono);
-    model->openLookBuilder(*saved);
+    model->labModel().openLookBuilder(*saved);
     EXPECT_EQ(lab.stack().layers.size(), 2u) << "the look the Lab edits: only brought forward";
     EXPECT_EQ(model->panelMode(), Workspace::looks);
     EXPECT_EQ(model->builderRequest(), requests) << "already shown in the main window";
 
-    model->builder().start(LookStack("New Look"), std::nullopt);
+    model->labModel().builder().start(LookStack("New Look"), std::nullopt);
     GradeSnapshot snap;
     snap.name = "Dusk";
     snap.settingsJSON = "not an edit";
-    model->openLookBuilder(snap);
+    model->labModel().openLookBuilder(snap);
     EXPECT_EQ(lab.stack().name, "Dusk");
     ASSERT_EQ(lab.stack().layers.size(), 1u);
     EXPECT_EQ(lab.stack().layers[0].kind, LayerKind::snapshot);
@@ -132,7 +135,7 @@ TEST_F(LabHosting, OpeningSavedLooksAndSnapshots) {
 
 TEST_F(LabHosting, ApplyingPutsTheLookOnThePhoto) {
     openFakePhoto();
-    LookBuilder& lab = model->builder();
+    LookBuilder& lab = model->labModel().builder();
     LookLayer wash("Wash", LayerKind::colour);
     lab.start(LookStack("Washed", {wash}), std::nullopt);
     lab.applyToPhoto();
@@ -143,20 +146,20 @@ TEST_F(LabHosting, ApplyingPutsTheLookOnThePhoto) {
 
 TEST_F(LabHosting, TheLabKeepsItsWorkWhenShownAgain) {
     makeModel();
-    model->openLookBuilder();
-    EXPECT_EQ(model->builder().stack().name, "New Look");
-    model->builder().addLayer(LayerKind::adjust);
-    model->openLookBuilder();
-    EXPECT_EQ(model->builder().stack().layers.size(), 1u);
+    model->labModel().openLookBuilder();
+    EXPECT_EQ(model->labModel().builder().stack().name, "New Look");
+    model->labModel().builder().addLayer(LayerKind::adjust);
+    model->labModel().openLookBuilder();
+    EXPECT_EQ(model->labModel().builder().stack().layers.size(), 1u);
     model->setPanelMode(Workspace::looks);
-    model->popOutLookBuilder();
+    model->labModel().popOutLookBuilder();
     EXPECT_EQ(model->panelMode(), Workspace::edit);
-    EXPECT_EQ(model->builder().stack().layers.size(), 1u);
+    EXPECT_EQ(model->labModel().builder().stack().layers.size(), 1u);
 }
 
 TEST_F(LabHosting, TheStageWearsTheFilmExtrasTheTilesDoNot) {
     makeModel();
-    LookBuilder& lab = model->builder();
+    LookBuilder& lab = model->labModel().builder();
     lab.start(LookStack("Grainy"), std::nullopt);
     QImage grey(300, 200, QImage::Format_RGBA8888);
     grey.fill(QColor(128, 128, 128));
@@ -179,31 +182,31 @@ TEST_F(LabHosting, TheStageWearsTheFilmExtrasTheTilesDoNot) {
 
 TEST_F(LabHosting, TheLabTakesTheZoomCommandsWhileItShowsThePhoto) {
     openFakePhoto();
-    model->openLookBuilder();
-    EXPECT_TRUE(model->labTakesZoom()) << "opened in the main window";
+    model->labModel().openLookBuilder();
+    EXPECT_TRUE(model->labModel().labTakesZoom()) << "opened in the main window";
     model->setPanelMode(Workspace::edit);
-    EXPECT_FALSE(model->labTakesZoom()) << "not while the Lab is away from the main window";
+    EXPECT_FALSE(model->labModel().labTakesZoom()) << "not while the Lab is away from the main window";
     model->setPanelMode(Workspace::looks);
-    EXPECT_TRUE(model->labTakesZoom());
-    model->toggleZoom(std::nullopt);
+    EXPECT_TRUE(model->labModel().labTakesZoom());
+    model->renderModel().toggleZoom(std::nullopt);
     EXPECT_NE(model->zoom(), ZoomMode::actual) << "the photo view stays fitted";
-    model->builder().setMode(LookBuilder::Mode::proof);
-    EXPECT_FALSE(model->labTakesZoom());
+    model->labModel().builder().setMode(LookBuilder::Mode::proof);
+    EXPECT_FALSE(model->labModel().labTakesZoom());
 }
 
 TEST_F(LabHosting, TheLabExportsIntoTheFolderTheWindowAsksForAndShowsTheFile) {
     makeModel();
     std::vector<std::string> asked;
     std::vector<fs::path> shown;
-    model->revealFiles = [&](const std::vector<fs::path>& files) { shown = files; };
-    LookBuilder& lab = model->builder();
+    model->exportModel().revealFiles = [&](const std::vector<fs::path>& files) { shown = files; };
+    LookBuilder& lab = model->labModel().builder();
     lab.start(LookStack("Dusk"), std::nullopt);
     lab.add(Ingredient::all().front());
 
     lab.exportLook(LookBuilder::ExportKind::cubeFile);
     EXPECT_TRUE(shown.empty()) << "no panel: nothing written";
 
-    model->builderFolderPanel = [&](const std::string& message) -> std::optional<fs::path> {
+    model->labModel().builderFolderPanel = [&](const std::string& message) -> std::optional<fs::path> {
         asked.push_back(message);
         if (asked.size() == 1) return std::nullopt;  // cancelled
         return dir.path();

@@ -1,6 +1,9 @@
 // Looks learned from other pictures (a style, a film scan) and a shoot matched to the open
 // photo: what is saved, what is applied and to which photo, and what the toasts count.
 #include "model_fixture.h"
+#include "model/edit_model.h"
+#include "model/match_model.h"
+#include "model/photos_model.h"
 
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
@@ -51,7 +54,7 @@ protected:
         std::vector<PhotoItem> items;
         for (const auto& n : names) items.push_back({photoURL(n)});
         model->setPhotos(items);
-        model->select(0);
+        model->photosModel().select(0);
         scheduler.settle();
         ASSERT_TRUE(model->proxy());
     }
@@ -66,16 +69,16 @@ TEST_F(LearnedLooksTest, ALearnedStyleMovesTheShootTowardTheReferencesAndIsAppli
     writeFileAtomically(dir / "broken.png", "not a picture");
     openStrip({"shoot.png"});
 
-    model->learnStyle({});
+    model->matchModel().learnStyle({});
     EXPECT_TRUE(model->learningStyle());
-    model->learnStyle({photoURL("teal 1.png")});  // while one runs: ignored
+    model->matchModel().learnStyle({photoURL("teal 1.png")});  // while one runs: ignored
     scheduler.settle();
     EXPECT_FALSE(model->learningStyle());
     EXPECT_EQ(*model->toast(), "Couldn't read those photos.");
     const std::size_t count = model->looks().size();
     EXPECT_EQ(count, 2u);
 
-    model->learnStyle({photoURL("teal 1.png"), photoURL("broken.png"), photoURL("teal 2.png")});
+    model->matchModel().learnStyle({photoURL("teal 1.png"), photoURL("broken.png"), photoURL("teal 2.png")});
     scheduler.settle();
     ASSERT_EQ(model->looks().size(), count + 1);
     const Look learned = model->looks().back();
@@ -90,7 +93,7 @@ TEST_F(LearnedLooksTest, ALearnedStyleMovesTheShootTowardTheReferencesAndIsAppli
     const float r = (*learned.cube.values)[mid], g = (*learned.cube.values)[mid + 1], b = (*learned.cube.values)[mid + 2];
     EXPECT_LT(r, g - 0.02f);
     EXPECT_LT(r, b - 0.02f);
-    model->undo();
+    model->editModel().undo();
     EXPECT_EQ(model->settings().lookID, std::nullopt) << "one undo takes the look off";
 }
 
@@ -102,20 +105,20 @@ TEST_F(LearnedLooksTest, ALookLearnedOnAPhotoLeftBehindIsSavedButNotAppliedToThe
     openStrip({"shoot.png", "other.png"});
     const std::size_t count = model->looks().size();
 
-    model->learnStyle({photoURL("teal.png")});
-    model->select(1);
+    model->matchModel().learnStyle({photoURL("teal.png")});
+    model->photosModel().select(1);
     scheduler.settle();
     ASSERT_EQ(model->looks().size(), count + 1) << "the look is kept";
     EXPECT_EQ(model->settings().lookID, std::nullopt) << "but not given to a photo it was not learned on";
-    EXPECT_EQ(AppModel::storedEdit(photoURL("shoot.png")).lookID, std::nullopt);
+    EXPECT_EQ(PhotosModel::storedEdit(photoURL("shoot.png")).lookID, std::nullopt);
     EXPECT_EQ(*model->toast(),
               "Saved \u201CStyle \u2013 1 photos\u201D to My Looks. It wasn't applied: another photo is open now.");
 
-    model->select(0);
+    model->photosModel().select(0);
     scheduler.settle();
-    model->calibrate(photoURL("Scan 07.png"));
+    model->matchModel().calibrate(photoURL("Scan 07.png"));
     EXPECT_TRUE(model->calibrating());
-    model->select(1);
+    model->photosModel().select(1);
     scheduler.settle();
     EXPECT_FALSE(model->calibrating());
     ASSERT_EQ(model->looks().size(), count + 2);
@@ -130,16 +133,16 @@ TEST_F(LearnedLooksTest, AFilmLookIsFittedFromAScanOfTheSameScene) {
     openStrip({"digital.png"});
     const std::size_t count = model->looks().size();
 
-    model->calibrate(photoURL("missing.tif"));
+    model->matchModel().calibrate(photoURL("missing.tif"));
     scheduler.settle();
     EXPECT_FALSE(model->calibrating());
     EXPECT_EQ(*model->toast(), "K-58 can't open \u201Cmissing.tif\u201D.");
-    model->calibrate(photoURL("elsewhere.png"));
+    model->matchModel().calibrate(photoURL("elsewhere.png"));
     scheduler.settle();
     EXPECT_EQ(*model->toast(), "Couldn't line the scan up with this photo. Use a scan of the same scene.");
     EXPECT_EQ(model->looks().size(), count);
 
-    model->calibrate(photoURL("Scan 07.png"));
+    model->matchModel().calibrate(photoURL("Scan 07.png"));
     scheduler.settle();
     ASSERT_EQ(model->looks().size(), count + 1) << *model->toast();
     const Look film = model->looks().back();
@@ -163,7 +166,7 @@ TEST_F(LearnedLooksTest, MatchedEditsEvenOutLightAndKeepTheTargetsCrop) {
     EditSettings target;
     target.crop.quarterTurns = 1;
     target.crop.rect = {{0.1, 0.1}, {0.5, 0.5}};
-    using B = AppModel::Baseline;
+    using B = MatchModel::Baseline;
     struct Case {
         const char* what;
         double exposure, temp;
@@ -179,7 +182,7 @@ TEST_F(LearnedLooksTest, MatchedEditsEvenOutLightAndKeepTheTargetsCrop) {
     for (const Case& c : cases) {
         open.exposure = c.exposure;
         open.temp = c.temp;
-        EditSettings got = AppModel::matchedEdit(open, c.openBase, target, c.targetBase);
+        EditSettings got = MatchModel::matchedEdit(open, c.openBase, target, c.targetBase);
         EXPECT_NEAR(got.exposure, c.wantExposure, 1e-9) << c.what;
         EXPECT_NEAR(got.temp, c.wantTemp, 1e-9) << c.what;
         EXPECT_NEAR(got.tint, c.wantTint, 1e-9) << c.what;
@@ -193,7 +196,7 @@ TEST_F(LearnedLooksTest, MatchingAShootCountsOnlyThePhotosItEvenedOut) {
     writePNG(patches({0.5f, 0.5f, 0.5f}, 4), "dark.png");
     writePNG(patches({1, 1, 1}, 5), "copied.png");
     openStrip({"open.png"});
-    model->matchShootToThis();
+    model->matchModel().matchShootToThis();
     EXPECT_EQ(*model->toast(), "Open more photos to match them to this one.");
     EXPECT_FALSE(model->matchingShoot());
 
@@ -204,9 +207,9 @@ TEST_F(LearnedLooksTest, MatchingAShootCountsOnlyThePhotosItEvenedOut) {
     EditStore::save(darkEdit, dark);
     model->setPhotos({PhotoItem{photoURL("open.png")}, PhotoItem{dark}, PhotoItem{photoURL("copied.png")},
                       PhotoItem{copy}, PhotoItem{gone}});
-    model->apply([](EditSettings& s) { s.exposure = 0.3; });
+    model->editModel().apply([](EditSettings& s) { s.exposure = 0.3; });
     model->setSelection({photoURL("open.png"), dark, copy, gone});
-    model->matchShootToThis();
+    model->matchModel().matchShootToThis();
     EXPECT_TRUE(model->matchingShoot());
     scheduler.settle();
     EXPECT_FALSE(model->matchingShoot());
@@ -244,13 +247,13 @@ TEST_F(LearnedLooksTest, ANegativeIsMeasuredAndItsFilmBasePicked) {
     options.format = ImageFormat::tiff;
     writeImage(Image::fromPixels({W, H}, px), dir / "negative.tif", options);
     makeModel();
-    model->setNegative(true);
+    model->editModel().setNegative(true);
     EXPECT_FALSE(model->settings().negative.enabled) << "no photo: nothing";
     model->setPhotos({PhotoItem{photoURL("negative.tif")}});
-    model->select(0);
+    model->photosModel().select(0);
     scheduler.settle();
 
-    model->setNegative(true);
+    model->editModel().setNegative(true);
     const NegativeSettings measured = model->settings().negative;
     EXPECT_TRUE(measured.enabled);
     EXPECT_NEAR(measured.base[0], 0.85, 0.02);
@@ -258,7 +261,7 @@ TEST_F(LearnedLooksTest, ANegativeIsMeasuredAndItsFilmBasePicked) {
     const std::size_t steps = model->undoStack().size();
 
     model->setPickingFilmBase(true);
-    model->pickFilmBase({0.5, 0.03});
+    model->editModel().pickFilmBase({0.5, 0.03});
     const NegativeSettings picked = model->settings().negative;
     EXPECT_NEAR(picked.base[0], 0.85, 0.01);
     EXPECT_NEAR(picked.base[1], 0.55, 0.01);
@@ -267,10 +270,10 @@ TEST_F(LearnedLooksTest, ANegativeIsMeasuredAndItsFilmBasePicked) {
     EXPECT_EQ(*model->toast(), "Film base set");
     EXPECT_EQ(model->undoStack().size(), steps + 1);
 
-    model->setNegative(true, true);
+    model->editModel().setNegative(true, true);
     EXPECT_EQ(model->settings().negative.base, picked.base) << "a picked base survives a new analysis";
     EXPECT_TRUE(model->settings().negative.mono);
-    model->setNegative(false);
+    model->editModel().setNegative(false);
     EXPECT_FALSE(model->settings().negative.enabled);
     EXPECT_EQ(model->settings().negative.base, picked.base) << "turning off keeps the measurement";
 }
@@ -289,14 +292,14 @@ TEST_F(LearnedLooksTest, ARawNegativesFilmIsMeasuredWithoutItsExposure) {
     test::writeDng(dir / "negative.dng", spec);
     makeModel();
     model->setPhotos({PhotoItem{photoURL("negative.dng")}});
-    model->select(0);
+    model->photosModel().select(0);
     scheduler.settle();
     ASSERT_TRUE(model->info() && model->info()->isRAW);
     std::vector<NegativeSettings> measured;
     for (double exposure : {0.0, 1.5}) {
-        model->setNegative(false);
-        model->apply([exposure](EditSettings& s) { s.exposure = exposure; });
-        model->setNegative(true);
+        model->editModel().setNegative(false);
+        model->editModel().apply([exposure](EditSettings& s) { s.exposure = exposure; });
+        model->editModel().setNegative(true);
         measured.push_back(model->settings().negative);
         ASSERT_TRUE(measured.back().enabled);
     }

@@ -2,6 +2,9 @@
 // back by a fresh model, marks and collections as undo steps taking turns with the edit
 // history, the visible photos following the filter, and the catalogue written at quit.
 #include "model_fixture.h"
+#include "model/catalogue_model.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
 
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
@@ -63,7 +66,7 @@ TEST_F(LibraryTest, EachSourceOpensItsPhotosAndAnEmptyOneKeepsTheList) {
     fs::path shoot = folderOf("shoot", {"a.jpg", "b.jpg", "c.jpg"});
     fs::create_directories(dir / "empty");
     const std::string a = keyOf(shoot / "a.jpg"), b = keyOf(shoot / "b.jpg"), c = keyOf(shoot / "c.jpg");
-    model->catalogue().commit([&](CatalogueEdit& e) {
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
         e.known()[a] = takenAt(1.6e9);
         e.known()[b] = takenAt(1.7e9);
         e.known()[c] = takenAt(std::nullopt);
@@ -95,7 +98,7 @@ TEST_F(LibraryTest, EachSourceOpensItsPhotosAndAnEmptyOneKeepsTheList) {
         model->setToast(std::nullopt);
         auto before = model->photos();
         auto sourceBefore = model->librarySource();
-        model->openSource(test.source);
+        model->catalogueModel().openSource(test.source);
         EXPECT_EQ(model->toast(), test.toast);
         if (test.shown.empty()) {
             EXPECT_EQ(model->photos(), before);
@@ -113,8 +116,8 @@ TEST_F(LibraryTest, EachSourceOpensItsPhotosAndAnEmptyOneKeepsTheList) {
     EditSettings edit;
     edit.exposure = 0.5;
     EditStore::save(edit, withCopy(urlOf(shoot / "a.jpg"), 2));
-    model->catalogue().commit([&](CatalogueEdit& e) { e.copies()[a] = 2; });
-    model->openSource(LibrarySource::folder(shoot.string()));
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.copies()[a] = 2; });
+    model->catalogueModel().openSource(LibrarySource::folder(shoot.string()));
     EXPECT_EQ(names(), (std::vector<std::string>{"a.jpg", "a.jpg (3)", "b.jpg", "c.jpg"}));
     EXPECT_TRUE(model->editedURLs().count(withCopy(urlOf(shoot / "a.jpg"), 2)));
     scheduler.settle();
@@ -124,14 +127,14 @@ TEST_F(LibraryTest, OpenedFoldersAreRememberedAndNewPhotosGetTheirFactsOnce) {
     makeModel();
     fs::path one = folderOf("one", {"a.jpg", "b.jpg"});
     fs::path two = folderOf("two", {"c.jpg"});
-    model->openSource(LibrarySource::folder(one.string()));
-    model->openSource(LibrarySource::folder(two.string()));
-    model->openSource(LibrarySource::folder(one.string()));
-    auto recent = model->catalogue().read([](const LibraryData& d) { return d.recentFolders; });
+    model->catalogueModel().openSource(LibrarySource::folder(one.string()));
+    model->catalogueModel().openSource(LibrarySource::folder(two.string()));
+    model->catalogueModel().openSource(LibrarySource::folder(one.string()));
+    auto recent = model->catalogueModel().catalogue().read([](const LibraryData& d) { return d.recentFolders; });
     EXPECT_EQ(recent, (std::vector<std::string>{one.string(), two.string()})) << "moved to the front, once";
 
     scheduler.settle();
-    auto known = model->catalogue().read([](const LibraryData& d) { return d.known; });
+    auto known = model->catalogueModel().catalogue().read([](const LibraryData& d) { return d.known; });
     EXPECT_EQ(known.size(), 3u);
     EXPECT_TRUE(known.count(keyOf(one / "a.jpg")));
     EXPECT_GT(known.at(keyOf(one / "a.jpg")).size, 0);
@@ -140,11 +143,11 @@ TEST_F(LibraryTest, OpenedFoldersAreRememberedAndNewPhotosGetTheirFactsOnce) {
     // reading of facts.
     fs::path seen = folderOf("seen", {"d.jpg"});
     fs::path fresh = folderOf("fresh", {"e.jpg"});
-    model->catalogue().commit([&](CatalogueEdit& e) { e.known()[keyOf(seen / "d.jpg")] = takenAt(1.5e9); });
-    model->openSource(LibrarySource::folder(seen.string()));
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.known()[keyOf(seen / "d.jpg")] = takenAt(1.5e9); });
+    model->catalogueModel().openSource(LibrarySource::folder(seen.string()));
     std::size_t jobsKnown = scheduler.pendingWorkers();
     scheduler.settle();
-    model->openSource(LibrarySource::folder(fresh.string()));
+    model->catalogueModel().openSource(LibrarySource::folder(fresh.string()));
     EXPECT_EQ(scheduler.pendingWorkers(), jobsKnown + 1);
     scheduler.settle();
 }
@@ -153,16 +156,16 @@ TEST_F(LibraryTest, ASessionIsBroughtBackByAFreshModel) {
     makeModel();
     fs::path shoot = folderOf("shoot", {"a.jpg", "b.jpg", "c.jpg"});
     fs::path other = folderOf("other", {"d.jpg"});
-    model->openSource(LibrarySource::folder(other.string()));
-    model->openSource(LibrarySource::folder(shoot.string()));
-    model->select(2);
+    model->catalogueModel().openSource(LibrarySource::folder(other.string()));
+    model->catalogueModel().openSource(LibrarySource::folder(shoot.string()));
+    model->photosModel().select(2);
     scheduler.settle();
-    model->saveCurrent();
-    model->flush();
+    model->photosModel().saveCurrent();
+    model->catalogueModel().flush();
     model.reset();
 
     makeModel();
-    model->restoreSession();
+    model->catalogueModel().restoreSession();
     EXPECT_EQ(model->librarySource(), LibrarySource::folder(shoot.string()));
     EXPECT_EQ(model->currentIndex(), 2) << "the photo open at the end";
     scheduler.settle();
@@ -172,14 +175,14 @@ TEST_F(LibraryTest, ASessionIsBroughtBackByAFreshModel) {
     EditSettings edit;
     edit.exposure = 1;
     EditStore::save(edit, copy);
-    model->catalogue().commit([&](CatalogueEdit& e) { e.copies()[keyOf(shoot / "b.jpg")] = 1; });
-    model->openSource(LibrarySource::folder(shoot.string()));
-    model->select(2);
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.copies()[keyOf(shoot / "b.jpg")] = 1; });
+    model->catalogueModel().openSource(LibrarySource::folder(shoot.string()));
+    model->photosModel().select(2);
     ASSERT_EQ(model->currentURL(), copy);
     scheduler.settle();
     model.reset();
     makeModel();
-    model->restoreSession();
+    model->catalogueModel().restoreSession();
     EXPECT_EQ(model->currentURL(), copy);
     scheduler.settle();
 
@@ -187,7 +190,7 @@ TEST_F(LibraryTest, ASessionIsBroughtBackByAFreshModel) {
     model.reset();
     fs::remove_all(shoot);
     makeModel();
-    model->restoreSession();
+    model->catalogueModel().restoreSession();
     EXPECT_EQ(model->librarySource(), LibrarySource::folder(other.string()));
     EXPECT_EQ(names(), std::vector<std::string>{"d.jpg"});
     scheduler.settle();
@@ -196,7 +199,7 @@ TEST_F(LibraryTest, ASessionIsBroughtBackByAFreshModel) {
 TEST_F(LibraryTest, RestoringWithoutAnythingWorthOpening) {
     // Nothing stored and an empty catalogue: nothing opens and nothing is said.
     makeModel();
-    model->restoreSession();
+    model->catalogueModel().restoreSession();
     EXPECT_TRUE(model->photos().empty());
     EXPECT_FALSE(model->toast());
 
@@ -204,8 +207,8 @@ TEST_F(LibraryTest, RestoringWithoutAnythingWorthOpening) {
     fs::path shoot = folderOf("shoot", {"a.jpg"});
     std::string smart = sessionSourceData(LibrarySource::smart("Gone"));
     defaults->set("session.source", DefaultsData(smart.begin(), smart.end()));
-    model->catalogue().commit([&](CatalogueEdit& e) { e.recentFolders() = {(dir / "missing").string(), shoot.string()}; });
-    model->restoreSession();
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.recentFolders() = {(dir / "missing").string(), shoot.string()}; });
+    model->catalogueModel().restoreSession();
     EXPECT_EQ(model->librarySource(), LibrarySource::folder(shoot.string()));
     scheduler.settle();
     model.reset();
@@ -216,11 +219,11 @@ TEST_F(LibraryTest, RestoringWithoutAnythingWorthOpening) {
     defaults->set("session.source", DefaultsData(chartOnly.begin(), chartOnly.end()));
     defaults->set("session.current", LibraryStore::key(urlOf(chart)));
     makeModel();
-    model->catalogue().commit([&](CatalogueEdit& e) {
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
         e.recentFolders().clear();
         e.known().clear();
     });
-    model->restoreSession();
+    model->catalogueModel().restoreSession();
     EXPECT_FALSE(defaults->object("session.source"));
     EXPECT_FALSE(defaults->object("session.current"));
     EXPECT_TRUE(model->photos().empty());
@@ -229,7 +232,7 @@ TEST_F(LibraryTest, RestoringWithoutAnythingWorthOpening) {
 TEST_F(LibraryTest, MarksAreUndoStepsWithTheirToasts) {
     makeModel();
     fs::path shoot = folderOf("shoot", {"a.jpg", "b.jpg", "c.jpg"});
-    model->openSource(LibrarySource::folder(shoot.string()));
+    model->catalogueModel().openSource(LibrarySource::folder(shoot.string()));
     const QUrl a = urlOf(shoot / "a.jpg");
 
     struct Case {
@@ -240,25 +243,25 @@ TEST_F(LibraryTest, MarksAreUndoStepsWithTheirToasts) {
         std::string undone;  // the toast of Undo
     };
     const std::vector<Case> cases{
-        {"three stars", [](AppModel& m) { m.setRating(3); }, [](const PhotoMeta& p) { return p.rating == 3; },
+        {"three stars", [](AppModel& m) { m.catalogueModel().setRating(3); }, [](const PhotoMeta& p) { return p.rating == 3; },
          "\u2605\u2605\u2605", "Undid rating"},
-        {"clearing", [](AppModel& m) { m.setRating(0); }, [](const PhotoMeta& p) { return p.rating == 0; },
+        {"clearing", [](AppModel& m) { m.catalogueModel().setRating(0); }, [](const PhotoMeta& p) { return p.rating == 0; },
          "Rating cleared", "Undid clearing the rating"},
-        {"three stars", [](AppModel& m) { m.setRating(3); }, [](const PhotoMeta& p) { return p.rating == 3; },
+        {"three stars", [](AppModel& m) { m.catalogueModel().setRating(3); }, [](const PhotoMeta& p) { return p.rating == 3; },
          "\u2605\u2605\u2605", "Undid rating"},
-        {"three again clears", [](AppModel& m) { m.setRating(3); }, [](const PhotoMeta& p) { return p.rating == 0; },
+        {"three again clears", [](AppModel& m) { m.catalogueModel().setRating(3); }, [](const PhotoMeta& p) { return p.rating == 0; },
          "\u2605\u2605\u2605", "Undid rating"},
-        {"pick", [](AppModel& m) { m.setFlag(1); }, [](const PhotoMeta& p) { return p.flag == 1; }, "Picked",
+        {"pick", [](AppModel& m) { m.catalogueModel().setFlag(1); }, [](const PhotoMeta& p) { return p.flag == 1; }, "Picked",
          "Undid pick"},
-        {"reject", [](AppModel& m) { m.setFlag(-1); }, [](const PhotoMeta& p) { return p.flag == -1; }, "Rejected",
+        {"reject", [](AppModel& m) { m.catalogueModel().setFlag(-1); }, [](const PhotoMeta& p) { return p.flag == -1; }, "Rejected",
          "Undid reject"},
-        {"unflag", [](AppModel& m) { m.setFlag(0); }, [](const PhotoMeta& p) { return p.flag == 0; }, "Unflagged",
+        {"unflag", [](AppModel& m) { m.catalogueModel().setFlag(0); }, [](const PhotoMeta& p) { return p.flag == 0; }, "Unflagged",
          "Undid unflag"},
-        {"red", [](AppModel& m) { m.setLabel(ColourLabel::red); }, [](const PhotoMeta& p) { return p.label == "red"; },
+        {"red", [](AppModel& m) { m.catalogueModel().setLabel(ColourLabel::red); }, [](const PhotoMeta& p) { return p.label == "red"; },
          "Red label", "Undid label"},
-        {"red again clears", [](AppModel& m) { m.setLabel(ColourLabel::red); },
+        {"red again clears", [](AppModel& m) { m.catalogueModel().setLabel(ColourLabel::red); },
          [](const PhotoMeta& p) { return p.label.empty(); }, "Label cleared", "Undid clearing the label"},
-        {"keyword", [](AppModel& m) { EXPECT_TRUE(m.addKeyword(" sky\t")); },
+        {"keyword", [](AppModel& m) { EXPECT_TRUE(m.catalogueModel().addKeyword(" sky\t")); },
          [](const PhotoMeta& p) { return p.keywords == std::vector<std::string>{"sky"}; },
          "Keyword \u201Csky\u201D added to 1", "Undid keyword"},
     };
@@ -266,31 +269,31 @@ TEST_F(LibraryTest, MarksAreUndoStepsWithTheirToasts) {
         SCOPED_TRACE(test.what);
         tick();
         model->setToast(std::nullopt);
-        PhotoMeta before = model->meta(a);
+        PhotoMeta before = model->catalogueModel().meta(a);
         test.act(*model);
-        EXPECT_TRUE(test.holds(model->meta(a)));
+        EXPECT_TRUE(test.holds(model->catalogueModel().meta(a)));
         EXPECT_EQ(model->toast(), test.toast);
         EXPECT_TRUE(model->canUndo());
         // Undone and redone, each with its toast, and the mark stays as the step left it.
-        model->undo();
-        EXPECT_EQ(model->meta(a), before);
+        model->editModel().undo();
+        EXPECT_EQ(model->catalogueModel().meta(a), before);
         EXPECT_EQ(model->toast(), test.undone);
         EXPECT_TRUE(model->canRedo());
-        model->redo();
-        EXPECT_TRUE(test.holds(model->meta(a)));
+        model->editModel().redo();
+        EXPECT_TRUE(test.holds(model->catalogueModel().meta(a)));
         EXPECT_EQ(model->toast(), "Redid" + test.undone.substr(5));
     }
 
     // A blank keyword and a caption say nothing; the caption is a step all the same.
     model->setToast(std::nullopt);
-    std::size_t steps = model->libraryHistory().undoSteps().size();
-    EXPECT_FALSE(model->addKeyword("  "));
-    EXPECT_EQ(model->libraryHistory().undoSteps().size(), steps);
-    model->setCaption("Harbour at dawn");
-    EXPECT_EQ(model->meta(a).caption, "Harbour at dawn");
-    EXPECT_EQ(model->libraryHistory().undoSteps().back().name, "Caption");
-    model->removeKeywords(a);
-    EXPECT_TRUE(model->meta(a).keywords.empty());
+    std::size_t steps = model->catalogueModel().libraryHistory().undoSteps().size();
+    EXPECT_FALSE(model->catalogueModel().addKeyword("  "));
+    EXPECT_EQ(model->catalogueModel().libraryHistory().undoSteps().size(), steps);
+    model->catalogueModel().setCaption("Harbour at dawn");
+    EXPECT_EQ(model->catalogueModel().meta(a).caption, "Harbour at dawn");
+    EXPECT_EQ(model->catalogueModel().libraryHistory().undoSteps().back().name, "Caption");
+    model->catalogueModel().removeKeywords(a);
+    EXPECT_TRUE(model->catalogueModel().meta(a).keywords.empty());
     EXPECT_FALSE(model->toast());
     scheduler.settle();
 }
@@ -298,54 +301,54 @@ TEST_F(LibraryTest, MarksAreUndoStepsWithTheirToasts) {
 TEST_F(LibraryTest, MarksTakeTheOpenPhotoOrSeveralSelectedAndAdvanceOnlyFromOne) {
     makeModel();
     fs::path shoot = folderOf("shoot", {"a.jpg", "b.jpg", "c.jpg"});
-    model->openSource(LibrarySource::folder(shoot.string()));
+    model->catalogueModel().openSource(LibrarySource::folder(shoot.string()));
     const QUrl a = urlOf(shoot / "a.jpg"), b = urlOf(shoot / "b.jpg"), c = urlOf(shoot / "c.jpg");
     model->setAutoAdvance(true);
 
     // One photo selected while another is open (a mark from its strip cell): that photo is
     // rated, and the open photo stays.
     model->setSelection({c});
-    model->setRating(2);
-    EXPECT_EQ(model->meta(c).rating, 2);
-    EXPECT_EQ(model->meta(a).rating, 0);
+    model->catalogueModel().setRating(2);
+    EXPECT_EQ(model->catalogueModel().meta(c).rating, 2);
+    EXPECT_EQ(model->catalogueModel().meta(a).rating, 0);
     EXPECT_EQ(model->currentIndex(), 0) << "the mark was not on the open photo";
     model->setSelection({});
-    model->setRating(2);
-    EXPECT_EQ(model->meta(a).rating, 2) << "nothing selected: the open photo";
+    model->catalogueModel().setRating(2);
+    EXPECT_EQ(model->catalogueModel().meta(a).rating, 2) << "nothing selected: the open photo";
     EXPECT_EQ(model->currentIndex(), 1) << "one target, the open photo: the next photo opens";
 
     model->setSelection({a, c});
-    model->setFlag(1);
-    EXPECT_EQ(model->meta(a).flag, 1);
-    EXPECT_EQ(model->meta(c).flag, 1);
-    EXPECT_EQ(model->meta(b).flag, 0);
+    model->catalogueModel().setFlag(1);
+    EXPECT_EQ(model->catalogueModel().meta(a).flag, 1);
+    EXPECT_EQ(model->catalogueModel().meta(c).flag, 1);
+    EXPECT_EQ(model->catalogueModel().meta(b).flag, 0);
     EXPECT_EQ(model->currentIndex(), 1) << "several targets: the open photo stays";
 
     // Collections take even a single selected photo.
     model->setSelection({c});
-    model->newCollection("   ");
-    EXPECT_TRUE(model->catalogue().copy().collections.empty());
-    model->newCollection(" Beach ");
+    model->catalogueModel().newCollection("   ");
+    EXPECT_TRUE(model->catalogueModel().catalogue().copy().collections.empty());
+    model->catalogueModel().newCollection(" Beach ");
     EXPECT_EQ(model->toast(), "Collection \u201CBeach\u201D with 1 photo");
     model->setSelection({a, c});
-    model->addToCollection("Beach");
+    model->catalogueModel().addToCollection("Beach");
     EXPECT_EQ(model->toast(), "Added 2 to \u201CBeach\u201D");
-    EXPECT_EQ(model->catalogue().copy().collections.at("Beach"),
+    EXPECT_EQ(model->catalogueModel().catalogue().copy().collections.at("Beach"),
               (std::vector<std::string>{LibraryStore::key(a), LibraryStore::key(c)}));
-    model->openSource(LibrarySource::collection("Beach"));
+    model->catalogueModel().openSource(LibrarySource::collection("Beach"));
     EXPECT_EQ(model->openCollectionName(), "Beach");
-    model->deleteCollection("Beach");
+    model->catalogueModel().deleteCollection("Beach");
     EXPECT_FALSE(model->openCollectionName());
-    model->undo();
+    model->editModel().undo();
     EXPECT_EQ(model->toast(), "Undid deleting a collection");
-    EXPECT_EQ(model->catalogue().copy().collections.at("Beach").size(), 2u);
+    EXPECT_EQ(model->catalogueModel().catalogue().copy().collections.at("Beach").size(), 2u);
     scheduler.settle();
 }
 
 TEST_F(LibraryTest, UndoTakesTheNewerOfTheEditAndTheLibraryStep) {
     makeModel();
     fs::path shoot = folderOf("shoot", {"a.jpg"});
-    model->openSource(LibrarySource::folder(shoot.string()));
+    model->catalogueModel().openSource(LibrarySource::folder(shoot.string()));
     scheduler.settle();
     const QUrl a = urlOf(shoot / "a.jpg");
     auto editExposure = [&](double value) {
@@ -356,51 +359,51 @@ TEST_F(LibraryTest, UndoTakesTheNewerOfTheEditAndTheLibraryStep) {
 
     // Rated, then edited: the edit is undone first, then the rating; Redo brings the rating.
     tick();
-    model->setRating(4);
+    model->catalogueModel().setRating(4);
     tick();
     editExposure(0.7);
-    model->commit();
-    model->undo();
+    model->editModel().commit();
+    model->editModel().undo();
     EXPECT_EQ(model->settings().exposure, 0);
-    EXPECT_EQ(model->meta(a).rating, 4);
-    model->undo();
-    EXPECT_EQ(model->meta(a).rating, 0);
+    EXPECT_EQ(model->catalogueModel().meta(a).rating, 4);
+    model->editModel().undo();
+    EXPECT_EQ(model->catalogueModel().meta(a).rating, 0);
     EXPECT_EQ(model->toast(), "Undid rating");
-    model->redo();
-    EXPECT_EQ(model->meta(a).rating, 4) << "the latest Undo was the library's";
+    model->editModel().redo();
+    EXPECT_EQ(model->catalogueModel().meta(a).rating, 4) << "the latest Undo was the library's";
     EXPECT_EQ(model->toast(), "Redid rating");
 
     // A pending edit is always undone before a newer library step.
     tick();
-    model->setFlag(-1);
+    model->catalogueModel().setFlag(-1);
     editExposure(0.3);
-    model->undo();
+    model->editModel().undo();
     EXPECT_EQ(model->settings().exposure, 0) << "committed, then undone";
-    EXPECT_EQ(model->meta(a).flag, -1);
-    model->undo();
-    EXPECT_EQ(model->meta(a).flag, 0) << "the edit history is empty now, so the library's step is taken";
+    EXPECT_EQ(model->catalogueModel().meta(a).flag, -1);
+    model->editModel().undo();
+    EXPECT_EQ(model->catalogueModel().meta(a).flag, 0) << "the edit history is empty now, so the library's step is taken";
     scheduler.settle();
 }
 
 TEST_F(LibraryTest, TheVisiblePhotosFollowTheFilterAndEveryChangeBehindIt) {
     makeModel();
     fs::path shoot = folderOf("shoot", {"a.jpg", "b.jpg", "c.jpg"});
-    model->openSource(LibrarySource::folder(shoot.string()));
+    model->catalogueModel().openSource(LibrarySource::folder(shoot.string()));
     const QUrl a = urlOf(shoot / "a.jpg"), b = urlOf(shoot / "b.jpg"), c = urlOf(shoot / "c.jpg");
-    EXPECT_EQ(model->visibleIndices(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(model->photosModel().visibleIndices(), (std::vector<int>{0, 1, 2}));
 
     ChangeLog log(*model);
     int revision = model->filterRevision();
     LibraryFilter filter;
     filter.minRating = 3;
     model->setLibraryFilter(filter);
-    EXPECT_TRUE(model->visibleIndices().empty());
-    model->setRating(4);
+    EXPECT_TRUE(model->photosModel().visibleIndices().empty());
+    model->catalogueModel().setRating(4);
     EXPECT_GT(model->filterRevision(), revision);
     EXPECT_EQ(log.count(AppModel::Prop::catalogueRevision), 1);
-    EXPECT_EQ(model->visibleIndices(), std::vector<int>{0});
-    model->setRating(4);  // taken off again
-    EXPECT_TRUE(model->visibleIndices().empty());
+    EXPECT_EQ(model->photosModel().visibleIndices(), std::vector<int>{0});
+    model->catalogueModel().setRating(4);  // taken off again
+    EXPECT_TRUE(model->photosModel().visibleIndices().empty());
 
     // The edited badges change, then a mark of another photo, with no list read between:
     // both show in the next list.
@@ -408,29 +411,29 @@ TEST_F(LibraryTest, TheVisiblePhotosFollowTheFilterAndEveryChangeBehindIt) {
     filter.editedOnly = true;
     filter.flag = FlagFilter::notRejected;
     model->setLibraryFilter(filter);
-    EXPECT_TRUE(model->visibleIndices().empty());
+    EXPECT_TRUE(model->photosModel().visibleIndices().empty());
     model->setEditedURLs({a, b, c});
-    model->select(2);
-    model->setFlag(-1);
-    EXPECT_EQ(model->visibleIndices(), (std::vector<int>{0, 1}));
+    model->photosModel().select(2);
+    model->catalogueModel().setFlag(-1);
+    EXPECT_EQ(model->photosModel().visibleIndices(), (std::vector<int>{0, 1}));
 
     // The search finds keywords, trimmed; two spaces hide nothing.
     model->setLibraryFilter({});
-    model->select(1);
-    model->addKeyword("harbour");
+    model->photosModel().select(1);
+    model->catalogueModel().addKeyword("harbour");
     model->setSearchText(" HARB ");
-    EXPECT_EQ(model->visibleIndices(), std::vector<int>{1});
+    EXPECT_EQ(model->photosModel().visibleIndices(), std::vector<int>{1});
     model->setSearchText("  ");
-    EXPECT_EQ(model->visibleIndices(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(model->photosModel().visibleIndices(), (std::vector<int>{0, 1, 2}));
     scheduler.settle();
 }
 
 TEST_F(LibraryTest, FlushWritesTheCatalogueAtOnce) {
     makeModel();
     fs::path shoot = folderOf("shoot", {"a.jpg"});
-    model->openSource(LibrarySource::folder(shoot.string()));
-    model->setRating(5);
-    model->flush();
+    model->catalogueModel().openSource(LibrarySource::folder(shoot.string()));
+    model->catalogueModel().setRating(5);
+    model->catalogueModel().flush();
     auto text = readFile(supportDirectory() / "Library.json");
     ASSERT_TRUE(text);
     auto json = nlohmann::json::parse(*text);

@@ -1,6 +1,8 @@
 // The look maker's tools on the model: the stress test over a folder of generated photos, the
 // look it tests, saving a smoothed LUT and a blend, and the preview render without a photo.
 #include "model_fixture.h"
+#include "model/edit_model.h"
+#include "model/looks_model.h"
 
 #include "colour/lut_builder.h"
 #include "looks/look_blend.h"
@@ -81,17 +83,17 @@ Vec3 brighten(const Vec3& c) { return {std::min(1.0, c[0] * 1.8), std::min(1.0, 
 TEST_F(LookToolsTest, TheStressTestJudgesEachPhotoOfTheFolderAndWritesNothingThere) {
     openFakePhoto();
     addLook("blown", brighten);
-    model->apply([](EditSettings& s) { s.lookID = "blown"; });
+    model->editModel().apply([](EditSettings& s) { s.lookID = "blown"; });
     const fs::path folder = testFolder();
     const auto before = listing(folder);
     const auto urls = urlsIn(folder);
 
-    model->runStressTest(urls);
+    model->looksModel().runStressTest(urls);
     ASSERT_TRUE(model->stressRunning());
     EXPECT_EQ(*model->stressRunning(), 0.0);
-    model->runStressTest(urls);  // a second press while running starts nothing more
+    model->looksModel().runStressTest(urls);  // a second press while running starts nothing more
     std::vector<double> progress;
-    QObject::connect(model.get(), &AppModel::looksChanged, [&](AppModel::Prop p) {
+    QObject::connect(model.get(), &ModelState::looksChanged, [&](AppModel::Prop p) {
         if (p == AppModel::Prop::stressRunning && model->stressRunning()) progress.push_back(*model->stressRunning());
     });
     scheduler.settle();
@@ -114,9 +116,9 @@ TEST_F(LookToolsTest, TheStressTestJudgesEachPhotoOfTheFolderAndWritesNothingThe
 TEST_F(LookToolsTest, AStoppedStressTestKeepsWhatItHadAndTakesNoMore) {
     openFakePhoto();
     addLook("blown", brighten);
-    model->apply([](EditSettings& s) { s.lookID = "blown"; });
-    model->runStressTest(urlsIn(testFolder()));
-    model->stopStressTest();
+    model->editModel().apply([](EditSettings& s) { s.lookID = "blown"; });
+    model->looksModel().runStressTest(urlsIn(testFolder()));
+    model->looksModel().stopStressTest();
     EXPECT_FALSE(model->stressRunning());
     scheduler.settle();
     EXPECT_TRUE(model->stressResults().empty());
@@ -125,15 +127,15 @@ TEST_F(LookToolsTest, AStoppedStressTestKeepsWhatItHadAndTakesNoMore) {
 
 TEST_F(LookToolsTest, TheLookUnderTestIsTheEditsLookUnlessShaped) {
     openFakePhoto();
-    EXPECT_EQ(model->lookUnderTest()->name, "This edit");
-    EXPECT_EQ(model->lookUnderTest()->id, "stress-test");
-    EXPECT_EQ(model->lookUnderTest()->cube.n, 33);
-    model->apply([](EditSettings& s) { s.warmth = 20; });
-    EXPECT_EQ(model->lookUnderTest()->name, "This edit (shaped)");
-    model->apply([](EditSettings& s) { s.lookID = "warm"; s.warmth = 0; });
-    EXPECT_EQ(model->lookUnderTest()->id, "warm");
-    model->apply([](EditSettings& s) { s.strength = 60; });
-    EXPECT_EQ(model->lookUnderTest()->name, "Warm (shaped)");
+    EXPECT_EQ(model->looksModel().lookUnderTest()->name, "This edit");
+    EXPECT_EQ(model->looksModel().lookUnderTest()->id, "stress-test");
+    EXPECT_EQ(model->looksModel().lookUnderTest()->cube.n, 33);
+    model->editModel().apply([](EditSettings& s) { s.warmth = 20; });
+    EXPECT_EQ(model->looksModel().lookUnderTest()->name, "This edit (shaped)");
+    model->editModel().apply([](EditSettings& s) { s.lookID = "warm"; s.warmth = 0; });
+    EXPECT_EQ(model->looksModel().lookUnderTest()->id, "warm");
+    model->editModel().apply([](EditSettings& s) { s.strength = 60; });
+    EXPECT_EQ(model->looksModel().lookUnderTest()->name, "Warm (shaped)");
 }
 
 TEST_F(LookToolsTest, ASmoothedCopyIsSavedAsANewLookOfTheUsersOwn) {
@@ -142,7 +144,7 @@ TEST_F(LookToolsTest, ASmoothedCopyIsSavedAsANewLookOfTheUsersOwn) {
         return Vec3{c[0] > 0.5 && c[0] < 0.6 ? c[0] + 0.25 : c[0], c[1], c[2]};
     }, 1);
     const std::size_t count = model->looks().size();
-    EXPECT_FALSE(model->saveSmoothedLook(jumpy, 17, "Jumpy", 49.9));
+    EXPECT_FALSE(model->looksModel().saveSmoothedLook(jumpy, 17, "Jumpy", 49.9));
     ASSERT_EQ(model->looks().size(), count + 1);
     const Look& saved = model->looks().back();
     EXPECT_EQ(saved.name, "Jumpy (smoothed)");
@@ -160,24 +162,24 @@ TEST_F(LookToolsTest, SavingABlendAddsAndAppliesIt) {
     openFakePhoto();
     const Look a = addLook("gold", [](const Vec3& c) { return Vec3{c[0], c[1], c[2] * 0.7}; });
     const Look b = addLook("teal", [](const Vec3& c) { return Vec3{c[0] * 0.7, c[1], c[2]}; });
-    model->saveBlend(a, b, 0.3, "gold \u00d7 teal");
+    model->looksModel().saveBlend(a, b, 0.3, "gold \u00d7 teal");
     const Look& saved = model->looks().back();
     EXPECT_EQ(saved.name, "gold \u00d7 teal");
     EXPECT_EQ(saved.note, "70% gold, 30% teal.");
     EXPECT_EQ(model->settings().lookID, saved.id);
     EXPECT_EQ(*model->toast(), "Saved \u201Cgold \u00d7 teal\u201D to My Looks");
     EXPECT_EQ(saved.cube.n, 33);
-    const auto want = AppModel::blendCube(a, b, 0.3);
+    const auto want = LooksModel::blendCube(a, b, 0.3);
     for (std::size_t i = 0; i < want.size(); ++i) ASSERT_NEAR((*saved.cube.values)[i], want[i], 1e-5);
     // The same name again is a second look, not a replacement.
-    model->saveBlend(a, b, 0.5, "gold \u00d7 teal");
+    model->looksModel().saveBlend(a, b, 0.5, "gold \u00d7 teal");
     EXPECT_NE(model->looks().back().id, saved.id);
 }
 
 TEST_F(LookToolsTest, APreviewRenderWithoutAPhotoGivesNothingAtOnce) {
     makeModel();
     bool called = false;
-    model->previewRender(EditSettings{}, std::nullopt, 420, [&](std::optional<QImage> image) {
+    model->looksModel().previewRender(EditSettings{}, std::nullopt, 420, [&](std::optional<QImage> image) {
         called = true;
         EXPECT_FALSE(image);
     });
@@ -189,7 +191,7 @@ TEST_F(LookToolsTest, APreviewRenderIsDroppedWhenThePhotoChanges) {
     openFakePhoto();
     std::optional<QImage> got;
     int calls = 0;
-    model->previewRender(EditSettings{}, std::nullopt, 32, [&](std::optional<QImage> image) {
+    model->looksModel().previewRender(EditSettings{}, std::nullopt, 32, [&](std::optional<QImage> image) {
         ++calls;
         got = std::move(image);
     });

@@ -1,6 +1,9 @@
 // The looks of the open photo: choosing and stepping, saving the creative grade as a look of
 // the user's own, deleting it to the Trash, and importing .cube files.
 #include "model_fixture.h"
+#include "model/edit_model.h"
+#include "model/looks_model.h"
+#include "model/photos_model.h"
 
 #include "edit/look_recipe.h"
 #include "looks/look_library.h"
@@ -29,13 +32,13 @@ protected:
 
 TEST_F(LooksTest, ChoosingAndSteppingThroughLooks) {
     openFakePhoto();
-    model->selectLook("warm");
+    model->looksModel().selectLook("warm");
     EXPECT_EQ(model->settings().lookID, "warm");
     EXPECT_TRUE(model->settings().filmOn) << "the look's film preset turns film on";
     EXPECT_EQ(model->settings().grain, 30);
     EXPECT_EQ(model->undoStack().size(), 1u);
     EXPECT_EQ(model->requests().lastAutoSnapshot, "Before Warm");
-    model->selectLook("warm");
+    model->looksModel().selectLook("warm");
     EXPECT_EQ(model->undoStack().size(), 1u) << "the same look again changes nothing";
 
     struct Case {
@@ -48,21 +51,21 @@ TEST_F(LooksTest, ChoosingAndSteppingThroughLooks) {
         {std::nullopt, -1, "cool"}, {"unknown", 1, "warm"},
     };
     for (const auto& c : cases) {
-        model->apply([&](EditSettings& s) { s.lookID = c.from; });
-        model->stepLook(c.step);
+        model->editModel().apply([&](EditSettings& s) { s.lookID = c.from; });
+        model->looksModel().stepLook(c.step);
         EXPECT_EQ(model->settings().lookID, c.to) << c.from.value_or("none") << " " << c.step;
     }
 }
 
 TEST_F(LooksTest, SavingEditingAndDeletingALookKeepsWhatTheUserMade) {
     openFakePhoto();
-    model->apply([](EditSettings& s) {
+    model->editModel().apply([](EditSettings& s) {
         s.lookID = "warm";
         s.saturation = 25;
         s.warmth = 10;
         s.exposure = 0.4;  // not part of a look
     });
-    model->saveLook("  My \"best\"\tlook \t");
+    model->looksModel().saveLook("  My \"best\"\tlook \t");
     ASSERT_TRUE(model->toast());
     EXPECT_EQ(*model->toast(), "Saved \u201CMy \"best\"\tlook\u201D to My Looks");
     const Look saved = model->looks().back();
@@ -87,7 +90,7 @@ TEST_F(LooksTest, SavingEditingAndDeletingALookKeepsWhatTheUserMade) {
     EXPECT_EQ(editable->second.saturation, 25);
     EXPECT_EQ(LookLibrary::entry(again[0])->note, "Your look, based on Warm.");
 
-    model->deleteLook(saved);
+    model->looksModel().deleteLook(saved);
     EXPECT_FALSE(fs::exists(*saved.folder));
     EXPECT_TRUE(LookLibrary::mine().empty());
     EXPECT_EQ(model->settings().lookID, std::nullopt) << "the photo no longer names a deleted look";
@@ -97,10 +100,10 @@ TEST_F(LooksTest, SavingEditingAndDeletingALookKeepsWhatTheUserMade) {
     for (const auto& e : fs::directory_iterator(trash)) inTrash |= fs::exists(e.path() / "look.json");
     EXPECT_TRUE(inTrash) << "deleted looks go to the Trash, not away";
     std::size_t count = model->looks().size();
-    model->deleteLook(model->looks().front());
+    model->looksModel().deleteLook(model->looks().front());
     EXPECT_EQ(model->looks().size(), count) << "a built-in look is never deleted";
 
-    model->saveLook(" \t ");
+    model->looksModel().saveLook(" \t ");
     EXPECT_EQ(model->looks().size(), count) << "a blank name saves nothing";
 }
 
@@ -112,14 +115,14 @@ TEST_F(LooksTest, ImportingCubesAddsWhatReadsAndSaysWhatDoesNot) {
             for (int r = 0; r < 2; ++r) v.insert(v.end(), {float(r), float(g) * 0.8f, float(b), 1});
     LookLibrary::writeCube(v, 2, "Teal", dir / "teal.cube");
     writeFileAtomically(dir / "broken.cube", "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n");
-    model->importCubes({dir / "broken.cube", dir / "teal.cube"});
+    model->looksModel().importCubes({dir / "broken.cube", dir / "teal.cube"});
     ASSERT_EQ(model->looks().back().name, "Teal");
     EXPECT_EQ(model->settings().lookID, model->looks().back().id);
     EXPECT_EQ(*model->toast(), "Added \u201CTeal\u201D to My Looks");
-    model->importCubes({dir / "teal.cube", dir / "teal.cube"});
+    model->looksModel().importCubes({dir / "teal.cube", dir / "teal.cube"});
     EXPECT_EQ(*model->toast(), "Added 2 looks to My Looks");
     std::size_t count = model->looks().size();
-    model->importCubes({dir / "broken.cube"});
+    model->looksModel().importCubes({dir / "broken.cube"});
     EXPECT_EQ(model->looks().size(), count);
     EXPECT_NE(model->toast()->find("broken"), std::string::npos) << *model->toast();
 }
@@ -129,13 +132,13 @@ namespace {
 // A look of the user's own saved from the warm look with saturation raised, and the edit
 // put back to no look.
 Look savedWarmLook(AppModel& model) {
-    model.apply([](EditSettings& s) {
+    model.editModel().apply([](EditSettings& s) {
         s.lookID = "warm";
         s.saturation = 25;
     });
-    model.saveLook("Sunny");
+    model.looksModel().saveLook("Sunny");
     Look saved = model.looks().back();
-    model.apply([](EditSettings& s) { s.lookID.reset(); });
+    model.editModel().apply([](EditSettings& s) { s.lookID.reset(); });
     return saved;
 }
 
@@ -148,13 +151,13 @@ TEST_F(LooksTest, EditingALookThenUpdatingItWritesANewVersionOfTheSameLook) {
 
     const std::size_t steps = model->undoStack().size();
     const EditSettings before = model->settings();
-    model->editLook(model->looks().front());
+    model->looksModel().editLook(model->looks().front());
     EXPECT_EQ(*model->toast(), "This look was saved before looks became editable. Save it again to edit it later.");
     EXPECT_FALSE(model->editingLook());
     EXPECT_EQ(model->undoStack().size(), steps) << "a refused look commits nothing";
 
     model->setTab(PanelTab::edit);
-    model->editLook(sunny);
+    model->looksModel().editLook(sunny);
     ASSERT_TRUE(model->editingLook());
     const std::string baseID = "edit-base:" + sunny.id;
     EXPECT_EQ(model->settings().lookID, baseID);
@@ -162,14 +165,14 @@ TEST_F(LooksTest, EditingALookThenUpdatingItWritesANewVersionOfTheSameLook) {
     EXPECT_EQ(model->look(baseID)->cube.n, 2) << "the base is the warm look's own cube";
     EXPECT_EQ(model->settings().saturation, 25) << "the recipe is back in the controls";
     EXPECT_EQ(model->tab(), PanelTab::looks);
-    model->editLook(model->looks().front());
+    model->looksModel().editLook(model->looks().front());
     EXPECT_EQ(model->editingLook()->id, sunny.id) << "one look is edited at a time";
 
-    model->apply([](EditSettings& s) {
+    model->editModel().apply([](EditSettings& s) {
         s.fade = 30;
         s.exposure = 0.5;
     });
-    model->finishEditingLook(true);
+    model->looksModel().finishEditingLook(true);
     EXPECT_FALSE(model->editingLook());
     EXPECT_EQ(*model->toast(), "Updated \u201CSunny\u201D");
     ASSERT_EQ(model->looks()[place].id, sunny.id) << "the same look in the same place";
@@ -186,13 +189,13 @@ TEST_F(LooksTest, EditingALookThenUpdatingItWritesANewVersionOfTheSameLook) {
     EXPECT_TRUE(fs::exists(*sunny.folder / "versions" / "1.0" / "look.cube")) << "the first version is kept";
 
     // Cancel puts everything back, whatever the mode changed.
-    model->editLook(model->looks()[place]);
-    model->apply([](EditSettings& s) {
+    model->looksModel().editLook(model->looks()[place]);
+    model->editModel().apply([](EditSettings& s) {
         s.exposure = 2;
         s.strength = 40;
     });
     auto toast = model->toast();
-    model->finishEditingLook(false);
+    model->looksModel().finishEditingLook(false);
     EXPECT_EQ(model->settings().exposure, 0.5);
     EXPECT_EQ(model->settings().strength, 100);
     EXPECT_EQ(model->settings().lookID, sunny.id);
@@ -200,8 +203,8 @@ TEST_F(LooksTest, EditingALookThenUpdatingItWritesANewVersionOfTheSameLook) {
     EXPECT_FALSE(model->editingBase());
     EXPECT_FALSE(model->editingBackup());
     EXPECT_EQ(model->toast(), toast) << "cancelling says nothing";
-    model->finishEditingLook(true);
-    model->leaveLookEditing();
+    model->looksModel().finishEditingLook(true);
+    model->looksModel().leaveLookEditing();
     EXPECT_EQ(model->toast(), toast) << "ending a mode that is off does nothing";
     EXPECT_NE(before, model->settings());
 }
@@ -209,12 +212,12 @@ TEST_F(LooksTest, EditingALookThenUpdatingItWritesANewVersionOfTheSameLook) {
 TEST_F(LooksTest, AFailedUpdateKeepsTheModeOn) {
     openFakePhoto();
     const Look sunny = savedWarmLook(*model);
-    model->editLook(sunny);
+    model->looksModel().editLook(sunny);
     // The look's folder can no longer be written: a file stands where it was.
     fs::remove_all(*sunny.folder);
     writeFileAtomically(*sunny.folder, "in the way");
     const EditSettings during = model->settings();
-    model->finishEditingLook(true);
+    model->looksModel().finishEditingLook(true);
     EXPECT_TRUE(model->editingLook()) << "the user can try again or cancel";
     EXPECT_TRUE(model->editingBase());
     EXPECT_EQ(model->settings(), during);
@@ -226,17 +229,17 @@ TEST_F(LooksTest, APhotoLeftInTheMiddleOfEditingKeepsTheLookItShows) {
     openFakePhoto({6000, 4000}, false, {photoURL("next.jpg")});
     const Look sunny = savedWarmLook(*model);
     const std::string json = readFile(*sunny.folder / "look.json").value_or("");
-    model->editLook(sunny);
-    model->apply([](EditSettings& s) { s.fade = 20; });
+    model->looksModel().editLook(sunny);
+    model->editModel().apply([](EditSettings& s) { s.fade = 20; });
     const QUrl first = *model->currentURL();
     const std::string baseID = "edit-base:" + sunny.id;
 
-    model->select(1);
+    model->photosModel().select(1);
     EXPECT_EQ(*model->toast(),
               "Stopped editing \u201CSunny\u201D: the photo keeps what you did, the look is unchanged");
     EXPECT_FALSE(model->editingLook());
     EXPECT_EQ(readFile(*sunny.folder / "look.json").value_or(""), json) << "the look is untouched";
-    const EditSettings left = AppModel::storedEdit(first);
+    const EditSettings left = PhotosModel::storedEdit(first);
     EXPECT_EQ(left.lookID, baseID);
     EXPECT_EQ(left.fade, 20);
     // The id the photo names still finds the base it was shown with, in this window and
@@ -255,7 +258,7 @@ TEST_F(LooksTest, APhotoLeftInTheMiddleOfEditingKeepsTheLookItShows) {
 
 TEST_F(LooksTest, FoldersFavouritesAndOrderAreKeptInEachLooksRecord) {
     openFakePhoto();
-    for (const char* name : {"One", "Two", "Three"}) model->saveLook(name);
+    for (const char* name : {"One", "Two", "Three"}) model->looksModel().saveLook(name);
     auto mineOf = [](const std::vector<Look>& looks) {
         std::vector<Look> out;
         for (const Look& l : looks)
@@ -273,23 +276,23 @@ TEST_F(LooksTest, FoldersFavouritesAndOrderAreKeptInEachLooksRecord) {
 
     // Moves that name no place change nothing.
     const auto before = model->looks();
-    model->moveLook(mine[0].id, mine[0].id);
-    model->moveLook(mine[0].id, "nothing");
-    model->moveLook(model->looks().front().id, mine[0].id);  // a built-in look
+    model->looksModel().moveLook(mine[0].id, mine[0].id);
+    model->looksModel().moveLook(mine[0].id, "nothing");
+    model->looksModel().moveLook(model->looks().front().id, mine[0].id);  // a built-in look
     EXPECT_EQ(names(model->looks()), names(before));
 
-    model->moveLook(mine[2].id, mine[0].id);
+    model->looksModel().moveLook(mine[2].id, mine[0].id);
     EXPECT_EQ(names(model->looks()), (std::vector<std::string>{"Three:1", "One:2", "Two:3"}));
     EXPECT_FALSE(model->looks()[builtIns - 1].isMine) << "the built-in looks stay first";
     EXPECT_EQ(names(LookLibrary::mine()), names(model->looks())) << "the order is stored";
 
-    model->toggleFavourite(mine[1]);
-    model->setLookShelf(mine[1], "portraits");
-    model->setLookShelf(mine[0], "Portraits");
-    model->setLookShelf(mine[2], "portraits");
-    EXPECT_EQ(model->lookShelves(), (std::vector<std::string>{"Portraits", "portraits"}));
-    model->setLookShelf(mine[0], "");
-    EXPECT_EQ(model->lookShelves(), std::vector<std::string>{"portraits"});
+    model->looksModel().toggleFavourite(mine[1]);
+    model->looksModel().setLookShelf(mine[1], "portraits");
+    model->looksModel().setLookShelf(mine[0], "Portraits");
+    model->looksModel().setLookShelf(mine[2], "portraits");
+    EXPECT_EQ(model->looksModel().lookShelves(), (std::vector<std::string>{"Portraits", "portraits"}));
+    model->looksModel().setLookShelf(mine[0], "");
+    EXPECT_EQ(model->looksModel().lookShelves(), std::vector<std::string>{"portraits"});
     auto stored = LookLibrary::entry(mine[0]);
     ASSERT_TRUE(stored);
     EXPECT_FALSE(stored->shelf) << "no folder leaves the key out";
@@ -300,34 +303,34 @@ TEST_F(LooksTest, FoldersFavouritesAndOrderAreKeptInEachLooksRecord) {
         }
     // Toggling the look as the model now holds it takes the mark off again.
     for (const Look& l : model->looks())
-        if (l.id == mine[1].id) model->toggleFavourite(l);
+        if (l.id == mine[1].id) model->looksModel().toggleFavourite(l);
     EXPECT_FALSE(LookLibrary::entry(mine[1])->favourite.value_or(true));
 
     // A built-in look changes only in the model's list.
     Look builtIn = model->looks().front();
-    model->toggleFavourite(builtIn);
+    model->looksModel().toggleFavourite(builtIn);
     EXPECT_TRUE(model->looks().front().favourite);
-    model->setLookShelf(builtIn, "Mine");
-    EXPECT_EQ(model->lookShelves(), std::vector<std::string>{"portraits"}) << "shelves are the user's looks' only";
+    model->looksModel().setLookShelf(builtIn, "Mine");
+    EXPECT_EQ(model->looksModel().lookShelves(), std::vector<std::string>{"portraits"}) << "shelves are the user's looks' only";
 }
 
 TEST_F(LooksTest, ARecordThatCannotBeWrittenIsSaidSoWhileTheListStillChanges) {
     openFakePhoto();
-    model->saveLook("Kept");
+    model->looksModel().saveLook("Kept");
     const Look saved = model->looks().back();
     ASSERT_TRUE(saved.folder);
     // The record is damaged: the change cannot be written back.
     { std::ofstream(*saved.folder / "look.json") << "{ not json"; }
     model->setToast(std::nullopt);
-    model->toggleFavourite(saved);
+    model->looksModel().toggleFavourite(saved);
     EXPECT_TRUE(model->looks().back().favourite) << "the list changes as before";
     ASSERT_TRUE(model->toast());
     EXPECT_EQ(*model->toast(), "Couldn\u2019t save the change to \u201CKept\u201D.");
     model->setToast(std::nullopt);
-    model->setLookShelf(saved, "Weddings");
+    model->looksModel().setLookShelf(saved, "Weddings");
     EXPECT_TRUE(model->toast());
     // A built-in look has no record: nothing to say.
     model->setToast(std::nullopt);
-    model->toggleFavourite(model->looks().front());
+    model->looksModel().toggleFavourite(model->looks().front());
     EXPECT_FALSE(model->toast());
 }

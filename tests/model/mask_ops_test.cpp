@@ -4,6 +4,8 @@
 
 #include "colour/color_space.h"
 #include "model/mask_ops.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
 
 #include <cmath>
 
@@ -73,9 +75,9 @@ TEST(MaskRules, StartingAdjustmentsAndSmallRules) {
 TEST_F(MaskModelTest, AddingALayerNamesSelectsAndShowsIt) {
     openFakePhoto();
     model->setTab(PanelTab::edit);
-    model->addMask(Kind::subject);
-    model->addMask(Kind::subject);
-    model->addMask(Kind::brush);
+    model->masksModel().addMask(Kind::subject);
+    model->masksModel().addMask(Kind::subject);
+    model->masksModel().addMask(Kind::brush);
     ASSERT_EQ(model->settings().masks.size(), 3u);
     EXPECT_EQ(layer(1).name, "Subject 2");
     EXPECT_EQ(layer(1).adjust.exposure, 0.3);
@@ -85,19 +87,19 @@ TEST_F(MaskModelTest, AddingALayerNamesSelectsAndShowsIt) {
     EXPECT_EQ(model->selectedPartID(), layer(2).parts[0].id);
     EXPECT_TRUE(model->maskPainting());
     // A part added with subtract; without a selected layer the mode is not used.
-    model->addPart(Kind::sky, Mode::subtract);
+    model->masksModel().addPart(Kind::sky, Mode::subtract);
     EXPECT_EQ(layer(2).parts.size(), 2u);
     EXPECT_EQ(layer(2).parts[1].mode, Mode::subtract);
     EXPECT_FALSE(model->maskPainting());
     model->setSelectedMaskID(std::nullopt);
-    model->addPart(Kind::radial, Mode::subtract);
+    model->masksModel().addPart(Kind::radial, Mode::subtract);
     EXPECT_EQ(model->settings().masks.size(), 4u);
     EXPECT_EQ(layer(3).parts[0].mode, Mode::add);
 }
 
 TEST_F(MaskModelTest, AColourLayerTakesThePickedPinOrTheLastMainPin) {
     openFakePhoto();
-    model->addMask(Kind::colour);
+    model->masksModel().addMask(Kind::colour);
     EXPECT_EQ(layer(0).parts[0].l, MaskPart(Kind::colour).l);
     EditSettings s = model->settings();
     ColorPin a, b;
@@ -105,47 +107,47 @@ TEST_F(MaskModelTest, AColourLayerTakesThePickedPinOrTheLastMainPin) {
     b.l = 0.7, b.c = 0.05, b.h = 200;
     s.colour.pins = {a, b};
     model->setSettings(s);
-    model->addMask(Kind::colour);
+    model->masksModel().addMask(Kind::colour);
     EXPECT_EQ(layer(1).parts[0].h, 200);
     model->setSelectedPinID(a.id);
-    model->addMask(Kind::colour);
+    model->masksModel().addMask(Kind::colour);
     EXPECT_EQ(layer(2).parts[0].h, 20);
     EXPECT_EQ(layer(2).parts[0].hueWidth, MaskPart(Kind::colour).hueWidth);
 }
 
 TEST_F(MaskModelTest, UpdatesByIdCommitOnlyWhenAsked) {
     openFakePhoto();
-    model->addMask(Kind::radial);
-    model->addMask(Kind::linear);
+    model->masksModel().addMask(Kind::radial);
+    model->masksModel().addMask(Kind::linear);
     const std::size_t before = steps();
     const Uuid other = layer(0).parts[0].id;  // a part of the layer not selected
-    model->updatePart(other, false, [](MaskPart& p) { p.rx = 0.4; });
+    model->masksModel().updatePart(other, false, [](MaskPart& p) { p.rx = 0.4; });
     EXPECT_EQ(layer(0).parts[0].rx, 0.4);
     EXPECT_EQ(steps(), before);
-    model->updatePart(other, true, [](MaskPart& p) { p.invert = true; });
+    model->masksModel().updatePart(other, true, [](MaskPart& p) { p.invert = true; });
     EXPECT_EQ(steps(), before + 2);  // the pending change, then the toggle
-    model->updatePart(other, true, [](MaskPart&) {});
+    model->masksModel().updatePart(other, true, [](MaskPart&) {});
     EXPECT_EQ(steps(), before + 2);  // nothing changed: no step
     int ran = 0;
-    model->updateMask(Uuid::random(), true, [&](MaskLayer&) { ++ran; });
-    model->updatePart(Uuid::random(), true, [&](MaskPart&) { ++ran; });
+    model->masksModel().updateMask(Uuid::random(), true, [&](MaskLayer&) { ++ran; });
+    model->masksModel().updatePart(Uuid::random(), true, [&](MaskPart&) { ++ran; });
     EXPECT_EQ(ran, 0);
     EXPECT_EQ(steps(), before + 2);
 }
 
 TEST_F(MaskModelTest, ListOperationsKeepTheSelectionOnSomethingThatExists) {
     openFakePhoto();
-    for (Kind k : {Kind::sky, Kind::radial, Kind::linear}) model->addMask(k);
+    for (Kind k : {Kind::sky, Kind::radial, Kind::linear}) model->masksModel().addMask(k);
     const Uuid first = layer(0).id, second = layer(1).id, third = layer(2).id;
     model->setSelectedMaskID(first);
     model->setMaskPainting(true);
-    model->removeMask(first);
+    model->masksModel().removeMask(first);
     EXPECT_EQ(model->selectedMaskID(), third);
     EXPECT_EQ(model->selectedPartID(), layer(1).parts[0].id);
     EXPECT_FALSE(model->maskPainting());
 
     // Duplicate: right below, new ids, " copy", selected.
-    model->duplicateMask(second);
+    model->masksModel().duplicateMask(second);
     ASSERT_EQ(model->settings().masks.size(), 3u);
     EXPECT_EQ(layer(1).name, "Radial gradient copy");
     EXPECT_NE(layer(1).id, second);
@@ -154,32 +156,32 @@ TEST_F(MaskModelTest, ListOperationsKeepTheSelectionOnSomethingThatExists) {
 
     // Moving the first by +5 swaps it with the last; moving the last down does nothing.
     const std::size_t before = steps();
-    model->moveMask(layer(2).id, 1);
+    model->masksModel().moveMask(layer(2).id, 1);
     EXPECT_EQ(steps(), before);
-    model->moveMask(second, 5);
+    model->masksModel().moveMask(second, 5);
     EXPECT_EQ(layer(2).id, second);
     EXPECT_EQ(layer(0).id, third);
     EXPECT_EQ(steps(), before + 1);
 
-    model->invertMask(second);
-    model->invertMask(second);
+    model->masksModel().invertMask(second);
+    model->masksModel().invertMask(second);
     EXPECT_FALSE(layer(2).invert);
     EXPECT_EQ(steps(), before + 3);
 
     // A part: the last one takes its layer along; the selected one moves to the first part.
     model->setSelectedMaskID(third);
-    model->addPart(Kind::brush, Mode::add);
+    model->masksModel().addPart(Kind::brush, Mode::add);
     const Uuid brush = *model->selectedPartID();
-    model->removePart(brush);
+    model->masksModel().removePart(brush);
     EXPECT_EQ(model->selectedPartID(), layer(0).parts[0].id);
-    model->removePart(layer(0).parts[0].id);
+    model->masksModel().removePart(layer(0).parts[0].id);
     EXPECT_EQ(model->settings().masks.size(), 2u);
-    model->undo();
+    model->editModel().undo();
     EXPECT_EQ(model->settings().masks.size(), 3u);
     // Removing every layer leaves nothing selected.
     while (!model->settings().masks.empty()) {
         model->setSelectedMaskID(layer(0).id);
-        model->removeMask(layer(0).id);
+        model->masksModel().removeMask(layer(0).id);
     }
     EXPECT_FALSE(model->selectedMaskID());
     EXPECT_FALSE(model->selectedPartID());
@@ -188,49 +190,49 @@ TEST_F(MaskModelTest, ListOperationsKeepTheSelectionOnSomethingThatExists) {
 TEST_F(MaskModelTest, TheBrushKeyAndPaintingOnTheSelectedBrushPart) {
     openFakePhoto({6000, 4000});
     model->setTab(PanelTab::edit);
-    model->brushKey();
+    model->masksModel().brushKey();
     ASSERT_EQ(model->settings().masks.size(), 1u);
     EXPECT_TRUE(model->maskPainting());
-    model->brushKey();
+    model->masksModel().brushKey();
     EXPECT_FALSE(model->maskPainting());
-    model->brushKey();
+    model->masksModel().brushKey();
     EXPECT_TRUE(model->maskPainting());
     const std::size_t before = steps();
-    model->maskPaint({0.5, 0.5}, false);  // continues nothing
+    model->masksModel().maskPaint({0.5, 0.5}, false);  // continues nothing
     EXPECT_TRUE(layer(0).parts[0].strokes.empty());
-    model->maskPaint({0.5, 0.5}, true);
-    model->maskPaint({0.5074, 0.5}, false);
-    model->maskPaint({0.5075, 0.5}, false);
+    model->masksModel().maskPaint({0.5, 0.5}, true);
+    model->masksModel().maskPaint({0.5074, 0.5}, false);
+    model->masksModel().maskPaint({0.5075, 0.5}, false);
     ASSERT_EQ(layer(0).parts[0].strokes.size(), 1u);
     EXPECT_EQ(layer(0).parts[0].strokes[0].radius, 0.05);
     EXPECT_EQ(layer(0).parts[0].strokes[0].points.size(), 2u);
     EXPECT_EQ(steps(), before);  // painting commits nothing itself
-    EXPECT_NEAR(model->maskBrushRadius(1200), 60, 1e-9);
+    EXPECT_NEAR(model->masksModel().maskBrushRadius(1200), 60, 1e-9);
     // A subject part selected on the Masks tab: the key adds a new brush layer.
-    model->addMask(Kind::subject);
-    model->brushKey();
+    model->masksModel().addMask(Kind::subject);
+    model->masksModel().brushKey();
     EXPECT_EQ(model->settings().masks.size(), 3u);
     // Nothing on a clip.
     SourceInfo clip = *model->info();
     clip.isVideo = true;
     model->setInfo(clip);
-    model->brushKey();
+    model->masksModel().brushKey();
     EXPECT_EQ(model->settings().masks.size(), 3u);
 }
 
 TEST_F(MaskModelTest, PickingAColourAndToggleingInstances) {
     openFakePhoto({600, 400});
-    model->addMask(Kind::colour);
+    model->masksModel().addMask(Kind::colour);
     const double width = layer(0).parts[0].chromaWidth;
-    model->pickMaskColour({0.5, 0.5});  // the grey picture: neutral
+    model->masksModel().pickMaskColour({0.5, 0.5});  // the grey picture: neutral
     EXPECT_NEAR(layer(0).parts[0].c, 0, 1e-3);
     EXPECT_EQ(layer(0).parts[0].chromaWidth, 0.04);
     EXPECT_NE(width, 0.04);
-    const Vec3 lab = *model->displayLab({0, 0});  // a corner: only the patch inside counts
+    const Vec3 lab = *model->masksModel().displayLab({0, 0});  // a corner: only the patch inside counts
     EXPECT_NEAR(lab[0], CS::toOKLab({0.18, 0.18, 0.18})[0], 1e-3);
 
-    model->addMask(Kind::subject);
-    model->toggleInstance({0.5, 0.5});
+    model->masksModel().addMask(Kind::subject);
+    model->masksModel().toggleInstance({0.5, 0.5});
     EXPECT_EQ(model->toast(), "No subject there.");
     DisplayBase base;
     base.image = model->proxy();
@@ -245,19 +247,19 @@ TEST_F(MaskModelTest, PickingAColourAndToggleingInstances) {
     };
     base.instances = {half(true), half(false)};
     model->setDisplayBase(base);
-    model->toggleInstance({0.8, 0.5});
+    model->masksModel().toggleInstance({0.8, 0.5});
     EXPECT_EQ(layer(1).parts[0].instances, (std::vector<int>{1}));
-    model->toggleInstance({0.1, 0.5});
+    model->masksModel().toggleInstance({0.1, 0.5});
     EXPECT_EQ(layer(1).parts[0].instances, (std::vector<int>{0, 1}));
-    model->toggleInstance({0.1, 0.5});
-    model->toggleInstance({0.8, 0.5});
+    model->masksModel().toggleInstance({0.1, 0.5});
+    model->masksModel().toggleInstance({0.8, 0.5});
     EXPECT_TRUE(layer(1).parts[0].instances.empty());
 }
 
 TEST_F(MaskModelTest, FoundMasksAreLookedForOncePerPhotoAndOnlyForEnabledLayers) {
     openFakePhoto();
-    model->addMask(Kind::people);
-    model->updateMask(layer(0).id, true, [](MaskLayer& l) { l.enabled = false; });
+    model->masksModel().addMask(Kind::people);
+    model->masksModel().updateMask(layer(0).id, true, [](MaskLayer& l) { l.enabled = false; });
     scheduler.settle();
     model->setToast(std::nullopt);
     model->setPeopleFailed(false);
@@ -273,7 +275,7 @@ TEST_F(MaskModelTest, FoundMasksAreLookedForOncePerPhotoAndOnlyForEnabledLayers)
     EXPECT_FALSE(model->peopleLoading());
     EXPECT_EQ(model->toast(), "Couldn't find anyone in this photo.");
     model->setToast(std::nullopt);
-    model->addMask(Kind::people);
+    model->masksModel().addMask(Kind::people);
     scheduler.settle();
     EXPECT_FALSE(model->toast()) << "not tried again for the same photo";
     // A clip starts nothing.
@@ -281,6 +283,6 @@ TEST_F(MaskModelTest, FoundMasksAreLookedForOncePerPhotoAndOnlyForEnabledLayers)
     clip.isVideo = true;
     model->setInfo(clip);
     model->setPeopleFailed(false);
-    model->ensureLayerMasks();
+    model->masksModel().ensureLayerMasks();
     EXPECT_FALSE(model->peopleLoading());
 }

@@ -5,6 +5,9 @@
 #include "edit/edit_settings.h"
 #include "looks/look_library.h"
 #include "model/match_session.h"
+#include "model/edit_model.h"
+#include "model/match_model.h"
+#include "model/photos_model.h"
 #include "platform/codec.h"
 
 #include <cmath>
@@ -42,7 +45,7 @@ protected:
         mine.name = "Mine";
         s.colour.pins = {mine};
         model->setSettings(s);
-        model->commit();
+        model->editModel().commit();
         before = model->settings();
         // A teal-and-orange reference with crushed blacks.
         WriteOptions o;
@@ -53,14 +56,14 @@ protected:
         ref = photoURL("still.png");
     }
     void start() {
-        model->startMatch(ref);
+        model->matchModel().startMatch(ref);
         scheduler.settle();
         ASSERT_TRUE(model->matchSession());
     }
     void addPoint(Point photo, Point at) {
-        model->startMatchPoint();
-        model->matchPhotoClick(photo);
-        model->matchRefClick(at);
+        model->matchModel().startMatchPoint();
+        model->matchModel().matchPhotoClick(photo);
+        model->matchModel().matchRefClick(at);
     }
     std::vector<ColorPin> pointPins() const {
         std::vector<ColorPin> pins;
@@ -74,10 +77,10 @@ protected:
 }  // namespace
 
 TEST_F(MatchSessionTest, StartingFitsTheReferenceAndAppliesItAtTheStartingStrengths) {
-    model->startMatch(ref);
+    model->matchModel().startMatch(ref);
     EXPECT_TRUE(model->matching());
     EXPECT_EQ(model->referencePhoto(), ref);
-    model->startMatch(photoURL("other.png"));  // one at a time
+    model->matchModel().startMatch(photoURL("other.png"));  // one at a time
     scheduler.settle();
     EXPECT_FALSE(model->matching());
     ASSERT_TRUE(model->matchSession());
@@ -100,7 +103,7 @@ TEST_F(MatchSessionTest, StartingFitsTheReferenceAndAppliesItAtTheStartingStreng
 
 TEST_F(MatchSessionTest, AReferenceThatCannotBeReadOpensNoSession) {
     std::ofstream(dir / "junk.png") << "not a picture";
-    model->startMatch(photoURL("junk.png"));
+    model->matchModel().startMatch(photoURL("junk.png"));
     scheduler.settle();
     EXPECT_FALSE(model->matching());
     EXPECT_FALSE(model->matchSession());
@@ -114,42 +117,42 @@ TEST_F(MatchSessionTest, StrengthsAreClampedAndKeepThePoints) {
     addPoint({0.3, 0.7}, {0.3, 0.7});
     const auto pins = pointPins();
     struct Case {
-        AppModel::MatchStrength which;
+        MatchModel::MatchStrength which;
         double value, stored;
     } cases[] = {
-        {AppModel::MatchStrength::tone, -1, 0},
-        {AppModel::MatchStrength::colour, 9, 1.5},
-        {AppModel::MatchStrength::saturation, 0.7, 0.7},
-        {AppModel::MatchStrength::saturation, std::nan(""), 0},
+        {MatchModel::MatchStrength::tone, -1, 0},
+        {MatchModel::MatchStrength::colour, 9, 1.5},
+        {MatchModel::MatchStrength::saturation, 0.7, 0.7},
+        {MatchModel::MatchStrength::saturation, std::nan(""), 0},
     };
     for (const auto& c : cases) {
-        model->setMatchStrength(c.which, c.value, false);
+        model->matchModel().setMatchStrength(c.which, c.value, false);
         const auto& st = model->matchSession()->strengths;
-        const double got = c.which == AppModel::MatchStrength::tone     ? st.tone
-                           : c.which == AppModel::MatchStrength::colour ? st.colour
+        const double got = c.which == MatchModel::MatchStrength::tone     ? st.tone
+                           : c.which == MatchModel::MatchStrength::colour ? st.colour
                                                                         : st.saturation;
         EXPECT_EQ(got, c.stored) << c.value;
         EXPECT_EQ(pointPins(), pins);
         EXPECT_EQ(model->settings().colour.pins, pins);
     }
-    model->setMatchStrength(AppModel::MatchStrength::tone, 0, false);
+    model->matchModel().setMatchStrength(MatchModel::MatchStrength::tone, 0, false);
     EXPECT_EQ(model->settings().curve.master, CurveSet::line()) << "no tone: the curve stays straight";
 }
 
 TEST_F(MatchSessionTest, MatchPointsNeedBothClicksAndAreNumberedByCount) {
     start();
-    model->matchPhotoClick({0.5, 0.5});  // picking not started: ignored
-    model->matchRefClick({0.5, 0.5});
+    model->matchModel().matchPhotoClick({0.5, 0.5});  // picking not started: ignored
+    model->matchModel().matchRefClick({0.5, 0.5});
     EXPECT_TRUE(model->matchSession()->points.empty());
     EXPECT_FALSE(model->matchSession()->pendingPhoto);
 
-    model->startMatchPoint();
-    model->startMatchPoint();  // twice: still waiting for the photo
+    model->matchModel().startMatchPoint();
+    model->matchModel().startMatchPoint();  // twice: still waiting for the photo
     EXPECT_TRUE(model->matchSession()->pickingPhoto);
-    model->matchPhotoClick({0.7, 0.2});
+    model->matchModel().matchPhotoClick({0.7, 0.2});
     EXPECT_FALSE(model->matchSession()->pickingPhoto);
     EXPECT_EQ(model->matchSession()->pendingPhoto, (Point{0.7, 0.2}));
-    model->startMatchPoint();  // drops the half-made point
+    model->matchModel().startMatchPoint();  // drops the half-made point
     EXPECT_FALSE(model->matchSession()->pendingPhoto);
 
     addPoint({0.7, 0.2}, {0.7, 0.2});
@@ -163,7 +166,7 @@ TEST_F(MatchSessionTest, MatchPointsNeedBothClicksAndAreNumberedByCount) {
     // The orange block of the photo moves toward the reference's orange: hue and chroma move.
     EXPECT_TRUE(model->matchSession()->points[0].pin.isMoved());
 
-    model->removeMatchPoint(model->matchSession()->points[0].id);
+    model->matchModel().removeMatchPoint(model->matchSession()->points[0].id);
     EXPECT_EQ(model->settings().colour.pins, pointPins());
     addPoint({0.2, 0.2}, {0.2, 0.2});
     ASSERT_EQ(model->matchSession()->points.size(), 3u);
@@ -171,9 +174,9 @@ TEST_F(MatchSessionTest, MatchPointsNeedBothClicksAndAreNumberedByCount) {
     EXPECT_EQ(model->matchSession()->points[1].pin.name, "Match point 3");
 
     // A reference spot far outside the picture makes no point and ends the half-made one.
-    model->startMatchPoint();
-    model->matchPhotoClick({0.5, 0.5});
-    model->matchRefClick({5, 5});
+    model->matchModel().startMatchPoint();
+    model->matchModel().matchPhotoClick({0.5, 0.5});
+    model->matchModel().matchRefClick({5, 5});
     EXPECT_EQ(model->matchSession()->points.size(), 3u);
     EXPECT_FALSE(model->matchSession()->pendingPhoto);
 }
@@ -181,19 +184,19 @@ TEST_F(MatchSessionTest, MatchPointsNeedBothClicksAndAreNumberedByCount) {
 TEST_F(MatchSessionTest, CancelGivesBackTheEditFromBeforeInOneStep) {
     start();
     addPoint({0.3, 0.7}, {0.3, 0.7});
-    model->setMatchStrength(AppModel::MatchStrength::colour, 1.2, true);
-    model->cancelMatch();
+    model->matchModel().setMatchStrength(MatchModel::MatchStrength::colour, 1.2, true);
+    model->matchModel().cancelMatch();
     EXPECT_FALSE(model->matchSession());
     EXPECT_FALSE(model->referencePhoto());
     EXPECT_EQ(model->settings(), before);
-    model->undo();
+    model->editModel().undo();
     EXPECT_NE(model->settings(), before);
 }
 
 TEST_F(MatchSessionTest, KeepLeavesTheMatchOnThePhotosOwnControls) {
     start();
     const EditSettings matched = model->settings();
-    model->finishMatch(false);
+    model->matchModel().finishMatch(false);
     EXPECT_FALSE(model->matchSession());
     EXPECT_FALSE(model->referencePhoto());
     EXPECT_EQ(model->settings(), matched);
@@ -203,7 +206,7 @@ TEST_F(MatchSessionTest, KeepLeavesTheMatchOnThePhotosOwnControls) {
 TEST_F(MatchSessionTest, SavingAsALookPutsThePhotoOnIt) {
     start();
     const std::size_t count = model->looks().size();
-    model->finishMatch(true);
+    model->matchModel().finishMatch(true);
     EXPECT_FALSE(model->matchSession());
     ASSERT_EQ(model->looks().size(), count + 1);
     const Look& look = model->looks().back();
@@ -217,10 +220,10 @@ TEST_F(MatchSessionTest, SavingAsALookPutsThePhotoOnIt) {
 
 TEST_F(MatchSessionTest, ASessionNeverOutlivesItsPhotoNorReachesTheNext) {
     // A fit that finishes after another photo opened is dropped.
-    model->startMatch(ref);
+    model->matchModel().startMatch(ref);
     const SourceInfo info = *model->info();
     const auto proxy = model->proxy();
-    model->select(1);
+    model->photosModel().select(1);
     model->setInfo(info);
     model->setProxy(proxy);
     scheduler.settle();
@@ -229,16 +232,16 @@ TEST_F(MatchSessionTest, ASessionNeverOutlivesItsPhotoNorReachesTheNext) {
     EXPECT_EQ(model->settings(), EditSettings());
 
     // Opening another photo during a session keeps the match on the first.
-    model->select(0);
+    model->photosModel().select(0);
     scheduler.settle();
     model->setInfo(info);
     model->setProxy(proxy);
     start();
     const EditSettings matched = model->settings();
-    model->select(1);
+    model->photosModel().select(1);
     EXPECT_FALSE(model->matchSession());
     EXPECT_FALSE(model->referencePhoto());
-    EXPECT_EQ(AppModel::storedEdit(photoURL("open.jpg")), matched);
+    EXPECT_EQ(PhotosModel::storedEdit(photoURL("open.jpg")), matched);
 }
 
 TEST(MatchSpots, AveragesTheWindowInsideTheGrid) {

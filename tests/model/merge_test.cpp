@@ -1,6 +1,7 @@
 // Merging the selected photos through the window model: which photos take part, what the
 // user is told, where the result goes and what a late or stopped merge leaves.
 #include "model_fixture.h"
+#include "model/merge_model.h"
 
 #include "platform/codec.h"
 #include "tools/merge.h"
@@ -51,7 +52,7 @@ TEST_F(MergeModelTest, TooFewPhotosSaySelectThemFirst) {
                           Case{MergeKind::focus, "Select the bracketed photos first (Ctrl-click in the strip)."},
                           Case{MergeKind::panorama, "Select the overlapping photos first (Ctrl-click in the strip)."}}) {
         model->setToast(std::nullopt);
-        model->merge(c.kind);
+        model->mergeModel().merge(c.kind);
         EXPECT_EQ(model->toast(), std::optional<std::string>(c.toast));
         EXPECT_FALSE(model->showingMerge());
         EXPECT_FALSE(model->mergeProgress());
@@ -64,8 +65,8 @@ TEST_F(MergeModelTest, TargetsAreTheSelectedStillsInStripOrder) {
     std::ofstream(dir / "clip.mov") << "not really";
     strip({b, clip, a});
     model->setSelection({a, clip, b});
-    EXPECT_EQ(model->mergeTargets(), (std::vector<QUrl>{b, a}));
-    model->merge(MergeKind::hdr);
+    EXPECT_EQ(model->mergeModel().mergeTargets(), (std::vector<QUrl>{b, a}));
+    model->mergeModel().merge(MergeKind::hdr);
     EXPECT_EQ(model->toast(), std::optional<std::string>("Merging 2 photos to HDR\u2026"));
 }
 
@@ -74,10 +75,10 @@ TEST_F(MergeModelTest, TheResultJoinsTheStripAfterItsSourcesAndOpens) {
                last = still("last.png", 0.5f);
     strip({first, a, b, last});
     model->setSelection({b, a});
-    model->merge(MergeKind::hdr);
+    model->mergeModel().merge(MergeKind::hdr);
     EXPECT_EQ(model->showingMerge(), std::optional<MergeKind>(MergeKind::hdr));
     EXPECT_EQ(model->mergeProgress(), std::optional<double>(0.0));
-    model->merge(MergeKind::panorama);  // one merge at a time
+    model->mergeModel().merge(MergeKind::panorama);  // one merge at a time
     EXPECT_EQ(model->showingMerge(), std::optional<MergeKind>(MergeKind::hdr));
     scheduler.settle();
     const QUrl made = photoURL("IMG_0412-HDR.tif");
@@ -95,7 +96,7 @@ TEST_F(MergeModelTest, AFailedMergeSaysWhyAndChangesNothing) {
     std::ofstream(dir / "broken.png") << "not a picture";
     strip({a, broken});
     model->setSelection({a, broken});
-    model->merge(MergeKind::focus);
+    model->mergeModel().merge(MergeKind::focus);
     scheduler.settle();
     EXPECT_EQ(model->toast(), std::optional<std::string>("K-58 can't open \u201cbroken.png\u201d."));
     EXPECT_EQ(listed(), (std::vector<QUrl>{a, broken}));
@@ -107,8 +108,8 @@ TEST_F(MergeModelTest, AStoppedMergeWritesNothing) {
     const QUrl a = still("a.png", 0.2f), b = still("b.png", 0.4f);
     strip({a, b});
     model->setSelection({a, b});
-    model->merge(MergeKind::panorama);
-    model->cancelMerge();
+    model->mergeModel().merge(MergeKind::panorama);
+    model->mergeModel().cancelMerge();
     scheduler.settle();
     EXPECT_EQ(model->toast(), std::optional<std::string>("Stopped the merge; nothing was written."));
     EXPECT_EQ(listed(), (std::vector<QUrl>{a, b}));

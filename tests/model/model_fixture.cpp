@@ -13,11 +13,11 @@ namespace k58::test {
 
 ChangeLog::ChangeLog(AppModel& model) {
     auto record = [this](AppModel::Prop p) { props.push_back(p); };
-    for (auto signal : {&AppModel::photosChanged, &AppModel::editChanged, &AppModel::windowChanged,
-                        &AppModel::messagesChanged, &AppModel::photoViewChanged, &AppModel::renderingChanged,
-                        &AppModel::masksChanged, &AppModel::looksChanged, &AppModel::colourChanged,
-                        &AppModel::snapshotsChanged, &AppModel::libraryChanged, &AppModel::studioChanged,
-                        &AppModel::videoChanged, &AppModel::sheetsChanged})
+    for (auto signal : {&ModelState::photosChanged, &ModelState::editChanged, &ModelState::windowChanged,
+                        &ModelState::messagesChanged, &ModelState::photoViewChanged, &ModelState::renderingChanged,
+                        &ModelState::masksChanged, &ModelState::looksChanged, &ModelState::colourChanged,
+                        &ModelState::snapshotsChanged, &ModelState::libraryChanged, &ModelState::studioChanged,
+                        &ModelState::videoChanged, &ModelState::sheetsChanged})
         QObject::connect(&model, signal, this, record);
 }
 

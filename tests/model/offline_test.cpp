@@ -1,6 +1,8 @@
 // A folder with offline copies whose drive goes away: the library lists its photos from the
 // copies and a photo opens from its copy, marked as such, with its edit.
 #include "model_fixture.h"
+#include "model/catalogue_model.h"
+#include "model/photos_model.h"
 
 #include "edit/edit_store.h"
 #include "engine/engine.h"
@@ -22,7 +24,7 @@ TEST_F(ModelTest, AFolderThatIsGoneShowsItsOfflineCopies) {
         writeImage(greyImage({48, 32}, 0.4f), card / name, {});
         urls.push_back(QUrl::fromLocalFile(QString::fromStdString((card / name).string())));
     }
-    model->open({QUrl::fromLocalFile(QString::fromStdString(card.string()))});
+    model->photosModel().open({QUrl::fromLocalFile(QString::fromStdString(card.string()))});
     scheduler.settle();
     OfflineCopy::make(urls[0], engine);
     EditSettings edit;
@@ -30,7 +32,7 @@ TEST_F(ModelTest, AFolderThatIsGoneShowsItsOfflineCopies) {
     EditStore::save(edit, urls[0]);
 
     fs::rename(card, dir / "unplugged");
-    model->openSource(LibrarySource::folder(card.string()));
+    model->catalogueModel().openSource(LibrarySource::folder(card.string()));
     scheduler.settle();
     ASSERT_EQ(model->photos().size(), 1u);
     EXPECT_EQ(model->photos()[0].url, urls[0]);
@@ -57,16 +59,16 @@ TEST_F(ModelTest, KeepingOfflineCopiesTakesOnlyOriginalsThatAreThere) {
 
     std::vector<double> progress;
     bool cleared = false;
-    QObject::connect(model.get(), &AppModel::libraryChanged, [&](AppModel::Prop p) {
+    QObject::connect(model.get(), &ModelState::libraryChanged, [&](AppModel::Prop p) {
         if (p != AppModel::Prop::offlineProgress) return;
         if (model->offlineProgress()) progress.push_back(*model->offlineProgress());
         else cleared = true;
     });
-    model->makeOfflineCopies(std::vector<QUrl>{urlOf("clip.mov"), copy, urlOf("gone.jpg"), urlOf("a.jpg"), notACopy,
+    model->catalogueModel().makeOfflineCopies(std::vector<QUrl>{urlOf("clip.mov"), copy, urlOf("gone.jpg"), urlOf("a.jpg"), notACopy,
                                                urlOf("broken.jpg")});
     ASSERT_TRUE(model->offlineProgress());
     // A second run while one is going does nothing, not even a message.
-    model->makeOfflineCopies(std::vector<QUrl>{urlOf("b.jpg")});
+    model->catalogueModel().makeOfflineCopies(std::vector<QUrl>{urlOf("b.jpg")});
     EXPECT_FALSE(model->toast());
     scheduler.settle();
     // a.jpg, b.jpg (its fragment is no copy number) and the broken one were taken; two made.
@@ -82,16 +84,16 @@ TEST_F(ModelTest, KeepingOfflineCopiesTakesOnlyOriginalsThatAreThere) {
     // A list where nothing is left starts nothing and says nothing.
     model->setToast(std::nullopt);
     progress.clear();
-    model->makeOfflineCopies(std::vector<QUrl>{urlOf("clip.mov"), copy});
+    model->catalogueModel().makeOfflineCopies(std::vector<QUrl>{urlOf("clip.mov"), copy});
     scheduler.settle();
     EXPECT_TRUE(progress.empty());
     EXPECT_FALSE(model->toast());
 
     // Removing counts the whole list, whether or not each had a copy.
-    model->removeOfflineCopies(std::vector<QUrl>{urlOf("a.jpg")});
+    model->catalogueModel().removeOfflineCopies(std::vector<QUrl>{urlOf("a.jpg")});
     EXPECT_EQ(model->toast(), "Removed the offline copies of 1 photo");
     EXPECT_FALSE(fs::exists(OfflineCopy::proxyFile(urlOf("a.jpg"))));
-    model->removeOfflineCopies(std::vector<QUrl>{});
+    model->catalogueModel().removeOfflineCopies(std::vector<QUrl>{});
     EXPECT_EQ(model->toast(), "Removed the offline copies of 0 photos");
 }
 
@@ -115,7 +117,7 @@ TEST_F(ModelTest, KeepingOfflineCopiesWithoutAListTakesTheSelectionOfTwoOrMore) 
         UrlSet selection;
         for (int i : c.selected) selection.insert(items[std::size_t(i)].url);
         model->setSelection(selection);
-        model->makeOfflineCopies();
+        model->catalogueModel().makeOfflineCopies();
         scheduler.settle();
         for (int i = 0; i < 4; ++i) {
             const bool wanted = std::find(c.copied.begin(), c.copied.end(), i) != c.copied.end();

@@ -2,6 +2,8 @@
 // library shows, edits that survive switching away and back, stale decodes that never reach
 // the photo shown, and the strip's click and step rules.
 #include "model_fixture.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
 
 #include "edit/edit_store.h"
 #include "platform/codec.h"
@@ -41,7 +43,7 @@ protected:
     }
     // Opens a photo and lets its decode finish.
     void open(int i) {
-        model->select(i);
+        model->photosModel().select(i);
         scheduler.settle();
     }
     QUrl url(int i) const { return model->photos()[std::size_t(i)].url; }
@@ -61,8 +63,8 @@ TEST_F(PhotosTest, EveryFormatOpensAndItsEditComesBackAfterSwitchingAway) {
         EXPECT_EQ(model->info()->isRAW, i == 4);
         EXPECT_EQ(model->selection(), UrlSet{url(i)});
         EXPECT_EQ(model->proxyDecoded().has_value(), i == 4) << "only a raw proxy reports its decode";
-        model->apply([i](EditSettings& s) { s.exposure = (i + 1) / 10.0; });
-        model->apply([](EditSettings& s) { s.contrast = 5; });
+        model->editModel().apply([i](EditSettings& s) { s.exposure = (i + 1) / 10.0; });
+        model->editModel().apply([](EditSettings& s) { s.contrast = 5; });
     }
     for (int i = 0; i < 5; ++i) {
         EXPECT_TRUE(fs::exists(EditStore::file(url(i)))) << i;
@@ -86,7 +88,7 @@ TEST_F(PhotosTest, APendingEditIsSavedWhenThePhotoIsLeft) {
     s.exposure = 0.8;
     model->setSettings(s);  // a slider, not yet committed
     open(1);
-    EXPECT_EQ(AppModel::storedEdit(url(0)).exposure, 0.8);
+    EXPECT_EQ(PhotosModel::storedEdit(url(0)).exposure, 0.8);
     open(0);
     EXPECT_EQ(model->settings().exposure, 0.8);
     scheduler.advance(1s);
@@ -94,7 +96,7 @@ TEST_F(PhotosTest, APendingEditIsSavedWhenThePhotoIsLeft) {
     // The photo's history came back with it.
     ASSERT_EQ(model->undoStack().size(), 1u);
     EXPECT_TRUE(model->canUndo());
-    model->undo();
+    model->editModel().undo();
     EXPECT_EQ(model->settings().exposure, 0);
 }
 
@@ -102,10 +104,10 @@ TEST_F(PhotosTest, ADecodeFinishedForAPhotoNoLongerShownTouchesNothing) {
     makeModel();
     makeFolder();
     open(1);
-    model->apply([](EditSettings& s) { s.exposure = 1; });
-    model->select(0);
+    model->editModel().apply([](EditSettings& s) { s.exposure = 1; });
+    model->photosModel().select(0);
     ASSERT_TRUE(scheduler.runNextWorker());  // A's decode finishes; its result waits for the main thread
-    model->select(1);                        // meanwhile the user goes back to B
+    model->photosModel().select(1);                        // meanwhile the user goes back to B
     EditSettings b = model->settings();
     scheduler.runPosted();                   // A's result arrives late
     EXPECT_FALSE(model->info()) << "nothing of A is shown";
@@ -121,7 +123,7 @@ TEST_F(PhotosTest, ADecodeFinishedForAPhotoNoLongerShownTouchesNothing) {
 TEST_F(PhotosTest, SteppingQuicklyDecodesOnlyThePhotoLandedOn) {
     makeModel();
     makeFolder();
-    for (int i = 0; i < 5; ++i) model->select(i);
+    for (int i = 0; i < 5; ++i) model->photosModel().select(i);
     EXPECT_EQ(scheduler.pendingWorkers(), 5u) << "the decodes queue on the bounded pool";
     scheduler.settle();
     ASSERT_TRUE(model->info());
@@ -137,20 +139,20 @@ TEST_F(PhotosTest, AReopenedPhotoReusesItsProxyWhileTheDecodeKeyHolds) {
     open(0);
     open(4);
     EXPECT_EQ(model->proxy(), first) << "from the proxy cache";
-    model->apply([](EditSettings& s) { s.temp = 20; });  // a raw decode setting
+    model->editModel().apply([](EditSettings& s) { s.temp = 20; });  // a raw decode setting
     open(0);
     open(4);
     EXPECT_NE(model->proxy(), first) << "a changed decode key decodes again";
     open(0);
     for (int i = 1; i < 5; ++i) open(i);
-    EXPECT_EQ(model->proxyCache().size(), AppModel::proxyCacheSize);
+    EXPECT_EQ(model->proxyCache().size(), PhotosModel::proxyCacheSize);
 }
 
 TEST_F(PhotosTest, ADamagedEditFileOpensItsLastGoodCopy) {
     makeModel();
     makeFolder();
     open(0);
-    model->apply([](EditSettings& s) { s.exposure = 0.6; });
+    model->editModel().apply([](EditSettings& s) { s.exposure = 0.6; });
     open(1);
     writeFileAtomically(EditStore::file(url(0)), "{ this is not an edit");
     open(0);
@@ -198,8 +200,8 @@ TEST_F(PhotosTest, OpeningResetsThePerPhotoState) {
     model->setBypassed({"light"});
     model->setBrushMode(true);
     model->setSelectedMaskID(Uuid::random());
-    model->apply([](EditSettings& s) { s.exposure = 1; });
-    model->undo();
+    model->editModel().apply([](EditSettings& s) { s.exposure = 1; });
+    model->editModel().undo();
     EXPECT_TRUE(model->canRedo());
     open(1);
     EXPECT_EQ(model->zoom(), ZoomMode::fit);
@@ -215,48 +217,48 @@ TEST_F(PhotosTest, OpeningResetsThePerPhotoState) {
 TEST_F(PhotosTest, ClickRules) {
     makeModel();
     makeFolder();
-    model->click(2, false, true);
+    model->photosModel().click(2, false, true);
     EXPECT_EQ(model->currentIndex(), 2) << "shift with no open photo opens the photo";
     scheduler.settle();
-    model->click(4, false, true);
+    model->photosModel().click(4, false, true);
     EXPECT_EQ(model->selection(), (UrlSet{url(2), url(3), url(4)}));
     EXPECT_EQ(model->currentIndex(), 2) << "a range keeps the open photo";
-    model->click(0, false, true);
+    model->photosModel().click(0, false, true);
     EXPECT_EQ(model->selection(), (UrlSet{url(0), url(1), url(2)}));
-    model->click(1, true, false);
+    model->photosModel().click(1, true, false);
     EXPECT_EQ(model->selection(), (UrlSet{url(0), url(2)}));
-    model->click(0, true, false);
-    model->click(2, true, false);
+    model->photosModel().click(0, true, false);
+    model->photosModel().click(2, true, false);
     EXPECT_EQ(model->selection(), UrlSet{url(2)}) << "the only selected photo stays selected";
-    model->click(4, true, false);
+    model->photosModel().click(4, true, false);
     EXPECT_EQ(model->selection(), (UrlSet{url(2), url(4)}));
     EXPECT_EQ(model->currentIndex(), 2) << "command clicks open nothing";
     int saves = model->requests().sessionSaves;
-    model->select(2);
+    model->photosModel().select(2);
     EXPECT_EQ(model->selection(), (UrlSet{url(2), url(4)})) << "the open photo again: nothing at all";
     EXPECT_EQ(model->requests().sessionSaves, saves);
-    model->select(9);
+    model->photosModel().select(9);
     EXPECT_EQ(model->currentIndex(), 2);
 }
 
 TEST_F(PhotosTest, SteppingThroughThePhotosStopsAtTheEnds) {
     makeModel();
-    model->stepPhoto(1);
+    model->photosModel().stepPhoto(1);
     EXPECT_FALSE(model->currentIndex()) << "nothing to step through";
     makeFolder();
-    model->stepPhoto(-1);
+    model->photosModel().stepPhoto(-1);
     EXPECT_EQ(model->currentIndex(), 4) << "backwards from no photo: the last";
     EXPECT_EQ(model->lastStep(), -1);
-    model->stepPhoto(1);
+    model->photosModel().stepPhoto(1);
     EXPECT_EQ(model->currentIndex(), 4) << "no wrap-around";
     EXPECT_EQ(model->lastStep(), 1);
-    model->stepPhoto(-2);
+    model->photosModel().stepPhoto(-2);
     EXPECT_EQ(model->currentIndex(), 2);
     model->setSelection({url(0), url(1), url(2)});
-    model->stepPhoto(-10);
+    model->photosModel().stepPhoto(-10);
     EXPECT_EQ(model->currentIndex(), 0);
     EXPECT_EQ(model->selection(), UrlSet{url(0)}) << "a step replaces a multiple selection";
-    model->stepPhoto(0);
+    model->photosModel().stepPhoto(0);
     EXPECT_EQ(model->lastStep(), -1) << "a step of 0 leaves the direction";
     EXPECT_EQ(model->currentIndex(), 0);
 }
@@ -264,7 +266,7 @@ TEST_F(PhotosTest, SteppingThroughThePhotosStopsAtTheEnds) {
 TEST_F(PhotosTest, OpeningAFolderOrAPhotoShowsItsFolder) {
     makeModel();
     makeFolder();
-    model->open({QUrl::fromLocalFile(QString::fromStdString(dir.path().string()))});
+    model->photosModel().open({QUrl::fromLocalFile(QString::fromStdString(dir.path().string()))});
     scheduler.settle();
     ASSERT_EQ(model->photos().size(), 5u);
     ASSERT_TRUE(model->librarySource());
@@ -274,14 +276,14 @@ TEST_F(PhotosTest, OpeningAFolderOrAPhotoShowsItsFolder) {
 
     // One photo, written with a dot-dot segment: its folder, with that photo open.
     QUrl roundabout = QUrl::fromLocalFile(QString::fromStdString((dir.path() / "sub" / ".." / "c.tif").string()));
-    model->open({roundabout});
+    model->photosModel().open({roundabout});
     EXPECT_EQ(model->photos().size(), 5u);
     EXPECT_EQ(model->currentIndex(), 2);
     EXPECT_EQ(model->librarySource()->kind, LibrarySource::Kind::folder);
 
     // A photo the listing leaves out (hidden) shows alone, as a list of files.
     writeFileAtomically(dir / ".hidden.jpg", *readFile(dir / "a.jpg"));
-    model->open({photoURL(".hidden.jpg")});
+    model->photosModel().open({photoURL(".hidden.jpg")});
     ASSERT_EQ(model->photos().size(), 1u);
     EXPECT_EQ(model->librarySource()->kind, LibrarySource::Kind::files);
     scheduler.settle();
@@ -292,16 +294,16 @@ TEST_F(PhotosTest, OpeningSeveralThingsKeepsOnlyThePhotos) {
     makeFolder();
     fs::create_directories(dir / "empty");
     writeFileAtomically(dir / "notes.txt", "hello");
-    model->open({QUrl::fromLocalFile(QString::fromStdString((dir / "empty").string()))});
+    model->photosModel().open({QUrl::fromLocalFile(QString::fromStdString((dir / "empty").string()))});
     EXPECT_EQ(model->toast(), "No photos found there.");
     EXPECT_EQ(model->photos().size(), 5u) << "the list stays";
-    model->open({photoURL("notes.txt"), photoURL("a.jpg"), QUrl::fromLocalFile(QString::fromStdString(dir.path().string())),
+    model->photosModel().open({photoURL("notes.txt"), photoURL("a.jpg"), QUrl::fromLocalFile(QString::fromStdString(dir.path().string())),
                  photoURL("b.png")});
     ASSERT_EQ(model->photos().size(), 2u) << "the folder among several items is dropped";
     EXPECT_EQ(model->photos()[0].url, photoURL("a.jpg"));
     EXPECT_EQ(model->librarySource()->kind, LibrarySource::Kind::files);
     model->setToast(std::nullopt);
-    model->open({});
+    model->photosModel().open({});
     EXPECT_EQ(model->toast(), "No photos found there.");
     scheduler.settle();
 }
@@ -310,14 +312,14 @@ TEST_F(PhotosTest, PresentingAnEmptyListChangesNothing) {
     makeModel();
     makeFolder();
     open(1);
-    model->present({}, std::nullopt, LibrarySource::all());
+    model->photosModel().present({}, std::nullopt, LibrarySource::all());
     EXPECT_EQ(model->toast(), "No photos in the library yet. Open a folder or import a card.");
-    model->present({}, std::nullopt, LibrarySource::collection("Trip"));
+    model->photosModel().present({}, std::nullopt, LibrarySource::collection("Trip"));
     EXPECT_EQ(model->toast(), "Nothing in \u201CTrip\u201D.");
     EXPECT_EQ(model->currentIndex(), 1);
     EXPECT_EQ(model->photos().size(), 5u);
     int saves = model->requests().sessionSaves;
-    model->present({{url(3)}, {url(4)}}, url(4), LibrarySource::collection("Trip"));
+    model->photosModel().present({{url(3)}, {url(4)}}, url(4), LibrarySource::collection("Trip"));
     EXPECT_EQ(model->openCollectionName(), "Trip");
     EXPECT_EQ(model->currentIndex(), 1) << "the start photo of the new list";
     EXPECT_EQ(model->selection(), UrlSet{url(1)});

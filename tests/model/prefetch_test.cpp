@@ -7,6 +7,8 @@
 #include "library/offline_store.h"
 #include "platform/codec.h"
 #include "model/slider_hover.h"
+#include "model/looks_model.h"
+#include "model/photos_model.h"
 #include "platform/files.h"
 
 using namespace k58;
@@ -37,40 +39,40 @@ TEST_F(PrefetchTest, TheNextInTheStepsDirectionThenTheOneAfterThenTheOneBehind) 
     list(10);
     model->setCurrentIndex(5);
     model->setLastStep(1);
-    EXPECT_EQ(model->prefetchCandidates(), (std::vector<QUrl>{p(6), p(7), p(4)}));
+    EXPECT_EQ(model->photosModel().prefetchCandidates(), (std::vector<QUrl>{p(6), p(7), p(4)}));
     model->setLastStep(-1);
-    EXPECT_EQ(model->prefetchCandidates(), (std::vector<QUrl>{p(4), p(3), p(6)}));
+    EXPECT_EQ(model->photosModel().prefetchCandidates(), (std::vector<QUrl>{p(4), p(3), p(6)}));
     model->setCurrentIndex(9);
     model->setLastStep(1);
-    EXPECT_EQ(model->prefetchCandidates(), (std::vector<QUrl>{p(8)}));
+    EXPECT_EQ(model->photosModel().prefetchCandidates(), (std::vector<QUrl>{p(8)}));
     model->setCurrentIndex(std::nullopt);
-    EXPECT_TRUE(model->prefetchCandidates().empty());
+    EXPECT_TRUE(model->photosModel().prefetchCandidates().empty());
     list(1);
     model->setCurrentIndex(0);
-    EXPECT_TRUE(model->prefetchCandidates().empty());
+    EXPECT_TRUE(model->photosModel().prefetchCandidates().empty());
     // Videos and photos shown from offline copies are left out; a missing photo without a
     // copy stays (its decode simply fails).
     std::vector<PhotoItem> mixed{{photoURL("a.jpg")}, {photoURL("clip.mov")}, {photoURL("gone.jpg")}, {photoURL("b.jpg")}};
     model->setPhotos(mixed);
     writeFileAtomically(OfflineStore::picture(photoURL("gone.jpg")), "x");
     model->setCurrentIndex(0);
-    EXPECT_EQ(model->prefetchCandidates(), (std::vector<QUrl>{}));
+    EXPECT_EQ(model->photosModel().prefetchCandidates(), (std::vector<QUrl>{}));
     model->setCurrentIndex(3);
     model->setLastStep(-1);
-    EXPECT_EQ(model->prefetchCandidates(), (std::vector<QUrl>{}));
+    EXPECT_EQ(model->photosModel().prefetchCandidates(), (std::vector<QUrl>{}));
     std::filesystem::remove(OfflineStore::picture(photoURL("gone.jpg")));
-    EXPECT_EQ(model->prefetchCandidates(), (std::vector<QUrl>{photoURL("gone.jpg")}));
+    EXPECT_EQ(model->photosModel().prefetchCandidates(), (std::vector<QUrl>{photoURL("gone.jpg")}));
     // A filter that hides the open photo: nothing.
     LibraryFilter f;
     f.kind = KindFilter::videos;
     model->setLibraryFilter(f);
-    EXPECT_TRUE(model->prefetchCandidates().empty());
+    EXPECT_TRUE(model->photosModel().prefetchCandidates().empty());
 }
 
 TEST_F(PrefetchTest, PreviewsArriveAfterTheDelayAndAStaleRunIsDropped) {
     list(3, true);
     model->setCurrentIndex(1);
-    model->prefetchNeighbours();
+    model->photosModel().prefetchNeighbours();
     scheduler.advance(119ms, true);
     EXPECT_EQ(scheduler.pendingWorkers(), 0u);
     EXPECT_TRUE(model->previewCache().empty());
@@ -80,24 +82,24 @@ TEST_F(PrefetchTest, PreviewsArriveAfterTheDelayAndAStaleRunIsDropped) {
     EXPECT_EQ(model->previewCache()[0].url, p(0));  // newest first: the one behind came last
     EXPECT_EQ(model->proxyCache().size(), 2u);
     // The stand-in for a neighbour is its preview, for exactly its stored edit.
-    EXPECT_EQ(model->instantStandIn(p(2), EditSettings::defaults()), model->previewCache()[1].image);
+    EXPECT_EQ(model->photosModel().instantStandIn(p(2), EditSettings::defaults()), model->previewCache()[1].image);
     EditSettings other;
     other.exposure = 1;
-    EXPECT_NE(model->instantStandIn(p(2), other), model->previewCache()[1].image);
+    EXPECT_NE(model->photosModel().instantStandIn(p(2), other), model->previewCache()[1].image);
     // Nothing new to do once both previews are there; after an edit changes, it is redone.
-    model->prefetchNeighbours();
+    model->photosModel().prefetchNeighbours();
     EXPECT_EQ(scheduler.pendingDelays(), 0u);
     EditStore::save(other, p(2));
-    model->prefetchNeighbours();
+    model->photosModel().prefetchNeighbours();
     EXPECT_EQ(scheduler.pendingDelays(), 1u);
     // Another photo opened while the worker decodes: its result is dropped.
     scheduler.advance(120ms, false);
     ASSERT_EQ(scheduler.pendingWorkers(), 1u);
     model->setCurrentIndex(0);
-    model->prefetchNeighbours();
+    model->photosModel().prefetchNeighbours();
     ASSERT_TRUE(scheduler.runNextWorker());
     scheduler.runPosted();
-    for (const auto& e : model->previewCache()) EXPECT_NE(e.editHash, AppModel::editHash(other));
+    for (const auto& e : model->previewCache()) EXPECT_NE(e.editHash, PhotosModel::editHash(other));
 }
 
 // A held slider: the prefetch waits for its release, whether held before the first
@@ -111,7 +113,7 @@ TEST_F(PrefetchTest, AHeldSliderHoldsTheNextNeighbourBackUntilItsRelease) {
         list(4, true);
         model->setCurrentIndex(1);
         model->setLastStep(1);
-        model->prefetchNeighbours();
+        model->photosModel().prefetchNeighbours();
         std::size_t before = 0;
         if (c.heldBeforeTheFirst) {
             SliderHover::shared().beginDrag();
@@ -127,7 +129,7 @@ TEST_F(PrefetchTest, AHeldSliderHoldsTheNextNeighbourBackUntilItsRelease) {
         EXPECT_EQ(scheduler.pendingWorkers(), 0u);
         EXPECT_EQ(model->previewCache().size(), before);
         SliderHover::shared().endDrag();
-        scheduler.advance(AppModel::backgroundRest, true);
+        scheduler.advance(LooksModel::backgroundRest, true);
         scheduler.settle();
         EXPECT_EQ(model->previewCache().size(), 3u);
         model->setPreviewCache({});
@@ -138,23 +140,23 @@ TEST_F(PrefetchTest, StandInsAndRememberedProxies) {
     list(6);
     QImage thumb(8, 6, QImage::Format_RGB32);
     thumb.fill(Qt::white);
-    model->storeThumb(p(0), thumb);
-    ImageRef standIn = model->instantStandIn(p(0), EditSettings::defaults());
+    model->photosModel().storeThumb(p(0), thumb);
+    ImageRef standIn = model->photosModel().instantStandIn(p(0), EditSettings::defaults());
     ASSERT_TRUE(standIn);
     EXPECT_EQ(standIn->width(), 8);
     const QUrl clip = photoURL("clip.mov");
-    model->storeThumb(clip, thumb);
-    EXPECT_FALSE(model->instantStandIn(clip, EditSettings::defaults()));
+    model->photosModel().storeThumb(clip, thumb);
+    EXPECT_FALSE(model->photosModel().instantStandIn(clip, EditSettings::defaults()));
     // One proxy per photo, at most four, newest first.
     auto img = std::make_shared<const Image>(greyImage({4, 4}, 0.5f));
     DecodeKey a, b;
     b.exposure = 1;
-    for (int i = 0; i < 4; ++i) model->remember(img, p(i), a);
-    model->remember(img, p(2), b);
+    for (int i = 0; i < 4; ++i) model->photosModel().remember(img, p(i), a);
+    model->photosModel().remember(img, p(2), b);
     EXPECT_EQ(model->proxyCache().size(), 4u);
     EXPECT_EQ(model->proxyCache().front().url, p(2));
     EXPECT_EQ(model->proxyCache().front().key, b);
-    model->remember(img, p(4), a);
+    model->photosModel().remember(img, p(4), a);
     EXPECT_EQ(model->proxyCache().size(), 4u);
     EXPECT_EQ(model->proxyCache().back().url, p(1));
 }

@@ -2,6 +2,9 @@
 // disk outside the program: opening it at its new place brings every record back as one
 // library step that undo takes back; a missing folder located by hand does the same.
 #include "model_fixture.h"
+#include "model/catalogue_model.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
 
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
@@ -35,7 +38,7 @@ protected:
         return QUrl::fromLocalFile(QString::fromStdString((folder / ("IMG_" + std::to_string(i) + ".jpg")).string()));
     }
     void openFolder(const fs::path& folder) {
-        model->open({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
+        model->photosModel().open({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
         scheduler.settle();
     }
 };
@@ -47,11 +50,11 @@ TEST_F(RelinkTest, AMovedFolderBringsEveryRecordBack) {
     openFolder(before);
     // Marks, a collection, a virtual copy with its own rating, and an edit on each photo.
     model->setSelection({at(before, 0), at(before, 1)});
-    model->setRating(4);
-    model->setLabel(ColourLabel::red);
-    model->newCollection("Keepers");
+    model->catalogueModel().setRating(4);
+    model->catalogueModel().setLabel(ColourLabel::red);
+    model->catalogueModel().newCollection("Keepers");
     const QUrl copy = withCopy(at(before, 2), 1);
-    model->catalogue().commit([&](CatalogueEdit& e) {
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
         e.copies()[LibraryStore::key(at(before, 2))] = 1;
         e.setMeta(LibraryStore::key(copy), {2, 0, {}, "", ""});
     });
@@ -65,11 +68,11 @@ TEST_F(RelinkTest, AMovedFolderBringsEveryRecordBack) {
 
     EXPECT_EQ(model->toast().value_or(""), "Found the edits of 3 photos that moved here");
     for (int i : {0, 1}) {
-        EXPECT_EQ(model->meta(at(after, i)).rating, 4) << i;
-        EXPECT_EQ(model->meta(at(after, i)).label, "red") << i;
+        EXPECT_EQ(model->catalogueModel().meta(at(after, i)).rating, 4) << i;
+        EXPECT_EQ(model->catalogueModel().meta(at(after, i)).label, "red") << i;
     }
-    EXPECT_EQ(model->meta(withCopy(at(after, 2), 1)).rating, 2);
-    LibraryData d = model->catalogue().copy();
+    EXPECT_EQ(model->catalogueModel().meta(withCopy(at(after, 2), 1)).rating, 2);
+    LibraryData d = model->catalogueModel().catalogue().copy();
     EXPECT_EQ(d.collections.at("Keepers"),
               (std::vector<std::string>{LibraryStore::key(at(after, 0)), LibraryStore::key(at(after, 1))}));
     EXPECT_EQ(d.copies.at(LibraryStore::key(at(after, 2))), 1);
@@ -84,25 +87,25 @@ TEST_F(RelinkTest, AMovedFolderBringsEveryRecordBack) {
     EXPECT_DOUBLE_EQ(model->settings().exposure, 0.7);
 
     // One library step: after the open photo's edit step, undo puts the records back.
-    model->undo();
-    model->undo();
-    EXPECT_EQ(model->meta(at(before, 0)).rating, 4);
-    EXPECT_EQ(model->meta(at(after, 0)).rating, 0);
+    model->editModel().undo();
+    model->editModel().undo();
+    EXPECT_EQ(model->catalogueModel().meta(at(before, 0)).rating, 4);
+    EXPECT_EQ(model->catalogueModel().meta(at(after, 0)).rating, 0);
 }
 
 TEST_F(RelinkTest, AMissingFolderIsLocatedByHand) {
     fs::path before = shoot("Card"), after = dir / "Copied card";
     openFolder(before);
     model->setSelection({at(before, 0), at(before, 1)});
-    model->setRating(5);
+    model->catalogueModel().setRating(5);
     fs::rename(before, after);
-    auto missing = Relink::missingFolders(model->catalogue().copy());
+    auto missing = Relink::missingFolders(model->catalogueModel().catalogue().copy());
     ASSERT_EQ(missing.size(), 1u);
     EXPECT_EQ(missing[0].photos, 3);
-    model->locateMissingFolder(before.string(), after.string());
+    model->catalogueModel().locateMissingFolder(before.string(), after.string());
     EXPECT_EQ(model->toast().value_or(""), "Reconnected 3 photos in \u201cCopied card\u201d");
-    EXPECT_EQ(model->meta(at(after, 1)).rating, 5);
-    EXPECT_TRUE(Relink::missingFolders(model->catalogue().copy()).empty());
+    EXPECT_EQ(model->catalogueModel().meta(at(after, 1)).rating, 5);
+    EXPECT_TRUE(Relink::missingFolders(model->catalogueModel().catalogue().copy()).empty());
     // The library showed the missing folder, so it now shows the chosen one.
     ASSERT_TRUE(model->librarySource());
     EXPECT_EQ(model->librarySource()->text, after.string());

@@ -1,6 +1,8 @@
 // Object removal on the app model: starting the removal brush, and regions added and deleted
 // as undo steps of their own.
 #include "model_fixture.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
 
 using namespace k58;
 using namespace k58::test;
@@ -24,7 +26,7 @@ TEST_F(RemovalTest, StartingTurnsTheToolToRemovalWithABrushOfAtLeastThreePercent
         openFakePhoto();
         model->setRetouchSoften(true);
         model->setRetouchSize(c.size);
-        model->startRemoving();
+        model->masksModel().startRemoving();
         EXPECT_TRUE(model->retouchMode());
         EXPECT_TRUE(model->retouchRemove());
         EXPECT_FALSE(model->retouchSoften());
@@ -34,10 +36,10 @@ TEST_F(RemovalTest, StartingTurnsTheToolToRemovalWithABrushOfAtLeastThreePercent
 }
 
 TEST_F(RemovalTest, WithTheToolOnAlreadyOnlyTheSectionIsScrolledTo) {
-    model->toggleRetouch();
+    model->masksModel().toggleRetouch();
     std::vector<std::string> scrolled;
-    model->scrollInspectorTo = [&](const std::string& id) { scrolled.push_back(id); };
-    model->startRemoving();
+    model->masksModel().scrollInspectorTo = [&](const std::string& id) { scrolled.push_back(id); };
+    model->masksModel().startRemoving();
     EXPECT_TRUE(model->retouchMode()) << "the tool stays on";
     EXPECT_TRUE(scrolled.empty()) << "the scroll waits for the inspector";
     scheduler.advance(Millis(150));
@@ -46,7 +48,7 @@ TEST_F(RemovalTest, WithTheToolOnAlreadyOnlyTheSectionIsScrolledTo) {
 
 TEST_F(RemovalTest, WithoutAPhotoNothingChanges) {
     makeModel();
-    model->startRemoving();
+    model->masksModel().startRemoving();
     EXPECT_FALSE(model->retouchMode());
     EXPECT_FALSE(model->retouchRemove());
     EXPECT_EQ(model->retouchSize(), 1.5);
@@ -54,12 +56,12 @@ TEST_F(RemovalTest, WithoutAPhotoNothingChanges) {
 }
 
 TEST_F(RemovalTest, ARegionIsOneUndoStepAndSelected) {
-    model->addRemoval({}, 0.04);
+    model->masksModel().addRemoval({}, 0.04);
     EXPECT_TRUE(removals().empty());
     EXPECT_FALSE(model->canUndo()) << "no points records no step";
 
-    model->addRemoval({{0.2, 0.3}}, 0.04);
-    model->addRemoval({{0.5, 0.5}, {0.6, 0.55}}, 0.02);
+    model->masksModel().addRemoval({{0.2, 0.3}}, 0.04);
+    model->masksModel().addRemoval({{0.5, 0.5}, {0.6, 0.55}}, 0.02);
     ASSERT_EQ(removals().size(), 2u);
     const RemoveRegion& last = removals().back();
     ASSERT_EQ(last.strokes.size(), 1u);
@@ -68,28 +70,28 @@ TEST_F(RemovalTest, ARegionIsOneUndoStepAndSelected) {
     EXPECT_FALSE(last.strokes[0].erase);
     EXPECT_EQ(model->selectedRemoval(), last.id);
 
-    model->undo();
+    model->editModel().undo();
     ASSERT_EQ(removals().size(), 1u);
     EXPECT_EQ(removals()[0].strokes[0].points, (std::vector<Point>{{0.2, 0.3}}));
 }
 
 TEST_F(RemovalTest, DeletingTheSelectedRegionClearsTheSelection) {
-    model->addRemoval({{0.2, 0.3}}, 0.04);
+    model->masksModel().addRemoval({{0.2, 0.3}}, 0.04);
     const Uuid first = removals()[0].id;
-    model->addRemoval({{0.6, 0.3}}, 0.04);
+    model->masksModel().addRemoval({{0.6, 0.3}}, 0.04);
     const Uuid second = removals()[1].id;
 
-    model->deleteRemoval(first);
+    model->masksModel().deleteRemoval(first);
     EXPECT_EQ(model->selectedRemoval(), second) << "another region's deletion keeps the selection";
     ASSERT_EQ(removals().size(), 1u);
-    model->deleteRemoval(second);
+    model->masksModel().deleteRemoval(second);
     EXPECT_TRUE(removals().empty());
     EXPECT_FALSE(model->selectedRemoval());
-    model->undo();
+    model->editModel().undo();
     EXPECT_EQ(removals().size(), 1u);
 
     // An id not in the list changes nothing.
     const EditSettings before = model->settings();
-    model->deleteRemoval(Uuid::random());
+    model->masksModel().deleteRemoval(Uuid::random());
     EXPECT_EQ(model->settings(), before);
 }

@@ -5,6 +5,10 @@
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "model/slider_hover.h"
+#include "model/colour_model.h"
+#include "model/looks_model.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
 #include "platform/codec.h"
 #include "support/dng_writer.h"
 
@@ -48,10 +52,10 @@ protected:
 TEST_F(RenderTest, RequestsDuringARenderFoldIntoOneWithTheLastSettings) {
     openGradient();
     int callbacks = 0;
-    model->setOnRendered([&] { ++callbacks; });
+    model->renderModel().setOnRendered([&] { ++callbacks; });
     // One drag's frames are let finish (each is shown), the newest value after them.
     SliderHover::shared().beginDrag();
-    model->requestRender();
+    model->renderModel().requestRender();
     EXPECT_EQ(scheduler.pendingWorkers(), 1u);
     for (int i = 1; i <= 10; ++i) edit([i](EditSettings& s) { s.exposure = i / 10.0; });
     EXPECT_EQ(scheduler.pendingWorkers(), 1u) << "one render at a time";
@@ -64,10 +68,10 @@ TEST_F(RenderTest, RequestsDuringARenderFoldIntoOneWithTheLastSettings) {
     EXPECT_EQ(model->renderCount(), 2);
     EXPECT_EQ(model->displayRendered()->settings.exposure, 1.0);
     EXPECT_EQ(callbacks, 1);
-    EXPECT_TRUE(model->displayIsCurrent());
+    EXPECT_TRUE(model->renderModel().displayIsCurrent());
     SliderHover::shared().endDrag();
     scheduler.settle();
-    model->requestRender();
+    model->renderModel().requestRender();
     scheduler.settle();
     EXPECT_EQ(callbacks, 1) << "the callback runs once";
 }
@@ -77,7 +81,7 @@ TEST_F(RenderTest, RequestsDuringARenderFoldIntoOneWithTheLastSettings) {
 TEST_F(RenderTest, TheScreenPictureComesWithItsOwnPreviewOnly) {
     openGradient();
     int asked = 0;
-    model->setScreenPictures([&asked]() -> AppModel::ScreenPicture {
+    model->renderModel().setScreenPictures([&asked]() -> RenderModel::ScreenPicture {
         const int size = 10 + asked++;
         return [size](const Image& image) {
             QImage out(size, image.height(), QImage::Format_ARGB32_Premultiplied);
@@ -85,22 +89,22 @@ TEST_F(RenderTest, TheScreenPictureComesWithItsOwnPreviewOnly) {
             return out;
         };
     });
-    model->requestRender();
+    model->renderModel().requestRender();
     step();
     ASSERT_TRUE(model->display());
     EXPECT_EQ(asked, 1) << "asked once, on the main thread, as the render started";
-    const QImage& first = model->screenPictureOf(model->display());
+    const QImage& first = model->renderModel().screenPictureOf(model->display());
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(first.size(), QSize(10, model->display()->height()));
 
     edit([](EditSettings& s) { s.exposure = 0.5; });
     scheduler.settle();
     const ImageRef rendered = model->display();
-    EXPECT_EQ(model->screenPictureOf(rendered).width(), 11) << "the newer render's own";
+    EXPECT_EQ(model->renderModel().screenPictureOf(rendered).width(), 11) << "the newer render's own";
     // A preview set without a render has none, and the rendered one is no longer handed out.
     model->setDisplay(std::make_shared<const Image>(gradient({96, 64})));
-    EXPECT_TRUE(model->screenPictureOf(model->display()).isNull());
-    EXPECT_TRUE(model->screenPictureOf(rendered).isNull()) << "no longer the display";
+    EXPECT_TRUE(model->renderModel().screenPictureOf(model->display()).isNull());
+    EXPECT_TRUE(model->renderModel().screenPictureOf(rendered).isNull()) << "no longer the display";
 }
 
 TEST_F(RenderTest, ARenderSupersededMidwayStopsWithinOneStageAndNeverPublishes) {
@@ -113,7 +117,7 @@ TEST_F(RenderTest, ARenderSupersededMidwayStopsWithinOneStageAndNeverPublishes) 
     });
     scheduler.settle();
     std::vector<std::string> stages;
-    model->watchPreviewStages([&](std::string_view stage) { stages.emplace_back(stage); });
+    model->renderModel().watchPreviewStages([&](std::string_view stage) { stages.emplace_back(stage); });
     edit([](EditSettings& s) { s.exposure = 0.6; });
     scheduler.settle();
     const std::size_t all = stages.size();
@@ -124,7 +128,7 @@ TEST_F(RenderTest, ARenderSupersededMidwayStopsWithinOneStageAndNeverPublishes) 
     for (std::size_t at : {std::size_t(1), all}) {
         stages.clear();
         bool superseded = false;
-        model->watchPreviewStages([&](std::string_view stage) {
+        model->renderModel().watchPreviewStages([&](std::string_view stage) {
             stages.emplace_back(stage);
             if (!superseded && stages.size() == at) {
                 superseded = true;
@@ -139,18 +143,18 @@ TEST_F(RenderTest, ARenderSupersededMidwayStopsWithinOneStageAndNeverPublishes) 
         EXPECT_EQ(stages.size(), at) << "no stage after the one running when the request came";
         EXPECT_EQ(model->renderCount(), published) << at;
         EXPECT_EQ(model->display(), shown) << at;
-        EXPECT_FALSE(model->displayIsCurrent());
+        EXPECT_FALSE(model->renderModel().displayIsCurrent());
         EXPECT_EQ(scheduler.pendingWorkers(), 1u) << "the newer render follows at once";
         scheduler.settle();
         EXPECT_EQ(model->renderCount(), published + 1);
         EXPECT_EQ(model->displayRendered()->settings.exposure, model->settings().exposure);
-        EXPECT_TRUE(model->displayIsCurrent());
+        EXPECT_TRUE(model->renderModel().displayIsCurrent());
     }
 
     // Edits in a quick stream without a slider (a curve point dragged) let the running
     // render finish, so the stream keeps showing frames.
     bool again = false;
-    model->watchPreviewStages([&](std::string_view) {
+    model->renderModel().watchPreviewStages([&](std::string_view) {
         if (!again) {
             again = true;
             edit([](EditSettings& s) { s.exposure += 0.1; });
@@ -162,17 +166,17 @@ TEST_F(RenderTest, ARenderSupersededMidwayStopsWithinOneStageAndNeverPublishes) 
     EXPECT_EQ(model->renderCount(), published + 1);
     EXPECT_EQ(scheduler.pendingWorkers(), 1u) << "the newest follows";
     scheduler.settle();
-    EXPECT_TRUE(model->displayIsCurrent());
-    model->watchPreviewStages(nullptr);
+    EXPECT_TRUE(model->renderModel().displayIsCurrent());
+    model->renderModel().watchPreviewStages(nullptr);
 }
 
 TEST_F(RenderTest, AResultForAnotherPhotoOrAnOlderBaseIsNotKept) {
     openGradient();
-    model->requestRender();
+    model->renderModel().requestRender();
     ImageRef shown = model->display();
     // Another photo takes over while the render runs: nothing is published and the new
     // photo is rendered at once (its proxy here is already there).
-    model->load(photoURL("other.jpg"), EditSettings());
+    model->photosModel().load(photoURL("other.jpg"), EditSettings());
     model->setInfo(model->state().info.value_or(SourceInfo{}));
     model->setProxy(std::make_shared<const Image>(gradient({48, 32})));
     scheduler.runNextWorker();  // the old render finishes; the new photo's decode is queued too
@@ -183,9 +187,9 @@ TEST_F(RenderTest, AResultForAnotherPhotoOrAnOlderBaseIsNotKept) {
     scheduler.settle();
     makeModel();
     openGradient();
-    model->requestRender();
+    model->renderModel().requestRender();
     int generation = model->baseGeneration();
-    model->dropDisplayBase();  // a mask arrived meanwhile
+    model->renderModel().dropDisplayBase();  // a mask arrived meanwhile
     step();
     EXPECT_EQ(model->renderCount(), 1) << "the picture is shown";
     EXPECT_FALSE(model->displayBase()) << "but its base is of an older generation";
@@ -193,7 +197,7 @@ TEST_F(RenderTest, AResultForAnotherPhotoOrAnOlderBaseIsNotKept) {
     step();
     ASSERT_TRUE(model->displayBase());
     EXPECT_EQ(model->displayBase()->generation, generation + 1);
-    EXPECT_TRUE(model->displayIsCurrent());
+    EXPECT_TRUE(model->renderModel().displayIsCurrent());
 }
 
 TEST_F(RenderTest, CubesAndTheBaseAreReusedWhileTheirKeysHold) {
@@ -203,18 +207,18 @@ TEST_F(RenderTest, CubesAndTheBaseAreReusedWhileTheirKeysHold) {
     edit([](EditSettings& s) { s.lookID = "warm"; });
     scheduler.settle();
     // A look is rendered through its own cube's pass (and the grade after it when there is one).
-    ASSERT_TRUE(model->cubes().look);
-    auto cube = model->cubes().look;
+    ASSERT_TRUE(model->renderModel().cubes().look);
+    auto cube = model->renderModel().cubes().look;
     ImageRef base = model->displayBase()->image;
     EXPECT_EQ(model->displayBase()->scale, 0.5);
     EXPECT_EQ(base->width(), 150);
     edit([](EditSettings& s) { s.exposure = 0.7; });
     scheduler.settle();
-    EXPECT_EQ(model->cubes().look, cube) << "exposure is not in the colour key";
+    EXPECT_EQ(model->renderModel().cubes().look, cube) << "exposure is not in the colour key";
     EXPECT_EQ(model->displayBase()->image, base);
     edit([](EditSettings& s) { s.lookID = "cool"; });
     scheduler.settle();
-    EXPECT_NE(model->cubes().look, cube);
+    EXPECT_NE(model->renderModel().cubes().look, cube);
     EXPECT_EQ(model->displayBase()->image, base);
     // Colour unity brings the palette into the key; a new palette then bakes new cubes.
     Palette palette;
@@ -229,11 +233,11 @@ TEST_F(RenderTest, CubesAndTheBaseAreReusedWhileTheirKeysHold) {
     ASSERT_TRUE(unity && unity->palette);
     palette.weight[1] = 0.5;
     model->setPalette(palette);
-    model->requestRender();
+    model->renderModel().requestRender();
     scheduler.settle();
     EXPECT_FALSE(*model->cubeKey() == *unity);
-    model->refreshDisplay();
-    EXPECT_FALSE(model->displayIsCurrent());
+    model->renderModel().refreshDisplay();
+    EXPECT_FALSE(model->renderModel().displayIsCurrent());
     EXPECT_FALSE(model->cubeKey());
     scheduler.settle();
     EXPECT_NE(model->displayBase()->image, base) << "a refresh rebuilds the base";
@@ -264,7 +268,7 @@ TEST_F(RenderTest, DisplayScales) {
         s.crop.quarterTurns = c.quarterTurns;
         s.crop.rect = c.crop;
         model->setZoomViewport(c.viewport);
-        double got = model->displayScale(s, c.proxy);
+        double got = model->renderModel().displayScale(s, c.proxy);
         if (c.expected == 1.0 / 3 + 0.01) EXPECT_EQ(got, 22.0 / 64);
         else EXPECT_EQ(got, c.expected) << c.viewport.width << "x" << c.viewport.height;
     }
@@ -273,7 +277,7 @@ TEST_F(RenderTest, DisplayScales) {
     cropped.crop.rect = {{0.25, 0.25}, {0.5, 0.5}};
     model->setZoomViewport({750, 500});
     model->setCropMode(true);
-    EXPECT_EQ(model->displayScale(cropped, {3000, 2000}), 0.25);
+    EXPECT_EQ(model->renderModel().displayScale(cropped, {3000, 2000}), 0.25);
 }
 
 TEST_F(RenderTest, TheRenderedSettings) {
@@ -341,7 +345,7 @@ TEST_F(RenderTest, TheRenderedSettings) {
         model->setColourTarget(std::nullopt);
         model->setSoloPinID(std::nullopt);
         c.setUp(*model);
-        EXPECT_TRUE(c.holds(model->renderSettings())) << c.what;
+        EXPECT_TRUE(c.holds(model->renderModel().renderSettings())) << c.what;
         EXPECT_EQ(model->settings().lookID, c.what == cases[0].what ? base.lookID : model->settings().lookID);
     }
 }
@@ -349,7 +353,7 @@ TEST_F(RenderTest, TheRenderedSettings) {
 TEST_F(RenderTest, TheBeforePictureFollowsTheCompareMode) {
     openGradient();
     scheduler.settle();
-    model->requestRender();
+    model->renderModel().requestRender();
     scheduler.settle();
     ImageRef before = model->original();
     ASSERT_TRUE(before);
@@ -372,7 +376,7 @@ TEST_F(RenderTest, ClippingMarksDoNotChangeTheHistogram) {
     scheduler.settle();
     auto histogram = model->histogram();
     ImageRef plain = model->display();
-    model->toggleClipping();
+    model->renderModel().toggleClipping();
     scheduler.settle();
     EXPECT_EQ(model->histogram(), histogram);
     EXPECT_NE(model->display(), plain);
@@ -386,7 +390,7 @@ protected:
         writeDng(dir / "r.dng");
         model->setPhotos({PhotoItem{photoURL("r.dng")}, PhotoItem{photoURL("s.dng")}});
         writeDng(dir / "s.dng");
-        model->select(0);
+        model->photosModel().select(0);
         scheduler.settle();
         ASSERT_TRUE(model->info() && model->info()->isRAW);
     }
@@ -461,7 +465,7 @@ TEST_F(RedecodeTest, SupersededAndStaleDecodesTouchNothing) {
     // A decode still running when another photo opens: its result is dropped.
     edit([](EditSettings& s) { s.temp = 95; });
     scheduler.advance(Millis(180), false);
-    model->select(1);
+    model->photosModel().select(1);
     scheduler.settle();
     EXPECT_NE(model->proxyKey()->temp, 95);
 }
@@ -473,7 +477,7 @@ TEST_F(RedecodeTest, ADecodeWaitingWhenThePhotoChangesLeavesTheNextPhotoLoaded) 
     openRaw();
     edit([](EditSettings& s) { s.exposure = 1.5; });
     scheduler.advance(Millis(100), true);
-    model->select(1);
+    model->photosModel().select(1);
     scheduler.settle();
     scheduler.advance(Millis(1000), true);
     scheduler.settle();
@@ -488,15 +492,15 @@ TEST_F(RenderTest, ZoomGeometry) {
     model->setZoomViewport({1000, 800});
     model->setZoomScale(2);
     model->setZoomCenter({0.5, 0.5});
-    model->pan({100, 0});
+    model->renderModel().pan({100, 0});
     EXPECT_DOUBLE_EQ(model->zoomCenter().x, 0.5 - 100.0 / 8000);
     // Clamped at the edges: the viewport's half extent is 1000 / 2 / 2 / 4000.
-    model->pan({100000, -100000});
+    model->renderModel().pan({100000, -100000});
     EXPECT_DOUBLE_EQ(model->zoomCenter().x, 0.0625);
     EXPECT_DOUBLE_EQ(model->zoomCenter().y, 1 - 800 * 0.5 / 2 / 3000);
     // A pinch keeps the frame point under the pointer.
     model->setZoomCenter({0.5, 0.5});
-    model->setBackingScale(2);
+    model->renderModel().setBackingScale(2);
     Size view{500, 400};
     Point pointer{300, 250};
     auto under = [&] {
@@ -505,14 +509,14 @@ TEST_F(RenderTest, ZoomGeometry) {
                      3000 * model->zoomCenter().y + dy / model->zoomScale()};
     };
     Point before = under();
-    model->zoomTo(4, pointer, view);
+    model->renderModel().zoomTo(4, pointer, view);
     EXPECT_EQ(model->zoomScale(), 4);
     EXPECT_NEAR(under().x, before.x, 1e-9);
     EXPECT_NEAR(under().y, before.y, 1e-9);
-    model->zoomTo(100, pointer, view);
+    model->renderModel().zoomTo(100, pointer, view);
     EXPECT_EQ(model->zoomScale(), 8);
-    model->zoomTo(0.01, pointer, view);
-    EXPECT_EQ(model->zoomScale(), model->fitZoomScale());
+    model->renderModel().zoomTo(0.01, pointer, view);
+    EXPECT_EQ(model->zoomScale(), model->renderModel().fitZoomScale());
 
     struct Case {
         Size output, viewport;
@@ -526,7 +530,7 @@ TEST_F(RenderTest, ZoomGeometry) {
         {{400, 300}, {500, 400}, {0.3, 0.3}, {{0, 0}, {400, 300}}},  // a larger viewport shows it all
     };
     for (const auto& c : rects) {
-        Rect got = AppModel::zoomRect(c.output, c.viewport, c.centre);
+        Rect got = RenderModel::zoomRect(c.output, c.viewport, c.centre);
         EXPECT_EQ(got.origin.x, c.expected.origin.x);
         EXPECT_EQ(got.origin.y, c.expected.origin.y);
         EXPECT_EQ(got.size.width, c.expected.size.width);
@@ -544,7 +548,7 @@ TEST_F(RenderTest, TheZoomRenderShowsTheRegionOfAFullRender) {
     writeImage(Image::fromPixels({W, H}, px), dir / "z.png", options);
     makeModel();
     model->setPhotos({PhotoItem{photoURL("z.png")}});
-    model->select(0);
+    model->photosModel().select(0);
     scheduler.settle();
     edit([](EditSettings& s) {
         s.contrast = 30;
@@ -552,7 +556,7 @@ TEST_F(RenderTest, TheZoomRenderShowsTheRegionOfAFullRender) {
     });
     scheduler.settle();
     model->setZoomViewport({60, 50});
-    model->toggleZoom(Point{0.3, 0.6});
+    model->renderModel().toggleZoom(Point{0.3, 0.6});
     scheduler.settle();
     ASSERT_TRUE(model->fullBase());
     ASSERT_FALSE(model->zoomImage().isNull());
@@ -562,7 +566,7 @@ TEST_F(RenderTest, TheZoomRenderShowsTheRegionOfAFullRender) {
     EXPECT_EQ(model->zoomImage().width(), 60);
 
     const Engine& engine = *model->engine();
-    EditSettings s = model->renderSettings();
+    EditSettings s = model->renderModel().renderSettings();
     auto full = engine.process(*model->fullBase(), s, engine.cubes(s, nullptr, nullptr), *model->info(), std::nullopt);
     QImage whole = *Offscreen::render(*full);
     QImage zoomed = model->zoomImage().convertToFormat(whole.format());
@@ -580,18 +584,18 @@ TEST_F(RenderTest, ZoomRendersCoalesceAndOneFullDecodeServesEveryCaller) {
     writeDng(dir / "z.dng");
     makeModel();
     model->setPhotos({PhotoItem{photoURL("z.dng")}});
-    model->select(0);
+    model->photosModel().select(0);
     scheduler.settle();
     model->setZoomViewport({40, 30});
     scheduler.settle();
-    model->toggleZoom(Point{0.5, 0.5});
+    model->renderModel().toggleZoom(Point{0.5, 0.5});
     EXPECT_TRUE(model->isPreparingZoom());
     EXPECT_EQ(scheduler.pendingWorkers(), 1u);
     // Panning while the base decodes asks for it again: no second decode starts, and each
     // caller is served once it lands.
     int calls = 0;
     for (int i = 0; i < 5; ++i) {
-        model->ensureFullBase([&] { ++calls; });
+        model->renderModel().ensureFullBase([&] { ++calls; });
         EXPECT_EQ(calls, 0);
     }
     EXPECT_EQ(scheduler.pendingWorkers(), 1u);
@@ -599,7 +603,7 @@ TEST_F(RenderTest, ZoomRendersCoalesceAndOneFullDecodeServesEveryCaller) {
     EXPECT_EQ(calls, 5);
     EXPECT_FALSE(model->isPreparingZoom());
     EXPECT_EQ(scheduler.pendingWorkers(), 1u);
-    for (int i = 0; i < 10; ++i) model->pan({1, 1});
+    for (int i = 0; i < 10; ++i) model->renderModel().pan({1, 1});
     step();
     EXPECT_EQ(scheduler.pendingWorkers(), 1u) << "ten requests, one follow-up";
     step();
@@ -619,8 +623,8 @@ TEST_F(RenderTest, ZoomRendersCoalesceAndOneFullDecodeServesEveryCaller) {
     EXPECT_FALSE(model->isPreparingZoom());
 
     // A result that arrives after leaving zoom is dropped.
-    model->pan({3, 0});
-    model->toggleZoom();
+    model->renderModel().pan({3, 0});
+    model->renderModel().toggleZoom();
     QImage shown = model->zoomImage();
     scheduler.settle();
     EXPECT_TRUE(model->zoomImage().isNull());
@@ -657,7 +661,7 @@ TEST_F(RenderTest, TheHoverPreviewFollowsARestingPointer) {
         model->setHoverTarget(std::nullopt);
         int before = model->requests().render;
         for (const auto& m : c.moves) {
-            model->hoverLook(m.id, m.from);
+            model->looksModel().hoverLook(m.id, m.from);
             scheduler.advance(Millis(m.waitMs));
         }
         EXPECT_EQ(model->previewLookID(), c.shown) << c.what;
@@ -668,10 +672,10 @@ TEST_F(RenderTest, TheHoverPreviewFollowsARestingPointer) {
 
 TEST_F(RenderTest, LookTilesWaitForTheDelayAndTheSliderAndTheNewestWins) {
     makeModel();
-    model->refreshLookThumbs(0);
+    model->looksModel().refreshLookThumbs(0);
     EXPECT_EQ(scheduler.pendingDelays(), 0u) << "without a proxy nothing is scheduled";
     openGradient();
-    model->refreshLookThumbs(0.6);
+    model->looksModel().refreshLookThumbs(0.6);
     scheduler.advance(Millis(599), true);
     EXPECT_TRUE(model->lookThumbs().empty());
     SliderHover::shared().beginDrag();
@@ -686,9 +690,9 @@ TEST_F(RenderTest, LookTilesWaitForTheDelayAndTheSliderAndTheNewestWins) {
 
     // A refresh superseded while it renders publishes nothing.
     model->setLookThumbs({});
-    model->refreshLookThumbs(0);
+    model->looksModel().refreshLookThumbs(0);
     scheduler.advance(Millis(0));
-    model->refreshLookThumbs(5);
+    model->looksModel().refreshLookThumbs(5);
     scheduler.settle();
     EXPECT_TRUE(model->lookThumbs().empty());
 }
@@ -706,7 +710,7 @@ TEST_F(RenderTest, ANewPaletteRendersOnlyWhenColourUnityUsesIt) {
         model->setApplyingHistory(false);
         scheduler.settle();
         int renders = model->requests().render;
-        model->refreshPalette(0);
+        model->colourModel().refreshPalette(0);
         scheduler.advance(Millis(0), true);
         ASSERT_TRUE(model->palette()) << unity;
         EXPECT_EQ(model->requests().render - renders, unity > 0 ? 1 : 0);
@@ -734,20 +738,20 @@ TEST_F(RenderTest, ALookClickShowsTheLookAtOnceAndTheFilmFollows) {
         scheduler.settle();
         const bool follows = c.film || c.shadows != 0 || c.clarity != 0;
         std::vector<std::string> stages;
-        model->watchPreviewStages([&](std::string_view stage) { stages.emplace_back(stage); });
+        model->renderModel().watchPreviewStages([&](std::string_view stage) { stages.emplace_back(stage); });
         const int published = model->renderCount();
-        model->selectLook(c.look);
+        model->looksModel().selectLook(c.look);
         step();  // the first frame
         EXPECT_EQ(model->renderCount(), published + 1) << c.look;
         EXPECT_EQ(model->displayRendered()->settings.lookID, c.look) << "the look shows at once";
         EXPECT_EQ(std::count(stages.begin(), stages.end(), "grain"), 0) << "no film effects in the first frame";
         EXPECT_EQ(std::count(stages.begin(), stages.end(), "colour cubes"), 1) << c.look;
-        EXPECT_EQ(model->displayIsCurrent(), !follows) << c.look << " " << c.shadows << " " << c.clarity;
+        EXPECT_EQ(model->renderModel().displayIsCurrent(), !follows) << c.look << " " << c.shadows << " " << c.clarity;
         stages.clear();
         while (scheduler.runNextWorker()) scheduler.runPosted();
         EXPECT_EQ(model->renderCount(), published + (follows ? 2 : 1)) << c.look << " " << c.shadows << " " << c.clarity;
         EXPECT_EQ(std::count(stages.begin(), stages.end(), "grain"), c.film ? 1 : 0) << "then the whole picture";
-        EXPECT_TRUE(model->displayIsCurrent()) << c.look;
-        model->watchPreviewStages(nullptr);
+        EXPECT_TRUE(model->renderModel().displayIsCurrent()) << c.look;
+        model->renderModel().watchPreviewStages(nullptr);
     }
 }

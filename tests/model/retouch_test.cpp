@@ -1,6 +1,9 @@
 // Retouch spots on the app model: the tool's on and off, adding, resizing, removing and
 // re-sourcing spots, each as one undo step.
 #include "engine/spot_retouch.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
+#include "model/render_model.h"
 #include "model_fixture.h"
 
 #include <random>
@@ -39,18 +42,18 @@ protected:
         EditSettings e = model->settings();
         e.spots = std::move(list);
         model->setSettings(e);
-        model->commit();
+        model->editModel().commit();
     }
 };
 
 }  // namespace
 
 TEST_F(RetouchTest, TurningTheToolOnEndsOtherToolsAndOpensTheSection) {
-    model->toggleCrop();
+    model->renderModel().toggleCrop();
     model->setBrushMode(true);
     model->setCompare(true);
     model->setTab(PanelTab::looks);
-    model->toggleRetouch();
+    model->masksModel().toggleRetouch();
     EXPECT_TRUE(model->retouchMode());
     EXPECT_FALSE(model->cropMode());
     EXPECT_FALSE(model->brushMode());
@@ -62,7 +65,7 @@ TEST_F(RetouchTest, TurningTheToolOnEndsOtherToolsAndOpensTheSection) {
     model->setSelectedRemoval(Uuid::random());
     model->setShowDust(true);
     model->setRetouchSize(4);
-    model->toggleRetouch();
+    model->masksModel().toggleRetouch();
     EXPECT_FALSE(model->retouchMode());
     EXPECT_FALSE(model->selectedSpot());
     EXPECT_FALSE(model->selectedRemoval());
@@ -72,7 +75,7 @@ TEST_F(RetouchTest, TurningTheToolOnEndsOtherToolsAndOpensTheSection) {
 
 TEST_F(RetouchTest, WithoutAPhotoTheToolStaysOff) {
     makeModel();
-    model->toggleRetouch();
+    model->masksModel().toggleRetouch();
     EXPECT_FALSE(model->retouchMode());
 }
 
@@ -96,7 +99,7 @@ TEST_F(RetouchTest, ANewSpotTakesTheNewSpotSettingsAndIsOneUndoStep) {
         model->setRetouchSoften(c.soften);
         model->setRetouchFeather(c.feather);
         model->setRetouchSize(2);
-        model->addSpot({0.4, 0.6}, c.source);
+        model->masksModel().addSpot({0.4, 0.6}, c.source);
         ASSERT_EQ(spots().size(), 1u) << c.what;
         const RetouchSpot s = spots().back();
         EXPECT_EQ(model->selectedSpot(), s.id) << c.what;
@@ -109,7 +112,7 @@ TEST_F(RetouchTest, ANewSpotTakesTheNewSpotSettingsAndIsOneUndoStep) {
         if (c.soften) EXPECT_EQ(Point(s.sx, s.sy), Point(0.4, 0.6)) << c.what;
         else if (c.source) EXPECT_EQ(Point(s.sx, s.sy), *c.source) << c.what;
         else EXPECT_NE(Point(s.sx, s.sy), Point(0.4, 0.6)) << c.what;
-        model->undo();
+        model->editModel().undo();
         EXPECT_TRUE(spots().empty()) << c.what << ": one undo takes the spot away";
     }
 }
@@ -118,8 +121,8 @@ TEST_F(RetouchTest, AFoundSourceIsSearchedOnThePreviewWithTheEarlierSpots) {
     setSpots({});
     model->setRetouchHeal(true);
     model->setRetouchSoften(false);
-    model->addSpot({0.5, 0.5}, Point{0.52, 0.5});
-    model->addSpot({0.55, 0.5});
+    model->masksModel().addSpot({0.5, 0.5}, Point{0.52, 0.5});
+    model->masksModel().addSpot({0.55, 0.5});
     const auto list = spots();
     ASSERT_EQ(list.size(), 2u);
     const Point expected = findSource(retouch(*model->proxy(), {list[0]}), 0.55, 0.5, 0.015);
@@ -128,7 +131,7 @@ TEST_F(RetouchTest, AFoundSourceIsSearchedOnThePreviewWithTheEarlierSpots) {
 
 TEST_F(RetouchTest, WithoutAProxyNoSpotIsAdded) {
     model->setProxy(nullptr);
-    model->addSpot({0.5, 0.5}, Point{0.3, 0.3});
+    model->masksModel().addSpot({0.5, 0.5}, Point{0.3, 0.3});
     EXPECT_TRUE(spots().empty());
 }
 
@@ -150,11 +153,11 @@ TEST_F(RetouchTest, ResizingGrowsTheSelectedSpotOrElseTheNewSpotSize) {
     for (const auto& c : cases) {
         const RetouchSpot s = spotWith(c.radius);
         setSpots({s});
-        if (model->retouchMode() != c.tool) model->toggleRetouch();
+        if (model->retouchMode() != c.tool) model->masksModel().toggleRetouch();
         model->setRetouchRemove(c.removal);
         model->setSelectedSpot(c.selected ? std::optional(s.id) : std::nullopt);
         model->setRetouchSize(c.size);
-        model->resizeSpot(c.factor);
+        model->masksModel().resizeSpot(c.factor);
         EXPECT_NEAR(spots()[0].radius, c.expectRadius, 1e-12) << c.what;
         EXPECT_NEAR(model->retouchSize(), c.expectSize, 1e-9) << c.what;
     }
@@ -164,14 +167,14 @@ TEST_F(RetouchTest, RemovingASpotMovesTheSelectionToTheLastOne) {
     const RetouchSpot a, b, c;
     setSpots({a, b, c});
     model->setSelectedSpot(b.id);
-    model->removeSpot(b.id);
+    model->masksModel().removeSpot(b.id);
     EXPECT_EQ(spots(), (std::vector<RetouchSpot>{a, c}));
     EXPECT_EQ(model->selectedSpot(), c.id);
-    model->removeSpot(a.id);
+    model->masksModel().removeSpot(a.id);
     EXPECT_EQ(model->selectedSpot(), c.id) << "an unselected spot keeps the selection";
-    model->removeSpot(c.id);
+    model->masksModel().removeSpot(c.id);
     EXPECT_FALSE(model->selectedSpot());
-    model->undo();
+    model->editModel().undo();
     EXPECT_EQ(spots(), (std::vector<RetouchSpot>{c}));
 }
 
@@ -183,15 +186,15 @@ TEST_F(RetouchTest, RefindingSearchesTheImageAsTheSpotSeesIt) {
     setSpots({a, b, c});
     model->setSelectedSpot(a.id);
     const Image& proxy = *model->proxy();
-    model->refindSource(a.id);
+    model->masksModel().refindSource(a.id);
     const Point first = findSource(proxy, 0.5, 0.5, 0.03);
     EXPECT_EQ(Point(spots()[0].sx, spots()[0].sy), first);
-    model->refindSource(c.id);
+    model->masksModel().refindSource(c.id);
     const Point third = findSource(retouch(proxy, {spots()[0], b}), 0.52, 0.52, 0.015);
     EXPECT_EQ(Point(spots()[2].sx, spots()[2].sy), third);
     EXPECT_EQ(spots()[2].x, 0.52) << "only the source changes";
     EXPECT_EQ(model->selectedSpot(), a.id);
-    model->undo();
+    model->editModel().undo();
     EXPECT_EQ(spots()[2].sx, 0.1) << "each new source is one undo step";
 }
 
@@ -199,17 +202,17 @@ TEST_F(RetouchTest, AnUnknownSelectionIsNoSelection) {
     const RetouchSpot a;
     setSpots({a});
     model->setSelectedSpot(Uuid::random());
-    EXPECT_FALSE(model->selectedSpotValue());
+    EXPECT_FALSE(model->masksModel().selectedSpotValue());
     model->setSelectedSpot(a.id);
-    EXPECT_EQ(model->selectedSpotValue(), a);
+    EXPECT_EQ(model->masksModel().selectedSpotValue(), a);
 }
 
 TEST_F(RetouchTest, SpotRadiusFollowsThePictureOnScreen) {
-    EXPECT_NEAR(model->spotRadius(0.01, 1000), 10, 1e-9);
+    EXPECT_NEAR(model->masksModel().spotRadius(0.01, 1000), 10, 1e-9);
     EditSettings e = model->settings();
     e.crop.rect.size.width = 0.5;
     model->setSettings(e);
-    EXPECT_NEAR(model->spotRadius(0.01, 1000), 20, 1e-9) << "a crop to half the width doubles it";
+    EXPECT_NEAR(model->masksModel().spotRadius(0.01, 1000), 20, 1e-9) << "a crop to half the width doubles it";
     model->setInfo(std::nullopt);
-    EXPECT_EQ(model->spotRadius(0.3, 1000), 10);
+    EXPECT_EQ(model->masksModel().spotRadius(0.3, 1000), 10);
 }

@@ -10,6 +10,9 @@
 #include "library/catalogue_store.h"
 #include "library/cull_faces.h"
 #include "model/slider_hover.h"
+#include "model/catalogue_model.h"
+#include "model/photos_model.h"
+#include "model/search_model.h"
 #include "platform/files.h"
 
 using namespace k58;
@@ -35,7 +38,7 @@ protected:
     SearchTest() : index(dir / "index") {
         std::filesystem::create_directories(dir / "index");
         makeModel();
-        model->setSearchIndex(&index);
+        model->searchModel().setSearchIndex(&index);
     }
     ~SearchTest() override { SliderHover::shared().endDrag(); }
 
@@ -45,7 +48,7 @@ protected:
         return LibraryStore::key(photoURL(name));
     }
     void know(const std::vector<std::string>& keys) {
-        model->catalogue().commit([&](CatalogueEdit& e) {
+        model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
             for (const auto& k : keys) {
                 KnownPhoto known;
                 known.video = k.ends_with(".mov");
@@ -71,11 +74,11 @@ TEST_F(SearchTest, IndexingReadsEveryStillPhotoWithProgressThenStops) {
     keys.push_back(photo("clip.mov"));
     know(keys);
     std::vector<std::optional<Progress>> progress;
-    QObject::connect(model.get(), &AppModel::libraryChanged, [&](AppModel::Prop p) {
+    QObject::connect(model.get(), &ModelState::libraryChanged, [&](AppModel::Prop p) {
         if (p == AppModel::Prop::searchIndexProgress) progress.push_back(model->searchIndexProgress());
     });
-    model->startSearchIndexing(5);
-    model->startSearchIndexing(0);  // one run at a time
+    model->searchModel().startSearchIndexing(5);
+    model->searchModel().startSearchIndexing(0);  // one run at a time
     EXPECT_TRUE(model->searchIndexRunning());
     scheduler.advance(Millis(4900), true);
     EXPECT_EQ(index.count(), 0u);  // still waiting out the delay
@@ -90,7 +93,7 @@ TEST_F(SearchTest, IndexingReadsEveryStillPhotoWithProgressThenStops) {
 
     // Everything read: a start does nothing.
     progress.clear();
-    model->startSearchIndexing(0);
+    model->searchModel().startSearchIndexing(0);
     EXPECT_FALSE(model->searchIndexRunning());
     EXPECT_TRUE(progress.empty());
 }
@@ -98,20 +101,20 @@ TEST_F(SearchTest, IndexingReadsEveryStillPhotoWithProgressThenStops) {
 TEST_F(SearchTest, AMissingPhotoIsSkippedAndTriedAgainNextTime) {
     const std::string there = photo("there.png"), gone = LibraryStore::key(photoURL("gone.png"));
     know({there, gone});
-    model->startSearchIndexing(0);
+    model->searchModel().startSearchIndexing(0);
     scheduler.advance(Millis(0), true);
     for (int i = 0; i < 5; ++i) scheduler.advance(Millis(0), true);
     EXPECT_TRUE(index.entry(there));
     EXPECT_FALSE(index.entry(gone));
     photo("gone.png");
-    model->startSearchIndexing(0);
+    model->searchModel().startSearchIndexing(0);
     EXPECT_EQ(model->searchIndexProgress(), (Progress{0, 1}));
 }
 
 TEST_F(SearchTest, IndexingWaitsWhileAControlIsDragged) {
     know({photo("a.png")});
     SliderHover::shared().beginDrag();
-    model->startSearchIndexing(0);
+    model->searchModel().startSearchIndexing(0);
     for (int i = 0; i < 8; ++i) scheduler.advance(Millis(250), true);
     EXPECT_EQ(index.count(), 0u);
     SliderHover::shared().endDrag();
@@ -123,19 +126,19 @@ TEST_F(SearchTest, IndexingWaitsWhileAControlIsDragged) {
 TEST_F(SearchTest, SearchingAllPhotosShowsTheFoundOnesOrSaysWhy) {
     const std::string grid = photo("grid.png"), other = photo("other.png", 2);
     know({grid, other});
-    model->searchLibrary("the photo");
+    model->searchModel().searchLibrary("the photo");
     EXPECT_FALSE(model->librarySource());
     EXPECT_EQ(toast(), "");
 
-    model->searchLibrary("xyz");
+    model->searchModel().searchLibrary("xyz");
     EXPECT_EQ(toast(), "Nothing yet: K-58 is still reading your photos for search.");
     index.store(other, SearchEntry{});
-    model->searchLibrary("xyz");
+    model->searchModel().searchLibrary("xyz");
     EXPECT_EQ(toast(), "Nothing matches \u201Cxyz\u201D.");
     // Nothing found keeps what is shown.
     EXPECT_FALSE(model->librarySource());
 
-    model->searchLibrary("Grid");
+    model->searchModel().searchLibrary("Grid");
     EXPECT_EQ(shownNames(), std::vector<std::string>{"grid.png"});
     ASSERT_TRUE(model->librarySource());
     EXPECT_EQ(model->librarySource()->kind, LibrarySource::Kind::found);
@@ -146,20 +149,20 @@ TEST_F(SearchTest, ASearchAfterMarksOrPhotosChangedFindsWhatTheyHoldNow) {
     const std::string grid = photo("grid.png"), other = photo("other.png", 2);
     know({grid, other});
     index.store(grid, SearchEntry{});
-    model->searchLibrary("ceremony");
+    model->searchModel().searchLibrary("ceremony");
     EXPECT_EQ(toast(), "Nothing matches \u201Cceremony\u201D.");
 
-    model->catalogue().commit([&](CatalogueEdit& e) { e.setMeta(other, {3, 0, {"Ceremony"}, "", ""}); });
-    model->searchLibrary("ceremony");
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.setMeta(other, {3, 0, {"Ceremony"}, "", ""}); });
+    model->searchModel().searchLibrary("ceremony");
     EXPECT_EQ(shownNames(), std::vector<std::string>{"other.png"});
     std::vector<std::string> names;
 
     // A rating leaves the keywords found; a caption is found too.
-    model->catalogue().commit([&](CatalogueEdit& e) {
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
         e.setMeta(other, {5, 0, {"Ceremony"}, "", ""});
         e.setMeta(grid, {0, 0, {}, "After the ceremony", ""});
     });
-    model->searchLibrary("ceremony");
+    model->searchModel().searchLibrary("ceremony");
     names = shownNames();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"grid.png", "other.png"}));
@@ -170,7 +173,7 @@ TEST_F(SearchTest, ASearchAfterMarksOrPhotosChangedFindsWhatTheyHoldNow) {
     index.store(grid, seen);
     const std::string late = photo("ceremony-late.png", 3);
     know({late});
-    model->searchLibrary("ceremony");
+    model->searchModel().searchLibrary("ceremony");
     names = shownNames();
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0], "grid.png");  // by content, above the two found by their texts
@@ -182,13 +185,13 @@ TEST_F(SearchTest, TheTableIsMadeReadyBesideTheWindowForTheNextSearch) {
     const std::string grid = photo("grid.png"), other = photo("other.png", 2);
     know({grid, other});
     auto ready = [&] {
-        return model->catalogue().readVersioned([&](const LibraryData&, CatalogueVersion version) {
+        return model->catalogueModel().catalogue().readVersioned([&](const LibraryData&, CatalogueVersion version) {
             std::lock_guard hold(index.lock);
             return index.tableReady(version);
         });
     };
     // Typing the search makes it ready before Return.
-    model->prepareLibrarySearch();
+    model->searchModel().prepareLibrarySearch();
     EXPECT_FALSE(ready());
     scheduler.advance(Millis(0), true);
     EXPECT_TRUE(ready());
@@ -203,21 +206,21 @@ TEST_F(SearchTest, TheTableIsMadeReadyBesideTheWindowForTheNextSearch) {
     SliderHover::shared().endDrag();
     scheduler.advance(Millis(1000), true);
     EXPECT_TRUE(ready());
-    model->searchLibrary("grid");
+    model->searchModel().searchLibrary("grid");
     auto names = shownNames();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"grid-late.png", "grid.png"}));
 
     // A photo removed and searched for before the table was made again: the search builds it.
-    model->catalogue().commit([&](CatalogueEdit& e) { e.known().erase(late); });
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.known().erase(late); });
     EXPECT_FALSE(ready());
-    model->searchLibrary("grid");
+    model->searchModel().searchLibrary("grid");
     EXPECT_EQ(shownNames(), std::vector<std::string>{"grid.png"});
     EXPECT_TRUE(ready());
 
     // A build asked for as the catalogue closes reads nothing of it.
     know({late});
-    const CatalogueVersion added = model->catalogue().readVersioned(
+    const CatalogueVersion added = model->catalogueModel().catalogue().readVersioned(
         [](const LibraryData&, CatalogueVersion version) { return version; });
     scheduler.advance(Millis(1000));
     EXPECT_GT(scheduler.pendingWorkers(), 0u);
@@ -232,10 +235,10 @@ TEST_F(SearchTest, TheGridsFilterAsksTheIndexAboutContent) {
     SearchEntry e;
     e.colours = {{"red", 0.5f}};
     index.store(a, e);
-    EXPECT_TRUE(model->contentMatches(photoURL("a.png"), "red"));
-    EXPECT_FALSE(model->contentMatches(photoURL("a.png"), "red blue"));
-    EXPECT_FALSE(model->contentMatches(photoURL("a.png"), "the"));
-    EXPECT_FALSE(model->contentMatches(photoURL("b.png"), "red"));
+    EXPECT_TRUE(model->searchModel().contentMatches(photoURL("a.png"), "red"));
+    EXPECT_FALSE(model->searchModel().contentMatches(photoURL("a.png"), "red blue"));
+    EXPECT_FALSE(model->searchModel().contentMatches(photoURL("a.png"), "the"));
+    EXPECT_FALSE(model->searchModel().contentMatches(photoURL("b.png"), "red"));
 }
 
 TEST_F(SearchTest, SimilarPhotosPutTheNearCopyFirst) {
@@ -243,7 +246,7 @@ TEST_F(SearchTest, SimilarPhotosPutTheNearCopyFirst) {
                       grid = photo("grid.png", 4);
     know({view, brighter, grid});
     // Only the photo itself read: it is read now, and nothing is like it yet.
-    model->findSimilar(photoURL("view.png"));
+    model->searchModel().findSimilar(photoURL("view.png"));
     scheduler.settle();
     EXPECT_TRUE(index.entry(view));
     EXPECT_EQ(toast(), "K-58 is still reading your photos; try again in a moment.");
@@ -251,7 +254,7 @@ TEST_F(SearchTest, SimilarPhotosPutTheNearCopyFirst) {
     EXPECT_EQ(model->librarySource()->text, "Like \u201Cview.png\u201D");
 
     for (const auto& k : {brighter, grid}) index.store(k, *SearchAnalysis::analyse(LibraryStore::url(k)));
-    model->findSimilar(photoURL("view.png"));
+    model->searchModel().findSimilar(photoURL("view.png"));
     scheduler.settle();
     const auto names = shownNames();
     ASSERT_GE(names.size(), 2u);
@@ -260,7 +263,7 @@ TEST_F(SearchTest, SimilarPhotosPutTheNearCopyFirst) {
 }
 
 TEST_F(SearchTest, APhotoThatCannotBeReadIsSaidSoAndNothingChanges) {
-    model->findSimilar(photoURL("nothing-here.png"));
+    model->searchModel().findSimilar(photoURL("nothing-here.png"));
     scheduler.settle();
     EXPECT_EQ(toast(), "Couldn't read this photo.");
     EXPECT_FALSE(model->librarySource());
@@ -276,15 +279,15 @@ TEST_F(SearchTest, NamingAGroupShowsItNamedAtOnceAndAnOlderGroupingIsDropped) {
     };
     index.store(a, faces(0));
     index.store(b, faces(0.1f));
-    model->groupFaces();  // started before the naming, finishes after it
-    const auto groups = model->faceGroupsNow();
+    model->searchModel().groupFaces();  // started before the naming, finishes after it
+    const auto groups = model->searchModel().faceGroupsNow();
     ASSERT_EQ(groups.size(), 1u);
-    model->nameFaceGroup(groups[0], "Test Person");
+    model->searchModel().nameFaceGroup(groups[0], "Test Person");
     ASSERT_EQ(model->faceGroups().size(), 1u);
     scheduler.settle();
     EXPECT_EQ(model->faceGroups()[0].name, "Test Person");
 
-    model->openFaceGroup(model->faceGroups()[0]);
+    model->searchModel().openFaceGroup(model->faceGroups()[0]);
     EXPECT_EQ(model->librarySource()->text, "Test Person");
     EXPECT_EQ(shownNames(), (std::vector<std::string>{"a.png", "b.png"}));
 }
@@ -294,15 +297,15 @@ TEST_F(SearchTest, FacePicturesAreCutFromAThumbnailAndClippedAtItsEdge) {
     SearchEntry e;
     e.faces = {{{0.45, 0.4, 0.1, 0.2}, std::nullopt, std::nullopt}, {{0.9, 0.4, 0.1, 0.2}, std::nullopt, std::nullopt}};
     index.store(a, e);
-    auto inside = model->faceThumb({"g", std::nullopt, {{a, 0}}});
+    auto inside = model->searchModel().faceThumb({"g", std::nullopt, {{a, 0}}});
     ASSERT_TRUE(inside);
     EXPECT_EQ(inside->width(), inside->height());
-    auto edge = model->faceThumb({"g", std::nullopt, {{a, 1}}});
+    auto edge = model->searchModel().faceThumb({"g", std::nullopt, {{a, 1}}});
     ASSERT_TRUE(edge);
     EXPECT_LT(edge->width(), edge->height());
-    EXPECT_FALSE(model->faceThumb({"g", std::nullopt, {{a, 2}}}));
-    EXPECT_FALSE(model->faceThumb({"g", std::nullopt, {{"/nowhere.png", 0}}}));
-    EXPECT_FALSE(model->faceThumb({"g", std::nullopt, {}}));
+    EXPECT_FALSE(model->searchModel().faceThumb({"g", std::nullopt, {{a, 2}}}));
+    EXPECT_FALSE(model->searchModel().faceThumb({"g", std::nullopt, {{"/nowhere.png", 0}}}));
+    EXPECT_FALSE(model->searchModel().faceThumb({"g", std::nullopt, {}}));
 }
 
 TEST_F(SearchTest, TheGridFilterShowsPhotosByWhatIsInThem) {
@@ -313,9 +316,9 @@ TEST_F(SearchTest, TheGridFilterShowsPhotosByWhatIsInThem) {
     red.colours = {{"red", 0.5f}};
     index.store(LibraryStore::key(photoURL("b.png")), red);
     model->setSearchText("red");
-    EXPECT_EQ(model->visibleIndices(), std::vector<int>{1});
+    EXPECT_EQ(model->photosModel().visibleIndices(), std::vector<int>{1});
     model->setSearchText("a.png");
-    EXPECT_EQ(model->visibleIndices(), std::vector<int>{0});
+    EXPECT_EQ(model->photosModel().visibleIndices(), std::vector<int>{0});
 }
 
 TEST_F(SearchTest, AnEntryWhoseFacesAnotherDescriptorPrintedIsReadAgain) {
@@ -330,7 +333,7 @@ TEST_F(SearchTest, AnEntryWhoseFacesAnotherDescriptorPrintedIsReadAgain) {
     index.store(older, withFace(PrintKind::pattern));
     index.store(newer, withFace(PrintKind::faceNetwork));
     index.store(noFaces, SearchEntry{});
-    model->startSearchIndexing(0);
+    model->searchModel().startSearchIndexing(0);
     // With the face network in the build, only the entry its prints are not from is read again;
     // without it, only the one it could not have made.
     EXPECT_EQ(model->searchIndexProgress(), (Progress{0, 1}));

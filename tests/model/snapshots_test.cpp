@@ -4,6 +4,11 @@
 
 #include "edit/edit_store.h"
 #include "model/slider_hover.h"
+#include "model/catalogue_model.h"
+#include "model/edit_model.h"
+#include "model/looks_model.h"
+#include "model/photos_model.h"
+#include "model/snapshots_model.h"
 #include "tools/snapshot_rules.h"
 
 #include <filesystem>
@@ -21,7 +26,7 @@ protected:
         EditSettings s = model->settings();
         f(s);
         model->setSettings(s);
-        model->commit();
+        model->editModel().commit();
     }
     QUrl url() const { return *model->currentURL(); }
     std::vector<std::string> names() const {
@@ -45,40 +50,40 @@ TEST_F(SnapshotsTest, AutomaticSnapshotsFollowTheirRules) {
         m.setSettings(s);
     };
     const std::vector<Case> cases{
-        {"an unedited photo keeps nothing", [](AppModel& m) { m.autoLight(); }, {}},
+        {"an unedited photo keeps nothing", [](AppModel& m) { m.editModel().autoLight(); }, {}},
         {"a run of looks keeps the edit from before the first",
          [&](AppModel& m) {
              exposure(m, 1);
-             m.selectLook("warm");
-             m.selectLook("cool");
-             m.selectLook(std::nullopt);
+             m.looksModel().selectLook("warm");
+             m.looksModel().selectLook("cool");
+             m.looksModel().selectLook(std::nullopt);
          },
          {"Before Warm"}},
         {"a change between looks keeps another",
          [&](AppModel& m) {
              exposure(m, 1);
-             m.selectLook("warm");
+             m.looksModel().selectLook("warm");
              exposure(m, 2);
-             m.selectLook("cool");
+             m.looksModel().selectLook("cool");
          },
          {"Before Warm", "Before Cool"}},
         {"an edit held already, crop aside, is not kept again",
          [&](AppModel& m) {
              exposure(m, 1);
-             m.takeSnapshot();
+             m.snapshotsModel().takeSnapshot();
              EditSettings s = m.settings();
              s.crop.angle = 4;
              m.setSettings(s);
-             m.resetAll();
+             m.editModel().resetAll();
          },
          {"Snapshot 1"}},
         {"two different actions keep two",
          [&](AppModel& m) {
              exposure(m, 1);
-             m.resetAll();
+             m.editModel().resetAll();
              exposure(m, 2);
-             m.resetAll();
-             m.resetAll();
+             m.editModel().resetAll();
+             m.editModel().resetAll();
          },
          {"Before Reset", "Before Reset"}},
     };
@@ -97,18 +102,18 @@ TEST_F(SnapshotsTest, NoPhotoOrARunningMixTakesNoSnapshotAndCommitsNothing) {
     EditSettings s;
     s.exposure = 1;
     model->setSettings(s);
-    model->autoSnapshot("Auto Light");
+    model->snapshotsModel().autoSnapshot("Auto Light");
     EXPECT_TRUE(model->snapshots().empty());
     EXPECT_TRUE(model->undoStack().empty());
 
     openFakePhoto();
     change([](auto& e) { e.exposure = 1; });
-    model->takeSnapshot();
-    model->startMix(model->snapshots()[0]);
+    model->snapshotsModel().takeSnapshot();
+    model->snapshotsModel().startMix(model->snapshots()[0]);
     change([](auto& e) { e.exposure = 2; });
     model->setSettings(EditSettings());
     const auto steps = model->undoStack().size();
-    model->autoSnapshot("Auto Light");
+    model->snapshotsModel().autoSnapshot("Auto Light");
     EXPECT_EQ(model->snapshots().size(), 1u);
     EXPECT_EQ(model->undoStack().size(), steps) << "no commit while mixing";
 }
@@ -117,17 +122,17 @@ TEST_F(SnapshotsTest, TheOldestAutomaticSnapshotGoesWithItsThumbnail) {
     openFakePhoto();
     for (int i = 0; i < 3; ++i) {
         change([i](auto& e) { e.contrast = 50 + i; });
-        model->takeSnapshot();
+        model->snapshotsModel().takeSnapshot();
     }
     for (int i = 1; i <= 10; ++i) {
         change([i](auto& e) { e.exposure = i; });
-        model->autoSnapshot("step " + std::to_string(i));
+        model->snapshotsModel().autoSnapshot("step " + std::to_string(i));
     }
     ASSERT_EQ(model->snapshots().size(), 13u);
     const Uuid oldest = model->snapshots()[3].id;
     model->setSnapshotThumbs({{oldest, QImage(4, 4, QImage::Format_RGB32)}});
     change([](auto& e) { e.exposure = 11; });
-    model->autoSnapshot("step 11");
+    model->snapshotsModel().autoSnapshot("step 11");
     ASSERT_EQ(model->snapshots().size(), 13u);
     EXPECT_EQ(names()[0], "Snapshot 1");
     EXPECT_EQ(names()[2], "Snapshot 3");
@@ -140,10 +145,10 @@ TEST_F(SnapshotsTest, ADamagedSnapshotsFileIsSetAsideNotOverwritten) {
     openFakePhoto();
     fs::create_directories(SnapshotStore::file(url()).parent_path());
     { std::ofstream(SnapshotStore::file(url())) << "[{\"name\": \"mine\", trunc"; }
-    model->load(url(), EditSettings());
+    model->photosModel().load(url(), EditSettings());
     EXPECT_TRUE(model->snapshots().empty());
     change([](auto& e) { e.exposure = 1; });
-    model->takeSnapshot();
+    model->snapshotsModel().takeSnapshot();
     int setAside = 0;
     for (const auto& entry : fs::directory_iterator(SnapshotStore::file(url()).parent_path()))
         if (entry.path().filename().string().find("damaged") != std::string::npos) {
@@ -161,7 +166,7 @@ TEST_F(SnapshotsTest, AFailedWriteSaysSo) {
     // A folder where the file should be: nothing can be written there.
     fs::create_directories(SnapshotStore::file(url()));
     change([](auto& e) { e.exposure = 1; });
-    model->takeSnapshot();
+    model->snapshotsModel().takeSnapshot();
     EXPECT_EQ(model->snapshots().size(), 1u) << "the list in memory keeps it";
     ASSERT_TRUE(model->toast());
     EXPECT_NE(model->toast()->find("Couldn't save the snapshots"), std::string::npos);
@@ -170,14 +175,14 @@ TEST_F(SnapshotsTest, AFailedWriteSaysSo) {
 TEST_F(SnapshotsTest, GoingBackKeepsTheCropAndIsOneUndo) {
     openFakePhoto();
     change([](auto& e) { e.exposure = 1; });
-    model->takeSnapshot();
+    model->snapshotsModel().takeSnapshot();
     change([](auto& e) {
         e.exposure = 2;
         e.crop.angle = 7;
     });
     model->setSelectedPinID(Uuid::random());
     const EditSettings before = model->settings();
-    model->goBack(model->snapshots()[0]);
+    model->snapshotsModel().goBack(model->snapshots()[0]);
     EXPECT_EQ(model->settings().exposure, 1);
     EXPECT_EQ(model->settings().crop.angle, 7);
     EXPECT_FALSE(model->selectedPinID());
@@ -185,7 +190,7 @@ TEST_F(SnapshotsTest, GoingBackKeepsTheCropAndIsOneUndo) {
     EXPECT_EQ(names(), (std::vector<std::string>{"Snapshot 1", "Before going back"}));
     ASSERT_TRUE(model->afterAutoAction());
     EXPECT_EQ(model->afterAutoAction()->kind, "going back");
-    model->undo();
+    model->editModel().undo();
     EXPECT_EQ(model->settings(), before);
 }
 
@@ -197,7 +202,7 @@ TEST_F(SnapshotsTest, BringingBackPartsTakesOnlyThoseParts) {
         e.exposure = 1;
         e.masks = {old};
     });
-    model->takeSnapshot();
+    model->snapshotsModel().takeSnapshot();
     MaskLayer now;
     now.name = "Now";
     change([&](auto& e) {
@@ -207,25 +212,25 @@ TEST_F(SnapshotsTest, BringingBackPartsTakesOnlyThoseParts) {
         e.masks = {now};
     });
     const GradeSnapshot snap = model->snapshots()[0];
-    EXPECT_EQ(model->snapshotDifferences(snap),
+    EXPECT_EQ(model->snapshotsModel().snapshotDifferences(snap),
               (std::vector<EditGroup>{EditGroup::light, EditGroup::presence, EditGroup::masks}));
     const EditSettings before = model->settings();
-    model->restore({}, snap);
+    model->snapshotsModel().restore({}, snap);
     EXPECT_EQ(model->settings(), before) << "no parts, no change";
 
-    model->restore({EditGroup::light}, snap);
+    model->snapshotsModel().restore({EditGroup::light}, snap);
     EXPECT_EQ(model->settings().exposure, 1);
     EXPECT_EQ(model->settings().contrast, 0);
     EXPECT_EQ(model->settings().vibrance, 10);
     EXPECT_EQ(model->toast(), "Brought back light from \u201CSnapshot 1\u201D");
     EXPECT_EQ(names().back(), "Before bringing back light");
 
-    model->restore({EditGroup::masks, EditGroup::presence}, snap);
+    model->snapshotsModel().restore({EditGroup::masks, EditGroup::presence}, snap);
     ASSERT_EQ(model->settings().masks.size(), 1u);
     EXPECT_EQ(model->settings().masks[0].name, "Old") << "replaced, not added";
     EXPECT_EQ(model->toast(), "Brought back 2 parts from \u201CSnapshot 1\u201D");
-    model->undo();
-    model->undo();
+    model->editModel().undo();
+    model->editModel().undo();
     EXPECT_EQ(model->settings(), before);
 }
 
@@ -233,62 +238,62 @@ TEST_F(SnapshotsTest, PinningHistorySteps) {
     openFakePhoto();
     change([](auto& e) { e.exposure = 0.5; });
     change([](auto& e) { e.contrast = -12; });
-    EXPECT_TRUE(model->pinnedHistorySteps().empty());
-    model->pinHistory(1);
+    EXPECT_TRUE(model->snapshotsModel().pinnedHistorySteps().empty());
+    model->snapshotsModel().pinHistory(1);
     EXPECT_EQ(model->toast(), "Pinned \u201CExposure +0.50\u201D to the snapshots");
-    model->pinHistory(0);
+    model->snapshotsModel().pinHistory(0);
     EXPECT_EQ(names(), (std::vector<std::string>{"Exposure +0.50", "As opened"}));
     EXPECT_EQ(model->snapshots()[1].kind, SnapshotKind::history);
-    model->pinHistory(1);
+    model->snapshotsModel().pinHistory(1);
     EXPECT_EQ(model->toast(), "\u201CExposure +0.50\u201D already holds that step");
-    model->pinHistory(7);
+    model->snapshotsModel().pinHistory(7);
     EXPECT_EQ(model->snapshots().size(), 2u);
-    EXPECT_EQ(model->pinnedHistorySteps(), (std::set<int>{0, 1}));
+    EXPECT_EQ(model->snapshotsModel().pinnedHistorySteps(), (std::set<int>{0, 1}));
     // A pinned step survives the history moving on.
-    model->undo();
-    model->undo();
+    model->editModel().undo();
+    model->editModel().undo();
     change([](auto& e) { e.shadows = 5; });
     EXPECT_EQ(model->snapshots().size(), 2u);
-    EXPECT_EQ(model->pinnedHistorySteps(), (std::set<int>{0}));
+    EXPECT_EQ(model->snapshotsModel().pinnedHistorySteps(), (std::set<int>{0}));
 }
 
 TEST_F(SnapshotsTest, JumpingThroughTheHistoryMovesTheEditOnly) {
     openFakePhoto();
     for (int i = 1; i <= 3; ++i) change([i](auto& e) { e.exposure = i; });
-    model->undo();
-    model->undo();
-    auto steps = model->historySteps();
+    model->editModel().undo();
+    model->editModel().undo();
+    auto steps = model->snapshotsModel().historySteps();
     ASSERT_EQ(steps.size(), 4u);
     EXPECT_TRUE(steps[1].isCurrent);
     EXPECT_TRUE(steps[2].isUndone && steps[3].isUndone);
     EXPECT_EQ(steps[2].label, "Exposure +1.00");
     // A rating in between is the library's step; the jump does not touch it.
-    model->setRating(4);
-    model->jumpToHistory(3);
+    model->catalogueModel().setRating(4);
+    model->snapshotsModel().jumpToHistory(3);
     EXPECT_EQ(model->settings().exposure, 3);
     EXPECT_TRUE(model->redoStack().empty());
-    model->jumpToHistory(0);
+    model->snapshotsModel().jumpToHistory(0);
     EXPECT_EQ(model->settings().exposure, 0);
-    EXPECT_EQ(model->meta(url()).rating, 4);
+    EXPECT_EQ(model->catalogueModel().meta(url()).rating, 4);
 }
 
 TEST_F(SnapshotsTest, ComparingWithASnapshotToggles) {
     openFakePhoto();
     change([](auto& e) { e.exposure = 1; });
-    model->takeSnapshot();
+    model->snapshotsModel().takeSnapshot();
     change([](auto& e) { e.exposure = 2; });
-    model->takeSnapshot();
+    model->snapshotsModel().takeSnapshot();
     const auto a = model->snapshots()[0], b = model->snapshots()[1];
-    model->compare(a);
+    model->snapshotsModel().compare(a);
     EXPECT_TRUE(model->state().compare);
     EXPECT_EQ(model->compareMode(), CompareMode::snapshot);
-    model->compare(b);
+    model->snapshotsModel().compare(b);
     EXPECT_EQ(model->compareSnapshotID(), b.id);
-    model->compare(b);
+    model->snapshotsModel().compare(b);
     EXPECT_FALSE(model->state().compare);
     EXPECT_EQ(model->compareMode(), CompareMode::original);
     EXPECT_FALSE(model->compareSnapshotID());
-    model->setCompareSnapshot(std::nullopt);
+    model->snapshotsModel().setCompareSnapshot(std::nullopt);
     EXPECT_TRUE(model->state().compare);
     EXPECT_EQ(model->compareMode(), CompareMode::original);
 }
@@ -296,22 +301,22 @@ TEST_F(SnapshotsTest, ComparingWithASnapshotToggles) {
 TEST_F(SnapshotsTest, MixingAndCancelling) {
     openFakePhoto();
     change([](auto& e) { e.exposure = 2; });
-    model->takeSnapshot();
+    model->snapshotsModel().takeSnapshot();
     change([](auto& e) { e.exposure = 0; e.contrast = 20; });
     const EditSettings before = model->settings();
-    model->startMix(model->snapshots()[0]);
-    model->setMix(50);
+    model->snapshotsModel().startMix(model->snapshots()[0]);
+    model->snapshotsModel().setMix(50);
     EXPECT_DOUBLE_EQ(model->settings().exposure, 1);
     model->setMixGroups(GroupSet{EditGroup::presence});
-    model->setMix(100);
+    model->snapshotsModel().setMix(100);
     EXPECT_DOUBLE_EQ(model->settings().exposure, 0) << "only the chosen parts move";
-    model->cancelMix();
+    model->snapshotsModel().cancelMix();
     EXPECT_FALSE(model->mixing());
     EXPECT_EQ(model->settings(), before);
 
-    model->startMix(model->snapshots()[0]);
-    model->setMix(100);
-    model->endMix();
+    model->snapshotsModel().startMix(model->snapshots()[0]);
+    model->snapshotsModel().setMix(100);
+    model->snapshotsModel().endMix();
     EXPECT_FALSE(model->mixing());
     EXPECT_EQ(model->settings().exposure, 2);
 }
@@ -320,9 +325,9 @@ TEST_F(SnapshotsTest, ApplyingASnapshotToTheOtherSelectedPhotos) {
     const QUrl plain = photoURL("plain.jpg"), edited = photoURL("edited.jpg");
     openFakePhoto({6000, 4000}, false, {plain, edited});
     change([](auto& e) { e.exposure = 1; });
-    model->takeSnapshot();
+    model->snapshotsModel().takeSnapshot();
     const GradeSnapshot snap = model->snapshots()[0];
-    model->applySnapshotToSelection(snap);
+    model->snapshotsModel().applySnapshotToSelection(snap);
     EXPECT_EQ(model->toast(), "Ctrl-click other photos in the strip first");
 
     EditSettings own;
@@ -330,7 +335,7 @@ TEST_F(SnapshotsTest, ApplyingASnapshotToTheOtherSelectedPhotos) {
     own.crop.angle = 2;
     EditStore::save(own, edited);
     model->setSelection({url(), plain, edited});
-    model->applySnapshotToSelection(snap);
+    model->snapshotsModel().applySnapshotToSelection(snap);
     EXPECT_EQ(model->toast(), "\u201CSnapshot 1\u201D on 2 other photos");
     EXPECT_EQ(EditStore::load(plain)->exposure, 1);
     auto merged = *EditStore::load(edited);
@@ -344,7 +349,7 @@ TEST_F(SnapshotsTest, ApplyingASnapshotToTheOtherSelectedPhotos) {
     EXPECT_EQ(kept[0].settings().contrast, 40);
 
     model->setSelection({url(), plain});
-    model->applySnapshotToSelection(snap);
+    model->snapshotsModel().applySnapshotToSelection(snap);
     EXPECT_EQ(model->toast(), "\u201CSnapshot 1\u201D on 1 other photo");
 
     // A photo whose old edit cannot be kept as a snapshot keeps its edit, and the toast says so.
@@ -352,22 +357,22 @@ TEST_F(SnapshotsTest, ApplyingASnapshotToTheOtherSelectedPhotos) {
     EditStore::save(own, stuck);
     fs::create_directories(SnapshotStore::file(stuck));
     model->setSelection({url(), plain, stuck});
-    model->applySnapshotToSelection(snap);
+    model->snapshotsModel().applySnapshotToSelection(snap);
     EXPECT_EQ(model->toast(), "\u201CSnapshot 1\u201D on 1 other photo; 1 couldn't be changed");
     EXPECT_EQ(EditStore::load(stuck)->contrast, 40);
 }
 
 TEST_F(SnapshotsTest, TakingRenamingAndDeleting) {
     openFakePhoto();
-    model->takeSnapshot();
+    model->snapshotsModel().takeSnapshot();
     EXPECT_EQ(model->toast(), "Saved \u201CSnapshot 1\u201D");
     const auto s = model->snapshots()[0];
-    model->renameSnapshot(s, "  \t ");
+    model->snapshotsModel().renameSnapshot(s, "  \t ");
     EXPECT_EQ(names()[0], "Snapshot 1");
-    model->renameSnapshot(s, "  Warm idea ");
+    model->snapshotsModel().renameSnapshot(s, "  Warm idea ");
     EXPECT_EQ(names()[0], "Warm idea");
     EXPECT_EQ(SnapshotStore::load(url())[0].name, "Warm idea");
-    model->deleteSnapshot(s);
+    model->snapshotsModel().deleteSnapshot(s);
     EXPECT_TRUE(model->snapshots().empty());
     EXPECT_FALSE(fs::exists(SnapshotStore::file(url())));
 }
@@ -378,7 +383,7 @@ TEST_F(SnapshotsTest, ASurveyNeedsTwoPhotosAndTakesSixAtMost) {
     openFakePhoto({6000, 4000}, false, more);
     change([](auto& e) { e.exposure = 1; });
     model->setSelection({url(), photoURL("elsewhere.jpg")});
-    model->startSurvey();
+    model->snapshotsModel().startSurvey();
     EXPECT_EQ(model->toast(), "Ctrl-click two or more photos to survey them.");
     EXPECT_TRUE(model->surveyURLs().empty());
 
@@ -386,17 +391,17 @@ TEST_F(SnapshotsTest, ASurveyNeedsTwoPhotosAndTakesSixAtMost) {
     for (const auto& u : more) all.insert(u);
     model->setSelection(all);
     model->setGridMode(true);
-    model->startSurvey();
+    model->snapshotsModel().startSurvey();
     QImage thumb(8, 8, QImage::Format_RGB32);
     thumb.fill(Qt::red);
     model->setStripThumbs({{more[0], thumb}});
-    model->startSurvey();
+    model->snapshotsModel().startSurvey();
     EXPECT_EQ(model->surveyImages().size(), 1u) << "a cached thumbnail shows before the renders arrive";
     std::vector<QUrl> expected{url()};
     expected.insert(expected.end(), more.begin(), more.begin() + 5);
     EXPECT_EQ(model->surveyURLs(), expected);
     EXPECT_FALSE(model->gridMode());
-    model->endSurvey();
+    model->snapshotsModel().endSurvey();
     scheduler.settle();
     EXPECT_TRUE(model->surveyImages().empty());
 }
@@ -407,28 +412,28 @@ TEST_F(SnapshotsTest, AMixBlendsTheGradeButKeepsThisPhotosCrop) {
         e.exposure = 0.5;
         e.crop.rect = {{0.1, 0.1}, {0.6, 0.6}};
     });
-    model->takeSnapshot();
+    model->snapshotsModel().takeSnapshot();
     change([](auto& e) {
         e.exposure = 0;
         e.crop.rect = EditSettings().crop.rect;
     });
-    model->startMix(model->snapshots()[0]);
-    model->setMix(80);
+    model->snapshotsModel().startMix(model->snapshots()[0]);
+    model->snapshotsModel().setMix(80);
     EXPECT_NEAR(model->settings().exposure, 0.4, 1e-6);
     EXPECT_EQ(model->settings().crop.rect, EditSettings().crop.rect);
-    model->endMix();
-    model->goBack(model->snapshots()[0]);
+    model->snapshotsModel().endMix();
+    model->snapshotsModel().goBack(model->snapshots()[0]);
     EXPECT_EQ(model->settings().exposure, 0.5);
     EXPECT_EQ(model->settings().crop.rect, EditSettings().crop.rect);
 }
 
 TEST_F(SnapshotsTest, ThumbnailsMadeForAPhotoNoLongerOpenAreDropped) {
     openFakePhoto();
-    model->takeSnapshot();  // asks for the thumbnails of this photo
+    model->snapshotsModel().takeSnapshot();  // asks for the thumbnails of this photo
     ASSERT_GT(scheduler.pendingWorkers(), 0u);
     const SourceInfo info = *model->info();
     const ImageRef proxy = model->proxy();
-    model->load(photoURL("other.jpg"), EditSettings{});
+    model->photosModel().load(photoURL("other.jpg"), EditSettings{});
     model->setInfo(info);
     model->setProxy(proxy);
     // Only the first photo's job runs: its pictures must not land on the other photo.
@@ -438,7 +443,7 @@ TEST_F(SnapshotsTest, ThumbnailsMadeForAPhotoNoLongerOpenAreDropped) {
     EXPECT_TRUE(model->currentThumb().isNull());
     // Asked again for the photo open now, they arrive.
     model->setSnapshots({makeSnapshot("Here", model->settings(), std::nullopt)});
-    model->refreshSnapshotThumbs();
+    model->snapshotsModel().refreshSnapshotThumbs();
     scheduler.settle();
     EXPECT_FALSE(model->currentThumb().isNull());
     EXPECT_EQ(model->snapshotThumbs().size(), 1u);
@@ -447,28 +452,28 @@ TEST_F(SnapshotsTest, ThumbnailsMadeForAPhotoNoLongerOpenAreDropped) {
 TEST_F(SnapshotsTest, MixAmountsAreKeptAsGivenAndBlendHeldToTheEnds) {
     openFakePhoto();
     change([](auto& e) { e.exposure = 2; e.temp = 40; });
-    model->takeSnapshot();
+    model->snapshotsModel().takeSnapshot();
     change([](auto& e) { e.exposure = 0; e.temp = 0; });
     // Without a mix, an amount is only kept.
-    model->setMix(30);
+    model->snapshotsModel().setMix(30);
     EXPECT_EQ(model->mixAmount(), 30);
     EXPECT_EQ(model->settings().exposure, 0);
 
-    model->startMix(model->snapshots()[0]);
+    model->snapshotsModel().startMix(model->snapshots()[0]);
     EXPECT_EQ(model->mixAmount(), 0);
     struct Case {
         double amount, exposure;
     } cases[] = {{0, 0}, {30, 0.6}, {50, 1}, {100, 2}, {150, 2}, {-10, 0}};
     for (const auto& c : cases) {
-        model->setMix(c.amount);
+        model->snapshotsModel().setMix(c.amount);
         EXPECT_EQ(model->mixAmount(), c.amount);
         EXPECT_NEAR(model->settings().exposure, c.exposure, 1e-9) << c.amount;
     }
     model->setMixGroups(GroupSet{EditGroup::light});
-    model->setMix(100);
+    model->snapshotsModel().setMix(100);
     EXPECT_NEAR(model->settings().exposure, 2, 1e-9);
     EXPECT_EQ(model->settings().temp, 0) << "white balance is not among the mixed parts";
-    model->endMix();
+    model->snapshotsModel().endMix();
 }
 
 TEST_F(SnapshotsTest, ASnapshotThatCannotBeReadMixesTowardTheStartingEditKeepingTheCrop) {
@@ -480,24 +485,24 @@ TEST_F(SnapshotsTest, ASnapshotThatCannotBeReadMixesTowardTheStartingEditKeeping
     GradeSnapshot damaged = makeSnapshot("Damaged", model->settings(), std::nullopt);
     damaged.settingsJSON = "{not json";
     model->setSnapshots({damaged});
-    model->startMix(model->snapshots()[0]);
-    model->setMix(100);
+    model->snapshotsModel().startMix(model->snapshots()[0]);
+    model->snapshotsModel().setMix(100);
     EXPECT_EQ(model->settings().exposure, EditSettings().exposure);
     EXPECT_EQ(model->settings().crop.rect, (Rect{{0.2, 0.2}, {0.5, 0.5}}));
-    model->cancelMix();
+    model->snapshotsModel().cancelMix();
     EXPECT_EQ(model->settings().exposure, 1);
 }
 
 TEST_F(SnapshotsTest, ASnapshotsPictureIsMadeOnceAndTheCurrentOneEachTime) {
     openFakePhoto();
-    model->takeSnapshot();
+    model->snapshotsModel().takeSnapshot();
     scheduler.settle();
     const Uuid id = model->snapshots()[0].id;
     ASSERT_EQ(model->snapshotThumbs().count(id), 1u);
     const qint64 first = model->snapshotThumbs().at(id).cacheKey();
     const qint64 current = model->currentThumb().cacheKey();
     change([](auto& e) { e.exposure = 1; });
-    model->takeSnapshot();
+    model->snapshotsModel().takeSnapshot();
     scheduler.settle();
     ASSERT_EQ(model->snapshotThumbs().size(), 2u);
     EXPECT_EQ(model->snapshotThumbs().at(id).cacheKey(), first) << "the first snapshot's picture is kept";
@@ -507,20 +512,20 @@ TEST_F(SnapshotsTest, ASnapshotsPictureIsMadeOnceAndTheCurrentOneEachTime) {
 TEST_F(SnapshotsTest, ApplyingASnapshotIsOneStepWithThePresentCrop) {
     openFakePhoto();
     change([](auto& e) { e.exposure = 0.3; });
-    model->takeSnapshot();
+    model->snapshotsModel().takeSnapshot();
     change([](auto& e) {
         e.exposure = 1.3;
         e.crop.rect = {{0.1, 0.1}, {0.5, 0.5}};
     });
     model->setSelectedPinID(Uuid::random());
     const std::size_t steps = model->undoStack().size(), snapshots = model->snapshots().size();
-    model->applySnapshot(model->snapshots()[0]);
+    model->snapshotsModel().applySnapshot(model->snapshots()[0]);
     EXPECT_EQ(model->settings().exposure, 0.3);
     EXPECT_EQ(model->settings().crop.rect, (Rect{{0.1, 0.1}, {0.5, 0.5}}));
     EXPECT_EQ(model->undoStack().size(), steps + 1);
     EXPECT_EQ(model->snapshots().size(), snapshots) << "no automatic snapshot";
     EXPECT_FALSE(model->selectedPinID());
-    model->undo();
+    model->editModel().undo();
     EXPECT_EQ(model->settings().exposure, 1.3);
 }
 
@@ -529,7 +534,7 @@ TEST_F(SnapshotsTest, PicturesAskedForDuringADragAreMadeAfterIt) {
     scheduler.settle();
     const QImage before = model->currentThumb();
     SliderHover::shared().beginDrag();
-    model->refreshSnapshotThumbs();
+    model->snapshotsModel().refreshSnapshotThumbs();
     EXPECT_EQ(scheduler.pendingWorkers(), 0u) << "nothing competes with the drag's previews";
     SliderHover::shared().endDrag();
     scheduler.advance(Millis(2000), true);

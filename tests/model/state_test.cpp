@@ -4,6 +4,7 @@
 
 #include "edit/presets.h"
 #include "model/slider_hover.h"
+#include "model/edit_model.h"
 #include "platform/files.h"
 
 #include <cmath>
@@ -58,7 +59,7 @@ TEST_F(StateTest, AFreshModelHasNoPhotoAndTheDocumentedFirstValues) {
     ASSERT_EQ(m.looks().size(), 2u);
     EXPECT_EQ(m.looks()[0].id, "warm");
     EXPECT_FALSE(m.errorMessage());
-    EXPECT_EQ(AppModel::current(), &m);
+    EXPECT_EQ(ModelState::current(), &m);
 }
 
 TEST_F(StateTest, MissingBuiltInLooksLeaveNoLooksAndSayWhy) {
@@ -196,17 +197,17 @@ TEST_F(StateTest, WindowChoicesAreWrittenUnderTheirKeys) {
 TEST_F(StateTest, QuickKeysToggleAndPersistAsOneJoinedString) {
     AppModel& m = makeModel();
     m.setEditSections({});
-    m.toggleQuick("exposure");
+    m.editModel().toggleQuick("exposure");
     EXPECT_EQ(defaults->text("quickKeys"), "exposure");
     EXPECT_TRUE(m.editSections().count("quick")) << "the Quick section opens to show the new control";
-    m.toggleQuick("contrast");
+    m.editModel().toggleQuick("contrast");
     EXPECT_EQ(defaults->text("quickKeys"), "exposure,contrast");
     m.setEditSections({});
-    m.toggleQuick("exposure");
+    m.editModel().toggleQuick("exposure");
     EXPECT_EQ(defaults->text("quickKeys"), "contrast");
     EXPECT_TRUE(m.editSections().empty()) << "removing a key leaves the sections alone";
     m.setQuickKeys({"a", "b", "a"});
-    m.toggleQuick("a");
+    m.editModel().toggleQuick("a");
     EXPECT_EQ(m.quickKeys(), (std::vector<std::string>{"b", "a"})) << "only the first occurrence goes";
     m.setQuickKeys({});
     EXPECT_EQ(defaults->text("quickKeys"), "");
@@ -227,11 +228,11 @@ TEST_F(StateTest, ObservedWritesNotifyEvenWhenEqualAndPlainOnesNever) {
     m.setProxyCache({});
     EXPECT_TRUE(log.props.empty());
     // Each row belongs to the group its table names.
-    EXPECT_EQ(AppModel::groupOf(P::settings), ChangeGroup::edit);
-    EXPECT_EQ(AppModel::groupOf(P::showingPrint), ChangeGroup::sheets);
-    EXPECT_EQ(AppModel::groupOf(P::proxy), ChangeGroup::none);
-    EXPECT_EQ(AppModel::nameOf(P::zoomViewport), "zoomViewport");
-    QObject::connect(&m, &AppModel::photoViewChanged, [&](P p) {
+    EXPECT_EQ(ModelState::groupOf(P::settings), ChangeGroup::edit);
+    EXPECT_EQ(ModelState::groupOf(P::showingPrint), ChangeGroup::sheets);
+    EXPECT_EQ(ModelState::groupOf(P::proxy), ChangeGroup::none);
+    EXPECT_EQ(ModelState::nameOf(P::zoomViewport), "zoomViewport");
+    QObject::connect(&m, &ModelState::photoViewChanged, [&](P p) {
         EXPECT_EQ(p, P::zoomScale);
         EXPECT_EQ(m.zoomScale(), 2) << "a view reads the new value when notified";
     });
@@ -257,7 +258,7 @@ TEST_F(StateTest, DisplayKeepsHasPhotoAndTheFourSourcesRaiseTheFilterRevision) {
 TEST_F(StateTest, ASecondModelBecomesCurrentAndTakesTheDragEndedCallback) {
     AppModel& first = makeModel();
     auto second = std::make_unique<AppModel>(ModelEnvironment{&scheduler, defaults.get()});
-    EXPECT_EQ(AppModel::current(), second.get());
+    EXPECT_EQ(ModelState::current(), second.get());
     int firstRenders = first.requests().render;
     second->setTab(PanelTab::masks);
     int before = second->requests().render;
@@ -275,7 +276,7 @@ TEST_F(StateTest, ASecondModelBecomesCurrentAndTakesTheDragEndedCallback) {
     SliderHover::shared().endDrag();
     EXPECT_EQ(second->requests().render, before) << "overlay off and no particle grain: nothing";
     second.reset();
-    EXPECT_EQ(AppModel::current(), nullptr) << "a destroyed model is not current";
+    EXPECT_EQ(ModelState::current(), nullptr) << "a destroyed model is not current";
     SliderHover::shared().beginDrag();
     SliderHover::shared().endDrag();  // must not reach the destroyed model
 }

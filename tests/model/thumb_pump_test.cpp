@@ -5,6 +5,8 @@
 #include "edit/edit_store.h"
 #include "platform/codec.h"
 #include "model/slider_hover.h"
+#include "model/looks_model.h"
+#include "model/photos_model.h"
 #include "platform/files.h"
 
 #include <QImage>
@@ -34,38 +36,38 @@ protected:
 
 TEST_F(ThumbPumpTest, WishesAreKeptOnceAndTrimmedToTheNewest400) {
     QUrl shown = missing(0);
-    model->storeThumb(shown, tiny(Qt::red));
-    model->wantThumb(shown);  // already has one: nothing starts
+    model->photosModel().storeThumb(shown, tiny(Qt::red));
+    model->photosModel().wantThumb(shown);  // already has one: nothing starts
     EXPECT_EQ(scheduler.pendingWorkers(), 0u);
-    EXPECT_TRUE(model->thumbWanted().empty());
+    EXPECT_TRUE(model->photosModel().thumbWanted().empty());
 
-    for (int i = 1; i <= 3; ++i) model->wantThumb(missing(i));  // three workers start
-    model->wantThumb(missing(3));
+    for (int i = 1; i <= 3; ++i) model->photosModel().wantThumb(missing(i));  // three workers start
+    model->photosModel().wantThumb(missing(3));
     EXPECT_EQ(scheduler.pendingWorkers(), 3u);
-    EXPECT_EQ(model->thumbWorkers(), 3);
-    for (int i = 4; i <= 403; ++i) model->wantThumb(missing(i));
-    model->wantThumb(missing(403));
-    EXPECT_EQ(model->thumbQueue().size(), 400u);
-    EXPECT_EQ(model->thumbQueue().front(), missing(4));
+    EXPECT_EQ(model->photosModel().thumbWorkers(), 3);
+    for (int i = 4; i <= 403; ++i) model->photosModel().wantThumb(missing(i));
+    model->photosModel().wantThumb(missing(403));
+    EXPECT_EQ(model->photosModel().thumbQueue().size(), 400u);
+    EXPECT_EQ(model->photosModel().thumbQueue().front(), missing(4));
     // The 401st queued wish drops the oldest from the queue and the wished set.
-    model->wantThumb(missing(404));
-    EXPECT_EQ(model->thumbQueue().size(), 400u);
-    EXPECT_EQ(model->thumbQueue().front(), missing(5));
-    EXPECT_FALSE(model->thumbWanted().count(missing(4)));
-    model->wantThumb(missing(4));
-    EXPECT_EQ(model->thumbQueue().back(), missing(4));
+    model->photosModel().wantThumb(missing(404));
+    EXPECT_EQ(model->photosModel().thumbQueue().size(), 400u);
+    EXPECT_EQ(model->photosModel().thumbQueue().front(), missing(5));
+    EXPECT_FALSE(model->photosModel().thumbWanted().count(missing(4)));
+    model->photosModel().wantThumb(missing(4));
+    EXPECT_EQ(model->photosModel().thumbQueue().back(), missing(4));
     EXPECT_EQ(scheduler.pendingWorkers(), 3u);  // still only three at once
 }
 
 TEST_F(ThumbPumpTest, TheFirstThreeStartAtOnceThenTheNewestWishComesFirst) {
     std::vector<QUrl> urls;
     for (int i = 1; i <= 40; ++i) urls.push_back(missing(i));
-    model->loadStripThumbnails(urls);
-    EXPECT_EQ(model->thumbWorkers(), 3);
-    EXPECT_EQ(model->thumbQueue().size(), 37u);
+    model->photosModel().loadStripThumbnails(urls);
+    EXPECT_EQ(model->photosModel().thumbWorkers(), 3);
+    EXPECT_EQ(model->photosModel().thumbQueue().size(), 37u);
     std::vector<QUrl> served;
     for (int round = 0; round < 3; ++round) {
-        QUrl next = model->thumbQueue().back();
+        QUrl next = model->photosModel().thumbQueue().back();
         finishOne();  // a slot frees; the newest queued wish takes it
         served.push_back(next);
     }
@@ -73,8 +75,8 @@ TEST_F(ThumbPumpTest, TheFirstThreeStartAtOnceThenTheNewestWishComesFirst) {
     // A photo whose file cannot be read gets no thumbnail and keeps no wish.
     scheduler.settle();
     EXPECT_TRUE(model->stripThumbs().empty());
-    EXPECT_TRUE(model->thumbWanted().empty());
-    EXPECT_EQ(model->thumbWorkers(), 0);
+    EXPECT_TRUE(model->photosModel().thumbWanted().empty());
+    EXPECT_EQ(model->photosModel().thumbWorkers(), 0);
 }
 
 TEST_F(ThumbPumpTest, StoringKeeps900AndNeverEvictsTheOpenPhoto) {
@@ -83,20 +85,20 @@ TEST_F(ThumbPumpTest, StoringKeeps900AndNeverEvictsTheOpenPhoto) {
     model->setPhotos(items);
     model->setCurrentIndex(0);
     std::vector<QUrl> announced;
-    QObject::connect(model.get(), &AppModel::thumbnailChanged, [&](const QUrl& u) { announced.push_back(u); });
-    for (int i = 0; i < 900; ++i) model->storeThumb(missing(i), tiny(Qt::gray));
+    QObject::connect(model.get(), &ModelState::thumbnailChanged, [&](const QUrl& u) { announced.push_back(u); });
+    for (int i = 0; i < 900; ++i) model->photosModel().storeThumb(missing(i), tiny(Qt::gray));
     // Storing again replaces the image and makes it the newest; the order does not grow.
-    model->storeThumb(missing(5), tiny(Qt::white));
-    EXPECT_EQ(model->thumbOrder().size(), 900u);
-    EXPECT_EQ(model->thumbOrder().back(), missing(5));
+    model->photosModel().storeThumb(missing(5), tiny(Qt::white));
+    EXPECT_EQ(model->photosModel().thumbOrder().size(), 900u);
+    EXPECT_EQ(model->photosModel().thumbOrder().back(), missing(5));
     EXPECT_EQ(model->stripThumbs().at(missing(5)).pixelColor(0, 0), QColor(Qt::white));
     // The 901st evicts the oldest that is not the open photo's, and says so.
     announced.clear();
-    model->storeThumb(missing(900), tiny(Qt::gray));
-    EXPECT_EQ(model->thumbOrder().size(), 900u);
+    model->photosModel().storeThumb(missing(900), tiny(Qt::gray));
+    EXPECT_EQ(model->photosModel().thumbOrder().size(), 900u);
     EXPECT_TRUE(model->stripThumbs().count(missing(0)));
     EXPECT_FALSE(model->stripThumbs().count(missing(1)));
-    EXPECT_EQ(model->thumbOrder().front(), missing(0));
+    EXPECT_EQ(model->photosModel().thumbOrder().front(), missing(0));
     EXPECT_EQ(announced, (std::vector<QUrl>{missing(900), missing(1)}));
 }
 
@@ -105,18 +107,18 @@ TEST_F(ThumbPumpTest, AfterAResetOldWorkersPublishNothingButFreeTheirSlots) {
     Image image = greyImage({32, 24}, 0.5f);
     writeImage(image, dir / "real.jpg", {});
     QUrl real = photoURL("real.jpg");
-    model->wantThumb(real);
-    model->wantThumb(missing(1));
-    model->wantThumb(missing(2));
-    model->resetThumbs();
-    model->wantThumb(missing(3));  // queued: the three slots are still taken
-    EXPECT_EQ(model->thumbWorkers(), 3);
-    EXPECT_EQ(model->thumbQueue(), (std::vector<QUrl>{missing(3)}));
+    model->photosModel().wantThumb(real);
+    model->photosModel().wantThumb(missing(1));
+    model->photosModel().wantThumb(missing(2));
+    model->photosModel().resetThumbs();
+    model->photosModel().wantThumb(missing(3));  // queued: the three slots are still taken
+    EXPECT_EQ(model->photosModel().thumbWorkers(), 3);
+    EXPECT_EQ(model->photosModel().thumbQueue(), (std::vector<QUrl>{missing(3)}));
     finishOne();  // the real photo's worker, from before the reset
     EXPECT_TRUE(model->stripThumbs().empty());
-    EXPECT_TRUE(model->thumbWanted().count(missing(3)));  // the new wish is left alone
-    EXPECT_TRUE(model->thumbQueue().empty());            // and took the freed slot
-    EXPECT_EQ(model->thumbWorkers(), 3);
+    EXPECT_TRUE(model->photosModel().thumbWanted().count(missing(3)));  // the new wish is left alone
+    EXPECT_TRUE(model->photosModel().thumbQueue().empty());            // and took the freed slot
+    EXPECT_EQ(model->photosModel().thumbWorkers(), 3);
 }
 
 TEST_F(ThumbPumpTest, AnEditedPhotoShowsItsPlainThumbnailFirstThenItsEdit) {
@@ -127,18 +129,18 @@ TEST_F(ThumbPumpTest, AnEditedPhotoShowsItsPlainThumbnailFirstThenItsEdit) {
     edit.exposure = 2;
     EditStore::save(edit, url);
     std::vector<int> brightness;
-    QObject::connect(model.get(), &AppModel::thumbnailChanged, [&](const QUrl& u) {
+    QObject::connect(model.get(), &ModelState::thumbnailChanged, [&](const QUrl& u) {
         if (u == url) brightness.push_back(model->stripThumbs().at(u).pixelColor(32, 24).red());
     });
-    model->wantThumb(url);
+    model->photosModel().wantThumb(url);
     scheduler.settle();
     ASSERT_EQ(brightness.size(), 2u);
     EXPECT_GT(brightness[1], brightness[0] + 40);
-    EXPECT_TRUE(model->thumbWanted().empty());
+    EXPECT_TRUE(model->photosModel().thumbWanted().empty());
     // The render was cached: a new run of the pump finds it at once, one publication.
-    model->resetThumbs();
+    model->photosModel().resetThumbs();
     brightness.clear();
-    model->wantThumb(url);
+    model->photosModel().wantThumb(url);
     scheduler.settle();
     ASSERT_EQ(brightness.size(), 1u);
     EXPECT_GT(brightness[0], 100);
@@ -148,34 +150,34 @@ TEST_F(ThumbPumpTest, AnEditStoredWhileItsThumbnailIsMadeEndsShownNotTheOlderOne
     Image image = greyImage({64, 48}, 0.18f);
     writeImage(image, dir / "busy.jpg", {});
     QUrl url = photoURL("busy.jpg");
-    model->wantThumb(url);
+    model->photosModel().wantThumb(url);
     scheduler.settle();
     const int plain = model->stripThumbs().at(url).pixelColor(32, 24).red();
     // A refresh starts a worker with the edit stored then; a brighter edit is stored while it runs.
     EditSettings edit;
     edit.exposure = 1;
     EditStore::save(edit, url);
-    model->refreshStripThumbs({url});
-    ASSERT_EQ(model->thumbWorkers(), 1);
-    ASSERT_TRUE(model->thumbQueue().empty());
+    model->photosModel().refreshStripThumbs({url});
+    ASSERT_EQ(model->photosModel().thumbWorkers(), 1);
+    ASSERT_TRUE(model->photosModel().thumbQueue().empty());
     edit.exposure = 2.5;
     EditStore::save(edit, url);
-    model->refreshStripThumbs({url});
+    model->photosModel().refreshStripThumbs({url});
     finishOne();  // the older edit's picture is dropped; the photo is asked for again
     EXPECT_EQ(model->stripThumbs().at(url).pixelColor(32, 24).red(), plain);
-    EXPECT_EQ(model->thumbWorkers(), 1);
+    EXPECT_EQ(model->photosModel().thumbWorkers(), 1);
     scheduler.settle();
     EXPECT_GT(model->stripThumbs().at(url).pixelColor(32, 24).red(), plain + 60);
-    EXPECT_TRUE(model->thumbWanted().empty());
+    EXPECT_TRUE(model->photosModel().thumbWanted().empty());
 }
 
 // A held slider: no worker starts, neither for a new wish nor for a slot a finished one
 // freed; the queue is served once the release has rested.
 TEST_F(ThumbPumpTest, AHeldSliderHoldsNewWorkersBackUntilItsRelease) {
-    model->wantThumb(missing(1));
+    model->photosModel().wantThumb(missing(1));
     EXPECT_EQ(scheduler.pendingWorkers(), 1u);
     SliderHover::shared().beginDrag();
-    for (int i = 2; i <= 5; ++i) model->wantThumb(missing(i));
+    for (int i = 2; i <= 5; ++i) model->photosModel().wantThumb(missing(i));
     EXPECT_EQ(scheduler.pendingWorkers(), 1u);
     finishOne();
     EXPECT_EQ(scheduler.pendingWorkers(), 0u);
@@ -183,7 +185,7 @@ TEST_F(ThumbPumpTest, AHeldSliderHoldsNewWorkersBackUntilItsRelease) {
     EXPECT_EQ(scheduler.pendingWorkers(), 0u);
     SliderHover::shared().endDrag();
     EXPECT_EQ(scheduler.pendingWorkers(), 0u);
-    scheduler.advance(AppModel::backgroundRest);
+    scheduler.advance(LooksModel::backgroundRest);
     EXPECT_EQ(scheduler.pendingWorkers(), 3u);
-    EXPECT_EQ(model->thumbWorkers(), 3);
+    EXPECT_EQ(model->photosModel().thumbWorkers(), 3);
 }

@@ -5,6 +5,9 @@
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "model/clip_player.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
+#include "model/video_model.h"
 #include "support/clip_writer.h"
 
 using namespace k58;
@@ -22,7 +25,7 @@ protected:
         writeClip(dir / "clip.mkv", spec);
         makeModel();
         model->setPhotos({PhotoItem{photoURL("clip.mkv")}});
-        model->select(0);
+        model->photosModel().select(0);
         scheduler.settle();
         ASSERT_TRUE(model->info() && model->info()->isVideo);
         ASSERT_TRUE(model->proxy());
@@ -57,14 +60,14 @@ TEST_F(VideoTest, SeekingDecodesTheFrameAtThatTimeOneDecodeAtATime) {
         int frame;
     };
     for (const Case& c : {Case{6 / 24.0, 6}, Case{6 / 24.0 - 0.01, 5}, Case{11 / 24.0, 11}, Case{0.0, 0}}) {
-        model->seekVideo(c.time);
+        model->videoModel().seekVideo(c.time);
         scheduler.settle();
         EXPECT_NEAR(red(*model->proxy()), 10 + 20 * c.frame, 1.5) << c.time;
     }
     // Scrubbing: five seeks during one decode give one more decode, of the last time.
-    model->seekVideo(0.1);
+    model->videoModel().seekVideo(0.1);
     const std::size_t queued = scheduler.pendingWorkers();
-    for (double t : {0.15, 0.2, 0.3, 0.35, 0.4}) model->seekVideo(t);
+    for (double t : {0.15, 0.2, 0.3, 0.35, 0.4}) model->videoModel().seekVideo(t);
     EXPECT_EQ(scheduler.pendingWorkers(), queued) << "no decode starts while one runs";
     scheduler.settle();
     EXPECT_NEAR(red(*model->proxy()), 10 + 20 * 9, 1.5) << "the follow-up decodes the latest time";
@@ -72,11 +75,11 @@ TEST_F(VideoTest, SeekingDecodesTheFrameAtThatTimeOneDecodeAtATime) {
 
 TEST_F(VideoTest, PlayingShowsEveryFrameGradedAndStopsAtTheTrimEnd) {
     openClip();
-    model->apply([](EditSettings& s) {
+    model->editModel().apply([](EditSettings& s) {
         s.saturation = -100;  // graded frames are grey
         s.trimEnd = 0.3;
     });
-    model->play();
+    model->videoModel().play();
     ASSERT_TRUE(model->isPlaying());
     std::vector<std::pair<int, double>> seen;  // the frame index at each tick, the grey shown
     for (int tick = 0; tick < 20 && model->isPlaying(); ++tick) {
@@ -100,19 +103,19 @@ TEST_F(VideoTest, PlayingShowsEveryFrameGradedAndStopsAtTheTrimEnd) {
     EXPECT_TRUE(model->playerFrame().isNull());
 
     // Without a trim end the clip plays to its end and stops there.
-    model->apply([](EditSettings& s) { s.trimEnd = 0; });
-    model->play();
+    model->editModel().apply([](EditSettings& s) { s.trimEnd = 0; });
+    model->videoModel().play();
     EXPECT_DOUBLE_EQ(model->videoTime(), 0.3) << "it goes on from where it stopped";
     for (int tick = 0; tick < 40 && model->isPlaying(); ++tick) scheduler.advance(ClipPlayer::tick, true);
     EXPECT_FALSE(model->isPlaying());
     EXPECT_NEAR(model->videoTime(), model->info()->duration, 1e-9);
     scheduler.settle();
     EXPECT_NEAR(red(*model->proxy()), 10 + 20 * 11, 1.5) << "the last frame";
-    model->play();
+    model->videoModel().play();
     EXPECT_TRUE(model->isPlaying());
     EXPECT_EQ(model->videoTime(), model->info()->duration) << "the time moves with the player's ticks";
     scheduler.advance(ClipPlayer::tick, true);
     EXPECT_LT(model->videoTime(), 0.1) << "played again from the start";
-    model->togglePlay();
+    model->videoModel().togglePlay();
     EXPECT_FALSE(model->isPlaying());
 }

@@ -1,5 +1,7 @@
 // The white-balance picker: turning it on, and what a click on a spot sets and says.
 #include "model_fixture.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
 
 #include "colour/color_space.h"
 
@@ -25,14 +27,14 @@ TEST_F(WhitePickTest, TurningItOnEndsTheOtherPhotoTools) {
     model->setBrushMode(true);
     model->setPickingFilmBase(true);
     model->setCompare(true);
-    model->togglePickWhite();
+    model->editModel().togglePickWhite();
     EXPECT_TRUE(model->pickingWhite());
     EXPECT_FALSE(model->cropMode());
     EXPECT_FALSE(model->brushMode());
     EXPECT_FALSE(model->pickingFilmBase());
     EXPECT_FALSE(model->compare());
     EXPECT_EQ(toastText(), "Click something that should be white or grey");
-    model->togglePickWhite();
+    model->editModel().togglePickWhite();
     EXPECT_FALSE(model->pickingWhite());
 }
 
@@ -56,11 +58,11 @@ TEST_F(WhitePickTest, ASpotSetsTheBalanceOrSaysWhyNot) {
         openFakePhoto({6000, 4000}, k.raw);
         proxyOf(float(k.colour[0]), float(k.colour[1]), float(k.colour[2]));
         model->setSettings(EditSettings{});
-        model->commit();
+        model->editModel().commit();
         model->setToast(std::nullopt);
         model->setPickingWhite(true);
         const std::size_t steps = model->undoStack().size();
-        model->pickWhiteBalance(k.at);
+        model->editModel().pickWhiteBalance(k.at);
         scheduler.settle();
         EXPECT_FALSE(model->pickingWhite()) << k.what;
         EXPECT_EQ(toastText(), k.toast) << k.what;
@@ -76,7 +78,7 @@ TEST_F(WhitePickTest, ARawPhotoIsMeasuredOnAWorkerAndTheResultKeepsToItsPhoto) {
     openFakePhoto({6000, 4000}, true);
     proxyOf(0.42f, 0.3f, 0.2f);
     model->setPickingWhite(true);
-    model->pickWhiteBalance({0.5, 0.5});
+    model->editModel().pickWhiteBalance({0.5, 0.5});
     // Nothing is set until the refinement comes back (its decode fails here: no file, so the
     // first estimate stands).
     EXPECT_EQ(model->settings().temp, 0);
@@ -86,8 +88,8 @@ TEST_F(WhitePickTest, ARawPhotoIsMeasuredOnAWorkerAndTheResultKeepsToItsPhoto) {
 
     // A refinement that returns after another photo opened touches nothing.
     model->setPickingWhite(true);
-    model->pickWhiteBalance({0.5, 0.5});
-    model->load(photoURL("other.dng"), EditSettings{});
+    model->editModel().pickWhiteBalance({0.5, 0.5});
+    model->photosModel().load(photoURL("other.dng"), EditSettings{});
     scheduler.settle();
     EXPECT_EQ(model->settings().temp, 0);
     EXPECT_EQ(model->settings().tint, 0);

@@ -3,6 +3,8 @@
 
 #include "engine/engine.h"
 #include "looks/cube_file.h"
+#include "looks/lightroom_xmp.h"
+#include "looks/sold_look.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/trash.h"
@@ -82,12 +84,6 @@ std::vector<std::string> filesIn(const fs::path& folder) {
     return out;
 }
 
-LookPack::LightroomWriter fakeLightroom() {
-    return [](const LookPack::LightroomRequest& r) {
-        return LookPack::LightroomFiles{"profile " + r.name + " in " + r.group, "preset " + r.name};
-    };
-}
-
 QUrl url(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
 
 }  // namespace
@@ -125,7 +121,6 @@ TEST(LookPack, EveryFormatOfTwoLooksWithACameraMatch) {
     CameraMatch cam;
     cam.camera = "Cam A";
     in.matches = {cam};
-    in.lightroom = fakeLightroom();
     const auto report = LookPack::build(in, engine(), dir.path(), nullptr);
     EXPECT_EQ(report.files, 22);
     EXPECT_EQ(report.folder.filename(), "My - Pack- 1 v2");
@@ -138,9 +133,13 @@ TEST(LookPack, EveryFormatOfTwoLooksWithACameraMatch) {
                              "Video LUTs (log footage)/Fade \u2013 AppleLog.cube",
                              "Video LUTs (log footage)/ Dusk-Dawn  \u2013 VLog.cube"})
         EXPECT_TRUE(fs::exists(f / path)) << path;
-    EXPECT_EQ(*readFile(f / "Lightroom and Camera Raw/Camera matched/Cam A/Profiles/Fade \u2013 Cam A.xmp"),
-              "profile Fade \u2013 Cam A in My / Pack: 1  \u2013 Cam A");
-    EXPECT_EQ(*readFile(f / "Lightroom and Camera Raw/Profiles/Dusk-Dawn.xmp"), "profile  Dusk/Dawn  in My / Pack: 1 ");
+    // The profiles carry the names and groups as typed; the file names are made safe.
+    const Lightroom::Package matched = Lightroom::package("Fade \u2013 Cam A", "My / Pack: 1  \u2013 Cam A",
+                                                          LookPack::soldCube(in.looks[0], 33), 33, false, std::nullopt);
+    EXPECT_EQ(*readFile(f / "Lightroom and Camera Raw/Camera matched/Cam A/Profiles/Fade \u2013 Cam A.xmp"), matched.profile);
+    EXPECT_EQ(*readFile(f / "Lightroom and Camera Raw/Camera matched/Cam A/Presets/Fade \u2013 Cam A.xmp"), matched.preset);
+    EXPECT_NE(readFile(f / "Lightroom and Camera Raw/Profiles/Dusk-Dawn.xmp")->find(Lightroom::escaped(" Dusk/Dawn ")),
+              std::string::npos);
     EXPECT_EQ(*LookLibrary::cubeTitle(f / "LUTs (.cube)/Dusk-Dawn.cube"), " Dusk/Dawn ");
     EXPECT_EQ(*LookLibrary::cubeTitle(f / "LUTs (.cube)/Camera matched/Cam A/Fade \u2013 Cam A.cube"), "Fade \u2013 Cam A");
     EXPECT_EQ(report.captureOneError.size(), 2u);
@@ -171,18 +170,17 @@ TEST(LookPack, CameraMatchesOnlyWhenAskedForAndGiven) {
     EXPECT_EQ(off.files, 3);
 }
 
-TEST(LookPack, LightroomWithoutItsWriterIsSaidNotCounted) {
-    test::TempDir dir;
-    LookPack::Inputs in;
-    in.looks = {look("f", "Fade")};
-    in.options = nothingOn();
-    in.options.lightroom = true;
-    const auto report = LookPack::build(in, engine(), dir.path(), nullptr);
-    EXPECT_EQ(report.files, 2);
-    ASSERT_EQ(report.problems.size(), 1u);
-    EXPECT_EQ(LookPack::madeMessage(in.options, report),
-              "Made \u201cPack\u201d: 2 files. The Lightroom profiles and presets of \u201cPack\u201d weren't made: this "
-              "build of K-58 can't write them.");
+TEST(LookPack, TheToastSaysWhatIsMissing) {
+    LookPack::Report report;
+    report.files = 12;
+    PackOptions o;
+    o.name = "Dusk";
+    EXPECT_EQ(LookPack::madeMessage(o, report), "Made \u201cDusk\u201d: 12 files");
+    report.problems = {"The zip of \u201cDusk v1.0\u201d couldn't be made: the disk is full."};
+    EXPECT_EQ(LookPack::madeMessage(o, report),
+              "Made \u201cDusk\u201d: 12 files. The zip of \u201cDusk v1.0\u201d couldn't be made: the disk is full.");
+    report.problems.push_back("The cover couldn't be made.");
+    EXPECT_EQ(LookPack::madeMessage(o, report), "Made \u201cDusk\u201d: 12 files. 2 things it should hold are missing: see the log.");
 }
 
 TEST(LookPack, BuiltTwiceIntoOneFolder) {

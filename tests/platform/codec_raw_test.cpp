@@ -9,6 +9,7 @@
 #include "platform/filters.h"
 #include "support/delta_e.h"
 #include "support/dng_writer.h"
+#include "support/vector_width.h"
 #include "support/temp_dir.h"
 
 namespace k58 {
@@ -177,7 +178,9 @@ std::vector<std::uint16_t> decodersOwnCopy(const std::filesystem::path& path, bo
     return std::vector<std::uint16_t>(samples, samples + size.pixelCount() * 3);
 }
 
-TEST(RawDecode, TakesTheDecodersPixelsExactlyInEveryOrientationAndAtHalfSize) {
+K58_AT_EACH_VECTOR_WIDTH(RawDecodeAtEachWidth);
+
+TEST_P(RawDecodeAtEachWidth, TakesTheDecodersPixelsExactlyInEveryOrientationAndAtHalfSize) {
     TempDir dir;
     DngSpec spec;
     spec.width = 70;
@@ -217,7 +220,7 @@ TEST(RawDecode, TakesTheDecodersPixelsExactlyInEveryOrientationAndAtHalfSize) {
 // A frame of over a megapixel is converted where the decoder's pages are moved to, band
 // after band over samples already read, and takes the sensor data's pages; upright and turned,
 // it must still hold the decoder's own pixels. Its size leaves a part page at the end.
-TEST(RawDecode, ALargeFrameTakesTheDecodersPixelsExactlyUprightAndTurned) {
+TEST_P(RawDecodeAtEachWidth, ALargeFrameTakesTheDecodersPixelsExactlyUprightAndTurned) {
     TempDir dir;
     DngSpec spec;
     spec.width = 1203;

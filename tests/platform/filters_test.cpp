@@ -1,7 +1,7 @@
 #include "platform/blur_plan.h"
 #include "platform/filters.h"
-#include "platform/colour_cube_lanes.h"
 #include "platform/plane.h"
+#include "support/vector_width.h"
 
 #include <cmath>
 #include <cstring>
@@ -194,7 +194,9 @@ std::vector<double> lanczosReference(const std::vector<float>& px, Extent in, Ex
     return res;
 }
 
-TEST(Resample, LanczosIsTheWindowedSincSumInEveryPixelAndChannel) {
+K58_AT_EACH_VECTOR_WIDTH(ResampleAtEachWidth);
+
+TEST_P(ResampleAtEachWidth, LanczosIsTheWindowedSincSumInEveryPixelAndChannel) {
     // Sizes with odd widths and windows cut by the edges, reduced and enlarged, on pixels
     // that differ in every channel, so no output may take another's taps or weights.
     struct Case {
@@ -212,7 +214,7 @@ TEST(Resample, LanczosIsTheWindowedSincSumInEveryPixelAndChannel) {
     }
 }
 
-TEST(Resample, APlaneResampledIsEachChannelOfThePictureResampledToTheBit) {
+TEST_P(ResampleAtEachWidth, APlaneResampledIsEachChannelOfThePictureResampledToTheBit) {
     // Heights not a whole number of the plane's eight-row groups, odd widths, windows cut by
     // the edges, reduced and enlarged.
     struct Case {
@@ -237,7 +239,7 @@ TEST(Resample, APlaneResampledIsEachChannelOfThePictureResampledToTheBit) {
     }
 }
 
-TEST(Resample, APictureWithColourWorkPendingResamplesAsItsFlattenedCopyToTheBit) {
+TEST_P(ResampleAtEachWidth, APictureWithColourWorkPendingResamplesAsItsFlattenedCopyToTheBit) {
     // A kernel that depends on the position, so rows run out of place or from another row's
     // pixels show; heights not a whole number of four rows.
     const PlacedKernel placed = [](float* px, std::size_t n, SpanStart at) {
@@ -256,6 +258,60 @@ TEST(Resample, APictureWithColourWorkPendingResamplesAsItsFlattenedCopyToTheBit)
         ASSERT_EQ(got.size(), want.size());
         EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
             << c.in.width << "x" << c.in.height << " -> " << c.out.width << "x" << c.out.height;
+    }
+}
+
+// The resampler, the blur and the sharpening at each vector width give the scalar filters'
+// bits: pictures flat and with work pending, reduced and enlarged, planes, blurs from the
+// narrow (OpenCV's own) to the reduced wide ones, both edge modes.
+K58_AT_EACH_WIDER_VECTOR_WIDTH(FiltersAtEachWidth);
+
+TEST_P(FiltersAtEachWidth, EveryFilterGivesTheScalarBits) {
+    const PlacedKernel placed = [](float* px, std::size_t n, SpanStart at) {
+        for (std::size_t i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c) px[i * 4 + c] = px[i * 4 + c] * 0.7f + float((at.x + int(i)) % 5 + at.y % 3) * 0.05f;
+    };
+    const Extent e{613, 203};
+    std::vector<float> px(e.pixelCount() * 4);
+    std::uint32_t seed = 31;
+    for (float& v : px) v = float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 23) - 0.4f;
+    const Image flat = Image::fromPixels(e, px), pending = flat.applied(placed);
+    Plane plane = Plane::uninitialised(e);
+    for (std::size_t i = 0; i < e.pixelCount(); ++i) plane.data()[i] = px[i * 4 + 1];
+    struct Case {
+        const char* what;
+        std::function<std::vector<float>()> run;
+    };
+    const Case cases[] = {
+        {"reduced", [&] { return resampleLanczos(flat, {97, 31}).readBack(); }},
+        {"reduced, pending", [&] { return resampleLanczos(pending, {200, 67}).readBack(); }},
+        {"enlarged", [&] { return resampleLanczos(flat, {1001, 333}).readBack(); }},
+        {"enlarged, pending", [&] { return resampleLanczos(pending, {700, 250}).readBack(); }},
+        {"plane reduced",
+         [&] {
+             const Plane p = resampleLanczos(plane, {77, 26});
+             return std::vector<float>(p.data(), p.data() + p.extent().pixelCount());
+         }},
+        {"plane enlarged",
+         [&] {
+             const Plane p = resampleLanczos(plane, {900, 300});
+             return std::vector<float>(p.data(), p.data() + p.extent().pixelCount());
+         }},
+        {"narrow blur", [&] { return gaussianBlur(flat, 0.8).readBack(); }},
+        {"blur", [&] { return gaussianBlur(pending, 2.7).readBack(); }},
+        {"blur, transparent edges", [&] { return gaussianBlur(flat, 3.3, EdgeMode::transparent).readBack(); }},
+        {"wide blur", [&] { return gaussianBlur(flat, 24).readBack(); }},
+        {"sharpened", [&] { return unsharpMasked(flat, 1.9, 0.8f).readBack(); }},
+        {"sharpened in its own buffer", [&] { return unsharpMasked(Image::fromPixels(e, px), 2.4, -0.5f).readBack(); }},
+        {"sharpened, pending", [&] { return unsharpMasked(flat.applied(placed), 1.2, 1.5f).readBack(); }},
+        {"box mean", [&] { return boxMean(pending, 5).readBack(); }},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> scalar = test::atWidth(cpu::VectorWidth::scalar, c.run), wide = c.run();
+        ASSERT_EQ(wide.size(), scalar.size()) << c.what;
+        std::size_t i = 0;
+        while (i < wide.size() && std::memcmp(&wide[i], &scalar[i], sizeof(float)) == 0) ++i;
+        EXPECT_EQ(i, wide.size()) << c.what << ": first differs at float " << i;
     }
 }
 
@@ -363,11 +419,13 @@ TEST(ColourCube, IdentityCubeLeavesPixelsInEverySpace) {
     EXPECT_EQ(applyColourCube(source, ColourCube{}, CubeSpace::sRGB).pendingKernelCount(), 0u);
 }
 
-// Every vector width the processor has gives the scalar kernels' bits, over the values that take
-// a kernel off its common path: out of 0…1 before and after the cube, just above 1 (where the
-// exact curve decides the clamp), NaN, infinity, no or partial alpha, and a row that is not a
-// whole number of vectors.
-TEST(ColourCube, VectorKernelsGiveTheScalarBits) {
+// Every vector width gives the scalar kernels' bits, over the values that take a kernel off its
+// common path: out of 0…1 before and after the cube, just above 1 (where the exact curve
+// decides the clamp), NaN, infinity, no or partial alpha, and a row that is not a whole
+// number of vectors.
+K58_AT_EACH_VECTOR_WIDTH(ColourCubeAtEachWidth);
+
+TEST_P(ColourCubeAtEachWidth, TheKernelsGiveTheScalarBits) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     const float odd[] = {0.0f,  -0.0f, 1.0f,   1.0000001f, 1.004f, 1.0099999f, 1.01f, 1.3f, -0.2f, 1e-30f,
                          nan,   inf,   -inf,   0.0031308f, 0.04045f, 0.5f,     0.999999f, 0.25f};
@@ -396,50 +454,42 @@ TEST(ColourCube, VectorKernelsGiveTheScalarBits) {
     // The cube in each space, then the transfer curve both ways.
     struct Kernel {
         const char* name;
-        std::function<Image(int lanes)> apply;
+        std::function<Image()> apply;
         std::function<Image()> reference = {};
     };
     std::vector<Kernel> kernels;
     for (CubeSpace space : {CubeSpace::asIs, CubeSpace::sRGB, CubeSpace::displayP3})
         kernels.push_back({space == CubeSpace::asIs ? "cube as is" : space == CubeSpace::sRGB ? "cube in sRGB" : "cube in P3",
-                           [&, space](int lanes) { return detail::applyColourCubeLanes(source, cube, space, lanes); }});
+                           [&, space] { return applyColourCube(source, cube, space); }});
     // A share of the input kept, which needs the input's exact encoding outside 0…1 too.
-    kernels.push_back({"cube over, sRGB, all kept",
-                       [&](int lanes) { return detail::applyColourCubeLanes(source, cube, CubeSpace::sRGB, lanes, 1); }});
-    kernels.push_back({"cube over, P3, part kept", [&](int lanes) {
-                           return detail::applyColourCubeLanes(source, cube, CubeSpace::displayP3, lanes, 0.35f);
-                       }});
+    kernels.push_back({"cube over, sRGB, all kept", [&] { return applyColourCubeOver(source, cube, CubeSpace::sRGB, 1); }});
+    kernels.push_back({"cube over, P3, part kept",
+                       [&] { return applyColourCubeOver(source, cube, CubeSpace::displayP3, 0.35f); }});
     // The look's pass with the clamp after it in the same pass, and as two passes: the same bits.
     const CubeSpace p3 = CubeSpace::displayP3;
-    auto twoPasses = [&](int lanes) {
-        return detail::clampedToGamutLanes(detail::applyColourCubeLanes(source, cube, CubeSpace::sRGB, lanes, 0.6f), p3, lanes);
-    };
+    auto twoPasses = [&] { return clampedToGamut(applyColourCubeOver(source, cube, CubeSpace::sRGB, 0.6f), p3); };
     kernels.push_back({"cube over, sRGB, part kept, clamped in P3",
-                       [&](int lanes) { return detail::applyColourCubeLanes(source, cube, CubeSpace::sRGB, lanes, 0.6f, &p3); },
-                       [&] { return twoPasses(1); }});
+                       [&] { return applyColourCubeOverClamped(source, cube, CubeSpace::sRGB, 0.6f, p3); },
+                       [&] { return test::atWidth(cpu::VectorWidth::scalar, [&] { return twoPasses().flattened(); }); }});
     kernels.push_back({"cube over, sRGB, part kept, then a clamp in P3", twoPasses});
-    kernels.push_back({"gamut clamp, P3", [&](int lanes) {
-                           return detail::clampedToGamutLanes(source, CubeSpace::displayP3, lanes);
-                       }});
-    kernels.push_back({"gamut clamp, as is", [&](int lanes) {
-                           return detail::clampedToGamutLanes(source, CubeSpace::asIs, lanes);
-                       }});
-    kernels.push_back({"encode", [&](int lanes) { return detail::transferCurveLanes(source, true, lanes); }});
-    kernels.push_back({"decode", [&](int lanes) { return detail::transferCurveLanes(source, false, lanes); }});
+    kernels.push_back({"gamut clamp, P3", [&] { return clampedToGamut(source, CubeSpace::displayP3); }});
+    kernels.push_back({"gamut clamp, as is", [&] { return clampedToGamut(source, CubeSpace::asIs); }});
+    kernels.push_back({"encode", [&] { return linearToSRGBCurve(source); }});
+    kernels.push_back({"decode", [&] { return sRGBToLinearCurve(source); }});
     for (const Kernel& kernel : kernels) {
         // A kernel with a reference is held to it at every width, the others to their scalar form.
-        const std::vector<float> want = kernel.reference ? kernel.reference().readBack() : kernel.apply(1).readBack();
-        for (int lanes : {1, 8, 16}) {
-            if (lanes > detail::widestCubeLanes() || (lanes == 1 && !kernel.reference)) continue;
-            const std::vector<float> got = kernel.apply(lanes).readBack();
-            ASSERT_EQ(got.size(), want.size());
-            std::size_t i = 0;
-            while (i < got.size() && std::memcmp(&got[i], &want[i], sizeof(float)) == 0) ++i;
-            if (i == got.size()) continue;
-            ADD_FAILURE() << kernel.name << ", " << lanes << " lanes: pixel " << i / 4 << " channel " << i % 4 << " is "
-                          << got[i] << ", not " << want[i] << " (source " << px[i / 4 * 4] << ", "
-                          << px[i / 4 * 4 + 1] << ", " << px[i / 4 * 4 + 2] << ", " << px[i / 4 * 4 + 3] << ")";
-        }
+        if (width() == cpu::VectorWidth::scalar && !kernel.reference) continue;
+        const std::vector<float> want = kernel.reference
+                                            ? kernel.reference().readBack()
+                                            : test::atWidth(cpu::VectorWidth::scalar, [&] { return kernel.apply().readBack(); });
+        const std::vector<float> got = kernel.apply().readBack();
+        ASSERT_EQ(got.size(), want.size());
+        std::size_t i = 0;
+        while (i < got.size() && std::memcmp(&got[i], &want[i], sizeof(float)) == 0) ++i;
+        if (i == got.size()) continue;
+        ADD_FAILURE() << kernel.name << ": pixel " << i / 4 << " channel " << i % 4 << " is " << got[i] << ", not "
+                      << want[i] << " (source " << px[i / 4 * 4] << ", " << px[i / 4 * 4 + 1] << ", "
+                      << px[i / 4 * 4 + 2] << ", " << px[i / 4 * 4 + 3] << ")";
     }
 }
 
@@ -522,7 +572,9 @@ Image rowRamp(int height) {
     return Image::fromPixels({8, height}, std::move(px));
 }
 
-TEST(UnsharpMask, InItsOwnBufferOrANewOneIsColourPlusAmountTimesColourLessItsBlur) {
+K58_AT_EACH_VECTOR_WIDTH(UnsharpMaskAtEachWidth);
+
+TEST_P(UnsharpMaskAtEachWidth, InItsOwnBufferOrANewOneIsColourPlusAmountTimesColourLessItsBlur) {
     // Sizes and radii that cut the picture into many chunks of rows, chunks of several bands,
     // and one chunk shorter than the blur's reach; with and without pending colour work.
     struct Case {
@@ -567,7 +619,7 @@ TEST(UnsharpMask, InItsOwnBufferOrANewOneIsColourPlusAmountTimesColourLessItsBlu
     }
 }
 
-TEST(UnsharpMask, InItsOwnBufferOrANewOneMatchesOpenCVsBlurToTheBitOnNoiseOfAnyWidth) {
+TEST_P(UnsharpMaskAtEachWidth, InItsOwnBufferOrANewOneMatchesOpenCVsBlurToTheBitOnNoiseOfAnyWidth) {
     // Noise, so that every product rounds: widths whose rows leave remainders past the blur's
     // vectors of eight and sixteen floats, and kernels from seven taps up (the narrower ones
     // and transparent edges stay with OpenCV itself).
@@ -607,7 +659,7 @@ TEST(UnsharpMask, InItsOwnBufferOrANewOneMatchesOpenCVsBlurToTheBitOnNoiseOfAnyW
     }
 }
 
-TEST(UnsharpMask, AnObserverSeesEveryRowOnceFinishedAndPackedInBandsOnItsAlignment) {
+TEST_P(UnsharpMaskAtEachWidth, AnObserverSeesEveryRowOnceFinishedAndPackedInBandsOnItsAlignment) {
     const ColourKernel doubled = [](float* px, std::size_t n) {
         for (std::size_t i = 0; i < n * 4; ++i) px[i] *= 2;
     };
@@ -643,7 +695,9 @@ TEST(UnsharpMask, AnObserverSeesEveryRowOnceFinishedAndPackedInBandsOnItsAlignme
     EXPECT_FALSE(unsharpMaskedObserved(wide, 9.0, -0.3f, EdgeMode::clamp, 1, [](int, int, const float*) {}));
 }
 
-TEST(GaussianBlur, OfOnePlaneGivesEachChannelOfTheGreyPictureToTheBit) {
+K58_AT_EACH_VECTOR_WIDTH(GaussianBlurAtEachWidth);
+
+TEST_P(GaussianBlurAtEachWidth, OfOnePlaneGivesEachChannelOfTheGreyPictureToTheBit) {
     // Noise, so that every product rounds: widths that leave each remainder past the passes'
     // vectors of sixty-four, sixteen and eight floats, rows further apart than their width,
     // and kernels from seven taps up.

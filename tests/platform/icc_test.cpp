@@ -10,6 +10,7 @@
 #include <lcms2.h>
 
 #include "platform/icc_internal.h"
+#include "support/vector_width.h"
 
 namespace k58::detail {
 namespace {
@@ -24,7 +25,9 @@ double exactLevel(ColourSpace space, float value, double top = 255) {
     return e * top;
 }
 
-TEST(OutputConversion, EightBitCodesAreTheRoundedCurveForEveryValue) {
+K58_AT_EACH_VECTOR_WIDTH(OutputConversionAtEachWidth);
+
+TEST_P(OutputConversionAtEachWidth, EightBitCodesAreTheRoundedCurveForEveryValue) {
     std::vector<float> values;
     // Floats in 0…1 in order of their bits, about 260 000 of them, and values either side.
     for (std::uint32_t bits = 0; bits <= std::bit_cast<std::uint32_t>(1.0f); bits += 4093)
@@ -53,7 +56,7 @@ TEST(OutputConversion, EightBitCodesAreTheRoundedCurveForEveryValue) {
     }
 }
 
-TEST(OutputConversion, SixteenBitCodesAreTheRoundedCurveForEveryValue) {
+TEST_P(OutputConversionAtEachWidth, SixteenBitCodesAreTheRoundedCurveForEveryValue) {
     std::vector<float> values;
     // Floats in 0…1 in order of their bits, about two million, and values either side.
     for (std::uint32_t bits = 0; bits <= std::bit_cast<std::uint32_t>(1.0f); bits += 509)
@@ -88,7 +91,7 @@ TEST(OutputConversion, SixteenBitCodesAreTheRoundedCurveForEveryValue) {
 
 // Opaque runs of pixels may take their codes several at a time: the same codes as pixel by
 // pixel, which a row's transparent pixel sends the rest of its run to.
-TEST(OutputConversion, EightBitCodesOfOpaqueRunsAreThoseOfSinglePixels) {
+TEST_P(OutputConversionAtEachWidth, EightBitCodesOfOpaqueRunsAreThoseOfSinglePixels) {
     std::vector<float> values;
     for (std::uint32_t bits = 0; bits <= std::bit_cast<std::uint32_t>(1.0f); bits += 1021)
         values.push_back(std::bit_cast<float>(bits));
@@ -129,7 +132,7 @@ TEST(OutputConversion, EightBitCodesOfOpaqueRunsAreThoseOfSinglePixels) {
 // Where each 8-bit code begins, found pixel by pixel (one-pixel rows), and the floats on
 // either side of every start, taken eight at a time in opaque runs: a code's start off by one
 // float within its bucket shows only there.
-TEST(OutputConversion, EightBitRunsChangeCodeAtTheSameFloatsAsSinglePixels) {
+TEST_P(OutputConversionAtEachWidth, EightBitRunsChangeCodeAtTheSameFloatsAsSinglePixels) {
     for (const ColourSpace space : {ColourSpace::sRGB, ColourSpace::adobeRGB, ColourSpace::linearSRGB}) {
         SCOPED_TRACE(int(space));
         // Each code's start halved out for all codes at once, a one-pixel row each.

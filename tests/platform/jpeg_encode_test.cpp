@@ -13,6 +13,7 @@
 
 #include "platform/icc.h"
 #include "platform/jpeg_internal.h"
+#include "support/vector_width.h"
 
 namespace k58::detail {
 namespace {
@@ -92,7 +93,9 @@ std::optional<std::vector<std::uint8_t>> inStrips(const std::vector<std::uint8_t
     return out;
 }
 
-TEST(JpegEncode, StripsOnManyThreadsMakeTheFileOneCompressorWrites) {
+K58_AT_EACH_VECTOR_WIDTH(JpegEncodeAtEachWidth);
+
+TEST_P(JpegEncodeAtEachWidth, StripsOnManyThreadsMakeTheFileOneCompressorWrites) {
     struct Case {
         Extent size;
         int components;

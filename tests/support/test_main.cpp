@@ -1,8 +1,11 @@
 // Every test binary runs with a private support folder, private XDG folders and the
 // offscreen Qt platform, so no test touches a real user's files or screen. Each test gets
 // folders of its own, so a test run in one process with the others sees nothing an earlier
-// test left there (recent folders, imported files, stored choices).
+// test left there (recent folders, imported files, stored choices), and starts at the vector
+// width the processor and QUILLFERN_VECTOR decide, whatever width the test before held.
 #include <gtest/gtest.h>
+
+#include "platform/cpu_dispatch.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,7 +27,10 @@ void useFolders(const fs::path& home) {
 class FoldersPerTest : public testing::EmptyTestEventListener {
 public:
     explicit FoldersPerTest(fs::path root) : root_(std::move(root)) {}
-    void OnTestStart(const testing::TestInfo&) override { useFolders(root_ / ("case-" + std::to_string(++count_))); }
+    void OnTestStart(const testing::TestInfo&) override {
+        useFolders(root_ / ("case-" + std::to_string(++count_)));
+        k58::cpu::unforceVectorWidth();
+    }
 
 private:
     fs::path root_;

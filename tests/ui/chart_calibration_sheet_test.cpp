@@ -1,6 +1,8 @@
 // The chart calibration sheet: its status lines and photo geometry as plain functions, and
 // the sheet finding, clicking and saving against a window model.
 #include <gtest/gtest.h>
+#include "model/edit_model.h"
+#include "model/match_model.h"
 
 #include <QPushButton>
 
@@ -107,7 +109,7 @@ TEST(ChartCalibrationSheet, FindsTheChartAndSavesTheCamerasMatchAsOneUndoStep) {
     EXPECT_EQ(matches.back().camera, "Unknown camera");
     EXPECT_EQ(matches.back().reference, "ColorChecker");
     EXPECT_EQ(m.settings().cameraMatch, std::optional<std::string>("Unknown camera"));
-    m.undo();
+    m.editModel().undo();
     EXPECT_EQ(m.settings().cameraMatch, std::nullopt);
 }
 
@@ -134,7 +136,7 @@ TEST(ChartCalibrationSheet, FourClickedCornersAreReadAndALateReadingIsDropped) {
 
     // A reading that comes back after another photo was opened is not used.
     std::optional<ColorChecker::Reading> late = ColorChecker::Reading{};
-    m.readChart(std::nullopt, [&late](std::optional<ColorChecker::Reading> r) { late = std::move(r); });
+    m.matchModel().readChart(std::nullopt, [&late](std::optional<ColorChecker::Reading> r) { late = std::move(r); });
     m.setCurrentIndex(-1);
     m.setPhotos({});
     t.scheduler.settle();

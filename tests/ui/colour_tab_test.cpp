@@ -3,6 +3,8 @@
 // precise slider's typing and resets, the curve editor, layer cards and the palette's wait.
 #include "model/app_model.h"
 #include "model/slider_hover.h"
+#include "model/colour_model.h"
+#include "model/edit_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/colour/colour_sections.h"
@@ -52,7 +54,7 @@ protected:
         EditSettings s = model.settings();
         for (double h : {30.0, 140.0, 250.0}) s.colour.pins.push_back(ColorPin::at({0.6, 0.1, h}));
         model.setSettings(s);
-        model.commit();
+        model.editModel().commit();
     }
     const std::vector<ColorPin>& pins() const { return model.settings().colour.pins; }
     std::size_t steps() const { return model.undoStack().size(); }
@@ -197,7 +199,7 @@ TEST_F(ColourTabView, TheInspectorShowsTheWidthsOfItsRangeAndARangeChangeIsOneSt
     QCoreApplication::processEvents();
     ASSERT_TRUE(section.inspector());
     EXPECT_EQ(section.inspector()->pin(), pins()[1].id);
-    model.deletePin(pins()[1].id);
+    model.colourModel().deletePin(pins()[1].id);
     ASSERT_TRUE(model.selectedPinID() && section.inspector());
     EXPECT_EQ(section.inspector()->pin(), *model.selectedPinID());
     model.setSelectedPinID(Uuid::random());

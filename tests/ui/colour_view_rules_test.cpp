@@ -2,6 +2,7 @@
 // resets, the precise and hue sliders' maths, hue-curve edits, palette widths, the harmony
 // wheel and the pin overlay's arrows and hits.
 #include <gtest/gtest.h>
+#include "model/edit_model.h"
 
 #include "model_fixture.h"
 #include "ui/colour/colour_view_rules.h"
@@ -113,7 +114,7 @@ TEST(ColourTabResets, PinsResetKeepsTheRestAndIsOneUndoStep) {
     s.colour.keepNeutrals = false;
     s.colour.curves.hueSat = {{0.2, 0.5}};
     m.setSettings(s);
-    m.commit();
+    m.editModel().commit();
     m.setSelectedPinID(s.colour.pins[1].id);
     m.setSoloPinID(s.colour.pins[1].id);
     m.setShowRange(true);
@@ -126,7 +127,7 @@ TEST(ColourTabResets, PinsResetKeepsTheRestAndIsOneUndoStep) {
     EXPECT_FALSE(m.selectedPinID());
     EXPECT_FALSE(m.soloPinID());
     EXPECT_FALSE(m.showRange());
-    m.undo();
+    m.editModel().undo();
     EXPECT_EQ(m.settings().colour.pins.size(), 3u);
 
     resetCurves(m);

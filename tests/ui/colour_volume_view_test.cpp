@@ -1,6 +1,7 @@
 // The colour volume's gestures and texts over a model, and the view driven with synthetic
 // mouse and wheel events under the offscreen platform.
 #include <gtest/gtest.h>
+#include "model/colour_model.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -148,22 +149,22 @@ TEST(VolumeDrag, PressClickLassoAndOrbit) {
     drag.change(grey, {grey.x + 3, grey.y}, p);
     EXPECT_EQ(drag.kind(), VolumeDrag::Kind::pending);
     drag.end(p);
-    ASSERT_EQ(m.targetColour().pins.size(), 1u);
-    const Uuid id = m.targetColour().pins[0].id;
+    ASSERT_EQ(m.colourModel().targetColour().pins.size(), 1u);
+    const Uuid id = m.colourModel().targetColour().pins[0].id;
     EXPECT_EQ(m.selectedPinID(), id);
 
     // A press on the pin selects it at once; releasing adds nothing.
     m.setSelectedPinID(std::nullopt);
-    const Point pin = t.screen(volumeLab(m.targetColour().pins[0].target()));
+    const Point pin = t.screen(volumeLab(m.colourModel().targetColour().pins[0].target()));
     drag.change(pin, pin, p);
     EXPECT_EQ(drag.kind(), VolumeDrag::Kind::pin);
     EXPECT_EQ(m.selectedPinID(), id);
     m.setPinTool(PinTool::twist);
     drag.change(pin, {pin.x + 20, pin.y}, p);
     drag.change(pin, {pin.x + 40, pin.y}, p);  // from the pin at the press: 20°, not 10° + 20°
-    EXPECT_NEAR(m.targetColour().pins[0].dH, 20, 1e-9);
+    EXPECT_NEAR(m.colourModel().targetColour().pins[0].dH, 20, 1e-9);
     drag.end(p);
-    EXPECT_EQ(m.targetColour().pins.size(), 1u);
+    EXPECT_EQ(m.colourModel().targetColour().pins.size(), 1u);
 
     // In an empty place a drag turns the view.
     const Point empty{20, 280};
@@ -176,11 +177,11 @@ TEST(VolumeDrag, PressClickLassoAndOrbit) {
     // With the lasso on, a press on the pin draws a lasso, and a click adds no pin.
     m.setLassoMode(true);
     m.setVolumeCamera({});
-    const Point moved = t.screen(volumeLab(m.targetColour().pins[0].target()));
+    const Point moved = t.screen(volumeLab(m.colourModel().targetColour().pins[0].target()));
     drag.change(moved, moved, p);
     EXPECT_EQ(drag.kind(), VolumeDrag::Kind::pending);
     drag.end(p);
-    EXPECT_EQ(m.targetColour().pins.size(), 1u);
+    EXPECT_EQ(m.colourModel().targetColour().pins.size(), 1u);
     const VolumeProjection q = t.projection();
     drag.change({1, 1}, {1, 1}, q);
     for (Point at : {Point{299, 1}, Point{299, 299}, Point{1, 299}, Point{1, 2}}) drag.change({1, 1}, at, q);
@@ -210,7 +211,7 @@ TEST(VolumeTexts, HintChosenAndOutside) {
         EXPECT_EQ(volumeHint(m), text);
     }
     m.setVolumeCamera({});
-    m.addPinFromSample(1);
+    m.colourModel().addPinFromSample(1);
     m.setPinTool(PinTool::lift);
     EXPECT_EQ(volumeHint(m), "Drag a ring to lift \u00B7 drag elsewhere to turn");
     EXPECT_EQ(volumeAccessibleName(m), "Colour space: the photo's colours in 3-D, 1 pins");

@@ -1,6 +1,7 @@
 // The one command registry: every place that offers a command shows it under one title with
 // one shortcut, greys it out alike, and runs the same thing.
 #include "ui/command_palette.h"
+#include "model/catalogue_model.h"
 #include "ui/commands.h"
 #include "ui/controls/glass_button.h"
 #include "ui/inspector/looks_tab.h"
@@ -200,8 +201,8 @@ TEST_F(Commands, PasteClientPicksWorksFromTheOutputPanelAsFromTheFileMenu) {
     EXPECT_TRUE(picks->isEnabled());
     QApplication::clipboard()->setText("b.jpg");
     picks->click();
-    EXPECT_EQ(model.meta(model.photos()[1].url).flag, 1) << "the client's pick is flagged";
-    model.deleteCollection("Client picks \u2013 shoot");  // the support folder is the run's
+    EXPECT_EQ(model.catalogueModel().meta(model.photos()[1].url).flag, 1) << "the client's pick is flagged";
+    model.catalogueModel().deleteCollection("Client picks \u2013 shoot");  // the support folder is the run's
 }
 
 TEST_F(Commands, TheWelcomeViewsButtonsAreTheFileMenusCommands) {
@@ -263,7 +264,7 @@ TEST_F(Commands, TheLooksTabAndTheGridRaiseNoSheetThisBuildDoesNotHave) {
 }
 
 TEST_F(Commands, TheWelcomeViewShowsAFolderWithAnAmpersandAsNamed) {
-    model.catalogue().commit([](CatalogueEdit& e) { e.recentFolders() = {"/photos/Tom & Jerry"}; });
+    model.catalogueModel().catalogue().commit([](CatalogueEdit& e) { e.recentFolders() = {"/photos/Tom & Jerry"}; });
     WelcomeView welcome(model);
     EXPECT_EQ(welcome.recentTitles(), std::vector<std::string>{"Tom & Jerry"});
 }
@@ -278,7 +279,7 @@ TEST_F(Commands, CropAndStraightenShowsItsAmpersandInTheMenusAndTheWindowsMenus)
     EXPECT_EQ(crop->iconText().toStdString(), "Crop & Straighten");
     // A collection named with one, in a photo's menu.
     model.setSelection({model.photos()[0].url});
-    model.newCollection("Salt & Pepper");
+    model.catalogueModel().newCollection("Salt & Pepper");
     QMenu menu;
     const MenuContext context{model, &host, {}};
     fillMenu(&menu, photoActionItems(context, model.photos()[0].url, true), context.state());
@@ -289,7 +290,7 @@ TEST_F(Commands, CropAndStraightenShowsItsAmpersandInTheMenusAndTheWindowsMenus)
     std::vector<std::string> names;
     for (QAction* a : adds->actions()) names.push_back(a->iconText().toStdString());
     EXPECT_NE(std::find(names.begin(), names.end(), "Salt & Pepper"), names.end());
-    model.deleteCollection("Salt & Pepper");
+    model.catalogueModel().deleteCollection("Salt & Pepper");
 }
 
 TEST_F(Commands, RemoveChromaticAberrationRunsFromThePaletteNowThatTheModelHasIt) {

@@ -234,8 +234,8 @@ TEST(SectionRules, EveryIdOfTheRecipe) {
         {"print", [](EditSettings& s) { s.printerBlue = 2; }},
     };
     const std::set<std::string> film = EditSettings::filmSections();
-    ASSERT_EQ(std::size(rows), AppModel::sectionKeys().size());
-    for (std::size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(AppModel::sectionKeys()[i], rows[i].id);
+    ASSERT_EQ(std::size(rows), ModelState::sectionKeys().size());
+    for (std::size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(ModelState::sectionKeys()[i], rows[i].id);
     for (const Row& row : rows) {
         EditSettings s;
         EXPECT_FALSE(s.isChanged(row.id)) << row.id;

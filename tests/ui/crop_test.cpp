@@ -7,6 +7,8 @@
 #include "engine/point_mapping.h"
 #include "engine/render_ops.h"
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/glass_button.h"
@@ -254,7 +256,7 @@ TEST_F(Levelling, AutoLevelAppliesOnlyAClearTiltToTheSamePhoto) {
         {-2.25, -2.25, "Levelled: -2.2\u00B0", 1},
     };
     for (const Case& c : cases) {
-        model.apply([](EditSettings& s) { s.crop.angle = 3; });
+        model.editModel().apply([](EditSettings& s) { s.crop.angle = 3; });
         std::size_t before = model.undoStack().size();
         autoLevel(model, [c](const Image&) { return c.found; });
         EXPECT_TRUE(autoLevelling(model));
@@ -269,7 +271,7 @@ TEST_F(Levelling, AutoLevelAppliesOnlyAClearTiltToTheSamePhoto) {
 
 TEST_F(Levelling, AResultForAnotherPhotoIsDropped) {
     autoLevel(model, [](const Image&) { return std::optional<double>(4.0); });
-    model.load(QUrl::fromLocalFile((dir / "other.jpg").c_str()), EditSettings());
+    model.photosModel().load(QUrl::fromLocalFile((dir / "other.jpg").c_str()), EditSettings());
     scheduler.runNextWorker();
     scheduler.runPosted();
     EXPECT_EQ(model.settings().crop.angle, 0);
@@ -279,7 +281,7 @@ TEST_F(Levelling, AResultForAnotherPhotoIsDropped) {
 }
 
 TEST_F(Levelling, LevelLineAddsWithinTheLimits) {
-    model.apply([](EditSettings& s) { s.crop.angle = 40; });
+    model.editModel().apply([](EditSettings& s) { s.crop.angle = 40; });
     std::size_t before = model.undoStack().size();
     levelLine(model, {0, 0}, {100, 17.6});  // about +10°
     EXPECT_DOUBLE_EQ(model.settings().crop.angle, 45);
@@ -288,7 +290,7 @@ TEST_F(Levelling, LevelLineAddsWithinTheLimits) {
 
 TEST_F(Levelling, CropBarFollowsTheCrop) {
     CropBar bar(model);
-    model.setCropRatio(CropRatio::fourThree);
+    model.editModel().setCropRatio(CropRatio::fourThree);
     EXPECT_EQ(bar.ratios()->selected(), 1);  // shown as Free
     EXPECT_EQ(bar.more()->text(), "4:3");
     bool checked = false;
@@ -296,11 +298,11 @@ TEST_F(Levelling, CropBarFollowsTheCrop) {
         if (a->text() == "4:3") checked = a->isChecked();
     EXPECT_TRUE(checked);
     EXPECT_TRUE(bar.swap()->isEnabled());
-    model.setCropRatio(CropRatio::square);
+    model.editModel().setCropRatio(CropRatio::square);
     EXPECT_FALSE(bar.swap()->isEnabled());
     EXPECT_EQ(bar.more()->text(), "More");
 
-    model.setCropRatio(CropRatio::custom);
+    model.editModel().setCropRatio(CropRatio::custom);
     bar.customWidth()->setText("0");
     bar.customWidth()->editingFinished();
     EXPECT_EQ(model.settings().crop.customW, 0.1);
@@ -312,7 +314,7 @@ TEST_F(Levelling, CropBarFollowsTheCrop) {
     EXPECT_TRUE(model.levelMode());
     bar.levelButton()->click();
     EXPECT_FALSE(model.levelMode());
-    model.apply([](EditSettings& s) { s.crop.rect = {{0, 0}, {1, 1}}; });
+    model.editModel().apply([](EditSettings& s) { s.crop.rect = {{0, 0}, {1, 1}}; });
     EXPECT_EQ(bar.sizeLine()->text().toStdString(), "600 \u00D7 400 px \u00B7 0.2 MP");
 }
 
@@ -392,7 +394,7 @@ TEST_F(Levelling, WhitePickLayerShowsWhilePickingAndAClickPicksOnce) {
     model.setPhotos({PhotoItem{QUrl::fromLocalFile((dir / "grey.jpg").string().c_str())}});
     model.setDisplay(model.proxy());
     scheduler.settle();  // the stage's picture
-    model.togglePickWhite();
+    model.editModel().togglePickWhite();
     ASSERT_TRUE(model.pickingWhite());
     ASSERT_FALSE(pick.isHidden());
     // A click beside the photo changes nothing and leaves the picker on.

@@ -13,6 +13,8 @@
 #include "library/catalogue_store.h"
 #include "looks/look_builder.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/lab_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -46,7 +48,7 @@ protected:
     int made = 0;
 };
 
-std::string labelOf(const AppModel& m, int i) { return m.meta(m.photos()[std::size_t(i)].url).label; }
+std::string labelOf(const AppModel& m, int i) { return m.catalogueModel().meta(m.photos()[std::size_t(i)].url).label; }
 
 TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
     ensureApplication();
@@ -80,7 +82,7 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
          [](AppModel& m) {
              // The second photo's label is cleared by its empty piece.
              std::string key = LibraryStore::key(m.photos()[1].url);
-             m.catalogue().commit([&](CatalogueEdit& e) {
+             m.catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
                  PhotoMeta meta;
                  meta.label = "blue";
                  e.setMeta(key, meta);
@@ -88,8 +90,8 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
          },
          [](auto& m) { return labelOf(m, 0) == "red" && labelOf(m, 1) == "" && labelOf(m, 2) == "green" && labelOf(m, 3) == ""; },
          "labels by position, empty pieces clear"},
-        {{"--rate", "4"}, {}, [](auto& m) { return m.meta(m.photos()[0].url).rating == 4; }, "rates the open photo"},
-        {{"--rate", "four"}, {}, [](auto& m) { return m.meta(m.photos()[0].url).rating == 0; }, "not a number"},
+        {{"--rate", "4"}, {}, [](auto& m) { return m.catalogueModel().meta(m.photos()[0].url).rating == 4; }, "rates the open photo"},
+        {{"--rate", "four"}, {}, [](auto& m) { return m.catalogueModel().meta(m.photos()[0].url).rating == 0; }, "not a number"},
         {{"--sheet", "stress"}, {}, [](auto& m) { return m.showingStressTest(); }, "a sheet flag"},
         {{"--sheet", "copy"}, {}, [](auto& m) { return m.groupSheet() == GroupSheetMode::copy; }, "the copy sheet"},
         {{"--sheet", "export"}, {}, [](auto& m) { return m.exportRequest() && m.exportRequest()->urls.size() == 1; },
@@ -259,7 +261,7 @@ TEST_F(Demonstration, LabScenesStageTheLabAsTheUserWould) {
         auto m = freshModel();
         m->setHasPhoto(true);
         buildLabDemonstration(*m);
-        LookBuilder& lab = m->builder();
+        LookBuilder& lab = m->labModel().builder();
         // The base look: three ingredient layers, the last two in one group, and the dial.
         ASSERT_EQ(lab.stack().layers.size(), 3u) << row.scene;
         EXPECT_EQ(lab.stack().name, "Coastal Evening") << row.scene;

@@ -1,6 +1,9 @@
 // A photographer edits the open photo and looks at the strip and the grid: the photo's
 // thumbnail shows the edit once it is stored, without leaving the photo or restarting.
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
 #include "model_fixture.h"
 #include "ui/strip/photo_strip.h"
 #include "ui_fixture.h"
@@ -81,7 +84,7 @@ TEST(EditedThumbnail, AnEditShowsInItsStripThumbnailWithoutReopeningThePhoto) {
         }
         const QUrl url = items[0].url;
         model.setPhotos(items);
-        model.select(0);
+        model.photosModel().select(0);
         t.scheduler.settle();
         PhotoStrip strip(model);
         strip.resize(400, 66);
@@ -90,11 +93,11 @@ TEST(EditedThumbnail, AnEditShowsInItsStripThumbnailWithoutReopeningThePhoto) {
         ASSERT_TRUE(model.stripThumbs().count(url)) << c.what;
         const Shown before{model.stripThumbs().at(url), strip.list()->viewport()->grab().toImage()};
 
-        if (c.clipping) model.toggleClipping();
+        if (c.clipping) model.renderModel().toggleClipping();
         EditSettings s = model.settings();
         c.edit(s);
         model.setSettings(s);
-        t.scheduler.advance(AppModel::commitDelay, true);
+        t.scheduler.advance(EditModel::commitDelay, true);
         t.scheduler.settle();
         ASSERT_TRUE(model.stripThumbs().count(url)) << c.what;
         const Shown after{model.stripThumbs().at(url), strip.list()->viewport()->grab().toImage()};

@@ -3,6 +3,7 @@
 // every row with a slider is in a panel, and every pinnable slider can be pinned.
 #include "edit/field_info.h"
 #include "model/app_model.h"
+#include "model/edit_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/panel_section.h"
@@ -153,7 +154,7 @@ TEST_F(FieldSliders, EveryPinnedSliderShowsInTheQuickSection) {
         for (QWidget* tab : {static_cast<QWidget*>(&edit), static_cast<QWidget*>(&film), static_cast<QWidget*>(&looks)})
             for (ValueSlider* v : tab->findChildren<ValueSlider*>())
                 if (v->contextMenuPolicy() == Qt::CustomContextMenu)
-                    if (auto name = writtenField(model, v)) model.toggleQuick(*name);  // its menu's key
+                    if (auto name = writtenField(model, v)) model.editModel().toggleQuick(*name);  // its menu's key
     }
     ASSERT_EQ(model.quickKeys().size(), 50u);
     EditTab edit(model, PanelPart::first);
@@ -199,7 +200,7 @@ TEST_F(FieldSliders, DialsAreTheQuickControlsOfTheirBank) {
 TEST_F(FieldSliders, SectionResetsAreTheSectionsRows) {
     EditSettings moved;
     for (const FieldSlider& f : fieldSliders()) moved.*f.field = f.lower + 0.25 * (f.upper - f.lower) + 0.5;
-    for (const auto& id : AppModel::sectionKeys()) {
+    for (const auto& id : ModelState::sectionKeys()) {
         SCOPED_TRACE(id);
         std::set<std::string_view> rows;
         for (const FieldRule& r : fieldRules())

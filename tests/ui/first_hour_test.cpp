@@ -5,6 +5,10 @@
 #include "library/culler.h"
 #include "menu_host_fixture.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/export_model.h"
+#include "model/import_model.h"
+#include "model/photos_model.h"
 #include "model_fixture.h"
 #include "platform/files.h"
 #include "support/photo_writer.h"
@@ -85,11 +89,11 @@ TEST_F(FirstHour, AnExportNeverTakesTheCameraJpegsName) {
     jpeg.options.format = ExportFormat::jpeg;
     std::optional<ExportDestinationRequest> asked;
     std::optional<fs::path> answer;
-    model.chooseExportDestination = [&](const ExportDestinationRequest& r) {
+    model.exportModel().chooseExportDestination = [&](const ExportDestinationRequest& r) {
         asked = r;
         return answer;
     };
-    EXPECT_FALSE(model.enqueueExport({urlOf(shoot / "coffee.png")}, {jpeg}, "coffee.png", std::nullopt));
+    EXPECT_FALSE(model.exportModel().enqueueExport({urlOf(shoot / "coffee.png")}, {jpeg}, "coffee.png", std::nullopt));
     ASSERT_TRUE(asked);
     ASSERT_TRUE(asked->singleFile);
     EXPECT_EQ(asked->startFolder, shoot);
@@ -97,7 +101,7 @@ TEST_F(FirstHour, AnExportNeverTakesTheCameraJpegsName) {
 
     // Choosing the camera's JPEG anyway writes nothing over it, and says why.
     answer = shoot / "coffee.jpg";
-    EXPECT_FALSE(model.enqueueExport({urlOf(shoot / "coffee.png")}, {jpeg}, "coffee.png", std::nullopt));
+    EXPECT_FALSE(model.exportModel().enqueueExport({urlOf(shoot / "coffee.png")}, {jpeg}, "coffee.png", std::nullopt));
     settle();
     EXPECT_TRUE(model.exportJobs().empty());
     EXPECT_EQ(bytesOf(shoot / "coffee.jpg"), camera);
@@ -107,7 +111,7 @@ TEST_F(FirstHour, AnExportNeverTakesTheCameraJpegsName) {
     // A folder export into the shoot's own folder takes a free name too.
     ExportOutput web = jpeg;
     web.options.longEdge = 16;
-    ASSERT_TRUE(model.enqueueExport({urlOf(shoot / "coffee.png"), urlOf(shoot / "coffee.jpg")}, {web}, "2 photos",
+    ASSERT_TRUE(model.exportModel().enqueueExport({urlOf(shoot / "coffee.png"), urlOf(shoot / "coffee.jpg")}, {web}, "2 photos",
                                     shoot));
     settle();
     EXPECT_EQ(bytesOf(shoot / "coffee.jpg"), camera);
@@ -131,7 +135,7 @@ TEST_F(FirstHour, ADamagedPhotoSaysWhyAndTheKeysStillMoveOn) {
     model.setPhotos(items);
 
     // Each tile of a damaged file gets its badge and says why on hover.
-    for (const auto& n : names) model.wantThumb(urlOf(shoot / n));
+    for (const auto& n : names) model.photosModel().wantThumb(urlOf(shoot / n));
     settle();
     LibraryGridModel grid(model);
     PhotoStripModel strip(model);
@@ -160,7 +164,7 @@ TEST_F(FirstHour, ADamagedPhotoSaysWhyAndTheKeysStillMoveOn) {
     QMainWindow window;
     FakeHost host;
     MenuBarBinder menus(model, host, window.menuBar());
-    model.select(1);
+    model.photosModel().select(1);
     settle();
     EXPECT_FALSE(model.hasPhoto());
     ASSERT_TRUE(model.errorMessage());
@@ -190,7 +194,7 @@ TEST_F(FirstHour, ASearchWithOneHitSaysOneIsShown) {
     for (const char* n : {"beach.jpg", "coffee.jpg", "dog.jpg", "harbour.jpg"})
         items.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/") + n)});
     model.setPhotos(items);
-    model.select(1);
+    model.photosModel().select(1);
     GridToolbar toolbar(model);
     PhotoStrip strip(model);
     EXPECT_EQ(toolbar.title()->text(), "4 of 4");
@@ -209,9 +213,9 @@ TEST_F(FirstHour, AnImportedFolderAppearsUnderFolders) {
     ImportSettings s;
     s.destination = (t.dir / "lib").string();
     s.naming = ImportNaming::dateSequence;
-    ASSERT_TRUE(model.runImport(Importer::scan(card), s));
+    ASSERT_TRUE(model.importModel().runImport(Importer::scan(card), s));
     settle();
-    const auto folders = model.catalogue().read([](const LibraryData& d) { return d.recentFolders; });
+    const auto folders = model.catalogueModel().catalogue().read([](const LibraryData& d) { return d.recentFolders; });
     EXPECT_EQ(folders, (std::vector<std::string>{(t.dir / "lib/2026-11-30").string(), (t.dir / "lib/2026-12-01").string()}));
 }
 
@@ -292,7 +296,7 @@ TEST_F(FirstHour, TheCropSizeShownIsTheSizeExported) {
     const fs::path shoot = t.dir / "shoot";
     writeDatedJPEG(shoot / "harbour.jpg", std::nullopt, 641, 427);
     model.setPhotos({PhotoItem{urlOf(shoot / "harbour.jpg")}});
-    model.select(0);
+    model.photosModel().select(0);
     settle();
     ASSERT_TRUE(model.info());
     CropBar bar(model);
@@ -309,7 +313,7 @@ TEST_F(FirstHour, TheCropSizeShownIsTheSizeExported) {
         ExportOptions full;
         full.format = ExportFormat::png;
         const fs::path out = t.dir / ("out" + std::to_string(n++));
-        model.exportPhotos({urlOf(shoot / "harbour.jpg")}, full, out);
+        model.exportModel().exportPhotos({urlOf(shoot / "harbour.jpg")}, full, out);
         settle();
         const QImage written(QString::fromStdString((out / "harbour.png").string()));
         ASSERT_FALSE(written.isNull()) << model.toast().value_or("");
@@ -371,14 +375,14 @@ TEST_F(FirstHour, OutputRunExportsTheSelectionAndNamesWhatFailed) {
     std::vector<PhotoItem> items;
     for (const char* n : {"a.jpg", "broken.jpg", "c.jpg", "d.jpg"}) items.push_back(PhotoItem{urlOf(shoot / n)});
     model.setPhotos(items);
-    model.select(0);
+    model.photosModel().select(0);
     settle();
     ExportPreset web;
     web.name = "Web";
     web.outputs.push_back(ExportOutput{});
     web.outputs[0].options.longEdge = 16;
     model.setExportPresets({web});
-    model.chooseExportDestination = [&](const ExportDestinationRequest&) { return std::optional<fs::path>(t.dir / "out"); };
+    model.exportModel().chooseExportDestination = [&](const ExportDestinationRequest&) { return std::optional<fs::path>(t.dir / "out"); };
     OutputPanel panel(model, [&] { return MenuContext{model, nullptr, {}}; });
     model.setSelection({items[0].url, items[1].url});
     ASSERT_EQ(panel.runButtons().size(), 1u);

@@ -1,5 +1,8 @@
 #include "edit/presets.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/export_model.h"
+#include "model/lab_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/window/header.h"
@@ -187,7 +190,7 @@ TEST_F(HeaderTools, PhotoActionsByMenuAndSelection) {
 TEST_F(HeaderTools, PhotoActionsAddToCollectionsInCodeOrder) {
     photos(3);
     model.setSelection({photo(2)});
-    for (const char* name : {"beta", "alpha", "Alpha"}) model.newCollection(name);
+    for (const char* name : {"beta", "alpha", "Alpha"}) model.catalogueModel().newCollection(name);
     model.setSelection({photo(0), photo(1)});
     MenuContext c = context();
     std::vector<MenuItem> items = photoActionItems(c, photo(2), false);
@@ -215,7 +218,7 @@ TEST_F(HeaderTools, FillMenuBuildsRowsThatRunTheirActions) {
     EXPECT_FALSE(paste->isEnabled());
     ASSERT_EQ(rating->actions().size(), 6);
     rating->actions()[3]->trigger();
-    EXPECT_EQ(model.meta(photo(0)).rating, 3);
+    EXPECT_EQ(model.catalogueModel().meta(photo(0)).rating, 3);
 }
 
 TEST_F(HeaderTools, ExportsIndicatorFollowsTheQueue) {
@@ -297,7 +300,7 @@ TEST_F(HeaderTools, WorkspaceSwitchChoosesAndShowsTheWorkspace) {
     EXPECT_EQ(workspaceOf(model), Workspace::looks);
     EXPECT_TRUE(sw.button(Workspace::looks)->isChecked());
     EXPECT_EQ(model.builderRequest(), before);
-    EXPECT_EQ(model.builder().stack().name, "New Look") << "the Lab is made ready on the way in";
+    EXPECT_EQ(model.labModel().builder().stack().name, "New Look") << "the Lab is made ready on the way in";
     EXPECT_EQ(sw.button(Workspace::looks)->text(), "Lab");
 }
 
@@ -394,7 +397,7 @@ TEST_F(HeaderTools, OutputPanelNamesItsTargetsAndRunsPresets) {
 
     model.setSelection({photo(1), photo(3)});
     EXPECT_EQ(panel.headerLine()->text(), "2 selected photos");
-    model.chooseExportDestination = [&](const ExportDestinationRequest&) {
+    model.exportModel().chooseExportDestination = [&](const ExportDestinationRequest&) {
         return std::optional<std::filesystem::path>(dir.path() / "out");
     };
     model.setSelection({photo(1), photo(2), photo(3)});

@@ -1,6 +1,8 @@
 // The history popover, the shortcuts card and the snapshots section: their rules as plain
 // functions, and the few widget paths that read and write the model.
 #include <gtest/gtest.h>
+#include "model/edit_model.h"
+#include "model/snapshots_model.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -46,7 +48,7 @@ void change(AppModel& m, double exposure) {
     EditSettings s = m.settings();
     s.exposure = exposure;
     m.setSettings(s);
-    m.commit();
+    m.editModel().commit();
 }
 
 QAction* actionNamed(QMenu* menu, const QString& text) {
@@ -164,7 +166,7 @@ TEST(SnapshotsSectionRules, TheMenuOffersWhatDiffersAndApplyNeedsOtherPhotos) {
     AppModel& m = t.model;
     openPhoto(m, t.dir, 2);
     change(m, 1);
-    m.takeSnapshot();
+    m.snapshotsModel().takeSnapshot();
     SnapshotsSection section(m);
     const GradeSnapshot s = m.snapshots()[0];
     std::unique_ptr<QMenu> menu(section.menuFor(s, nullptr));
@@ -215,7 +217,7 @@ TEST(SurveyViews, SixRealPhotosFillFromTheirRendersAndAClickOpensOne) {
     UrlSet all;
     for (const auto& i : items) all.insert(i.url);
     m.setSelection(all);
-    m.startSurvey();
+    m.snapshotsModel().startSurvey();
     ASSERT_EQ(m.surveyURLs().size(), 6u);
     t.scheduler.settle();
     EXPECT_EQ(m.surveyImages().size(), 6u);
@@ -239,13 +241,13 @@ TEST(SurveyViews, TheReferenceIsRenderedWithItsOwnEdit) {
     std::sort(files.begin(), files.end());
     const QUrl a = QUrl::fromLocalFile(QString::fromStdString(files[0].string()));
     const QUrl b = QUrl::fromLocalFile(QString::fromStdString(files[1].string()));
-    m.setReference(a);
-    m.setReference(b);
+    m.snapshotsModel().setReference(a);
+    m.snapshotsModel().setReference(b);
     EXPECT_TRUE(m.referenceImage().isNull()) << "shown at once, its picture follows";
     t.scheduler.settle();
     EXPECT_EQ(m.referencePhoto(), b);
     EXPECT_FALSE(m.referenceImage().isNull());
-    m.setReference(std::nullopt);
+    m.snapshotsModel().setReference(std::nullopt);
     t.scheduler.settle();
     EXPECT_TRUE(m.referenceImage().isNull());
 }
@@ -255,7 +257,7 @@ TEST(SnapshotsSectionRules, TheRenameAlertRenamesTheSnapshotTheModelHolds) {
     TestModel t;
     AppModel& m = t.model;
     openPhoto(m, t.dir);
-    m.takeSnapshot();
+    m.snapshotsModel().takeSnapshot();
     m.setRenamingSnapshot(m.snapshots()[0]);
     SnapshotRenameAlert alert(m, *m.renamingSnapshot());
     EXPECT_EQ(alert.field()->text(), "Snapshot 1") << "the field opens on the current name";
@@ -294,8 +296,8 @@ TEST(CompareViews, ChoosingAModeInTheBarLeavesTheSnapshot) {
     TestModel t;
     AppModel& m = t.model;
     openPhoto(m, t.dir);
-    m.takeSnapshot();
-    m.setCompareSnapshot(m.snapshots()[0].id);
+    m.snapshotsModel().takeSnapshot();
+    m.snapshotsModel().setCompareSnapshot(m.snapshots()[0].id);
     PhotoStage stage(m);
     CompareBar bar(m, &stage);
     EXPECT_EQ(bar.beforeMenu()->text(), "Before: Snapshot 1");

@@ -5,6 +5,8 @@
 #include "export/export_queue.h"
 #include "import/importer.h"
 #include "model/app_model.h"
+#include "model/export_model.h"
+#include "model/photos_model.h"
 #include "platform/defaults_store.h"
 #include "platform/files.h"
 #include "support/photo_writer.h"
@@ -176,7 +178,7 @@ TEST_F(Sheets, ExportSheetEditsItsOutputsAndQueuesOneJob) {
     ExportOptions remembered;
     remembered.format = ExportFormat::heic;
     remembered.colorSpace = ExportColorSpace::displayP3;
-    AppModel::saveDefaultExportOptions(defaults, remembered);
+    ExportModel::saveDefaultExportOptions(defaults, remembered);
 
     ExportSheet one(model, ExportRequest{Uuid::random(), {urlOf(dir / "in/a.jpg")}});
     EXPECT_EQ(one.windowTitle(), "Export");
@@ -228,7 +230,7 @@ TEST_F(Sheets, ExportSheetEditsItsOutputsAndQueuesOneJob) {
     EXPECT_EQ(two.windowTitle(), "Export 2 photos");
     EXPECT_EQ(two.exportButton()->text(), "Choose Folder\u2026");
     two.choosePreset(ExportPreset::builtIns()[1].id);
-    model.chooseExportDestination = [&](const ExportDestinationRequest& r) -> std::optional<fs::path> {
+    model.exportModel().chooseExportDestination = [&](const ExportDestinationRequest& r) -> std::optional<fs::path> {
         EXPECT_EQ(r.photos, 2);
         return dir / "out";
     };
@@ -237,7 +239,7 @@ TEST_F(Sheets, ExportSheetEditsItsOutputsAndQueuesOneJob) {
     ASSERT_EQ(model.exportJobs().size(), 1u);
     EXPECT_EQ(model.exportJobs()[0].title, "2 photos");
     EXPECT_TRUE(fs::exists(dir / "out/a.jpg"));
-    EXPECT_EQ(AppModel::loadDefaultExportOptions(defaults), ExportPreset::builtIns()[1].outputs[0].options)
+    EXPECT_EQ(ExportModel::loadDefaultExportOptions(defaults), ExportPreset::builtIns()[1].outputs[0].options)
         << "the next sheet opens with these options";
 }
 
@@ -283,7 +285,7 @@ TEST_F(Sheets, DeliverSheetSummarisesTheTargetsAndHandsTheFilledNoteOver) {
     EXPECT_EQ(deliverySummary(1, true, std::nullopt), "1 photo (selected): exported, zipped, with a delivery note.");
     writeDatedJPEG(dir / "Shoot/a.jpg", std::nullopt, 32, 24);
     writeDatedJPEG(dir / "Shoot/b.jpg", std::nullopt, 32, 24);
-    model.open({urlOf(dir / "Shoot")});
+    model.photosModel().open({urlOf(dir / "Shoot")});
     scheduler.settle();
     defaults.set("deliver.client", std::string("Ada"));
 
@@ -302,8 +304,8 @@ TEST_F(Sheets, DeliverSheetSummarisesTheTargetsAndHandsTheFilledNoteOver) {
     answer = dir / "out";
     sheet.noteEditor()->setPlainText("Hi {client}, {count} from {shoot}.");
     sheet.go();
-    ASSERT_EQ(model.pendingDeliveries().size(), 1u);
-    EXPECT_EQ(model.pendingDeliveries().begin()->second.note, "Hi Ada, {count} from Shoot.");
+    ASSERT_EQ(model.exportModel().pendingDeliveries().size(), 1u);
+    EXPECT_EQ(model.exportModel().pendingDeliveries().begin()->second.note, "Hi Ada, {count} from Shoot.");
     EXPECT_EQ(defaults.text("deliver.note"), "Hi {client}, {count} from {shoot}.") << "the note is kept unfilled";
     EXPECT_EQ(asked.back(), "Choose where the delivery folder goes");
 }

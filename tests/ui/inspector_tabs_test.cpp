@@ -2,6 +2,8 @@
 // field, sliders never commit, choices, check boxes, switches and resets are one undo step
 // each, and the section headers follow.
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/render_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/colour/precise_slider.h"
@@ -50,7 +52,7 @@ protected:
     InspectorTabs() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
         ensureApplication();
         SectionSet all;
-        for (const auto& id : AppModel::sectionKeys()) all.insert(id);
+        for (const auto& id : ModelState::sectionKeys()) all.insert(id);
         all.insert("quick");
         model.setEditSections(all);
     }
@@ -137,7 +139,7 @@ TEST_F(InspectorTabs, EveryEditSliderReachesItsFieldWithoutCommitting) {
         EXPECT_DOUBLE_EQ(fieldOf(model.settings(), r.field), r.expected);
         EXPECT_EQ(v->shown(), r.shown);
         EXPECT_EQ(steps(), before);  // a slider leaves the commit to the model's debounce
-        model.commit();
+        model.editModel().commit();
         EXPECT_EQ(steps(), before + 1);
         EXPECT_TRUE(model.changedSections().count(r.section));
         EXPECT_TRUE(section(tab, r.section)->state().changed);
@@ -164,7 +166,7 @@ TEST_F(InspectorTabs, EditResetsAreOneStepAndWriteTheirDefaults) {
     s.useLensProfile = false;
     s.clarity = 9;
     model.setSettings(s);
-    model.commit();
+    model.editModel().commit();
     tab.setBand(5);
     const std::pair<const char*, std::function<bool(const EditSettings&)>> resets[] = {
         {"light", [](const EditSettings& e) { return e.exposure == 0; }},
@@ -214,9 +216,9 @@ TEST_F(InspectorTabs, BypassSwitchesTheSectionOffOnlyInThePreview) {
     Q_EMIT section(tab, "detail")->bypassToggled(true);
     Q_EMIT section(tab, "vignette")->bypassToggled(true);
     EXPECT_EQ(model.bypassed(), (SectionSet{"detail", "vignette"}));
-    EXPECT_EQ(model.renderSettings().sharpening, 0);
-    EXPECT_EQ(model.renderSettings().postVignette, 0);
-    EXPECT_EQ(model.renderSettings().vignetteFeather, 70);
+    EXPECT_EQ(model.renderModel().renderSettings().sharpening, 0);
+    EXPECT_EQ(model.renderModel().renderSettings().postVignette, 0);
+    EXPECT_EQ(model.renderModel().renderSettings().vignetteFeather, 70);
     EXPECT_EQ(model.settings().sharpening, 60);
     EXPECT_TRUE(*section(tab, "detail")->state().bypassed);
 }
@@ -245,7 +247,7 @@ TEST_F(InspectorTabs, RowsFollowThePhotoAndTheEdit) {
     for (auto* b : section(tab, "lens")->findChildren<QCheckBox*>())
         if (b->text() == "Remove chromatic aberration") ca = b;
     ASSERT_NE(ca, nullptr);
-    model.commit();
+    model.editModel().commit();
     std::size_t before = steps();
     ca->setChecked(true);  // nothing to measure yet: it stays off
     EXPECT_FALSE(ca->isChecked());
@@ -267,7 +269,7 @@ TEST_F(InspectorTabs, QuickSectionFollowsThePins) {
     EditTab tab(model, PanelPart::all);
     show(tab);
     EXPECT_FALSE(section(tab, "quick")->isVisibleTo(&tab));
-    model.toggleQuick("exposure");
+    model.editModel().toggleQuick("exposure");
     model.setQuickKeys({"exposure", "noSuchControl", "grain"});
     ASSERT_TRUE(section(tab, "quick")->isVisibleTo(&tab));
     auto sliders = section(tab, "quick")->findChildren<ValueSlider*>();
@@ -324,7 +326,7 @@ TEST_F(InspectorTabs, FilmSlidersTurnFilmOnAndChoicesAreOneStep) {
     };
     for (const SliderRow& r : rows) {
         SCOPED_TRACE(r.title);
-        model.apply([](EditSettings& s) { s.filmOn = false; });
+        model.editModel().apply([](EditSettings& s) { s.filmOn = false; });
         ValueSlider* v = slider(tab, r.section, r.title);
         ASSERT_NE(v, nullptr);
         std::size_t before = steps();
@@ -354,8 +356,8 @@ TEST_F(InspectorTabs, FilmSlidersTurnFilmOnAndChoicesAreOneStep) {
     };
     for (const ChoiceRow& c : choices) {
         SCOPED_TRACE(std::string(c.section) + " " + std::to_string(c.row));
-        model.apply([](EditSettings& s) { s.filmOn = false; });
-        model.commit();
+        model.editModel().apply([](EditSettings& s) { s.filmOn = false; });
+        model.editModel().commit();
         auto rowsOf = section(tab, c.section)->findChildren<GlassSegmented*>();
         ASSERT_GT(rowsOf.size(), std::size_t(c.row));
         GlassSegmented* g = rowsOf[c.row];
@@ -395,14 +397,14 @@ TEST_F(InspectorTabs, FilmRowsShowWhileTheEditCallsForThem) {
     stock->activated(stock->findText("Colour"));  // a heading chooses nothing
     EXPECT_EQ(model.settings().stock, FilmStock::cine500T);
 
-    model.apply([](EditSettings& s) { s.toning = Toning::split; s.crossProcess = CrossProcess::negativeAsSlide; });
+    model.editModel().apply([](EditSettings& s) { s.toning = Toning::split; s.crossProcess = CrossProcess::negativeAsSlide; });
     EXPECT_TRUE(toning->isVisibleTo(&tab));
     EXPECT_TRUE(shadows->isVisibleTo(&tab));
     EXPECT_TRUE(amount->isVisibleTo(&tab));
-    model.apply([](EditSettings& s) { s.toning = Toning::gold; s.filmOn = false; });
+    model.editModel().apply([](EditSettings& s) { s.toning = Toning::gold; s.filmOn = false; });
     EXPECT_FALSE(shadows->isVisibleTo(&tab));
     // The split hues are no film keys, yet they turn film on.
-    model.apply([](EditSettings& s) { s.toning = Toning::split; });
+    model.editModel().apply([](EditSettings& s) { s.toning = Toning::split; });
     shadows->write(200);
     EXPECT_EQ(model.settings().toneShadowHue, 200);
     EXPECT_EQ(shadows->hue(), 200);
@@ -422,7 +424,7 @@ TEST_F(InspectorTabs, FilmSwitchAndResetFilm) {
     EXPECT_EQ(steps(), before + 1);
     EXPECT_EQ(sw->status()->text(), "Grain, glow, film colour and print are on.");
 
-    model.apply([](EditSettings& s) {
+    model.editModel().apply([](EditSettings& s) {
         s.grain = 70;
         s.format = FilmFormat::f45;
         s.toneShadowHue = 100;
@@ -469,7 +471,7 @@ TEST_F(InspectorTabs, FilmHalvesAndScanArea) {
     EXPECT_EQ(slider(tab, "footage", "Gate weave")->shown(), "40");
     EXPECT_FALSE(model.settings().filmOn);
     auto* log = footage->findChild<QComboBox*>();
-    model.commit();
+    model.editModel().commit();
     std::size_t before = steps();
     log->activated(2);
     EXPECT_EQ(model.settings().logProfile, LogProfile::appleLog);

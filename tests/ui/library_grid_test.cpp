@@ -37,6 +37,8 @@
 #include "library/catalogue_store.h"
 #include "platform/files.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/photos_model.h"
 #include "platform/defaults_store.h"
 #include "platform/tasks.h"
 #include "support/temp_dir.h"
@@ -121,7 +123,7 @@ protected:
         model->setPhotos(items);
     }
     void rate(int i, int stars) {
-        model->catalogue().commit([&](CatalogueEdit& e) {
+        model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
             PhotoMeta m = e.meta(LibraryStore::key(url(i)));
             m.rating = stars;
             e.setMeta(LibraryStore::key(url(i)), m);
@@ -150,7 +152,7 @@ TEST_F(GridTest, RowsFollowTheFilterAndSmallChangesStaySmall) {
     // A stored thumbnail repaints its cell alone.
     changed.rows.clear();
     QImage tiny(4, 3, QImage::Format_RGB32);
-    model->storeThumb(url(4), tiny);
+    model->photosModel().storeThumb(url(4), tiny);
     EXPECT_EQ(changed.rows, (std::vector<std::pair<int, int>>{{4, 4}}));
 
     // A filter that hides photos changes the rows; a rating under it moves photos in and out.
@@ -190,7 +192,7 @@ TEST_F(GridTest, ClicksSelectAndTheMenuFitsThePhoto) {
         return out;
     };
     auto has = [](const std::vector<std::string>& v, const std::string& s) { return std::count(v.begin(), v.end(), s) > 0; };
-    model->catalogue().commit([&](CatalogueEdit& e) { e.setMeta(LibraryStore::key(url(2)), {0, 0, {"beach", "sunset"}, "", ""}); });
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.setMeta(LibraryStore::key(url(2)), {0, 0, {"beach", "sunset"}, "", ""}); });
     std::unique_ptr<QMenu> plain(view.contextMenuFor(1, nullptr)), tagged(view.contextMenuFor(2, nullptr));
     EXPECT_FALSE(has(titles(plain.get()), "Remove Keywords (beach, sunset)"));
     EXPECT_TRUE(has(titles(tagged.get()), "Remove Keywords (beach, sunset)"));
@@ -235,14 +237,14 @@ TEST_F(GridTest, TheToolbarShowsAndWritesTheFilter) {
     model->setSelection({url(1), url(2)});
     bar.keywordField()->setText("  beach ");
     Q_EMIT bar.keywordField()->returnPressed();
-    EXPECT_EQ(model->meta(url(1)).keywords, (std::vector<std::string>{"beach"}));
-    EXPECT_EQ(model->meta(url(2)).keywords, (std::vector<std::string>{"beach"}));
+    EXPECT_EQ(model->catalogueModel().meta(url(1)).keywords, (std::vector<std::string>{"beach"}));
+    EXPECT_EQ(model->catalogueModel().meta(url(2)).keywords, (std::vector<std::string>{"beach"}));
     EXPECT_TRUE(bar.keywordField()->text().isEmpty());
     EXPECT_EQ(model->toast().value_or(""), "Keyword \u201cbeach\u201d added to 2");
 
     // The Collect menu lists the collections in code-unit order.
     for (const char* name : {"b", "A", "a"})
-        model->catalogue().commit([&](CatalogueEdit& e) { e.setCollection(name, {}); });
+        model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.setCollection(name, {}); });
     Q_EMIT bar.collectMenu()->aboutToShow();
     std::vector<std::string> items;
     for (QAction* a : bar.collectMenu()->actions())
@@ -266,7 +268,7 @@ TEST_F(GridTest, TheSidebarRebuildsOnlyTheSectionThatChanged) {
     EXPECT_EQ(rows.titles(S::calendar), (std::vector<std::string>{"Photos appear here by the day they were taken."}));
     const int library = rows.rebuilds(S::library), calendar = rows.rebuilds(S::calendar);
     for (const char* name : {"b", "A", "a"})
-        model->catalogue().commit([&](CatalogueEdit& e) { e.setCollection(name, {LibraryStore::key(url(1))}); });
+        model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.setCollection(name, {LibraryStore::key(url(1))}); });
     EXPECT_EQ(rows.titles(S::collections), (std::vector<std::string>{"A", "a", "b"}));
     EXPECT_EQ(rows.rebuilds(S::library), library);
     EXPECT_EQ(rows.rebuilds(S::calendar), calendar);
@@ -274,7 +276,7 @@ TEST_F(GridTest, TheSidebarRebuildsOnlyTheSectionThatChanged) {
     EXPECT_EQ(rows.data(first, SidebarModel::countRole).toInt(), 1);
 
     // Photos with capture days: years newest first with totals, their months and days below.
-    model->catalogue().commit([&](CatalogueEdit& e) {
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
         auto day = [](int y, int m, int d) {
             return Date::fromUnixTime(double(QDateTime(QDate(y, m, d), QTime(12, 0)).toSecsSinceEpoch()));
         };
@@ -294,7 +296,7 @@ TEST_F(GridTest, TheSidebarRebuildsOnlyTheSectionThatChanged) {
     EXPECT_EQ(rows.titles(S::library).back(), "Last import");
 
     // Recent folders are checked off this thread; a missing one turns into a Locate row.
-    model->catalogue().commit([&](CatalogueEdit& e) { e.recentFolders() = {dir.path().string(), "/no/such/Card"}; });
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.recentFolders() = {dir.path().string(), "/no/such/Card"}; });
     scheduler.settle();
     auto folders = rows.titles(S::folders);
     ASSERT_EQ(folders.size(), 2u);
@@ -308,7 +310,7 @@ TEST_F(GridTest, TheSidebarRebuildsOnlyTheSectionThatChanged) {
 }
 
 TEST_F(GridTest, SavingASmartCollectionOverAnotherAsksFirst) {
-    model->catalogue().commit([&](CatalogueEdit& e) {
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
         SmartRules keep;
         keep.minRating = 5;
         e.smart()["Best"] = keep;
@@ -328,10 +330,10 @@ TEST_F(GridTest, SavingASmartCollectionOverAnotherAsksFirst) {
             return false;
         }));
         EXPECT_TRUE(asked);
-        EXPECT_EQ(model->catalogue().copy().smart.at("Best").minRating, 5);  // kept
+        EXPECT_EQ(model->catalogueModel().catalogue().copy().smart.at("Best").minRating, 5);  // kept
         EXPECT_TRUE(sheet.save([](const std::string&) { return true; }));
     }
-    LibraryData d = model->catalogue().copy();
+    LibraryData d = model->catalogueModel().catalogue().copy();
     EXPECT_FALSE(d.smart.count("Old"));  // renamed away
     EXPECT_EQ(d.smart.at("Best").minRating, 2);  // the edited rules under the new name
     SmartCollectionSheet fresh(*model, std::nullopt);
@@ -339,7 +341,7 @@ TEST_F(GridTest, SavingASmartCollectionOverAnotherAsksFirst) {
 }
 
 TEST_F(GridTest, TheWelcomeViewListsFiveRecentFolders) {
-    model->catalogue().commit([&](CatalogueEdit& e) {
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
         e.recentFolders() = {"/a/one", "/a/two", "/a/three", "/a/four", "/a/five", "/a/six"};
     });
     WelcomeView welcome(*model);
@@ -358,7 +360,7 @@ TEST_F(GridTest, ACalendarRowOpensByItsChevronAndShowsItsDaysByItsTitle) {
     const std::filesystem::path file = dir / "a.jpg";
     std::ofstream(file) << "x";  // listing asks only that the file is there
     const QUrl photo = QUrl::fromLocalFile(QString::fromStdString(file.string()));
-    model->catalogue().commit([&](CatalogueEdit& e) {
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
         KnownPhoto k;
         k.taken = Date::fromUnixTime(double(QDateTime(QDate(2024, 7, 9), QTime(12, 0)).toSecsSinceEpoch()));
         e.known()[LibraryStore::key(photo)] = k;

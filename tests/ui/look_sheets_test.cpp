@@ -1,6 +1,7 @@
 // The variations and blend sheets against a model with a photo open: what they make, render,
 // browse and save.
 #include "colour/lut_builder.h"
+#include "model/edit_model.h"
 #include "looks/look_library.h"
 #include "model_fixture.h"
 #include "ui/sheets/blend_looks_sheet.h"
@@ -45,7 +46,7 @@ protected:
 };
 
 TEST_F(LookSheetsTest, VariationsBrowseAroundTheEditAndApplyTheMiddle) {
-    t.model.apply([](EditSettings& s) { s.warmth = 10; });
+    t.model.editModel().apply([](EditSettings& s) { s.warmth = 10; });
     const EditSettings opening = t.model.settings();
     VariationsSheet sheet(t.model);
     EXPECT_FALSE(sheet.centre());
@@ -84,7 +85,7 @@ TEST_F(LookSheetsTest, VariationsBrowseAroundTheEditAndApplyTheMiddle) {
 }
 
 TEST_F(LookSheetsTest, TheBlendSheetPicksTwoLooksNamesThemAndSaves) {
-    t.model.apply([](EditSettings& s) { s.lookID = "teal"; });
+    t.model.editModel().apply([](EditSettings& s) { s.lookID = "teal"; });
     BlendLooksSheet sheet(t.model);
     EXPECT_EQ(sheet.a(), "teal");
     EXPECT_EQ(sheet.b(), "gold");

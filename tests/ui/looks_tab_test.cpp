@@ -3,6 +3,8 @@
 #include "colour/camera_match.h"
 #include "edit/prefs.h"
 #include "model/app_model.h"
+#include "model/match_model.h"
+#include "model/edit_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/glass_segmented.h"
@@ -212,7 +214,7 @@ TEST_F(LooksTabTest, TheCameraSwitchShowsForALearntMatchAndIsItsOwnUndoStep) {
     model.setInfo(info);
     // The file names no camera, so it reads as the unknown camera; a match stored for that
     // name stands in for a learnt one (and one an earlier test learnt is dropped first).
-    const std::string camera = AppModel::cameraName(photo);
+    const std::string camera = MatchModel::cameraName(photo);
     CameraMatchStore::remove(camera);
     LooksTab tab(model, 300);
     tab.resize(300, 2000);
@@ -246,7 +248,7 @@ TEST_F(LooksTabTest, TheCameraSwitchShowsForALearntMatchAndIsItsOwnUndoStep) {
     EXPECT_EQ(model.settings().cameraMatch, std::optional<std::string>(camera));
     EXPECT_EQ(model.undoStack().size(), before + 2);
     EXPECT_TRUE(toggle->isChecked());
-    model.undo();
+    model.editModel().undo();
     EXPECT_FALSE(model.settings().cameraMatch);
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_DOUBLE_EQ(model.settings().fade, 20);

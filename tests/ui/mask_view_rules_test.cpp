@@ -1,6 +1,8 @@
 // The Masks views' rules without a widget: kinds offered, row and chip texts, slider tables
 // and their resets, the range bar's drag and the overlay's hit tests and drag maths.
 #include <gtest/gtest.h>
+#include "model/edit_model.h"
+#include "model/masks_model.h"
 
 #include "model_fixture.h"
 #include "ui/controls/vocabularies.h"
@@ -109,13 +111,13 @@ TEST(LegacyPanel, PairsShowTogetherAndOnlyWhileUsed) {
 TEST(MaskTabActions, RowClickKeepsAPartOfTheLayerAndStopsPainting) {
     TestModel t;
     AppModel& m = t.model;
-    m.addMask(K::brush);
-    m.addPart(K::linear, MaskPart::Mode::add);
+    m.masksModel().addMask(K::brush);
+    m.masksModel().addPart(K::linear, MaskPart::Mode::add);
     const MaskLayer first = m.settings().masks[0];
-    m.addMask(K::sky);
+    m.masksModel().addMask(K::sky);
     const MaskLayer second = m.settings().masks[1];
     MaskLayer empty;
-    m.apply([&](EditSettings& s) { s.masks.push_back(empty); });
+    m.editModel().apply([&](EditSettings& s) { s.masks.push_back(empty); });
 
     m.setSelectedPartID(first.parts[1].id);
     selectLayer(m, first);
@@ -132,14 +134,14 @@ TEST(MaskTabActions, RowClickKeepsAPartOfTheLayerAndStopsPainting) {
 TEST(MaskTabActions, TheEyeIsAnUndoStepOfItsOwn) {
     TestModel t;
     AppModel& m = t.model;
-    m.addMask(K::radial);
+    m.masksModel().addMask(K::radial);
     const Uuid id = m.settings().masks[0].id;
-    m.updateMask(id, false, [](MaskLayer& l) { l.adjust.exposure = 1; });  // a slider, pending
+    m.masksModel().updateMask(id, false, [](MaskLayer& l) { l.adjust.exposure = 1; });  // a slider, pending
     const std::size_t before = m.undoStack().size();
     toggleLayerVisible(m, id);
     EXPECT_FALSE(m.settings().masks[0].enabled);
     EXPECT_EQ(m.undoStack().size(), before + 2);  // the slider change, then the eye
-    m.undo();
+    m.editModel().undo();
     EXPECT_TRUE(m.settings().masks[0].enabled);
     EXPECT_EQ(m.settings().masks[0].adjust.exposure, 1);
     toggleLayerVisible(m, Uuid::random());  // a row whose layer has gone
@@ -149,7 +151,7 @@ TEST(MaskTabActions, TheEyeIsAnUndoStepOfItsOwn) {
 TEST(MaskTabActions, RemovingTheEarlierBrushLeavesAnEmptyOne) {
     TestModel t;
     AppModel& m = t.model;
-    m.apply([](EditSettings& s) {
+    m.editModel().apply([](EditSettings& s) {
         s.brush.strokes.push_back({{{0.5, 0.5}}, 0.05, false});
         s.brush.exposure = 40;
         s.brush.feather = 10;
@@ -157,7 +159,7 @@ TEST(MaskTabActions, RemovingTheEarlierBrushLeavesAnEmptyOne) {
     removeLegacyBrush(m);
     EXPECT_EQ(m.settings().brush, BrushLayer{});
     EXPECT_FALSE(legacyInUse(m.settings()));
-    m.undo();
+    m.editModel().undo();
     EXPECT_EQ(m.settings().brush.strokes.size(), 1u);
 }
 
@@ -217,9 +219,9 @@ TEST(LayerEditorSliders, ValueTextsAndDefaults) {
 TEST(LayerEditorResets, EachSectionZeroesItsOwnFieldsAsOneStep) {
     TestModel t;
     AppModel& m = t.model;
-    m.addMask(K::subject);
+    m.masksModel().addMask(K::subject);
     const Uuid id = m.settings().masks[0].id;
-    m.updateMask(id, true, [](MaskLayer& l) {
+    m.masksModel().updateMask(id, true, [](MaskLayer& l) {
         LayerAdjust& a = l.adjust;
         a.exposure = 1, a.contrast = 10, a.highlights = -20, a.shadows = 30;
         a.temp = 5, a.tint = 6, a.saturation = 7, a.vibrance = 8, a.hue = 9, a.tintAmount = 20, a.tintHue = 200;
@@ -249,7 +251,7 @@ TEST(LayerEditorResets, EachSectionZeroesItsOwnFieldsAsOneStep) {
     EXPECT_EQ(m.settings().masks[0].feather, 30);              // the mask's own settings stay
     EXPECT_FALSE(sectionReset("maskparts").has_value());
 
-    for (int i = 0; i < 4; ++i) m.undo();
+    for (int i = 0; i < 4; ++i) m.editModel().undo();
     EXPECT_EQ(m.settings().masks[0], before);
     const EditSettings now = m.settings();
     resetSection(m, Uuid::random(), "masklight");  // a layer that has gone
@@ -259,7 +261,7 @@ TEST(LayerEditorResets, EachSectionZeroesItsOwnFieldsAsOneStep) {
 TEST(PartBinding, ReadsOnItsScaleAndWritesNothingForAGonePart) {
     TestModel t;
     AppModel& m = t.model;
-    m.addMask(K::colour);
+    m.masksModel().addMask(K::colour);
     const Uuid part = m.settings().masks[0].parts[0].id;
     EXPECT_NEAR(partValue(m, part, &MaskPart::chromaWidth, 100), 8, 1e-12);
     const std::size_t steps = m.undoStack().size();

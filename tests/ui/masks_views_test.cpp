@@ -1,6 +1,8 @@
 // The Masks tab, the layer and part editors, the range bar and the mask overlay driven through
 // their widgets against a model: what each shows, and that each reads and writes the model.
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/panel_section.h"
 #include "ui/controls/value_slider.h"
@@ -107,8 +109,8 @@ TEST_F(MasksViews, TheInspectorShowsTheTabWholeInEitherLayout) {
 }
 
 TEST_F(MasksViews, RowsSummariseTheirLayerAndOfferItsOperations) {
-    m().addMask(K::sky);
-    m().addMask(K::radial);
+    m().masksModel().addMask(K::sky);
+    m().masksModel().addMask(K::radial);
     MasksTab tab(m());
     tab.resize(330, 900);
     tab.show();
@@ -120,14 +122,14 @@ TEST_F(MasksViews, RowsSummariseTheirLayerAndOfferItsOperations) {
 
     const Uuid sky = m().settings().masks[0].id;
     // A slider drag on the layer changes its summary text, not the rows.
-    m().updateMask(sky, false, [](MaskLayer& l) { l.adjust.exposure = 1; });
+    m().masksModel().updateMask(sky, false, [](MaskLayer& l) { l.adjust.exposure = 1; });
     settle();
     EXPECT_EQ(visible<QWidget>(&tab, "layerRow")[0], rows[0]);
     EXPECT_EQ(summary->text(), QString::fromUtf8("+1.00 EV \u00B7 sat +15"));
 
     EXPECT_EQ(titles(tab.layerMenu(sky)),
               (QStringList{"Duplicate", "Invert Mask", "Move Up", "Move Down", QString::fromUtf8("Delete \u201CSky\u201D")}));
-    m().invertMask(sky);
+    m().masksModel().invertMask(sky);
     EXPECT_EQ(titles(tab.layerMenu(sky))[1], "Don't Invert");
     settle();
     rows = visible<QWidget>(&tab, "layerRow");
@@ -147,7 +149,7 @@ TEST_F(MasksViews, RowsSummariseTheirLayerAndOfferItsOperations) {
 }
 
 TEST_F(MasksViews, TheEarlierControlsShowWhileUsedAndGoWithTheBrush) {
-    m().apply([](EditSettings& s) { s.backgroundLight = 20; });
+    m().editModel().apply([](EditSettings& s) { s.backgroundLight = 20; });
     MasksTab tab(m());
     tab.resize(330, 900);
     tab.show();
@@ -157,7 +159,7 @@ TEST_F(MasksViews, TheEarlierControlsShowWhileUsedAndGoWithTheBrush) {
     EXPECT_EQ(shown, (QStringList{"Subject light", "Background light"}));
     EXPECT_EQ(visible<ValueSlider>(&tab)[1]->shown(), "+0.30 EV");
 
-    m().apply([](EditSettings& s) {
+    m().editModel().apply([](EditSettings& s) {
         s.backgroundLight = 0;
         s.brush.strokes.push_back({{{0.5, 0.5}}, 0.05, false});
     });
@@ -171,8 +173,8 @@ TEST_F(MasksViews, TheEarlierControlsShowWhileUsedAndGoWithTheBrush) {
 }
 
 TEST_F(MasksViews, ChipsShowModeInvertAndSelectTheirPart) {
-    m().addMask(K::linear);
-    m().addPart(K::brush, MaskPart::Mode::subtract);
+    m().masksModel().addMask(K::linear);
+    m().masksModel().addPart(K::brush, MaskPart::Mode::subtract);
     LayerEditor editor(m(), m().settings().masks[0]);
     editor.resize(330, 1200);
     editor.show();
@@ -199,7 +201,7 @@ TEST_F(MasksViews, ChipsShowModeInvertAndSelectTheirPart) {
 }
 
 TEST_F(MasksViews, TheAddMenuOffersKindsByPhotoAndEachInThreeModes) {
-    m().addMask(K::radial);
+    m().masksModel().addMask(K::radial);
     LayerEditor editor(m(), m().settings().masks[0]);
     QMenu* menu = editor.addMenu();
     EXPECT_EQ(menu->actions().size(), 9);
@@ -214,7 +216,7 @@ TEST_F(MasksViews, TheAddMenuOffersKindsByPhotoAndEachInThreeModes) {
 }
 
 TEST_F(MasksViews, NamesSectionsAndSlidersWriteTheLayer) {
-    m().addMask(K::radial);
+    m().masksModel().addMask(K::radial);
     m().setEditSections({"masklight", "maskcurve"});
     LayerEditor editor(m(), m().settings().masks[0]);
     editor.resize(330, 1600);
@@ -250,7 +252,7 @@ TEST_F(MasksViews, NamesSectionsAndSlidersWriteTheLayer) {
     EXPECT_EQ(m().tab(), PanelTab::colour);
 
     // The layer removed while its editor is still up: it reads 0 and writes nothing.
-    m().removeMask(m().settings().masks[0].id);
+    m().masksModel().removeMask(m().settings().masks[0].id);
     settle();
     EXPECT_EQ(opacity->value(), 0);
     opacity->nudge(10);
@@ -258,7 +260,7 @@ TEST_F(MasksViews, NamesSectionsAndSlidersWriteTheLayer) {
 }
 
 TEST_F(MasksViews, ThePartEditorIsTheSelectedPartsAndFollowsIt) {
-    m().addMask(K::brush);
+    m().masksModel().addMask(K::brush);
     MasksTab tab(m());
     tab.resize(330, 1600);
     m().setEditSections({"maskparts"});
@@ -273,8 +275,8 @@ TEST_F(MasksViews, ThePartEditorIsTheSelectedPartsAndFollowsIt) {
     EXPECT_EQ(editor()->findChild<QWidget*>("clearStrokes"), nullptr);
 
     m().setMaskPainting(true);
-    m().maskPaint({0.5, 0.5}, true);
-    m().commit();  // the stroke's own step, as the end of its drag makes it
+    m().masksModel().maskPaint({0.5, 0.5}, true);
+    m().editModel().commit();  // the stroke's own step, as the end of its drag makes it
     settle();
     auto* clear = editor()->findChild<QAbstractButton*>("clearStrokes");
     ASSERT_NE(clear, nullptr);
@@ -301,31 +303,31 @@ TEST_F(MasksViews, ThePartEditorIsTheSelectedPartsAndFollowsIt) {
 }
 
 TEST_F(MasksViews, ABrushStrokeRebuildsNoEditor) {
-    m().addMask(K::brush);
+    m().masksModel().addMask(K::brush);
     MasksTab tab(m());
     tab.resize(330, 1600);
     tab.show();
     settle();
-    m().maskPaint({0.2, 0.5}, true);  // the first stroke brings "Clear strokes"
+    m().masksModel().maskPaint({0.2, 0.5}, true);  // the first stroke brings "Clear strokes"
     settle();
     LayerEditor* editor = tab.layerEditor();
     PartEditor* part = editor->partEditor();
     auto rows = visible<QWidget>(&tab, "layerRow");
-    for (int i = 1; i < 20; ++i) m().maskPaint({0.2 + 0.02 * i, 0.5}, false);
+    for (int i = 1; i < 20; ++i) m().masksModel().maskPaint({0.2 + 0.02 * i, 0.5}, false);
     settle();
-    EXPECT_EQ(m().selectedPart()->strokes[0].points.size(), 20u);
+    EXPECT_EQ(m().masksModel().selectedPart()->strokes[0].points.size(), 20u);
     EXPECT_EQ(tab.layerEditor(), editor);
     EXPECT_EQ(editor->partEditor(), part);
     EXPECT_EQ(visible<QWidget>(&tab, "layerRow"), rows);
 }
 
 TEST_F(MasksViews, SubjectChipsChooseInstancesOneStepEach) {
-    m().addMask(K::subject);
+    m().masksModel().addMask(K::subject);
     std::vector<ImageRef> found(3, std::make_shared<const Image>(Image::constant({4, 4}, 1, 1, 1)));
     m().setSubjectInstances(found);
     const MaskPart part = m().settings().masks[0].parts[0];
-    m().updatePart(part.id, true, [](MaskPart& p) { p.instances = {2}; });
-    PartEditor editor(m(), *m().selectedPart());
+    m().masksModel().updatePart(part.id, true, [](MaskPart& p) { p.instances = {2}; });
+    PartEditor editor(m(), *m().masksModel().selectedPart());
     auto chips = editor.findChildren<MaskChip*>();
     ASSERT_EQ(chips.size(), 4u);
     EXPECT_EQ(chips[0]->text(), "All");
@@ -374,18 +376,18 @@ protected:
 };
 
 TEST_F(MaskOverlayView, ARadiusDragIsOneUndoStepAtItsEnd) {
-    m().addMask(K::radial);
+    m().masksModel().addMask(K::radial);
     host.show();
     settle();
     ASSERT_TRUE(overlay.isVisible());
-    const MaskPart start = *m().selectedPart();
+    const MaskPart start = *m().masksModel().selectedPart();
     const auto rx = overlay.viewOf(mask_view::ellipsePoint(start, 0, {6000, 4000}));
     ASSERT_TRUE(rx);
     const std::size_t before = steps();
     send(&overlay, QEvent::MouseButtonPress, {rx->x, rx->y}, Qt::LeftButton);
     send(&overlay, QEvent::MouseMove, {360, 200}, Qt::LeftButton);  // 0.1 of the width from the centre
     EXPECT_EQ(overlay.handle(), mask_view::Handle::rx);
-    EXPECT_NEAR(m().selectedPart()->rx, 0.1, 1e-9);
+    EXPECT_NEAR(m().masksModel().selectedPart()->rx, 0.1, 1e-9);
     EXPECT_EQ(steps(), before);
     send(&overlay, QEvent::MouseButtonRelease, {360, 200}, Qt::NoButton);
     EXPECT_EQ(steps(), before + 1);
@@ -393,24 +395,24 @@ TEST_F(MaskOverlayView, ARadiusDragIsOneUndoStepAtItsEnd) {
 
     // Anywhere else moves the ellipse by the pointer's offset.
     drag({100, 100}, {130, 80});
-    EXPECT_NEAR(m().selectedPart()->center.x, 0.55, 1e-9);
-    EXPECT_NEAR(m().selectedPart()->center.y, 0.45, 1e-9);
+    EXPECT_NEAR(m().masksModel().selectedPart()->center.x, 0.55, 1e-9);
+    EXPECT_NEAR(m().masksModel().selectedPart()->center.y, 0.45, 1e-9);
 }
 
 TEST_F(MaskOverlayView, PaintingMakesOneStrokePerDragAndOnlyWhilePainting) {
-    m().addMask(K::brush);
+    m().masksModel().addMask(K::brush);
     host.show();
     m().setMaskPainting(false);
     settle();
     drag({100, 100}, {300, 120});
-    EXPECT_TRUE(m().selectedPart()->strokes.empty());
+    EXPECT_TRUE(m().masksModel().selectedPart()->strokes.empty());
     m().setMaskPainting(true);
     settle();
     drag({100, 100}, {300, 120});
     drag({100, 300}, {300, 320});
-    ASSERT_EQ(m().selectedPart()->strokes.size(), 2u);
-    EXPECT_EQ(m().selectedPart()->strokes[0].points.size(), 3u);
-    EXPECT_FALSE(m().selectedPart()->strokes[0].erase);
+    ASSERT_EQ(m().masksModel().selectedPart()->strokes.size(), 2u);
+    EXPECT_EQ(m().masksModel().selectedPart()->strokes[0].points.size(), 3u);
+    EXPECT_FALSE(m().masksModel().selectedPart()->strokes[0].erase);
 
     // The cursor follows the pointer and its repaint asks for no render.
     const int renders = m().requests().render, paints = overlay.paints();
@@ -424,7 +426,7 @@ TEST_F(MaskOverlayView, PaintingMakesOneStrokePerDragAndOnlyWhilePainting) {
 }
 
 TEST_F(MaskOverlayView, AClickOnASubjectTogglesAnInstanceAndADragDoesNot) {
-    m().addMask(K::subject);
+    m().masksModel().addMask(K::subject);
     host.show();
     settle();
     m().setToast(std::nullopt);
@@ -436,12 +438,12 @@ TEST_F(MaskOverlayView, AClickOnASubjectTogglesAnInstanceAndADragDoesNot) {
 }
 
 TEST_F(MaskOverlayView, ShowsOnlyOnTheMasksTabWithAPartAndLetsOtherKindsThrough) {
-    m().addMask(K::sky);
+    m().masksModel().addMask(K::sky);
     host.show();
     settle();
     EXPECT_TRUE(overlay.isVisible());
     EXPECT_TRUE(overlay.testAttribute(Qt::WA_TransparentForMouseEvents));  // a sky part has no handle
-    m().addMask(K::linear);
+    m().masksModel().addMask(K::linear);
     settle();
     EXPECT_FALSE(overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
     m().setTab(PanelTab::edit);

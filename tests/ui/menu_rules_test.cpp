@@ -24,6 +24,8 @@
 #include "edit/photo_meta.h"
 #include "edit/photo_url.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/edit_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -474,7 +476,7 @@ TEST_F(MenuRules, RatingsFlagsLabelsAndVirtualCopiesGoThroughTheCatalogue) {
     };
     for (const Row& r : rows) {
         choose(r.path);
-        PhotoMeta meta = model.meta(a);
+        PhotoMeta meta = model.catalogueModel().meta(a);
         EXPECT_EQ(meta.rating, r.rating) << r.path;
         EXPECT_EQ(meta.flag, r.flag) << r.path;
         EXPECT_EQ(meta.label, r.label) << r.path;
@@ -482,12 +484,12 @@ TEST_F(MenuRules, RatingsFlagsLabelsAndVirtualCopiesGoThroughTheCatalogue) {
     // Edit's Undo takes the library's steps back, newest first.
     EXPECT_TRUE(enabled("Edit \u203A Undo"));
     choose("Edit \u203A Undo");
-    EXPECT_EQ(model.meta(a).rating, 3);
+    EXPECT_EQ(model.catalogueModel().meta(a).rating, 3);
     choose("Edit \u203A Undo");
-    EXPECT_EQ(model.meta(a).label, "purple");
+    EXPECT_EQ(model.catalogueModel().meta(a).label, "purple");
     EXPECT_TRUE(enabled("Edit \u203A Redo"));
     choose("Edit \u203A Redo");
-    EXPECT_EQ(model.meta(a).label, "");
+    EXPECT_EQ(model.catalogueModel().meta(a).label, "");
 
     // The reference item only closes a reference that is there.
     EXPECT_FALSE(enabled("Photo \u203A Close Reference"));
@@ -500,7 +502,7 @@ TEST_F(MenuRules, RatingsFlagsLabelsAndVirtualCopiesGoThroughTheCatalogue) {
     // In crop mode the reject key swaps the crop and leaves the flag.
     model.setCropMode(true);
     choose("Photo \u203A Reject");
-    EXPECT_EQ(model.meta(a).flag, 0);
+    EXPECT_EQ(model.catalogueModel().meta(a).flag, 0);
     model.setCropMode(false);
 
     // A virtual copy follows its photo and is opened; removing it opens the photo again.
@@ -537,31 +539,31 @@ TEST_F(MenuRules, ACaptionIsAskedForAndStoredTrimmedAsOneLibraryStep) {
     host.typed = std::string("  Harbour at dusk \n");
     editCaption(model, host);
     EXPECT_EQ(host.askedFor, "Caption for \u201Ca.jpg\u201D");
-    EXPECT_EQ(model.meta(a).caption, "Harbour at dusk");
+    EXPECT_EQ(model.catalogueModel().meta(a).caption, "Harbour at dusk");
     // Two selected: both, the field filled with the first one's caption.
     model.setSelection({a, b});
     host.typed = std::string("Pier");
     editCaption(model, host);
     EXPECT_EQ(host.askedFor, "Caption for 2 photos");
     EXPECT_EQ(host.askedText, "Harbour at dusk");
-    EXPECT_EQ(model.meta(b).caption, "Pier");
+    EXPECT_EQ(model.catalogueModel().meta(b).caption, "Pier");
     // Cancelled: nothing changes; one Undo takes the last caption back.
     host.typed.reset();
     editCaption(model, host);
-    EXPECT_EQ(model.meta(a).caption, "Pier");
-    model.undo();
-    EXPECT_EQ(model.meta(a).caption, "Harbour at dusk");
-    EXPECT_EQ(model.meta(b).caption, "");
+    EXPECT_EQ(model.catalogueModel().meta(a).caption, "Pier");
+    model.editModel().undo();
+    EXPECT_EQ(model.catalogueModel().meta(a).caption, "Harbour at dusk");
+    EXPECT_EQ(model.catalogueModel().meta(b).caption, "");
 }
 
 TEST_F(MenuRules, RestoringABackupAsksThenBringsTheCatalogueBack) {
     openPhoto();
     const QUrl a = model.photos()[0].url;
-    model.setRating(2);
-    model.flush();
+    model.catalogueModel().setRating(2);
+    model.catalogueModel().flush();
     auto made = LibraryBackup::daily(Date::now(), true, std::string("test backup"));
     ASSERT_TRUE(made);
-    model.setRating(5);
+    model.catalogueModel().setRating(5);
 
     const MenuItem* restore = findMenuItem("File \u203A Restore from Backup");
     ASSERT_TRUE(restore && restore->generated);
@@ -575,11 +577,11 @@ TEST_F(MenuRules, RestoringABackupAsksThenBringsTheCatalogueBack) {
     host.answer = false;
     entry->action(state());
     EXPECT_EQ(host.asked, 1);
-    EXPECT_EQ(model.meta(a).rating, 5) << "cancelled: nothing changes";
+    EXPECT_EQ(model.catalogueModel().meta(a).rating, 5) << "cancelled: nothing changes";
 
     host.answer = true;
     entry->action(state());
-    EXPECT_EQ(model.meta(a).rating, 2) << "the catalogue as it was in the backup";
+    EXPECT_EQ(model.catalogueModel().meta(a).rating, 2) << "the catalogue as it was in the backup";
     EXPECT_EQ(model.toast(), std::optional<std::string>("Restored the backup from test backup"));
     // What was there before is kept as a backup of its own.
     bool before = false;
@@ -608,7 +610,7 @@ TEST_F(MenuRules, ArrowKeysMoveTheCropBoxInsideTheFrame) {
         EditSettings s = model.settings();
         s.crop.rect = r.before;
         model.setSettings(s);
-        model.commit();
+        model.editModel().commit();
         model.setCanUndo(false);
         arrowKey(model, r.dx, r.dy, r.big);
         const Rect& got = model.settings().crop.rect;

@@ -16,6 +16,7 @@
 #include "library/catalogue_store.h"
 #include "library/offline_copy.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
 #include "platform/codec.h"
 #include "platform/defaults_store.h"
 #include "platform/files.h"
@@ -75,7 +76,7 @@ TEST_F(MissingFolders, TheSheetListsEachFolderWithItsCountsAndOfflineCopies) {
     edit.exposure = 0.3;
     EditStore::save(edit, urls[1]);
     const std::string old = (dir / "Old").string();
-    model->catalogue().commit([&](CatalogueEdit& e) {
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
         for (const QUrl& u : urls) e.known()[LibraryStore::key(u)] = KnownPhoto{};
         e.recentFolders() = {card.string(), old, dir.path().string()};
     });
@@ -113,7 +114,7 @@ TEST_F(MissingFolders, TheSheetListsEachFolderWithItsCountsAndOfflineCopies) {
 }
 
 TEST_F(MissingFolders, NothingMissingSaysSo) {
-    model->catalogue().commit([&](CatalogueEdit& e) { e.recentFolders() = {dir.path().string()}; });
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.recentFolders() = {dir.path().string()}; });
     MissingFoldersSheet sheet(*model);
     scheduler.settle();
     QCoreApplication::processEvents();

@@ -20,6 +20,7 @@
 #include "library/smart_rules.h"
 #include "ui/menu_spec.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -139,7 +140,7 @@ TEST_F(PaletteEntries, SeventyThreeActionsThenTabsAndPlaces) {
 
 TEST_F(PaletteEntries, PlacesListRecentFoldersCollectionsAndSmartCollectionsAndOpenThem) {
     const std::string shown = photoFolder().string();
-    model.catalogue().commit([&](CatalogueEdit& e) {
+    model.catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
         auto& recent = e.recentFolders();
         recent.push_back(shown);
         for (int i = 1; i < 15; ++i) recent.push_back("/photos/shoot " + std::to_string(i));

@@ -15,6 +15,8 @@
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/search_model.h"
 #include "platform/defaults_store.h"
 #include "platform/files.h"
 #include "platform/tasks.h"
@@ -49,7 +51,7 @@ protected:
         ensureApplication();
         defaults = std::make_unique<DefaultsStore>(dir / "defaults.json");
         model = std::make_unique<AppModel>(ModelEnvironment{&scheduler, defaults.get(), {}});
-        model->setSearchIndex(&index);
+        model->searchModel().setSearchIndex(&index);
     }
     ~PeopleSectionTest() override {
         model.reset();
@@ -120,7 +122,7 @@ TEST_F(PeopleSectionTest, TheSidebarShowsTheReadingLineAndTheWatchedFolderOnlyWh
 TEST_F(PeopleSectionTest, ReturnInTheSearchFieldSearchesAllPhotos) {
     const std::filesystem::path file = dir / "grid.jpg";
     writeFileAtomically(file, "x");
-    model->catalogue().commit([&](CatalogueEdit& e) {
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
         e.known()[LibraryStore::key(QUrl::fromLocalFile(QString::fromStdString(file.string())))] = KnownPhoto{};
     });
     LibrarySidebar sidebar(*model);

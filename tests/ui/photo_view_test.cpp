@@ -1,4 +1,5 @@
 #include "model/app_model.h"
+#include "model/render_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
@@ -32,11 +33,11 @@ TEST(PhotoGeometry, FitMatViewportAndZoom) {
     // At 100 % with backing 1 the centre's photo pixel sits at the view's centre.
     Rect p = PhotoGeometry::zoomPicture({800, 600}, {4000, 3000}, {0.5, 0.5}, 1, 1);
     EXPECT_EQ(p, (Rect{{-1600, -1200}, {4000, 3000}}));
-    Rect z = AppModel::zoomRect({4000, 3000}, {800, 600}, {0.5, 0.5});
+    Rect z = RenderModel::zoomRect({4000, 3000}, {800, 600}, {0.5, 0.5});
     EXPECT_EQ(PhotoGeometry::zoomImageTarget({800, 600}, {4000, 3000}, {0.5, 0.5}, 1, 1, z), (Rect{{0, 0}, {800, 600}}));
     // At 200 % on a backing of 2 a photo pixel is one point.
     Rect twice = PhotoGeometry::zoomImageTarget({400, 300}, {4000, 3000}, {0.25, 0.5}, 2, 2,
-                                                AppModel::zoomRect({4000, 3000}, {400, 300}, {0.25, 0.5}));
+                                                RenderModel::zoomRect({4000, 3000}, {400, 300}, {0.25, 0.5}));
     EXPECT_EQ(twice, (Rect{{0, 0}, {400, 300}}));
     EXPECT_DOUBLE_EQ(PhotoGeometry::split(-5, 100), 0.02);
     EXPECT_DOUBLE_EQ(PhotoGeometry::split(500, 100), 0.98);
@@ -215,7 +216,7 @@ TEST_F(WindowPhoto, FitHundredPercentAndSplit) {
     model.setZoomScale(1);
     model.setZoomCenter({0.5, 0.5});
     Size viewport{model.zoomViewport().width, model.zoomViewport().height};
-    Rect z = AppModel::zoomRect({double(W), double(H)}, viewport, {0.5, 0.5});
+    Rect z = RenderModel::zoomRect({double(W), double(H)}, viewport, {0.5, 0.5});
     QImage render(int(z.size.width), int(z.size.height), QImage::Format_RGB32);
     for (int y = 0; y < render.height(); ++y)
         for (int x = 0; x < render.width(); ++x)

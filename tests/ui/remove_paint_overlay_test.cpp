@@ -1,6 +1,7 @@
 // The removal brush over the photo: pins found by distance (the later region on top), pointer
 // samples thinned by the brush radius, and drags that paint regions or select and delete them.
 #include "model/app_model.h"
+#include "model/masks_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/photo/photo_stage.h"
@@ -48,7 +49,7 @@ TEST_F(RemovePainting, ADragPaintsARegionAndAPressOnItsPinSelectsOrDeletesIt) {
     stage.resize(600, 400);
     RemovePaintOverlay overlay(model, &stage);
     EXPECT_TRUE(overlay.isHidden());
-    model.startRemoving();
+    model.masksModel().startRemoving();
     ASSERT_FALSE(overlay.isHidden());
     EXPECT_EQ(overlay.accessibleName(), "Remove: paint over what you'd like to remove");
 
@@ -87,7 +88,7 @@ TEST_F(RemovePainting, ADragPaintsARegionAndAPressOnItsPinSelectsOrDeletesIt) {
     overlay.endDrag(false);
     EXPECT_TRUE(model.settings().removals.empty());
 
-    model.toggleRetouch();
+    model.masksModel().toggleRetouch();
     EXPECT_TRUE(overlay.isHidden());
 }
 

@@ -1,6 +1,8 @@
 // The retouch overlay: what a press grabs, how drags move a spot or its source, and what a
 // click or drag does to the edit.
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/crop/retouch_overlay.h"
@@ -60,7 +62,7 @@ protected:
         model.setProxy(std::make_shared<const Image>(Image::constant({600, 400}, 0.5f, 0.5f, 0.5f)));
         stage = std::make_unique<PhotoStage>(model);
         overlay = new RetouchOverlay(model, stage.get());
-        model.toggleRetouch();
+        model.masksModel().toggleRetouch();
         overlay->setGeometry(0, 0, 600, 400);  // the picture's points are its pixels
     }
     const std::vector<RetouchSpot>& spots() const { return model.settings().spots; }
@@ -103,7 +105,7 @@ TEST_F(RetouchOverlayTest, ClicksAndDragsOnEmptyPictureAddSpots) {
         } else {
             EXPECT_GT(s.sx, 0.5) << r.what << ": an even picture's source lies to the right";
         }
-        model.removeSpot(s.id);
+        model.masksModel().removeSpot(s.id);
     }
     overlay->dragTo({900, 900});
     overlay->endDrag({900, 900}, false);
@@ -111,8 +113,8 @@ TEST_F(RetouchOverlayTest, ClicksAndDragsOnEmptyPictureAddSpots) {
 }
 
 TEST_F(RetouchOverlayTest, SpotsAreSelectedMovedAndRemoved) {
-    model.addSpot({0.25, 0.25}, Point{0.75, 0.75});
-    model.addSpot({0.5, 0.5}, Point{0.1, 0.1});
+    model.masksModel().addSpot({0.25, 0.25}, Point{0.75, 0.75});
+    model.masksModel().addSpot({0.5, 0.5}, Point{0.1, 0.1});
     const Uuid first = spots()[0].id, second = spots()[1].id;
     model.setSelectedSpot(std::nullopt);
     drag({150, 100}, {150, 100});
@@ -123,7 +125,7 @@ TEST_F(RetouchOverlayTest, SpotsAreSelectedMovedAndRemoved) {
     EXPECT_NEAR(spots()[0].x, 0.35, 1e-9);
     EXPECT_NEAR(spots()[0].y, 0.35, 1e-9);
     EXPECT_EQ(spots()[0].sx, 0.75) << "the source stays";
-    model.undo();
+    model.editModel().undo();
     EXPECT_EQ(spots()[0].x, 0.25) << "the move was one undo step";
 
     // The selected spot's source moves alone; Alt on it only selects.
@@ -141,13 +143,13 @@ TEST_F(RetouchOverlayTest, SpotsAreSelectedMovedAndRemoved) {
 }
 
 TEST_F(RetouchOverlayTest, WithoutPhotoFactsNothingIsDrawnOrGrabbed) {
-    model.addSpot({0.5, 0.5}, Point{0.1, 0.1});
+    model.masksModel().addSpot({0.5, 0.5}, Point{0.1, 0.1});
     model.setInfo(std::nullopt);
     const ro::Layout lay = ro::layout(model, {600, 400});
     EXPECT_TRUE(lay.spots.empty());
     EXPECT_FALSE(lay.source);
     EXPECT_TRUE(std::holds_alternative<ro::GrabNew>(ro::hit(lay, {300, 200})));
-    EXPECT_EQ(model.spotRadius(0.015, 600), 10);
+    EXPECT_EQ(model.masksModel().spotRadius(0.015, 600), 10);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The Retouch section: its mode picker, sliders, hint lines and Reset, driven against a model;
 // and the widget's rows following the model.
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/value_slider.h"
@@ -25,12 +27,12 @@ protected:
         s.soften = soften;
         s.radius = radius;
         s.opacity = opacity;
-        model.apply([&](EditSettings& e) { e.spots.push_back(s); });
+        model.editModel().apply([&](EditSettings& e) { e.spots.push_back(s); });
         return s;
     }
     RemoveRegion addRemoval() {
         RemoveRegion r;
-        model.apply([&](EditSettings& e) { e.removals.push_back(r); });
+        model.editModel().apply([&](EditSettings& e) { e.removals.push_back(r); });
         return r;
     }
 };
@@ -53,7 +55,7 @@ TEST_F(RetouchSectionTest, ChoosingAKindChangesTheSelectedSpotAsOneUndoStep) {
     EXPECT_FALSE(model.settings().spots[0].heal);
     EXPECT_FALSE(model.settings().spots[0].soften);
     EXPECT_FALSE(model.retouchHeal());
-    model.undo();
+    model.editModel().undo();
     EXPECT_EQ(model.settings().spots[0], h);
     EXPECT_FALSE(model.retouchHeal()) << "the new-spot kind stays as chosen";
 
@@ -88,13 +90,13 @@ TEST_F(RetouchSectionTest, SizeAndFeatherWriteTheSelectedSpotAndTheNewSpotSettin
     EXPECT_DOUBLE_EQ(model.settings().spots[0].opacity, 0.4);
 
     model.setSelectedSpot(std::nullopt);
-    model.commit();
+    model.editModel().commit();
     const auto edit = model.settings();
     const bool couldUndo = model.canUndo();
     rs::setFeather(model, 70);
     EXPECT_EQ(model.retouchFeather(), 70);
     EXPECT_EQ(model.settings(), edit);
-    model.commit();
+    model.editModel().commit();
     EXPECT_EQ(model.canUndo(), couldUndo) << "no undo step";
     EXPECT_FALSE(rs::opacity(model));
 }
@@ -126,10 +128,10 @@ TEST_F(RetouchSectionTest, PanelsAndResetFollowTheEdit) {
     EXPECT_EQ(rs::panel(model), rs::Panel::none);
     EXPECT_FALSE(rs::resetOffered(model));
     EXPECT_EQ(rs::toolFace(model).title, "Heal spots");
-    model.toggleRetouch();
+    model.masksModel().toggleRetouch();
     EXPECT_EQ(rs::panel(model), rs::Panel::heal);
     EXPECT_EQ(rs::toolFace(model).title, "Done");
-    model.toggleRetouch();
+    model.masksModel().toggleRetouch();
     addRemoval();
     EXPECT_TRUE(rs::resetOffered(model)) << "removals alone offer the reset";
     model.setRetouchRemove(true);
@@ -148,7 +150,7 @@ TEST_F(RetouchSectionTest, ResetEmptiesSpotsAndRemovalsInOneStep) {
     EXPECT_TRUE(model.settings().removals.empty());
     EXPECT_FALSE(model.selectedSpot());
     EXPECT_FALSE(model.selectedRemoval());
-    model.undo();
+    model.editModel().undo();
     EXPECT_EQ(model.settings().spots.size(), 2u);
     EXPECT_EQ(model.settings().removals.size(), 1u);
 }
@@ -161,7 +163,7 @@ TEST_F(RetouchSectionTest, TheWidgetShowsTheRowsTheModelCallsFor) {
     auto* contrast = section.findChild<QWidget*>("dustContrast");
     ASSERT_TRUE(heal && selected && dust && contrast);
     EXPECT_TRUE(heal->isHidden());
-    model.toggleRetouch();
+    model.masksModel().toggleRetouch();
     EXPECT_FALSE(heal->isHidden());
     EXPECT_TRUE(selected->isHidden());
     EXPECT_TRUE(dust->isEnabled());
@@ -169,9 +171,9 @@ TEST_F(RetouchSectionTest, TheWidgetShowsTheRowsTheModelCallsFor) {
     dust->click();
     EXPECT_TRUE(model.showDust());
     EXPECT_FALSE(contrast->isHidden());
-    model.addSpot({0.5, 0.5}, Point{0.3, 0.3});
+    model.masksModel().addSpot({0.5, 0.5}, Point{0.3, 0.3});
     EXPECT_FALSE(selected->isHidden());
-    model.toggleRetouch();
+    model.masksModel().toggleRetouch();
     EXPECT_FALSE(heal->isHidden()) << "spots keep the panel with the tool off";
     EXPECT_FALSE(dust->isEnabled());
     dust->click();

@@ -1,6 +1,7 @@
 // The stress test's sheet: which photos it would test, how results are ordered and counted,
 // and the sheet against a model running a test on a folder of generated photos.
 #include "colour/lut_builder.h"
+#include "model/edit_model.h"
 #include "model_fixture.h"
 #include "ui/sheets/sheet_parts.h"
 #include "ui/sheets/stress_test_sheet.h"
@@ -93,7 +94,7 @@ TEST_F(StressSheetTest, ARunFillsTheGridMostIssuesFirst) {
         return Vec3{std::min(1.0, 1.6 * c[0]), std::min(1.0, 1.6 * c[1]), std::min(1.0, 1.6 * c[2])};
     }, 1));
     t.model.setLooks({blown});
-    t.model.apply([](EditSettings& s) { s.lookID = "blown"; });
+    t.model.editModel().apply([](EditSettings& s) { s.lookID = "blown"; });
     StressTestSheet sheet(t.model);
     EXPECT_EQ(sheet.title()->text(), "Stress test: Blown");
     sheet.setFolder(folder);

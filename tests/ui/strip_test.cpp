@@ -3,6 +3,7 @@
 // to that photo alone.
 #include "edit/photo_meta.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/glass_button.h"
@@ -108,16 +109,16 @@ TEST_F(Strip, AMarkFromACellGoesToThatPhotoAlone) {
     ASSERT_EQ(rating->actions().size(), 6);
     rating->actions()[4]->trigger();  // ★★★★
     EXPECT_EQ(model.selection(), (UrlSet{model.photos()[3].url}));
-    EXPECT_EQ(model.meta(model.photos()[3].url).rating, 4);
-    EXPECT_EQ(model.meta(model.photos()[0].url).rating, 0);  // the old selection is left alone
+    EXPECT_EQ(model.catalogueModel().meta(model.photos()[3].url).rating, 4);
+    EXPECT_EQ(model.catalogueModel().meta(model.photos()[0].url).rating, 0);  // the old selection is left alone
     for (QAction* a : menu->actions()) EXPECT_NE(a->text(), "Use as Reference Beside This Photo");
 
     // A cell other than the open photo's: the mark goes to that cell's photo.
     std::unique_ptr<QMenu> other(strip.menuFor(1, nullptr));
     for (QAction* a : other->actions())
         if (a->text() == "Pick") a->trigger();
-    EXPECT_EQ(model.meta(model.photos()[1].url).flag, 1);
-    EXPECT_EQ(model.meta(model.photos()[3].url).flag, 0);
+    EXPECT_EQ(model.catalogueModel().meta(model.photos()[1].url).flag, 1);
+    EXPECT_EQ(model.catalogueModel().meta(model.photos()[3].url).flag, 0);
 
     // The photo actions follow, without a second set of marks.
     int ratings = 0;

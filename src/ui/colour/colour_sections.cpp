@@ -1,6 +1,9 @@
 #include "ui/colour/colour_sections.h"
 
 #include "model/app_model.h"
+#include "model/colour_model.h"
+#include "model/match_model.h"
+#include "model/snapshots_model.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/colour/harmony_wheel.h"
 #include "ui/colour/hue_curve_editor.h"
@@ -81,11 +84,11 @@ PinsSection::PinsSection(AppModel& model, QWidget* parent) : QWidget(parent), mo
     auto* column = columnOf(this, 10);
     QLabel* hint = panelText(PanelText::hint, "Click a colour in the photo or the cloud to pin it, then drag.", this);
     column->addWidget(hint);
-    showWhile(model, hint, AppModel::Prop::settings, [](const AppModel& m) { return m.targetColour().pins.empty(); });
+    showWhile(model, hint, AppModel::Prop::settings, [](const AppModel& m) { return m.colourModel().targetColour().pins.empty(); });
     column->addWidget(new PinToolBar(model, this));
     auto* list = new PinList(model, this);
     column->addWidget(list);
-    showWhile(model, list, AppModel::Prop::settings, [](const AppModel& m) { return !m.targetColour().pins.empty(); });
+    showWhile(model, list, AppModel::Prop::settings, [](const AppModel& m) { return !m.colourModel().targetColour().pins.empty(); });
     QWidget* slot = tabColumn(this);
     inspectorSlot_ = static_cast<QVBoxLayout*>(slot->layout());
     column->addWidget(slot);
@@ -93,9 +96,9 @@ PinsSection::PinsSection(AppModel& model, QWidget* parent) : QWidget(parent), mo
     QPointer<AppModel> m(&model);
     auto* skin = new ValueSlider("Even out skin", ValueRange{0, 100}, 0, [](double v) { return wholeText(v); }, false,
                                  this);
-    SliderSource skinSource{[m] { return m ? m->targetColour().skinEven : 0.0; },
+    SliderSource skinSource{[m] { return m ? m->colourModel().targetColour().skinEven : 0.0; },
                             [m](double v) {
-                                if (m) m->setSkinEven(v);
+                                if (m) m->colourModel().setSkinEven(v);
                             }};
     skin->setSource(skinSource);
     ModelBinder::of(model).watch(skin, AppModel::Prop::settings, [skin, skinSource] { skin->showValue(skinSource.get()); });
@@ -110,13 +113,13 @@ PinsSection::PinsSection(AppModel& model, QWidget* parent) : QWidget(parent), mo
     neutral->setToolTip("Pins placed on a colour don't tint whites, greys and blacks. A pin placed on a grey still can.");
     styleCheck(neutral);
     connect(neutral, &QCheckBox::toggled, this, [m](bool on) {
-        if (!m || m->targetColour().keepNeutrals == on) return;
-        m->applyTarget([on](ColorEdit& c) { c.keepNeutrals = on; });
+        if (!m || m->colourModel().targetColour().keepNeutrals == on) return;
+        m->colourModel().applyTarget([on](ColorEdit& c) { c.keepNeutrals = on; });
     });
     ModelBinder::of(model).watch(neutral, AppModel::Prop::settings, [m, neutral] {
-        if (m && neutral->isChecked() != m->targetColour().keepNeutrals) {
+        if (m && neutral->isChecked() != m->colourModel().targetColour().keepNeutrals) {
             QSignalBlocker quiet(neutral);
-            neutral->setChecked(m->targetColour().keepNeutrals);
+            neutral->setChecked(m->colourModel().targetColour().keepNeutrals);
         }
     });
     column->addWidget(neutral);
@@ -151,7 +154,7 @@ PinsSection::PinsSection(AppModel& model, QWidget* parent) : QWidget(parent), mo
 void PinsSection::followSelection() {
     std::optional<Uuid> shown;
     if (auto id = model_.selectedPinID())
-        for (const auto& p : model_.targetColour().pins)
+        for (const auto& p : model_.colourModel().targetColour().pins)
             if (p.id == *id) {
                 shown = *id;
                 break;
@@ -213,9 +216,9 @@ void CurvesSection::followKind() {
     }
     QPointer<AppModel> m(&model_);
     editor_ = new HueCurveEditor(
-        kind, [m, kind] { return m ? m->targetColour().curves[kind] : std::vector<Point>{}; },
+        kind, [m, kind] { return m ? m->colourModel().targetColour().curves[kind] : std::vector<Point>{}; },
         [m, kind](std::vector<Point> points) {
-            if (m) m->setHueCurve(kind, std::move(points));
+            if (m) m->colourModel().setHueCurve(kind, std::move(points));
         },
         editorSlot_->parentWidget());
     const auto& all = model_.curveHistograms();
@@ -256,7 +259,7 @@ PaletteSection::PaletteSection(AppModel& model, QWidget* parent) : QWidget(paren
             window(), "Choose a photo whose colour you'd like to match. The match is made of pins and a curve you can "
                       "keep editing.",
             QUrl(), photoFileFilter());
-        if (!url.isEmpty() && m) m->matchReference(url);
+        if (!url.isEmpty() && m) m->matchModel().matchReference(url);
     });
     ModelBinder::of(model).watch(match, AppModel::Prop::matching, [m, match] {
         if (!m) return;
@@ -320,7 +323,7 @@ PaletteSection::PaletteSection(AppModel& model, QWidget* parent) : QWidget(paren
     for (HarmonyScheme s : allCases<HarmonyScheme>()) schemes.push_back(schemeTitle(s));
     auto* scheme = new GlassSegmented(schemes, 24, 10, harmonise);
     scheme->setWrite([m](int i) {
-        if (m) m->updateHarmony(true, [i](Harmony& h) { h.scheme = HarmonyScheme(i); });
+        if (m) m->colourModel().updateHarmony(true, [i](Harmony& h) { h.scheme = HarmonyScheme(i); });
     });
     ModelBinder::of(model).watch(scheme, AppModel::Prop::settings,
                                  [m, scheme] { scheme->setSelected(int(m->settings().colour.harmony.scheme)); });
@@ -339,7 +342,7 @@ PaletteSection::PaletteSection(AppModel& model, QWidget* parent) : QWidget(paren
     auto* key = new HueSlider("Key colour", sliders);
     key->setSource({[m] { return m ? m->settings().colour.harmony.keyHue : 0.0; },
                     [m](double v) {
-                        if (m) m->updateHarmony(false, [v](Harmony& h) { h.keyHue = v; });
+                        if (m) m->colourModel().updateHarmony(false, [v](Harmony& h) { h.keyHue = v; });
                     }});
     ModelBinder::of(model).watch(key, AppModel::Prop::settings, [key] { key->refresh(); });
     sliders->layout()->addWidget(key);
@@ -363,7 +366,7 @@ PaletteSection::PaletteSection(AppModel& model, QWidget* parent) : QWidget(paren
     styleCheck(protect);
     connect(protect, &QCheckBox::toggled, this, [m](bool on) {
         if (m && m->settings().colour.harmony.protectSkin != on)
-            m->updateHarmony(true, [on](Harmony& h) { h.protectSkin = on; });
+            m->colourModel().updateHarmony(true, [on](Harmony& h) { h.protectSkin = on; });
     });
     ModelBinder::of(model).watch(protect, AppModel::Prop::settings, [m, protect] {
         if (m && protect->isChecked() != m->settings().colour.harmony.protectSkin) {
@@ -411,7 +414,7 @@ LayersSection::LayersSection(AppModel& model, QWidget* parent) : QWidget(parent)
             for (const Look& look : looks) {
                 QAction* a = menu->addAction(qs(look.name));
                 QObject::connect(a, &QAction::triggered, menu, [m, id = look.id] {
-                    if (m) m->addLayer(id);
+                    if (m) m->colourModel().addLayer(id);
                 });
             }
         }
@@ -472,7 +475,7 @@ void LayersSection::rebuildCards() {
         remove->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; border-radius: 10px; }").arg(Theme::pill().name(QColor::HexArgb)));
         connect(remove, &QPushButton::clicked, card, [m, id = layers[i].id] {
-            if (m) m->removeLayer(id);
+            if (m) m->colourModel().removeLayer(id);
         });
         top->addWidget(remove);
         column->addLayout(top);
@@ -510,7 +513,7 @@ SnapshotsNote::SnapshotsNote(AppModel& model, QWidget* parent) : QWidget(parent)
     show->setCompact(true);
     QPointer<AppModel> m(&model);
     connect(show, &QAbstractButton::clicked, this, [m] {
-        if (m) m->toggleSnapshots();
+        if (m) m->snapshotsModel().toggleSnapshots();
     });
     row->addWidget(show, 0, Qt::AlignVCenter);
     showWhile(model, show, AppModel::Prop::showSnapshots, [](const AppModel& a) { return !a.showSnapshots(); });

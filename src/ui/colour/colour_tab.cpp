@@ -1,6 +1,7 @@
 #include "ui/colour/colour_tab.h"
 
 #include "model/app_model.h"
+#include "model/colour_model.h"
 #include "ui/colour/colour_sections.h"
 #include "ui/colour/colour_space_caption.h"
 #include "ui/colour/colour_view_rules.h"
@@ -169,7 +170,7 @@ ColourTab::ColourTab(AppModel& model, bool showsVolume, QWidget* parent) : QWidg
     column->addSpacing(18);
     auto* resetAll = new GlassButton("Reset the Colour tab", ButtonLook::ghost, this);
     connect(resetAll, &QAbstractButton::clicked, this, [m] {
-        if (m) m->resetColour();
+        if (m) m->colourModel().resetColour();
     });
     column->addWidget(resetAll);
 }

@@ -4,6 +4,8 @@
 #include "colour/color_space.h"
 #include "colour/color_stage.h"
 #include "model/app_model.h"
+#include "model/colour_model.h"
+#include "model/render_model.h"
 #include "ui/inspector/panel_rules.h"
 
 #include <algorithm>
@@ -130,7 +132,7 @@ std::string snapshotsNote(std::size_t count) {
 }
 
 std::string targetTitle(const AppModel& model) {
-    auto index = model.colourTargetIndex();
+    auto index = model.colourModel().colourTargetIndex();
     if (!index) return "The whole photo";
     return "Inside \u201C" + model.settings().masks[std::size_t(*index)].name + "\u201D";
 }
@@ -148,7 +150,7 @@ std::vector<std::pair<std::string, std::vector<Look>>> lookGroups(const std::vec
 ColourTabParts colourTabParts(const AppModel& model) {
     ColourTabParts parts;
     parts.picker = !model.settings().masks.empty() || model.colourTarget().has_value();
-    parts.mainGrade = !model.colourTargetIndex().has_value();
+    parts.mainGrade = !model.colourModel().colourTargetIndex().has_value();
     return parts;
 }
 
@@ -161,7 +163,7 @@ ColorEdit& targetOf(EditSettings& s, std::optional<int> index) {
 }  // namespace
 
 void resetPins(AppModel& model) {
-    const auto index = model.colourTargetIndex();
+    const auto index = model.colourModel().colourTargetIndex();
     oneStep(model, [&](EditSettings& s) {
         ColorEdit& c = targetOf(s, index);
         c.pins.clear();
@@ -173,7 +175,7 @@ void resetPins(AppModel& model) {
 }
 
 void resetCurves(AppModel& model) {
-    const auto index = model.colourTargetIndex();
+    const auto index = model.colourModel().colourTargetIndex();
     oneStep(model, [&](EditSettings& s) { targetOf(s, index).curves = HueCurves{}; });
 }
 
@@ -369,9 +371,9 @@ std::optional<int> hitPin(const std::vector<std::optional<Point>>& positions, Po
 
 std::optional<Point> pinViewPosition(const AppModel& model, const ColorPin& pin, Size view) {
     if (!pin.spot) return std::nullopt;
-    auto unit = model.viewPointFromSource(*pin.spot);
+    auto unit = model.renderModel().viewPointFromSource(*pin.spot);
     if (!unit || !std::isfinite(unit->x) || !std::isfinite(unit->y)) return std::nullopt;
-    const Rect frame = model.pictureFrame(view);
+    const Rect frame = model.renderModel().pictureFrame(view);
     const Point p{frame.origin.x + unit->x * frame.size.width, frame.origin.y + unit->y * frame.size.height};
     if (p.x < frame.origin.x - 6 || p.x > frame.origin.x + frame.size.width + 6 || p.y < frame.origin.y - 6 ||
         p.y > frame.origin.y + frame.size.height + 6)

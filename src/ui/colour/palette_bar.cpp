@@ -2,6 +2,7 @@
 
 #include "colour/color_space.h"
 #include "model/app_model.h"
+#include "model/colour_model.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
 #include "ui/theme.h"
@@ -101,7 +102,7 @@ void PaletteBar::paintEvent(QPaintEvent*) {
 void PaletteBar::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     int i = swatchAt(e->position());
-    if (i >= 0) model_.addPinFromPalette(i);
+    if (i >= 0) model_.colourModel().addPinFromPalette(i);
 }
 
 }  // namespace k58

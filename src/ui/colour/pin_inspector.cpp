@@ -1,6 +1,8 @@
 #include "ui/colour/pin_inspector.h"
 
 #include "model/app_model.h"
+#include "model/colour_model.h"
+#include "model/edit_model.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/colour/precise_slider.h"
 #include "ui/controls/binding.h"
@@ -27,7 +29,7 @@ namespace k58 {
 namespace {
 
 const ColorPin* findPin(const AppModel& m, const Uuid& id) {
-    for (const auto& p : m.targetColour().pins)
+    for (const auto& p : m.colourModel().targetColour().pins)
         if (p.id == id) return &p;
     return nullptr;
 }
@@ -40,7 +42,7 @@ SliderSource pinValue(AppModel& model, Uuid id, double ColorPin::*field, double 
                 return p ? p->*field * scale : 0.0;
             },
             [m, id, field, scale](double v) {
-                if (m) m->updatePin(id, [&](ColorPin& p) { p.*field = v / scale; });
+                if (m) m->colourModel().updatePin(id, [&](ColorPin& p) { p.*field = v / scale; });
             }};
 }
 
@@ -68,7 +70,7 @@ PinInspector::PinInspector(AppModel& model, const Uuid& pin, QWidget* parent)
                              .arg(Theme::pill().name(QColor::HexArgb)));
     QPointer<AppModel> m(&model);
     connect(name_, &QLineEdit::textEdited, this, [m, pin](const QString& text) {
-        if (m) m->updatePin(pin, [&](ColorPin& p) { p.name = text.toStdString(); });
+        if (m) m->colourModel().updatePin(pin, [&](ColorPin& p) { p.name = text.toStdString(); });
     });
     column->addWidget(name_);
 
@@ -77,8 +79,8 @@ PinInspector::PinInspector(AppModel& model, const Uuid& pin, QWidget* parent)
     range_ = new GlassSegmented(ranges, 24, 11, this);
     range_->setWrite([m, pin](int i) {
         if (!m) return;
-        m->updatePin(pin, [&](ColorPin& p) { p.range = PinRange(i); });
-        m->commit();
+        m->colourModel().updatePin(pin, [&](ColorPin& p) { p.range = PinRange(i); });
+        m->editModel().commit();
     });
     column->addWidget(range_);
 

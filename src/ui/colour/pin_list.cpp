@@ -1,6 +1,8 @@
 #include "ui/colour/pin_list.h"
 
 #include "model/app_model.h"
+#include "model/colour_model.h"
+#include "model/edit_model.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -50,7 +52,7 @@ void drawSymbol(QPainter& p, const QRectF& r, std::string_view symbol, const QSt
     p.drawText(r, Qt::AlignCenter, glyph);
 }
 
-const ColorEdit& target(const AppModel& m) { return m.targetColour(); }
+const ColorEdit& target(const AppModel& m) { return m.colourModel().targetColour(); }
 
 }  // namespace
 
@@ -251,13 +253,13 @@ void PinList::mousePressEvent(QMouseEvent* e) {
     switch (hit->second) {
         case Part::row: model_.setSelectedPinID(pin.id); break;
         case Part::onOff:
-            model_.updatePin(pin.id, [](ColorPin& p) { p.enabled = !p.enabled; });
-            model_.commit();
+            model_.colourModel().updatePin(pin.id, [](ColorPin& p) { p.enabled = !p.enabled; });
+            model_.editModel().commit();
             break;
         case Part::solo:
             model_.setSoloPinID(model_.soloPinID() == pin.id ? std::nullopt : std::optional(pin.id));
             break;
-        case Part::remove: model_.deletePin(pin.id); break;
+        case Part::remove: model_.colourModel().deletePin(pin.id); break;
     }
 }
 

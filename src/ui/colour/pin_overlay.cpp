@@ -2,6 +2,8 @@
 
 #include "model/app_model.h"
 #include "model/slider_hover.h"
+#include "model/colour_model.h"
+#include "model/render_model.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
 #include "ui/photo/photo_stage.h"
@@ -57,25 +59,25 @@ bool PinOverlay::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-Rect PinOverlay::frame() const { return model_.pictureFrame({double(width()), double(height())}); }
+Rect PinOverlay::frame() const { return model_.renderModel().pictureFrame({double(width()), double(height())}); }
 
 std::vector<std::optional<Point>> PinOverlay::pinPositions() const {
     std::vector<std::optional<Point>> out;
     const Size size{double(width()), double(height())};
-    for (const auto& pin : model_.targetColour().pins) out.push_back(pinViewPosition(model_, pin, size));
+    for (const auto& pin : model_.colourModel().targetColour().pins) out.push_back(pinViewPosition(model_, pin, size));
     return out;
 }
 
 std::optional<ColorPin> PinOverlay::hit(QPointF at) const {
     auto i = hitPin(pinPositions(), {at.x(), at.y()});
     if (!i) return std::nullopt;
-    return model_.targetColour().pins[std::size_t(*i)];
+    return model_.colourModel().targetColour().pins[std::size_t(*i)];
 }
 
 void PinOverlay::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto& pins = model_.targetColour().pins;
+    const auto& pins = model_.colourModel().targetColour().pins;
     const auto positions = pinPositions();
     for (std::size_t i = 0; i < pins.size(); ++i) {
         if (!positions[i]) continue;
@@ -135,9 +137,9 @@ void PinOverlay::startDrag(QPointF at) {
     if (!(f.size.width > 0 && f.size.height > 0)) return;
     const Point unit{(at.x() - f.origin.x) / f.size.width, (at.y() - f.origin.y) / f.size.height};
     if (unit.x < 0 || unit.x > 1 || unit.y < 0 || unit.y > 1) return;
-    auto id = model_.addPinAtPicture(unit);
+    auto id = model_.colourModel().addPinAtPicture(unit);
     if (!id) return;
-    for (const auto& pin : model_.targetColour().pins)
+    for (const auto& pin : model_.colourModel().targetColour().pins)
         if (pin.id == *id) {
             dragging_.emplace(*id, pin);
             return;
@@ -159,7 +161,7 @@ void PinOverlay::mouseMoveEvent(QMouseEvent* e) {
             // The preview takes its quicker path while a pin is dragged, as for a slider.
             SliderHover::shared().beginDrag();
             const QPointF d = e->position() - *pressedAt_;
-            model_.dragPin(dragging_->first, dragging_->second, d.x(), -d.y());
+            model_.colourModel().dragPin(dragging_->first, dragging_->second, d.x(), -d.y());
         }
         return;
     }

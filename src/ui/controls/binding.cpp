@@ -13,20 +13,20 @@ ModelBinder& ModelBinder::of(AppModel& model) {
 ModelBinder::ModelBinder(AppModel& model) : QObject(&model), model_(model) {
     setObjectName(QStringLiteral("k58-binder"));
     auto forward = [this](AppModel::Prop p) { changed(p); };
-    connect(&model, &AppModel::editChanged, this, forward);
-    connect(&model, &AppModel::photosChanged, this, forward);
-    connect(&model, &AppModel::windowChanged, this, forward);
-    connect(&model, &AppModel::messagesChanged, this, forward);
-    connect(&model, &AppModel::photoViewChanged, this, forward);
-    connect(&model, &AppModel::renderingChanged, this, forward);
-    connect(&model, &AppModel::masksChanged, this, forward);
-    connect(&model, &AppModel::looksChanged, this, forward);
-    connect(&model, &AppModel::colourChanged, this, forward);
-    connect(&model, &AppModel::snapshotsChanged, this, forward);
-    connect(&model, &AppModel::libraryChanged, this, forward);
-    connect(&model, &AppModel::studioChanged, this, forward);
-    connect(&model, &AppModel::videoChanged, this, forward);
-    connect(&model, &AppModel::sheetsChanged, this, forward);
+    connect(&model, &ModelState::editChanged, this, forward);
+    connect(&model, &ModelState::photosChanged, this, forward);
+    connect(&model, &ModelState::windowChanged, this, forward);
+    connect(&model, &ModelState::messagesChanged, this, forward);
+    connect(&model, &ModelState::photoViewChanged, this, forward);
+    connect(&model, &ModelState::renderingChanged, this, forward);
+    connect(&model, &ModelState::masksChanged, this, forward);
+    connect(&model, &ModelState::looksChanged, this, forward);
+    connect(&model, &ModelState::colourChanged, this, forward);
+    connect(&model, &ModelState::snapshotsChanged, this, forward);
+    connect(&model, &ModelState::libraryChanged, this, forward);
+    connect(&model, &ModelState::studioChanged, this, forward);
+    connect(&model, &ModelState::videoChanged, this, forward);
+    connect(&model, &ModelState::sheetsChanged, this, forward);
 }
 
 void ModelBinder::watch(QObject* owner, AppModel::Prop prop, std::function<void()> refresh) {

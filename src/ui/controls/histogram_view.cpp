@@ -1,6 +1,7 @@
 #include "ui/controls/histogram_view.h"
 
 #include "model/app_model.h"
+#include "model/render_model.h"
 #include "ui/controls/binding.h"
 
 #include <QMouseEvent>
@@ -23,7 +24,7 @@ void HistogramView::bindToModel(AppModel& model) {
     ModelBinder::of(model).watch(this, AppModel::Prop::histogram, refresh);
     ModelBinder::of(model).watch(this, AppModel::Prop::showClipping, refresh);
     toggleClipping = [m] {
-        if (m) m->toggleClipping();
+        if (m) m->renderModel().toggleClipping();
     };
 }
 

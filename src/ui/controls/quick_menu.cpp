@@ -1,6 +1,7 @@
 #include "ui/controls/quick_menu.h"
 
 #include "model/app_model.h"
+#include "model/edit_model.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -22,7 +23,7 @@ void addQuickMenu(QWidget* widget, AppModel& model, const std::string& key) {
         if (!m) return;
         QMenu menu(widget);
         menu.addAction(QString::fromUtf8(quickMenuTitle(*m, key)), [m, key] {
-            if (m) m->toggleQuick(key);
+            if (m) m->editModel().toggleQuick(key);
         });
         menu.exec(widget->mapToGlobal(at));
     });

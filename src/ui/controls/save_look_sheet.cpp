@@ -1,6 +1,7 @@
 #include "ui/controls/save_look_sheet.h"
 
 #include "model/app_model.h"
+#include "model/looks_model.h"
 #include "ui/controls/fonts.h"
 
 #include <QHBoxLayout>
@@ -59,7 +60,7 @@ SaveLookSheet::SaveLookSheet(AppModel& model, QWidget* parent) : QDialog(parent)
 
 void SaveLookSheet::save() {
     if (!lookNameUsable(name_->text())) return;
-    model_.saveLook(name_->text().toStdString());  // the name as typed; the model reports with a toast
+    model_.looksModel().saveLook(name_->text().toStdString());  // the name as typed; the model reports with a toast
     accept();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/controls/section_rules.h"
 
 #include "model/app_model.h"
+#include "model/edit_model.h"
 
 namespace k58 {
 
@@ -18,9 +19,9 @@ void setBypassed(AppModel& model, const std::string& id, bool bypassed) {
 }
 
 void resetFilmSection(AppModel& model, std::string_view id) {
-    model.commit();
+    model.editModel().commit();
     model.setSettings(resettingFilm(model.settings(), id));
-    model.commit();
+    model.editModel().commit();
 }
 
 }  // namespace k58

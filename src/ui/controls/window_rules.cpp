@@ -1,4 +1,5 @@
 #include "ui/controls/window_rules.h"
+#include "model/edit_model.h"
 
 #include "ui/controls/binding.h"
 #include "ui/controls/vocabularies.h"
@@ -132,7 +133,7 @@ bool overlayMenuShown(const AppModel& m, bool overlayOn) {
 void requestExport(AppModel& m, bool selectedOnly) {
     auto current = m.currentURL();
     if (!current) return;
-    m.commit();
+    m.editModel().commit();
     ExportRequest r;
     if (selectedOnly && m.selection().size() >= 2) {
         for (const PhotoItem& p : m.photos())

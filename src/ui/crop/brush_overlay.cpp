@@ -1,6 +1,8 @@
 #include "ui/crop/brush_overlay.h"
 
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
 #include "ui/controls/binding.h"
 #include "ui/photo/photo_stage.h"
 
@@ -52,13 +54,13 @@ Rect BrushOverlay::picture() const {
     return {{r.x(), r.y()}, {r.width(), r.height()}};
 }
 
-double BrushOverlay::ringRadius() const { return std::max(model_.brushRadius(picture().size.width), 2.0); }
+double BrushOverlay::ringRadius() const { return std::max(model_.masksModel().brushRadius(picture().size.width), 2.0); }
 
 void BrushOverlay::paintAt(QPointF at) {
     hover_ = at;
     update();
     Point u = brushNormalised({at.x(), at.y()}, picture());
-    if (auto p = model_.sourcePoint(u)) model_.brushPaint(*p, !painting_);
+    if (auto p = model_.masksModel().sourcePoint(u)) model_.masksModel().brushPaint(*p, !painting_);
     painting_ = true;
 }
 
@@ -134,7 +136,7 @@ bool FilmBasePickOverlay::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FilmBasePickOverlay::pickAt(QPointF at) {
-    model_.pickFilmBase({at.x() / std::max(1.0, double(width())), at.y() / std::max(1.0, double(height()))});
+    model_.editModel().pickFilmBase({at.x() / std::max(1.0, double(width())), at.y() / std::max(1.0, double(height()))});
 }
 
 void FilmBasePickOverlay::mousePressEvent(QMouseEvent* e) {

@@ -1,6 +1,8 @@
 #include "ui/crop/crop_bar.h"
 
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/render_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -82,7 +84,7 @@ CropBar::CropBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     ratios_->setMinimumWidth(440);
     ratios_->setMaximumWidth(480);
     ratios_->setWrite([m](int i) {
-        if (m) m->setCropRatio(cropRatioCommon[std::size_t(i)]);
+        if (m) m->editModel().setCropRatio(cropRatioCommon[std::size_t(i)]);
     });
     one->addWidget(ratios_, 1);
 
@@ -111,7 +113,7 @@ CropBar::CropBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
             EditSettings s = m->settings();
             s.crop.*side = stored;
             m->setSettings(std::move(s));
-            m->setCropRatio(CropRatio::custom);
+            m->editModel().setCropRatio(CropRatio::custom);
         });
         return f;
     };
@@ -130,16 +132,16 @@ CropBar::CropBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
                             "Flip horizontally", this);
     swap_ = iconButton("arrow.triangle.2.circlepath", "\u21BB", "Swap the ratio between portrait and landscape (X)", this);
     connect(left, &QAbstractButton::clicked, this, [m] {
-        if (m) m->rotate(-1);
+        if (m) m->editModel().rotate(-1);
     });
     connect(right, &QAbstractButton::clicked, this, [m] {
-        if (m) m->rotate(1);
+        if (m) m->editModel().rotate(1);
     });
     connect(flip, &QAbstractButton::clicked, this, [m] {
-        if (m) m->flip();
+        if (m) m->editModel().flip();
     });
     connect(swap_, &QAbstractButton::clicked, this, [m] {
-        if (m) m->swapCropOrientation();
+        if (m) m->editModel().swapCropOrientation();
     });
     for (auto* b : {left, right, flip, swap_}) turns->addWidget(b);
     one->addLayout(turns);
@@ -211,7 +213,7 @@ CropBar::CropBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     letterbox->setToolTip("Keep the photo's own shape and fill the rest with black bars");
     styleCheck(letterbox);
     connect(letterbox, &QCheckBox::toggled, this, [m](bool on) {
-        if (m && m->settings().crop.letterbox != on) m->apply([on](EditSettings& s) { s.crop.letterbox = on; });
+        if (m && m->settings().crop.letterbox != on) m->editModel().apply([on](EditSettings& s) { s.crop.letterbox = on; });
     });
     ModelBinder::of(model).watch(letterbox, AppModel::Prop::settings, [m, letterbox] {
         if (!m) return;
@@ -223,14 +225,14 @@ CropBar::CropBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     auto* reset = new GlassButton("Reset", ButtonLook::glass, this);
     reset->setCompact(true);
     connect(reset, &QAbstractButton::clicked, this, [m] {
-        if (m) m->resetCrop();
+        if (m) m->editModel().resetCrop();
     });
     two->addWidget(reset, 0, Qt::AlignBottom);
     auto* done = new GlassButton("Done", ButtonLook::glass, this);
     done->setCompact(true);
     done->setProminent(true);
     connect(done, &QAbstractButton::clicked, this, [m] {
-        if (m) m->toggleCrop();
+        if (m) m->renderModel().toggleCrop();
     });
     two->addWidget(done, 0, Qt::AlignBottom);
 
@@ -261,7 +263,7 @@ void CropBar::refresh() {
             a->setCheckable(true);
             a->setChecked(r == crop.ratio);
             connect(a, &QAction::triggered, this, [m, r] {
-                if (m) m->setCropRatio(r);
+                if (m) m->editModel().setCropRatio(r);
             });
         }
     }

@@ -1,6 +1,7 @@
 #include "ui/crop/crop_overlay.h"
 
 #include "model/app_model.h"
+#include "model/edit_model.h"
 #include "ui/controls/binding.h"
 #include "ui/crop/levelling.h"
 #include "ui/photo/photo_stage.h"
@@ -137,7 +138,7 @@ void CropOverlay::endDrag() {
     }
     line_.reset();
     start_.reset();
-    model_.commit();
+    model_.editModel().commit();
     update();
 }
 

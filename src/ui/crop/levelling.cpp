@@ -4,6 +4,7 @@
 #include "engine/geometry.h"
 #include "engine/horizon.h"
 #include "model/app_model.h"
+#include "model/edit_model.h"
 #include "ui/crop/crop_maths.h"
 
 #include <QPointer>
@@ -44,7 +45,7 @@ void autoLevel(AppModel& model, HorizonFinder finder) {
                 return;
             }
             double angle = std::clamp(*tilt, -45.0, 45.0);
-            m->apply([angle](EditSettings& s) { s.crop.angle = angle; });
+            m->editModel().apply([angle](EditSettings& s) { s.crop.angle = angle; });
             char text[64];
             std::snprintf(text, sizeof text, "Levelled: %+.1f\u00B0", *tilt);
             m->showToast(text);
@@ -53,7 +54,7 @@ void autoLevel(AppModel& model, HorizonFinder finder) {
 
 void levelLine(AppModel& model, Point from, Point to) {
     double a = CropMaths::levelLineAngle(from, to);
-    model.apply([a](EditSettings& s) { s.crop.angle = std::clamp(s.crop.angle + a, -45.0, 45.0); });
+    model.editModel().apply([a](EditSettings& s) { s.crop.angle = std::clamp(s.crop.angle + a, -45.0, 45.0); });
 }
 
 }  // namespace k58

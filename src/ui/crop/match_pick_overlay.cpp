@@ -1,6 +1,9 @@
 #include "ui/crop/match_pick_overlay.h"
 
 #include "model/app_model.h"
+#include "model/masks_model.h"
+#include "model/match_model.h"
+#include "model/render_model.h"
 #include "ui/controls/binding.h"
 #include "ui/crop/brush_overlay.h"
 #include "ui/photo/photo_stage.h"
@@ -50,7 +53,7 @@ void MatchPickOverlay::pickAt(QPointF at) {
     const auto& session = model_.matchSession();
     if (!session || !session->pickingPhoto) return;
     const Point unit = brushNormalised({at.x(), at.y()}, Rect{{0, 0}, {double(std::max(1, width())), double(std::max(1, height()))}});
-    if (auto source = model_.sourcePoint(unit)) model_.matchPhotoClick(*source);
+    if (auto source = model_.masksModel().sourcePoint(unit)) model_.matchModel().matchPhotoClick(*source);
 }
 
 void MatchPickOverlay::mousePressEvent(QMouseEvent* e) {
@@ -62,7 +65,7 @@ void MatchPickOverlay::paintEvent(QPaintEvent*) {
     if (!session) return;
     QPainter p(this);
     auto mark = [&](Point source, int number, bool pending) {
-        if (auto v = model_.viewPointFromSource(source))
+        if (auto v = model_.renderModel().viewPointFromSource(source))
             paintMatchMarker(p, QPointF(v->x * width(), v->y * height()), number, pending);
     };
     int n = 0;

@@ -1,6 +1,9 @@
 #include "ui/crop/retouch_overlay.h"
 
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
+#include "model/render_model.h"
 #include "ui/controls/binding.h"
 #include "ui/icons.h"
 #include "ui/photo/photo_stage.h"
@@ -26,12 +29,12 @@ Layout layout(const AppModel& model, Size size) {
     Layout out;
     const auto& spots = model.settings().spots;
     auto shown = [&](double x, double y) -> std::optional<Point> {
-        auto v = model.viewPointFromSource({x, y});
+        auto v = model.renderModel().viewPointFromSource({x, y});
         if (!v) return std::nullopt;
         return Point{v->x * size.width, v->y * size.height};
     };
     for (const auto& s : spots) {
-        const double r = model.spotRadius(s.radius, size.width);
+        const double r = model.masksModel().spotRadius(s.radius, size.width);
         if (auto c = shown(s.x, s.y)) out.spots.push_back({s.id, *c, r});
         if (model.selectedSpot() == s.id && !out.selected) {
             out.selected = s.id;
@@ -115,7 +118,7 @@ bool RetouchOverlay::eventFilter(QObject* watched, QEvent* event) {
 Size RetouchOverlay::size() const { return {double(width()), double(height())}; }
 
 std::optional<Point> RetouchOverlay::source(QPointF at) const {
-    return model_.sourcePoint({at.x() / std::max(double(width()), 1.0), at.y() / std::max(double(height()), 1.0)});
+    return model_.masksModel().sourcePoint({at.x() / std::max(double(width()), 1.0), at.y() / std::max(double(height()), 1.0)});
 }
 
 void RetouchOverlay::moveSpot(Uuid id, Point p, Point start, bool sourceSide) {
@@ -153,19 +156,19 @@ void RetouchOverlay::endDrag(QPointF at, bool alt) {
     pressedAt_.reset();
     if (auto* s = std::get_if<ro::GrabSpot>(&target)) {
         if (alt) {
-            model_.removeSpot(s->id);
+            model_.masksModel().removeSpot(s->id);
         } else {
             model_.setSelectedSpot(s->id);
-            if (moved > ro::moveThreshold) model_.commit();
+            if (moved > ro::moveThreshold) model_.editModel().commit();
         }
     } else if (auto* src = std::get_if<ro::GrabSource>(&target)) {
         model_.setSelectedSpot(src->id);
-        if (moved > ro::moveThreshold) model_.commit();
+        if (moved > ro::moveThreshold) model_.editModel().commit();
     } else {
         const auto centre = source(start);
         if (centre) {
             const std::optional<Point> from = moved > ro::moveThreshold ? source(at) : std::nullopt;
-            model_.addSpot(*centre, from);
+            model_.masksModel().addSpot(*centre, from);
         }
     }
     update();
@@ -253,7 +256,7 @@ void RetouchOverlay::paintEvent(QPaintEvent*) {
             p.setBrush(faint(0.06));
             p.drawEllipse(q(mark.at), mark.radius, mark.radius);
             shadowed(p, circle(mark.at, mark.radius), QPen(white, 2), 0.6, 2);
-            const auto spot = model_.selectedSpotValue();
+            const auto spot = model_.masksModel().selectedSpotValue();
             const bool clone = spot && !spot->heal && !spot->soften;
             const QIcon icon = symbolIcon(clone ? "square.on.square" : "bandage", white);
             if (!icon.isNull()) {
@@ -264,7 +267,7 @@ void RetouchOverlay::paintEvent(QPaintEvent*) {
             shadowed(p, circle(mark.at, mark.radius), QPen(faint(0.55), 1), 0.6, 2);
         }
     }
-    const double newRadius = model_.spotRadius(model_.retouchSize() / 100, size().width);
+    const double newRadius = model_.masksModel().spotRadius(model_.retouchSize() / 100, size().width);
     const bool newDrag = drag_ && std::holds_alternative<ro::GrabNew>(*drag_);
     if (hover_ && !drag_) {
         shadowed(p, circle({hover_->x(), hover_->y()}, newRadius), QPen(faint(0.9), 1.2), 0.6, 2);

@@ -1,6 +1,8 @@
 #include "ui/crop/white_pick_overlay.h"
 
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
 #include "ui/controls/binding.h"
 #include "ui/crop/brush_overlay.h"
 #include "ui/photo/photo_stage.h"
@@ -45,7 +47,7 @@ bool WhitePickOverlay::eventFilter(QObject* watched, QEvent* event) {
 
 void WhitePickOverlay::pickAt(QPointF at) {
     const Point unit = brushNormalised({at.x(), at.y()}, Rect{{0, 0}, {double(width()), double(height())}});
-    if (auto source = model_.sourcePoint(unit)) model_.pickWhiteBalance(*source);
+    if (auto source = model_.masksModel().sourcePoint(unit)) model_.editModel().pickWhiteBalance(*source);
 }
 
 void WhitePickOverlay::mousePressEvent(QMouseEvent* e) {

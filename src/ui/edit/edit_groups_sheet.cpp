@@ -1,4 +1,5 @@
 #include "ui/edit/edit_groups_sheet.h"
+#include "model/edit_model.h"
 
 #include "edit/edit_group.h"
 #include "platform/defaults_store.h"
@@ -228,9 +229,9 @@ void EditGroupsSheet::confirm() {
     if (!GroupSheetRules::canConfirm(mode_, groups_, name)) return;
     GroupSheetRules::remember(model_.defaults(), mode_, groups_);
     switch (mode_) {
-        case GroupSheetMode::copy: model_.copyEdit(groups_); break;
-        case GroupSheetMode::sync: model_.sync(groups_); break;
-        case GroupSheetMode::preset: model_.savePreset(name.toStdString(), groups_); break;
+        case GroupSheetMode::copy: model_.editModel().copyEdit(groups_); break;
+        case GroupSheetMode::sync: model_.editModel().sync(groups_); break;
+        case GroupSheetMode::preset: model_.editModel().savePreset(name.toStdString(), groups_); break;
     }
     accept();
 }

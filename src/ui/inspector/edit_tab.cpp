@@ -5,6 +5,7 @@
 #include "colour/lens_profile.h"
 #include "engine/source_info.h"
 #include "model/app_model.h"
+#include "model/edit_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/colour_wheel.h"
 #include "ui/controls/curve_editor.h"
@@ -168,7 +169,7 @@ void EditTab::buildSecond(QVBoxLayout* column) {
     reset->setToolTip("Back to the original photo (Ctrl+Shift+R)");
     QPointer<AppModel> m(&model_);
     connect(reset, &QAbstractButton::clicked, this, [m] {
-        if (m) m->resetAll();
+        if (m) m->editModel().resetAll();
     });
     column->addWidget(reset);
 }
@@ -199,7 +200,7 @@ PanelSection* EditTab::quickSection() {
 PanelSection* EditTab::lightSection() {
     QPointer<AppModel> m(&model_);
     auto* s = section("Light", "light", [m] {
-        if (m) m->autoLight();
+        if (m) m->editModel().autoLight();
     });
     const SliderName rows[] = {"exposure", "contrast", "highlights", "shadows", "whites", "blacks"};
     for (SliderName f : rows) s->content()->addWidget(editSlider(model_, f, s));
@@ -209,7 +210,7 @@ PanelSection* EditTab::lightSection() {
 PanelSection* EditTab::colourSection() {
     QPointer<AppModel> m(&model_);
     auto* s = section("Colour", "color", [m] {
-        if (m) m->autoWhiteBalance();
+        if (m) m->editModel().autoWhiteBalance();
     });
     // The white-balance row: its presets and the eyedropper.
     auto* wb = new QWidget(s);
@@ -237,7 +238,7 @@ PanelSection* EditTab::colourSection() {
     dropper->setToolTip("Click something on the photo that should be white or grey (W)");
     dropper->setAccessibleName("Pick white balance from the photo");
     connect(dropper, &QAbstractButton::clicked, this, [m] {
-        if (m) m->togglePickWhite();
+        if (m) m->editModel().togglePickWhite();
     });
     ModelBinder::of(model_).watch(dropper, AppModel::Prop::pickingWhite, [m, dropper] {
         if (m) dropper->setActive(m->pickingWhite());
@@ -246,13 +247,13 @@ PanelSection* EditTab::colourSection() {
     auto refreshPresets = [m, presets, menu] {
         if (!m) return;
         bool raw = m->info() && m->info()->isRAW;
-        presets->setText(QString::fromStdString(m->whiteBalanceName()) + " \u25BE");
+        presets->setText(QString::fromStdString(m->editModel().whiteBalanceName()) + " \u25BE");
         presets->setToolTip(raw ? "Presets for the light it was taken in"
                                 : "Presets need a RAW file; use the picker or Auto");
         menu->clear();
-        for (WhiteBalancePreset p : m->whiteBalancePresets())
+        for (WhiteBalancePreset p : m->editModel().whiteBalancePresets())
             QObject::connect(menu->addAction(QString::fromUtf8(k58::label(p).data())), &QAction::triggered, menu, [m, p] {
-                if (m) m->setWhiteBalance(p);
+                if (m) m->editModel().setWhiteBalance(p);
             });
     };
     ModelBinder::of(model_).watch(presets, AppModel::Prop::settings, refreshPresets);
@@ -421,7 +422,7 @@ PanelSection* EditTab::lensSection() {
                    "(measured from this photo)");
     connect(ca, &QCheckBox::toggled, ca, [m, ca](bool on) {
         if (!m) return;
-        if (m->settings().removeCA != on) m->setRemoveCA(on);
+        if (m->settings().removeCA != on) m->editModel().setRemoveCA(on);
         QSignalBlocker quiet(ca);
         ca->setChecked(m->settings().removeCA);  // no proxy yet: nothing changed
     });

@@ -4,6 +4,8 @@
 
 #include "colour/film_stock_profile.h"
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/looks_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -117,7 +119,7 @@ PanelSection* negativeSection(AppModel& model, QWidget* parent) {
     auto* s = new PanelSection("Film negative", "negative", parent);
     s->setObjectName("negative");
     s->bindToModel(model, false, [m] {
-        if (m && m->settings().negative.enabled) m->setNegative(false);
+        if (m && m->settings().negative.enabled) m->editModel().setNegative(false);
     });
     // The open state also holds while conversion is on; the header's Reset only then.
     auto refresh = [m, s] {
@@ -136,7 +138,7 @@ PanelSection* negativeSection(AppModel& model, QWidget* parent) {
     on->setFont(Fonts::p(12.5));
     styleCheck(on);
     QObject::connect(on, &QCheckBox::toggled, s, [m](bool v) {
-        if (m && m->settings().negative.enabled != v) m->setNegative(v);
+        if (m && m->settings().negative.enabled != v) m->editModel().setNegative(v);
     });
     ModelBinder::of(model).watch(on, AppModel::Prop::settings, [m, on] {
         if (!m) return;
@@ -192,7 +194,7 @@ PanelSection* negativeSection(AppModel& model, QWidget* parent) {
     QObject::connect(again, &QAbstractButton::clicked, again, [m] {
         if (!m) return;
         oneStep(*m, [](EditSettings& e) { e.negative.base = {1, 1, 1}; });
-        m->setNegative(true);
+        m->editModel().setNegative(true);
     });
     row->addWidget(again);
     row->addStretch(1);
@@ -296,7 +298,7 @@ QWidget* FilmTab::scanArea() {
     convert->setCompact(true);
     connect(convert, &QAbstractButton::clicked, this, [m] {
         if (!m) return;
-        m->setNegative(true);
+        m->editModel().setNegative(true);
         SectionSet open = m->editSections();
         open.insert("negative");
         m->setEditSections(std::move(open));
@@ -538,7 +540,7 @@ PanelSection* FilmTab::printSection() {
                         [m, f](double v) {
                             if (!m) return;
                             writeEdit(*m, f, v);
-                            m->turnFilmOn();
+                            m->looksModel().turnFilmOn();
                         }});
         ModelBinder::of(model_).watch(hue, AppModel::Prop::settings, [hue] { hue->refresh(); });
         hues->layout()->addWidget(hue);

@@ -3,6 +3,10 @@
 #include "ui/commands.h"
 #include "ui/window/window_menus.h"
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/lab_model.h"
+#include "model/looks_model.h"
+#include "model/match_model.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -291,7 +295,7 @@ protected:
         const int i = pressed_;
         pressed_ = -1;
         if (e->button() == Qt::LeftButton && i >= 0 && i == indexAt(e->position()))
-            model_.selectLook(looks_[std::size_t(i)].id);
+            model_.looksModel().selectLook(looks_[std::size_t(i)].id);
     }
     void dragEnterEvent(QDragEnterEvent* e) override {
         if (mine_ && e->mimeData()->hasText()) e->acceptProposedAction();
@@ -307,7 +311,7 @@ protected:
             e->ignore();
             return;
         }
-        model_.moveLook(id, looks_[std::size_t(target)].id);
+        model_.looksModel().moveLook(id, looks_[std::size_t(target)].id);
         e->acceptProposedAction();
     }
 
@@ -340,9 +344,9 @@ private:
     void setHovered(int i) {
         if (i == hovered_) return;
         // A leave of one look never ends the preview of the next: the model checks the source.
-        if (hovered_ >= 0) model_.hoverLook(std::nullopt, looks_[std::size_t(hovered_)].id);
+        if (hovered_ >= 0) model_.looksModel().hoverLook(std::nullopt, looks_[std::size_t(hovered_)].id);
         hovered_ = i;
-        if (i >= 0) model_.hoverLook(looks_[std::size_t(i)].id, looks_[std::size_t(i)].id);
+        if (i >= 0) model_.looksModel().hoverLook(looks_[std::size_t(i)].id, looks_[std::size_t(i)].id);
         update();
     }
     static void drawPicture(QPainter& p, const QRectF& r, const QImage* img, double radius) {
@@ -364,45 +368,45 @@ private:
         QPointer<AppModel> m(&model_);
         if (!look.isMine) {
             menu->addAction("Open in the Lab", [m, look] {
-                if (m) m->openLookBuilder(look);
+                if (m) m->labModel().openLookBuilder(look);
             });
             menu->addAction("Inspect LUT\u2026", [m, look] {
-                if (m) m->inspectLUT(look.id, std::nullopt);
+                if (m) m->looksModel().inspectLUT(look.id, std::nullopt);
             });
             return menu;
         }
         menu->addAction(look.favourite ? "Remove from Favourites" : "Add to Favourites", [m, look] {
-            if (m) m->toggleFavourite(look);
+            if (m) m->looksModel().toggleFavourite(look);
         });
         QMenu* folders = menu->addMenu("Move to Folder");
         folders->addAction("None", [m, look] {
-            if (m) m->setLookShelf(look, "");
+            if (m) m->looksModel().setLookShelf(look, "");
         });
-        for (const std::string& shelf : model_.lookShelves())
+        for (const std::string& shelf : model_.looksModel().lookShelves())
             folders->addAction(menuText(shelf), [m, look, shelf] {
-                if (m) m->setLookShelf(look, shelf);
+                if (m) m->looksModel().setLookShelf(look, shelf);
             });
         folders->addSeparator();
         folders->addAction("New Folder\u2026", [this, m, look] {
             if (!m) return;
-            if (auto name = askShelfName(this, look)) m->setLookShelf(look, *name);
+            if (auto name = askShelfName(this, look)) m->looksModel().setLookShelf(look, *name);
         });
         menu->addSeparator();
         menu->addAction("Edit Look\u2026", [m, look] {
-            if (m) m->editLook(look);
+            if (m) m->looksModel().editLook(look);
         });
         menu->addAction("Open in the Lab", [m, look] {
-            if (m) m->openLookBuilder(look);
+            if (m) m->labModel().openLookBuilder(look);
         });
         menu->addAction(QString::fromStdString("Versions (v" + look.version + ")\u2026"), [m, look] {
             if (m) m->setVersionsLook(look);
         });
         menu->addAction("Inspect LUT\u2026", [m, look] {
-            if (m) m->inspectLUT(look.id, std::nullopt);
+            if (m) m->looksModel().inspectLUT(look.id, std::nullopt);
         });
         menu->addSeparator();
         menu->addAction(menuText("Delete \u201C" + look.name + "\u201D"), [m, look] {
-            if (m) m->deleteLook(look);
+            if (m) m->looksModel().deleteLook(look);
         });
         return menu;
     }
@@ -531,10 +535,10 @@ LooksTab::LooksTab(AppModel& model, std::optional<double> width, QWidget* parent
     auto* cancel = new GlassButton("Cancel", ButtonLook::glass, banner);
     cancel->setCompact(true);
     connect(update, &QAbstractButton::clicked, this, [m] {
-        if (m) m->finishEditingLook(true);
+        if (m) m->looksModel().finishEditingLook(true);
     });
     connect(cancel, &QAbstractButton::clicked, this, [m] {
-        if (m) m->finishEditingLook(false);
+        if (m) m->looksModel().finishEditingLook(false);
     });
     buttons->addWidget(update);
     buttons->addWidget(cancel);
@@ -655,7 +659,7 @@ QWidget* LooksTab::currentLook() {
     none->setToolTip("Remove the look");
     QPointer<AppModel> m(&model_);
     connect(none, &QAbstractButton::clicked, this, [m] {
-        if (m) m->selectLook(std::nullopt);
+        if (m) m->looksModel().selectLook(std::nullopt);
     });
     sr->addWidget(none, 0, Qt::AlignBottom);
     applied->layout()->addWidget(strengthRow);
@@ -943,7 +947,7 @@ QWidget* LooksTab::cameraMatchSwitch(QWidget* parent) {
     auto match = std::make_shared<std::optional<CameraMatch>>();
     auto refreshMatch = [m, row, label, toggle, match] {
         if (!m) return;
-        *match = m->currentCameraMatch();
+        *match = m->matchModel().currentCameraMatch();
         row->setVisible(match->has_value());
         if (*match) {
             label->setText(QString::fromStdString("Match " + (*match)->camera + " to " + (*match)->reference));
@@ -960,11 +964,11 @@ QWidget* LooksTab::cameraMatchSwitch(QWidget* parent) {
     connect(toggle, &QAbstractButton::toggled, this, [m, match](bool on) {
         if (!m || !*match || m->settings().cameraMatch.has_value() == on) return;
         // Its own undo step, apart from an edit still waiting for its commit.
-        m->commit();
+        m->editModel().commit();
         EditSettings s = m->settings();
         s.cameraMatch = on ? std::optional<std::string>((*match)->camera) : std::nullopt;
         m->setSettings(std::move(s));
-        m->commit();
+        m->editModel().commit();
     });
     return row;
 }

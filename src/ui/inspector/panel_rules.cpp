@@ -3,6 +3,7 @@
 #include "colour/film_stock_profile.h"
 #include "colour/look.h"
 #include "model/app_model.h"
+#include "model/edit_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,21 +120,21 @@ std::optional<std::function<void(EditSettings&)>> editSectionReset(std::string_v
     return [section = std::string(id)](EditSettings& s) { s = s.resetting(section); };
 }
 
-void oneStep(AppModel& model, const std::function<void(EditSettings&)>& change) { model.apply(change); }
+void oneStep(AppModel& model, const std::function<void(EditSettings&)>& change) { model.editModel().apply(change); }
 
 void filmChoice(AppModel& model, const std::function<void(EditSettings&)>& change) {
-    model.apply([&](EditSettings& s) {
+    model.editModel().apply([&](EditSettings& s) {
         change(s);
         s.filmOn = true;
     });
 }
 
 void resetFilm(AppModel& model) {
-    model.apply([](EditSettings& s) { FilmPreset{}.apply(s); });
+    model.editModel().apply([](EditSettings& s) { FilmPreset{}.apply(s); });
 }
 
 void setFilmOn(AppModel& model, bool on) {
-    model.apply([on](EditSettings& s) { s.filmOn = on; });
+    model.editModel().apply([on](EditSettings& s) { s.filmOn = on; });
 }
 
 const std::array<const char*, 13>& filmStockTitles() {

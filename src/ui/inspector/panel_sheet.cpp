@@ -1,6 +1,8 @@
 #include "ui/inspector/panel_sheet.h"
 
 #include "model/app_model.h"
+#include "model/colour_model.h"
+#include "model/masks_model.h"
 #include "platform/files.h"
 #include "ui/colour/colour_tab.h"
 #include "ui/inspector/edit_tab.h"
@@ -120,7 +122,7 @@ int PanelSheet::write(AppModel& model, const std::string& prefix) {
         std::function<bool()> ready;  // what the picture waits for
     };
     // The Masks picture shows a layer: an edit without one gets a radial layer (one undo step).
-    if (model.settings().masks.empty()) model.addMask(MaskPart::Kind::radial);
+    if (model.settings().masks.empty()) model.masksModel().addMask(MaskPart::Kind::radial);
     const PanelTab shownTab = model.tab();
     const std::vector<Tab> tabs{
         {"Looks", [&] { return new LooksTab(model); }, {}},
@@ -131,7 +133,7 @@ int PanelSheet::write(AppModel& model, const std::string& prefix) {
         {"Colour",
          [&] {
              model.setTab(PanelTab::colour);
-             model.refreshCloud();
+             model.colourModel().refreshCloud();
              return new ColourTab(model, true);
          },
          [&] { return model.cloud().has_value() && !model.volumeImage().isNull() && !model.volumeWorking(); }},

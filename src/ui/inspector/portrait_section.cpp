@@ -7,6 +7,8 @@
 
 #include "engine/portrait.h"
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
@@ -68,7 +70,7 @@ PortraitSection::PortraitSection(AppModel& model, QWidget* parent) : PanelSectio
     bindToModel(
         model, false, [m] {
             if (!m) return;
-            m->apply([](EditSettings& s) { s.portrait = PortraitSettings{}; });
+            m->editModel().apply([](EditSettings& s) { s.portrait = PortraitSettings{}; });
         });
 
     auto* looking = new QWidget(this);
@@ -109,7 +111,7 @@ PortraitSection::PortraitSection(AppModel& model, QWidget* parent) : PanelSectio
     ask_ = [m, looking] {
         if (m && status(m->faceShapes(), m->info() && m->info()->isVideo) == Status::looking &&
             looking->isVisibleTo(looking->window()))
-            m->ensureFaces();
+            m->masksModel().ensureFaces();
     };
     auto refreshAndAsk = [refresh, this] {
         refresh();

@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
 #include "ui/commands.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -61,7 +63,7 @@ bool commandBuilt(std::string_view id) {
 
 int mode(const AppModel& m) {
     if (m.retouchRemove()) return remove;
-    if (auto spot = m.selectedSpotValue()) return spot->soften ? soften : spot->heal ? heal : clone;
+    if (auto spot = m.masksModel().selectedSpotValue()) return spot->soften ? soften : spot->heal ? heal : clone;
     return m.retouchSoften() ? soften : m.retouchHeal() ? heal : clone;
 }
 
@@ -76,14 +78,14 @@ void chooseMode(AppModel& m, int v) {
     m.setRetouchSoften(v == soften);
     const auto i = selectedIndex(m);
     if (!i) return;
-    m.apply([&](EditSettings& e) {
+    m.editModel().apply([&](EditSettings& e) {
         e.spots[*i].heal = v != clone;
         e.spots[*i].soften = v == soften;
     });
 }
 
 double size(const AppModel& m) {
-    if (auto spot = m.selectedSpotValue()) return spot->radius * 100;
+    if (auto spot = m.masksModel().selectedSpotValue()) return spot->radius * 100;
     return m.retouchSize();
 }
 
@@ -93,7 +95,7 @@ void setSize(AppModel& m, double s) {
 }
 
 double feather(const AppModel& m) {
-    if (auto spot = m.selectedSpotValue()) return spot->feather * 100;
+    if (auto spot = m.masksModel().selectedSpotValue()) return spot->feather * 100;
     return m.retouchFeather();
 }
 
@@ -103,7 +105,7 @@ void setFeather(AppModel& m, double f) {
 }
 
 std::optional<double> opacity(const AppModel& m) {
-    if (auto spot = m.selectedSpotValue()) return spot->opacity * 100;
+    if (auto spot = m.masksModel().selectedSpotValue()) return spot->opacity * 100;
     return std::nullopt;
 }
 
@@ -129,7 +131,7 @@ ToolFace toolFace(const AppModel& m) {
 bool resetOffered(const AppModel& m) { return !m.settings().spots.empty() || !m.settings().removals.empty(); }
 
 void reset(AppModel& m) {
-    m.apply([](EditSettings& e) {
+    m.editModel().apply([](EditSettings& e) {
         e.spots.clear();
         e.removals.clear();
     });
@@ -224,7 +226,7 @@ RetouchSection::RetouchSection(AppModel& model, QWidget* parent) : PanelSection(
     tool->setObjectName("retouchTool");
     tool->setCompact(true);
     connect(tool, &QAbstractButton::clicked, this, [m] {
-        if (m) m->toggleRetouch();
+        if (m) m->masksModel().toggleRetouch();
     });
     auto* lint = compactButton("Find lint and dust\u2026", "sparkle.magnifyingglass",
                                "Specks of lint, hair and dust on the product, to approve one by one and heal", tools);
@@ -251,7 +253,7 @@ RetouchSection::RetouchSection(AppModel& model, QWidget* parent) : PanelSection(
                                         "Put back what was there (or Alt-click its pin on the photo)", removal);
     deleteRemoval->setObjectName("deleteRemoval");
     connect(deleteRemoval, &QAbstractButton::clicked, this, [m] {
-        if (m && m->selectedRemoval()) m->deleteRemoval(*m->selectedRemoval());
+        if (m && m->selectedRemoval()) m->masksModel().deleteRemoval(*m->selectedRemoval());
     });
     removal->layout()->addWidget(deleteRemoval);
     auto* removalNote = rowNote(QString(), removal);
@@ -283,10 +285,10 @@ RetouchSection::RetouchSection(AppModel& model, QWidget* parent) : PanelSection(
     auto* removeSpot = compactButton("Remove", "trash", "Remove this spot (or Alt-click it on the photo)", spotRow);
     removeSpot->setObjectName("removeSpot");
     connect(refind, &QAbstractButton::clicked, this, [m] {
-        if (m && m->selectedSpotValue()) m->refindSource(m->selectedSpotValue()->id);
+        if (m && m->masksModel().selectedSpotValue()) m->masksModel().refindSource(m->masksModel().selectedSpotValue()->id);
     });
     connect(removeSpot, &QAbstractButton::clicked, this, [m] {
-        if (m && m->selectedSpotValue()) m->removeSpot(m->selectedSpotValue()->id);
+        if (m && m->masksModel().selectedSpotValue()) m->masksModel().removeSpot(m->masksModel().selectedSpotValue()->id);
     });
     spotButtons->addStretch(1);
     spotButtons->addWidget(refind);

@@ -112,7 +112,7 @@ AdjustmentEditor::AdjustmentEditor(AppModel& model, LayerAccess layer, Inspector
     for (QWidget* p : pageOf_)
         if (p) column->addWidget(p);
     watchLab(this, layer_.builder(), [this] { refresh(); });
-    connect(&model_, &AppModel::looksChanged, this, [this] { refresh(); });
+    connect(&model_, &ModelState::looksChanged, this, [this] { refresh(); });
 }
 
 QWidget* AdjustmentEditor::page(InspectorTab tab) const { return pageOf_[std::size_t(tab)]; }

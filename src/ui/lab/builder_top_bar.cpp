@@ -2,6 +2,7 @@
 
 #include "looks/look_builder.h"
 #include "model/app_model.h"
+#include "model/lab_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -120,7 +121,7 @@ BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked,
     window_->setObjectName("lab-window-button");
     connect(window_, &QAbstractButton::clicked, this, [this] {
         if (docked_) {
-            model_.popOutLookBuilder();
+            model_.labModel().popOutLookBuilder();
             return;
         }
         // The Lab's own window closes (it only hides) and the main window shows it docked.

@@ -3,6 +3,7 @@
 #include "looks/ingredient.h"
 #include "looks/look_builder.h"
 #include "model/app_model.h"
+#include "model/lab_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/panel_find.h"
@@ -218,7 +219,7 @@ void IngredientsColumn::refreshSnapshots() {
         const Uuid id = s.id;
         connect(a, &QAction::triggered, this, [this, id] {
             for (const GradeSnapshot& each : model_.snapshots())
-                if (each.id == id) return model_.openLookBuilder(each);
+                if (each.id == id) return model_.labModel().openLookBuilder(each);
         });
     }
 }

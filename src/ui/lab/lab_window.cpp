@@ -2,6 +2,7 @@
 
 #include "looks/look_builder.h"
 #include "model/app_model.h"
+#include "model/lab_model.h"
 #include "ui/controls/binding.h"
 #include "ui/lab/builder_stage.h"
 #include "ui/lab/builder_top_bar.h"
@@ -19,7 +20,7 @@
 namespace k58 {
 
 LookBuilderView::LookBuilderView(AppModel& model, bool docked, QWidget* parent)
-    : QWidget(parent), model_(model), builder_(model.builder()), docked_(docked) {
+    : QWidget(parent), model_(model), builder_(model.labModel().builder()), docked_(docked) {
     setObjectName("lab");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

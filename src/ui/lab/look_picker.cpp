@@ -27,7 +27,7 @@ LookPicker::LookPicker(AppModel& model, LayerAccess layer, QWidget* parent)
     connect(button_->menu(), &QMenu::aboutToShow, this, [this] { menu(); });
     column->addWidget(button_, 0, Qt::AlignLeft);
     watchLab(this, layer_.builder(), [this] { refresh(); });
-    connect(&model_, &AppModel::looksChanged, this, [this] { refresh(); });
+    connect(&model_, &ModelState::looksChanged, this, [this] { refresh(); });
 }
 
 void LookPicker::refresh() {

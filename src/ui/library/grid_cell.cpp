@@ -3,6 +3,8 @@
 #include "edit/photo_url.h"
 #include "library/library_marks.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/photos_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/library/library_grid_model.h"
 #include "ui/theme.h"
@@ -112,7 +114,7 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (i < 0 || i >= int(model_.photos().size())) return;
     const PhotoItem& item = model_.photos()[std::size_t(i)];
     const QUrl& url = item.url;
-    const PhotoMeta m = model_.meta(url);
+    const PhotoMeta m = model_.catalogueModel().meta(url);
     const double s = model_.gridSize();
     const GridCellGeometry g = GridCellGeometry::of(option.rect, s);
     const QColor fg = Theme::fg();
@@ -139,7 +141,7 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         paintUnreadable(p, g.picture);
     } else {
         // On screen without a thumbnail: ask for it (a second ask while it is made is free).
-        model_.wantThumb(url);
+        model_.photosModel().wantThumb(url);
     }
     p.restore();
 

@@ -6,6 +6,9 @@
 #include "library/catalogue_store.h"
 #include "library/library_marks.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/photos_model.h"
+#include "model/search_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/wrap_layouts.h"
 #include "ui/controls/fine_slider.h"
@@ -50,7 +53,7 @@ QToolButton* menuButton(const QString& text, QWidget* parent) {
 
 LabelFilterBar::LabelFilterBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setAttribute(Qt::WA_Hover);
-    connect(&model_, &AppModel::libraryChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::libraryChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::libraryFilter) update();
     });
 }
@@ -200,7 +203,7 @@ GridToolbar::GridToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
     cullRow->addWidget(progress_);
     cullRow->addWidget(cull_);
     second->addWidget(cullBox);
-    connect(cull_, &QAbstractButton::clicked, this, [this] { model_.analyseForCulling(); });
+    connect(cull_, &QAbstractButton::clicked, this, [this] { model_.searchModel().analyseForCulling(); });
 
     cullFilters_ = new QWidget(this);
     // These flow too, so culling in a narrow grid keeps the keyword field and menus in view.
@@ -219,7 +222,7 @@ GridToolbar::GridToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
     doneCulling_ = new GlassButton("Done", ButtonLook::glass, cullFilters_);
     doneCulling_->setCompact(true);
     doneCulling_->setToolTip("Leave culling: hide its badges and filters (ratings and flags stay)");
-    connect(doneCulling_, &QAbstractButton::clicked, this, [this] { model_.endCulling(); });
+    connect(doneCulling_, &QAbstractButton::clicked, this, [this] { model_.searchModel().endCulling(); });
     filterRow->addWidget(doneCulling_);
     second->addWidget(cullFilters_, 1);
     connect(bestOnly_, &QCheckBox::toggled, this, [change](bool on) { change([on](LibraryFilter& f) { f.bestOnly = on; }); });
@@ -232,7 +235,7 @@ GridToolbar::GridToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
     keyword_->setFixedWidth(130);
     keyword_->setFont(Fonts::p(12));
     connect(keyword_, &QLineEdit::returnPressed, this, [this] {
-        if (model_.addKeyword(keyword_->text().toStdString())) keyword_->clear();
+        if (model_.catalogueModel().addKeyword(keyword_->text().toStdString())) keyword_->clear();
     });
     second->addWidget(keyword_);
 
@@ -247,12 +250,12 @@ GridToolbar::GridToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
     second->addWidget(share);
 
     using P = AppModel::Prop;
-    connect(&model_, &AppModel::libraryChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::libraryChanged, this, [this](AppModel::Prop p) {
         if (p == P::libraryFilter || p == P::searchText || p == P::filterRevision || p == P::gridSize || p == P::culling ||
             p == P::cullProgress || p == P::cull || p == P::openCollectionName)
             refresh();
     });
-    connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::photosChanged, this, [this](AppModel::Prop p) {
         if (p == P::photos) refresh();
     });
     refresh();
@@ -261,7 +264,7 @@ GridToolbar::GridToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
 void GridToolbar::fillCollectMenu() {
     collect_->clear();
     collect_->addAction("New Collection from Selection…", this, [this] { askForCollectionName(); });
-    std::vector<std::string> names = model_.catalogue().read([](const LibraryData& d) {
+    std::vector<std::string> names = model_.catalogueModel().catalogue().read([](const LibraryData& d) {
         std::vector<std::string> out;
         for (const auto& [name, keys] : d.collections) out.push_back(name);
         return out;
@@ -270,7 +273,7 @@ void GridToolbar::fillCollectMenu() {
     collect_->addSeparator();
     collect_->addSection("Add selection to");
     for (const auto& name : collectMenuNames(names))
-        collect_->addAction(menuText(name), this, [this, name] { model_.addToCollection(name); });
+        collect_->addAction(menuText(name), this, [this, name] { model_.catalogueModel().addToCollection(name); });
 }
 
 QMenu* GridToolbar::commandMenu(std::vector<std::string_view> ids, QWidget* button) {
@@ -290,7 +293,7 @@ void GridToolbar::askForCollectionName() { askForNewCollection(model_, this); }
 void GridToolbar::refresh() {
     refreshing_ = true;
     const LibraryFilter& f = model_.libraryFilter();
-    title_->setText(q(gridTitle(model_.openCollectionName(), model_.visibleIndices().size(), model_.photos().size())));
+    title_->setText(q(gridTitle(model_.openCollectionName(), model_.photosModel().visibleIndices().size(), model_.photos().size())));
     const QColor fg = Theme::fg(), pill = Theme::pill(), on = Theme::of(ThemeColour::buttonFg);
     if (auto* box = rating_[0]->parentWidget())
         box->setStyleSheet(QString("#ratingPill { background: %1; border-radius: 7px; }").arg(pill.name(QColor::HexArgb)));

@@ -6,6 +6,9 @@
 #include "library/catalogue_store.h"
 #include "library/library_marks.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/photos_model.h"
+#include "model/snapshots_model.h"
 #include "ui/library/grid_cell.h"
 #include "ui/library/grid_text.h"
 #include "ui/library/grid_toolbar.h"
@@ -46,10 +49,10 @@ LibraryGridView::LibraryGridView(AppModel& model, QWidget* parent)
     wishes_->setInterval(120);
     connect(wishes_, &QTimer::timeout, this, [this] { withdrawHiddenWishes(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { wishes_->start(); });
-    connect(&model_, &AppModel::libraryChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::libraryChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::gridSize) relayout();
     });
-    connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::photosChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::currentIndex) scrollToCurrent();
     });
     relayout();
@@ -89,14 +92,14 @@ void LibraryGridView::withdrawHiddenWishes() {
     for (int r = 0; r < rows_->rowCount(); ++r)
         if (visualRect(rows_->index(r)).intersects(area))
             keep.insert(LibraryStore::key(model_.photos()[std::size_t(rows_->photoIndex(r))].url));
-    model_.withdrawThumbWishes([&](const QUrl& u) { return keep.count(LibraryStore::key(u)) > 0; });
+    model_.photosModel().withdrawThumbWishes([&](const QUrl& u) { return keep.count(LibraryStore::key(u)) > 0; });
 }
 
 void LibraryGridView::mousePressEvent(QMouseEvent* event) {
     QModelIndex at = indexAt(event->position().toPoint());
     if (!at.isValid() || event->button() != Qt::LeftButton) return;
     const Qt::KeyboardModifiers mods = event->modifiers();
-    model_.click(rows_->photoIndex(at.row()), mods & Qt::ControlModifier, mods & Qt::ShiftModifier);
+    model_.photosModel().click(rows_->photoIndex(at.row()), mods & Qt::ControlModifier, mods & Qt::ShiftModifier);
 }
 
 void LibraryGridView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -107,30 +110,30 @@ QMenu* LibraryGridView::contextMenuFor(int photoIndex, QWidget* parent) {
     auto* menu = new QMenu(parent);
     if (photoIndex < 0 || photoIndex >= int(model_.photos().size())) return menu;
     const QUrl url = model_.photos()[std::size_t(photoIndex)].url;
-    const PhotoMeta m = model_.meta(url);
+    const PhotoMeta m = model_.catalogueModel().meta(url);
     AppModel* model = &model_;
 
     QMenu* rating = menu->addMenu("Rating");
-    rating->addAction("None", [model] { model->setRating(0); });
+    rating->addAction("None", [model] { model->catalogueModel().setRating(0); });
     for (int n = 1; n <= 5; ++n) {
         QString stars;
         for (int k = 0; k < n; ++k) stars += QChar(0x2605);
-        rating->addAction(stars, [model, n] { model->setRating(n); });
+        rating->addAction(stars, [model, n] { model->catalogueModel().setRating(n); });
     }
     QMenu* label = menu->addMenu("Colour Label");
     for (ColourLabel l : {ColourLabel::red, ColourLabel::yellow, ColourLabel::green, ColourLabel::blue, ColourLabel::purple})
-        label->addAction(QString::fromStdString(labelMenuTitle(l)), [model, l] { model->setLabel(l); });
+        label->addAction(QString::fromStdString(labelMenuTitle(l)), [model, l] { model->catalogueModel().setLabel(l); });
     label->addSeparator();
-    label->addAction("None", [model] { model->setLabel(ColourLabel::none); });
-    menu->addAction("Pick", [model] { model->setFlag(1); });
-    menu->addAction("Reject", [model] { model->setFlag(-1); });
-    menu->addAction("Unflag", [model] { model->setFlag(0); });
+    label->addAction("None", [model] { model->catalogueModel().setLabel(ColourLabel::none); });
+    menu->addAction("Pick", [model] { model->catalogueModel().setFlag(1); });
+    menu->addAction("Reject", [model] { model->catalogueModel().setFlag(-1); });
+    menu->addAction("Unflag", [model] { model->catalogueModel().setFlag(0); });
     menu->addSeparator();
     std::vector<MenuItem> compare;
     if (model_.currentURL() != url) {
         MenuItem reference = commandItem(command("photo.useAsReference"), false);
         reference.disabled = {};
-        reference.action = [url](const MenuState& s) { s.model.setReference(url); };
+        reference.action = [url](const MenuState& s) { s.model.snapshotsModel().setReference(url); };
         compare.push_back(std::move(reference));
     }
     if (model_.selection().size() >= 2) compare.push_back(commandItem(command("photo.survey"), false));
@@ -138,10 +141,10 @@ QMenu* LibraryGridView::contextMenuFor(int photoIndex, QWidget* parent) {
     menu->addAction(m.caption.empty() ? "Add Caption…" : "Edit Caption…", [model, caption = m.caption, this] {
         bool ok = false;
         QString text = QInputDialog::getText(this, "Caption", "Caption", QLineEdit::Normal, QString::fromStdString(caption), &ok);
-        if (ok) model->setCaption(text.toStdString());
+        if (ok) model->catalogueModel().setCaption(text.toStdString());
     });
     if (std::string title = removeKeywordsTitle(m.keywords); !title.empty())
-        menu->addAction(menuText(title), [model, url] { model->removeKeywords(url); });
+        menu->addAction(menuText(title), [model, url] { model->catalogueModel().removeKeywords(url); });
     if (photoActions_) {
         menu->addSeparator();
         photoActions_(menu, url);

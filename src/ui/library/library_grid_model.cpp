@@ -3,6 +3,8 @@
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/photos_model.h"
 #include "ui/library/grid_text.h"
 
 namespace k58 {
@@ -10,7 +12,7 @@ namespace k58 {
 LibraryGridModel::LibraryGridModel(AppModel& model, QObject* parent) : QAbstractListModel(parent), model_(model) {
     using P = AppModel::Prop;
     refreshRows();
-    connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::photosChanged, this, [this](AppModel::Prop p) {
         if (p == P::photos || p == P::editedURLs) {
             refreshRows(p == P::photos);
             if (p == P::editedURLs) changedAll();
@@ -27,21 +29,21 @@ LibraryGridModel::LibraryGridModel(AppModel& model, QObject* parent) : QAbstract
             changedAll();
         }
     });
-    connect(&model_, &AppModel::libraryChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::libraryChanged, this, [this](AppModel::Prop p) {
         if (p == P::filterRevision || p == P::libraryFilter || p == P::searchText) refreshRows();
         if (p == P::cull) changedAll();
     });
-    connect(&model_, &AppModel::thumbnailChanged, this, [this](const QUrl& url) {
+    connect(&model_, &ModelState::thumbnailChanged, this, [this](const QUrl& url) {
         if (auto row = rowOf(url)) changedRow(*row);
     });
     // Called on the thread that commits, which for the window's marks is this one.
-    listener_ = model_.catalogue().addListener([this](const CatalogueChange& change) {
+    listener_ = model_.catalogueModel().catalogue().addListener([this](const CatalogueChange& change) {
         QMetaObject::invokeMethod(this, [this, change] { catalogueChanged(change); }, Qt::AutoConnection);
     });
     shownCurrent_ = model_.currentURL();
 }
 
-LibraryGridModel::~LibraryGridModel() { model_.catalogue().removeListener(listener_); }
+LibraryGridModel::~LibraryGridModel() { model_.catalogueModel().catalogue().removeListener(listener_); }
 
 int LibraryGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
@@ -53,7 +55,7 @@ QVariant LibraryGridModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole: return QString::fromStdString(item.name());
         case Qt::AccessibleTextRole:
-            return QString::fromStdString(cellAccessibleLabel(item.name(), model_.meta(item.url)));
+            return QString::fromStdString(cellAccessibleLabel(item.name(), model_.catalogueModel().meta(item.url)));
         case Qt::ToolTipRole: {
             auto bad = model_.unreadable().find(item.url);
             if (bad == model_.unreadable().end()) return {};
@@ -72,7 +74,7 @@ std::optional<int> LibraryGridModel::rowOf(const QUrl& url) const {
 }
 
 void LibraryGridModel::refreshRows(bool newList) {
-    std::vector<int> rows = model_.visibleIndices();
+    std::vector<int> rows = model_.photosModel().visibleIndices();
     const auto& photos = model_.photos();
     auto keysOf = [&] {
         std::unordered_map<std::string, int> keys;

@@ -3,6 +3,10 @@
 #include "ui/commands.h"
 #include "library/catalogue_store.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/import_model.h"
+#include "model/photos_model.h"
+#include "model/search_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/icons.h"
 #include "ui/library/grid_text.h"
@@ -182,7 +186,7 @@ void askForNewCollection(AppModel& model, QWidget* parent) {
     layout->addWidget(message);
     layout->addWidget(name);
     layout->addWidget(buttons);
-    if (dialog.exec() == QDialog::Accepted) model.newCollection(name->text().toStdString());
+    if (dialog.exec() == QDialog::Accepted) model.catalogueModel().newCollection(name->text().toStdString());
 }
 
 bool deleteSmartCollection(AppModel& model, const std::string& name, QWidget* parent) {
@@ -191,7 +195,7 @@ bool deleteSmartCollection(AppModel& model, const std::string& name, QWidget* pa
                                         q("Delete the smart collection \u201c" + name + "\u201d? Its rules can't be brought back."),
                                         QMessageBox::Cancel | QMessageBox::Yes, QMessageBox::Cancel);
     if (answer != QMessageBox::Yes) return false;
-    model.catalogue().commit([&](CatalogueEdit& e) { e.smart().erase(name); });
+    model.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.smart().erase(name); });
     return true;
 }
 
@@ -211,13 +215,13 @@ LibrarySidebar::LibrarySidebar(AppModel& model, QWidget* parent)
         search_->addAction(symbolIcon("rectangle.stack.badge.magnifyingglass", Theme::dim()), QLineEdit::TrailingPosition);
     searchAll->setToolTip("Search all photos (Return)");
     searchAll->setVisible(false);
-    connect(searchAll, &QAction::triggered, this, [this] { model_.searchLibrary(search_->text().toStdString()); });
+    connect(searchAll, &QAction::triggered, this, [this] { model_.searchModel().searchLibrary(search_->text().toStdString()); });
     connect(search_, &QLineEdit::textChanged, this, [this, searchAll](const QString& t) {
         searchAll->setVisible(!t.isEmpty());
         model_.setSearchText(t.toStdString());
-        if (!t.isEmpty()) model_.prepareLibrarySearch();
+        if (!t.isEmpty()) model_.searchModel().prepareLibrarySearch();
     });
-    connect(search_, &QLineEdit::returnPressed, this, [this] { model_.searchLibrary(search_->text().toStdString()); });
+    connect(search_, &QLineEdit::returnPressed, this, [this] { model_.searchModel().searchLibrary(search_->text().toStdString()); });
     layout->addWidget(search_);
 
     tree_->setModel(rows_);
@@ -277,7 +281,7 @@ void LibrarySidebar::paintEvent(QPaintEvent*) {
 
 void LibrarySidebar::openFolder() {
     std::vector<QUrl> urls = chooseToOpen(this);
-    if (!urls.empty()) model_.open(urls);
+    if (!urls.empty()) model_.photosModel().open(urls);
 }
 
 void LibrarySidebar::sectionAction(SidebarModel::Section s) {
@@ -304,14 +308,14 @@ void LibrarySidebar::activated(const QModelIndex& index) {
         return;
     }
     if (r->kind == SidebarRow::Kind::watching) {
-        if (SidebarDelegate::stopRect(rect).contains(pressAt_)) model_.startWatching(std::nullopt);
+        if (SidebarDelegate::stopRect(rect).contains(pressAt_)) model_.importModel().startWatching(std::nullopt);
         return;
     }
     if (r->kind == SidebarRow::Kind::missingFolder) {
         askToLocateFolder(model_, r->path, this);
         return;
     }
-    if (r->source) model_.openSource(*r->source);
+    if (r->source) model_.catalogueModel().openSource(*r->source);
 }
 
 void LibrarySidebar::contextMenu(const QPoint& at) {
@@ -325,8 +329,8 @@ void LibrarySidebar::contextMenu(const QPoint& at) {
     if (s == SidebarModel::collections) {
         if (index.parent().isValid()) {
             const std::string name = r->title;
-            menu.addAction("Add the Selection", this, [this, name] { model_.addToCollection(name); });
-            menu.addAction(menuText("Delete \u201c" + name + "\u201d"), this, [this, name] { model_.deleteCollection(name); });
+            menu.addAction("Add the Selection", this, [this, name] { model_.catalogueModel().addToCollection(name); });
+            menu.addAction(menuText("Delete \u201c" + name + "\u201d"), this, [this, name] { model_.catalogueModel().deleteCollection(name); });
         } else {
             menu.addAction("New Collection\u2026", this, [this] { askForNewCollection(model_, this); });
         }
@@ -341,7 +345,7 @@ void LibrarySidebar::contextMenu(const QPoint& at) {
     } else if (s == SidebarModel::folders && index.parent().isValid() && !r->path.empty()) {
         const std::string path = r->path;
         menu.addAction("Remove from Recent", this, [this, path] {
-            model_.catalogue().commit([&](CatalogueEdit& e) {
+            model_.catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
                 auto& f = e.recentFolders();
                 f.erase(std::remove(f.begin(), f.end(), path), f.end());
             });

@@ -6,6 +6,7 @@
 #include "library/library_source.h"
 #include "library/source_list.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/icons.h"
 
@@ -43,7 +44,7 @@ bool askToLocateFolder(AppModel& model, const std::string& missing, QWidget* par
     dialog.setLabelText(QFileDialog::Accept, "Locate");
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     const QString chosen = QDir::cleanPath(dialog.selectedFiles().front());
-    model.locateMissingFolder(missing, chosen.toStdString());
+    model.catalogueModel().locateMissingFolder(missing, chosen.toStdString());
     return true;
 }
 
@@ -112,7 +113,7 @@ void MissingFoldersSheet::startListing() {
     const int generation = ++listings_;
     QPointer<MissingFoldersSheet> self(this);
     Scheduler* scheduler = &model_.scheduler();
-    auto data = std::make_shared<LibraryData>(model_.catalogue().copy());
+    auto data = std::make_shared<LibraryData>(model_.catalogueModel().catalogue().copy());
     scheduler->detach(TaskPriority::userInitiated, [self, scheduler, data, generation] {
         auto entries = std::make_shared<std::vector<Entry>>(list(*data));
         scheduler->post([self, entries, generation] {
@@ -129,7 +130,7 @@ void MissingFoldersSheet::setEntries(std::vector<Entry> entries) {
 void MissingFoldersSheet::editOffline(const std::string& path) {
     accept();
     // The folder is not there, so its source shows the photos that have offline copies.
-    model_.openSource(LibrarySource::folder(path));
+    model_.catalogueModel().openSource(LibrarySource::folder(path));
 }
 
 void MissingFoldersSheet::locate(const std::string& path) {

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "model/search_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -46,7 +47,7 @@ std::optional<std::string> PeopleRows::hint(const std::vector<FaceGroup>& groups
 
 PeopleSection::PeopleSection(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setAttribute(Qt::WA_TranslucentBackground);
-    connect(&model_, &AppModel::libraryChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::libraryChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::faceGroups || p == AppModel::Prop::searchIndexProgress) refresh();
     });
     refresh();
@@ -78,7 +79,7 @@ void PeopleSection::makeMissingThumbs() {
         const auto& groups = model_.faceGroups();
         if (i >= groups.size() || groups[i].id != rows_[i].id) break;
         // A failed picture leaves no entry: the next refresh tries again.
-        if (auto thumb = model_.faceThumb(groups[i])) {
+        if (auto thumb = model_.searchModel().faceThumb(groups[i])) {
             thumbs_[rows_[i].id] = std::move(*thumb);
             made = true;
         }
@@ -155,7 +156,7 @@ void PeopleSection::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     auto i = rowAt(event->position().toPoint());
     const auto& groups = model_.faceGroups();
-    if (i && std::size_t(*i) < groups.size()) model_.openFaceGroup(groups[std::size_t(*i)]);
+    if (i && std::size_t(*i) < groups.size()) model_.searchModel().openFaceGroup(groups[std::size_t(*i)]);
 }
 
 void PeopleSection::contextMenuEvent(QContextMenuEvent* event) {
@@ -188,7 +189,7 @@ void PeopleSection::askName(const FaceGroup& group) {
     layout->addWidget(name);
     layout->addWidget(buttons);
     // Trimming and empty names are the model's business.
-    if (dialog.exec() == QDialog::Accepted) model_.nameFaceGroup(group, name->text().toStdString());
+    if (dialog.exec() == QDialog::Accepted) model_.searchModel().nameFaceGroup(group, name->text().toStdString());
 }
 
 }  // namespace k58

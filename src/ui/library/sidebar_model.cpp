@@ -4,6 +4,7 @@
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
 
 #include <QFont>
 #include <QPointer>
@@ -73,10 +74,10 @@ SidebarModel::SidebarModel(AppModel& model, QObject* parent) : QAbstractItemMode
         root_.children.push_back(std::move(section));
     }
     rebuildAll();
-    listener_ = model_.catalogue().addListener([this](const CatalogueChange& change) {
+    listener_ = model_.catalogueModel().catalogue().addListener([this](const CatalogueChange& change) {
         QMetaObject::invokeMethod(this, [this, change] { catalogueChanged(change); }, Qt::AutoConnection);
     });
-    connect(&model_, &AppModel::libraryChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::libraryChanged, this, [this](AppModel::Prop p) {
         modelChanged(int(p));
         if (p != AppModel::Prop::librarySource) return;
         // Rows below the sections show the highlight as well.
@@ -89,7 +90,7 @@ SidebarModel::SidebarModel(AppModel& model, QObject* parent) : QAbstractItemMode
     checkFolders();
 }
 
-SidebarModel::~SidebarModel() { model_.catalogue().removeListener(listener_); }
+SidebarModel::~SidebarModel() { model_.catalogueModel().catalogue().removeListener(listener_); }
 
 void SidebarModel::modelChanged(int prop) {
     using P = AppModel::Prop;
@@ -111,7 +112,7 @@ bool SidebarModel::shown(Section s) const {
 }
 
 void SidebarModel::rebuildAll() {
-    LibraryData data = model_.catalogue().copy();
+    LibraryData data = model_.catalogueModel().catalogue().copy();
     for (int s = 0; s < sectionCount; ++s) rebuild(Section(s), data);
 }
 
@@ -128,7 +129,7 @@ void SidebarModel::catalogueChanged(const CatalogueChange& change) {
     const bool collections = change.changed(M::collections);
     const bool smart = change.changed(M::smart);
     if (!(library || folders || calendar || collections || smart)) return;
-    model_.catalogue().read([&](const LibraryData& data) {
+    model_.catalogueModel().catalogue().read([&](const LibraryData& data) {
         if (library) rebuild(Section::library, data);
         if (folders) rebuild(Section::folders, data);
         if (calendar) rebuild(Section::calendar, data);
@@ -237,7 +238,7 @@ void SidebarModel::rebuild(Section s, const LibraryData& data) {
 }
 
 void SidebarModel::checkFolders() {
-    std::vector<std::string> folders = model_.catalogue().read([](const LibraryData& d) {
+    std::vector<std::string> folders = model_.catalogueModel().catalogue().read([](const LibraryData& d) {
         return std::vector<std::string>(d.recentFolders.begin(), d.recentFolders.begin() + std::min<std::ptrdiff_t>(10, std::ptrdiff_t(d.recentFolders.size())));
     });
     if (folders.empty()) return;
@@ -259,7 +260,7 @@ void SidebarModel::checkFolders() {
 void SidebarModel::setMissingFolders(std::set<std::string> missing) {
     if (missing == missing_) return;
     missing_ = std::move(missing);
-    model_.catalogue().read([&](const LibraryData& data) {
+    model_.catalogueModel().catalogue().read([&](const LibraryData& data) {
         rebuild(Section::folders, data);
         return 0;
     });

@@ -3,6 +3,7 @@
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,7 +40,7 @@ SmartCollectionSheet::SmartCollectionSheet(AppModel& model, std::optional<std::s
     setWindowTitle(original_ ? QString::fromStdString("Edit \u201c" + *original_ + "\u201d") : "New smart collection");
     SmartRules r;
     if (original_)
-        r = model_.catalogue().read([&](const LibraryData& d) {
+        r = model_.catalogueModel().catalogue().read([&](const LibraryData& d) {
             auto it = d.smart.find(*original_);
             return it == d.smart.end() ? SmartRules{} : it->second;
         });
@@ -151,15 +152,15 @@ bool SmartCollectionSheet::save(const std::function<bool(const std::string&)>& c
     const std::string n = name();
     if (n.empty()) return false;
     const bool taken = n != original_.value_or("") &&
-                       model_.catalogue().read([&](const LibraryData& d) { return d.smart.count(n) > 0; });
+                       model_.catalogueModel().catalogue().read([&](const LibraryData& d) { return d.smart.count(n) > 0; });
     if (taken && confirmReplace && !confirmReplace(n)) return false;
     const SmartRules r = rules();
-    model_.catalogue().commit([&](CatalogueEdit& e) {
+    model_.catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
         if (original_ && *original_ != n) e.smart().erase(*original_);
         e.smart()[n] = r;
     });
     accept();
-    model_.openSource(LibrarySource::smart(n));
+    model_.catalogueModel().openSource(LibrarySource::smart(n));
     return true;
 }
 

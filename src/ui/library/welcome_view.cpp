@@ -2,6 +2,7 @@
 
 #include "library/catalogue_store.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/commands.h"
@@ -65,14 +66,14 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     outer->addLayout(column);
     outer->addStretch(1);
 
-    connect(&model_, &AppModel::libraryChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::libraryChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::catalogueRevision) refresh();
     });
-    connect(&model_, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::photosChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::errorMessage) refresh();
         refreshButtons();
     });
-    connect(&model_, &AppModel::sheetsChanged, this, [this] { refreshButtons(); });
+    connect(&model_, &ModelState::sheetsChanged, this, [this] { refreshButtons(); });
     refresh();
     refreshButtons();
 }
@@ -95,7 +96,7 @@ void WelcomeView::refresh() {
         delete item;
     }
     // The first five, shown without checking that they are still there.
-    std::vector<std::string> folders = model_.catalogue().read([](const LibraryData& d) {
+    std::vector<std::string> folders = model_.catalogueModel().catalogue().read([](const LibraryData& d) {
         return std::vector<std::string>(d.recentFolders.begin(), d.recentFolders.begin() + std::min<std::ptrdiff_t>(5, std::ptrdiff_t(d.recentFolders.size())));
     });
     if (!folders.empty()) {
@@ -110,7 +111,7 @@ void WelcomeView::refresh() {
         b->setFlat(true);
         b->setToolTip(QString::fromStdString(f));
         b->setObjectName("recentFolder");
-        connect(b, &QPushButton::clicked, this, [this, f] { model_.openSource(LibrarySource::folder(f)); });
+        connect(b, &QPushButton::clicked, this, [this, f] { model_.catalogueModel().openSource(LibrarySource::folder(f)); });
         recent_->addWidget(b, 0, Qt::AlignHCenter);
     }
     error_->setText(QString::fromStdString(model_.errorMessage().value_or("")));

@@ -1,6 +1,7 @@
 #include "ui/masks/layer_editor.h"
 
 #include "model/app_model.h"
+#include "model/masks_model.h"
 #include "ui/colour/precise_slider.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/curve_editor.h"
@@ -55,7 +56,7 @@ public:
             auto* menu = new QMenu(mode);
             for (MaskPart::Mode md : allCases<MaskPart::Mode>())
                 connect(menu->addAction(qs(title(md))), &QAction::triggered, this, [m, id, md] {
-                    if (m) m->updatePart(id, true, [md](MaskPart& p) { p.mode = md; });
+                    if (m) m->masksModel().updatePart(id, true, [md](MaskPart& p) { p.mode = md; });
                 });
             connect(mode, &QAbstractButton::clicked, mode, [mode, menu] { menu->popup(mode->mapToGlobal(QPoint(0, mode->height()))); });
             row->addWidget(mode);
@@ -74,14 +75,14 @@ public:
         invert->setOpacity(part.invert ? 1 : 0.45);
         invert->setToolTip("Invert this part");
         connect(invert, &QAbstractButton::clicked, this, [m, id] {
-            if (m) m->updatePart(id, true, [](MaskPart& p) { p.invert = !p.invert; });
+            if (m) m->masksModel().updatePart(id, true, [](MaskPart& p) { p.invert = !p.invert; });
         });
         row->addWidget(invert);
         auto* remove = new SymbolButton("xmark", 9, {20, 20}, this);
         remove->setObjectName("removePart");
         remove->setToolTip("Remove this part");
         connect(remove, &QAbstractButton::clicked, this, [m, id] {
-            if (m) m->removePart(id);
+            if (m) m->masksModel().removePart(id);
         });
         row->addWidget(remove);
 
@@ -143,7 +144,7 @@ LayerEditor::LayerEditor(AppModel& model, const MaskLayer& layer, QWidget* paren
     name_->setFont(Fonts::p(15, FontWeight::bold));
     name_->setStyleSheet("QLineEdit { background: transparent; }");
     connect(name_, &QLineEdit::textEdited, this, [m, id](const QString& text) {
-        if (m) m->updateMask(id, false, [&](MaskLayer& l) { l.name = text.toStdString(); });
+        if (m) m->masksModel().updateMask(id, false, [&](MaskLayer& l) { l.name = text.toStdString(); });
     });
     binder.watch(name_, AppModel::Prop::settings, [m, id, this] {
         if (!m) return;
@@ -190,7 +191,7 @@ LayerEditor::LayerEditor(AppModel& model, const MaskLayer& layer, QWidget* paren
                                     const MaskLayer* l = m ? mask_view::findLayer(m->settings(), id) : nullptr;
                                     if (!l) return;
                                     if ((r.layerField ? l->*r.layerField : l->adjust.*r.adjustField) == v) return;
-                                    m->updateMask(id, false, [&](MaskLayer& x) {
+                                    m->masksModel().updateMask(id, false, [&](MaskLayer& x) {
                                         (r.layerField ? x.*r.layerField : x.adjust.*r.adjustField) = v;
                                     });
                                 }};
@@ -238,7 +239,7 @@ LayerEditor::LayerEditor(AppModel& model, const MaskLayer& layer, QWidget* paren
                      },
                      [m, id](double v) {
                          const MaskLayer* l = m ? mask_view::findLayer(m->settings(), id) : nullptr;
-                         if (l && l->adjust.tintHue != v) m->updateMask(id, false, [v](MaskLayer& x) { x.adjust.tintHue = v; });
+                         if (l && l->adjust.tintHue != v) m->masksModel().updateMask(id, false, [v](MaskLayer& x) { x.adjust.tintHue = v; });
                      }});
     binder.watch(wash, AppModel::Prop::settings, [wash] { wash->refresh(); });
     colour->content()->addWidget(wash);
@@ -251,7 +252,7 @@ LayerEditor::LayerEditor(AppModel& model, const MaskLayer& layer, QWidget* paren
                                 [m, id](double v) {
                                     const MaskLayer* l = m ? mask_view::findLayer(m->settings(), id) : nullptr;
                                     if (l && l->adjust.tintAmount != v)
-                                        m->updateMask(id, false, [v](MaskLayer& x) { x.adjust.tintAmount = v; });
+                                        m->masksModel().updateMask(id, false, [v](MaskLayer& x) { x.adjust.tintAmount = v; });
                                 }};
             auto* amount = maskSlider(model, qs(r.title), r.range, r.defaultValue, r.format, source, colour);
             amount->setObjectName(qs(r.title));
@@ -288,7 +289,7 @@ LayerEditor::LayerEditor(AppModel& model, const MaskLayer& layer, QWidget* paren
     auto* curveEditor = new CurveEditor(Theme::fg(), curve);
     curveEditor->setObjectName("layerCurve");
     curveEditor->setWrite([m, id](std::vector<Point> points) {
-        if (m) m->updateMask(id, false, [&](MaskLayer& l) { l.adjust.curve.master = std::move(points); });
+        if (m) m->masksModel().updateMask(id, false, [&](MaskLayer& l) { l.adjust.curve.master = std::move(points); });
     });
     binder.watch(curveEditor, AppModel::Prop::settings, [m, curveEditor] {
         if (!m) return;
@@ -321,7 +322,7 @@ QMenu* LayerEditor::addMenu() {
         QMenu* sub = addMenu_->addMenu(qs(title(kind)));
         for (MaskPart::Mode mode : allCases<MaskPart::Mode>())
             connect(sub->addAction(qs(title(mode))), &QAction::triggered, this, [m, kind, mode] {
-                if (m) m->addPart(kind, mode);
+                if (m) m->masksModel().addPart(kind, mode);
             });
     }
     return addMenu_;
@@ -330,7 +331,7 @@ QMenu* LayerEditor::addMenu() {
 void LayerEditor::refreshPartEditor() {
     const AppModel& a = model_;
     PartKey key;
-    const auto part = a.selectedPart();
+    const auto part = a.masksModel().selectedPart();
     const bool ours = part && std::any_of(layer_.parts.begin(), layer_.parts.end(),
                                           [&](const MaskPart& p) { return p.id == part->id; });
     if (ours) {

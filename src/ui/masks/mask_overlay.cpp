@@ -1,6 +1,9 @@
 #include "ui/masks/mask_overlay.h"
 
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
+#include "model/render_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/input_catchers.h"
 #include "ui/photo_area.h"
@@ -37,12 +40,12 @@ MaskOverlay::MaskOverlay(AppModel& model, QWidget* host, std::function<QRectF()>
 
 void MaskOverlay::follow() {
     const AppModel& m = model_;
-    const bool on = m.tab() == PanelTab::masks && m.selectedPart() && !m.brushMode() && !m.retouchMode() &&
+    const bool on = m.tab() == PanelTab::masks && m.masksModel().selectedPart() && !m.brushMode() && !m.retouchMode() &&
                     !m.cropMode() && !m.compare() && !m.isPlaying() && !m.pickingWhite() && !m.pickingFilmBase();
     if (!on) {
         if (!isHidden()) {
             // A drag cut short (the part removed, another tool) still ends as one undo step.
-            if (drag_) model_.commit();
+            if (drag_) model_.editModel().commit();
             reset();
             hover_.reset();
             hide();
@@ -51,7 +54,7 @@ void MaskOverlay::follow() {
     }
     if (geometry() != host_->rect()) setGeometry(host_->rect());
     // Kinds without a handle let presses through to the photo view (panning a zoomed photo).
-    const bool takes = m.photoToolTakesDrags() && !(space_ && space_->held());
+    const bool takes = m.masksModel().photoToolTakesDrags() && !(space_ && space_->held());
     if (testAttribute(Qt::WA_TransparentForMouseEvents) == takes) setAttribute(Qt::WA_TransparentForMouseEvents, !takes);
     if (isHidden()) show();
     raise();
@@ -66,7 +69,7 @@ bool MaskOverlay::eventFilter(QObject* watched, QEvent* event) {
 Rect MaskOverlay::frame() const {
     QRectF r = picture_ ? picture_() : QRectF();
     if (r.isEmpty()) r = QRectF(rect());
-    const Rect f = model_.pictureFrame({r.width(), r.height()});
+    const Rect f = model_.renderModel().pictureFrame({r.width(), r.height()});
     return {{f.origin.x + r.x(), f.origin.y + r.y()}, f.size};
 }
 
@@ -76,18 +79,18 @@ Point MaskOverlay::normalised(QPointF at) const {
 }
 
 std::optional<Point> MaskOverlay::viewOf(Point source) const {
-    const auto u = model_.viewPointFromSource(source);
+    const auto u = model_.renderModel().viewPointFromSource(source);
     if (!u || !std::isfinite(u->x) || !std::isfinite(u->y)) return std::nullopt;
     const Rect f = frame();
     return Point{f.origin.x + u->x * f.size.width, f.origin.y + u->y * f.size.height};
 }
 
 bool MaskOverlay::showsCursor() const {
-    const auto part = model_.selectedPart();
+    const auto part = model_.masksModel().selectedPart();
     return model_.maskPainting() && part && part->kind == MaskPart::Kind::brush && hover_;
 }
 
-double MaskOverlay::cursorRadius() const { return mask_view::cursorRadius(model_.maskBrushRadius(frame().size.width)); }
+double MaskOverlay::cursorRadius() const { return mask_view::cursorRadius(model_.masksModel().maskBrushRadius(frame().size.width)); }
 
 void MaskOverlay::reset() {
     drag_.reset();
@@ -97,7 +100,7 @@ void MaskOverlay::reset() {
 }
 
 void MaskOverlay::dragChanged(QPointF startAt, QPointF at) {
-    const auto part = model_.selectedPart();
+    const auto part = model_.masksModel().selectedPart();
     if (!part) return;
     const Size source = mask_view::overlaySourceSize(model_.info());
     if (!drag_) {
@@ -109,11 +112,11 @@ void MaskOverlay::dragChanged(QPointF startAt, QPointF at) {
     hover_ = at;
     update();
     if (!start_) return;
-    const auto P = model_.sourcePoint(normalised(at));
+    const auto P = model_.masksModel().sourcePoint(normalised(at));
     if (!P) return;
     switch (*drag_) {
         case Handle::paint:
-            model_.maskPaint(*P, !painting_);
+            model_.masksModel().maskPaint(*P, !painting_);
             painting_ = true;
             return;
         case Handle::pick: return;
@@ -121,12 +124,12 @@ void MaskOverlay::dragChanged(QPointF startAt, QPointF at) {
     }
     std::optional<Point> from;
     if (*drag_ == Handle::move || *drag_ == Handle::center) {
-        from = model_.sourcePoint(normalised(startAt));
+        from = model_.masksModel().sourcePoint(normalised(startAt));
         if (!from) return;
     }
     if (auto changed = mask_view::dragged(*drag_, *start_, *P, from, source)) {
         const MaskPart next = *changed;
-        model_.updatePart(part->id, false, [&](MaskPart& p) {
+        model_.masksModel().updatePart(part->id, false, [&](MaskPart& p) {
             p.p0 = next.p0;
             p.p1 = next.p1;
             p.center = next.center;
@@ -137,14 +140,14 @@ void MaskOverlay::dragChanged(QPointF startAt, QPointF at) {
 }
 
 void MaskOverlay::dragEnded(QPointF startAt, QPointF end) {
-    const auto part = model_.selectedPart();
+    const auto part = model_.masksModel().selectedPart();
     const double moved = std::hypot(end.x() - startAt.x(), end.y() - startAt.y());
     if (drag_ == Handle::pick && part && moved < mask_view::clickDistance) {
         const Point u = normalised(end);
-        if (part->kind == MaskPart::Kind::colour) model_.pickMaskColour(u);
-        else model_.toggleInstance(u);
+        if (part->kind == MaskPart::Kind::colour) model_.masksModel().pickMaskColour(u);
+        else model_.masksModel().toggleInstance(u);
     } else if (drag_) {
-        model_.commit();  // the finished drag is one undo step
+        model_.editModel().commit();  // the finished drag is one undo step
     }
     reset();
 }
@@ -268,7 +271,7 @@ void MaskOverlay::drawPart(QPainter& p, const MaskPart& part) const {
 
 void MaskOverlay::paintEvent(QPaintEvent*) {
     ++paints_;
-    const auto part = model_.selectedPart();
+    const auto part = model_.masksModel().selectedPart();
     if (!part) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -2,6 +2,8 @@
 
 #include "model/app_model.h"
 #include "model/mask_ops.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
 #include "ui/controls/vocabularies.h"
 
 #include <algorithm>
@@ -89,7 +91,7 @@ void selectLayer(AppModel& model, const MaskLayer& layer) {
 
 void toggleLayerVisible(AppModel& model, Uuid id) {
     if (!findLayer(model.settings(), id)) return;
-    model.commit();
+    model.editModel().commit();
     EditSettings s = model.settings();
     for (MaskLayer& l : s.masks)
         if (l.id == id) {
@@ -97,15 +99,15 @@ void toggleLayerVisible(AppModel& model, Uuid id) {
             break;
         }
     model.setSettings(std::move(s));
-    model.commit();
+    model.editModel().commit();
 }
 
 void removeLegacyBrush(AppModel& model) {
-    model.commit();
+    model.editModel().commit();
     EditSettings s = model.settings();
     s.brush = BrushLayer{};
     model.setSettings(std::move(s));
-    model.commit();
+    model.editModel().commit();
 }
 
 // ---- the layer editor ----
@@ -204,7 +206,7 @@ std::optional<std::function<void(MaskLayer&)>> sectionReset(std::string_view id)
 void resetSection(AppModel& model, Uuid layer, std::string_view id) {
     auto reset = sectionReset(id);
     if (!reset) return;
-    model.updateMask(layer, true, *reset);
+    model.masksModel().updateMask(layer, true, *reset);
 }
 
 const MaskLayer* findLayer(const EditSettings& s, const std::optional<Uuid>& id) {
@@ -230,7 +232,7 @@ void setPartValue(AppModel& model, Uuid part, double MaskPart::*field, double sc
     for (const MaskPart& p : layer->parts)
         if (p.id == part) {
             if (p.*field == stored) return;
-            model.updatePart(part, false, [&](MaskPart& q) { q.*field = stored; });
+            model.masksModel().updatePart(part, false, [&](MaskPart& q) { q.*field = stored; });
             return;
         }
 }
@@ -238,7 +240,7 @@ void setPartValue(AppModel& model, Uuid part, double MaskPart::*field, double sc
 // ---- the part editors ----
 
 double defaultBrushPosition() {
-    return BrushScale::position(std::clamp(5.0, AppModel::brushMin, AppModel::brushMax));
+    return BrushScale::position(std::clamp(5.0, MasksModel::brushMin, MasksModel::brushMax));
 }
 
 std::vector<PartSliderRow> partSliders(MaskPart::Kind kind) {

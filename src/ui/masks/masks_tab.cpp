@@ -1,6 +1,7 @@
 #include "ui/masks/masks_tab.h"
 
 #include "model/app_model.h"
+#include "model/masks_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -180,10 +181,10 @@ protected:
         QPointer<AppModel> m(&model_);
         const Uuid id = id_;
         connect(menu->addAction("Duplicate"), &QAction::triggered, this, [m, id] {
-            if (m) m->duplicateMask(id);
+            if (m) m->masksModel().duplicateMask(id);
         });
         connect(menu->addAction(QString::fromStdString(mask_view::deleteTitle(*l))), &QAction::triggered, this, [m, id] {
-            if (m) m->removeMask(id);
+            if (m) m->masksModel().removeMask(id);
         });
         menu->popup(e->globalPos());
     }
@@ -264,7 +265,7 @@ MasksTab::MasksTab(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
 void MasksTab::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     // A photo with depth data gets its depth mask, and the Depth kind then joins the grid.
-    model_.checkDepth();
+    model_.masksModel().checkDepth();
 }
 
 void MasksTab::refreshGrid() {
@@ -279,7 +280,7 @@ void MasksTab::refreshGrid() {
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         auto* cell = new KindCell(kinds[i], grid_);
         connect(cell, &QAbstractButton::clicked, this, [m, kind = kinds[i]] {
-            if (m) m->addMask(kind);
+            if (m) m->masksModel().addMask(kind);
         });
         layout->addWidget(cell, int(i / 3), int(i % 3));
     }
@@ -317,12 +318,12 @@ QMenu* MasksTab::layerMenu(Uuid id) {
             if (m) run(*m);
         });
     };
-    item("Duplicate", [id](AppModel& a) { a.duplicateMask(id); });
-    item(mask_view::invertTitle(*l), [id](AppModel& a) { a.invertMask(id); });
-    item("Move Up", [id](AppModel& a) { a.moveMask(id, -1); });
-    item("Move Down", [id](AppModel& a) { a.moveMask(id, 1); });
+    item("Duplicate", [id](AppModel& a) { a.masksModel().duplicateMask(id); });
+    item(mask_view::invertTitle(*l), [id](AppModel& a) { a.masksModel().invertMask(id); });
+    item("Move Up", [id](AppModel& a) { a.masksModel().moveMask(id, -1); });
+    item("Move Down", [id](AppModel& a) { a.masksModel().moveMask(id, 1); });
     menu_->addSeparator();
-    item(mask_view::deleteTitle(*l), [id](AppModel& a) { a.removeMask(id); });
+    item(mask_view::deleteTitle(*l), [id](AppModel& a) { a.masksModel().removeMask(id); });
     return menu_;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/masks/part_editor.h"
 
 #include "model/app_model.h"
+#include "model/masks_model.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -127,7 +128,7 @@ PartEditor::PartEditor(AppModel& model, const MaskPart& part, QWidget* parent)
             for (const auto& chip : chips) {
                 auto* button = new MaskChip(QString::fromStdString(chip.title), chip.on, line);
                 connect(button, &QAbstractButton::clicked, this, [m, id, chosen = chip.clicked] {
-                    if (m) m->updatePart(id, true, [&](MaskPart& p) { p.instances = chosen; });
+                    if (m) m->masksModel().updatePart(id, true, [&](MaskPart& p) { p.instances = chosen; });
                 });
                 line->layout()->addWidget(button);
             }
@@ -203,7 +204,7 @@ PartEditor::PartEditor(AppModel& model, const MaskPart& part, QWidget* parent)
         auto* clear = new GlassButton("Clear strokes", ButtonLook::ghost, this);
         clear->setObjectName("clearStrokes");
         connect(clear, &QAbstractButton::clicked, this, [m, id] {
-            if (m) m->updatePart(id, true, [](MaskPart& p) { p.strokes.clear(); });
+            if (m) m->masksModel().updatePart(id, true, [](MaskPart& p) { p.strokes.clear(); });
         });
         column->addWidget(clear);
     }
@@ -219,13 +220,13 @@ void PartEditor::addSliders() {
         } else {
             // The brush size: an app setting on a logarithmic slider, never an undo step.
             source = {[m] {
-                          return m ? BrushScale::position(std::clamp(m->maskBrushSize(), AppModel::brushMin,
-                                                                     AppModel::brushMax))
+                          return m ? BrushScale::position(std::clamp(m->maskBrushSize(), MasksModel::brushMin,
+                                                                     MasksModel::brushMax))
                                    : 0.0;
                       },
                       [m](double p) {
                           if (!m) return;
-                          const double size = std::clamp(BrushScale::size(p), AppModel::brushMin, AppModel::brushMax);
+                          const double size = std::clamp(BrushScale::size(p), MasksModel::brushMin, MasksModel::brushMax);
                           if (size != m->maskBrushSize()) m->setMaskBrushSize(size);
                       }};
         }

@@ -1,6 +1,7 @@
 #include "ui/photo/compare_bar.h"
 
 #include "model/app_model.h"
+#include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/icons.h"
@@ -93,7 +94,7 @@ CompareBar::CompareBar(AppModel& model, PhotoStage* stage) : QWidget(stage), mod
             menu->addSection("Snapshots");
             for (const auto& s : model_.snapshots()) {
                 QAction* a = menu->addAction(QString::fromStdString(s.name), this,
-                                             [this, id = s.id] { model_.setCompareSnapshot(id); });
+                                             [this, id = s.id] { model_.snapshotsModel().setCompareSnapshot(id); });
                 a->setCheckable(true);
                 a->setChecked(model_.compareSnapshotID() == s.id);
             }

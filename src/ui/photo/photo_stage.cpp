@@ -1,6 +1,9 @@
 #include "ui/photo/photo_stage.h"
 
 #include "model/app_model.h"
+#include "model/masks_model.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
 #include "ui/controls/control_maths.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -61,19 +64,19 @@ PhotoStage::PhotoStage(AppModel& model, QWidget* parent) : PhotoArea(model, pare
     auto repaint = [this](AppModel::Prop p) {
         if (stageDraws(p)) update();
     };
-    connect(&model, &AppModel::photoViewChanged, this, [this](AppModel::Prop p) {
+    connect(&model, &ModelState::photoViewChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::zoom) {
             bool on = zoomed();
             if (on)
-                space_.start([this] { return m_.photoToolTakesDrags() && !(m_.info() && m_.info()->isVideo); });
+                space_.start([this] { return m_.masksModel().photoToolTakesDrags() && !(m_.info() && m_.info()->isVideo); });
             else
                 space_.stop();
-            if (on && m_.photoToolTakesDrags()) m_.showToast("Hold Space and drag to move around");
+            if (on && m_.masksModel().photoToolTakesDrags()) m_.showToast("Hold Space and drag to move around");
         }
         if (stageDraws(p)) update();
     });
-    connect(&model, &AppModel::windowChanged, this, repaint);
-    connect(&model, &AppModel::photosChanged, this, [this](AppModel::Prop p) {
+    connect(&model, &ModelState::windowChanged, this, repaint);
+    connect(&model, &ModelState::photosChanged, this, [this](AppModel::Prop p) {
         if (p == AppModel::Prop::original) refreshOriginal();
         if (stageDraws(p)) update();
     });
@@ -89,16 +92,16 @@ PhotoStage::PhotoStage(AppModel& model, QWidget* parent) : PhotoArea(model, pare
     };
     // A drag writes the edit at pointer rate; only a change of its look is looked up.
     auto lookShown = std::make_shared<std::optional<std::string>>(m_.settings().lookID);
-    connect(&model, &AppModel::editChanged, this, [this, name, lookShown](AppModel::Prop p) {
+    connect(&model, &ModelState::editChanged, this, [this, name, lookShown](AppModel::Prop p) {
         if (p != AppModel::Prop::settings || m_.settings().lookID == *lookShown) return;
         *lookShown = m_.settings().lookID;
         name();
     });
-    connect(&model, &AppModel::looksChanged, this, [name](AppModel::Prop) { name(); });
+    connect(&model, &ModelState::looksChanged, this, [name](AppModel::Prop) { name(); });
     name();
     refreshOriginal();
     // Each preview's screen picture is made by its render, at the size the stage draws it then.
-    model.setScreenPictures([self = QPointer<PhotoStage>(this)]() -> AppModel::ScreenPicture {
+    model.renderModel().setScreenPictures([self = QPointer<PhotoStage>(this)]() -> RenderModel::ScreenPicture {
         if (!self) return {};
         return [place = self->fitPlace()](const Image& image) {
             return screenPicture(image, place.prepared(QSize(image.width(), image.height())));
@@ -127,7 +130,7 @@ bool PhotoStage::holdAllowed() const {
     const AppModel& m = m_;
     return !m.cropMode() && !m.compare() && !m.brushMode() && !m.retouchMode() && !m.isPlaying() &&
            !m.pickingFilmBase() && !m.pickingWhite() && m.tab() != PanelTab::colour &&
-           !(m.tab() == PanelTab::masks && m.selectedPart());
+           !(m.tab() == PanelTab::masks && m.masksModel().selectedPart());
 }
 
 void PhotoStage::refreshOriginal() {
@@ -163,7 +166,7 @@ void PhotoStage::resizeEvent(QResizeEvent* e) {
 
 void PhotoStage::reportViewport() {
     double b = backing();
-    m_.setBackingScale(b);
+    m_.renderModel().setBackingScale(b);
     Size v = PhotoGeometry::viewport({double(width()), double(height())}, b);
     if (!(v == m_.zoomViewport())) m_.setZoomViewport(v);
 }
@@ -192,7 +195,7 @@ QRectF PhotoStage::photoRect() const {
     if (picture().isNull()) return {};
     if (!zoomed()) return fitRect();
     const AppModel& m = m_;
-    return toQ(PhotoGeometry::zoomPicture({double(width()), double(height())}, m.croppedFrameSize(), m.zoomCenter(),
+    return toQ(PhotoGeometry::zoomPicture({double(width()), double(height())}, m.renderModel().croppedFrameSize(), m.zoomCenter(),
                                           m.zoomScale(), backing()));
 }
 
@@ -424,7 +427,7 @@ void PhotoStage::paintZoomed(QPainter& p) {
     const AppModel& m = m_;
     const double b = backing(), s = m.zoomScale();
     const Size area{double(width()), double(height())};
-    const Size frame = m.croppedFrameSize();
+    const Size frame = m.renderModel().croppedFrameSize();
     p.save();
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), 6, 6);
@@ -477,13 +480,13 @@ void PhotoStage::mouseMoveEvent(QMouseEvent* e) {
         return;
     }
     if (QLineF(at, press_).length() > 6) hold_.stop();
-    if (zoomed() && (!m.photoToolTakesDrags() || space_.held())) {
+    if (zoomed() && (!m.masksModel().photoToolTakesDrags() || space_.held())) {
         if (!panning_ && QLineF(at, press_).length() < 10) return;
         panning_ = true;
         QPointF d = at - last_;
         last_ = at;
         double b = backing();
-        m.pan({d.x() * b, d.y() * b});
+        m.renderModel().pan({d.x() * b, d.y() * b});
     }
 }
 
@@ -499,13 +502,13 @@ void PhotoStage::mouseReleaseEvent(QMouseEvent*) {
 void PhotoStage::mouseDoubleClickEvent(QMouseEvent* e) {
     AppModel& m = m_;
     if (zoomed()) {
-        if (!m.photoToolTakesDrags()) m.toggleZoom();
+        if (!m.masksModel().photoToolTakesDrags()) m.renderModel().toggleZoom();
         return;
     }
     if (m.cropMode() || m.tab() == PanelTab::colour || m.tab() == PanelTab::masks) return;
     QRectF r = fitRect();
     if (r.isEmpty()) return;
-    m.toggleZoom(PhotoGeometry::fraction(toRect(r), {e->position().x(), e->position().y()}));
+    m.renderModel().toggleZoom(PhotoGeometry::fraction(toRect(r), {e->position().x(), e->position().y()}));
 }
 
 void PhotoStage::wheelEvent(QWheelEvent* e) {
@@ -513,32 +516,32 @@ void PhotoStage::wheelEvent(QWheelEvent* e) {
     SwipeEvent s = swipeEvent(*e);
     if (!m.cropMode() && !m.compare()) {
         BrushScroll scroll{s.dx, s.dy, s.precise, s.momentum, e->inverted()};
-        if (m.scrollBrushSize(scroll)) return e->accept();
+        if (m.masksModel().scrollBrushSize(scroll)) return e->accept();
     }
     // Ctrl+wheel stands in for the pinch where the desktop delivers none.
     if (e->modifiers() & Qt::ControlModifier) {
         double factor = std::exp(e->angleDelta().y() / 120.0 * 0.15);
         if (zoomed()) {
-            m.zoomTo(m.zoomScale() * factor, {e->position().x(), e->position().y()}, {double(width()), double(height())});
-            if (m.zoomScale() <= m.fitZoomScale() * 1.02) m.toggleZoom();
+            m.renderModel().zoomTo(m.zoomScale() * factor, {e->position().x(), e->position().y()}, {double(width()), double(height())});
+            if (m.zoomScale() <= m.renderModel().fitZoomScale() * 1.02) m.renderModel().toggleZoom();
         } else if (factor > 1 && !m.cropMode()) {
             QRectF r = fitRect();
             QPointF at = e->position();
-            m.enterZoom(PhotoGeometry::fraction(toRect(r), {at.x(), at.y()}), {at.x() - r.center().x(), at.y() - r.center().y()},
-                        factor * 1.1 * m.fitZoomScale());
+            m.renderModel().enterZoom(PhotoGeometry::fraction(toRect(r), {at.x(), at.y()}), {at.x() - r.center().x(), at.y() - r.center().y()},
+                        factor * 1.1 * m.renderModel().fitZoomScale());
         }
         return e->accept();
     }
     if (zoomed()) {
-        if (s.precise && !m.brushPainting()) {
+        if (s.precise && !m.masksModel().brushPainting()) {
             double b = backing();
-            m.pan({s.dx * b, s.dy * b});
+            m.renderModel().pan({s.dx * b, s.dy * b});
             return e->accept();
         }
         return e->ignore();
     }
     if (m.cropMode() || m.compare() || m.brushMode()) return e->ignore();
-    if (swipe_.handle(s, [&m] { m.stepPhoto(1); }, [&m] { m.stepPhoto(-1); })) return e->accept();
+    if (swipe_.handle(s, [&m] { m.photosModel().stepPhoto(1); }, [&m] { m.photosModel().stepPhoto(-1); })) return e->accept();
     e->ignore();
 }
 
@@ -549,7 +552,7 @@ bool PhotoStage::event(QEvent* e) {
             AppModel& m = m_;
             QPointF at = g->position();
             if (zoomed()) {
-                m.zoomTo(m.zoomScale() * (1 + g->value()), {at.x(), at.y()}, {double(width()), double(height())});
+                m.renderModel().zoomTo(m.zoomScale() * (1 + g->value()), {at.x(), at.y()}, {double(width()), double(height())});
             } else if (!m.cropMode()) {
                 pinch_ = std::max(pinch_ * (1 + g->value()), 0.85);
                 update();
@@ -559,12 +562,12 @@ bool PhotoStage::event(QEvent* e) {
         if (g->gestureType() == Qt::EndNativeGesture) {
             AppModel& m = m_;
             if (zoomed()) {
-                if (m.zoomScale() <= m.fitZoomScale() * 1.02) m.toggleZoom();
+                if (m.zoomScale() <= m.renderModel().fitZoomScale() * 1.02) m.renderModel().toggleZoom();
             } else if (pinch_ > 1.08 && !m.cropMode()) {
                 QRectF r = fitRect();
                 QPointF at = g->position();
-                m.enterZoom(PhotoGeometry::fraction(toRect(r), {at.x(), at.y()}),
-                            {at.x() - r.center().x(), at.y() - r.center().y()}, pinch_ * m.fitZoomScale());
+                m.renderModel().enterZoom(PhotoGeometry::fraction(toRect(r), {at.x(), at.y()}),
+                            {at.x() - r.center().x(), at.y() - r.center().y()}, pinch_ * m.renderModel().fitZoomScale());
             }
             pinch_ = 1;
             update();

@@ -1,6 +1,8 @@
 #include "ui/photo/remove_paint_overlay.h"
 
 #include "model/app_model.h"
+#include "model/masks_model.h"
+#include "model/render_model.h"
 #include "ui/controls/binding.h"
 #include "ui/icons.h"
 #include "ui/photo/photo_stage.h"
@@ -96,12 +98,12 @@ bool RemovePaintOverlay::eventFilter(QObject* watched, QEvent* event) {
 QRectF RemovePaintOverlay::picture() const {
     QRectF r = stage_->photoRect();
     if (r.isEmpty()) r = QRectF(rect());
-    const Rect f = model_.pictureFrame({r.width(), r.height()});
+    const Rect f = model_.renderModel().pictureFrame({r.width(), r.height()});
     return {f.origin.x + r.x(), f.origin.y + r.y(), f.size.width, f.size.height};
 }
 
 std::optional<QPointF> RemovePaintOverlay::toView(Point source) const {
-    auto f = model_.viewPointFromSource(source);
+    auto f = model_.renderModel().viewPointFromSource(source);
     if (!f) return std::nullopt;
     const QRectF R = picture();
     return QPointF(R.x() + f->x * R.width(), R.y() + f->y * R.height());
@@ -109,11 +111,11 @@ std::optional<QPointF> RemovePaintOverlay::toView(Point source) const {
 
 std::optional<Point> RemovePaintOverlay::toSource(QPointF at) const {
     const QRectF R = picture();
-    return model_.sourcePoint({(at.x() - R.x()) / std::max(R.width(), 1.0), (at.y() - R.y()) / std::max(R.height(), 1.0)});
+    return model_.masksModel().sourcePoint({(at.x() - R.x()) / std::max(R.width(), 1.0), (at.y() - R.y()) / std::max(R.height(), 1.0)});
 }
 
 double RemovePaintOverlay::brushRadius() const {
-    return std::max(2.0, model_.spotRadius(model_.retouchSize() / 100, picture().width()));
+    return std::max(2.0, model_.masksModel().spotRadius(model_.retouchSize() / 100, picture().width()));
 }
 
 void RemovePaintOverlay::dragTo(QPointF start, QPointF at) {
@@ -133,9 +135,9 @@ void RemovePaintOverlay::dragTo(QPointF start, QPointF at) {
 
 void RemovePaintOverlay::endDrag(bool alt) {
     if (!onPin_) {
-        model_.addRemoval(stroke_, model_.retouchSize() / 100);
+        model_.masksModel().addRemoval(stroke_, model_.retouchSize() / 100);
     } else if (alt) {
-        model_.deleteRemoval(*onPin_);
+        model_.masksModel().deleteRemoval(*onPin_);
     } else {
         model_.setSelectedRemoval(model_.selectedRemoval() == onPin_ ? std::nullopt : onPin_);
     }
@@ -155,7 +157,7 @@ void RemovePaintOverlay::paintEvent(QPaintEvent*) {
         for (const RemoveRegion& region : regions) {
             if (region.id != *selected) continue;
             for (const auto& stroke : region.strokes) {
-                const double width = 2 * model_.spotRadius(stroke.radius, pictureWidth);
+                const double width = 2 * model_.masksModel().spotRadius(stroke.radius, pictureWidth);
                 p.strokePath(strokePath(stroke.points, view),
                              QPen(QColor::fromRgbF(1, 0, 0, 0.35f), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             }

@@ -1,6 +1,7 @@
 #include "ui/scopes/scope_panel.h"
 
 #include "model/app_model.h"
+#include "model/colour_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/histogram_view.h"
@@ -31,7 +32,7 @@ int scopeHeight(ScopeKind k) {
     return heights[std::size_t(k)];
 }
 
-void setScope(AppModel& model, ScopeKind kind) { model.setScope(kind); }
+void setScope(AppModel& model, ScopeKind kind) { model.colourModel().setScope(kind); }
 
 std::vector<ScopeTarget> vectorTargets(double S) {
     const std::tuple<const char*, double, double, double> colours[] = {

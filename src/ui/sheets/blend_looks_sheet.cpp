@@ -1,4 +1,5 @@
 #include "ui/sheets/blend_looks_sheet.h"
+#include "model/looks_model.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -182,10 +183,10 @@ void BlendLooksSheet::refresh() {
     const auto A = find(a_), B = find(b_);
     if (!A || !B) return;
     setName(blendDefaultName(name(), *A, *B));
-    const Look blended = AppModel::blendedLook(*A, *B, t_, name());
+    const Look blended = LooksModel::blendedLook(*A, *B, t_, name());
     const double asked = t_;
     QPointer<BlendLooksSheet> self(this);
-    model_.previewRender(blendPreviewEdit(model_.settings(), blended), blended, previewEdge,
+    model_.looksModel().previewRender(blendPreviewEdit(model_.settings(), blended), blended, previewEdge,
                          [self, asked](std::optional<QImage> image) {
                              if (!self || self->t_ != asked) return;
                              self->preview_ = std::move(image);
@@ -197,7 +198,7 @@ void BlendLooksSheet::save() {
     const auto A = find(a_), B = find(b_);
     if (A && B && a_ != b_) {
         const std::string chosen = name().empty() ? A->name + times + B->name : name();
-        model_.saveBlend(*A, *B, t_, chosen);
+        model_.looksModel().saveBlend(*A, *B, t_, chosen);
     }
     accept();
 }

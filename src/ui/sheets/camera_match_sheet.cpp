@@ -3,6 +3,7 @@
 #include "colour/camera_match.h"
 #include "edit/photo_url.h"
 #include "model/app_model.h"
+#include "model/match_model.h"
 #include "ui/controls/window_rules.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
@@ -123,7 +124,7 @@ CameraMatchSheet::CameraMatchSheet(AppModel& model, QWidget* parent) : QDialog(p
     bar->addWidget(match_);
     col->addLayout(bar);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(match_, &QPushButton::clicked, this, [this] { model_.learnCameraMatch(toMatch_, reference_); });
+    connect(match_, &QPushButton::clicked, this, [this] { model_.matchModel().learnCameraMatch(toMatch_, reference_); });
     using P = AppModel::Prop;
     watchModel(model_, this, {P::matchingCameras, P::cameraMatchList}, [this] { refresh(); });
 
@@ -157,7 +158,7 @@ void CameraMatchSheet::refreshColumn(QVBoxLayout* rows, bool toMatchColumn) {
         name->setMinimumWidth(40);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         name->setToolTip(url.toLocalFile());
-        auto* camera = text(QString::fromStdString(AppModel::cameraName(url)), 10.5, FontWeight::regular, row);
+        auto* camera = text(QString::fromStdString(MatchModel::cameraName(url)), 10.5, FontWeight::regular, row);
         makeSecondary(camera);
         auto* x = new QToolButton(row);
         x->setText(QStringLiteral("\u2715"));
@@ -185,7 +186,7 @@ void CameraMatchSheet::refreshMatches() {
         auto* remove = new QPushButton(QStringLiteral("Remove"), row);
         remove->setFont(Fonts::p(11));
         h->addWidget(remove);
-        connect(remove, &QPushButton::clicked, this, [this, camera = m.camera] { model_.removeCameraMatch(camera); });
+        connect(remove, &QPushButton::clicked, this, [this, camera = m.camera] { model_.matchModel().removeCameraMatch(camera); });
         matchRows_->addWidget(row);
     }
     matchesBox_->setVisible(!model_.cameraMatchList().empty());

@@ -4,6 +4,7 @@
 #include "engine/decode.h"
 #include "engine/render_ops.h"
 #include "model/app_model.h"
+#include "model/match_model.h"
 #include "platform/tasks.h"
 #include "tools/chart_calibration.h"
 #include "ui/controls/fonts.h"
@@ -62,7 +63,7 @@ ChartCalibrationSheet::ChartCalibrationSheet(AppModel& model, QWidget* parent) :
     col->addLayout(statusRow);
 
     const auto url = model_.currentURL();
-    camera_ = url ? AppModel::cameraName(fileOnly(*url)) : std::string();
+    camera_ = url ? MatchModel::cameraName(fileOnly(*url)) : std::string();
     auto* buttons = new QHBoxLayout;
     instead_ = new QPushButton(QStringLiteral("Click the Corners Instead"), this);
     instead_->setFont(Fonts::p(11));
@@ -100,7 +101,7 @@ void ChartCalibrationSheet::read(std::optional<std::vector<PointF>> corners) {
     searching_ = true;
     refresh();
     QPointer<ChartCalibrationSheet> self(this);
-    model_.readChart(std::move(corners), [self](std::optional<ColorChecker::Reading> reading) {
+    model_.matchModel().readChart(std::move(corners), [self](std::optional<ColorChecker::Reading> reading) {
         if (!self) return;
         self->reading_ = std::move(reading);
         self->calibration_.reset();
@@ -142,7 +143,7 @@ void ChartCalibrationSheet::refresh() {
 
 void ChartCalibrationSheet::save() {
     if (!calibration_) return;
-    model_.saveChartCalibration(*calibration_);
+    model_.matchModel().saveChartCalibration(*calibration_);
     accept();
 }
 

@@ -2,6 +2,7 @@
 
 #include "export/client_delivery.h"
 #include "model/app_model.h"
+#include "model/export_model.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
@@ -84,7 +85,7 @@ std::optional<ExportPreset> DeliverSheet::preset() const {
 }
 
 void DeliverSheet::refresh() {
-    const std::size_t targets = model_.deliveryTargets().size();
+    const std::size_t targets = model_.exportModel().deliveryTargets().size();
     const std::optional<std::string> shown =
         model_.librarySource() ? std::optional(model_.librarySource()->title()) : std::nullopt;
     summary_->setText(QString::fromStdString(deliverySummary(targets, model_.selection().size() >= 2, shown)));
@@ -98,7 +99,7 @@ void DeliverSheet::refresh() {
 
 void DeliverSheet::go() {
     const auto chosen = preset();
-    if (!chosen || model_.deliveryTargets().empty()) return;
+    if (!chosen || model_.exportModel().deliveryTargets().empty()) return;
     const auto folder = folderPanel()(this, QStringLiteral("Choose where the delivery folder goes"), QStringLiteral("Deliver Here"));
     if (!folder) return;  // the sheet stays open
     const std::string client = client_->text().toStdString();
@@ -107,7 +108,7 @@ void DeliverSheet::go() {
     model_.defaults().set("deliver.note", note);
     const std::string shoot = model_.librarySource() ? model_.librarySource()->title() : "the shoot";
     const std::string filledNote = filled(filled(note, "{client}", client.empty() ? "there" : client), "{shoot}", shoot);
-    model_.deliver(model_.deliveryTargets(), *chosen, client, filledNote, zip_->isChecked(), *folder);
+    model_.exportModel().deliver(model_.exportModel().deliveryTargets(), *chosen, client, filledNote, zip_->isChecked(), *folder);
     accept();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/sheets/export_queue_view.h"
 
 #include "model/app_model.h"
+#include "model/export_model.h"
 #include "ui/controls/window_rules.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
@@ -64,9 +65,9 @@ ExportQueueView::ExportQueueView(AppModel& model, QWidget* parent) : QWidget(par
     jobs_->setSpacing(8);
     col->addLayout(jobs_);
     col->addStretch(1);
-    connect(clear_, &QPushButton::clicked, this, [this] { model_.clearFinishedExports(); });
+    connect(clear_, &QPushButton::clicked, this, [this] { model_.exportModel().clearFinishedExports(); });
     reveal = [this](const std::vector<fs::path>& files) {
-        if (model_.revealFiles) model_.revealFiles(files);
+        if (model_.exportModel().revealFiles) model_.exportModel().revealFiles(files);
     };
     share = [](const std::vector<fs::path>& files) { copyFiles(files); };
     watchModel(model_, this, {AppModel::Prop::exportJobs}, [this] { refresh(); });

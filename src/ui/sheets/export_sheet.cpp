@@ -2,6 +2,7 @@
 
 #include "engine/output_sharpen.h"
 #include "model/app_model.h"
+#include "model/export_model.h"
 #include "ui/controls/fine_slider.h"
 #include "platform/video.h"
 #include "ui/controls/fonts.h"
@@ -60,7 +61,7 @@ namespace {
 // The output a new sheet starts from: the options remembered from the last export.
 ExportOutput openingOutput(const DefaultsStore& defaults) {
     ExportOutput o;
-    o.options = AppModel::loadDefaultExportOptions(defaults);
+    o.options = ExportModel::loadDefaultExportOptions(defaults);
     return o;
 }
 
@@ -185,7 +186,7 @@ ExportSheet::ExportSheet(AppModel& model, ExportRequest request, QWidget* parent
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(export_, &QPushButton::clicked, this, &ExportSheet::exportNow);
 
-    connect(&model_, &AppModel::libraryChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::libraryChanged, this, [this](AppModel::Prop p) {
         if (p != AppModel::Prop::exportPresets) return;
         const QSignalBlocker block(presetPicker_);
         while (presetPicker_->count() > 1) presetPicker_->removeItem(1);
@@ -377,19 +378,19 @@ void ExportSheet::askPresetName() {
     if (alert.exec() == QDialog::Accepted) savePreset(name->text());
 }
 
-void ExportSheet::savePreset(const QString& name) { model_.saveExportPreset(name.toStdString(), outputs_); }
+void ExportSheet::savePreset(const QString& name) { model_.exportModel().saveExportPreset(name.toStdString(), outputs_); }
 
 void ExportSheet::exportNow() {
     if (outputs_.empty()) return;
     const std::vector<QUrl> urls = request_.urls;
     const std::vector<ExportOutput> outputs = outputs_;
     const std::string title = exportJobTitle(urls);
-    AppModel::saveDefaultExportOptions(model_.defaults(), outputs_.front().options);
+    ExportModel::saveDefaultExportOptions(model_.defaults(), outputs_.front().options);
     accept();
     // After the sheet has gone, so the folder panel does not open over it.
     QPointer<AppModel> model(&model_);
     QTimer::singleShot(0, &model_, [model, urls, outputs, title] {
-        if (model) model->enqueueExport(urls, outputs, title, std::nullopt);
+        if (model) model->exportModel().enqueueExport(urls, outputs, title, std::nullopt);
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include "library/library_filter.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/import_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/icons.h"
 #include "ui/sheets/sheet_parts.h"
@@ -268,8 +270,8 @@ ImportRulesSheet::ImportRulesSheet(AppModel& model, QWidget* parent) : QDialog(p
     using P = AppModel::Prop;
     watchModel(model_, this, {P::importRules, P::looks, P::presets}, [this] { rebuild(); });
     watchModel(model_, this, {P::selection, P::currentIndex, P::photos},
-               [this] { apply_->setEnabled(!model_.ratingTargets().empty()); });
-    apply_->setEnabled(!model_.ratingTargets().empty());
+               [this] { apply_->setEnabled(!model_.catalogueModel().ratingTargets().empty()); });
+    apply_->setEnabled(!model_.catalogueModel().ratingTargets().empty());
     rebuild();
     resize(640, 520);
 }
@@ -321,15 +323,15 @@ void ImportRulesSheet::addRule() {
 }
 
 void ImportRulesSheet::applyToSelected() {
-    model_.saveImportRules();
-    const int n = model_.applyImportRules(model_.ratingTargets());
+    model_.importModel().saveImportRules();
+    const int n = model_.importModel().applyImportRules(model_.catalogueModel().ratingTargets());
     model_.showToast(n == 0 ? std::string("No rule matched the selected photos")
                             : "Applied the rules to " + std::to_string(n) + " photo" + (n == 1 ? "" : "s"));
 }
 
 void ImportRulesSheet::done(int result) {
     // Every way out saves, so closing never loses an edit.
-    model_.saveImportRules();
+    model_.importModel().saveImportRules();
     QDialog::done(result);
 }
 

@@ -4,6 +4,8 @@
 #include "import/importer.h"
 #include "library/catalogue_store.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/import_model.h"
 #include "ui/sheets/import_rules_sheet.h"
 #include "ui/sheets/sheet_parts.h"
 #include "ui/controls/spinner.h"
@@ -204,7 +206,7 @@ void ImportSheet::replan() {
         refresh();
         return;
     }
-    const std::set<std::string> known = model_.catalogue().read(
+    const std::set<std::string> known = model_.catalogueModel().catalogue().read(
         [](const LibraryData& d) { return std::set<std::string>(d.imported.begin(), d.imported.end()); });
     QPointer<ImportSheet> self(this);
     model_.scheduler().run<int>(
@@ -225,7 +227,7 @@ void ImportSheet::importNow() {
     accept();
     QPointer<AppModel> model(&model_);
     QTimer::singleShot(0, &model_, [model, files, settings] {
-        if (model) model->runImport(files, settings);
+        if (model) model->importModel().runImport(files, settings);
     });
 }
 

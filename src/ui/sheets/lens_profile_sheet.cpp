@@ -2,6 +2,7 @@
 
 #include "library/photo_item.h"
 #include "model/app_model.h"
+#include "model/render_model.h"
 #include "platform/tasks.h"
 #include "platform/video.h"
 #include "tools/lens_fit.h"
@@ -225,7 +226,7 @@ void LensProfileSheet::refreshProfiles() {
             std::erase_if(list, [&id](const LensProfile& q) { return q.id == id; });
             LensProfileStore::shared().set(std::move(list));
             refreshProfiles();
-            model_.requestRender();
+            model_.renderModel().requestRender();
         });
         profileRows_->addWidget(row);
     }
@@ -236,7 +237,7 @@ void LensProfileSheet::save() {
     if (result_) {
         const bool written = LensProfileStore::shared().save(*result_);
         refreshProfiles();
-        model_.requestRender();
+        model_.renderModel().requestRender();
         // Said plainly when the file could not be written: the profile lasts only this run.
         model_.showToast(written ? "Saved the profile for " + result_->name()
                                  : "Couldn't save the profile for " + result_->name() + "; it applies until K-58 quits");

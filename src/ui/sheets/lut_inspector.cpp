@@ -1,4 +1,5 @@
 #include "ui/sheets/lut_inspector.h"
+#include "model/looks_model.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -63,11 +64,11 @@ CubeFilePanel& cubeFilePanel() {
 
 void inspectALUT(AppModel& model, QWidget* parent) {
     if (auto id = model.settings().lookID; id && model.look(id)) {
-        model.inspectLUT(id, std::nullopt);
+        model.looksModel().inspectLUT(id, std::nullopt);
         return;
     }
     if (auto file = cubeFilePanel()(parent, QStringLiteral("Choose a .cube LUT to inspect")))
-        model.inspectLUT(std::nullopt, *file);
+        model.looksModel().inspectLUT(std::nullopt, *file);
 }
 
 const std::vector<LUTStatRow>& lutStatRows() {
@@ -358,7 +359,7 @@ void LUTInspector::refreshStats() {
 
 void LUTInspector::saveRepaired() {
     if (!loaded_ || !(smoothing_ > 0)) return;
-    if (auto failure = model_.saveSmoothedLook(loaded_->cube, loaded_->n, loaded_->name, smoothing_)) {
+    if (auto failure = model_.looksModel().saveSmoothedLook(loaded_->cube, loaded_->n, loaded_->name, smoothing_)) {
         error_ = failure;
         errorLabel_->setText(QString::fromStdString(*failure));
         errorLabel_->setVisible(true);

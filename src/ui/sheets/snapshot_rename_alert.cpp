@@ -1,6 +1,7 @@
 #include "ui/sheets/snapshot_rename_alert.h"
 
 #include "model/app_model.h"
+#include "model/snapshots_model.h"
 #include "ui/sheets/sheet_parts.h"
 
 #include <QHBoxLayout>
@@ -30,7 +31,7 @@ SnapshotRenameAlert::SnapshotRenameAlert(AppModel& model, const GradeSnapshot& s
     QPointer<AppModel> m(&model);
     connect(rename, &QPushButton::clicked, this, [this, m] {
         // The snapshot the model holds now, if it still holds one; the presenter clears it.
-        if (m && m->renamingSnapshot()) m->renameSnapshot(*m->renamingSnapshot(), field_->text().toStdString());
+        if (m && m->renamingSnapshot()) m->snapshotsModel().renameSnapshot(*m->renamingSnapshot(), field_->text().toStdString());
         accept();
     });
 }

@@ -1,4 +1,6 @@
 #include "ui/sheets/stress_test_sheet.h"
+#include "model/looks_model.h"
+#include "model/photos_model.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -202,8 +204,8 @@ StressTestSheet::StressTestSheet(AppModel& model, QWidget* parent) : QDialog(par
                                         QStringLiteral("Choose")))
             setFolder(*folder);
     });
-    connect(run_, &QPushButton::clicked, this, [this] { model_.runStressTest(urls()); });
-    connect(stop_, &QPushButton::clicked, this, [this] { model_.stopStressTest(); });
+    connect(run_, &QPushButton::clicked, this, [this] { model_.looksModel().runStressTest(urls()); });
+    connect(stop_, &QPushButton::clicked, this, [this] { model_.looksModel().stopStressTest(); });
     auto& binder = ModelBinder::of(model_);
     binder.watch(this, AppModel::Prop::stressRunning, [this] { refresh(); });
     binder.watch(this, AppModel::Prop::stressResults, [this] { refreshResults(); });
@@ -229,13 +231,13 @@ void StressTestSheet::openResult(const QUrl& url) {
     for (std::size_t i = 0; i < photos.size(); ++i)
         if (photos[i].url == url) {
             accept();
-            model_.select(int(i));
+            model_.photosModel().select(int(i));
             return;
         }
 }
 
 void StressTestSheet::refresh() {
-    const auto look = model_.lookUnderTest();
+    const auto look = model_.looksModel().lookUnderTest();
     title_->setText(QString::fromStdString("Stress test: " + (look ? look->name : std::string("this look"))));
     const auto list = urls();
     count_->setText(QString::fromStdString(stressCountLabel(list.size(), folder_)));

@@ -1,4 +1,6 @@
 #include "ui/sheets/variations_sheet.h"
+#include "model/edit_model.h"
+#include "model/looks_model.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -119,7 +121,7 @@ void VariationsSheet::showEvent(QShowEvent* e) {
 
 void VariationsSheet::start() {
     opened_ = true;
-    model_.commit();
+    model_.editModel().commit();
     centre_ = model_.settings();
     regenerate(false);
 }
@@ -137,7 +139,7 @@ void VariationsSheet::regenerate(bool keepCentreImage) {
 void VariationsSheet::renderPass(bool keep, EditSettings centre, std::optional<Look> look, std::size_t next) {
     QPointer<VariationsSheet> self(this);
     if (next == 0 && !(keep && centreImage_)) {
-        model_.previewRender(centre, look, tileEdge, [self, keep, centre, look](std::optional<QImage> image) {
+        model_.looksModel().previewRender(centre, look, tileEdge, [self, keep, centre, look](std::optional<QImage> image) {
             if (!self) return;
             if (self->centre_ && *self->centre_ == centre) {
                 self->centreImage_ = std::move(image);
@@ -150,7 +152,7 @@ void VariationsSheet::renderPass(bool keep, EditSettings centre, std::optional<L
     const std::size_t index = next == 0 ? 0 : next - 1;
     if (index >= takes_.size()) return;
     const LookVariation take = takes_[index];
-    model_.previewRender(take.settings, look, tileEdge, [self, keep, centre, look, take, index](std::optional<QImage> image) {
+    model_.looksModel().previewRender(take.settings, look, tileEdge, [self, keep, centre, look, take, index](std::optional<QImage> image) {
         if (!self) return;
         if (self->centre_ && *self->centre_ == centre) {
             if (image) self->images_[take.name] = std::move(*image);
@@ -187,9 +189,9 @@ void VariationsSheet::setStep(double step) {
 
 void VariationsSheet::useThis() {
     if (centre_) {
-        model_.commit();
+        model_.editModel().commit();
         model_.setSettings(*centre_);
-        model_.commit();
+        model_.editModel().commit();
     }
     accept();
 }

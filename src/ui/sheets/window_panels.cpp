@@ -1,6 +1,9 @@
 #include "ui/sheets/window_panels.h"
 
 #include "model/app_model.h"
+#include "model/export_model.h"
+#include "model/import_model.h"
+#include "model/lab_model.h"
 #include "ui/sheets/sheet_parts.h"
 
 #include <QFileDialog>
@@ -14,7 +17,7 @@ namespace fs = std::filesystem;
 
 void installWindowPanels(AppModel& model, QWidget* window) {
     QPointer<QWidget> parent(window);
-    model.chooseExportDestination = [parent](const ExportDestinationRequest& r) -> std::optional<fs::path> {
+    model.exportModel().chooseExportDestination = [parent](const ExportDestinationRequest& r) -> std::optional<fs::path> {
         if (r.singleFile) {
             const QString start = QString::fromStdString((r.startFolder / r.proposedName).string());
             const QString file = QFileDialog::getSaveFileName(parent, QStringLiteral("Export"), start);
@@ -24,10 +27,10 @@ void installWindowPanels(AppModel& model, QWidget* window) {
         return folderPanel()(parent, QStringLiteral("Choose a folder for %1 photo%2").arg(r.photos).arg(r.photos == 1 ? "" : "s"),
                              QStringLiteral("Export Here"));
     };
-    model.builderFolderPanel = [parent](const std::string& message) {
+    model.labModel().builderFolderPanel = [parent](const std::string& message) {
         return folderPanel()(parent, QString::fromStdString(message), QStringLiteral("Export Here"));
     };
-    model.builderPhotosPanel = [parent](const std::string& message, const std::string& button) {
+    model.labModel().builderPhotosPanel = [parent](const std::string& message, const std::string& button) {
         QFileDialog panel(parent, QString::fromStdString(message));
         panel.setFileMode(QFileDialog::ExistingFiles);
         panel.setLabelText(QFileDialog::Accept, QString::fromStdString(button));
@@ -39,7 +42,7 @@ void installWindowPanels(AppModel& model, QWidget* window) {
         for (const QString& f : panel.selectedFiles()) chosen.push_back(fs::path(f.toStdString()));
         return chosen;
     };
-    model.watchFolderPanel = [parent]() -> std::optional<QUrl> {
+    model.importModel().watchFolderPanel = [parent]() -> std::optional<QUrl> {
         const auto folder = folderPanel()(
             parent, QStringLiteral("Choose the folder your tethering software saves into. New photos appear as they arrive."),
             QStringLiteral("Watch"));

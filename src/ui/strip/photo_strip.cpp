@@ -4,6 +4,11 @@
 #include "edit/photo_meta.h"
 #include "edit/photo_url.h"
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/edit_model.h"
+#include "model/match_model.h"
+#include "model/photos_model.h"
+#include "model/snapshots_model.h"
 #include "platform/video.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -125,7 +130,7 @@ std::string StripTexts::counter(const AppModel& m) {
     if (!m.currentIndex()) return "";
     // A search narrows what is shown as a filter does.
     if (m.libraryFilter().isActive() || !m.searchText().empty()) {
-        auto visible = m.visibleIndices();
+        auto visible = m.photosModel().visibleIndices();
         auto at = std::find(visible.begin(), visible.end(), *m.currentIndex());
         long long p = at == visible.end() ? 1 : (at - visible.begin()) + 1;
         return std::to_string(p) + " of " + std::to_string(visible.size()) + " shown";
@@ -155,7 +160,7 @@ PhotoStripModel::PhotoStripModel(AppModel& model, QObject* parent) : QAbstractLi
 void PhotoStripModel::reload() {
     std::vector<int> rows;
     const int count = int(model_.photos().size());
-    for (int i : model_.visibleIndices())
+    for (int i : model_.photosModel().visibleIndices())
         if (i >= 0 && i < count) rows.push_back(i);  // an index the model left behind is skipped
     if (rows == rows_) {
         if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1));
@@ -222,9 +227,9 @@ void PhotoStripDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         p->fillPath(clip, placeholder);
         // The model's thumbnail pump: cached, edited and bounded.
         if (model_.unreadable().count(url)) paintUnreadable(*p, cell);
-        else model_.wantThumb(url);
+        else model_.photosModel().wantThumb(url);
     }
-    StripBadges b = stripBadges(url, model_.meta(url), model_.editedURLs().count(url) > 0);
+    StripBadges b = stripBadges(url, model_.catalogueModel().meta(url), model_.editedURLs().count(url) > 0);
     if (b.video) {
         QPointF c(cell.left() + 4 + 8, cell.bottom() - 4 - 8);
         p->setPen(Qt::NoPen);
@@ -314,7 +319,7 @@ PhotoStrip::PhotoStrip(AppModel& model, QWidget* parent) : QWidget(parent), mode
         int photo = items_->photoAt(index.row());
         if (photo < 0) return;
         Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
-        m->click(photo, mods & Qt::ControlModifier, mods & Qt::ShiftModifier);
+        m->photosModel().click(photo, mods & Qt::ControlModifier, mods & Qt::ShiftModifier);
     });
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QModelIndex index = list_->indexAt(at);
@@ -340,7 +345,7 @@ PhotoStrip::PhotoStrip(AppModel& model, QWidget* parent) : QWidget(parent), mode
     paste_ = new GlassButton("Paste", ButtonLook::glass, this);
     paste_->setCompact(true);
     connect(paste_, &QAbstractButton::clicked, this, [m] {
-        if (m) m->pasteEdit();
+        if (m) m->editModel().pasteEdit();
     });
     row->addWidget(paste_);
     sync_ = new QToolButton(this);
@@ -426,7 +431,7 @@ void PhotoStrip::refreshTools() {
     });
     menu->addSeparator();
     QAction* match = menu->addAction(QString::fromStdString(StripTexts::matchItem(n)), [m] {
-        if (m) m->matchShootToThis();
+        if (m) m->matchModel().matchShootToThis();
     });
     match->setEnabled(model_.photos().size() >= 2);
     fillMenu(menu, {commandItem(command("photo.survey"), false)}, MenuState{model_, nullptr});
@@ -442,26 +447,26 @@ QMenu* PhotoStrip::menuFor(int photo, QWidget* parent) {
     QMenu* rating = menu->addMenu("Rating");
     rating->addAction("None", [m, only] {
         only();
-        if (m) m->setRating(0);
+        if (m) m->catalogueModel().setRating(0);
     });
     for (int stars = 1; stars <= 5; ++stars)
         rating->addAction(QString(stars, QChar(0x2605)), [m, only, stars] {
             only();
-            if (m) m->setRating(stars);
+            if (m) m->catalogueModel().setRating(stars);
         });
     QMenu* label = menu->addMenu("Colour Label");
     for (ColourLabel l : allCases<ColourLabel>())
         label->addAction(QString::fromUtf8(title(l).data(), int(title(l).size())), [m, only, l] {
             only();
-            if (m) m->setLabel(l);
+            if (m) m->catalogueModel().setLabel(l);
         });
     menu->addAction("Pick", [m, only] {
         only();
-        if (m) m->setFlag(1);
+        if (m) m->catalogueModel().setFlag(1);
     });
     menu->addAction("Reject", [m, only] {
         only();
-        if (m) m->setFlag(-1);
+        if (m) m->catalogueModel().setFlag(-1);
     });
     menu->addSeparator();
     const MenuContext context = context_ ? context_() : MenuContext{model_, nullptr, {}};
@@ -469,7 +474,7 @@ QMenu* PhotoStrip::menuFor(int photo, QWidget* parent) {
     if (model_.currentURL() != url) {
         MenuItem reference = context.use("photo.useAsReference", "Use as Reference Beside This Photo");
         reference.disabled = {};
-        reference.action = [url](const MenuState& s) { s.model.setReference(url); };
+        reference.action = [url](const MenuState& s) { s.model.snapshotsModel().setReference(url); };
         compare.push_back(std::move(reference));
     }
     if (model_.selection().size() >= 2) compare.push_back(context.use("photo.survey"));

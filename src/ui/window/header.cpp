@@ -3,6 +3,9 @@
 #include "looks/look_builder.h"
 
 #include "model/app_model.h"
+#include "model/edit_model.h"
+#include "model/lab_model.h"
+#include "model/render_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
@@ -98,17 +101,17 @@ Header::Header(AppModel& model, QWidget* parent) : QWidget(parent), model_(model
     };
     undo_ = new GlassButton(QString(), ButtonLook::icon, this);
     undo_->setToolTip(help("Undo", command("edit.undo").key));
-    connect(undo_, &QAbstractButton::clicked, this, [this] { model_.undo(); });
+    connect(undo_, &QAbstractButton::clicked, this, [this] { model_.editModel().undo(); });
     tool(undo_);
     redo_ = new GlassButton(QString(), ButtonLook::icon, this);
     redo_->setToolTip(help("Redo", command("edit.redo").key));
-    connect(redo_, &QAbstractButton::clicked, this, [this] { model_.redo(); });
+    connect(redo_, &QAbstractButton::clicked, this, [this] { model_.editModel().redo(); });
     tool(redo_);
     history_ = new GlassButton(QString(), ButtonLook::icon, this);
     history_->setToolTip(help("History: every step, by name", command("edit.history").key));
     connect(history_, &QAbstractButton::clicked, this, [this] {
         // A pending edit becomes a step of the list that opens.
-        model_.commit();
+        model_.editModel().commit();
         model_.setShowingHistory(!model_.showingHistory());
     });
     tool(history_);
@@ -121,7 +124,7 @@ Header::Header(AppModel& model, QWidget* parent) : QWidget(parent), model_(model
     zoom_->setWrite([this](int i) {
         ZoomMode wanted = i == 1 ? ZoomMode::actual : ZoomMode::fit;
         // The control only ever toggles, with no anchor: the model keeps the zoom's rules.
-        if (wanted != model_.zoom()) model_.toggleZoom(std::nullopt);
+        if (wanted != model_.zoom()) model_.renderModel().toggleZoom(std::nullopt);
     });
     tool(zoom_);
     auto* zoomGap = new QWidget(this);
@@ -136,7 +139,7 @@ Header::Header(AppModel& model, QWidget* parent) : QWidget(parent), model_(model
 
     crop_ = new GlassButton(QStringLiteral("Crop"), ButtonLook::glass, this);
     crop_->setToolTip(help("Crop & straighten", command("photo.crop").key));
-    connect(crop_, &QAbstractButton::clicked, this, [this] { model_.toggleCrop(); });
+    connect(crop_, &QAbstractButton::clicked, this, [this] { model_.renderModel().toggleCrop(); });
     tool(crop_);
     compare_ = new GlassButton(QStringLiteral("Compare"), ButtonLook::glass, this);
     compare_->setToolTip(help("Before / after", command("photo.compare").key));
@@ -223,10 +226,10 @@ void Header::refresh() {
     undo_->setEnabled(m.canUndo());
     redo_->setEnabled(m.canRedo());
     history_->setActive(m.showingHistory());
-    const bool lab = m.labTakesZoom();
+    const bool lab = m.labModel().labTakesZoom();
     QString zoomLabel = zoomSegmentLabel(m.zoom(), m.zoomScale(), lab);
     if (zoom_->items().size() != 2 || zoom_->items()[1] != zoomLabel) zoom_->setItems({QStringLiteral("Fit"), zoomLabel});
-    const bool zoomed = lab ? model_.builder().zoomed() : m.zoom() == ZoomMode::actual;
+    const bool zoomed = lab ? model_.labModel().builder().zoomed() : m.zoom() == ZoomMode::actual;
     zoom_->setSelected(zoomed ? 1 : 0);
     holders_[int(Slot::presets)]->setEnabled(m.hasPhoto());
     holders_[int(Slot::exportMore)]->setEnabled(m.hasPhoto());

@@ -1,4 +1,5 @@
 #include "ui/window/header_tools.h"
+#include "model/merge_model.h"
 
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -375,7 +376,7 @@ StatusPills::StatusPills(AppModel& model, QWidget* parent) : QWidget(parent), mo
     row->addWidget(busy_);
     // A merge under way stops at a click on its pill.
     static_cast<BusyPill*>(busy_)->onClick = [this] {
-        if (model_.mergeProgress()) model_.cancelMerge();
+        if (model_.mergeProgress()) model_.mergeModel().cancelMerge();
     };
     using P = AppModel::Prop;
     watchModel(model_, this,

@@ -1,6 +1,7 @@
 #include "ui/window/history_panel.h"
 
 #include "model/app_model.h"
+#include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/icons.h"
@@ -52,7 +53,7 @@ void HistoryRows::setSteps(std::vector<HistoryStep> steps) {
 }
 
 void HistoryRows::readPinned() {
-    pinned_ = model_.pinnedHistorySteps();
+    pinned_ = model_.snapshotsModel().pinnedHistorySteps();
     update();
 }
 
@@ -127,12 +128,12 @@ void HistoryRows::mouseReleaseEvent(QMouseEvent* e) {
     const int row = int(steps_.size()) - 1 - *id;
     if (historyPinShown(*id, pinned_, hovered_) && pinRect(row).contains(at)) {
         if (!pinned_.count(*id)) {
-            model_.pinHistory(*id);
+            model_.snapshotsModel().pinHistory(*id);
             readPinned();
         }
         return;
     }
-    model_.jumpToHistory(*id);
+    model_.snapshotsModel().jumpToHistory(*id);
 }
 
 bool HistoryRows::event(QEvent* e) {
@@ -189,7 +190,7 @@ HistoryPanel::HistoryPanel(AppModel& model, QWidget* parent) : QWidget(parent), 
 }
 
 void HistoryPanel::refresh() {
-    auto steps = model_.historySteps();
+    auto steps = model_.snapshotsModel().historySteps();
     count_->setText(QString::fromStdString(historyCountText(steps.size())));
     rows_->setSteps(std::move(steps));
     const int listHeight = rows_->sizeHint().height();

@@ -1,6 +1,7 @@
 #include "ui/window/match_bar.h"
 
 #include "model/app_model.h"
+#include "model/match_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -92,17 +93,17 @@ MatchBar::MatchBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
 
     struct Strength {
         const char* title;
-        AppModel::MatchStrength which;
+        MatchModel::MatchStrength which;
         double GradeMatch::Strengths::*field;
         double reset;
         const char* help;
     };
     const Strength strengths[] = {
-        {"Tone", AppModel::MatchStrength::tone, &GradeMatch::Strengths::tone, 100,
+        {"Tone", MatchModel::MatchStrength::tone, &GradeMatch::Strengths::tone, 100,
          "The reference's black and white points (a matte black, rolled-off whites); the photo keeps its exposure"},
-        {"Colour", AppModel::MatchStrength::colour, &GradeMatch::Strengths::colour, 30,
+        {"Colour", MatchModel::MatchStrength::colour, &GradeMatch::Strengths::colour, 30,
          "The tint of its greys in shadows, midtones and highlights, and how it shifts each colour's hue"},
-        {"Saturation", AppModel::MatchStrength::saturation, &GradeMatch::Strengths::saturation, 25,
+        {"Saturation", MatchModel::MatchStrength::saturation, &GradeMatch::Strengths::saturation, 25,
          "How rich or quiet its colours are"},
     };
     auto percent = [](double v) { return std::to_string(whole(v)) + "%"; };
@@ -115,7 +116,7 @@ MatchBar::MatchBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
         const auto which = s.which;
         slider->setSource({[m, field] { return m && m->matchSession() ? m->matchSession()->strengths.*field * 100 : 0.0; },
                            [m, which](double v) {
-                               if (m) m->setMatchStrength(which, v / 100, false);
+                               if (m) m->matchModel().setMatchStrength(which, v / 100, false);
                            }});
         sliders_.push_back(slider);
         row->addWidget(slider, 1);
@@ -134,7 +135,7 @@ MatchBar::MatchBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     point_->setToolTip("Match point: pair a spot on your photo with one on the reference that should look alike "
                        "(skin with skin, sky with sky)");
     connect(point_, &QAbstractButton::clicked, this, [m] {
-        if (m) m->startMatchPoint();
+        if (m) m->matchModel().startMatchPoint();
     });
     point_->setMinimumWidth(point_->sizeHint().width());
     points->addWidget(point_);
@@ -154,11 +155,11 @@ MatchBar::MatchBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
         std::function<void(AppModel&)> run;
     };
     const Ender list[] = {
-        {"Cancel", "Put the edit back as it was before matching", false, [](AppModel& a) { a.cancelMatch(); }},
+        {"Cancel", "Put the edit back as it was before matching", false, [](AppModel& a) { a.matchModel().cancelMatch(); }},
         {"Keep", "Keep the match on this photo, as its curve, colour grading and mixer", false,
-         [](AppModel& a) { a.finishMatch(false); }},
+         [](AppModel& a) { a.matchModel().finishMatch(false); }},
         {"Save Look", "Save the match to My Looks, to use on other photos and edit later", true,
-         [](AppModel& a) { a.finishMatch(true); }},
+         [](AppModel& a) { a.matchModel().finishMatch(true); }},
     };
     for (const auto& e : list) {
         auto* b = new GlassButton(e.title, ButtonLook::glass, this);
@@ -210,7 +211,7 @@ void MatchBar::refresh() {
         const std::size_t index = chips_.size();
         connect(chip, &QAbstractButton::clicked, this, [m, index] {
             if (m && m->matchSession() && index < m->matchSession()->points.size())
-                m->removeMatchPoint(m->matchSession()->points[index].id);
+                m->matchModel().removeMatchPoint(m->matchSession()->points[index].id);
         });
         chipRow_->addWidget(chip);
         chips_.push_back(chip);

@@ -1,4 +1,5 @@
 #include "ui/window/output_panel.h"
+#include "model/export_model.h"
 
 #include "export/export_preset.h"
 #include "ui/commands.h"
@@ -199,7 +200,7 @@ void OutputPanel::rebuildPresets() {
         const Uuid id = preset.id;
         connect(run, &QAbstractButton::clicked, this, [this, id] {
             for (const ExportPreset& p : model_.exportPresets())
-                if (p.id == id) model_.enqueueExport(actionTargets(model_), p.outputs, p.name, std::nullopt);
+                if (p.id == id) model_.exportModel().enqueueExport(actionTargets(model_), p.outputs, p.name, std::nullopt);
         });
         line->addWidget(run);
         presetColumn_->addWidget(row);
@@ -218,7 +219,7 @@ void OutputPanel::refresh() {
     for (std::size_t i = 0; i < runs_.size() && i < presets.size(); ++i) {
         runs_[i]->setToolTip(plainTip(presetRunHelp(targets, presets[i].name)));
         // The queue asks the window where the files go; without that question nothing could start.
-        runs_[i]->setEnabled(bool(model_.chooseExportDestination));
+        runs_[i]->setEnabled(bool(model_.exportModel().chooseExportDestination));
     }
 }
 

@@ -3,6 +3,8 @@
 #include "ui/window/match_bar.h"
 
 #include "model/app_model.h"
+#include "model/match_model.h"
+#include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -32,7 +34,7 @@ ReferencePane::ReferencePane(AppModel& model, QWidget* parent) : QWidget(parent)
     header->addWidget(name_, 1);
     close_ = new GlassButton("Close", ButtonLook::glass, this);
     close_->setCompact(true);
-    connect(close_, &QAbstractButton::clicked, this, [this] { model_.setReference(std::nullopt); });
+    connect(close_, &QAbstractButton::clicked, this, [this] { model_.snapshotsModel().setReference(std::nullopt); });
     header->addWidget(close_);
     column->addLayout(header);
     spinner_ = new Spinner(Spinner::Size::small, this);
@@ -116,7 +118,7 @@ void ReferencePane::mousePressEvent(QMouseEvent* e) {
         return;
     }
     const QPointF at = e->position() - image.topLeft();
-    model_.matchRefClick({at.x() / std::max(1.0, image.width()), at.y() / std::max(1.0, image.height())});
+    model_.matchModel().matchRefClick({at.x() / std::max(1.0, image.width()), at.y() / std::max(1.0, image.height())});
 }
 
 }  // namespace k58

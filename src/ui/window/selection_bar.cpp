@@ -1,4 +1,5 @@
 #include "ui/window/selection_bar.h"
+#include "model/edit_model.h"
 
 #include "edit/edit_group.h"
 #include "ui/commands.h"
@@ -62,7 +63,7 @@ SelectionBar::SelectionBar(AppModel& model, std::function<MenuContext()> context
         commanded.emplace_back(b, c);
         return b;
     };
-    add(QStringLiteral("Sync Edit"), "arrow.triangle.2.circlepath", [this] { model_.sync(everythingButCrop()); });
+    add(QStringLiteral("Sync Edit"), "arrow.triangle.2.circlepath", [this] { model_.editModel().sync(everythingButCrop()); });
     addCommand(QStringLiteral("Ghost Mannequin"), "tshirt", "studio.ghost");
     addCommand(QStringLiteral("Consistency"), "checkmark.rectangle.stack", "studio.consistency");
     addCommand(QStringLiteral("Cutouts"), "scissors", "file.cutouts");

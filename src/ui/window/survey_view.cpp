@@ -1,6 +1,9 @@
 #include "ui/window/survey_view.h"
 
 #include "model/app_model.h"
+#include "model/catalogue_model.h"
+#include "model/photos_model.h"
+#include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -52,7 +55,7 @@ SurveyView::SurveyView(AppModel& model, QWidget* parent) : QWidget(parent), mode
     done_ = new GlassButton("Done", ButtonLook::glass, this);
     done_->setProminent(true);
     done_->setCompact(true);
-    connect(done_, &QAbstractButton::clicked, this, [this] { model_.endSurvey(); });
+    connect(done_, &QAbstractButton::clicked, this, [this] { model_.snapshotsModel().endSurvey(); });
     header->addWidget(done_);
     auto* headerBox = new QWidget(this);
     headerBox->setFixedHeight(34);
@@ -132,7 +135,7 @@ void SurveyView::paintEvent(QPaintEvent*) {
             p.drawImage(target, image->second);
         }
         // The label: name, stars, flag, on a dark pill at the bottom left.
-        const PhotoMeta meta = model_.meta(url);
+        const PhotoMeta meta = model_.catalogueModel().meta(url);
         const QString name = url.fileName().isEmpty() ? url.toString() : QUrl(url).adjusted(QUrl::RemoveFragment).fileName();
         p.setFont(Fonts::p(11, FontWeight::semibold));
         const double nameWidth = std::min<double>(p.fontMetrics().horizontalAdvance(name), cell.width() - 120);
@@ -171,7 +174,7 @@ void SurveyView::mouseReleaseEvent(QMouseEvent* e) {
     for (std::size_t k = 0; k < photos.size(); ++k)
         if (photos[k].url == url) {
             // The opened photo alone stays selected, so the rating keys act on it.
-            model_.select(int(k));
+            model_.photosModel().select(int(k));
             return;
         }
 }

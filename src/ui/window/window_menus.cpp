@@ -1,4 +1,7 @@
 #include "ui/window/window_menus.h"
+#include "model/catalogue_model.h"
+#include "model/edit_model.h"
+#include "model/search_model.h"
 
 #include "platform/video.h"
 
@@ -55,7 +58,7 @@ MenuItem submenu(std::string title, std::vector<MenuItem> children) {
 bool isMulti(const AppModel& m, const QUrl& url) { return m.selection().size() >= 2 && m.selection().count(url); }
 
 std::vector<std::string> collectionNames(const AppModel& m) {
-    std::vector<std::string> names = m.catalogue().read([](const LibraryData& d) {
+    std::vector<std::string> names = m.catalogueModel().catalogue().read([](const LibraryData& d) {
         std::vector<std::string> out;
         for (const auto& [name, members] : d.collections) out.push_back(name);
         return out;
@@ -70,7 +73,7 @@ std::vector<std::string> collectionNames(const AppModel& m) {
 std::optional<AppModel::Prop> sheetProp(const Command& c) {
     if (c.sheet.empty()) return std::nullopt;
     for (int i = 0; i < int(P::count); ++i)
-        if (AppModel::nameOf(P(i)) == c.sheet) return P(i);
+        if (ModelState::nameOf(P(i)) == c.sheet) return P(i);
     return std::nullopt;
 }
 
@@ -124,11 +127,11 @@ std::vector<MenuItem> presetMenuItems(const MenuContext& c) {
             mine.push_back(p);
             continue;
         }
-        items.push_back(button(p.name, [p](const MenuState& s) { s.model.applyPreset(p); }));
+        items.push_back(button(p.name, [p](const MenuState& s) { s.model.editModel().applyPreset(p); }));
     }
     if (!mine.empty()) {
         items.push_back(text("Mine"));
-        for (const EditPreset& p : mine) items.push_back(button(p.name, [p](const MenuState& s) { s.model.applyPreset(p); }));
+        for (const EditPreset& p : mine) items.push_back(button(p.name, [p](const MenuState& s) { s.model.editModel().applyPreset(p); }));
     }
     items.push_back(separator());
     MenuItem save = button("Save Part of This Edit as a Preset\u2026",
@@ -138,7 +141,7 @@ std::vector<MenuItem> presetMenuItems(const MenuContext& c) {
     if (!mine.empty()) {
         std::vector<MenuItem> deletes;
         for (const EditPreset& p : mine)
-            deletes.push_back(button(p.name, [p](const MenuState& s) { s.model.deletePreset(p); }));
+            deletes.push_back(button(p.name, [p](const MenuState& s) { s.model.editModel().deletePreset(p); }));
         items.push_back(submenu("Delete a Preset", std::move(deletes)));
     }
     return items;
@@ -171,36 +174,36 @@ std::vector<MenuItem> photoActionItems(const MenuContext& c, const QUrl& url, bo
     std::vector<QUrl> targets = multi ? actionTargets(m) : std::vector<QUrl>{url};
     std::vector<MenuItem> items;
     if (onPhoto) {
-        items.push_back(button("Copy Edit", [](const MenuState& s) { s.model.copyEdit(everythingButCrop()); }));
+        items.push_back(button("Copy Edit", [](const MenuState& s) { s.model.editModel().copyEdit(everythingButCrop()); }));
         items.push_back(c.use("edit.pasteEdit", {}, [](const MenuState& s) { return !s.model.clipboard(); }));
         items.push_back(c.use("edit.resetAll", "Reset Edit"));
         std::vector<MenuItem> rating;
         for (int n = 0; n <= 5; ++n) {
             std::string title = n == 0 ? "None" : "";
             for (int i = 0; i < n; ++i) title += "\u2605";
-            rating.push_back(button(title, [n](const MenuState& s) { s.model.setRating(n); }));
+            rating.push_back(button(title, [n](const MenuState& s) { s.model.catalogueModel().setRating(n); }));
         }
         items.push_back(submenu("Rating", std::move(rating)));
         std::vector<MenuItem> labels;
         for (ColourLabel l : colourLabels)
-            labels.push_back(button(labelMenuTitle(l), [l](const MenuState& s) { s.model.setLabel(l); }));
+            labels.push_back(button(labelMenuTitle(l), [l](const MenuState& s) { s.model.catalogueModel().setLabel(l); }));
         labels.push_back(separator());
-        labels.push_back(button("None", [](const MenuState& s) { s.model.setLabel(ColourLabel::none); }));
+        labels.push_back(button("None", [](const MenuState& s) { s.model.catalogueModel().setLabel(ColourLabel::none); }));
         items.push_back(submenu("Colour Label", std::move(labels)));
-        items.push_back(button("Pick", [](const MenuState& s) { s.model.setFlag(1); }));
-        items.push_back(button("Reject", [](const MenuState& s) { s.model.setFlag(-1); }));
+        items.push_back(button("Pick", [](const MenuState& s) { s.model.catalogueModel().setFlag(1); }));
+        items.push_back(button("Reject", [](const MenuState& s) { s.model.catalogueModel().setFlag(-1); }));
         items.push_back(separator());
     }
     // The registry's item, finding photos like the photo these actions are for (a clip has no likeness).
     MenuItem similar = c.use("studio.similar");
     const bool clip = Video::isVideo(std::filesystem::path(url.toLocalFile().toStdString()));
     similar.disabled = [clip](const MenuState&) { return clip; };
-    similar.action = [url](const MenuState& s) { s.model.findSimilar(url); };
+    similar.action = [url](const MenuState& s) { s.model.searchModel().findSimilar(url); };
     items.push_back(std::move(similar));
     if (multi) {
         items.push_back(submenu("Merge", {c.use("merge.hdr", "HDR"), c.use("merge.panorama", "Panorama"),
                                           c.use("studio.focusStack", "Focus Stack")}));
-        items.push_back(button("Sync Edit to Selected", [](const MenuState& s) { s.model.sync(everythingButCrop()); }));
+        items.push_back(button("Sync Edit to Selected", [](const MenuState& s) { s.model.editModel().sync(everythingButCrop()); }));
         items.push_back(c.use("studio.consistency", "Check Consistency"));
         items.push_back(c.use("studio.ghost"));
     }
@@ -224,7 +227,7 @@ std::vector<MenuItem> photoActionItems(const MenuContext& c, const QUrl& url, bo
             adds.push_back(button(name, [name, url, multi](const MenuState& s) {
                 // A photo outside the selection becomes the selection it is added with.
                 if (!multi) s.model.setSelection({url});
-                s.model.addToCollection(name);
+                s.model.catalogueModel().addToCollection(name);
             }));
         items.push_back(submenu("Add to Collection", std::move(adds)));
     }

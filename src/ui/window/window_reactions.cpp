@@ -1,6 +1,7 @@
 #include "ui/window/window_reactions.h"
 
 #include "model/app_model.h"
+#include "model/photos_model.h"
 #include "ui/controls/binding.h"
 #include "ui/open_files.h"
 #include "ui/controls/window_rules.h"
@@ -50,7 +51,7 @@ bool WindowReactions::eventFilter(QObject* watched, QEvent* event) {
         }
         DropSplit split = splitDrop(std::vector<QUrl>(list.begin(), list.end()));
         if (!split.cubes.empty()) importCubes(model_, split.cubes);
-        if (!split.others.empty()) model_.open(split.others);
+        if (!split.others.empty()) model_.photosModel().open(split.others);
         e->acceptProposedAction();
         return true;
     }

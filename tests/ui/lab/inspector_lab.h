@@ -3,6 +3,7 @@
 // by hand, started on a stack the test builds, and the names of its history steps. (Named
 // apart from the model tests' Lab fixture, which the same test program also holds.)
 #include <chrono>
+#include "model/lab_model.h"
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ struct InspectorLab {
     LookBuilder& builder;
     LookBuilder::WallClock::time_point now{std::chrono::seconds(1000)};
 
-    InspectorLab() : builder((ensureApplication(), t.model.builder())) {
+    InspectorLab() : builder((ensureApplication(), t.model.labModel().builder())) {
         builder.setWallClock([this] { return now; });
         builder.start(LookStack("Test look"), std::nullopt);
     }

@@ -2,6 +2,7 @@
 // the dials bar, the variations grid, the arrows view, the history list, the window key
 // watcher and the 100 % photo, each built on its own over a Lab of the test's own.
 #include <gtest/gtest.h>
+#include "model/lab_model.h"
 
 #include <QAction>
 #include <QColorSpace>
@@ -550,24 +551,24 @@ TEST(WindowKeyWatcherTest, TheDockedLabHasTheKeyboardOnlyInTheLooksWorkspace) {
     window.show();
     QApplication::setActiveWindow(&window);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model.builder().isKey()) << "editing a photo";
+    EXPECT_FALSE(model.labModel().builder().isKey()) << "editing a photo";
     model.setPanelMode(Workspace::looks);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(model.builder().isKey()) << "the docked Lab in the window with the keyboard";
+    EXPECT_TRUE(model.labModel().builder().isKey()) << "the docked Lab in the window with the keyboard";
     model.setPanelMode(Workspace::edit);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model.builder().isKey());
+    EXPECT_FALSE(model.labModel().builder().isKey());
 
     lab.present();
     QApplication::setActiveWindow(&lab);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(model.builder().isKey()) << "the Lab's own window";
+    EXPECT_TRUE(model.labModel().builder().isKey()) << "the Lab's own window";
     QApplication::setActiveWindow(&window);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model.builder().isKey()) << "back in the main window, editing";
+    EXPECT_FALSE(model.labModel().builder().isKey()) << "back in the main window, editing";
     lab.close();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model.builder().isKey());
+    EXPECT_FALSE(model.labModel().builder().isKey());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // root view's loading of the base picture.
 #include "looks/look_builder.h"
 #include "model/app_model.h"
+#include "model/lab_model.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/lab/builder_stage.h"
@@ -53,7 +54,7 @@ void type(QWidget* w, const QString& text) {
 
 struct Lab {
     TestModel t;
-    LookBuilder& b = t.model.builder();
+    LookBuilder& b = t.model.labModel().builder();
     Lab() { ensureApplication(); }
 
     // Layers bottom to top; "name:g" puts the layer in group g (made on first use).
@@ -356,7 +357,7 @@ TEST(LabExportMenu, LogFootageOffersTheSevenEncodingsAndEveryOneInOrder) {
 TEST(LabExportMenu, DisabledWithoutLayers) {
     ensureApplication();
     TestModel t;
-    LookBuilder& b = t.model.builder();
+    LookBuilder& b = t.model.labModel().builder();
     b.start(LookStack("Empty"), std::nullopt);
     ExportMenu menu(b);
     EXPECT_FALSE(menu.isEnabled());
@@ -368,7 +369,7 @@ TEST(LabIngredients, SavedIngredientsReplaceTheHintAndRenameAndDeleteAtOnce) {
     ensureApplication();
     TestModel t;
     AppModel& model = t.model;
-    LookBuilder& b = model.builder();
+    LookBuilder& b = model.labModel().builder();
     b.start(LookStack("Look"), std::nullopt);
     IngredientsColumn column(model, b);
     column.show();
@@ -434,7 +435,7 @@ TEST(LabProofBoard, TilesFillTheColumnsAndKeepTheirAreasBetweenTheLimits) {
 TEST(LabProofBoard, HeaderSetsAndTheRemoveButtonFollowTheChosenSet) {
     ensureApplication();
     TestModel t;
-    LookBuilder& b = t.model.builder();
+    LookBuilder& b = t.model.labModel().builder();
     b.start(LookStack("Look"), std::nullopt);
     QImage chart(300, 200, QImage::Format_RGBA8888);
     chart.fill(Qt::gray);
@@ -635,7 +636,7 @@ namespace {
 TEST(LabProofBoard, TheClipBadgeStandsInTheCornerAndMakesWayForTheRemoveButton) {
     ensureApplication();
     TestModel t;
-    LookBuilder& b = t.model.builder();
+    LookBuilder& b = t.model.labModel().builder();
     b.start(LookStack("Look"), std::nullopt);
     QImage picture(300, 200, QImage::Format_RGBA8888);
     picture.fill(Qt::gray);

@@ -1,0 +1,461 @@
+#include "looks/lightroom_import.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "colour/lut_builder.h"
+#include "edit/edit_settings.h"
+#include "looks/lightroom_table.h"
+#include "platform/deflate.h"
+#include "platform/error.h"
+
+namespace k58::LightroomImport {
+
+namespace {
+
+// ---- tables ----
+
+const std::array<int, 256>& digits() {
+    static const std::array<int, 256> table = [] {
+        std::array<int, 256> t{};
+        t.fill(-1);
+        const std::string& a = Lightroom::alphabet();
+        for (std::size_t i = 0; i < a.size(); ++i) t[static_cast<unsigned char>(a[i])] = int(i);
+        return t;
+    }();
+    return table;
+}
+
+std::uint32_t u32At(std::string_view bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int b = 0; b < 4; ++b) v |= std::uint32_t(static_cast<unsigned char>(bytes[at + std::size_t(b)])) << (8 * b);
+    return v;
+}
+
+std::uint16_t u16At(std::string_view bytes, std::size_t at) {
+    return std::uint16_t(static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8));
+}
+
+// The table's transfer curve, both ways; values at or below 0 become 0. The curves are
+// evaluated 12 times a lattice point, so through the colour maths' fast powers (within a
+// couple of units in the last place of std::pow).
+double encodeFor(std::uint32_t gamma, double v) {
+    if (!(v > 0)) return 0;
+    switch (gamma) {
+    case 0: return v;
+    case 1: return CS::toEncodedFast(v);
+    case 2: return std::pow(v, 1 / 1.8);
+    default: return CS::fastpow::power<5, 11>(v);
+    }
+}
+
+double decodeFrom(std::uint32_t gamma, double v) {
+    if (!(v > 0)) return 0;
+    switch (gamma) {
+    case 0: return v;
+    case 1: return CS::toLinearFast(v);
+    case 2: return std::pow(v, 1.8);
+    default: return CS::fastpow::power<11, 5>(v);
+    }
+}
+
+// Trilinear lookup: red picks the slowest table index, blue the fastest.
+Vec3 sample(const Table& table, const Vec3& colour) {
+    const int n = table.n;
+    std::array<int, 3> cell{};
+    std::array<double, 3> f{};
+    for (int c = 0; c < 3; ++c) {
+        const double x = std::isnan(colour[std::size_t(c)]) ? 0 : std::clamp(colour[std::size_t(c)], 0.0, 1.0);
+        const double t = x * (n - 1);
+        cell[std::size_t(c)] = std::min(int(std::floor(t)), n - 2);
+        f[std::size_t(c)] = t - cell[std::size_t(c)];
+    }
+    const std::size_t side = std::size_t(n);
+    auto at = [&](int a, int b, int c) -> const Vec3& {
+        return table.values[(std::size_t(cell[0] + a) * side + std::size_t(cell[1] + b)) * side + std::size_t(cell[2] + c)];
+    };
+    auto mix = [](const Vec3& p, const Vec3& q, double t) {
+        return Vec3{p[0] + (q[0] - p[0]) * t, p[1] + (q[1] - p[1]) * t, p[2] + (q[2] - p[2]) * t};
+    };
+    // Along red, then green, then blue.
+    const Vec3 c00 = mix(at(0, 0, 0), at(1, 0, 0), f[0]), c10 = mix(at(0, 1, 0), at(1, 1, 0), f[0]);
+    const Vec3 c01 = mix(at(0, 0, 1), at(1, 0, 1), f[0]), c11 = mix(at(0, 1, 1), at(1, 1, 1), f[0]);
+    const Vec3 c0 = mix(c00, c10, f[1]), c1 = mix(c01, c11, f[1]);
+    return mix(c0, c1, f[2]);
+}
+
+// ---- the text scanner ----
+
+std::string_view trimmed(std::string_view s, std::string_view blanks) {
+    const std::size_t a = s.find_first_not_of(blanks);
+    if (a == std::string_view::npos) return {};
+    const std::size_t b = s.find_last_not_of(blanks);
+    return s.substr(a, b - a + 1);
+}
+
+constexpr std::string_view kSpace = " \t\n\r\v\f";
+constexpr std::string_view kSpaceOnLine = " \t\v\f";
+
+// The text of the first rdf:li after the element's opening tag, trimmed; none when empty.
+std::optional<std::string> elementText(std::string_view text, std::string_view key) {
+    const std::string open = "<crs:" + std::string(key) + ">";
+    const std::size_t tag = text.find(open);
+    if (tag == std::string_view::npos) return std::nullopt;
+    const std::size_t li = text.find("<rdf:li", tag + open.size());
+    if (li == std::string_view::npos) return std::nullopt;
+    const std::size_t close = text.find('>', li);
+    if (close == std::string_view::npos) return std::nullopt;
+    // An empty item (<rdf:li …/>) holds nothing, rather than everything up to the next item's end.
+    if (text[close - 1] == '/') return std::nullopt;
+    const std::size_t end = text.find("</rdf:li>", close + 1);
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view inner = trimmed(text.substr(close + 1, end - close - 1), kSpace);
+    if (inner.empty()) return std::nullopt;
+    return std::string(inner);
+}
+
+void appendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) out.push_back(char(c));
+    else if (c < 0x800) out.append({char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))});
+    else if (c < 0x10000) out.append({char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))});
+    else
+        out.append({char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
+                    char(0x80 | (c & 0x3F))});
+}
+
+// XML's five named entities and character references as the characters they stand for, so
+// a name written "Teal &amp; Orange" reads back as it was typed; anything else stays.
+std::string unescaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t semicolon = text[i] == '&' ? text.find(';', i) : std::string_view::npos;
+        if (semicolon == std::string_view::npos || semicolon - i > 10) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        const std::string_view entity = text.substr(i + 1, semicolon - i - 1);
+        std::optional<std::uint32_t> code;
+        if (entity == "amp") code = '&';
+        else if (entity == "lt") code = '<';
+        else if (entity == "gt") code = '>';
+        else if (entity == "quot") code = '"';
+        else if (entity == "apos") code = '\'';
+        else if (entity.size() > 1 && entity[0] == '#') {
+            const bool hexadecimal = entity[1] == 'x' || entity[1] == 'X';
+            const std::string_view digits = entity.substr(hexadecimal ? 2 : 1);
+            std::uint32_t v = 0;
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), v, hexadecimal ? 16 : 10);
+            if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size() && v > 0 && v <= 0x10FFFF &&
+                !(v >= 0xD800 && v <= 0xDFFF))
+                code = v;
+        }
+        if (!code) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        appendUtf8(out, *code);
+        i = semicolon + 1;
+    }
+    return out;
+}
+
+bool nameCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The next occurrence of one character at or after a position that only grows, found once
+// for all the positions before it, so a scan of many candidates stays linear.
+class NextChar {
+public:
+    NextChar(std::string_view text, char c) : text_(text), c_(c) {}
+    std::size_t from(std::size_t at) {
+        // Nothing of c lies in [searchedFrom_, found_), so found_ (or none) still answers.
+        if (searched_ && at >= searchedFrom_ && (found_ == std::string_view::npos || found_ >= at)) return found_;
+        searched_ = true;
+        searchedFrom_ = at;
+        found_ = text_.find(c_, at);
+        return found_;
+    }
+
+private:
+    std::string_view text_;
+    char c_;
+    bool searched_ = false;
+    std::size_t searchedFrom_ = 0;
+    std::size_t found_ = std::string_view::npos;
+};
+
+std::map<std::string, std::string> attributes(std::string_view text) {
+    std::map<std::string, std::string> out;
+    NextChar equals(text, '='), quote(text, '"');
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t prefix = text.find("crs:", at);
+        if (prefix == std::string_view::npos) break;
+        const std::size_t nameStart = prefix + 4;
+        const std::size_t eq = equals.from(nameStart);
+        if (eq == std::string_view::npos) break;  // no "=" after this one, nor after any later one
+        if (eq + 1 >= text.size() || text[eq + 1] != '"') {
+            at = nameStart;
+            continue;
+        }
+        const std::size_t closing = quote.from(eq + 2);
+        if (closing == std::string_view::npos) break;  // no closing quote for this or any later value
+        const std::string_view name = text.substr(nameStart, eq - nameStart);
+        if (!name.empty() && std::all_of(name.begin(), name.end(), nameCharacter) && !name.starts_with("Table_"))
+            out.insert_or_assign(std::string(name), std::string(text.substr(eq + 2, closing - eq - 2)));
+        at = closing + 1;
+    }
+    return out;
+}
+
+// A whole text as a finite number in the C locale; none otherwise.
+std::optional<double> number(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    double v = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<std::vector<std::pair<double, double>>> curve(std::string_view text, std::string_view name) {
+    const std::string open = "<crs:" + std::string(name) + ">", close = "</crs:" + std::string(name) + ">";
+    const std::size_t a = text.find(open);
+    if (a == std::string_view::npos) return std::nullopt;
+    const std::size_t b = text.find(close, a + open.size());
+    if (b == std::string_view::npos) return std::nullopt;
+    const std::string_view inner = text.substr(a + open.size(), b - a - open.size());
+    std::vector<std::pair<double, double>> points;
+    constexpr std::string_view item = "<rdf:li>";
+    for (std::size_t at = inner.find(item); at != std::string_view::npos;) {
+        const std::size_t start = at + item.size();
+        const std::size_t next = inner.find(item, start);
+        std::string_view piece = inner.substr(start, (next == std::string_view::npos ? inner.size() : next) - start);
+        piece = piece.substr(0, std::min(piece.find("</rdf:li>"), piece.size()));
+        std::vector<double> values;
+        for (std::size_t from = 0; from <= piece.size();) {
+            const std::size_t comma = std::min(piece.find(',', from), piece.size());
+            const std::string_view part = piece.substr(from, comma - from);
+            if (!part.empty())
+                if (auto v = number(trimmed(part, kSpaceOnLine))) values.push_back(*v);
+            from = comma + 1;
+        }
+        if (values.size() == 2) points.emplace_back(values[0] / 255, values[1] / 255);
+        at = next;
+    }
+    if (points.size() < 2) return std::nullopt;
+    return points;
+}
+
+constexpr std::string_view kPresetKeys[] = {"Exposure2012", "Contrast2012", "Highlights2012", "Shadows2012",
+                                            "Vibrance", "Saturation", "Clarity2012", "ColorGradeMidtoneHue",
+                                            "HueAdjustmentRed"};
+
+}  // namespace
+
+// ---- tables ----
+
+std::string base85Decode(std::string_view text) {
+    const std::array<int, 256>& digit = digits();
+    std::string out;
+    out.reserve(text.size() / 5 * 4 + 4);
+    std::uint32_t group[5];
+    int count = 0;
+    for (char c : text) {
+        const int d = digit[static_cast<unsigned char>(c)];
+        if (d < 0) continue;
+        group[count++] = std::uint32_t(d);
+        if (count == 5) {
+            const std::uint32_t v = group[0] + 85u * group[1] + 7225u * group[2] + 614125u * group[3] + 52200625u * group[4];
+            for (int b = 0; b < 4; ++b) out.push_back(char((v >> (8 * b)) & 0xFF));
+            count = 0;
+        }
+    }
+    if (count > 1) {
+        std::uint32_t v = 0, scale = 1;
+        for (int i = 0; i < count; ++i, scale *= 85u) v += group[i] * scale;
+        for (int b = 0; b < count - 1; ++b) out.push_back(char((v >> (8 * b)) & 0xFF));
+    }
+    return out;
+}
+
+std::optional<std::string> decodeTable(std::string_view text) {
+    const std::string blob = base85Decode(text);
+    if (blob.size() <= 10) return std::nullopt;
+    const std::uint32_t length = u32At(blob, 0);
+    if (length < shortestPackedTable || length > longestPackedTable) return std::nullopt;
+    // The zlib header's two bytes are not looked at; the Adler-32 trailer is not needed.
+    return inflateRaw(std::string_view(blob).substr(6), length);
+}
+
+std::optional<Table> unpack(std::string_view packed) {
+    if (packed.size() < 16 || u32At(packed, 0) != 1 || u32At(packed, 8) != 3) return std::nullopt;
+    const std::uint32_t divisions = u32At(packed, 12);
+    if (divisions < 2 || divisions > 64) return std::nullopt;
+    const int n = int(divisions);
+    const std::size_t side = std::size_t(n), entries = side * side * side;
+    if (packed.size() < 16 + 6 * entries + 12) return std::nullopt;
+    Table table;
+    table.n = n;
+    table.values.resize(entries);
+    const std::vector<std::uint32_t> r = Lightroom::ramp(n);
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < side; ++i)
+        for (std::size_t j = 0; j < side; ++j)
+            for (std::size_t k = 0; k < side; ++k, ++index) {
+                const std::size_t at = 16 + 6 * index;
+                const std::uint32_t red = (u16At(packed, at) + r[i]) & 0xFFFF;
+                const std::uint32_t green = (u16At(packed, at + 2) + r[j]) & 0xFFFF;
+                const std::uint32_t blue = (u16At(packed, at + 4) + r[k]) & 0xFFFF;
+                table.values[index] = {red / 65535.0, green / 65535.0, blue / 65535.0};
+            }
+    table.primaries = u32At(packed, 16 + 6 * entries);
+    table.gamma = u32At(packed, 20 + 6 * entries);
+    table.raw = std::string(packed);
+    return table;
+}
+
+std::vector<float> cube(const Table& table, int maxConcurrency) {
+    Mat3 into, back;
+    switch (table.primaries) {
+    case 0: into = back = Mat3::identity(); break;
+    case 1: into = CS::srgbToAdobe, back = CS::adobeToSRGB; break;
+    case 3: into = CS::srgbToP3, back = CS::p3ToSRGB; break;
+    default: throw QuillfernError(unreadableSpaceMessage);
+    }
+    const std::size_t side = std::size_t(table.n);
+    if (table.n < 2 || table.values.size() != side * side * side) throw std::invalid_argument("incomplete profile table");
+    const std::uint32_t gamma = table.gamma;
+    return LUTBuilder::bake(cubeSize, [&](const Vec3& lattice) {
+        const Vec3 inTable = into * CS::toLinearFast(lattice);
+        const Vec3 encoded = {encodeFor(gamma, inTable[0]), encodeFor(gamma, inTable[1]), encodeFor(gamma, inTable[2])};
+        const Vec3 looked = sample(table, encoded);
+        const Vec3 linear = back * Vec3{decodeFrom(gamma, looked[0]), decodeFrom(gamma, looked[1]), decodeFrom(gamma, looked[2])};
+        Vec3 out;
+        for (int c = 0; c < 3; ++c)
+            out[std::size_t(c)] = std::clamp(CS::toEncodedFast(std::max(linear[std::size_t(c)], 0.0)), 0.0, 1.0);
+        return out;
+    }, maxConcurrency);
+}
+
+// ---- presets and profiles ----
+
+std::optional<std::string> attribute(std::string_view name, std::string_view text) {
+    const std::string open = "crs:" + std::string(name) + "=\"";
+    const std::size_t a = text.find(open);
+    if (a == std::string_view::npos) return std::nullopt;
+    const std::size_t start = a + open.size();
+    const std::size_t end = text.find('"', start);
+    if (end == std::string_view::npos) return std::nullopt;
+    return std::string(text.substr(start, end - start));
+}
+
+Parsed parse(std::string_view text, std::string_view fileName) {
+    Parsed p;
+    if (auto name = elementText(text, "Name")) p.name = unescaped(*name);
+    else if (auto attr = attribute("Name", text)) p.name = unescaped(*attr);
+    else {
+        const std::size_t dot = fileName.rfind('.');
+        p.name = std::string(dot == std::string_view::npos || dot == 0 ? fileName : fileName.substr(0, dot));
+    }
+    if (auto group = elementText(text, "Group")) p.group = unescaped(*group);
+    else if (auto attr = attribute("Group", text)) p.group = unescaped(*attr);
+
+    if (auto tableName = attribute("RGBTable", text))
+        if (auto tableText = attribute("Table_" + *tableName, text))
+            if (auto packed = decodeTable(*tableText)) p.table = unpack(*packed);
+
+    p.settings = attributes(text);
+    for (std::string_view name : curveNames)
+        if (auto points = curve(text, name)) p.curves.emplace(std::string(name), std::move(*points));
+
+    const std::string presetType = attribute("PresetType", text).value_or("");
+    const bool presetKeys = std::any_of(std::begin(kPresetKeys), std::end(kPresetKeys),
+                                        [&](std::string_view k) { return p.settings.count(std::string(k)) > 0; });
+    p.isProfile = p.table.has_value() && (presetType == "Look" || (!presetKeys && p.curves.empty()));
+    return p;
+}
+
+std::pair<EditSettings, std::set<EditGroup>> settings(const Parsed& parsed) {
+    EditSettings edit;
+    std::set<EditGroup> groups;
+    auto value = [&](std::string_view key) -> std::optional<double> {
+        const auto it = parsed.settings.find(std::string(key));
+        if (it == parsed.settings.end()) return std::nullopt;
+        std::string text = it->second;
+        text.erase(std::remove(text.begin(), text.end(), '+'), text.end());
+        return number(text);
+    };
+    auto read = [&](std::string_view key, double& field, EditGroup group, auto convert) {
+        if (auto v = value(key)) {
+            field = convert(*v);
+            groups.insert(group);
+        }
+    };
+    const auto same = [](double v) { return v; };
+    const auto within = [](double low, double high) { return [=](double v) { return std::clamp(v, low, high); }; };
+
+    read("Exposure2012", edit.exposure, EditGroup::light, within(-4, 4));
+    read("Contrast2012", edit.contrast, EditGroup::light, same);
+    read("Highlights2012", edit.highlights, EditGroup::light, same);
+    read("Shadows2012", edit.shadows, EditGroup::light, same);
+    read("Whites2012", edit.whites, EditGroup::light, same);
+    read("Blacks2012", edit.blacks, EditGroup::light, same);
+    read("IncrementalTemperature", edit.temp, EditGroup::whiteBalance, within(-100, 100));
+    read("IncrementalTint", edit.tint, EditGroup::whiteBalance, within(-100, 100));
+    read("Vibrance", edit.vibrance, EditGroup::presence, same);
+    read("Saturation", edit.saturation, EditGroup::presence, same);
+    read("Texture", edit.texture, EditGroup::presence, same);
+    read("Clarity2012", edit.clarity, EditGroup::presence, same);
+    read("Dehaze", edit.dehaze, EditGroup::presence, same);
+    read("Sharpness", edit.sharpening, EditGroup::detail, [](double v) { return std::min(v / 1.5, 100.0); });
+    read("LuminanceSmoothing", edit.noiseReduction, EditGroup::detail, same);
+    read("GrainAmount", edit.grain, EditGroup::texture, same);
+    read("GrainSize", edit.grainSize, EditGroup::texture, same);
+    read("PostCropVignetteAmount", edit.vignette, EditGroup::texture, [](double v) { return v <= 0 ? -v : 0.0; });
+    for (std::size_t band = 0; band < MixerBand::bandNames.size() && band < edit.mixer.size(); ++band) {
+        const std::string colour = MixerBand::bandNames[band];
+        read("HueAdjustment" + colour, edit.mixer[band].hue, EditGroup::toneColour, same);
+        read("SaturationAdjustment" + colour, edit.mixer[band].sat, EditGroup::toneColour, same);
+        read("LuminanceAdjustment" + colour, edit.mixer[band].lum, EditGroup::toneColour, same);
+    }
+    read("ColorGradeShadowHue", edit.gradeShadows.hue, EditGroup::toneColour, same);
+    read("ColorGradeShadowSat", edit.gradeShadows.sat, EditGroup::toneColour, same);
+    read("ColorGradeMidtoneHue", edit.gradeMidtones.hue, EditGroup::toneColour, same);
+    read("ColorGradeMidtoneSat", edit.gradeMidtones.sat, EditGroup::toneColour, same);
+    read("ColorGradeHighlightHue", edit.gradeHighlights.hue, EditGroup::toneColour, same);
+    read("ColorGradeHighlightSat", edit.gradeHighlights.sat, EditGroup::toneColour, same);
+    read("ColorGradeBlending", edit.gradeBlending, EditGroup::toneColour, same);
+    if (parsed.settings.count("ColorGradeShadowHue")) {
+        read("ColorGradeBalance", edit.gradeBalance, EditGroup::toneColour, same);
+    } else {
+        read("SplitToningShadowHue", edit.gradeShadows.hue, EditGroup::toneColour, same);
+        read("SplitToningShadowSaturation", edit.gradeShadows.sat, EditGroup::toneColour, same);
+        read("SplitToningHighlightHue", edit.gradeHighlights.hue, EditGroup::toneColour, same);
+        read("SplitToningHighlightSaturation", edit.gradeHighlights.sat, EditGroup::toneColour, same);
+        read("SplitToningBalance", edit.gradeBalance, EditGroup::toneColour, same);
+    }
+    const std::vector<Point> line = CurveSet::line();
+    auto readCurve = [&](std::string_view name, std::vector<Point>& field) {
+        const auto it = parsed.curves.find(std::string(name));
+        if (it == parsed.curves.end()) return;
+        std::vector<Point> points;
+        points.reserve(it->second.size());
+        for (const auto& [x, y] : it->second) points.push_back(Point{x, y});
+        if (points == line) return;
+        field = std::move(points);
+        groups.insert(EditGroup::toneColour);
+    };
+    readCurve("ToneCurvePV2012", edit.curve.master);
+    readCurve("ToneCurvePV2012Red", edit.curve.red);
+    readCurve("ToneCurvePV2012Green", edit.curve.green);
+    readCurve("ToneCurvePV2012Blue", edit.curve.blue);
+    return {std::move(edit), std::move(groups)};
+}
+
+}  // namespace k58::LightroomImport

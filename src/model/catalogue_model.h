@@ -1,0 +1,130 @@
+#pragma once
+// The library catalogue, its sources and session, marks, collections, virtual copies, the library's undo history, offline copies and moved photos.
+// Owned by the window's model (ModelState::catalogueModel()); its observed state lives in the model's
+// table, so views read that and call the operations here.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "model/app_model_state.h"
+
+namespace k58 {
+
+class CatalogueEdit;
+class ExportQueue;
+struct ImportCopies;
+struct ImportSettings;
+struct RuleSources;
+class CatalogueStore;
+class ClipPlayer;
+class DefaultsStore;
+class Engine;
+class LibraryHistory;
+class LookBuilder;
+class VisiblePhotos;
+struct CatalogueChange;
+struct KeyMove;
+struct Cubes;
+struct MarkOutcome;
+
+class ModelState;
+
+class CatalogueModel {
+public:
+    explicit CatalogueModel(ModelState& model);
+    ~CatalogueModel();
+    CatalogueModel(const CatalogueModel&) = delete;
+    CatalogueModel& operator=(const CatalogueModel&) = delete;
+
+    // ---- clip frames and playback (video_playback.cpp) ----
+    void saveSession();
+    void rememberFolder(const std::string& path);
+    // ---- the library catalogue, its sources and session (catalogue.cpp, session.cpp) ----
+    // The catalogue, read from "Library.json" in the support folder when the model is made.
+    CatalogueStore& catalogue() const { return *catalogue_; }
+    // A photo's marks; the defaults when it has none.
+    PhotoMeta meta(const QUrl& photo) const;
+    // Writes the catalogue's pending changes now. The window calls it when quitting, after
+    // saveCurrent().
+    void flush();
+    // Builds the photo list of a source and presents it (a disconnected folder from its
+    // offline copies, with a toast); an empty list keeps what is shown, with a toast.
+    void openSource(const LibrarySource& source);
+    // At launch: forgets the old test chart, reopens the stored source and photo when the
+    // source still has photos, else the fallback source; nothing when there is none.
+    void restoreSession();
+    static constexpr Millis whatsNewDelay{1500};
+    // ---- marks, collections and the library's undo history (marks.cpp, library_history.cpp) ----
+    // The photos a rating, flag, label, keyword or caption applies to: the selection when it
+    // holds two or more, else the open photo.
+    std::vector<QUrl> ratingTargets() const;
+    // The photos a collection takes: the selection when it holds any, else the open photo.
+    std::vector<QUrl> collectionTargets() const;
+    // Each is one library undo step, then the toast; with auto-advance on and one target,
+    // ratings, flags and labels step to the next photo.
+    void setRating(int stars);
+    void setFlag(int flag);
+    void setLabel(ColourLabel label);
+    // Adds a keyword (trimmed) to the targets; false, changing nothing, for a blank one.
+    bool addKeyword(const std::string& keyword);
+    void removeKeywords(const QUrl& photo);
+    void setCaption(const std::string& caption);
+    void newCollection(const std::string& name);
+    void addToCollection(const std::string& name);
+    void deleteCollection(const std::string& name);
+    // Makes the next virtual copy of the open photo with its edit, lists it after the photo's
+    // copies and opens it; removes the open virtual copy and opens the photo before it.
+    void makeVirtualCopy();
+    void removeVirtualCopy();
+    // ---- offline copies (offline.cpp) ----
+    // Keeps offline copies of the given photos, else of the selection when two or more are
+    // selected, else of every listed photo (clips, virtual copies and photos whose file is
+    // gone left out), on a worker with offlineProgress; one run at a time.
+    void makeOfflineCopies(const std::optional<std::vector<QUrl>>& photos = std::nullopt);
+    // Removes the offline copies of the given photos, else of every listed photo.
+    void removeOfflineCopies(const std::optional<std::vector<QUrl>>& photos = std::nullopt);
+    // ---- photos and folders that moved (relink.cpp) ----
+    // Reconnects photos just seen to the records of the known photos they were before they
+    // moved (pairs found by the facts read), as one library step, with a toast.
+    void relinkMoved(const std::vector<KeyMove>& pairs);
+    // Reconnects a missing folder to where it is now: every photo at the same relative
+    // path, one library step; switches the shown folder when it was the missing one.
+    void locateMissingFolder(const std::string& missing, const std::string& chosen);
+    // Runs a change of the catalogue as one named step of the library's undo history.
+    void recordLibrary(const std::string& name, const std::function<void(CatalogueEdit&)>& change);
+    const LibraryHistory& libraryHistory() const { return *libraryHistory_; }
+    // ---- scripting (automation.cpp) ----
+    // After a command outside the window changed these photos' stored edits: their strip
+    // badges and thumbnails, and the open photo as one undo step. Paths compare after "."
+    // and ".." are resolved.
+    void reloadEdits(const std::vector<QUrl>& urls);
+
+private:
+    // The model and its working parts reach the fields below.
+    friend class ModelState;
+    friend class AppModel;
+    friend struct ModelParts;
+    friend class EditModel;
+    friend class PhotosModel;
+    friend class SearchModel;
+    ModelState& m_;
+    // The catalogue's side (catalogue.cpp, library_history.cpp, marks.cpp).
+    void openCatalogue();
+    void closeCatalogue();
+    void catalogueChanged(const CatalogueChange& change);
+    void noteEditCommitted();
+    void noteEditUndone();
+    void afterMark(const std::optional<MarkOutcome>& outcome, bool advance);
+    // After photos moved keys: the edited marks, the thumbnails and the open photo's edit.
+    void afterPhotosMoved(const std::vector<KeyMove>& pairs = {});
+    std::unique_ptr<CatalogueStore> catalogue_;
+    int catalogueListener_ = 0;
+    std::unique_ptr<LibraryHistory> libraryHistory_;
+};
+
+}  // namespace k58

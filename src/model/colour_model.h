@@ -1,0 +1,123 @@
+#pragma once
+// The Colour tab: its target, pins, hue curves, harmony, the colour cloud and palette, and the colour volume.
+// Owned by the window's model (ModelState::colourModel()); its observed state lives in the model's
+// table, so views read that and call the operations here.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "model/app_model_state.h"
+
+namespace k58 {
+
+class CatalogueEdit;
+class ExportQueue;
+struct ImportCopies;
+struct ImportSettings;
+struct RuleSources;
+class CatalogueStore;
+class ClipPlayer;
+class DefaultsStore;
+class Engine;
+class LibraryHistory;
+class LookBuilder;
+class VisiblePhotos;
+struct CatalogueChange;
+struct KeyMove;
+struct Cubes;
+struct MarkOutcome;
+
+class ModelState;
+
+class ColourModel {
+public:
+    explicit ColourModel(ModelState& model);
+    ~ColourModel();
+    ColourModel(const ColourModel&) = delete;
+    ColourModel& operator=(const ColourModel&) = delete;
+
+    // ---- the Colour tab: its target, reset, skin evening, scope and tab upkeep (colour_tab.cpp) ----
+    // The position of the mask layer the Colour tab edits; none for the main grade or when no
+    // layer of the open edit has that id.
+    std::optional<int> colourTargetIndex() const;
+    // The colour edit the Colour tab works on: the targeted layer's or the main grade's.
+    const ColorEdit& targetColour() const;
+    // Replaces exactly that colour edit and writes the edit once; no commit.
+    void setTargetColour(ColorEdit colour);
+    // The change to the target colour edit as one undo step of its own.
+    void applyTarget(const std::function<void(ColorEdit&)>& change);
+    void resetColour();
+    // Going from 0 to on first estimates the skin colour from the photo's colours.
+    void setSkinEven(double amount);
+    void setScope(ScopeKind kind);
+    void tabDidChange(PanelTab from);
+    // Builds the colour cloud again (colour_cloud.cpp); only while the Colour tab is shown.
+    void refreshCloud();
+    // Clears the colours chosen with the lasso, if any.
+    void clearLasso();
+    // One hue curve of the target colour edit; no commit (the editor writes on every change).
+    void setHueCurve(HueCurveKind kind, std::vector<Point> points);
+    // Changes the main grade's harmony and recomputes its moves from the palette; on the step
+    // from no scheme to one, the key hue comes from the palette.
+    void updateHarmony(bool commit, const std::function<void(Harmony&)>& change);
+    void addLayer(const std::string& lookID);
+    void removeLayer(const Uuid& id);
+    // ---- colour pins (pins.cpp) ----
+    // The OKLab colour the target's pins act on, for a colour entering the grade (encoded P3).
+    Vec3 pinLab(const Vec3& p3Encoded) const;
+    // Selects the pin already on that colour, or adds one (one undo step) and selects it.
+    Uuid addPin(const Vec3& lab, std::optional<Point> spot);
+    std::optional<Uuid> addPinAtPicture(Point picture);
+    std::optional<Uuid> addPinFromSample(int index);
+    void addPinFromPalette(int index);
+    // Every pin change passes here and is held within the pin's limits; no commit.
+    void updatePin(const Uuid& id, const std::function<void(ColorPin&)>& change);
+    // A drag step of (dx, dy) points (dy upwards) from the pin as it was at the press.
+    void dragPin(const Uuid& id, const ColorPin& from, double dx, double dy);
+    void nudgePin(int dx, int dy, bool big);
+    // None removes the selected pin.
+    void deletePin(const std::optional<Uuid>& id = std::nullopt);
+    // The arrow keys: the crop box in crop mode, the selected pin in the Colour tab, else
+    // photos sideways and looks up and down.
+    void arrowKey(int dx, int dy, bool big);
+    // ---- view toggles, zoom entry and playback stepping (view_toggles.cpp) ----
+    // How the colour volume's Display P3 picture is put into the screen's colours, on the
+    // worker that draws it; the window sets it (none: the picture stays Display P3).
+    void setVolumeConversion(std::function<QImage(const QImage&)> convert) { volumeConversion_ = std::move(convert); }
+    // ---- the colour volume: its picture, gamut wall, lasso and reference match (colour_volume.cpp) ----
+    // Draws the volume again on a worker; requests while one draws make one more drawing.
+    void requestVolumeRender();
+    // The view's size in points; sizes of 10 points or less on a side are ignored.
+    void setVolumeSize(Size size);
+    // Builds the wall's hull on a worker; the share of colours outside it follows.
+    void setGamutWall(GamutWall wall);
+    void updateGamutCount();
+    // The colours whose projection lies inside the lasso become the choice.
+    void lassoSelect(const std::vector<Point>& polygon, const VolumeProjection& projection);
+    void pinLasso();
+    void maskLasso();
+    // ---- the strip's and the grid's thumbnails (thumb_pump.cpp) ----
+    void resetColourState(const QUrl& url);
+    // ---- look tiles, the hover preview and the palette (look_thumbs.cpp) ----
+    // Measures the photo's hue families after `delaySeconds`, not while a slider is held.
+    void refreshPalette(double delaySeconds);
+
+private:
+    // The model and its working parts reach the fields below.
+    friend class ModelState;
+    friend class AppModel;
+    friend struct ModelParts;
+    ModelState& m_;
+    void measurePalette();
+    // The cloud and reference as the volume's drawings share them, made once per change.
+    std::shared_ptr<const ColorCloud> volumeCloud_;
+    std::shared_ptr<const ReferenceCloud> volumeReference_;
+    std::function<QImage(const QImage&)> volumeConversion_;
+};
+
+}  // namespace k58

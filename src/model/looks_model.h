@@ -1,0 +1,134 @@
+#pragma once
+// The looks of the open photo, the user's looks and their order, look tiles and the hover preview, the look tools and editing a saved look.
+// Owned by the window's model (ModelState::looksModel()); its observed state lives in the model's
+// table, so views read that and call the operations here.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "model/app_model_state.h"
+
+namespace k58 {
+
+class CatalogueEdit;
+class ExportQueue;
+struct ImportCopies;
+struct ImportSettings;
+struct RuleSources;
+class CatalogueStore;
+class ClipPlayer;
+class DefaultsStore;
+class Engine;
+class LibraryHistory;
+class LookBuilder;
+class VisiblePhotos;
+struct CatalogueChange;
+struct KeyMove;
+struct Cubes;
+struct MarkOutcome;
+
+class ModelState;
+
+class LooksModel {
+public:
+    explicit LooksModel(ModelState& model);
+    ~LooksModel();
+    LooksModel(const LooksModel&) = delete;
+    LooksModel& operator=(const LooksModel&) = delete;
+
+    // ---- the strip's and the grid's thumbnails (thumb_pump.cpp) ----
+    void leaveLookEditing();
+    // ---- the looks of the open photo (looks.cpp) ----
+    // The creative part of the grade (the look and what shapes it) as a 33-point sRGB cube.
+    std::vector<float> creativeCube(bool film) const;
+    // Applies a look (none: no look) and its film preset as one undo step.
+    void selectLook(const std::optional<std::string>& id);
+    // The next or previous look, "no look" between the last and the first.
+    void stepLook(int step);
+    void turnFilmOn();
+    // Saves the edit's creative grade as a new look of the user's own and applies it.
+    void saveLook(const std::string& name);
+    // Moves a look of the user's own to the Trash; built-in looks are left alone.
+    void deleteLook(const Look& look);
+    // Takes .cube files in as looks of the user's own; each failure is shown, the rest added.
+    void importCubes(const std::vector<std::filesystem::path>& files);
+    // ---- sorting the user's looks (looks.cpp): kept in each look's record ----
+    // The folders the user's looks are in, sorted by plain string order.
+    std::vector<std::string> lookShelves() const;
+    // Puts one of the user's looks in front of another and numbers them all anew.
+    void moveLook(const std::string& id, const std::string& before);
+    void toggleFavourite(const Look& look);
+    // An empty name takes the look out of its folder.
+    void setLookShelf(const Look& look, const std::string& name);
+    // ---- the look tools: inspecting a LUT, the stress test, variations and blends (look_tools.cpp) ----
+    // Opens the LUT inspector on a look, or on a `.cube` file (which wins).
+    void inspectLUT(const std::optional<std::string>& lookID, const std::optional<std::filesystem::path>& file);
+    // Saves a smoothed copy of an inspected cube as a new look of the user's own, "<name>
+    // (smoothed)", appends it and says so; the failure's sentence otherwise (nothing added).
+    std::optional<std::string> saveSmoothedLook(const std::vector<float>& cube, int n, const std::string& name,
+                                                double amount);
+    // The look the stress test tries: the edit's look as it is, or one baked from the edit
+    // ("stress-test") when there is none or the look controls shape it.
+    std::optional<Look> lookUnderTest() const;
+    // Tries the look under test on the photos one after another in the background, each result
+    // and the progress published as it comes; refused while a run is under way.
+    void runStressTest(const std::vector<QUrl>& urls);
+    // Stops a run between two photos; the results so far stay.
+    void stopStressTest();
+    // The edit rendered with the look on the open photo's proxy, at most `longEdge` long, handed
+    // to `done` on the main thread; none without a photo, or when the photo changed meanwhile.
+    void previewRender(const EditSettings& settings, const std::optional<Look>& look, double longEdge,
+                       std::function<void(std::optional<QImage>)> done);
+    // The 33-point blend of two looks (0: all a, 1: all b).
+    static std::vector<float> blendCube(const Look& a, const Look& b, double t);
+    // The temporary look a blend is previewed with.
+    static Look blendedLook(const Look& a, const Look& b, double t, const std::string& name);
+    // Saves the blend as a new look of the user's own, applies it and says so.
+    void saveBlend(const Look& a, const Look& b, double t, const std::string& name);
+    // ---- editing a saved look (looks.cpp) ----
+    // Reopens a look of the user's own on the open photo: its base cube as the photo's look
+    // and its recipe in the look controls, as one undo step.
+    void editLook(const Look& look);
+    // Ends look editing: save writes the look as a new version of itself, otherwise the
+    // photo's edit goes back to what it was before.
+    void finishEditingLook(bool save);
+    // ---- look tiles, the hover preview and the palette (look_thumbs.cpp) ----
+    // Renders every look on the open photo after `delaySeconds`, not while a slider is held.
+    void refreshLookThumbs(double delaySeconds);
+    // A look tile's pointer report: the look now under the pointer (none: it left `from`).
+    void hoverLook(const std::optional<std::string>& id, const std::string& from);
+    // The rest after a slider's release before the tiles and the palette render.
+    static constexpr Millis backgroundRest{80};
+    static constexpr Millis hoverShowDelay{110};
+    static constexpr Millis hoverClearDelay{60};
+    static constexpr double lookThumbEdge = 240;
+
+private:
+    // The model and its working parts reach the fields below.
+    friend class ModelState;
+    friend class AppModel;
+    friend struct ModelParts;
+    friend class MatchModel;
+    ModelState& m_;
+    void renderLookThumbs();
+    void showHoveredLook();
+    // Applies a look just saved at full strength with neutral look controls, as one undo
+    // step, and shows it on the Looks tab.
+    void applyNewLook(const Look& saved);
+    // Saves a learned look in My Looks and applies it when the photo it was learned on is
+    // still open; the applied look, or none.
+    std::optional<Look> keepLearnedLook(const std::string& name, const std::string& note,
+                                        const std::vector<float>& cube, const std::optional<std::string>& source,
+                                        LoadToken learnedOn);
+    // The edit base of a look whose editing has ended, by its "edit-base:" id: a photo left
+    // in the middle of editing keeps showing the base its edit names. Dropped with the list.
+    std::optional<Look> editBaseAfterEditing(const std::string& id) const;
+    mutable std::map<std::string, std::optional<Look>> editBases_;
+};
+
+}  // namespace k58

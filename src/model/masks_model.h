@@ -1,0 +1,149 @@
+#pragma once
+// Masks on demand, mask layers and brush input, retouch spots and object removal.
+// Owned by the window's model (ModelState::masksModel()); its observed state lives in the model's
+// table, so views read that and call the operations here.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "model/app_model_state.h"
+#include "engine/mask_layers.h"
+
+namespace k58 {
+
+class CatalogueEdit;
+class ExportQueue;
+struct ImportCopies;
+struct ImportSettings;
+struct RuleSources;
+class CatalogueStore;
+class ClipPlayer;
+class DefaultsStore;
+class Engine;
+class LibraryHistory;
+class LookBuilder;
+class VisiblePhotos;
+struct CatalogueChange;
+struct KeyMove;
+struct Cubes;
+struct MarkOutcome;
+
+class ModelState;
+
+// A scroll-wheel event as the brush sizing reads it (from QWheelEvent in the photo view).
+struct BrushScroll {
+    double dx = 0;  // horizontal scrolling delta
+    double dy = 0;  // vertical scrolling delta
+    bool precise = false;   // pixel deltas from a trackpad, not wheel notches
+    bool momentum = false;  // the scroll continues after the fingers left the pad
+    bool inverted = false;  // the direction is inverted from the device ("natural" scrolling)
+};
+
+class MasksModel {
+public:
+    explicit MasksModel(ModelState& model);
+    ~MasksModel();
+    MasksModel(const MasksModel&) = delete;
+    MasksModel& operator=(const MasksModel&) = delete;
+
+    // ---- subject and sky masks on demand (masks.cpp) ----
+    void ensureMask();
+    void ensureSky();
+    // The people and depth masks and the faces the edit needs, once per opened photo, in the
+    // background (mask_upkeep.cpp).
+    void ensurePeople();
+    void ensureDepth();
+    // Whether the file carries depth: computes the depth mask when it does, else marks the
+    // photo looked at.
+    void checkDepth();
+    void ensureFaces();
+    // The found masks a render hands the engine besides the subject and the sky.
+    AuxMasks auxMasks() const;
+    // ---- retouch spots (retouch.cpp): each change of the spots is one undo step ----
+    // Turns the heal and clone tool on (ending cropping, brushing, mask painting and compare,
+    // opening the Edit tab's Retouch section) or off (clearing the selections and the dust view).
+    void toggleRetouch();
+    // A spot at a source point with the new-spot settings, selected; without a source one is
+    // found on the preview with the earlier spots drawn. Nothing happens without a proxy.
+    void addSpot(Point at, std::optional<Point> source = std::nullopt);
+    // Grows the selected spot by the factor (radius within 0.002…0.2), or else the size of new
+    // spots (within 0.2…20 percent).
+    void resizeSpot(double factor);
+    void removeSpot(Uuid id);
+    // A freshly found source, searched on the preview as the spot sees it (earlier spots drawn).
+    void refindSource(Uuid id);
+    // The spot named by selectedSpot, when the edit holds it.
+    std::optional<RetouchSpot> selectedSpotValue() const;
+    // A spot radius (a fraction of the long edge) in points, for the picture drawn viewWidth
+    // points wide; 10 without photo facts.
+    double spotRadius(double radius, double viewWidth) const;
+    // ---- mask layers (mask_ops.cpp) ----
+    // A new layer of one part of `kind`, selected, on the Masks tab; one undo step.
+    void addMask(MaskPart::Kind kind);
+    // A part added to the selected layer (a new layer when none is selected); one undo step.
+    void addPart(MaskPart::Kind kind, MaskPart::Mode mode);
+    // The change run on the layer (part) with the id in a copy of the edit, written back once;
+    // bracketed by commits when `commitNow`. An unknown id does nothing. Ids are taken by value:
+    // a caller may pass one that lives in the edit being changed.
+    void updateMask(Uuid id, bool commitNow, const std::function<void(MaskLayer&)>& change);
+    void updatePart(Uuid id, bool commitNow, const std::function<void(MaskPart&)>& change);
+    void removeMask(Uuid id);
+    void removePart(Uuid id);
+    void duplicateMask(Uuid id);
+    void moveMask(Uuid id, int by);
+    void invertMask(Uuid id);
+    // The B key: a new brush layer, or painting on and off on a selected brush part.
+    void brushKey();
+    // A brush point (source point) on the selected brush part; no commit.
+    void maskPaint(Point at, bool newStroke);
+    // The mask brush's radius in points for a picture shown `viewWidth` points wide.
+    double maskBrushRadius(double viewWidth) const;
+    // The OKLab colour the preview shows round a picture point (a 5 × 5 average).
+    std::optional<Vec3> displayLab(Point picture) const;
+    void pickMaskColour(Point picture);
+    // The subject instance under a picture point: the strongest above 0.4.
+    std::optional<int> subjectInstance(Point picture) const;
+    void toggleInstance(Point picture);
+    // ---- brush input (brush.cpp) ----
+    static constexpr double brushMin = 0.1;
+    static constexpr double brushMax = 30;
+    void brushPaint(Point at, bool newStroke);
+    bool scrollBrushSize(const BrushScroll& event);
+    bool brushPainting() const;
+    // The mask part selected in the Masks tab, if any.
+    std::optional<MaskPart> selectedPart() const;
+    bool photoToolTakesDrags() const;
+    double brushRadius(double viewWidth) const;
+    std::optional<Point> sourcePoint(Point view) const;
+    // ---- object removal (removal.cpp): each region added or deleted is one undo step ----
+    // Turns the retouch tool to painting removals (turning the tool on first), with a brush
+    // of at least 3 percent; nothing without a photo.
+    void startRemoving();
+    // A region of one stroke through the points (source fractions), radius a fraction of the
+    // long edge, selected; nothing for no points.
+    void addRemoval(const std::vector<Point>& points, double radius);
+    void deleteRemoval(Uuid id);
+    // Set by the window: scrolls the inspector to a section.
+    std::function<void(const std::string& section)> scrollInspectorTo;
+    // ---- what the render side and the neighbouring features provide (render_requests.cpp) ----
+    void ensureLayerMasks();
+
+private:
+    // The model and its working parts reach the fields below.
+    friend class ModelState;
+    friend class AppModel;
+    friend struct ModelParts;
+    friend class PreviewRenderer;
+    friend class RenderModel;
+    ModelState& m_;
+    // The mask layer tinted over the picture: the selected one on the Masks tab with the
+    // overlay on, and none while a slider is dragged.
+    std::optional<Uuid> maskOverlayID() const;
+};
+
+}  // namespace k58

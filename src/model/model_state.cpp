@@ -1,0 +1,38 @@
+// The observable table's own life: the environment it is built on and the current model.
+#include "model/model_state.h"
+
+#include "edit/prefs.h"
+#include "engine/engine.h"
+#include "model/model_parts.h"
+#include "model/catalogue_model.h"
+#include "model/colour_model.h"
+#include "model/edit_model.h"
+#include "model/export_model.h"
+#include "model/import_model.h"
+#include "model/lab_model.h"
+#include "model/looks_model.h"
+#include "model/masks_model.h"
+#include "model/match_model.h"
+#include "model/merge_model.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
+#include "model/search_model.h"
+#include "model/snapshots_model.h"
+#include "model/video_model.h"
+
+namespace k58 {
+
+QPointer<ModelState> ModelState::current_;
+
+ModelState::ModelState(ModelEnvironment environment, QObject* parent)
+    : QObject(parent),
+      scheduler_(environment.scheduler ? environment.scheduler : &Scheduler::application()),
+      defaults_(environment.defaults ? environment.defaults : &Prefs::shared()) {
+    wallClock_ = environment.wallClock ? environment.wallClock : [] { return std::chrono::system_clock::now(); };
+}
+
+ModelState::~ModelState() = default;
+
+ModelState* ModelState::current() { return current_.data(); }
+
+}  // namespace k58

@@ -1,0 +1,232 @@
+#pragma once
+// The window's model as its views see it: one observable table of state, confined to the
+// main thread, and the feature models that own the operations on it. Views read its
+// properties, connect to the change group they show, write through its setters and call the
+// operations of the feature they show (editModel(), exportModel(), ...); they keep no copy
+// of what it holds. AppModel (app_model.h) builds it.
+//
+// The stored state is the table of app_model_state.h: every row has a getter `name()` and
+// a setter `setName(value)`. Writing an observed row notifies its change group, equal value
+// or not; writing a plain row notifies nobody. Rows with a handler run it inside the write,
+// after the new value is stored, and only then notify. Derived flags (canUndo, menuFlags,
+// changedSections, ...) are written only when their value changes.
+#include <QObject>
+#include <QPointer>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/app_model_state.h"
+
+namespace k58 {
+
+class DefaultsStore;
+class Engine;
+class AppModel;
+struct ModelParts;
+class PreviewRenderer;
+class Redecoder;
+class Prefetcher;
+class ThumbPump;
+class EditModel;
+class PhotosModel;
+class RenderModel;
+class MasksModel;
+class ColourModel;
+class MatchModel;
+class SnapshotsModel;
+class LooksModel;
+class LabModel;
+class CatalogueModel;
+class SearchModel;
+class ImportModel;
+class ExportModel;
+class VideoModel;
+class MergeModel;
+
+// What a model is built on: the scheduler of its background work and delays, and the user
+// defaults its window choices live in. The application passes its own; tests pass a
+// hand-driven scheduler and a private defaults file.
+struct ModelEnvironment {
+    Scheduler* scheduler = nullptr;  // none: Scheduler::application()
+    DefaultsStore* defaults = nullptr;  // none: Prefs::shared()
+    // The wall clock the library's undo steps and the edit commits are timed by; none: the
+    // system clock.
+    std::function<WallTime()> wallClock;
+};
+
+// How often the model asked the render side and its neighbours for work, and with what.
+// The entry points count themselves, so tests and the self-test can check what a change
+// set off without rendering anything.
+struct ModelRequests {
+    int render = 0;
+    int zoomRender = 0;
+    int redecode = 0;
+    int lookThumbs = 0;
+    double lookThumbsDelay = -1;
+    int palette = 0;
+    double paletteDelay = -1;
+    int layerMasks = 0;
+    int volumeRender = 0;
+    int stripThumbs = 0;
+    int refreshDisplay = 0;
+    int snapshotThumbs = 0;
+    int fullBase = 0;
+    int videoFrame = 0;
+    int sessionSaves = 0;
+    std::string lastAutoSnapshot;  // "Before " and the change's name
+};
+
+class ModelState : public QObject {
+    Q_OBJECT
+
+public:
+    // Every row of the state, in table order.
+    enum class Prop : std::uint16_t {
+#define K58_MODEL_PROP(name, setter, type, init, kind, group, handler) name,
+        K58_MODEL_ROWS(K58_MODEL_PROP)
+#undef K58_MODEL_PROP
+        count
+    };
+    static ChangeGroup groupOf(Prop prop);
+    static std::string_view nameOf(Prop prop);
+    static bool isObserved(Prop prop) { return groupOf(prop) != ChangeGroup::none; }
+    // The most recently constructed model that still exists; none in a command-line run.
+    static ModelState* current();
+#define K58_MODEL_ACCESSORS(name, setter, type, init, kind, group, handler) \
+    const type& name() const { return state_.name; }                        \
+    void setter(type value);
+    K58_MODEL_ROWS(K58_MODEL_ACCESSORS)
+#undef K58_MODEL_ACCESSORS
+    const AppModelState& state() const { return state_; }
+    Scheduler& scheduler() const { return *scheduler_; }
+    DefaultsStore& defaults() const { return *defaults_; }
+    const std::shared_ptr<Engine>& engine() const { return engine_; }
+    // The identity of the current photo load.
+    LoadToken loadToken() const { return loadToken_; }
+    const LoadTokens& loadTokens() const { return loadTokens_; }
+    const ModelRequests& requests() const { return requests_; }
+    // The 18 section ids in inspector order; the last seven are the Film tab's.
+    static const std::vector<std::string>& sectionKeys();
+    // The eleven ids of the other tabs.
+    static const std::set<std::string>& adjustSectionKeys();
+    std::optional<QUrl> currentURL() const;
+    // The look of an id: the look being edited first, then the list.
+    std::optional<Look> look(const std::optional<std::string>& id) const;
+    std::optional<SourceInfo> frameInfo() const;
+    std::optional<DecodeKey> proxyDecoded() const;
+    Size frameSize() const;
+    // The size in pixels of the photo as exported at full size: the frame after the crop,
+    // in whole pixels as the render makes them; empty without a photo.
+    Size croppedPixelSize() const;
+    std::string temperatureLabel() const;
+    bool lookIsShaped() const;
+    void refreshMenuFlags();
+    void openEditedSections();
+    // Whether writing `file` would replace a photo of the library (one of `sources`, a strip
+    // photo or one the catalogue knows).
+    bool isLibraryPhoto(const std::filesystem::path& file, const std::vector<QUrl>& sources = {}) const;
+    void showToast(const std::string& message);
+    static constexpr Millis toastDuration{3500};
+
+    // ---- the feature models ----
+    EditModel& editModel() const { return *edit_; }
+    PhotosModel& photosModel() const { return *photos_; }
+    RenderModel& renderModel() const { return *render_; }
+    MasksModel& masksModel() const { return *masks_; }
+    ColourModel& colourModel() const { return *colour_; }
+    MatchModel& matchModel() const { return *match_; }
+    SnapshotsModel& snapshotsModel() const { return *snapshots_; }
+    LooksModel& looksModel() const { return *looks_; }
+    LabModel& labModel() const { return *lab_; }
+    CatalogueModel& catalogueModel() const { return *catalogue_; }
+    SearchModel& searchModel() const { return *search_; }
+    ImportModel& importModel() const { return *import_; }
+    ExportModel& exportModel() const { return *export_; }
+    VideoModel& videoModel() const { return *video_; }
+    MergeModel& mergeModel() const { return *merge_; }
+
+Q_SIGNALS:
+    // One signal per change group; the argument names the row written.
+    void photosChanged(ModelState::Prop prop);
+    void editChanged(ModelState::Prop prop);
+    void windowChanged(ModelState::Prop prop);
+    void messagesChanged(ModelState::Prop prop);
+    void photoViewChanged(ModelState::Prop prop);
+    void renderingChanged(ModelState::Prop prop);
+    void masksChanged(ModelState::Prop prop);
+    void looksChanged(ModelState::Prop prop);
+    void colourChanged(ModelState::Prop prop);
+    void snapshotsChanged(ModelState::Prop prop);
+    void libraryChanged(ModelState::Prop prop);
+    void studioChanged(ModelState::Prop prop);
+    void videoChanged(ModelState::Prop prop);
+    void sheetsChanged(ModelState::Prop prop);
+    // One photo's strip thumbnail was stored or evicted (a reset announces stripThumbs alone).
+    void thumbnailChanged(const QUrl& url);
+
+protected:
+    ModelState(ModelEnvironment environment, QObject* parent);
+    ~ModelState() override;
+
+private:
+    // The model's builder, its working parts and its feature models reach its fields.
+    friend class AppModel;
+    friend struct ModelParts;
+    friend class PreviewRenderer;
+    friend class Redecoder;
+    friend class Prefetcher;
+    friend class ThumbPump;
+    friend class EditModel;
+    friend class PhotosModel;
+    friend class RenderModel;
+    friend class MasksModel;
+    friend class ColourModel;
+    friend class MatchModel;
+    friend class SnapshotsModel;
+    friend class LooksModel;
+    friend class LabModel;
+    friend class CatalogueModel;
+    friend class SearchModel;
+    friend class ImportModel;
+    friend class ExportModel;
+    friend class VideoModel;
+    friend class MergeModel;
+
+    void notify(Prop prop);
+    AppModelState state_;
+    
+    Scheduler* scheduler_;
+    DefaultsStore* defaults_;
+    std::shared_ptr<Engine> engine_;
+    LoadTokens loadTokens_;
+    LoadToken loadToken_;
+    ModelRequests requests_;
+    std::function<WallTime()> wallClock_;
+    static QPointer<ModelState> current_;
+    // The working parts and the feature models, made by AppModel; they go before the state.
+    std::unique_ptr<ModelParts> parts_;
+    std::unique_ptr<EditModel> edit_;
+    std::unique_ptr<PhotosModel> photos_;
+    std::unique_ptr<RenderModel> render_;
+    std::unique_ptr<MasksModel> masks_;
+    std::unique_ptr<ColourModel> colour_;
+    std::unique_ptr<MatchModel> match_;
+    std::unique_ptr<SnapshotsModel> snapshots_;
+    std::unique_ptr<LooksModel> looks_;
+    std::unique_ptr<LabModel> lab_;
+    std::unique_ptr<CatalogueModel> catalogue_;
+    std::unique_ptr<SearchModel> search_;
+    std::unique_ptr<ImportModel> import_;
+    std::unique_ptr<ExportModel> export_;
+    std::unique_ptr<VideoModel> video_;
+    std::unique_ptr<MergeModel> merge_;
+};
+
+}  // namespace k58

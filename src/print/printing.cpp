@@ -1,0 +1,232 @@
+#include "print/printing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <lcms2.h>
+
+#include <QColorSpace>
+#include <QFont>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrinter>
+
+#include "colour/look.h"
+#include "edit/edit_settings.h"
+#include "edit/photo_url.h"
+#include "engine/engine.h"
+#include "engine/render_ops.h"
+#include "platform/files.h"
+#include "platform/icc.h"
+#include "print/proof_settings.h"
+
+namespace k58 {
+
+namespace {
+
+struct CloseProfile {
+    void operator()(void* p) const { cmsCloseProfile(p); }
+};
+struct DeleteTransform {
+    void operator()(void* t) const { cmsDeleteTransform(t); }
+};
+
+constexpr int kBand = 64;
+
+// The rendered photo as 8-bit RGBA through the transform from encoded Display P3.
+std::optional<QImage> convertedImage(const Image& image, void* transform) {
+    const Extent size = image.extent();
+    if (size.width <= 0 || size.height <= 0) return std::nullopt;
+    QImage out(size.width, size.height, QImage::Format_RGBA8888);
+    if (out.isNull()) return std::nullopt;
+    const Image inP3 = Offscreen::inSpace(image, PixelSpace::displayP3);
+    std::vector<float> rows(std::size_t(size.width) * 4 * kBand);
+    for (int y0 = 0; y0 < size.height; y0 += kBand) {
+        const int y1 = std::min(size.height, y0 + kBand);
+        inP3.flattenRows(y0, y1, rows.data());
+        for (float& v : rows)
+            if (!std::isfinite(v)) v = 0;
+        for (int y = y0; y < y1; ++y)
+            cmsDoTransform(transform, rows.data() + std::size_t(y - y0) * std::size_t(size.width) * 4, out.scanLine(y),
+                           cmsUInt32Number(size.width));
+    }
+    return out;
+}
+
+// The rendered photo as 8-bit sRGB: what a page's plain RGB means to CUPS and to every PDF
+// reader, since Qt's PDF marks no colour space of its own.
+std::optional<QImage> sRGBImage(const Image& image) {
+    const Extent size = image.extent();
+    if (size.width <= 0 || size.height <= 0) return std::nullopt;
+    QImage out(size.width, size.height, QImage::Format_RGBA8888_Premultiplied);
+    if (out.isNull()) return std::nullopt;
+    Offscreen::displayBytes(image, out.bits(), size.width, size.height, std::size_t(out.bytesPerLine()), false, nullptr,
+                            PixelSpace::sRGB);
+    return out.convertToFormat(QImage::Format_RGBA8888);
+}
+
+// A font of `points` points in the painter's units, whatever the resolution of its device.
+QFont printFont(QPainter& painter, double points, bool bold = false) {
+    QFont f(printFontFamily);
+    const int dpi = painter.device() ? painter.device()->logicalDpiY() : 72;
+    f.setPointSizeF(points * 72.0 / std::max(dpi, 1));
+    f.setBold(bold);
+    return f;
+}
+
+QRectF rectF(const Rect& r) { return QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height); }
+
+}  // namespace
+
+std::string printCaption(const QUrl& photo, const Look* look) {
+    std::string caption = std::filesystem::path(fileOnly(photo).toLocalFile().toStdString()).stem().string();
+    if (look) caption += " \u00b7 " + look->name;
+    return caption;
+}
+
+std::string printJobTitle(const std::vector<QUrl>& targets) {
+    if (targets.size() == 1)
+        return std::filesystem::path(fileOnly(targets.front()).toLocalFile().toStdString()).stem().string();
+    return std::to_string(targets.size()) + " photos";
+}
+
+std::optional<std::vector<std::uint8_t>> printProfile(const PrintLayout& layout, const ProofSettings& proof) {
+    if (!layout.useProofProfile || !proof.profilePath) return std::nullopt;
+    const FileRead read = readFile(*proof.profilePath, 64ull << 20);
+    if (!read) return std::nullopt;
+    std::unique_ptr<void, CloseProfile> h(cmsOpenProfileFromMem(read->data(), cmsUInt32Number(read->size())));
+    if (!h || cmsGetColorSpace(h.get()) != cmsSigRgbData) return std::nullopt;
+    return std::vector<std::uint8_t>(read->begin(), read->end());
+}
+
+PrintRender renderForPrint(const std::vector<QUrl>& targets, const PrintLayout& layout, Size page,
+                           const ProofSettings& proof, const PrintSettingsOf& settingsOf, const PrintLookOf& lookOf,
+                           const Engine& engine, const std::function<void(double)>& progress, std::stop_token stop) {
+    PrintRender out;
+    const int px = printPixels(layout, page);
+    // The profile is read once a job; an unusable one gives Display P3.
+    std::unique_ptr<void, CloseProfile> display, printer;
+    std::unique_ptr<void, DeleteTransform> transform;
+    if (const auto bytes = printProfile(layout, proof)) {
+        const auto& p3 = iccProfile(ColourSpace::displayP3);
+        display.reset(cmsOpenProfileFromMem(p3.data(), cmsUInt32Number(p3.size())));
+        printer.reset(cmsOpenProfileFromMem(bytes->data(), cmsUInt32Number(bytes->size())));
+        if (display && printer)
+            transform.reset(cmsCreateTransform(display.get(), TYPE_RGBA_FLT, printer.get(), TYPE_RGBA_8,
+                                               INTENT_RELATIVE_COLORIMETRIC,
+                                               cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE));
+    }
+    const std::size_t n = targets.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (stop.stop_requested()) {
+            out.stopped = true;
+            return out;
+        }
+        const QUrl& url = targets[i];
+        const EditSettings settings = settingsOf(url);
+        const std::optional<Look> look = lookOf(settings.lookID);
+        std::optional<Image> image;
+        try {
+            image = engine.processed(url, settings, look ? &*look : nullptr, double(px), stop);
+        } catch (const std::exception&) {
+            out.failed.push_back(url);
+            continue;
+        }
+        if (!image) {
+            out.stopped = true;
+            return out;
+        }
+        std::optional<QImage> bitmap;
+        try {
+            if (transform) bitmap = convertedImage(*image, transform.get());
+            else bitmap = sRGBImage(*image);
+        } catch (const std::exception&) {
+            bitmap.reset();
+        }
+        if (bitmap && !bitmap->isNull()) {
+            bitmap->setColorSpace(QColorSpace());
+            out.items.push_back({std::move(*bitmap), printCaption(url, look ? &*look : nullptr)});
+        } else {
+            out.failed.push_back(url);
+        }
+        if (progress) progress(double(i + 1) / double(n));
+    }
+    return out;
+}
+
+PrintDocument::PrintDocument(std::vector<PrintItem> items, PrintLayout layout, Size page)
+    : items_(std::move(items)), layout_(layout), page_(page), perPage_(cellsPerPage(layout, page)) {}
+
+int PrintDocument::pageCount() const { return k58::pageCount(int(items_.size()), perPage_); }
+
+std::vector<PrintPlacement> PrintDocument::placements() const {
+    const auto cells = layout_.cells(page_);
+    std::vector<PrintPlacement> out;
+    for (std::size_t k = 0; k < items_.size() && !cells.empty(); ++k) {
+        PrintPlacement p;
+        p.page = int(k / std::size_t(perPage_));
+        p.cell = cells[k % std::size_t(perPage_)];
+        p.caption = captionStrip(layout_, p.cell.size.height);
+        p.box = Rect{p.cell.origin, {p.cell.size.width, p.cell.size.height - p.caption}};
+        const QImage& image = items_[k].image;
+        const double aspect = double(image.width()) / double(std::max(image.height(), 1));
+        p.photo = photoPlacement(p.box, aspect, layout_.fill);
+        out.push_back(p);
+    }
+    return out;
+}
+
+void PrintDocument::drawPage(QPainter& painter, int index) const {
+    const auto placed = placements();
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        const PrintPlacement& p = placed[k];
+        if (p.page != index) continue;
+        painter.save();
+        painter.setClipRect(rectF(p.box));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        // The photo reaches the page as its pixels are, not recompressed as JPEG.
+        painter.setRenderHint(QPainter::LosslessImageRendering, true);
+        painter.drawImage(rectF(p.photo), items_[k].image);
+        painter.restore();
+        if (p.caption > 0) {
+            painter.save();
+            painter.setFont(printFont(painter, captionFontSize(p.caption)));
+            painter.setPen(QColor(85, 85, 85));
+            const QRectF strip(p.box.origin.x, p.box.origin.y + p.box.size.height + 0.15 * p.caption, p.box.size.width,
+                               p.caption);
+            painter.drawText(strip, Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(items_[k].caption));
+            painter.restore();
+        }
+    }
+}
+
+Size useImageableArea(QPrinter& printer) {
+    QPageLayout layout = printer.pageLayout();
+    layout.setUnits(QPageLayout::Point);
+    layout.setMargins(layout.minimumMargins());
+    printer.setPageLayout(layout);
+    const QRectF area = printer.pageLayout().paintRect(QPageLayout::Point);
+    return {area.width(), area.height()};
+}
+
+bool printDocument(QPrinter& printer, const PrintDocument& document, const std::string& title) {
+    printer.setDocName(QString::fromStdString(title));
+    printer.setFullPage(false);
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    const double scale = printer.resolution() / 72.0;
+    for (int p = 0; p < document.pageCount(); ++p) {
+        if (p > 0 && !printer.newPage()) {
+            painter.end();
+            return false;
+        }
+        painter.save();
+        painter.scale(scale, scale);
+        document.drawPage(painter, p);
+        painter.restore();
+    }
+    return painter.end();
+}
+
+}  // namespace k58

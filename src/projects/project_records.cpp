@@ -1,0 +1,177 @@
+#include "projects/project_records.h"
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "looks/look_change.h"
+#include "platform/json_read.h"
+
+namespace k58 {
+
+using nlohmann::json;
+namespace jr = jsonread;
+
+ProjectTime projectNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string projectDateText(ProjectTime time) { return isoDate(LookDate(std::chrono::seconds(time))); }
+
+std::optional<ProjectTime> parseProjectDate(std::string_view text) {
+    auto date = parseIsoDate(text);
+    if (!date) return std::nullopt;
+    return date->time_since_epoch().count();
+}
+
+ProjectComment ProjectComment::make(std::string photo, std::string author, std::string text) {
+    return {Uuid::random(), std::move(photo), std::move(author), std::move(text), projectNow(), false};
+}
+
+// ---- Coding ----
+
+namespace {
+
+ProjectTime dateMember(const json& object, const char* key) {
+    auto time = parseProjectDate(jr::text(object, key));
+    if (!time) throw jr::JsonDecodeError(std::string("\"") + key + "\" is not a date");
+    return *time;
+}
+
+std::optional<json> parseObjectOrArray(std::string_view bytes) {
+    auto value = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
+}
+
+json commentJson(const ProjectComment& c) {
+    return json{{"id", c.id.text()}, {"photo", c.photo},   {"author", c.author},
+                {"text", c.text},    {"date", projectDateText(c.date)}, {"resolved", c.resolved}};
+}
+
+}  // namespace
+
+std::string encodeProjectFile(const ProjectFile& file) {
+    json photos = json::array();
+    for (const auto& p : file.photos) photos.push_back(json{{"id", p.id}, {"name", p.name}, {"original", p.original}});
+    json value{{"name", file.name}, {"created", projectDateText(file.created)}, {"owner", file.owner}, {"photos", std::move(photos)}};
+    return value.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::optional<ProjectFile> decodeProjectFile(std::string_view bytes) {
+    auto value = parseObjectOrArray(bytes);
+    if (!value || !value->is_object()) return std::nullopt;
+    try {
+        ProjectFile file;
+        file.name = jr::text(*value, "name");
+        file.created = dateMember(*value, "created");
+        file.owner = jr::text(*value, "owner");
+        file.photos = jr::list(jr::member(*value, "photos"), [](const json& p) {
+            return ProjectPhoto{jr::text(p, "id"), jr::text(p, "name"), jr::text(p, "original")};
+        });
+        return file;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string encodeComments(const std::vector<ProjectComment>& comments) {
+    json list = json::array();
+    for (const auto& c : comments) list.push_back(commentJson(c));
+    return list.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::optional<std::vector<ProjectComment>> decodeComments(std::string_view bytes) {
+    auto value = parseObjectOrArray(bytes);
+    if (!value || !value->is_array()) return std::nullopt;
+    try {
+        return jr::list(*value, [](const json& c) {
+            ProjectComment comment;
+            comment.id = jr::uuid(jr::member(c, "id"));
+            comment.photo = jr::text(c, "photo");
+            comment.author = jr::text(c, "author");
+            comment.text = jr::text(c, "text");
+            comment.date = dateMember(c, "date");
+            comment.resolved = jr::boolean(c, "resolved");
+            return comment;
+        });
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// ---- Names ----
+
+std::string personFolderName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (c == '/') c = '-';
+    for (char& c : out)
+        if (c == ':') c = '-';
+    for (char& c : out) {
+        if (c != '.') break;
+        c = '-';
+    }
+    if (out.empty()) out = "-";
+    return out;
+}
+
+bool isPhotoId(std::string_view text) {
+    if (text.size() != 20) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+bool acceptableOriginal(std::string_view original, std::string_view name) {
+    if (original.size() < 2 || original.front() != '/' || name.empty()) return false;
+    for (unsigned char c : original)
+        if (c < 0x20 || c == 0x7f) return false;
+    std::size_t start = 1;
+    std::string_view last;
+    while (start <= original.size()) {
+        std::size_t end = original.find('/', start);
+        if (end == std::string_view::npos) end = original.size();
+        std::string_view step = original.substr(start, end - start);
+        if (step.empty() || step == "." || step == "..") return false;
+        last = step;
+        start = end + 1;
+    }
+    return last == name;
+}
+
+std::optional<std::string> photoRecordProblem(const ProjectPhoto& photo) {
+    if (!isPhotoId(photo.id)) return "its id \u201c" + photo.id + "\u201d is not a photo id";
+    if (!acceptableOriginal(photo.original, photo.name))
+        return "its original \u201c" + photo.original + "\u201d is not a plain path to \u201c" + photo.name + "\u201d";
+    return std::nullopt;
+}
+
+std::optional<std::string> conflictCopyOf(std::string_view fileName) {
+    // The extension stays after the marker in both forms.
+    std::size_t dot = fileName.rfind('.');
+    std::string_view stem = dot == std::string_view::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+    std::string_view ext = stem.size() == fileName.size() ? std::string_view() : fileName.substr(stem.size());
+    if (auto at = stem.find(".sync-conflict-"); at != std::string_view::npos && at > 0)
+        return std::string(stem.substr(0, at)) + std::string(ext);
+    if (!stem.empty() && stem.back() == ')') {
+        auto open = stem.rfind(" (");
+        if (open != std::string_view::npos && open > 0) {
+            std::string_view inside = stem.substr(open + 2, stem.size() - open - 3);
+            if (inside.find("conflicted copy") != std::string_view::npos)
+                return std::string(stem.substr(0, open)) + std::string(ext);
+        }
+    }
+    return std::nullopt;
+}
+
+bool sameFile(std::string_view a, std::string_view b) {
+    auto normal = [](std::string_view p) {
+        for (std::string_view prefix : {"/private/var/", "/private/etc/", "/private/tmp/"})
+            if (p.substr(0, prefix.size()) == prefix) return p.substr(8);
+        return p;
+    };
+    return normal(a) == normal(b);
+}
+
+}  // namespace k58

@@ -1,0 +1,232 @@
+#include <algorithm>
+#include <array>
+
+#include <QString>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+
+#include "platform/files.h"
+#include "projects/shot_list_store.h"
+
+namespace fs = std::filesystem;
+
+namespace k58 {
+
+namespace {
+
+// Windows-1252's characters at 0x80–0x9F; its five unassigned bytes read as Latin-1 does.
+constexpr std::array<char16_t, 32> kWestern = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::string western(std::string_view bytes) {
+    QString out;
+    out.reserve(qsizetype(bytes.size()));
+    for (unsigned char b : bytes) out.append(QChar(b >= 0x80 && b < 0xA0 ? kWestern[b - 0x80] : char16_t(b)));
+    return out.toStdString();
+}
+
+std::optional<std::string> strictUtf8(std::string_view bytes) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    if (decoder.hasError()) return std::nullopt;
+    return text.toStdString();
+}
+
+std::string utf16(std::string_view bytes, QStringConverter::Encoding encoding) {
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    return QString(decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())))).toStdString();
+}
+
+bool isLineEnd(QChar c) {
+    const char16_t u = c.unicode();
+    return u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+QString trimmedSpacesTabs(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && (s[b] == u' ' || s[b] == u'\t')) ++b;
+    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t')) --e;
+    return s.mid(b, e - b);
+}
+
+std::string trimmedSpacesTabs(std::string_view s) {
+    auto b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    auto e = s.find_last_not_of(" \t");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+// Pieces of `text` between any of `separators`, trimmed, empty ones left out.
+std::vector<std::string> pieces(std::string_view text, std::string_view separators) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of(separators, start);
+        if (end == std::string_view::npos) end = text.size();
+        if (auto piece = trimmedSpacesTabs(text.substr(start, end - start)); !piece.empty()) out.push_back(piece);
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ShotListStore::decodeText(std::string_view bytes) {
+    auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+    if (starts("\xEF\xBB\xBF")) {
+        auto rest = bytes.substr(3);
+        if (auto text = strictUtf8(rest)) return *text;
+        return western(rest);
+    }
+    if (starts("\xFF\xFE")) return utf16(bytes.substr(2), QStringConverter::Utf16LE);
+    if (starts("\xFE\xFF")) return utf16(bytes.substr(2), QStringConverter::Utf16BE);
+    if (auto text = strictUtf8(bytes)) return std::string(bytes);
+    return western(bytes);
+}
+
+std::vector<std::vector<std::string>> ShotListStore::rows(std::string_view textIn) {
+    const QString text = QString::fromUtf8(textIn.data(), qsizetype(textIn.size()));
+
+    // The first line that is not empty chooses the delimiter: the most frequent of ";",
+    // tab and ",", in that order on a tie; ";" when none occurs.
+    QString first;
+    for (qsizetype i = 0, start = 0; i <= text.size(); ++i) {
+        if (i == text.size() || isLineEnd(text[i])) {
+            if (i > start) {
+                first = text.mid(start, i - start);
+                break;
+            }
+            start = i + 1;
+        }
+    }
+    QChar delimiter = u';';
+    qsizetype best = 0;
+    for (QChar c : {QChar(u';'), QChar(u'\t'), QChar(u',')}) {
+        qsizetype n = first.count(c);
+        if (n > best) {
+            best = n;
+            delimiter = c;
+        }
+    }
+
+    QString body = text;
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    body.replace(u'\r', u'\n');
+    body.append(u'\n');
+
+    std::vector<std::vector<std::string>> out;
+    std::vector<std::string> row;
+    QString field;
+    bool quoted = false, skipNextQuote = false;
+    auto endField = [&] {
+        row.push_back(trimmedSpacesTabs(field).toStdString());
+        field.clear();
+    };
+    // Characters as a reader sees them: a quote with a mark on it is no quote.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, body);
+    qsizetype start = 0;
+    for (qsizetype next = graphemes.toNextBoundary(); next != -1; next = graphemes.toNextBoundary()) {
+        const qsizetype length = next - start;
+        const QChar c = length == 1 ? body[start] : QChar();
+        const qsizetype at = start;
+        start = next;
+        if (skipNextQuote) {
+            skipNextQuote = false;
+            continue;
+        }
+        if (length != 1) {
+            field.append(QStringView(body).mid(at, length));
+            continue;
+        }
+        if (quoted) {
+            if (c == u'"') {
+                // A doubled quote is one quote character.
+                if (next < body.size() && body[next] == u'"' &&
+                    (next + 1 >= body.size() || !QChar::isMark(body[next + 1].unicode()))) {
+                    field.append(u'"');
+                    skipNextQuote = true;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field.append(c);
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == delimiter) {
+            endField();
+        } else if (c == u'\n') {
+            endField();
+            if (std::any_of(row.begin(), row.end(), [](const std::string& f) { return !f.empty(); })) out.push_back(row);
+            row.clear();
+        } else {
+            field.append(c);
+        }
+    }
+    return out;
+}
+
+std::vector<Shot> ShotListStore::shots(std::string_view csvText, const std::vector<std::string>& defaultAngles) {
+    const auto table = rows(csvText);
+    if (table.empty()) return {};
+    std::vector<QString> header;
+    for (const auto& cell : table.front()) header.push_back(QString::fromStdString(cell).toLower());
+
+    auto column = [&](std::initializer_list<const char*> keywords) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < header.size(); ++i)
+            for (const char* word : keywords)
+                if (header[i].contains(QLatin1String(word))) return i;
+        return std::nullopt;
+    };
+    const std::size_t sku = column({"sku", "style", "article", "item", "product", "code", "ean", "barcode"}).value_or(0);
+    const auto title = column({"name", "title", "description"});
+    const auto colourway = column({"colourway", "colorway", "colour", "color"});
+    const auto angle = column({"angle", "view", "shot"});
+    bool isHeader = false;
+    for (const auto& cell : header)
+        for (const char* word : {"sku", "style", "article", "item", "product", "code", "name", "colour", "color", "angle", "view"})
+            if (cell.contains(QLatin1String(word))) isHeader = true;
+
+    auto cell = [](const std::vector<std::string>& row, std::optional<std::size_t> col) -> std::string {
+        return col && *col < row.size() ? row[*col] : std::string();
+    };
+    std::vector<Shot> out;
+    for (std::size_t r = isHeader ? 1 : 0; r < table.size(); ++r) {
+        const auto& row = table[r];
+        const std::string code = cell(row, sku);
+        if (code.empty()) continue;
+        std::vector<std::string> angles = pieces(cell(row, angle), ";|/,");
+        if (angles.empty()) angles = defaultAngles;
+        if (angles.empty()) angles.push_back("");
+        for (const auto& a : angles) {
+            Shot shot;
+            shot.sku = code;
+            shot.title = cell(row, title);
+            shot.colourway = cell(row, colourway);
+            shot.angle = a;
+            out.push_back(std::move(shot));
+        }
+    }
+    return out;
+}
+
+ShotListImport importShotList(const fs::path& file, const std::string& name, const std::vector<std::string>& angles) {
+    const std::string shown = "\u201c" + file.filename().string() + "\u201d";
+    auto bytes = readFile(file, readLimit::store);
+    if (!bytes) return {std::nullopt, "Couldn't read " + shown + "."};
+    auto shots = ShotListStore::shots(ShotListStore::decodeText(*bytes), angles);
+    if (shots.empty()) return {std::nullopt, "No shots found in " + shown + " (it needs a SKU or style column)."};
+    ShotList list;
+    list.name = name.empty() ? file.stem().string() : name;
+    list.shots = std::move(shots);
+    list.current = list.shots.front().id;
+    const std::string message = "Shot list: " + std::to_string(list.shots.size()) + " shots for " +
+                                std::to_string(list.skus().size()) + " SKUs";
+    return {std::move(list), message};
+}
+
+std::vector<std::string> anglesFromField(std::string_view field) { return pieces(field, ","); }
+
+}  // namespace k58

@@ -1,0 +1,108 @@
+// libgphoto2 run for real: its "Directory Browse" driver shows a folder as a camera, so the
+// libgphoto2 path is browsed, listed, downloaded and imported from without a USB camera.
+#include "camera/camera_browser.h"
+#include "camera/camera_import.h"
+#include "camera/gphoto_camera.h"
+#include "import/importer.h"
+#include "platform/codec.h"
+
+#include "support/dng_writer.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace k58 {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+struct FolderCamera {
+    FolderCamera() {
+        card = root / "DCIM" / "100K58";
+        fs::create_directories(card);
+        writeImage(Image::constant({64, 48}, 0.4f, 0.2f, 0.1f), card / "IMG_0001.JPG", {});
+        test::DngSpec dng;
+        test::writeDng(card / "IMG_0002.DNG", dng);
+        test::writeFileBytes(card / "IMG_0002.XMP", {'<', 'x', '/', '>'});
+        GphotoBrowser::Options options;
+        options.runs = CameraWorker::Runs::onTheSchedulersWorkers;
+        options.folders = {root.path()};
+        options.usb = false;
+        browser = std::make_unique<CameraBrowser>(scheduler, std::make_unique<GphotoBrowser>(scheduler, options));
+        browser->start();
+        scheduler.settle();
+    }
+    ManualScheduler scheduler;
+    TempDir root;
+    fs::path card;
+    std::unique_ptr<CameraBrowser> browser;
+};
+
+TEST(GphotoDirectory, AFolderIsBrowsedListedAndDownloadedThroughLibgphoto2) {
+    FolderCamera rig;
+    ASSERT_EQ(rig.browser->cameras().size(), 1u);
+    const auto camera = rig.browser->cameras()[0];
+    EXPECT_EQ(camera->name(), std::optional<std::string>("Directory Browse"));
+    EXPECT_TRUE(camera->hasOpenSession());
+    EXPECT_TRUE(rig.browser->ready().count(CameraBrowser::key(*camera)));
+    EXPECT_FALSE(rig.browser->canShoot(*camera));  // the driver has no shutter
+    EXPECT_FALSE(rig.browser->sonyRemote().count(CameraBrowser::key(*camera)));
+    EXPECT_TRUE(rig.browser->remoteStatus().empty());
+    std::vector<std::string> names;
+    for (const CameraFile& f : CameraBrowser::photos(*camera)) {
+        names.push_back(f.folder + "/" + f.name);
+        EXPECT_EQ(f.size, std::int64_t(fs::file_size(rig.card / f.name))) << f.name;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"/DCIM/100K58/IMG_0001.JPG", "/DCIM/100K58/IMG_0002.DNG"}));
+
+    TempDir into;
+    std::optional<std::vector<fs::path>> got;
+    rig.browser->downloadAll(camera, {}, into.path(), [&](std::vector<fs::path> files) { got = std::move(files); });
+    rig.scheduler.settle();
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->size(), 2u);
+    for (const fs::path& f : *got) EXPECT_EQ(test::fileBytes(f), test::fileBytes(rig.card / f.filename())) << f;
+    // Downloading again never replaces what is there.
+    got.reset();
+    rig.browser->downloadAll(camera, {}, into.path(), [&](std::vector<fs::path> files) { got = std::move(files); });
+    rig.scheduler.settle();
+    EXPECT_EQ(test::folderNames(into.path()),
+              (std::vector<std::string>{"IMG_0001-2.JPG", "IMG_0001.JPG", "IMG_0002-2.DNG", "IMG_0002.DNG"}));
+}
+
+TEST(GphotoDirectory, ImportFromTheFolderCameraThroughTheCardImport) {
+    FolderCamera rig;
+    ASSERT_EQ(rig.browser->cameras().size(), 1u);
+    const auto camera = rig.browser->cameras()[0];
+    TempDir library;
+    ImportSettings settings;
+    settings.destination = (library / "K-58").string();
+    settings.folders = ImportFolders::none;
+    std::vector<std::string> imported;
+    fs::path temporary;
+    auto handOver = [&](std::vector<fs::path> files, std::function<void()> copied) {
+        temporary = files.at(0).parent_path();
+        const ImportPlan plan = Importer::plan(files, settings, std::set<std::string>(imported.begin(), imported.end()));
+        const ImportCopies copies = Importer::copy(plan, settings.destination, std::nullopt, {});
+        imported.insert(imported.end(), copies.signatures.begin(), copies.signatures.end());
+        EXPECT_TRUE(fs::exists(temporary));  // the sources are there for the whole copy
+        copied();
+    };
+    std::vector<std::string> toasts;
+    auto toast = [&](const std::string& t) { toasts.push_back(t); };
+    importFromCamera(*rig.browser, camera, imported, handOver, toast);
+    rig.scheduler.settle();
+    EXPECT_EQ(test::folderNames(library / "K-58"), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.DNG"}));
+    EXPECT_FALSE(temporary.empty());
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_TRUE(toasts.empty());
+    // Once imported, the camera has nothing new.
+    importFromCamera(*rig.browser, camera, imported, handOver, toast);
+    rig.scheduler.settle();
+    EXPECT_EQ(toasts, (std::vector<std::string>{"Nothing new on Directory Browse."}));
+}
+
+}  // namespace
+}  // namespace k58

@@ -1,0 +1,184 @@
+// Importing folders of Lightroom presets and profiles: what each kind of file becomes, what
+// is skipped and said, and the walk over folders.
+#include "edit/edit_settings.h"
+#include "looks/lightroom_import.h"
+#include "looks/lightroom_import_job.h"
+#include "looks/lightroom_table.h"
+#include "looks/lightroom_xmp.h"
+#include "looks/look_library.h"
+#include "platform/files.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <stop_token>
+
+using namespace k58;
+using k58::test::TempDir;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<float> warmCube(int n) {
+    std::vector<float> v;
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r)
+                v.insert(v.end(), {std::min(1.0f, float(r) / (n - 1) * 1.1f), float(g) / (n - 1), float(b) / (n - 1) * 0.9f, 1.0f});
+    return v;
+}
+
+std::string presetText(const std::string& name, const std::string& attributes, const std::string& table = "") {
+    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+           "  <rdf:Description rdf:about=\"\" xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\"\n"
+           "   crs:PresetType=\"Normal\" crs:Name=\"" + name + "\" " + attributes + table + ">\n"
+           "  </rdf:Description>\n </rdf:RDF>\n</x:xmpmeta>\n";
+}
+
+// The table attributes of a small table, its primaries word set as given.
+std::string tableAttributes(std::uint32_t primaries) {
+    std::vector<Vec3> t;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) t.push_back({i / 2.0, j / 2.0, k / 2.0});
+    std::string packed = Lightroom::packTable(t, 3);
+    for (int b = 0; b < 4; ++b) packed[16 + 6 * 27 + std::size_t(b)] = char((primaries >> (8 * b)) & 0xFF);
+    const auto encoded = Lightroom::encodeTable(packed);
+    return " crs:RGBTable=\"" + encoded.name + "\" crs:Table_" + encoded.name + "=\"" + encoded.text + "\"";
+}
+
+void write(const fs::path& path, const std::string& text) { writeFileAtomically(path, text); }
+
+LightroomImportResult importing(const std::vector<fs::path>& inputs) { return LightroomImportJob{inputs}.run(); }
+
+}  // namespace
+
+TEST(LightroomImportJob, FolderWalkTakesXmpFilesInAnyCaseHiddenOnesTooAndNoLinkedFolders) {
+    TempDir dir;
+    const fs::path root = dir / "presets";
+    fs::create_directories(root / "sub" / ".hidden");
+    fs::create_directories(dir / "elsewhere");
+    for (const char* name : {"A.XMP", "b.xmp", "c.txt", "sub/d.Xmp", "sub/.hidden/e.xmp", ".f.xmp"})
+        write(root / name, "x");
+    write(dir / "elsewhere" / "g.xmp", "x");
+    write(dir / "loose.xmp", "x");
+    write(dir / "loose.txt", "x");
+    fs::create_directory_symlink(dir / "elsewhere", root / "linked");
+    fs::create_directories(root / "folder.xmp");
+    const auto files = LightroomImportJob{{root, dir / "loose.txt", dir / "loose.xmp", dir / "missing.xmp"}}.files();
+    std::vector<std::string> names;
+    for (const auto& f : files) names.push_back(f.lexically_relative(dir.path()).generic_string());
+    EXPECT_EQ(names, (std::vector<std::string>{"presets/.f.xmp", "presets/A.XMP", "presets/b.xmp",
+                                               "presets/sub/.hidden/e.xmp", "presets/sub/d.Xmp", "loose.xmp",
+                                               "missing.xmp"}));
+}
+
+TEST(LightroomImportJob, EachKindOfFileBecomesWhatItShould) {
+    TempDir dir;
+    const auto package = Lightroom::package("Dusk", "Film", warmCube(9), 9, false, std::nullopt);
+    write(dir / "Dusk – profile.xmp", package.profile);
+    write(dir / "Dusk – preset.xmp", package.preset);
+    write(dir / "Bright.xmp", presetText("Bright", "crs:Exposure2012=\"+0.70\""));
+    write(dir / "Nothing.xmp", presetText("Nothing", "crs:Version=\"15.0\""));
+    write(dir / "Twin 1.xmp", presetText("Twin", "crs:Vibrance=\"10\"", tableAttributes(1)));
+    write(dir / "Twin 2.xmp", presetText("Twin", "crs:Saturation=\"-10\"", tableAttributes(0)));
+    write(dir / "Wide.xmp", presetText("Wide", "crs:Clarity2012=\"5\"", tableAttributes(2)));
+
+    const LightroomImportResult r = importing({dir.path()});
+    ASSERT_EQ(r.looks.size(), 2u);
+    EXPECT_EQ(r.looks[0].name, "Dusk");
+    EXPECT_EQ(r.looks[0].note, "Imported from Lightroom (Dusk – profile.xmp).");
+    EXPECT_TRUE(r.looks[0].isMine);
+    EXPECT_EQ(r.looks[1].name, "Twin");
+    EXPECT_EQ(r.skipped, std::vector<std::string>{"Wide.xmp (" + std::string(LightroomImport::unreadableSpaceMessage) + ")"});
+    // The looks are in My Looks now.
+    EXPECT_EQ(LookLibrary::mine().size(), 2u);
+
+    std::map<std::string, std::vector<EditPreset>> presets;
+    for (const EditPreset& p : r.presets) presets[p.name].push_back(p);
+    EXPECT_EQ(presets.count("Nothing"), 0u);
+    ASSERT_EQ(presets["Bright"].size(), 1u);
+    EXPECT_EQ(presets["Bright"][0].groups, std::set<EditGroup>{EditGroup::light});
+    EXPECT_EQ(presets["Bright"][0].settings().exposure, 0.7);
+    EXPECT_FALSE(presets["Bright"][0].settings().lookID);
+    // The preset written with the profile applies it: its film settings and the look.
+    ASSERT_EQ(presets["Dusk"].size(), 1u);
+    EXPECT_EQ(presets["Dusk"][0].groups, std::set<EditGroup>{EditGroup::look});
+    EXPECT_EQ(presets["Dusk"][0].settings().lookID, r.looks[0].id);
+    // Two presets of one name, both with tables: one look, both presets linked to it.
+    ASSERT_EQ(presets["Twin"].size(), 2u);
+    for (const EditPreset& p : presets["Twin"]) {
+        EXPECT_EQ(p.settings().lookID, r.looks[1].id);
+        EXPECT_TRUE(p.groups.count(EditGroup::look));
+    }
+    ASSERT_EQ(presets["Wide"].size(), 1u);
+    EXPECT_EQ(presets["Wide"][0].groups, std::set<EditGroup>{EditGroup::presence});
+    EXPECT_EQ(LightroomImportJob::toast(int(r.looks.size()), int(r.presets.size()), r.skipped.size()),
+              "Imported 2 looks and 5 presets; couldn't read 1");
+}
+
+TEST(LightroomImportJob, Latin1TextAndNumbersThatAreNotFinite) {
+    TempDir dir;
+    fs::copy_file(fs::path(K58_SOURCE_DIR) / "tests" / "fixtures" / "lightroom" / "Cafe Creme.xmp", dir / "Cafe Creme.xmp");
+    const LightroomImportResult r = importing({dir / "Cafe Creme.xmp"});
+    ASSERT_EQ(r.presets.size(), 1u);
+    EXPECT_EQ(r.presets[0].name, "Caf\u00e9 Cr\u00e8me");
+    EXPECT_EQ(r.presets[0].groups, std::set<EditGroup>{EditGroup::presence});
+    const EditSettings edit = r.presets[0].settings();
+    EXPECT_EQ(edit.vibrance, 12);
+    EXPECT_EQ(edit.contrast, 0);
+    EXPECT_EQ(edit.saturation, 0);
+    EXPECT_EQ(r.presets[0].settingsJSON.find("null"), std::string::npos);
+    EXPECT_EQ(r.presets[0].settingsJSON.find("inf"), std::string::npos);
+}
+
+TEST(LightroomImportJob, UnreadableFilesAreNamedAndTheRestGoesOn) {
+    TempDir dir;
+    write(dir / "Good.xmp", presetText("Good", "crs:Dehaze=\"5\""));
+    {
+        std::ofstream big(dir / "Huge.xmp", std::ios::binary);
+        big.seekp(std::streamoff(LightroomImportJob::maxFileBytes + 1));
+        big.put('x');
+    }
+    const LightroomImportResult r = importing({dir / "Good.xmp", dir / "Huge.xmp", dir / "Gone.xmp"});
+    EXPECT_EQ(r.skipped, (std::vector<std::string>{"Huge.xmp", "Gone.xmp"}));
+    ASSERT_EQ(r.presets.size(), 1u);
+    EXPECT_EQ(LightroomImportJob::toast(0, 1, r.skipped.size()), "Imported 0 looks and 1 preset; couldn't read 2");
+}
+
+TEST(LightroomImportJob, ProgressAndStop) {
+    TempDir dir;
+    for (int i = 0; i < 4; ++i) write(dir / ("P" + std::to_string(i) + ".xmp"), presetText("P", "crs:Dehaze=\"5\""));
+    std::vector<std::pair<int, int>> steps;
+    const LightroomImportResult all = LightroomImportJob{{dir.path()}}.run([&](int d, int t) { steps.emplace_back(d, t); });
+    EXPECT_EQ(all.presets.size(), 4u);
+    EXPECT_FALSE(all.stopped);
+    ASSERT_EQ(steps.size(), 12u);
+    EXPECT_EQ(steps.back(), (std::pair<int, int>{12, 12}));
+
+    std::stop_source source;
+    const LightroomImportResult cut = LightroomImportJob{{dir.path()}}.run(
+        [&](int d, int) {
+            if (d == 2) source.request_stop();
+        },
+        source.get_token());
+    EXPECT_TRUE(cut.stopped);
+    EXPECT_TRUE(cut.presets.empty());
+}
+
+TEST(LightroomImportJob, Toasts) {
+    struct Case {
+        int looks, presets;
+        std::size_t skipped;
+        bool saved;
+        const char* text;
+    };
+    for (const Case& c : {Case{1, 0, 0, true, "Imported 1 look and 0 presets"},
+                          Case{2, 1, 3, true, "Imported 2 looks and 1 preset; couldn't read 3"},
+                          Case{0, 0, 0, true, "Imported 0 looks and 0 presets"},
+                          Case{1, 4, 0, false, "Imported 1 look and 0 presets; couldn't save the presets"}})
+        EXPECT_EQ(LightroomImportJob::toast(c.looks, c.presets, c.skipped, c.saved), c.text);
+}

@@ -1,0 +1,53 @@
+#include "print_pages.h"
+
+#include <regex>
+
+#include "support/run_exe.h"
+
+namespace k58::test {
+
+std::optional<Size> pdfPageSize(const std::filesystem::path& pdf) {
+    const auto run = runProgram(toolPath("pdfinfo"), {pdf.string()});
+    std::smatch m;
+    static const std::regex size(R"(Page size:\s+([0-9.]+) x ([0-9.]+) pts)");
+    if (run.status != 0 || !std::regex_search(run.out, m, size)) return std::nullopt;
+    return Size{std::stod(m[1]), std::stod(m[2])};
+}
+
+int pdfPages(const std::filesystem::path& pdf) {
+    const auto run = runProgram(toolPath("pdfinfo"), {pdf.string()});
+    std::smatch m;
+    static const std::regex pages(R"(Pages:\s+([0-9]+))");
+    if (run.status != 0 || !std::regex_search(run.out, m, pages)) return 0;
+    return std::stoi(m[1]);
+}
+
+std::optional<Rgb8> pdfPage(const std::filesystem::path& pdf, int page, int dpi) {
+    const auto out = pdf.parent_path() / ("page-" + std::to_string(page));
+    const auto run = runProgram(toolPath("pdftoppm"), {"-r", std::to_string(dpi), "-f", std::to_string(page), "-l",
+                                                       std::to_string(page), "-singlefile", pdf.string(), out.string()});
+    if (run.status != 0) return std::nullopt;
+    return readPPM(out.string() + ".ppm");
+}
+
+std::optional<Rect> inkedArea(const Rgb8& page, int dpi) {
+    int minX = page.width, minY = page.height, maxX = -1, maxY = -1;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+            const auto c = page.at(x, y);
+            if (c[0] < 250 || c[1] < 250 || c[2] < 250) {
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+        }
+    if (maxX < 0) return std::nullopt;
+    const double k = 72.0 / dpi;
+    return Rect{{minX * k, minY * k}, {(maxX + 1 - minX) * k, (maxY + 1 - minY) * k}};
+}
+
+std::string pdfText(const std::filesystem::path& pdf) {
+    const auto run = runProgram(toolPath("pdftotext"), {"-layout", pdf.string(), "-"});
+    return run.status == 0 ? run.out : std::string();
+}
+
+}  // namespace k58::test

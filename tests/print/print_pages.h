@@ -1,0 +1,24 @@
+#pragma once
+// What a printed PDF shows: its page size and where a photo landed, read with poppler's tools.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "edit/sub_records.h"
+#include "print_fixtures.h"
+
+namespace k58::test {
+
+// The first page's size in points, from pdfinfo; none when it cannot be read.
+std::optional<Size> pdfPageSize(const std::filesystem::path& pdf);
+// How many pages, from pdfinfo.
+int pdfPages(const std::filesystem::path& pdf);
+// Page `page` (from 1) drawn at `dpi` by pdftoppm.
+std::optional<Rgb8> pdfPage(const std::filesystem::path& pdf, int page, int dpi);
+// The rectangle of the pixels that are not white (each channel below 250), in points; none
+// when the page is blank.
+std::optional<Rect> inkedArea(const Rgb8& page, int dpi);
+// The text of a PDF, from pdftotext.
+std::string pdfText(const std::filesystem::path& pdf);
+
+}  // namespace k58::test
