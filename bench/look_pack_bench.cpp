@@ -60,7 +60,6 @@ void lookPack(benchmark::State& state) {
     in.options.author = "K-58";
     in.options.dctl = in.options.videoLog = true;
     in.options.sliderVideo = std::getenv("K58_BENCH_NO_VIDEO") == nullptr;
-    in.options.lightroom = false;  // the Lightroom writer is timed with its own benchmark
     const Engine engine;
     double longestGap = 0;
     for (auto _ : state) {
