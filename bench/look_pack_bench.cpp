@@ -86,6 +86,8 @@ void lookPack(benchmark::State& state) {
         state.counters["cores"] = double(std::thread::hardware_concurrency());
     }
     state.counters["longest progress gap s"] = longestGap;
+    std::error_code ec;
+    fs::remove_all(root, ec);  // a pack and its photos are a few hundred megabytes
 }
 
 }  // namespace
